@@ -7,7 +7,11 @@
 // samples at 44.1 kHz rendered through the benchmark's measured function.
 // The figure is the time per voice and sample frame ("perVoiceFrame");
 // "voiceFrames" counts every voice-frame that function rendered in this
-// process, which `bench/callgrind-voices` divides its instructions by.
+// process, which `bench/callgrind-voices` divides its instructions by;
+// "checksum" is a 32-bit FNV-1a hash of the bits of the second rendered
+// before the measurement (the same in every run), so that a change made for
+// speed shows whether it changed what the voices render (exact with
+// --benchmark_format=json).
 
 #include "core/tree/synth/ModulatorSynth.h"
 #include "frontend/processor/FrontendProcessor.h"
@@ -17,6 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace vantor::bench
@@ -99,11 +105,23 @@ inline void runHeldVoices (benchmark::State& state, const HeldVoices& h)
 
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
+    uint32_t checksum = 2166136261u;
 
     for (int i = 0; i < (int) sampleRate / blockSize; ++i)
     {
         audio.clear();
         processor->processBlock (audio, midi);
+
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+        {
+            for (int s = 0; s < blockSize; ++s)
+            {
+                uint32_t bits;
+                const float v = audio.getSample (c, s);
+                std::memcpy (&bits, &v, sizeof (bits));
+                checksum = (checksum ^ bits) * 16777619u;
+            }
+        }
     }
 
     if (synth->getNumActiveVoices() != numVoices || (h.allHeld && ! h.allHeld (*synth, numVoices)))
@@ -124,6 +142,7 @@ inline void runHeldVoices (benchmark::State& state, const HeldVoices& h)
 
     state.counters["perVoiceFrame"] = benchmark::Counter (voiceFrames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["voiceFrames"] = h.renderedVoiceFrames.load();
+    state.counters["checksum"] = (double) checksum;
     state.SetItemsProcessed (state.iterations() * blockSize);
 }
 

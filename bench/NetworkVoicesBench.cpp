@@ -5,7 +5,8 @@
 // plug-in's processor, with 32 or 128 held voices, rendered exactly as
 // InstrumentVoicesBench.cpp renders the first instrument (HeldVoicesBench.h).
 // Run with --benchmark_filter='instrumentVoices|networkVoices' for both; the
-// target is at most 1.5 times the first instrument's figure.
+// targets are at most 1.3 times the first instrument's time per voice-frame
+// and at most 1.5 times its instructions (below).
 //
 // Under callgrind only renderHeldNetworkVoiceBlocks is counted:
 // `bench/callgrind-voices network` prints the instructions per voice-frame

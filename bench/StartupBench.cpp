@@ -3,11 +3,15 @@
 // the module tree built from the embedded preset), the host prepares it and
 // renders the first block. startUp leaves the deletion of the instance out
 // of the figure; startUpAndShutDown counts it too (a host that scans or
-// probes plug-ins pays both).
+// probes plug-ins pays both) and reports, from the same iterations, the
+// start-up alone (start_ms), the deletion (shutdown_ms) and ratio, start-up
+// plus deletion over the start-up (the target is at most 1.2).
 
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -42,8 +46,25 @@ void startUp (benchmark::State& state)
 
 void startUpAndShutDown (benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
+    double startSeconds = 0.0, shutdownSeconds = 0.0;
+
     for (auto _ : state)
-        createAndRenderFirstBlock().reset();
+    {
+        const auto start = Clock::now();
+        auto processor = createAndRenderFirstBlock();
+        const auto started = Clock::now();
+        processor.reset();
+        const auto end = Clock::now();
+
+        startSeconds += std::chrono::duration<double> (started - start).count();
+        shutdownSeconds += std::chrono::duration<double> (end - started).count();
+    }
+
+    const auto n = (double) state.iterations();
+    state.counters["start_ms"] = startSeconds / n * 1000.0;
+    state.counters["shutdown_ms"] = shutdownSeconds / n * 1000.0;
+    state.counters["ratio"] = (startSeconds + shutdownSeconds) / startSeconds;
 }
 
 } // namespace

@@ -15,7 +15,12 @@ target_compile_definitions(corvane_engine PUBLIC
     CORVANE_COMPANY_NAME="Velmora"
     CORVANE_VERSION_STRING="${CORVANE_VERSION}")
 
-set(CORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wshadow=local)
+set(CORVANE_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# GCC's form of the shadowing warning; clang (the fuzz build) knows no such
+# option and would say so for every file.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND CORVANE_WARNINGS -Wshadow=local)
+endif()
 target_compile_options(corvane_engine PRIVATE ${CORVANE_WARNINGS})
 
 foreach(area IN LISTS CORVANE_AREAS)

@@ -1,15 +1,21 @@
 # corvane_add_plugin(<target> PRODUCT_NAME <name> PLUGIN_CODE <code>
-#                    [BUNDLE_ID <id>] SOURCES <files...> [LIBS <libraries...>])
+#                    [BUNDLE_ID <id>] SOURCES <files...> [LIBS <libraries...>]
+#                    [PROJECT_DATA <library>])
 #
 # One VST3 bundle of the plug-in: a stereo instrument with MIDI input by
 # Velmora, JUCE's VST3 wrapper around the engine. The shared-code target
 # compiles only the given sources (the plug-in entry); the JUCE modules and the
 # engine come from the static libraries, so a second bundle costs one more
 # wrapper and one more link, never a second engine. Extra libraries are linked
-# after the engine and before the embedded project. The bundle stays inside
-# the build folder.
+# after the engine and before the embedded project (PROJECT_DATA, by default
+# corvane_project_data, the one with the maker's settings). The bundle stays
+# inside the build folder.
 function(corvane_add_plugin target)
-    cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_CODE;BUNDLE_ID" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_CODE;BUNDLE_ID;PROJECT_DATA" "SOURCES;LIBS" ${ARGN})
+
+    if(NOT ARG_PROJECT_DATA)
+        set(ARG_PROJECT_DATA corvane_project_data)
+    endif()
 
     set(_bundle_id)
     if(ARG_BUNDLE_ID)
@@ -33,6 +39,6 @@ function(corvane_add_plugin target)
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
     target_sources(${target} PRIVATE ${ARG_SOURCES})
-    target_link_libraries(${target} PUBLIC corvane_engine ${ARG_LIBS} corvane_project_data)
+    target_link_libraries(${target} PUBLIC corvane_engine ${ARG_LIBS} ${ARG_PROJECT_DATA})
     target_compile_options(${target} PRIVATE ${CORVANE_WARNINGS})
 endfunction()

@@ -390,11 +390,17 @@ public:
                 if (! startTag (opens))
                     return false;
 
+                if (numElements < std::numeric_limits<int>::max())
+                    ++numElements;
+
                 if (opens && ++depth > maxDepth)
                     return false;
             }
         }
     }
+
+    // The start tags walked so far.
+    int numElements = 0;
 
 private:
     // The characters of JUCE's XML names.
@@ -590,6 +596,12 @@ bool ValueTreeReader::isSafeToParseXml (const juce::String& text)
 {
     XmlWalker walker (text, maxDepth);
     return walker.document();
+}
+
+int ValueTreeReader::countXmlElements (const juce::String& text)
+{
+    XmlWalker walker (text, maxDepth);
+    return walker.document() ? walker.numElements : -1;
 }
 
 juce::ValueTree ValueTreeReader::readXml (const juce::String& text)

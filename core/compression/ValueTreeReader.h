@@ -84,6 +84,10 @@ struct ValueTreeReader
     // it) fails.
     static bool isSafeToParseXml (const juce::String& text);
 
+    // The number of elements of a text that passes isSafeToParseXml (its
+    // start tags), or -1 for one that fails it. One walk, as that check.
+    static int countXmlElements (const juce::String& text);
+
     // True when JUCE's JSON parser reads the text without running out of
     // stack or overflowing its arithmetic: it recurses once per nested array
     // or object, adds up the digits of an integer in 64 bits and those of an

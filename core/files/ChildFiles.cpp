@@ -1,5 +1,8 @@
 #include "ChildFiles.h"
 
+#include <set>
+#include <vector>
+
 namespace vantor
 {
 
@@ -88,6 +91,71 @@ juce::File ChildFiles::followLinks (const juce::File& file)
 
     int budget = maxLinksFollowed;
     return followLinksOf (file, budget);
+}
+
+juce::Array<juce::File> ChildFiles::findFilesBelow (const juce::File& folder, int whatToLookFor, const juce::String& wildcard)
+{
+    juce::Array<juce::File> result;
+    juce::StringArray wildcards;
+    wildcards.addTokens (wildcard, ";,", "\"'");
+    wildcards.trim();
+    wildcards.removeEmptyStrings();
+
+    const auto matches = [&] (const juce::String& name)
+    {
+        for (const auto& w : wildcards)
+            if (name.matchesWildcard (w, ! juce::File::areFileNamesCaseSensitive()))
+                return true;
+
+        return false;
+    };
+
+    const auto skipHidden = (whatToLookFor & juce::File::ignoreHiddenFiles) != 0;
+    std::set<juce::String> walked;
+
+    // Depth first; folders reached through a link only once no other
+    // folder is left, so that a file is listed under a path without links
+    // where it has one.
+    std::vector<juce::File> plain { folder }, linked;
+
+    while (! plain.empty() || ! linked.empty())
+    {
+        auto& from = plain.empty() ? linked : plain;
+        const auto current = from.back();
+        from.pop_back();
+
+        const auto real = followLinks (current);
+
+        if (real == juce::File() || ! walked.insert (real.getFullPathName()).second)
+            continue;
+
+        std::vector<juce::File> below;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (current, false, "*",
+                                                                juce::File::findFilesAndDirectories
+                                                                    | (skipHidden ? juce::File::ignoreHiddenFiles : 0),
+                                                                juce::File::FollowSymlinks::no))
+        {
+            const auto f = entry.getFile();
+
+            if (entry.isDirectory())
+            {
+                if ((whatToLookFor & juce::File::findDirectories) != 0 && matches (f.getFileName()))
+                    result.add (f);
+
+                below.push_back (f);
+            }
+            else if ((whatToLookFor & juce::File::findFiles) != 0 && matches (f.getFileName()))
+            {
+                result.add (f);
+            }
+        }
+
+        for (auto it = below.rbegin(); it != below.rend(); ++it)
+            (it->isSymbolicLink() ? linked : plain).push_back (*it);
+    }
+
+    return result;
 }
 
 bool ChildFiles::staysInsideThroughLinks (const juce::File& folder, const juce::File& file)

@@ -34,6 +34,17 @@ struct ChildFiles
     // below the folder may not lead a write out of it.
     static bool staysInsideThroughLinks (const juce::File& folder, const juce::File& file);
 
+    // The files (and folders, as whatToLookFor says, juce::File's flags)
+    // at any depth below folder whose names match the wildcard (patterns
+    // separated by ";" or ","), as juce::File::findChildFiles lists them,
+    // links followed; but every folder is walked once, by the folder it
+    // really is (its links followed): a link back up the tree, links that
+    // lead to each other, or two links to one folder, give its files once,
+    // under a path without links where there is one. Walks without
+    // recursion.
+    static juce::Array<juce::File> findFilesBelow (const juce::File& folder, int whatToLookFor,
+                                                   const juce::String& wildcard = "*");
+
     // Longer than a path any file system here takes.
     static constexpr int maxPathBytes = 4096;
 };

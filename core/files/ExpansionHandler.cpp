@@ -127,21 +127,37 @@ void ExpansionHandler::Notifier::handleAsyncUpdate()
     const auto event = pending.exchange (NoEvent);
     auto* current = handler.getCurrentExpansion();
 
-    int numListeners = 0;
+    // Each listener is told once, in list order, also one that joins while
+    // the others are told; the list is searched again after every call,
+    // since a listener may remove others (a module tree replaced by one
+    // takes the script objects of the old tree with it), which must not make
+    // the next one in line miss the event. The told ones are kept as weak
+    // references: one that went reads as null, so a new listener made where
+    // it lay is not taken for it.
+    juce::Array<juce::WeakReference<Listener>> told;
 
-    {
-        const juce::ScopedLock sl (handler.listenerLock);
-        numListeners = handler.listeners.size();
-    }
-
-    for (int i = 0; i < numListeners; ++i)
+    for (;;)
     {
         Listener* listener = nullptr;
 
         {
             const juce::ScopedLock sl (handler.listenerLock);
-            listener = handler.listeners[i].get();
+
+            for (const auto& ref : handler.listeners)
+            {
+                auto* l = ref.get();
+
+                if (l != nullptr && std::none_of (told.begin(), told.end(), [l] (const auto& t) { return t.get() == l; }))
+                {
+                    listener = l;
+                    told.add (ref);
+                    break;
+                }
+            }
         }
+
+        if (listener == nullptr)
+            return;
 
         handler.callIfRegistered (listener, [event, current] (Listener& l)
         {
@@ -150,9 +166,6 @@ void ExpansionHandler::Notifier::handleAsyncUpdate()
             else
                 l.expansionListChanged (current);
         });
-
-        const juce::ScopedLock sl (handler.listenerLock);
-        numListeners = handler.listeners.size();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/files/FileHandlerBase.h"
 #include "core/files/CheckedFileWrite.h"
+#include "core/files/ChildFiles.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "ui/dialogs/MessageWindows.h"
@@ -282,7 +283,7 @@ juce::Array<juce::File> FileHandlerBase::getFileList (SubDirectories type)
     if (! folder.isDirectory())
         return {};
 
-    auto files = folder.findChildFiles (juce::File::findFiles, true, getWildcardForFiles (type));
+    auto files = ChildFiles::findFilesBelow (folder, juce::File::findFiles, getWildcardForFiles (type));
 
     files.removeIf ([] (const juce::File& f) { return f.getFileName().startsWithChar ('.'); });
     return files;

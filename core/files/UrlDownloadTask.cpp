@@ -35,8 +35,12 @@ UrlDownloadTask::UrlDownloadTask (const juce::URL& u, const juce::File& t, const
 
 UrlDownloadTask::~UrlDownloadTask()
 {
+    // A read that has just begun is cancelled once it has waited long
+    // enough (see cancel): asked again until the thread has left.
     cancel();
-    waitForThreadToExit (-1);
+
+    while (! waitForThreadToExit (20))
+        cancel();
 }
 
 void UrlDownloadTask::cancel()
@@ -45,8 +49,36 @@ void UrlDownloadTask::cancel()
 
     const juce::ScopedLock sl (streamLock);
 
-    if (currentStream != nullptr)
+    if (currentStream == nullptr || streamCancelled)
+        return;
+
+    // JUCE's curl stream reads its handle without a lock as a read (or a
+    // question about its state) begins, and under its own lock while it
+    // waits for data: the stream is cancelled from here only while it
+    // connects, or while a read has waited for data for stalledReadMs,
+    // long after that beginning. A read that returns sooner is followed by
+    // the loop's own check for the exit.
+    const auto readWaitedMs = juce::Time::getMillisecondCounter() - readStartMs;
+
+    if (connecting || (reading && readWaitedMs >= (juce::uint32) stalledReadMs))
+    {
         currentStream->cancel();
+        streamCancelled = true;
+    }
+}
+
+juce::String UrlDownloadTask::getFailureReason() const
+{
+    const juce::ScopedLock sl (streamLock);
+    return failureReason;
+}
+
+void UrlDownloadTask::fail (const juce::String& reason)
+{
+    const juce::ScopedLock sl (streamLock);
+
+    if (failureReason.isEmpty())
+        failureReason = reason;
 }
 
 std::unique_ptr<juce::WebInputStream> UrlDownloadTask::open (bool ranged)
@@ -73,25 +105,56 @@ std::unique_ptr<juce::WebInputStream> UrlDownloadTask::open (bool ranged)
             return nullptr;
 
         currentStream = stream.get();
+        streamCancelled = false;
+        connecting = true;
     }
 
     const bool connected = stream->connect (nullptr);
 
     {
-        // Cancelled only while connecting: JUCE's stream reads its handle
-        // without a lock while it reads, so a cancel from another thread
-        // then would race with it. A read returns as data arrives (or at
-        // the connection's low-speed limit), and the loop checks for the
-        // exit after each one.
+        // The stream stays reachable for cancel (see cancel), but no longer
+        // as one that connects. A refused connection may count as
+        // connected, with an error and no status; an answer whose body
+        // ended early has a status and is read for what it brought.
         const juce::ScopedLock sl (streamLock);
-        currentStream = nullptr;
+        connecting = false;
 
-        if (! connected || stream->isError())
+        if (! connected || streamCancelled || (stream->isError() && stream->getStatusCode() <= 0))
+        {
+            currentStream = nullptr;
             return nullptr;
+        }
     }
 
     statusCode.store (stream->getStatusCode());
     return stream;
+}
+
+int UrlDownloadTask::readBody (juce::WebInputStream& stream, char* buffer)
+{
+    {
+        const juce::ScopedLock sl (streamLock);
+
+        if (streamCancelled)
+            return -1;
+
+        reading = true;
+        readStartMs = juce::Time::getMillisecondCounter();
+    }
+
+    const auto n = stream.read (buffer, bufferSize);
+
+    const juce::ScopedLock sl (streamLock);
+    reading = false;
+    previousReadMs = lastReadMs;
+    lastReadMs = juce::Time::getMillisecondCounter() - readStartMs;
+    return streamCancelled ? -1 : n;
+}
+
+bool UrlDownloadTask::endedWithError (juce::WebInputStream& stream)
+{
+    const juce::ScopedLock sl (streamLock);
+    return streamCancelled || stream.isError();
 }
 
 void UrlDownloadTask::release (std::unique_ptr<juce::WebInputStream>& stream)
@@ -134,6 +197,9 @@ void UrlDownloadTask::run()
     auto stream = open (ranged);
     bool ok = stream != nullptr;
 
+    if (! ok)
+        fail ("No connection to the server");
+
     if (ok && ranged && ! acceptsRange (*stream))
     {
         // Not the rest that was asked for: the whole file instead, from the
@@ -145,14 +211,19 @@ void UrlDownloadTask::run()
             release (stream);
             stream = open (false);
             ok = stream != nullptr;
+
+            if (! ok)
+                fail ("No connection to the server");
         }
     }
 
-    if (ok && ! ranged)
-        ok = stream->getStatusCode() == 200;
-
-    if (ok && wholeFile.load())
-        ok = stream->getStatusCode() == 200;
+    if (ok && (! ranged || wholeFile.load()) && stream->getStatusCode() != 200)
+    {
+        const auto status = stream->getStatusCode();
+        fail (status >= 300 && status < 400 ? "Too many redirects (status " + juce::String (status) + ")"
+                                             : "The server answered with status " + juce::String (status));
+        ok = false;
+    }
 
     const auto total = ok ? stream->getTotalLength() : (juce::int64) -1;
     juce::int64 written = 0;
@@ -163,13 +234,14 @@ void UrlDownloadTask::run()
 
         while (! threadShouldExit())
         {
-            const auto n = stream->read (buffer.get(), bufferSize);
+            const auto n = readBody (*stream, buffer.get());
 
             if (n <= 0)
                 break;
 
             if (! out->write (buffer.get(), (size_t) n))
             {
+                fail ("The target could not be written");
                 ok = false;
                 break;
             }
@@ -180,11 +252,35 @@ void UrlDownloadTask::run()
                 listener->progress (*this, written, total);
         }
 
-        ok = ok && ! stream->isError() && (total < 0 || written == total);
+        if (ok && (endedWithError (*stream) || (total >= 0 && written != total)))
+        {
+            ok = false;
+            juce::String reason;
+
+            // curl ends a transfer that sends less than 100 bytes a second
+            // for the connection time-out: one of its last two reads (the
+            // one that brought what came before the end, or the empty one
+            // after it) waited about that long.
+            const auto waitedMs = (juce::int64) juce::jmax (lastReadMs, previousReadMs);
+
+            if (waitedMs * 5 >= (juce::int64) options.connectionTimeoutMs * 4)
+                reason << "The transfer stalled (no data for " << (options.connectionTimeoutMs / 1000) << " s) after ";
+            else
+                reason << "The connection broke off after ";
+
+            reason << written << (total >= 0 ? " of " + juce::String (total) : juce::String()) << " bytes";
+            fail (reason);
+        }
     }
 
     out->flush();
-    ok = ok && out->getStatus().wasOk();
+
+    if (ok && out->getStatus().failed())
+    {
+        fail ("The target could not be written");
+        ok = false;
+    }
+
     out.reset();
 
     if (stream != nullptr)

@@ -16,9 +16,16 @@
 // means the body ended with as many bytes as were announced and every write
 // went through.
 //
-// cancel() ends the transfer and the thread (a connect at once, a body
-// after the read under way); the listener hears nothing after that. The destructor cancels and
-// waits for the thread.
+// A failed transfer names why (getFailureReason): no connection, the
+// status the server answered with, a body that broke off or stalled (curl
+// ends a transfer that sends less than 100 bytes a second for the
+// connection time-out), a target that could not be written.
+//
+// cancel() ends the transfer and the thread: a connect at once, a read
+// that waits for data once it has waited stalledReadMs (a read that brings
+// data is followed by the loop's check for the exit); the listener hears
+// nothing after that. The destructor cancels and waits for the thread,
+// which leaves within about a second even when the server sends nothing.
 //
 // Threads: made, cancelled and deleted on one owning thread; the listener
 // is called on the task's thread.
@@ -69,6 +76,12 @@ public:
 
     int getStatusCode() const noexcept { return statusCode.load(); }
 
+    // Why the transfer failed; empty while it did not (read after the
+    // listener heard its end).
+    juce::String getFailureReason() const;
+
+    static constexpr int stalledReadMs = 200;
+
 private:
     UrlDownloadTask (const juce::URL& url, const juce::File& target, const Options& options, Listener* listener,
                      std::unique_ptr<juce::FileOutputStream> out);
@@ -80,6 +93,12 @@ private:
     std::unique_ptr<juce::WebInputStream> open (bool ranged);
     void release (std::unique_ptr<juce::WebInputStream>& stream);
 
+    // One read of the body, reachable for cancel while it waits; -1 once
+    // the stream was cancelled.
+    int readBody (juce::WebInputStream& stream, char* buffer);
+    bool endedWithError (juce::WebInputStream& stream);
+    void fail (const juce::String& reason);
+
     bool acceptsRange (juce::WebInputStream& stream) const;
 
     const juce::URL url;
@@ -88,8 +107,12 @@ private:
     Listener* const listener;
     std::unique_ptr<juce::FileOutputStream> out;
 
+    // The stream and where its thread is with it, under streamLock.
     juce::CriticalSection streamLock;
     juce::WebInputStream* currentStream = nullptr;
+    bool connecting = false, reading = false, streamCancelled = false;
+    juce::uint32 readStartMs = 0, lastReadMs = 0, previousReadMs = 0;
+    juce::String failureReason;
 
     std::atomic<bool> wholeFile { false };
     std::atomic<int> statusCode { 0 };

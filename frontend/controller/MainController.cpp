@@ -106,7 +106,7 @@ void MainController::LifecycleTrace::report (Kind kind, int number, const char* 
 
 //==============================================================================
 MainController::MainController()
-    : rootDispatcher (std::make_unique<dispatch::RootObject> (&globalUIUpdater)),
+    : rootDispatcher (std::make_unique<dispatch::RootObject> (&globalUIUpdater, &controlChangeUpdater)),
       processorHandler (std::make_unique<dispatch::library::ProcessorHandler> (*rootDispatcher)),
       customAutomationSourceManager (std::make_unique<dispatch::library::CustomAutomationSourceManager> (*rootDispatcher)),
       previewPlayer (std::make_unique<PreviewPlayer> (*this)),

@@ -23,7 +23,11 @@
 //    7 block-size broadcaster
 //    8 non-realtime broadcaster (the applied offline-rendering state)
 //    9 registered objects
-//   10 UI update pool (the instance's one 30 ms pooled timer)
+//   10 UI update pool (the instance's one 30 ms pooled timer), and beside
+//      it the control-change updater (a pooled updater of its own that
+//      carries script controls' changes from audio threads to their control
+//      callbacks; the suspension of the pool while no editor is open leaves
+//      it running)
 //   11 dispatch root, bound to the UI update pool
 //   12 module source manager "modules"
 //   13 custom automation source manager "automation"
@@ -699,6 +703,14 @@ public:
     LambdaBroadcaster<double, int>& getProcessingSettingsBroadcaster() noexcept { return processingSettingsBroadcaster; }
     PooledUIUpdater* getGlobalUIUpdater() noexcept { return &globalUIUpdater; }
 
+    // Carries the changes of script controls made on audio threads to the
+    // message thread, which hands their control callbacks to the script
+    // thread pool. Never suspended: host automation reaches the scripts with
+    // or without an editor. Its ticks wait, as the interface updater's do,
+    // while another thread builds a module tree (the root dispatcher's
+    // ScopedTreeBuild): the callbacks would meet the tree half built.
+    PooledUIUpdater* getControlChangeUpdater() noexcept { return &controlChangeUpdater; }
+
     // The cache of the samples that multi-sample audio-file slots load.
     MultiChannelAudioBuffer::XYZPool* getXYZPool() noexcept { return xyzPool.get(); }
     dispatch::RootObject& getRootDispatcher() noexcept { return *rootDispatcher; }
@@ -1024,6 +1036,7 @@ private:
     // 10
     PooledUIUpdater globalUIUpdater;
     Mark globalUIUpdaterMark { 10, "UI update pool" };
+    PooledUIUpdater controlChangeUpdater;
 
     // 11
     std::unique_ptr<dispatch::RootObject> rootDispatcher;

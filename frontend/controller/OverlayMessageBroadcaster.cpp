@@ -60,7 +60,7 @@ void OverlayMessageBroadcaster::sendOverlayMessage (int newState, const juce::St
         currentMessage = newMessage;
     }
 
-    if (echoToStandardError)
+    if (echoToStandardError && isShownByOverlay (newState))
         StandardErrorEcho::write ("overlay", newMessage.isNotEmpty() ? newMessage : getDefaultTextForState (newState));
 
     internalUpdater.triggerAsyncUpdate();
@@ -106,7 +106,9 @@ void OverlayMessageBroadcaster::deliver (bool sentFromAudioThread)
     if (sentFromAudioThread && echoToStandardError)
     {
         const auto [state, message] = readCurrent();
-        StandardErrorEcho::write ("overlay", message.isNotEmpty() ? message : getDefaultTextForState (state));
+
+        if (isShownByOverlay (state))
+            StandardErrorEcho::write ("overlay", message.isNotEmpty() ? message : getDefaultTextForState (state));
     }
 
     callWeakListeners (listeners, [this] (Listener& l)

@@ -21,7 +21,8 @@
 // reaches the listeners only with the next delivery. When StandardErrorEcho
 // is requested, every send off the audio thread also writes its text (the
 // sent one, or the state's default text) to standard error at once; a state
-// sent on the audio thread is written when its delivery runs.
+// sent on the audio thread is written when its delivery runs. A state the
+// overlay never shows (isShownByOverlay) writes nothing.
 //
 // Threads: sendOverlayMessage from any thread, the audio thread included;
 // listener registration on any thread except the audio thread;
@@ -86,6 +87,11 @@ public:
 
     // The fixed text of states 0, 9, 10 and 11; empty for every other number.
     static juce::String getDefaultTextForState (int state);
+
+    // Whether the editor's overlay ever shows the state: all but
+    // SamplesNotInstalled, which the product sends at every start without
+    // the sample link file and the overlay only ever clears.
+    static bool isShownByOverlay (int state) noexcept { return state != SamplesNotInstalled; }
 
     int getCurrentOverlayState() const noexcept { return currentState.load(); }
     juce::String getCurrentOverlayMessage() const;

@@ -1,5 +1,6 @@
 #include "frontend/processor/FrontendProcessor.h"
 
+#include "core/files/ChildFiles.h"
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolBase.h"
@@ -150,6 +151,13 @@ FrontendProcessor::~FrontendProcessor()
     getSampleManager().stopLoading();
 
     setChannelData (rootChain->getActiveChannelData()->exportData());
+
+    // The script thread may be running a callback of a module's engine (a
+    // panel's paint routine): it ends, and the thread stops, before the
+    // modules and their engines go. (The script lock cannot guard this:
+    // a host that holds the message manager's lock while it deletes the
+    // plug-in has it refused.)
+    getJavascriptThreadPool().stopThreadAndDiscardTasks();
 
     // The module tree empties at once while the controller is being deleted.
     rootChain->reset();
@@ -587,7 +595,7 @@ void FrontendProcessor::checkAllSampleReferences()
 
     juce::StringArray existing;
 
-    for (const auto& f : sampleFolder.findChildFiles (juce::File::findFiles, true))
+    for (const auto& f : ChildFiles::findFilesBelow (sampleFolder, juce::File::findFiles))
         existing.add (f.getFullPathName());
 
     auto& pool = handler.getPoolCollection()->getSampleMapPool();

@@ -6,6 +6,7 @@
 #include "frontend/settings/VantorSettings.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vantor
@@ -128,6 +129,22 @@ void GlobalSettingManager::saveGeneralSettings() const
     xml.setAttribute (Attributes::midiChannels, channelData);
     xml.setAttribute (Attributes::samplesFound, samplesFound ? 1 : 0);
     xml.setAttribute (Attributes::openGL, useOpenGL.load() ? 1 : 0);
+
+    // A file that already holds these bytes is left alone: the write
+    // replaces the file through a synced temporary one, which costs each
+    // closing instance milliseconds for nothing.
+    const auto text = xml.toString();
+    const auto bytes = text.toRawUTF8();
+    const auto numBytes = text.getNumBytesAsUTF8();
+
+    if (file.getSize() == (juce::int64) numBytes)
+    {
+        juce::MemoryBlock stored;
+
+        if (file.loadFileAsData (stored) && stored.getSize() == numBytes
+            && std::memcmp (stored.getData(), bytes, numBytes) == 0)
+            return;
+    }
 
     xml.writeTo (file);
 }

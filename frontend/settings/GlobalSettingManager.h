@@ -93,8 +93,8 @@ public:
     // "OPEN_GL" from "DeviceSettings.xml" when that file parses.
     GlobalSettingManager();
 
-    // Writes "GeneralSettings.xml" (always, also when nothing changed); posted
-    // scale-factor notifications that have not run yet are dropped.
+    // Saves "GeneralSettings.xml" (saveGeneralSettings); posted scale-factor
+    // notifications that have not run yet are dropped.
     virtual ~GlobalSettingManager();
 
     // "GeneralSettings.xml" in the product's application-data folder (an
@@ -114,8 +114,9 @@ public:
     // found ("SAMPLES_FOUND" true) or checks them.
     void loadGeneralSettings (bool checkSamples);
 
-    // Writes "GeneralSettings.xml" from the current values; a failed write is
-    // ignored (the file is replaced whole or not at all).
+    // Writes "GeneralSettings.xml" from the current values unless the file
+    // already holds exactly that text; a failed write is ignored (the file is
+    // replaced whole or not at all).
     void saveGeneralSettings() const;
 
     //==========================================================================

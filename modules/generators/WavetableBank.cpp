@@ -1,6 +1,7 @@
 #include "modules/generators/WavetableBank.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/ChildFiles.h"
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
@@ -119,7 +120,7 @@ juce::Array<juce::File> WavetableBank::getSingleBankFiles (MainController* mc)
     if (! folder.isDirectory())
         return files;
 
-    files = folder.findChildFiles (juce::File::findFiles, true, "*.vwt");
+    files = ChildFiles::findFilesBelow (folder, juce::File::findFiles, "*.vwt");
 
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {

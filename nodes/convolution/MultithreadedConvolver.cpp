@@ -1,5 +1,7 @@
 #include "nodes/convolution/MultithreadedConvolver.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <thread>
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)

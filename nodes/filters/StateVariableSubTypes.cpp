@@ -83,12 +83,110 @@ float StateVariableFilterSubType::processSample (int c, float x) noexcept
     }
 }
 
+namespace
+{
+// The block loop of the state-variable filter: the states and coefficients in
+// registers, the mode fixed for the block, and NC channels (1 or 2) side by
+// side, so that their recursions overlap. The same operations in the same
+// order as processSample, so the output is the same sample for sample.
+template <int Mode, int NC>
+void runStateVariableFilter (StateVariableFilterSubType& f, float* const* rows, int firstChannel, int numSamples) noexcept
+{
+    using F = StateVariableFilterSubType;
+    float z[NC], s1[NC], s2[NC];
+    float* row[NC];
+
+    for (int c = 0; c < NC; ++c)
+    {
+        z[c] = f.previousInputs[firstChannel + c];
+        s1[c] = f.bandStates[firstChannel + c];
+        s2[c] = f.lowStates[firstChannel + c];
+        row[c] = rows[c];
+    }
+
+    const float k = f.k, a1 = f.a1, a2 = f.a2, a3 = f.a3, a4 = f.a4;
+    const float apFeedback = f.apFeedback, apNorm = f.apNorm, apG = f.apG, apR = f.apR;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int c = 0; c < NC; ++c)
+        {
+            const float x = row[c][i];
+
+            if constexpr (Mode == F::Allpass)
+            {
+                const float v = (x - s1[c] * apFeedback - s2[c]) * apNorm * apG;
+                const float band = v + s1[c];
+                s1[c] = band + v;
+                s2[c] = s2[c] + 2.0f * apG * band;
+                row[c][i] = x - 4.0f * apR * band;
+            }
+            else
+            {
+                const float v = x + z[c] - 2.0f * s2[c];
+                const float band = v * a1 - s1[c] * a2 + s1[c];
+                const float low = s1[c] * a4 + v * a3 + s2[c];
+
+                z[c] = x;
+                s1[c] = band;
+                s2[c] = low;
+
+                if constexpr (Mode == F::LP)
+                    row[c][i] = low;
+                else if constexpr (Mode == F::HP)
+                    row[c][i] = x - band * k - low;
+                else if constexpr (Mode == F::BP)
+                    row[c][i] = band;
+                else
+                    row[c][i] = x - band * k;
+            }
+        }
+    }
+
+    for (int c = 0; c < NC; ++c)
+    {
+        f.previousInputs[firstChannel + c] = z[c];
+        f.bandStates[firstChannel + c] = s1[c];
+        f.lowStates[firstChannel + c] = s2[c];
+    }
+}
+
+template <int Mode>
+void runStateVariableFilterChannels (StateVariableFilterSubType& f, float* const* channels, int numChannels,
+                                     int startSample, int numSamples) noexcept
+{
+    int c = 0;
+
+    for (; c + 1 < numChannels; c += 2)
+    {
+        float* rows[2] = { channels[c] + startSample, channels[c + 1] + startSample };
+        runStateVariableFilter<Mode, 2> (f, rows, c, numSamples);
+    }
+
+    if (c < numChannels)
+    {
+        float* rows[1] = { channels[c] + startSample };
+        runStateVariableFilter<Mode, 1> (f, rows, c, numSamples);
+    }
+}
+} // namespace
+
 void StateVariableFilterSubType::processSamples (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
 {
     if (! juce::isPositiveAndBelow (type, 5))
         return;
 
-    filterChannels (buffer, startSample, numSamples, FilterLimits::maxChannels, [this] (int c, float x) { return processSample (c, x); });
+    const int n = juce::jmin (buffer.getNumChannels(), FilterLimits::maxChannels);
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    switch (type)
+    {
+        case LP:      runStateVariableFilterChannels<LP> (*this, channels, n, startSample, numSamples); break;
+        case HP:      runStateVariableFilterChannels<HP> (*this, channels, n, startSample, numSamples); break;
+        case BP:      runStateVariableFilterChannels<BP> (*this, channels, n, startSample, numSamples); break;
+        case Notch:   runStateVariableFilterChannels<Notch> (*this, channels, n, startSample, numSamples); break;
+        default:      runStateVariableFilterChannels<Allpass> (*this, channels, n, startSample, numSamples); break;
+    }
 }
 
 void StateVariableFilterSubType::processFrame (float* frame, int numFrameChannels) noexcept

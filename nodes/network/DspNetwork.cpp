@@ -11,11 +11,15 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace nodalis
 {
 
 namespace ids = PropertyIds;
+
+static_assert (DspNetwork::maxTreeDepth + 64 == vantor::ValueTreeReader::maxDepth,
+               "a network's saved tree leaves 64 of the reader's levels to what holds it");
 
 namespace
 {
@@ -91,8 +95,7 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
         setRootNode (createFromValueTree (true, rootTree, true));
 
         if (root == nullptr)
-            showCreationError ("Error at node `" + data[ids::ID].toString() + "`:  \n> Can't create node with factory path `"
-                               + rootTree[ids::FactoryPath].toString() + "`");
+            showCreationError (creationErrorText (data[ids::ID].toString(), rootTree[ids::FactoryPath].toString()));
     }
 
     networkId = data[ids::ID].toString();
@@ -125,8 +128,18 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
                 errorList.removeError (n, 27);
     });
 
-    nodeOrderListener.setCallback (data, NotificationMode::Synchronous, [this] (juce::ValueTree, bool) { rebuildNodeOrder(); });
+    // Setting the callback reports every stored node as added: the order is
+    // built once after that, not once per node.
+    {
+        const juce::ScopedValueSetter<bool> restoring (buildingFromTree, true);
+        nodeOrderListener.setCallback (data, NotificationMode::Synchronous, [this] (juce::ValueTree, bool)
+        {
+            if (! buildingFromTree)
+                rebuildNodeOrder();
+        });
+    }
 
+    rebuildNodeOrder();
     runDeferredInitFunctions();
 }
 
@@ -400,9 +413,8 @@ void DspNetwork::setMessageWindow (MessageWindow window)
 
 void DspNetwork::showCreationError (const juce::String& text)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        return;
-
+    // Any thread: a preset's script builds its network on the script thread,
+    // a host restores its state on the message thread or another one.
     MessageWindow w;
 
     {
@@ -435,8 +447,7 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
 
         if (childNode == nullptr)
         {
-            showCreationError ("Error at node `" + id + "`:  \n> Can't create node with factory path `"
-                               + child[ids::FactoryPath].toString() + "`");
+            showCreationError (creationErrorText (id, child[ids::FactoryPath].toString()));
             continue;
         }
 
@@ -483,7 +494,9 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
     {
         juce::StringArray unused;
         newNode->setNodeProperty (ids::ID, getNonExistentId (newNode->getId(), unused));
-        nodes.addIfNotAlreadyThere (newNode.get());
+
+        // A node the factory has just made is in no list yet.
+        nodes.add (newNode.get());
     }
 
     return newNode.get();
@@ -517,7 +530,17 @@ juce::String DspNetwork::getNonExistentId (juce::String id, juce::StringArray& u
     return candidate;
 }
 
+juce::String DspNetwork::creationErrorText (const juce::String& parentId, const juce::String& path)
+{
+    return "Error at node `" + parentId + "`:  \n> Can't create node with factory path `" + path + "`";
+}
+
 juce::var DspNetwork::create (const juce::String& path, juce::String id)
+{
+    return createNode (path, std::move (id), getId());
+}
+
+juce::var DspNetwork::createNode (const juce::String& path, juce::String id, const juce::String& parentId)
 {
     if (auto existing = get (id); ! existing.isVoid())
         return existing;
@@ -537,6 +560,7 @@ juce::var DspNetwork::create (const juce::String& path, juce::String id)
     if (auto* n = createFromValueTree (polyphonic, nodeTree, false))
         return juce::var (n);
 
+    showCreationError (creationErrorText (parentId, path));
     return {};
 }
 
@@ -548,7 +572,15 @@ juce::var DspNetwork::createAndAdd (const juce::String& path, juce::String id, c
         id = getNonExistentId (path.containsChar ('.') ? path.fromFirstOccurrenceOf (".", false, false) : path, unused);
     }
 
-    auto result = create (path, id);
+    // The error names the container the node was meant for.
+    auto parentId = getId();
+
+    if (auto* p = dynamic_cast<NodeBase*> (parent.getObject()))
+        parentId = p->getId();
+    else if (parent.isString() && parent.toString().isNotEmpty())
+        parentId = parent.toString();
+
+    auto result = createNode (path, id, parentId);
 
     if (auto* n = dynamic_cast<NodeBase*> (result.getObject()); n != nullptr && ! parent.isVoid() && ! parent.isUndefined())
         n->setParent (parent, -1);
@@ -605,9 +637,23 @@ NodeBase* DspNetwork::getNodeForValueTree (const juce::ValueTree& tree, bool cre
     if (! tree.isValid())
         return nullptr;
 
-    for (auto* n : getCurrentHolder()->getNodeList())
-        if (n->getValueTree() == tree)
-            return n;
+    // One node per tree. The search starts where the last one ended: a
+    // container built from a stored tree asks for its children in order,
+    // and they were made in that order just before it.
+    const auto& list = getCurrentHolder()->getNodeList();
+    const auto size = list.size();
+    const auto start = juce::isPositiveAndBelow (treeLookupHint, size) ? treeLookupHint : 0;
+
+    for (int k = 0; k < size; ++k)
+    {
+        const auto i = (start + k) % size;
+
+        if (list.getUnchecked (i)->hasValueTree (tree))
+        {
+            treeLookupHint = i;
+            return list.getUnchecked (i).get();
+        }
+    }
 
     if (createIfMissing && currentNodeHolder.get() != nullptr)
         return createFromValueTree (polyphonic, tree, true);
@@ -830,19 +876,44 @@ void DspNetwork::rebuildNodeOrder()
             reference.addArray (c->getChildNodesRecursive());
     }
 
+    // Each node's position in tree order, looked up in constant time; nodes
+    // outside the tree (-1) go first, in the order they had.
+    std::unordered_map<const NodeBase*, int> positions;
+    positions.reserve ((size_t) reference.size());
+
+    for (int i = 0; i < reference.size(); ++i)
+        positions.emplace (reference.getUnchecked (i).get(), i);
+
+    const auto positionOf = [&positions] (const NodeBase* n)
+    {
+        const auto found = positions.find (n);
+        return found != positions.end() ? found->second : -1;
+    };
+
     struct NodeListOrderComparator
     {
-        const NodeBase::List& reference;
+        const decltype (positionOf)& position;
 
         int compareElements (NodeBase* a, NodeBase* b) const
         {
-            const auto ia = reference.indexOf (a), ib = reference.indexOf (b);
+            const auto ia = position (a), ib = position (b);
             return ia < ib ? -1 : (ib < ia ? 1 : 0);
         }
     };
 
-    NodeListOrderComparator comparator { reference };
+    NodeListOrderComparator comparator { positionOf };
     nodes.sort (comparator, true);
+
+    // The node types that end the rendered voice through the voice
+    // handler's resetter.
+    static const QualifiedId voiceEnders[] = { QualifiedId ("envelope::voice_manager"), QualifiedId ("envelope::silent_killer") };
+    bool ends = false;
+
+    for (auto* n : reference)
+        for (const auto& type : voiceEnders)
+            ends = ends || n->getPath() == type;
+
+    endsVoices.store (ends, std::memory_order_relaxed);
 }
 
 //==============================================================================

@@ -24,11 +24,13 @@
 // returned false for the next run (connections waiting for their targets).
 // The network runs it at the end of its construction.
 //
-// Creation errors (a "FactoryPath" that no library knows) are shown, on the
-// message thread only, through the message window hook (setMessageWindow;
-// it must not block), as "Error at node `<parent>`:  \n> Can't create node
-// with factory path `<path>`". Without a hook the text goes to the console
-// as an error. Nothing modal is ever opened from creation.
+// Creation errors (a "FactoryPath" that no library knows) are shown, on
+// whichever thread builds the network, through the message window hook
+// (setMessageWindow; it must not block), as "Error at node `<parent>`:  \n>
+// Can't create node with factory path `<path>`": the parent is the
+// container of a stored child, the container a script's createAndAdd names
+// (its "create" names the network). Without a hook the text goes to the
+// console as an error. Nothing modal is ever opened from creation.
 //
 // NodeErrorList: one entry per node (a second error replaces the first
 // without a new notification); removing with code 27 removes every code but
@@ -58,6 +60,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace vantor
@@ -319,6 +322,12 @@ public:
     bool hasTail() const { return hasTailValue.get(); }
     bool isSuspendedOnSilence() const { return suspendOnSilenceValue.get(); }
 
+    // Whether a node of the signal path ends the voices it renders through
+    // the voice handler's resetter (the envelope library's voice_manager
+    // and silent_killer): a host of voices may then keep a voice for the
+    // network to end. Follows every change of the node list; any thread.
+    bool endsVoicesItself() const noexcept { return endsVoices.load (std::memory_order_relaxed); }
+
     //==========================================================================
     // Creation and lookup.
 
@@ -332,10 +341,12 @@ public:
     juce::String getNonExistentId (juce::String id, juce::StringArray& usedIds);
 
     // The node with that id, else a new one of the path (an empty id is
-    // made from the node part of the path).
+    // made from the node part of the path); a path that no library builds
+    // shows the creation error at the network's ID.
     juce::var create (const juce::String& path, juce::String id);
 
-    // create, then appended to the parent container.
+    // create, then appended to the parent container (the creation error
+    // names the parent).
     juce::var createAndAdd (const juce::String& path, juce::String id, const juce::var& parent);
 
     // An object {"FactoryPath", "ID", "Nodes": [...]}: false for no object,
@@ -406,10 +417,22 @@ public:
     // manager) and its probe mark; other keys are ignored. Always true.
     bool setParameterDataFromJSON (const juce::var& data);
 
+    // The deepest a network's tree may nest (the "Network" tree is level 1):
+    // a module's saved state puts it below the host chunk's or a preset's
+    // own levels (four in the chunk, more in a module tree), and the whole
+    // must stay within what the checked reader reads back
+    // (ValueTreeReader::maxDepth, 256), so 64 levels are left to them. A
+    // script that would nest a node deeper (createAndAdd, createFromJSON,
+    // setParent, container[i] = node) gets a script error and the node
+    // stays out; stored trees came through the reader and are built as
+    // they are.
+    static constexpr int maxTreeDepth = 192;
+
     // removeNodesFromSignalChain: the root's "Nodes" and "Parameters" are
     // emptied (through the undo manager); removeUnusedNodes: every node
     // outside the signal path leaves the node list (under the message
-    // manager's lock).
+    // manager's lock; a thread asked to stop while it waits for that lock
+    // gives up, and the unused nodes stay).
     void clear (bool removeNodesFromSignalChain, bool removeUnusedNodes);
 
     // One transaction undone while undo is on; false otherwise.
@@ -439,6 +462,8 @@ private:
     void timerCallback() override;
     void registerScriptMethods();
     void showCreationError (const juce::String& text);
+    static juce::String creationErrorText (const juce::String& parentId, const juce::String& path);
+    juce::var createNode (const juce::String& path, juce::String id, const juce::String& parentId);
     void rebuildNodeOrder();
 
     const PostedCallGuard::Ptr postedCallGuard { new PostedCallGuard() };
@@ -456,8 +481,14 @@ private:
     double preparedSampleRate = 0.0;
     NodeErrorList errorList;
     bool undoEnabled = false;
+    // Set while the constructor reports the stored nodes to the order
+    // listener.
+    bool buildingFromTree = false;
+    // Where getNodeForValueTree found its last node.
+    int treeLookupHint = 0;
     bool forwardControlsToParameters = true;
     std::atomic<bool> initialised { false };
+    std::atomic<bool> endsVoices { false };
     vantor::SpinReadWriteLock processLock;
     juce::WeakReference<Holder> parentHolder;
     const bool hasParentHolder;
@@ -593,6 +624,13 @@ public:
 
     vantor::SpinReadWriteLock& getNetworkLock() noexcept { return networkLock; }
 
+    // The active network's first error (its display text) to the console as
+    // an error of the module, once: again only after the text changed or the
+    // network was without error in between. Every host of networks calls it
+    // once it prepared the active network (nodes that refuse the rate or
+    // the channels record their error there). Not on the audio thread.
+    void reportNetworkErrors();
+
 private:
     DspNetwork* addNetwork (const juce::ValueTree& tree);
 
@@ -606,6 +644,11 @@ private:
     // References of the saved state that nothing resolved, saved back as
     // they came.
     juce::Array<std::pair<juce::WeakReference<DspNetwork>, juce::ValueTree>> unresolvedReferences;
+
+    // The text reportNetworkErrors wrote last (modules prepare on the
+    // message, loading and script threads).
+    std::mutex reportLock;
+    juce::String lastReportedError;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
     JUCE_DECLARE_NON_COPYABLE (Holder)

@@ -2,6 +2,7 @@
 #include "nodes/network/NetworkIds.h"
 #include "core/files/ExpansionResolver.h"
 #include "core/files/FileHandlerBase.h"
+#include "core/tree/Processor.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
@@ -206,6 +207,27 @@ void DspNetwork::Holder::setVoiceKillerToUse (ostrin::Types::VoiceResetter* rese
 
     if (auto* n = getActiveNetwork())
         n->setVoiceKillerToUse (resetter);
+}
+
+void DspNetwork::Holder::reportNetworkErrors()
+{
+    auto* n = getActiveNetwork();
+    const auto text = n != nullptr && n->getErrorList().hasErrors() ? n->getErrorList().getErrorMessageForNode (nullptr)
+                                                                     : juce::String();
+
+    {
+        const std::lock_guard<std::mutex> sl (reportLock);
+
+        if (text == lastReportedError)
+            return;
+
+        lastReportedError = text;
+    }
+
+    auto* owner = getNetworkOwner();
+
+    if (auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr; mc != nullptr && text.isNotEmpty())
+        mc->writeToConsole (text, 1, dynamic_cast<const vantor::Processor*> (this));
 }
 
 DspNetwork* DspNetwork::Holder::getActiveOrFallbackNetwork() const

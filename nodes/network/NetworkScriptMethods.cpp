@@ -200,10 +200,19 @@ void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
         if (! n->isActive (true))
         {
             // Nodes are freed where the message thread cannot look at them.
+            // The wait for the message thread gives up when the calling
+            // thread is asked to stop (the script thread, while the plug-in
+            // is deleted on a thread that holds the message thread): the
+            // unused nodes then stay and go with the network.
             std::optional<juce::MessageManagerLock> mml;
 
             if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-                mml.emplace();
+            {
+                mml.emplace (juce::Thread::getCurrentThread());
+
+                if (! mml->lockWasGained())
+                    return;
+            }
 
             if (deleteIfUnused (n->getId()))
                 continue;

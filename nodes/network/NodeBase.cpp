@@ -10,6 +10,8 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 namespace nodalis
 {
@@ -212,6 +214,38 @@ void NodeBase::set (const juce::var& idValue, const juce::var& value)
 //==============================================================================
 namespace
 {
+// The levels from the tree's outermost ancestor down to the tree (the
+// ancestor itself is level 1).
+int levelOf (const juce::ValueTree& tree)
+{
+    int level = 1;
+
+    for (auto p = tree.getParent(); p.isValid(); p = p.getParent())
+        ++level;
+
+    return level;
+}
+
+// The levels of the tree and everything below it (a tree without children
+// has one), walked without recursion.
+int heightOf (const juce::ValueTree& tree)
+{
+    int height = 0;
+    std::vector<std::pair<juce::ValueTree, int>> open { { tree, 1 } };
+
+    while (! open.empty())
+    {
+        const auto [t, level] = open.back();
+        open.pop_back();
+        height = juce::jmax (height, level);
+
+        for (const auto& c : t)
+            open.emplace_back (c, level + 1);
+    }
+
+    return height;
+}
+
 int positionInParent (const Parameter* p)
 {
     const auto t = p->getTreeWithValue();
@@ -378,6 +412,15 @@ bool NodeBase::isReparenting() const
     return false;
 }
 
+void NodeBase::checkNestingDepth (const juce::ValueTree& nodesTree, const juce::ValueTree& added,
+                                  const juce::String& nodeId, const juce::String& targetId)
+{
+    if (const auto depth = levelOf (nodesTree) + heightOf (added); depth > DspNetwork::maxTreeDepth)
+        throw juce::String ("Can't add node `" + nodeId + "` to `" + targetId + "`: the network would nest "
+                            + juce::String (depth) + " levels deep, more than the " + juce::String (DspNetwork::maxTreeDepth)
+                            + " its saved state can hold");
+}
+
 void NodeBase::setParent (const juce::var& parentValue, int index)
 {
     checkParentNetwork();
@@ -426,12 +469,17 @@ void NodeBase::setParent (const juce::var& parentValue, int index)
         return;
     }
 
+    // What the network saves it must read back: a tree nested deeper than
+    // that is refused here, where a script builds it (the error is the
+    // script's, at the call).
+    auto nodesTree = container->getNodeTree();
+    checkNestingDepth (nodesTree, data, getId(), target->getId());
+
     auto oldParent = data.getParent();
 
     if (oldParent.isValid())
         oldParent.removeChild (data, getUndoManager());
 
-    auto nodesTree = container->getNodeTree();
     nodesTree.addChild (data, index, getUndoManager());
 }
 

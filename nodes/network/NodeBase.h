@@ -18,7 +18,9 @@
 // tree leaves the old container and enters the new one, so that the
 // connections of the node survive the move. A move into the node itself, a
 // node below it or a node that is no container changes nothing; it only
-// composes "parent node <parent> not found.".
+// composes "parent node <parent> not found.". A move that would nest the
+// network's tree deeper than DspNetwork::maxTreeDepth throws a script error
+// (a text) and changes nothing.
 //
 // Texts composed by the node's operations (a missing parent, a network or
 // owner that is gone) go to the console as messages when the network has a
@@ -172,6 +174,11 @@ public:
     // The tree.
 
     juce::ValueTree getValueTree() const { return data; }
+
+    // Whether the tree is this node's (no copy of the tree: lookups over
+    // every node of a network ask it).
+    bool hasValueTree (const juce::ValueTree& tree) const noexcept { return data == tree; }
+
     juce::String getId() const;
 
     // "Name", or the "ID" when the name is empty.
@@ -266,6 +273,13 @@ public:
     // appends): see the header comment. An empty parent takes the node out
     // of its container.
     void setParent (const juce::var& parent, int index);
+
+    // Throws the script error of a move of the tree `added` (the node
+    // nodeId's) into the container targetId's "Nodes" tree when the
+    // network's tree would nest deeper than DspNetwork::maxTreeDepth; every
+    // way a script moves a node into a container asks it first.
+    static void checkNestingDepth (const juce::ValueTree& nodesTree, const juce::ValueTree& added,
+                                   const juce::String& nodeId, const juce::String& targetId);
 
     // A container's children in order (each followed by its own descendants
     // when recursive); empty for other nodes.

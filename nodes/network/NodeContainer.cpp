@@ -106,8 +106,28 @@ ModulationSourceNode* NodeContainer::getLockedModNode() const
 //==============================================================================
 void NodeContainer::initListeners (bool withParameters)
 {
-    nodeListener.setCallback (getNodeTree(), vantor::valuetree::NotificationMode::Synchronous,
-                              [this] (juce::ValueTree child, bool wasAdded) { nodeAddedOrRemoved (child, wasAdded); });
+    // The stored children are reported in order into the empty list: each
+    // goes to its end, and what follows a change runs once after them all
+    // (a wide container built from a stored tree would otherwise cost the
+    // square of its child count). A list that holds children already takes
+    // them one by one.
+    const bool fill = nodes.isEmpty();
+
+    {
+        const juce::ScopedValueSetter<bool> filling (fillingFromTree, fill);
+        nodeListener.setCallback (getNodeTree(), vantor::valuetree::NotificationMode::Synchronous,
+                                  [this] (juce::ValueTree child, bool wasAdded) { nodeAddedOrRemoved (child, wasAdded); });
+    }
+
+    if (fill)
+    {
+        refreshNodeReferences();
+
+        if (! nodes.isEmpty())
+            if (auto* self = asNode())
+                if (auto* network = self->getRootNetwork())
+                    network->runDeferredInitFunctions();
+    }
 
     if (withParameters)
     {
@@ -158,12 +178,13 @@ void NodeContainer::nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded)
 
         if (wasAdded)
         {
-            for (auto& existing : nodes)
-                if (existing.get() == node)
-                    return;
+            if (! fillingFromTree)
+                for (auto& existing : nodes)
+                    if (existing.get() == node)
+                        return;
 
             node->setParentNode (self);
-            index = child.getParent().indexOf (child);
+            index = fillingFromTree ? nodes.size() : child.getParent().indexOf (child);
         }
         else
         {
@@ -190,9 +211,17 @@ void NodeContainer::nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded)
             updateAfterChildChange();
         }
 
+        if (fillingFromTree)
+            return;
+
         network->runDeferredInitFunctions();
     }
 
+    refreshNodeReferences();
+}
+
+void NodeContainer::refreshNodeReferences()
+{
     nodeReferences.clear();
 
     for (auto& n : nodes)
@@ -330,6 +359,10 @@ void NodeContainer::assign (int index, juce::var newValue)
             self->reportWarning ("Can't add " + node->getId() + " to its own child " + self->getId());
             return;
         }
+
+        // As setParent: a tree the network could not read back is refused
+        // (a script error at the assignment).
+        NodeBase::checkNestingDepth (getNodeTree(), tree, node->getId(), self->getId());
 
         const ScopedNetworkWrite sl (network);
         const ScopedMoveFlag moving (node);

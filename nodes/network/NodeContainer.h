@@ -33,7 +33,9 @@
 // child at i (void outside the list); container[i] = node moves
 // the node's tree into "Nodes" at i, through the network's undo manager
 // (one removal, one insertion); assigning the container itself or one of
-// its ancestors changes nothing; any other value removes the child at i.
+// its ancestors changes nothing, a move that would nest the network deeper
+// than DspNetwork::maxTreeDepth throws a script error (a text) and changes
+// nothing; any other value removes the child at i.
 //
 // MacroParameter: a container parameter. Its callback is always its
 // forwarding holder; the holder's target is the chain built from the
@@ -152,8 +154,11 @@ private:
     void nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded);
     void parameterAddedOrRemoved (juce::ValueTree child, bool wasAdded);
     void updateAfterChildChange();
+    void refreshNodeReferences();
 
     NodeBase::List nodeReferences;
+    // Set while initListeners reports the stored children.
+    bool fillingFromTree = false;
     juce::Array<NodeBase::WeakPtr> nodes;
     double originalSampleRate = 0.0;
     int originalBlockSize = 0;

@@ -21,6 +21,48 @@ void free (std::vector<float>& v)
 {
     std::vector<float>().swap (v);
 }
+
+// y = s + x h, bin by bin. The pointers are parameters, so that the
+// compiler takes their restrict and vectorises without alias checks.
+void multiplyAdd (float* CORVANE_RESTRICT yr, float* CORVANE_RESTRICT yi,
+                  const float* CORVANE_RESTRICT sr, const float* CORVANE_RESTRICT si,
+                  const float* CORVANE_RESTRICT xr, const float* CORVANE_RESTRICT xi,
+                  const float* CORVANE_RESTRICT hr, const float* CORVANE_RESTRICT hi, int numBins) noexcept
+{
+    for (int b = 0; b < numBins; ++b)
+    {
+        const float re = sr[b] + (xr[b] * hr[b] - xi[b] * hi[b]);
+        const float im = si[b] + (xr[b] * hi[b] + xi[b] * hr[b]);
+        yr[b] = re;
+        yi[b] = im;
+    }
+}
+
+// sum += x h, bin by bin.
+void multiplyAccumulate (float* CORVANE_RESTRICT sumRe, float* CORVANE_RESTRICT sumIm,
+                         const float* CORVANE_RESTRICT xr, const float* CORVANE_RESTRICT xi,
+                         const float* CORVANE_RESTRICT hr, const float* CORVANE_RESTRICT hi, int numBins) noexcept
+{
+    for (int b = 0; b < numBins; ++b)
+    {
+        sumRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
+        sumIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
+    }
+}
+
+// sum += x h + u g, bin by bin.
+void multiplyAddTwo (float* CORVANE_RESTRICT sumRe, float* CORVANE_RESTRICT sumIm,
+                     const float* CORVANE_RESTRICT xr, const float* CORVANE_RESTRICT xi,
+                     const float* CORVANE_RESTRICT hr, const float* CORVANE_RESTRICT hi,
+                     const float* CORVANE_RESTRICT ur, const float* CORVANE_RESTRICT ui,
+                     const float* CORVANE_RESTRICT gr, const float* CORVANE_RESTRICT gi, int numBins) noexcept
+{
+    for (int b = 0; b < numBins; ++b)
+    {
+        sumRe[b] += (xr[b] * hr[b] - xi[b] * hi[b]) + (ur[b] * gr[b] - ui[b] * gi[b]);
+        sumIm[b] += (xr[b] * hi[b] + xi[b] * hr[b]) + (ur[b] * gi[b] + ui[b] * gr[b]);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -54,20 +96,9 @@ bool FFTConvolver::init (int newBlockSize, const float* impulse, int impulseLeng
     numBins = blockSize + 1;
     numPartitions = (int) (((int64_t) impulseLength + blockSize - 1) / blockSize);
 
-    // A complex transform of B points.
-    fft = std::make_unique<juce::dsp::FFT> (juce::roundToInt (std::log2 ((double) blockSize)));
-    twiddleRe.resize ((size_t) numBins);
-    twiddleIm.resize ((size_t) numBins);
-
-    for (int k = 0; k < numBins; ++k)
-    {
-        const double phase = -juce::MathConstants<double>::pi * (double) k / (double) blockSize;
-        twiddleRe[(size_t) k] = (float) std::cos (phase);
-        twiddleIm[(size_t) k] = (float) std::sin (phase);
-    }
-
-    packed.assign ((size_t) blockSize, {});
-    transformed.assign ((size_t) blockSize, {});
+    // The real transform of 2B points; the partitions carry its 1 / 2B, so
+    // that the unscaled inverse gives the signal.
+    fft.prepare (2 * blockSize);
     timeDomain.assign ((size_t) blockSize * 2, 0.0f);
     inputBlock.assign ((size_t) blockSize, 0.0f);
     overlap.assign ((size_t) blockSize, 0.0f);
@@ -76,6 +107,8 @@ bool FFTConvolver::init (int newBlockSize, const float* impulse, int impulseLeng
     inputs.allocate (numPartitions, numBins);
     older.allocate (2, numBins);
 
+    const float scale = 1.0f / (float) (2 * blockSize);
+
     for (int p = 0; p < numPartitions; ++p)
     {
         const int start = p * blockSize;
@@ -83,7 +116,15 @@ bool FFTConvolver::init (int newBlockSize, const float* impulse, int impulseLeng
 
         std::fill (inputBlock.begin(), inputBlock.end(), 0.0f);
         std::copy (impulse + start, impulse + start + n, inputBlock.begin());
-        forwardTransform (inputBlock.data(), partitions.re (p), partitions.im (p));
+        float* re = partitions.re (p);
+        float* im = partitions.im (p);
+        fft.forward (inputBlock.data(), re, im, true);
+
+        for (int b = 0; b < numBins; ++b)
+        {
+            re[b] *= scale;
+            im[b] *= scale;
+        }
     }
 
     zero (inputBlock);
@@ -97,14 +138,10 @@ void FFTConvolver::reset()
     blockSize = 0;
     numBins = 0;
     numPartitions = 0;
-    fft.reset();
+    fft.release();
     partitions = {};
     inputs = {};
     older = {};
-    free (twiddleRe);
-    free (twiddleIm);
-    std::vector<juce::dsp::Complex<float>>().swap (packed);
-    std::vector<juce::dsp::Complex<float>>().swap (transformed);
     free (timeDomain);
     free (inputBlock);
     free (overlap);
@@ -123,93 +160,27 @@ void FFTConvolver::clearPipeline() noexcept
     inputFill = 0;
 }
 
-void FFTConvolver::forwardTransform (const float* block, float* re, float* im) noexcept
-{
-    const int M = blockSize;
-    const int half = M / 2;
-
-    // z[n] = x[2n] + i x[2n + 1]; the second half of x is zero. (A block of
-    // one sample has one pair: the sample and a zero.)
-    for (int n = 0; n < half; ++n)
-        packed[(size_t) n] = { block[2 * n], block[2 * n + 1] };
-
-    if (M == 1)
-        packed[0] = { block[0], 0.0f };
-
-    for (int n = juce::jmax (half, M == 1 ? 1 : 0); n < M; ++n)
-        packed[(size_t) n] = {};
-
-    fft->perform (packed.data(), transformed.data(), false);
-
-    // Even part E = (Z[k] + conj Z[M - k]) / 2, odd part
-    // O = (Z[k] - conj Z[M - k]) / 2i, X[k] = E + W^k O.
-    for (int k = 0; k <= M; ++k)
-    {
-        const auto zk = transformed[(size_t) (k % M)];
-        const auto zc = std::conj (transformed[(size_t) ((M - k) % M)]);
-        const float er = 0.5f * (zk.real() + zc.real());
-        const float ei = 0.5f * (zk.imag() + zc.imag());
-        const float orr = 0.5f * (zk.imag() - zc.imag());
-        const float oi = -0.5f * (zk.real() - zc.real());
-        const float wr = twiddleRe[(size_t) k], wi = twiddleIm[(size_t) k];
-
-        re[k] = er + wr * orr - wi * oi;
-        im[k] = ei + wr * oi + wi * orr;
-    }
-}
-
-void FFTConvolver::inverseTransform (const float* re, const float* im) noexcept
-{
-    const int M = blockSize;
-
-    // E = (X[k] + conj X[M - k]) / 2, O = (X[k] - conj X[M - k]) conj (W^k) / 2,
-    // Z[k] = E + i O.
-    for (int k = 0; k < M; ++k)
-    {
-        const float xr = re[k], xi = im[k];
-        const float cr = re[M - k], ci = -im[M - k];
-        const float er = 0.5f * (xr + cr);
-        const float ei = 0.5f * (xi + ci);
-        const float dr = 0.5f * (xr - cr);
-        const float di = 0.5f * (xi - ci);
-        const float wr = twiddleRe[(size_t) k], wi = -twiddleIm[(size_t) k];
-        const float orr = dr * wr - di * wi;
-        const float oi = dr * wi + di * wr;
-
-        packed[(size_t) k] = { er - oi, ei + orr };
-    }
-
-    fft->perform (packed.data(), transformed.data(), true);
-
-    for (int n = 0; n < M; ++n)
-    {
-        timeDomain[(size_t) (2 * n)] = transformed[(size_t) n].real();
-        timeDomain[(size_t) (2 * n + 1)] = transformed[(size_t) n].imag();
-    }
-}
-
 void FFTConvolver::sumOlderBlocks() noexcept
 {
-    auto* sumRe = older.re (0);
-    auto* sumIm = older.im (0);
+    float* sumRe = older.re (0);
+    float* sumIm = older.im (0);
     std::fill (sumRe, sumRe + numBins, 0.0f);
     std::fill (sumIm, sumIm + numBins, 0.0f);
 
-    // The block k steps back sits k slots after the current one.
-    for (int k = 1; k < numPartitions; ++k)
-    {
-        const int slot = (currentInput + k) % numPartitions;
-        const float* xr = inputs.re (slot);
-        const float* xi = inputs.im (slot);
-        const float* hr = partitions.re (k);
-        const float* hi = partitions.im (k);
+    // The block k steps back sits k slots after the current one. Two
+    // partitions per sweep over the sum.
+    const auto slotOf = [this] (int k) { return (currentInput + k) % numPartitions; };
+    int k = 1;
 
-        for (int b = 0; b < numBins; ++b)
-        {
-            sumRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
-            sumIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
-        }
-    }
+    for (; k + 1 < numPartitions; k += 2)
+        multiplyAddTwo (sumRe, sumIm,
+                        inputs.re (slotOf (k)), inputs.im (slotOf (k)), partitions.re (k), partitions.im (k),
+                        inputs.re (slotOf (k + 1)), inputs.im (slotOf (k + 1)), partitions.re (k + 1), partitions.im (k + 1),
+                        numBins);
+
+    if (k < numPartitions)
+        multiplyAccumulate (sumRe, sumIm, inputs.re (slotOf (k)), inputs.im (slotOf (k)),
+                            partitions.re (k), partitions.im (k), numBins);
 }
 
 void FFTConvolver::process (const float* input, float* output, int numSamples) noexcept
@@ -231,25 +202,16 @@ void FFTConvolver::process (const float* input, float* output, int numSamples) n
 
         std::copy (input + done, input + done + n, inputBlock.begin() + inputFill);
 
-        auto* xr = inputs.re (currentInput);
-        auto* xi = inputs.im (currentInput);
-        forwardTransform (inputBlock.data(), xr, xi);
+        float* xr = inputs.re (currentInput);
+        float* xi = inputs.im (currentInput);
+        fft.forward (inputBlock.data(), xr, xi, true);
 
         // Older blocks plus the block being filled times the first partition.
-        const float* sr = older.re (0);
-        const float* si = older.im (0);
-        const float* hr = partitions.re (0);
-        const float* hi = partitions.im (0);
-        auto* yr = older.re (1);
-        auto* yi = older.im (1);
+        float* yr = older.re (1);
+        float* yi = older.im (1);
+        multiplyAdd (yr, yi, older.re (0), older.im (0), xr, xi, partitions.re (0), partitions.im (0), numBins);
 
-        for (int b = 0; b < numBins; ++b)
-        {
-            yr[b] = sr[b] + xr[b] * hr[b] - xi[b] * hi[b];
-            yi[b] = si[b] + xr[b] * hi[b] + xi[b] * hr[b];
-        }
-
-        inverseTransform (yr, yi);
+        fft.inverse (yr, yi, timeDomain.data());
         const float* w = timeDomain.data();
 
         for (int i = 0; i < n; ++i)
@@ -307,18 +269,15 @@ bool TwoStageFFTConvolver::init (int headSize, int tailSize, const float* impuls
 
     const int T = tailBlockSize;
 
-    headStage.init (headBlockSize, impulse, juce::jmin (length, T));
-
-    if (length > T)
-    {
-        firstTailStage.init (headBlockSize, impulse + T, juce::jmin (length - T, T));
-        tailInput.assign ((size_t) T, 0.0f);
-        firstTailOutput.assign ((size_t) T, 0.0f);
-        firstTailPrecalculated.assign ((size_t) T, 0.0f);
-    }
+    // The head and the first tail stage are one uniformly partitioned
+    // convolver of block H over the first 2T samples: partitions T / H and
+    // on are the first tail stage's (the same sums, with the input spectra
+    // and the inverse transform shared).
+    headStage.init (headBlockSize, impulse, juce::jmin (length, 2 * T));
 
     if (length > 2 * T)
     {
+        tailInput.assign ((size_t) T, 0.0f);
         backgroundStage.init (T, impulse + 2 * T, length - 2 * T);
         backgroundInput.assign ((size_t) T, 0.0f);
         backgroundOutput.assign ((size_t) T, 0.0f);
@@ -335,11 +294,9 @@ void TwoStageFFTConvolver::reset()
         waitForBackgroundProcessing();
 
     headStage.reset();
-    firstTailStage.reset();
     backgroundStage.reset();
 
-    for (auto* v : { &tailInput, &firstTailOutput, &firstTailPrecalculated,
-                     &backgroundInput, &backgroundOutput, &backgroundPrecalculated })
+    for (auto* v : { &tailInput, &backgroundInput, &backgroundOutput, &backgroundPrecalculated })
         free (*v);
 
     headBlockSize = 0;
@@ -354,11 +311,9 @@ void TwoStageFFTConvolver::clearPipeline() noexcept
         waitForBackgroundProcessing();
 
     headStage.clearPipeline();
-    firstTailStage.clearPipeline();
     backgroundStage.clearPipeline();
 
-    for (auto* v : { &tailInput, &firstTailOutput, &firstTailPrecalculated,
-                     &backgroundInput, &backgroundOutput, &backgroundPrecalculated })
+    for (auto* v : { &tailInput, &backgroundInput, &backgroundOutput, &backgroundPrecalculated })
         zero (*v);
 
     tailFill = 0;
@@ -390,66 +345,41 @@ void TwoStageFFTConvolver::process (const float* input, float* output, int numSa
         return;
     }
 
-    // The tail stages read the input after the head stage has written the
-    // output, which may be the same buffer: the head goes piece by piece too.
-    const bool hasFirstTail = ! firstTailStage.isEmpty();
-
-    if (! hasFirstTail)
+    if (! hasBackgroundStage())
     {
         headStage.process (input, output, numSamples);
         return;
     }
 
-    const bool hasBackground = hasBackgroundStage();
-    const int H = headBlockSize;
+    // The background stage reads the input after the head stage has written
+    // the output, which may be the same buffer: the input goes into the tail
+    // input first, piece by piece up to the tail block's end.
     const int T = tailBlockSize;
     int done = 0;
 
     while (done < numSamples)
     {
-        // Up to the next multiple of the head block in the tail block.
-        const int n = juce::jmin (numSamples - done, H - (tailFill % H));
+        const int n = juce::jmin (numSamples - done, T - tailFill);
 
         std::copy (input + done, input + done + n, tailInput.begin() + tailFill);
 
         float* out = output + done;
         headStage.process (tailInput.data() + tailFill, out, n);
 
-        const float* pre = firstTailPrecalculated.data() + tailFill;
+        const float* bg = backgroundPrecalculated.data() + tailFill;
 
         for (int i = 0; i < n; ++i)
-            out[i] += pre[i];
-
-        if (hasBackground)
-        {
-            const float* bg = backgroundPrecalculated.data() + tailFill;
-
-            for (int i = 0; i < n; ++i)
-                out[i] += bg[i];
-        }
+            out[i] += bg[i];
 
         tailFill += n;
         done += n;
 
-        if (tailFill % H == 0)
-        {
-            const int offset = tailFill - H;
-            firstTailStage.process (tailInput.data() + offset, firstTailOutput.data() + offset, H);
-
-            if (tailFill == T)
-                std::swap (firstTailOutput, firstTailPrecalculated);
-        }
-
         if (tailFill == T)
         {
-            if (hasBackground)
-            {
-                waitForBackgroundProcessing();
-                std::swap (backgroundOutput, backgroundPrecalculated);
-                std::copy (tailInput.begin(), tailInput.end(), backgroundInput.begin());
-                startBackgroundProcessing();
-            }
-
+            waitForBackgroundProcessing();
+            std::swap (backgroundOutput, backgroundPrecalculated);
+            std::copy (tailInput.begin(), tailInput.end(), backgroundInput.begin());
+            startBackgroundProcessing();
             tailFill = 0;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Partitioned FFT convolution of our own, on juce::dsp::FFT.
+// Partitioned FFT convolution of our own, on our own real transform
+// (RealFFT.h).
 //
 // FFTConvolver: a uniformly partitioned convolver without latency. The
 // impulse is cut into partitions of one block size B; each partition's
@@ -17,9 +18,12 @@
 // TwoStageFFTConvolver: three stages over one impulse of L samples with a
 // head block size H and a tail block size T (powers of two, H <= T):
 //   head stage:            impulse samples 0 .. T - 1, partitions of H;
-//   first tail stage:      samples T .. 2T - 1, partitions of H, run inline
-//                          whenever H input samples have arrived; its output
-//                          of one tail block is played during the next one;
+//   first tail stage:      samples T .. 2T - 1, partitions of H, run inline;
+//                          its partitions are the head convolver's later
+//                          ones (one uniformly partitioned convolver of H
+//                          over samples 0 .. 2T - 1, whose partition k sums
+//                          the input block k blocks back), so both share one
+//                          forward and one inverse transform per call;
 //   background tail stage: samples 2T .. L - 1, partitions of T, run once per
 //                          tail block (doBackgroundProcessing) between the
 //                          hooks startBackgroundProcessing and
@@ -38,18 +42,17 @@
 // it works on changes.
 //
 // Block sizes are at most 8192 (larger ones are taken as 8192: the output
-// is the same). A 2B-point real transform is one complex transform of B
-// points (juce::dsp::FFT::perform, which needs no scratch space) over the
-// even and odd samples, with the spectra taken apart around it.
+// is the same). The spectra of the partitions carry the transform's 1 / 2B.
 //
 // Threads: init, reset and the destructor allocate and free (never on the
 // audio thread); process and clearPipeline never allocate or block (apart
 // from the background hook's wait) and belong to the one thread that
 // processes; doBackgroundProcessing belongs to whoever runs the job.
 
-#include <juce_dsp/juce_dsp.h>
+#include "platform/convolution/RealFFT.h"
 
-#include <memory>
+#include <juce_core/juce_core.h>
+
 #include <vector>
 
 namespace vantor::platform
@@ -94,24 +97,13 @@ private:
         int stride = 0;
     };
 
-    // The spectrum (bins 0 .. B) of the block followed by B zeros.
-    void forwardTransform (const float* block, float* re, float* im) noexcept;
-
-    // The 2B real samples of a spectrum of bins 0 .. B, into timeDomain.
-    void inverseTransform (const float* re, const float* im) noexcept;
-
     void sumOlderBlocks() noexcept;
 
     int blockSize = 0;
     int numBins = 0;
     int numPartitions = 0;
 
-    // The 2B-point real transforms are complex transforms of B points over
-    // the even and odd samples, taken apart (and put together) with the
-    // twiddles exp (-i pi k / B), k = 0 .. B.
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<float> twiddleRe, twiddleIm;
-    std::vector<juce::dsp::Complex<float>> packed, transformed;
+    RealFFT fft;                     // 2B points
     std::vector<float> timeDomain;   // 2B samples
 
     Spectra partitions;     // the impulse, one spectrum per partition
@@ -182,13 +174,10 @@ private:
     int tailBlockSize = 0;
     int impulseLength = 0;
 
-    FFTConvolver headStage;
-    FFTConvolver firstTailStage;
+    FFTConvolver headStage;          // with the first tail stage
     FFTConvolver backgroundStage;
 
     std::vector<float> tailInput;
-    std::vector<float> firstTailOutput;
-    std::vector<float> firstTailPrecalculated;
     std::vector<float> backgroundInput;
     std::vector<float> backgroundOutput;
     std::vector<float> backgroundPrecalculated;

@@ -5,7 +5,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/sound/SamplerSoundOwner.h"
-#include "ui/infrastructure/RegexFunctions.h"
+#include "scripting/engine/GuardedRegex.h"
 
 #include <climits>
 #include <memory>
@@ -329,14 +329,22 @@ void ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& w
         return;
     }
 
-    // An invalid pattern selects nothing (RegexFunctions swallow the error).
+    // Through the guarded path, compiled once: an invalid pattern selects
+    // nothing, and the whole selection ends at the calling thread's
+    // deadline (the search of a name past it finds nothing).
+    const GuardedRegex<wchar_t> re (pattern.toWideCharPointer(), false);
+
+    if (! re.isValid())
+        return;
+
     SamplerSoundOwner::SoundIterator iter (sampler);
 
     while (auto* sound = iter.getNextSound())
     {
-        const auto name = sound->getSamplePropertyAsText (FileName);
+        const std::wstring name (sound->getSamplePropertyAsText (FileName).toWideCharPointer());
+        bool found = false;
 
-        if (RegexFunctions::getFirstMatch (pattern, name).isEmpty())
+        if (re.matches (name, false, found) != GuardedRegex<wchar_t>::Outcome::done || ! found)
             continue;
 
         if (subtract)

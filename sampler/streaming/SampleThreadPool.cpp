@@ -150,6 +150,8 @@ void SampleThreadPool::takeQueuedEntries()
 
 void SampleThreadPool::run()
 {
+    const platform::ThreadExit::RunScope runScope (threadExit);
+
     while (! threadShouldExit())
     {
         {

@@ -26,6 +26,7 @@
 // destruction on the thread that owns the pool (the destructor stops the
 // thread, waiting at most 1000 ms). runJob runs on the pool's thread.
 
+#include "platform/threads/ThreadExit.h"
 #include "platform/threads/WakeSignal.h"
 #include "scripting/MultithreadedLockfreeQueue.h"
 
@@ -118,6 +119,9 @@ public:
     // The job that runs at this moment, or null.
     Job* getCurrentlyExecutingJob() const noexcept { return currentlyExecutingJob.load(); }
 
+    // juce::Thread::stopThread (hidden here: the owners call this one) with
+    // the wait on the end of run() instead of JUCE's 2 ms polls.
+    bool stopThread (int timeoutMs) { return threadExit.stopThread (*this, timeoutMs); }
 
     void run() override;
 
@@ -151,6 +155,7 @@ private:
 
     platform::WakeSignal wakeSignal;
     platform::WakeOnExit exitWaker { wakeSignal };
+    platform::ThreadExit threadExit;
 
     JUCE_DECLARE_NON_COPYABLE (SampleThreadPool)
 };

@@ -68,7 +68,7 @@ juce::String Date::millisecondsToISO8601 (juce::int64 milliseconds, bool include
     const auto magnitude = std::abs (offsetMinutes);
     std::snprintf (text, sizeof (text), includeDividerCharacters ? "%c%02d:%02d" : "%c%02d%02d",
                    offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
-    return result + text;
+    return result + juce::String (text);
 }
 
 juce::int64 Date::ISO8601ToMilliseconds (const juce::String& iso8601)

@@ -1,6 +1,7 @@
 #include "scripting/api/ScriptingApiFileSystem.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/ChildFiles.h"
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FileHandlerBase.h"
@@ -207,10 +208,13 @@ juce::var FileSystem::findFiles (const juce::var& directory, const juce::String&
     if (f == nullptr || ! f->getFile().isDirectory())
         return var (result);
 
-    // Links are followed, but never round a cycle (a link to a folder above
-    // would otherwise be searched again at every depth).
-    for (const auto& child : f->getFile().findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
-                                                          recursive, wildcard, juce::File::FollowSymlinks::noCycles))
+    // Links are followed, but every folder is searched once (a link to a
+    // folder above would otherwise be searched again at every depth).
+    const auto what = juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles;
+    const auto children = recursive ? ChildFiles::findFilesBelow (f->getFile(), what, wildcard)
+                                    : f->getFile().findChildFiles (what, false, wildcard, juce::File::FollowSymlinks::no);
+
+    for (const auto& child : children)
         if (child.getFileName() != ".DS_Store")
             result.add (fileObject (child));
 

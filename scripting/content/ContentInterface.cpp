@@ -53,8 +53,25 @@ void Content::markAsFrontInterface()
     }
 }
 
+int Content::boundedSide (int side)
+{
+    if (side <= maxInterfaceSide)
+        return side;
+
+    if (! oversizeReported.exchange (true))
+        if (auto* p = getScriptProcessor(); p != nullptr && p->getScriptMainController() != nullptr)
+            p->getScriptMainController()->writeToConsole ("The interface is larger than a display shows: each side is at most "
+                                                              + juce::String (maxInterfaceSide) + " pixels (asked for "
+                                                              + juce::String (side) + ")",
+                                                          1, getOwnerAsProcessor());
+
+    return maxInterfaceSide;
+}
+
 void Content::makeFrontInterface (int newWidth, int newHeight)
 {
+    newWidth = boundedSide (newWidth);
+    newHeight = boundedSide (newHeight);
     width.store (newWidth);
     height.store (newHeight);
     sendSize (newWidth, newHeight);
@@ -71,6 +88,8 @@ void Content::makeFullScreenInterface()
 
 void Content::setWidth (int newWidth)
 {
+    newWidth = boundedSide (newWidth);
+
     if (width.exchange (newWidth) == newWidth)
         return;
 
@@ -80,6 +99,8 @@ void Content::setWidth (int newWidth)
 
 void Content::setHeight (int newHeight)
 {
+    newHeight = boundedSide (newHeight);
+
     if (height.exchange (newHeight) == newHeight)
         return;
 

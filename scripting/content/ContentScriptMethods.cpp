@@ -13,8 +13,9 @@
 #include "scripting/graphics/SVGObject.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/files/ScriptFile.h"
+#include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/infrastructure/RegexFunctions.h"
+#include "scripting/engine/GuardedRegex.h"
 
 namespace vantor
 {
@@ -101,15 +102,19 @@ juce::var noObject (const Args& a)
     return answer (a, [] (Content&) { return objectOrNone (nullptr); });
 }
 
-// The preset files are read and written where the method is called: on an
-// audio thread (a MIDI callback) that is refused with a script error.
-void refuseOnAudioThread (const Content& c, const char* method)
+bool isOnAudioThread (const Content& c)
 {
     auto* owner = c.getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
     auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    return guard != nullptr && guard->isAudioThread();
+}
 
-    if (guard != nullptr && guard->isAudioThread())
+// The preset files are read and written where the method is called: on an
+// audio thread (a MIDI callback) that is refused with a script error.
+void refuseOnAudioThread (const Content& c, const char* method)
+{
+    if (isOnAudioThread (c))
         throw juce::String (method) + " can't be called on the audio thread";
 }
 
@@ -196,13 +201,27 @@ void Content::registerScriptMethods()
             if (a.numArguments != 1)
                 return juce::var::undefined();
 
+            // Whole names, through the guarded path: a refused or invalid
+            // pattern finds nothing, a search past the run's deadline ends
+            // the run with the time-out error.
             const auto pattern = textArg (a, 0);
             const auto all = pattern == ".*";
+            auto* jp = dynamic_cast<JavascriptProcessor*> (c.getScriptProcessor());
+            const GuardedRegex<wchar_t> re (all ? std::wstring() : std::wstring (pattern.toWideCharPointer()),
+                                            isOnAudioThread (c), jp != nullptr ? jp->getCallbackBudget() : 0.0);
             juce::Array<juce::var> found;
 
             for (auto* component : c.getComponentList())
-                if (all || RegexFunctions::matchesWildcard (pattern, component->getName().toString()))
+            {
+                bool matches = all;
+
+                if (! all && re.matches (component->getName().toString().toWideCharPointer(), true, matches)
+                                 == GuardedRegex<wchar_t>::Outcome::timedOut)
+                    ScriptDeadline::throwTimedOut();
+
+                if (matches)
                     found.add (objectOrNone (component));
+            }
 
             return found;
         });

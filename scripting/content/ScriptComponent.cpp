@@ -203,7 +203,12 @@ juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
 
 void Content::ScriptComponent::restoreFromValueTree (const juce::ValueTree& v)
 {
-    setValue (Content::convertStoredValue (v.getProperty ("value"), typeName == juce::Identifier ("ScriptLabel")));
+    setValue (getRestoredValue (v.getProperty ("value")));
+}
+
+juce::var Content::ScriptComponent::getRestoredValue (const juce::var& stored) const
+{
+    return Content::convertStoredValue (stored, typeName == juce::Identifier ("ScriptLabel"));
 }
 
 //==============================================================================

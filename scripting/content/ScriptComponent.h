@@ -276,6 +276,12 @@ public:
     virtual double getValueNormalized() const { return getValueAsDouble(); }
     virtual void resetValueToDefault() { setValue (0); }
 
+    // The value a restore gives the component for a stored one (a state's
+    // "Content" or "InterfaceData" entry, a user preset): read as
+    // Content::convertStoredValue reads it. Sliders, buttons and combo boxes
+    // keep it in their range (their headers say how).
+    virtual juce::var getRestoredValue (const juce::var& stored) const;
+
     // The value as a number without a copy of a var: 0 for a value that is
     // no number.
     double getValueAsDouble() const noexcept;

@@ -298,6 +298,7 @@ void Content::openInitWindow()
 {
     initialising.store (true);
     componentCreationOpen.store (true);
+    oversizeReported.store (false);
     designTreeWatcher.reset();
 
     juce::Array<KeyPressCallback> oldCallbacks;
@@ -541,7 +542,7 @@ void Content::restoreAllControlsFromPreset (const juce::ValueTree& v)
 
         if (child.isValid())
         {
-            value = convertStoredValue (child.getProperty ("value"), isLabel);
+            value = c->getRestoredValue (child.getProperty ("value"));
         }
         else
         {

@@ -28,7 +28,10 @@
 // module attribute, and sets the macro its "macroControl" names. Stored
 // values enter through convertStoredValue: "JSON" + text is read with the
 // checked JSON reader, a label keeps other texts, every other value becomes
-// a single-precision number that is 0 unless it is a normal number.
+// a single-precision number that is 0 unless it is a normal number. Both
+// restores take it through the component's getRestoredValue, so that a
+// slider, button or combo box passes a stored value to its module only
+// within its range.
 //
 // The design tree: replaceDesignTree takes a restored design (with rebuild:
 // the component list is made anew from it, parents before children, each
@@ -465,7 +468,11 @@ public:
 
     //==========================================================================
     // The interface (see the header comment). Sizes of 0 count as unset for
-    // the size broadcasts.
+    // the size broadcasts. A side is at most maxInterfaceSide pixels (what
+    // a display shows; a larger editor only costs memory and time): a
+    // larger one asked for is stored as that, and the first such request of
+    // a compilation is told on the console.
+    static constexpr int maxInterfaceSide = 8192;
 
     // Stores the size, sends it, and marks a script MIDI processor owner as
     // the front interface (starting the update dispatcher).
@@ -619,8 +626,12 @@ private:
     juce::ValueTree designTree;
     std::unique_ptr<ValueTreeUpdateWatcher> designTreeWatcher;
 
+    // The side as stored: at most maxInterfaceSide (see there).
+    int boundedSide (int side);
+
     std::atomic<int> width { 600 };
     std::atomic<int> height { 50 };
+    std::atomic<bool> oversizeReported { false };
     std::atomic<juce::uint32> colour { 0xff777777 };
     juce::String name, tooltip;
 

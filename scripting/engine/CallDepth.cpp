@@ -16,6 +16,10 @@ thread_local int callDepth __attribute__ ((tls_model ("initial-exec"))) = 0;
 // when none runs.
 thread_local int64_t deadline __attribute__ ((tls_model ("initial-exec"))) = 0;
 
+// The flag that stops every run on this thread once it is set; null when
+// none is named.
+thread_local const std::atomic<bool>* stopFlag __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
 int64_t nowNanos() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -91,8 +95,21 @@ ScriptDeadline::Scope::~Scope()
     deadline = previous;
 }
 
+ScriptDeadline::StopScope::StopScope (const std::atomic<bool>& flag) noexcept : previous (stopFlag)
+{
+    stopFlag = &flag;
+}
+
+ScriptDeadline::StopScope::~StopScope()
+{
+    stopFlag = previous;
+}
+
 bool ScriptDeadline::passed() noexcept
 {
+    if (stopFlag != nullptr && stopFlag->load (std::memory_order_relaxed))
+        return true;
+
     return deadline != 0 && nowNanos() > deadline;
 }
 

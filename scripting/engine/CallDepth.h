@@ -36,11 +36,18 @@
 // loops, however short each one is, count together. These are the hot
 // paths of a run: keep what they do per step this small.
 //
+// A thread may also name a stop flag (StopScope): once another thread sets
+// it, the run on that thread ends as at its deadline, at the next reading
+// of the clock. The script thread names its pool's, so that the plug-in's
+// shut-down ends a running callback at once instead of waiting for its
+// time limit.
+//
 // Threads: any. The counts live in per-thread variables with a static TLS
 // model, so counting never allocates, also on the first call of a thread.
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace vantor
@@ -101,7 +108,22 @@ struct ScriptDeadline
         JUCE_DECLARE_NON_COPYABLE (Scope)
     };
 
-    // True once the calling thread's deadline has passed (false without one).
+    // Names the flag that stops every run on the calling thread while the
+    // scope lives (the previous one comes back at its end).
+    class StopScope
+    {
+    public:
+        explicit StopScope (const std::atomic<bool>& flag) noexcept;
+        ~StopScope();
+
+    private:
+        const std::atomic<bool>* const previous;
+
+        JUCE_DECLARE_NON_COPYABLE (StopScope)
+    };
+
+    // True once the calling thread's deadline has passed (false without one)
+    // or its stop flag is set.
     static bool passed() noexcept;
 
     // The seconds until the calling thread's deadline (0 or less once it

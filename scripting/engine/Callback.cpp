@@ -51,6 +51,32 @@ void Callback::resetScopeValues()
         ScriptValues::release (v);
 }
 
+Callback::ScopeValues Callback::copyScopeValues() const
+{
+    ScopeValues values;
+
+    for (int i = 0; i < maxParameters; ++i)
+        values.parameters[i] = parameterValues[i];
+
+    values.locals.ensureStorageAllocated (localProperties.size());
+
+    for (const auto& local : localProperties)
+        values.locals.add (local.value);
+
+    return values;
+}
+
+void Callback::restoreScopeValues (const ScopeValues& values)
+{
+    for (int i = 0; i < maxParameters; ++i)
+        ScriptValues::assign (parameterValues[i], values.parameters[i]);
+
+    // The parser adds no local to a running callback: the list is the one
+    // that was copied.
+    for (int i = 0; i < juce::jmin (values.locals.size(), localProperties.size()); ++i)
+        ScriptValues::assign (*localProperties.getVarPointerAt (i), values.locals.getReference (i));
+}
+
 juce::DynamicObject::Ptr Callback::createScopeObject() const
 {
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());
@@ -85,7 +111,8 @@ juce::DynamicObject::Ptr Callback::createBreakpointScope() const
 
 juce::String Callback::getValueText() const
 {
-    const auto share = bufferTime > 0.0 ? runTime.load (std::memory_order_relaxed) / bufferTime * 100.0 : 0.0;
+    const auto budget = getBudget();
+    const auto share = budget > 0.0 ? runTime.load (std::memory_order_relaxed) / budget * 100.0 : 0.0;
     return juce::String (share, 2) + "%";
 }
 

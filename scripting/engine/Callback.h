@@ -4,9 +4,11 @@
 // onControl, ...): its name, up to four parameters (names filled by the
 // parser, values undefined until the first run, written before each run and
 // reset to void after it), its local variables in declaration order, its
-// body once the script defines it, and the time budget it was registered
-// with (the duration of one audio block in milliseconds); the debugger shows
-// the duration of the last run as a share of that budget. A callback is defined
+// body once the script defines it, and its time budget (the duration of one
+// audio block in milliseconds: given at registration, read again from the
+// processor before each run, see VantorJavascriptEngine::
+// setCallbackBudgetSource); the debugger shows the duration of the last run
+// as a share of that budget. A callback is defined
 // while its body holds at least one statement (modifiers alone do not
 // count); the engine runs only defined callbacks.
 //
@@ -45,8 +47,10 @@ public:
     const juce::Identifier& getName() const noexcept { return name; }
     int getNumParameters() const noexcept { return numParameters; }
 
-    // The time budget it was registered with, in milliseconds.
-    double getBudget() const noexcept { return bufferTime; }
+    // The time budget in milliseconds (0: none known). Set by the thread
+    // that runs the callback, read by the debugger's readers.
+    double getBudget() const noexcept { return bufferTime.load (std::memory_order_relaxed); }
+    void setBudget (double milliseconds) noexcept { bufferTime.store (milliseconds, std::memory_order_relaxed); }
 
     // Takes the body (the previous one is destroyed); defined while it holds
     // a statement.
@@ -89,6 +93,18 @@ public:
     // void; the names stay.
     void resetScopeValues();
 
+    // The parameter and local values of a run, kept while a nested run of
+    // the same callback uses the slots (a control's changed() inside
+    // onControl) and put back when it ends.
+    struct ScopeValues
+    {
+        juce::var parameters[maxParameters];
+        juce::Array<juce::var> locals;
+    };
+
+    ScopeValues copyScopeValues() const;
+    void restoreScopeValues (const ScopeValues& values);
+
     // A new object with one property per parameter (name and current value)
     // and then one per local variable; a local with a parameter's name
     // replaces it.
@@ -122,7 +138,7 @@ private:
     std::unique_ptr<BlockStatement> body;
     const juce::Identifier name;
     const int numParameters;
-    const double bufferTime;
+    std::atomic<double> bufferTime;
     bool defined = false;
     std::atomic<int> runningCalls { 0 };
 

@@ -28,13 +28,71 @@ FunctionObject::FunctionObject() = default;
 
 FunctionObject::~FunctionObject()
 {
+    if (auto* spare = spareScope.exchange (nullptr))
+        spare->decReferenceCount();
+
     masterReference.clear();
+}
+
+void FunctionObject::prepareCallLayout()
+{
+    callLayout.clear();
+    callLayout.push_back (thisName());
+
+    for (const auto& p : parameters)
+        if (std::find (callLayout.begin(), callLayout.end(), p) == callLayout.end())
+            callLayout.push_back (p);
+}
+
+juce::DynamicObject::Ptr FunctionObject::takeScopeObject() const
+{
+    if (auto* spare = spareScope.exchange (nullptr, std::memory_order_acquire))
+    {
+        juce::DynamicObject::Ptr scopeObject (spare);
+        spare->decReferenceCount();
+        return scopeObject;
+    }
+
+    return new juce::DynamicObject();
+}
+
+bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept
+{
+    const auto& properties = scopeObject.getProperties();
+
+    if (callLayout.empty() || properties.size() != (int) callLayout.size())
+        return false;
+
+    const auto* p = properties.begin();
+
+    for (const auto& name : callLayout)
+        if ((p++)->name != name)
+            return false;
+
+    return true;
+}
+
+void FunctionObject::giveBackScopeObject (juce::DynamicObject::Ptr& scopeObject) const noexcept
+{
+    if (! captureExpressions.empty() || ! holdsCallLayout (*scopeObject))
+        return;
+
+    // The call's reference goes over to the spare before the object is
+    // published: a call on another thread that takes it at once holds its
+    // only reference, and its own test for other holders stays true.
+    auto* object = scopeObject.get();
+    object->incReferenceCount();
+    scopeObject.reset();
+
+    juce::DynamicObject* none = nullptr;
+
+    if (! spareScope.compare_exchange_strong (none, object, std::memory_order_release))
+        object->decReferenceCount();
 }
 
 juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFunctionArgs& args) const
 {
-    juce::DynamicObject::Ptr functionScope (new juce::DynamicObject());
-    functionScope->setProperty (thisName(), args.thisObject);
+    auto functionScope = takeScopeObject();
 
     // The call's locals go without recursing into what they hold, also when
     // an error leaves the call (unless something kept the scope).
@@ -49,14 +107,38 @@ juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFun
 
             for (int i = 0; i < locals.size(); ++i)
                 ScriptValues::release (*locals.getVarPointerAt (i));
+
+            function.giveBackScopeObject (scopeObject);
         }
 
         juce::DynamicObject::Ptr& scopeObject;
-    } releaseLocals { functionScope };
+        const FunctionObject& function;
+    } releaseLocals { functionScope, *this };
 
-    auto result = invokeWithScopeObject (scope, args, functionScope);
+    juce::var result;
 
-    functionScope->removeProperty (thisName());
+    // A kept scope object holds the names already, each once, in the order
+    // a new one gets them: the values go to their places.
+    if (captureExpressions.empty() && (int) callLayout.size() == parameters.size() + 1 && holdsCallLayout (*functionScope))
+    {
+        auto& values = functionScope->getProperties();
+        *values.getVarPointerAt (0) = args.thisObject;
+
+        for (int i = 0; i < parameters.size(); ++i)
+            *values.getVarPointerAt (i + 1) = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
+
+        result = runBody (scope, functionScope);
+    }
+    else
+    {
+        functionScope->setProperty (thisName(), args.thisObject);
+        result = invokeWithScopeObject (scope, args, functionScope);
+    }
+
+    // Kept by something else: it goes on without "this".
+    if (functionScope->getReferenceCount() != 1)
+        functionScope->removeProperty (thisName());
+
     return result;
 }
 
@@ -65,11 +147,6 @@ juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce:
 {
     RootObject::checkAlive (ownerLife);
 
-    const ScopedCallDepth callDepth;
-
-    if (callDepth.exceeded())
-        throw callDepth.getErrorMessage();
-
     for (int i = 0; i < parameters.size(); ++i)
         scopeObject->setProperty (parameters[i], i < args.numArguments ? args.arguments[i] : juce::var::undefined());
 
@@ -77,11 +154,23 @@ juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce:
         for (const auto& captured : capturedValues)
             scopeObject->setProperty (captured.name, captured.value);
 
+    return runBody (scope, scopeObject);
+}
+
+juce::var FunctionObject::runBody (const Scope& scope, const juce::DynamicObject::Ptr& scopeObject) const
+{
+    RootObject::checkAlive (ownerLife);
+
+    const ScopedCallDepth callDepth;
+
+    if (callDepth.exceeded())
+        throw callDepth.getErrorMessage();
+
     juce::var returnValue;
 
     if (body != nullptr)
     {
-        const Scope functionScope (&scope, scope.root, scopeObject);
+        const Scope functionScope (scope, *scopeObject);
         body->perform (functionScope, &returnValue);
     }
 
@@ -241,6 +330,7 @@ juce::DynamicObject::Ptr FunctionObject::clone()
         copy->captureExpressions.clear();
         copy->parameters = parameters;
         copy->body = std::make_unique<BlockStatement> (CodeLocation());
+        copy->prepareCallLayout();
     }
 
     copy->buildDescription (name);

@@ -11,8 +11,12 @@
 // hides a parameter of the same name). The body runs in a scope below the
 // caller's with that object; the result is the value a return statement
 // stored, void without one. "this" is removed from the scope object
-// afterwards. invokeWithScopeObject does the same in a scope object the
-// caller keeps (no "this"), for callers that call one function many times.
+// afterwards. A scope object that nothing else holds after the call, and
+// that holds only "this" and the parameters, has its values released and is
+// kept as the function's spare for a later call, which then needs no heap
+// (a function with a capture list keeps none). invokeWithScopeObject does
+// the same in a scope object the caller keeps (no "this"), for callers that
+// call one function many times.
 // A call nested deeper than ScopedCallDepth::maxDepth (CallDepth.h) throws
 // its message as a text without running the body (FunctionCall locates it).
 //
@@ -23,7 +27,7 @@
 // the values of the last one.
 //
 // Faces: as a callable (WeakCallbackHolder.h) not realtime-safe (a call
-// makes a scope object); storeCapturedLocals hands a copy of the captured
+// may make a scope object); storeCapturedLocals hands a copy of the captured
 // values out (the function keeps them) or writes them back. Its debug face: class "Function", type
 // "function", value and display name the description "name(a, b)", its
 // comment and parameters as the description, the declaration as the
@@ -40,8 +44,9 @@
 // function) or whose code does not read copies to one with its parameters
 // and an empty body.
 //
-// Threads: built on the compiling thread. Every call makes its own scope
-// object, so calls on different threads share no variables; the captured
+// Threads: built on the compiling thread. Every call has its own scope
+// object (the spare goes to one call at a time, taken with an exchange), so
+// calls on different threads share no variables; the captured
 // values are one set, written by the capturing expression and by
 // storeCapturedLocals without a lock, read by every call.
 
@@ -51,12 +56,28 @@
 #include "scripting/objects/WeakCallbackHolder.h"
 
 #include <atomic>
+#include <typeinfo>
 #include <vector>
 
 namespace vantor
 {
 
-class VantorJavascriptEngine::RootObject::FunctionObject : public juce::DynamicObject,
+// The object of a value as an object of a final class T, or null: a test of
+// its exact type, where a dynamic_cast walks the class hierarchy (a call
+// asks it of its callee every time).
+template <typename T>
+T* exactObjectCast (const juce::var& v) noexcept
+{
+    static_assert (std::is_final_v<T>, "only a final class is matched by its exact type");
+    auto* o = v.getObject();
+
+    if (o == nullptr || typeid (*o) != typeid (T))
+        return nullptr;
+
+    return static_cast<T*> (static_cast<juce::DynamicObject*> (o));
+}
+
+class VantorJavascriptEngine::RootObject::FunctionObject final : public juce::DynamicObject,
                                                            public DebugableObject,
                                                            public WeakCallbackHolder::CallableObject,
                                                            public VantorJavascriptEngine::CyclicReferenceCheckBase,
@@ -93,6 +114,10 @@ public:
 
     // A new object with the properties of capturedScope (empty without one).
     juce::DynamicObject::Ptr makeLocalScope() override;
+
+    // Notes the names a call's scope object starts with ("this", then each
+    // parameter once); the parser calls it once the parameters are read.
+    void prepareCallLayout();
 
     void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
@@ -137,6 +162,25 @@ public:
 
 private:
     std::atomic<bool> armed { false };
+
+    // A call's scope object with no other owner once the call is done, and
+    // holding only the names a new call starts with, is kept for the next
+    // call (one spare, taken and given back with an exchange, so that a
+    // call on another thread or a recursive call makes its own): a call
+    // then costs no heap use. Its values are released before it is kept.
+    // Only functions without a capture list keep one.
+    juce::DynamicObject::Ptr takeScopeObject() const;
+    void giveBackScopeObject (juce::DynamicObject::Ptr& scopeObject) const noexcept;
+
+    // Whether the object holds exactly the names of callLayout, in order.
+    bool holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept;
+
+    // The body in a scope below the caller's with that object (the call
+    // depth checked first); the returned value.
+    juce::var runBody (const Scope& scope, const juce::DynamicObject::Ptr& scopeObject) const;
+
+    std::vector<juce::Identifier> callLayout;
+    mutable std::atomic<juce::DynamicObject*> spareScope { nullptr };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FunctionObject)
     JUCE_DECLARE_NON_COPYABLE (FunctionObject)

@@ -149,6 +149,50 @@ bool Object::hasLocalName (const juce::Identifier& localName) const
     return slots[0].localValues.contains (localName);
 }
 
+void Object::appendLocalName (const juce::Identifier& localName)
+{
+    slots[0].localValues.set (localName, juce::var());
+}
+
+void Object::shareLocalNames()
+{
+    const auto& names = slots[0].localValues;
+
+    for (int k = 1; k < numThreadSlots; ++k)
+    {
+        auto& list = slots[k].localValues;
+        const auto numKept = list.size();
+        auto samePrefix = numKept <= names.size();
+
+        for (int i = 0; samePrefix && i < numKept; ++i)
+            samePrefix = list.getName (i) == names.getName (i);
+
+        if (! samePrefix)
+        {
+            // Never so after the parser alone: name by name.
+            for (int i = 0; i < names.size(); ++i)
+                if (! list.contains (names.getName (i)))
+                    list.set (names.getName (i), juce::var());
+
+            continue;
+        }
+
+        if (numKept == names.size())
+            continue;
+
+        juce::Array<juce::var> kept;
+        kept.ensureStorageAllocated (numKept);
+
+        for (int i = 0; i < numKept; ++i)
+            kept.add (list.getValueAt (i));
+
+        list = names;
+
+        for (int i = 0; i < list.size(); ++i)
+            *list.getVarPointerAt (i) = i < numKept ? kept.getReference (i) : juce::var();
+    }
+}
+
 //==============================================================================
 bool Object::isRunning() const noexcept
 {

@@ -98,7 +98,7 @@ struct VantorJavascriptEngine::RootObject::InlineFunction
     struct ValueReference;
 };
 
-class VantorJavascriptEngine::RootObject::InlineFunction::Object : public juce::DynamicObject,
+class VantorJavascriptEngine::RootObject::InlineFunction::Object final : public juce::DynamicObject,
                                                                      public DebugableObjectBase,
                                                                      public WeakCallbackHolder::CallableObject,
                                                                      public VantorJavascriptEngine::CyclicReferenceCheckBase,
@@ -126,6 +126,14 @@ public:
 
     // Whether a local of that name was declared (addLocalName).
     bool hasLocalName (const juce::Identifier& localName) const;
+
+    // The parser's way, which stays linear in the number of locals: a name
+    // it knows to be new (its own index of getLocalNames) goes into the
+    // first slot's list only, and once the body is read shareLocalNames
+    // gives every other slot the names it lacks (void), keeping its values.
+    void appendLocalName (const juce::Identifier& localName);
+    void shareLocalNames();
+    const juce::NamedValueSet& getLocalNames() const noexcept { return slots[0].localValues; }
 
     // Whether a thread is inside a call of the function (the parser gives
     // a running function no new body: exec in the body may declare it).

@@ -19,6 +19,7 @@
 #include <array>
 #include <cxxabi.h>
 #include <exception>
+#include <optional>
 #include <typeinfo>
 
 namespace vantor
@@ -482,6 +483,11 @@ bool VantorJavascriptEngine::registerCallbackName (const juce::Identifier& name,
     return true;
 }
 
+void VantorJavascriptEngine::setCallbackBudgetSource (std::function<double()> millisecondsOfOneBlock)
+{
+    callbackBudgetSource = std::move (millisecondsOfOneBlock);
+}
+
 void VantorJavascriptEngine::registerApiObject (ApiClass* apiObject)
 {
     if (apiObject == nullptr)
@@ -505,11 +511,24 @@ void VantorJavascriptEngine::registerGlobalStorage (juce::DynamicObject* globalO
 
 double VantorJavascriptEngine::getTimeLimit (double callbackBudgetMs) const
 {
+    auto onAudioThread = false;
+
     if (mainController != nullptr && callbackBudgetMs > 0.0)
         if (auto* killState = mainController->getKillStateHandlerIfBuilt(); killState != nullptr && killState->isAudioThread())
-            return callbackBudgetMs * 0.001;
+            onAudioThread = true;
 
-    return maximumExecutionTime;
+    return timeLimitFor (callbackBudgetMs, onAudioThread, maximumExecutionTime);
+}
+
+double VantorJavascriptEngine::timeLimitFor (double callbackBudgetMs, bool onAudioThread, double engineLimit) noexcept
+{
+    // A budget from a rate near 0 (a block of 512 samples at 1 Hz: 512 s;
+    // at 1e-300 Hz: infinite, which would set no deadline at all) is no
+    // longer than the engine's limit.
+    if (onAudioThread && callbackBudgetMs > 0.0 && std::isfinite (callbackBudgetMs))
+        return juce::jmin (callbackBudgetMs * 0.001, engineLimit);
+
+    return engineLimit;
 }
 
 bool VantorJavascriptEngine::wasLastRunStopped() noexcept
@@ -681,6 +700,9 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
 
     const ScriptRunFault::Scope fault;
 
+    if (callbackBudgetSource != nullptr)
+        callback->setBudget (callbackBudgetSource());
+
     try
     {
         const ScriptDeadline::Scope deadline (getTimeLimit (callback->getBudget()));
@@ -708,11 +730,43 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
     return {};
 }
 
+bool VantorJavascriptEngine::isCallbackDefined (int callbackIndex) const noexcept
+{
+    auto* callback = root->getSpecialData().callbacks.getObjectPointer (callbackIndex);
+    return callback != nullptr && callback->isDefined();
+}
+
 void VantorJavascriptEngine::setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& newValue)
 {
     if (auto* callback = root->getSpecialData().callbacks[callbackIndex].get())
         if (juce::isPositiveAndBelow (parameterIndex, callback->getNumParameters()))
             callback->setParameterValue (parameterIndex, newValue);
+}
+
+juce::var VantorJavascriptEngine::executeCallbackWith (int callbackIndex, const juce::var* args, int numArgs,
+                                                      juce::Result* result)
+{
+    auto* callback = root->getSpecialData().callbacks[callbackIndex].get();
+    jassert (callback != nullptr);
+
+    if (callback == nullptr)
+        return {};
+
+    // Copied only when nested; a run ends in executeCallback on every path.
+    std::optional<RootObject::Callback::ScopeValues> outer;
+
+    if (callback->isRunning())
+        outer.emplace (callback->copyScopeValues());
+
+    for (int i = 0; i < numArgs; ++i)
+        setCallbackParameter (callbackIndex, i, args[i]);
+
+    auto returnValue = executeCallback (callbackIndex, result);
+
+    if (outer.has_value())
+        callback->restoreScopeValues (*outer);
+
+    return returnValue;
 }
 
 juce::var VantorJavascriptEngine::callFunctionObject (const juce::var& functionValue, const juce::var* args, int numArgs,

@@ -50,6 +50,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vantor
@@ -149,6 +150,13 @@ public:
     // Appends a callback; its index is its registration order from 0.
     // bufferTime is its time budget in milliseconds.
     bool registerCallbackName (const juce::Identifier& name, int numArgs, double bufferTime);
+
+    // Where the callbacks' budget comes from while the engine lives: asked
+    // before every executeCallback (on the thread that runs it: it must
+    // neither allocate nor wait), so that a script compiled before its
+    // processor knew its rate and block size keeps the block budget once
+    // it does. Without one the budget given at registration stays.
+    void setCallbackBudgetSource (std::function<double()> millisecondsOfOneBlock);
     void registerApiObject (ApiClass* apiObject);
     void registerNativeObject (const juce::Identifier& name, const juce::var& object);
     void registerGlobalStorage (juce::DynamicObject* globalObject);
@@ -167,9 +175,19 @@ public:
     // Parameters and locals are void after every run.
     juce::var executeCallback (int callbackIndex, juce::Result* result);
 
+    // Whether the registered callback has a body that executeCallback runs.
+    bool isCallbackDefined (int callbackIndex) const noexcept;
+
     // Stores the value of a parameter for the next executeCallback
     // (parameterIndex below the callback's parameter count).
     void setCallbackParameter (int callbackIndex, int parameterIndex, const juce::var& newValue);
+
+    // Runs a registered callback with these values as its first parameters
+    // (setCallbackParameter for each, then executeCallback). A run that
+    // begins while the same callback runs (a control's changed() inside
+    // onControl, on the thread that holds the script lock) leaves the outer
+    // run its parameters and locals: they are back when it ends.
+    juce::var executeCallbackWith (int callbackIndex, const juce::var* args, int numArgs, juce::Result* result);
 
     // Runs an inline function held in a value; without an object "No valid
     // function". args holds at least as many values as it has parameters.
@@ -212,6 +230,11 @@ public:
 
     // The time limit of a run in seconds (15.0 at construction).
     double maximumExecutionTime = 15.0;
+
+    // The time limit of a callback run in seconds: on the audio thread the
+    // callback's budget (in milliseconds) when it is a positive finite
+    // number, but never more than engineLimit; elsewhere engineLimit.
+    static double timeLimitFor (double callbackBudgetMs, bool onAudioThread, double engineLimit) noexcept;
     bool isCompiling = false;
     bool externalCallActive = false;
 
@@ -248,6 +271,7 @@ private:
     void releaseScriptData();
 
     juce::ReferenceCountedObjectPtr<RootObject> root;
+    std::function<double()> callbackBudgetSource;
     VantorJavascriptPreprocessor::Ptr preprocessor;
     MainController* mainController = nullptr;
     juce::CriticalSection breakpointListenerLock;

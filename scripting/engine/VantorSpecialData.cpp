@@ -1,6 +1,7 @@
 #include "scripting/engine/VantorSpecialData.h"
 
 #include "scripting/engine/nodes/ControlFlowNodes.h"
+#include "scripting/engine/parser/NameIndex.h"
 #include "scripting/engine/debug/CycleCheckState.h"
 #include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/engine/FunctionObject.h"
@@ -42,29 +43,6 @@ juce::String VantorSpecialData::getStorageKindName (StorageKind kind)
     }
 
     return {};
-}
-
-void VantorSpecialData::checkDuplicateIdentifier (const CodeLocation& location, StorageKind newKind, const juce::Identifier& name) const
-{
-    auto existing = StorageKind::undeclared;
-
-    if (constTable.contains (name))
-        existing = StorageKind::constVariable;
-    else if (registerBank.indexOf (name) != -1)
-        existing = StorageKind::registerVariable;
-    else if (globals != nullptr && globals->hasProperty (name))
-        existing = StorageKind::globalVariable;
-    else if (root != nullptr && root->hasProperty (name))
-        existing = StorageKind::variable;
-
-    const auto exclusive = [] (StorageKind k)
-    {
-        return k == StorageKind::variable || k == StorageKind::registerVariable || k == StorageKind::constVariable
-               || k == StorageKind::globalVariable;
-    };
-
-    if (exclusive (newKind) && exclusive (existing) && existing != newKind)
-        location.raiseError ("Identifier " + name.toString() + " is already defined as " + getStorageKindName (existing));
 }
 
 juce::StringArray VantorSpecialData::getInlineFunctionNames (int numParameters) const
@@ -198,6 +176,14 @@ void VantorSpecialData::createDebugInformation()
 
     const juce::WeakReference<VantorSpecialData> self (this);
 
+    // Every constant may have a comment.
+    NameIndex commentIndex;
+    const auto commentOf = [this, &commentIndex] (const juce::Identifier& name)
+    {
+        const auto i = commentIndex.find (name, commentTable.size(), [this] (int k) -> const juce::Identifier& { return commentTable.begin()[k].name; });
+        return i != -1 ? commentTable.getValueAt (i).toString() : juce::String();
+    };
+
     for (int i = 0; i < constTable.size(); ++i)
     {
         const auto name = constTable.getName (i);
@@ -210,7 +196,7 @@ void VantorSpecialData::createDebugInformation()
                                                               return {};
                                                           },
                                                           name, {}, DebugInformation::Constant, constDeclarationSites[i],
-                                                          commentTable[name].toString()));
+                                                          commentOf (name)));
     }
 
     for (int slot = 0; slot < registerBank.getNumUsed(); ++slot)
@@ -228,28 +214,36 @@ void VantorSpecialData::createDebugInformation()
                                                               return {};
                                                           },
                                                           name, {}, DebugInformation::RegisterVariable,
-                                                          registerDeclarationSites[slot], commentTable[name].toString()));
+                                                          registerDeclarationSites[slot], commentOf (name)));
     }
 
     for (auto* api : apiObjects)
         debugInformation.add (new ObjectDebugInformation (api, DebugInformation::ApiClass));
 
     // A property entry reads the value live from its object (void once the
-    // object or the property is gone).
-    const auto addProperty = [this] (const juce::Identifier& name, int type)
+    // object or the property is gone), first at the position it had.
+    const auto addProperty = [this] (const juce::Identifier& name, int position, int type)
     {
         const juce::WeakReference<VantorSpecialData> owner (this);
         const auto isGlobal = type == DebugInformation::Globals;
 
-        debugInformation.add (new LambdaValueInformation ([owner, name, isGlobal]() -> juce::var
+        debugInformation.add (new LambdaValueInformation ([owner, name, position, isGlobal]() -> juce::var
                                                           {
                                                               if (auto* data = owner.get())
                                                               {
                                                                   auto* o = isGlobal ? data->globals.get()
                                                                                      : static_cast<juce::DynamicObject*> (data->root);
 
-                                                                  if (o != nullptr)
-                                                                      return o->getProperty (name);
+                                                                  if (o == nullptr)
+                                                                      return {};
+
+                                                                  const auto& properties = o->getProperties();
+
+                                                                  if (juce::isPositiveAndBelow (position, properties.size())
+                                                                      && properties.begin()[position].name == name)
+                                                                      return properties.begin()[position].value;
+
+                                                                  return o->getProperty (name);
                                                               }
 
                                                               return {};
@@ -258,14 +252,19 @@ void VantorSpecialData::createDebugInformation()
     };
 
     if (auto* globalObject = root->getProperty ("Globals").getDynamicObject())
-        for (const auto& p : globalObject->getProperties())
-            addProperty (p.name, DebugInformation::Globals);
+    {
+        const auto& properties = globalObject->getProperties();
+
+        for (int i = 0; i < properties.size(); ++i)
+            addProperty (properties.getName (i), i, DebugInformation::Globals);
+    }
 
     const auto& reserved = RootObject::getReservedNames();
+    const auto& rootProperties = root->getProperties();
 
-    for (const auto& p : root->getProperties())
-        if (! reserved.contains (p.name))
-            addProperty (p.name, p.value.isMethod() ? DebugInformation::ExternalFunction : DebugInformation::Variables);
+    for (int i = 0; i < rootProperties.size(); ++i)
+        if (const auto& p = rootProperties.begin()[i]; ! reserved.contains (p.name))
+            addProperty (p.name, i, p.value.isMethod() ? DebugInformation::ExternalFunction : DebugInformation::Variables);
 
     for (auto* ns : namespaces)
         debugInformation.add (new ObjectDebugInformation (ns, DebugInformation::Namespace));

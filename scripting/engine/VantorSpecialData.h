@@ -62,7 +62,7 @@ public:
     // (OptimizationPass::makeReport; empty when nothing was replaced).
     juce::String runOptimisationPasses();
 
-    // The storage kinds of names, for the duplicate check.
+    // The storage kinds of names.
     enum class StorageKind
     {
         undeclared = 0,
@@ -73,15 +73,8 @@ public:
         globalVariable
     };
 
+    // The storage kinds of names, for the parser's duplicate check.
     static juce::String getStorageKindName (StorageKind kind);
-
-    // Raises "Identifier <name> is already defined as <kind>" at the location
-    // when a declaration of newKind would give the name a second kind of
-    // storage: a constant of the root namespace, a register of it, a global
-    // or a root property (the first of these the name has). Variables,
-    // registers, constants and globals exclude each other; other kinds are
-    // not checked.
-    void checkDuplicateIdentifier (const CodeLocation& location, StorageKind newKind, const juce::Identifier& name) const;
 
     // The inline functions with that many parameters (any with -1): those of
     // the root namespace by name, then every namespace's as "<ns>.<name>".

@@ -1,5 +1,6 @@
 #include "scripting/graphics/GraphicsObject.h"
 
+#include "core/tree/Processor.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/SVGObject.h"
@@ -67,6 +68,13 @@ float placeable (float v)
 bool hasArea (juce::Rectangle<float> r)
 {
     return r.getWidth() > 0.0f && r.getHeight() > 0.0f;
+}
+
+// A line thickness or border: finite, and no wider than a coordinate may
+// reach (a stroke's outline lies that far from its path).
+float thicknessOf (const juce::var& v)
+{
+    return placeable (finite (v));
 }
 
 juce::Path triangle (float angle)
@@ -138,6 +146,12 @@ int blendModeIndex (const juce::String& name)
 GraphicsObject::GraphicsObject (ProcessorWithScriptingContent* processor, Owner* owner)
     : ConstScriptingObject (processor, 0), parent (owner)
 {
+    // A replay that refuses an image of the panel says so on the console
+    // (the controller outlives its modules' graphics objects).
+    if (auto* mc = processor != nullptr ? processor->getScriptMainController() : nullptr)
+        drawActionHandler.setErrorReporter ([mc, source = juce::WeakReference<Processor> (getOwnerAsProcessor())] (const juce::String& text)
+                                            { mc->writeToConsole (text, 1, source.get()); });
+
     VANTOR_GRAPHICS_1 (fillAll);
     VANTOR_GRAPHICS_1 (setColour);
     VANTOR_GRAPHICS_1 (setOpacity);
@@ -229,6 +243,11 @@ juce::Rectangle<float> GraphicsObject::area (const juce::var& value)
     return { placeable (r.getX()), placeable (r.getY()), placeable (r.getWidth()), placeable (r.getHeight()) };
 }
 
+float GraphicsObject::canvasHeight() const
+{
+    return parent != nullptr ? (float) parent->getOwnerArea().getHeight() : 0.0f;
+}
+
 juce::Font GraphicsObject::fontFor (const juce::String& name, float height) const
 {
     if (auto* p = getScriptProcessor(); p != nullptr && p->getScriptMainController() != nullptr)
@@ -247,7 +266,7 @@ void GraphicsObject::fillRect (const juce::var& a) { add (new A::fillRect (area 
 
 void GraphicsObject::drawRoundedRectangle (const juce::var& a, const juce::var& cornerData, const juce::var& border)
 {
-    add (new A::drawRoundedRectangle (roundedRectangle (area (a), cornerData), finite (border)));
+    add (new A::drawRoundedRectangle (roundedRectangle (area (a), cornerData), thicknessOf (border)));
 }
 
 void GraphicsObject::fillRoundedRectangle (const juce::var& a, const juce::var& cornerData)
@@ -349,7 +368,7 @@ void GraphicsObject::drawSVG (const juce::var& svgObject, const juce::var& bound
         return;
     }
 
-    add (new A::drawSVG (svg, ApiHelpers::getRectangleFromVar (bounds), ApiHelpers::toFloatArgument (opacity)));
+    add (new A::drawSVG (svg, area (bounds), ApiHelpers::toFloatArgument (opacity)));
 }
 
 void GraphicsObject::setGradientFill (const juce::var& gradientData)
@@ -390,7 +409,7 @@ void GraphicsObject::setGradientFill (const juce::var& gradientData)
 
 void GraphicsObject::drawEllipse (const juce::var& a, const juce::var& thickness)
 {
-    add (new A::drawEllipse (area (a), ApiHelpers::toFloatArgument (thickness)));
+    add (new A::drawEllipse (area (a), thicknessOf (thickness)));
 }
 
 void GraphicsObject::fillEllipse (const juce::var& a) { add (new A::fillEllipse (area (a))); }
@@ -444,7 +463,14 @@ void GraphicsObject::drawDropShadowFromPath (const juce::var& path, const juce::
 
     const auto r = ApiHelpers::getIntRectangleFromVar (a, &rectangleResult).toFloat()
                    + ApiHelpers::getPointFromVar (offset, &rectangleResult);
-    add (new A::drawDropShadowFromPath (p->getPath(), r, colour (c), integer (radius)));
+    const auto shape = A::placeablePath (p->getPath());
+
+    // The replay stretches the path into the shadow's image (at most
+    // maxShadowImageSize high).
+    auto fitted = shape;
+    fitted.applyTransform (stretch (fitted.getBounds(), { 0.0f, 0.0f, placeable (r.getWidth()), placeable (r.getHeight()) }));
+    PathObject::checkDrawing (fitted, 0.0f, (float) A::maxShadowImageSize);
+    add (new A::drawDropShadowFromPath (shape, r, colour (c), integer (radius)));
 }
 
 void GraphicsObject::addDropShadowFromAlpha (const juce::var& c, const juce::var& radius)
@@ -456,14 +482,14 @@ void GraphicsObject::drawTriangle (const juce::var& a, const juce::var& angle, c
 {
     auto p = triangle (finite (angle));
     p.applyTransform (stretch (p.getBounds(), area (a)));
-    add (new A::drawPath (p, juce::PathStrokeType (ApiHelpers::toFloatArgument (thickness))));
+    add (new A::drawPath (A::placeablePath (p), juce::PathStrokeType (thicknessOf (thickness))));
 }
 
 void GraphicsObject::fillTriangle (const juce::var& a, const juce::var& angle)
 {
     auto p = triangle (finite (angle));
     p.applyTransform (stretch (p.getBounds(), area (a)));
-    add (new A::fillPath (p));
+    add (new A::fillPath (A::placeablePath (p)));
 }
 
 void GraphicsObject::fillPath (const juce::var& path, const juce::var& a)
@@ -478,6 +504,8 @@ void GraphicsObject::fillPath (const juce::var& path, const juce::var& a)
     if (a.isArray())
         p.applyTransform (stretch (p.getBounds(), area (a)));
 
+    p = A::placeablePath (p);
+    PathObject::checkDrawing (p, 0.0f, canvasHeight());
     add (new A::fillPath (p));
 }
 
@@ -500,13 +528,30 @@ void GraphicsObject::drawPath (const juce::var& path, const juce::var& a, const 
         p.applyTransform (stretch (p.getBounds(), target));
     }
 
-    add (new A::drawPath (p, ApiHelpers::parseStrokeStyle (strokeStyle)));
+    auto stroke = ApiHelpers::parseStrokeStyle (strokeStyle);
+    stroke.setStrokeThickness (placeable (stroke.getStrokeThickness()));
+    p = A::placeablePath (p);
+    PathObject::checkDrawing (p, stroke.getStrokeThickness(), canvasHeight());
+    add (new A::drawPath (p, stroke));
 }
 
 void GraphicsObject::rotate (const juce::var& angle, const juce::var& center)
 {
     const auto c = ApiHelpers::getPointFromVar (center, &rectangleResult);
-    add (new A::addTransform (juce::AffineTransform::rotation (finite (angle), c.x, c.y)));
+    addTransform (juce::AffineTransform::rotation (finite (angle), placeable (c.x), placeable (c.y)));
+}
+
+void GraphicsObject::addTransform (const juce::AffineTransform& t)
+{
+    // Rotations and flips keep lengths, so the shifts of those recorded in
+    // one paint, summed, bound how far any of them together move a point.
+    const auto shift = juce::Point<float> (t.getTranslationX(), t.getTranslationY()).getDistanceFromOrigin();
+
+    if (! (drawActionHandler.addRecordedShift (shift) <= A::maxImagePosition))
+        throw juce::String ("Transforms move the drawing too far: more than " + juce::String ((int) A::maxImagePosition)
+                            + " pixels in one paint");
+
+    add (new A::addTransform (t));
 }
 
 void GraphicsObject::drawFFTSpectrum (const juce::var&, const juce::var&) {}
@@ -620,6 +665,8 @@ void GraphicsObject::applyMask (const juce::var& path, const juce::var& a, const
         p.applyTransform (stretch (p.getBounds(), area (a)));
     }
 
+    p = A::placeablePath (p);
+    PathObject::checkDrawing (p, 0.0f, canvasHeight());
     addPostAction (new P::applyMask (p, ApiHelpers::toBoolArgument (invert)), nullptr);
 }
 
@@ -630,9 +677,9 @@ void GraphicsObject::flip (const juce::var& horizontally, const juce::var& total
     const auto h = placeable ((float) r.getHeight());
 
     if (ApiHelpers::toBoolArgument (horizontally))
-        add (new A::addTransform ({ -1.0f, 0.0f, w, 0.0f, 1.0f, 0.0f }));
+        addTransform ({ -1.0f, 0.0f, w, 0.0f, 1.0f, 0.0f });
     else
-        add (new A::addTransform ({ 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, h }));
+        addTransform ({ 1.0f, 0.0f, 0.0f, 0.0f, -1.0f, h });
 }
 
 void GraphicsObject::applyHSL (const juce::var& hue, const juce::var& saturation, const juce::var& lightness)

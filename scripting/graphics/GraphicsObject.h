@@ -37,14 +37,28 @@
 // what is missing reads 0 or false, a last colour without its position
 // stops at 0. Paths (PathObject) are copied and stretched into an area;
 // a path without width or height records nothing where it would be
-// stretched (fillPath, the path shadow, the mask).
+// stretched (fillPath, the path shadow, the mask). A recorded path has its
+// coordinates kept within maxImagePosition (ScriptedDrawActions::
+// placeablePath), as have line thicknesses and the centre of a rotation:
+// JUCE's rasteriser turns them into integers without a check. Rotations and
+// flips add up, so the lengths of their shifts recorded in one paint, summed,
+// stay within maxImagePosition too: one beyond is not recorded and throws
+// "Transforms move the drawing too far: more than 1048576 pixels in one
+// paint" (a point is then drawn at most about 2.5 x 2^20 pixels from the
+// origin, within the rasteriser's range up to a scale of 3). A fill, a
+// stroke, a mask or a path shadow whose rasterising would cost too much
+// (PathObject::checkDrawing) records nothing and throws its located error.
+//
+// A replay that refuses an image of the panel (DrawActions::Handler) tells
+// the console once, through the owning module's controller.
 //
 // The font state (the last setFont or setFontWithSpacing) persists from
 // one paint call to the next; getStringWidth measures in it (the default
 // font at 13 before any font call).
 //
-// Errors stop nothing: a failing call records nothing (unless its fallback
-// is an action) and reports its text through reportScriptError.
+// Errors stop nothing, but for the path and transform bounds above: a
+// failing call records nothing (unless its fallback is an action) and
+// reports its text through reportScriptError.
 //
 // Threads: no lock of its own; the methods run on the one thread that runs
 // the owner's script function (the handler's rules). The owner is asked on
@@ -157,9 +171,17 @@ public:
 
 private:
     void add (DrawActions::ActionBase* action);
+
+    // Records a rotation or flip, unless the shifts recorded in this paint
+    // would pass maxImagePosition (see the header comment): then it throws
+    // the located error's text.
+    void addTransform (const juce::AffineTransform& t);
     bool addPostAction (DrawActions::PostActionBase* action, const char* errorWithoutLayer);
     bool mayOpenLayer();
     juce::Rectangle<float> area (const juce::var& value);
+
+    // The owner's height (0 when it has none), over which a path is drawn.
+    float canvasHeight() const;
     juce::Font fontFor (const juce::String& name, float height) const;
 
     juce::Font currentFont;

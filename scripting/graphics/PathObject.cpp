@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace vantor::ScriptingObjects
 {
@@ -139,6 +140,72 @@ void checkFlattening (const juce::Path& path, float tolerance, int passes)
     ScriptDeadline::work ((uint32_t) (segments / 64.0) + 1);
 }
 
+// The flattening tolerance of JUCE's rasteriser, in physical pixels.
+constexpr float rasterTolerance = 0.6f;
+
+// The edge table JUCE's rasteriser builds to fill the path (or a stroke's
+// outline) at scale 2: the scan lines covered times the crossings of the
+// busiest one, counted in at most maxBands bands of lines (a segment counts
+// once in each band it reaches, so a band holds at least the crossings of
+// any of its lines).
+double edgeTableCells (const juce::Path& path, float strokeThickness, float canvasHeight)
+{
+    constexpr int maxBands = 4096;
+    constexpr double scale = 2.0;
+
+    const auto halfWidth = strokeThickness > 0.0f ? 0.5 * strokeThickness : 0.0;
+    const auto crossings = strokeThickness > 0.0f ? 2 : 1;
+    const auto bounds = path.getBounds();
+
+    auto top = (double) bounds.getY() - halfWidth;
+    auto bottom = (double) bounds.getBottom() + halfWidth;
+
+    if (canvasHeight > 0.0f)
+    {
+        top = juce::jmax (top, 0.0);
+        bottom = juce::jmin (bottom, (double) canvasHeight);
+    }
+
+    if (! (bottom > top))
+        return 0.0;
+
+    const auto lines = std::ceil ((bottom - top) * scale);
+    const auto numBands = (int) juce::jlimit (1.0, (double) maxBands, lines);
+    const auto bandHeight = (bottom - top) / numBands;
+    std::vector<int> starts ((size_t) numBands + 1, 0);
+    uint32_t numSegments = 0;
+
+    // Limited before it becomes an int: a segment may start far above a
+    // band a fraction of a pixel high.
+    const auto band = [&] (double y) { return (int) juce::jlimit (0.0, (double) (numBands - 1), std::floor ((y - top) / bandHeight)); };
+
+    for (juce::PathFlatteningIterator it (path, {}, rasterTolerance / (float) scale); it.next();)
+    {
+        ++numSegments;
+        const auto y1 = (double) juce::jmin (it.y1, it.y2) - halfWidth;
+        const auto y2 = (double) juce::jmax (it.y1, it.y2) + halfWidth;
+
+        // The rasteriser passes over a line that stays on its scan line.
+        if (! (y2 > y1) || y2 <= top || y1 >= bottom)
+            continue;
+
+        starts[(size_t) band (y1)] += crossings;
+        starts[(size_t) band (y2) + 1] -= crossings;
+    }
+
+    ScriptDeadline::work (numSegments / 64 + 1);
+
+    int running = 0, busiest = 0;
+
+    for (int i = 0; i < numBands; ++i)
+    {
+        running += starts[(size_t) i];
+        busiest = juce::jmax (busiest, running);
+    }
+
+    return lines * busiest;
+}
+
 // The dash lengths a dashed stroke of the path can advance along: finite
 // and above 0, summing to at least 0.01, and not so short that the path
 // would take more than maxDashes of them. Empty otherwise (a solid stroke).
@@ -177,6 +244,14 @@ juce::Array<float> dashLengths (const juce::Path& path, const juce::var& dotData
 }
 
 } // namespace
+
+void PathObject::checkDrawing (const juce::Path& path, float strokeThickness, float canvasHeight)
+{
+    checkFlattening (path, rasterTolerance / 2.0f, strokeThickness > 0.0f ? strokeFlatteningWeight : 1);
+
+    if (! (edgeTableCells (path, strokeThickness, canvasHeight) <= (double) maxEdgeTableCells))
+        throw juce::String ("Path too large to draw: more than " + juce::String (maxEdgeTableCells) + " scan-line crossings");
+}
 
 PathObject::PathObject (ProcessorWithScriptingContent* owner)
     : ConstScriptingObject (owner, 0)

@@ -51,6 +51,19 @@
 // segments", located at the call; the flattening of smaller paths counts
 // against the run's deadline.
 //
+// The graphics object's fills and strokes (GraphicsObject.h) check a path
+// before they record it (checkDrawing): the flattening bound above applies
+// to it as well (at the tolerance of a canvas at scale 2), and so does a
+// bound of what JUCE's rasteriser keeps for it: an edge table with room, on
+// every scan line the path covers, for as many crossings as the busiest
+// line has. Estimated from the flattened path in bands of scan lines (a
+// stroke's outline crosses a line twice where its centre crosses it once,
+// and its width more lines), at scale 2: a path whose table would pass
+// maxEdgeTableCells cells (a zigzag of 300,000 lines over a panel 400 high
+// would want 1.9 GB and 12 s on the message thread) is refused with "Path
+// too large to draw: more than 16777216 scan-line crossings", located at the
+// call, and nothing is recorded.
+//
 // Debug face: name "Path", value the bounds as "x y w h".
 //
 // Threads: no lock; methods run on the thread that runs the script. Other
@@ -70,6 +83,12 @@ public:
     static constexpr int maxDashes = 100000;
     static constexpr int maxFlattenedSegments = 1 << 21;
     static constexpr int strokeFlatteningWeight = 8;
+    static constexpr int maxEdgeTableCells = 1 << 24;
+
+    // Throws the located error's text when drawing the path is refused (see
+    // above): filled, or stroked with a thickness above 0, on a canvas of
+    // that height (0: the path's own extent counts).
+    static void checkDrawing (const juce::Path& path, float strokeThickness, float canvasHeight);
 
     explicit PathObject (ProcessorWithScriptingContent* owner);
     ~PathObject() override;

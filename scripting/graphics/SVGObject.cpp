@@ -2,7 +2,12 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
+#include "frontend/controller/MainController.h"
+#include "scripting/graphics/ScriptedDrawActions.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/messaging/SafeAsyncCall.h"
+
+#include <cmath>
 
 namespace vantor::ScriptingObjects
 {
@@ -65,6 +70,135 @@ bool useLinksAreBounded (const juce::XmlElement& root)
     return true;
 }
 
+// JUCE's reader makes components of the image's parts whose bounds it
+// rounds to integers without a check, and its rasteriser turns coordinates
+// into integers (256 steps a pixel): true when every number of the text (as
+// its reader reads numbers: a sign, digits, a fraction and an exponent,
+// also right after a path command's letter) lies within maxImagePosition
+// of 0, and no character reference stands for a character of a number
+// (the reader would read "&#49;e30" as 1e30). The hexadecimal digits of a
+// colour ("#1e9999") are no number.
+bool numbersArePlaceable (const juce::String& document)
+{
+    auto p = document.getCharPointer();
+    juce::juce_wchar previous = 0;
+
+    while (! p.isEmpty())
+    {
+        const auto c = *p;
+
+        // A character reference ("&#49;", "&#x2e;") becomes its character
+        // in the reader's text: one that can be part of a number would put
+        // together a number this walk never sees.
+        if (c == '&' && p[1] == '#')
+        {
+            p += 2;
+            const bool hex = *p == 'x' || *p == 'X';
+
+            if (hex)
+                ++p;
+
+            juce::int64 code = 0;
+
+            for (; hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : juce::CharacterFunctions::isDigit (*p); ++p)
+                code = juce::jmin ((juce::int64) 0x110000,
+                                   code * (hex ? 16 : 10) + (hex ? juce::CharacterFunctions::getHexDigitValue (*p) : (int) (*p - '0')));
+
+            if (code < 128 && juce::String ("0123456789.+-eE").containsChar ((juce::juce_wchar) code))
+                return false;
+
+            previous = 0;
+            continue;
+        }
+
+        if (c == '#')
+        {
+            for (++p; juce::CharacterFunctions::isLetterOrDigit (*p); ++p) {}
+            previous = 0;
+            continue;
+        }
+
+        const auto startsNumber = juce::CharacterFunctions::isDigit (c)
+                                  || (c == '.' && juce::CharacterFunctions::isDigit (p[1]));
+
+        if (! startsNumber || juce::CharacterFunctions::isDigit (previous) || previous == '.')
+        {
+            previous = c;
+            ++p;
+            continue;
+        }
+
+        // The number's text, up to its end as the reader finds it.
+        auto end = p;
+
+        while (juce::CharacterFunctions::isDigit (*end))
+            ++end;
+
+        if (*end == '.')
+            for (++end; juce::CharacterFunctions::isDigit (*end); ++end) {}
+
+        if ((*end == 'e' || *end == 'E')
+            && (juce::CharacterFunctions::isDigit (end[1]) || ((end[1] == '-' || end[1] == '+') && juce::CharacterFunctions::isDigit (end[2]))))
+            for (end += 2; juce::CharacterFunctions::isDigit (*end); ++end) {}
+
+        const auto value = juce::String (p, end).getDoubleValue();
+
+        if (! (std::abs (value) <= (double) ScriptedDrawActions::maxImagePosition))
+            return false;
+
+        previous = end[-1];
+        p = end;
+    }
+
+    return true;
+}
+
+// Every path of the image (its outlines and strokes, those of its clip
+// paths, of the images inside it) has finite coordinates and every part a
+// finite transform: JUCE's rasteriser turns coordinates into integers
+// without a check, and a bound an infinite point or a NaN would pass
+// through unseen (the bounds of a path skip a NaN).
+struct ClipPathAccess : public juce::Drawable
+{
+    static const juce::Drawable* clipPathOf (const juce::Drawable& d)
+    {
+        constexpr auto member = &ClipPathAccess::drawableClipPath;
+        return (d.*member).get();
+    }
+};
+
+bool isFinite (const juce::Path& path)
+{
+    for (juce::Path::Iterator it (path); it.next();)
+        for (const auto v : { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 })
+            if (! std::isfinite (v))
+                return false;
+
+    return true;
+}
+
+bool isFinite (const juce::Drawable& d)
+{
+    const auto t = d.getTransform();
+
+    for (const auto v : { t.mat00, t.mat01, t.mat02, t.mat10, t.mat11, t.mat12 })
+        if (! std::isfinite (v))
+            return false;
+
+    if (auto* p = dynamic_cast<const juce::DrawablePath*> (&d))
+        if (! isFinite (p->getPath()) || ! isFinite (p->getStrokePath()))
+            return false;
+
+    if (auto* clip = ClipPathAccess::clipPathOf (d); clip != nullptr && ! isFinite (*clip))
+        return false;
+
+    for (auto* child : d.getChildren())
+        if (auto* c = dynamic_cast<const juce::Drawable*> (child); c != nullptr && ! isFinite (*c))
+            return false;
+
+    return true;
+}
+
 } // namespace
 
 juce::String SVGObject::expandDocument (const juce::String& base64Text)
@@ -109,17 +243,37 @@ SVGObject::SVGObject (ProcessorWithScriptingContent* owner, const juce::String& 
     if (document.isEmpty())
         return;
 
+    // Counted here, on the script's thread, in one walk: JUCE's reader takes
+    // time that grows with the square of the children of one element.
+    const auto numElements = ValueTreeReader::countXmlElements (document);
+
+    if (numElements < 0)
+        return;
+
+    if (numElements > maxElements)
+    {
+        if (owner != nullptr && owner->getScriptMainController() != nullptr)
+            owner->getScriptMainController()->writeToConsole ("SVG refused: more than " + juce::String (maxElements)
+                                                                  + " elements (it has " + juce::String (numElements) + ")",
+                                                              1, getOwnerAsProcessor());
+        return;
+    }
+
+    if (! numbersArePlaceable (document))
+        return;
+
     // The parse is posted for the slot, not for this object: the object may
     // be released on its script's thread while the parse runs, but the slot
     // (and with it its weak reference) is only ever deleted on the message
     // thread.
+    parsePosted = true;
     SafeAsyncCall::call<Image> (image.get(), [text = std::move (document)] (Image& slot)
     {
-        if (slot.released.load() || ! ValueTreeReader::isSafeToParseXml (text))
+        if (slot.released.load())
             return;
 
         if (auto xml = juce::parseXML (text); xml != nullptr && useLinksAreBounded (*xml))
-            if (auto drawable = juce::Drawable::createFromSVG (*xml))
+            if (auto drawable = juce::Drawable::createFromSVG (*xml); drawable != nullptr && isFinite (*drawable))
                 slot.drawable = std::move (drawable);
     });
 }
@@ -158,6 +312,13 @@ void SVGObject::draw (juce::Graphics& g, juce::Rectangle<float> area, float opac
         image->lastArea = area;
         ++image->numFits;
     }
+
+    // Fitted, the image lies in the area; one that has no size to fit keeps
+    // its own coordinates, which must be placeable.
+    const auto placed = d->getDrawableBounds().transformedBy (d->getTransform());
+
+    if (! ScriptedDrawActions::isPlaceable (placed))
+        return;
 
     d->draw (g, opacity);
 }

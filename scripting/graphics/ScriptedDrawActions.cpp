@@ -15,6 +15,45 @@ bool isPlaceable (juce::Rectangle<float> area) noexcept
     return within (area.getX()) && within (area.getY()) && within (area.getRight()) && within (area.getBottom());
 }
 
+juce::Path placeablePath (const juce::Path& path)
+{
+    const auto placeable = [] (float v) { return std::isfinite (v) && std::abs (v) <= maxImagePosition; };
+    bool changed = false;
+
+    for (juce::Path::Iterator it (path); it.next() && ! changed;)
+        for (const auto v : { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 })
+            changed = changed || ! placeable (v);
+
+    if (! changed)
+        return path;
+
+    const auto bounded = [] (float x, float y)
+    {
+        const auto c = [] (float v) { return std::isfinite (v) ? juce::jlimit (-maxImagePosition, maxImagePosition, v) : 0.0f; };
+        return juce::Point<float> (c (x), c (y));
+    };
+
+    juce::Path result;
+    result.setUsingNonZeroWinding (path.isUsingNonZeroWinding());
+
+    for (juce::Path::Iterator it (path); it.next();)
+    {
+        switch (it.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath: result.startNewSubPath (bounded (it.x1, it.y1)); break;
+            case juce::Path::Iterator::lineTo:          result.lineTo (bounded (it.x1, it.y1)); break;
+            case juce::Path::Iterator::quadraticTo:     result.quadraticTo (bounded (it.x1, it.y1), bounded (it.x2, it.y2)); break;
+            case juce::Path::Iterator::cubicTo:
+                result.cubicTo (bounded (it.x1, it.y1), bounded (it.x2, it.y2), bounded (it.x3, it.y3));
+                break;
+            case juce::Path::Iterator::closePath:       result.closeSubPath(); break;
+            default: break;
+        }
+    }
+
+    return result;
+}
+
 void drawDropShadow::perform (juce::Graphics& g)
 {
     if (isPlaceable (area.toFloat()))
@@ -97,8 +136,10 @@ void addDropShadowFromAlpha::perform (juce::Graphics& g)
     if (! mainImage.isValid() || mainImage.getBounds().isEmpty())
         return;
 
+    // Main's pixels, one to one: the inverse of the replay's image
+    // transform.
     g.saveState();
-    g.addTransform (juce::AffineTransform::scale (1.0f / scaleFactor));
+    g.addTransform (getImageTransform().inverted());
 
     // JUCE's blur makes room for the radius around the image: a script's
     // radius is taken within the range of the other blurs.
@@ -127,7 +168,10 @@ void drawDropShadowFromPath::perform (juce::Graphics& g)
     if (w <= 0 || h <= 0 || ! isPlaceable (imageArea))
         return;
 
-    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    auto image = DrawActions::createBoundedImage (juce::Image::ARGB, w, h);
+
+    if (! image.isValid())
+        return;
 
     if (! path.isEmpty())
     {
@@ -153,8 +197,12 @@ void drawTextShadow::perform (juce::Graphics&)
     if (! cachedImage.isValid())
         return;
 
+    // The text's outline on the image's pixels, less the scale the shadow
+    // kit applies itself.
     auto image = cachedImage;
-    platform::blur::drawShadow (image, platform::blur::getTextPath (text, font, area, justification), shadow, scaleFactor);
+    auto outline = platform::blur::getTextPath (text, font, area, justification);
+    outline.applyTransform (juce::AffineTransform::translation (-imageOrigin.x, -imageOrigin.y));
+    platform::blur::drawShadow (image, outline, shadow, scaleFactor);
 }
 
 drawSVG::drawSVG (ScriptingObjects::SVGObject* object, juce::Rectangle<float> b, float o)
@@ -236,11 +284,13 @@ void applySepia::perform (Data& d)
 
 void applyMask::perform (Data& d)
 {
-    if (d.scaleFactor != 1.0f)
+    const auto transform = d.getImageTransform();
+
+    if (! transform.isIdentity())
     {
-        auto scaled = path;
-        scaled.applyTransform (juce::AffineTransform::scale (d.scaleFactor));
-        applyMaskToImage (d, scaled, invert);
+        auto placed = path;
+        placed.applyTransform (transform);
+        applyMaskToImage (d, placed, invert);
     }
     else
     {

@@ -49,6 +49,13 @@ constexpr float maxImagePosition = (float) (1 << 20);
 
 bool isPlaceable (juce::Rectangle<float> area) noexcept;
 
+// The path with every coordinate a finite number within maxImagePosition of
+// the origin: one that is no finite number becomes 0, one beyond is taken
+// to the bound. JUCE's rasteriser turns a path's coordinates into integers
+// (256 steps a pixel) without a check, so a coordinate beyond the int range
+// there is undefined. The path as it is when no coordinate needs a change.
+juce::Path placeablePath (const juce::Path& path);
+
 #define VANTOR_DRAW_ACTION_TYPE(name) \
     TypeName getType() const override { return #name; }
 

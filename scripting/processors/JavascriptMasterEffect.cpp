@@ -120,15 +120,20 @@ void JavascriptMasterEffect::prepareToPlay (double sampleRate, int samplesPerBlo
     if (auto* n = getActiveNetwork())
         n->prepareToPlay (sampleRate, (double) samplesPerBlock);
 
-    reportNetworkError();
+    reportNetworkErrors();
 
     if (! canRunCallback (prepareToPlayCallback))
         return;
 
     scriptEngine->setCallbackParameter (prepareToPlayCallback, 0, sampleRate);
     scriptEngine->setCallbackParameter (prepareToPlayCallback, 1, samplesPerBlock);
+    // No error stands before the run (it would stop the callback): a failed
+    // result is this run's.
     scriptEngine->executeCallback (prepareToPlayCallback, &lastResult);
     callbackFailed.store (lastResult.failed());
+
+    if (lastResult.failed())
+        callbackErrors.report (lastResult.getErrorMessage());
 }
 
 bool JavascriptMasterEffect::hasTail() const
@@ -193,7 +198,10 @@ void JavascriptMasterEffect::runProcessBlock (juce::AudioSampleBuffer& buffer, c
             b->referToData (nullptr, 0);
 
     if (lastResult.failed())
+    {
         callbackFailed.store (true);
+        callbackErrors.report (lastResult.getErrorMessage());
+    }
 }
 
 bool JavascriptMasterEffect::renderThroughNetwork (juce::AudioSampleBuffer& buffer, const int* indexes, int numIndexes,
@@ -331,23 +339,7 @@ void JavascriptMasterEffect::rebuildChannelLists()
         if (auto* n = getNetwork (i); n != nullptr && n->getCurrentSpecs().numChannels != numIndexes)
             n->setNumChannels (numIndexes);
 
-    reportNetworkError();
-}
-
-void JavascriptMasterEffect::reportNetworkError()
-{
-    auto* n = getActiveNetwork();
-    const auto text = n != nullptr && n->getErrorList().hasErrors() ? n->getErrorList().getErrorMessageForNode (nullptr)
-                                                                     : juce::String();
-
-    if (text == lastReportedNetworkError)
-        return;
-
-    lastReportedNetworkError = text;
-
-    if (text.isNotEmpty())
-        if (auto* mc = getMainController())
-            mc->writeToConsole (text, 1, this);
+    reportNetworkErrors();
 }
 
 juce::Array<int> JavascriptMasterEffect::getChannelIndexes() const
@@ -398,6 +390,7 @@ JavascriptProcessor::SnippetResult JavascriptMasterEffect::runCompilation()
     // record a new one.
     lastResult = juce::Result::ok();
     callbackFailed.store (false);
+    callbackErrors.restart();
     return JavascriptProcessor::runCompilation();
 }
 

@@ -24,8 +24,11 @@
 // callback; the compilation prepares again when it is done, so a new
 // script gets the callback at once. An error of prepareToPlay or
 // processBlock stays until the next compilation: meanwhile neither runs and
-// blocks pass unchanged. A node error that silences the active network
-// after a preparation goes to the console. Un-bypassing, and the end of a soft-bypass
+// blocks pass unchanged; its located text reaches the console
+// (ScriptErrorReporter: handed over without a lock or a heap call). A node
+// error that silences the active network after a preparation goes to the
+// console, once (DspNetwork::Holder::reportNetworkErrors, as in the other
+// network hosts). Un-bypassing, and the end of a soft-bypass
 // fade-out, reset the active network. Without a network it has no tail and
 // never suspends on silence. Parameters: the active (or fallback)
 // network's root parameters while it forwards its controls to parameters
@@ -48,6 +51,7 @@
 #include "modules/effects/ChildlessMasterEffect.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/ScriptErrorReporter.h"
 #include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
 
@@ -149,11 +153,6 @@ private:
     // Resets the active network under the network lock (see setBypassed).
     void resetActiveNetwork();
 
-    // A new error of the active network's error list goes to the console
-    // (as an error line, once). Not on the audio thread.
-    void reportNetworkError();
-    juce::String lastReportedNetworkError;
-
     struct NetworkResetter : public LockfreeAsyncUpdater
     {
         explicit NetworkResetter (JavascriptMasterEffect& o) : owner (o) {}
@@ -162,6 +161,9 @@ private:
     };
 
     NetworkResetter networkResetter { *this };
+
+    // The callbacks' errors on their way to the console.
+    ScriptErrorReporter callbackErrors { *this };
 
     juce::OwnedArray<SnippetDocument> documents;
 

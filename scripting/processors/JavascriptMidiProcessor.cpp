@@ -148,6 +148,7 @@ JavascriptProcessor::SnippetResult JavascriptMidiProcessor::runCompilation()
     // callback meanwhile.
     directResult = juce::Result::ok();
     deferredResult = juce::Result::ok();
+    directErrors.restart();
 
     if (result.r.wasOk())
         directCallbacksStopped.store (false);
@@ -174,11 +175,16 @@ void JavascriptMidiProcessor::processEvent (VantorEvent& e)
     const ScopedCurrentEvent current (*this, e);
     const ScopedMessageBinding binding (*message, e);
 
-    if (runEventCallbacks (e, directResult))
-        noteDirectStop();
+    const auto outcome = runEventCallbacks (e, directResult);
+
+    if (outcome == RunOutcome::stopped)
+        directCallbacksStopped.store (true);
+
+    if (outcome == RunOutcome::stopped || outcome == RunOutcome::failed)
+        directErrors.report (directResult.getErrorMessage());
 }
 
-bool JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e, juce::Result& result)
+JavascriptMidiProcessor::RunOutcome JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e, juce::Result& result)
 {
     using Type = VantorEvent::Type;
 
@@ -188,7 +194,7 @@ bool JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e, juce::Result& r
             synthObject->clearKeyState();
 
         runAllNotesOffCallback();
-        return false;
+        return RunOutcome::notRun;
     }
 
     if (synthObject != nullptr)
@@ -216,9 +222,9 @@ bool JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e, juce::Result& r
         case Type::TimerEvent:
             if (! e.isIgnored() && e.getChannel() == getTimerIndex())
             {
-                const auto stopped = runOnTimer (result);
+                const auto outcome = runOnTimer (result);
                 e.ignoreEvent (true);
-                return stopped;
+                return outcome;
             }
             break;
 
@@ -233,21 +239,28 @@ bool JavascriptMidiProcessor::runEventCallbacks (VantorEvent& e, juce::Result& r
             break;
     }
 
-    return false;
+    return RunOutcome::notRun;
 }
 
-bool JavascriptMidiProcessor::runOnTimer (juce::Result& result)
+JavascriptMidiProcessor::RunOutcome JavascriptMidiProcessor::outcomeOf (const juce::Result& result) noexcept
+{
+    if (result.wasOk())
+        return RunOutcome::succeeded;
+
+    return VantorJavascriptEngine::wasLastRunStopped() ? RunOutcome::stopped : RunOutcome::failed;
+}
+
+JavascriptMidiProcessor::RunOutcome JavascriptMidiProcessor::runOnTimer (juce::Result& result)
 {
     if (isBypassed() || scriptEngine == nullptr)
-        return false;
+        return RunOutcome::notRun;
 
     auto* d = documents[onTimer];
 
     if (d == nullptr || ! d->isActive() || result.failed())
-        return false;
+        return RunOutcome::notRun;
 
-    scriptEngine->executeCallback (onTimer, &result);
-    return result.failed() && VantorJavascriptEngine::wasLastRunStopped();
+    return runCallback (onTimer, result);
 }
 
 void JavascriptMidiProcessor::runAllNotesOffCallback()
@@ -283,43 +296,19 @@ void JavascriptMidiProcessor::timerCallback()
     runOnTimer (deferredResult);
 }
 
-bool JavascriptMidiProcessor::runCallback (int index, juce::Result& result)
+JavascriptMidiProcessor::RunOutcome JavascriptMidiProcessor::runCallback (int index, juce::Result& result)
 {
     auto* d = documents[index];
 
     if (d == nullptr || ! d->isActive() || scriptEngine == nullptr)
-        return false;
+        return RunOutcome::notRun;
+
+    // An undefined callback runs nothing and leaves the result as it was.
+    if (! scriptEngine->isCallbackDefined (index))
+        return RunOutcome::notRun;
 
     scriptEngine->executeCallback (index, &result);
-    return result.failed() && VantorJavascriptEngine::wasLastRunStopped();
-}
-
-//==============================================================================
-void JavascriptMidiProcessor::noteDirectStop() noexcept
-{
-    directCallbacksStopped.store (true);
-
-    // Only while no text waits: the message thread owns it meanwhile. The
-    // copy shares the result's text (no allocation).
-    if (stopTextState.load (std::memory_order_acquire) != 1)
-    {
-        stopText = directResult.getErrorMessage();
-        stopTextState.store (1, std::memory_order_release);
-        stopReporter.triggerAsyncUpdate();
-    }
-}
-
-void JavascriptMidiProcessor::reportStop()
-{
-    if (stopTextState.load (std::memory_order_acquire) != 1)
-        return;
-
-    const auto text = stopText;
-    stopText = {};
-    stopTextState.store (2, std::memory_order_release);
-
-    if (auto* mc = getMainController())
-        mc->writeToConsole (text, 1, this);
+    return outcomeOf (result);
 }
 
 //==============================================================================

@@ -21,13 +21,16 @@
 // Direct mode (the default): the callbacks run on the audio thread inside
 // the block and may change or ignore the event through Message. Until the
 // first compilation events pass untouched. The event callbacks run under
-// the engine's one-block budget there; a callback stopped by that time-out
-// or by the system (memory that ran out, any exception: the engine's
-// wasLastRunStopped) leaves its event as the script left it, and from then
-// on the processor runs no direct callback (its events pass unchanged)
-// until a compilation succeeds; the located text reaches the console once,
-// written on the message thread (the audio thread hands it over without a
-// lock).
+// the engine's one-block budget there (read before each run, so a script
+// compiled before the host's first prepareToPlay has it too); a callback
+// stopped by that time-out or by the system (memory that ran out, any
+// exception: the engine's wasLastRunStopped) leaves its event as the script
+// left it, and from then on the processor runs no direct callback (its
+// events pass unchanged) until a compilation succeeds. The located text of
+// every failed direct callback, stopped or not (a type error, "Maximum call
+// depth exceeded"), reaches the console, written on the message thread: the
+// audio thread hands it over without a lock or a heap call, and repeats are
+// counted, not shown again (ScriptErrorReporter).
 //
 // Deferred mode: the audio thread only copies each event into a queue of
 // 1023 events (an event that finds it full is dropped); the message thread
@@ -47,7 +50,7 @@
 // - processEvent, runEventCallbacks and timer-event onTimer: the audio
 //   thread within the block (under the audio lock of the block); no
 //   allocation, no lock, apart from what the script itself does and the
-//   error text of a failed callback.
+//   error (its exception and located text) of a failed callback.
 // - Direct callbacks and the same processor's script-thread work (deferred
 //   tasks, control callbacks, the cycle check) are NOT kept apart from each
 //   other: a script that runs in both places at once sees its own state
@@ -63,6 +66,7 @@
 
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
+#include "scripting/processors/ScriptErrorReporter.h"
 #include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 #include "ui/infrastructure/lockfree/LockfreeQueue.h"
 #include "ui/infrastructure/messaging/SuspendableTimer.h"
@@ -136,15 +140,25 @@ public:
     SnippetResult runCompilation() override;
 
     //==========================================================================
+    // What running the callbacks of an event came to: nothing ran, the
+    // callback succeeded, the script failed, or the run was stopped (a
+    // time-out or the system, not the script's own error).
+    enum class RunOutcome
+    {
+        notRun,
+        succeeded,
+        failed,
+        stopped
+    };
+
     // Runs the callback that fits the event (the event must be the current
     // one of the calling thread, its Message binding done), its outcome kept
-    // in result (the side's own). True when the run was stopped (a time-out
-    // or the system, not the script's own error).
-    bool runEventCallbacks (VantorEvent& e, juce::Result& result);
+    // in result (the side's own).
+    RunOutcome runEventCallbacks (VantorEvent& e, juce::Result& result);
 
     // Runs onTimer once: nothing while bypassed, without an onTimer or while
-    // result (the side's last outcome) holds an error. True as above.
-    bool runOnTimer (juce::Result& result);
+    // result (the side's last outcome) holds an error.
+    RunOutcome runOnTimer (juce::Result& result);
 
     // The outcome of the last direct callback (the rendering thread's).
     const juce::Result& getLastResult() const noexcept { return directResult; }
@@ -215,36 +229,27 @@ public:
     DeferredExecutioner& getDeferredExecutioner() noexcept { return deferredExecutioner; }
 
 private:
-    // Runs callback n unless its document is inactive (true: stopped).
-    bool runCallback (int index, juce::Result& result);
+    // Runs callback n unless its document is inactive.
+    RunOutcome runCallback (int index, juce::Result& result);
+
+    // The outcome of a callback that ran, from its result.
+    static RunOutcome outcomeOf (const juce::Result& result) noexcept;
 
     // The all-notes-off callback of the Message object. On the audio thread
     // the block's budget bounds it, as it bounds the event callbacks there;
     // its outcome is dropped (a stopped one stops no other callback).
     void runAllNotesOffCallback();
 
-    // A direct callback that was stopped: stops the direct callbacks and
-    // hands the text of the direct result to the message thread. Audio
-    // thread.
-    void noteDirectStop() noexcept;
-
-    // Message thread: writes a handed-over text to the console.
-    void reportStop();
-
-    // Delivers the stop text, apart from the executioner: the console and
-    // its log take a stopped run's error whether an interface shows or not.
-    struct StopReporter : public LockfreeAsyncUpdater
-    {
-        explicit StopReporter (JavascriptMidiProcessor& p) : owner (p) {}
-        void handleAsyncUpdate() override { owner.reportStop(); }
-        JavascriptMidiProcessor& owner;
-    };
 
     // The deferred task of one event (script thread pool).
     juce::Result runDeferredEvent (const VantorEvent& e);
 
     DeferredExecutioner deferredExecutioner { *this };
-    StopReporter stopReporter { *this };
+
+    // The direct callbacks' errors on their way to the console, apart from
+    // the executioner: the console and its log take them whether an
+    // interface shows or not.
+    ScriptErrorReporter directErrors { *this };
 
     juce::OwnedArray<SnippetDocument> documents;
 
@@ -258,12 +263,6 @@ private:
     juce::Result deferredResult { juce::Result::ok() };
 
     std::atomic<bool> directCallbacksStopped { false };
-
-    // The hand-over of a stop text: the audio thread writes the text only
-    // while no text waits (state not 1) and then sets 1; the message thread
-    // reads and releases it while the state is 1 and then sets 2.
-    std::atomic<int> stopTextState { 0 };
-    juce::String stopText;
 
     JUCE_DECLARE_NON_COPYABLE (JavascriptMidiProcessor)
 };

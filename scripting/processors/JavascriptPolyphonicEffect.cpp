@@ -105,6 +105,7 @@ void JavascriptPolyphonicEffect::prepareToPlay (double sampleRate, int samplesPe
         n->setNumChannels (numChannels);
 
     n->prepareToPlay (sampleRate, (double) samplesPerBlock);
+    reportNetworkErrors();
 }
 
 bool JavascriptPolyphonicEffect::hasTail() const
@@ -167,8 +168,17 @@ void JavascriptPolyphonicEffect::renderVoice (int voiceIndex, juce::AudioSampleB
 
     const auto maySuspend = n->isSuspendedOnSilence();
 
+    // A listed voice keeps its generator's voice going only while the
+    // network may still end it itself (a node of its own resets voices):
+    // without one, a voice whose generator has ended ends, and its reset
+    // takes it off the list.
+    const auto holdsVoice = voiceList.contains (voiceIndex) && n->endsVoicesItself();
+
     if (maySuspend && shouldSuspendVoice (voiceIndex, buffer, startSample, numSamples))
+    {
+        setTailActive (holdsVoice);
         return;
+    }
 
     const auto numChannels = juce::jmin (buffer.getNumChannels(), maxVoiceChannels);
     float* channels[maxVoiceChannels] = {};
@@ -189,7 +199,7 @@ void JavascriptPolyphonicEffect::renderVoice (int voiceIndex, juce::AudioSampleB
     if (n->hasTail() || maySuspend)
         checkVoiceSilence (voiceIndex, buffer, startSample, numSamples);
 
-    setTailActive (voiceList.contains (voiceIndex));
+    setTailActive (holdsVoice);
 }
 
 //==============================================================================

@@ -10,9 +10,14 @@
 // voice and hands it the note-on (ActiveVoiceList); later events reach the
 // voices they concern (note-offs by event id, all-notes-off as one note-off
 // per voice, controllers by channel, others to every voice). The module is
-// its networks' voice resetter: a voice the network ends leaves the list,
-// and while a voice is listed the effect reports its tail as active, which
-// keeps the generator's voice alive.
+// its networks' voice resetter: a voice the network ends leaves the list, as
+// does a voice the generator resets. When the network holds a node that
+// resets voices (a voice_manager or silent_killer), the effect reports its
+// tail as active while a voice is listed, which keeps the generator's voice
+// alive after its own envelopes ended, until the network ends it; a network
+// without one never keeps a voice: it ends with its generator and leaves
+// the list then (a network whose voices ring on ends them with a
+// silent_killer).
 //
 // Silence: while the network suspends on silence, a voice whose output was
 // silent for more than 500 ms of blocks is skipped while its input is

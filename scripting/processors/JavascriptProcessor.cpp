@@ -140,7 +140,12 @@ void JavascriptProcessor::prepareAgainAtStoredRate()
 
 double JavascriptProcessor::getCallbackBudget() const
 {
-    if (auto* p = getProcessor())
+    return getCallbackBudgetOf (getProcessor());
+}
+
+double JavascriptProcessor::getCallbackBudgetOf (const Processor* p) noexcept
+{
+    if (p != nullptr)
     {
         const auto rate = p->getSampleRate();
         const auto block = p->getLargestBlockSize();
@@ -293,7 +298,10 @@ void JavascriptProcessor::setupApi()
         if (auto* globals = mainController->getScriptDataObject (0))
             scriptEngine->registerGlobalStorage (globals);
 
+    // The budget is read again before each run: a script compiled before
+    // the host's first prepareToPlay (a preset's load) knows no rate yet.
     const auto budget = getCallbackBudget();
+    scriptEngine->setCallbackBudgetSource ([p = getProcessor()] { return getCallbackBudgetOf (p); });
 
     for (int i = 0; i < getNumCallbackDocuments(); ++i)
         if (auto* d = getCallbackDocument (i))

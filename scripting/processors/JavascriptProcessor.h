@@ -255,8 +255,9 @@ public:
     // child).
     void selectDevice (int deviceIndex);
 
-    // Gives the tree to the content and sizes the module's attribute slots
-    // to the number of "Component" nodes in it.
+    // Gives the tree to the content, which makes its components from it,
+    // and sizes the module's attribute slots to the number of "Component"
+    // nodes in it.
     void applyDeviceProperties (const juce::ValueTree& properties);
 
     //==========================================================================
@@ -274,15 +275,16 @@ public:
 
     MainController* getScriptMainController() const noexcept { return mainController; }
 
+    // The block budget of a callback in milliseconds (0 when the module is
+    // not prepared), of this module and of any.
+    double getCallbackBudget() const;
+    static double getCallbackBudgetOf (const Processor* p) noexcept;
+
 protected:
     // The module's Processor and ProcessorWithScriptingContent (null while
     // the module class is still being built).
     Processor* getProcessor() const;
     ProcessorWithScriptingContent* getContentOwner() const;
-
-    // The block budget of a callback in milliseconds (0 when the module is
-    // not prepared).
-    double getCallbackBudget() const;
 
     // The document of a callback index in a list kept in callback order
     // (null outside it).

@@ -657,10 +657,12 @@ int countNodesOfType (const juce::ValueTree& root, const juce::Identifier& type)
 
 void JavascriptProcessor::applyDeviceProperties (const juce::ValueTree& properties)
 {
-    const auto rebuild = mainController == nullptr || ! mainController->isBuildingModules();
-
+    // The design's components are made at once, also while the module tree
+    // is being built: the compilation that follows finds them by name, and a
+    // design the script never adds to (an interface laid out as stored
+    // properties) shows as stored.
     if (auto* owner = getContentOwner())
-        owner->setContentPropertyTree (properties, rebuild);
+        owner->setContentPropertyTree (properties, true);
 
     const auto numComponents = countNodesOfType (properties, "Component");
 

@@ -253,6 +253,7 @@ void JavascriptSynthesiser::prepareToPlay (double sampleRate, int samplesPerBloc
         n->setNumChannels (numChannels);
 
     n->prepareToPlay (sampleRate, (double) samplesPerBlock);
+    reportNetworkErrors();
 }
 
 //==============================================================================

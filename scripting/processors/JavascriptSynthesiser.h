@@ -28,7 +28,9 @@
 // prepareToPlay prepares the generator; at a sample rate of -1 nothing
 // more; with an active network it registers the first voice killer of the
 // gain chain with the network and prepares the network at the generator's
-// channel count. Every compilation prepares again with the stored rate.
+// channel count; a node error that then silences the network goes to the
+// console, once (DspNetwork::Holder::reportNetworkErrors). Every
+// compilation prepares again with the stored rate.
 //
 // Value tree: the generator's, the content values, then the script state
 // (with the networks).

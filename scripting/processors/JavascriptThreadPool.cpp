@@ -5,6 +5,7 @@
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/api/server/GlobalServer.h"
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
@@ -145,16 +146,19 @@ void JavascriptThreadPool::stopThreadAndDiscardTasks()
 
     // The thread is stopped before the lock is taken: it may be waiting for
     // the lock itself, and every task it starts from now on ends at once.
+    // The script it runs now stops at its next step (the stop flag ends it
+    // as its deadline would).
+    stopRequested.store (true);
     signalThreadShouldExit();
     notify();
 
     // juce::Thread::stopThread would kill a thread that outlives its time.
-    if (! waitForThreadToExit (stopTimeoutMs))
+    if (! threadExit.waitForExit (*this, stopTimeoutMs))
     {
         if (auto* mc = getMainController())
             mc->writeToConsole ("The script thread is still running a task: waiting for it to end.", 1);
 
-        waitForThreadToExit (-1);
+        threadExit.waitForExit (*this, -1);
     }
 
     const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::ScriptLock);
@@ -302,6 +306,9 @@ int JavascriptThreadPool::getNumPendingTasks (Task::Type type) const noexcept
 //==============================================================================
 void JavascriptThreadPool::run()
 {
+    const platform::ThreadExit::RunScope runScope (threadExit);
+    const ScriptDeadline::StopScope stop (stopRequested);
+
     while (! threadShouldExit())
     {
         auto result = runCompilationPass();

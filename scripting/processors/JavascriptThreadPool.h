@@ -76,6 +76,7 @@
 #include "frontend/threads/Dispatchable.h"
 #include "scripting/MultithreadedLockfreeQueue.h"
 #include "scripting/engine/debug/BackgroundWorker.h"
+#include "platform/threads/ThreadExit.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <juce_core/juce_core.h>
@@ -262,10 +263,12 @@ public:
     // transfers end), the thread is asked to exit and stopped, then every
     // queued task and repaint is discarded under the script lock. A task
     // that runs is never ended by force (that would leave the script lock
-    // and the engine as the task had them): after 1000 ms the wait goes on,
-    // with a note on the console, until the task ended (every task started
-    // from now on ends at once, and a script's time limit ends a long one).
-    // The message thread.
+    // and the engine as the task had them): the script it runs stops at its
+    // next step as at its time limit, with "Execution timed out", and the
+    // task ends by itself; after 1000 ms the wait goes on, with a note on
+    // the console, until it did (a long built-in ends at its next count of
+    // work). Every task started from now on ends at once. Calling it again
+    // does nothing more. The message thread.
     void stopThreadAndDiscardTasks();
 
     //==========================================================================
@@ -295,6 +298,9 @@ private:
 
     juce::CriticalSection scriptLock;
 
+    // The stop waits for the end of run() on an event, not in JUCE's polls.
+    platform::ThreadExit threadExit;
+
     std::unique_ptr<GlobalServer> globalServer;
 
     MultithreadedLockfreeQueue<CompilationTask> compilationQueue { compilationQueueSize };
@@ -304,6 +310,8 @@ private:
 
     SpinReadWriteLock compilationLock;
 
+    // Set by the owner's stop: ends the script the thread runs (ScriptDeadline::StopScope).
+    std::atomic<bool> stopRequested { false };
     std::atomic<bool> callbacksDeactivated { false };
     std::atomic<bool> sleepAllowed { true };
     std::atomic<bool> busy { false };

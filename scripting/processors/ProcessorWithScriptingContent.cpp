@@ -91,8 +91,10 @@ struct ScopedRestoreLock
 ProcessorWithScriptingContent::ProcessorWithScriptingContent (MainController* mc)
     : mainController (mc)
 {
+    // Not the interface's updater, which rests while no editor is open: a
+    // host's automation reaches the control callbacks all the same.
     if (mc != nullptr)
-        pendingBroadcaster.setHandler (mc->getGlobalUIUpdater());
+        pendingBroadcaster.setHandler (mc->getControlChangeUpdater());
 
     pendingBroadcaster.addPooledChangeListener (&pendingListener);
 }
@@ -522,9 +524,10 @@ void ProcessorWithScriptingContent::runOnControl (ScriptComponent* component, co
 
     runControlScript (mainController, insideCallback, *jp, result, [&] (auto& engine)
     {
-        engine.setCallbackParameter (index, 0, juce::var (component));
-        engine.setCallbackParameter (index, 1, value);
-        engine.executeCallback (index, &result);
+        // A changed() in the body runs onControl nested: this call keeps
+        // its own arguments.
+        const juce::var args[] = { juce::var (component), value };
+        engine.executeCallbackWith (index, args, 2, &result);
     });
 }
 

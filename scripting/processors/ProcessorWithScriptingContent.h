@@ -38,7 +38,9 @@
 // high-priority task of the script thread pool; on an audio thread none
 // runs there: the value waits in the component's pending slot (the latest
 // wins; no allocation, no blocking lock) and the message thread hands the
-// task to the pool at its next pooled tick. At most pendingQueueSize
+// task to the pool at the next tick of the controller's control-change
+// updater (which, unlike the interface's updater, keeps running while no
+// editor is open). At most pendingQueueSize
 // components wait at once; a change of a further one sets its value and
 // runs no script code. A value-listener message from an audio thread waits
 // in the same slot and queue. A linked copy's new value is set on the
@@ -188,7 +190,8 @@ public:
 
     // A component's value-listener message from an audio thread: it waits
     // in the component's slot beside a change (no heap or lock call) and
-    // the message thread tells the listener at its next pooled tick.
+    // the message thread tells the listener at the control-change updater's
+    // next tick.
     void deferValueListenerMessage (ScriptingApi::Content::ScriptComponent* component) noexcept;
 
     // The component's control callback / the onControl callback with
@@ -244,7 +247,8 @@ private:
     // An audio thread's change waits in the component's slot.
     void deferFromAudioThread (ScriptingApi::Content::ScriptComponent* component, double value) noexcept;
 
-    // Queues a component whose slot was empty; pokes the pooled updater.
+    // Queues a component whose slot was empty; pokes the control-change
+    // updater.
     void queueFromAudioThread (ScriptingApi::Content::ScriptComponent* component, bool wasNotWaiting) noexcept;
 
     // The message thread: every waiting change becomes a pool task.

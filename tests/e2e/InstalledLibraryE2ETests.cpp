@@ -13,6 +13,7 @@
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/frontend/presets/SamplerHarnessSupport.h"
 #include "tests/support/FileListing.h"
+#include "tests/support/TestSupport.h"
 #include "tests/tools/ToolRunTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tools/demo/DemoTones.h"
@@ -99,6 +100,13 @@ protected:
 };
 
 class InstalledLibraryInRealTime : public InstalledLibraryMachine, public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { InstalledLibraryMachine::SetUpTestSuite(); }
+    static void TearDownTestSuite() { InstalledLibraryMachine::TearDownTestSuite(); }
+};
+
+class InstalledLibraryRequest : public InstalledLibraryMachine, public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { InstalledLibraryMachine::SetUpTestSuite(); }
@@ -305,4 +313,67 @@ TEST_F (InstalledLibraryInRealTime, EveryNoteOfThePhrasePlaysThroughAsOffline)
                 FAIL() << "channel " << c << ", sample " << i << " (" << i / options.sampleRate << " s) differs: "
                        << realTime.getSample (c, i) << " instead of " << offline.getSample (c, i) << " " << late;
             }
+}
+
+// The library asked for in the product's request file opens as the product
+// starts: the file then names it as opened, the instrument plays the phrase
+// with every note at its pitch, and the saved chunk names the library.
+TEST_F (InstalledLibraryRequest, TheProductOpensTheRequestedLibraryAndPlaysThePhraseInTune)
+{
+    ASSERT_NE (machine, nullptr);
+    const auto request = machine->appData().getChildFile ("CallRequest.json");
+    ASSERT_TRUE (request.replaceWithText ("{\"Request\": \"" + libraryName + "\"}"));
+
+    juce::String error;
+    auto plugin = HostedPlugin::load (bundle(), DemoTones::sampleRate, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+
+    const auto answer = juce::JSON::parse (request);
+    ASSERT_NE (answer.getDynamicObject(), nullptr) << request.loadFileAsString();
+    EXPECT_EQ (answer.getDynamicObject()->getProperties().size(), 2);
+    EXPECT_EQ (answer["Request"].toString(), "NONE");
+    EXPECT_EQ (answer["Opening"].toString(), libraryName);
+
+    // The instrument takes the product's place after the start: a held note
+    // sounds once it is there.
+    RenderOptions options;
+    options.sampleRate = DemoTones::sampleRate;
+    options.blockSizes = { 512 };
+    options.tailSeconds = 0.1;
+
+    bool sounds = false;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (! sounds && juce::Time::getMillisecondCounter() < deadline)
+    {
+        RenderStats probe;
+        plugin->render (heldRootNote(), options, &probe);
+        sounds = ! probe.isSilent();
+
+        if (! sounds)
+            vantor::test::pumpFor (20);
+    }
+
+    ASSERT_TRUE (sounds) << "the requested library did not play within 20 s";
+
+    juce::MidiMessageSequence phrase;
+    double bpm = 120.0;
+    ASSERT_TRUE (readMidiFile (juce::File (CORVANE_SOURCE_DIR "/tools/data/midi/phrase.mid"), DemoTones::sampleRate, phrase, bpm, error)) << error;
+    options.tailSeconds = 0.5;
+    options.bpm = bpm;
+
+    const auto out = plugin->render (phrase, options);
+    const auto notes = analyseNotes (out, phrase, options.sampleRate);
+    ASSERT_FALSE (notes.empty());
+
+    for (const auto& n : notes)
+    {
+        EXPECT_GT (n.levelDecibels, -30.0) << notesToText (notes);
+        EXPECT_LT (std::abs (n.centsOff()), 5.0) << notesToText (notes);
+    }
+
+    EXPECT_EQ (controlDataOf (plugin->getState())["CurrentExpansion"].toString(), libraryName);
+
+    plugin.reset();
+    request.deleteFile();
 }

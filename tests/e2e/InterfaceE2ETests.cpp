@@ -198,3 +198,39 @@ TEST (InterfaceBundle, AKnobRestoredFromTheInterfaceDataSetsItsModulesGain)
         EXPECT_NEAR (20.0 * std::log10 (quarter.getRMSLevel (ch, from, length) / atFull), -12.04, 0.1) << ch;
     }
 }
+
+// The same knob stored far beyond its range (0 ... 1) in "InterfaceData":
+// restored through `render --state-in`, it reaches the sine's gain clamped
+// to 1, so note 69 plays no louder than with the knob at 1.
+TEST (InterfaceBundle, AKnobRestoredBeyondItsRangePlaysNoLouderThanAtItsMaximum)
+{
+    const ScopedTestPreset preset (dataFile ("test-interface-sine.json").getFullPathName());
+    const auto home = vantor::test::testHome();
+    const auto plugin = testBundle().getFullPathName();
+
+    const auto base = home.getChildFile ("sine-base.state");
+    auto run = runHost ({ "state", "--plugin", plugin, "--save", base.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // The first channel's peak of a render of the note with K stored at
+    // `value`.
+    auto peakWithKnobAt = [&] (double value)
+    {
+        const auto name = "sine-" + juce::String (value);
+        const auto state = home.getChildFile (name + ".state");
+        EXPECT_TRUE (writeChangedState (base, state, [value] (juce::ValueTree& chunk)
+                                        { interfaceEntry (chunk).getChildWithProperty ("id", "K").setProperty ("value", value, nullptr); }));
+
+        const auto r = runHost ({ "render", "--plugin", plugin, "--events", "0:on:1:69:100,24000:off:1:69", "--tail", "0.25",
+                                  "--state-in", state.getFullPathName(), "--out", home.getChildFile (name + ".wav").getFullPathName() });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        const auto line = r.output.fromFirstOccurrenceOf ("channel 1: peak ", false, false);
+        EXPECT_TRUE (line.isNotEmpty()) << r.output;
+        return line.upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+    };
+
+    const auto atOne = peakWithKnobAt (1.0);
+    ASSERT_GT (atOne, 0.01);
+    EXPECT_LE (peakWithKnobAt (1.0e30), atOne * 1.0001);
+    EXPECT_LE (peakWithKnobAt (5.0), atOne * 1.0001);
+}

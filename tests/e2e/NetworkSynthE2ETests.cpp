@@ -7,10 +7,13 @@
 // response, attacks and releases in the set times and then falls silent as
 // the network ends the voice; a chord plays three pitches, each with its own
 // envelope; the state chunk carries the network into a second instance;
-// with the nodes inside a modchain's midichain the node error silences it.
+// with the nodes inside a modchain's midichain the node error silences it,
+// and that error (or one of a node type no library has) is told once on
+// standard error.
 
 #include "tests/e2e/NetworkRenderSupport.h"
 #include "tests/frontend/NetworkSynthSupport.h"
+#include "tests/support/ChildRun.h"
 
 #include "frontend/events/VantorEventBuffer.h"
 #include "tools/host/StateChunk.h"
@@ -204,12 +207,71 @@ TEST (NetworkSynthE2E, TheStateChunkCarriesTheNetworkIntoASecondInstance)
     expectStateCarriesTheNetworks (dataFile (presetName), vantor::test::networksynth::synthId);
 }
 
-TEST (NetworkSynthE2E, NodesThatRefuseTheRateSilenceTheInstrument)
+// Rendered by the harness in a process of its own, which echoes the
+// plug-in's console errors on standard error: a network that names a node
+// type no library has, or whose nodes refuse the rate, plays nothing and
+// says why, once.
+TEST (NetworkSynthE2E, ANetworkThatCannotBeBuiltOrPreparedSaysWhyOnceAndIsSilent)
 {
     SKIP_WITHOUT_NODE_TYPES();
 
-    const auto broken = presetWithScript ("network-synth-broken.json", vantor::test::networksynth::nodesInsideAModchain);
-    const auto out = renderPresetFile (broken, a4At44k());
-    ASSERT_GT (out.getNumSamples(), 0);
-    EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
+    struct Case
+    {
+        const char* name;
+        std::function<juce::String (juce::String)> edit;
+        const char* expected;
+    };
+
+    const auto replaceOscillator = [] (const char* by)
+    {
+        return [by] (juce::String s) { return s.replace ("const var osc = dsp.createAndAdd(\"core.oscillator\", \"osc\", \"dsp\");", by); };
+    };
+
+    for (const auto& c : { Case { "unknown-type.json", replaceOscillator ("const var osc = dsp.createAndAdd(\"core.no_such_oscillator\", \"osc\", \"dsp\");"),
+                                  "Error at node `dsp`:  \n> Can't create node with factory path `core.no_such_oscillator`" },
+                           Case { "unknown-json-child.json",
+                                  replaceOscillator ("const var osc = dsp.createFromJSON({ \"FactoryPath\": \"container.chain\", \"ID\": \"gen\", "
+                                                     "\"Nodes\": [ { \"FactoryPath\": \"filters.no_such_filter\", \"ID\": \"osc\" } ] }, \"dsp\");"),
+                                  "Error at node `gen`:  \n> Can't create node with factory path `filters.no_such_filter`" },
+                           Case { "network-synth-broken.json", vantor::test::networksynth::nodesInsideAModchain,
+                                  "midi - **Samplerate mismatch**:  \n`5512` (expected: `44100`)" } })
+    {
+        const auto preset = presetWithScript (c.name, c.edit);
+        const ScopedTestPreset scoped (preset.getFullPathName());
+        const auto wav = vantor::test::testHome().getChildFile (juce::File (c.name).getFileNameWithoutExtension() + ".wav");
+        const juce::StringArray command { CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
+                                          "--midi", dataFile ("midi/a4.mid").getFullPathName(),
+                                          "--out", wav.getFullPathName(), "--rate", "44100", "--block", "512" };
+        const auto run = vantor::test::runChild (command, 120000);
+        ASSERT_EQ (run.exitCode, 0) << c.name << "\n" << run.output;
+
+        const juce::String expected (c.expected);
+        const auto first = run.output.indexOf (expected);
+        EXPECT_GE (first, 0) << c.name << "\n" << run.output;
+        EXPECT_LT (run.output.indexOf (first + 1, expected), 0) << c.name << " told more than once\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("\nsilent\n")) << c.name << "\n" << run.output;
+    }
+}
+
+// tools/data/test-network-polyfx.json: the test sine (its envelope holds
+// its level once stopped) through a polyphonic script effect whose network
+// halves each voice and has no voice reset of its own. The note ends with
+// the sine's voice: silent from 50 ms after its note-off (it sounded on
+// for good before).
+TEST (NetworkSynthE2E, APolyphonicEffectWithoutAVoiceResetEndsItsVoicesWithTheGenerator)
+{
+    if (const auto missing = missingNodeTypes ({ "math.mul" }); missing.isNotEmpty())
+        GTEST_SKIP() << "node types not built into this engine: " << missing;
+
+    const auto events = midiFile ("midi/a4.mid");
+    const auto noteOn = firstEvent (events, true), noteOff = firstEvent (events, false);
+    ASSERT_GT (noteOff, noteOn);
+
+    const auto out = renderPreset (dataFile ("test-network-polyfx.json"), events, noteOff + (int) rate);
+    ASSERT_GT (out.getNumSamples(), noteOff + (int) (0.5 * rate));
+
+    EXPECT_NEAR (out.getMagnitude (0, noteOn + 1000, noteOff - noteOn - 2000), 0.25f, 0.01f) << "the sine's 0.5, halved";
+
+    const auto quiet = noteOff + (int) (0.05 * rate);
+    EXPECT_EQ (out.getMagnitude (quiet, out.getNumSamples() - quiet), 0.0f);
 }

@@ -162,12 +162,12 @@ TEST (PluginLoad, StateChunkMovesBetweenInstances)
     EXPECT_FALSE (b->restoreState (file.getSiblingFile ("missing.bin"), error));
 }
 
-// Without a library the product has no interface script: the editor shows
-// the root tile's "No interface found" and "Refresh" at the desktop's
-// default interface size, as stored in tests/e2e/data/no-interface.png (a
-// pixel differs when a channel differs by more than 16; at most 0.2 % may;
+// Without a library the editor shows the product's home screen at the
+// interface's size: the background, the logo and the two image buttons,
+// every window hidden; as stored in tests/e2e/data/home-screen.png (a pixel
+// differs when a channel differs by more than 16; at most 0.2 % may;
 // CORVANE_UPDATE_SNAPSHOTS=1 writes the image anew, to be looked at).
-TEST (PluginLoad, EditorSnapshotShowsThatThereIsNoInterface)
+TEST (PluginLoad, EditorSnapshotShowsTheHomeScreen)
 {
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display";
@@ -175,28 +175,29 @@ TEST (PluginLoad, EditorSnapshotShowsThatThereIsNoInterface)
     auto p = load();
     ASSERT_NE (p, nullptr);
 
-    const auto png = vantor::test::testHome().getChildFile ("no-interface.png");
+    const auto png = vantor::test::testHome().getChildFile ("home-screen.png");
     juce::String error;
     {
         const vantor::test::SnapshotLock displayLock;
-        ASSERT_TRUE (p->snapshotEditor (png, 300, error)) << error;
+        ASSERT_TRUE (p->snapshotEditor (png, 500, error)) << error;
     }
 
     const auto image = juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB);
     ASSERT_TRUE (image.isValid());
-    EXPECT_EQ (image.getWidth(), 1024);
-    EXPECT_EQ (image.getHeight(), 768);
+    EXPECT_EQ (image.getWidth(), 1145);
+    EXPECT_EQ (image.getHeight(), 594);
 
-    // The tile's grey, the white message at the top, the button's centre
-    // lighter than the tile.
-    const juce::Colour tile (0xff666666);
-    EXPECT_EQ (image.getPixelAt (5, 700), tile);
-    EXPECT_EQ (image.getPixelAt (1000, 100), tile);
-    EXPECT_GT (vantor::test::bundle::countBrightPixels (image.getClippedImage ({ 0, 0, 1024, 40 }), 0.9f, 1), 20);
-    EXPECT_GT (image.getPixelAt (512, 384).getBrightness(), tile.getBrightness());
+    // The background's slate (neither black nor a window's fill), the logo's
+    // light letters, the buttons' light outlines.
+    const auto slate = image.getPixelAt (450, 120);
+    EXPECT_GT (slate.getBrightness(), 0.1f);
+    EXPECT_LT (slate.getBrightness(), 0.5f);
+    EXPECT_GT (vantor::test::bundle::countBrightPixels (image.getClippedImage ({ 262, 229, 364, 75 }), 0.8f, 1), 1000);
+    EXPECT_GT (vantor::test::bundle::countBrightPixels (image.getClippedImage ({ 800, 12, 90, 30 }), 0.7f, 1), 50);
+    EXPECT_GT (vantor::test::bundle::countBrightPixels (image.getClippedImage ({ 336, 319, 233, 39 }), 0.7f, 1), 100);
 
     EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR "/tests/e2e/data"),
-                                            vantor::test::testHome().getChildFile ("snapshots"), "no-interface"),
+                                            vantor::test::testHome().getChildFile ("snapshots"), "home-screen"),
                juce::String());
 }
 

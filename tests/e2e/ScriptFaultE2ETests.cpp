@@ -6,10 +6,19 @@
 // to 1.5 GB for the cases that exhaust memory (the harness needs less than
 // 1 GB itself), to 4 GB for the others; the sanitizer builds reserve address space of their own, so
 // there the limit is not set and those cases are left out.
+//
+// And an onNoteOn that never ends, played in real time (each block on an
+// audio thread at its deadline) in both of a host's orders: the preset
+// loaded with the instance and then prepared by the render (a host's normal
+// order), and an instance prepared by a render before the preset's state is
+// restored into it.
 
+#include "frontend/controller/StandardErrorEcho.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/frontend/presets/ScriptFaultSupport.h"
 #include "tests/frontend/presets/ScriptTransposeSupport.h"
+#include "tests/platform/folders/FolderTestSupport.h"
+#include "tests/support/CapturedStandardError.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
 
@@ -88,5 +97,144 @@ TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
 
 INSTANTIATE_TEST_SUITE_P (ScriptFaults, TestBundleScriptFaults, ::testing::ValuesIn (vantor::test::scriptFaultCases),
                           [] (const auto& param) { return vantor::test::scriptFaultTestName (param.param); });
+
+// At most one late block per note, and the time-out on the console (the
+// bundle's console errors go to standard error: CORVANE_CONSOLE_STDERR).
+// The budget is the block's (10.7 ms at 512 samples and 48 kHz): a script
+// compiled before the host's first prepare got the engine's 5 s instead,
+// and every block of the render came late. Both scripts keep their module in
+// the host's state (Engine.addModuleStateToUserPreset), so that restoring
+// the endless one's state into a prepared instance of the plain transposer
+// compiles the endless script after the prepare, as a host restoring its
+// project does.
+TEST (TestBundleScriptBudget, AnEndlessNoteCallbackHoldsAtMostOneBlockPerNoteInEitherOrder)
+{
+    const auto* keepsItsModule = "Engine.addModuleStateToUserPreset(\"Transpose\");";
+    const vantor::test::ScriptFaultCase endless { "an endless note callback", keepsItsModule, "while (true) {}", "onNoteOn() - Line ",
+                                                  { vantor::test::timedOut } };
+    const vantor::test::ScriptFaultCase transposer { "the plain transposer", keepsItsModule,
+                                                     "Message.setNoteNumber(Message.getNoteNumber() + 12);", "", {} };
+    const auto home = vantor::test::testHome();
+    const auto events = midiFile (vantor::test::velocitiesMidiFile);
+    const auto numNotes = (int) vantor::test::noteOnsOf (events).size();
+    ASSERT_EQ (numNotes, 4);
+
+    const auto writePreset = [&] (const vantor::test::ScriptFaultCase& c, const char* name)
+    {
+        const auto file = home.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (
+            vantor::test::transposePresetWithScript (dataFile (vantor::test::scriptTransposePresets[0].file), vantor::test::scriptOf (c)))));
+        return file;
+    };
+
+    const auto endlessPreset = writePreset (endless, "endless.json");
+    const auto transposerPreset = writePreset (transposer, "transposer.json");
+
+    vantor::test::ScopedEnvironment environment;
+    environment.set (vantor::StandardErrorEcho::variable, "1");
+
+    auto realTime = options (512);
+    realTime.nonRealtime = false;
+
+    // The real-time render of an instance: its late blocks and its console.
+    const auto check = [&] (HostedPlugin& plugin, const char* order)
+    {
+        SCOPED_TRACE (order);
+        vantor::test::CapturedStandardError console;
+        RenderStats stats;
+        plugin.render (events, realTime, &stats);
+        pumpMessages (300);
+        const auto text = console.text();
+        const auto late = juce::String (stats.lateBlocks) + " of " + juce::String (stats.numBlocks) + " blocks late";
+
+        EXPECT_GE (stats.lateBlocks, 0) << "the render was not paced";
+        EXPECT_LE (stats.lateBlocks, numNotes) << late << "\n" << text;
+        EXPECT_TRUE (vantor::test::holdsLocatedError (text, endless)) << late << "\n" << text;
+    };
+
+    juce::MemoryBlock endlessState;
+
+    {
+        // Loaded with the instance, then prepared by the render.
+        const ScopedTestPreset preset (endlessPreset.getFullPathName());
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+        endlessState = plugin->getState();
+        check (*plugin, "loaded, then prepared");
+    }
+
+    {
+        // Prepared by a render of the plain transposer, then the endless
+        // script's module restored from the state.
+        const ScopedTestPreset preset (transposerPreset.getFullPathName());
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+        plugin->render (events, options (512));
+        plugin->setState (endlessState);
+        pumpMessages (300);
+        check (*plugin, "prepared, then loaded");
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// The count of late blocks the harness reports for a paced render; -1
+// without one.
+int lateBlocksIn (const juce::String& output)
+{
+    const auto line = output.fromFirstOccurrenceOf ("paced to real time: ", false, false);
+    return line.isEmpty() ? -1 : line.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+}
+
+// A regular expression that takes seconds over its text ("(a|b){1000}c" over
+// 131,072 characters, in onNoteOn) through the bundle in real time: the
+// search ends at its share of the block with the located time-out, and no
+// more blocks are late than with the same preset without the call (it held
+// an audio block for 6 s). The machine's own load makes a block late now
+// and then: the pair is rendered up to three times.
+TEST (TestBundleRealTimeScripts, ARegexOverALongTextKeepsTheBlockDeadline)
+{
+    const auto home = vantor::test::testHome();
+    const juce::String onInit = "var text = \"a\";\nfor (var i = 0; i < 17; i++) text += text;\nvar found = false;";
+    const vantor::test::ScriptFaultCase regex { "regex", onInit.toRawUTF8(), "found = Engine.matchesRegex(text, \"(a|b){1000}c\");",
+                                                "onNoteOn() - Line ", { vantor::test::timedOut } };
+    const vantor::test::ScriptFaultCase control { "control", onInit.toRawUTF8(), "found = text.length > 0;", "", {} };
+
+    const auto render = [&] (const vantor::test::ScriptFaultCase& c)
+    {
+        const auto preset = home.getChildFile (juce::String (c.name) + ".json");
+        const auto json = vantor::test::transposePresetWithScript (dataFile (vantor::test::scriptTransposePresets[0].file),
+                                                                   vantor::test::scriptOf (c));
+        EXPECT_TRUE (preset.replaceWithText (juce::JSON::toString (json)));
+        const ScopedTestPreset scoped (preset.getFullPathName());
+
+        juce::StringArray command { CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
+                                    "--midi", dataFile (vantor::test::velocitiesMidiFile).getFullPathName(),
+                                    "--out", home.getChildFile (juce::String (c.name) + ".wav").getFullPathName(),
+                                    "--rate", "48000", "--block", "512", "--realtime" };
+        const auto run = vantor::test::runChild (command, 120000, {});
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        return run.output;
+    };
+
+    juce::String regexOutput, controlOutput;
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        controlOutput = render (control);
+        regexOutput = render (regex);
+        ASSERT_GE (lateBlocksIn (controlOutput), 0) << controlOutput;
+        ASSERT_GE (lateBlocksIn (regexOutput), 0) << regexOutput;
+
+        if (lateBlocksIn (regexOutput) <= lateBlocksIn (controlOutput))
+            break;
+    }
+
+    EXPECT_LE (lateBlocksIn (regexOutput), lateBlocksIn (controlOutput)) << regexOutput << "\n" << controlOutput;
+    EXPECT_TRUE (vantor::test::holdsLocatedError (regexOutput, regex)) << regexOutput;
+}
 
 } // namespace

@@ -156,3 +156,54 @@ TEST (ScriptNetworkE2E, ANodeErrorSilencesTheNetworkAndReachesTheConsole)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("midi - **Samplerate mismatch**:  \n`5512` (expected: `44100`)")) << run.output;
 }
+
+// A script that nests 130 chains is refused where the network would get
+// deeper than its saved state can hold, with the error at its line; the
+// state saved after it is one the plug-in reads back (before, the chunk was
+// written and then refused on load as nested more than 256 deep).
+TEST (ScriptNetworkE2E, ANetworkTooDeepToReadBackIsRefusedAndTheSavedStateLoads)
+{
+    SKIP_WITHOUT_NODE_TYPES();
+
+    const auto deep = presetWithScript ("deep.json", [] (juce::String s)
+    {
+        return s.replace ("const var env = dsp.createAndAdd(\"envelope.ahdsr\", \"env\", midi);\n",
+                          "const var env = dsp.createAndAdd(\"envelope.ahdsr\", \"env\", midi);\n"
+                          "var parent = \"dsp\";\n"
+                          "for (i = 0; i < 130; i++) parent = dsp.createAndAdd(\"container.chain\", \"c\" + i, parent);\n");
+    });
+
+    const ScopedTestPreset scoped (deep.getFullPathName());
+    const auto saved = vantor::test::testHome().getChildFile ("deep.state"), again = vantor::test::testHome().getChildFile ("again.state");
+    const auto plugin = testBundle().getFullPathName();
+
+    const auto save = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--save", saved.getFullPathName() }, 120000);
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+    EXPECT_TRUE (save.output.contains ("console error: Script FX: Line 12, column ")) << save.output;
+    EXPECT_TRUE (save.output.contains (": Can't add node `c94` to `c93`: the network would nest ")) << save.output;
+
+    const auto restore = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--restore", saved.getFullPathName(),
+                                                   "--save", again.getFullPathName() },
+                                                 120000);
+    ASSERT_EQ (restore.exitCode, 0) << restore.output;
+
+    const auto networksOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock state;
+        juce::String error;
+        EXPECT_TRUE (HostedPlugin::readState (f, state, error)) << error;
+        return controlDataOf (state).getChildWithName ("Modules").getChildWithProperty ("ID", "Script FX").getChildWithName ("Networks");
+    };
+
+    const auto first = networksOf (saved), second = networksOf (again);
+    ASSERT_TRUE (first.isValid());
+    EXPECT_TRUE (first.isEquivalentTo (second));
+
+    const auto deepest = first.getChild (0).getChildWithName (nodalis::PropertyIds::Node);
+    auto c93 = deepest;
+
+    for (int i = 0; i < 94 && c93.isValid(); ++i)
+        c93 = c93.getChildWithName (nodalis::PropertyIds::Nodes).getChildWithProperty (nodalis::PropertyIds::ID, "c" + juce::String (i));
+
+    EXPECT_TRUE (c93.isValid()) << "the chains up to c93 are kept";
+}

@@ -23,7 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <vector>
 
 using namespace vantor::test::bundle;
 
@@ -109,6 +113,50 @@ juce::Image snapshot (const juce::String& name, const juce::StringArray& setting
     EXPECT_EQ (vantor::test::checkSnapshot (png, referenceFolder(), vantor::test::testHome().getChildFile ("snapshots"), name),
                juce::String());
     return juce::ImageFileFormat::loadFrom (png);
+}
+
+// tools/data/test-interface.json with its script changed, as a preset file
+// of the test's home.
+juce::File interfaceWith (const juce::String& name, const std::function<juce::String (const juce::String&)>& change)
+{
+    return editedPreset ("test-interface.json", name, [&] (juce::var& preset)
+    {
+        // The script processor "Interface", at any depth.
+        std::function<bool (const juce::var&)> visit = [&] (const juce::var& node)
+        {
+            if (auto* properties = node["properties"].getDynamicObject(); properties != nullptr && properties->getProperty ("ID") == "Interface")
+            {
+                properties->setProperty ("Script", change (properties->getProperty ("Script").toString()));
+                return true;
+            }
+
+            if (const auto* children = node["children"].getArray())
+                for (const auto& child : *children)
+                    if (visit (child))
+                        return true;
+
+            return false;
+        };
+
+        EXPECT_TRUE (visit (preset));
+    });
+}
+
+// The text with `what` replaced (the test fails when it is not there).
+juce::String replaced (const juce::String& text, const juce::String& what, const juce::String& with)
+{
+    EXPECT_TRUE (text.contains (what)) << what;
+    return text.replace (what, with);
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+
+    ADD_FAILURE() << "no parameter " << name;
+    return nullptr;
 }
 
 bool near (juce::Colour actual, juce::Colour expected, int tolerance)
@@ -215,6 +263,24 @@ TEST (ScriptedInterfaceBundle, TheEditorShowsTheInterface)
     const auto d = vantor::test::compareImages (shown.convertedToFormat (juce::Image::ARGB), set.convertedToFormat (juce::Image::ARGB),
                                                 vantor::test::snapshotTolerance.channel);
     EXPECT_FALSE (vantor::test::isWithin (d, vantor::test::snapshotTolerance)) << "the settings changed nothing that shows";
+
+    // The knobs before any value change are the dials that a change of
+    // another control leaves them (Combo on "Two"; Knob and Echo stay).
+    const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile ("interface-combo.png");
+    vantor::test::ChildRun run;
+    {
+        const vantor::test::SnapshotLock displayLock;
+        run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "500",
+                         "--set", "Combo=0.5" });
+    }
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const juce::Rectangle<int> knobs (0, 0, 300, 80);
+    const auto changed = juce::ImageFileFormat::loadFrom (png).getClippedImage (knobs).convertedToFormat (juce::Image::ARGB);
+    const auto knobsDifference = vantor::test::compareImages (shown.getClippedImage (knobs).convertedToFormat (juce::Image::ARGB), changed,
+                                                              vantor::test::snapshotTolerance.channel);
+    EXPECT_TRUE (vantor::test::isWithin (knobsDifference, vantor::test::snapshotTolerance))
+        << knobsDifference.pixelsOutside << " pixels of the knobs differ; see " << png.getFullPathName();
 }
 
 // A state whose chunk holds Knob at 0.25 and Combo on "Three", restored
@@ -265,4 +331,171 @@ TEST (ScriptedInterfaceBundle, TheEditorShowsARestoredState)
     const auto d = vantor::test::compareImages (restored, stored, vantor::test::snapshotTolerance.channel);
     EXPECT_TRUE (vantor::test::isWithin (d, vantor::test::snapshotTolerance))
         << d.pixelsOutside << " pixels differ (largest " << d.largestChannelDifference << "); see " << png.getFullPathName();
+}
+
+// As a DAW plays automation: the bundle renders in real time on an audio
+// thread of the host, with no editor open (the interface's timers rest
+// from 500 ms after start-up) and then with one open; at 1.5 s the host
+// moves Knob to 0.25 and at 2.0 s to 0.75, on that thread. onControl copies
+// each value into Echo and counts its calls in "Calls" (0 ... 100 by 1, a
+// plug-in parameter too, restored to 0 after the start-up's own call): the
+// host sees Echo follow before the next change and one call per change.
+TEST (ScriptedInterfaceBundle, HostAutomationOnTheAudioThreadReachesTheScriptWithAndWithoutAnEditor)
+{
+    const auto presetFile = interfaceWith ("interface-calls.json", [] (const juce::String& script)
+    {
+        auto s = replaced (script, "const var Label = Content.addLabel(\"Label\", 320, 140);\n",
+                           "const var Label = Content.addLabel(\"Label\", 320, 140);\n"
+                           "const var Calls = Content.addKnob(\"Calls\", 470, 80);\n"
+                           "Calls.set(\"max\", 100);\nCalls.set(\"stepSize\", 1);\nCalls.set(\"isPluginParameter\", true);\n");
+        return replaced (s, "\t\tLabel.set(\"text\", value);\n",
+                         "\t\tLabel.set(\"text\", value);\n\t\tCalls.setValue(Calls.getValue() + 1);\n\t\tCalls.changed();\n");
+    });
+
+    const ScopedTestPreset preset (presetFile.getFullPathName());
+    constexpr int blockSize = 512;
+    const auto firstChange = (int) (1.5 * rate), secondChange = (int) (2.0 * rate), length = (int) (2.5 * rate);
+
+    for (const auto withEditor : { false, true })
+    {
+        SCOPED_TRACE (withEditor ? "editor open" : "no editor");
+
+        if (withEditor && ! vantor::test::hasDisplay())
+            GTEST_SKIP() << "no display for the editor";
+
+        auto plugin = load (testBundle(), blockSize);
+        ASSERT_NE (plugin, nullptr);
+        auto& instance = plugin->getInstance();
+        auto* knob = parameterNamed (instance, "Knob");
+        auto* echo = parameterNamed (instance, "Echo");
+        auto* calls = parameterNamed (instance, "Calls");
+        ASSERT_TRUE (knob != nullptr && echo != nullptr && calls != nullptr);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        std::unique_ptr<juce::Component> window;
+
+        if (withEditor)
+        {
+            editor.reset (instance.createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            window = std::make_unique<juce::Component>();
+            window->setSize (editor->getWidth(), editor->getHeight());
+            window->addAndMakeVisible (*editor);
+            window->addToDesktop (0);
+            window->setVisible (true);
+        }
+
+        // Per block (written and read on the audio thread): Echo and Calls
+        // as the host sees them at the block's start.
+        struct Seen
+        {
+            int position;
+            float echo, calls;
+        };
+
+        std::vector<Seen> seen;
+        seen.reserve ((size_t) (length / blockSize + 8));
+
+        auto o = options (blockSize);
+        o.nonRealtime = false;
+        o.tailSeconds = 0.0;
+        o.minimumSamples = length;
+        o.beforeEachBlock = [&] (int position)
+        {
+            seen.push_back ({ position, echo->getValue(), calls->getValue() });
+
+            if (position <= firstChange && firstChange < position + blockSize)
+                knob->setValue (0.25f);
+
+            if (position <= secondChange && secondChange < position + blockSize)
+                knob->setValue (0.75f);
+        };
+
+        plugin->render ({}, o);
+
+        if (window != nullptr)
+        {
+            window->removeChildComponent (editor.get());
+            window.reset();
+            editor.reset();
+        }
+
+        // The first block at or after `from` whose Echo is `value`, and the
+        // number of blocks it took.
+        const auto follows = [&] (int from, float value)
+        {
+            for (size_t i = 0; i < seen.size(); ++i)
+                if (seen[i].position >= from && std::abs (seen[i].echo - value) < 1.0e-4f)
+                    return (int) i - from / blockSize;
+
+            return -1;
+        };
+
+        const auto first = follows (firstChange, 0.25f);
+        const auto second = follows (secondChange, 0.75f);
+        EXPECT_GE (first, 0) << "Echo never took the first value";
+        EXPECT_LT (first, (secondChange - firstChange) / blockSize) << "Echo took the first value after the second change";
+        EXPECT_GE (second, 0) << "Echo never took the second value";
+        std::cout << (withEditor ? "editor open" : "no editor") << ": Echo followed after " << first << " and " << second << " blocks\n";
+
+        // One onControl call per change, seen before the next change.
+        ASSERT_FALSE (seen.empty());
+        const auto callsBefore = [&] (int position)
+        {
+            float last = -1.0f;
+
+            for (const auto& s : seen)
+                if (s.position < position)
+                    last = s.calls;
+
+            return last;
+        };
+
+        EXPECT_NEAR (callsBefore (firstChange), 0.0f, 1.0e-4f);
+        EXPECT_NEAR (callsBefore (secondChange), 0.01f, 1.0e-4f);
+        EXPECT_NEAR (seen.back().calls, 0.02f, 1.0e-4f);
+    }
+}
+
+// A knob of mode "Pan" (-100 ... 100) as the host sees it: its texts are
+// the pan texts of value / 100, and typed texts come back the same way.
+TEST (ScriptedInterfaceBundle, APanKnobShowsThePanTextsToTheHost)
+{
+    const auto presetFile = interfaceWith ("interface-pan.json", [] (const juce::String& script)
+    {
+        return replaced (script, "const var Button = Content.addButton(\"Button\", 320, 80);\n",
+                         "const var Pan = Content.addKnob(\"Pan\", 470, 20);\nPan.setMode(\"Pan\");\n"
+                         "Pan.set(\"isPluginParameter\", true);\n"
+                         "const var Button = Content.addButton(\"Button\", 320, 80);\n");
+    });
+
+    const ScopedTestPreset preset (presetFile.getFullPathName());
+
+    const struct
+    {
+        const char* setting;
+        double value;
+        const char* text;
+    } cases[] = { { "Pan=0", 0.0, "100L" }, { "Pan=0.25", 0.25, "50L" }, { "Pan=0.5", 0.5, "0L" },
+                  { "Pan=0.75", 0.75, "50R" }, { "Pan=1", 1.0, "100R" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.setting);
+        const auto run = runHost ({ "parameters", "--plugin", testBundle().getFullPathName(), "--set", c.setting });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto parameters = readParameters (run.output);
+        ASSERT_EQ (parameters.count ("Pan"), 1u) << run.output;
+        EXPECT_NEAR (parameters.at ("Pan").value, c.value, 1.0e-4) << run.output;
+        EXPECT_EQ (parameters.at ("Pan").text, c.text) << run.output;
+    }
+
+    // Typed texts, through the host's parameter.
+    auto plugin = load (testBundle());
+    ASSERT_NE (plugin, nullptr);
+    auto* pan = parameterNamed (plugin->getInstance(), "Pan");
+    ASSERT_NE (pan, nullptr);
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (pan->getValueForText (c.text), c.value, 1.0e-4) << c.text;
 }

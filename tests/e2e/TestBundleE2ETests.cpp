@@ -262,6 +262,33 @@ void setType (juce::var node, const char* type)
     node["properties"].getDynamicObject()->setProperty ("Type", type);
 }
 
+// A stored generator gain of 1e308 (linear) played at +770 dBFS, a balance
+// of 1e9 far beyond its range: both come within their ranges on restore
+// (0 ... 1, -1 ... 1), so the sine plays exactly as at gain 1 and balance 1.
+TEST (TestBundle, AGeneratorsStoredGainAndBalancePlayWithinTheirRanges)
+{
+    const auto withSine = [] (const juce::String& name, juce::var gain, juce::var balance)
+    {
+        return editedSinePreset (name, [=] (juce::var& preset)
+        {
+            auto* sine = rootChildren (preset)[4]["properties"].getDynamicObject();
+            sine->setProperty ("Gain", gain);
+            sine->setProperty ("Balance", balance);
+        });
+    };
+
+    const auto events = midiFile ("midi/a4.mid");
+    const auto damaged = renderPreset (withSine ("huge-gain.json", 1.0e308, 1.0e9), events);
+    const auto reference = renderPreset (withSine ("unit-gain.json", 1.0, 1.0), events);
+
+    ASSERT_EQ (damaged.getNumSamples(), reference.getNumSamples());
+    ASSERT_GT (reference.getMagnitude (1, 0, reference.getNumSamples()), 0.5f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < damaged.getNumSamples(); ++i)
+            ASSERT_EQ (damaged.getSample (c, i), reference.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
+
 // The harness renders the note through the test bundle with the preset; the
 // bundle starts without a module tree (silence, also where the preset's
 // sine could have been built) and says why.
@@ -327,6 +354,32 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
             << c.preset << "\n" << output;
         EXPECT_TRUE (output.contains (c.message)) << c.preset << "\n" << output;
         EXPECT_TRUE (output.contains ("\nsilent")) << c.preset << "\n" << output;
+    }
+}
+
+// Five paced renders of the test sine: the harness names the plug-in
+// without asking for its editor, which JUCE's VST3 wrapper would build on
+// this thread under its message thread's lock. The editor's module walks
+// were refused there ("Error at acquiring IteratorLock:
+// MessageThreadIsLocked", told whenever the console moved its lines before
+// the instance went) and its sample check sent overlays.
+TEST (TestBundleInRealTime, RendersTellNoLockErrorAndNoOverlay)
+{
+    const ScopedTestPreset preset (dataFile ("test-sine.json").getFullPathName());
+    const auto out = vantor::test::testHome().getChildFile ("paced.wav").getFullPathName();
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
+                                                   "--events", "0:on:1:69:100,2400:off:1:69", "--tail", "0.05",
+                                                   "--rate", "48000", "--out", out, "--realtime" });
+        SCOPED_TRACE ("render " + juce::String (i + 1) + "\n" + run.output);
+
+        ASSERT_EQ (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains ("paced to real time: "));
+        EXPECT_FALSE (run.output.contains ("\nsilent"));
+        EXPECT_FALSE (run.output.contains ("Error at acquiring"));
+        EXPECT_FALSE (run.output.contains ("overlay: "));
     }
 }
 

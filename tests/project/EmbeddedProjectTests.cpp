@@ -1,6 +1,7 @@
 #include "core/files/FrontendHandler.h"
 #include "core/files/ResourceServices.h"
 #include "core/pools/PoolCollection.h"
+#include "core/pools/SharedPool.h"
 #include "core/compression/ZCompressor.h"
 #include "project/DictionaryProviders.h"
 #include "project/EmbeddedData.h"
@@ -57,11 +58,35 @@ TEST_F (EmbeddedProjectTest, OpeningExpandsThePresetAndTheExternalFiles)
     auto project = EmbeddedProject::open();
     ASSERT_TRUE (project.result.wasOk()) << project.result.getErrorMessage();
 
-    // The external files have their six children, in this order, all empty.
+    // The external files have their six children, in this order: the
+    // product scripts with their texts, the two interface fonts with their
+    // bytes, and nothing else.
     EXPECT_EQ (childTypes (project.externalFiles),
                juce::StringArray ({ "ExternalScripts", "CustomFonts", "MarkdownDocs", "Networks", "WebViewResources", "DefaultPreset" }));
-    for (const auto& child : project.externalFiles)
-        EXPECT_EQ (child.getNumChildren(), 0) << child.getType().toString();
+
+    juce::StringArray scripts;
+    for (const auto& script : project.externalFiles.getChildWithName ("ExternalScripts"))
+    {
+        scripts.add (script["FileName"].toString());
+        EXPECT_TRUE (script["Content"].toString().contains ("namespace ")) << script["FileName"].toString();
+        EXPECT_FALSE (script["Content"].toString().contains ("@DOWNLOAD_HOST_PREFIX@"));
+    }
+    EXPECT_EQ (scripts, juce::StringArray ({ "utilities.js", "destinations.js" }));
+
+    juce::StringArray fonts;
+    for (const auto& font : project.externalFiles.getChildWithName ("CustomFonts"))
+    {
+        fonts.add (font["FontId"].toString());
+        EXPECT_EQ (font.getPropertyName (0).toString() + "," + font.getPropertyName (1).toString() + ","
+                       + font.getPropertyName (2).toString() + "," + font.getPropertyName (3).toString(), "Name,Data,Size,FontId");
+        ASSERT_NE (font["Data"].getBinaryData(), nullptr);
+        EXPECT_EQ ((int) font["Data"].getBinaryData()->getSize(), (int) font["Size"]);
+        EXPECT_TRUE (font["Name"].toString().startsWith ("{PROJECT_FOLDER}"));
+    }
+    EXPECT_EQ (fonts, juce::StringArray ({ "Barlow", "Inter" }));
+
+    for (const auto* empty : { "MarkdownDocs", "Networks", "WebViewResources", "DefaultPreset" })
+        EXPECT_EQ (project.externalFiles.getChildWithName (empty).getNumChildren(), 0) << empty;
 
     // The preset is a root chain in the module format: "Type", "ID" and
     // "Bypassed" first, editor states and child modules as its first two
@@ -79,13 +104,15 @@ TEST_F (EmbeddedProjectTest, OpeningExpandsThePresetAndTheExternalFiles)
     EXPECT_EQ (childTypes (preset),
                juce::StringArray ({ "EditorStates", "ChildProcessors", "RoutingMatrix", "macro_controls", "MidiAutomation", "MPEData" }));
 
-    // Its chains hold no modules yet.
+    // Its chains hold no modules but the interface script (ProductPresetTests
+    // check the tree in full).
     const auto chains = preset.getChildWithName ("ChildProcessors");
     ASSERT_EQ (chains.getNumChildren(), 4);
     for (const auto& chain : chains)
     {
         EXPECT_TRUE (chain.hasType ("Processor"));
-        EXPECT_EQ (chain.getChildWithName ("ChildProcessors").getNumChildren(), 0) << chain["ID"].toString();
+        EXPECT_EQ (chain.getChildWithName ("ChildProcessors").getNumChildren(), chain["ID"].toString() == "Midi Processor" ? 1 : 0)
+            << chain["ID"].toString();
     }
 
     EXPECT_EQ (preset.getChildWithName ("macro_controls").getNumChildren(), 8);
@@ -111,16 +138,41 @@ TEST_F (EmbeddedProjectTest, ThePoolStreamsRestoreTheProjectPools)
     EXPECT_EQ (project.midiFilePool, nullptr);
     EXPECT_TRUE (services.lines.isEmpty()) << services.lines.joinIntoString ("\n");
 
-    for (int type : { (int) FH::Images, (int) FH::AudioFiles, (int) FH::SampleMaps, (int) FH::MidiFiles })
+    // The three empty pools; the image pool's entries are the interface
+    // images, in their order, under project references, each with the size
+    // it is stored at and the half of it that the interface shows.
+    for (int type : { (int) FH::AudioFiles, (int) FH::SampleMaps, (int) FH::MidiFiles })
     {
         auto* provider = pools.getPoolBase (type)->getDataProvider();
         EXPECT_EQ (provider->getSizeOfEmbeddedData(), 28) << type;
         EXPECT_TRUE (provider->getListOfEmbeddedReferences().isEmpty()) << type;
     }
 
+    auto* images = pools.getImagePool().getDataProvider();
+    const auto imageArchiveSize = images->getSizeOfEmbeddedData();
+    juce::StringArray references;
+    for (const auto& ref : images->getListOfEmbeddedReferences())
+        references.add (ref.getReferenceString());
+    EXPECT_EQ (references, juce::StringArray ({ "{PROJECT_FOLDER}SettingsBackground_1145_594.png", "{PROJECT_FOLDER}Add_Library_Button_90_30.png",
+                                                "{PROJECT_FOLDER}Logo.png", "{PROJECT_FOLDER}Configure_Settings_Button_233_39.png",
+                                                "{PROJECT_FOLDER}Velmora Sounds Logo.png" }));
+
+    juce::int64 end = 0;
+    for (const auto& item : images->getIndex())
+    {
+        EXPECT_EQ ((juce::int64) item["ChunkStart"], end) << item["ID"].toString();
+        end = (juce::int64) item["ChunkEnd"];
+    }
+    EXPECT_EQ (images->getIndex().getChild (0)["Size"].toString(), "2306 px x 1204 px");
+    EXPECT_EQ (images->getIndex().getChild (0)["Non-retina size: "].toString(), "1153 px x 602 px");
+
+    const auto logo = pools.getImagePool().loadFromReference (PoolReference (&services, "{PROJECT_FOLDER}Logo.png", FH::Images), PoolBase::FindOrLoad);
+    ASSERT_NE (logo.getData(), nullptr);
+    EXPECT_EQ (logo.getData()->getBounds(), juce::Rectangle<int> (0, 0, 730, 150));
+
     // A second restore has nothing left to hand over.
     project.restorePools (pools);
-    EXPECT_EQ (pools.getImagePool().getDataProvider()->getSizeOfEmbeddedData(), 28);
+    EXPECT_EQ (pools.getImagePool().getDataProvider()->getSizeOfEmbeddedData(), imageArchiveSize);
 }
 
 TEST_F (EmbeddedProjectTest, AFirstStartCreatesAnEmptyUserPresetFolder)

@@ -174,8 +174,15 @@ TEST_F (EnginePresets, LoadingResolvesNamesBelowThePresetFolderOnceTheEngineRuns
     EXPECT_EQ (counter.loaded.size(), 0);
     EXPECT_EQ (knobValue(), 0.5);
 
-    // The list names "Bank/Cat/Name" with "/" between its folders.
+    // The list names "Bank/Cat/Name" with "/" between its folders, once,
+    // at once, also with links in the folder that lead round (back up, and
+    // through a link to a link).
+    ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("Bank/Cat/loop"), true));
+    ASSERT_TRUE (juce::File::createSymbolicLink (root.getChildFile ("Bank/l1"), root.getChildFile ("Bank/l2").getFullPathName(), true));
+    ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("Bank/l2"), true));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto list = eval ("Engine.getUserPresetList()");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
     ASSERT_TRUE (list.isArray());
     std::set<juce::String> names;
 
@@ -183,6 +190,7 @@ TEST_F (EnginePresets, LoadingResolvesNamesBelowThePresetFolderOnceTheEngineRuns
         names.insert (n.toString());
 
     EXPECT_EQ (names, (std::set<juce::String> { "Bank/Cat/Name", "Other" }));
+    EXPECT_EQ (list.size(), 2);
 
     // Every form of the name loads the same file; "Name.xml" looks for
     // "Name.preset".

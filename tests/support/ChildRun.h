@@ -3,6 +3,11 @@
 // /bin/sh, which ends as the command did: its exit code, or 128 + the
 // signal's number when a signal killed it.
 //
+// The peak resident memory of the command is kept too, as an upper bound:
+// the shell's (wait4), which takes in the most any process it waited for
+// had, and which may take in the calling process's own peak as well (the
+// shell starts inside the caller's memory, as posix_spawn starts it).
+//
 // The child is started with posix_spawn and read through a pipe of our own,
 // each end of which is closed exactly once. (juce::ChildProcess closes its
 // read end twice, with fclose and again with close: the second close can
@@ -20,6 +25,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +39,7 @@ struct ChildRun
 {
     int exitCode = -1; // stays -1 when the command could not be started or did not end in time
     juce::String output;
+    long maxResidentKb = -1; // the peak resident memory in KB (an upper bound), -1 when it is not known
 };
 
 // `shellPrefix` is shell text put before the command (such as a ulimit),
@@ -141,10 +148,11 @@ inline ChildRun runChild (const juce::StringArray& command, int timeoutMs = 6000
         ::kill (pid, SIGKILL);
 
     int status = 0;
+    rusage usage {};
 
     for (;;)
     {
-        const auto done = ::waitpid (pid, &status, timedOut ? 0 : WNOHANG);
+        const auto done = ::wait4 (pid, &status, timedOut ? 0 : WNOHANG, &usage);
 
         if (done == pid)
             break;
@@ -173,6 +181,8 @@ inline ChildRun runChild (const juce::StringArray& command, int timeoutMs = 6000
         run.output << "\n(did not end within " << timeoutMs << " ms)";
         return run;
     }
+
+    run.maxResidentKb = usage.ru_maxrss;
 
     if (WIFEXITED (status))
         run.exitCode = WEXITSTATUS (status);

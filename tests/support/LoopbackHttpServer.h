@@ -9,9 +9,14 @@
 //     (E held below T, M left out meaning the end), or ignore it (200 with
 //     the whole body);
 //   - break off after a number of body bytes (the announced length stays);
+//   - stall after a number of body bytes (the connection stays open, nothing
+//     more is sent, until the server goes);
 //   - send its body in pieces with a pause between them;
+//   - answer without a length (the body ends as the connection closes);
+//   - redirect to another path (302 with a Location);
 //   - answer only after a delay, or never (the connection stays open until
 //     the server goes).
+// Bodies go out as fast as the client takes them.
 // Every request is recorded: method, target (path with query), header lines
 // and body.
 //
@@ -20,6 +25,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <map>
@@ -42,6 +48,9 @@ public:
         juce::String contentType = "text/plain";
         bool honourRange = true;
         juce::int64 breakAfterBytes = -1;
+        juce::int64 stallAfterBytes = -1;
+        bool announceLength = true;
+        juce::String redirectTo;
         int pieceSize = 0;
         int pauseMsBetweenPieces = 0;
         bool neverAnswer = false;
@@ -224,6 +233,9 @@ private:
         }
     }
 
+    // The socket is non-blocking once read without blocking (JUCE sets it
+    // so): a full send buffer is waited for, not taken for a closed
+    // connection.
     bool writeAll (juce::StreamingSocket& s, const void* data, size_t size)
     {
         auto* d = static_cast<const char*> (data);
@@ -235,6 +247,14 @@ private:
 
             const auto n = s.write (d, (int) juce::jmin (size, (size_t) 65536));
 
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            {
+                if (s.waitUntilReady (false, 50) < 0)
+                    return false;
+
+                continue;
+            }
+
             if (n <= 0)
                 return false;
 
@@ -243,6 +263,12 @@ private:
         }
 
         return true;
+    }
+
+    void waitUntilStopping()
+    {
+        while (! stopping.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
 
     void serve (juce::StreamingSocket& s)
@@ -297,9 +323,16 @@ private:
 
         if (route.neverAnswer)
         {
-            while (! stopping.load())
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            waitUntilStopping();
+            return;
+        }
 
+        if (route.redirectTo.isNotEmpty())
+        {
+            juce::String answer;
+            answer << "HTTP/1.1 302 Found\r\nLocation: " << normalise (route.redirectTo)
+                   << "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            writeAll (s, answer.toRawUTF8(), answer.getNumBytesAsUTF8());
             return;
         }
 
@@ -332,14 +365,21 @@ private:
         const auto length = total > 0 ? end - start + 1 : 0;
         juce::String header;
         header << "HTTP/1.1 " << status << " " << (status == 200 ? "OK" : status == 206 ? "Partial Content" : "Status") << "\r\n"
-               << "Content-Type: " << route.contentType << "\r\n"
-               << "Content-Length: " << length << "\r\n"
-               << extra << "Connection: close\r\n\r\n";
+               << "Content-Type: " << route.contentType << "\r\n";
+
+        if (route.announceLength)
+            header << "Content-Length: " << length << "\r\n";
+
+        header << extra << "Connection: close\r\n\r\n";
 
         if (! writeAll (s, header.toRawUTF8(), header.getNumBytesAsUTF8()))
             return;
 
         auto toSend = route.breakAfterBytes >= 0 ? juce::jmin (length, route.breakAfterBytes) : length;
+
+        if (route.stallAfterBytes >= 0)
+            toSend = juce::jmin (toSend, route.stallAfterBytes);
+
         auto* d = static_cast<const char*> (route.body.getData()) + start;
         const auto piece = route.pieceSize > 0 ? (juce::int64) route.pieceSize : toSend;
 
@@ -356,6 +396,9 @@ private:
             if (toSend > 0 && route.pauseMsBetweenPieces > 0)
                 std::this_thread::sleep_for (std::chrono::milliseconds (route.pauseMsBetweenPieces));
         }
+
+        if (route.stallAfterBytes >= 0)
+            waitUntilStopping();
     }
 
     juce::StreamingSocket listener;

@@ -7,14 +7,21 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
+
+#include <dlfcn.h>
 
 namespace vantor::harness
 {
@@ -434,6 +441,100 @@ HostedPlugin::~HostedPlugin()
     instance.reset();
 }
 
+namespace
+{
+
+// The hash of JUCE's VST3 hosting that names a class in a description.
+template <typename Range>
+int hashOf (const Range& range) noexcept
+{
+    juce::uint32 value = 0;
+
+    for (const auto& item : range)
+        value = value * 31 + (juce::uint32) item;
+
+    return (int) value;
+}
+
+// The description of the bundle's first audio class, read from its factory
+// as JUCE's scan reads it but without making an instance: a scan instance is
+// a whole start of the plug-in (the product runs its start-up in it, which
+// takes the instrument asked for in its request file). False when the
+// bundle's library or factory cannot be read this way.
+bool describeFromFactory (const juce::File& bundle, juce::PluginDescription& description)
+{
+    juce::Array<juce::File> libraries;
+    bundle.getChildFile ("Contents").findChildFiles (libraries, juce::File::findFiles, true, "*.so");
+
+    if (libraries.size() != 1)
+        return false;
+
+    // Kept loaded: JUCE's hosting opens the same library again.
+    auto* handle = dlopen (libraries.getFirst().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+    if (handle == nullptr)
+        return false;
+
+    using GetFactory = Steinberg::IPluginFactory* (PLUGIN_API*)();
+    auto getFactory = reinterpret_cast<GetFactory> (dlsym (handle, "GetPluginFactory"));
+    auto* factory = getFactory != nullptr ? getFactory() : nullptr;
+
+    if (factory == nullptr)
+        return false;
+
+    Steinberg::PFactoryInfo factoryInfo;
+    factory->getFactoryInfo (&factoryInfo);
+
+    Steinberg::IPluginFactory2* factory2 = nullptr;
+    factory->queryInterface (Steinberg::IPluginFactory2::iid, (void**) &factory2);
+
+    bool found = false;
+
+    for (Steinberg::int32 i = 0; i < factory->countClasses() && ! found; ++i)
+    {
+        Steinberg::PClassInfo info;
+
+        if (factory->getClassInfo (i, &info) != Steinberg::kResultOk || std::strcmp (info.category, kVstAudioEffectClass) != 0)
+            continue;
+
+        // The class id's four words as a big-endian system reads them.
+        std::array<juce::uint32, 4> words {};
+        for (size_t w = 0; w < 4; ++w)
+            for (size_t b = 0; b < 4; ++b)
+                words[w] = (words[w] << 8) | (juce::uint8) info.cid[w * 4 + b];
+
+        description.fileOrIdentifier = bundle.getFullPathName();
+        description.pluginFormatName = "VST3";
+        description.name = description.descriptiveName = juce::String (info.name).trim();
+        description.manufacturerName = juce::String (factoryInfo.vendor).trim();
+        description.deprecatedUid = hashOf (info.cid);
+        description.uniqueId = hashOf (words);
+        description.category = juce::String (info.category).trim();
+
+        Steinberg::PClassInfo2 info2;
+
+        if (factory2 != nullptr && factory2->getClassInfo2 (i, &info2) == Steinberg::kResultOk)
+        {
+            description.version = juce::String (info2.version).trim();
+            description.category = juce::String (info2.subCategories).trim();
+
+            if (description.manufacturerName.isEmpty())
+                description.manufacturerName = juce::String (info2.vendor).trim();
+        }
+
+        description.isInstrument = description.category.containsIgnoreCase ("Instrument");
+        found = true;
+    }
+
+    if (factory2 != nullptr)
+        factory2->release();
+
+    factory->release();
+    return found;
+}
+
+} // namespace
+
 std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, double sampleRate, int blockSize,
                                                   juce::String& error)
 {
@@ -444,17 +545,23 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, doub
     }
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    std::unique_ptr<HostedPlugin> p (new HostedPlugin());
 
-    if (found.isEmpty())
+    // One instance only, as a host that scanned the plug-in before makes it.
+    if (! describeFromFactory (bundle, p->description))
     {
-        error = "no VST3 plug-in found in " + bundle.getFullPathName();
-        return nullptr;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle.getFullPathName());
+
+        if (found.isEmpty())
+        {
+            error = "no VST3 plug-in found in " + bundle.getFullPathName();
+            return nullptr;
+        }
+
+        p->description = *found.getFirst();
     }
 
-    std::unique_ptr<HostedPlugin> p (new HostedPlugin());
-    p->description = *found.getFirst();
     p->instance = format.createInstanceFromDescription (p->description, sampleRate, blockSize, error);
     p->loadedRate = sampleRate;
     p->loadedBlockSize = juce::jlimit (1, 65536, blockSize);
@@ -577,6 +684,9 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
             midi.addEvent (m, juce::jmax (0, t - pos));
             ++nextEvent;
         }
+
+        if (options.beforeEachBlock)
+            options.beforeEachBlock (pos);
 
         playHead->position = pos;
         blockProcessor->process (block, midi, playHead.get());

@@ -118,6 +118,10 @@ struct RenderOptions
     // false: the plug-in is told it runs in real time and every block is
     // rendered on an audio thread at its real-time deadline.
     bool nonRealtime = true;
+    // Called on the rendering thread before each block with the block's
+    // first sample, as a host's automation runs there: parameters set
+    // through the instance in it reach the plug-in with that block.
+    std::function<void (int position)> beforeEachBlock;
 };
 
 // The longest render, in seconds.
@@ -184,6 +188,9 @@ public:
     juce::AudioPluginInstance& getInstance() { return *instance; }
     const juce::PluginDescription& getDescription() const { return description; }
 
+    // What the instance shows a host. Its editor question makes an editor
+    // and deletes it again (JUCE's VST3 hosting answers it so): a command
+    // that only needs the instance's name asks the description instead.
     PluginReport report();
 
     // Prepares the plug-in as a host does before it plays (at the rate and

@@ -410,12 +410,18 @@ int render (const Settings& settings)
     // is not finite: what the render gave is then told, not written).
     const auto wav = settings.file ("--out");
     const auto stateFile = settings.has ("--state-out") ? settings.file ("--state-out") : juce::File();
-    const auto r = plugin->report();
+    // Named without report(): its editor question makes and deletes an
+    // editor, which JUCE's VST3 wrapper builds under the message-manager
+    // lock of the plug-in's message thread, held by this thread; the
+    // editor's module walks were refused there (the console's lock errors)
+    // and its sample check sent its overlays.
+    const auto& d = plugin->getDescription();
+    const auto name = plugin->getInstance().getName();
     const auto written = writeRenderOutputs (audio, stats, wav, stateFile,
                                              stateFile != juce::File() ? plugin->getState() : juce::MemoryBlock(), error);
 
     std::cout << "rendered " << source << " (" << events.getNumEvents() << " MIDI events, " << o.bpm
-              << " BPM) through " << r.name << " " << r.version << " by " << r.manufacturer << "\n";
+              << " BPM) through " << name << " " << d.version << " by " << d.manufacturerName << "\n";
 
     if (written)
         std::cout << "output: " << wav.getFullPathName() << "\n";

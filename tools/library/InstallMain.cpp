@@ -111,7 +111,13 @@ int main (int argc, char* argv[])
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    std::unique_ptr<vantor::FrontendProcessor> processor (vantor::FrontendProcessor::create (vantor::EmbeddedProject::open()));
+    // The product's folders and expansion handler without its interface,
+    // whose start-up would write the product's log and request file: a
+    // failed install leaves every file as it was.
+    auto project = vantor::EmbeddedProject::open();
+    project.preset = juce::ValueTree();
+    project.externalFiles = juce::ValueTree();
+    std::unique_ptr<vantor::FrontendProcessor> processor (vantor::FrontendProcessor::create (std::move (project)));
     auto& handler = processor->getExpansionHandler();
     handler.addListener (&report);
 

@@ -99,7 +99,10 @@ juce::Result buildInstance (const juce::ValueTree& preset, const juce::String& s
     if (project.result.failed())
         return juce::Result::fail ("The product could not be started: " + project.result.getErrorMessage());
 
+    // The library carries the preset's own scripts and fonts, never the
+    // product's interface or its files.
     project.preset = juce::ValueTree();
+    project.externalFiles = juce::ValueTree();
     std::unique_ptr<FrontendProcessor> processor (FrontendProcessor::create (std::move (project)));
 
     auto* root = processor->getRootChain();

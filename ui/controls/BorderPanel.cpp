@@ -4,8 +4,107 @@
 #include "ui/interface/ScriptContentComponent.h"
 #include "ui/resources/EmbeddedImages.h"
 
+#include <climits>
+#include <cmath>
+
 namespace vantor
 {
+
+namespace
+{
+
+// JUCE's own component buffering, bounded: the whole component in one
+// image at the physical scale while that image has at most
+// maxComposedPixels pixels and gets them; otherwise the component paints
+// as if unbuffered and no image is kept.
+class BoundedCachedImage : public juce::CachedComponentImage
+{
+public:
+    explicit BoundedCachedImage (juce::Component& c) noexcept : owner (c) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto bounds = owner.getLocalBounds();
+        const auto width = (juce::int64) std::ceil ((double) bounds.getWidth() * scale);
+        const auto height = (juce::int64) std::ceil ((double) bounds.getHeight() * scale);
+
+        if (width <= 0 || height <= 0)
+            return;
+
+        const juce::Rectangle<int> imageBounds ((int) juce::jmin (width, (juce::int64) INT_MAX),
+                                                (int) juce::jmin (height, (juce::int64) INT_MAX));
+
+        if (! image.isValid() || image.getBounds() != imageBounds)
+        {
+            image = DrawActions::createBoundedImage (owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, imageBounds.getWidth(),
+                                                     imageBounds.getHeight());
+            validArea.clear();
+        }
+
+        if (! image.isValid())
+        {
+            owner.paintEntireComponent (g, false);
+            return;
+        }
+
+        if (! validArea.containsRectangle (bounds))
+        {
+            juce::Graphics ig (image);
+            auto& context = ig.getInternalContext();
+            context.addTransform (juce::AffineTransform::scale ((float) imageBounds.getWidth() / (float) bounds.getWidth(),
+                                                                (float) imageBounds.getHeight() / (float) bounds.getHeight()));
+
+            for (const auto& r : validArea)
+                context.excludeClipRectangle (r);
+
+            if (! owner.isOpaque())
+            {
+                context.setFill (juce::Colours::transparentBlack);
+                context.fillRect (bounds, true);
+                context.setFill (juce::Colours::black);
+            }
+
+            owner.paintEntireComponent (ig, true);
+        }
+
+        validArea = bounds;
+
+        g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
+        g.drawImageTransformed (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) imageBounds.getWidth(),
+                                                                     (float) bounds.getHeight() / (float) imageBounds.getHeight()),
+                                false);
+    }
+
+    bool invalidateAll() override
+    {
+        validArea.clear();
+        return true;
+    }
+
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        validArea.subtract (area);
+        return true;
+    }
+
+    void releaseResources() override { image = {}; }
+
+private:
+    juce::Component& owner;
+    juce::Image image;
+    juce::RectangleList<int> validArea;
+};
+
+} // namespace
+
+void BorderPanel::setBuffered (bool shouldBeBuffered)
+{
+    if (shouldBeBuffered == isBuffered())
+        return;
+
+    setCachedComponentImage (shouldBeBuffered ? new BoundedCachedImage (*this) : nullptr);
+}
 
 BorderPanel::BorderPanel (DrawActions::Handler* handler) : drawHandler (handler)
 {

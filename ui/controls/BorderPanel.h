@@ -12,7 +12,11 @@
 //   itemColour2 when they differ) inside the border of borderSize in
 //   borderColour, rounded by borderRadius. A popup panel is drawn 12 pixels
 //   inside its bounds and shows its close button (24 x 24 at the top right),
-//   which closes the panel's popup.
+//   which closes the panel's popup. Buffered (setBuffered), it keeps its
+//   picture in an image of its size at the physical scale, as JUCE's
+//   buffering does, while that image stays within
+//   DrawActions::maxComposedPixels and its pixels can be had; a larger
+//   panel (a long list in a viewport) is painted unbuffered instead.
 // - ImageComponentWithMouseCallback: a script image's widget: the image at
 //   an alpha, drawn from the source rows offset ... offset + image width x
 //   the component's aspect (a filmstrip frame), over the whole component.
@@ -47,6 +51,11 @@ public:
     void buttonClicked (juce::Button* b) override;
 
     void newPaintActionsAvailable (int) override { repaint(); }
+
+    // Keeps the panel's picture in an image (see the header comment) or
+    // not; replaces JUCE's setBufferedToImage, whose image is unbounded.
+    void setBuffered (bool shouldBeBuffered);
+    bool isBuffered() const noexcept { return getCachedComponentImage() != nullptr; }
 
     // An OpenGL context is never attached to a panel of its own.
     void newOpenGLContextCreated() override {}

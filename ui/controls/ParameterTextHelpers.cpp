@@ -81,6 +81,25 @@ juce::String ParameterTextHelpers::panToText (double value)
     return roundedText (std::abs (value * 100.0)) + (value > 0.0 ? "R" : "L");
 }
 
+juce::String ParameterTextHelpers::panPercentToText (double value)
+{
+    return panToText (value / 100.0);
+}
+
+double ParameterTextHelpers::textToPanPercent (const juce::String& text)
+{
+    const auto number = textToNumber (text);
+    const auto side = juce::CharacterFunctions::toUpperCase (text.trimEnd().getLastCharacter());
+
+    if (side == 'L')
+        return -std::abs (number);
+
+    if (side == 'R')
+        return std::abs (number);
+
+    return number;
+}
+
 juce::String ParameterTextHelpers::normalizedPercentageToText (double value)
 {
     return roundedText (value * 100.0) + "%";

@@ -54,6 +54,15 @@ struct ParameterTextHelpers
     // The number times 0.01 (a pan text's letter is ignored).
     static double textToPercentage (const juce::String& text);
 
+    // A pan position in percent (-100 left ... 100 right, as the script
+    // slider's "Pan" mode holds it): panToText of value / 100.
+    static juce::String panPercentToText (double value);
+
+    // A pan text read back in percent: the number, negative when the text
+    // ends in "L" (or "l"), positive when it ends in "R" (or "r"), as it
+    // stands without a letter.
+    static double textToPanPercent (const juce::String& text);
+
     // The number at the start of the text, 0 when there is none.
     static double textToNumber (const juce::String& text);
 

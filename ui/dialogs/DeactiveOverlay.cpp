@@ -119,7 +119,7 @@ void DeactiveOverlay::setState (int state, bool on)
     const bool activeBefore = isAnyStateActive();
 
     // Nothing raises "not installed" here; it can only go.
-    if (state == OverlayMessageBroadcaster::SamplesNotInstalled && on)
+    if (on && ! OverlayMessageBroadcaster::isShownByOverlay (state))
         return;
 
     currentState.setBit (state, on);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace vantor::DrawActions
 {
@@ -32,6 +33,11 @@ void ActionBase::setScaleFactor (float newScaleFactor)
     scaleFactor = newScaleFactor;
 }
 
+void ActionBase::setImageOrigin (juce::Point<float> newOrigin)
+{
+    imageOrigin = newOrigin;
+}
+
 //==============================================================================
 ActionLayer::ActionLayer (bool shouldDrawOnParent) : drawOnParent (shouldDrawOnParent) {}
 
@@ -51,7 +57,7 @@ void ActionLayer::performChildren (juce::Graphics& g)
         if (p->needsStackData())
             ++numStackEntries;
 
-    PostActionBase::Data data (dataStack, cachedImage, scaleFactor);
+    PostActionBase::Data data (dataStack, cachedImage, scaleFactor, imageOrigin);
     data.reserveStackEntries (numStackEntries);
 
     for (auto* p : postActions)
@@ -91,6 +97,14 @@ void ActionLayer::setScaleFactor (float newScaleFactor)
         a->setScaleFactor (newScaleFactor);
 }
 
+void ActionLayer::setImageOrigin (juce::Point<float> newOrigin)
+{
+    ActionBase::setImageOrigin (newOrigin);
+
+    for (auto* a : actions)
+        a->setImageOrigin (newOrigin);
+}
+
 void ActionLayer::addDrawAction (ActionBase::Ptr action)
 {
     if (action != nullptr)
@@ -127,21 +141,36 @@ void BlendingLayer::perform (juce::Graphics&)
     if (! background.isValid())
         return;
 
-    layerImage = juce::Image (juce::Image::ARGB, background.getWidth(), background.getHeight(), true,
-                              juce::NativeImageType());
+    auto layerImage = createBoundedImage (juce::Image::ARGB, background.getWidth(), background.getHeight());
+
+    if (! layerImage.isValid())
+        return;
 
     ActionLayer::setCachedImage (layerImage, background);
 
     {
         juce::Graphics g (layerImage);
-        g.addTransform (juce::AffineTransform::scale (scaleFactor));
+        g.addTransform (getImageTransform());
         performChildren (g);
     }
 
     blendImages (background, layerImage, blendMode, alpha, {});
+
+    // The children keep no image of the layer's after the replay.
+    ActionLayer::setCachedImage (background, background);
 }
 
 //==============================================================================
+juce::Image createBoundedImage (juce::Image::PixelFormat format, int width, int height)
+{
+    if (width <= 0 || height <= 0 || (juce::int64) width * height > maxComposedPixels)
+        return {};
+
+    juce::Image image (format, width, height, true, juce::NativeImageType());
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    return pixels.data != nullptr ? image : juce::Image();
+}
+
 Handler::Handler() = default;
 
 Handler::~Handler()
@@ -152,6 +181,21 @@ Handler::~Handler()
     nextActions.clear();
     currentActions.clear();
     layerStack.clear();
+}
+
+void Handler::setErrorReporter (std::function<void (const juce::String&)> reporter)
+{
+    errorReporter = std::move (reporter);
+}
+
+void Handler::reportRefusedImage (juce::int64 width, juce::int64 height)
+{
+    if (std::exchange (refusalReported, true) || ! errorReporter)
+        return;
+
+    errorReporter ("Layer image of " + juce::String (width) + " x " + juce::String (height)
+                   + " pixels refused: an image of the panel's replay has at most " + juce::String (maxComposedPixels)
+                   + " pixels");
 }
 
 void Handler::addDrawAction (ActionBase::Ptr action)
@@ -208,6 +252,7 @@ void Handler::flushDrawActions()
     // keep them; the rest go here, outside the lock.
     nextActions.clear();
     layerStack.clear();
+    recordedShift = 0.0f;
 
     triggerAsyncUpdate();
 }
@@ -215,6 +260,13 @@ void Handler::flushDrawActions()
 void Handler::clearRecording()
 {
     nextActions.clear();
+    recordedShift = 0.0f;
+}
+
+float Handler::addRecordedShift (float length) noexcept
+{
+    recordedShift += std::isfinite (length) ? std::abs (length) : std::numeric_limits<float>::max();
+    return recordedShift;
 }
 
 void Handler::addDrawActionListener (Listener* listener)
@@ -314,6 +366,23 @@ void Handler::Iterator::renderComposed (juce::Graphics& g, juce::Component& pane
 {
     const float drawScale = juce::jmin (scale, 4.0f);
 
+    // Only what can be seen is composed.
+    const auto visible = g.getClipBounds().getIntersection (panel.getLocalBounds());
+
+    if (visible.isEmpty())
+        return;
+
+    // The pixels of the visible part, counted before an image is asked for
+    // (a panel's side may be any int).
+    const auto pixelWidth = (juce::int64) std::ceil ((double) visible.getWidth() * drawScale);
+    const auto pixelHeight = (juce::int64) std::ceil ((double) visible.getHeight() * drawScale);
+
+    if (pixelWidth * pixelHeight > maxComposedPixels)
+    {
+        handler->reportRefusedImage (pixelWidth, pixelHeight);
+        return;
+    }
+
     bool anyOnParent = false;
 
     for (auto* a : actions)
@@ -326,25 +395,28 @@ void Handler::Iterator::renderComposed (juce::Graphics& g, juce::Component& pane
     {
         const bool wasRendering = handler->renderingSnapshot;
         handler->renderingSnapshot = true;
-        main = parent->createComponentSnapshot (panel.getBoundsInParent(), true, scale);
+        main = parent->createComponentSnapshot (visible + panel.getPosition(), true, drawScale);
         handler->renderingSnapshot = wasRendering;
 
         if (main.isValid() && main.getFormat() != juce::Image::ARGB)
             main = main.convertedToFormat (juce::Image::ARGB);
+
+        if (main.isValid() && juce::Image::BitmapData (main, juce::Image::BitmapData::readOnly).data == nullptr)
+            main = {};
     }
     else
     {
-        const int w = (int) ((float) panel.getWidth() * scale);
-        const int h = (int) ((float) panel.getHeight() * scale);
-
-        if (w > 0 && h > 0)
-            main = juce::Image (juce::Image::ARGB, w, h, true, juce::NativeImageType());
+        main = createBoundedImage (juce::Image::ARGB, (int) pixelWidth, (int) pixelHeight);
     }
 
     if (! main.isValid() || main.getWidth() <= 0 || main.getHeight() <= 0)
+    {
+        handler->reportRefusedImage (pixelWidth, pixelHeight);
         return;
+    }
 
-    const auto drawTransform = juce::AffineTransform::scale (drawScale);
+    const auto origin = visible.getPosition().toFloat();
+    const auto drawTransform = juce::AffineTransform::translation (-origin.x, -origin.y).scaled (drawScale);
 
     {
         juce::Graphics g2 (main);
@@ -362,9 +434,13 @@ void Handler::Iterator::renderComposed (juce::Graphics& g, juce::Component& pane
             }
 
             const bool onParent = a->wantsToDrawOnParent();
-            auto image = onParent ? main
-                                  : juce::Image (main.getFormat(), main.getWidth(), main.getHeight(), true,
-                                                 juce::NativeImageType());
+            auto image = onParent ? main : createBoundedImage (main.getFormat(), main.getWidth(), main.getHeight());
+
+            if (! image.isValid())
+            {
+                handler->reportRefusedImage (main.getWidth(), main.getHeight());
+                continue;
+            }
 
             {
                 juce::Graphics g3 (image);
@@ -373,11 +449,16 @@ void Handler::Iterator::renderComposed (juce::Graphics& g, juce::Component& pane
                 // everything else in main), so that layers, blending layers
                 // and post actions that scale by it line up.
                 a->setScaleFactor (drawScale);
+                a->setImageOrigin (origin);
                 a->setCachedImage (image, main);
                 a->perform (g3);
             }
 
-            if (! onParent && image.isValid() && ! g2.isClipEmpty())
+            // The action keeps no image after its replay: a list of many
+            // layers holds one at a time.
+            a->setCachedImage ({}, {});
+
+            if (! onParent && ! g2.isClipEmpty())
                 composer.drawImageAt (image, 0, 0);
         }
     }

@@ -24,15 +24,25 @@
 //   Handler::Iterator  a snapshot of the published list and its replay.
 //   createMissingImage the grey placeholder of an image that is not found.
 //
-// Composing: the replay's image ("main") is the panel's size times the
-// physical scale s of the graphics it is given; drawing into it is scaled
-// by min (s, 4), and it is drawn back at the inverse of that. An action that
-// wants an image of its own gets a cleared one of main's size (or main
-// itself when it draws on the parent), drawn with the same scale, which it
-// is also told as its scale factor, so a layer holds its content at
-// physical resolution; the layer image is then laid over main pixel for
-// pixel. Main is always ARGB (a parent snapshot of an
-// opaque parent, which JUCE makes RGB, is converted).
+// Composing: the replay's image ("main") covers the part of the panel that
+// can be seen (the clip of the graphics it is given, within the panel: a
+// long list in a viewport shows a small part of itself) at the scale
+// d = min (s, 4), s the physical scale of that graphics; drawing into it is
+// moved by the visible part's origin and scaled by d, and it is drawn back
+// at the inverse of that. An action that wants an image of its own gets a
+// cleared one of main's size (or main itself when it draws on the parent),
+// drawn the same way, and is told d as its scale factor and that origin as
+// its image origin, so a layer holds its content at physical resolution and
+// what works on its pixels finds the panel's points on them; the layer
+// image is then laid over main pixel for pixel and let go of (an action
+// keeps no image after its replay). Main is always ARGB (a parent snapshot
+// of an opaque parent, which JUCE makes RGB, is converted).
+//
+// The images are bounded: one of more than maxComposedPixels pixels, or one
+// whose pixels cannot be had, is refused: the replay then draws nothing of
+// the actions that needed it (nothing at all without main) and tells the
+// handler's error reporter, once in the handler's life, never writing into
+// an image without pixels.
 //
 // Threads: recording (addDrawAction, layers, flushDrawActions,
 // clearRecording) belongs to the one thread that runs the owner's paint
@@ -52,6 +62,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 
 namespace vantor::DrawActions
 {
@@ -108,14 +119,27 @@ public:
     virtual void setCachedImage (const juce::Image& actionImage, const juce::Image& mainImage);
     virtual void setScaleFactor (float newScaleFactor);
 
+    // The panel point drawn at the top-left pixel of the images (the origin
+    // of the visible part; (0, 0) until a replay tells another).
+    virtual void setImageOrigin (juce::Point<float> newOrigin);
+
     const juce::Image& getCachedImage() const noexcept { return cachedImage; }
     const juce::Image& getMainImage() const noexcept { return mainImage; }
     float getScaleFactor() const noexcept { return scaleFactor; }
+    juce::Point<float> getImageOrigin() const noexcept { return imageOrigin; }
+
+    // From the panel's coordinates to the pixels of the images: moved by the
+    // image origin, then scaled by the scale factor.
+    juce::AffineTransform getImageTransform() const noexcept
+    {
+        return juce::AffineTransform::translation (-imageOrigin.x, -imageOrigin.y).scaled (scaleFactor);
+    }
 
 protected:
     juce::Image cachedImage;
     juce::Image mainImage;
     float scaleFactor = 1.0f;
+    juce::Point<float> imageOrigin;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ActionBase)
@@ -141,6 +165,7 @@ public:
     // own and its main image.
     void setCachedImage (const juce::Image& actionImage, const juce::Image& mainImage) override;
     void setScaleFactor (float newScaleFactor) override;
+    void setImageOrigin (juce::Point<float> newOrigin) override;
 
     void addDrawAction (ActionBase::Ptr action);
     void addPostAction (PostActionBase::Ptr action);
@@ -168,7 +193,8 @@ public:
 
     // Draws nothing into g: the children (and post actions) draw into a new
     // cleared layer image of the background's size, which is then blended
-    // onto the background (the image the replay handed the layer).
+    // onto the background (the image the replay handed the layer) and let
+    // go of. Nothing when its pixels cannot be had.
     void perform (juce::Graphics& g) override;
 
     bool wantsCachedImage() const override { return true; }
@@ -176,13 +202,19 @@ public:
 
     int getBlendMode() const noexcept { return blendMode; }
     float getAlpha() const noexcept { return alpha; }
-    const juce::Image& getLayerImage() const noexcept { return layerImage; }
-
 private:
     const float alpha;
-    juce::Image layerImage;
     const int blendMode;
 };
+
+// The most pixels an image of the replay may have: the visible part of a
+// panel on an 8K display (7680 x 4320) at physical resolution.
+constexpr juce::int64 maxComposedPixels = (juce::int64) 1 << 25;
+
+// A cleared image of that size and format, or a null image when it would
+// pass maxComposedPixels or its pixels cannot be had (JUCE then makes an
+// image without pixels, which a graphics would write into).
+juce::Image createBoundedImage (juce::Image::PixelFormat format, int width, int height);
 
 class Handler : public juce::AsyncUpdater
 {
@@ -224,6 +256,10 @@ public:
     Handler();
     ~Handler() override;
 
+    // Told the first time a replay refuses an image (message thread): the
+    // text names the size and the bound. Set before the first replay.
+    void setErrorReporter (std::function<void (const juce::String&)> reporter);
+
     // Appends to the innermost open layer, or to the recorded list.
     void addDrawAction (ActionBase::Ptr action);
 
@@ -249,6 +285,12 @@ public:
 
     // Releases the recorded list.
     void clearRecording();
+
+    // The lengths of the shifts of the transforms recorded since the last
+    // flush (or clearing), summed: a replay moves no point further than
+    // that from where it was drawn, as long as every transform recorded
+    // keeps lengths (a rotation, a flip). Adds one and answers the sum.
+    float addRecordedShift (float length) noexcept;
 
     // Listeners are held weakly: one that is deleted is skipped from then on.
     void addDrawActionListener (Listener* listener);
@@ -279,7 +321,13 @@ public:
     int getNumPublishedActions() const noexcept { return numPublished.load (std::memory_order_relaxed); }
 
 private:
+    // A replay refused an image of that size (once, see setErrorReporter).
+    void reportRefusedImage (juce::int64 width, juce::int64 height);
+
     bool renderingSnapshot = false;
+    bool refusalReported = false;
+    float recordedShift = 0.0f;
+    std::function<void (const juce::String&)> errorReporter;
     juce::SharedResourcePointer<NoiseMapManager> noiseMaps;
 
     juce::Rectangle<int> lastArea;

@@ -1,5 +1,7 @@
 #include "ui/drawing/ImagePostEffects.h"
 
+#include "ui/drawing/DrawActions.h"
+
 #include <array>
 #include <cmath>
 
@@ -434,7 +436,7 @@ void ensureMaskImage (juce::Image& image, int width, int height)
         return;
     }
 
-    image = juce::Image (juce::Image::SingleChannel, width, height, true, juce::NativeImageType());
+    image = DrawActions::createBoundedImage (juce::Image::SingleChannel, width, height);
 }
 
 void applyMaskToImage (DrawActions::PostActionBase::Data& data, const juce::Path& path, bool invert)
@@ -444,6 +446,10 @@ void applyMaskToImage (DrawActions::PostActionBase::Data& data, const juce::Path
 
     auto& entry = data.takeNextStackEntry();
     ensureMaskImage (entry.image, data.width, data.height);
+
+    // No pixels for the mask: the layer stays as it is.
+    if (! entry.image.isValid())
+        return;
 
     if (! path.isEmpty())
     {

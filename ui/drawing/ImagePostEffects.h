@@ -31,7 +31,8 @@
 //                       on every call (an amount that is no number adds
 //                       none).
 //   applyMaskToImage    multiplies a layer image by a path's coverage (the
-//                       path in the layer image's pixels), or by its inverse.
+//                       path in the layer image's pixels), or by its inverse;
+//                       nothing when the mask's pixels cannot be had.
 //
 // Operations that replace the image (sharpen, soften) leave other references
 // to the old pixels as they were: a post action that runs them on a layer

@@ -1,5 +1,7 @@
 #include "ui/drawing/NoiseMapManager.h"
 
+#include "ui/drawing/DrawActions.h"
+
 namespace vantor
 {
 
@@ -16,7 +18,12 @@ NoiseMapManager::NoiseMap NoiseMapManager::getNoiseMap (juce::Rectangle<int> are
         if (m.width == w && m.height == h && m.monochrome == monochrome)
             return m;
 
-    maps.add (createNoiseMap (w, h, monochrome));
+    const auto map = createNoiseMap (w, h, monochrome);
+
+    if (! map.image.isValid())
+        return map;
+
+    maps.add (map);
 
     const auto pixels = [] (const NoiseMap& m) { return (juce::int64) m.width * m.height; };
     juce::int64 total = 0;
@@ -41,7 +48,12 @@ int NoiseMapManager::getNumNoiseMaps() const
 
 NoiseMapManager::NoiseMap NoiseMapManager::createNoiseMap (int width, int height, bool monochrome)
 {
-    juce::Image image (juce::Image::ARGB, width, height, false, juce::NativeImageType());
+    auto image = DrawActions::createBoundedImage (juce::Image::ARGB, width, height);
+
+    // An image without pixels is no map (the noise action then draws none).
+    if (! image.isValid())
+        return { width, height, {}, monochrome };
+
     juce::Random random;
 
     for (int y = 0; y < height; ++y)

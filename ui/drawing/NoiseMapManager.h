@@ -8,7 +8,9 @@
 // holder): monochrome maps hold an opaque grey per pixel whose brightness is
 // the next float of a randomly seeded juce::Random, colour maps the next
 // 32-bit integer as the pixel's ARGB colour (rows top to bottom, each left
-// to right). Every draw-action handler holds the one cache through
+// to right). A map whose pixels cannot be had (DrawActions::
+// createBoundedImage) is handed out without an image and not kept. Every
+// draw-action handler holds the one cache through
 // juce::SharedResourcePointer (created with the first handler, gone with the
 // last; its holder is guarded by a spin lock).
 //

@@ -7,7 +7,8 @@
 // Data: the layer's stack of kept buffers (DataStackEntry: the mask image of
 // the mask effect and room a post action may keep between replays), a read
 // position in it, the image size, a read-write bitmap over the whole layer
-// image, the layer image itself and the layer's scale factor. The layer
+// image, the layer image itself, the layer's scale factor and the panel
+// point at the image's top-left pixel (its image origin). The layer
 // appends entries until the stack holds one per post action that asks for
 // stack data (needsStackData); entries stay between replays and are reused.
 //
@@ -35,14 +36,21 @@ public:
 
     struct Data
     {
-        Data (DataStack& stack, juce::Image& image, float scaleFactor)
+        Data (DataStack& stack, juce::Image& image, float scaleFactor, juce::Point<float> imageOrigin = {})
             : dataStack (&stack),
               width (image.getWidth()),
               height (image.getHeight()),
               bitmap (image, 0, 0, image.getWidth(), image.getHeight(), juce::Image::BitmapData::readWrite),
               image (image),
-              scaleFactor (scaleFactor)
+              scaleFactor (scaleFactor),
+              origin (imageOrigin)
         {
+        }
+
+        // From the panel's coordinates to the image's pixels.
+        juce::AffineTransform getImageTransform() const noexcept
+        {
+            return juce::AffineTransform::translation (-origin.x, -origin.y).scaled (scaleFactor);
         }
 
         // Grows the stack to at least numEntries entries.
@@ -58,6 +66,9 @@ public:
         juce::Image::BitmapData bitmap;
         juce::Image image;
         const float scaleFactor;
+
+        // The panel point at the image's top-left pixel.
+        const juce::Point<float> origin;
 
         JUCE_DECLARE_NON_COPYABLE (Data)
     };

@@ -1,12 +1,14 @@
 #include "ui/infrastructure/RegexFunctions.h"
 
-#include <regex>
+#include "scripting/engine/GuardedRegex.h"
 
 namespace vantor
 {
 
 namespace
 {
+using Regex = GuardedRegex<wchar_t>;
+
 // Wide strings hold one code point per element here, so positions are
 // character positions.
 std::wstring toWide (const juce::String& s)
@@ -14,127 +16,79 @@ std::wstring toWide (const juce::String& s)
     return s.toWideCharPointer();
 }
 
-juce::String fromWide (const std::wstring& s)
+juce::String fromWide (const std::wstring& text, const Regex::Group& g)
 {
-    return juce::String (s.c_str());
+    return g.matched ? juce::String (text.substr (g.start, g.end - g.start).c_str()) : juce::String();
 }
 
-bool makeRegex (const juce::String& pattern, std::wregex& result)
+// The successive matches of the pattern (the whole match and every group of
+// each); none for an invalid pattern or a search that did not end.
+std::vector<Regex::Group> findMatches (const Regex& re, const std::wstring& text, int maxCount,
+                                       GuardedRegexWalk walk = GuardedRegexWalk::afterMatch)
 {
-    try
-    {
-        result = std::wregex (toWide (pattern), std::regex_constants::ECMAScript);
-        return true;
-    }
-    catch (const std::regex_error&)
-    {
-        return false;
-    }
+    std::vector<Regex::Group> groups;
+
+    if (re.find (text, maxCount, groups, walk) != Regex::Outcome::done)
+        groups.clear();
+
+    return groups;
 }
 } // namespace
 
 bool RegexFunctions::matchesWildcard (const juce::String& wildcard, const juce::String& stringToTest)
 {
-    std::wregex re;
-
-    if (! makeRegex (wildcard, re))
-        return false;
-
-    try
-    {
-        return std::regex_match (toWide (stringToTest), re);
-    }
-    catch (const std::regex_error&)
-    {
-        return false;
-    }
+    const Regex re (toWide (wildcard), false);
+    bool result = false;
+    return re.matches (toWide (stringToTest), true, result) == Regex::Outcome::done && result;
 }
 
 juce::StringArray RegexFunctions::getFirstMatch (const juce::String& wildcard, const juce::String& stringToTest)
 {
-    std::wregex re;
+    const Regex re (toWide (wildcard), false);
+    const auto text = toWide (stringToTest);
     juce::StringArray result;
 
-    if (! makeRegex (wildcard, re))
-        return result;
-
-    try
-    {
-        const auto text = toWide (stringToTest);
-        std::wsmatch match;
-
-        if (std::regex_search (text, match, re))
-            for (size_t i = 0; i < match.size(); ++i)
-                result.add (match[i].matched ? fromWide (match[i].str()) : juce::String());
-    }
-    catch (const std::regex_error&)
-    {
-        return {};
-    }
+    for (const auto& g : findMatches (re, text, 1))
+        result.add (fromWide (text, g));
 
     return result;
 }
 
 juce::StringArray RegexFunctions::search (const juce::String& wildcard, const juce::String& stringToTest, int indexInMatch)
 {
-    std::wregex re;
+    const Regex re (toWide (wildcard), false);
+    const auto text = toWide (stringToTest);
+    const auto perMatch = re.getNumGroups();
     juce::StringArray result;
 
-    if (! makeRegex (wildcard, re) || indexInMatch < 0)
+    if (indexInMatch < 0 || (size_t) indexInMatch >= perMatch)
         return result;
 
-    try
-    {
-        const auto text = toWide (stringToTest);
+    const auto groups = findMatches (re, text, Regex::maxMatches, GuardedRegexWalk::asIterator);
 
-        for (std::wsregex_iterator it (text.begin(), text.end(), re), end; it != end; ++it)
-        {
-            const auto& match = *it;
-
-            if ((size_t) indexInMatch < match.size())
-                result.add (fromWide (match[(size_t) indexInMatch].str()));
-        }
-    }
-    catch (const std::regex_error&)
-    {
-        return {};
-    }
+    for (size_t i = (size_t) indexInMatch; i < groups.size(); i += perMatch)
+        result.add (fromWide (text, groups[i]));
 
     return result;
 }
 
 juce::Array<juce::Range<int>> RegexFunctions::getMatchRanges (const juce::String& wildcard, const juce::String& stringToTest)
 {
-    std::wregex re;
+    const Regex re (toWide (wildcard), false);
+    const auto text = toWide (stringToTest);
+    const auto perMatch = re.getNumGroups();
     juce::Array<juce::Range<int>> result;
 
-    if (! makeRegex (wildcard, re))
-        return result;
+    // Each search in the text that remains, as a text of its own.
+    const auto groups = findMatches (re, text, Regex::maxMatches, GuardedRegexWalk::remainingTextAlone);
 
-    try
+    for (size_t i = 0; i < groups.size(); i += perMatch)
     {
-        const auto text = toWide (stringToTest);
-        size_t offset = 0;
+        // The walk ends at the first empty match.
+        if (groups[i].end == groups[i].start)
+            break;
 
-        while (offset <= text.size())
-        {
-            std::wsmatch match;
-            const auto from = text.begin() + (std::ptrdiff_t) offset;
-
-            if (! std::regex_search (from, text.end(), match, re) || match.length (0) == 0)
-                break;
-
-            // The range of the match itself (not of an earlier occurrence of
-            // the same text).
-            const auto start = offset + (size_t) match.position (0);
-            const auto end = start + (size_t) match.length (0);
-            result.add ({ (int) start, (int) end });
-            offset = end;
-        }
-    }
-    catch (const std::regex_error&)
-    {
-        return {};
+        result.add ({ (int) groups[i].start, (int) groups[i].end });
     }
 
     return result;

@@ -1,12 +1,16 @@
 #pragma once
 
-// RegexFunctions: thin wrappers over the standard library's regular
-// expressions (ECMAScript grammar) that take and return JUCE strings. Every
-// function gives an empty result (or false) when the pattern is not a valid
-// regular expression; nothing is thrown. Positions are character positions
-// in the text passed in.
+// RegexFunctions: regular expressions (ECMAScript grammar of the standard
+// library) over JUCE strings, through the engine's guarded path
+// (scripting/engine/GuardedRegex.h): a pattern that is too long or nested
+// too deeply counts as invalid, no search takes more stack than the thread
+// has, and none runs past the calling thread's script deadline (or 10 s
+// without one). Every function gives an empty result (or false) when the
+// pattern is not a valid regular expression or the search did not end;
+// nothing is thrown. Positions are character positions in the text passed
+// in.
 //
-// Threads: stateless; any thread except the audio thread (they allocate).
+// Threads: any except the audio thread (they allocate).
 
 #include <juce_core/juce_core.h>
 

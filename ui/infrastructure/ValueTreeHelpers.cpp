@@ -1,6 +1,10 @@
 #include "ui/infrastructure/ValueTreeHelpers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace vantor::valuetree
 {
@@ -427,6 +431,159 @@ void RecursivePropertyListener::handleAsyncUpdate()
 }
 
 //==============================================================================
+// The JUCE listener on one root for every remove listener registered there
+// to watch ancestors. Hubs are found by their root in a list shared by all
+// threads (each tree is edited on one thread at a time, so a hub's own
+// listeners change on that thread, and only that thread ever deletes it).
+// A hub left empty by a detach goes at once; one left empty while it hands
+// out a removal lets go of its root when the removal is handed out, but its
+// handle stays until the process ends: JUCE still reads the handle's
+// listener list after the hub's callback returns.
+class RemoveListener::Hub : public juce::ValueTree::Listener
+{
+public:
+    static Hub* attach (RemoveListener& l, const juce::ValueTree& root)
+    {
+        const std::lock_guard<std::mutex> sl (listLock());
+        Hub* hub = nullptr;
+
+        for (auto* h : allHubs())
+            if (h->root == root)
+                hub = h;
+
+        if (hub == nullptr)
+        {
+            hub = new Hub (root);
+            allHubs().push_back (hub);
+        }
+
+        l.hub = hub;
+        l.hubSlot = hub->listeners.size();
+        hub->listeners.push_back (&l);
+        ++hub->numListeners;
+        return hub;
+    }
+
+    static void detach (RemoveListener& l)
+    {
+        const std::lock_guard<std::mutex> sl (listLock());
+        auto* hub = std::exchange (l.hub, nullptr);
+
+        if (hub == nullptr)
+            return;
+
+        hub->listeners[l.hubSlot] = nullptr;
+        --hub->numListeners;
+        hub->compact();
+
+        if (hub->numListeners == 0 && hub->dispatchDepth == 0)
+        {
+            removeFromList (hub);
+            delete hub;
+        }
+    }
+
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override
+    {
+        // Listeners registered meanwhile hear of the next removal; those that
+        // go meanwhile leave an empty slot.
+        ++dispatchDepth;
+        const auto count = listeners.size();
+
+        for (size_t i = 0; i < count; ++i)
+            if (auto* l = listeners[i])
+                l->valueTreeChildRemoved (parent, child, index);
+
+        if (--dispatchDepth == 0)
+            retireIfEmpty();
+    }
+
+private:
+    explicit Hub (const juce::ValueTree& r) : root (r) { root.addListener (this); }
+    ~Hub() override { root.removeListener (this); }
+
+    static std::mutex& listLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    static std::vector<Hub*>& allHubs()
+    {
+        static std::vector<Hub*> hubs;
+        return hubs;
+    }
+
+    // Under the list lock.
+    static void removeFromList (Hub* hub)
+    {
+        auto& hubs = allHubs();
+        hubs.erase (std::remove (hubs.begin(), hubs.end(), hub), hubs.end());
+    }
+
+    // Hubs left empty while they handed out a removal, without their root.
+    struct RetiredHubs
+    {
+        ~RetiredHubs()
+        {
+            for (auto* h : hubs)
+                delete h;
+        }
+
+        std::vector<Hub*> hubs;
+    };
+
+    static RetiredHubs& retiredHubs()
+    {
+        static RetiredHubs retired;
+        return retired;
+    }
+
+    // At the end of a removal handed out, on the thread that edits the root:
+    // the listeners told may have detached them all. The hub leaves the root
+    // (JUCE allows that while it calls the root's listeners) and lets go of
+    // the tree, so that an emptied hub keeps no tree alive.
+    void retireIfEmpty()
+    {
+        const std::lock_guard<std::mutex> sl (listLock());
+
+        if (numListeners != 0 || dispatchDepth != 0)
+            return;
+
+        removeFromList (this);
+        root.removeListener (this);
+        root = juce::ValueTree();
+        listeners.clear();
+        retiredHubs().hubs.push_back (this);
+    }
+
+    // Closes the empty slots once they are the larger part (never while
+    // removals are handed out: the slots are the dispatch's indexes).
+    void compact()
+    {
+        if (dispatchDepth > 0 || numListeners * 2 > listeners.size())
+            return;
+
+        size_t next = 0;
+
+        for (auto* l : listeners)
+        {
+            if (l != nullptr)
+            {
+                l->hubSlot = next;
+                listeners[next++] = l;
+            }
+        }
+
+        listeners.resize (next);
+    }
+
+    juce::ValueTree root;
+    std::vector<RemoveListener*> listeners;
+    size_t numListeners = 0;
+    int dispatchDepth = 0;
+};
+
 RemoveListener::~RemoveListener()
 {
     cancelPendingUpdate();
@@ -436,6 +593,7 @@ RemoveListener::~RemoveListener()
 
 void RemoveListener::unregister()
 {
+    Hub::detach (*this);
     registrationTree.removeListener (this);
 }
 
@@ -473,11 +631,16 @@ void RemoveListener::registerOn (const juce::ValueTree& tree, NotificationMode m
     watched = tree;
 
     if (checkAncestors)
+    {
         registrationTree = tree.getRoot();
+        Hub::attach (*this, registrationTree);
+    }
     else
+    {
         registrationTree = tree.getParent();
+        registrationTree.addListener (this);
+    }
 
-    registrationTree.addListener (this);
     callback = std::move (f);
 }
 

@@ -203,6 +203,12 @@ private:
 // registered on the next message-thread cycle. The callback may delete the
 // listener that calls it (the listener touches nothing of itself after the
 // call).
+//
+// The listeners that watch ancestors share one JUCE listener per root (JUCE
+// calls every listener of a tree and of its ancestors for every change below
+// them: one per watched tree on the root made each change of a network cost
+// as much as its node count); it hands child removals to them in the order
+// they registered, and nothing else.
 class RemoveListener : public Base
 {
 public:
@@ -219,6 +225,8 @@ public:
 
     bool isRegistered() const noexcept { return registrationTree.isValid() && callback != nullptr; }
 
+    class Hub;
+
 private:
     void registerOn (const juce::ValueTree& tree, NotificationMode m, bool checkAncestors, Callback f);
     void unregister();
@@ -227,6 +235,11 @@ private:
     juce::ValueTree registrationTree;
     bool checkAncestorsFlag = false;
     Callback callback;
+
+    // The root's hub while the listener watches ancestors, and its place
+    // there.
+    Hub* hub = nullptr;
+    size_t hubSlot = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RemoveListener)
 };

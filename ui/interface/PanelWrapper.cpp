@@ -109,7 +109,7 @@ void PanelWrapper::initPanel (ScriptPanel* panel)
 
     bp->usePaintRoutine = usesPaintRoutine (*panel);
     bp->setAllowedFileDrop (panel->getFileDropLevel(), panel->getFileDropExtension());
-    bp->setBufferedToImage (flagOf (*panel, bufferToImage));
+    bp->setBuffered (flagOf (*panel, bufferToImage));
 
     setWidget (bp);
 

@@ -698,10 +698,17 @@ int GlobalVantorLookAndFeel::getSliderThumbRadius (juce::Slider&)
     return 0;
 }
 
-void GlobalVantorLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float, float,
-                                                float, juce::Slider& slider)
+void GlobalVantorLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int, int, float, float, float,
+                                                juce::Slider& slider)
 {
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 80, 28);
+
+    // The dial's area with the text box on the right. JUCE hands in the area
+    // of the layout before this paint set the box: in a first paint with the
+    // box above it all (as a script slider's wrapper leaves it) a mere dot.
+    const auto area = getSliderLayout (slider).sliderBounds;
+    const auto width = area.getWidth();
+    const auto height = area.getHeight();
 
     const auto enabled = slider.isEnabled();
 
@@ -730,9 +737,11 @@ void GlobalVantorLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int
     drawVectorRotaryKnob (g, { 0.0f, 2.0f, (float) juce::jmin (width, height), (float) height }, p, bipolar, hover,
                           dragging, enabled, (float) p);
 
+    // The name beside the dial, over the value's text box.
+    const auto nameX = juce::jmin (width, height) + 4;
     g.setColour (juce::Colours::white.withAlpha (0.7f));
     g.setFont (juce::Font (typefaces->latoBold).withHeight (14.0f));
-    g.drawText (slider.getName(), 45, 13, 10 - (int) ((double) width * -0.5391), 12, juce::Justification::centred, true);
+    g.drawText (slider.getName(), nameX, 13, slider.getWidth() - nameX, 12, juce::Justification::centred, true);
 
     if (! enabled)
         g.endTransparencyLayer();

@@ -776,13 +776,17 @@ void ModulatorSynth::restoreFromValueTree (const juce::ValueTree& v)
 {
     getMatrix().restoreFromValueTree (v.getChildWithName (routingMatrixId));
 
-    const juce::Identifier ids[] = { gainId, balanceId, voiceLimitId, killFadeTimeId };
-
     // A stored value that is no finite number (a damaged or edited state)
     // gives the attribute's default: it would otherwise reach the output.
-    // Numbers beyond the range of float are clamped to it.
-    for (int i = 0; i < 4; ++i)
-        setInternalAttribute (i, ValueTreeReader::toFloat (v.getProperty (ids[i], false), getDefaultValue (i)));
+    // The gain (linear) and the balance come within their ranges, 0 ... 1
+    // and -1 ... 1 (a stored 1e308 played at +770 dBFS); the other numbers
+    // within the range of float, which their setters limit further.
+    const auto stored = [&v] (const juce::Identifier& id) { return v.getProperty (id, false); };
+
+    setInternalAttribute (Gain, ValueTreeReader::toFloat (stored (gainId), 0.0f, 1.0f, getDefaultValue (Gain)));
+    setInternalAttribute (Balance, ValueTreeReader::toFloat (stored (balanceId), -1.0f, 1.0f, getDefaultValue (Balance)));
+    setInternalAttribute (VoiceLimit, ValueTreeReader::toFloat (stored (voiceLimitId), getDefaultValue (VoiceLimit)));
+    setInternalAttribute (KillFadeTime, ValueTreeReader::toFloat (stored (killFadeTimeId), getDefaultValue (KillFadeTime)));
 
     const auto colourText = v.getProperty (iconColourId, juce::String::toHexString ((int) highlightColour)).toString();
     iconColour.store ((juce::uint32) colourText.getHexValue32());

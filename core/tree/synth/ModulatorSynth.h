@@ -46,7 +46,8 @@
 // Value tree: the "Processor" tree, the "RoutingMatrix" child, then "Gain",
 // "Balance", "VoiceLimit", "KillFadeTime" (doubles) and "IconColour" (ARGB
 // in lower-case hex). A missing property restores as 0 (a missing
-// "IconColour" as the highlight colour); the module part is restored last.
+// "IconColour" as the highlight colour), a stored "Gain" within 0 ... 1 and
+// "Balance" within -1 ... 1; the module part is restored last.
 //
 // The voice side (ModulatorSynthVoice.h: starting, rendering, killing and
 // resetting voices, the voice limit, the library's voice stealing) and the

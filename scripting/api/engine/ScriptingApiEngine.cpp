@@ -20,6 +20,7 @@
 #include "core/pools/PoolCollection.h"
 #include "core/tree/chains/Chain.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
+#include "core/files/ChildFiles.h"
 #include "core/files/FrontendHandler.h"
 #include "frontend/processor/FrontendProcessor.h"
 #include "frontend/settings/GlobalSettingManager.h"
@@ -852,7 +853,7 @@ juce::var Engine::getUserPresetList() const
 
     if (folder.isDirectory())
     {
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.preset"))
+        for (const auto& f : ChildFiles::findFilesBelow (folder, juce::File::findFiles, "*.preset"))
             list.add (f.getRelativePathFrom (folder).upToFirstOccurrenceOf (".preset", false, false).replaceCharacter ('\\', '/'));
     }
 

@@ -238,24 +238,16 @@ public:
     // (ScriptingApiEngineText.cpp).
     //
     // Patterns use the ECMAScript grammar of the standard library and search
-    // the text's UTF-8 bytes. The library's search of that grammar recurses
-    // once per character it consumes, so a long text would overflow any
-    // thread's stack: matchesRegex searches in the library's non-recursive
-    // mode (the same yes or no; patterns with back-references are searched
-    // as getRegexMatches searches), getRegexMatches (which must keep the
-    // grammar's choice among alternatives) searches where the stack holds
-    // what the text needs: on the calling thread when that is little, else
-    // on a worker thread with a large stack (not from an audio thread);
-    // beyond, it answers void and says so on the console. Patterns longer
-    // than maxPatternLength or nested deeper than maxPatternDepth are
-    // refused (their compilation recurses as well). Every step of the
-    // recursive search counts as work of the run, also on the worker, whose
-    // wait ends at the run's deadline (at most 10 s without one): a search
-    // that backtracks past it ends the run with the time-out error. No other
+    // the text's UTF-8 bytes, through the engine's guarded path
+    // (scripting/engine/GuardedRegex.h): refused patterns (too long, nested
+    // too deeply) are invalid ones; whether a pattern matches is decided in
+    // one pass without recursion; the matches of getRegexMatches (and
+    // patterns with back-references) are searched where the stack holds what
+    // the text needs, on a worker thread when the calling thread's stack is
+    // too small (not from an audio thread), beyond that void with a console
+    // line. Every step counts as work of the run: a search that runs past
+    // the run's deadline ends the run with the time-out error. No other
     // error leaves a call.
-    static constexpr int maxPatternLength = 2048;
-    static constexpr int maxPatternDepth = 64;
-
     bool matchesRegex (const juce::String& text, const juce::String& pattern) const;
     juce::var getRegexMatches (const juce::String& text, const juce::String& pattern) const;
     static juce::String doubleToString (double value, int digits);

@@ -110,6 +110,16 @@ void Content::ScriptButton::resetValueToDefault()
     setValue (ValueTreeReader::toInt (getPropertyByName ("defaultValue"), 0));
 }
 
+juce::var Content::ScriptButton::getRestoredValue (const juce::var& stored) const
+{
+    // A script's array or object value comes back as it was saved.
+    if (const auto value = ScriptComponent::getRestoredValue (stored); value.isObject() || value.isArray())
+        return value;
+
+    const auto number = ValueTreeReader::toDouble (stored, (double) ValueTreeReader::toInt (getPropertyByName ("defaultValue"), 0));
+    return number > 0.5 ? 1.0 : 0.0;
+}
+
 juce::var Content::ScriptButton::getPopupData() const
 {
     const juce::ScopedLock sl (popupLock);

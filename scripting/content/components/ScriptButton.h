@@ -32,6 +32,11 @@ public:
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
     ValueToTextConverter getHostTextConverter() const override;
     void resetValueToDefault() override;
+
+    // 1 for a stored number above 0.5, else 0; one that is not finite (NaN,
+    // infinities, a text that is no number) reads as the default. A stored
+    // array or object stays as it is.
+    juce::var getRestoredValue (const juce::var& stored) const override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
     ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;

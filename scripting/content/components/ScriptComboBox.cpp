@@ -1,9 +1,12 @@
 #include "scripting/content/components/ScriptComboBox.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/content/components/ComponentTypeHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/interface/ComboBoxWrapper.h"
+
+#include <cmath>
 
 namespace vantor
 {
@@ -83,15 +86,22 @@ void Content::ScriptComboBox::addItem (const juce::String& newName)
     writeProperty (maxId, n < std::numeric_limits<int>::max() ? n + 1 : n, false);
 }
 
-juce::String Content::ScriptComboBox::getItemText() const
+juce::StringArray Content::ScriptComboBox::getSelectableItems() const
 {
     auto list = getItemList();
-    const bool customPopup = (bool) getPropertyByName (useCustomPopupId);
 
-    if (customPopup)
+    if ((bool) getPropertyByName (useCustomPopupId))
         for (int i = list.size(); --i >= 0;)
             if (list[i].startsWith ("**") || list[i].startsWith ("___"))
                 list.remove (i);
+
+    return list;
+}
+
+juce::String Content::ScriptComboBox::getItemText() const
+{
+    const auto list = getSelectableItems();
+    const bool customPopup = (bool) getPropertyByName (useCustomPopupId);
 
     const auto v = ValueTreeReader::clampToInt (getValueAsDouble(), -1, std::numeric_limits<int>::max(), -1);
 
@@ -112,6 +122,17 @@ juce::String Content::ScriptComboBox::getItemText() const
 ValueToTextConverter Content::ScriptComboBox::getHostTextConverter() const
 {
     return ComponentTypeHelpers::createItemConverter (getPropertyByName (itemsId));
+}
+
+juce::var Content::ScriptComboBox::getRestoredValue (const juce::var& stored) const
+{
+    // A script's array or object value comes back as it was saved.
+    if (const auto value = ScriptComponent::getRestoredValue (stored); value.isObject() || value.isArray())
+        return value;
+
+    const auto count = (double) juce::jmax (1, getSelectableItems().size());
+    const auto number = ValueTreeReader::toDouble (stored, (double) ValueTreeReader::toInt (getPropertyByName ("defaultValue"), 1));
+    return std::round (juce::jlimit (1.0, count, number));
 }
 
 void Content::ScriptComboBox::resetValueToDefault()

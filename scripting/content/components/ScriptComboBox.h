@@ -33,6 +33,12 @@ public:
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
     ValueToTextConverter getHostTextConverter() const override;
     void resetValueToDefault() override;
+
+    // A stored number rounded and clamped to 1 ... the number of items (1
+    // without items); one that is not finite (NaN, infinities, a text that
+    // is no number) reads as the default. A stored array or object stays as
+    // it is.
+    juce::var getRestoredValue (const juce::var& stored) const override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
     ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
@@ -44,6 +50,10 @@ public:
 
     void addItem (const juce::String& newName);
     juce::String getItemText() const;
+
+    // The items a value picks from: the item list, without the header and
+    // separator entries with "useCustomPopup".
+    juce::StringArray getSelectableItems() const;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptComboBox)
 };

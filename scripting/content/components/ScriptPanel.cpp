@@ -318,6 +318,14 @@ bool Content::ScriptPanel::hasPaintRoutine() const
 
 void Content::ScriptPanel::repaintOrDefer()
 {
+    // Asked by the panel's own paint routine: run at once it would paint
+    // inside itself without end; it comes after the routine instead.
+    if (paintingThread.load() == juce::Thread::getCurrentThreadId())
+    {
+        repaintAskedWhilePainting.store (true);
+        return;
+    }
+
     auto* mc = getMainControllerOfPanel();
 
     switch (KSH::getCurrentThreadKind (mc))
@@ -367,7 +375,10 @@ void Content::ScriptPanel::repaintNow()
         if (auto* p = dynamic_cast<ScriptPanel*> (self.get()))
             p->runPaintRoutine (false, result);
 
-        return result;
+        // The panel told the console of a failure itself; the job succeeds,
+        // so that the pool does not discard the paints of other panels
+        // queued behind it.
+        return juce::Result::ok();
     });
 }
 
@@ -415,11 +426,36 @@ bool Content::ScriptPanel::runPaintRoutine (bool force, juce::Result& resultText
         // The limit of this call only: a nested entry keeps the earlier,
         // shorter deadline.
         const ScriptDeadline::Scope deadline (paintRoutineTimeLimitSeconds);
+        const auto outerPaintingThread = paintingThread.exchange (juce::Thread::getCurrentThreadId());
         engine->callExternalFunction (routine, args, &resultText);
+        paintingThread.store (outerPaintingThread);
     }
 
     graphics->getDrawHandler().flushDrawActions();
+    reportPaintError (resultText);
+
+    // The repaint the routine asked for itself waits for the next tick of
+    // the pooled updater (a frame later), which hands it to the script
+    // thread again.
+    if (repaintAskedWhilePainting.exchange (false))
+        messageSide->repaintWake.sendPooledChangeMessage();
+
     return true;
+}
+
+void Content::ScriptPanel::reportPaintError (const juce::Result& result)
+{
+    // A routine that fails the same way at every repaint is told once.
+    const auto text = result.getErrorMessage();
+
+    if (text == lastPaintError)
+        return;
+
+    lastPaintError = text;
+    auto* mc = getMainControllerOfPanel();
+
+    if (text.isNotEmpty() && mc != nullptr && ! KSH::isAudioThread (mc))
+        mc->writeToConsole (text, 1, getOwnerAsProcessor());
 }
 
 void Content::ScriptPanel::repaintFromControl()

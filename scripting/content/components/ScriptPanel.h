@@ -27,8 +27,15 @@
 // locks), whose delivery on the message thread pushes the panel there. The routine runs only once onInit has finished, for a panel that
 // is registered (made by the content or added as a child), that shows
 // (unless forced) and whose scaled size is at least one pixel each way; it
-// runs under a deadline of 5 seconds of its own. "setImage" replaces the
-// routine by one fixed picture for good (a later routine paints nothing).
+// runs under a deadline of 5 seconds of its own. A repaint that the routine
+// asks for itself (this.repaint() inside it) is not run inside it: it waits
+// for the next tick of the pooled updater, which queues it for the script
+// thread again, so a panel that repaints itself draws a frame at a time. The
+// routine's error goes to the console, once while it repeats; the paint job
+// itself succeeds, so that the pool does not discard the paints of other
+// panels queued behind a failing one. "setImage"
+// replaces the routine by one fixed picture for good (a later routine paints
+// nothing).
 //
 // Input (ScriptPanelInput.cpp): the widget hands mouse and file events to
 // handleMouseEvent and handleFileDropEvent, which become high-priority pool
@@ -230,6 +237,8 @@ public:
     // Timer, loading callback, animations, popups, children and undo
     // (ScriptPanelRelations.cpp).
     void setTimerCallback (const juce::var& callback);
+
+    // A negative interval stops the timer (as stopTimer).
     void startTimerFromScript (int milliseconds);
     void stopTimerFromScript();
 
@@ -373,6 +382,10 @@ private:
     // Hands the event to the callback (see the header comment).
     void deliverEvent (const WeakCallbackHolder& holder, const juce::var& eventObject);
 
+    // A failure of the paint routine on the console, unless it is the one
+    // the last run reported.
+    void reportPaintError (const juce::Result& result);
+
     void refreshAnimationData();
     void repaintPanelsInside();
     void sendAnimationChange (bool paintRoutineChanged);
@@ -415,6 +428,13 @@ private:
     juce::ReferenceCountedArray<DebugInformationBase> debugChildren;
 
     std::atomic<bool> registered { false };
+
+    // The thread that runs the paint routine now (null between runs), a
+    // repaint the routine asked for itself, and the routine's last error
+    // (written by the painting thread only).
+    std::atomic<juce::Thread::ThreadID> paintingThread { nullptr };
+    std::atomic<bool> repaintAskedWhilePainting { false };
+    juce::String lastPaintError;
 
     NamedImageArray loadedImages;
 

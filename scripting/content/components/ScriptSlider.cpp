@@ -377,12 +377,35 @@ void Content::ScriptSlider::resetValueToDefault()
     setValue (toNormalFloat (getNumberProperty (defaultValueId, 0.0)));
 }
 
+juce::var Content::ScriptSlider::getRestoredValue (const juce::var& stored) const
+{
+    // The "Range" style's pair (or a script's array or object value) comes
+    // back as it was saved.
+    if (const auto value = ScriptComponent::getRestoredValue (stored); value.isObject() || value.isArray())
+        return value;
+
+    // Within float's range, as the value itself.
+    const auto lo = (double) ValueTreeReader::clampToFloat (getNumberProperty (minId, 0.0), 0.0f);
+    const auto hi = juce::jmax ((double) ValueTreeReader::clampToFloat (getNumberProperty (maxId, 1.0), 1.0f), lo);
+    const auto number = ValueTreeReader::toDouble (stored, getNumberProperty (defaultValueId, 0.0));
+    return toNormalFloat (juce::jlimit (lo, hi, number));
+}
+
 ValueToTextConverter Content::ScriptSlider::getHostTextConverter() const
 {
     ValueToTextConverter converter;
 
     // The five modes with texts of their own are named as the texts.
     converter.active = converter.setFunctionsFromName (getPropertyByName (modeId).toString());
+
+    // The pan text is written for -1 ... 1; the mode's range is -100 ...
+    // 100, and "50L" reads back as left of the centre.
+    if (converter.active && getModeIndex() == Pan)
+    {
+        converter.valueToTextFunction = ParameterTextHelpers::panPercentToText;
+        converter.textToValueFunction = ParameterTextHelpers::textToPanPercent;
+    }
+
     return converter;
 }
 

@@ -83,8 +83,16 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
+    // The host parameter's texts: active with the pair of the five modes
+    // that have texts of their own ("Pan" on its range of -100 ... 100: the
+    // pan text of value / 100, read back the same way), inactive otherwise.
     ValueToTextConverter getHostTextConverter() const override;
     void resetValueToDefault() override;
+
+    // A stored number clamped to "min" ... "max"; one that is not finite
+    // (NaN, infinities, a text that is no number) reads as the default. A
+    // stored array or object (the "Range" style's pair) stays as it is.
+    juce::var getRestoredValue (const juce::var& stored) const override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
     ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;

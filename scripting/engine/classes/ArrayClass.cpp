@@ -99,7 +99,7 @@ juce::var iterateWithCallback (const Args& a, const RootObject::Scope& caller, S
     static const juce::Identifier thisId ("this");
     juce::DynamicObject::Ptr localScope (new juce::DynamicObject());
     localScope->setProperty (thisId, argument (a, 1));
-    const RootObject::Scope scope (&caller, caller.root, localScope);
+    const RootObject::Scope scope (caller, *localScope);
 
     // The element, its index and the array; parameters beyond them read
     // undefined.
@@ -595,7 +595,7 @@ juce::var ArrayClass::sort (const Args& a, const Scope& caller)
             return a.thisObject;
 
         juce::DynamicObject::Ptr localScope (new juce::DynamicObject());
-        const Scope scope (&caller, caller.root, localScope);
+        const Scope scope (caller, *localScope);
         const juce::var zero (0);
 
         sortArray (*array, [&] (const juce::var& x, const juce::var& y)

@@ -10,6 +10,8 @@
 #include "scripting/engine/nodes/StorageNodes.h"
 #include "scripting/engine/classes/StringClass.h"
 
+#include <new>
+
 namespace vantor
 {
 
@@ -20,14 +22,14 @@ namespace
 
 RootObject::InlineFunction::Object* getInlineFunction (const juce::var& v) noexcept
 {
-    return dynamic_cast<RootObject::InlineFunction::Object*> (v.getObject());
+    return exactObjectCast<RootObject::InlineFunction::Object> (v);
 }
 
 } // namespace
 
 //==============================================================================
 RootObject::FunctionCall::FunctionCall (const CodeLocation& l, Expression::Ptr callee) noexcept
-    : Expression (l), object (std::move (callee))
+    : Expression (l), object (std::move (callee)), dotCallee (dynamic_cast<DotOperator*> (object.get()))
 {
 }
 
@@ -79,7 +81,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
 {
     try
     {
-        auto* dot = dynamic_cast<DotOperator*> (object.get());
+        auto* dot = dotCallee;
 
         if (! initialised.load (std::memory_order_acquire))
         {
@@ -156,6 +158,9 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
         }
 
         const auto callee = object->getResult (scope);
+
+        if (auto* f = exactObjectCast<FunctionObject> (callee))
+            return callFunction (scope, *f, scope.scope.get());
 
         if (auto* inlineFunction = getInlineFunction (callee))
             return callInline (scope, *inlineFunction);
@@ -264,22 +269,49 @@ juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::v
     if (function.isMethod())
         return callNative (scope, function.getNativeFunction(), thisObject);
 
+    if (auto* f = exactObjectCast<FunctionObject> (function))
+        return callFunction (scope, *f, thisObject);
+
     juce::var values[maxArguments];
     const auto n = evaluateArguments (scope, values);
     const juce::var::NativeFunctionArgs args (thisObject, values, n);
 
-    if (auto* f = dynamic_cast<FunctionObject*> (function.getObject()))
-    {
-        const ScopedCallRecord record (scope.root.get(), f->name, location);
-        return f->invoke (scope, args);
-    }
-
-    if (auto* dot = dynamic_cast<DotOperator*> (object.get()))
+    if (auto* dot = dotCallee)
         if (auto* dynamicObject = thisObject.getDynamicObject())
             if (dynamicObject->hasMethod (dot->child))
                 return dynamicObject->invokeMethod (dot->child, args);
 
     return {};
+}
+
+juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, const juce::var& thisObject) const
+{
+    // The caller holds the callee's value while the call runs. Only the
+    // values written are made (and destroyed, also when an argument throws).
+    struct Values
+    {
+        ~Values()
+        {
+            for (int i = 0; i < count; ++i)
+                get()[i].~var();
+        }
+
+        juce::var* get() noexcept { return reinterpret_cast<juce::var*> (storage); }
+
+        alignas (juce::var) unsigned char storage[maxArguments * sizeof (juce::var)];
+        int count = 0;
+    } values;
+
+    const auto n = juce::jmin ((int) arguments.size(), maxArguments);
+
+    while (values.count < n)
+    {
+        new (values.get() + values.count) juce::var (arguments[(size_t) values.count]->getResult (scope));
+        ++values.count;
+    }
+
+    const ScopedCallRecord record (scope.root.get(), f.name, location);
+    return f.invoke (scope, juce::var::NativeFunctionArgs (thisObject, values.get(), n));
 }
 
 RootObject::Statement* RootObject::FunctionCall::getChildStatement (int index)
@@ -292,7 +324,13 @@ RootObject::Statement* RootObject::FunctionCall::getChildStatement (int index)
 
 bool RootObject::FunctionCall::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
 {
-    return NodeChildren::replace (object, newChild, oldChild) || NodeChildren::replace (arguments, newChild, oldChild);
+    if (NodeChildren::replace (object, newChild, oldChild))
+    {
+        dotCallee = dynamic_cast<DotOperator*> (object.get());
+        return true;
+    }
+
+    return NodeChildren::replace (arguments, newChild, oldChild);
 }
 
 //==============================================================================

@@ -34,7 +34,7 @@
 //     reaches, else (for a text, an array, any value) the method of that
 //     name of the root's "String", "Array" or "Object" class object. A native
 //     method is called with the this-object and the arguments, a
-//     FunctionObject is invoked (this-object: the object of a method call,
+//     FunctionObject (told by its exact class) is invoked (this-object: the object of a method call,
 //     else the scope's object); a plain object's method found through its
 //     method-invocation operation last. Up to sixteen arguments are
 //     evaluated and passed; an unknown name gives void.
@@ -111,6 +111,12 @@ private:
     juce::var callApiMethod (const Scope& scope, ApiClass& api, int index, int numArgs) const;
 
     juce::var callInline (const Scope& scope, InlineFunction::Object& f) const;
+
+    // A script function, with the first sixteen arguments.
+    juce::var callFunction (const Scope& scope, const FunctionObject& f, const juce::var& thisObject) const;
+
+    // The callee as a member operator (obj.m), or null; kept with the callee.
+    DotOperator* dotCallee = nullptr;
 
     // The cache of a constant engine object's method: written once by the
     // first evaluation (published by constObjectApiFunction). The cache

@@ -30,8 +30,11 @@ RootObject::DotOperator::DotOperator (const CodeLocation& l, Expression::Ptr par
 
 juce::var RootObject::DotOperator::getResult (const Scope& scope) const
 {
-    const auto p = parent->getResult (scope);
+    return getMemberOf (parent->getResult (scope));
+}
 
+juce::var RootObject::DotOperator::getMemberOf (const juce::var& p) const
+{
     static const juce::Identifier lengthId ("length");
 
     if (child == lengthId)
@@ -70,8 +73,11 @@ juce::var RootObject::DotOperator::getResult (const Scope& scope) const
 
 void RootObject::DotOperator::assign (const Scope& scope, const juce::var& newValue) const
 {
-    const auto p = parent->getResult (scope);
+    assignMemberOf (parent->getResult (scope), scope, newValue);
+}
 
+void RootObject::DotOperator::assignMemberOf (const juce::var& p, const Scope& scope, const juce::var& newValue) const
+{
     if (auto* object = p.getDynamicObject())
     {
         try
@@ -127,7 +133,8 @@ RootObject::ArraySubscript::~ArraySubscript()
     delete cachedKey.exchange (nullptr);
 }
 
-juce::Identifier RootObject::ArraySubscript::getKey (const Scope& scope) const
+template <typename IndexValue>
+juce::Identifier RootObject::ArraySubscript::getKeyOf (IndexValue&& indexValue) const
 {
     const bool constantIndex = index->isConstant();
 
@@ -135,7 +142,7 @@ juce::Identifier RootObject::ArraySubscript::getKey (const Scope& scope) const
         if (auto* key = cachedKey.load (std::memory_order_acquire))
             return *key;
 
-    const auto text = ValueTreeReader::toText (index->getResult (scope));
+    const auto text = ValueTreeReader::toText (indexValue());
 
     if (text.isEmpty())
         return {};
@@ -205,25 +212,36 @@ bool RootObject::ArraySubscript::getNumberOfElement (const juce::Array<juce::var
 
 juce::var RootObject::ArraySubscript::getElement (const juce::var& o, const Scope& scope) const
 {
+    return getElementOf (o, [&] { return index->getResult (scope); });
+}
+
+juce::var RootObject::ArraySubscript::getElementAt (const juce::var& o, const juce::var& indexValue) const
+{
+    return getElementOf (o, [&] { return indexValue; });
+}
+
+template <typename IndexValue>
+juce::var RootObject::ArraySubscript::getElementOf (const juce::var& o, IndexValue&& indexValue) const
+{
     // An array is neither a buffer nor an assignable object: it goes first,
     // without the type tests the others need.
     if (auto* array = ScriptValues::arrayOf (o))
     {
-        const auto i = ScriptValues::toInt (index->getResult (scope));
+        const auto i = ScriptValues::toInt (indexValue());
         return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
     }
 
     if (auto* buffer = VariantBuffer::getBuffer (o))
-        return buffer->getSample (ScriptValues::toInt (index->getResult (scope)));
+        return buffer->getSample (ScriptValues::toInt (indexValue()));
 
     // The object says which position a subscript denotes (a node network
     // finds a node's position by its id).
     if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
-        return assignable->getValueAt (assignable->getIndexFor (index->getResult (scope)));
+        return assignable->getValueAt (assignable->getIndexFor (indexValue()));
 
     if (auto* dynamicObject = o.getDynamicObject())
     {
-        const auto key = getKey (scope);
+        const auto key = getKeyOf (indexValue);
         return key.isValid() ? dynamicObject->getProperty (key) : juce::var();
     }
 
@@ -232,17 +250,28 @@ juce::var RootObject::ArraySubscript::getElement (const juce::var& o, const Scop
 
 void RootObject::ArraySubscript::assign (const Scope& scope, const juce::var& newValue) const
 {
-    const auto o = object->getResult (scope);
+    assignElementOf (object->getResult (scope), [&] { return index->getResult (scope); }, scope, newValue);
+}
 
+void RootObject::ArraySubscript::assignAt (const juce::var& o, const juce::var& indexValue, const Scope& scope,
+                                           const juce::var& newValue) const
+{
+    assignElementOf (o, [&] { return indexValue; }, scope, newValue);
+}
+
+template <typename IndexValue>
+void RootObject::ArraySubscript::assignElementOf (const juce::var& o, IndexValue&& indexValue, const Scope& scope,
+                                                  const juce::var& newValue) const
+{
     if (auto* buffer = VariantBuffer::getBuffer (o))
     {
-        buffer->setSample (ScriptValues::toInt (index->getResult (scope)), ScriptValues::toFloat (newValue));
+        buffer->setSample (ScriptValues::toInt (indexValue()), ScriptValues::toFloat (newValue));
         return;
     }
 
     if (auto* array = o.getArray())
     {
-        const auto i = ScriptValues::toInt (index->getResult (scope));
+        const auto i = ScriptValues::toInt (indexValue());
 
         if (i < 0)
             return;
@@ -267,13 +296,23 @@ void RootObject::ArraySubscript::assign (const Scope& scope, const juce::var& ne
 
     if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
     {
-        assignable->assign (assignable->getIndexFor (index->getResult (scope)), newValue);
+        // An object that refuses the value throws a text: the error is the
+        // assignment's.
+        try
+        {
+            assignable->assign (assignable->getIndexFor (indexValue()), newValue);
+        }
+        catch (const juce::String& message)
+        {
+            location.raiseError (message);
+        }
+
         return;
     }
 
     if (auto* dynamicObject = o.getDynamicObject())
     {
-        const auto key = getKey (scope);
+        const auto key = getKeyOf (indexValue);
 
         if (key.isValid())
         {

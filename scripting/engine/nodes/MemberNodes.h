@@ -25,7 +25,8 @@
 // nothing; the gap is filled in steps that count as the run's work: memory
 // that cannot be had ends it with the located error and the array as it
 // was, a run out of time with the located error and the undefined elements
-// it got to); an AssignableObject; a plain object's property;
+// it got to); an AssignableObject (a text it throws is raised as the
+// assignment's located error); a plain object's property;
 // otherwise "Cannot assign to this expression!". Stores release the value
 // they replace without recursing into it, and a new property's room is asked
 // for first (ScriptValues::assign, setProperty).
@@ -57,6 +58,11 @@ struct VantorJavascriptEngine::RootObject::DotOperator : public Expression
     juce::var getResult (const Scope& scope) const override;
     void assign (const Scope& scope, const juce::var& newValue) const override;
 
+    // The same once the parent is evaluated to p (a compound assignment
+    // evaluates it once for both).
+    juce::var getMemberOf (const juce::var& p) const;
+    void assignMemberOf (const juce::var& p, const Scope& scope, const juce::var& newValue) const;
+
     // When the parent is constant and yields an engine object with a constant
     // of that name.
     bool isConstant() const override;
@@ -79,6 +85,12 @@ struct VantorJavascriptEngine::RootObject::ArraySubscript : public Expression
 
     void assign (const Scope& scope, const juce::var& newValue) const override;
 
+    // The same once the object is evaluated to o and the index to indexValue
+    // (a compound assignment evaluates both once for the read and the
+    // store).
+    juce::var getElementAt (const juce::var& o, const juce::var& indexValue) const;
+    void assignAt (const juce::var& o, const juce::var& indexValue, const Scope& scope, const juce::var& newValue) const;
+
     Statement* getChildStatement (int index) override;
     bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
     void childrenChanged() override;
@@ -99,10 +111,19 @@ private:
     // getResult once the object is evaluated to o.
     juce::var getElement (const juce::var& o, const Scope& scope) const;
 
+    // Reading and storing the element of o; indexValue() gives the index's
+    // value, asked for only where the kind of o needs it.
+    template <typename IndexValue>
+    juce::var getElementOf (const juce::var& o, IndexValue&& indexValue) const;
+
+    template <typename IndexValue>
+    void assignElementOf (const juce::var& o, IndexValue&& indexValue, const Scope& scope, const juce::var& newValue) const;
+
     // The property name for a plain object: the cached one for a constant
-    // index, else the index's text (none for an empty text: reading it gives
-    // void, writing it raises the default error).
-    juce::Identifier getKey (const Scope& scope) const;
+    // index, else the text of indexValue() (none for an empty text: reading
+    // it gives void, writing it raises the default error).
+    template <typename IndexValue>
+    juce::Identifier getKeyOf (IndexValue&& indexValue) const;
 
     // Grows the array with undefined elements up to size (and room for one
     // more); the located error when that fails: the array as it was when

@@ -2,6 +2,7 @@
 
 #include "scripting/engine/CallDepth.h"
 
+#include "scripting/engine/nodes/MemberNodes.h"
 #include "scripting/engine/nodes/NodeChildren.h"
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "ui/data/VariantBuffer.h"
@@ -71,10 +72,54 @@ RootObject::SelfAssignment::SelfAssignment (const CodeLocation& l, Expression* t
                                             TokenTypes::Type operation) noexcept
     : Expression (l), target (targetExpression), newValue (std::move (valueExpression)), op (operation)
 {
+    auto* b = dynamic_cast<const BinaryOperator*> (newValue.get());
+
+    if (b == nullptr || b->lhs.get() != target || b->rhs == nullptr)
+        return;
+
+    step = b;
+
+    // Reading and writing a target that changes nothing, with nothing that
+    // changes anything in between, evaluates it twice unseen.
+    if (auto* s = dynamic_cast<const ArraySubscript*> (target))
+    {
+        if (! (s->object->readsOnly() && s->index->readsOnly() && b->rhs->readsOnly()))
+            subscriptTarget = s;
+    }
+    else if (auto* d = dynamic_cast<const DotOperator*> (target))
+    {
+        if (! (d->parent->readsOnly() && b->rhs->readsOnly()))
+            memberTarget = d;
+    }
+}
+
+juce::var RootObject::SelfAssignment::assignOnce (const Scope& scope, juce::var& old) const
+{
+    if (subscriptTarget != nullptr)
+    {
+        const auto o = subscriptTarget->object->getResult (scope);
+        const auto k = subscriptTarget->index->getResult (scope);
+        old = subscriptTarget->getElementAt (o, k);
+        auto value = step->combine (old, step->rhs->getResult (scope));
+        subscriptTarget->assignAt (o, k, scope, value);
+        return value;
+    }
+
+    const auto p = memberTarget->parent->getResult (scope);
+    old = memberTarget->getMemberOf (p);
+    auto value = step->combine (old, step->rhs->getResult (scope));
+    memberTarget->assignMemberOf (p, scope, value);
+    return value;
 }
 
 juce::var RootObject::SelfAssignment::getResult (const Scope& scope) const
 {
+    if (subscriptTarget != nullptr || memberTarget != nullptr)
+    {
+        juce::var old;
+        return assignOnce (scope, old);
+    }
+
     auto value = newValue->getResult (scope);
     target->assign (scope, value);
     return value;
@@ -82,11 +127,25 @@ juce::var RootObject::SelfAssignment::getResult (const Scope& scope) const
 
 bool RootObject::SelfAssignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
+    if (subscriptTarget != nullptr || memberTarget != nullptr)
+    {
+        juce::var old;
+        value.emplace (assignOnce (scope, old));
+        return ScriptValues::readNumber (*value, n);
+    }
+
     return assignEvaluated (scope, *target, *newValue, n, value);
 }
 
 juce::var RootObject::PostAssignment::getResult (const Scope& scope) const
 {
+    if (subscriptTarget != nullptr || memberTarget != nullptr)
+    {
+        juce::var old;
+        assignOnce (scope, old);
+        return old;
+    }
+
     auto oldValue = target->getResult (scope);
     target->assign (scope, newValue->getResult (scope));
     return oldValue;
@@ -96,15 +155,18 @@ RootObject::PostAssignment::PostAssignment (const CodeLocation& l, Expression* t
                                             TokenTypes::Type operation) noexcept
     : SelfAssignment (l, targetExpression, std::move (valueExpression), operation)
 {
-    if (auto* b = dynamic_cast<const BinaryOperator*> (newValue.get()); b != nullptr && b->lhs.get() == target)
-    {
-        step = b;
-        stepIsLiteral = b->rhs != nullptr && b->rhs->getLiteralNumber() != nullptr;
-    }
+    stepIsLiteral = step != nullptr && step->rhs->getLiteralNumber() != nullptr;
 }
 
 bool RootObject::PostAssignment::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
+    if (subscriptTarget != nullptr || memberTarget != nullptr)
+    {
+        value.emplace();
+        assignOnce (scope, *value);
+        return ScriptValues::readNumber (*value, n);
+    }
+
     ScriptValues::Number stored;
     std::optional<juce::var> storedValue;
 
@@ -276,6 +338,26 @@ bool RootObject::BinaryOperator::getNumber (const Scope& scope, ScriptValues::Nu
         return true;
 
     return combineRead (aIsNumber, x, a, bIsNumber, y, b, n, value);
+}
+
+juce::var RootObject::BinaryOperator::combine (const juce::var& a, const juce::var& b) const
+{
+    ScriptValues::Number x, y, n;
+    std::optional<juce::var> va, vb, value;
+    const bool aIsNumber = ScriptValues::readNumber (a, x);
+    const bool bIsNumber = ScriptValues::readNumber (b, y);
+
+    if (aIsNumber && bIsNumber && combineNumbers (x, y, n))
+        return ScriptValues::toVar (n);
+
+    if (! aIsNumber)
+        va.emplace (a);
+
+    if (! bIsNumber)
+        vb.emplace (b);
+
+    combineRead (aIsNumber, x, va, bIsNumber, y, vb, n, value);
+    return std::move (*value);
 }
 
 bool RootObject::BinaryOperator::getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,

@@ -42,7 +42,12 @@
 //
 // SelfAssignment (compound assignment) holds its target without owning it:
 // the target is the left operand inside its newValue. PostAssignment answers
-// the value read before the assignment.
+// the value read before the assignment. A target that is a subscript or a
+// member has its object (and index) evaluated once, before the right
+// operand, as JavaScript does ("a[i++]++" over [10, 20] writes a[0] = 11 and
+// leaves i at 1; "a[f()] += g()" calls f once, then g); where neither the
+// target's parts nor the right operand change anything (names, literals
+// and operators on them) the target is simply read and written.
 //
 // Threads: the nodes take no locks and keep no state. Numeric operators and
 // buffer operators allocate nothing (errors aside).
@@ -77,6 +82,19 @@ struct VantorJavascriptEngine::RootObject::SelfAssignment : public Expression
     Expression* const target;
     Expression::Ptr newValue;
     const TokenTypes::Type op;
+
+protected:
+    // newValue when it is an operator whose left operand is the target.
+    const BinaryOperator* step = nullptr;
+
+    // The target as a subscript or a member whose object (and index) must be
+    // evaluated once (see the header comment); null otherwise.
+    const ArraySubscript* subscriptTarget = nullptr;
+    const DotOperator* memberTarget = nullptr;
+
+    // The assignment through a target evaluated once: answers the value the
+    // target held before (old) and the one stored.
+    juce::var assignOnce (const Scope& scope, juce::var& old) const;
 };
 
 struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignment
@@ -89,11 +107,9 @@ struct VantorJavascriptEngine::RootObject::PostAssignment : public SelfAssignmen
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
 private:
-    // newValue when it is an operator whose left operand is the target:
-    // a target that reads only is then read once; when the right operand
-    // is a number literal too, a number in the target's storage is changed
-    // in place.
-    const BinaryOperator* step = nullptr;
+    // With step, a target that reads only is read once; when the right
+    // operand is a number literal too, a number in the target's storage is
+    // changed in place.
     bool stepIsLiteral = false;
 };
 
@@ -116,6 +132,9 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
 
     // Evaluates lhs, then rhs, and hands both to the hook the rule picks.
     juce::var getResult (const Scope& scope) const override;
+
+    // The same on operands evaluated already.
+    juce::var combine (const juce::var& a, const juce::var& b) const;
 
     // The same, with the arithmetic and comparisons of two numbers done on
     // the numbers themselves (what their hooks would answer).

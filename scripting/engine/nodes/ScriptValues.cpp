@@ -606,7 +606,12 @@ void setProperty (juce::DynamicObject& object, const juce::Identifier& name, con
         return;
     }
 
-    reserveProperty (properties);
+    addProperty (object, name, value);
+}
+
+void addProperty (juce::DynamicObject& object, const juce::Identifier& name, const juce::var& value)
+{
+    reserveProperty (object.getProperties());
     object.setProperty (name, value);
 }
 

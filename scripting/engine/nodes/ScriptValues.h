@@ -403,6 +403,10 @@ inline void assign (juce::var& slot, const juce::var& newValue)
 // reserveProperty first.
 void setProperty (juce::DynamicObject& object, const juce::Identifier& name, const juce::var& value);
 
+// setProperty of a name the object does not hold (its room asked for
+// first), without searching its list for it.
+void addProperty (juce::DynamicObject& object, const juce::Identifier& name, const juce::var& value);
+
 // set.set (name, value), the old value released as above (a new one asked
 // for first).
 void setProperty (juce::NamedValueSet& set, const juce::Identifier& name, const juce::var& value);

@@ -9,7 +9,13 @@ using RootObject = VantorJavascriptEngine::RootObject;
 
 //==============================================================================
 RootObject::Scope::Scope (const Scope* parentScope, RootObject::Ptr rootObject, juce::DynamicObject::Ptr scopeObject) noexcept
-    : parent (parentScope), root (std::move (rootObject)), scope (std::move (scopeObject))
+    : parent (parentScope), heldRoot (std::move (rootObject)), heldScope (std::move (scopeObject)),
+      root (heldRoot.get()), scope (heldScope.get())
+{
+}
+
+RootObject::Scope::Scope (const Scope& parentScope, juce::DynamicObject& heldScopeObject) noexcept
+    : parent (&parentScope), root (parentScope.root), scope (&heldScopeObject)
 {
 }
 

@@ -18,7 +18,9 @@
 // that holds this level's variables and the current for-in loop. The
 // outermost scope of a run has the root object as its scope object; a new
 // function scope has the calling scope as parent, the same root, a fresh
-// scope object and no current loop.
+// scope object and no current loop; it reads root and object through
+// pointers that count nothing (its parent holds the root, the call holds the
+// object).
 //
 // Threads: a tree is built on the compiling thread and afterwards only read;
 // the nodes take no locks. A Scope lives on the stack of the thread that runs
@@ -36,9 +38,32 @@ namespace ScriptValues
 struct Number;
 }
 
+// A pointer a scope level reads its root or its object through; it counts
+// no reference (the level, or the caller, holds them).
+template <typename ObjectType>
+class ScopePointer
+{
+public:
+    ScopePointer (ObjectType* o = nullptr) noexcept : object (o) {}
+
+    ObjectType* get() const noexcept { return object; }
+    ObjectType* operator->() const noexcept { return object; }
+    ObjectType& operator*() const noexcept { return *object; }
+    operator ObjectType*() const noexcept { return object; }
+
+private:
+    ObjectType* object;
+};
+
 struct VantorJavascriptEngine::RootObject::Scope
 {
+    // A level that holds its root and its object.
     Scope (const Scope* parentScope, RootObject::Ptr rootObject, juce::DynamicObject::Ptr scopeObject) noexcept;
+
+    // A level below parentScope with its root and an object that the caller
+    // holds while the level lives (a function call's scope object): neither
+    // is counted again, so a call costs no reference counting here.
+    Scope (const Scope& parentScope, juce::DynamicObject& heldScopeObject) noexcept;
 
     // The value of the name in this scope's object or, when it does not hold
     // the name, in the parent's and so on outwards; undefined when no level
@@ -50,8 +75,14 @@ struct VantorJavascriptEngine::RootObject::Scope
     juce::var* findRootClassProperty (const juce::Identifier& className, const juce::Identifier& propertyName) const;
 
     const Scope* parent = nullptr;
-    RootObject::Ptr root;
-    juce::DynamicObject::Ptr scope;
+
+private:
+    RootObject::Ptr heldRoot;
+    juce::DynamicObject::Ptr heldScope;
+
+public:
+    ScopePointer<RootObject> root;
+    ScopePointer<juce::DynamicObject> scope;
 
     // The innermost for-in loop running in this scope (not owned).
     mutable LoopStatement* currentLoopStatement = nullptr;

@@ -48,10 +48,22 @@ juce::var* NamedSlotFinder::find (const juce::NamedValueSet& properties, const j
 
 juce::var* RootObject::UnqualifiedName::find (const Scope& scope) const noexcept
 {
+    bool rootSearched = false;
+    return find (scope, rootSearched);
+}
+
+juce::var* RootObject::UnqualifiedName::find (const Scope& scope, bool& rootSearched) const noexcept
+{
     for (auto* s = &scope; s != nullptr; s = s->parent)
+    {
         if (s->scope != nullptr)
+        {
             if (auto* v = finder.find (s->scope->getProperties(), name))
                 return v;
+
+            rootSearched = rootSearched || s->scope == scope.root;
+        }
+    }
 
     return nullptr;
 }
@@ -100,7 +112,11 @@ void RootObject::UnqualifiedName::assignNumber (const Scope& scope, const Script
 
 void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& newValue) const
 {
-    if (auto* v = find (scope))
+    // Each list is searched once: a name that a script declares on the root
+    // costs one search of the root's list besides the one JUCE's store makes.
+    bool rootSearched = false;
+
+    if (auto* v = find (scope, rootSearched))
     {
         ScriptValues::assign (*v, newValue);
         return;
@@ -108,7 +124,7 @@ void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& n
 
     if (scope.root != nullptr)
     {
-        if (auto* v = finder.find (scope.root->getProperties(), name))
+        if (auto* v = rootSearched ? nullptr : finder.find (scope.root->getProperties(), name))
         {
             ScriptValues::assign (*v, newValue);
             return;
@@ -116,7 +132,7 @@ void RootObject::UnqualifiedName::assign (const Scope& scope, const juce::var& n
 
         if (mayCreateOnRoot)
         {
-            ScriptValues::setProperty (*scope.root, name, newValue);
+            ScriptValues::addProperty (*scope.root, name, newValue);
             return;
         }
     }
@@ -200,15 +216,21 @@ juce::Identifier RootObject::ConstReference::getVariableName() const
 
 //==============================================================================
 RootObject::ConstVarStatement::ConstVarStatement (const CodeLocation& l, JavascriptNamespace* n, const juce::Identifier& constName,
-                                                  Expression::Ptr init) noexcept
-    : Statement (l), ns (n), name (constName), initialiser (std::move (init))
+                                                  Expression::Ptr init, int positionInTable) noexcept
+    : Statement (l), ns (n), name (constName), initialiser (std::move (init)), position (positionInTable)
 {
 }
 
 RootObject::Statement::ResultCode RootObject::ConstVarStatement::perform (const Scope& scope, juce::var*) const
 {
     auto value = initialiser->getResult (scope);
-    ScriptValues::setProperty (ns->constTable, name, value);
+    auto& table = ns->constTable;
+
+    if (juce::isPositiveAndBelow (position, table.size()) && table.begin()[position].name == name)
+        ScriptValues::assign (*table.getVarPointerAt (position), value);
+    else
+        ScriptValues::setProperty (table, name, value);
+
     return Normal;
 }
 

@@ -79,8 +79,10 @@ struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
 
     juce::Identifier getVariableName() const override { return name; }
 
-    // The value of the innermost level that holds the name, or null.
+    // The value of the innermost level that holds the name, or null; the
+    // second form tells whether one of the levels searched was the root.
     juce::var* find (const Scope& scope) const noexcept;
+    juce::var* find (const Scope& scope, bool& rootSearched) const noexcept;
 
     const juce::Identifier name;
     const bool mayCreateOnRoot;
@@ -126,10 +128,12 @@ struct VantorJavascriptEngine::RootObject::ConstReference : public Expression
 };
 
 // "const var name = initialiser": stores the value under the name in the
-// namespace's constTable (replacing an existing entry in place).
+// namespace's constTable (replacing an existing entry in place). The parser
+// tells the entry's position, where the name is found without a search.
 struct VantorJavascriptEngine::RootObject::ConstVarStatement : public Statement
 {
-    ConstVarStatement (const CodeLocation& l, JavascriptNamespace* ns, const juce::Identifier& n, Expression::Ptr init) noexcept;
+    ConstVarStatement (const CodeLocation& l, JavascriptNamespace* ns, const juce::Identifier& n, Expression::Ptr init,
+                       int position = -1) noexcept;
 
     ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
     Statement* getChildStatement (int index) override;
@@ -138,6 +142,9 @@ struct VantorJavascriptEngine::RootObject::ConstVarStatement : public Statement
     JavascriptNamespace* const ns;
     const juce::Identifier name;
     Expression::Ptr initialiser;
+
+private:
+    const int position;
 };
 
 // A register slot.

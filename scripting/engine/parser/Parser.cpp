@@ -66,9 +66,115 @@ void Parser::Nesting::add()
         parser.location.raiseError ("Code nested too deeply");
 }
 
-void Parser::checkDuplicate (StorageKind kind, const juce::Identifier& name) const
+const juce::String& Parser::getCallbackNameOfText()
 {
-    specialData->checkDuplicateIdentifier (location, kind, name);
+    // The same for every function of the text, and a search of it.
+    if (! callbackNameRead)
+    {
+        callbackNameOfText = location.getCallbackName();
+        callbackNameRead = true;
+    }
+
+    return callbackNameOfText;
+}
+
+void Parser::noteDeclaration (const CodeLocation& l)
+{
+    if (++tables->numDeclared > maxDeclarations)
+        l.raiseError ("Too many declarations: a script declares at most " + juce::String (maxDeclarations) + " names");
+}
+
+int Parser::positionIn (const juce::NamedValueSet& set, const juce::Identifier& name)
+{
+    return tables->of (&set).find (name, set.size(), [&set] (int i) -> const juce::Identifier& { return set.begin()[i].name; });
+}
+
+int Parser::findConstant (JavascriptNamespace& ns, const juce::Identifier& name)
+{
+    return positionIn (ns.constTable, name);
+}
+
+void Parser::setComment (JavascriptNamespace& ns, const juce::Identifier& name, const juce::String& comment)
+{
+    auto& table = ns.commentTable;
+    const auto i = positionIn (table, name);
+
+    if (i != -1)
+        *table.getVarPointerAt (i) = comment;
+    else if (comment.isNotEmpty())
+        table.set (name, comment);
+}
+
+RootObject::InlineFunction::Object* Parser::findInlineFunction (JavascriptNamespace& ns, const juce::Identifier& name)
+{
+    const auto& list = ns.inlineFunctionList;
+    const auto i = tables->of (&list).find (name, list.size(), [&list] (int k) -> const juce::Identifier& { return list.getObjectPointerUnchecked (k)->name; });
+    return i != -1 ? list.getObjectPointerUnchecked (i) : nullptr;
+}
+
+RootObject::JavascriptNamespace* Parser::findNamespace (const juce::Identifier& id)
+{
+    if (id == specialData->id)
+        return specialData;
+
+    const auto& list = specialData->namespaces;
+    const auto i = tables->of (&list).find (id, list.size(), [&list] (int k) -> const juce::Identifier& { return list.getObjectPointerUnchecked (k)->id; });
+    return i != -1 ? list.getObjectPointerUnchecked (i) : nullptr;
+}
+
+bool Parser::holds (const juce::NamedValueSet& set, const juce::Identifier& name)
+{
+    return positionIn (set, name) != -1;
+}
+
+bool Parser::rootHolds (const juce::Identifier& name)
+{
+    return holds (root.getProperties(), name);
+}
+
+bool Parser::globalsHold (const juce::Identifier& name)
+{
+    auto* globals = specialData->globals.get();
+    return globals != nullptr && holds (globals->getProperties(), name);
+}
+
+bool Parser::callbackHoldsLocal (Callback& callback, const juce::Identifier& name)
+{
+    return holds (callback.localProperties, name);
+}
+
+bool Parser::inlineHoldsLocal (const InlineFunction::Object& f, const juce::Identifier& name)
+{
+    return holds (f.getLocalNames(), name);
+}
+
+void Parser::addInlineLocal (InlineFunction::Object& f, const juce::Identifier& name)
+{
+    if (! inlineHoldsLocal (f, name))
+        f.appendLocalName (name);
+}
+
+void Parser::checkDuplicate (const CodeLocation& l, StorageKind newKind, const juce::Identifier& name)
+{
+    auto existing = StorageKind::undeclared;
+
+    if (findConstant (*specialData, name) != -1)
+        existing = StorageKind::constVariable;
+    else if (specialData->registerBank.indexOf (name) != -1)
+        existing = StorageKind::registerVariable;
+    else if (globalsHold (name))
+        existing = StorageKind::globalVariable;
+    else if (rootHolds (name))
+        existing = StorageKind::variable;
+
+    const auto exclusive = [] (StorageKind k)
+    {
+        return k == StorageKind::variable || k == StorageKind::registerVariable || k == StorageKind::constVariable
+               || k == StorageKind::globalVariable;
+    };
+
+    if (exclusive (newKind) && exclusive (existing) && existing != newKind)
+        l.raiseError ("Identifier " + name.toString() + " is already defined as " + VantorSpecialData::getStorageKindName (existing));
 }
 
 //==============================================================================
@@ -100,8 +206,10 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
 
             const juce::Identifier id (it.currentValue.toString());
 
-            if (specialData->getNamespace (id) != nullptr)
+            if (findNamespace (id) != nullptr)
                 idLocation.raiseError ("Duplicate namespace " + id.toString());
+
+            noteDeclaration (idLocation);
 
             const JavascriptNamespace::Ptr newNamespace (new JavascriptNamespace (id));
             newNamespace->location = { fileName, idLocation.getCharIndex() };
@@ -175,10 +283,14 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
             if (name.isEmpty())
                 nameLocation.raiseError ("Expected identifier for const var declaration");
 
-            if (ns->constTable.contains (name))
+            const juce::Identifier id (name);
+            const auto position = findConstant (*ns, id);
+
+            if (position != -1)
                 nameLocation.raiseError ("Duplicate const var declaration.");
 
-            ns->constTable.set (name, getUndeclaredPlaceholder());
+            noteDeclaration (nameLocation);
+            ns->constTable.set (id, getUndeclaredPlaceholder());
             ns->constDeclarationSites.add ({ fileName, nameLocation.getCharIndex() });
             it.skip();
         }
@@ -216,13 +328,14 @@ void Parser::preprocessRegister (TokenIterator& it, JavascriptNamespace& ns)
     if (isNew)
         ns.registerDeclarationSites.add ({ nameLocation.externalFile, nameLocation.getCharIndex() });
 
-    ns.commentTable.set (name, it.lastComment);
+    setComment (ns, name, it.lastComment);
     it.lastComment = {};
 }
 
 void Parser::preprocessInlineFunction (TokenIterator& it, JavascriptNamespace& ns)
 {
     const DebugableObject::Location declaration { it.location.externalFile, it.location.getCharIndex() };
+    noteDeclaration (it.location);
 
     it.expect (TokenTypes::function);
     it.skipTypeAnnotation();
@@ -400,30 +513,43 @@ Expression::Ptr Parser::readOptionalInitialiser()
 
 Statement::Ptr Parser::finishDeclaration (Statement::Ptr declaration)
 {
-    if (acceptIf (TokenTypes::comma))
+    if (! is (TokenTypes::comma))
     {
-        auto block = make<BlockStatement> (declaration->location);
-        block->statements.push_back (std::move (declaration));
-        block->statements.push_back (readVar());
-        return block;
+        expect (TokenTypes::semicolon);
+        return declaration;
     }
 
+    // One block for the whole list, however long (a block in a block for
+    // each name would nest as deep as the list is long).
+    auto block = make<BlockStatement> (declaration->location);
+    block->statements.push_back (std::move (declaration));
+
+    while (acceptIf (TokenTypes::comma))
+        block->statements.push_back (readVarDeclaration());
+
     expect (TokenTypes::semicolon);
-    return declaration;
+    return block;
 }
 
-// At the name after "var" (or after a comma of a declaration list).
+// At the name after "var".
 Statement::Ptr Parser::readVar()
+{
+    return finishDeclaration (readVarDeclaration());
+}
+
+// At the name after "var" or after a comma of a declaration list.
+Statement::Ptr Parser::readVarDeclaration()
 {
     if (currentInlineFunction != nullptr)
         location.raiseError ("Can't declare var statement in inline function");
 
     const auto l = location;
     const auto name = readIdentifier();
-    specialData->checkDuplicateIdentifier (l, StorageKind::variable, name);
+    checkDuplicate (l, StorageKind::variable, name);
+    noteDeclaration (l);
 
     auto init = readOptionalInitialiser();
-    return finishDeclaration (make<VarStatement> (l, name, std::move (init)));
+    return make<VarStatement> (l, name, std::move (init));
 }
 
 Statement::Ptr Parser::readConst()
@@ -436,23 +562,35 @@ Statement::Ptr Parser::readConst()
 
     const auto l = location;
     const auto name = readIdentifier();
-    specialData->checkDuplicateIdentifier (l, StorageKind::constVariable, name);
+    checkDuplicate (l, StorageKind::constVariable, name);
+
+    // A constant the pre-pass declared is counted already.
+    if (findConstant (*currentNamespace, name) == -1)
+        noteDeclaration (l);
 
     auto init = readOptionalInitialiser();
 
-    currentNamespace->constTable.set (name, juce::var ("uninitialised"));
-    currentNamespace->commentTable.set (name, lastComment);
+    auto& table = currentNamespace->constTable;
+    auto position = findConstant (*currentNamespace, name);
+
+    if (position != -1)
+    {
+        *table.getVarPointerAt (position) = juce::var ("uninitialised");
+    }
+    else
+    {
+        table.set (name, juce::var ("uninitialised"));
+        position = table.size() - 1;
+    }
+
+    setComment (*currentNamespace, name, lastComment);
     lastComment = {};
 
-    Statement::Ptr s = make<ConstVarStatement> (l, currentNamespace, name, std::move (init));
+    Statement::Ptr s = make<ConstVarStatement> (l, currentNamespace, name, std::move (init), position);
 
-    if (acceptIf (TokenTypes::comma))
-    {
-        auto block = make<BlockStatement> (l);
-        block->statements.push_back (std::move (s));
-        block->statements.push_back (readVar());
-        return block;
-    }
+    // Alone it needs no ";"; a list goes on with variables up to one.
+    if (is (TokenTypes::comma))
+        return finishDeclaration (std::move (s));
 
     return s;
 }
@@ -464,7 +602,8 @@ Statement::Ptr Parser::readRegister()
 
     const auto l = location;
     const auto name = readIdentifier();
-    specialData->checkDuplicateIdentifier (l, StorageKind::registerVariable, name);
+    checkDuplicate (l, StorageKind::registerVariable, name);
+    noteDeclaration (l);
 
     auto init = readOptionalInitialiser();
     return finishDeclaration (make<RegisterVarStatement> (l, &currentNamespace->registerBank, name, std::move (init)));
@@ -476,9 +615,10 @@ Statement::Ptr Parser::readGlobal()
 
     const auto l = location;
     const auto name = readIdentifier();
+    noteDeclaration (l);
 
     if (auto* globals = specialData->globals.get())
-        if (! globals->hasProperty (name))
+        if (! globalsHold (name))
             globals->setProperty (name, juce::var::undefined());
 
     auto init = readOptionalInitialiser();
@@ -491,10 +631,11 @@ Statement::Ptr Parser::readLocal()
 
     const auto l = location;
     const auto name = readIdentifier();
+    noteDeclaration (l);
 
     if (currentInlineFunction != nullptr)
     {
-        currentInlineFunction->addLocalName (name);
+        addInlineLocal (*currentInlineFunction, name);
         auto init = readOptionalInitialiser();
         return finishDeclaration (make<LocalVarStatement> (l, currentInlineFunction, name, std::move (init)));
     }
@@ -503,7 +644,7 @@ Statement::Ptr Parser::readLocal()
     {
         if (auto* callback = specialData->getCallback (currentCallback))
         {
-            if (! callback->localProperties.contains (name))
+            if (! callbackHoldsLocal (*callback, name))
                 callback->localProperties.set (name, juce::var());
 
             auto init = readOptionalInitialiser();
@@ -604,15 +745,19 @@ Statement::Ptr Parser::readFor()
                 const auto name = target->name;
                 a->target = make<UnqualifiedName> (target->location, name, true);
 
+                // The loop's name is declared: a variable of the function
+                // or of the root, a local of an inline function.
+                noteDeclaration (a->location);
+
                 if (currentFunction != nullptr)
                 {
-                    specialData->checkDuplicateIdentifier (a->location, StorageKind::variable, name);
+                    checkDuplicate (a->location, StorageKind::variable, name);
                     initialiser = make<VarStatement> (a->location, name, std::move (a->newValue));
                 }
                 else if (currentInlineFunction != nullptr)
                 {
-                    specialData->checkDuplicateIdentifier (a->location, StorageKind::localVariable, name);
-                    currentInlineFunction->addLocalName (name);
+                    checkDuplicate (a->location, StorageKind::localVariable, name);
+                    addInlineLocal (*currentInlineFunction, name);
                     initialiser = make<LocalVarStatement> (a->location, currentInlineFunction, name, std::move (a->newValue));
                 }
             }
@@ -778,6 +923,8 @@ Statement::Ptr Parser::readFunctionStatement()
     if (! name.isNull() && specialData->getCallback (name) != nullptr)
         return readCallbackBody();
 
+    noteDeclaration (l);
+
     juce::Identifier functionName;
     auto f = readFunctionLiteral (functionName);
 
@@ -843,7 +990,7 @@ juce::var Parser::readFunctionLiteral (juce::Identifier& name)
     f->ownerRoot = &root;
     f->ownerLife = root.getLifeFlag();
     f->name = name;
-    f->location = { location.getCallbackName(), location.getCharIndex() };
+    f->location = { getCallbackNameOfText(), location.getCharIndex() };
 
     readFunctionParametersAndBody (*f);
 
@@ -889,6 +1036,7 @@ void Parser::readFunctionParametersAndBody (FunctionObject& f)
     }
 
     expect (TokenTypes::closeParen);
+    f.prepareCallLayout();
 
     const auto savedFunction = currentFunction;
     const auto savedEnclosing = enclosingInlineFunction;
@@ -937,16 +1085,7 @@ Statement::Ptr Parser::readInlineFunction()
 
     expect (TokenTypes::closeParen);
 
-    InlineFunction::Object* f = nullptr;
-
-    for (auto* candidate : currentNamespace->inlineFunctionList)
-    {
-        if (candidate->name == name)
-        {
-            f = candidate;
-            break;
-        }
-    }
+    auto* f = findInlineFunction (*currentNamespace, name);
 
     if (f == nullptr)
         l.raiseError ("Error at inline function parsing");
@@ -967,10 +1106,12 @@ Statement::Ptr Parser::readInlineFunction()
     }
     catch (...)
     {
+        f->shareLocalNames();
         currentInlineFunction = nullptr;
         throw;
     }
 
+    f->shareLocalNames();
     currentInlineFunction = nullptr;
     acceptIf (TokenTypes::semicolon);
     return make<Statement> (l);
@@ -987,7 +1128,7 @@ Statement::Ptr Parser::readNamespace()
     if (apiNames.contains (id.toString()))
         l.raiseError ("Illegal namespace ID");
 
-    auto* ns = specialData->getNamespace (id);
+    auto* ns = findNamespace (id);
 
     if (ns == nullptr || ns == specialData)
         l.raiseError ("Error at parsing namespace");
@@ -1050,6 +1191,7 @@ Statement::Ptr Parser::readInclude()
     Parser included (content, name, root);
     included.specialData = specialData;
     included.currentNamespace = specialData;
+    included.tables = tables;
 
     std::unique_ptr<BlockStatement> block;
 
@@ -1288,7 +1430,7 @@ Expression::Ptr Parser::readArrowFunction (Expression::Ptr parameterList)
     FunctionObject::Ptr f (new FunctionObject());
     f->ownerRoot = &root;
     f->ownerLife = root.getLifeFlag();
-    f->location = { location.getCallbackName(), location.getCharIndex() };
+    f->location = { getCallbackNameOfText(), location.getCharIndex() };
 
     if (auto* list = dynamic_cast<ExpressionList*> (parameterList.get()))
     {
@@ -1301,6 +1443,7 @@ Expression::Ptr Parser::readArrowFunction (Expression::Ptr parameterList)
         f->parameters.add (n->name);
     }
 
+    f->prepareCallLayout();
     const HiddenLoopVariables hidden (*this);
 
     if (is (TokenTypes::openBrace))
@@ -1705,7 +1848,7 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
         if (enclosingInlineFunction->parameters.contains (name))
             l.raiseError ("Can't reference inline function parameters in nested function body");
 
-        if (enclosingInlineFunction->hasLocalName (name))
+        if (inlineHoldsLocal (*enclosingInlineFunction, name))
             l.raiseError ("Can't reference local variables in nested function body");
     }
 
@@ -1719,7 +1862,7 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
             return make<InlineFunction::ParameterReference> (l, currentInlineFunction, index);
         }
 
-        if (currentInlineFunction->hasLocalName (name))
+        if (inlineHoldsLocal (*currentInlineFunction, name))
         {
             skip();
             return make<LocalReference> (l, currentInlineFunction, name);
@@ -1728,14 +1871,11 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
 
     if (namespaceArgument == nullptr)
     {
-        for (auto* other : specialData->namespaces)
+        if (auto* other = findNamespace (name); other != nullptr && other != specialData)
         {
-            if (other->id == name)
-            {
-                skip();
-                expect (TokenTypes::dot);
-                return readName (other);
-            }
+            skip();
+            expect (TokenTypes::dot);
+            return readName (other);
         }
     }
 
@@ -1745,30 +1885,23 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
         return make<UnqualifiedName> (l, name, false);
     }
 
-    const auto findInline = [&name] (JavascriptNamespace* in) -> InlineFunction::Object*
-    {
-        if (in != nullptr)
-            for (auto* f : in->inlineFunctionList)
-                if (f->name == name)
-                    return f;
-
-        return nullptr;
-    };
-
-    auto* inlineFunction = findInline (ns);
+    auto* inlineFunction = ns != nullptr ? findInlineFunction (*ns, name) : nullptr;
 
     if (inlineFunction == nullptr)
-        inlineFunction = findInline (specialData);
+        inlineFunction = findInlineFunction (*specialData, name);
 
     if (inlineFunction != nullptr)
         return readInlineFunctionCall (*inlineFunction);
 
     for (auto* in : { ns, static_cast<JavascriptNamespace*> (specialData) })
     {
-        if (in != nullptr && in->constTable.contains (name))
+        if (in == nullptr)
+            continue;
+
+        if (const auto position = findConstant (*in, name); position != -1)
         {
             skip();
-            return make<ConstReference> (l, in, in->constTable.indexOf (name));
+            return make<ConstReference> (l, in, position);
         }
     }
 
@@ -1791,7 +1924,7 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
     if (apiIndex != -1 && specialData->apiObjects[apiIndex] != nullptr)
         return readApiConstantOrCall (*specialData->apiObjects[apiIndex]);
 
-    if (specialData->globals != nullptr && specialData->globals->hasProperty (name))
+    if (globalsHold (name))
     {
         skip();
         return make<GlobalReference> (l, name);
@@ -1807,7 +1940,7 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
                 return make<CallbackParameterReference> (l, slot);
             }
 
-            if (callback->localProperties.contains (name))
+            if (callbackHoldsLocal (*callback, name))
             {
                 skip();
                 return make<CallbackLocalReference> (l, callback, name);

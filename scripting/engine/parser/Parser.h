@@ -20,6 +20,16 @@
 // first one ends the parse and destroys what was built, while entries
 // already made in namespaces, callbacks and the global storage stay.
 //
+// A text and the files it includes declare at most maxDeclarations names
+// (each name of a var, const, reg, global or local declaration and of a
+// for loop's header, each function, inline function and namespace, all of
+// them together, each once whether the pre-pass or the parser finds it):
+// the declaration past it is "Too many declarations: a script declares at
+// most 65536 names". The names a parse looks up are indexed (NameIndex.h),
+// so that reading stays linear in the text; the bound keeps what JUCE's
+// property sets and its string pool spend on each new name (a search of
+// what they hold) within a fraction of a second.
+//
 // Grammar notes: an expression statement begins with a name, a literal,
 // "-", "(", "[", "++" or "--"; "{" at statement start is always a block.
 // Precedence, lowest first: assignments (and "?", "=>", "in"; right
@@ -34,6 +44,7 @@
 
 #include "scripting/engine/nodes/ControlFlowNodes.h"
 #include "scripting/engine/FunctionObject.h"
+#include "scripting/engine/parser/NameIndex.h"
 #include "scripting/engine/parser/TokenIterator.h"
 #include "scripting/engine/VantorSpecialData.h"
 
@@ -73,6 +84,9 @@ public:
     // The code with every namespace block that nothing after it refers to
     // removed; counter grows by one per block removed.
     static juce::String removeUnneededNamespaces (const juce::String& code, int& counter);
+
+    // The most names one text (with its includes) declares.
+    static constexpr int maxDeclarations = 65536;
 
     RootObject& root;
     VantorSpecialData* specialData;
@@ -135,11 +149,62 @@ private:
     // itself ends).
     juce::StringArray prePassFiles;
 
+    // What one parse counts and indexes, shared with the parsers of the
+    // files it includes: the names declared (by the pre-pass and by the
+    // parser, each name once) and an index for each list it looks names up
+    // in (by the list's address).
+    struct DeclarationTables
+    {
+        NameIndex& of (const void* list) { return indexes[list]; }
+
+        std::unordered_map<const void*, NameIndex> indexes;
+        int numDeclared = 0;
+    };
+
+    DeclarationTables ownTables;
+    DeclarationTables* tables = &ownTables;
+
+    // The callback name of the text's locations (CodeLocation::
+    // getCallbackName), read once.
+    const juce::String& getCallbackNameOfText();
+    juce::String callbackNameOfText;
+    bool callbackNameRead = false;
+
+    // Counts one declared name (of the parser or of the pre-pass: the
+    // pre-pass counts namespaces, inline functions and the constants it
+    // declares, the parser every other name); the one past maxDeclarations
+    // raises the error at l.
+    void noteDeclaration (const CodeLocation& l);
+
+    // Look-ups through the indexes: the position of a name in a property
+    // set (-1 when absent) and whether it holds it, the position of a
+    // constant in its namespace's table, an inline function of a namespace,
+    // a namespace by id (the root's own for "root"), whether the root, the
+    // global storage or a callback holds a name.
+    int positionIn (const juce::NamedValueSet& set, const juce::Identifier& name);
+    bool holds (const juce::NamedValueSet& set, const juce::Identifier& name);
+    int findConstant (JavascriptNamespace& ns, const juce::Identifier& name);
+    InlineFunction::Object* findInlineFunction (JavascriptNamespace& ns, const juce::Identifier& name);
+    JavascriptNamespace* findNamespace (const juce::Identifier& id);
+    bool rootHolds (const juce::Identifier& name);
+    bool globalsHold (const juce::Identifier& name);
+    bool callbackHoldsLocal (Callback& callback, const juce::Identifier& name);
+    bool inlineHoldsLocal (const InlineFunction::Object& f, const juce::Identifier& name);
+
+    // Declares a local of the inline function being read (once per name).
+    void addInlineLocal (InlineFunction::Object& f, const juce::Identifier& name);
+
+    // The comment of a constant or register: an existing entry takes the
+    // text, a new entry is made only for a text that is not empty (reading
+    // an absent entry gives the empty text as well).
+    void setComment (JavascriptNamespace& ns, const juce::Identifier& name, const juce::String& comment);
+
     bool is (TokenType t) const noexcept { return currentType == t; }
 
     Statement::Ptr finishDeclaration (Statement::Ptr declaration);
     Expression::Ptr readOptionalInitialiser();
     Statement::Ptr readVar();
+    Statement::Ptr readVarDeclaration();
     Statement::Ptr readConst();
     Statement::Ptr readRegister();
     Statement::Ptr readGlobal();
@@ -176,7 +241,12 @@ private:
     Expression::Ptr readApiConstantOrCall (ApiClass& api);
     void readArguments (std::vector<Expression::Ptr>& arguments);
 
-    void checkDuplicate (StorageKind kind, const juce::Identifier& name) const;
+    // Raises "Identifier <name> is already defined as <kind>" at l when a
+    // declaration of newKind would give the name a second kind of storage: a
+    // constant of the root namespace, a register of it, a global or a root
+    // property (the first of these the name has). Variables, registers,
+    // constants and globals exclude each other; other kinds are not checked.
+    void checkDuplicate (const CodeLocation& l, StorageKind newKind, const juce::Identifier& name);
 
     // The pre-pass readers, on the pre-pass's own tokens.
     void preprocessRegister (TokenIterator& it, JavascriptNamespace& ns);

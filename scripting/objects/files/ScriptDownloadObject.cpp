@@ -206,6 +206,27 @@ void ScriptDownloadObject::fillData()
 
     if (const auto v = dataAborted.load(); v >= 0)
         data->setProperty ("aborted", v == 1);
+
+    const juce::ScopedLock sl (errorLock);
+
+    if (errorWritten)
+        data->setProperty ("error", dataError);
+}
+
+void ScriptDownloadObject::setError (const juce::String& reason)
+{
+    const juce::ScopedLock sl (errorLock);
+    dataError = reason;
+    errorWritten = true;
+}
+
+void ScriptDownloadObject::endUnsuccessful (const juce::String& reason)
+{
+    running.store (false);
+    finishedFlag.store (true);
+    setError (reason);
+    setData (-1, -1, 1, 0);
+    notify();
 }
 
 void ScriptDownloadObject::notify()
@@ -290,6 +311,7 @@ void ScriptDownloadObject::failStart()
     // download ends, unsuccessful, instead of running for ever.
     running.store (false);
     finishedFlag.store (true);
+    setError ("The target could not be written");
     setData (-1, -1, 1, 0);
 }
 
@@ -321,16 +343,29 @@ void ScriptDownloadObject::start()
     {
         resumeFile = juce::File();
         resumeIsWholeFile = false;
+        setError ({});
         setData (0, 0, 0, 0, 0);
         startTask (target, -1, -1);
     }
     else
     {
         finishedFlag.store (true);
+        setError (describeStatus (status));
         setData (0, 0, 1, 0, 0);
     }
 
     notify();
+}
+
+juce::String ScriptDownloadObject::describeStatus (int status)
+{
+    if (status == 0)
+        return "No connection to the server";
+
+    if (status >= 300 && status < 400)
+        return "Too many redirects (status " + juce::String (status) + ")";
+
+    return "The server answered with status " + juce::String (status);
 }
 
 void ScriptDownloadObject::resumeInternal()
@@ -350,19 +385,14 @@ void ScriptDownloadObject::resumeInternal()
         return;
     }
 
-    const auto total = probe != nullptr ? probe->getTotalLength() : (juce::int64) 0;
+    const auto total = probe != nullptr && status == 200 ? probe->getTotalLength() : (juce::int64) 0;
     server.closeStream (probe);
 
-    if (total < 1)
-    {
-        stopInternal();
-        return;
-    }
-
-    if (total == existing)
+    if (status == 200 && total == existing)
     {
         finishedFlag.store (true);
         running.store (false);
+        setError ({});
         setData (-1, -1, 1, 1);
         notify();
         return;
@@ -374,6 +404,7 @@ void ScriptDownloadObject::resumeInternal()
         resumeIsWholeFile = false;
         stopRequested.store (false);
         lastTotal.store (existing);
+        setError ({});
         setData (total, existing, 0, 0);
         startTask (resumeFile, existing, total);
 
@@ -383,7 +414,22 @@ void ScriptDownloadObject::resumeInternal()
         return;
     }
 
-    stopInternal();
+    // An abort asked for meanwhile deletes the target as a stop would.
+    if (aborted.load())
+    {
+        stopInternal();
+        return;
+    }
+
+    // Nothing to resume from: the download ends, unsuccessful, and says why
+    // (it used to stay "Waiting" without a word).
+    if (status != 200)
+        endUnsuccessful (describeStatus (status));
+    else if (total < 1)
+        endUnsuccessful ("The server gave no length for the file");
+    else
+        endUnsuccessful ("The target is longer than the file on the server (" + juce::String (existing) + " of "
+                         + juce::String (total) + " bytes)");
 }
 
 bool ScriptDownloadObject::stopInternal()
@@ -423,11 +469,16 @@ void ScriptDownloadObject::finishTransfer()
     if (! transferEnded.exchange (false))
         return;
 
+    juce::String reason;
+
     {
         const juce::ScopedLock sl (taskLock);
 
         if (task != nullptr)
+        {
             resumeIsWholeFile = task->gotWholeFile();
+            reason = task->getFailureReason();
+        }
     }
 
     deleteTask();
@@ -439,6 +490,9 @@ void ScriptDownloadObject::finishTransfer()
 
     if (success)
         setData (target.getSize(), target.getSize(), -1, -1);
+    else
+        setError (! joined ? juce::String ("The transferred rest could not be joined to the target")
+                           : reason.isNotEmpty() ? reason : juce::String ("The transfer failed"));
 
     setData (-1, -1, 1, success ? 1 : 0);
     running.store (false);

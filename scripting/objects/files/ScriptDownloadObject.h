@@ -8,7 +8,8 @@
 // appended to the target) or aborted (the target deleted).
 //
 // Progress reaches the script through the constant `data` (numTotal,
-// numDownloaded, finished, success, aborted) and one callback without
+// numDownloaded, finished, success, aborted, and error: why a download
+// ended without success, "" otherwise) and one callback without
 // arguments (this = the download), queued as a low-priority job of the
 // script thread pool whenever something changed; progress at most once per
 // 100 ms. The server and transfer threads keep the values in atomics; the
@@ -21,7 +22,9 @@
 // from the existing size; a server that ignores the range sends the whole
 // file, which replaces the target. A transfer that cannot start after a
 // probe with status 200 ends with success false. A broken-off transfer
-// keeps its bytes in the target, so a new start continues from there.
+// keeps its bytes in the target, so a new start continues from there. A
+// resume that finds nothing to continue (the server refuses it, gives no
+// length, or holds less than the target) ends as well, with success false.
 //
 // Methods (no arguments), in this order: resume, stop, abort, isRunning,
 // getProgress, getFullURL, getStatusText, getDownloadedTarget,
@@ -111,6 +114,12 @@ private:
     void failStart();
     void notify();
 
+    // Ends the download without success, with the reason for `data.error`,
+    // and tells the script.
+    void endUnsuccessful (const juce::String& reason);
+    void setError (const juce::String& reason);
+    static juce::String describeStatus (int status);
+
     void setData (juce::int64 numTotal, juce::int64 numDownloaded, int finished, int success, int aborted = -1);
 
     void progress (UrlDownloadTask& task, juce::int64 bytesDownloaded, juce::int64 totalLength) override;
@@ -141,6 +150,10 @@ private:
     std::atomic<int> dataFinished { -1 };
     std::atomic<int> dataSuccess { -1 };
     std::atomic<int> dataAborted { -1 };
+
+    juce::CriticalSection errorLock;
+    juce::String dataError;
+    bool errorWritten = false;
 
     juce::DynamicObject::Ptr data;
     GlobalServer& server;

@@ -181,7 +181,7 @@ var ScriptExpansionReference::getUserPresetList() const
     juce::Array<var> list;
 
     if (folder.isDirectory())
-        for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.preset"))
+        for (const auto& f : ChildFiles::findFilesBelow (folder, juce::File::findFiles, "*.preset"))
             list.add (f.getRelativePathFrom (folder).upToFirstOccurrenceOf (".preset", false, false).replaceCharacter ('\\', '/'));
 
     return var (list);

@@ -70,7 +70,11 @@
 // MiB report every 200 ms (PartUpdater). The job keeps the File object and
 // the function alive until it ends. Entries are written only inside the
 // target folder, also where a link in it leads elsewhere; symbolic-link entries are refused; a thread asked to exit
-// stops without a final call. Sets the sample manager's preload progress.
+// stops without a final call. Each entry is written beside its target and
+// put in place only when it holds exactly its declared size and matches its
+// CRC-32 (ZipDirectory: the stored records, whose names are checked as
+// UTF-8 first); Zip64 archives and damaged directories are refused before
+// any entry. Sets the sample manager's preload progress.
 //
 // Threads: the script thread that calls a method runs it (no lock of the
 // object's own); on an audio thread (a MIDI callback) every method that
@@ -80,6 +84,7 @@
 // from reading (atomically) whether its "Cancel" was set; the error and
 // abort calls get a fresh object with the entry's values.
 
+#include "core/files/ZipDirectory.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 
 #include <juce_core/juce_core.h>
@@ -189,10 +194,14 @@ public:
 
     //==========================================================================
     // One entry of a zip archive extracted into a folder (the steps of the
-    // job, for its callers and tests). partFraction, when given, follows the
-    // copy of an entry of at least partUpdateSize bytes.
-    static juce::Result extractEntry (juce::ZipFile& zip, int index, const juce::File& targetFolder,
-                                      bool overwrite, std::atomic<double>* partFraction);
+    // job, for its callers and tests), with its stored record from the
+    // archive's directory: its name is checked as UTF-8 and as a name inside
+    // the folder before anything else, at most its declared size (and one
+    // byte to detect more) is copied, and the copy must match its CRC-32.
+    // partFraction, when given, follows the copy of an entry of at least
+    // partUpdateSize bytes.
+    static juce::Result extractEntry (juce::ZipFile& zip, const ZipDirectory::Entry& stored, int index,
+                                      const juce::File& targetFolder, bool overwrite, std::atomic<double>* partFraction);
 
 private:
     juce::var makeFile (const juce::File& f) const;

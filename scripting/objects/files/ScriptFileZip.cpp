@@ -3,12 +3,15 @@
 #include "scripting/objects/files/ScriptFile.h"
 
 #include "core/files/ChildFiles.h"
+#include "core/files/ZipDirectory.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/SampleManager.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <zlib.h>
 
 namespace vantor
 {
@@ -104,15 +107,19 @@ struct EntryProgress : public juce::DynamicObject
 } // namespace
 
 //==============================================================================
-juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, int index, const juce::File& targetFolder,
-                                       bool overwrite, std::atomic<double>* partFraction)
+juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, const ZipDirectory::Entry& stored, int index,
+                                       const juce::File& targetFolder, bool overwrite, std::atomic<double>* partFraction)
 {
     const auto* entry = zip.getEntry (index);
 
     if (entry == nullptr)
         return juce::Result::fail ("Failed to open the zip file for reading");
 
-    const auto name = entry->filename;
+    // The stored bytes of the name are checked before any string walk.
+    juce::String name;
+
+    if (! ZipDirectory::getName (stored, name))
+        return juce::Result::fail ("Zip entry name is not valid UTF-8: " + ZipDirectory::getPrintableName (stored));
 
     if (name.isEmpty())
         return juce::Result::ok();
@@ -122,8 +129,7 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, int index, const juce
 
     // Also through a link that stands in the target folder (the archive
     // makes none, but the folder may hold one that leads elsewhere).
-    if (targetFile == juce::File() || ! targetFile.isAChildOf (targetFolder)
-        || ! ChildFiles::staysInsideThroughLinks (targetFolder, targetFile))
+    if (targetFile == juce::File() || ! ChildFiles::staysInsideThroughLinks (targetFolder, targetFile))
         return juce::Result::fail ("Zip entry is outside the target folder: " + name);
 
     if (name.endsWithChar ('/') || name.endsWithChar ('\\'))
@@ -150,10 +156,13 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, int index, const juce
         return juce::Result::fail ("Failed to create target folder: " + parent.getFullPathName());
 
     // The entry is written beside the target and replaces it only once it
-    // is whole: a failed entry leaves the file that was there.
+    // is whole and its checksum holds: a failed entry leaves the file that
+    // was there.
     juce::TemporaryFile temporary (targetFile, juce::TemporaryFile::useHiddenFile);
     const auto writeFailure = juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+    const auto declared = stored.uncompressedSize;
     juce::int64 copied = 0;
+    uLong crc = crc32 (0L, Z_NULL, 0);
 
     {
         juce::FileOutputStream out (temporary.getFile(), writeBufferBytes);
@@ -161,31 +170,32 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, int index, const juce
         if (out.failedToOpen())
             return writeFailure;
 
+        // At most one byte more than the entry declares: that byte tells a
+        // stream that holds more (a deflated stream may unpack to any size).
         const auto length = in->getTotalLength();
+        const auto showsPart = partFraction != nullptr && length >= partUpdateSize;
+        const auto total = (double) juce::jmax ((juce::int64) 1, length);
+        juce::HeapBlock<char> buffer (copyChunkBytes);
 
-        if (partFraction != nullptr && length >= partUpdateSize)
+        while (copied <= declared)
         {
-            juce::HeapBlock<char> buffer (copyChunkBytes);
-            const auto total = (double) juce::jmax ((juce::int64) 1, length);
+            const auto wanted = (int) juce::jmin ((juce::int64) copyChunkBytes, declared + 1 - copied);
+            const auto n = in->read (buffer.get(), wanted);
 
-            for (;;)
-            {
-                const auto n = in->read (buffer.get(), copyChunkBytes);
+            if (n <= 0)
+                break;
 
-                if (n <= 0)
-                    break;
-
+            if (showsPart)
                 partFraction->store (juce::jmin (1.0, (double) copied / total));
 
-                if (! out.write (buffer.get(), (size_t) n))
-                    return writeFailure;
+            if (copied + n > declared)
+                return juce::Result::fail ("Zip entry holds more than its declared size: " + name);
 
-                copied += n;
-            }
-        }
-        else
-        {
-            copied = out.writeFromInputStream (*in, -1);
+            if (! out.write (buffer.get(), (size_t) n))
+                return writeFailure;
+
+            crc = crc32 (crc, reinterpret_cast<const Bytef*> (buffer.get()), (uInt) n);
+            copied += n;
         }
 
         out.flush();
@@ -195,8 +205,11 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, int index, const juce
     }
 
     // A damaged entry ends early: what it gave is not its file.
-    if (copied != entry->uncompressedSize)
+    if (copied != declared)
         return juce::Result::fail ("Failed to read the zip entry: " + name);
+
+    if ((uint32_t) crc != stored.crc)
+        return juce::Result::fail ("Zip entry is damaged, its checksum doesn't match: " + name);
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return writeFailure;
@@ -290,6 +303,19 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
     report (cloneOf (working));
     working->setProperty (statusId, 1);
 
+    // The stored directory (checksums, the names' bytes) or why the archive
+    // is refused before any entry is written.
+    ZipDirectory directory;
+    const auto directoryState = zip != nullptr ? ZipDirectory::read (file, *zip, directory) : juce::Result::ok();
+
+    if (directoryState.failed())
+    {
+        working = cloneOf (working);
+        working->setProperty (errorId, directoryState.getErrorMessage());
+        report (new EntryProgress (*working));
+        zip.reset();
+    }
+
     const int n = zip != nullptr ? zip->getNumEntries() : 0;
     const bool perEntryCallbacks = n < maxEntriesWithCallbacks;
     juce::int64 total = 0;
@@ -306,7 +332,12 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
             return;
 
         const auto* entry = zip->getEntry (i);
+        const auto& stored = directory.entries[(size_t) i];
         const auto entrySize = juce::jmax ((juce::int64) 0, entry->uncompressedSize);
+        juce::String entryName;
+
+        if (! ZipDirectory::getName (stored, entryName))
+            entryName = ZipDirectory::getPrintableName (stored);
 
         setProgress ((double) i / (double) n);
 
@@ -314,7 +345,7 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
         auto entryObject = cloneOf (working);
         entryObject->setProperty (progressId, (double) i / (double) n);
         entryObject->setProperty (totalBytesId, written.load());
-        entryObject->setProperty (currentFileId, entry->filename);
+        entryObject->setProperty (currentFileId, entryName);
         juce::ReferenceCountedObjectPtr<EntryProgress> shared (new EntryProgress (*entryObject));
 
         std::unique_ptr<PartUpdater> updater;
@@ -338,7 +369,7 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
             report (shared.get());
         }
 
-        const auto result = extractEntry (*zip, i, target, overwrite, &partFraction);
+        const auto result = extractEntry (*zip, stored, i, target, overwrite, &partFraction);
         updater.reset();
         written += entrySize;
 

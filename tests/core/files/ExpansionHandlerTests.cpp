@@ -365,6 +365,102 @@ TEST_F (ExpansionHandlerTest, ACurrentChangeAndAListChangeBeforeOneDeliveryArriv
     handler().removeListener (&currentOnly);
 }
 
+// A listener that, as it is told, removes one told before it (a module tree
+// replaced by a library takes the old tree's script handlers with it) or
+// adds one: the next in line still hears the event, every listener once.
+TEST_F (ExpansionHandlerTest, EveryListenerHearsAnEventOnceWhileOthersComeAndGo)
+{
+    scanLibAndPkg();
+    listener.events.clear();
+
+    RecordingListener leaving, last, joining;
+
+    struct Changer : public ExpansionHandler::Listener
+    {
+        void currentExpansionChanged (Expansion*) override
+        {
+            ++calls;
+            handler->removeListener (toRemove);
+            handler->addListener (toAdd);
+        }
+
+        ExpansionHandler* handler = nullptr;
+        ExpansionHandler::Listener* toRemove = nullptr;
+        ExpansionHandler::Listener* toAdd = nullptr;
+        int calls = 0;
+    } changer;
+
+    changer.handler = &handler();
+    changer.toRemove = &leaving;
+    changer.toAdd = &joining;
+
+    handler().addListener (&leaving);
+    handler().addListener (&changer);
+    handler().addListener (&last);
+
+    handler().setCurrentExpansion (handler().getExpansionFromName ("Lib"), juce::sendNotificationSync);
+
+    EXPECT_EQ (leaving.events, (std::vector<std::string> { "current:Lib" }));
+    EXPECT_EQ (changer.calls, 1);
+    EXPECT_EQ (last.events, (std::vector<std::string> { "current:Lib" }));
+    EXPECT_EQ (joining.events, (std::vector<std::string> { "current:Lib" }));
+    EXPECT_EQ (listener.events, (std::vector<std::string> { "current:Lib" }));
+
+    handler().removeListener (&changer);
+    handler().removeListener (&last);
+    handler().removeListener (&joining);
+}
+
+// A told listener that goes, and a new one made where it lay (a replaced
+// module tree's script handler and the next tree's, when the allocator hands
+// out the same place): the new one is another listener and hears the event.
+TEST_F (ExpansionHandlerTest, AListenerMadeWhereAToldOneLayHearsTheEventToo)
+{
+    scanLibAndPkg();
+    listener.events.clear();
+
+    alignas (RecordingListener) unsigned char place[sizeof (RecordingListener)];
+    auto* first = new (place) RecordingListener();
+
+    struct Replacer : public ExpansionHandler::Listener
+    {
+        void currentExpansionChanged (Expansion*) override
+        {
+            if (second != nullptr)
+                return;
+
+            handler->removeListener (first);
+            firstEvents = first->events;
+            first->~RecordingListener();
+            second = new (place) RecordingListener();
+            handler->addListener (second);
+        }
+
+        ExpansionHandler* handler = nullptr;
+        RecordingListener* first = nullptr;
+        RecordingListener* second = nullptr;
+        unsigned char* place = nullptr;
+        std::vector<std::string> firstEvents;
+    } replacer;
+
+    replacer.handler = &handler();
+    replacer.first = first;
+    replacer.place = place;
+
+    handler().addListener (first);
+    handler().addListener (&replacer);
+    handler().setCurrentExpansion (handler().getExpansionFromName ("Lib"), juce::sendNotificationSync);
+
+    ASSERT_NE (replacer.second, nullptr);
+    ASSERT_EQ ((void*) replacer.second, (void*) place);
+    EXPECT_EQ (replacer.firstEvents, (std::vector<std::string> { "current:Lib" }));
+    EXPECT_EQ (replacer.second->events, (std::vector<std::string> { "current:Lib" }));
+
+    handler().removeListener (&replacer);
+    handler().removeListener (replacer.second);
+    replacer.second->~RecordingListener();
+}
+
 TEST_F (ExpansionHandlerTest, ReferencesThatNameALibrary)
 {
     scanLibAndPkg();

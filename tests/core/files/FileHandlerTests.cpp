@@ -180,10 +180,18 @@ TEST_F (FileHandlerFolders, FileListsFollowTheWildcardAndSkipDotFiles)
     for (auto name : { "a.png", "b.JPG", "c.gif", ".d.png", "nested/e.png", "nested/f.txt" })
         images.getChildFile (name).create();
 
+    // Links that lead round (back up, and through a link to a link): each
+    // file still once, at once.
+    ASSERT_TRUE (images.createSymbolicLink (images.getChildFile ("nested/loop"), true));
+    ASSERT_TRUE (juce::File::createSymbolicLink (images.getChildFile ("l1"), images.getChildFile ("l2").getFullPathName(), true));
+    ASSERT_TRUE (images.createSymbolicLink (images.getChildFile ("l2"), true));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     juce::StringArray names;
     for (const auto& f : handler.getFileList (FileHandlerBase::Images))
         names.add (f.getRelativePathFrom (images));
     names.sort (false);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
 
     EXPECT_EQ (names, juce::StringArray ({ "a.png", "b.JPG", "nested/e.png" }));
     EXPECT_TRUE (handler.getFileList (FileHandlerBase::numSubDirectories).isEmpty());

@@ -3,13 +3,11 @@
 #include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/platform/folders/FolderTestSupport.h"
+#include "tests/support/CapturedStandardError.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -156,51 +154,13 @@ TEST (Console, TheDocumentKeepsTheLastLinesAndTheSourceThatStillLives)
     EXPECT_EQ (console.getConsoleData().getAllContent(), "");
 }
 
-namespace
-{
-
-// What the process writes to its standard error while this lives.
-class CapturedStandardError
-{
-public:
-    CapturedStandardError()
-    {
-        std::fflush (stderr);
-        saved = dup (2);
-        const int fd = open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2 (fd, 2);
-        close (fd);
-    }
-
-    ~CapturedStandardError() { restore(); }
-
-    juce::String text()
-    {
-        restore();
-        return file.loadFileAsString();
-    }
-
-private:
-    void restore()
-    {
-        if (saved < 0)
-            return;
-
-        std::fflush (stderr);
-        dup2 (saved, 2);
-        close (saved);
-        saved = -1;
-    }
-
-    const juce::File file = test::testHome().getNonexistentChildFile ("stderr", ".txt", false);
-    int saved = -1;
-};
-
-} // namespace
+using test::CapturedStandardError;
 
 // With the echo asked for, the console's error lines (when it moves them)
 // and every overlay sent (with its own or the state's text) also go to
-// standard error; without it nothing does.
+// standard error, but for the one state the overlay never shows (samples
+// not installed, which every instance of this product sends as it starts);
+// without it nothing does.
 TEST (Console, ErrorsAndOverlaysGoToStandardErrorWhenTheEchoIsAskedFor)
 {
     for (const bool asked : { true, false })
@@ -221,6 +181,7 @@ TEST (Console, ErrorsAndOverlaysGoToStandardErrorWhenTheEchoIsAskedFor)
             mc.getConsoleHandler().writeToConsole ("a message", Console::Message, &sine);
             mc.getConsoleHandler().writeToConsole ("an error", Console::Error, &sine);
             mc.getConsoleHandler().handleAsyncUpdate();
+            mc.sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotInstalled, {});
             mc.sendOverlayMessage (OverlayMessageBroadcaster::CustomErrorMessage, "its own text");
             mc.sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
         }

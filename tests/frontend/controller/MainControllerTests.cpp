@@ -195,7 +195,7 @@ TEST (MainControllerLifecycle, StartUpLeavesTheServicesReady)
 // The interface script is the first flagged script processor in tree order.
 TEST (MainControllerServices, TheInterfaceScriptIsTheFirstFlaggedScriptProcessor)
 {
-    auto p = test::createProcessor();
+    auto p = test::createProcessorWithoutInterface();
     EXPECT_EQ (p->findInterfaceScriptProcessor(), nullptr);
 
     auto& first = test::addGenerator<test::RecordingSynth> (*p, "First");

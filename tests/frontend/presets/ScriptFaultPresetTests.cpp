@@ -14,7 +14,11 @@
 //
 // And a load made before the host's first block, still running while the
 // host's first blocks come: they are silent until it ends, and then the
-// script's notes play (transposed).
+// script's notes play (transposed). And the host's own order: a preset
+// loaded before the first prepare keeps the block budget once prepared. And
+// the errors of direct callbacks that are the script's own (they stop no
+// callback): each reaches the console once, located, and its repeats as a
+// count.
 
 #include "tests/frontend/presets/PresetLoadingSupport.h"
 #include "tests/frontend/presets/ScriptFaultSupport.h"
@@ -23,6 +27,7 @@
 #include "frontend/controller/CodeHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/ScriptErrorReporter.h"
 #include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tools/host/PluginHost.h"
@@ -341,6 +346,98 @@ TEST (ScriptFaultPresetThreads, BlocksBeforeALoadBegunAheadOfThemEndsAreSilentTh
     EXPECT_GE (blocksDuringLoad, 8);
     EXPECT_EQ (loudDuringLoad, 0);
     EXPECT_EQ (reached, std::vector<int> ({ 72, 72, 72 }));
+}
+
+//==============================================================================
+// The host's order: the instance loads its preset (and compiles the
+// script) before the host's first prepareToPlay. An onNoteOn that never
+// ends is then stopped within the block's budget, as when the preset is
+// loaded into a prepared instance (ScriptFaultPresetDeathTest): the
+// budget is read when the callback runs, not when the script was compiled
+// and the rate unknown (the engine's 5 s limit stood in for it).
+TEST (ScriptFaultPresetThreads, AnEndlessNoteCallbackLoadedBeforeTheFirstPrepareEndsWithinTheBlockBudget)
+{
+    const test::ScriptFaultCase endless { "an endless note callback", "", "while (true) {}", "onNoteOn() - Line ", { test::timedOut } };
+
+    auto processor = test::createProcessor();
+    test::ExecutorThread audio;
+    processor->loadPresetFromTree (presetWithScript (test::scriptOf (endless)));
+    ASSERT_NE (findScript (*processor), nullptr);
+
+    processor->prepareToPlay (rate, blockSize);
+
+    juce::StringArray failures;
+    playFile (*processor, audio, failures);
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::holdsLocatedError (test::flushConsole (*processor), endless); }))
+        << test::flushConsole (*processor);
+}
+
+// Errors of the script itself in direct callbacks, raised on every note of
+// the file: each goes to the console once as a located line of its
+// callback (as the same code in onInit would), and the three repeats after
+// it as one count line; the callbacks go on running (the notes after the
+// first still sound).
+TEST (ScriptFaultPresetThreads, DirectCallbackErrorsReachTheConsoleOnceEachWithTheirRepeatsCounted)
+{
+    struct Case
+    {
+        test::ScriptFaultCase fault;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { { "an operator on the wrong type", "var d = 1.5;", "d = d | 1;", "onNoteOn() - Line ", {} },
+          "'|' is not allowed on the Double type" },
+        { { "endless recursion past the call depth", "function down(n) { return down(n + 1); }", "down(0);", "onNoteOn() - Line ", {} },
+          "Maximum call depth exceeded" },
+        { { "a cyclic value stringified", "var a = [];\na.push(a);\nvar text = \"\";", "text = JSON.stringify(a);", "onNoteOn() - Line ", {} },
+          "The value holds itself and cannot be written as JSON" },
+        { { "a character of a text assigned", "var s = \"abc\";", "s[0] = \"x\";", "onNoteOn() - Line ", {} },
+          "Cannot assign to this expression!" },
+    };
+
+    std::vector<std::unique_ptr<FrontendProcessor>> processors;
+    test::ExecutorThread audio;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fault.name);
+        auto& processor = *processors.emplace_back (test::createProcessor());
+        processor.prepareToPlay (rate, blockSize);
+        processor.loadPresetFromTree (presetWithScript (test::scriptOf (c.fault)));
+        ASSERT_NE (findScript (processor), nullptr);
+
+        juce::StringArray failures;
+        playFile (processor, audio, failures);
+        EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+    }
+
+    // The count follows its error by a second at most.
+    const auto countLine = ScriptErrorReporter::describeNotShown (3);
+
+    for (size_t i = 0; i < processors.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE (c.fault.name);
+        auto& processor = *processors[i];
+        EXPECT_TRUE (test::pumpUntil ([&] { return test::flushConsole (processor).contains (countLine); }, 5000))
+            << test::flushConsole (processor);
+
+        const auto console = test::flushConsole (processor);
+        juce::StringArray located;
+
+        for (const auto& line : juce::StringArray::fromLines (console))
+            if (line.contains (c.fault.location) && line.contains (", column "))
+                located.add (line);
+
+        ASSERT_EQ (located.size(), 1) << console;
+        EXPECT_TRUE (located[0].contains (c.message)) << located[0];
+        EXPECT_GT (console.indexOf (countLine), console.indexOf (located[0])) << console;
+        EXPECT_EQ (console.indexOf (countLine), console.lastIndexOf (countLine)) << console;
+        EXPECT_FALSE (findScript (processor)->areDirectCallbacksStopped()) << console;
+    }
 }
 
 } // namespace

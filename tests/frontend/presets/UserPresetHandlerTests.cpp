@@ -180,7 +180,7 @@ TEST_F (UserPresetTest, ThePresetTreeHoldsTheInterfaceAndTheStatesInOrder)
     EXPECT_FALSE (custom.getChildWithName ("Content").isValid());
 
     // Without a front interface processor there is no preset.
-    auto plain = test::createProcessor();
+    auto plain = test::createProcessorWithoutInterface();
     EXPECT_FALSE (UserPresetFiles::createPresetTree (plain->getRootChain()).isValid());
 
     presets().removeStateManager (&probe);
@@ -257,7 +257,7 @@ TEST_F (UserPresetTest, SavingOverAFileAsksOnTheMessageThreadOnlyAndKeepsNoteAnd
 
     // Without a front interface processor there is nothing to write: the old
     // file stays byte for byte, and the save is still announced.
-    auto plain = test::createProcessor();
+    auto plain = test::createProcessorWithoutInterface();
     PresetEvents plainEvents;
     plain->getUserPresetHandler().addListener (&plainEvents);
     juce::MemoryBlock bytes;

@@ -57,7 +57,8 @@ protected:
     void SetUp() override { processor->setGlobalScaleFactor (1.0, juce::sendNotificationSync); }
     void TearDown() override { processor->setGlobalScaleFactor (1.0, juce::sendNotificationSync); }
 
-    std::unique_ptr<FrontendProcessor> processor = test::createProcessor();
+    // The tests bring their own interfaces.
+    std::unique_ptr<FrontendProcessor> processor = test::createProcessorWithoutInterface();
 
     // A display with room for every editor here, unless a test says other.
     platform::ScopedMainDisplay largeDisplay { { 1.0, 4000 } };

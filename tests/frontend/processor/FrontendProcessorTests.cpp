@@ -1313,9 +1313,10 @@ int countLightPixels (juce::Component& c)
 TEST_F (FrontendProcessorTest, TheEditorIsBlackAndSaysWhenThePluginIsDeactivated)
 {
     {
+        // The product's interface size.
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-        EXPECT_EQ (editor->getWidth(), 1024);
-        EXPECT_EQ (editor->getHeight(), 768);
+        EXPECT_EQ (editor->getWidth(), 1145);
+        EXPECT_EQ (editor->getHeight(), 594);
         EXPECT_EQ (countLightPixels (*editor), 0);
     }
 
@@ -1371,6 +1372,8 @@ TEST_F (FrontendProcessorTest, TheEditorFollowsTheInterfaceSizeAtItsScale)
 
 TEST_F (FrontendProcessorTest, TheEditorTakesTheFrontInterfacesSizeAtTheUsersScale)
 {
+    // An interface of this test's own in place of the product's.
+    processor = test::createProcessorWithoutInterface();
     auto* root = processor->getRootChain();
     auto* script = new JavascriptMidiProcessor (processor.get(), "Interface");
     script->setOwnerSynth (root);
@@ -1397,15 +1400,20 @@ TEST_F (FrontendProcessorTest, TheEditorTakesTheFrontInterfacesSizeAtTheUsersSca
     EXPECT_EQ (editor->getHeight(), 900);
     EXPECT_FLOAT_EQ (editor->getScaleFactor(), 1.5f);
 
-    // A script's size beyond any screen gives the largest editor, never an
-    // integer out of range; a scale that is no number changes nothing.
+    // A script's size beyond any screen is the content's largest side, and
+    // the editor at a large scale the largest editor, never an integer out
+    // of range; a scale that is no number changes nothing.
+    constexpr int side = ScriptingApi::Content::maxInterfaceSide;
     script->getScriptingContent()->makeFrontInterface (std::numeric_limits<int>::max(), 20000);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, side * 3 / 2, side * 3 / 2));
+    editor->setGlobalScaleFactor (3.0f, true);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, FrontendProcessorEditor::maxEditorSide,
                                                           FrontendProcessorEditor::maxEditorSide));
+    editor->setGlobalScaleFactor (1.5f, true);
     editor->setGlobalScaleFactor (std::numeric_limits<float>::quiet_NaN(), true);
     EXPECT_FLOAT_EQ (editor->getScaleFactor(), 1.5f);
     script->getScriptingContent()->makeFrontInterface (10000, 600);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 15000, 900));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, side * 3 / 2, 900));
 }
 
 //==============================================================================

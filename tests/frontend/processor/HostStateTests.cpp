@@ -404,8 +404,10 @@ TEST_F (HostStateTest, TheStateManagersRestoreInTheirFixedOrderWhileTheEngineIsH
     preset.appendChild (juce::ValueTree ("Extra"), nullptr);
     presets.loadUserPresetFromValueTree (preset, {}, {}, false);
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return log.size() >= 3; }, 5000));
-    EXPECT_EQ (log, (std::vector<std::string> { "MidiAutomation reset", "MPEData reset", "Extra restore" }));
+    // The product's interface takes the preset's module states and its
+    // custom data first.
+    ASSERT_TRUE (test::pumpUntil ([&] { return log.size() >= 5; }, 5000));
+    EXPECT_EQ (log, (std::vector<std::string> { "Modules reset", "CustomJSON reset", "MidiAutomation reset", "MPEData reset", "Extra restore" }));
 }
 
 TEST_F (HostStateTest, ListenersHearOfTheRestoreLaterOnTheMessageThread)

@@ -33,6 +33,19 @@ inline std::unique_ptr<FrontendProcessor> createProcessorWithPreset (const std::
     return std::unique_ptr<FrontendProcessor> (FrontendProcessor::create (std::move (project)));
 }
 
+// The product's processor without its interface script (the product's
+// preset with an empty MIDI processor chain): for the tests that bring a
+// front interface of their own, or need none.
+inline std::unique_ptr<FrontendProcessor> createProcessorWithoutInterface()
+{
+    return createProcessorWithPreset ([] (juce::ValueTree& preset)
+    {
+        for (auto chain : preset.getChildWithName ("ChildProcessors"))
+            if (chain["Type"].toString() == "MidiProcessorChain")
+                chain.getChildWithName ("ChildProcessors").removeAllChildren (nullptr);
+    });
+}
+
 // A generator without voices that records every block the root chain hands
 // it (its length and its events) and writes a running sample count into
 // both channels: sample k of everything it ever rendered holds k + 1, so a

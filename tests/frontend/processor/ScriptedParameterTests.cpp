@@ -7,6 +7,7 @@
 
 #include "frontend/processor/FrontendProcessor.h"
 #include "frontend/HostNotificationScopes.h"
+#include "frontend/threads/LockHelpers.h"
 #include "frontend/processor/ScriptedControlAudioParameter.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -14,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "ui/controls/VaSlider.h"
+#include "ui/infrastructure/dispatch/DispatchSystem.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +83,13 @@ protected:
         return *front->getScriptingContent()->getComponentWithName (name);
     }
 
-    juce::var global (const char* name) const { return front->getEngine()->getRootObject()->getProperty (name); }
+    // A global of the script, read under the script lock (the script thread
+    // may be writing it).
+    juce::var global (const char* name) const
+    {
+        const LockHelpers::ScopedCheckedLock sl (p.get(), LockHelpers::Type::ScriptLock);
+        return front->getEngine()->getRootObject()->getProperty (name);
+    }
 
     std::unique_ptr<FrontendProcessor> p;
     JavascriptMidiProcessor* front = nullptr;
@@ -326,6 +334,137 @@ TEST_F (ScriptedParameterThreads, ChangesOnAnAudioThreadReachTheHostWhileNoEdito
 
     ASSERT_TRUE (pumpUntil ([&] { return ! parameter (0)->hasPendingValue(); })) << "the delivery while suspended";
     EXPECT_EQ (recorder.take(), (std::vector<std::string> { "begin 0", "value 0 0.300", "end 0" }));
+}
+
+// As a VST3 host automates a parameter: JUCE's wrapper sets the value
+// (setValueNotifyingHost) on the host's audio thread, more than a second
+// after start-up, while no editor is open and the interface's timers rest.
+// Each change reaches onControl once, with its value; so does a change from
+// a host thread that is neither the audio nor the message thread.
+TEST_F (ScriptedParameterThreads, HostAutomationReachesOnControlWithNoEditorOpen)
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    p->prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (pumpUntil ([&] { return p->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
+    pumpUntil ([&] { return juce::Time::getMillisecondCounterHiRes() - started > 1200.0; }, 2000);
+
+    const struct
+    {
+        bool onAudioThread;
+        float value;
+    } cases[] = { { true, 0.25f }, { true, 0.5f }, { true, 0.75f }, { false, 0.3f }, { false, 0.6f } };
+
+    // The host's audio thread lives through the whole automation, as a
+    // host's does; it waits for each delivery between its blocks.
+    std::atomic<int> step { -1 }, done { -1 };
+
+    std::thread audio ([&]
+    {
+        HostBlock block (512, 0.0f);
+        p->processBlock (block.audio, block.midi);
+
+        for (int i = 0; i < (int) std::size (cases); ++i)
+        {
+            if (! cases[i].onAudioThread)
+                continue;
+
+            if (! waitFor ([&] { return step.load() >= i; }, Deadline (10000)) || step.load() != i)
+                return;
+
+            parameter (0)->setValueNotifyingHost (cases[i].value);
+            p->processBlock (block.audio, block.midi);
+            done = i;
+        }
+    });
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE ((c.onAudioThread ? "audio thread " : "other thread ") + juce::String (c.value));
+        const auto before = (int) global ("controls");
+
+        if (c.onAudioThread)
+        {
+            step = i;
+
+            if (! pumpUntil ([&] { return done.load() == i; }))
+            {
+                ADD_FAILURE() << "the audio thread's block";
+                break;
+            }
+        }
+        else
+        {
+            std::thread other ([&] { parameter (0)->setValueNotifyingHost (c.value); });
+            other.join();
+        }
+
+        if (! pumpUntil ([&] { return (int) global ("controls") > before; }))
+        {
+            ADD_FAILURE() << "onControl";
+            break;
+        }
+
+        pumpUntil ([] { return false; }, 150);
+        EXPECT_EQ ((int) global ("controls"), before + 1);
+        EXPECT_NEAR ((double) global ("lastControl"), c.value, 1e-6);
+        EXPECT_TRUE (p->areInterfaceTimersSuspended());
+    }
+
+    // (A failure above leaves the audio thread to its own deadline.)
+    step = (int) std::size (cases);
+    audio.join();
+}
+
+// While another thread builds a module tree (a preset load on the
+// sample-loading thread holds the root dispatcher's build), a change the host
+// made on an audio thread waits: its onControl would reach into the tree
+// being built. It runs once, with its value, when the build ends.
+TEST_F (ScriptedParameterThreads, AnAudioThreadsChangeWaitsForATreeBuildOfAnotherThread)
+{
+    p->prepareToPlay (44100.0, 512);
+    pumpUntil ([] { return false; }, 100);
+    const auto before = (int) global ("controls");
+    std::atomic<bool> building { false }, release { false };
+
+    std::thread loader ([&]
+    {
+        const dispatch::RootObject::ScopedTreeBuild build (p->getRootDispatcher());
+        building = true;
+        waitFor ([&] { return release.load(); }, Deadline (10000));
+    });
+
+    const auto ended = [&]
+    {
+        release = true;
+        loader.join();
+    };
+
+    if (! waitFor ([&] { return building.load(); }, Deadline (10000)))
+    {
+        ended();
+        FAIL() << "the other thread's build";
+    }
+
+    std::thread audio ([&]
+    {
+        HostBlock block (512, 0.0f);
+        p->processBlock (block.audio, block.midi);
+        parameter (0)->setValueNotifyingHost (0.4f);
+    });
+
+    audio.join();
+
+    // Ticks come meanwhile; none delivers the change.
+    pumpUntil ([] { return false; }, 200);
+    const auto duringBuild = (int) global ("controls");
+    ended();
+    EXPECT_EQ (duringBuild, before) << "onControl ran while the tree was being built";
+
+    ASSERT_TRUE (pumpUntil ([&] { return (int) global ("controls") > before; })) << "onControl after the build";
+    pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ ((int) global ("controls"), before + 1);
+    EXPECT_NEAR ((double) global ("lastControl"), 0.4, 1e-6);
 }
 
 TEST_F (ScriptedParameters, InsideAComponentsChangedCallTheHostHearsLater)

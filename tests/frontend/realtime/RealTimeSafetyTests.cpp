@@ -91,6 +91,7 @@
 #include "ui/data/VariantBuffer.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/ScriptErrorReporter.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "core/tree/effects/EffectProcessorChain.h"
 #include "core/tree/midi/MidiProcessorChain.h"
@@ -3557,18 +3558,11 @@ TEST (RealTimeSafetyThreads, AScriptProcessorsLoopsAndReadsNeitherAllocateNorWai
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script loops and reads";
 }
 
-// A direct callback that keeps the callbacks direct ("deferCallbacks(false)")
-// on the rendering thread: the processor's own timer is not running there,
-// and switching the mode takes no lock.
-TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNoLock)
+// Plays 16 blocks of a note each through the fixture's script, counting the
+// heap and lock calls of the measured rounds; the script is to raise every
+// note (48 ... 59) by an octave, which the test checks for every round.
+StreamingCounts playNotesTransposedAnOctave (ScriptedSine& f)
 {
-    ScriptedSine f;
-    auto& synth = f.synth;
-    auto* script = f.script;
-    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
-                   "\tSynth.deferCallbacks(false);\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n");
-    ASSERT_TRUE (f.compile());
-
     std::vector<VantorEventBuffer> blocks (16);
 
     for (int i = 0; i < (int) blocks.size(); ++i)
@@ -3578,14 +3572,53 @@ TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNo
     }
 
     std::atomic<int> transposed { 0 };
-    synth.onEvent = [&] (const VantorEvent& e)
+    f.synth.onEvent = [&] (const VantorEvent& e)
     {
         if (e.getType() == VantorEvent::Type::NoteOn && e.getNoteNumber() >= 60)
             ++transposed;
     };
 
     const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
+    f.synth.onEvent = nullptr;
     EXPECT_EQ (transposed.load(), 3 * 16);
+    return counts;
+}
+
+// A direct callback calling plain script functions (one inside another, with
+// fewer arguments than declared) on the rendering thread: after the first
+// calls each function's kept scope object takes the call, so no call makes
+// one on the heap.
+TEST (RealTimeSafetyThreads, PlainScriptFunctionCallsNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("function up(n, by) { return n + by; }\nfunction shift(n, unused) { return up(n, 12); }\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", "\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
+    ASSERT_TRUE (f.compile());
+
+    const auto counts = playNotesTransposedAnOctave (f);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the script calls plain functions";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script calls plain functions";
+}
+
+// A direct callback that keeps the callbacks direct ("deferCallbacks(false)")
+// on the rendering thread: the processor's own timer is not running there,
+// and switching the mode takes no lock.
+TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNoLock)
+{
+    ScriptedSine f;
+    auto* script = f.script;
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tSynth.deferCallbacks(false);\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n");
+    ASSERT_TRUE (f.compile());
+
+    const auto counts = playNotesTransposedAnOctave (f);
     EXPECT_FALSE (script->isDeferredMode());
     EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
 
@@ -3593,6 +3626,74 @@ TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNo
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script switches its mode";
+}
+
+// A failed direct callback's located text on its way to the console: the
+// reporting thread puts the first text into the waiting slot and counts the
+// repeats and the errors that find the slot full, without a heap call or a
+// lock (the raise and the text itself are the script's error path); the
+// message thread writes the text and then the count.
+TEST (RealTimeSafety, ACallbackErrorIsHandedToTheConsoleWithoutHeapOrLocks)
+{
+    ScriptedSine f;
+    ScriptErrorReporter reporter (f.synth);
+    const juce::String first ("onNoteOn() - Line 2, column 5: the first error");
+    const juce::String second ("onNoteOn() - Line 3, column 1: another error");
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        ScopedCounting counting;
+        reporter.report (first);
+        reporter.report (first);
+        reporter.report (second);
+    }
+
+    const auto heapCalls = test::getHeapOperationCount() - heap;
+    const auto lockCalls = blockingLockCalls.load() - locks;
+
+    const auto countLine = ScriptErrorReporter::describeNotShown (2);
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::flushConsole (f.mc).contains (countLine); }, 5000)) << test::flushConsole (f.mc);
+
+    const auto console = test::flushConsole (f.mc);
+    EXPECT_TRUE (console.contains (first)) << console;
+    EXPECT_FALSE (console.contains (second)) << console;
+    EXPECT_GT (console.indexOf (countLine), console.indexOf (first)) << console;
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapCalls, 0) << "heap operations while the errors were handed over";
+    EXPECT_EQ (lockCalls, 0) << "blocking lock calls while the errors were handed over";
+}
+
+// Two callbacks that fail in turn (onNoteOn, then onNoteOff, note after
+// note, each error delivered before the next comes): each text reaches the
+// console once, the turns after that are counted.
+TEST (RealTimeSafety, ErrorsThatAlternateReachTheConsoleOnceEach)
+{
+    ScriptedSine f;
+    ScriptErrorReporter reporter (f.synth);
+    const juce::String on ("onNoteOn() - Line 2, column 5: the first error");
+    const juce::String off ("onNoteOff() - Line 7, column 3: another error");
+
+    for (int note = 0; note < 4; ++note)
+    {
+        for (const auto* text : { &on, &off })
+        {
+            reporter.report (*text);
+            EXPECT_TRUE (test::pumpUntil ([&] { return ! reporter.isTextWaiting(); }, 5000)) << "the delivery of " << *text;
+        }
+    }
+
+    const auto countLine = ScriptErrorReporter::describeNotShown (6);
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::flushConsole (f.mc).contains (countLine); }, 5000)) << test::flushConsole (f.mc);
+
+    const auto console = test::flushConsole (f.mc);
+    EXPECT_TRUE (console.contains (off)) << console;
+    EXPECT_EQ (console.indexOf (on), console.lastIndexOf (on)) << console;
+    EXPECT_EQ (console.indexOf (off), console.lastIndexOf (off)) << console;
 }
 
 TEST (RealTimeSafety, InterpretedNodesProcessBlocksWithoutHeapOrLocks)
@@ -4083,6 +4184,69 @@ TEST (RealTimeSafetyThreads, AHostParameterChangeOnTheAudioThreadNeitherAllocate
 
     EXPECT_EQ (heap.load(), 0) << "heap operations on the audio thread";
     EXPECT_EQ (locks.load(), 0) << "blocking lock calls on the audio thread";
+}
+
+// The host's automation on its audio thread as JUCE's VST3 wrapper makes it
+// (getValue, then setValue when the value differs), while no editor is open
+// and the interface's timers rest: the control takes each value there
+// without a heap or a blocking lock call, and onControl runs later on the
+// script thread with the last value.
+TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNorLocks)
+{
+    auto processor = test::createScriptedParameterProcessor();
+    processor->prepareToPlay (44100.0, 512);
+    auto* knob = processor->getParameters()[0];
+    auto* front = processor->findInterfaceScriptProcessor();
+    ASSERT_TRUE (knob != nullptr && front != nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return processor->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
+
+    const auto global = [&] (const char* name)
+    {
+        const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
+        return front->getEngine()->getRootObject()->getProperty (name);
+    };
+    const auto before = (int) global ("controls");
+
+    HostBlock block (512, 0.0f);
+    std::atomic<int> heap { 0 }, locks { 0 };
+
+    std::thread host ([&]
+    {
+        // The first block makes this thread the engine's audio thread.
+        processor->processBlock (block.audio, block.midi);
+
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+
+            for (const auto v : { 0.2f, 0.4f, 0.6f })
+                if (knob->getValue() != v)
+                    knob->setValue (v);
+        }
+
+        heap = (int) (test::getHeapOperationCount() - heapBefore);
+        locks = blockingLockCalls.load() - locksBefore;
+        processor->processBlock (block.audio, block.midi);
+    });
+
+    host.join();
+    EXPECT_FLOAT_EQ (knob->getValue(), 0.6f);
+
+    // The three changes may reach the script as one call or more, the last
+    // with the last value.
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs ((double) global ("lastControl") - 0.6) < 1.0e-6; }))
+        << "onControl: " << global ("controls").toString() << " calls, the last with " << global ("lastControl").toString();
+    test::pumpFor (100);
+    EXPECT_GT ((int) global ("controls"), before);
+    EXPECT_LE ((int) global ("controls"), before + 3);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heap.load(), 0) << "heap operations of the host's setValue on the audio thread";
+    EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the host's setValue on the audio thread";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -129,6 +130,47 @@ TEST_F (GlobalSettings, ValuesSurviveARestart)
     EXPECT_EQ (describe (next), "disk=1 scale=1.25 voices=8 channels=6 gl=1 found=0") << "loading leaves the samples-found value alone";
     EXPECT_EQ (next.getGlobalBPM(), -1.0);
     EXPECT_EQ (target.calls.joinIntoString (", "), "disk 1, channels 6, found");
+}
+
+// The file is replaced through a synced temporary file, which costs a closing
+// instance milliseconds: an instance that changed nothing leaves it alone
+// (its date and its bytes); a changed value, a file that holds other bytes
+// (older format, another instance's values) or no file are written.
+TEST_F (GlobalSettings, TheFileIsWrittenOnlyWhenItsTextChanges)
+{
+    { GlobalSettingManager first; }
+    ASSERT_TRUE (generalFile().existsAsFile());
+
+    const auto oldDate = juce::Time (2001, 0, 1, 12, 0);
+    const auto unchangedText = generalFile().loadFileAsString();
+
+    const auto closeWith = [&] (std::function<void (GlobalSettingManager&)> change)
+    {
+        ASSERT_TRUE (generalFile().setLastModificationTime (oldDate));
+        GlobalSettingManager manager;
+        manager.loadGeneralSettings (false);
+
+        if (change)
+            change (manager);
+    };
+
+    closeWith (nullptr);
+    EXPECT_EQ (generalFile().getLastModificationTime(), oldDate) << "nothing changed: not written";
+    EXPECT_EQ (generalFile().loadFileAsString(), unchangedText);
+
+    closeWith ([] (GlobalSettingManager& m) { m.setVoiceAmountMultiplier (4); });
+    EXPECT_NE (generalFile().getLastModificationTime(), oldDate) << "a changed value is written";
+    EXPECT_TRUE (generalFile().loadFileAsString().contains ("VOICE_AMOUNT_MULTIPLIER=\"4\""));
+
+    // The same values in another layout (one line, no header) are other bytes.
+    writeGeneral ("<GLOBAL_SETTINGS VOICE_AMOUNT_MULTIPLIER=\"4\"/>");
+    closeWith (nullptr);
+    EXPECT_NE (generalFile().getLastModificationTime(), oldDate);
+    EXPECT_TRUE (generalFile().loadFileAsString().startsWith (xmlHeader));
+
+    ASSERT_TRUE (generalFile().deleteFile());
+    { GlobalSettingManager last; }
+    EXPECT_TRUE (generalFile().existsAsFile()) << "a missing file is written";
 }
 
 TEST_F (GlobalSettings, ReadingTheGeneralSettingsFile)

@@ -39,11 +39,13 @@ TEST (SampleReferenceCheck, AMissingSampleShowsTheOverlayAndHoldsHostProcessing)
         bool sampleExists;
         juce::String linkText; // empty: the sample folder as it is
         Expect expect;
+        bool linksLeadingRound = false; // in the sample folder: back up, and through a link to a link
     };
 
     const Case cases[] = {
         { "MissingMap", "missing.wav", false, {}, Expect::SampleNamed },
         { "CompleteMap", "present.wav", true, {}, Expect::Found },
+        { "CompleteMapBesideLinksLeadingRound", "present.wav", true, {}, Expect::Found, true },
         { "FolderCannotBeMade", "missing.wav", false, uncreatableFolder, Expect::FolderMissing },
         { "LinkNamesNoFolder", "missing.wav", false, "no absolute path", Expect::FolderMissing },
     };
@@ -73,9 +75,25 @@ TEST (SampleReferenceCheck, AMissingSampleShowsTheOverlayAndHoldsHostProcessing)
         ASSERT_NE (stateBefore, OverlayMessageBroadcaster::SamplesNotFound) << c.mapName;
         ASSERT_FALSE (processor->isSuspended()) << c.mapName;
 
+        const auto samples = FrontendHandler::getSampleLocationForCompiledPlugin();
+        const juce::File links[] = { samples.getChildFile ("loop"), samples.getChildFile ("l1"), samples.getChildFile ("l2") };
+
+        if (c.linksLeadingRound)
+        {
+            ASSERT_TRUE (samples.createSymbolicLink (links[0], true));
+            ASSERT_TRUE (juce::File::createSymbolicLink (links[1], links[2].getFullPathName(), true));
+            ASSERT_TRUE (samples.createSymbolicLink (links[2], true));
+        }
+
         // What the processor runs at start-up once the settings ask for it.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         processor->checkAllSampleReferences();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << c.mapName;
         processor->applySampleAvailability();
+
+        for (const auto& l : links)
+            if (c.linksLeadingRound)
+                l.deleteFile();
 
         if (c.expect == Expect::Found)
         {

@@ -109,7 +109,18 @@ TEST (WavetableBanks, SingleBankFilesAreNumberedByTheirSortedPaths)
 
     folders.writeSingleBank ("B", namedBank ("b"));
     folders.writeSingleBank ("A", namedBank ("a"));
+
+    // Links in the folder that lead round (back up, and through a link to a
+    // link) number no file twice.
+    const auto& audio = folders.audioFiles;
+    ASSERT_TRUE (audio.createSymbolicLink (audio.getChildFile ("loop"), true));
+    ASSERT_TRUE (juce::File::createSymbolicLink (audio.getChildFile ("l1"), audio.getChildFile ("l2").getFullPathName(), true));
+    ASSERT_TRUE (audio.createSymbolicLink (audio.getChildFile ("l2"), true));
     EXPECT_EQ (WavetableBank::getBankNames (&mc), juce::StringArray ({ "A", "B", "Brass", "Strings" }));
+
+    for (const auto* name : { "loop", "l1", "l2" })
+        audio.getChildFile (name).deleteFile();
+
     EXPECT_EQ (nameOf (WavetableBank::loadBankTree (&mc, 1)), "a");
     EXPECT_EQ (nameOf (WavetableBank::loadBankTree (&mc, 2)), "b");
     EXPECT_FALSE (WavetableBank::loadBankTree (&mc, 5).isValid());

@@ -134,7 +134,7 @@ struct BankFolders
         samples.createDirectory();
         FrontendHandler::writeSampleFolderLinkFile (samples);
 
-        for (const auto& f : audioFiles.findChildFiles (juce::File::findFiles, true, "*.vwt"))
+        for (const auto& f : audioFiles.findChildFiles (juce::File::findFiles, true, "*.vwt", juce::File::FollowSymlinks::no))
             f.deleteFile();
     }
 
@@ -142,7 +142,7 @@ struct BankFolders
     {
         samples.deleteRecursively();
 
-        for (const auto& f : audioFiles.findChildFiles (juce::File::findFiles, true, "*.vwt"))
+        for (const auto& f : audioFiles.findChildFiles (juce::File::findFiles, true, "*.vwt", juce::File::FollowSymlinks::no))
             f.deleteFile();
     }
 

@@ -9,6 +9,8 @@
 #include "tests/support/ConvolutionSignals.h"
 #include "tests/support/ThreadTestHelpers.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vantor
 {
@@ -216,6 +217,117 @@ TEST (FilterSubTypes, StateVariableFilterDampingAndOutputs)
     EXPECT_FLOAT_EQ (ap.sub().apR, 0.25f);
     EXPECT_NEAR (ap.settle (0.4f), 0.4f, 1.0e-4);
     EXPECT_NEAR (ap.sub().bandStates[0], 0.0f, 1.0e-4);
+}
+
+// The block loop (states in registers, the mode fixed per block, channels in
+// pairs) gives the per-sample recursion's output bit for bit: a block against
+// the same samples frame by frame, for every mode, odd and even channel
+// counts and a range inside the buffer; the states end equal too.
+TEST (FilterSubTypes, StateVariableFilterBlocksEqualItsFramesBitForBit)
+{
+    for (int type = 0; type <= StateVariableFilterSubType::Allpass; ++type)
+    {
+        for (int numChannels : { 1, 2, 3, 5 })
+        {
+            StateVariableFilterSubType block;
+            block.setType (type);
+            block.updateCoefficients (44100.0, 1500.0, 6.0, 1.0);
+            auto frames = block;
+
+            auto x = test::noiseBuffer (numChannels, 400, 3 + type);
+            auto y = x;
+            constexpr int start = 7, count = 300;
+            block.processSamples (y, start, count);
+
+            for (int i = start; i < start + count; ++i)
+            {
+                float frame[5];
+
+                for (int c = 0; c < numChannels; ++c)
+                    frame[c] = x.getSample (c, i);
+
+                frames.processFrame (frame, numChannels);
+
+                for (int c = 0; c < numChannels; ++c)
+                    x.setSample (c, i, frame[c]);
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                EXPECT_EQ (std::memcmp (x.getReadPointer (c), y.getReadPointer (c), sizeof (float) * 400), 0)
+                    << "mode " << type << ", " << numChannels << " channels, channel " << c;
+                EXPECT_EQ (block.bandStates[c], frames.bandStates[c]);
+                EXPECT_EQ (block.lowStates[c], frames.lowStates[c]);
+                EXPECT_EQ (block.previousInputs[c], frames.previousInputs[c]);
+            }
+        }
+    }
+}
+
+// The same over a voice's life: blocks of changing lengths (one sample
+// included), the mode and the coefficients changed between blocks (to and
+// from the all-pass, whose recursion leaves the previous input alone), and
+// at the end a NaN and an infinity in one channel's input, a denormal in
+// another's.
+TEST (FilterSubTypes, StateVariableFilterBlocksEqualItsFramesAcrossModeAndCoefficientChanges)
+{
+    using F = StateVariableFilterSubType;
+
+    struct Step
+    {
+        int mode, numSamples;
+        double frequency, q;
+    };
+
+    const Step steps[] = { { F::LP, 64, 800.0, 1.0 },       { F::Allpass, 1, 2000.0, 0.7 }, { F::LP, 7, 2000.0, 8.0 },
+                           { F::HP, 33, 150.0, 0.3 },        { F::Allpass, 20, 9000.0, 4.0 }, { F::BP, 1, 9000.0, 4.0 },
+                           { F::Notch, 50, 19000.0, 99.0 }, { F::LP, 40, 5.0, 1.0 } };
+
+    constexpr int numChannels = 3;
+    F block, frames;
+    auto x = test::noiseBuffer (numChannels, 216, 17);
+
+    // A NaN in the notch block (samples 126 .. 175), an infinity and a
+    // denormal in the last one, all on channel 1.
+    x.setSample (1, 170, std::numeric_limits<float>::quiet_NaN());
+    x.setSample (1, 180, std::numeric_limits<float>::infinity());
+    x.setSample (0, 200, std::numeric_limits<float>::denorm_min());
+    auto y = x;
+    int pos = 0;
+
+    for (const auto& step : steps)
+    {
+        for (auto* f : { &block, &frames })
+        {
+            f->setType (step.mode);
+            f->updateCoefficients (44100.0, step.frequency, step.q, 1.0);
+        }
+
+        block.processSamples (y, pos, step.numSamples);
+
+        for (int i = pos; i < pos + step.numSamples; ++i)
+        {
+            float frame[numChannels];
+
+            for (int c = 0; c < numChannels; ++c)
+                frame[c] = x.getSample (c, i);
+
+            frames.processFrame (frame, numChannels);
+
+            for (int c = 0; c < numChannels; ++c)
+                x.setSample (c, i, frame[c]);
+        }
+
+        pos += step.numSamples;
+
+        for (int c = 0; c < numChannels; ++c)
+            ASSERT_EQ (std::memcmp (x.getReadPointer (c), y.getReadPointer (c), sizeof (float) * (size_t) pos), 0)
+                << "mode " << step.mode << " up to sample " << pos << ", channel " << c;
+    }
+
+    ASSERT_EQ (pos, 216) << "the steps cover the injected samples";
+    EXPECT_TRUE (std::isnan (y.getSample (1, pos - 1)));
+    EXPECT_TRUE (std::isfinite (y.getSample (0, pos - 1)));
 }
 
 TEST (FilterSubTypes, StateVariableEqGainsAndGlide)

@@ -205,10 +205,50 @@ TEST (DspNetwork, AChildWithAnUnknownPathLeavesItsContainerWithoutIt)
     EXPECT_EQ (idsOf (net["box"]->getChildNodes (false)), "y");
     EXPECT_EQ (recorder.messages, juce::StringArray ("Error: Error at node `box`:  \n> Can't create node with factory path `unknown.path`"));
 
-    // Elsewhere than on the message thread nothing is shown.
+    // On another thread too (a preset's script builds its network on the
+    // script thread).
     recorder.messages.clear();
     std::thread other ([&] { net->createFromValueTree (false, node ("z", "test.container", { node ("w", "unknown.path") }), true); });
     other.join();
+    EXPECT_EQ (recorder.messages, juce::StringArray ("Error: Error at node `z`:  \n> Can't create node with factory path `unknown.path`"));
+}
+
+TEST (DspNetwork, AScriptsUnknownPathShowsWhereTheNodeWasMeantToGo)
+{
+    MessageWindowRecorder recorder;
+    TestNetwork net (TestNetwork::withNodes ({ node ("box", "test.container") }), false, &recorder);
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::var()> create;
+        const char* parent;
+        const char* path;
+    };
+
+    for (const auto& c : { Case { "create", [&] { return net->create ("core.no_such_oscillator", "osc"); }, "root", "core.no_such_oscillator" },
+                           Case { "createAndAdd by id", [&] { return net->createAndAdd ("math.nope", "", "box"); }, "box", "math.nope" },
+                           Case { "createAndAdd by node", [&] { return net->createAndAdd ("nope", "n", juce::var (net["box"])); }, "box", "nope" },
+                           Case { "createAndAdd without parent", [&] { return net->createAndAdd ("x.y", "n", {}); }, "root", "x.y" },
+                           Case { "createFromJSON child", [&]
+                                  {
+                                      return net->createFromJSON (juce::JSON::parse (R"({ "FactoryPath": "test.container", "ID": "outer",
+                                                                                          "Nodes": [ { "FactoryPath": "filters.no_such_filter", "ID": "f" } ] })"),
+                                                                  "root");
+                                  }, "outer", "filters.no_such_filter" } })
+    {
+        recorder.messages.clear();
+        std::thread other ([&] { EXPECT_TRUE (c.create().isVoid()) << c.name; });
+        other.join();
+
+        EXPECT_EQ (recorder.messages, juce::StringArray ("Error: Error at node `" + juce::String (c.parent)
+                                                         + "`:  \n> Can't create node with factory path `" + c.path + "`"))
+            << c.name;
+    }
+
+    // A known path shows nothing.
+    recorder.messages.clear();
+    EXPECT_NE (dynamic_cast<NodeBase*> (net->createAndAdd ("test.node", "fine", "box").getObject()), nullptr);
     EXPECT_TRUE (recorder.messages.isEmpty());
 }
 
@@ -415,4 +455,89 @@ TEST (DspNetwork, BuildingAndDroppingAFiftyNodeNetworkLeavesNothingBehind)
         ASSERT_EQ (net->getNodeList().size(), 51) << round;
         ASSERT_TRUE ((bool) net["n0"]->getParameterFromName ("Gain")->getTreeWithValue()[ids::Automated]);
     }
+}
+
+TEST (DspNetwork, ALargeStoredNetworkBuildsWholeInTreeOrderAndStillHearsRemovals)
+{
+    // A stored network of the built-in libraries with 3,000 nodes: an
+    // envelope whose gate output drives a voice manager in "box0", 200
+    // chains of nine "math.mul" nodes and 1,000 of them in the root itself.
+    // The build once took minutes (every node built sorted the whole list
+    // again, and every watched tree listened on the root); this is a
+    // deadline for a hang, not a speed target (bench/NetworkRestoreBench.cpp
+    // has the figures).
+    juce::ValueTree stored;
+
+    {
+        DspNetwork::Ptr small (new DspNetwork (nullptr, networkTree ("root", node ("root", "container.chain")), false));
+        auto* env = dynamic_cast<NodeBase*> (small->createAndAdd ("envelope.ahdsr", "env", "root").getObject());
+        small->createAndAdd ("container.chain", "box0", "root");
+        auto* vm = dynamic_cast<NodeBase*> (small->createAndAdd ("envelope.voice_manager", "vm", "box0").getObject());
+        ASSERT_TRUE (env != nullptr && vm != nullptr) << "the envelope library is not built";
+        env->addModulationConnection (1, vm->getParameterFromName ("Kill Voice"));
+        stored = small->getValueTree().createCopy();
+    }
+
+    const auto countConnections = [] (const juce::ValueTree& t)
+    {
+        int n = 0;
+        vantor::valuetree::forEach (t, vantor::valuetree::IterationKind::ParentFirst, [&n] (juce::ValueTree& c)
+        {
+            n += c.getType() == ids::Connection ? 1 : 0;
+            return false;
+        });
+        return n;
+    };
+
+    ASSERT_EQ (countConnections (stored), 1);
+
+    auto rootNodes = stored.getChildWithName (ids::Node).getChildWithName (ids::Nodes);
+    juce::StringArray expectedOrder ({ "root", "env", "box0", "vm" });
+
+    for (int c = 1; c <= 200; ++c)
+    {
+        auto box = node ("box" + juce::String (c), "container.chain");
+        auto boxNodes = box.getOrCreateChildWithName (ids::Nodes, nullptr);
+        expectedOrder.add (box[ids::ID].toString());
+
+        for (int i = 0; i < 9; ++i)
+        {
+            boxNodes.appendChild (node ("n" + juce::String (c * 9 + i), "math.mul"), nullptr);
+            expectedOrder.add ("n" + juce::String (c * 9 + i));
+        }
+
+        rootNodes.appendChild (box, nullptr);
+    }
+
+    for (int i = 0; i < 996; ++i)
+    {
+        rootNodes.appendChild (node ("flat" + juce::String (i), "math.mul"), nullptr);
+        expectedOrder.add ("flat" + juce::String (i));
+    }
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    DspNetwork::Ptr net (new DspNetwork (nullptr, stored, false));
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_LT (elapsedMs, 20000.0) << "building 3,000 stored nodes did not end in time";
+
+    juce::StringArray order;
+
+    for (auto* n : net->getNodeList())
+        order.add (n->getId());
+
+    ASSERT_EQ (order.size(), 3000);
+    ASSERT_EQ (order.size(), expectedOrder.size());
+
+    for (int i = 0; i < order.size(); ++i)
+        ASSERT_EQ (order[i], expectedOrder[i]) << "position " << i;
+
+    EXPECT_EQ (idsOf (net->getNodeForId ("box7")->getChildNodes (false)), "n63,n64,n65,n66,n67,n68,n69,n70,n71");
+    EXPECT_EQ (net->getNodeForId ("flat995")->getParentNode(), net->getRootNode());
+
+    // The connection goes with its target's container, as in a small
+    // network.
+    auto box0 = net->getNodeForId ("box0")->getValueTree();
+    box0.getParent().removeChild (box0, nullptr);
+    EXPECT_EQ (countConnections (stored), 0);
 }

@@ -447,3 +447,126 @@ TEST (NetworkScriptObjects, DescriptorsNameANodeAndAParameter)
 }
 
 } // namespace nodalis::test
+
+namespace nodalis::test
+{
+
+TEST (NetworkScriptObjects, NodesNestedDeeperThanASavedStateHoldsAreRefused)
+{
+    // The state of a module puts the network a few levels down, and the
+    // whole is read back through the checked reader: a script that nests
+    // chains until it is refused leaves a tree within the network's depth,
+    // which reads back inside 64 more levels.
+    ContainerNetwork net (node ("root", "container.chain"));
+    auto& n = *net.network;
+
+    const auto heightOf = [] (const juce::ValueTree& t)
+    {
+        int height = 0;
+        vantor::valuetree::forEach (t, vantor::valuetree::IterationKind::ParentFirst, [&] (juce::ValueTree& c)
+        {
+            int level = 1;
+
+            for (auto p = c; p != t; p = p.getParent())
+                ++level;
+
+            height = juce::jmax (height, level);
+            return false;
+        });
+        return height;
+    };
+
+    juce::var parent ("root");
+    juce::String refusal;
+    int made = 0;
+
+    for (; made < 200 && refusal.isEmpty(); ++made)
+    {
+        refusal = errorOf (n, "createAndAdd", { "container.chain", "c" + juce::String (made), parent });
+
+        if (refusal.isEmpty())
+            parent = "c" + juce::String (made);
+    }
+
+    --made;
+    ASSERT_TRUE (refusal.isNotEmpty()) << "200 nested chains were built";
+    EXPECT_TRUE (refusal.startsWith ("Can't add node `c" + juce::String (made) + "` to `c" + juce::String (made - 1) + "`: the network would nest "))
+        << refusal;
+    EXPECT_TRUE (refusal.endsWith (" levels deep, more than the 192 its saved state can hold")) << refusal;
+
+    const auto tree = n.getValueTree();
+    EXPECT_LE (heightOf (tree), DspNetwork::maxTreeDepth);
+    EXPECT_GT (heightOf (tree), DspNetwork::maxTreeDepth - 3) << "refused well before the limit";
+    EXPECT_FALSE (n.isInSignalPath (net["c" + juce::String (made)])) << "the refused node stays out";
+
+    // Inside 64 more levels (the chunk and the module around it) the
+    // written tree reads back.
+    juce::ValueTree outer ("Level0"), inner = outer;
+
+    for (int i = 1; i < 64; ++i)
+    {
+        juce::ValueTree next ("Level" + juce::String (i));
+        inner.appendChild (next, nullptr);
+        inner = next;
+    }
+
+    inner.appendChild (tree.createCopy(), nullptr);
+    juce::MemoryOutputStream out;
+    outer.writeToStream (out);
+    EXPECT_TRUE (vantor::ValueTreeReader::read (out.getData(), out.getDataSize()).isEquivalentTo (outer));
+
+    // A deep chain built on its own is refused where it would join the
+    // network, by setParent and by createFromJSON alike.
+    auto* top = dynamic_cast<NodeBase*> (call (n, "create", { "container.chain", "d0" }).getObject());
+    ASSERT_NE (top, nullptr);
+
+    for (int i = 1; i < 60; ++i)
+        ASSERT_EQ (errorOf (n, "createAndAdd", { "container.chain", "d" + juce::String (i), "d" + juce::String (i - 1) }), "") << i;
+
+    EXPECT_TRUE (errorOf (*top, "setParent", { "c50", -1 }).startsWith ("Can't add node `d0` to `c50`"));
+    EXPECT_FALSE (top->getValueTree().getParent().isValid());
+    EXPECT_EQ (errorOf (*top, "setParent", { "root", -1 }), "") << "within the depth from the root";
+    EXPECT_TRUE (n.isInSignalPath (top));
+
+    auto json = juce::var (new juce::DynamicObject());
+    auto innermost = json;
+
+    for (int i = 0; i < 120; ++i)
+    {
+        auto* o = innermost.getDynamicObject();
+        o->setProperty (ids::FactoryPath, "container.chain");
+        o->setProperty (ids::ID, "j" + juce::String (i));
+
+        if (i < 119)
+        {
+            auto child = juce::var (new juce::DynamicObject());
+            o->setProperty (ids::Nodes, juce::Array<var> { child });
+            innermost = child;
+        }
+    }
+
+    EXPECT_TRUE (errorOf (n, "createFromJSON", { json, "c60" }).startsWith ("Can't add node `j")) << "nested JSON below c60";
+
+    // A subscript write into a container moves the node as setParent does,
+    // and is refused alike: the deep chain stays where it was.
+    auto* deepest = dynamic_cast<vantor::AssignableObject*> (net["c" + juce::String (made - 1)]);
+    ASSERT_NE (deepest, nullptr);
+    const auto before = n.getValueTree().createCopy();
+    juce::String assignError;
+
+    try
+    {
+        deepest->assign (0, var (top));
+    }
+    catch (const juce::String& s)
+    {
+        assignError = s;
+    }
+
+    EXPECT_TRUE (assignError.startsWith ("Can't add node `d0` to `c" + juce::String (made - 1) + "`: the network would nest "))
+        << assignError;
+    EXPECT_TRUE (n.getValueTree().isEquivalentTo (before));
+    EXPECT_LE (heightOf (n.getValueTree()), DspNetwork::maxTreeDepth);
+}
+
+} // namespace nodalis::test

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -128,6 +129,43 @@ INSTANTIATE_TEST_SUITE_P (StagesAndLengths, FFTConvolverAccuracy,
                                            AccuracyCase { 256, 256, 5000 }, AccuracyCase { 1, 4, 50 },
                                            AccuracyCase { 2, 2, 9 }),
                           caseName);
+
+// Calls whose lengths change from call to call (single samples, odd
+// lengths, whole largest blocks and more) at the smallest and the largest
+// block sizes, odd sizes asked for, and impulses that end inside a
+// partition of every stage.
+TEST (FFTConvolver, CallsOfChangingLengthsMatchDirectConvolutionAtTheBlockSizeLimits)
+{
+    struct Case
+    {
+        int head, tail, impulseLength;
+    };
+
+    const int callLengths[] = { 1, 8191, 1, 3, 8192, 37, 8193, 1, 5000 };
+
+    for (auto k : { Case { 8192, 8192, 2 * 8192 + 5001 }, Case { 1, 1, 7 }, Case { 1, 2, 13 },
+                    Case { 37, 1000, 5003 }, Case { 8192, 100000, 8191 } })
+    {
+        const auto h = makeImpulse (k.impulseLength, 21);
+        const auto x = makeInput (k.impulseLength + 3 * 8192 + 7, 22);
+        const auto reference = directConvolution (x, h);
+
+        TwoStageFFTConvolver c;
+        ASSERT_TRUE (c.init (k.head, k.tail, h.data(), (int) h.size()));
+        std::vector<float> y (x.size());
+        size_t call = 0;
+
+        for (size_t pos = 0; pos < x.size(); ++call)
+        {
+            const int n = (int) std::min ((size_t) callLengths[call % std::size (callLengths)], x.size() - pos);
+            c.process (x.data() + pos, y.data() + pos, n);
+            pos += (size_t) n;
+        }
+
+        EXPECT_LT (relativeError (y, reference), 1.0e-5)
+            << "head " << k.head << ", tail " << k.tail << ", impulse " << k.impulseLength;
+    }
+}
 
 // Counts the background jobs the convolver starts (run inline).
 class CountingConvolver : public TwoStageFFTConvolver

@@ -1,3 +1,4 @@
+#include "scripting/engine/CallDepth.h"
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
 
 #include <climits>
@@ -227,7 +228,13 @@ TEST_F (SamplerSoundFixture, PatternsSelectSoundsByFileName)
         { "an invalid pattern behind add keeps the selection", { 0 }, "add:(", { 0 } },
         { "case matters", {}, "PIANO_", {} },
         { "a regular expression", {}, "_(C|D)3\\.wav$", { 0, 1, 2 } },
+        // Back-references need the recursive search, which backtracks over
+        // the whole path until the deadline set below.
+        { "a search past the deadline selects nothing", { 0 }, "add:(.|.)*\\1Q", { 0 } },
     };
+
+    // The calling thread's deadline ends the selection.
+    const ScriptDeadline::Scope deadline (1.0);
 
     for (const auto& c : cases)
     {

@@ -450,7 +450,8 @@ TEST (SfzImporter, HostileTextsEndQuicklyInAMapOrAnError)
     EXPECT_EQ (importer.getUnsupportedOpcodes()[199999], "line 1: x199999 is not supported");
 }
 
-//==============================================================================
+//=======================================================================}
+
 // Malformed texts, imported in a child process: the test binary run again
 // for the test below, with CORVANE_SFZ_CASES naming a file that lists one
 // .sfz file per line. The child prints one result line per file.
@@ -597,6 +598,43 @@ TEST (SfzImporter, MalformedTextsEndInALocatedErrorInAChildProcess)
 
     for (const auto& path : listed)
         EXPECT_EQ (got[path], expected[path]) << path;
+=======
+TEST (SfzImporter, BytesThatAreNoUtf8TextEndTheImportAtTheirLine)
+{
+    SfzText t;
+    const auto file = t.folder.getChildFile ("bytes.sfz");
+
+    // A lone continuation byte, a lead byte without its continuation at the
+    // end, and an opcode line whose pieces held malformed bytes (the walk
+    // that splits it ran past the line's end).
+    const std::pair<std::string, int> texts[] = {
+        { "<region> sample=a\xba.wav\n", 1 },
+        { "<region> sample=a.wav lokey=\xc3", 1 },
+        { "<global> volume=-3\n<group> hirand=0.5 _continuou\x8d\xdf\x93\x90\x90\x8f\xa0\x8ctart=10\n<region> sampl\xba" "e=e4.wav\n", 2 },
+        // A UTF-16 byte-order mark before malformed bytes (the file is read
+        // as UTF-8; taking the mark for UTF-16 text let the bytes through).
+        { std::string (
+                     "\xfe\xff\xfe\x3c\x63\x4f\x6e\x74\x72\x6f\x94\xff\xff\xff\xff\xff"
+                     "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff"
+                     "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x82"
+                     "\x3e\x71\xec\xb3\xff\x30\x82\x3e\x71\xec\x03\x00\xb3\xff\x30\x52"
+                     "\xff\x5f\x6c\x65\x6e\x67\x74\x68\xec\xa2\x3d\x6f\x69\x6f\x6e\x3e"
+                     "\x20\x6d\x70\x65\x6e\x6d\xca\x65\x6e\x74\x0b",
+                     91), 1 },
+    };
+
+    for (const auto& [text, line] : texts)
+    {
+        file.replaceWithData (text.data(), text.size());
+        const auto e = importError (file);
+        EXPECT_EQ (e.message, "Malformed UTF-8") << text;
+        EXPECT_EQ (e.line, line) << text;
+    }
+
+    // Well-formed text beyond ASCII is read.
+    const auto map = t.import (juce::String::fromUTF8 ("<region> sample=Fl\xc3\xbcgel.wav"));
+    ASSERT_EQ (map.getNumChildren(), 1);
+    EXPECT_EQ (map.getChild (0)["FileName"].toString(), t.folder.getChildFile (juce::String::fromUTF8 ("Fl\xc3\xbcgel.wav")).getFullPathName());
 }
 
 struct BoundSfzImport : public SamplerFixture

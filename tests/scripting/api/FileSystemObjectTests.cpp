@@ -136,8 +136,11 @@ TEST (FileSystemObject, FindFilesLeavesOutHiddenFilesAndDSStore)
     const auto folder = f.m.machine.home.getChildFile ("search");
     for (const auto* name : { "a.wav", "b.txt", ".hidden", ".DS_Store", "sub/c.wav", "sub/.DS_Store" })
         writeFile (folder.getChildFile (name), juce::MemoryBlock ("x", 1));
-    // A link back to the folder is listed once and not followed round.
+    // A link back to the folder is listed once and not followed round, nor
+    // is one that leads back through another link.
     ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("sub/loop"), true));
+    ASSERT_TRUE (juce::File::createSymbolicLink (folder.getChildFile ("sub/l1"), folder.getChildFile ("sub/l2").getFullPathName(), true));
+    ASSERT_TRUE (folder.createSymbolicLink (folder.getChildFile ("sub/l2"), true));
     f.addFile ("Folder", folder);
     f.addFile ("AFile", folder.getChildFile ("a.wav"));
     ASSERT_TRUE (f.compile ("const var ready = 1;"));
@@ -151,7 +154,7 @@ TEST (FileSystemObject, FindFilesLeavesOutHiddenFilesAndDSStore)
         return paths;
     };
 
-    EXPECT_EQ (pathsOf (f, "FileSystem.findFiles(Folder, \"*\", true)"), expected ({ "a.wav", "b.txt", "sub", "sub/c.wav", "sub/loop" }));
+    EXPECT_EQ (pathsOf (f, "FileSystem.findFiles(Folder, \"*\", true)"), expected ({ "a.wav", "b.txt", "sub", "sub/c.wav", "sub/l1", "sub/l2", "sub/loop" }));
     EXPECT_EQ (pathsOf (f, "FileSystem.findFiles(Folder, \"*\", false)"), expected ({ "a.wav", "b.txt", "sub" }));
     EXPECT_EQ (pathsOf (f, "FileSystem.findFiles(Folder, \"*.wav\", true)"), expected ({ "a.wav", "sub/c.wav" }));
     EXPECT_TRUE (pathsOf (f, "FileSystem.findFiles(AFile, \"*\", true)").isEmpty());

@@ -259,6 +259,60 @@ TEST (ComponentValueThreads, ChangedOnTheScriptThreadRunsTheCallbackAtOnce)
     EXPECT_DOUBLE_EQ ((double) f.module.global ("last"), 0.6);
 }
 
+// onControl calling changed() on another knob runs onControl nested on the
+// script thread, up to three deep (A sets and changes B, B changes C, C
+// changes D, each with half its value): every call reads its own "number",
+// "value" and local variable after the nested calls returned.
+TEST (ComponentValueThreads, ANestedChangedLeavesTheOuterCallItsArguments)
+{
+    RunningContentFixture f ("var depth = 0;\nvar seen = [];\n"
+                             "const var a = TestContent.addKnob(\"A\", 0, 0);\n"
+                             "const var b = TestContent.addKnob(\"B\", 0, 0);\n"
+                             "const var c = TestContent.addKnob(\"C\", 0, 0);\n"
+                             "const var d = TestContent.addKnob(\"D\", 0, 0);\n",
+                             onControlWith ("local own = number.getId() + \"!\";\n"
+                                            "if (number == a && depth >= 1) { b.setValue(value * 0.5); b.changed(); }\n"
+                                            "if (number == b && depth >= 2) { c.setValue(value * 0.5); c.changed(); }\n"
+                                            "if (number == c && depth >= 3) { d.setValue(value * 0.5); d.changed(); }\n"
+                                            "seen.push(number.getId() + \" \" + value + \" \" + own);"));
+    ASSERT_TRUE (pumpUntil ([&] { return ! f.pool.isBusy(); }));
+
+    const struct
+    {
+        int depth;
+        juce::StringArray expected;
+    } cases[] = {
+        { 1, { "B 0.4 B!", "A 0.8 A!" } },
+        { 2, { "C 0.2 C!", "B 0.4 B!", "A 0.8 A!" } },
+        { 3, { "D 0.1 D!", "C 0.2 C!", "B 0.4 B!", "A 0.8 A!" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.depth);
+        std::atomic<bool> ran { false };
+
+        f.pool.addJob (Pool::Task::HighPriorityCallback, &f.module, [&] (JavascriptProcessor&)
+        {
+            const auto r = f.module.run ("seen = [];\ndepth = " + juce::String (c.depth) + ";\na.setValue(0.8);\na.changed();");
+            EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+            ran = true;
+            return juce::Result::ok();
+        });
+
+        ASSERT_TRUE (pumpUntil ([&] { return ran.load(); })) << "the script thread's run";
+        juce::StringArray seen;
+        const auto list = f.module.global ("seen");
+
+        if (const auto* entries = list.getArray())
+            for (const auto& entry : *entries)
+                seen.add (entry.toString());
+
+        EXPECT_EQ (seen, c.expected) << seen.joinIntoString (" | ");
+        EXPECT_EQ (f.module.getLastControlError(), juce::String());
+    }
+}
+
 //==============================================================================
 // The undoable value goes through the module's attribute: performing,
 // undoing and redoing each set the value and run the control path.

@@ -265,6 +265,65 @@ TEST (ContentScriptMethods, GetAllComponentsMatchesWholeNamesAndKeepsComponentsO
     EXPECT_TRUE (module.global ("none").isUndefined());
 }
 
+// Hostile patterns and names: every call ends within the run's time limit,
+// with the components whose whole name matches or with the located time-out
+// error (30,000 nested groups and a 131,072-character name overflowed the
+// stack of the library's search, "(a|a)*c" against a 35-character name
+// backtracked without end).
+TEST (ContentScriptMethods, AllComponentsOfHostilePatternsEndWithinTheTimeLimit)
+{
+    CompiledContentFixture f ("var longName = \"a\";\n"
+                              "for (var i = 0; i < 17; i++) longName += longName;\n"
+                              "const var shortOne = Content.addKnob(\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\", 0, 0);\n"
+                              "const var longOne = Content.addKnob(longName, 0, 0);\n"
+                              "var nested = \"\";\n"
+                              "for (var i = 0; i < 30000; i++) nested += \"(\";\n"
+                              "nested += \"a\";\n"
+                              "for (var i = 0; i < 30000; i++) nested += \")\";\n");
+    ASSERT_EQ ((int) f.eval ("longName.length"), 131072);
+
+    constexpr double limitSeconds = 0.5;
+    f.module.getEngine()->maximumExecutionTime = limitSeconds;
+
+    // The number of components found, or -1 for the time-out error.
+    struct Case { const char* pattern; int found; };
+
+    const Case cases[] = {
+        { "nested", 0 },
+        { "\"(a|a)*c\"", 0 },
+        { "\"(a|a)*\"", 2 },
+        { "\"(a|b)*a\"", 2 },
+        { "\"a{35}\"", 1 },
+        { "\"(a*)*b\"", 0 },
+        // A back-reference needs the recursive search, which backtracks
+        // over the short name until the time limit.
+        { "\"(a|a)*\\\\1c\"", -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pattern);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto r = f.module.run (juce::String ("var found = Content.getAllComponents(") + c.pattern + ");");
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+
+        EXPECT_LT (seconds, limitSeconds + 5.0);
+
+        if (c.found < 0)
+        {
+            EXPECT_TRUE (r.failed());
+            EXPECT_TRUE (r.getErrorMessage().contains ("Execution timed out")) << r.getErrorMessage();
+            EXPECT_TRUE (r.getErrorMessage().contains ("Line 1")) << r.getErrorMessage();
+        }
+        else
+        {
+            ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+            ASSERT_TRUE (f.eval ("found").isArray());
+            EXPECT_EQ (f.eval ("found").size(), c.found);
+        }
+    }
+}
+
 TEST (ContentScriptMethods, SetPropertiesFromJsonAndTheStoredSettings)
 {
     ScriptFixture f ("const var b = Content.addButton(\"b\");\n"
@@ -342,6 +401,47 @@ TEST (ContentScriptMethods, MakeFrontInterfaceSendsTheSizeAndMarksTheScriptProce
     EXPECT_TRUE (f.script->isFrontInterface());
     EXPECT_TRUE (content.getUpdateDispatcher()->isTimerRunning());
     EXPECT_EQ (content.getUpdateDispatcher()->getTimerInterval(), UpdateDispatcher::intervalMs);
+}
+
+// A side beyond what a display shows is stored as the bound (an editor of
+// 16,384 x 16,384 took 4.2 GB and 25 s a snapshot); the console hears of it
+// once a compilation.
+TEST (ContentScriptMethods, AnInterfaceLargerThanADisplayIsCappedAndReportedOnce)
+{
+    constexpr int bound = ScriptingApi::Content::maxInterfaceSide;
+    const auto console = [] (ScriptTestController& mc)
+    {
+        mc.getConsoleHandler().handleAsyncUpdate();
+        return mc.getConsoleHandler().getConsoleData().getAllContent();
+    };
+    const auto count = [] (const juce::String& text, const juce::String& part)
+    {
+        int n = 0;
+
+        for (int i = text.indexOf (part); i >= 0; i = text.indexOf (i + 1, part))
+            ++n;
+
+        return n;
+    };
+
+    ScriptFixture f ("Content.makeFrontInterface(1e9, 1e9);\nContent.setWidth(20000);\nContent.setHeight(8192);");
+    SizeRecorder r (f.content);
+    EXPECT_EQ (f.content.getContentWidth(), bound);
+    EXPECT_EQ (f.content.getContentHeight(), bound);
+
+    auto text = console (f.mc);
+    EXPECT_EQ (count (text, "each side is at most 8192 pixels"), 1) << text;
+    EXPECT_TRUE (text.contains ("asked for 1000000000")) << text;
+
+    // Sides within the bound are taken as they are.
+    ASSERT_TRUE (f.module.run ("Content.makeFrontInterface(900, 8192);").wasOk());
+    EXPECT_EQ (r.sizes.back(), std::pair (900, bound));
+
+    // The next compilation tells it again.
+    const auto result = compileAndWait (f.module);
+    EXPECT_TRUE (result.r.wasOk()) << result.r.getErrorMessage();
+    text = console (f.mc);
+    EXPECT_EQ (count (text, "each side is at most 8192 pixels"), 2) << text;
 }
 
 TEST (ContentScriptMethods, MakeFullScreenInterfaceTakesTheDeviceSizeSilently)

@@ -222,6 +222,24 @@ inline JavascriptProcessor::SnippetResult compileAndWait (JavascriptProcessor& m
     return result.value_or (JavascriptProcessor::SnippetResult (juce::Result::fail ("no result"), -1));
 }
 
+// A paint routine for the panel "p" that fills it green, counts its calls
+// in the global "paints" and keeps in "deepest" how deeply it ever ran
+// inside itself (the globals "depth" and "deepest" are declared here);
+// repaint is the statement after the fill that asks for the next paint.
+inline juce::String selfRepaintingRoutine (const juce::String& repaint)
+{
+    return "var depth = 0; var deepest = 0;\n"
+           "p.setPaintRoutine(function(g)\n"
+           "{\n"
+           "    depth++;\n"
+           "    if (depth > deepest) deepest = depth;\n"
+           "    paints++;\n"
+           "    g.fillAll(0xFF00FF00);\n"
+           "    " + repaint + "\n"
+           "    depth--;\n"
+           "});\n";
+}
+
 // The text of a callback document for onControl with a body.
 inline juce::String onControlWith (const juce::String& body)
 {

@@ -6,9 +6,13 @@
 #include "core/tree/midi/MidiProcessorChain.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/core/tree/TreeTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace vantor::test
 {
@@ -115,6 +119,95 @@ TEST (InterfaceData, EachFrontInterfaceRestoresItsEntryOrItsDefaults)
         InterfaceFixture::knob (f.front).setValue (0.75);
         f.mc.getRootChain()->restoreInterfaceValues (without);
         EXPECT_DOUBLE_EQ (InterfaceFixture::knob (f.front).getValueAsDouble(), 0.0);
+    }
+}
+
+// A stored value passes through its control's range before it reaches the
+// module the control drives: a knob of 0 ... 1 (default 0.25) clamps to its
+// range, a button (default 1) becomes 0 or 1, a combo box of three items
+// (default 2) one of 1 ... 3; NaN, infinities and a text that is no number
+// read as the default. Through the host state's "InterfaceData" (with the
+// control paths, into the module) and a module state's "Content" (the
+// controls alone).
+TEST (InterfaceData, RestoredValuesStayInTheirControlsRanges)
+{
+    InterfaceFixture f;
+    auto* p = f.add ("Ranges", "Content.makeFrontInterface(900, 600);\n"
+                               "const var S = Content.addKnob(\"S\", 0, 0);\nS.set(\"defaultValue\", 0.25);\n"
+                               "const var B = Content.addButton(\"B\", 0, 50);\nB.set(\"defaultValue\", 1);\n"
+                               "const var C = Content.addComboBox(\"C\", 0, 100);\nC.set(\"items\", \"One\\nTwo\\nThree\");\n"
+                               "C.set(\"defaultValue\", 2);\n");
+    ASSERT_NE (p, nullptr);
+
+    TestModule target (&f.mc, "Target");
+    auto& content = *p->getScriptingContent();
+    const char* const ids[] = { "S", "B", "C" };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_NE (content.getComponentWithName (ids[i]), nullptr) << ids[i];
+        content.getComponentWithName (ids[i])->connectToProcessorAttribute (&target, i);
+    }
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    // (Named: JUCE's text of a double that is no finite number is undefined.)
+    const struct
+    {
+        const char* name;
+        juce::var stored;
+        double slider, button, combo;
+    } cases[] = {
+        { "-1e30", -1.0e30, 0.0, 0.0, 1.0 }, { "-1", -1.0, 0.0, 0.0, 1.0 },     { "0.5", 0.5, 0.5, 0.0, 1.0 },
+        { "5", 5.0, 1.0, 1.0, 3.0 },         { "1e30", 1.0e30, 1.0, 1.0, 3.0 }, { "2.6", 2.6, 1.0, 1.0, 3.0 },
+        { "NaN", nan, 0.25, 1.0, 2.0 },      { "inf", inf, 0.25, 1.0, 2.0 },    { "-inf", -inf, 0.25, 1.0, 2.0 },
+        { "text", "text", 0.25, 1.0, 2.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::ValueTree entry ("Content");
+        entry.setProperty ("Processor", "Ranges", nullptr);
+
+        for (const auto* id : ids)
+        {
+            juce::ValueTree control ("Control");
+            control.setProperty ("type", content.getComponentWithName (id)->getObjectName().toString(), nullptr);
+            control.setProperty ("id", id, nullptr);
+            control.setProperty ("value", c.stored, nullptr);
+            entry.appendChild (control, nullptr);
+        }
+
+        const double expected[] = { c.slider, c.button, c.combo };
+
+        // A module state's "Content": the controls take the values.
+        for (int i = 0; i < 3; ++i)
+            content.getComponentWithName (ids[i])->setValue (-7.0);
+
+        content.restoreFromValueTree (entry);
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ (content.getComponentWithName (ids[i])->getValueAsDouble(), expected[i]) << ids[i] << " from Content";
+
+        // The host state's "InterfaceData": the modules follow.
+        juce::ValueTree data ("InterfaceData");
+        data.appendChild (entry.createCopy(), nullptr);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            content.getComponentWithName (ids[i])->setValue (-7.0);
+            target.setAttribute (i, -7.0f, dispatch::dontSendNotification);
+        }
+
+        f.mc.getRootChain()->restoreInterfaceValues (data);
+
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_DOUBLE_EQ (content.getComponentWithName (ids[i])->getValueAsDouble(), expected[i]) << ids[i];
+            EXPECT_FLOAT_EQ (target.getAttribute (i), (float) expected[i]) << ids[i] << " in the module";
+        }
     }
 }
 

@@ -210,6 +210,52 @@ TEST (PanelComponent, APaintRoutineRecordsWhatIsReplayedWithOneFlushPerPaint)
     EXPECT_EQ (f.paints(), 4);
 }
 
+// A repaint the routine asks for itself comes after the routine, a frame
+// later, instead of painting inside it (159 nested paints, then nothing
+// published): the routine never runs inside itself.
+TEST (PanelComponent, ARepaintAskedInsideThePaintRoutineComesAfterIt)
+{
+    PanelFixture f (selfRepaintingRoutine ("if (paints < 4) this.repaint();"));
+    auto& panel = f.panel();
+
+    f.run ("p.repaint();");
+    EXPECT_EQ (f.paints(), 1);
+    EXPECT_GT (countActions (panel), 0);
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.paints() >= 4; }, 10000)) << "the repaints the routine asked for";
+    EXPECT_EQ ((int) f.eval ("deepest"), 1);
+    EXPECT_EQ (replay (panel).getPixelAt (10, 5), juce::Colour (0xFF00FF00));
+
+    // None comes once the routine asks for none.
+    pumpUntil ([] { return false; }, 200);
+    EXPECT_EQ (f.paints(), 4);
+}
+
+// The routine's error goes to the console once while it repeats.
+TEST (PanelComponent, APaintRoutinesErrorIsToldOnceWhileItRepeats)
+{
+    PanelFixture f ("var fail = true;\n"
+                    "var a = [];\n"
+                    "p.setPaintRoutine(function(g) { paints++; if (fail) a[1000000000] = 1; });\n");
+    const auto lines = [&f]
+    {
+        f.mc.getConsoleHandler().handleAsyncUpdate();
+        auto text = juce::StringArray::fromLines (f.mc.getConsoleHandler().getConsoleData().getAllContent());
+        text.removeEmptyStrings();
+        return text;
+    };
+
+    f.run ("p.repaint(); p.repaint(); p.repaint();");
+    EXPECT_EQ (f.paints(), 3);
+    auto text = lines();
+    ASSERT_EQ (text.size(), 1) << text.joinIntoString ("\n");
+    EXPECT_TRUE (text[0].contains ("is too large")) << text[0];
+
+    // After a paint that went well, the next failure is told again.
+    f.run ("fail = false; p.repaint(); fail = true; p.repaint();");
+    EXPECT_EQ (lines().size(), 2) << lines().joinIntoString ("\n");
+}
+
 TEST (PanelComponent, PanelsThatCannotBeSeenOrAreTooSmallDoNotPaint)
 {
     struct Case
@@ -581,6 +627,15 @@ TEST (PanelComponent, TimersKeepTheirIntervalWhileSuspendedAndTickThroughThePool
     EXPECT_FALSE (panel.isTimerRunning());
 
     // Resuming a stopped timer starts nothing.
+    f.module.content().setPanelTimersSuspended (true);
+    f.module.content().setPanelTimersSuspended (false);
+    EXPECT_FALSE (panel.isTimerRunning());
+
+    // A negative interval stops the timer: it neither ticks (JUCE would
+    // every millisecond) nor starts at a resume.
+    f.run ("p.startTimer(40); p.startTimer(-1);");
+    EXPECT_EQ (panel.getTimerInterval(), -1);
+    EXPECT_FALSE (panel.isTimerRunning());
     f.module.content().setPanelTimersSuspended (true);
     f.module.content().setPanelTimersSuspended (false);
     EXPECT_FALSE (panel.isTimerRunning());

@@ -114,6 +114,26 @@ TEST (PanelComponentThreads, TimerTicksRunOnTheScriptThread)
     EXPECT_EQ (f.panel().getTimerInterval(), -1);
 }
 
+// While the engine runs: a panel that repaints itself from its routine
+// shows frame after frame, never inside itself; one whose 0 ms timer
+// repaints it animates too.
+TEST (PanelComponentThreads, SelfRepaintingAndZeroTimerPanelsAnimate)
+{
+    RunningPanelFixture f (selfRepaintingRoutine ("this.repaint();") + "var ticks = 0;\n"
+                           "const var q = Content.addPanel(\"Panel2\", 0, 0);\n"
+                           "var qPaints = 0;\n"
+                           "q.setPaintRoutine(function(g) { qPaints++; g.fillAll(0xFF0000FF); });\n"
+                           "q.setTimerCallback(function() { ticks++; q.repaint(); });\n");
+
+    ASSERT_TRUE (f.module.run ("p.repaint(); q.startTimer(0);").wasOk());
+    ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("paints") >= 5; }, 20000)) << "frames of the self-repainting panel";
+    ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("qPaints") >= 5; }, 20000)) << "frames of the timer's panel";
+
+    EXPECT_EQ ((int) f.module.global ("deepest"), 1);
+    EXPECT_GT (f.panel().getDrawActionHandler()->getNumPublishedActions(), 0);
+    ASSERT_TRUE (f.module.run ("q.stopTimer(); p.setPaintRoutine(function(g) { g.fillAll(0xFF00FF00); });").wasOk());
+}
+
 TEST (PanelComponentThreads, RecompilingDeletesTickingPanelsOnTheScriptThreadSafely)
 {
     // Child panels are not in the content's list: their timers run until the

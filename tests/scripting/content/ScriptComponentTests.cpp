@@ -254,7 +254,8 @@ TEST (ScriptComponent, ParentAndLinkOptionsListTheEarlierComponents)
 }
 
 // An array or object value is saved as "JSON" + text and comes back as
-// such; numbers come back in single precision; no value gives 0.
+// such; numbers come back in single precision (a button's as 0 or 1); no
+// value gives 0.
 TEST (ScriptComponent, TheSavedValueRoundTrips)
 {
     Fixture f;
@@ -273,7 +274,11 @@ TEST (ScriptComponent, TheSavedValueRoundTrips)
 
     exported.setProperty ("value", 0.1, nullptr);
     f.button->restoreFromValueTree (exported);
-    EXPECT_EQ ((double) f.button->getValue(), (double) 0.1f);
+    EXPECT_EQ ((double) f.button->getValue(), 0.0);
+
+    ScriptComponent::Ptr plain (new ScriptComponent (nullptr, nullptr, "C", "ScriptPanel"));
+    plain->restoreFromValueTree (exported);
+    EXPECT_EQ ((double) plain->getValue(), (double) 0.1f);
 
     exported.removeProperty ("value", nullptr);
     f.button->setValue (3);

@@ -149,7 +149,7 @@ TEST (ScriptSliderComponent, LinearModesPutTheMiddleAtTheMiddleAndPanChoosesItsS
     Fixture left ("k.setMode(\"Pan\");");
     EXPECT_EQ (left.eval ("k.get(\"suffix\")").toString(), "L");
     EXPECT_DOUBLE_EQ ((double) left.eval ("k.get(\"middlePosition\")"), 0.0);
-    EXPECT_EQ (left.knob().getHostTextConverter() (-0.5), "50L");
+    EXPECT_EQ (left.knob().getHostTextConverter() (-50.0), "50L");
 
     Fixture right ("k.setValue(0.5);\nk.setMode(\"Pan\");");
     EXPECT_EQ (right.eval ("k.get(\"suffix\")").toString(), "R");

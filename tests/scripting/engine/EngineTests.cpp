@@ -623,6 +623,60 @@ TEST (Engine, InlineCallsEvaluateAllTheirArgumentsBeforeBindingThem)
 #endif
 }
 
+TEST (Engine, APlainCallsScopeObjectGoesToTheNextCallOnlyWhenNothingHoldsIt)
+{
+    // A plain function keeps its call's scope object for the next call: what
+    // a call left holding that object (its "this" in a nested call, stored,
+    // returned, or pushed into an array), recursion, a call re-entered from a
+    // callback and an error leaving the body must each see their own values.
+    const struct
+    {
+        const char* code;
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        // The callee's "this" is the caller's scope object.
+        { "function self() { return this; }\nfunction f(a) { return self(); }\n"
+          "var o = f(1);\nvar p = f(2);",
+          "o.a + \",\" + p.a", "1,2" },
+        { "var kept = [];\nfunction keep() { kept.push(this); }\nfunction f(a, b) { keep(); }\n"
+          "f(1, 2);\nf(3, 4);\nf(5, 6);",
+          "kept[0].a + \",\" + kept[0].b + \",\" + kept[1].a + \",\" + kept[2].b", "1,2,3,6" },
+        { "var g = 0;\nfunction store() { g = this; }\nfunction f(x) { store(); }\nf(7);\nf(8);\nvar first = g;\nf(9);",
+          "first.x + \",\" + g.x", "8,9" },
+        // Parameters read again after a recursive call returned.
+        { "function s(a, b) { if (a > 0) s(a - 1, a * 10); return a + \",\" + b; }", "s(3, 0)", "3,0" },
+        { "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }", "fib(12)", "144" },
+        { "function r(v) { if (v <= 0) return 0; return [v - 1].map(r)[0] + v; }", "r(4)", "10" },
+        { "function w(v, k) { if (k == 0) return v; return [1, 2].map(function(x) { return w(x * 10, k - 1); })[1] + v; }",
+          "w(1, 2)", "41" },
+        // A callee that added a name to its caller's object: that object is
+        // kept by no later call.
+        { "function f(a) { if (a > 1) this.extra = a; return this.extra; }\nfunction g(a) { return f(a); }\n"
+          "var first = g(2);",
+          "first + \"|\" + g(1) + \"|\" + g(1)", "2||" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Engine e;
+        const auto compiled = e.compile (juce::String (c.code) + "\nvar result = " + c.call + ";");
+        EXPECT_TRUE (compiled.wasOk()) << c.code << ": " << compiled.getErrorMessage();
+        EXPECT_EQ (e.engine.evaluate ("result").toString(), c.expected) << c.code;
+    }
+
+    // An error leaving the body, then calls with fewer arguments.
+    Engine e;
+    ASSERT_TRUE (e.compile ("function f(a, b) { if (a == 1) T.fail(); return a + \",\" + b; }\n"
+                            "function onNoteOn() { return f(1, 2); }\nfunction onTimer() { return f(5); }")
+                    .wasOk());
+    EXPECT_FALSE (e.run (0).wasOk());
+    juce::var returned;
+    EXPECT_TRUE (e.run (2, &returned).wasOk());
+    EXPECT_EQ (returned.toString(), "5,undefined");
+    EXPECT_EQ (e.engine.evaluate ("f(6, 7) + f(8)").toString(), "6,78,undefined");
+}
+
 TEST (Engine, AssertionsAreReadButNeverRun)
 {
     Engine e;
@@ -891,6 +945,62 @@ TEST (EngineThreads, BreakpointListenersComeAndGoWhileCallbacksRun)
     EXPECT_EQ (first.hits.load(), 200);
 }
 
+// Two threads call one plain function at once, each through its own
+// callback and with its own arguments: the function's one kept scope object
+// goes to one call at a time, so neither sees the other's values.
+TEST (EngineThreads, TwoThreadsCallingOnePlainFunctionKeepTheirOwnParameters)
+{
+    Engine e;
+    ASSERT_TRUE (e.compile ("function inner(x) { return x; }\n"
+                            "function mix(a, b) { inner(a); inner(b); return a * 10 + inner(b); }\n"
+                            "function onNoteOn() { return mix(1, 2) + mix(3, 4) * 100; }\n"
+                            "function onTimer() { return mix(5, 6) + mix(7, 8) * 100; }")
+                    .wasOk());
+
+    std::atomic<int> otherWrong { 0 }, otherRuns { 0 };
+    std::thread other ([&]
+                       {
+                           juce::var v;
+
+                           for (int i = 0; i < 3000; ++i, ++otherRuns)
+                               if (! e.run (2, &v).wasOk() || (int) v != 7856)
+                                   ++otherWrong;
+                       });
+
+    int wrong = 0;
+    juce::var v;
+
+    for (int i = 0; i < 3000; ++i)
+        if (! e.run (0, &v).wasOk() || (int) v != 3412)
+            ++wrong;
+
+    other.join();
+    EXPECT_EQ (wrong, 0);
+    EXPECT_EQ (otherWrong.load(), 0);
+    EXPECT_EQ (otherRuns.load(), 3000);
+}
+
+// Runs the engine's first callback once (that run may allocate), then n
+// times more, and returns the heap calls of those later runs; every run must
+// succeed.
+auto heapCallsOfLaterRuns (Engine& e, int n)
+{
+    auto result = juce::Result::ok();
+    e.engine.executeCallback (0, &result);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    const auto before = test::getHeapOperationCount();
+    {
+        const test::ScopedCounting counting;
+
+        for (int i = 0; i < n; ++i)
+            e.engine.executeCallback (0, &result);
+    }
+    const auto calls = test::getHeapOperationCount() - before;
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    return calls;
+}
+
 //==============================================================================
 TEST (EngineAllocation, ACompiledNoteCallbackAllocatesNothing)
 {
@@ -922,18 +1032,27 @@ TEST (EngineAllocation, ACompiledNoteCallbackAllocatesNothing)
                             "}")
                     .wasOk());
 
-    auto result = juce::Result::ok();
-    e.engine.executeCallback (0, &result);
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (heapCallsOfLaterRuns (e, 10000), 0);
+#endif
+}
 
-    const auto before = test::getHeapOperationCount();
-    {
-        const test::ScopedCounting counting;
+// A plain function called from the callback again and again, with fewer
+// arguments than it takes, as a method and from inside another plain
+// function: after the first run its scope objects are the kept ones.
+TEST (EngineAllocation, PlainCallsAfterTheFirstAllocateNothing)
+{
+#if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "heap calls are not counted in this build";
+#else
+    Engine e;
+    ASSERT_TRUE (e.compile ("reg total = 0;\n"
+                            "const var o = {};\n"
+                            "function add(a, b) { return a + b; }\n"
+                            "function twice(x) { return add(x, x); }\n"
+                            "o.m = function(x) { return x + 1; };\n"
+                            "function onNoteOn() { total = (total + add(1, 2) + add(3) + twice(4) + o.m(5)) % 1000; }")
+                    .wasOk());
 
-        for (int n = 0; n < 10000; ++n)
-            e.engine.executeCallback (0, &result);
-    }
-    EXPECT_EQ (test::getHeapOperationCount() - before, 0);
-    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (heapCallsOfLaterRuns (e, 1000), 0);
 #endif
 }

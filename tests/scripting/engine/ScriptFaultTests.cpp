@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -408,4 +409,41 @@ TEST (ScriptFaultThreads, ARemoveStoppedByItsDeadlineLeavesNoEmptiedSlots)
 }
 
 } // namespace
+} // namespace vantor
+
+namespace vantor
+{
+
+// The time limit of a callback: the block's budget on the audio thread,
+// never longer than the engine's limit, which also stands in for a budget
+// that is no positive finite number (a host's rate near 0 gives a budget of
+// minutes or infinity: an endless callback would hold the block that long,
+// or for ever).
+TEST (ScriptFaults, ACallbackOnTheAudioThreadRunsNoLongerThanTheEngineAllows)
+{
+    const auto infinity = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case
+    {
+        double budgetMs;
+        bool onAudioThread;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { 10.7, true, 0.0107 },          // 512 samples at 48 kHz
+        { 512000.0, true, 5.0 },         // 512 samples at 1 Hz
+        { infinity, true, 5.0 },         // 512 samples at 1e-300 Hz
+        { nan, true, 5.0 },
+        { 0.0, true, 5.0 },              // not prepared
+        { -1.0, true, 5.0 },
+        { 10.7, false, 5.0 },            // another thread: the engine's limit
+    };
+
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ (VantorJavascriptEngine::timeLimitFor (c.budgetMs, c.onAudioThread, 5.0), c.expected)
+            << c.budgetMs << (c.onAudioThread ? " on the audio thread" : " elsewhere");
+}
+
 } // namespace vantor

@@ -438,8 +438,11 @@ TEST (FullInstrumentPackageDeathTest, DamagedPackagesAreRefusedWithinASmallMemor
 TEST (FullInstrumentPackage, TheExportWritesThePackageOfTheLoadedInstrument)
 {
     test::FreshMachine machine;
+    // As the library builder makes it: the instrument's preset, without the
+    // product's own scripts and fonts.
     auto project = EmbeddedProject::open();
     project.preset = sinePreset ("Exported Chain", "Exported Sine");
+    project.externalFiles = juce::ValueTree();
     std::unique_ptr<FrontendProcessor> processor (FrontendProcessor::create (std::move (project)));
     auto& handler = processor->getExpansionHandler();
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace vantor::test
@@ -503,6 +504,225 @@ TEST (GraphicsObject, PathsAreCopiedAndStretched)
     EXPECT_NEAR (b.getHeight(), 10.0f, 1.0e-3f);
 }
 
+// A fill or stroke whose edge table (the scan lines it covers times the
+// crossings of the busiest) would be huge, or that passes the flattening
+// bound, is refused with a located error's text and records nothing: a
+// zigzag of 300,000 lines over the panel took 1.5 GB and seconds to
+// replay. A dense waveform of a second at 48 kHz is recorded.
+TEST (GraphicsObject, FillsAndStrokesTooCostlyToRasteriseAreRefused)
+{
+    GraphicsFixture f;
+    const auto zigzag = f.newPath ([] (juce::Path& p)
+    {
+        p.startNewSubPath (0, 0);
+
+        for (int i = 0; i < 300000; ++i)
+            p.lineTo ((float) (i % 200), (float) ((i % 2) * 100));
+
+        p.closeSubPath();
+    });
+    const auto area = array ({ 0, 0, 200, 100 });
+
+    const std::function<void()> calls[] = {
+        [&] { f.g().fillPath (zigzag, area); },
+        [&] { f.g().fillPath (zigzag, juce::var()); },
+        [&] { f.g().drawPath (zigzag, area, 1.0); },
+        [&] { f.g().beginLayer (false); f.g().applyMask (zigzag, area, false); },
+        [&] { f.g().drawDropShadowFromPath (zigzag, area, (juce::int64) 0xff000000, 4, array ({ 0, 0 })); },
+    };
+
+    for (const auto& call : calls)
+    {
+        try
+        {
+            call();
+            ADD_FAILURE() << "recorded";
+        }
+        catch (const juce::String& error)
+        {
+            // A stroke of so many lines passes the flattening bound first.
+            EXPECT_TRUE (error.contains ("Path too large to draw: more than 16777216 scan-line crossings")
+                         || error.contains ("Path too large to flatten: more than 2097152 line segments"))
+                << error;
+        }
+    }
+
+    // Nothing but the layer that the mask was meant for.
+    const auto list = f.flush();
+    ASSERT_EQ (list.size(), 1);
+    auto* layer = dynamic_cast<DrawActions::ActionLayer*> (list[0]);
+    ASSERT_NE (layer, nullptr);
+    EXPECT_EQ (layer->getNumPostActions(), 0);
+
+    const auto waveform = f.newPath ([] (juce::Path& p)
+    {
+        p.startNewSubPath (0, 50);
+
+        for (int i = 1; i < 48000; ++i)
+            p.lineTo ((float) i * 200.0f / 48000.0f, 50.0f + 45.0f * std::sin ((float) i * 0.3f) * std::sin ((float) i * 0.0007f));
+    });
+
+    f.g().fillPath (waveform, area);
+    f.g().drawPath (waveform, area, 1.0);
+    EXPECT_EQ (f.flush().size(), 2);
+
+    // A path that reaches far above a sliver of the panel is counted in
+    // bands without an integer out of range (the sanitizer build's
+    // float-cast-overflow check): the band of a point far above the one
+    // band is limited before it becomes an int.
+    const auto sliver = f.newPath ([] (juce::Path& p)
+    {
+        p.startNewSubPath (0.0f, -1.0e6f);
+        p.lineTo (10.0f, 1.0e-7f);
+        p.lineTo (20.0f, -1.0e6f);
+        p.closeSubPath();
+    });
+
+    f.g().fillPath (sliver, juce::var());
+    f.g().drawPath (sliver, juce::var(), 1.0e-9);
+    EXPECT_EQ (f.flush().size(), 2);
+}
+
+// JUCE's rasteriser turns coordinates into integers (256 steps a pixel)
+// without a check: a path's coordinates beyond that range (or no number at
+// all), a stroke as wide and a rotation about such a centre are bounded
+// when recorded, and the replay (under the sanitizer, float-cast-overflow)
+// draws them without undefined behaviour.
+TEST (GraphicsObject, CoordinatesBeyondTheRasterisersRangeAreBoundedBeforeDrawing)
+{
+    GraphicsFixture f;
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto far = f.newPath ([nan] (juce::Path& p)
+    {
+        p.startNewSubPath (0, 0);
+        p.lineTo (1.0e30f, 5.0e9f);
+        p.lineTo (-3.0e12f, 100.0f);
+        p.quadraticTo (nan, 1.0e38f, 100.0f, 50.0f);
+        p.cubicTo (std::numeric_limits<float>::infinity(), 0.0f, 10.0f, -1.0e20f, 20.0f, 30.0f);
+        p.closeSubPath();
+    });
+
+    f.g().setColour ((juce::int64) 0xffffffff);
+    f.g().fillPath (far, juce::var());
+    f.g().drawPath (far, juce::var(), 1.0e30);
+    f.g().drawTriangle (array ({ 10, 10, 50, 50 }), 0.0, 1.0e30);
+    f.g().drawEllipse (array ({ 10, 10, 50, 50 }), 1.0e30);
+    f.g().drawRoundedRectangle (array ({ 10, 10, 50, 50 }), 4.0, 1.0e30);
+    f.g().rotate (0.5, array ({ 1.0e30, -1.0e30 }));
+    f.g().fillPath (far, juce::var());
+
+    const auto list = f.flush();
+    ASSERT_EQ (list.size(), 8);
+
+    const auto within = [] (juce::Rectangle<float> r)
+    {
+        return A::isPlaceable (r);
+    };
+
+    const auto* fill = dynamic_cast<A::fillPath*> (list[1]);
+    const auto* stroke = dynamic_cast<A::drawPath*> (list[2]);
+    const auto* rotation = dynamic_cast<A::addTransform*> (list[6]);
+    ASSERT_NE (fill, nullptr);
+    ASSERT_NE (stroke, nullptr);
+    ASSERT_NE (rotation, nullptr);
+    EXPECT_TRUE (within (fill->value.getBounds())) << fill->value.getBounds().toString();
+    EXPECT_TRUE (within (stroke->shape.getBounds())) << stroke->shape.getBounds().toString();
+    EXPECT_LE (stroke->stroke.getStrokeThickness(), A::maxImagePosition);
+    EXPECT_LE (std::abs (rotation->value.getTranslationX()), 2.0f * A::maxImagePosition);
+    EXPECT_LE (std::abs (rotation->value.getTranslationY()), 2.0f * A::maxImagePosition);
+
+    for (juce::Path::Iterator it (fill->value); it.next();)
+        for (const auto v : { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 })
+            EXPECT_TRUE (std::isfinite (v));
+
+    f.render (1.0f);
+    f.render (2.0f);
+
+    // A path in range is recorded as it is.
+    const auto square = f.newPath ([] (juce::Path& p) { p.addRectangle (-5.0f, 3.0f, 40.0f, 20.0f); });
+    f.g().fillPath (square, juce::var());
+    auto* plain = f.only<A::fillPath>();
+    ASSERT_NE (plain, nullptr);
+    EXPECT_EQ (plain->value.getBounds(), juce::Rectangle<float> (-5.0f, 3.0f, 40.0f, 20.0f));
+
+    f.g().fillPath (far, juce::var());
+    f.g().drawPath (far, juce::var(), 2.0);
+    f.flush();
+    f.render (1.0f);
+    f.render (2.0f);
+}
+
+// Rotations and flips add up: each is within range, but a paint's shifts
+// together (the lengths of their translations, summed) stay within
+// maxImagePosition, or alternating ones would move a placeable point far
+// past the rasteriser's integer range. One beyond is refused with a located
+// error's text and records nothing; the next paint starts again.
+TEST (GraphicsObject, TransformsOfOnePaintMoveTheDrawingBoundedly)
+{
+    GraphicsFixture f;
+    const auto square = f.newPath ([] (juce::Path& p) { p.addRectangle (-5.0e5f, -5.0e5f, 1.0e6f, 1.0e6f); });
+    const auto pi = juce::MathConstants<double>::pi;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (GraphicsObject&)> call;
+        int numRecorded;
+        bool refused;
+    };
+
+    const Case cases[] = {
+        // Half turns about opposite centres: together a shift of 4 x 424,264
+        // pixels each pair.
+        { "alternating half turns",
+          [&] (GraphicsObject& g)
+          {
+              for (int i = 0; i < 200; ++i)
+                  g.rotate (pi, array ({ i % 2 == 0 ? 300000 : -300000, i % 2 == 0 ? 300000 : -300000 }));
+          },
+          1, true },
+        // Mirror images over areas of different widths: a shift of 2^20 a pair.
+        { "alternating flips",
+          [&] (GraphicsObject& g)
+          {
+              for (int i = 0; i < 200; ++i)
+                  g.flip (true, array ({ 0, 0, i % 2 == 0 ? 1048576 : 0, 100 }));
+          },
+          2, true },
+        // Many small turns about the panel stay far within it.
+        { "small turns",
+          [&] (GraphicsObject& g)
+          {
+              for (int i = 0; i < 1000; ++i)
+                  g.rotate (0.1, array ({ 10, 20 }));
+          },
+          1000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        try
+        {
+            c.call (f.g());
+            EXPECT_FALSE (c.refused) << c.name << ": every transform recorded";
+        }
+        catch (const juce::String& error)
+        {
+            EXPECT_TRUE (c.refused) << c.name << ": " << error;
+            EXPECT_EQ (error, "Transforms move the drawing too far: more than 1048576 pixels in one paint") << c.name;
+        }
+
+        f.g().setColour ((juce::int64) 0xffffffff);
+        f.g().fillPath (square, juce::var());
+        EXPECT_EQ (f.flush().size(), c.numRecorded + 2) << c.name;
+
+        // Replayed without an integer out of range (the sanitizer build's
+        // float-cast-overflow check).
+        f.render (1.0f);
+        f.render (3.0f);
+    }
+}
+
 TEST (GraphicsObject, MalformedArgumentsStayInRange)
 {
     GraphicsFixture f;
@@ -569,7 +789,13 @@ TEST (GraphicsObject, MalformedArgumentsStayInRange)
         f.g().fillTriangle (a, 1.0);
         f.g().drawLine (3.0e38, -3.0e38, 3.0e38, 2.0e9, 1.0);
         f.g().drawHorizontalLine (3.0e9, -3.0e38, 3.0e38);
-        f.g().flip (true, a);
+
+        // A flip over the widest area shifts by the whole bound: a second
+        // one in the same paint is refused.
+        if (a.equals (huge))
+            f.g().flip (true, a);
+        else
+            EXPECT_THROW (f.g().flip (true, a), juce::String);
     }
 
     f.flush();

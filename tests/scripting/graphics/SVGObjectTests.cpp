@@ -5,6 +5,7 @@
 #include "scripting/graphics/SVGObject.h"
 
 #include "tests/sampler/module/MemoryBudget.h"
+#include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
@@ -174,6 +175,115 @@ TEST (SVGObject, HostileTextsAllocateWithinASmallBudget)
         const juce::ReferenceCountedObjectPtr<SVGObject> b (new SVGObject (nullptr, bigFrame));
         return a->isReady() || b->isReady() ? "an image was made" : "";
     });
+}
+
+// JUCE's reader refits a group after each child it adds: 40,000 siblings
+// held the message thread 13 s, 250,000 minutes. A document of more
+// elements than the bound is refused on the script's thread before it is
+// parsed, and the console names the bound.
+TEST (SVGObject, ADocumentOfMoreElementsThanTheBoundIsRefusedBeforeItIsParsed)
+{
+    ScriptTestController mc;
+    ContentTestModule module { &mc };
+
+    // Groups of 128 rectangles, a last group of lastGroup and loose ones.
+    const auto document = [] (int numGroups, int lastGroup, int looseRects)
+    {
+        const char* rect = "<rect width=\"100\" height=\"100\" fill=\"#00ff00\"/>";
+        juce::MemoryOutputStream text;
+        text << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
+
+        const auto group = [&] (int n)
+        {
+            text << "<g>";
+
+            for (int r = 0; r < n; ++r)
+                text << rect;
+
+            text << "</g>";
+        };
+
+        for (int g = 0; g < numGroups; ++g)
+            group (128);
+
+        if (lastGroup > 0)
+            group (lastGroup);
+
+        for (int r = 0; r < looseRects; ++r)
+            text << rect;
+
+        text << "</svg>";
+        return SVGObject::compressDocument (text.toString());
+    };
+
+    const auto console = [&mc]
+    {
+        mc.getConsoleHandler().handleAsyncUpdate();
+        return mc.getConsoleHandler().getConsoleData().getAllContent();
+    };
+
+    // 250,001 elements: refused in the constructor, on the script's thread
+    // (the console has it before the message loop ran), and never handed to
+    // the parse.
+    const auto huge = document (0, 0, 250000);
+    juce::ReferenceCountedObjectPtr<SVGObject> refused (new SVGObject (&module, huge));
+    EXPECT_FALSE (refused->isParsePosted());
+    EXPECT_TRUE (console().contains ("SVG refused: more than 8192 elements (it has 250001)")) << console();
+
+    pumpFor (100);
+    EXPECT_FALSE (refused->isReady());
+
+    // The bound itself is parsed (the root, 64 groups, 8127 rectangles);
+    // one element more is not.
+    ASSERT_EQ (SVGObject::maxElements, 1 + 64 + 63 * 128 + 63);
+    juce::ReferenceCountedObjectPtr<SVGObject> atBound (new SVGObject (&module, document (63, 63, 0)));
+    juce::ReferenceCountedObjectPtr<SVGObject> justOver (new SVGObject (&module, document (63, 64, 0)));
+    EXPECT_TRUE (atBound->isParsePosted());
+    EXPECT_FALSE (justOver->isParsePosted());
+
+    ASSERT_TRUE (pumpUntil ([&] { return atBound->isReady(); }, 20000)) << "the parse of a document at the bound";
+    EXPECT_EQ (render (*atBound, { 0, 0, 100, 100 }).getPixelAt (50, 50), juce::Colour (0xff00ff00));
+    EXPECT_FALSE (justOver->isReady());
+    EXPECT_TRUE (console().contains ("(it has 8193)")) << console();
+}
+
+// JUCE's reader rounds the bounds of the parts it makes to integers without
+// a check (a coordinate of 1e30 is undefined there), and its rasteriser the
+// coordinates it draws: a document with a number beyond maxImagePosition
+// stays empty, without a report. Colours are no numbers; a large image
+// within the bound is fitted.
+TEST (SVGObject, ADocumentWithNumbersBeyondTheRasterisersRangeNeverDraws)
+{
+    const juce::String svg ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">");
+    const juce::String unusable[] = {
+        svg + "<path d=\"M 0 0 L 1e39 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
+        svg + "<path d=\"M0,0L3e9,0L0-2e9Z\" fill=\"#ff0000\"/></svg>",
+        svg + "<g transform=\"scale(1e30)\"><rect width=\"10\" height=\"10\" fill=\"#ff0000\"/></g></svg>",
+        svg + "<rect width=\"100\" height=\"100\" style=\"fill:#ff0000;stroke:#000000;stroke-width:1e39\"/></svg>",
+        // Character references the reader turns into a number's characters.
+        svg + "<path d=\"M 0 0 L &#49;e30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
+        svg + "<path d=\"M 0 0 L 1&#x65;30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
+        svg + "<path d=\"M 0 0 L 1&#46;0e30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
+    };
+
+    juce::Array<juce::ReferenceCountedObjectPtr<SVGObject>> objects;
+
+    for (const auto& text : unusable)
+        objects.add (new SVGObject (nullptr, SVGObject::compressDocument (text)));
+
+    juce::ReferenceCountedObjectPtr<SVGObject> far (new SVGObject (nullptr, SVGObject::compressDocument (
+        svg + "<path d=\"M -1000000 -1000000 L 1000000 -1000000 L 1000000 1000000 L -1000000 1000000 Z\" fill=\"#1e9999\"/>"
+              "<text>&#169;&#x41;&amp;</text></svg>")));
+    ASSERT_TRUE (pumpUntil ([&] { return far->isReady(); })) << "the parse of the far image";
+    pumpFor (100);
+
+    for (int i = 0; i < objects.size(); ++i)
+    {
+        EXPECT_FALSE (objects[i]->isReady()) << i;
+        EXPECT_TRUE (isEmpty (render (*objects[i], { 0, 0, 100, 100 }))) << i;
+    }
+
+    EXPECT_EQ (render (*far, { 0, 0, 100, 100 }).getPixelAt (50, 50), juce::Colour (0xff1e9999));
 }
 
 TEST (SVGObject, ReleasingTheObjectBeforeTheParseRanIsHarmless)

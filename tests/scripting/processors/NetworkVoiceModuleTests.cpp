@@ -8,6 +8,7 @@
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 
 #include "core/tree/effects/EffectProcessorChain.h"
+#include "frontend/controller/CodeHandler.h"
 #include "core/tree/modulation/ModulatorChain.h"
 #include "modules/modulators/NodalisVoiceKiller.h"
 #include "scripting/processors/JavascriptPolyphonicEffect.h"
@@ -427,12 +428,23 @@ TEST (PolyScriptFX, RunsItsNetworkPerVoiceWithTheEventsOfThatVoice)
     renderBlock (f.synth, 512, { noteOffAt (64, 22, 0) });
     EXPECT_EQ (stepsOf ('e'), (std::vector<std::pair<int, Type>> { { 1, Type::NoteOff } }));
 
+    // The network has no voice reset of its own: the released voice ended
+    // with its generator.
+    EXPECT_EQ (listedVoices (f.fx->getActiveVoiceList()), (std::vector<int> { 0 }));
+
+    renderBlock (f.synth, 512, { noteOnAt (67, 23, 0) });
+    const auto listed = listedVoices (f.fx->getActiveVoiceList());
+    ASSERT_EQ (listed.size(), 2u);
+
     voiceSteps().clear();
     renderBlock (f.synth, 512, { VantorEvent (Type::AllNotesOff, 0, 0, 1) });
     auto offs = stepsOf ('e');
-    EXPECT_EQ (offs, (std::vector<std::pair<int, Type>> { { 0, Type::NoteOff }, { 1, Type::NoteOff } }));
+    EXPECT_EQ (offs, (std::vector<std::pair<int, Type>> { { listed[0], Type::NoteOff }, { listed[1], Type::NoteOff } }));
+    EXPECT_EQ (f.fx->countActiveVoices(), 0);
 
     // The network ends a voice: it leaves the list.
+    f.fx->startVoice (0, noteOnAt (60, 31, 0));
+    f.fx->startVoice (1, noteOnAt (62, 32, 0));
     f.fx->handleVoiceReset (false, 0);
     EXPECT_EQ (listedVoices (f.fx->getActiveVoiceList()), (std::vector<int> { 1 }));
     f.fx->handleVoiceReset (true, -1);
@@ -472,6 +484,142 @@ TEST (PolyScriptFX, AVoiceSilentForLongerThanTheLimitIsSkippedUntilItsInputSound
     EXPECT_TRUE (processed (loud)) << "input resumes the voice";
     EXPECT_TRUE (processed (silent)) << "the count starts again";
     EXPECT_FALSE (f.fx->getVoiceSilenceState (0).suspended);
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+TEST (NetworkVoiceHosts, NodesThatRefuseTheRateGoToTheConsoleOnce)
+{
+    // Both hosts of polyphonic networks, as the master effect: the node
+    // error of a midichain inside a modchain (which runs its children at an
+    // eighth of the rate) is written to the console once, named by the
+    // module, also when the module prepares again.
+    const juce::String onInit (R"(
+const var dsp = Engine.createDspNetwork("dsp");
+const var mod = dsp.createAndAdd("container.modchain", "mod", "dsp");
+const var midi = dsp.createAndAdd("container.midichain", "midi", mod);
+)");
+    const juce::String expected ("midi - **Samplerate mismatch**:  \n`5512` (expected: `44100`)");
+
+    const auto countInConsole = [] (ScriptTestController& mc, const juce::String& text)
+    {
+        const auto all = mc.getConsoleHandler().getConsoleData().getAllContent();
+        int n = 0;
+
+        for (int i = all.indexOf (text); i >= 0; i = all.indexOf (i + 1, text))
+            ++n;
+
+        return n;
+    };
+
+    {
+        SynthFixture f;
+        f.addKiller();
+        ASSERT_TRUE (f.compile (onInit));
+        ASSERT_NE (f.synth->getActiveNetwork(), nullptr);
+        EXPECT_EQ (f.synth->getActiveNetwork()->getErrorList().getErrorMessageForNode (nullptr), expected);
+        f.synth->prepareToPlay (44100.0, 512);
+
+        EXPECT_TRUE (pumpUntil ([&] { return countInConsole (f.mc, "Synth: " + expected) > 0; }, 2000))
+            << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+        pumpFor (50);
+        EXPECT_EQ (countInConsole (f.mc, expected), 1) << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+    }
+
+    {
+        PolyFxFixture f;
+        f.fx->getCallbackDocument (JavascriptPolyphonicEffect::onInit)->setTextNow (onInit);
+        ASSERT_TRUE (compileNow (*f.fx).r.wasOk());
+        f.synth.prepareToPlay (44100.0, 512);
+        ASSERT_NE (f.fx->getActiveNetwork(), nullptr);
+        EXPECT_EQ (f.fx->getActiveNetwork()->getErrorList().getErrorMessageForNode (nullptr), expected);
+        f.synth.prepareToPlay (44100.0, 512);
+
+        EXPECT_TRUE (pumpUntil ([&] { return countInConsole (f.mc, "PolyFX: " + expected) > 0; }, 2000))
+            << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+        pumpFor (50);
+        EXPECT_EQ (countInConsole (f.mc, expected), 1) << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+    }
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+TEST (PolyScriptFX, AVoiceEndsWithItsGeneratorUnlessTheNetworkEndsItItself)
+{
+    // Six notes, released one after the other. The generator's envelope
+    // stops playing at the note-off (and holds its value, so a voice kept
+    // alive would go on sounding).
+    const auto playAndRelease = [] (PolyFxFixture& f)
+    {
+        startEngine (f.mc);
+
+        for (int i = 0; i < 6; ++i)
+            renderBlock (f.synth, 512, { noteOnAt (60 + i, (std::uint16_t) (i + 1), 0) });
+
+        EXPECT_EQ (f.fx->countActiveVoices(), 6);
+
+        for (int i = 0; i < 6; ++i)
+            renderBlock (f.synth, 512, { noteOffAt (60 + i, (std::uint16_t) (i + 1), 0) });
+    };
+
+    {
+        // A network without a voice reset of its own: every voice ends with
+        // its generator and leaves the list; nothing sounds after.
+        PolyFxFixture f;
+        f.fx->getCallbackDocument (JavascriptPolyphonicEffect::onInit)->setTextNow (R"(
+const var dsp = Engine.createDspNetwork("dsp");
+const var mul = dsp.createAndAdd("math.mul", "mul", "dsp");
+dsp.setParameterDataFromJSON({ "mul.Value": 0.5 });
+)");
+        ASSERT_TRUE (compileNow (*f.fx).r.wasOk());
+        f.synth.prepareToPlay (44100.0, 512);
+        ASSERT_NE (f.fx->getActiveNetwork(), nullptr);
+        EXPECT_FALSE (f.fx->getActiveNetwork()->endsVoicesItself());
+
+        playAndRelease (f);
+        const auto after = renderInBlocks (f.synth, 4096, 512);
+
+        EXPECT_EQ (f.fx->countActiveVoices(), 0);
+        EXPECT_EQ (f.synth.getNumActiveVoices(), 0);
+        EXPECT_EQ (after.getMagnitude (0, 0, 4096), 0.0f);
+    }
+
+    {
+        // A network whose gate output drives a voice manager: the listed
+        // voices play on past the generator's end, until the network's
+        // release is over and it ends them.
+        PolyFxFixture f;
+        f.fx->getCallbackDocument (JavascriptPolyphonicEffect::onInit)->setTextNow (R"(
+const var dsp = Engine.createDspNetwork("dsp");
+const var env = dsp.createAndAdd("envelope.ahdsr", "env", "dsp");
+const var vm = dsp.createAndAdd("envelope.voice_manager", "vm", "dsp");
+env.connectTo(vm.getParameter("Kill Voice"), 1);
+dsp.setParameterDataFromJSON({ "env.Attack": 5.0, "env.Release": 1000.0 });
+)");
+        ASSERT_TRUE (compileNow (*f.fx).r.wasOk());
+        f.synth.prepareToPlay (44100.0, 512);
+        ASSERT_NE (f.fx->getActiveNetwork(), nullptr);
+        EXPECT_TRUE (f.fx->getActiveNetwork()->endsVoicesItself());
+
+        playAndRelease (f);
+        EXPECT_EQ (f.fx->countActiveVoices(), 6) << "kept for the network's release";
+        EXPECT_GT (renderBlock (f.synth, 512).getMagnitude (0, 0, 512), 0.0f);
+
+        renderInBlocks (f.synth, 44100, 512);
+        EXPECT_EQ (f.fx->countActiveVoices(), 0) << "ended by the network";
+        EXPECT_EQ (f.synth.getNumActiveVoices(), 0);
+
+        // Without the voice manager the network ends no voice any more.
+        auto vm = f.fx->getActiveNetwork()->getNodeForId ("vm")->getValueTree();
+        vm.getParent().removeChild (vm, nullptr);
+        EXPECT_FALSE (f.fx->getActiveNetwork()->endsVoicesItself());
+    }
 }
 
 } // namespace vantor::test

@@ -278,4 +278,30 @@ TEST (ImageComponentWithMouseCallback, StartStateAndScaleAtLeastATenth)
     }
 }
 
+// Buffered, a panel keeps its picture in an image of its size, as JUCE's
+// buffering does; a panel too large for one (a long list in a viewport)
+// paints unbuffered instead of asking for an image without pixels.
+TEST (BorderPanel, ABufferedPanelKeepsAnImageOnlyWithinTheBound)
+{
+    for (const auto side : { 50, 100000 })
+    {
+        juce::Component window;
+        window.setSize (60, 40);
+        BorderPanel p (nullptr);
+        p.itemColour = p.itemColour2 = red;
+        p.borderSize = 0.0f;
+        window.addAndMakeVisible (p);
+        p.setBounds (0, 0, side, side);
+
+        p.setBuffered (true);
+        EXPECT_TRUE (p.isBuffered());
+
+        const auto image = snapshot (window);
+        EXPECT_TRUE (near (image.getPixelAt (20, 20), red)) << side;
+
+        p.setBuffered (false);
+        EXPECT_FALSE (p.isBuffered());
+    }
+}
+
 } // namespace vantor::test

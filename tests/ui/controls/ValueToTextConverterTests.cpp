@@ -84,6 +84,12 @@ TEST (ParameterTexts, ValuesBecomeTheirTexts)
         { ParameterTextHelpers::panToText, -0.5, "50L" },
         { ParameterTextHelpers::panToText, 0.25, "25R" },
         { ParameterTextHelpers::panToText, 0.0, "0L" },
+        // The script slider's "Pan" mode holds -100 ... 100.
+        { ParameterTextHelpers::panPercentToText, -100.0, "100L" },
+        { ParameterTextHelpers::panPercentToText, -50.0, "50L" },
+        { ParameterTextHelpers::panPercentToText, 0.0, "0L" },
+        { ParameterTextHelpers::panPercentToText, 50.0, "50R" },
+        { ParameterTextHelpers::panPercentToText, 100.0, "100R" },
         { ParameterTextHelpers::normalizedPercentageToText, 0.5, "50%" },
         { ParameterTextHelpers::normalizedPercentageToText, 0.125, "12%" },
     };
@@ -113,6 +119,12 @@ TEST (ParameterTexts, TypedTextsBecomeValues)
         { ParameterTextHelpers::textToPercentage, "25R", 0.25 },
         { ParameterTextHelpers::textToPercentage, "-20%", -0.2 },
         { ParameterTextHelpers::textToPercentage, "loud", 0.0 },
+        { ParameterTextHelpers::textToPanPercent, "50L", -50.0 },
+        { ParameterTextHelpers::textToPanPercent, "100R", 100.0 },
+        { ParameterTextHelpers::textToPanPercent, " 25l ", -25.0 },
+        { ParameterTextHelpers::textToPanPercent, "0L", 0.0 },
+        { ParameterTextHelpers::textToPanPercent, "-30", -30.0 },
+        { ParameterTextHelpers::textToPanPercent, "far", 0.0 },
         // An exponent past int's range (JUCE's reader adds its digits up unchecked).
         { ParameterTextHelpers::textToFrequency, "1e99999999999 Hz", 0.0 },
     };

@@ -66,7 +66,12 @@ struct ProbeAction : public DrawActions::ActionBase
         ownSize = cachedImage.getBounds();
         mainSize = mainImage.getBounds();
         ownIsMain = cachedImage == mainImage;
+        ownPixels = cachedImage.getPixelData();
+        mainPixels = mainImage.getPixelData();
+        ownFormat = cachedImage.getFormat();
         probedScale = scaleFactor;
+        probedOrigin = imageOrigin;
+        firstPixel = cachedImage.isValid() ? getBytes (cachedImage, 0, 0) : Bytes { -1, -1, -1, -1 };
         ++performs;
     }
 
@@ -77,7 +82,12 @@ struct ProbeAction : public DrawActions::ActionBase
     const bool onParent;
     juce::Rectangle<int> ownSize, mainSize;
     bool ownIsMain = false;
+    const juce::ImagePixelData* ownPixels = nullptr;
+    const juce::ImagePixelData* mainPixels = nullptr;
+    juce::Image::PixelFormat ownFormat = juce::Image::UnknownFormat;
     float probedScale = 0.0f;
+    juce::Point<float> probedOrigin { -1.0f, -1.0f };
+    Bytes firstPixel { -1, -1, -1, -1 };
     int performs = 0;
 };
 

@@ -190,7 +190,8 @@ TEST (DrawActions, BlendLayersBlendOntoWhatLiesBeneathAndKeepItWhereTheyDrawNoth
     panel.setBounds (0, 0, 40, 20);
 
     ASSERT_TRUE (handler.beginBlendLayer ("Multiply", 1.0f));
-    auto* blend = dynamic_cast<BlendingLayer*> (handler.getCurrentLayer());
+    auto probe = new ProbeAction();
+    handler.addDrawAction (probe);
     handler.addDrawAction (fill ({ 0, 0, 20, 20 }, juce::Colour (0xff808080)));
     handler.endLayer();
     handler.flushDrawActions();
@@ -201,11 +202,13 @@ TEST (DrawActions, BlendLayersBlendOntoWhatLiesBeneathAndKeepItWhereTheyDrawNoth
     EXPECT_EQ (getBytes (image, 5, 5), (Bytes { 64, 64, 64, 255 }));
     EXPECT_EQ (getBytes (image, 30, 5), (Bytes { 128, 128, 128, 255 }));
 
-    // Each replay starts from a new cleared layer image.
-    const auto* firstLayerPixels = blend->getLayerImage().getPixelData();
+    // Each replay starts from a new cleared layer image (the probe, first
+    // in the layer, sees it before the fill), which nothing keeps after it.
     replay (handler, panel);
-    EXPECT_NE (blend->getLayerImage().getPixelData(), firstLayerPixels);
-    EXPECT_EQ (blend->getLayerImage().getFormat(), juce::Image::ARGB);
+    EXPECT_EQ (probe->performs, 2);
+    EXPECT_EQ (probe->firstPixel, (Bytes { 0, 0, 0, 0 }));
+    EXPECT_EQ (probe->ownFormat, juce::Image::ARGB);
+    EXPECT_FALSE (probe->getCachedImage().isValid());
 }
 
 TEST (DrawActions, AtScaleTwoTheImagesAreTwiceThePanelAndALayerDrawsLikeNoLayer)
@@ -300,17 +303,103 @@ TEST (DrawActions, ALayerWantsAnImageWhenAChildDoesAndHandsItsImageToItsChildren
     EXPECT_FALSE (layer->wantsCachedImage());
     handler.addDrawAction (probe);
     EXPECT_TRUE (layer->wantsCachedImage());
+    handler.endLayer();
+
+    // A probe beside the layer sees main.
+    auto beside = new ProbeAction (true);
+    handler.addDrawAction (beside);
     handler.flushDrawActions();
 
     replay (handler, panel, 2.0f);
 
-    // The child's own image and main image are both the layer's image.
+    // The child's own image and main image are both the layer's image,
+    // which is not main.
     EXPECT_EQ (probe->performs, 1);
     EXPECT_TRUE (probe->ownIsMain);
     EXPECT_EQ (probe->ownSize, juce::Rectangle<int> (24, 16));
-    EXPECT_TRUE (probe->getCachedImage() == layer->getCachedImage());
-    EXPECT_FALSE (layer->getCachedImage() == layer->getMainImage());
+    EXPECT_NE (probe->ownPixels, beside->mainPixels);
+    EXPECT_EQ (beside->ownPixels, beside->mainPixels);
     EXPECT_EQ (probe->probedScale, 2.0f);
+
+    // Neither the layer nor its child keeps an image after the replay.
+    EXPECT_FALSE (layer->getCachedImage().isValid());
+    EXPECT_FALSE (probe->getCachedImage().isValid());
+    EXPECT_FALSE (probe->getMainImage().isValid());
+}
+
+// A layer of a panel far larger than any window (a long list in a
+// viewport) composes only the part its graphics can show: at the visible
+// part's origin, at the graphics' scale.
+TEST (DrawActions, ALayerOfAHugePanelComposesOnlyTheVisiblePart)
+{
+    for (float scale : { 1.0f, 2.0f })
+    {
+        Handler handler;
+        TestPanel panel (handler);
+        panel.setSize (100000, 100000);
+
+        auto probe = new ProbeAction();
+        handler.beginLayer (false);
+        handler.addDrawAction (fill ({ 5010, 3010, 20, 20 }, juce::Colours::red));
+        handler.addDrawAction (probe);
+        handler.getCurrentLayer()->addPostAction (new NoopPostAction());
+        handler.endLayer();
+        handler.flushDrawActions();
+
+        // The window shows 200 x 100 of the panel from (5000, 3000) on.
+        auto image = makeImage (juce::Image::ARGB, (int) (200 * scale), (int) (100 * scale));
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setOrigin ({ -5000, -3000 });
+            Handler::Iterator (&handler).render (g, &panel);
+        }
+
+        EXPECT_EQ (probe->ownSize, juce::Rectangle<int> ((int) (200 * scale), (int) (100 * scale))) << scale;
+        EXPECT_EQ (probe->probedOrigin, juce::Point<float> (5000.0f, 3000.0f)) << scale;
+        EXPECT_EQ (getBytes (image, (int) (20 * scale), (int) (20 * scale)), (Bytes { 0, 0, 255, 255 })) << scale;
+        EXPECT_EQ (getBytes (image, (int) (5 * scale), (int) (5 * scale)), (Bytes { 0, 0, 0, 0 })) << scale;
+        EXPECT_EQ (getBytes (image, (int) (35 * scale), (int) (35 * scale)), (Bytes { 0, 0, 0, 0 })) << scale;
+    }
+}
+
+// An image of the replay beyond the bound (the visible part of a panel on a
+// display larger than any made) is never asked for: what needs it draws
+// nothing, and the handler's reporter hears of it once.
+TEST (DrawActions, AnImageBeyondTheBoundIsRefusedDrawsNothingAndIsReportedOnce)
+{
+    EXPECT_FALSE (createBoundedImage (juce::Image::ARGB, 1 << 13, 1 << 13).isValid());
+    EXPECT_FALSE (createBoundedImage (juce::Image::ARGB, 0, 10).isValid());
+    EXPECT_TRUE (createBoundedImage (juce::Image::ARGB, 7680, 4320).isValid());
+
+    Handler handler;
+    juce::StringArray reports;
+    handler.setErrorReporter ([&reports] (const juce::String& text) { reports.add (text); });
+
+    TestPanel panel (handler);
+    panel.setSize (6000, 6000);
+
+    ActionCounters counters;
+    handler.beginLayer (false);
+    handler.addDrawAction (fill ({ 0, 0, 6000, 6000 }, juce::Colours::red, &counters));
+    handler.getCurrentLayer()->addPostAction (new NoopPostAction());
+    handler.endLayer();
+    handler.flushDrawActions();
+
+    // 36 million pixels; its pages stay untouched but for the probes.
+    juce::Image image (juce::Image::ARGB, 6000, 6000, true, juce::SoftwareImageType());
+
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::Graphics g (image);
+        Handler::Iterator (&handler).render (g, &panel);
+    }
+
+    EXPECT_EQ (counters.performs, 0);
+    EXPECT_EQ (getBytes (image, 3000, 3000), (Bytes { 0, 0, 0, 0 }));
+    ASSERT_EQ (reports.size(), 1) << reports.joinIntoString ("\n");
+    EXPECT_TRUE (reports[0].contains ("6000 x 6000")) << reports[0];
+    EXPECT_TRUE (reports[0].contains (juce::String (maxComposedPixels))) << reports[0];
 }
 
 TEST (DrawActions, TheLastAreaAndTheGlobalAreaFollowThePanelInItsWindow)

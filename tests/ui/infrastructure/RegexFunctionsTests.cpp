@@ -1,5 +1,6 @@
 #include "ui/infrastructure/DeviceTypeNames.h"
 #include "ui/infrastructure/RegexFunctions.h"
+#include "scripting/engine/CallDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,12 @@ TEST (RegexFunctions, SearchCollectsOneGroupOfEveryMatch)
     EXPECT_EQ (RegexFunctions::search ("include\\(\"([^\"]+)\"\\)", script, 1), juce::StringArray ({ "first.js", "lib/second.js" }));
     EXPECT_EQ (RegexFunctions::search ("\\d+", "a1b22c333"), juce::StringArray ({ "1", "22", "333" }));
 
-    // Empty matches do not stall the walk.
+    // Empty matches do not stall the walk, nor hide a longer match at their
+    // place (the walk of the library's own iterator).
     EXPECT_EQ (RegexFunctions::search ("x*", "ab").size(), 3);
+    EXPECT_EQ (RegexFunctions::search ("|b", "ab"), juce::StringArray ({ "", "", "b", "" }));
+    EXPECT_EQ (RegexFunctions::search ("a*?", "aa"), juce::StringArray ({ "", "a", "", "a", "" }));
+    EXPECT_EQ (RegexFunctions::search ("^a", "aa"), juce::StringArray ({ "a" }));
 
     // Matches with fewer groups than asked for contribute nothing.
     EXPECT_TRUE (RegexFunctions::search ("\\d", "123", 1).isEmpty());
@@ -63,7 +68,39 @@ TEST (RegexFunctions, MatchRangesAreCharacterPositions)
     EXPECT_EQ (RegexFunctions::getMatchRanges ("b", juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xc3\xa9" "b"))), juce::Array<R> ({ R (2, 3) }));
 
     EXPECT_TRUE (RegexFunctions::getMatchRanges ("x*", "abc").isEmpty()); // stops at an empty match
+
+    // Each search sees the remaining text as a text of its own.
+    EXPECT_EQ (RegexFunctions::getMatchRanges ("^a", "aaab"), juce::Array<R> ({ R (0, 1), R (1, 2), R (2, 3) }));
     EXPECT_TRUE (RegexFunctions::getMatchRanges ("(", "(").isEmpty());
+}
+
+// Hostile patterns and texts end, and give nothing where they would not: a
+// pattern nested 30,000 deep or a text of 131,072 characters overflowed the
+// stack of the library's recursive search, "(a|a)*c" backtracked without end
+// over 35 characters. A search past the calling thread's deadline finds
+// nothing.
+TEST (RegexFunctions, HostilePatternsAndTextsEnd)
+{
+    const auto nested = juce::String::repeatedString ("(", 30000) + "a" + juce::String::repeatedString (")", 30000);
+    const auto longText = juce::String::repeatedString ("a", 131072);
+    const auto shortText = juce::String::repeatedString ("a", 35);
+
+    EXPECT_FALSE (RegexFunctions::matchesWildcard (nested, "a"));
+    EXPECT_TRUE (RegexFunctions::getFirstMatch (nested, "a").isEmpty());
+    EXPECT_FALSE (RegexFunctions::matchesWildcard ("(a|a)*c", shortText));
+    EXPECT_TRUE (RegexFunctions::getFirstMatch ("(a|a)*c", shortText).isEmpty());
+    EXPECT_TRUE (RegexFunctions::matchesWildcard ("(a|b)*", longText));
+    EXPECT_FALSE (RegexFunctions::matchesWildcard ("(a|b)*c", longText));
+    EXPECT_EQ (RegexFunctions::getFirstMatch ("a(a)$", longText), juce::StringArray ({ "aa", "a" }));
+
+    // A back-reference needs the recursive search, which backtracks here
+    // until the deadline.
+    const ScriptDeadline::Scope deadline (0.2);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (RegexFunctions::getFirstMatch ("(a|a)*\\1c", shortText).isEmpty());
+    EXPECT_FALSE (RegexFunctions::matchesWildcard ("(a|a)*\\1c", shortText));
+    EXPECT_TRUE (RegexFunctions::search ("(a|a)*\\1c", shortText).isEmpty());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
 }
 
 TEST (DeviceTypeNames, NamesOfTheDeviceTypes)

@@ -1,11 +1,14 @@
 #include "ui/infrastructure/ValueTreeHelpers.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace vantor::valuetree
@@ -397,9 +400,7 @@ TEST (ValueTreeRemoveListener, ACallbackMayDeleteTheListenerThatCallsIt)
     // As a connection's cable listener does: the callback removes a tree,
     // whose owner then deletes the listener (and its stored function) while
     // the listener's own notification is still on the stack. Two listeners
-    // watch the same tree; whichever is told first deletes both (JUCE calls
-    // the listeners of one tree in the order of their handles' addresses,
-    // so which one that is differs from run to run).
+    // watch the same tree; whichever is told first deletes both.
     auto root = makeTree();
     auto watched = root.getChild (1).getChild (0);
     std::unique_ptr<RemoveListener> first = std::make_unique<RemoveListener>(), second = std::make_unique<RemoveListener>();
@@ -431,6 +432,108 @@ TEST (ValueTreeRemoveListener, ACallbackMayDeleteTheListenerThatCallsIt)
     root.getChild (1).appendChild (watched, nullptr);
     root.getChild (1).removeChild (watched, nullptr);
     EXPECT_EQ (calls.size(), 1u);
+}
+
+TEST (ValueTreeRemoveListener, AListenerThatDeletesItselfLeavesNoHoldOnTheRoot)
+{
+    // The last listener of a root goes inside its own removal: nothing of
+    // the listeners' bookkeeping may keep the root (a network's whole tree)
+    // alive afterwards.
+    auto root = makeTree();
+    auto watched = root.getChild (1).getChild (0);
+    const auto referencesBefore = root.getReferenceCount();
+
+    auto l = std::make_unique<RemoveListener>();
+    l->setCallback (watched, NotificationMode::Synchronous, true, [&] (juce::ValueTree) { l.reset(); });
+    root.getChild (1).removeChild (watched, nullptr);
+
+    EXPECT_EQ (l, nullptr);
+    EXPECT_EQ (root.getReferenceCount(), referencesBefore);
+
+    // A listener registered afterwards is told as before.
+    int calls = 0;
+    RemoveListener again;
+    auto other = root.getChild (1).getChild (0);
+    again.setCallback (other, NotificationMode::Synchronous, true, [&] (juce::ValueTree) { ++calls; });
+    root.getChild (1).removeChild (other, nullptr);
+    EXPECT_EQ (calls, 1);
+}
+
+TEST (ValueTreeRemoveListenerThreads, RootsEditedOnTwoThreadsLeaveEachOthersListenersAlone)
+{
+    // Two networks' trees, each built and torn down on a thread of its own,
+    // their last cable listener going inside its own removal: neither
+    // thread's registrations may touch the other root's listeners (the
+    // thread sanitizer's run shows it).
+    constexpr int rounds = 300;
+    std::atomic<int> done { 0 };
+    std::atomic<int> told { 0 };
+
+    auto work = [&]
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            auto root = makeTree();
+            auto watched = root.getChild (1).getChild (0);
+            auto l = std::make_unique<RemoveListener>();
+            l->setCallback (watched, NotificationMode::Synchronous, true, [&] (juce::ValueTree) { l.reset(); told.fetch_add (1); });
+            root.getChild (1).removeChild (watched, nullptr);
+        }
+
+        done.fetch_add (1);
+    };
+
+    std::thread a (work), b (work);
+    const bool finished = vantor::test::sleepUntil ([&] { return done.load() == 2; }, 60000);
+    a.join();
+    b.join();
+
+    ASSERT_TRUE (finished) << "waited 60 s for both threads to end their rounds";
+    EXPECT_EQ (told.load(), 2 * rounds);
+}
+
+TEST (ValueTreeRemoveListener, ListenersOnOneRootAreToldInTheOrderTheyRegistered)
+{
+    // Root / A 1 / C 11 and Root / P / B 2 / C 21, C 22, watched with their
+    // ancestors (one JUCE listener on the root serves them all): 0 watches
+    // C 21, 1 and 2 watch C 22. The second deletes the third and registers
+    // a fourth (on C 11) while it is told: the third hears nothing more, the
+    // fourth only the next removal.
+    auto root = makeTree();
+    auto a = root.getChild (0), b = root.getChild (1);
+    juce::ValueTree p (C);
+    root.removeChild (b, nullptr);
+    p.appendChild (b, nullptr);
+    root.appendChild (p, nullptr);
+
+    std::vector<juce::String> calls;
+    std::unique_ptr<RemoveListener> listeners[4];
+
+    for (auto& l : listeners)
+        l = std::make_unique<RemoveListener>();
+
+    std::function<void (int, juce::ValueTree, std::function<void()>)> watch = [&] (int index, juce::ValueTree tree, std::function<void()> also)
+    {
+        listeners[index]->setCallback (tree, NotificationMode::Synchronous, true, [&calls, index, also] (juce::ValueTree t)
+        {
+            calls.push_back (juce::String (index) + ":" + name (t));
+
+            if (also)
+                also();
+        });
+    };
+
+    watch (0, b.getChild (0), {});
+    watch (1, b.getChild (1), [&] { listeners[2].reset(); watch (3, a.getChild (0), {}); });
+    watch (2, b.getChild (1), {});
+
+    p.removeChild (b, nullptr);
+    EXPECT_EQ (calls, (std::vector<juce::String> { "0:2", "1:2" }));
+    EXPECT_EQ (listeners[2], nullptr);
+
+    calls.clear();
+    a.removeChild (0, nullptr);
+    EXPECT_EQ (calls, std::vector<juce::String> { "3:11" });
 }
 
 TEST (ValueTreeParentListener, ReportsMovesOfTheTreeAndOfItsAncestors)

@@ -244,6 +244,48 @@ TEST (VantorLookAndFeel, SliderTextBoxPropertyRowsAndButtons)
     button.setLookAndFeel (nullptr);
 }
 
+// A knob's first paint, while its text box is still where a script slider's
+// wrapper put it (above, the widget's size), draws what every later paint
+// draws: the whole dial. Its name stands beside the dial (48 px wide), never
+// on the ring.
+TEST (VantorLookAndFeel, AKnobsFirstPaintDrawsTheWholeDialWithTheNameBesideIt)
+{
+    GlobalVantorLookAndFeel laf;
+
+    // The first and the second paint of a knob of that name.
+    const auto paints = [&laf] (const juce::String& name)
+    {
+        juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxAbove);
+        knob.setName (name);
+        knob.setLookAndFeel (&laf);
+        knob.setBounds (0, 0, 128, 48);
+        knob.setTextBoxStyle (juce::Slider::TextBoxAbove, false, 128, 48);
+        const auto first = renderComponent (knob);
+        const auto second = renderComponent (knob);
+        knob.setLookAndFeel (nullptr);
+        return std::pair { first, second };
+    };
+
+    const auto [first, second] = paints ("Knob");
+    EXPECT_TRUE (test::sameImage (first, second)) << "the first paint differs from the next";
+
+    // The pixels in which a long name changes the picture.
+    const auto named = paints ("WWWWWWWWWWWW").second;
+    const auto nameless = paints ("").second;
+    int nameLeft = named.getWidth(), namePixels = 0;
+
+    for (int y = 0; y < named.getHeight(); ++y)
+        for (int x = 0; x < named.getWidth(); ++x)
+            if (named.getPixelAt (x, y) != nameless.getPixelAt (x, y))
+            {
+                nameLeft = juce::jmin (nameLeft, x);
+                ++namePixels;
+            }
+
+    EXPECT_GT (namePixels, 20);
+    EXPECT_GE (nameLeft, 48) << "the name reaches into the dial";
+}
+
 TEST (VantorLookAndFeel, RenderedWidgetsMatchTheirReferences)
 {
     GlobalVantorLookAndFeel laf;

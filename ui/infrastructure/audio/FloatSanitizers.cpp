@@ -6,25 +6,6 @@
 namespace vantor
 {
 
-namespace
-{
-inline uint32_t sanitizeBits (uint32_t bits) noexcept
-{
-    const uint32_t exponent = bits & 0x7f800000u;
-    const bool isNormal = exponent != 0 && exponent != 0x7f800000u;
-    return isNormal ? bits : 0u;
-}
-} // namespace
-
-float FloatSanitizers::sanitizeFloatNumber (float& value) noexcept
-{
-    uint32_t bits;
-    std::memcpy (&bits, &value, sizeof (bits));
-    bits = sanitizeBits (bits);
-    std::memcpy (&value, &bits, sizeof (bits));
-    return value;
-}
-
 double FloatSanitizers::sanitizeDoubleNumber (double& value) noexcept
 {
     uint64_t bits;

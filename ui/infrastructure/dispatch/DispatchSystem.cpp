@@ -37,8 +37,9 @@ RootObject::ScopedGlobalSuspender::~ScopedGlobalSuspender()
     }
 }
 
-RootObject::RootObject (PooledUIUpdater* u)
-    : updater (u)
+RootObject::RootObject (PooledUIUpdater* u, PooledUIUpdater* held)
+    : updater (u),
+      heldWithBuilds (held)
 {
     managers.ensureStorageAllocated (200);
 }
@@ -56,6 +57,7 @@ RootObject::~RootObject()
 
 RootObject::ScopedTreeBuild::ScopedTreeBuild (RootObject& r)
     : tickHold (r.getUpdater()),
+      heldTickHold (r.heldWithBuilds),
       root (r)
 {
     root.buildLock.enterWrite();

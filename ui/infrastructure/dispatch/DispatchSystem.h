@@ -121,7 +121,8 @@ public:
     // the build) and state changes from other threads are applied, in their
     // order, when the build ends; the building thread's own state changes
     // apply at once. The root's pooled updater holds its ticks for as long
-    // (PooledUIUpdater::ScopedTickHold). Builds nest on one thread.
+    // (PooledUIUpdater::ScopedTickHold), and so does the updater the root
+    // was given to hold with it. Builds nest on one thread.
     class ScopedTreeBuild
     {
     public:
@@ -129,13 +130,16 @@ public:
         ~ScopedTreeBuild();
 
     private:
-        PooledUIUpdater::ScopedTickHold tickHold;
+        PooledUIUpdater::ScopedTickHold tickHold, heldTickHold;
         RootObject& root;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedTreeBuild)
     };
 
-    explicit RootObject (PooledUIUpdater* updater);
+    // heldWithBuilds: a further updater (or null) whose ticks a
+    // ScopedTreeBuild holds as well, because its callbacks reach into the
+    // module tree; it outlives the root.
+    explicit RootObject (PooledUIUpdater* updater, PooledUIUpdater* heldWithBuilds = nullptr);
 
     // Shuts down and forgets the managers. Every child must be gone first.
     ~RootObject();
@@ -175,6 +179,7 @@ private:
 
     std::atomic<State> state { State::running };
     PooledUIUpdater* const updater;
+    PooledUIUpdater* const heldWithBuilds;
     std::atomic<int> numChildren { 0 };
     juce::Array<SourceManager*> managers;
     juce::ReadWriteLock managerLock;

@@ -15,6 +15,14 @@ SuspendableTimer::~SuspendableTimer()
 
 void SuspendableTimer::start (int milliseconds)
 {
+    // -1 is the stored "no timer": JUCE would tick every millisecond for
+    // it, and a resume would then never start the timer again.
+    if (milliseconds < 0)
+    {
+        stop();
+        return;
+    }
+
     lastInterval = milliseconds;
 
     if (! suspended)

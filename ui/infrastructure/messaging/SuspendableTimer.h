@@ -34,6 +34,7 @@ public:
     virtual void timerCallback() = 0;
 
     // Stores the interval; starts (or re-times) the timer unless suspended.
+    // A negative interval stops it, as stop does.
     void start (int milliseconds);
 
     // Stores "not running" (-1); stops the timer unless suspended.

@@ -538,9 +538,9 @@ TEST (GeneratorState, ExportedKeysAndTheirRestore)
     EXPECT_EQ (restored.getKillFadeTime(), 0.0f);
     EXPECT_EQ (restored.getIconColour().getARGB(), ModulatorSynth::highlightColour);
 
-    // A damaged state: values that are no finite number give the defaults,
-    // numbers beyond the range of float are clamped to it (and the setters
-    // limit them further).
+    // A damaged state: values that are no finite number give the defaults;
+    // the gain and the balance come within 0 ... 1 and -1 ... 1, the other
+    // numbers within the range of float (the setters limit them further).
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
     constexpr auto inf = std::numeric_limits<double>::infinity();
     constexpr auto largest = std::numeric_limits<float>::max();
@@ -554,9 +554,14 @@ TEST (GeneratorState, ExportedKeysAndTheirRestore)
     } damagedCases[] = {
         { "Gain", nan, ModulatorSynth::Gain, 1.0f },
         { "Gain", -inf, ModulatorSynth::Gain, 1.0f },
-        { "Gain", 1.0e300, ModulatorSynth::Gain, largest },
+        { "Gain", 1.0e300, ModulatorSynth::Gain, 1.0f },
+        { "Gain", 1.5, ModulatorSynth::Gain, 1.0f },
+        { "Gain", -0.5, ModulatorSynth::Gain, 0.0f },
+        { "Gain", 0.25, ModulatorSynth::Gain, 0.25f },
         { "Balance", inf, ModulatorSynth::Balance, 0.0f },
-        { "Balance", -1.0e300, ModulatorSynth::Balance, -largest },
+        { "Balance", -1.0e300, ModulatorSynth::Balance, -1.0f },
+        { "Balance", 1.0e9, ModulatorSynth::Balance, 1.0f },
+        { "Balance", -0.5, ModulatorSynth::Balance, -0.5f },
         { "VoiceLimit", nan, ModulatorSynth::VoiceLimit, 64.0f },
         { "VoiceLimit", 1.0e300, ModulatorSynth::VoiceLimit, 256.0f },
         { "VoiceLimit", -1.0e300, ModulatorSynth::VoiceLimit, 2.0f },

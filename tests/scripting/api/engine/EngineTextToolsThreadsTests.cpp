@@ -78,18 +78,21 @@ TEST (EngineTextToolsThreads, LongTextsOnASmallStack)
     })) << "the searches did not end";
 
     EXPECT_FALSE ((bool) matchesNone);
+
+    // The thread sanitizer makes a search over a million characters many
+    // times slower: each may end at a search's time limit (no match, no
+    // list), so only the searches' end is its check; the other builds check
+    // the results.
+#if defined (__SANITIZE_THREAD__)
+    return;
+#endif
     EXPECT_TRUE ((bool) matchesOne);
     EXPECT_TRUE (matchesNoneList.isVoid());
 
     // Too long for the stack of the worker: void, not a crash.
     EXPECT_TRUE (matchesOneList.isVoid() || (matchesOneList.isArray() && matchesOneList[0].toString().length() == 1024001));
 
-    // Fits the worker's stack: the whole match and its last group (the
-    // thread sanitizer's record of calls is too small for it: void there).
-#if defined (__SANITIZE_THREAD__)
-    if (shortList.isVoid())
-        return;
-#endif
+    // Fits the worker's stack: the whole match and its last group.
     ASSERT_TRUE (shortList.isArray());
     EXPECT_EQ (shortList.size(), 2);
     EXPECT_EQ (shortList[0].toString().length(), 50001);
@@ -106,14 +109,19 @@ TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
     f.script->getEngine()->maximumExecutionTime = 0.5;
     f.eval ("var shortRun = \"\"; for (var i = 0; i < 60; i++) shortRun += \"a\";");
     f.eval ("var longRun = \"\"; for (var i = 0; i < 600; i++) longRun += \"a\";");
+    f.eval ("var veryLongRun = \"a\"; for (var i = 0; i < 17; i++) veryLongRun += veryLongRun;");
 
     // Short texts are searched on the calling thread, long ones (for this
-    // small stack) on the worker.
+    // small stack) on the worker. The pass without recursion that decides
+    // whether a pattern matches at all counts its steps as well: over
+    // 131,072 characters "(a|b){1000}c" takes seconds.
     const char* calls[] = {
         "Engine.getRegexMatches(shortRun + \"Xb\", \"(a|aa)*b\")",
         "Engine.getRegexMatches(longRun + \"Xb\", \"(a|aa)*b\")",
         "Engine.matchesRegex(shortRun, \"(a|aa)*\\\\1c\")",
         "Engine.matchesRegex(longRun, \"(a|aa)*\\\\1c\")",
+        "Engine.matchesRegex(veryLongRun, \"(a|b){1000}c\")",
+        "Engine.getRegexMatches(veryLongRun, \"(a|b){1000}c\")",
     };
 
     for (const auto* call : calls)
@@ -130,6 +138,46 @@ TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
         EXPECT_TRUE (answer.toString().contains ("Execution timed out")) << answer.toString();
         ASSERT_TRUE (after.isArray());
         EXPECT_EQ (after[1].toString(), "b");
+    }
+}
+
+// Patterns whose repetitions may match nothing: the library walks every
+// copy of such a repetition without taking a character, one nested call a
+// step ("(a?){4000}" took about 1 MB of stack for a text of one character,
+// and overflowed this thread's 512 KB). Such a wide pattern is refused as
+// an invalid one; a repetition that must take a character stays narrow at
+// any count, and narrow patterns are searched as before.
+TEST (EngineTextToolsThreads, WidePatternsAreRefusedNotWalkedOffTheStack)
+{
+    EngineScriptFixture f;
+    f.eval ("var ab = \"\"; for (var i = 0; i < 500; i++) ab += \"ab\";");
+
+    struct Case
+    {
+        const char* call;
+        const char* answer;  // as text: "0", "1", "" for void, or a match
+    };
+
+    const Case cases[] = {
+        { "Engine.matchesRegex(\"b\", \"(a?){4000}\")", "0" },
+        { "Engine.matchesRegex(\"b\", \"((a?)?){1500}b\")", "0" },
+        { "Engine.matchesRegex(\"b\", \"(?:(^|$|\\\\b)){3000}\")", "0" },
+        { "Engine.getRegexMatches(\"b\", \"(a|){3000}b\")", "" },
+        { "Engine.matchesRegex(\"aab\", \"(a?){100}b\")", "1" },
+        { "Engine.getRegexMatches(\"xaab\", \"(a?){100}b\")[0]", "aab" },
+        { "Engine.matchesRegex(ab + \"c\", \"(a|b){1000}c\")", "1" },
+        { "Engine.matchesRegex(\"aaa\", \"a{0,5000}$\")", "1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.call);
+        juce::var answer;
+
+        ASSERT_TRUE (runOnSmallStack ([&] { answer = f.eval (c.call); }))
+            << "the search did not end";
+
+        EXPECT_EQ (answer.isVoid() ? juce::String() : answer.toString(), juce::String (c.answer));
     }
 }
 

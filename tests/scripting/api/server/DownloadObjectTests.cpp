@@ -341,3 +341,136 @@ TEST (DownloadObject, TheLimitOfParallelDownloadsAndCleaning)
 }
 
 } // namespace vantor::test
+
+namespace vantor::test
+{
+
+namespace
+{
+
+// The downloads that fail, each a route of the server and what stands in
+// the target before: the reason the script is told must hold `reason`.
+struct DownloadFault
+{
+    const char* name;
+    LoopbackHttpServer::Route route;
+    size_t existingBytes;
+    const char* reason;
+};
+
+std::vector<DownloadFault> downloadFaults()
+{
+    const auto threeMb = LoopbackHttpServer::makeBytes (threeMegabytes, 5);
+    auto cut = LoopbackHttpServer::bytes (threeMb);
+    cut.breakAfterBytes = 1 << 20;
+    auto noLength = LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (3000, 6));
+    noLength.announceLength = false;
+    LoopbackHttpServer::Route loop;
+    loop.redirectTo = "fault.bin";
+
+    return {
+        { "a resume refused with 404", LoopbackHttpServer::text ("gone", 404), 1000, "status 404" },
+        { "a resume refused with 500", LoopbackHttpServer::text ("broken", 500), 1000, "status 500" },
+        { "a resume without a length", noLength, 1000, "no length" },
+        { "a target longer than the file", LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (1000, 7)), 5000,
+          "longer than the file on the server (5000 of 1000 bytes)" },
+        { "a cut connection", cut, 0, "broke off after 1048576 of 3145728 bytes" },
+        { "a redirect loop", loop, 0, "Too many redirects" },
+    };
+}
+
+// The fault's route on the server, its target file known to the scripts as
+// "Target", with the bytes that stand in it before.
+void serve (ServerFixture& f, const DownloadFault& fault)
+{
+    f.addFile ("Target", "fault.bin");
+    f.http.setRoute ("fault.bin", fault.route);
+
+    if (fault.existingBytes > 0)
+        f.file ("fault.bin").replaceWithData (LoopbackHttpServer::makeBytes (fault.existingBytes, 8).getData(),
+                                              fault.existingBytes);
+}
+
+} // namespace
+
+// Each fault ends with a callback that tells finished, no success and the
+// reason, soon after the fault (before, a refused resume or a target longer
+// than the file left the download "Waiting" without a word).
+TEST (DownloadObject, EveryFaultEndsUnsuccessfulWithAReason)
+{
+    for (const auto& fault : downloadFaults())
+    {
+        SCOPED_TRACE (fault.name);
+        ServerFixture f;
+        serve (f, fault);
+
+        const auto start = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (f.compile ("Server.setBaseURL(BASE);\n"
+                                "var told = [];\n"
+                                "const var d = Server.downloadFile(\"fault.bin\", {}, Target, function() {\n"
+                                "  if (this.data.finished) told.push([this.data.success, this.data.error, this.getStatusText()]);\n"
+                                "});\n"));
+
+        ASSERT_TRUE (f.waitForEntries ("told", 1, 10000));
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+
+        const auto told = f.copyOf ("told");
+        EXPECT_FALSE ((bool) told[0][0]);
+        EXPECT_TRUE (told[0][1].toString().contains (fault.reason)) << told[0][1].toString();
+        EXPECT_EQ (told[0][2].toString(), "Completed");
+        EXPECT_FALSE ((bool) f.eval ("d.isRunning()"));
+    }
+}
+
+// The instance goes while each fault is under way, a transfer that stalls
+// midway among them: the deletion returns within 2 s (a stalled transfer
+// held it for curl's low-speed time-out, 11.5 s).
+TEST (DownloadObject, DeletingTheInstanceDuringAFaultReturnsAtOnce)
+{
+    auto faults = downloadFaults();
+    auto stall = LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (threeMegabytes, 9));
+    stall.stallAfterBytes = 3 * 32768;
+    faults.insert (faults.begin(), { "a stalled transfer", stall, 0, "" });
+
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE (fault.name);
+        ServerFixture f;
+        serve (f, fault);
+
+        ASSERT_TRUE (f.compile ("Server.setBaseURL(BASE);\n"
+                                "const var d = Server.downloadFile(\"fault.bin\", {}, Target, function() {});\n"));
+
+        // At the fault: the stalled transfer has its bytes (and waits for
+        // more), the others have been asked.
+        if (fault.reason[0] == 0)
+            ASSERT_TRUE (f.waitUntilTrue ("d.getNumBytesDownloaded() >= 98304", 10000));
+        else
+            ASSERT_TRUE (pumpUntil ([&] { return ! f.http.getRequests ("fault.bin").empty(); }, 10000));
+
+        pumpUntil ([] { return false; }, 300);
+        f.module.reset();
+        const auto before = juce::Time::getMillisecondCounter();
+        f.m.processor.reset();
+        EXPECT_LT (juce::Time::getMillisecondCounter() - before, 2000u);
+    }
+}
+
+// A body sent as fast as the client takes it (2 MB, no pauses) arrives
+// whole (the test server used to give up on a full send buffer).
+TEST (DownloadObject, ABodySentAtFullSpeedArrivesWhole)
+{
+    ServerFixture f;
+    f.addFile ("Target", "fast.bin");
+    const auto body = LoopbackHttpServer::makeBytes (2 * 1024 * 1024, 10);
+    f.http.setRoute ("fast.bin", LoopbackHttpServer::bytes (body));
+
+    ASSERT_TRUE (f.compile ("Server.setBaseURL(BASE);\n"
+                            "const var d = Server.downloadFile(\"fast.bin\", {}, Target, function() {});\n"));
+    ASSERT_TRUE (f.waitUntilTrue ("d.data.finished == true", 20000));
+    EXPECT_TRUE ((bool) f.eval ("d.data.success"));
+    EXPECT_EQ (f.eval ("d.data.error").toString(), "");
+    EXPECT_EQ (contentOf (f.file ("fast.bin")), body);
+}
+
+} // namespace vantor::test

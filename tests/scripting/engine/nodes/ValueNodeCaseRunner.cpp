@@ -37,6 +37,9 @@ CaseApiObject::CaseApiObject() : ConstScriptingObject (nullptr, 1)
 
 void CaseApiObject::assign (int index, juce::var newValue)
 {
+    if (newValue.toString() == "refused")
+        throw juce::String ("refused at " + juce::String (index));
+
     if (juce::isPositiveAndBelow (index, 4))
         values[index] = newValue;
 }

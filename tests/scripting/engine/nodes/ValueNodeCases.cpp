@@ -180,7 +180,10 @@ const std::vector<NodeCase>& memberCases()
             step ("Api.level = 2", assignment (dot (apiObject(), "level"), integer (2)), Outcome::error ("Cannot assign to level property")),
             step ("Api[2] = 7", assignment (subscript (apiObject(), integer (2)), integer (7)), Outcome::is (i64 (7))),
             step ("Api[2]", subscript (apiObject(), integer (2)), Outcome::is (i64 (7))),
-            step ("Api[9]", subscript (apiObject(), integer (9)), Outcome::is (juce::var())) } },
+            step ("Api[9]", subscript (apiObject(), integer (9)), Outcome::is (juce::var())),
+            step ("Api[1] = 'refused'", assignment (subscript (apiObject(), integer (1)), text ("refused")),
+                  Outcome::error ("refused at 1").atColumn (1)),
+            step ("Api[1]", subscript (apiObject(), integer (1)), Outcome::is (0)) } },
 
         { "assigning element 5 of an empty array gives six elements",
           { step ("var a = []", varStatement ("a", arrayLiteral ({})), Outcome::none()),

@@ -27,7 +27,8 @@ namespace vantor::test
 using RootObject = VantorJavascriptEngine::RootObject;
 
 // An engine object for the cases, seen by scripts as "Api": the constant
-// Answer (42), four indexed values (obj[i], initially 0), a readable
+// Answer (42), four indexed values (obj[i], initially 0; assigning the text
+// "refused" throws "refused at <i>"), a readable
 // property "level" (1) that refuses writes and a writable property "gain";
 // the methods pair(a, b) (answers [a, b]), fail(x) (throws "failed: " + x),
 // shrink(array) (removes the array's last element) and self() (answers the

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 // Under a sanitizer (HeapCounting.h) its allocator counts the heap; gcc
 // ships no header that declares the call.
 #if CORVANE_COUNTING_HOOKS
@@ -672,6 +675,154 @@ TEST (ScriptPrePass, UnneededNamespacesAreRemoved)
     EXPECT_FALSE (result.contains ("namespace Unused"));
     EXPECT_TRUE (result.contains ("namespace Later { const var c = 3; };"));
     EXPECT_TRUE (result.contains ("var x = Used.a;"));
+}
+
+// Past the short lists that are searched, names are looked up through
+// indexes that follow their lists as a text declares more: hundreds of
+// namespaces, constants, inline functions, variables and callback locals
+// bind as a few do, declared before or after their first use, and the
+// duplicate checks still see every name.
+TEST (ScriptParser, ManyNamesBindAsFewDo)
+{
+    constexpr int n = 300;
+    Script s;
+    RootObject::Callback::Ptr callback (new RootObject::Callback ("onNoteOn", 0, 10.0));
+    s.root->getSpecialData().callbacks.add (callback.get());
+
+    juce::String code, sum, locals;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const juce::String k (i);
+        code << "namespace N" << k << " { const var c = " << k << "; inline function f() { return c + 1; } }\n"
+             << "const var top" << k << " = N" << k << ".f() * 1000;\n"
+             << "var v" << k << " = top" << k << " + " << k << ";\n";
+        sum << "total += v" << k << ";\n";
+        locals << "  local l" << k << " = " << k << ";\n";
+    }
+
+    code << "var total = 0;\n" << sum << "function onNoteOn()\n{\n" << locals << "  total = l0 + l" << (n - 1) << ";\n}\n";
+    s.run (code);
+
+    // Sum of (i + 1) * 1000 + i over i < n.
+    EXPECT_EQ ((int) s.eval ("total"), 1000 * n * (n + 1) / 2 + n * (n - 1) / 2);
+    EXPECT_EQ (s.eval ("N123.f()"), juce::var (124));
+    EXPECT_EQ (s.eval ("v299"), juce::var (300299));
+    EXPECT_EQ (callback->localProperties.size(), n);
+
+    callback->getStatements()->perform (RootObject::Scope (nullptr, s.root, s.root.get()), nullptr);
+    EXPECT_EQ (s.eval ("total"), juce::var (n - 1));
+
+    struct Case
+    {
+        const char* code;
+        const char* message;
+    };
+
+    const Case duplicates[] = {
+        { "const var top250 = 1;", "Duplicate const var declaration." },
+        { "var top17 = 1;", "Identifier top17 is already defined as const variable" },
+        { "namespace N201 { }", "Duplicate namespace N201" },
+    };
+
+    for (const auto& c : duplicates)
+        EXPECT_EQ (s.errorOf (c.code).errorMessage, c.message) << c.code;
+}
+
+// A text (with the files it includes) declares at most
+// Parser::maxDeclarations names, counted by the parser and by the
+// pre-pass: the name past the bound is refused with the located error, in
+// the parse, before anything runs (so ten megabytes of var lines are
+// refused at once instead of compiling for minutes; a long declaration
+// list is one block, not a block per name). Up to the bound the text
+// parses. How long a refusal and a text at the bound take is a figure of
+// the compile benchmark (bench/ScriptCompileBench.cpp), not checked here.
+TEST (ScriptParser, ATextDeclaresAtMostTheBoundOfNames)
+{
+    constexpr int bound = RootObject::Parser::maxDeclarations;
+    const juce::String message = "Too many declarations: a script declares at most " + juce::String (bound) + " names";
+
+    struct Case
+    {
+        const char* description;
+        int count;
+        int line; // of the error
+        std::function<juce::String (int)> text;
+    };
+
+    const Case cases[] = {
+        { "700,000 var lines (10 MB)", 700000, bound + 1,
+          [] (int i) { return "var v" + juce::String (i) + " = " + juce::String (i) + ";\n"; } },
+        { "inline functions (the pre-pass)", bound + 1, bound + 1,
+          [] (int i) { return "inline function g" + juce::String (i) + "() { return 1; }\n"; } },
+        { "a declaration list", bound + 1, 1, [] (int i) { return (i == 0 ? "var " : ", ") + juce::String ("w") + juce::String (i); } },
+        { "inline functions (the pre-pass), then names of for loop headers: one count", bound + 1, bound + 1, [] (int i)
+          {
+              const juce::String k (i);
+              return i < bound / 2 ? "inline function g" + k + "() { return 1; }\n"
+                                   : "for (var k" + k + " = 0; k" + k + " < 0; k" + k + "++) {}\n";
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream text;
+
+        for (int i = 0; i < c.count; ++i)
+            text << c.text (i);
+
+        Script s;
+        const auto e = s.errorOf (text.toString() + ";\n");
+
+        EXPECT_EQ (e.errorMessage, message) << c.description;
+        EXPECT_EQ (e.lineNumber, c.line) << c.description;
+        EXPECT_EQ (s.root->getProperties().size(), RootObject().getProperties().size()) << c.description << ": nothing ran";
+    }
+
+    // The bound itself is allowed.
+    juce::MemoryOutputStream atBound;
+
+    for (int i = 0; i < bound; ++i)
+        atBound << "var v" << i << ";\n";
+
+    Script s;
+    RootObject::Parser parser (atBound.toString(), {}, *s.root);
+    EXPECT_NO_THROW (parser.readBlock());
+}
+
+} // namespace vantor
+
+namespace vantor
+{
+
+// An inline function's locals are declared through the parser's index (the
+// first thread slot's list) and handed to the other slots once the body is
+// read: many locals, and loop names of its headers, bind, and a second
+// thread (another slot) runs the function with all of them.
+TEST (ScriptParser, AnInlineFunctionWithManyLocalsRunsOnEveryThread)
+{
+    // Past NameIndex::minIndexedSize, and a sum the parser nests no deeper
+    // than it may.
+    constexpr int n = 40;
+    juce::String code ("inline function f(x)\n{\n"), sum ("  return x");
+
+    for (int i = 0; i < n; ++i)
+    {
+        code << "  local l" << i << " = " << i << ";\n";
+        sum << " + l" << i;
+    }
+
+    code << "  for (k = 0; k < 3; k++) { l0 = l0 + 1; }\n" << sum << " + k;\n}\nvar mine = f(1);\n";
+
+    Script s;
+    s.run (code);
+    const juce::var expected (1 + n * (n - 1) / 2 + 3 + 3);
+    EXPECT_EQ (s.eval ("mine"), expected);
+
+    juce::var theirs;
+    std::thread other ([&] { theirs = s.eval ("f(1)"); });
+    other.join();
+    EXPECT_EQ (theirs, expected);
 }
 
 } // namespace vantor

@@ -53,8 +53,25 @@ TEST (ScriptExpansion, AFileBasedLibraryListsItsContentAndKeepsItsDataFiles)
     EXPECT_EQ (f.eval ("e.getRootFolder().toString(0)").toString(), root.getFullPathName());
     EXPECT_EQ (f.eval ("e.getSampleFolder().toString(0)").toString(), root.getChildFile ("Samples").getFullPathName());
 
+    // Links that lead round in the preset and image folders (back up, and
+    // through a link to a link) list nothing twice and end at once.
+    for (const auto* folder : { "UserPresets", "Images" })
+    {
+        const auto f0 = root.getChildFile (folder);
+        ASSERT_TRUE (f0.createSymbolicLink (f0.getChildFile ("loop"), true));
+        ASSERT_TRUE (juce::File::createSymbolicLink (f0.getChildFile ("l1"), f0.getChildFile ("l2").getFullPathName(), true));
+        ASSERT_TRUE (f0.createSymbolicLink (f0.getChildFile ("l2"), true));
+    }
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (toStrings (f.eval ("e.getUserPresetList()")), juce::StringArray ("Bank/Category/Soft Pad"));
     EXPECT_EQ (toStrings (f.eval ("e.getImageList()")), juce::StringArray ("{EXP::Strings}logo.png"));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+    for (const auto* folder : { "UserPresets", "Images" })
+        for (const auto* name : { "loop", "l1", "l2" })
+            root.getChildFile (folder).getChildFile (name).deleteFile();
+
     EXPECT_EQ (toStrings (f.eval ("e.getAudioFileList()")), juce::StringArray ("{EXP::Strings}hit.wav"));
     EXPECT_EQ (toStrings (f.eval ("e.getMidiFileList()")), juce::StringArray());
     // Sample maps come from pool archives only (the demo library's test

@@ -8,6 +8,7 @@
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/threads/SampleManager.h"
 #include "tests/scripting/objects/files/ScriptFileTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -226,7 +227,8 @@ TEST (ScriptFileZip, RefusedEntriesStopWithTheirReason)
     f.module.run ("calls = []; Z.extractZipFile(T, true, onZip);");
     calls = readCalls (f.module);
     ASSERT_EQ (calls.size(), 4u) << describe (calls);
-    EXPECT_EQ (calls[3].error, "Failed to read the zip entry: big.txt");
+    // (The damaged stream unpacks to more than the entry declares.)
+    EXPECT_EQ (calls[3].error, "Zip entry holds more than its declared size: big.txt");
     EXPECT_EQ (f.file ("out/big.txt").loadFileAsString(), "previous");
 
     // An invalid target fails at the first named entry.
@@ -245,6 +247,246 @@ TEST (ScriptFileZip, RefusedEntriesStopWithTheirReason)
     EXPECT_EQ (calls[1].progress, 1.0);
     EXPECT_EQ (calls[1].total, 0);
     EXPECT_EQ (calls[1].error, "");
+}
+
+// The bytes of a built archive and the places of its records (the builder
+// writes no comment: the end record is the last 22 bytes).
+struct ArchiveBytes
+{
+    explicit ArchiveBytes (const juce::File& f) : file (f) { file.loadFileAsData (data); }
+
+    char* at (size_t offset) { return static_cast<char*> (data.getData()) + offset; }
+    uint32_t get32 (size_t offset) { return juce::ByteOrder::littleEndianInt (at (offset)); }
+    uint16_t get16 (size_t offset) { return juce::ByteOrder::littleEndianShort (at (offset)); }
+
+    void put32 (size_t offset, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            *at (offset + (size_t) i) = (char) ((v >> (8 * i)) & 0xff);
+    }
+
+    // The central record of an entry.
+    size_t record (int index)
+    {
+        auto pos = (size_t) get32 (data.getSize() - 22 + 16);
+
+        for (int i = 0; i < index; ++i)
+            pos += 46u + get16 (pos + 28) + get16 (pos + 30) + get16 (pos + 32);
+
+        return pos;
+    }
+
+    // The first byte of an entry's data.
+    size_t dataOf (int index)
+    {
+        const auto local = (size_t) get32 (record (index) + 42);
+        return local + 30 + get16 (local + 26) + get16 (local + 28);
+    }
+
+    // The entry's name (in its local and central records) replaced by bytes
+    // of the same length.
+    void rename (int index, const char* bytes)
+    {
+        const auto central = record (index);
+        const auto local = (size_t) get32 (central + 42);
+        const auto n = get16 (central + 28);
+        ASSERT_EQ (strlen (bytes), (size_t) n);
+        memcpy (at (central + 46), bytes, n);
+        memcpy (at (local + 30), bytes, n);
+    }
+
+    void write() { file.replaceWithData (data.getData(), data.getSize()); }
+
+    juce::File file;
+    juce::MemoryBlock data;
+};
+
+// Builds an archive, entries deflated (level 9) or stored (level 0).
+void writeZipWithLevels (const juce::File& zipFile, const std::vector<std::tuple<juce::String, juce::MemoryBlock, int>>& entries)
+{
+    juce::ZipFile::Builder builder;
+
+    for (const auto& [name, content, level] : entries)
+        builder.addEntry (new juce::MemoryInputStream (content, true), level, name, juce::Time (2024, 1, 2, 3, 4));
+
+    zipFile.deleteFile();
+    juce::FileOutputStream out (zipFile);
+    builder.writeToStream (out, nullptr);
+}
+
+juce::MemoryBlock bytesOf (const juce::String& text)
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+// Every file below the folder, hidden ones too, with their total size.
+juce::Array<juce::File> everyFileBelow (const juce::File& folder, juce::int64& totalBytes)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, true, "*",
+                                        juce::File::FollowSymlinks::no);
+    totalBytes = 0;
+
+    for (const auto& f : files)
+        totalBytes += f.getSize();
+
+    return files;
+}
+
+// Hostile archives: each ends with its stated error in the last two calls,
+// the entry before it written, the refused entry nowhere (no half-written
+// file beside it either), nothing outside the target, and no more bytes on
+// disk than the entries declare. Before, an entry that unpacked to more than
+// it declared was copied to its end (256 MiB for 1,000 bytes declared), a
+// flipped byte extracted as a whole file, names that are not UTF-8 were
+// walked as texts, and the entries past the 16-bit count of an archive
+// with 100,000 were left out without a word.
+TEST (ScriptFileZip, HostileArchivesEndWithTheirErrorAndLeaveNothingHalfWritten)
+{
+    FileFixture f (recorder);
+    const auto outside = f.module.root.getParentDirectory().getChildFile ("evil");
+    outside.deleteFile();
+
+    juce::MemoryBlock zeros (10 << 20, true);
+    const auto text = bytesOf (juce::String::repeatedString ("hello zip ", 100));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::tuple<juce::String, juce::MemoryBlock, int>> entries;
+        std::function<void (ArchiveBytes&)> damage;
+        juce::String error;
+        bool firstEntryWritten = true;
+    };
+
+    const Case cases[] = {
+        { "an entry unpacking to more than it declares", { { "fine.txt", bytesOf ("f"), 9 }, { "big.bin", zeros, 9 } },
+          [] (ArchiveBytes& a) { a.put32 (a.record (1) + 24, 1000); },
+          "Zip entry holds more than its declared size: big.bin" },
+        { "a flipped byte", { { "fine.txt", bytesOf ("f"), 9 }, { "data.txt", text, 0 } },
+          [] (ArchiveBytes& a) { *a.at (a.dataOf (1) + 500) ^= 0x20; },
+          "Zip entry is damaged, its checksum doesn't match: data.txt" },
+        { "a name leading out of the target", { { "fine.txt", bytesOf ("f"), 9 }, { "../evil", bytesOf ("e"), 9 } }, nullptr,
+          "Zip entry is outside the target folder: ../evil" },
+        { "an absolute name", { { "fine.txt", bytesOf ("f"), 9 }, { "Xtmp/abs.txt", bytesOf ("e"), 9 } },
+          [] (ArchiveBytes& a) { a.rename (1, "/tmp/abs.txt"); },
+          "Zip entry is outside the target folder: /tmp/abs.txt" },
+        { "a link entry", { { "fine.txt", bytesOf ("f"), 9 }, { "link", bytesOf ("/etc/passwd"), 0 } },
+          [] (ArchiveBytes& a) { a.put32 (a.record (1) + 38, 0xa1ff0000u); },
+          "Zip entry is a symbolic link, which isn't allowed: link" },
+        { "an entry of 4 GB declared", { { "fine.txt", bytesOf ("f"), 9 }, { "huge.bin", text, 0 } },
+          [] (ArchiveBytes& a) { a.put32 (a.record (1) + 24, 0xfffffff0u); },
+          "Failed to read the zip entry: huge.bin" },
+        { "an entry with the size marker of Zip64", { { "fine.txt", bytesOf ("f"), 9 }, { "huge.bin", text, 0 } },
+          [] (ArchiveBytes& a) { a.put32 (a.record (1) + 24, 0xffffffffu); },
+          "The zip archive is in the Zip64 form, which isn't supported", false },
+        { "an overlong dot", { { "fine.txt", bytesOf ("f"), 9 }, { "abcd/evil", bytesOf ("e"), 9 } },
+          [] (ArchiveBytes& a) { a.rename (1, "\xc0\xae\xc0\xae/evil"); },
+          "Zip entry name is not valid UTF-8: ????/evil" },
+        { "a lone surrogate", { { "fine.txt", bytesOf ("f"), 9 }, { "abc/x.txt", bytesOf ("e"), 9 } },
+          [] (ArchiveBytes& a) { a.rename (1, "\xed\xa0\x80/x.txt"); },
+          "Zip entry name is not valid UTF-8: ???/x.txt" },
+        { "bytes that start no character", { { "fine.txt", bytesOf ("f"), 9 }, { "ab/../../x", bytesOf ("e"), 9 } },
+          [] (ArchiveBytes& a) { a.rename (1, "\xff\xfe/../../x"); },
+          "Zip entry name is not valid UTF-8: ??/../../x" },
+        { "a cut lead byte", { { "fine.txt", bytesOf ("f"), 9 }, { "abcd", bytesOf ("e"), 9 } },
+          [] (ArchiveBytes& a) { a.rename (1, "abc\xe2"); },
+          "Zip entry name is not valid UTF-8: abc?" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        f.file ("out").deleteRecursively();
+        writeZipWithLevels (f.file ("a.zip"), c.entries);
+
+        if (c.damage)
+        {
+            ArchiveBytes a (f.file ("a.zip"));
+            c.damage (a);
+            a.write();
+        }
+
+        // No file of the extraction may grow past what the entries
+        // declare (the 10 MiB behind 1,000 declared bytes would fail here).
+        ASSERT_TRUE (withFileSizeLimit (64 * 1024, [&] { return f.module.run ("calls = []; Z.extractZipFile(T, true, onZip);"); }).wasOk());
+        const auto calls = readCalls (f.module);
+        ASSERT_GE (calls.size(), 3u) << describe (calls);
+        EXPECT_EQ (calls.back().status, 2);
+        EXPECT_EQ (calls.back().error, c.error) << describe (calls);
+        EXPECT_EQ (calls[calls.size() - 2].error, c.error);
+
+        juce::int64 bytes = 0;
+        const auto files = everyFileBelow (f.file ("out"), bytes);
+        EXPECT_EQ (files.size(), c.firstEntryWritten ? 1 : 0) << files.size();
+        EXPECT_EQ (f.file ("out/fine.txt").existsAsFile(), c.firstEntryWritten);
+        EXPECT_LE (bytes, 1);
+        EXPECT_FALSE (outside.exists());
+        EXPECT_FALSE (juce::File ("/tmp/abs.txt").exists());
+    }
+}
+
+// Names of random bytes ("/", ".", "\", letters, lead and continuation
+// bytes of UTF-8): each extraction ends, with its entry written inside the
+// target or refused; nothing outside. Before, the folder checks walked
+// names that were no UTF-8 as texts: some recursed until the stack ended,
+// others never ended.
+TEST (ScriptFileZip, NamesOfRandomBytesEndInsideTheTargetOrRefused)
+{
+    FileFixture f (recorder);
+    const auto outside = f.module.root.getParentDirectory();
+    const auto before = outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    const char alphabet[] = { '/', '.', 'a', '\\', (char) 0xc0, (char) 0xc3, (char) 0xe0, (char) 0xf0, (char) 0xf8,
+                              (char) 0xff, (char) 0x80, (char) 0xa9, (char) 0xbf, (char) 0xed, (char) 0xae, (char) 0xaf };
+    juce::Random random (3);
+
+    for (int k = 0; k < 200; ++k)
+    {
+        char name[13] = {};
+
+        for (int i = 0; i < 12; ++i)
+            name[i] = alphabet[random.nextInt ((int) sizeof (alphabet))];
+
+        writeZipWithLevels (f.file ("a.zip"), { { "aaaaaaaaaaaa", bytesOf ("e"), 0 } });
+        ArchiveBytes a (f.file ("a.zip"));
+        a.rename (0, name);
+        a.write();
+
+        ASSERT_TRUE (f.module.run ("calls = []; Z.extractZipFile(T, true, onZip);").wasOk());
+        const auto calls = readCalls (f.module);
+        ASSERT_FALSE (calls.empty());
+        EXPECT_EQ (calls.back().status, 2) << k;
+    }
+
+    juce::int64 bytes = 0;
+
+    for (const auto& written : everyFileBelow (f.file ("out"), bytes))
+        EXPECT_TRUE (written.isAChildOf (f.file ("out")));
+
+    EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), before);
+}
+
+// 100,000 entries: more than the 16-bit count of an archive without Zip64
+// holds. The archive is refused before any entry is written, at once.
+TEST (ScriptFileZip, AnArchiveWithMoreEntriesThanItsCountIsRefused)
+{
+    FileFixture f (recorder);
+    {
+        juce::ZipFile::Builder builder;
+
+        for (int i = 0; i < 100000; ++i)
+            builder.addEntry (new juce::MemoryInputStream ("x", 1, true), 0, "e" + juce::String (i), juce::Time());
+
+        juce::FileOutputStream out (f.file ("a.zip"));
+        builder.writeToStream (out, nullptr);
+    }
+
+    ASSERT_TRUE (f.module.run ("Z.extractZipFile(T, true, onZip);").wasOk());
+    const auto calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), 3u) << describe (calls);
+    EXPECT_EQ (calls[1].error, "The zip archive's directory is damaged");
+    EXPECT_EQ (calls[2].status, 2);
+    EXPECT_EQ (calls[2].error, "The zip archive's directory is damaged");
+    EXPECT_FALSE (f.file ("out").exists() && f.file ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0);
 }
 
 TEST (ScriptFileZip, CancelStopsAfterTheEntry)

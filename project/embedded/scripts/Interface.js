@@ -1,0 +1,125 @@
+// The player's interface. It sizes the interface, sets its fonts, opens the
+// product log, includes the product scripts in their fixed order, takes the
+// list of installed instruments and opens the instrument that was asked for
+// in "CallRequest.json". The layout itself is stored with the preset.
+
+const var APP_WIDTH = 1145;
+const var APP_HEIGHT = 594;
+const var MAX_KEY_SWITCHES = 16;
+const var PRODUCT_NAME = "corvane";
+const var PRODUCT_DISPLAY_NAME = "Corvane";
+
+Content.makeFrontInterface(APP_WIDTH, APP_HEIGHT);
+
+// The two fonts are embedded under these names; loading them again only
+// names them.
+Engine.loadFontAs("{PROJECT_FOLDER}RobotoCondensed-Regular.ttf", "Barlow");
+Engine.loadFontAs("{PROJECT_FOLDER}Inter-Regular.otf", "Inter");
+Engine.setGlobalFont("Inter");
+
+// The product log: the whole text is kept here and "Log.txt" in the
+// application-data folder is rewritten with it on every entry. An entry is a
+// line break, the product word, " - ", the ISO 8601 time, "::" and the
+// message. A log that cannot be written is not reported.
+namespace ProductLog
+{
+    const var folder = FileSystem.getFolder(FileSystem.AppData);
+    const var file = isDefined(folder) ? folder.getChildFile("Log.txt") : undefined;
+    reg text = "";
+
+    inline function write(message)
+    {
+        text = text + "\n" + PRODUCT_NAME + " - " + Date.getSystemTimeISO8601(true) + "::" + message;
+
+        if (isDefined(file))
+            file.writeString(text);
+    }
+
+    // At start: a log above 50 kB begins again with its header line.
+    inline function open()
+    {
+        if (isDefined(file) && file.isFile() && file.getSize() / 1024 > 50)
+        {
+            text = "Velmora Sounds Product Log\n";
+            file.writeString(text);
+        }
+        else if (isDefined(file) && file.isFile())
+        {
+            text = file.loadAsString();
+        }
+
+        text = text + "\n";
+        write("Starting");
+    }
+}
+
+ProductLog.open();
+
+include("utilities.js");
+include("destinations.js");
+
+const var expansionHandler = Engine.createExpansionHandler();
+const var expansionList = expansionHandler.getExpansionList();
+
+// An instrument asked for by name: the request file names what was opened
+// and the instrument's expansion becomes current, which replaces this preset
+// with the instrument's.
+inline function openInstrument(name)
+{
+    local found = false;
+
+    for (expansion in expansionList)
+    {
+        if (expansion.getProperties().Name == name)
+            found = true;
+    }
+
+    if (!found)
+    {
+        ProductLog.write("open " + name + ": not installed");
+        return;
+    }
+
+    destinations.requestFile.writeObject({ "Request": "NONE", "Opening": name });
+    expansionHandler.setCurrentExpansion(name);
+}
+
+// The open request: a file that is missing or holds no object asks for
+// nothing; it is always left asking for nothing.
+inline function takeOpenRequest()
+{
+    local pending = "";
+    local request = destinations.requestFile.isFile() ? destinations.requestFile.loadAsObject() : undefined;
+
+    if (typeof request == "object" && !Array.isArray(request) && typeof request.Request == "string" && request.Request != "NONE")
+        pending = request.Request;
+
+    destinations.requestFile.writeObject({ "Request": "NONE" });
+    return pending;
+}
+
+const var pendingOpen = takeOpenRequest();
+
+if (pendingOpen != "")
+    openInstrument(pendingOpen);
+
+// The product handles no MIDI itself: its other callbacks are empty.
+function onNoteOn()
+{
+}
+
+function onNoteOff()
+{
+}
+
+function onController()
+{
+}
+
+function onTimer()
+{
+}
+
+function onControl(number, value)
+{
+}

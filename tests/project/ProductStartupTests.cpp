@@ -1,0 +1,400 @@
+// The product's start-up in the test home, with the processor made as the
+// plug-in makes it: the product log (kept, trimmed, its entries), the
+// destinations and the four folders, the link file, the open request; and
+// the shared helpers of the product scripts (free space, records, archives,
+// the manifest check), called in the interface script as the other product
+// scripts call them. The tests' project carries the loopback maker settings.
+
+#include "core/files/ExpansionHandler.h"
+#include "core/files/FrontendHandler.h"
+#include "frontend/processor/FrontendProcessor.h"
+#include "project/EmbeddedProject.h"
+#include "scripting/content/ScriptingContent.h"
+#include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+
+namespace vantor
+{
+namespace
+{
+
+juce::File appData()
+{
+    return FrontendHandler::getAppDataDirectory();
+}
+
+juce::File logFile()
+{
+    return appData().getChildFile ("Log.txt");
+}
+
+juce::File requestFile()
+{
+    return appData().getChildFile ("CallRequest.json");
+}
+
+// Each test starts without the product's files.
+class ProductStartup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const auto* name : { "Log.txt", "CallRequest.json", "LinkWindows", "records.json" })
+            appData().getChildFile (name).deleteFile();
+
+        for (const auto* name : { "AudioFiles", "Expansions", "Images" })
+            appData().getChildFile (name).deleteRecursively();
+    }
+
+    void TearDown() override { SetUp(); }
+
+    void start() { processor.reset (FrontendProcessor::create (EmbeddedProject::open())); }
+
+    JavascriptMidiProcessor& interface()
+    {
+        auto* script = processor->findInterfaceScriptProcessor();
+        EXPECT_NE (script, nullptr);
+        return *script;
+    }
+
+    // The value of an expression in the interface script ("error: ..." when
+    // it throws).
+    juce::var eval (const juce::String& expression)
+    {
+        try
+        {
+            return interface().getEngine()->evaluate (expression);
+        }
+        catch (const juce::String& s)
+        {
+            return "error: " + s;
+        }
+    }
+
+    juce::String label (const char* id)
+    {
+        auto* c = interface().getScriptingContent()->getComponentWithName (id);
+        return c != nullptr ? c->getPropertyByName ("text").toString() : juce::String ("(none)");
+    }
+
+    std::unique_ptr<FrontendProcessor> processor;
+};
+
+// The messages of the log's entries, in order; every entry must be a line
+// break, "corvane - ", an ISO 8601 time and "::".
+juce::StringArray entriesOf (const juce::String& log, juce::String& before)
+{
+    static const std::regex head ("\ncorvane - [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]+)?(Z|[+-][0-9]{2}:?[0-9]{2})::");
+
+    const auto text = log.toStdString();
+    juce::StringArray messages;
+    std::vector<std::pair<size_t, size_t>> heads;
+
+    for (auto it = std::sregex_iterator (text.begin(), text.end(), head); it != std::sregex_iterator(); ++it)
+        heads.push_back ({ (size_t) it->position(), (size_t) it->length() });
+
+    before = juce::String (text.substr (0, heads.empty() ? text.size() : heads.front().first));
+
+    for (size_t i = 0; i < heads.size(); ++i)
+    {
+        const auto start = heads[i].first + heads[i].second;
+        const auto end = i + 1 < heads.size() ? heads[i + 1].first : text.size();
+        messages.add (juce::String (text.substr (start, end - start)));
+    }
+
+    return messages;
+}
+
+} // namespace
+
+TEST_F (ProductStartup, TheInterfaceIsTheFrontInterfaceInInter)
+{
+    start();
+    auto& content = *interface().getScriptingContent();
+    EXPECT_EQ (content.getContentWidth(), 1145);
+    EXPECT_EQ (content.getContentHeight(), 594);
+    EXPECT_EQ (processor->getGlobalFont().getTypefaceName(), processor->getCustomTypeface ("Inter")->getName());
+
+    EXPECT_EQ (eval ("APP_WIDTH + \"x\" + APP_HEIGHT + \" \" + MAX_KEY_SWITCHES + \" \" + PRODUCT_NAME + \" \" + PRODUCT_DISPLAY_NAME").toString(),
+               "1145x594 16 corvane Corvane");
+}
+
+TEST_F (ProductStartup, AFreshStartWritesTheLogWithTheDestinationsAndMakesTheFourFolders)
+{
+    start();
+
+    juce::String before;
+    const auto entries = entriesOf (logFile().loadFileAsString(), before);
+    const auto folder = appData().getFullPathName();
+
+    // A new log: the appended line break, then one entry per line.
+    EXPECT_EQ (before, "\n");
+    juce::StringArray expected;
+    for (const auto& line : { juce::String ("Starting"), juce::String ("======== BEGIN DESTINATIONS ================"),
+                              "APP DATA FOLDER:" + folder, "AUDIO FILES FOLDER:" + folder + "/AudioFiles",
+                              "USER PRESETS FOLDER:" + folder + "/User Presets", "EXPANSIONS FOLDER:" + folder + "/Expansions",
+                              "IMAGES FOLDER:" + folder + "/Images", juce::String ("Link file not found."),
+                              juce::String ("========== END DESTINATIONS ================") })
+        expected.add (line);
+    EXPECT_EQ (entries, expected);
+
+    for (const auto* name : { "AudioFiles", "User Presets", "Expansions", "Images" })
+        EXPECT_TRUE (appData().getChildFile (name).isDirectory()) << name;
+
+    // Without a link file the library folder is undefined.
+    EXPECT_EQ (label ("FilePathValue"), "Path undefined");
+    EXPECT_EQ (eval ("destinations.USER_SAMPLES_FOLDER").toString(), "");
+    EXPECT_EQ (eval ("destinations.LINK_FILE_NAME").toString(), "LinkWindows");
+}
+
+TEST_F (ProductStartup, ALogUpTo50KilobytesIsKeptAndGrowsALargerOneStartsAgain)
+{
+    struct Case
+    {
+        int size;
+        bool kept;
+    };
+
+    for (const auto& c : { Case { 51200, true }, Case { 51201, false } })
+    {
+        const auto old = juce::String::repeatedString ("x", c.size - 1) + "\n";
+        ASSERT_TRUE (logFile().replaceWithText (old, false, false, nullptr));
+        ASSERT_EQ (logFile().getSize(), c.size);
+
+        start();
+        const auto log = logFile().loadFileAsString();
+        juce::String before;
+        const auto entries = entriesOf (log, before);
+
+        EXPECT_EQ (before, c.kept ? old + "\n" : juce::String ("Velmora Sounds Product Log\n\n")) << c.size;
+        ASSERT_FALSE (entries.isEmpty());
+        EXPECT_EQ (entries[0], "Starting") << c.size;
+        EXPECT_EQ (entries.size(), 9) << c.size;
+        EXPECT_EQ (logFile().getSize() > c.size, c.kept) << c.size;
+
+        processor.reset();
+    }
+}
+
+TEST_F (ProductStartup, TheLinkFileIsReadUntrimmed)
+{
+    const juce::String path ("  " + juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + " \n");
+    ASSERT_TRUE (appData().getChildFile ("LinkWindows").replaceWithText (path, false, false, nullptr));
+    ASSERT_EQ (appData().getChildFile ("LinkWindows").loadFileAsString(), path);
+
+    start();
+    EXPECT_EQ (eval ("destinations.LINK_FOLDER_VALUE").toString(), path);
+    EXPECT_EQ (eval ("destinations.USER_SAMPLES_FOLDER").toString(), path);
+    EXPECT_TRUE (logFile().loadFileAsString().contains ("::USER SAMPLES FOLDER:" + path + "\ncorvane - "));
+    EXPECT_FALSE (logFile().loadFileAsString().contains ("Link file not found."));
+    EXPECT_NE (label ("FilePathValue"), "Path undefined");
+}
+
+TEST_F (ProductStartup, ARequestThatNamesNoInstalledInstrumentOpensNothingAndIsAnsweredWithNone)
+{
+    struct Case
+    {
+        const char* content; // null: no file
+        const char* logged;  // the open entry, or null
+    };
+
+    const Case cases[] = {
+        { nullptr, nullptr },
+        { "{\"Request\": \"NONE\"}", nullptr },
+        { "[\"Strings\"]", nullptr },
+        { "not a request", nullptr },
+        { "{\"Request\": 7}", nullptr },
+        { "{\"Request\": \"Strings\", \"Opening\": \"Brass\"}", "open Strings: not installed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SetUp();
+
+        if (c.content != nullptr)
+        {
+            ASSERT_TRUE (requestFile().replaceWithText (c.content));
+        }
+
+        start();
+
+        const auto log = logFile().loadFileAsString();
+        EXPECT_EQ (log.contains ("::open "), c.logged != nullptr) << c.content;
+        if (c.logged != nullptr)
+        {
+            EXPECT_TRUE (log.contains (juce::String ("::") + c.logged)) << c.content;
+        }
+
+        const auto answer = juce::JSON::parse (requestFile().loadFileAsString());
+        ASSERT_NE (answer.getDynamicObject(), nullptr) << c.content;
+        EXPECT_EQ (answer.getDynamicObject()->getProperties().size(), 1) << c.content;
+        EXPECT_EQ (answer["Request"].toString(), "NONE") << c.content;
+        EXPECT_EQ (processor->getExpansionHandler().getCurrentExpansion(), nullptr);
+        processor.reset();
+    }
+}
+
+//==============================================================================
+// The manifest check: the first problem of a manifest, or "" when it may be
+// downloaded and installed. The tests' download host is "localhost/".
+TEST_F (ProductStartup, TheManifestCheckRefusesWhatCouldLeaveTheServerOrTheProductFolders)
+{
+    start();
+    ASSERT_EQ (eval ("utilities.DOWNLOAD_HOST_PREFIX").toString(), "localhost/");
+
+    const auto check = [this] (const juce::String& manifest) { return eval ("utilities.manifestProblem(" + manifest + ")").toString(); };
+
+    // One step, made from the parts that the cases change.
+    const auto withStep = [&] (const juce::String& address, const juce::String& file, const juce::String& location,
+                               const juce::String& extra = {}, const juce::String& manifestExtra = ", \"ExpansionName\": \"Strings\"")
+    {
+        return check ("{ \"Type\": \"Expansion\"" + manifestExtra + ", \"setupSteps\": [ { \"downloadFileName\": " + address
+                      + ", \"downloadFileDestination\": " + file + ", \"installDestination\": " + location + extra + " } ] }");
+    };
+
+    struct Case
+    {
+        juce::String address, file, location, extra, problem;
+    };
+
+    const juce::String good ("\"localhost/lib/strings_1.vdx\""), goodFile ("\"Strings_1.vdx\"");
+
+    const Case cases[] = {
+        { good, goodFile, "0", "", "" },
+        { "\"LOCALHOST/Lib/Strings_1.vdx\"", goodFile, "0", "", "" },
+        { "\"localhost/\"", goodFile, "0", "", "download address not allowed: localhost/" },
+        { "\"localhost/lib/a b.vdx\"", goodFile, "0", "", "download address not allowed: localhost/lib/a b.vdx" },
+        { "\"localhost/lib/a?.vdx\"", goodFile, "0", "", "download address not allowed: localhost/lib/a?.vdx" },
+        { "\"localhost/lib/a%2e.vdx\"", goodFile, "0", "", "download address not allowed: localhost/lib/a%2e.vdx" },
+        { "\"localhost/../a.vdx\"", goodFile, "0", "", "download address not allowed: localhost/../a.vdx" },
+        { "\"elsewhere.example/localhost/a.vdx\"", goodFile, "0", "", "download address not allowed: elsewhere.example/localhost/a.vdx" },
+        { "7", goodFile, "0", "", "download address not allowed: 7" },
+        { good, "\".VDX\"", "0", "", "" },
+        { good, "\"a.vdx.zip\"", "0", "", "file name not allowed: a.vdx.zip" },
+        { good, "\"..vdx\"", "0", "", "file name not allowed: ..vdx" },
+        { good, "\"a b.vdx\"", "0", "", "file name not allowed: a b.vdx" },
+        { good, "\"sub/a.vdx\"", "0", "", "file name not allowed: sub/a.vdx" },
+        { good, "\"\"", "0", "", "file name not allowed: " },
+        { good, goodFile, "8", "", "" },
+        { good, goodFile, "2", "", "" },
+        { good, goodFile, "6", "", "" },
+        { good, goodFile, "2.5", "", "install location not allowed: 2.5" },
+        { good, goodFile, "10", "", "install location not allowed: 10" },
+        { good, goodFile, "-1", "", "install location not allowed: -1" },
+        { good, goodFile, "\"3\"", "", "install location not allowed: 3" },
+        // No target for these: the installer would unpack into another
+        // step's folder.
+        { good, goodFile, "1", "", "install location not allowed: 1" },
+        { good, goodFile, "7", "", "install location not allowed: 7" },
+        { good, goodFile, "9", "", "install location not allowed: 9" },
+        { good, goodFile, "5", ", \"ExpansionFolder\": \"Strings_Extra\"", "" },
+        { good, goodFile, "5", ", \"ExpansionFolder\": \"\"", "expansion folder not allowed: " },
+        { good, goodFile, "5", ", \"ExpansionFolder\": \"../Up\"", "expansion folder not allowed: ../Up" },
+        { good, goodFile, "6", ", \"ExpansionFolder\": \"a/b\"", "expansion folder not allowed: a/b" },
+        // "." names the expansion folder itself, where every library lies.
+        { good, goodFile, "5", ", \"ExpansionFolder\": \".\"", "expansion folder not allowed: ." },
+        { good, goodFile, "5", ", \"ExpansionFolder\": \".Strings\"", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (withStep (c.address, c.file, c.location, c.extra), c.problem) << c.address << " " << c.file << " " << c.location << c.extra;
+
+    // No steps at all.
+    for (const auto* manifest : { "undefined", "5", "\"text\"", "[]", "{}", "{ \"setupSteps\": [] }", "{ \"setupSteps\": {} }" })
+        EXPECT_EQ (check (manifest), "no download steps") << manifest;
+
+    // The manifest's names that the installer joins below "Expansions": the
+    // folder of locations 5 and 6 without their own, and the instruments
+    // whose sample links it writes.
+    struct NameCase
+    {
+        juce::String location, manifestExtra, problem;
+    };
+
+    const NameCase names[] = {
+        { "5", ", \"ExpansionName\": \"Strings\"", "" },
+        { "5", ", \"ExpansionName\": \"../Strings\"", "expansion folder not allowed: ../Strings" },
+        { "6", ", \"ExpansionName\": \"/tmp\"", "expansion folder not allowed: /tmp" },
+        { "5", "", "expansion folder not allowed: " },
+        { "0", ", \"ExpansionName\": \"a\\\\b\"", "expansion folder not allowed: a\\b" },
+        { "5", ", \"ExpansionName\": \".\"", "expansion folder not allowed: ." },
+        { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": [\"Strings\", \".\"]", "expansion folder not allowed: ." },
+        { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": [\"Strings\", \"Brass_2\"]", "" },
+        { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": [\"Strings\", \"..\"]", "expansion folder not allowed: .." },
+        { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": [\"../../Other\"]", "expansion folder not allowed: ../../Other" },
+        { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": [\"Sub/Dir\"]", "expansion folder not allowed: Sub/Dir" },
+        { "0", ", \"ExpansionName\": \"Strings\", \"InstrumentSet\": \"Strings\"", "expansion folder not allowed: Strings" },
+    };
+
+    // (A missing name is reported with the text of the missing value.)
+    for (const auto& n : names)
+    {
+        const auto problem = withStep (good, goodFile, n.location, {}, n.manifestExtra);
+        EXPECT_TRUE (n.problem.isEmpty() ? problem.isEmpty() : problem.startsWith (n.problem)) << n.location << n.manifestExtra << ": " << problem;
+    }
+
+    // The first problem in step order is the one reported.
+    EXPECT_EQ (check ("{ \"setupSteps\": [ { \"downloadFileName\": " + good + ", \"downloadFileDestination\": " + goodFile
+                      + ", \"installDestination\": 0 }, { \"downloadFileName\": " + good
+                      + ", \"downloadFileDestination\": \"b.zip\", \"installDestination\": 10 } ] }"),
+               "file name not allowed: b.zip");
+}
+
+TEST_F (ProductStartup, TheHelpersCheckSpaceWriteRecordsAndListMissingArchives)
+{
+    start();
+    const auto folder = appData().getFullPathName().quoted();
+
+    // Free space in whole megabytes, and "available" only above the request
+    // (the figure moves with the other writers of this disk: the requests
+    // keep well away from it).
+    ASSERT_TRUE ((bool) eval ("utilities.IsSpaceAvailable(" + folder + ", 0)"));
+    const auto free = (juce::int64) eval ("utilities.freeMegabytes");
+    EXPECT_NEAR ((double) free, (double) appData().getBytesFreeOnVolume() / 1024.0 / 1024.0, 2000.0);
+    EXPECT_FALSE ((bool) eval ("utilities.IsSpaceAvailable(" + folder + ", " + juce::String (free + 4000) + ")"));
+
+    const auto log = logFile().loadFileAsString();
+    EXPECT_TRUE (log.contains ("::Checking disk space for location: " + appData().getFullPathName() + "\n"));
+    EXPECT_TRUE (log.contains ("::Enough space found."));
+    EXPECT_TRUE (log.contains ("::Insufficient space found."));
+
+    // A record in the application-data folder.
+    eval ("utilities.saveAppDataFile(\"records.json\", { \"status\": 3, \"name\": \"Strings\" })");
+    const auto record = juce::JSON::parse (appData().getChildFile ("records.json"));
+    EXPECT_EQ ((int) record["status"], 3);
+    EXPECT_EQ (record["name"].toString(), "Strings");
+
+    // The archives of the steps that the folder lacks, in step order; a
+    // folder of that name is no archive, nor is another pattern's file.
+    const auto downloads = appData().getChildFile ("Images/downloads");
+    ASSERT_TRUE (downloads.createDirectory());
+    ASSERT_TRUE (downloads.getChildFile ("a.vdx").replaceWithText ("a"));
+    ASSERT_TRUE (downloads.getChildFile ("c.vdx").replaceWithText ("c"));
+    ASSERT_TRUE (downloads.getChildFile ("b.txt").replaceWithText ("b"));
+    ASSERT_TRUE (downloads.getChildFile ("d.vdx").createDirectory());
+
+    const auto steps = juce::String ("{ \"setupSteps\": [ { \"downloadFileDestination\": \"a.vdx\" }, { \"downloadFileDestination\": \"b.vdx\" }, "
+                                     "{ \"downloadFileDestination\": \"d.vdx\" }, { \"downloadFileDestination\": \"c.vdx\" } ] }");
+    const auto missing = eval ("utilities.checkArchivesInFolder(" + downloads.getFullPathName().quoted() + ", " + steps + ", \"*.vdx\")");
+    ASSERT_TRUE (missing.isArray());
+    EXPECT_EQ (missing[0].toString(), "b.vdx - MISSING");
+    EXPECT_EQ (missing[1].toString(), "d.vdx - MISSING");
+    EXPECT_EQ (missing.size(), 2);
+    EXPECT_TRUE (logFile().loadFileAsString().contains ("::Checking Archive Files are all present...\ncorvane - "));
+    EXPECT_TRUE (logFile().loadFileAsString().contains ("::Missing Files:\ncorvane - "));
+    EXPECT_TRUE (logFile().loadFileAsString().contains ("::b.vdx - MISSING\ncorvane - "));
+
+    const auto none = eval ("utilities.checkArchivesInFolder(" + downloads.getFullPathName().quoted()
+                            + ", { \"setupSteps\": [ { \"downloadFileDestination\": \"c.vdx\" } ] }, \"*.vdx\")");
+    ASSERT_TRUE (none.isArray());
+    EXPECT_EQ (none.size(), 0);
+    EXPECT_TRUE (logFile().loadFileAsString().endsWith ("::All archives present"));
+}
+
+} // namespace vantor
