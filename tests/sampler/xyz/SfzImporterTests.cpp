@@ -450,8 +450,7 @@ TEST (SfzImporter, HostileTextsEndQuicklyInAMapOrAnError)
     EXPECT_EQ (importer.getUnsupportedOpcodes()[199999], "line 1: x199999 is not supported");
 }
 
-//=======================================================================}
-
+//==============================================================================
 // Malformed texts, imported in a child process: the test binary run again
 // for the test below, with CORVANE_SFZ_CASES naming a file that lists one
 // .sfz file per line. The child prints one result line per file.
@@ -598,7 +597,8 @@ TEST (SfzImporter, MalformedTextsEndInALocatedErrorInAChildProcess)
 
     for (const auto& path : listed)
         EXPECT_EQ (got[path], expected[path]) << path;
-=======
+}
+
 TEST (SfzImporter, BytesThatAreNoUtf8TextEndTheImportAtTheirLine)
 {
     SfzText t;
