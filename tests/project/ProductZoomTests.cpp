@@ -127,6 +127,7 @@ TEST_F (ProductZoom, ADragZoomsFromThePressOnTheStepGridWithinItsLimits)
         { 3000, { 1500, 0 }, 2.0, "2.0 before the screen's 3.12 and the drag's 2.30" },
         { 1024, { -800, -800 }, 0.4, "never below 0.4: 1 - 800 / 962 + 0.0125 = 0.181" },
         { 1024, { -300, -200 }, 0.8, "upwards by the height: 1 - 200 / 962 + 0.0125 = 0.8046" },
+        { 0, { 400, 0 }, 1.35, "no display known, no screen limit: 1 + 400 / 1163 + 0.0125 = 1.356" },
     };
 
     for (const auto& c : cases)
@@ -164,20 +165,32 @@ TEST_F (ProductZoom, TheStepGridKeepsTheZoomsOnItAndRoundsTheOthersDown)
 
 TEST_F (ProductZoom, AZoomThatStaysAsksForNoChange)
 {
-    ScaleChanges changes;
-    processor->addScaleFactorListener (&changes);
-
-    // 1 + 10 / 1163 + 0.0125 = 1.0211 lies in the step of 1.0; a drag to the
-    // left reads the height, which did not move.
-    for (const auto drag : { juce::Point<int> (10, 0), juce::Point<int> (-60, 0), juce::Point<int> (0, 5) })
+    // At 1.0, and at 1.025 as the settings keep a zoom read back from the
+    // stored settings (as a float, 1.0249999761...), which the step 1.025
+    // does not equal: the settings take any other value as a change and
+    // tell their listeners.
+    for (const auto zoom : { 1.0, (double) 1.025f })
     {
-        ASSERT_TRUE (dragGrip (drag));
-        pumpFor (150);
-        EXPECT_EQ ((double) processor->getGlobalScaleFactor(), 1.0);
-    }
+        SCOPED_TRACE (zoom);
+        processor->setGlobalScaleFactor (zoom, juce::sendNotificationSync);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getScaleFactor() == (float) zoom; })) << "the editor at the zoom";
 
-    EXPECT_EQ (changes.count, 0);
-    processor->removeScaleFactorListener (&changes);
+        ScaleChanges changes;
+        processor->addScaleFactorListener (&changes);
+
+        // 1 + 10 / 1163 + 0.0125 = 1.0211 lies in the step of 1.0 (1.0463 in
+        // that of 1.025); a drag to the left reads the height, which did not
+        // move.
+        for (const auto drag : { juce::Point<int> (10, 0), juce::Point<int> (-60, 0), juce::Point<int> (0, 5) })
+        {
+            ASSERT_TRUE (dragGrip (drag));
+            pumpFor (150);
+            EXPECT_EQ ((double) processor->getGlobalScaleFactor(), (double) (float) zoom);
+        }
+
+        EXPECT_EQ (changes.count, 0);
+        processor->removeScaleFactorListener (&changes);
+    }
 }
 
 TEST_F (ProductZoom, TheGripIsBrightUnderTheMouseAndShowsTheResizeCursor)

@@ -52,7 +52,10 @@ namespace ZoomHandler
         {
             local z = zoomForDrag(ZoomPanel.data.startZoom, event.dragX, event.dragY);
 
-            if (z != Settings.getZoomLevel())
+            // The settings hand the zoom back as a float (1.025 as
+            // 1.0249999761...), which no step equals exactly: a zoom within
+            // a ten-thousandth of the step counts as unchanged.
+            if (Math.abs(z - Settings.getZoomLevel()) > 0.0001)
                 Settings.setZoomLevel(z);
         }
 
