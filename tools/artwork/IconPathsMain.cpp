@@ -53,11 +53,12 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    // Written beside the script and checked for its whole size before it
+    // takes the script's place.
     vantor::harness::PendingFiles output;
-    const auto temporary = output.add (script, error);
+    const auto text = vantor::artwork::IconDrawings::toScript (icons);
 
-    if (temporary == juce::File() || ! temporary.replaceWithText (vantor::artwork::IconDrawings::toScript (icons), false, false, "\n")
-        || ! output.commit (error))
+    if (! output.add (script, text.toRawUTF8(), text.getNumBytesAsUTF8(), error) || ! output.commit (error))
     {
         std::cerr << "corvane-icon-paths: " << script.getFullPathName() << " could not be written"
                   << (error.isNotEmpty() ? ": " + error : juce::String()) << "\n";
