@@ -28,6 +28,18 @@ protected:
 
     bool isShown (const char* name) { return (bool) component (name)->getPropertyByName ("visible"); }
 
+    // The pop-up's buttons that are shown, in the order OK, Yes, No.
+    juce::StringArray shownButtons()
+    {
+        juce::StringArray shown;
+
+        for (const auto* name : { "VSDialogOK", "VSDialogYes", "VSDialogNo" })
+            if (isShown (name))
+                shown.add (name);
+
+        return shown;
+    }
+
     juce::Rectangle<int> boundsOf (const char* name)
     {
         auto* c = component (name);
@@ -85,9 +97,7 @@ TEST_F (ProductDialogs, TheMessageShowsItsBoxAndOkAsStored)
 
     EXPECT_EQ (boundsOf ("VSDialogPanel"), juce::Rectangle<int> (0, 0, 1145, 594));
     EXPECT_EQ (boundsOf ("VSDialogOK"), juce::Rectangle<int> (502, 429, 140, 40));
-    EXPECT_TRUE (isShown ("VSDialogOK"));
-    EXPECT_FALSE (isShown ("VSDialogYes"));
-    EXPECT_FALSE (isShown ("VSDialogNo"));
+    EXPECT_EQ (shownButtons(), juce::StringArray ({ "VSDialogOK" }));
     EXPECT_EQ (eval ("[VSDialog.BOX_X, VSDialog.BOX_Y, VSDialog.BOX_WIDTH, VSDialog.BOX_HEIGHT]").toString(), juce::var (juce::Array<juce::var> { 222, 97, 700, 400 }).toString());
 
     const auto image = poppedUp ({ 502, 449 });
@@ -158,9 +168,7 @@ TEST_F (ProductDialogs, AQuestionShowsYesAndNoAndEachAnswersOnce)
 
         EXPECT_EQ (boundsOf ("VSDialogYes"), juce::Rectangle<int> (422, 429, 140, 40));
         EXPECT_EQ (boundsOf ("VSDialogNo"), juce::Rectangle<int> (582, 429, 140, 40));
-        EXPECT_TRUE (isShown ("VSDialogYes"));
-        EXPECT_TRUE (isShown ("VSDialogNo"));
-        EXPECT_FALSE (isShown ("VSDialogOK"));
+        EXPECT_EQ (shownButtons(), juce::StringArray ({ "VSDialogYes", "VSDialogNo" }));
 
         const auto before = answers();
         press (c.button);
@@ -179,8 +187,7 @@ TEST_F (ProductDialogs, OkAnswersNothingNotEvenAQuestionItReplaced)
     eval ("VSDialog.confirm(\"Q\", \"Sure?\", " + noting ("") + ")");
     eval ("VSDialog.message(\"M\", \"Done\")");
     ASSERT_TRUE (pumpUntil ([this] { return isShown ("VSDialogPanel") && isShown ("VSDialogOK"); }));
-    EXPECT_FALSE (isShown ("VSDialogYes"));
-    EXPECT_FALSE (isShown ("VSDialogNo"));
+    EXPECT_EQ (shownButtons(), juce::StringArray ({ "VSDialogOK" }));
 
     press ("VSDialogOK");
 
@@ -215,8 +222,7 @@ TEST_F (ProductDialogs, ASecondPopUpReplacesTitleTextButtonsAndTheWaitingFunctio
     eval ("VSDialog.confirm(\"Q\", \"?\", " + noting ("q ") + ")");
     eval ("VSDialog.message(\"Note\", \"text\")");
     ASSERT_TRUE (pumpUntil ([this] { return isShown ("VSDialogPanel"); }));
-    EXPECT_TRUE (isShown ("VSDialogOK"));
-    EXPECT_FALSE (isShown ("VSDialogYes"));
+    EXPECT_EQ (shownButtons(), juce::StringArray ({ "VSDialogOK" }));
     EXPECT_EQ (eval ("Content.getComponent(\"VSDialogPanel\").data.title").toString(), "Note");
 
     // Numbers as title and text are shown as their texts (a number has no

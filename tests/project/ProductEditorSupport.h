@@ -11,7 +11,6 @@
 #include "core/files/FrontendHandler.h"
 #include "frontend/controller/CodeHandler.h"
 #include "frontend/processor/FrontendProcessor.h"
-#include "frontend/processor/FrontendProcessorEditor.h"
 #include "platform/display/DisplaySeam.h"
 #include "project/EmbeddedProject.h"
 #include "scripting/content/DesktopStateCopy.h"
@@ -19,12 +18,10 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/engine/parser/CodeLocation.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/frontend/processor/EditorWindowSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/InterfaceContentPanel.h"
-#include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -52,17 +49,10 @@ protected:
         front = processor->findInterfaceScriptProcessor();
         ASSERT_NE (front, nullptr);
 
-        // Far off to the bottom right, away from where the harness grabs
-        // the editor snapshots of other tests on the shared display (from
-        // the top left); drawing and input go through the window itself.
-        editor = std::make_unique<FrontendProcessorEditor> (*processor);
-        editor->setTopLeftPosition (1270, 1014);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-
-        auto* panel = dynamic_cast<InterfaceContentPanel*> (editor->getRootFloatingTile()->getCurrentFloatingPanel());
-        ASSERT_NE (panel, nullptr);
-        content = panel->getContent();
+        // Far off to the bottom right; drawing and input go through the
+        // window itself.
+        editor = openEditorWindow (*processor, { 1270, 1014 });
+        content = interfaceContentOf (*editor);
         ASSERT_NE (content, nullptr);
     }
 
