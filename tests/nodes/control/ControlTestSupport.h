@@ -72,7 +72,10 @@ struct ControlProbe : public AnyControlProbe
         d.channels = channels;
         d.numChannels = 1;
         d.numSamples = numSamples;
-        node->process (d);
+
+        if constexpr (callbacks::traits::hasProcess<Node>::value)
+            node->process (d);
+
         handler.voiceIndex = -1;
     }
 
@@ -80,7 +83,10 @@ struct ControlProbe : public AnyControlProbe
     {
         handler.voiceIndex = voice;
         std::array<float, 1> f { 0.0f };
-        node->processFrame (f);
+
+        if constexpr (hasFrameRoutine<Node, 1>)
+            node->processFrame (f);
+
         handler.voiceIndex = -1;
     }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -15,7 +16,7 @@ namespace
 using Values = std::vector<double>;
 using MakeProbe = std::unique_ptr<AnyControlProbe> (*)();
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 // The value the 1-voice build sent last after its inputs were set in
@@ -29,7 +30,25 @@ double lastSentInOrder (const Values& inputs)
         p.declarations.getReference ((int) i).callback.call (inputs[i]);
 
     const auto sent = p.take();
-    return sent.empty() ? nan : sent.back();
+    return sent.empty() ? notANumber : sent.back();
+}
+
+// What the 1-voice build sent for the last of its inputs (set in parameter
+// order).
+template <typename T>
+Values sentForTheLastInput (const Values& inputs)
+{
+    ControlProbe<Multi<1, T>> p;
+
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        if (i + 1 == inputs.size())
+            p.take();
+
+        p.declarations.getReference ((int) i).callback.call (inputs[i]);
+    }
+
+    return p.take();
 }
 
 void expectValues (const Values& actual, const Values& expected)
@@ -392,4 +411,342 @@ TEST (ControlLogicNodes, VoicesKeepTheirRecordsAndSendOnceEach)
         probe->set (c.parameter, c.value);
         EXPECT_EQ (probe->take().size(), c.sendsAgain ? 1u : 0u);
     }
+}
+
+//==============================================================================
+TEST (ControlLogicNodes, VoiceBangSendsItsValueAtEveryNoteOnOfAPolyphonicNetwork)
+{
+    using Type = vantor::VantorEvent::Type;
+    ControlProbe<control::voice_bang<holder>> p;
+    p.prepare (true);
+
+    p.set ("Value", 0.25);
+    p.set ("Value", 0.75);
+    EXPECT_TRUE (p.take().empty()) << "the value alone sends nothing";
+
+    for (auto type : { Type::NoteOn, Type::NoteOff, Type::Controller, Type::NoteOn })
+    {
+        vantor::VantorEvent e (type, 60, 100, 1);
+        p.node->handleEvent (e);
+    }
+
+    expectValues (p.take(), { 0.75, 0.75 });
+
+    // Without voice rendering (a monophonic network, or no handler at all)
+    // preparation fails with error 16.
+    for (const bool withHandler : { true, false })
+    {
+        VoiceHandler mono (false);
+        try
+        {
+            p.node->prepare ({ 44100.0, 64, 1, withHandler ? &mono : nullptr });
+            ADD_FAILURE() << "prepared without voices";
+        }
+        catch (const Error& e)
+        {
+            EXPECT_EQ (e.code, 16);
+        }
+    }
+
+    // In a monophonic network the node records the error and its text.
+    EnvelopeNetwork net ({ node ("vb", "control.voice_bang") }, false);
+    ASSERT_NE (net["vb"], nullptr);
+    const auto errors = net->getErrorList().getErrorsFor (net["vb"]);
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_EQ (errors[0].code, 16);
+    EXPECT_TRUE (net->getErrorList().getErrorMessageForNode (net["vb"]).contains ("Can't use this node in a monophonic network"));
+
+    EnvelopeNetwork poly ({ node ("vb", "control.voice_bang") }, true);
+    EXPECT_FALSE (poly->getErrorList().hasErrors());
+}
+
+TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegistryEntries)
+{
+    EnvelopeNetwork net ({}, true);
+    control::Factory factory (net.network.get());
+
+    const juce::StringArray pairs { "bipolar", "blend", "intensity", "pma", "pma_unscaled", "minmax", "logic_op", "bang", "change", "delay_cable" };
+    juce::StringArray polyIds;
+
+    for (const auto& item : factory.polyNodes)
+        polyIds.add (item.id.toString());
+
+    EXPECT_EQ (polyIds, pairs);
+    auto monoPaths = pairs;
+    monoPaths.add ("voice_bang");
+
+    for (auto& id : monoPaths)
+        id = "control." + id;
+
+    EXPECT_EQ (factory.getModuleList(), monoPaths);
+
+    struct Declared
+    {
+        const char* name;
+        double min, max, interval, defaultValue;
+        double skew;
+        juce::StringArray valueNames;
+    };
+
+    struct Case
+    {
+        const char* id;
+        const char* description;
+        bool normalised;
+        std::vector<Declared> parameters;
+        std::vector<const char*> unscaled;
+    };
+
+    const Declared value01 { "Value", 0, 1, 0, 0, 1, {} };
+    const std::vector<Case> cases {
+        { "bipolar", "Creates a bipolar mod signal from a 0...1 range", true,
+          { value01, { "Scale", -1, 1, 0, 0, 1, {} }, { "Gamma", 0.5, 2, 0, 1, 0.6309298, {} } }, {} },
+        { "blend", "Blends the two input values based on the Alpha parameter.", false,
+          { { "Alpha", 0, 1, 0, 0, 1, {} }, { "Value1", 0, 1, 0, 0, 1, {} }, { "Value2", 0, 1, 0, 0, 1, {} } }, {} },
+        { "intensity", "applies the Vantor modulation intensity to the value", true,
+          { value01, { "Intensity", 0, 1, 0, 1, 1, {} } }, {} },
+        { "pma", "Scales and offsets a modulation signal", true,
+          { value01, { "Multiply", -1, 1, 0, 1, 1, {} }, { "Add", -1, 1, 0, 0, 1, {} } }, {} },
+        { "pma_unscaled", "multiplies and adds an offset to an unscaled modulation signal", false,
+          { value01, { "Multiply", -1, 1, 0, 1, 1, {} }, { "Add", -1, 1, 0, 0, 1, {} } }, { "Value", "Add" } },
+        { "minmax", "Scales the input value to a modifyable range", false,
+          { value01, { "Minimum", 0, 1, 0, 0, 1, {} }, { "Maximum", 0, 1, 0, 1, 1, {} }, { "Skew", 0.1, 10, 0, 1, 0.2890648, {} },
+            { "Step", 0, 1, 0, 0, 1, {} }, { "Polarity", 0, 1, 1, 0, 1, { "Normal", "Inverted" } } }, {} },
+        { "logic_op", "Combines the (binary) input signals using a logic operator", true,
+          { { "Left", 0, 1, 0, 0, 1, {} }, { "Right", 0, 1, 0, 0, 1, {} }, { "Operator", 0, 2, 1, 0, 1, { "AND", "OR", "XOR" } } }, {} },
+        { "bang", "send the value when the bang input changes", false, { value01, { "Bang", 0, 1, 1, 0, 1, {} } }, { "Value" } },
+        { "change", "Filters out repetitions of the same value", false, { value01 }, { "Value" } },
+        { "delay_cable", "Delays the message by a given amount", false, { value01, { "DelayTimeSamples", 0, 44100, 0, 0, 1, {} } },
+          { "Value" } },
+        { "voice_bang", "sends out the current value when a voice is started (note-on is received)", true, { value01 }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        const bool isPair = pairs.contains (c.id);
+
+        for (const bool poly : { true, false })
+        {
+            if (! poly && ! isPair)
+                continue;
+
+            EnvelopeNetwork n ({ node ("n", juce::String ("control.") + c.id) }, poly || ! isPair);
+            auto* cable = dynamic_cast<InterpretedCableNode*> (n["n"]);
+            ASSERT_NE (cable, nullptr) << "a cable node";
+            ASSERT_NE (cable->getModulationOutput(), nullptr);
+            EXPECT_EQ (cable->getOpaqueNode().isPolyphonic(), poly && isPair);
+            EXPECT_EQ (cable->getNodeDescription(), juce::String (c.description));
+            EXPECT_EQ (cable->hasNormalisedOutput(), c.normalised);
+            EXPECT_EQ (cable->createExtraComponent(), nullptr) << "no in-graph editor yet";
+
+            ASSERT_EQ (cable->getNumParameters(), (int) c.parameters.size());
+
+            for (int i = 0; i < (int) c.parameters.size(); ++i)
+            {
+                const auto& d = c.parameters[(size_t) i];
+                auto* p = cable->getParameterFromIndex (i);
+                SCOPED_TRACE (d.name);
+                EXPECT_EQ (p->getId(), juce::String (d.name));
+
+                const auto range = ParameterRange::fromValueTree (p->getTreeWithValue());
+                EXPECT_NEAR (range.rng.start, d.min, 1e-6);
+                EXPECT_NEAR (range.rng.end, d.max, 1e-6);
+                EXPECT_NEAR (range.rng.interval, d.interval, 1e-6);
+                EXPECT_NEAR (range.rng.skew, d.skew, 1e-6);
+                EXPECT_NEAR (p->getValue(), d.defaultValue, 1e-6);
+
+                const auto declared = cable->getDeclaredParameters();
+                EXPECT_EQ (declared[i].valueNames, d.valueNames);
+                EXPECT_EQ (declared[i].index, i);
+
+                EXPECT_EQ (NodeTypeRegistry::isUnscaledParameter (p->getTreeWithValue()),
+                           std::find_if (c.unscaled.begin(), c.unscaled.end(), [&] (const char* u) { return juce::String (u) == d.name; })
+                               != c.unscaled.end());
+            }
+        }
+
+        // Registry: every id a control node; the pairs polyphonic; the
+        // unnormalised ones recorded once although 256 records registered.
+        EXPECT_TRUE (NodeTypeRegistry::hasProperty (c.id, "IsControlNode"));
+        EXPECT_EQ (NodeTypeRegistry::hasProperty (c.id, "IsPolyphonic"), isPair);
+        EXPECT_EQ (NodeTypeRegistry::hasProperty (c.id, "UseUnnormalisedModulation"), ! c.unscaled.empty() || juce::String (c.id) == "minmax");
+    }
+
+    for (const auto* property : { "IsControlNode", "IsPolyphonic", "UseUnnormalisedModulation" })
+    {
+        const auto ids = NodeTypeRegistry::getNodeIds (property);
+
+        for (const auto& id : ids)
+            EXPECT_EQ (std::count (ids.begin(), ids.end(), id), 1) << property << ": " << id;
+    }
+}
+
+TEST (ControlLogicNodes, ModeNodesRecordTheirNamespaceAndEditorsCopyTheFirstVoice)
+{
+    NodeTypeRegistry::Holder registry;
+    const control::pimpl::templated_mode a ("test_mode_node", "duplilogic");
+    const control::pimpl::templated_mode b ("test_mode_node", "duplilogic");
+    EXPECT_TRUE (NodeTypeRegistry::hasProperty ("test_mode_node", "HasModeTemplateArgument"));
+    EXPECT_EQ (NodeTypeRegistry::getModeNamespace ("test_mode_node"), "duplilogic");
+    const auto modeIds = NodeTypeRegistry::getNodeIds ("HasModeTemplateArgument");
+    EXPECT_EQ (std::count (modeIds.begin(), modeIds.end(), juce::String ("test_mode_node")), 1);
+
+    {
+        const juce::ScopedLock sl (NodeTypeRegistry::getLock());
+        auto* namespaces = registry->getPropertySet()["ModeNamespaces"].getDynamicObject();
+        ASSERT_NE (namespaces, nullptr) << "an object";
+        EXPECT_EQ (namespaces->getProperty ("test_mode_node").toString(), "duplilogic");
+    }
+
+    // The editor's view: voice 0's record, held weakly.
+    ControlProbe<Multi<256, pma>> p;
+    p.prepare();
+    p.handler.voiceIndex = 0;
+    p.set ("Value", 0.4);
+    p.handler.voiceIndex = 1;
+    p.set ("Value", 0.9);
+    p.handler.voiceIndex = -1;
+
+    control::pimpl::combined_parameter_base<pma>& view = *p.node;
+    juce::WeakReference<control::pimpl::combined_parameter_base<pma>> editorRef (&view);
+    EXPECT_EQ (view.getUIData().value.load(), 0.4);
+    EXPECT_EQ (view.currentRange.start, 0.0);
+    EXPECT_EQ (view.currentRange.end, 1.0);
+    p.node.reset();
+    EXPECT_EQ (editorRef.get(), nullptr);
+}
+
+//==============================================================================
+TEST (ControlLogicNodes, InputsThatAreNoFiniteNumberSendNothing)
+{
+    struct Case
+    {
+        const char* node;
+        MakeProbe make;
+        std::vector<std::pair<const char*, double>> before; // sets up a state that sends
+        const char* parameter;
+    };
+
+    using Set = std::vector<std::pair<const char*, double>>;
+    const Set none;
+    const std::vector<Case> cases {
+        { "pma", makeProbe<Multi<1, pma>>, none, "Value" },
+        { "pma", makeProbe<Multi<1, pma>>, none, "Multiply" },
+        { "pma", makeProbe<Multi<1, pma>>, none, "Add" },
+        { "pma_unscaled", makeProbe<Multi<1, pma_unscaled>>, none, "Value" },
+        { "pma_unscaled", makeProbe<Multi<1, pma_unscaled>>, none, "Multiply" },
+        { "pma_unscaled", makeProbe<Multi<1, pma_unscaled>>, none, "Add" },
+        { "minmax", makeProbe<Multi<1, minmax>>, none, "Value" },
+        { "minmax", makeProbe<Multi<1, minmax>>, none, "Minimum" },
+        { "minmax", makeProbe<Multi<1, minmax>>, none, "Maximum" },
+        { "minmax", makeProbe<Multi<1, minmax>>, none, "Skew" },
+        { "minmax", makeProbe<Multi<1, minmax>>, none, "Step" },
+        { "minmax", makeProbe<Multi<1, minmax>>, none, "Polarity" },
+        { "bipolar", makeProbe<Multi<1, bipolar>>, none, "Value" },
+        { "bipolar", makeProbe<Multi<1, bipolar>>, none, "Scale" },
+        { "bipolar", makeProbe<Multi<1, bipolar>>, none, "Gamma" },
+        { "blend", makeProbe<Multi<1, blend>>, none, "Alpha" },
+        { "blend", makeProbe<Multi<1, blend>>, none, "Value1" },
+        { "blend", makeProbe<Multi<1, blend>>, none, "Value2" },
+        { "intensity", makeProbe<Multi<1, intensity>>, none, "Value" },
+        { "intensity", makeProbe<Multi<1, intensity>>, none, "Intensity" },
+        { "logic_op", makeProbe<Multi<1, logic_op>>, { { "Left", 1 } }, "Right" },
+        { "logic_op", makeProbe<Multi<1, logic_op>>, { { "Right", 1 } }, "Left" },
+        { "logic_op", makeProbe<Multi<1, logic_op>>, none, "Operator" },
+        { "bang", makeProbe<Multi<1, bang>>, { { "Value", 0.5 } }, "Bang" },
+        { "bang", makeProbe<Multi<1, bang>>, none, "Value" },
+        { "change", makeProbe<Multi<1, change>>, none, "Value" },
+        { "delay_cable", makeProbe<Multi<1, delay_cable>>, none, "Value" },
+        { "delay_cable", makeProbe<Multi<1, delay_cable>>, none, "DelayTimeSamples" },
+        { "voice_bang", makeProbe<control::voice_bang<holder>>, none, "Value" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto bad : { notANumber, inf, -inf })
+        {
+            SCOPED_TRACE (juce::String (c.node) + "." + c.parameter + " = " + juce::String (bad));
+            // The set-up alone, and with the bad input: the same values go
+            // out, all finite.
+            auto run = [&] (bool withBadInput)
+            {
+                auto p = c.make();
+
+                for (const auto& [name, v] : c.before)
+                    p->set (name, v);
+
+                if (withBadInput)
+                    p->set (c.parameter, bad);
+
+                for (int i = 0; i < 4; ++i)
+                    p->block (300);
+
+                return p->take();
+            };
+
+            const auto sent = run (true);
+            EXPECT_EQ (sent, run (false));
+
+            for (const auto v : sent)
+                EXPECT_TRUE (std::isfinite (v)) << "sent " << v;
+        }
+    }
+
+    // "change" counts the stored NaN as a change: the next finite value goes
+    // out, although it equals the value before the NaN.
+    ControlProbe<Multi<1, change>> change;
+    change.set ("Value", 0.3);
+    change.set ("Value", notANumber);
+    change.set ("Value", 0.3);
+    expectValues (change.take(), { 0.3, 0.3 });
+
+    // Finite inputs whose result is no finite number: nothing goes out.
+    struct Fault
+    {
+        const char* name;
+        Values (*send) (const Values&);
+        Values inputs;
+    };
+
+    const std::vector<Fault> faults {
+        { "bipolar: a Gamma below 0 at Value 0.5", sentForTheLastInput<bipolar>, { 0.5, 1, -0.5 } },
+        { "blend: an Alpha of 1e308 overflows", sentForTheLastInput<blend>, { 1.0e308, 0, 2 } },
+        { "pma_unscaled: an overflow", sentForTheLastInput<pma_unscaled>, { 1.0e308, 1.0e308, 0 } },
+    };
+
+    for (const auto& f : faults)
+        EXPECT_TRUE (f.send (f.inputs).empty()) << f.name;
+
+    // The same inputs with a finite result do go out.
+    EXPECT_EQ (sentForTheLastInput<bipolar> ({ 0.5, 1, 0.5 }).size(), 1u);
+    EXPECT_EQ (sentForTheLastInput<blend> ({ 1.0e308, 0, 0 }).size(), 1u);
+
+    // A negative value through a skewed minmax.
+    ControlProbe<Multi<1, minmax>> skewed;
+    skewed.set ("Skew", 2.0);
+    skewed.take();
+    skewed.set ("Value", -0.5);
+    EXPECT_TRUE (skewed.take().empty());
+    skewed.set ("Value", 0.25);
+    expectValues (skewed.take(), { 0.5 });
+}
+
+// A node whose output drives its own input: each change goes out once and
+// the call returns (the holder's guard ends the loop).
+TEST (ControlLogicNodes, ANodeDrivingItsOwnInputSendsOncePerChange)
+{
+    EnvelopeNetwork net ({ node ("pma", "control.pma_unscaled") }, false);
+    auto* pma = net["pma"];
+    ASSERT_NE (pma, nullptr);
+    pma->addModulationConnection ({}, pma->getParameterFromName ("Value"));
+    net->prepareToPlay (44100.0, 64);
+
+    auto& object = *static_cast<Multi<1, pma_unscaled>*> (dynamic_cast<WrapperNode*> (pma)->getWrappedObject());
+
+    pma->getParameterFromName ("Add")->setValueAsync (0.25);
+    EXPECT_DOUBLE_EQ (object.getRecord (0).add.load(), 0.25);
+    // The sent value came back into "Value" once: 0 x 1 + 0.25.
+    EXPECT_DOUBLE_EQ (object.getRecord (0).value.load(), 0.25);
+    EXPECT_FALSE (object.getRecord (0).isPending());
 }
