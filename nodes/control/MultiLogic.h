@@ -60,7 +60,22 @@ namespace detail
 {
 inline constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
-// The parameter list shared by the records' declarations.
+// Stores a finite v into the P-th of the fields (false for a value that is
+// no finite number, which leaves them alone).
+template <int P, typename... Fields>
+bool storeFinite (double v, Fields&... fields) noexcept
+{
+    static_assert (P >= 0 && P < (int) sizeof... (Fields), "an input the record does not have");
+
+    if (! std::isfinite (v))
+        return false;
+
+    int index = 0;
+    ((index++ == P ? (void) (fields = v) : (void) 0), ...);
+    return true;
+}
+
+// One parameter declaration of a record.
 inline ParameterData declare (const char* name, double min, double max, double defaultValue, double interval = 0.0)
 {
     ParameterData p (name, { min, max, interval });
@@ -79,16 +94,8 @@ struct pma_base
     template <int P>
     void setParameter (double v) noexcept
     {
-        static_assert (P >= 0 && P < NumParameters, "pma has three inputs");
-
-        if (! std::isfinite (v))
-            return;
-
-        if constexpr (P == 0) value = v;
-        if constexpr (P == 1) multiply = v;
-        if constexpr (P == 2) add = v;
-
-        dirty = true;
+        if (detail::storeFinite<P> (v, value, multiply, add))
+            dirty = true;
     }
 
     bool isPending() const noexcept { return dirty; }
@@ -229,16 +236,8 @@ struct bipolar
     template <int P>
     void setParameter (double v) noexcept
     {
-        static_assert (P >= 0 && P < NumParameters, "bipolar has three inputs");
-
-        if (! std::isfinite (v))
-            return;
-
-        if constexpr (P == 0) value = v;
-        if constexpr (P == 1) scale = v;
-        if constexpr (P == 2) gamma = v;
-
-        dirty = true;
+        if (detail::storeFinite<P> (v, value, scale, gamma))
+            dirty = true;
     }
 
     bool isPending() const noexcept { return dirty; }
@@ -282,16 +281,8 @@ struct blend
     template <int P>
     void setParameter (double v) noexcept
     {
-        static_assert (P >= 0 && P < NumParameters, "blend has three inputs");
-
-        if (! std::isfinite (v))
-            return;
-
-        if constexpr (P == 0) alpha = v;
-        if constexpr (P == 1) value1 = v;
-        if constexpr (P == 2) value2 = v;
-
-        dirty = true;
+        if (detail::storeFinite<P> (v, alpha, value1, value2))
+            dirty = true;
     }
 
     bool isPending() const noexcept { return dirty; }
@@ -327,15 +318,9 @@ struct intensity
     template <int P>
     void setParameter (double v) noexcept
     {
-        static_assert (P >= 0 && P < NumParameters, "intensity has two inputs");
-
-        if (! std::isfinite (v))
-            return;
-
-        if constexpr (P == 0) value = v;
-        if constexpr (P == 1) intensityValue = juce::jlimit (0.0, 1.0, v);
-
-        dirty = true;
+        // Limited only once known to be finite (an infinity stays refused).
+        if (std::isfinite (v) && detail::storeFinite<P> (P == 1 ? juce::jlimit (0.0, 1.0, v) : v, value, intensityValue))
+            dirty = true;
     }
 
     bool isPending() const noexcept { return dirty; }
@@ -453,8 +438,10 @@ struct bang : public pimpl::no_mod_normalisation
         if (! std::isfinite (v))
             return;
 
-        if constexpr (P == 0) value = v;
-        if constexpr (P == 1) bangFlag = v > 0.5;
+        if constexpr (P == 0)
+            value = v;
+        else
+            bangFlag = v > 0.5;
     }
 
     bool isPending() const noexcept { return bangFlag; }
