@@ -1,10 +1,10 @@
 // Control nodes in a script-built network, through the test bundle: the
-// preset tools/data/test-network-logic.json holds the test sine (note 69 at
-// a gain of 0.5) and a scripted master effect whose network is chain > mul
+// preset tools/data/test-network-logic.json holds the engine's sine (note
+// 69 at a gain of 0.5) and a scripted master effect whose network is chain > mul
 // "level" > mul "gate", a "control.pma" (Value 0.5, Multiply 1, Add -0.25)
 // driving the level's Value and a "control.logic_op" (AND, both inputs on)
 // the gate's. Rendered from a4.mid it plays the sine at a quarter of its
-// dry level (test-sine.json, the same sine without the effect); with one
+// dry level (the same preset without the effect); with one
 // input of the logic_op off it is silent; its state chunk carries the
 // network into a second instance that renders the same samples.
 
@@ -36,7 +36,12 @@ TEST (NetworkLogicE2E, ThePmaSetsTheLevelAndTheLogicOpKeepsItWhileBothInputsAreO
     const auto noteOn = juce::jmax (0, firstEvent (events, true)), noteOff = firstEvent (events, false);
     ASSERT_GT (noteOff, noteOn + (int) (0.3 * networkRate));
 
-    const auto dry = renderPresetFile (dataFile ("test-sine.json"), events);
+    const auto withoutEffect = editedPreset (presetName, "logic-dry.json", [] (juce::var& preset)
+    {
+        rootChildren (preset)[3]["children"][1]["children"].getArray()->clear();
+    });
+
+    const auto dry = renderPresetFile (withoutEffect, events);
     const auto wet = renderPresetFile (dataFile (presetName), events);
     ASSERT_EQ (wet.getNumSamples(), dry.getNumSamples());
 
