@@ -40,10 +40,15 @@
 //
 // Threads: setters on any thread, advance, isPending and getValue on the
 // audio thread, copies (the editor's) on the message thread, all at once:
-// every field is a relaxed atomic (RelaxedValue), so a reader never sees a
-// torn value (it may see one setter's fields half written). No lock, no
-// allocation after construction; the constructors of the records that
-// record registry entries (no_mod_normalisation) allocate and lock.
+// every input is a relaxed atomic (RelaxedValue), so a reader never sees a
+// torn number (it may see one setter's fields half written). The pending
+// flag (PendingFlag) is what keeps a value from being lost: a setter raises
+// it after writing its inputs, getValue takes it (an atomic exchange) before
+// reading them, so a value half seen by one send is sent again by the next.
+// delay_cable's countdown belongs to the thread that processes: its setter
+// only stores the value and asks for a restart. No lock, no allocation
+// after construction; the constructors of the records that record registry
+// entries (no_mod_normalisation) allocate and lock.
 
 #include "nodes/control/ParameterNodeBase.h"
 #include "nodes/core/NodeCallbacks.h"
@@ -75,6 +80,31 @@ bool storeFinite (double v, Fields&... fields) noexcept
     return true;
 }
 
+// A record's pending flag. raise (a release store) comes after the inputs
+// are written; take (an acquire-release exchange) before they are read:
+// the taker of a raised flag sees the inputs written before it, and a flag
+// raised after a take stays raised for the next send. Copies read it once.
+struct PendingFlag
+{
+    PendingFlag() noexcept = default;
+    PendingFlag (const PendingFlag& other) noexcept : flag (other.load()) {}
+
+    PendingFlag& operator= (const PendingFlag& other) noexcept
+    {
+        flag.store (other.load(), std::memory_order_relaxed);
+        return *this;
+    }
+
+    void raise() noexcept { flag.store (true, std::memory_order_release); }
+    void assign (bool pending) noexcept { flag.store (pending, std::memory_order_release); }
+    bool take() noexcept { return flag.exchange (false, std::memory_order_acq_rel); }
+    bool load() const noexcept { return flag.load (std::memory_order_relaxed); }
+    operator bool() const noexcept { return load(); }
+
+private:
+    std::atomic<bool> flag { false };
+};
+
 // One parameter declaration of a record.
 inline ParameterData declare (const char* name, double min, double max, double defaultValue, double interval = 0.0)
 {
@@ -95,7 +125,7 @@ struct pma_base
     void setParameter (double v) noexcept
     {
         if (detail::storeFinite<P> (v, value, multiply, add))
-            dirty = true;
+            dirty.raise();
     }
 
     bool isPending() const noexcept { return dirty; }
@@ -110,7 +140,7 @@ struct pma_base
     RelaxedValue<double> value { 0.0 };
     RelaxedValue<double> multiply { 1.0 };
     RelaxedValue<double> add { 0.0 };
-    RelaxedValue<bool> dirty { false };
+    detail::PendingFlag dirty;
 };
 
 struct pma : public pma_base
@@ -121,7 +151,7 @@ struct pma : public pma_base
 
     double getValue() noexcept
     {
-        dirty = false;
+        dirty.take();
         return juce::jlimit (0.0, 1.0, value * multiply + add);
     }
 };
@@ -137,7 +167,7 @@ struct pma_unscaled : public pma_base,
 
     double getValue() noexcept
     {
-        dirty = false;
+        dirty.take();
         return value * multiply + add;
     }
 };
@@ -168,25 +198,30 @@ struct minmax : public pimpl::no_mod_normalisation
         if constexpr (P == 5) inverted = v > 0.5;
 
         if constexpr (P != 0)
-            identity = getRange().isIdentity();
+            rangeSet = true;
 
-        dirty = true;
+        dirty.raise();
     }
 
     bool isPending() const noexcept { return dirty; }
 
-    // The range the inputs describe (its pass-through flag the identity flag).
+    // The range the inputs describe. Its pass-through (identity) flag is
+    // worked out from the same reading of the inputs, once a range input
+    // was set (false until then): a flag stored beside the inputs could be
+    // left stale by two setters at once.
     ParameterRange getRange() const noexcept
     {
         ParameterRange r (start, end, interval, skew);
         r.inverted = inverted;
-        r.passThrough = identity;
+        r.passThrough = rangeSet && r.isIdentity();
         return r;
     }
 
+    bool isIdentity() const noexcept { return getRange().passThrough; }
+
     double getValue() noexcept
     {
-        dirty = false;
+        dirty.take();
         const auto r = getRange();
         const double v = value;
 
@@ -221,8 +256,8 @@ struct minmax : public pimpl::no_mod_normalisation
     RelaxedValue<double> interval { 0.0 };
     RelaxedValue<double> skew { 1.0 };
     RelaxedValue<bool> inverted { false };
-    RelaxedValue<bool> identity { false };
-    RelaxedValue<bool> dirty { false };
+    RelaxedValue<bool> rangeSet { false };
+    detail::PendingFlag dirty;
 };
 
 //==============================================================================
@@ -237,14 +272,14 @@ struct bipolar
     void setParameter (double v) noexcept
     {
         if (detail::storeFinite<P> (v, value, scale, gamma))
-            dirty = true;
+            dirty.raise();
     }
 
     bool isPending() const noexcept { return dirty; }
 
     double getValue() noexcept
     {
-        dirty = false;
+        dirty.take();
         auto d = value - 0.5;
         const double g = gamma;
 
@@ -267,7 +302,7 @@ struct bipolar
     RelaxedValue<double> value { 0.5 };
     RelaxedValue<double> scale { 0.0 };
     RelaxedValue<double> gamma { 1.0 };
-    RelaxedValue<bool> dirty { false };
+    detail::PendingFlag dirty;
 };
 
 //==============================================================================
@@ -282,14 +317,14 @@ struct blend
     void setParameter (double v) noexcept
     {
         if (detail::storeFinite<P> (v, alpha, value1, value2))
-            dirty = true;
+            dirty.raise();
     }
 
     bool isPending() const noexcept { return dirty; }
 
     double getValue() noexcept
     {
-        dirty = false;
+        dirty.take();
         const double a = alpha;
         return (1.0 - a) * value1 + a * value2;
     }
@@ -304,7 +339,7 @@ struct blend
     RelaxedValue<double> alpha { 0.0 };
     RelaxedValue<double> value1 { 0.0 };
     RelaxedValue<double> value2 { 0.0 };
-    RelaxedValue<bool> dirty { false };
+    detail::PendingFlag dirty;
 };
 
 //==============================================================================
@@ -320,14 +355,14 @@ struct intensity
     {
         // Limited only once known to be finite (an infinity stays refused).
         if (std::isfinite (v) && detail::storeFinite<P> (P == 1 ? juce::jlimit (0.0, 1.0, v) : v, value, intensityValue))
-            dirty = true;
+            dirty.raise();
     }
 
     bool isPending() const noexcept { return dirty; }
 
     double getValue() noexcept
     {
-        dirty = false;
+        dirty.take();
         const double i = intensityValue;
         return i * value + (1.0 - i);
     }
@@ -340,7 +375,7 @@ struct intensity
 
     RelaxedValue<double> intensityValue { 1.0 };
     RelaxedValue<double> value { 1.0 };
-    RelaxedValue<bool> dirty { false };
+    detail::PendingFlag dirty;
 };
 
 //==============================================================================
@@ -368,15 +403,16 @@ struct logic_op
             const auto& other = P == 0 ? rightState : leftState;
             const int newState = v > 0.5 ? On : Off;
 
-            if (newState != input && other != NeverSet)
-                dirty = true;
-
+            const bool changed = newState != input && other != NeverSet;
             input = newState;
+
+            if (changed)
+                dirty.raise();
         }
         else
         {
             operatorIndex = parameter::toInt (v, AND, XOR, false);
-            dirty = true;
+            dirty.raise();
         }
     }
 
@@ -384,7 +420,7 @@ struct logic_op
 
     double getValue() noexcept
     {
-        dirty = false;
+        dirty.take();
         const bool l = leftState == On, r = rightState == On;
 
         switch (operatorIndex)
@@ -401,7 +437,7 @@ struct logic_op
     {
         leftState = NeverSet;
         rightState = NeverSet;
-        dirty = false;
+        dirty.take();
     }
 
     static void createParameters (ParameterDataList& list)
@@ -417,7 +453,7 @@ struct logic_op
     RelaxedValue<int> leftState { NeverSet };
     RelaxedValue<int> rightState { NeverSet };
     RelaxedValue<int> operatorIndex { AND };
-    RelaxedValue<bool> dirty { false };
+    detail::PendingFlag dirty;
 };
 
 //==============================================================================
@@ -441,14 +477,14 @@ struct bang : public pimpl::no_mod_normalisation
         if constexpr (P == 0)
             value = v;
         else
-            bangFlag = v > 0.5;
+            bangFlag.assign (v > 0.5);
     }
 
     bool isPending() const noexcept { return bangFlag; }
 
     double getValue() noexcept
     {
-        bangFlag = false;
+        bangFlag.take();
         return value;
     }
 
@@ -459,7 +495,7 @@ struct bang : public pimpl::no_mod_normalisation
     }
 
     RelaxedValue<double> value { 0.0 };
-    RelaxedValue<bool> bangFlag { false };
+    detail::PendingFlag bangFlag;
 };
 
 //==============================================================================
@@ -479,15 +515,15 @@ struct change : public pimpl::no_mod_normalisation
     {
         static_assert (P == 0, "change has one input");
         const double old = value;
-        dirty = ! (v == old);
         value = v;
+        dirty.assign (! (v == old));
     }
 
     bool isPending() const noexcept { return dirty; }
 
     double getValue() noexcept
     {
-        dirty = false;
+        dirty.take();
         return value;
     }
 
@@ -497,7 +533,7 @@ struct change : public pimpl::no_mod_normalisation
     }
 
     RelaxedValue<double> value { 0.0 };
-    RelaxedValue<bool> dirty { false };
+    detail::PendingFlag dirty;
 };
 
 //==============================================================================
@@ -518,21 +554,32 @@ struct delay_cable : public pimpl::no_mod_normalisation
         if (! std::isfinite (v))
             return;
 
+        // The countdown (elapsed, running, ready) is the processing
+        // thread's: a value asks for a restart, which the next advance
+        // makes (elapsed 0, running, nothing ready), so a countdown that
+        // ends on the audio thread while the value comes in can neither
+        // swallow it nor keep its old count.
         if constexpr (P == 0)
         {
             value = v;
-            elapsed = 0.0;
-            running = true;
-            ready = false;
+            restart.raise();
         }
 
         if constexpr (P == 1)
             delaySamples = v;
     }
 
-    // numSamples more samples of the countdown.
+    // numSamples more samples of the countdown (restarted first when a
+    // value came in since the last call).
     void advance (int numSamples) noexcept
     {
+        if (restart.take())
+        {
+            elapsed = 0.0;
+            running = true;
+            ready.take();
+        }
+
         if (! running)
             return;
 
@@ -541,8 +588,8 @@ struct delay_cable : public pimpl::no_mod_normalisation
         if (e >= delaySamples)
         {
             running = false;
-            ready = true;
             elapsed = 0.0;
+            ready.raise();
         }
         else
         {
@@ -554,7 +601,7 @@ struct delay_cable : public pimpl::no_mod_normalisation
 
     double getValue() noexcept
     {
-        ready = false;
+        ready.take();
         return value;
     }
 
@@ -568,7 +615,8 @@ struct delay_cable : public pimpl::no_mod_normalisation
     RelaxedValue<double> delaySamples { 0.0 };
     RelaxedValue<double> elapsed { 0.0 };
     RelaxedValue<bool> running { false };
-    RelaxedValue<bool> ready { false };
+    detail::PendingFlag ready;
+    detail::PendingFlag restart;
 };
 
 } // namespace nodalis::control::multilogic

@@ -24,7 +24,10 @@
 // processing call. The reset of the callback table resets the records in
 // reach where T has a reset (logic_op), and does nothing otherwise.
 // A value that is no finite number is never sent (the record's flag is
-// cleared all the same).
+// cleared all the same). A record's flag is taken before its inputs are
+// read (MultiLogic.h), so a value set while the audio thread sends the
+// record is sent then or at the next call, never lost; two threads sending
+// the same record at once may both send it.
 //
 // The callback table: no event handling, the modulation slot reports
 // nothing (values go out through the holder), initialise does nothing,
@@ -157,10 +160,13 @@ private:
         }
         else
         {
-            if (voiceHandler == nullptr || voiceHandler->getVoiceIndex() == -1)
+            if (voiceHandler == nullptr)
                 return nullptr;
 
-            return &records.get();
+            // One reading of the voice: a second one could meet the end of
+            // the voice's rendering and hand out another voice's record.
+            const auto voice = records.getVoiceIndexForData();
+            return voice == -1 ? nullptr : &records[voice];
         }
     }
 

@@ -157,14 +157,14 @@ TEST (ControlLogicNodes, MinmaxMapsTheValueIntoItsRangeAndSnapsIt)
 
     // The identity flag follows the range (the step takes no part).
     ControlProbe<Multi<1, minmax>> p;
-    EXPECT_FALSE (p.node->getUIData().identity.load()) << "cleared at construction";
+    EXPECT_FALSE (p.node->getUIData().isIdentity()) << "cleared at construction";
     p.set ("Step", 0.25);
-    EXPECT_TRUE (p.node->getUIData().identity.load());
+    EXPECT_TRUE (p.node->getUIData().isIdentity());
     p.set ("Polarity", 1.0);
-    EXPECT_FALSE (p.node->getUIData().identity.load());
+    EXPECT_FALSE (p.node->getUIData().isIdentity());
     p.set ("Polarity", 0.0);
     p.set ("Maximum", 0.9);
-    EXPECT_FALSE (p.node->getUIData().identity.load());
+    EXPECT_FALSE (p.node->getUIData().isIdentity());
 }
 
 //==============================================================================
