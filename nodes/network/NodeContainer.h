@@ -119,6 +119,11 @@ public:
     // every child with the children's rate and block size.
     void prepareContainer (PrepareSpecs specs);
 
+    // What prepareContainer stores; returns the specs with the children's
+    // rate and block size (for containers that prepare their children
+    // themselves).
+    PrepareSpecs storeContainerSpecs (PrepareSpecs specs);
+
     void resetNodes();
 
     // The same event object to every child in order.
@@ -147,7 +152,8 @@ protected:
     void initListeners (bool withParameters = true);
 
     // The declared built-in parameters bound to their stored trees (or to
-    // new ones with the defaults).
+    // new ones with the defaults; a stored "Value" that is no number
+    // becomes the default).
     void initFixedParameters();
 
 private:

@@ -10,7 +10,14 @@
 //                 first input sample, the timestamps of the block's
 //                 events), events, frames; it writes its "Fill" value into
 //                 every channel it processes (when "Fill" is set) and logs
-//                 into one shared text of steps
+//                 into one shared text of steps; with "SetNote" it
+//                 changes the note number of every event it receives
+//   probe.scale   a node that multiplies blocks and frames by its "Scale"
+//                 property whatever its own bypass state (so the container
+//                 alone decides whether it runs)
+//   probe.sender  a modulation source (test.source) that sends the value it
+//                 was armed with through its connections from inside its
+//                 next block, once
 //   probe.fail    a node whose preparation throws error 4
 //
 // ContainerNetwork: a network whose root and children come from a tree,
@@ -114,6 +121,11 @@ public:
 
     void handleEvent (vantor::VantorEvent& e) override
     {
+        notes.push_back (e.getNoteNumber());
+
+        if (getValueTree().hasProperty ("SetNote"))
+            e.setNoteNumber ((int) getValueTree()["SetNote"]);
+
         events.push_back (e.getTimestamp());
         probeSteps().push_back (getId().toStdString() + ":event" + std::to_string (e.getTimestamp()));
     }
@@ -123,9 +135,47 @@ public:
     std::vector<PrepareSpecs> prepares;
     std::vector<Block> blocks;
     std::vector<std::vector<float>> inputs;
-    std::vector<int> events;
+    std::vector<int> events, notes;
     int resets = 0, frames = 0, frameChannels = 0;
     float lastFrameInput = 0.0f;
+};
+
+class ProbeScale : public NodeBase
+{
+public:
+    ProbeScale (DspNetwork* n, juce::ValueTree t) : NodeBase (n, t) {}
+
+    float scale() const { return (float) getValueTree().getProperty ("Scale", 1.0); }
+
+    void process (ProcessData& d) override
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::multiply (d.channels[c], scale(), d.numSamples);
+    }
+
+    void processFrame (FrameData& f) override
+    {
+        for (int c = 0; c < f.numChannels; ++c)
+            f.data[c] *= scale();
+    }
+
+    void reset() override {}
+};
+
+class ProbeSender : public TestSourceNode
+{
+public:
+    using TestSourceNode::TestSourceNode;
+
+    void process (ProcessData&) override
+    {
+        const auto v = armed.exchange (-1.0);
+
+        if (v >= 0.0)
+            send (v);
+    }
+
+    std::atomic<double> armed { -1.0 };
 };
 
 class ProbeFail : public ProbeLog
@@ -144,6 +194,8 @@ public:
         registerNode<ProbeGain>();
         monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new ProbeLog (net, t); }, "log" });
         monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new ProbeFail (net, t); }, "fail" });
+        monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new ProbeScale (net, t); }, "scale" });
+        monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new ProbeSender (net, t); }, "sender" });
     }
 
     juce::Identifier getId() const override { return "probe"; }
@@ -155,6 +207,13 @@ inline juce::ValueTree gainNode (const juce::String& id, double gain)
     ParameterData p ("Gain", { 0.0, 1.0 });
     p.defaultValue = (float) gain;
     t.getOrCreateChildWithName (PropertyIds::Parameters, nullptr).appendChild (p.createValueTree(), nullptr);
+    return t;
+}
+
+inline juce::ValueTree scaleNode (const juce::String& id, double scale)
+{
+    auto t = node (id, "probe.scale");
+    t.setProperty ("Scale", scale, nullptr);
     return t;
 }
 
