@@ -131,7 +131,7 @@ namespace
 void forwardNumClones (void* obj, double value)
 {
     auto* clone = static_cast<CloneNode*> (obj);
-    const auto maxValue = (double) juce::jmax (1, clone->getNodeList().size());
+    const auto maxValue = (double) juce::jmax (1, clone->getNodeList().size(), clone->getNumCloneTrees());
     clone->setNumClones (std::isfinite (value) ? juce::jlimit (1.0, maxValue, value) : 1.0);
 }
 
@@ -263,6 +263,7 @@ CloneNode::CloneNode (DspNetwork* network, juce::ValueTree d)
     showClones.referTo (data, ids::ShowClones, nullptr, true);
 
     initListeners (false);
+    numCloneTrees.store (getNodeTree().getNumChildren());
     initFixedParameters();
 
     auto nodes = getNodeTree();
@@ -348,6 +349,11 @@ bool CloneNode::isOnProcessingThread() const
                || vantor::MainController::KillStateHandler::isAudioThread (network->getMainController());
 
     return false;
+}
+
+void CloneNode::childListChanged()
+{
+    setNumClones (lastNumClones.load (std::memory_order_acquire));
 }
 
 void CloneNode::applyBypassStates (double value)
@@ -536,6 +542,7 @@ void CloneNode::nodesChanged (const juce::ValueTree&, bool wasAdded)
 
     const auto nodes = getNodeTree();
     const auto numClones = nodes.getNumChildren();
+    numCloneTrees.store (numClones, std::memory_order_release);
 
     if (auto* network = getRootNetwork())
     {
@@ -574,6 +581,8 @@ void CloneNode::nodesChanged (const juce::ValueTree&, bool wasAdded)
 
 void CloneNode::updateNumClonesRange()
 {
+    numCloneTrees.store (getNodeTree().getNumChildren(), std::memory_order_release);
+
     if (auto* p = getFixedParameter ("NumClones"))
         p->getTreeWithValue().setProperty (ids::MaxValue, juce::jmax (1, getNodeTree().getNumChildren()), getUndoManager());
 }

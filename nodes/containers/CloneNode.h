@@ -308,6 +308,12 @@ public:
     bool hasFixedParameters() const override { return true; }
     ParameterDataList createInternalParameterList() override;
 
+    // The count applied to the clones the list holds now.
+    void childListChanged() override;
+
+    // The number of clone trees (the "Nodes" children; any thread).
+    int getNumCloneTrees() const noexcept { return numCloneTrees.load (std::memory_order_acquire); }
+
     void prepare (PrepareSpecs specs) override;
     void process (ProcessData& data) override;
     void processFrame (FrameData&) override {}
@@ -379,6 +385,7 @@ private:
     juce::BigInteger displayedClones;
 
     std::atomic<double> lastNumClones { 1.0 };
+    std::atomic<int> numCloneTrees { 0 };
     std::atomic<int> requestedMode { -1 };
     juce::ReferenceCountedObjectPtr<DeferredSplitSignal> deferred;
 

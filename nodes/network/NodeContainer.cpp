@@ -239,6 +239,8 @@ void NodeContainer::refreshNodeReferences()
 
 void NodeContainer::updateAfterChildChange()
 {
+    childListChanged();
+
     auto* self = asNode();
 
     if (self == nullptr || ! (originalSampleRate > 0.0))

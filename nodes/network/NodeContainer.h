@@ -103,6 +103,11 @@ public:
     virtual bool isPolyphonic() const;
 
     virtual int getBlockSizeForChildren() const { return originalBlockSize; }
+
+    // Called after every change of the child list (inside the write side of
+    // the network's processing lock once the network was prepared), before
+    // a prepared container prepares itself again.
+    virtual void childListChanged() {}
     virtual double getSampleRateForChildren() const { return originalSampleRate; }
 
     // The tree's "Locked".

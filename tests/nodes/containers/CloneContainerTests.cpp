@@ -142,6 +142,7 @@ TEST (CloneContainer, ACountThatFollowedTheClonesKeepsFollowing)
         p.setValueSync (c.numClones);
 
         auto fifth = node ("c5", "container.chain", { logNode ("l5") });
+        ASSERT_NE (net->createFromValueTree (false, fifth, true), nullptr);
         net.container<CloneNode> ("clone").getNodeTree().appendChild (fifth, nullptr);
 
         EXPECT_EQ ((int) p.getTreeWithValue()[ids::MaxValue], 5) << c.numClones;
@@ -384,11 +385,13 @@ TEST (CloneContainer, TheStructureCheckRecordsError22)
     {
         ContainerNetwork net (node ("root", "container.chain", { c.clone }));
 
-        // The check runs at every change of the structure.
+        // The check runs at every change of the structure: here a third
+        // clone like the second.
         auto nodes = net.container<CloneNode> ("clone").getNodeTree();
-        auto extra = node ("x", "probe.scale");
-        nodes.getChild (0).getOrCreateChildWithName (ids::Nodes, nullptr).appendChild (extra, nullptr);
-        nodes.getChild (0).getOrCreateChildWithName (ids::Nodes, nullptr).removeChild (extra, nullptr);
+        auto extra = nodes.getChild (1).createCopy();
+        extra.setProperty (ids::ID, "x", nullptr);
+        net->createFromValueTree (false, extra, false);
+        nodes.appendChild (extra, nullptr);
 
         const auto errors = net.errorsOf ("clone");
         ASSERT_EQ (errors.size(), 1) << c.message;
@@ -401,7 +404,9 @@ TEST (CloneContainer, TheStructureCheckRecordsError22)
     ContainerNetwork equal (node ("root", "container.chain", { scaleClones (3, 1.0) }));
     equal.container<CloneNode> ("clone").getNodeTree().getChild (1).getChildWithName (ids::Nodes).removeChild (0, nullptr);
     EXPECT_EQ (equal.errorsOf ("clone").size(), 1);
-    equal.container<CloneNode> ("clone").getNodeTree().getChild (1).getChildWithName (ids::Nodes).appendChild (scaleNode ("s2", 1.0), nullptr);
+    auto again = scaleNode ("again", 1.0);
+    equal->createFromValueTree (false, again, true);
+    equal.container<CloneNode> ("clone").getNodeTree().getChild (1).getChildWithName (ids::Nodes).appendChild (again, nullptr);
     EXPECT_TRUE (equal.errorsOf ("clone").isEmpty());
 }
 

@@ -66,17 +66,18 @@ TEST (CloneContainerThreads, ABlockPassesWhileAnotherThreadHoldsTheWriteSide)
 
 TEST (CloneContainerThreads, ASplitSignalFromTheProcessingThreadIsAppliedOnTheMessageThread)
 {
-    auto sender = node ("src", "probe.sender");
-    sender.getOrCreateChildWithName (ids::ModulationTargets, nullptr).appendChild (connectionTree ("clone", "SplitSignal"), nullptr);
-    ContainerNetwork net (node ("root", "container.chain", { sender, halvingClones() }));
+    ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), halvingClones() }));
+    net["src"]->getValueTree().getChildWithName (ids::ModulationTargets).appendChild (connectionTree ("clone", "SplitSignal"), nullptr);
     auto& clone = net.container<CloneNode> ("clone");
     clone.getParameterFromName ("NumClones")->setValueSync (2.0);
     net.prepare (44100.0, 32, 2);
-    ASSERT_EQ (clone.getSplitMode(), 2);
-    ASSERT_FALSE (clone.isVertical());
 
-    // Sent as 0 (normalised): serial.
-    net.as<ProbeSender> ("src")->armed = 0.0;
+    // The connection handed its output's value on at once (0: serial).
+    ASSERT_EQ (clone.getSplitMode(), 0);
+    ASSERT_TRUE (clone.isVertical());
+
+    // Sent as 1 (normalised): copy.
+    net.as<ProbeSender> ("src")->armed = 1.0;
     std::atomic<bool> done { false };
     TestBlock block (2, 32, 0.8f);
 
@@ -90,23 +91,24 @@ TEST (CloneContainerThreads, ASplitSignalFromTheProcessingThreadIsAppliedOnTheMe
     ASSERT_TRUE (finished) << "the block with the change did not finish";
     audio.join();
 
-    // The block ran in the old mode: copy of two halves.
-    EXPECT_FLOAT_EQ (block.get (0, 0), 0.8f);
-    EXPECT_EQ (clone.getSplitMode(), 2);
-    EXPECT_EQ (clone.getRequestedSplitMode(), 0);
-    EXPECT_FALSE (clone.isVertical()) << "the tree is written on the message thread";
+    // The block ran in the old mode: two halves in turn.
+    EXPECT_FLOAT_EQ (block.get (0, 0), 0.2f);
+    EXPECT_EQ (clone.getSplitMode(), 0);
+    EXPECT_EQ (clone.getRequestedSplitMode(), 2);
+    EXPECT_TRUE (clone.isVertical()) << "the tree is written on the message thread";
 
     const vantor::test::Deadline deadline (10000);
 
-    while (clone.getSplitMode() != 0 && ! deadline.hasPassed())
+    while (clone.getSplitMode() != 2 && ! deadline.hasPassed())
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
-    EXPECT_EQ (clone.getSplitMode(), 0) << "the message thread applied the mode";
-    EXPECT_TRUE (clone.isVertical());
+    EXPECT_EQ (clone.getSplitMode(), 2) << "the message thread applied the mode";
+    EXPECT_FALSE (clone.isVertical());
     EXPECT_EQ (clone.getRequestedSplitMode(), -1);
-    EXPECT_EQ (clone.getCloneManager().getBufferSize(), 0);
+    EXPECT_EQ (clone.getCloneManager().getBufferSize(), 2 * 32);
+    EXPECT_TRUE (clone.getCloneManager().hasInputCopy());
 
-    TestBlock serial (2, 32, 0.8f);
-    net->process (serial.data);
-    EXPECT_FLOAT_EQ (serial.get (0, 0), 0.2f);
+    TestBlock copy (2, 32, 0.8f);
+    net->process (copy.data);
+    EXPECT_FLOAT_EQ (copy.get (0, 0), 0.8f);
 }

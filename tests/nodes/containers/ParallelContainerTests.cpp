@@ -166,7 +166,7 @@ TEST (MultiContainer, EachChildGetsTheEventAsItArrived)
     ContainerNetwork net (node ("root", "container.multi", { logNode ("a"), second, logNode ("c") }));
     net.prepare (44100.0, 32, 3);
 
-    auto e = noteAt (4);
+    vantor::VantorEvent e (vantor::VantorEvent::Type::NoteOn, 64, 100, 1);
     net["root"]->handleEvent (e);
     EXPECT_EQ (net.log ("a").notes, (std::vector<int> { 64 }));
     EXPECT_EQ (net.log ("b").notes, (std::vector<int> { 64 }));
