@@ -13,8 +13,9 @@
 //                 into one shared text of steps; with "SetNote" it
 //                 changes the note number of every event it receives
 //   probe.scale   a node that multiplies blocks and frames by its "Scale"
-//                 property whatever its own bypass state (so the container
-//                 alone decides whether it runs)
+//                 and adds its "Offset" (both read when it is built),
+//                 whatever its own bypass state (so the container alone
+//                 decides whether it runs); it allocates nothing
 //   probe.sender  a modulation source (test.source) that sends the value it
 //                 was armed with through its connections from inside its
 //                 next block, once
@@ -143,23 +144,31 @@ public:
 class ProbeScale : public NodeBase
 {
 public:
-    ProbeScale (DspNetwork* n, juce::ValueTree t) : NodeBase (n, t) {}
-
-    float scale() const { return (float) getValueTree().getProperty ("Scale", 1.0); }
+    ProbeScale (DspNetwork* n, juce::ValueTree t)
+        : NodeBase (n, t),
+          scale ((float) t.getProperty ("Scale", 1.0)),
+          offset ((float) t.getProperty ("Offset", 0.0))
+    {
+    }
 
     void process (ProcessData& d) override
     {
         for (int c = 0; c < d.numChannels; ++c)
-            juce::FloatVectorOperations::multiply (d.channels[c], scale(), d.numSamples);
+        {
+            juce::FloatVectorOperations::multiply (d.channels[c], scale, d.numSamples);
+            juce::FloatVectorOperations::add (d.channels[c], offset, d.numSamples);
+        }
     }
 
     void processFrame (FrameData& f) override
     {
         for (int c = 0; c < f.numChannels; ++c)
-            f.data[c] *= scale();
+            f.data[c] = f.data[c] * scale + offset;
     }
 
     void reset() override {}
+
+    const float scale, offset;
 };
 
 class ProbeSender : public TestSourceNode
@@ -210,10 +219,11 @@ inline juce::ValueTree gainNode (const juce::String& id, double gain)
     return t;
 }
 
-inline juce::ValueTree scaleNode (const juce::String& id, double scale)
+inline juce::ValueTree scaleNode (const juce::String& id, double scale, double offset = 0.0)
 {
     auto t = node (id, "probe.scale");
     t.setProperty ("Scale", scale, nullptr);
+    t.setProperty ("Offset", offset, nullptr);
     return t;
 }
 
