@@ -68,7 +68,7 @@ void run (benchmark::State& state, const juce::String& containerPath)
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     nodalis::ProcessData d;
-    d.channels = buffer.getArrayOfWritePointers();
+    d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
     d.numChannels = 2;
     d.numSamples = blockSize;
 

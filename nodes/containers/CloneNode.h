@@ -200,43 +200,52 @@ public:
     // while another thread holds the write side of the lock.
     void process (ProcessData& data)
     {
-        const vantor::SpinReadWriteLock::ScopedTryRead sl (lock);
-
-        if (! sl.holdsLock() && ! lock.isWriteLockedByCurrentThread())
-            return;
-
-        const ScopedThreadMark reader (readerThread);
-        const auto& clones = cloneData.getClones();
-        const auto numToRun = juce::jmin (getNumActiveClones(), clones.size());
-        const auto m = (kernels::CloneMode) getMode();
-
-        if (m == kernels::CloneMode::serial)
+        withActiveClones ([&] (const kernels::ChildList& clones, int numToRun)
         {
-            for (int i = 0; i < numToRun; ++i)
-                if (NodeBase::Ptr clone { clones.getReference (i).get() })
-                    clone->process (data);
+            const auto m = (kernels::CloneMode) getMode();
 
-            return;
-        }
+            if (m == kernels::CloneMode::serial)
+            {
+                for (int i = 0; i < numToRun; ++i)
+                    if (NodeBase::Ptr clone { clones.getReference (i).get() })
+                        clone->process (data);
 
-        const kernels::CloneBuffers buffers { inputCopy.get(), workBuffer.get(), bufferSize };
+                return;
+            }
 
-        switch (data.numChannels)
-        {
-            case 1: kernels::processClonesInParallel<1> (clones, data, m, numToRun, buffers); break;
-            case 2: kernels::processClonesInParallel<2> (clones, data, m, numToRun, buffers); break;
-            case 3: kernels::processClonesInParallel<3> (clones, data, m, numToRun, buffers); break;
-            case 4: kernels::processClonesInParallel<4> (clones, data, m, numToRun, buffers); break;
-            case 6: kernels::processClonesInParallel<6> (clones, data, m, numToRun, buffers); break;
-            case 8: kernels::processClonesInParallel<8> (clones, data, m, numToRun, buffers); break;
-            case 16: kernels::processClonesInParallel<16> (clones, data, m, numToRun, buffers); break;
-            default: break;
-        }
+            const kernels::CloneBuffers buffers { inputCopy.get(), workBuffer.get(), bufferSize };
+
+            switch (data.numChannels)
+            {
+                case 1: kernels::processClonesInParallel<1> (clones, data, m, numToRun, buffers); break;
+                case 2: kernels::processClonesInParallel<2> (clones, data, m, numToRun, buffers); break;
+                case 3: kernels::processClonesInParallel<3> (clones, data, m, numToRun, buffers); break;
+                case 4: kernels::processClonesInParallel<4> (clones, data, m, numToRun, buffers); break;
+                case 6: kernels::processClonesInParallel<6> (clones, data, m, numToRun, buffers); break;
+                case 8: kernels::processClonesInParallel<8> (clones, data, m, numToRun, buffers); break;
+                case 16: kernels::processClonesInParallel<16> (clones, data, m, numToRun, buffers); break;
+                default: break;
+            }
+        });
     }
 
     // f (clone) for the first active clones under a try of the read side.
     template <typename F>
     void forEachActiveClone (F&& f)
+    {
+        withActiveClones ([&] (const kernels::ChildList& clones, int numToRun)
+        {
+            for (int i = 0; i < numToRun; ++i)
+                if (NodeBase::Ptr clone { clones.getReference (i).get() })
+                    f (*clone);
+        });
+    }
+
+private:
+    // f (clones, number to run) under a try of the read side (or on the
+    // writer's thread), the calling thread marked as the reader.
+    template <typename F>
+    void withActiveClones (F&& f)
     {
         const vantor::SpinReadWriteLock::ScopedTryRead sl (lock);
 
@@ -245,14 +254,9 @@ public:
 
         const ScopedThreadMark reader (readerThread);
         const auto& clones = cloneData.getClones();
-        const auto numToRun = juce::jmin (getNumActiveClones(), clones.size());
-
-        for (int i = 0; i < numToRun; ++i)
-            if (NodeBase::Ptr clone { clones.getReference (i).get() })
-                f (*clone);
+        f (clones, juce::jmin (getNumActiveClones(), clones.size()));
     }
 
-private:
     DataType cloneData;
     double preparedSampleRate = 0.0;
     int preparedBlockSize = 0, preparedChannels = 0;

@@ -167,6 +167,25 @@ void processInBlocks (const ChildList& children, ProcessData& data)
 }
 
 //==============================================================================
+namespace detail
+{
+// The child on a working block over `work` (the block's length and events,
+// numChannels channels), its result added to the block's channels.
+inline void processAndAdd (NodeBase& child, ProcessData& data, float** work, int numChannels)
+{
+    ProcessData d;
+    d.channels = work;
+    d.events = data.events;
+    d.numEvents = data.numEvents;
+    d.numSamples = data.numSamples;
+    d.numChannels = numChannels;
+    child.process (d);
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::add (data.channels[c], work[c], data.numSamples);
+}
+} // namespace detail
+
 // The split's buffers: room for `capacity` floats each.
 struct SplitBuffers
 {
@@ -209,17 +228,7 @@ inline void processSplit (const ChildList& children, ProcessData& data, const Sp
         }
 
         juce::FloatVectorOperations::copy (buffers.working, buffers.inputCopy, n * numChannels);
-
-        ProcessData d;
-        d.channels = work.data();
-        d.events = data.events;
-        d.numEvents = data.numEvents;
-        d.numSamples = n;
-        d.numChannels = numChannels;
-        child->process (d);
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::add (data.channels[ch], work[(size_t) ch], n);
+        detail::processAndAdd (*child, data, work.data(), numChannels);
     }
 }
 
@@ -315,16 +324,7 @@ void processClonesInParallel (const ChildList& clones, ProcessData& data, CloneM
         else
             juce::FloatVectorOperations::clear (buffers.working, C * n);
 
-        ProcessData d;
-        d.channels = views.data();
-        d.events = data.events;
-        d.numEvents = data.numEvents;
-        d.numSamples = n;
-        d.numChannels = C;
-        clone->process (d);
-
-        for (int c = 0; c < C; ++c)
-            juce::FloatVectorOperations::add (data.channels[c], views[(size_t) c], n);
+        detail::processAndAdd (*clone, data, views.data(), C);
     }
 }
 

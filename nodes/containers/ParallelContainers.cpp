@@ -43,19 +43,7 @@ void SplitNode::process (ProcessData& data)
 
 void SplitNode::processFrame (FrameData& frame)
 {
-    if (frame.numChannels == 1)
-    {
-        std::array<float, 1> values { frame.data[0] };
-        processMonoFrame (values);
-        frame.data[0] = values[0];
-    }
-    else if (frame.numChannels == 2)
-    {
-        std::array<float, 2> values { frame.data[0], frame.data[1] };
-        processStereoFrame (values);
-        frame.data[0] = values[0];
-        frame.data[1] = values[1];
-    }
+    processAsMonoOrStereoFrame (*this, frame);
 }
 
 void SplitNode::processMonoFrame (std::array<float, 1>& frame)

@@ -1,10 +1,10 @@
 // Parallel and clone containers through the test bundle:
-// tools/data/test-network-containers.json plays the test sine through a
+// tools/data/test-network-containers.json plays a sine generator through a
 // scripted master effect whose onInit builds chain > split (x 0.5, x 0.25),
 // a clone container in copy mode of three chains of one x 0.5, two of them
 // active, and a branch over x 1 and x 0.5 with the second selected.
 // Rendered at 44.1 kHz from a4.mid it plays 440 Hz at 0.75 x 1.0 x 0.5 of
-// the dry render (the same preset without the effect), -8.5 dB; its state
+// the dry render (the same preset with the effect bypassed), -8.5 dB; its state
 // chunk carries the network into a second instance that renders the same
 // samples.
 
@@ -44,7 +44,12 @@ TEST (ContainerNetworkE2E, TheContainersScaleTheNoteAsTheirChildrenSay)
     ASSERT_GT (noteOff, noteOn + (int) (0.3 * networkRate)) << "a4.mid holds its note long enough to measure";
 
     const auto wet = renderPresetFile (dataFile (presetName), events);
-    const auto dry = renderPresetFile (dataFile ("test-sine.json"), events);
+    const auto bypassed = editedPreset (presetName, "dry.json", [] (juce::var& preset)
+    {
+        auto fx = rootChildren (preset)[3]["children"][1]["children"][0];
+        fx["properties"].getDynamicObject()->setProperty ("Bypassed", true);
+    });
+    const auto dry = renderPresetFile (bypassed, events);
     ASSERT_GT (wet.getNumSamples(), noteOff);
     ASSERT_EQ (dry.getNumSamples(), wet.getNumSamples());
 

@@ -4288,7 +4288,7 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
     net["src"]->getValueTree().getChildWithName (PropertyIds::ModulationTargets)
         .appendChild (connectionTree ("clone", "SplitSignal"), nullptr);
     ASSERT_EQ (clone.getSplitMode(), 0) << "the connection passed its value on";
-    clone.getParameterFromName ("SplitSignal")->setValueSync (1.0);
+    clone.setSplitSignal (1.0);
     ASSERT_EQ (clone.getSplitMode(), 1);
 
     // Sent as 1 (normalised): copy mode, from inside the block.
@@ -4300,7 +4300,7 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
     std::thread audio ([&]
     {
         ProcessData d;
-        d.channels = buffer.getArrayOfWritePointers();
+        d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
         d.numChannels = 16;
         d.numSamples = 8192;
         const auto heapBefore = test::getHeapOperationCount();

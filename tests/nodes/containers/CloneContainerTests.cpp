@@ -512,8 +512,8 @@ TEST (CloneContainer, DuplicateAppendsCopiesWithFreshIds)
 
         EXPECT_EQ (ids.size(), 3 * nodes.getNumChildren()) << "every id fresh";
 
-        if (c.added > 0)
-            EXPECT_EQ (cloneParameter (net, "NumClones").getValue(), 1.0 + c.added) << "the count followed the clones";
+        // The count followed the clones.
+        EXPECT_EQ (cloneParameter (net, "NumClones").getValue(), 1.0 + c.added);
     }
 }
 
