@@ -402,8 +402,7 @@ void CloneNode::applySplitMode (int newMode)
 {
     verticalProperty.storeValue (newMode < 1, getUndoManager());
 
-    if (cloneData.setMode (newMode))
-        cloneData.rebuildBuffers();
+    cloneData.setMode (newMode);
 }
 
 void CloneNode::handlePendingSplitSignal()
@@ -426,8 +425,7 @@ void CloneNode::prepare (PrepareSpecs specs)
     // count decides it again.
     applyBypassStates (lastNumClones.load (std::memory_order_acquire));
 
-    cloneData.setSpecs (specs.sampleRate, specs.blockSize, specs.numChannels);
-    cloneData.rebuildBuffers();
+    cloneData.prepare (specs.sampleRate, specs.blockSize, specs.numChannels);
 }
 
 void CloneNode::process (ProcessData& data)
@@ -608,8 +606,11 @@ void CloneNode::updateDisplayedClones()
 
     auto add = [&] (juce::int64 first, juce::int64 last)
     {
-        for (auto n = juce::jmax ((juce::int64) 1, first); n <= juce::jmin (numClones, last); ++n)
-            displayedClones.setBit ((int) (n - 1));
+        first = juce::jmax ((juce::int64) 1, first);
+        last = juce::jmin (numClones, last);
+
+        if (first <= last)
+            displayedClones.setRange ((int) (first - 1), (int) (last - first + 1), true);
     };
 
     for (const auto& entry : entries)

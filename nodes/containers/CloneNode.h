@@ -146,46 +146,37 @@ public:
 
     int getNumClones() const override { return cloneData.getNumClones(); }
 
-    void setSpecs (double sampleRate, int blockSize, int numChannels) noexcept
+    // Stores the prepared specs and rebuilds the buffers for them, under
+    // the write side of the lock.
+    void prepare (double sampleRate, int blockSize, int numChannels)
     {
+        const vantor::SpinReadWriteLock::ScopedWrite sl (lock);
         preparedSampleRate = sampleRate;
         preparedBlockSize = juce::jmax (0, blockSize);
         preparedChannels = juce::jlimit (0, NodeContainer::maxChannels, numChannels);
+        rebuildWithWriteLockHeld();
     }
 
     int getMode() const noexcept { return mode.load (std::memory_order_acquire); }
 
-    // Stores the mode (limited to 0 ... NumModes - 1); true when it changed.
-    bool setMode (int newMode) noexcept
+    // Stores the mode (limited to 0 ... NumModes - 1) and, when it changed,
+    // rebuilds the buffers for it; both under the write side of the lock, so
+    // a block never sees the new mode with the old buffers. True when the
+    // mode changed.
+    bool setMode (int newMode)
     {
         newMode = juce::jlimit (0, NumModes - 1, newMode);
-        return mode.exchange (newMode, std::memory_order_acq_rel) != newMode;
-    }
 
-    // Under the write side of the lock: both buffers freed, the work buffer
-    // allocated (zeroed, channel count x block size) for parallel and copy
-    // mode, the input copy for copy mode.
-    void rebuildBuffers()
-    {
+        if (getMode() == newMode)
+            return false;
+
         const vantor::SpinReadWriteLock::ScopedWrite sl (lock);
-        workBuffer.free();
-        inputCopy.free();
-        bufferSize = 0;
 
-        const auto size = preparedChannels * preparedBlockSize;
-        const auto m = getMode();
+        if (mode.exchange (newMode, std::memory_order_acq_rel) == newMode)
+            return false;
 
-        if (m > 0 && size > 0)
-        {
-            workBuffer.calloc ((size_t) size);
-
-            if (m == (int) kernels::CloneMode::copy)
-                inputCopy.calloc ((size_t) size);
-
-            bufferSize = size;
-        }
-
-        ++numRebuilds;
+        rebuildWithWriteLockHeld();
+        return true;
     }
 
     int getBufferSize() const noexcept { return bufferSize; }
@@ -242,6 +233,30 @@ public:
     }
 
 private:
+    // Both buffers freed, the work buffer allocated (zeroed, channel count x
+    // block size) for parallel and copy mode, the input copy for copy mode.
+    void rebuildWithWriteLockHeld()
+    {
+        workBuffer.free();
+        inputCopy.free();
+        bufferSize = 0;
+
+        const auto size = preparedChannels * preparedBlockSize;
+        const auto m = getMode();
+
+        if (m > 0 && size > 0)
+        {
+            workBuffer.calloc ((size_t) size);
+
+            if (m == (int) kernels::CloneMode::copy)
+                inputCopy.calloc ((size_t) size);
+
+            bufferSize = size;
+        }
+
+        ++numRebuilds;
+    }
+
     // f (clones, number to run) under a try of the read side (or on the
     // writer's thread), the calling thread marked as the reader.
     template <typename F>

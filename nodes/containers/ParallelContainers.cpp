@@ -174,10 +174,10 @@ void MultiChannelNode::handleEvent (vantor::VantorEvent& e)
 namespace
 {
 // The nearest integer, halves to the even one; no number gives the
-// fallback, values beyond the int range are limited to it.
+// fallback, values beyond the int range (infinities too) are limited to it.
 int roundHalfToEven (double value, int fallback) noexcept
 {
-    if (! std::isfinite (value))
+    if (std::isnan (value))
         return fallback;
 
     const auto limited = juce::jlimit ((double) INT_MIN, (double) INT_MAX, value);

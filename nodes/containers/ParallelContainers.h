@@ -21,7 +21,8 @@
 //           larger value is lowered to it.
 //
 // The branch's index callback rounds halves to even (2.5 selects 2, 3.5
-// selects 4); a value that is no number selects child 0.
+// selects 4); a value that is no number selects child 0, an infinite one
+// (like any beyond the children) none.
 //
 // All three refuse more than 16 channels (error 3) and reset every child.
 //

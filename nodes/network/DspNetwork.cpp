@@ -396,7 +396,10 @@ void DspNetwork::handleEventWithReadLockHeld (vantor::VantorEvent& e)
         return;
 
     if (root != nullptr)
+    {
+        const ScopedThreadMark processing (processingThread);
         root->handleEvent (e);
+    }
 }
 
 void DspNetwork::setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter)

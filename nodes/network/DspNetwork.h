@@ -303,8 +303,8 @@ public:
     // process. Audio thread.
     void handleEvent (vantor::VantorEvent& e);
 
-    // Whether the calling thread is inside process or handleEvent of this
-    // network (a value that a node of the network sets from there must not
+    // Whether the calling thread is inside process, handleEvent or
+    // handleEventWithReadLockHeld of this network (a value that a node of the network sets from there must not
     // wait for the network's locks or allocate). Any thread.
     bool isProcessingOnCurrentThread() const noexcept;
 
@@ -494,7 +494,7 @@ private:
     bool forwardControlsToParameters = true;
     std::atomic<bool> initialised { false };
     std::atomic<bool> endsVoices { false };
-    // The thread inside process or handleEvent (0: none).
+    // The thread inside process or one of the event entries (0: none).
     std::atomic<int32_t> processingThread { 0 };
     vantor::SpinReadWriteLock processLock;
     juce::WeakReference<Holder> parentHolder;

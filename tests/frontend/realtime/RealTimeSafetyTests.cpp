@@ -4279,7 +4279,7 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
         cloneNodes.appendChild (node ("c" + juce::String (i), "container.chain", { scaleNode ("s" + juce::String (i), 1.0, 0.125) }), nullptr);
 
     clones.appendChild (cloneNodes, nullptr);
-    ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), clones }));
+    ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), node ("count", "probe.sender"), clones }));
     auto& clone = net.container<CloneNode> ("clone");
     clone.getParameterFromName ("NumClones")->setValueSync (4.0);
     clone.getParameterFromName ("SplitSignal")->setValueSync (1.0);
@@ -4290,6 +4290,19 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
     ASSERT_EQ (clone.getSplitMode(), 0) << "the connection passed its value on";
     clone.setSplitSignal (1.0);
     ASSERT_EQ (clone.getSplitMode(), 1);
+    net["count"]->getValueTree().getChildWithName (PropertyIds::ModulationTargets)
+        .appendChild (connectionTree ("clone", "NumClones"), nullptr);
+    clone.setNumClones (4.0);
+
+    struct CountListener : public wrap::clone_manager::Listener
+    {
+        void numClonesChanged (int n) override { last = n; }
+        std::atomic<int> last { 0 };
+    } listener;
+
+    clone.getCloneManager().addListener (&listener);
+    ASSERT_EQ (listener.last.load(), 4);
+    auto* countSender = net.as<ProbeSender> ("count");
 
     // Sent as 1 (normalised): copy mode, from inside the block.
     net.as<ProbeSender> ("src")->armed = 1.0;
@@ -4314,6 +4327,11 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
                 for (int c = 0; c < 16; ++c)
                     juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, 8192);
 
+                // The second block also lowers the count from inside the
+                // block (sent as 0, normalised: one clone).
+                if (round == 1)
+                    countSender->armed = 0.0;
+
                 net->process (d);
                 (round == 0 ? first : second) = buffer.getSample (15, 8191);
             }
@@ -4325,9 +4343,15 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
 
     audio.join();
 
-    // Parallel mode: the input plus four clones' 0.125 each, in both blocks.
+    // Parallel mode: the input plus four clones' 0.125 each, in both blocks
+    // (the count's change reaches the clones after the sender ran, inside
+    // the second block: with it only the first clone still adds).
     EXPECT_FLOAT_EQ (first, 1.0f);
-    EXPECT_FLOAT_EQ (second, 1.0f);
+    EXPECT_FLOAT_EQ (second, 0.625f);
+    EXPECT_EQ (clone.getNumActiveClones(), 1);
+    EXPECT_TRUE (net["c2"]->isBypassed());
+    EXPECT_TRUE (test::pumpUntil ([&] { return listener.last.load() == 1; }, 10000)) << "the listener heard the new count";
+    clone.getCloneManager().removeListener (&listener);
     EXPECT_EQ (clone.getSplitMode(), 1);
     EXPECT_EQ (clone.getRequestedSplitMode(), 2);
     EXPECT_TRUE (test::pumpUntil ([&] { return clone.getSplitMode() == 2; }, 10000)) << "the message thread applied the mode";

@@ -119,12 +119,23 @@ TEST (CloneContainer, TheActiveCountNeverExceedsTheClones)
     cloneParameter (net, "SplitSignal").setValueSync (0.0);
     net.prepare (44100.0, 32, 2);
 
-    clone.setNumClones (4.0);
+    cloneParameter (net, "NumClones").setValueSync (4.0);
     EXPECT_EQ (clone.getNumActiveClones(), 2);
     TestBlock block (2, 32);
     net->process (block.data);
     EXPECT_EQ (net.log ("l1").blocks.size(), 1u);
     EXPECT_EQ (net.log ("l2").blocks.size(), 1u);
+
+    // The value still asks for 4: a third clone runs too.
+    auto third = node ("c3", "container.chain", { logNode ("l3") });
+    ASSERT_NE (net->createFromValueTree (false, third, true), nullptr);
+    clone.getNodeTree().appendChild (third, nullptr);
+    EXPECT_EQ (cloneParameter (net, "NumClones").getValue(), 4.0);
+    EXPECT_EQ (clone.getNumActiveClones(), 3);
+    EXPECT_FALSE (net["c3"]->isBypassed());
+
+    net->process (block.data);
+    EXPECT_EQ (net.log ("l3").blocks.size(), 1u);
 }
 
 TEST (CloneContainer, ACountThatFollowedTheClonesKeepsFollowing)
@@ -538,4 +549,25 @@ TEST (CloneContainer, DeleteKeepsTheFirstCloneAndDeletesTheOthersLater)
     EXPECT_NE (net["c1"], nullptr);
     EXPECT_NE (net["s1"], nullptr);
     EXPECT_EQ (cloneParameter (net, "NumClones").getTreeWithValue()[ids::MaxValue], juce::var (1));
+}
+
+//==============================================================================
+// The count or mode a node sets from inside an event must not wait for the
+// clone's locks: the network marks its thread on both event paths.
+TEST (CloneContainer, BothEventPathsMarkTheProcessingThread)
+{
+    ContainerNetwork net (node ("root", "container.chain", { logNode ("l") }));
+    net.prepare (44100.0, 32, 2);
+    EXPECT_FALSE (net->isProcessingOnCurrentThread());
+
+    vantor::VantorEvent e (vantor::VantorEvent::Type::NoteOn, 64, 100, 1);
+    net->handleEvent (e);
+
+    {
+        const vantor::SpinReadWriteLock::ScopedRead sl (net->getProcessLock());
+        net->handleEventWithReadLockHeld (e);
+    }
+
+    EXPECT_EQ (net.log ("l").eventsInsideProcessing, (std::vector<bool> { true, true }));
+    EXPECT_FALSE (net->isProcessingOnCurrentThread());
 }

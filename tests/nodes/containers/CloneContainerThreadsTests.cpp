@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace nodalis;
@@ -111,4 +112,70 @@ TEST (CloneContainerThreads, ASplitSignalFromTheProcessingThreadIsAppliedOnTheMe
     TestBlock copy (2, 32, 0.8f);
     net->process (copy.data);
     EXPECT_FLOAT_EQ (copy.get (0, 0), 0.8f);
+}
+
+// A preparation on one thread, mode changes on another and blocks on a third:
+// the specs, the mode and the buffers change together under the write side
+// of the clone lock, so every block either runs in one mode with buffers
+// made for it or passes unchanged (the sanitizer build checks that nothing
+// is read while another thread writes it).
+TEST (CloneContainerThreads, PreparationModeChangesAndBlocksOnThreeThreads)
+{
+    ContainerNetwork net (node ("root", "container.chain", { halvingClones() }));
+    auto& clone = net.container<CloneNode> ("clone");
+    clone.getParameterFromName ("NumClones")->setValueSync (2.0);
+    net.prepare (44100.0, 64, 2);
+    auto& manager = clone.getCloneManager();
+
+    std::atomic<bool> preparing { true }, stop { false };
+    std::atomic<int> blocks { 0 }, wrong { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! stop)
+        {
+            TestBlock block (2, 32, 0.8f);
+            manager.process (block.data);
+            const auto v = block.get (1, 31);
+
+            // Serial: two halves in turn; parallel: the input plus nothing
+            // from silence; copy: two halves summed; or passed unchanged.
+            if (std::abs (v - 0.2f) > 1.0e-6f && std::abs (v - 0.8f) > 1.0e-6f)
+                ++wrong;
+
+            ++blocks;
+            std::this_thread::yield();
+        }
+    });
+
+    std::thread preparer ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            manager.prepare (44100.0, i % 2 == 0 ? 32 : 64, 2);
+            std::this_thread::yield();
+        }
+
+        preparing = false;
+    });
+
+    for (int i = 0; i < 200 || preparing; ++i)
+    {
+        manager.setMode (i % 3);
+        std::this_thread::yield();
+    }
+
+    preparer.join();
+    const auto ran = vantor::test::waitFor ([&] { return blocks.load() > 0; }, 10000);
+    stop = true;
+    audio.join();
+
+    ASSERT_TRUE (ran) << "no block ran";
+    EXPECT_EQ (wrong.load(), 0);
+
+    // The last preparation's specs in the last mode.
+    manager.prepare (44100.0, 64, 2);
+    manager.setMode (1);
+    EXPECT_EQ (manager.getBufferSize(), 2 * 64);
+    EXPECT_FALSE (manager.hasInputCopy());
 }

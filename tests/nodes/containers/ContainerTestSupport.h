@@ -11,7 +11,9 @@
 //                 events), events, frames; it writes its "Fill" value into
 //                 every channel it processes (when "Fill" is set) and logs
 //                 into one shared text of steps; with "SetNote" it
-//                 changes the note number of every event it receives
+//                 changes the note number of every event it receives;
+//                 for every event it notes whether the network sees the
+//                 calling thread as its processing thread
 //   probe.scale   a node that multiplies blocks and frames by its "Scale"
 //                 and adds its "Offset" (both read when it is built),
 //                 whatever its own bypass state (so the container alone
@@ -124,6 +126,9 @@ public:
     {
         notes.push_back (e.getNoteNumber());
 
+        if (auto* network = getRootNetwork())
+            eventsInsideProcessing.push_back (network->isProcessingOnCurrentThread());
+
         if (getValueTree().hasProperty ("SetNote"))
             e.setNoteNumber ((int) getValueTree()["SetNote"]);
 
@@ -137,6 +142,9 @@ public:
     std::vector<Block> blocks;
     std::vector<std::vector<float>> inputs;
     std::vector<int> events, notes;
+    // For each event: whether the network saw the calling thread as the one
+    // processing it.
+    std::vector<bool> eventsInsideProcessing;
     int resets = 0, frames = 0, frameChannels = 0;
     float lastFrameInput = 0.0f;
 };
