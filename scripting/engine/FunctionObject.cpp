@@ -22,15 +22,18 @@ const juce::Identifier& thisName()
     return id;
 }
 
+const juce::var& undefinedValue()
+{
+    static const juce::var undefined = juce::var::undefined();
+    return undefined;
+}
+
 } // namespace
 
 FunctionObject::FunctionObject() = default;
 
 FunctionObject::~FunctionObject()
 {
-    if (auto* spare = spareScope.exchange (nullptr))
-        spare->decReferenceCount();
-
     masterReference.clear();
 }
 
@@ -42,18 +45,21 @@ void FunctionObject::prepareCallLayout()
     for (const auto& p : parameters)
         if (std::find (callLayout.begin(), callLayout.end(), p) == callLayout.end())
             callLayout.push_back (p);
+
+    // A call's own scope object with these names is made now (on the
+    // compiling thread), so that no call makes it.
+    reusesScope = captureExpressions.empty() && (int) callLayout.size() == parameters.size() + 1;
+    ownScope = reusesScope ? makeCallLayoutObject() : nullptr;
 }
 
-juce::DynamicObject::Ptr FunctionObject::takeScopeObject() const
+juce::DynamicObject::Ptr FunctionObject::makeCallLayoutObject() const
 {
-    if (auto* spare = spareScope.exchange (nullptr, std::memory_order_acquire))
-    {
-        juce::DynamicObject::Ptr scopeObject (spare);
-        spare->decReferenceCount();
-        return scopeObject;
-    }
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
 
-    return new juce::DynamicObject();
+    for (const auto& name : callLayout)
+        object->setProperty (name, juce::var());
+
+    return object;
 }
 
 bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept
@@ -72,27 +78,83 @@ bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const no
     return true;
 }
 
-void FunctionObject::giveBackScopeObject (juce::DynamicObject::Ptr& scopeObject) const noexcept
-{
-    if (! captureExpressions.empty() || ! holdsCallLayout (*scopeObject))
-        return;
-
-    // The call's reference goes over to the spare before the object is
-    // published: a call on another thread that takes it at once holds its
-    // only reference, and its own test for other holders stays true.
-    auto* object = scopeObject.get();
-    object->incReferenceCount();
-    scopeObject.reset();
-
-    juce::DynamicObject* none = nullptr;
-
-    if (! spareScope.compare_exchange_strong (none, object, std::memory_order_release))
-        object->decReferenceCount();
-}
-
 juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFunctionArgs& args) const
 {
-    auto functionScope = takeScopeObject();
+    return invoke (scope, juce::var (args.thisObject), args.arguments, args.numArguments);
+}
+
+juce::var FunctionObject::invoke (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const
+{
+    // The function's own scope object serves one call at a time: the call
+    // that raises the flag has it (and fills the values in place), any other
+    // (recursion, another thread) makes its own.
+    if (reusesScope && ! ownScopeInUse.exchange (true, std::memory_order_acquire))
+    {
+        struct Finish
+        {
+            ~Finish()
+            {
+                auto& object = *function.ownScope;
+
+                if (object.getReferenceCount() == 1 && function.holdsCallLayout (object))
+                {
+                    // Nothing else holds it: the values go (without
+                    // recursing into what they hold, also when an error
+                    // leaves the call) and the names stay for the next call.
+                    auto& values = object.getProperties();
+
+                    for (int i = 0; i < values.size(); ++i)
+                        ScriptValues::release (*values.getVarPointerAt (i));
+                }
+                else
+                {
+                    // Kept by something else (it goes on without "this"), or
+                    // given other names: the next call makes a new one.
+                    if (object.getReferenceCount() != 1)
+                        object.removeProperty (thisName());
+
+                    function.ownScope = nullptr;
+                }
+
+                function.ownScopeInUse.store (false, std::memory_order_release);
+            }
+
+            const FunctionObject& function;
+        };
+
+        // Only after something else kept the last one.
+        if (ownScope == nullptr)
+        {
+            try
+            {
+                ownScope = makeCallLayoutObject();
+            }
+            catch (...)
+            {
+                ownScopeInUse.store (false, std::memory_order_release);
+                throw;
+            }
+        }
+
+        const Finish finish { *this };
+        auto& values = ownScope->getProperties();
+        *values.getVarPointerAt (0) = std::move (thisObject);
+
+        // (The object is the function's own: its list may be written.)
+        auto* slot = const_cast<juce::NamedValueSet::NamedValue*> (values.begin()) + 1;
+
+        for (int i = 0; i < parameters.size(); ++i, ++slot)
+        {
+            const auto& value = i < numArguments ? arguments[i] : undefinedValue();
+
+            if (! ScriptValues::copyNumber (slot->value, value))
+                slot->value = value;
+        }
+
+        return runBody (scope, *ownScope);
+    }
+
+    juce::DynamicObject::Ptr functionScope (new juce::DynamicObject());
 
     // The call's locals go without recursing into what they hold, also when
     // an error leaves the call (unless something kept the scope).
@@ -101,45 +163,23 @@ juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFun
         ~ReleaseLocals()
         {
             if (scopeObject->getReferenceCount() != 1)
+            {
+                // Kept by something else: it goes on without "this".
+                scopeObject->removeProperty (thisName());
                 return;
+            }
 
             auto& locals = scopeObject->getProperties();
 
             for (int i = 0; i < locals.size(); ++i)
                 ScriptValues::release (*locals.getVarPointerAt (i));
-
-            function.giveBackScopeObject (scopeObject);
         }
 
         juce::DynamicObject::Ptr& scopeObject;
-        const FunctionObject& function;
-    } releaseLocals { functionScope, *this };
+    } releaseLocals { functionScope };
 
-    juce::var result;
-
-    // A kept scope object holds the names already, each once, in the order
-    // a new one gets them: the values go to their places.
-    if (captureExpressions.empty() && (int) callLayout.size() == parameters.size() + 1 && holdsCallLayout (*functionScope))
-    {
-        auto& values = functionScope->getProperties();
-        *values.getVarPointerAt (0) = args.thisObject;
-
-        for (int i = 0; i < parameters.size(); ++i)
-            *values.getVarPointerAt (i + 1) = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
-
-        result = runBody (scope, functionScope);
-    }
-    else
-    {
-        functionScope->setProperty (thisName(), args.thisObject);
-        result = invokeWithScopeObject (scope, args, functionScope);
-    }
-
-    // Kept by something else: it goes on without "this".
-    if (functionScope->getReferenceCount() != 1)
-        functionScope->removeProperty (thisName());
-
-    return result;
+    functionScope->setProperty (thisName(), std::move (thisObject));
+    return invokeWithScopeObject (scope, juce::var::NativeFunctionArgs (juce::var(), arguments, numArguments), functionScope);
 }
 
 juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
@@ -154,10 +194,10 @@ juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce:
         for (const auto& captured : capturedValues)
             scopeObject->setProperty (captured.name, captured.value);
 
-    return runBody (scope, scopeObject);
+    return runBody (scope, *scopeObject);
 }
 
-juce::var FunctionObject::runBody (const Scope& scope, const juce::DynamicObject::Ptr& scopeObject) const
+juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject) const
 {
     RootObject::checkAlive (ownerLife);
 
@@ -170,8 +210,10 @@ juce::var FunctionObject::runBody (const Scope& scope, const juce::DynamicObject
 
     if (body != nullptr)
     {
-        const Scope functionScope (scope, *scopeObject);
-        body->perform (functionScope, &returnValue);
+        const Scope functionScope (scope, scopeObject);
+
+        if (! body->evaluateSingleReturn (functionScope, returnValue))
+            body->perform (functionScope, &returnValue);
     }
 
     return returnValue;

@@ -77,6 +77,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (StackFrame)
 };
 
+// The slots of inline functions the calling thread holds (of all functions).
+thread_local int slotsHeld __attribute__ ((tls_model ("initial-exec"))) = 0;
+
 // Counts a call of a node for as long as it lives.
 struct ScopedUse
 {
@@ -207,6 +210,13 @@ Object::ThreadSlot* Object::findHeldSlot() const noexcept
 {
     const auto me = juce::Thread::getCurrentThreadId();
 
+    // A thread holds at most one slot of a function: the one it took last
+    // is the first to look at.
+    auto& last = slots[lastTaken.load (std::memory_order_relaxed)];
+
+    if (last.holder.load (std::memory_order_acquire) == me)
+        return &last;
+
     for (auto& s : slots)
         if (s.holder.load (std::memory_order_acquire) == me)
             return &s;
@@ -218,17 +228,53 @@ Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
 {
     const auto me = juce::Thread::getCurrentThreadId();
 
-    if (auto* held = findHeldSlot())
-    {
-        ++held->depth;
-        return held;
-    }
-
     auto tryTake = [me] (ThreadSlot& s) noexcept
     {
         juce::Thread::ThreadID expected = nullptr;
         return s.holder.compare_exchange_strong (expected, me, std::memory_order_acquire, std::memory_order_relaxed);
     };
+
+    auto enter = [this] (ThreadSlot& s) noexcept
+    {
+        s.depth = 1;
+        ++slotsHeld;
+
+        const auto index = (int) (&s - slots);
+
+        if (lastTaken.load (std::memory_order_relaxed) != index)
+            lastTaken.store (index, std::memory_order_relaxed);
+
+        return &s;
+    };
+
+    // The usual case: the slot taken last holds this thread's values, and
+    // the thread holds no slot of any inline function (so none of this one
+    // elsewhere in the table).
+    {
+        auto& last = slots[lastTaken.load (std::memory_order_relaxed)];
+        const auto holder = last.holder.load (std::memory_order_acquire);
+
+        if (holder == me)
+        {
+            ++last.depth;
+            return &last;
+        }
+
+        if (holder == nullptr && slotsHeld == 0 && last.lastOwner.load (std::memory_order_relaxed) == me && tryTake (last))
+        {
+            // Taken over by another thread between the two reads: not ours.
+            if (last.lastOwner.load (std::memory_order_relaxed) == me)
+                return enter (last);
+
+            last.holder.store (nullptr, std::memory_order_release);
+        }
+    }
+
+    if (auto* held = findHeldSlot())
+    {
+        ++held->depth;
+        return held;
+    }
 
     // The slot with this thread's values first, then one nobody used yet,
     // then any other free one.
@@ -250,12 +296,7 @@ Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
     }
 
     if (onlyOwnValues)
-    {
-        if (taken != nullptr)
-            taken->depth = 1;
-
-        return taken;
-    }
+        return taken != nullptr ? enter (*taken) : nullptr;
 
     for (int pass = 0; taken == nullptr && pass < 2; ++pass)
     {
@@ -284,14 +325,16 @@ Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
         taken->lastOwner.store (me, std::memory_order_relaxed);
     }
 
-    taken->depth = 1;
-    return taken;
+    return enter (*taken);
 }
 
 void Object::leaveSlot (ThreadSlot& slot) const noexcept
 {
     if (--slot.depth == 0)
+    {
+        --slotsHeld;
         slot.holder.store (nullptr, std::memory_order_release);
+    }
 }
 
 Object::ScopedSlot::ScopedSlot (const Object& f, bool onlyOwnValues) noexcept

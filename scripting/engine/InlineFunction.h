@@ -238,6 +238,10 @@ private:
     [[noreturn]] void raiseTableFull (const CodeLocation& location) const;
 
     mutable ThreadSlot slots[numThreadSlots];
+
+    // The index of the slot a call took last (a hint, checked before use).
+    mutable std::atomic<int> lastTaken { 0 };
+
     std::atomic<bool> armed { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Object)

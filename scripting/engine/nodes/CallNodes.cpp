@@ -29,7 +29,8 @@ RootObject::InlineFunction::Object* getInlineFunction (const juce::var& v) noexc
 
 //==============================================================================
 RootObject::FunctionCall::FunctionCall (const CodeLocation& l, Expression::Ptr callee) noexcept
-    : Expression (l), object (std::move (callee)), dotCallee (dynamic_cast<DotOperator*> (object.get()))
+    : Expression (l), object (std::move (callee)), dotCallee (dynamic_cast<DotOperator*> (object.get())),
+      nameCallee (dynamic_cast<UnqualifiedName*> (object.get()))
 {
 }
 
@@ -157,10 +158,24 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
             return callValue (scope, findFunctionCall (scope, parentValue, dot->child), parentValue);
         }
 
+        // A function stored under a name is held by the call without a copy
+        // of its value.
+        if (nameCallee != nullptr)
+        {
+            if (auto* stored = nameCallee->findStoredValue (scope))
+            {
+                if (auto* f = exactObjectCast<FunctionObject> (*stored))
+                {
+                    const FunctionObject::Ptr held (f);
+                    return callFunction (scope, *f, juce::var (scope.scope.get()));
+                }
+            }
+        }
+
         const auto callee = object->getResult (scope);
 
         if (auto* f = exactObjectCast<FunctionObject> (callee))
-            return callFunction (scope, *f, scope.scope.get());
+            return callFunction (scope, *f, juce::var (scope.scope.get()));
 
         if (auto* inlineFunction = getInlineFunction (callee))
             return callInline (scope, *inlineFunction);
@@ -284,7 +299,7 @@ juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::v
     return {};
 }
 
-juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, const juce::var& thisObject) const
+juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, juce::var thisObject) const
 {
     // The caller holds the callee's value while the call runs. Only the
     // values written are made (and destroyed, also when an argument throws).
@@ -311,7 +326,7 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
     }
 
     const ScopedCallRecord record (scope.root.get(), f.name, location);
-    return f.invoke (scope, juce::var::NativeFunctionArgs (thisObject, values.get(), n));
+    return f.invoke (scope, std::move (thisObject), values.get(), n);
 }
 
 RootObject::Statement* RootObject::FunctionCall::getChildStatement (int index)
@@ -327,6 +342,7 @@ bool RootObject::FunctionCall::replaceChildStatement (Statement::Ptr& newChild, 
     if (NodeChildren::replace (object, newChild, oldChild))
     {
         dotCallee = dynamic_cast<DotOperator*> (object.get());
+        nameCallee = dynamic_cast<UnqualifiedName*> (object.get());
         return true;
     }
 

@@ -82,6 +82,12 @@ struct VantorJavascriptEngine::RootObject::BlockStatement : public Statement
     std::vector<Statement::Ptr> statements;
     std::vector<std::unique_ptr<ScopedBlockStatement>> scopedStatements;
 
+    // For a block of one return statement with a value and no modifiers (a
+    // function body such as "{ return a + b; }"): evaluates the value into
+    // result as perform would store it, with the same errors, and answers
+    // true. False, doing nothing, for any other block.
+    bool evaluateSingleReturn (const Scope& scope, juce::var& result) const;
+
 private:
     ResultCode performStatements (const Scope& scope, juce::var* returnedValue) const;
     // entered: bit i set when this run entered modifier i (past the first
@@ -188,6 +194,7 @@ struct VantorJavascriptEngine::RootObject::ReturnStatement : public Statement
 
     ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
     Statement* getChildStatement (int index) override;
+    const Expression* getReturnedExpression() const noexcept override { return returnValueExpression.get(); }
 
     Expression::Ptr returnValueExpression;
 };

@@ -177,7 +177,12 @@ bool RootObject::PostAssignment::getNumber (const Scope& scope, ScriptValues::Nu
         if (auto* slot = target->findAssignedValue (scope);
             slot != nullptr && ScriptValues::readNumber (*slot, n) && n.kind != ScriptValues::Number::undefinedKind)
         {
-            if (step->getNumberAfter (scope, n, stored, storedValue) && ! storedValue.has_value())
+            if (step->combineWithLiteral (n, stored))
+            {
+                if (! ScriptValues::storeNumber (*slot, stored))
+                    target->assignNumber (scope, stored);
+            }
+            else if (step->getNumberAfter (scope, n, stored, storedValue) && ! storedValue.has_value())
             {
                 if (! ScriptValues::storeNumber (*slot, stored))
                     target->assignNumber (scope, stored);

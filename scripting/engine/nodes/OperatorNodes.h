@@ -149,6 +149,14 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     virtual bool getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,
                                  std::optional<juce::var>& value) const;
 
+    // What getNumberAfter answers for a right operand that is a number
+    // literal, where no hook is needed: true with the result; false (result
+    // unspecified) for any other operator or operands.
+    bool combineWithLiteral (const ScriptValues::Number& left, ScriptValues::Number& result) const noexcept
+    {
+        return rhsNumber != nullptr && combineNumbers (left, *rhsNumber, result);
+    }
+
     // The hooks; each raises the "not allowed" error here (combineUndefined,
     // which the rule never reaches, answers undefined).
     virtual juce::var combineUndefined() const;

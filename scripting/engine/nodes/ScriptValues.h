@@ -228,6 +228,18 @@ inline bool storeNumber (juce::var& slot, const Number& n) noexcept
     return true;
 }
 
+// slot = value where both hold a number or are empty, without the values'
+// calls (such a value is its kind and its payload); answers false and
+// changes nothing for any other pair.
+inline bool copyNumber (juce::var& slot, const juce::var& value) noexcept
+{
+    if (! Detail::isKnownNumber (slot) || ! Detail::isKnownNumber (value))
+        return false;
+
+    std::memcpy (static_cast<void*> (&slot), &value, sizeof (juce::var));
+    return true;
+}
+
 // A double as a 32-bit integer, cut towards zero.
 inline int saturateToInt (double d) noexcept
 {

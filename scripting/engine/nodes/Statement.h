@@ -110,6 +110,10 @@ struct VantorJavascriptEngine::RootObject::Statement
     // True when the node always yields the same value without side effects.
     virtual bool isConstant() const { return false; }
 
+    // For a return statement, the expression whose value it returns; null
+    // for any other node.
+    virtual const Expression* getReturnedExpression() const noexcept { return nullptr; }
+
     // The index-th direct child node, or null.
     virtual Statement* getChildStatement (int index);
 

@@ -25,14 +25,10 @@ RootObject::UnqualifiedName::UnqualifiedName (const CodeLocation& l, const juce:
 {
 }
 
-juce::var* NamedSlotFinder::find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept
+juce::var* NamedSlotFinder::search (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept
 {
     auto* first = properties.begin();
     const auto numProperties = (int) (properties.end() - first);
-    const auto hint = lastIndex.load (std::memory_order_relaxed);
-
-    if (juce::isPositiveAndBelow (hint, numProperties) && first[hint].name == name)
-        return const_cast<juce::var*> (&first[hint].value);
 
     for (int i = 0; i < numProperties; ++i)
     {
@@ -44,12 +40,6 @@ juce::var* NamedSlotFinder::find (const juce::NamedValueSet& properties, const j
     }
 
     return nullptr;
-}
-
-juce::var* RootObject::UnqualifiedName::find (const Scope& scope) const noexcept
-{
-    bool rootSearched = false;
-    return find (scope, rootSearched);
 }
 
 juce::var* RootObject::UnqualifiedName::find (const Scope& scope, bool& rootSearched) const noexcept
@@ -64,6 +54,16 @@ juce::var* RootObject::UnqualifiedName::find (const Scope& scope, bool& rootSear
             rootSearched = rootSearched || s->scope == scope.root;
         }
     }
+
+    return nullptr;
+}
+
+juce::var* RootObject::UnqualifiedName::findOutwards (const Scope& scope) const noexcept
+{
+    for (auto* s = scope.parent; s != nullptr; s = s->parent)
+        if (s->scope != nullptr)
+            if (auto* v = finder.find (s->scope->getProperties(), name))
+                return v;
 
     return nullptr;
 }

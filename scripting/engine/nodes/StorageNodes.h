@@ -50,9 +50,21 @@ namespace vantor
 class NamedSlotFinder
 {
 public:
-    juce::var* find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept;
+    juce::var* find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept
+    {
+        auto* first = properties.begin();
+        const auto numProperties = (int) (properties.end() - first);
+        const auto hint = lastIndex.load (std::memory_order_relaxed);
+
+        if (juce::isPositiveAndBelow (hint, numProperties) && first[hint].name == name)
+            return const_cast<juce::var*> (&first[hint].value);
+
+        return search (properties, name);
+    }
 
 private:
+    juce::var* search (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept;
+
     mutable std::atomic<int> lastIndex { -1 };
 };
 
@@ -81,13 +93,25 @@ struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
 
     // The value of the innermost level that holds the name, or null; the
     // second form tells whether one of the levels searched was the root.
-    juce::var* find (const Scope& scope) const noexcept;
+    juce::var* find (const Scope& scope) const noexcept
+    {
+        // Most names are found at the innermost level, where they were last.
+        if (scope.scope != nullptr)
+            if (auto* v = finder.find (scope.scope->getProperties(), name))
+                return v;
+
+        return findOutwards (scope);
+    }
+
     juce::var* find (const Scope& scope, bool& rootSearched) const noexcept;
 
     const juce::Identifier name;
     const bool mayCreateOnRoot;
 
 private:
+    // find from the level outside the innermost one outwards.
+    juce::var* findOutwards (const Scope& scope) const noexcept;
+
     const NamedSlotFinder finder;
 };
 
