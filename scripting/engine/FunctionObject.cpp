@@ -49,7 +49,8 @@ void FunctionObject::prepareCallLayout()
     // A call's own scope object with these names is made now (on the
     // compiling thread), so that no call makes it.
     reusesScope = captureExpressions.empty() && (int) callLayout.size() == parameters.size() + 1;
-    ownScope = reusesScope ? makeCallLayoutObject() : nullptr;
+    ownerScope.object = reusesScope ? makeCallLayoutObject() : nullptr;
+    sharedScope.object = reusesScope ? makeCallLayoutObject() : nullptr;
 }
 
 juce::DynamicObject::Ptr FunctionObject::makeCallLayoutObject() const
@@ -60,6 +61,14 @@ juce::DynamicObject::Ptr FunctionObject::makeCallLayoutObject() const
         object->setProperty (name, juce::var());
 
     return object;
+}
+
+FunctionObject::ValueList FunctionObject::valuesOf (juce::DynamicObject& scopeObject) noexcept
+{
+    // (The object is the function's own: its list may be written.)
+    auto& properties = scopeObject.getProperties();
+    auto* first = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+    return { first, first + properties.size() };
 }
 
 bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept
@@ -78,6 +87,67 @@ bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const no
     return true;
 }
 
+juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var&& thisObject,
+                                              const juce::var* arguments, int numArguments) const
+{
+    // The call holds own (its flag is raised).
+    struct Finish
+    {
+        ~Finish()
+        {
+            auto& object = *own.object;
+
+            if (object.getReferenceCount() == 1 && function.holdsCallLayout (object))
+            {
+                // Nothing else holds it: the values go (without recursing
+                // into what they hold, also when an error leaves the call)
+                // and the names stay for the next call.
+                for (auto& value : valuesOf (object))
+                    ScriptValues::release (value.value);
+            }
+            else
+            {
+                // Kept by something else (it goes on without "this"), or
+                // given other names: the next call makes a new one.
+                if (object.getReferenceCount() != 1)
+                    object.removeProperty (thisName());
+
+                own.object = nullptr;
+            }
+
+            own.inUse.store (false, std::memory_order_release);
+        }
+
+        const FunctionObject& function;
+        OwnScope& own;
+    };
+
+    // Only after something else kept the last one.
+    if (own.object == nullptr)
+    {
+        try
+        {
+            own.object = makeCallLayoutObject();
+        }
+        catch (...)
+        {
+            own.inUse.store (false, std::memory_order_release);
+            throw;
+        }
+    }
+
+    const Finish finish { *this, own };
+
+    // Every value is void here (released after the last call).
+    auto* slot = valuesOf (*own.object).begin();
+    ScriptValues::moveIntoEmpty ((slot++)->value, thisObject);
+
+    for (int i = 0; i < parameters.size(); ++i, ++slot)
+        ScriptValues::copyIntoEmpty (slot->value, i < numArguments ? arguments[i] : undefinedValue());
+
+    return runBody (scope, *own.object);
+}
+
 juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFunctionArgs& args) const
 {
     return invoke (scope, juce::var (args.thisObject), args.arguments, args.numArguments);
@@ -85,73 +155,27 @@ juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFun
 
 juce::var FunctionObject::invoke (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const
 {
-    // The function's own scope object serves one call at a time: the call
-    // that raises the flag has it (and fills the values in place), any other
-    // (recursion, another thread) makes its own.
-    if (reusesScope && ! ownScopeInUse.exchange (true, std::memory_order_acquire))
+    // The function's own scope objects serve one call at a time each: the
+    // first thread that calls the function has one to itself (taken and
+    // given back with plain reads and writes), the others share the second
+    // (taken with an exchange); a call that finds both in use (recursion,
+    // threads at once) makes its own.
+    if (reusesScope)
     {
-        struct Finish
+        const auto me = juce::Thread::getCurrentThreadId();
+        auto owner = scopeOwner.load (std::memory_order_relaxed);
+
+        if (owner == nullptr && scopeOwner.compare_exchange_strong (owner, me, std::memory_order_relaxed))
+            owner = me;
+
+        if (owner == me && ! ownerScope.inUse.load (std::memory_order_acquire))
         {
-            ~Finish()
-            {
-                auto& object = *function.ownScope;
-
-                if (object.getReferenceCount() == 1 && function.holdsCallLayout (object))
-                {
-                    // Nothing else holds it: the values go (without
-                    // recursing into what they hold, also when an error
-                    // leaves the call) and the names stay for the next call.
-                    auto& values = object.getProperties();
-
-                    for (int i = 0; i < values.size(); ++i)
-                        ScriptValues::release (*values.getVarPointerAt (i));
-                }
-                else
-                {
-                    // Kept by something else (it goes on without "this"), or
-                    // given other names: the next call makes a new one.
-                    if (object.getReferenceCount() != 1)
-                        object.removeProperty (thisName());
-
-                    function.ownScope = nullptr;
-                }
-
-                function.ownScopeInUse.store (false, std::memory_order_release);
-            }
-
-            const FunctionObject& function;
-        };
-
-        // Only after something else kept the last one.
-        if (ownScope == nullptr)
-        {
-            try
-            {
-                ownScope = makeCallLayoutObject();
-            }
-            catch (...)
-            {
-                ownScopeInUse.store (false, std::memory_order_release);
-                throw;
-            }
+            ownerScope.inUse.store (true, std::memory_order_relaxed);
+            return invokeWithOwnScope (ownerScope, scope, std::move (thisObject), arguments, numArguments);
         }
 
-        const Finish finish { *this };
-        auto& values = ownScope->getProperties();
-        *values.getVarPointerAt (0) = std::move (thisObject);
-
-        // (The object is the function's own: its list may be written.)
-        auto* slot = const_cast<juce::NamedValueSet::NamedValue*> (values.begin()) + 1;
-
-        for (int i = 0; i < parameters.size(); ++i, ++slot)
-        {
-            const auto& value = i < numArguments ? arguments[i] : undefinedValue();
-
-            if (! ScriptValues::copyNumber (slot->value, value))
-                slot->value = value;
-        }
-
-        return runBody (scope, *ownScope);
+        if (! sharedScope.inUse.exchange (true, std::memory_order_acquire))
+            return invokeWithOwnScope (sharedScope, scope, std::move (thisObject), arguments, numArguments);
     }
 
     juce::DynamicObject::Ptr functionScope (new juce::DynamicObject());

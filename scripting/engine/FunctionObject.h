@@ -12,9 +12,9 @@
 // caller's with that object; the result is the value a return statement
 // stored, void without one. A scope object that something else still holds
 // after the call goes on without "this" (its other values stay); otherwise
-// its values are released. A function without a capture list keeps one
-// scope object of its own for its calls, filled in place, so that a call
-// needs no heap (see ownScope below). invokeWithScopeObject does
+// its values are released. A function without a capture list keeps two
+// scope objects of its own for its calls, filled in place, so that a call
+// needs no heap (see OwnScope below). invokeWithScopeObject does
 // the same in a scope object the caller keeps (no "this"), for callers that
 // call one function many times.
 // A call nested deeper than ScopedCallDepth::maxDepth (CallDepth.h) throws
@@ -169,6 +169,18 @@ private:
     // Whether the object holds exactly the names of callLayout, in order.
     bool holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept;
 
+    // The name and value list of the function's own scope object.
+    struct ValueList
+    {
+        juce::NamedValueSet::NamedValue* first;
+        juce::NamedValueSet::NamedValue* last;
+
+        juce::NamedValueSet::NamedValue* begin() const noexcept { return first; }
+        juce::NamedValueSet::NamedValue* end() const noexcept { return last; }
+    };
+
+    static ValueList valuesOf (juce::DynamicObject& scopeObject) noexcept;
+
     // A new object holding the names of callLayout, each void.
     juce::DynamicObject::Ptr makeCallLayoutObject() const;
 
@@ -179,18 +191,31 @@ private:
     std::vector<juce::Identifier> callLayout;
 
     // A function without a capture list (and whose parameters differ in
-    // name) has a scope object of its own, which serves one call at a time:
-    // the call that raises ownScopeInUse fills its values in place and runs
-    // the body with it, so that it needs no heap and no reference counting;
-    // any other call at the same time (recursion, another thread) makes one
-    // of its own. After the call the values are released (the names stay),
-    // unless something else holds the object now or its names changed (a
-    // var statement of the body added one): then the function lets go of it
-    // and the next call makes a new one. ownScope is read and written only
-    // by the call that raised the flag (and by the parser before any call).
+    // name) has two scope objects of its own, each serving one call at a
+    // time: the call that raises an object's flag fills its values in place
+    // and runs the body with it, so that it needs no heap and no reference
+    // counting. The first thread that calls the function owns the first
+    // object (only that thread reads and writes its flag, so it is taken
+    // without an atomic exchange); every other thread, and the owner while
+    // its own is in use, take the second one with an exchange; a call that
+    // finds both in use (recursion, threads at once) makes its own. After
+    // the call the values are released (the names stay), unless something
+    // else holds the object now or its names changed (a var statement of
+    // the body added one): then the function lets go of it and the next
+    // call makes a new one. An object is read and written only by the call
+    // that raised its flag (and by the parser before any call).
+    struct OwnScope
+    {
+        juce::DynamicObject::Ptr object;
+        std::atomic<bool> inUse { false };
+    };
+
+    juce::var invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var&& thisObject, const juce::var* arguments,
+                                  int numArguments) const;
+
     bool reusesScope = false;
-    mutable juce::DynamicObject::Ptr ownScope;
-    mutable std::atomic<bool> ownScopeInUse { false };
+    mutable std::atomic<juce::Thread::ThreadID> scopeOwner { nullptr };
+    mutable OwnScope ownerScope, sharedScope;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FunctionObject)
     JUCE_DECLARE_NON_COPYABLE (FunctionObject)

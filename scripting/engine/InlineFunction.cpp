@@ -420,6 +420,7 @@ juce::var Object::callExternally (const Scope& scope, const juce::var* arguments
 
     {
         const CleanUp cleanUp { values, numCopied, slot, previousArguments };
+        const ScopedCurrentCall current (*this, slot);
         const auto code = body != nullptr ? body->perform (scope, &slot.returnValue) : Statement::Normal;
 
         if (code == Statement::ReturnHit)
@@ -602,11 +603,13 @@ juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& re
             // The call keeps nothing after its end: a returned value that
             // holds a function whose body has this node would else keep
             // that function alive in a cycle.
-            slot.returnValue = returned;
-            returned = juce::var();
+            if (! ScriptValues::copyNumber (slot.returnValue, returned))
+                slot.returnValue = returned;
+
+            ScriptValues::release (returned);
 
             for (size_t i = 0; i < numValues; ++i)
-                values[i] = juce::var();
+                ScriptValues::release (values[i]);
         }
 
         Object::ThreadSlot& slot;
@@ -619,10 +622,17 @@ juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& re
     // Bound: from here on the parameters are this call's.
     const CleanUp cleanUp { slot, slot.currentArguments, returned, values, numValues };
     slot.currentArguments = values;
+    const Object::ScopedCurrentCall current (*function, slot);
 
-    const auto code = function->body != nullptr ? function->body->perform (scope, &returned) : Statement::Normal;
+    auto* body = function->body.get();
 
-    return code == Statement::ReturnHit ? returned : juce::var();
+    if (body == nullptr)
+        return {};
+
+    if (body->evaluateSingleReturn (scope, returned))
+        return returned;
+
+    return body->perform (scope, &returned) == Statement::ReturnHit ? returned : juce::var();
 }
 
 RootObject::Statement* InlineCall::getChildStatement (int index)
@@ -667,7 +677,7 @@ bool RootObject::InlineFunction::ParameterReference::getNumber (const Scope& sco
 
 const juce::var* RootObject::InlineFunction::ParameterReference::findValue (const Scope&) const
 {
-    const auto* slot = function->findHeldSlot();
+    const auto* slot = function->findCallingSlot();
 
     if (slot == nullptr || slot->currentArguments == nullptr)
         location.raiseError ("Accessing parameter reference outside the function call");
@@ -704,7 +714,7 @@ RootObject::Statement::ResultCode RootObject::LocalVarStatement::perform (const 
 {
     auto value = initialiser->getResult (scope);
 
-    if (auto* slot = function->findHeldSlot())
+    if (auto* slot = function->findCallingSlot())
         ScriptValues::setProperty (slot->localValues, name, value);
 
     return Normal;
@@ -723,7 +733,7 @@ RootObject::LocalReference::LocalReference (const CodeLocation& l, InlineFunctio
 
 juce::var RootObject::LocalReference::getResult (const Scope&) const
 {
-    if (const auto* slot = function->findHeldSlot())
+    if (const auto* slot = function->findCallingSlot())
         if (auto* value = slot->localValues.getVarPointer (name))
             return *value;
 
@@ -732,7 +742,7 @@ juce::var RootObject::LocalReference::getResult (const Scope&) const
 
 void RootObject::LocalReference::assign (const Scope&, const juce::var& newValue) const
 {
-    if (auto* slot = function->findHeldSlot())
+    if (auto* slot = function->findCallingSlot())
         ScriptValues::setProperty (slot->localValues, name, newValue);
 }
 

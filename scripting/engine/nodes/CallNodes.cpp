@@ -308,10 +308,10 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
         ~Values()
         {
             for (int i = 0; i < count; ++i)
-                get()[i].~var();
+                ScriptValues::destroyValue (get()[i]);
         }
 
-        juce::var* get() noexcept { return reinterpret_cast<juce::var*> (storage); }
+        juce::var* get() noexcept { return std::launder (reinterpret_cast<juce::var*> (storage)); }
 
         alignas (juce::var) unsigned char storage[maxArguments * sizeof (juce::var)];
         int count = 0;
@@ -321,7 +321,16 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
 
     while (values.count < n)
     {
-        new (values.get() + values.count) juce::var (arguments[(size_t) values.count]->getResult (scope));
+        // A number is made without a value on the way.
+        auto* slot = values.storage + (size_t) values.count * sizeof (juce::var);
+        ScriptValues::Number number;
+        std::optional<juce::var> value;
+
+        if (! arguments[(size_t) values.count]->getNumber (scope, number, value) || value.has_value())
+            new (slot) juce::var (std::move (*value));
+        else if (! ScriptValues::constructNumber (slot, number))
+            new (slot) juce::var (ScriptValues::toVar (number));
+
         ++values.count;
     }
 

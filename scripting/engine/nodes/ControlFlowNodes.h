@@ -82,11 +82,8 @@ struct VantorJavascriptEngine::RootObject::BlockStatement : public Statement
     std::vector<Statement::Ptr> statements;
     std::vector<std::unique_ptr<ScopedBlockStatement>> scopedStatements;
 
-    // For a block of one return statement with a value and no modifiers (a
-    // function body such as "{ return a + b; }"): evaluates the value into
-    // result as perform would store it, with the same errors, and answers
-    // true. False, doing nothing, for any other block.
-    bool evaluateSingleReturn (const Scope& scope, juce::var& result) const;
+    // True for a block of one return statement and no modifiers.
+    bool evaluateSingleReturn (const Scope& scope, juce::var& result) const override;
 
 private:
     ResultCode performStatements (const Scope& scope, juce::var* returnedValue) const;

@@ -288,7 +288,22 @@ inline bool RootObject::BinaryOperator::combineNumbersOf (const ScriptValues::Nu
         if (real || b.integer == 0)
             return false;
 
-        result = N::fromInteger (b.integer == -1 ? (int64) 0 : a.integer % b.integer);
+        // Operands in the 32-bit range divide in 32 bits (the same
+        // remainder; a 64-bit division takes several times as long).
+        const auto fitsInt = [] (int64 i) noexcept { return i == (int64) (int) i; };
+
+        if (b.integer == -1)
+        {
+            result = N::fromInteger (0);
+        }
+        else if (fitsInt (a.integer) && fitsInt (b.integer))
+        {
+            result = N::fromInteger ((int) a.integer % (int) b.integer);
+        }
+        else
+        {
+            result = N::fromInteger (a.integer % b.integer);
+        }
     }
     else if constexpr (operation == O::equals)             result = N::fromBool (real ? a.real == b.real : a.integer == b.integer);
     else if constexpr (operation == O::notEquals)          result = N::fromBool (real ? a.real != b.real : a.integer != b.integer);

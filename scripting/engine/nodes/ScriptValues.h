@@ -240,6 +240,53 @@ inline bool copyNumber (juce::var& slot, const juce::var& value) noexcept
     return true;
 }
 
+// Makes the value toVar (n) gives in storage that holds no value yet, without
+// the values' calls; answers false (storage untouched) where the layout of
+// values is not known. Such a value needs no destructor call (see
+// destroyValue).
+inline bool constructNumber (void* storage, const Number& n) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.known)
+        return false;
+
+    std::memset (storage, 0, sizeof (juce::var));
+    std::memcpy (storage, &kinds.voidKind, sizeof (void*));
+    return storeNumber (*static_cast<juce::var*> (storage), n);
+}
+
+// Ends the life of a value made in storage of its own: a number or an empty
+// value without its destructor's call (it has nothing to release).
+inline void destroyValue (juce::var& v) noexcept
+{
+    if (! Detail::isKnownNumber (v))
+        v.~var();
+}
+
+// The two above for a slot that holds a number or is empty (so that what it
+// held needs no release): copyIntoEmpty is slot = value, moveIntoEmpty
+// slot = std::move (value) leaving value void; a number or an empty value is
+// written without the values' calls, and so is every move.
+inline void copyIntoEmpty (juce::var& slot, const juce::var& value)
+{
+    if (! copyNumber (slot, value))
+        slot = value;
+}
+
+inline void moveIntoEmpty (juce::var& slot, juce::var& value) noexcept
+{
+    if (! Detail::isKnownNumber (slot))
+    {
+        slot = std::move (value);
+        value = juce::var();
+        return;
+    }
+
+    std::memcpy (static_cast<void*> (&slot), &value, sizeof (juce::var));
+    std::memcpy (static_cast<void*> (&value), &Detail::numberKinds.voidKind, sizeof (void*));
+}
+
 // A double as a 32-bit integer, cut towards zero.
 inline int saturateToInt (double d) noexcept
 {

@@ -64,8 +64,13 @@ juce::var RootObject::Expression::getResult (const Scope&) const
 
 bool RootObject::Expression::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
-    value.emplace (getResult (scope));
-    return ScriptValues::readNumber (*value, n);
+    auto result = getResult (scope);
+
+    if (ScriptValues::readNumber (result, n))
+        return true;
+
+    value.emplace (std::move (result));
+    return false;
 }
 
 void RootObject::Expression::assign (const Scope&, const juce::var&) const

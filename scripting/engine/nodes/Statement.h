@@ -114,6 +114,12 @@ struct VantorJavascriptEngine::RootObject::Statement
     // for any other node.
     virtual const Expression* getReturnedExpression() const noexcept { return nullptr; }
 
+    // For a block that is a single return statement with a value (a
+    // function body such as "{ return a + b; }"): evaluates the value into
+    // result as perform would store it in the return slot, with the same
+    // errors, and answers true. Answers false and does nothing here.
+    virtual bool evaluateSingleReturn (const Scope&, juce::var&) const { return false; }
+
     // The index-th direct child node, or null.
     virtual Statement* getChildStatement (int index);
 
