@@ -87,7 +87,7 @@ bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const no
     return true;
 }
 
-juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var&& thisObject,
+juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject,
                                               const juce::var* arguments, int numArguments) const
 {
     // The call holds own (its flag is raised).
@@ -96,6 +96,21 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
         ~Finish()
         {
             auto& object = *own.object;
+
+            if (uncountedThis != nullptr)
+            {
+                // "this" refers to the calling level's object without a
+                // count of its own (the caller holds it). Whatever stored
+                // over that value or removed it let go of one reference it
+                // never had: that one comes back.
+                auto& properties = object.getProperties();
+                auto* first = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+
+                if (properties.size() > 0 && first->name == thisName() && ScriptValues::holdsUncounted (first->value, uncountedThis))
+                    ScriptValues::forgetUncounted (first->value);
+                else
+                    uncountedThis->incReferenceCount();
+            }
 
             if (object.getReferenceCount() == 1 && function.holdsCallLayout (object))
             {
@@ -120,6 +135,7 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
 
         const FunctionObject& function;
         OwnScope& own;
+        juce::ReferenceCountedObject* uncountedThis = nullptr;
     };
 
     // Only after something else kept the last one.
@@ -136,11 +152,30 @@ juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope,
         }
     }
 
-    const Finish finish { *this, own };
+    Finish finish { *this, own };
 
     // Every value is void here (released after the last call).
     auto* slot = valuesOf (*own.object).begin();
-    ScriptValues::moveIntoEmpty ((slot++)->value, thisObject);
+    auto& thisSlot = (slot++)->value;
+
+    if (thisObject != nullptr)
+    {
+        ScriptValues::moveIntoEmpty (thisSlot, *thisObject);
+    }
+    else
+    {
+        // The calling level's object. The root (a call from a callback or
+        // the top level), which the engine and the levels of the run hold
+        // while the call runs, is referred to without counting: a store over
+        // the value before the end of the call leaves it held still.
+        auto* callerObject = static_cast<juce::ReferenceCountedObject*> (scope.scope.get());
+
+        if (callerObject != nullptr && scope.scope.get() == scope.root.get() && callerObject->getReferenceCount() > 1
+            && ScriptValues::placeUncounted (thisSlot, callerObject))
+            finish.uncountedThis = callerObject;
+        else
+            thisSlot = juce::var (callerObject);
+    }
 
     for (int i = 0; i < parameters.size(); ++i, ++slot)
         ScriptValues::copyIntoEmpty (slot->value, i < numArguments ? arguments[i] : undefinedValue());
@@ -155,29 +190,51 @@ juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFun
 
 juce::var FunctionObject::invoke (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const
 {
+    if (auto* own = takeOwnScope())
+        return invokeWithOwnScope (*own, scope, &thisObject, arguments, numArguments);
+
+    return invokeWithNewScope (scope, std::move (thisObject), arguments, numArguments);
+}
+
+juce::var FunctionObject::invokeFromLevel (const Scope& scope, const juce::var* arguments, int numArguments) const
+{
+    if (auto* own = takeOwnScope())
+        return invokeWithOwnScope (*own, scope, nullptr, arguments, numArguments);
+
+    return invokeWithNewScope (scope, juce::var (scope.scope.get()), arguments, numArguments);
+}
+
+FunctionObject::OwnScope* FunctionObject::takeOwnScope() const noexcept
+{
     // The function's own scope objects serve one call at a time each: the
     // first thread that calls the function has one to itself (taken and
     // given back with plain reads and writes), the others share the second
     // (taken with an exchange); a call that finds both in use (recursion,
     // threads at once) makes its own.
-    if (reusesScope)
+    if (! reusesScope)
+        return nullptr;
+
+    const auto me = juce::Thread::getCurrentThreadId();
+    auto owner = scopeOwner.load (std::memory_order_relaxed);
+
+    if (owner == nullptr && scopeOwner.compare_exchange_strong (owner, me, std::memory_order_relaxed))
+        owner = me;
+
+    if (owner == me && ! ownerScope.inUse.load (std::memory_order_acquire))
     {
-        const auto me = juce::Thread::getCurrentThreadId();
-        auto owner = scopeOwner.load (std::memory_order_relaxed);
-
-        if (owner == nullptr && scopeOwner.compare_exchange_strong (owner, me, std::memory_order_relaxed))
-            owner = me;
-
-        if (owner == me && ! ownerScope.inUse.load (std::memory_order_acquire))
-        {
-            ownerScope.inUse.store (true, std::memory_order_relaxed);
-            return invokeWithOwnScope (ownerScope, scope, std::move (thisObject), arguments, numArguments);
-        }
-
-        if (! sharedScope.inUse.exchange (true, std::memory_order_acquire))
-            return invokeWithOwnScope (sharedScope, scope, std::move (thisObject), arguments, numArguments);
+        ownerScope.inUse.store (true, std::memory_order_relaxed);
+        return &ownerScope;
     }
 
+    if (! sharedScope.inUse.exchange (true, std::memory_order_acquire))
+        return &sharedScope;
+
+    return nullptr;
+}
+
+juce::var FunctionObject::invokeWithNewScope (const Scope& scope, juce::var&& thisObject, const juce::var* arguments,
+                                              int numArguments) const
+{
     juce::DynamicObject::Ptr functionScope (new juce::DynamicObject());
 
     // The call's locals go without recursing into what they hold, also when

@@ -94,6 +94,10 @@ public:
 
     // The same with a this-object the call may take over.
     juce::var invoke (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;
+
+    // The same with the calling level's object (scope.scope) as the
+    // this-object: a call written as "f(x)".
+    juce::var invokeFromLevel (const Scope& scope, const juce::var* arguments, int numArguments) const;
     juce::var invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
                                      const juce::DynamicObject::Ptr& scopeObject) const;
 
@@ -210,8 +214,21 @@ private:
         std::atomic<bool> inUse { false };
     };
 
-    juce::var invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var&& thisObject, const juce::var* arguments,
+    // One of the two for this call, its flag raised; null when both are in
+    // use (or the function keeps none).
+    OwnScope* takeOwnScope() const noexcept;
+
+    // The call in own, whose flag the call raised; with a null thisObject
+    // the this-object is the calling level's object. When that is the root
+    // (a call from a callback or the top level: the engine and the run's
+    // outer level hold it during the call), own refers to it without
+    // counting a reference; a store over that value or its removal lets go
+    // of one reference it never had, which the end of the call gives back.
+    juce::var invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject, const juce::var* arguments,
                                   int numArguments) const;
+
+    // The call in a scope object of its own.
+    juce::var invokeWithNewScope (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;
 
     bool reusesScope = false;
     mutable std::atomic<juce::Thread::ThreadID> scopeOwner { nullptr };

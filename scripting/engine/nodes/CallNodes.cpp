@@ -167,7 +167,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
                 if (auto* f = exactObjectCast<FunctionObject> (*stored))
                 {
                     const FunctionObject::Ptr held (f);
-                    return callFunction (scope, *f, juce::var (scope.scope.get()));
+                    return callFunction (scope, *f, nullptr);
                 }
             }
         }
@@ -175,7 +175,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
         const auto callee = object->getResult (scope);
 
         if (auto* f = exactObjectCast<FunctionObject> (callee))
-            return callFunction (scope, *f, juce::var (scope.scope.get()));
+            return callFunction (scope, *f, nullptr);
 
         if (auto* inlineFunction = getInlineFunction (callee))
             return callInline (scope, *inlineFunction);
@@ -285,7 +285,10 @@ juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::v
         return callNative (scope, function.getNativeFunction(), thisObject);
 
     if (auto* f = exactObjectCast<FunctionObject> (function))
-        return callFunction (scope, *f, thisObject);
+    {
+        auto thisCopy = thisObject;
+        return callFunction (scope, *f, &thisCopy);
+    }
 
     juce::var values[maxArguments];
     const auto n = evaluateArguments (scope, values);
@@ -299,7 +302,7 @@ juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::v
     return {};
 }
 
-juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, juce::var thisObject) const
+juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject) const
 {
     // The caller holds the callee's value while the call runs. Only the
     // values written are made (and destroyed, also when an argument throws).
@@ -335,7 +338,11 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
     }
 
     const ScopedCallRecord record (scope.root.get(), f.name, location);
-    return f.invoke (scope, std::move (thisObject), values.get(), n);
+
+    if (thisObject == nullptr)
+        return f.invokeFromLevel (scope, values.get(), n);
+
+    return f.invoke (scope, std::move (*thisObject), values.get(), n);
 }
 
 RootObject::Statement* RootObject::FunctionCall::getChildStatement (int index)

@@ -106,6 +106,12 @@ struct NumberKinds
     const void* array = nullptr;
     std::ptrdiff_t arrayOffset = 0;
     bool arrayKnown = false;
+
+    // The kind record of a reference-counted object (its address is the
+    // payload), checked the same way; objectKnown false when it does not
+    // hold.
+    const void* object = nullptr;
+    bool objectKnown = false;
 };
 
 extern const NumberKinds numberKinds;
@@ -262,6 +268,39 @@ inline void destroyValue (juce::var& v) noexcept
 {
     if (! Detail::isKnownNumber (v))
         v.~var();
+}
+
+// A value that refers to an object without counting a reference to it, for
+// a slot that a caller lends for the length of a call while it holds the
+// object itself. placeUncounted writes it into a slot that holds a number
+// or is empty (false, nothing written, where the layout of values is not
+// known); holdsUncounted tells whether the slot holds such a value of the
+// object (which a counted value of it looks like too); forgetUncounted
+// empties the slot without letting go of a reference. The lender must
+// balance what others did with the value meanwhile: a store over it or its
+// removal let go of one reference it never had.
+inline bool placeUncounted (juce::var& slot, juce::ReferenceCountedObject* o) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.objectKnown || o == nullptr || ! Detail::isKnownNumber (slot))
+        return false;
+
+    auto* bytes = reinterpret_cast<char*> (&slot);
+    std::memcpy (bytes, &kinds.object, sizeof (void*));
+    std::memcpy (bytes + sizeof (void*), &o, sizeof (o));
+    return true;
+}
+
+inline bool holdsUncounted (const juce::var& slot, const juce::ReferenceCountedObject* o) noexcept
+{
+    return Detail::numberKinds.objectKnown && Detail::kindOf (slot) == Detail::numberKinds.object
+           && Detail::payloadOf<const juce::ReferenceCountedObject*> (slot) == o;
+}
+
+inline void forgetUncounted (juce::var& slot) noexcept
+{
+    std::memcpy (static_cast<void*> (&slot), &Detail::numberKinds.voidKind, sizeof (void*));
 }
 
 // The two above for a slot that holds a number or is empty (so that what it

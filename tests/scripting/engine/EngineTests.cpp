@@ -677,6 +677,75 @@ TEST (Engine, APlainCallsScopeObjectGoesToTheNextCallOnlyWhenNothingHoldsIt)
     EXPECT_EQ (e.engine.evaluate ("f(6, 7) + f(8)").toString(), "6,78,undefined");
 }
 
+TEST (Engine, TheThisOfAPlainCallFromTheRootLevelIsTheRootWhateverTheBodyDoesWithIt)
+{
+    // A call from a callback or the top level has the root as its "this":
+    // the body and its callees may read it, store over it (directly or
+    // through a callee's this), put it back, keep the scope object or leave
+    // by an error; each run sees the same and leaves the root's reference
+    // count as it found it.
+    const struct
+    {
+        const char* code;
+        const char* call;
+        const char* expected;
+    } cases[] = {
+        { "function f() { return typeof this; }", "f()", "object" },
+        { "function f(a) { var t = this; return (t == this ? \"same\" : \"other\") + a; }", "f(4)", "same4" },
+        { "function f() { this = 5; return this; }", "f()", "5" },
+        { "function g() { this.this = 7; }\nfunction f() { g(); return this; }", "f()", "7" },
+        { "function g() { var t = this.this; this.this = 1; this.this = t; }\nfunction f() { g(); return typeof this; }",
+          "f()", "object" },
+        { "function g() { this.this = this.this; }\nfunction f(a) { g(); g(); return typeof this + a; }", "f(2)", "object2" },
+        { "var kept = 0;\nfunction g() { kept = this; }\nfunction f(a) { g(); return a; }",
+          "f(3) + \",\" + kept.a + \",\" + typeof kept.this", "3,3,void" },
+        { "function h() { this.this = 9; }\nfunction g(a) { if (a > 0) h(); return typeof this; }\n"
+          "function f(a) { return g(a) + g(0); }",
+          "f(1)", "numberobject" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Engine e;
+        const auto code = juce::String (c.code) + "\nfunction onNoteOn() { return " + c.call + "; }";
+        ASSERT_TRUE (e.compile (code).wasOk()) << code;
+        auto* root = e.engine.getRootObject();
+
+        juce::var returned;
+        ASSERT_TRUE (e.run (0, &returned).wasOk()) << code;
+        EXPECT_EQ (returned.toString(), c.expected) << code;
+        const auto count = root->getReferenceCount();
+
+        for (int i = 0; i < 5; ++i)
+        {
+            ASSERT_TRUE (e.run (0, &returned).wasOk()) << code;
+            EXPECT_EQ (returned.toString(), c.expected) << code;
+            EXPECT_EQ (root->getReferenceCount(), count) << code;
+        }
+
+        EXPECT_EQ (e.engine.evaluate (c.call).toString(), c.expected) << code;
+        EXPECT_EQ (root->getReferenceCount(), count) << code;
+    }
+
+    // An error leaving the body after a callee stored over its "this".
+    Engine e;
+    ASSERT_TRUE (e.compile ("function g() { this.this = 7; }\nfunction f(a) { g(); if (a) T.fail(); return typeof this; }\n"
+                            "function onNoteOn() { return f(1); }\nfunction onTimer() { return f(0); }")
+                    .wasOk());
+    auto* root = e.engine.getRootObject();
+    EXPECT_FALSE (e.run (0).wasOk());
+    const auto count = root->getReferenceCount();
+
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_FALSE (e.run (0).wasOk());
+        juce::var returned;
+        EXPECT_TRUE (e.run (2, &returned).wasOk());
+        EXPECT_EQ (returned.toString(), "number");
+        EXPECT_EQ (root->getReferenceCount(), count);
+    }
+}
+
 TEST (Engine, AssertionsAreReadButNeverRun)
 {
     Engine e;
@@ -1054,5 +1123,32 @@ TEST (EngineAllocation, PlainCallsAfterTheFirstAllocateNothing)
                     .wasOk());
 
     EXPECT_EQ (heapCallsOfLaterRuns (e, 1000), 0);
+#endif
+}
+
+// The first thread that calls a function has a scope object of its own; a
+// second thread (an audio thread after the script thread ran the
+// initialisation) takes the function's other one: its plain calls allocate
+// nothing after its first run either, also when the first thread calls
+// again in between.
+TEST (EngineAllocation, PlainCallsOfASecondThreadAllocateNothing)
+{
+#if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "heap calls are not counted in this build";
+#else
+    Engine e;
+    ASSERT_TRUE (e.compile ("reg total = 0;\n"
+                            "function add(a, b) { return a + b; }\n"
+                            "function twice(x) { return add(x, x); }\n"
+                            "var first = twice(1);\n"
+                            "function onNoteOn() { total = (total + add(1, 2) + twice(4)) % 1000; }")
+                    .wasOk());
+    ASSERT_TRUE (e.run (0).wasOk());
+
+    int calls = -1;
+    std::thread other ([&] { calls = heapCallsOfLaterRuns (e, 1000); });
+    other.join();
+    EXPECT_EQ (calls, 0);
+    EXPECT_EQ ((int) e.engine.evaluate ("first"), 2);
 #endif
 }
