@@ -177,6 +177,14 @@ bool RootObject::PostAssignment::getNumber (const Scope& scope, ScriptValues::Nu
         if (auto* slot = target->findAssignedValue (scope);
             slot != nullptr && ScriptValues::readNumber (*slot, n) && n.kind != ScriptValues::Number::undefinedKind)
         {
+            // An integer stepped by an integer: the 64-bit sum (wrapping)
+            // as the operator gives it, written where it is.
+            if (juce::int64 delta = 0; ! n.isReal && step->getIntegerStep (delta))
+            {
+                ScriptValues::storeInteger64 (*slot, (juce::int64) ((juce::uint64) n.integer + (juce::uint64) delta));
+                return true;
+            }
+
             if (step->combineWithLiteral (n, stored))
             {
                 if (! ScriptValues::storeNumber (*slot, stored))

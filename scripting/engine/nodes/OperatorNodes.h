@@ -149,6 +149,18 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     virtual bool getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,
                                  std::optional<juce::var>& value) const;
 
+    // For + or - with a right operand that is an integer literal: the
+    // amount a left integer changes by (answers true); false for any other.
+    bool getIntegerStep (juce::int64& delta) const noexcept
+    {
+        if (rhsNumber == nullptr || rhsNumber->isReal
+            || ! (numberOperation == NumberOperation::add || numberOperation == NumberOperation::subtract))
+            return false;
+
+        delta = numberOperation == NumberOperation::add ? rhsNumber->integer : (juce::int64) (0 - (juce::uint64) rhsNumber->integer);
+        return true;
+    }
+
     // What getNumberAfter answers for a right operand that is a number
     // literal, where no hook is needed: true with the result; false (result
     // unspecified) for any other operator or operands.

@@ -234,6 +234,21 @@ inline bool storeNumber (juce::var& slot, const Number& n) noexcept
     return true;
 }
 
+// storeNumber of a 64-bit integer, for a slot known to hold a number or to
+// be empty (readNumber read it).
+inline void storeInteger64 (juce::var& slot, juce::int64 i) noexcept
+{
+    if (! Detail::numberKinds.known)
+    {
+        slot = i;
+        return;
+    }
+
+    auto* bytes = reinterpret_cast<char*> (&slot);
+    std::memcpy (bytes, &Detail::numberKinds.integer64, sizeof (void*));
+    std::memcpy (bytes + sizeof (void*), &i, sizeof (i));
+}
+
 // slot = value where both hold a number or are empty, without the values'
 // calls (such a value is its kind and its payload); answers false and
 // changes nothing for any other pair.
