@@ -49,12 +49,19 @@
 // target's parts nor the right operand change anything (names, literals
 // and operators on them) the target is simply read and written.
 //
-// Threads: the nodes take no locks and keep no state. Numeric operators and
-// buffer operators allocate nothing (errors aside).
+// Number operators over operands that may give integers take an integer
+// way first (getIntegerOf below): the same results, kinds, errors and order
+// of evaluation as the rule above, without the general reads.
+//
+// Threads: the nodes take no locks and keep no state but the integer way's
+// hint (relaxed atomics). Numeric operators and buffer operators allocate
+// nothing (errors aside).
 
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/engine/parser/TokenIterator.h"
 #include "scripting/engine/nodes/Statement.h"
+
+#include <atomic>
 
 namespace vantor
 {
@@ -206,6 +213,33 @@ protected:
     template <NumberOperation operation>
     static bool combineNumbersOf (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) noexcept;
 
+    // combineNumbersOf of two integers, a comparison answering 1 or 0.
+    template <NumberOperation operation>
+    static bool combineIntegersOf (juce::int64 a, juce::int64 b, juce::int64& result) noexcept;
+
+    static constexpr bool isComparison (NumberOperation operation) noexcept
+    {
+        return operation != NumberOperation::add && operation != NumberOperation::subtract
+               && operation != NumberOperation::multiply && operation != NumberOperation::modulo;
+    }
+
+    // A number operator whose operands both may give integers (or are
+    // integer literals) tries the integer way first: getNumber evaluates it
+    // through getInteger, which reads the operands through theirs and
+    // combines them in 64 bits (a comparison as 1 or 0), with what
+    // combineNumbersOf answers for two integers. Where that does not hold
+    // (an operand that is not an integer now, a modulo by 0), nothing was
+    // changed or raised and the general way runs; a node whose integer way
+    // failed once takes the general way from then on (a hint, written with
+    // relaxed atomics by whichever thread saw it fail).
+    template <NumberOperation operation>
+    bool getIntegerOf (const Scope& scope, juce::int64& i) const;
+
+    bool mayGiveInteger() const override { return integerWay; }
+
+    bool integerWay = false;
+    mutable std::atomic<bool> integerWayFailed { false };
+
     // getNumber of an operator with that number operation: the operands
     // that are number literals are read from the node without a call.
     template <NumberOperation operation>
@@ -255,6 +289,7 @@ protected:
 
 #define VANTOR_GET_NUMBER                                                                                           \
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;    \
+    bool getInteger (const Scope& scope, juce::int64& i) const override;                                             \
     bool getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,              \
                          std::optional<juce::var>& value) const override;
 #define VANTOR_COMBINE_DOUBLES juce::var combineDoubles (double a, double b) const override;

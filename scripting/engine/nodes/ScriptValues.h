@@ -191,6 +191,38 @@ inline bool readNumber (const juce::var& v, Number& n) noexcept
     return true;
 }
 
+// Reads a 32- or 64-bit integer value into i; false (i unchanged) for any
+// other.
+inline bool readInteger (const juce::var& v, juce::int64& i) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.known)
+    {
+        if (! (v.isInt() || v.isInt64()))
+            return false;
+
+        i = (juce::int64) v;
+        return true;
+    }
+
+    const auto* kind = Detail::kindOf (v);
+
+    if (kind == kinds.integer)
+    {
+        i = Detail::payloadOf<int> (v);
+        return true;
+    }
+
+    if (kind == kinds.integer64)
+    {
+        i = Detail::payloadOf<juce::int64> (v);
+        return true;
+    }
+
+    return false;
+}
+
 // The array v holds, or null: v.getArray() without its type test through
 // dynamic_cast.
 inline juce::Array<juce::var>* arrayOf (const juce::var& v) noexcept

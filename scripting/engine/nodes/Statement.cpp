@@ -88,6 +88,12 @@ const juce::var* RootObject::Expression::findStoredValue (const Scope&) const
     return nullptr;
 }
 
+bool RootObject::Expression::getInteger (const Scope& scope, juce::int64& i) const
+{
+    const auto* v = findStoredValue (scope);
+    return v != nullptr && ScriptValues::readInteger (*v, i);
+}
+
 juce::Identifier RootObject::Expression::getVariableName() const
 {
     return {};

@@ -187,6 +187,18 @@ struct VantorJavascriptEngine::RootObject::Expression : public Statement
     // The name of the storage the expression reads, or an empty identifier.
     virtual juce::Identifier getVariableName() const;
 
+    // The integer (32 or 64 bit) a read of the expression gives, where the
+    // read changes nothing, raises nothing and runs no script code: answers
+    // true with it. Answers false, having changed and raised nothing, for
+    // any other value and any other expression. Here the value that
+    // findStoredValue finds, when it is such an integer.
+    virtual bool getInteger (const Scope& scope, juce::int64& i) const;
+
+    // False when getInteger never answers true (asked while a tree is
+    // built, so that operators try the integer way only where it may hold);
+    // false here.
+    virtual bool mayGiveInteger() const { return false; }
+
     // Evaluates getResult and drops the value.
     ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
 };

@@ -101,6 +101,12 @@ const juce::var* RootObject::UnqualifiedName::findStoredValue (const Scope& scop
     return v != nullptr && ! v->isUndefined() ? v : nullptr;
 }
 
+bool RootObject::UnqualifiedName::getInteger (const Scope& scope, juce::int64& i) const
+{
+    const auto* v = find (scope);
+    return v != nullptr && ScriptValues::readInteger (*v, i);
+}
+
 void RootObject::UnqualifiedName::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
 {
     if (auto* v = find (scope))
@@ -374,6 +380,12 @@ const juce::var* RootObject::CallbackLocalReference::findStoredValue (const Scop
     return finder.find (callback->localProperties, name);
 }
 
+bool RootObject::CallbackLocalReference::getInteger (const Scope&, juce::int64& i) const
+{
+    const auto* v = finder.find (callback->localProperties, name);
+    return v != nullptr && ScriptValues::readInteger (*v, i);
+}
+
 juce::var* RootObject::CallbackLocalReference::findAssignedValue (const Scope&) const
 {
     return finder.find (callback->localProperties, name);
@@ -443,6 +455,16 @@ bool RootObject::CallbackParameterReference::getNumber (const Scope&, ScriptValu
 
     value.emplace (*data);
     return false;
+}
+
+bool RootObject::CallbackParameterReference::getInteger (const Scope&, juce::int64& i) const
+{
+    return ScriptValues::readInteger (*data, i);
+}
+
+bool RootObject::RegisterName::getInteger (const Scope&, juce::int64& i) const
+{
+    return ScriptValues::readInteger (*data, i);
 }
 
 } // namespace vantor

@@ -88,6 +88,8 @@ struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
     // one reads as "this" may answer).
     const juce::var* findStoredValue (const Scope& scope) const override;
     juce::var* findAssignedValue (const Scope& scope) const override { return find (scope); }
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+    bool mayGiveInteger() const override { return true; }
 
     juce::Identifier getVariableName() const override { return name; }
 
@@ -141,6 +143,7 @@ struct VantorJavascriptEngine::RootObject::ConstReference : public Expression
     bool isConstant() const override;
     bool readsOnly() const override { return true; }
     const juce::var* findStoredValue (const Scope& scope) const override;
+    bool mayGiveInteger() const override { return true; }
 
     void assign (const Scope& scope, const juce::var& newValue) const override;
 
@@ -182,6 +185,8 @@ struct VantorJavascriptEngine::RootObject::RegisterName : public Expression
     bool readsOnly() const override { return true; }
     const juce::var* findStoredValue (const Scope&) const override { return data; }
     juce::var* findAssignedValue (const Scope&) const override { return data; }
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+    bool mayGiveInteger() const override { return true; }
     juce::Identifier getVariableName() const override { return name; }
 
     const juce::Identifier name;
@@ -238,6 +243,8 @@ struct VantorJavascriptEngine::RootObject::CallbackLocalReference : public Expre
     bool readsOnly() const override { return true; }
     const juce::var* findStoredValue (const Scope& scope) const override;
     juce::var* findAssignedValue (const Scope& scope) const override;
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+    bool mayGiveInteger() const override { return true; }
     juce::Identifier getVariableName() const override { return name; }
 
     Callback* const callback;
@@ -273,6 +280,8 @@ struct VantorJavascriptEngine::RootObject::CallbackParameterReference : public E
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
     bool readsOnly() const override { return true; }
     const juce::var* findStoredValue (const Scope&) const override { return data; }
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+    bool mayGiveInteger() const override { return true; }
 
     juce::var* const data;
 };

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace vantor;
@@ -386,6 +387,77 @@ TEST (Engine, ASubscriptReadAsANumberEvaluatesItsIndexAsAPlainReadDoes)
         EXPECT_EQ (indexRuns (object, "x = #"), plain);
         EXPECT_EQ (indexRuns (object, "x = 0 + #"), plain);
         EXPECT_EQ (indexRuns (object, "x += #"), plain);
+    }
+}
+
+TEST (Engine, NumberOperatorsGiveTheSameWhenTheirOperandsChangeKind)
+{
+    // Number operators over integers take a way of their own; the same
+    // expressions over parameters, a local, a root variable, a register and
+    // a constant array run with operands that change kind from run to run
+    // (integers, a divisor of 0, a double, void, the 64-bit edge, integers
+    // again after all that), and give what the general rule gives.
+    Engine e;
+    ASSERT_TRUE (e.compile ("const var t = [3, 1.5, 'x', 7];\n"
+                            "reg r = 0;\n"
+                            "var g = 0;\n"
+                            "function onControl(c, v)\n"
+                            "{\n"
+                            "    local l = v; g = c; r = v;\n"
+                            "    return [(c + l) * 2 % 7, c - r < g * v, (c < v) + 1, t[(c + v) % 4] + 1, c % v, t[c - 2] + 1];\n"
+                            "}")
+                    .wasOk());
+
+    // Kinds: i a 64-bit integer, n a 32-bit one, b a boolean, d a double,
+    // s a text.
+    struct Expected
+    {
+        char kind;
+        juce::var value;
+    };
+
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto int64Max = std::numeric_limits<juce::int64>::max();
+    const std::vector<Expected> first { { 'i', 2 }, { 'b', true }, { 'i', 1 }, { 'i', 4 }, { 'i', 2 }, { 'i', 8 } };
+    const struct
+    {
+        juce::var c, v;
+        std::vector<Expected> expected;
+    } runs[] = {
+        { 5, 3, first },
+        { 5, 0, { { 'i', 3 }, { 'b', false }, { 'i', 1 }, { 'd', 2.5 }, { 'd', inf }, { 'i', 8 } } },
+        { 4.3, 3, { { 'n', 1 }, { 'b', true }, { 'i', 1 }, { 'i', 8 }, { 'n', 1 }, { 's', "x1" } } },
+        { 5, juce::var(), { { 'i', 3 }, { 'b', false }, { 'i', 1 }, { 'd', 2.5 }, { 'd', inf }, { 'i', 8 } } },
+        { int64Max, 1, { { 'i', 0 }, { 'b', true }, { 'i', 1 }, { 'i', 4 }, { 'i', 0 }, { 'i', 1 } } },
+        { 5, 3, first },
+    };
+
+    for (size_t run = 0; run < std::size (runs); ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        e.engine.setCallbackParameter (1, 0, runs[run].c);
+        e.engine.setCallbackParameter (1, 1, runs[run].v);
+        juce::var returned;
+        const auto result = e.run (1, &returned);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        ASSERT_TRUE (returned.isArray());
+        ASSERT_EQ (returned.size(), (int) runs[run].expected.size());
+
+        for (int i = 0; i < returned.size(); ++i)
+        {
+            SCOPED_TRACE ("element " + std::to_string (i));
+            const auto& got = returned[i];
+            const auto& want = runs[run].expected[(size_t) i];
+
+            switch (want.kind)
+            {
+                case 'i': EXPECT_TRUE (got.isInt64()); EXPECT_EQ ((juce::int64) got, (juce::int64) want.value); break;
+                case 'n': EXPECT_TRUE (got.isInt()); EXPECT_EQ ((int) got, (int) want.value); break;
+                case 'b': EXPECT_TRUE (got.isBool()); EXPECT_EQ ((bool) got, (bool) want.value); break;
+                case 'd': EXPECT_TRUE (got.isDouble()); EXPECT_EQ ((double) got, (double) want.value); break;
+                default:  EXPECT_TRUE (got.isString()); EXPECT_EQ (got.toString(), want.value.toString()); break;
+            }
+        }
     }
 }
 
