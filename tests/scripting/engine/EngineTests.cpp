@@ -75,6 +75,14 @@ struct Engine
     VantorJavascriptEngine engine;
 };
 
+// A script, a call written in it and the text of what the call gives.
+struct CallCase
+{
+    const char* code;
+    const char* call;
+    const char* expected;
+};
+
 } // namespace
 
 TEST (Engine, TopLevelCodeKeepsItsVariablesForEvaluate)
@@ -620,12 +628,7 @@ TEST (Engine, InlineCallsEvaluateAllTheirArgumentsBeforeBindingThem)
     // with arguments that read the parameters of the call making them, and
     // parameters read again after such a call returned: the results
     // JavaScript gives.
-    const struct
-    {
-        const char* code;
-        const char* call;
-        const char* expected;
-    } cases[] = {
+    const CallCase cases[] = {
         { "inline function f(a, b) { if (a > 0) return f(a - 1, a); return b; }", "f(3, 0)", "1" },
         { "inline function g(n) { if (n == 0) return 0; return g(n - 1) + n; }", "g(4)", "10" },
         { "inline function swap(a, b, n) { if (n == 0) return a * 10 + b; return swap(b, a, n - 1); }", "swap(1, 2, 2)", "12" },
@@ -701,12 +704,7 @@ TEST (Engine, APlainCallsScopeObjectGoesToTheNextCallOnlyWhenNothingHoldsIt)
     // a call left holding that object (its "this" in a nested call, stored,
     // returned, or pushed into an array), recursion, a call re-entered from a
     // callback and an error leaving the body must each see their own values.
-    const struct
-    {
-        const char* code;
-        const char* call;
-        const char* expected;
-    } cases[] = {
+    const CallCase cases[] = {
         // The callee's "this" is the caller's scope object.
         { "function self() { return this; }\nfunction f(a) { return self(); }\n"
           "var o = f(1);\nvar p = f(2);",
@@ -756,12 +754,7 @@ TEST (Engine, TheThisOfAPlainCallFromTheRootLevelIsTheRootWhateverTheBodyDoesWit
     // through a callee's this), put it back, keep the scope object or leave
     // by an error; each run sees the same and leaves the root's reference
     // count as it found it.
-    const struct
-    {
-        const char* code;
-        const char* call;
-        const char* expected;
-    } cases[] = {
+    const CallCase cases[] = {
         { "function f() { return typeof this; }", "f()", "object" },
         { "function f(a) { var t = this; return (t == this ? \"same\" : \"other\") + a; }", "f(4)", "same4" },
         { "function f() { this = 5; return this; }", "f()", "5" },
