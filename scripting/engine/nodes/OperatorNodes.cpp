@@ -450,7 +450,7 @@ template <RootObject::BinaryOperator::NumberOperation operation>
 bool RootObject::BinaryOperator::getNumberOf (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value,
                                               const ScriptValues::Number* left) const
 {
-    if (left == nullptr && integerWay && ! integerWayFailed.load (std::memory_order_relaxed))
+    if (left == nullptr && integerWay && integerWayMisses.load (std::memory_order_relaxed) < maxIntegerWayMisses)
     {
         int64 i;
 
@@ -460,7 +460,7 @@ bool RootObject::BinaryOperator::getNumberOf (const Scope& scope, ScriptValues::
             return true;
         }
 
-        integerWayFailed.store (true, std::memory_order_relaxed);
+        integerWayMisses.store (integerWayMisses.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
 
     ScriptValues::Number x, y;
@@ -524,7 +524,7 @@ void RootObject::BinaryOperator::childrenChanged()
 
     integerWay = numberOperation != NumberOperation::none && integerOperand (lhs.get(), lhsNumber)
                  && integerOperand (rhs.get(), rhsNumber);
-    integerWayFailed.store (false, std::memory_order_relaxed);
+    integerWayMisses.store (0, std::memory_order_relaxed);
 }
 
 #define VANTOR_GET_NUMBER(Name, operation)                                                                              \

@@ -230,15 +230,17 @@ protected:
     // combineNumbersOf answers for two integers. Where that does not hold
     // (an operand that is not an integer now, a modulo by 0), nothing was
     // changed or raised and the general way runs; a node whose integer way
-    // failed once takes the general way from then on (a hint, written with
-    // relaxed atomics by whichever thread saw it fail).
+    // failed maxIntegerWayMisses times takes the general way from then on
+    // (a hint, counted with relaxed atomics by the threads that saw it
+    // fail).
     template <NumberOperation operation>
     bool getIntegerOf (const Scope& scope, juce::int64& i) const;
 
     bool mayGiveInteger() const override { return integerWay; }
 
+    static constexpr int maxIntegerWayMisses = 8;
     bool integerWay = false;
-    mutable std::atomic<bool> integerWayFailed { false };
+    mutable std::atomic<int> integerWayMisses { 0 };
 
     // getNumber of an operator with that number operation: the operands
     // that are number literals are read from the node without a call.
