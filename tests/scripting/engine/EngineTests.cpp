@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -465,6 +466,110 @@ TEST (Engine, NumberOperatorsGiveTheSameWhenTheirOperandsChangeKind)
                 case 'd': EXPECT_TRUE (got.isDouble()); EXPECT_EQ ((double) got, (double) want.value); break;
                 default:  EXPECT_TRUE (got.isString()); EXPECT_EQ (got.toString(), want.value.toString()); break;
             }
+        }
+    }
+}
+
+TEST (Engine, NumberOperatorsOverIntegersAtTheirLimitsGiveWhatTheGeneralWayGives)
+{
+    // Each expression is written twice: over reads that give their integers
+    // to the operators' integer way (callback parameters, callback locals, a
+    // root variable and a register, elements of a stored array) and over the
+    // same values passed through a call, which the integer way never takes.
+    // Both must give the same kind and value (a double to the bit: -0, not
+    // a number) for operands at the edges of the 32-, 53- and 64-bit ranges
+    // (sums, products and remainders that wrap or whose division is
+    // undefined in C++), mixed with doubles, booleans and void.
+    const char* templates[] = {
+        "A + B", "A - B", "A * B", "A % B", "A == B", "A != B", "A < B", "A <= B", "A > B", "A >= B",
+        "A * B + A", "(A - B) * (A + B)", "A + 9007199254740993", "A * 3037000500", "A % B < B",
+        "(A < B) + (A >= B) * 2", "A % 2147483648", "9223372036854775807 + A - B",
+    };
+    const char* integerOperands[][2] = { { "c", "v" }, { "l", "m" }, { "g", "r" }, { "t[0]", "t[1]" } };
+
+    juce::String integerWay, generalWay;
+    juce::StringArray expressions;
+
+    for (const auto* t : templates)
+    {
+        for (const auto& o : integerOperands)
+        {
+            expressions.add (juce::String (t).replace ("A", o[0]).replace ("B", o[1]));
+            integerWay << expressions.strings.getLast() << ", ";
+            generalWay << juce::String (t).replace ("A", "id(" + juce::String (o[0]) + ")").replace ("B", "id(" + juce::String (o[1]) + ")")
+                       << ", ";
+        }
+    }
+
+    // The postfix steps of integers, written where they are.
+    integerWay << "l++, l, m--, m";
+    expressions.addArray ({ "l++", "l", "m--", "m" });
+    generalWay << "id(c), id(c) + 1, id(v), id(v) - 1";
+
+    const auto code = "function id(x) { return x; }\n"
+                      "var g = 0;\n"
+                      "reg r = 0;\n"
+                      "var t = [0, 0];\n"
+                      "function onControl(c, v)\n"
+                      "{\n"
+                      "    local l = c; local m = v; g = c; r = v; t[0] = c; t[1] = v;\n"
+                      "    return [[" + generalWay + "], [" + integerWay + "]];\n"
+                      "}";
+
+    using I = juce::int64;
+    const auto i64Max = std::numeric_limits<I>::max(), i64Min = std::numeric_limits<I>::min();
+    const I p53 = (I) 1 << 53;
+    const std::vector<juce::var> integers {
+        0, 1, -1, 2, -4, 7, -7, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), (I) 5, (I) -1, (I) 2147483648LL,
+        (I) -2147483649LL, p53, p53 + 1, -p53 - 1, (I) 3037000500LL, (I) -3037000500LL, i64Max, i64Min, i64Max - 1, i64Min + 1,
+    };
+    const std::vector<juce::var> others { -0.0, 0.5, -7.5, 9007199254740992.0, 9223372036854775808.0, std::nan (""),
+                                          std::numeric_limits<double>::infinity(), true, false, juce::var() };
+
+    const auto sameValue = [] (const juce::var& a, const juce::var& b)
+    {
+        if (a.isDouble() && b.isDouble())
+        {
+            const double x = a, y = b;
+            return std::memcmp (&x, &y, sizeof (x)) == 0 || (std::isnan (x) && std::isnan (y));
+        }
+
+        return a.isInt() == b.isInt() && a.isInt64() == b.isInt64() && a.isBool() == b.isBool() && a.isVoid() == b.isVoid()
+               && a.isUndefined() == b.isUndefined() && a.isDouble() == b.isDouble() && (I) a == (I) b;
+    };
+
+    // A row of runs per left operand in an engine of its own, so that the
+    // integer way is still taken for the integer pairs (it keeps to the
+    // general way after failing eight times); the rows with other kinds run
+    // last.
+    std::vector<juce::var> lefts (integers);
+    lefts.insert (lefts.end(), others.begin(), others.end());
+
+    for (const auto& a : lefts)
+    {
+        Engine e;
+        ASSERT_TRUE (e.compile (code).wasOk());
+
+        std::vector<juce::var> rights (integers);
+
+        if (! a.isInt() && ! a.isInt64())
+            rights.insert (rights.end(), others.begin(), others.end());
+
+        for (const auto& b : rights)
+        {
+            SCOPED_TRACE ("c = " + a.toString().toStdString() + ", v = " + b.toString().toStdString());
+            e.engine.setCallbackParameter (1, 0, a);
+            e.engine.setCallbackParameter (1, 1, b);
+            juce::var returned;
+            const auto result = e.run (1, &returned);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            const auto& general = returned[0];
+            const auto& integer = returned[1];
+            ASSERT_EQ (general.size(), integer.size());
+
+            for (int i = 0; i < general.size(); ++i)
+                EXPECT_TRUE (sameValue (general[i], integer[i]))
+                    << expressions[i] << ": " << general[i].toString() << " against " << integer[i].toString();
         }
     }
 }
@@ -1080,8 +1185,9 @@ TEST (EngineThreads, BreakpointListenersComeAndGoWhileCallbacksRun)
 }
 
 // Two threads call one plain function at once, each through its own
-// callback and with its own arguments: the function's one kept scope object
-// goes to one call at a time, so neither sees the other's values.
+// callback and with its own arguments: each of the function's two kept scope
+// objects goes to one call at a time (a call finding both in use makes its
+// own), so neither sees the other's values.
 TEST (EngineThreads, TwoThreadsCallingOnePlainFunctionKeepTheirOwnParameters)
 {
     Engine e;
