@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -538,6 +539,18 @@ TEST (Engine, NumberOperatorsOverIntegersAtTheirLimitsGiveWhatTheGeneralWayGives
                && a.isUndefined() == b.isUndefined() && a.isDouble() == b.isDouble() && (I) a == (I) b;
     };
 
+    // (juce::var's text of a double that is not a number converts it to an
+    // int.)
+    const auto describe = [] (const juce::var& v) -> std::string
+    {
+        if (! v.isDouble())
+            return v.toString().toStdString();
+
+        char text[40];
+        std::snprintf (text, sizeof (text), "%.17g", (double) v);
+        return text;
+    };
+
     // A row of runs per left operand in an engine of its own, so that the
     // integer way is still taken for the integer pairs (it keeps to the
     // general way after failing eight times); the rows with other kinds run
@@ -557,7 +570,7 @@ TEST (Engine, NumberOperatorsOverIntegersAtTheirLimitsGiveWhatTheGeneralWayGives
 
         for (const auto& b : rights)
         {
-            SCOPED_TRACE ("c = " + a.toString().toStdString() + ", v = " + b.toString().toStdString());
+            SCOPED_TRACE ("c = " + describe (a) + ", v = " + describe (b));
             e.engine.setCallbackParameter (1, 0, a);
             e.engine.setCallbackParameter (1, 1, b);
             juce::var returned;
@@ -569,7 +582,7 @@ TEST (Engine, NumberOperatorsOverIntegersAtTheirLimitsGiveWhatTheGeneralWayGives
 
             for (int i = 0; i < general.size(); ++i)
                 EXPECT_TRUE (sameValue (general[i], integer[i]))
-                    << expressions[i] << ": " << general[i].toString() << " against " << integer[i].toString();
+                    << expressions[i] << ": " << describe (general[i]) << " against " << describe (integer[i]);
         }
     }
 }
