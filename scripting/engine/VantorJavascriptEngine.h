@@ -50,6 +50,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -485,8 +486,17 @@ public:
     // call ends normally (not while an error unwinds it).
     struct ScopedCallRecord
     {
-        ScopedCallRecord (RootObject* root, const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept;
-        ~ScopedCallRecord();
+        ScopedCallRecord (RootObject* root, const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept
+            : pushedTo (root != nullptr && root->callStackEnabled && root->pushCallRecord (functionName, callLocation) ? root : nullptr),
+              exceptionsAtStart (pushedTo != nullptr ? std::uncaught_exceptions() : 0)
+        {
+        }
+
+        ~ScopedCallRecord()
+        {
+            if (pushedTo != nullptr && std::uncaught_exceptions() == exceptionsAtStart)
+                pushedTo->popCallRecord();
+        }
 
         RootObject* const pushedTo;
         const int exceptionsAtStart;
