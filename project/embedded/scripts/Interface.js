@@ -57,6 +57,9 @@ ProductLog.open();
 
 include("utilities.js");
 include("destinations.js");
+include("LibraryModule/LibraryPanels.js");
+include("LibraryModule/MetaDataManagement.js");
+include("LibraryModule/LibraryManagement.js");
 
 const var expansionHandler = Engine.createExpansionHandler();
 const var expansionList = expansionHandler.getExpansionList();
@@ -99,6 +102,10 @@ inline function takeOpenRequest()
 }
 
 const var pendingOpen = takeOpenRequest();
+
+// The library list, laid out as every repaint of it lays it out (a repaint
+// asked for now would wait for a paint that onInit does not run).
+LibraryManagement.layoutList();
 
 if (pendingOpen != "")
     openInstrument(pendingOpen);
