@@ -15,6 +15,8 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "ui/controls/BorderPanel.h"
+#include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -111,10 +113,136 @@ struct LibraryHome
     // The list laid out as a paint of the list does it.
     void layout() const { eval ("LibraryManagement.repaintList()"); }
 
+    // A control's changed() from the message thread reaches its callback
+    // at the next tick of the content's update dispatcher.
+    void deliverControlChanges() const { content().getUpdateDispatcher()->timerCallback(); }
+
     juce::String log() const { return logFile().loadFileAsString(); }
 
     FreshMachine machine;
     std::unique_ptr<FrontendProcessor> processor;
+};
+
+// The standard library collection of the tests. Installed: Velvet, Glass,
+// Ember, Horns, Flute.
+// - "A_Strings.cvl": "Velmora Strings" (Sequence 0, open), categories "Pad"
+//   (open: Velvet with the tag "Warm", Glass with "Bright") and "Keys"
+//   (closed: Ember with "warm").
+// - "B_Brass.cvl": "Brass" (Sequence 1, open), directly Horns and Tuba (not
+//   installed).
+// - "C_Ghost.cvl": "Ghost" (Sequence 2), only Phantom (not installed).
+// - "Solo1.cvi" Flute, "Solo2.cvi" Horns (listed by Brass), "Solo3.cvi" Oboe
+//   (not installed).
+// Banners: every library and instrument has one except Glass.
+inline void writeStandardLibraries (LibraryHome& home)
+{
+    for (const auto* name : { "Velvet", "Glass", "Ember", "Horns", "Flute" })
+        home.installLibrary (name);
+
+    home.write ("A_Strings.cvl", R"({ "Name": "Velmora Strings", "LibImage": "lib_strings.png", "SourceFile": "A_Strings.cvl",
+        "Sequence": 0, "DisplayState": 1, "Instruments": [],
+        "Categories": [
+          { "CatUniqueName": "strings_pad", "CatDisplayName": "Pad", "DisplayState": 1, "Instruments": [
+            { "InstName": "Velvet", "ExpName": "Velvet", "LoadImage": "velvet.png", "TextColour": "0xFFFFFFFF", "TextXPosition": 12, "InstTags": [ "Warm", "Soft" ] },
+            { "InstName": "Glass", "ExpName": "Glass", "LoadImage": "glass.png", "TextColour": "0xFFFFE0A0", "TextXPosition": 12, "InstTags": [ "Bright" ] } ] },
+          { "CatUniqueName": "strings_keys", "CatDisplayName": "Keys", "DisplayState": 0, "Instruments": [
+            { "InstName": "Ember", "ExpName": "Ember", "LoadImage": "ember.png", "TextColour": "0xFFFFFFFF", "TextXPosition": 12, "InstTags": [ "warm" ] } ] } ] })");
+
+    home.write ("B_Brass.cvl", R"({ "Name": "Brass", "LibImage": "lib_brass.png", "SourceFile": "B_Brass.cvl", "Sequence": 1,
+        "DisplayState": 1, "Categories": [], "Instruments": [
+          { "InstName": "Horns", "ExpName": "Horns", "LoadImage": "horns.png", "TextColour": "0xFFFFFFFF", "TextXPosition": 20 },
+          { "InstName": "Tuba", "ExpName": "Tuba", "LoadImage": "tuba.png", "TextColour": "0xFFFFFFFF", "TextXPosition": 20 } ] })");
+
+    home.write ("C_Ghost.cvl", R"({ "Name": "Ghost", "LibImage": "lib_ghost.png", "SourceFile": "C_Ghost.cvl", "Sequence": 2,
+        "DisplayState": 0, "Categories": [], "Instruments": [
+          { "InstName": "Phantom", "ExpName": "Phantom", "LoadImage": "phantom.png", "TextColour": "0xFFFFFFFF", "TextXPosition": 20 } ] })");
+
+    home.write ("Solo1.cvi", R"({ "InstName": "Flute", "ExpName": "Flute", "LoadImage": "flute.png", "TextColour": "0xFFB0E0FF", "TextXPosition": 30, "InstTags": [ "Air" ] })");
+    home.write ("Solo2.cvi", R"({ "InstName": "Horns", "ExpName": "Horns", "LoadImage": "horns.png", "TextColour": "0xFFFFFFFF", "TextXPosition": 20 })");
+    home.write ("Solo3.cvi", R"({ "InstName": "Oboe", "ExpName": "Oboe", "LoadImage": "oboe.png", "TextColour": "0xFFFFFFFF", "TextXPosition": 20 })");
+
+    home.writeBanner ("lib_strings.png", juce::Colour (0xFF3A5A8C), 424, 216);
+    home.writeBanner ("lib_brass.png", juce::Colour (0xFF8C6A2A), 424, 216);
+    home.writeBanner ("LibrarySingleInstruments.png", juce::Colour (0xFF2A7A5A), 424, 216);
+    home.writeBanner ("velvet.png", juce::Colour (0xFF6A2A6A), 424, 80);
+    home.writeBanner ("ember.png", juce::Colour (0xFF8A3A1A), 424, 80);
+    home.writeBanner ("horns.png", juce::Colour (0xFF5A4A1A), 424, 80);
+    home.writeBanner ("flute.png", juce::Colour (0xFF1A4A6A), 424, 80);
+    home.writeBanner ("ImageNotFound.png", juce::Colour (0xFF404040), 424, 80);
+}
+
+// Mouse events for a row's widget, as the widget gets them from JUCE.
+inline juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<float> position, juce::Point<float> down, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
+                             0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, clicks, position != down);
+}
+
+// The interface's widgets (without a window): the rows' widgets take the
+// mouse events the tests send.
+struct LibraryWidgets
+{
+    explicit LibraryWidgets (LibraryHome& h) : home (h)
+    {
+        cc = std::make_unique<ScriptContentComponent> (h.interface());
+        cc->setSize (1145, 594);
+    }
+
+    BorderPanel& row (const juce::String& name) const
+    {
+        auto* widget = dynamic_cast<BorderPanel*> (cc->getComponentFor (home.component (name)));
+        EXPECT_NE (widget, nullptr) << name;
+        return *widget;
+    }
+
+    // A press at (x, y), moves by (dx, dy) in steps, a release there.
+    void drag (const juce::String& name, juce::Point<float> from, juce::Point<float> by) const
+    {
+        auto& w = row (name);
+        w.mouseDown (mouseEvent (w, from, from));
+
+        for (int step = 1; step <= 4; ++step)
+            w.mouseDrag (mouseEvent (w, from + by * ((float) step / 4.0f), from));
+
+        w.mouseUp (mouseEvent (w, from + by, from));
+    }
+
+    void doubleClick (const juce::String& name, juce::Point<float> at) const
+    {
+        auto& w = row (name);
+        w.mouseDown (mouseEvent (w, at, at));
+        w.mouseUp (mouseEvent (w, at, at));
+        w.mouseDown (mouseEvent (w, at, at, 2));
+        w.mouseDoubleClick (mouseEvent (w, at, at, 2));
+        w.mouseUp (mouseEvent (w, at, at, 2));
+    }
+
+    LibraryHome& home;
+    std::unique_ptr<ScriptContentComponent> cc;
+};
+
+// The values a component's property took, in order (from the moment the
+// recorder is made).
+struct PropertyRecorder : private juce::ValueTree::Listener
+{
+    PropertyRecorder (ScriptingApi::Content::ScriptComponent& c, const juce::Identifier& p) : tree (c.getPropertyValueTree()), id (p)
+    {
+        tree.addListener (this);
+    }
+
+    ~PropertyRecorder() override { tree.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& changed) override
+    {
+        if (changed == id)
+            values.add (t[id]);
+    }
+
+    juce::ValueTree tree;
+    juce::Identifier id;
+    juce::Array<juce::var> values;
 };
 
 } // namespace vantor::test

@@ -2,8 +2,7 @@
 // the plug-in makes it, in a fresh home with metadata files, banners and
 // file-based libraries: the rows the metadata asks for, which instruments
 // show, the order the files keep, the layout, searching, and opening and
-// closing, reordering and opening instruments through the rows' mouse
-// callbacks.
+// closing, reordering and opening instruments through the rows' widgets.
 
 #include "tests/project/LibraryBrowserSupport.h"
 
@@ -14,22 +13,418 @@ namespace vantor::test
 namespace
 {
 
-TEST (LibraryBrowser, Smoke)
+juce::StringArray namesOf (const juce::var& list)
 {
-    LibraryHome home;
-    home.installLibrary ("Strings");
-    home.write ("Strings.cvl", R"({ "Name": "Velmora Strings", "LibImage": "strings.png", "SourceFile": "Strings.cvl", "Sequence": 0,
-                                   "DisplayState": 1, "Categories": [], "Instruments": [ { "InstName": "Warm Strings", "ExpName": "Strings",
-                                   "LoadImage": "warm.png", "TextColour": "0xFFFFFFFF", "TextXPosition": 10 } ] })");
-    home.start();
-    std::cout << "after start: " << home.visible ("iLibPanel1") << std::endl;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    std::cout << "after pump: " << home.visible ("iLibPanel1") << std::endl;
-    home.layout();
-    std::cout << home.log() << std::endl;
-    std::cout << home.json ("MetaDataManagement.displayList") << std::endl;
-    EXPECT_TRUE (home.visible ("iLibPanel1"));
+    juce::StringArray names;
+
+    for (const auto& library : *list.getArray())
+        names.add (library["Name"].toString());
+
+    return names;
+}
+
+// The stored rows of the interface (six, three and 24).
+juce::StringArray storedRows()
+{
+    juce::StringArray names;
+
+    for (int i = 1; i <= 6; ++i)
+        names.add ("iLibPanel" + juce::String (i));
+
+    for (int i = 1; i <= 3; ++i)
+        names.add ("iCatPanel" + juce::String (i));
+
+    for (int i = 1; i <= 24; ++i)
+        names.add ("iInstPanel" + juce::String (i));
+
+    return names;
 }
 
 } // namespace
+
+//==============================================================================
+// Loading
+
+TEST (LibraryBrowser, WithoutALibraryFileTheListIsEmptyAndEveryStoredRowHidesAfterTheFirstPaint)
+{
+    LibraryHome home;
+    home.installLibrary ("Flute");
+    home.write ("Solo1.cvi", R"({ "InstName": "Flute", "ExpName": "Flute", "LoadImage": "flute.png" })");
+    home.write ("Solo2.cvi", R"({ "InstName": "Oboe", "ExpName": "Oboe", "LoadImage": "oboe.png" })");
+    home.start();
+
+    EXPECT_EQ (home.json ("MetaDataManagement.masterList"), "[]");
+    EXPECT_EQ (home.json ("MetaDataManagement.displayList"), "[]");
+
+    // The rows are counted all the same: one library, one category, the
+    // two instrument files and one.
+    EXPECT_EQ ((int) home.eval ("LibraryPanels.libraryRows.length"), 1);
+    EXPECT_EQ ((int) home.eval ("LibraryPanels.categoryRows.length"), 1);
+    EXPECT_EQ ((int) home.eval ("LibraryPanels.instrumentRows.length"), 3);
+    EXPECT_EQ ((int) home.eval ("LibraryPanels.allRows.length"), 33);
+
+    // Stored rows that show (an interface saved while a list showed): the
+    // first paint leaves those beyond the counts to the timer.
+    for (const auto* shown : { "iLibPanel1", "iLibPanel4", "iCatPanel3", "iInstPanel2", "iInstPanel20" })
+        home.component (shown)->setScriptObjectPropertyWithChangeMessage (home.component (shown)->getIndexOfId ("visible"), true, false);
+
+    home.layout();
+    EXPECT_FALSE (home.visible ("iLibPanel1"));
+    EXPECT_FALSE (home.visible ("iInstPanel2"));
+    EXPECT_TRUE (home.visible ("iLibPanel4")) << "hidden by the timer, not by the paint";
+    EXPECT_EQ ((int) home.property ("LibraryDisplayPanel", "height"), 532) << "the viewport's height";
+
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        for (const auto& name : storedRows())
+            if (home.visible (name))
+                return false;
+
+        return true;
+    }, 2000)) << "every stored row hidden about 20 ms after the paint";
+
+    // Nothing was written: no library file to write.
+    EXPECT_FALSE (home.appData().getChildFile ("StandAlones.cvl").exists());
+}
+
+TEST (LibraryBrowser, TheRowCountsComeFromTheStoredFilesAndRowsBeyondTheStoredOnesAreMade)
+{
+    LibraryHome home;
+
+    // 12 instruments in three categories (none installed), six directly,
+    // ten single instrument files, and a library file that is no object.
+    juce::String categories;
+
+    for (int c = 0; c < 3; ++c)
+    {
+        juce::String instruments;
+
+        for (int i = 0; i < 4; ++i)
+            instruments << (i > 0 ? ", " : "") << "{ \"InstName\": \"I" << c << i << "\", \"ExpName\": \"E" << c << i << "\" }";
+
+        categories << (c > 0 ? ", " : "") << "{ \"CatUniqueName\": \"c" << c << "\", \"CatDisplayName\": \"C" << c << "\", \"Instruments\": [" << instruments << "] }";
+    }
+
+    home.write ("A.cvl", "{ \"Name\": \"A\", \"SourceFile\": \"A.cvl\", \"Sequence\": 0, \"Categories\": [" + categories + "] }");
+
+    juce::String direct;
+
+    for (int i = 0; i < 6; ++i)
+        direct << (i > 0 ? ", " : "") << "{ \"InstName\": \"D" << i << "\", \"ExpName\": \"D" << i << "\" }";
+
+    home.write ("B.cvl", "{ \"Name\": \"B\", \"SourceFile\": \"B.cvl\", \"Sequence\": 1, \"Categories\": [], \"Instruments\": [" + direct + "] }");
+    home.write ("C.cvl", "[ \"not\", \"a\", \"library\" ]");
+
+    for (int i = 0; i < 10; ++i)
+        home.write ("Solo" + juce::String (i) + ".cvi", "{ \"InstName\": \"S" + juce::String (i) + "\", \"ExpName\": \"S" + juce::String (i) + "\" }");
+
+    home.start();
+
+    // Libraries: three files and one; categories: three and one;
+    // instruments: ten files, 18 listed and one.
+    EXPECT_EQ ((int) home.eval ("LibraryPanels.libraryRows.length"), 4);
+    EXPECT_EQ ((int) home.eval ("LibraryPanels.categoryRows.length"), 4);
+    EXPECT_EQ ((int) home.eval ("LibraryPanels.instrumentRows.length"), 29);
+
+    // Beyond the stored rows: iCatPanel4 and iInstPanel25 to 29, made in the
+    // list panel with the rows' size, hidden; no more.
+    for (const auto* made : { "iCatPanel4", "iInstPanel25", "iInstPanel29" })
+    {
+        auto* c = home.component (made);
+        ASSERT_NE (c, nullptr) << made;
+        EXPECT_EQ (c->getPropertyByName ("parentComponent").toString(), "LibraryDisplayPanel") << made;
+        EXPECT_EQ ((int) c->getPropertyByName ("width"), 212) << made;
+        EXPECT_FALSE ((bool) c->getPropertyByName ("visible")) << made;
+    }
+
+    EXPECT_EQ ((int) home.property ("iCatPanel4", "height"), 28);
+    EXPECT_EQ ((int) home.property ("iInstPanel25", "height"), 40);
+    EXPECT_EQ (home.component ("iCatPanel5"), nullptr);
+    EXPECT_EQ (home.component ("iInstPanel30"), nullptr);
+    EXPECT_EQ (home.content().getNumComponents(), home.content().countDesignNodes());
+
+    // The stored rows are the ones the pools hold (stored libraries beyond
+    // the four counted are kept for hiding).
+    EXPECT_TRUE ((bool) home.eval ("LibraryPanels.libraryRows[0] == Content.getComponent(\"iLibPanel1\")"));
+    EXPECT_TRUE ((bool) home.eval ("LibraryPanels.categoryRows[2] == Content.getComponent(\"iCatPanel3\")"));
+    EXPECT_EQ ((int) home.eval ("LibraryPanels.allRows.length"), 6 + 4 + 29);
+
+    // Nothing is installed: nothing shows. The file that is no object is
+    // skipped with a line in the log.
+    EXPECT_EQ (home.json ("MetaDataManagement.masterList"), "[]");
+    EXPECT_TRUE (home.log().contains ("::Metadata file skipped, it holds no object: C.cvl"));
+}
+
+TEST (LibraryBrowser, OnlyInstalledInstrumentsShowAndEveryFileKeepsItsFullList)
+{
+    LibraryHome home;
+    writeStandardLibraries (home);
+    home.start();
+
+    // The stand-alone library is new (no file names it) and so first; Ghost
+    // lists only an instrument that is not installed.
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.masterList")),
+               juce::StringArray ({ "Stand Alone Instruments", "Velmora Strings", "Brass" }));
+
+    // Made from the single instrument files: Flute; Oboe is not installed and
+    // Horns is listed by Brass directly.
+    EXPECT_EQ (home.json ("MetaDataManagement.masterList[0].Instruments.map(function(i) { return i.ExpName; })"), "[\"Flute\"]");
+    EXPECT_EQ (home.eval ("MetaDataManagement.masterList[0].LibImage").toString(), "LibrarySingleInstruments.png");
+    EXPECT_EQ (home.eval ("MetaDataManagement.masterList[0].SourceFile").toString(), "StandAlones.cvl");
+    EXPECT_EQ (home.json ("MetaDataManagement.masterList[2].Instruments.map(function(i) { return i.ExpName; })"), "[\"Horns\"]");
+
+    // The files were renumbered in the new order, their lists untouched.
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["Sequence"], 1);
+    EXPECT_EQ ((int) home.read ("B_Brass.cvl")["Sequence"], 2);
+    EXPECT_EQ ((int) home.read ("C_Ghost.cvl")["Sequence"], 3);
+    EXPECT_EQ (home.read ("B_Brass.cvl")["Instruments"].size(), 2);
+    EXPECT_EQ (home.read ("C_Ghost.cvl")["Instruments"].size(), 1);
+    EXPECT_EQ (home.read ("C_Ghost.cvl")["Instruments"][0]["ExpName"].toString(), "Phantom");
+    EXPECT_FALSE (home.appData().getChildFile ("StandAlones.cvl").exists()) << "a library without a file is not saved";
+
+    // Rows: libraries in list order with their banners, categories and
+    // instruments in the libraries' order.
+    EXPECT_EQ (home.json ("Content.getComponent(\"iLibPanel1\").getValue()"), "{\"Name\": \"Stand Alone Instruments\"}");
+    EXPECT_EQ (home.json ("Content.getComponent(\"iLibPanel2\").getValue()"), "{\"Name\": \"Velmora Strings\"}");
+    EXPECT_EQ (home.json ("Content.getComponent(\"iCatPanel2\").getValue()"), "{\"CatUniqueName\": \"strings_keys\"}");
+    EXPECT_EQ (home.json ("Content.getComponent(\"iInstPanel1\").getValue()"), "{\"ExpName\": \"Flute\"}");
+    EXPECT_EQ (home.json ("Content.getComponent(\"iInstPanel4\").getValue()"), "{\"ExpName\": \"Ember\"}");
+    EXPECT_EQ (home.json ("Content.getComponent(\"iInstPanel5\").getValue()"), "{\"ExpName\": \"Horns\"}");
+    EXPECT_EQ (home.eval ("Content.getComponent(\"iLibPanel3\").data.image").toString(), "lib_brass.png");
+    EXPECT_TRUE ((bool) home.eval ("Content.getComponent(\"iLibPanel3\").isImageLoaded(\"lib_brass.png\")"));
+
+    // A saved order keeps the full lists too.
+    home.eval ("MetaDataManagement.saveLibrarySequenceNumbers(MetaDataManagement.masterList)");
+    EXPECT_EQ (home.read ("C_Ghost.cvl")["Instruments"].size(), 1);
+    EXPECT_EQ (home.read ("B_Brass.cvl")["Instruments"].size(), 2);
+    EXPECT_EQ (home.read ("A_Strings.cvl")["Categories"][0]["Instruments"].size(), 2);
+}
+
+TEST (LibraryBrowser, AStandAloneLibraryFileTakesTheSingleInstrumentsAndKeepsItsOwnList)
+{
+    LibraryHome home;
+    home.installLibrary ("Flute");
+    home.installLibrary ("Viola");
+    home.write ("StandAlones.cvl", R"({ "Name": "Stand Alone Instruments", "LibImage": "solo.png", "SourceFile": "StandAlones.cvl",
+        "Sequence": 0, "DisplayState": 1, "Categories": [], "Instruments": [ { "InstName": "Viola", "ExpName": "Viola" } ] })");
+    home.write ("Solo1.cvi", R"({ "InstName": "Flute", "ExpName": "Flute" })");
+    home.start();
+
+    EXPECT_EQ (home.json ("MetaDataManagement.masterList.map(function(l) { return l.Name; })"), "[\"Stand Alone Instruments\"]");
+    EXPECT_EQ (home.json ("MetaDataManagement.masterList[0].Instruments.map(function(i) { return i.ExpName; })"), "[\"Flute\"]");
+    EXPECT_EQ (home.read ("StandAlones.cvl")["Instruments"][0]["ExpName"].toString(), "Viola");
+    EXPECT_EQ ((int) home.read ("StandAlones.cvl")["Sequence"], 0);
+}
+
+TEST (LibraryBrowser, TheFirstFileKeepsAClaimedSequenceAndTheSecondMovesToTheFrontAsNew)
+{
+    LibraryHome home;
+    home.installLibrary ("One");
+    home.installLibrary ("Two");
+    home.installLibrary ("Three");
+
+    const auto library = [] (const char* name, const char* file, const char* sequence, const char* banner)
+    {
+        return juce::String ("{ \"Name\": \"") + name + "\", \"LibImage\": \"" + banner + "\", \"SourceFile\": \"" + file + "\", \"Sequence\": "
+               + sequence + ", \"DisplayState\": 0, \"Categories\": [], \"Instruments\": [ { \"InstName\": \"" + name + "\", \"ExpName\": \""
+               + name + "\" } ] }";
+    };
+
+    // In file order: 1.cvl and 2.cvl claim 4, 3.cvl holds 7 (the places
+    // between are empty).
+    home.write ("1.cvl", library ("One", "1.cvl", "4", "one.png"));
+    home.write ("2.cvl", library ("Two", "2.cvl", "4", "missing.png"));
+    home.write ("3.cvl", library ("Three", "3.cvl", "7", "../Images/one.png"));
+    home.writeBanner ("one.png", juce::Colours::darkblue, 424, 216);
+    home.writeBanner ("ImageNotFound.png", juce::Colours::grey, 424, 216);
+    home.start();
+
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.masterList")), juce::StringArray ({ "Two", "One", "Three" }));
+    EXPECT_EQ ((int) home.read ("2.cvl")["Sequence"], 0);
+    EXPECT_EQ ((int) home.read ("1.cvl")["Sequence"], 1);
+    EXPECT_EQ ((int) home.read ("3.cvl")["Sequence"], 2);
+
+    // A missing banner, and one named by a path, log and show the
+    // stand-in.
+    EXPECT_TRUE (home.log().contains ("::Image missing:missing.png\n"));
+    EXPECT_TRUE (home.log().contains ("::Image missing:../Images/one.png"));
+    EXPECT_EQ (home.eval ("Content.getComponent(\"iLibPanel1\").data.image").toString(), "ImageNotFound.png");
+    EXPECT_TRUE ((bool) home.eval ("Content.getComponent(\"iLibPanel1\").isImageLoaded(\"ImageNotFound.png\")"));
+    EXPECT_EQ (home.eval ("Content.getComponent(\"iLibPanel2\").data.image").toString(), "one.png");
+    EXPECT_EQ (home.eval ("Content.getComponent(\"iLibPanel3\").data.image").toString(), "ImageNotFound.png");
+}
+
+TEST (LibraryBrowser, DamagedMetadataIsSkippedOrReadOnlyInTheFormTheListUses)
+{
+    LibraryHome home;
+    home.installLibrary ("Cello");
+    home.installLibrary ("Harp");
+
+    // A picture file that holds no picture stands for a missing banner.
+    ASSERT_TRUE (home.images().getChildFile ("broken.png").replaceWithText ("\x89PNG not really"));
+    home.writeBanner ("ImageNotFound.png", juce::Colours::grey, 424, 80);
+
+    home.write ("A.cvl", R"({ "Name": "Odd", "SourceFile": "A.cvl", "Sequence": "first", "DisplayState": "open",
+        "Categories": { "not": "an array" }, "Instruments": [ 7, "text", null, [ 1 ],
+          { "InstName": 12, "ExpName": "Cello", "LoadImage": "broken.png", "TextColour": [ 1, 2 ], "TextXPosition": 1e300, "InstTags": [ 3, "Deep" ] } ] })");
+    home.write ("B.cvl", R"({ "Name": "Bad sequence", "SourceFile": "B.cvl", "Sequence": 1.5, "Categories": [ 5,
+        { "CatUniqueName": "harps", "CatDisplayName": "Harps", "DisplayState": 1, "Instruments": [ { "ExpName": "Harp" } ] } ] })");
+    home.write ("C.cvl", "{ \"Name\": \"Truncated\", ");
+    home.write ("D.cvl", "");
+    home.write ("E.cvl", "\"just text\"");
+    home.write ("F.cvi", "[ { \"ExpName\": \"Cello\" } ]");
+    home.start();
+
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.masterList")), juce::StringArray ({ "Bad sequence", "Odd" }));
+    EXPECT_EQ (home.json ("MetaDataManagement.masterList[1].Instruments"),
+               "[{\"InstName\": \"\", \"ExpName\": \"Cello\", \"LoadImage\": \"broken.png\", \"TextColour\": 4294967295, \"TextXPosition\": 0, "
+               "\"InstTags\": [\"Deep\"], \"AssignedPanel\": 1}]");
+    EXPECT_EQ ((int) home.eval ("MetaDataManagement.masterList[1].DisplayState"), 0);
+    EXPECT_EQ (home.eval ("Content.getComponent(\"iInstPanel2\").data.image").toString(), "ImageNotFound.png");
+
+    for (const auto* skipped : { "C.cvl", "D.cvl", "E.cvl", "F.cvi" })
+        EXPECT_TRUE (home.log().contains (juce::String ("::Metadata file skipped, it holds no object: ") + skipped)) << skipped;
+
+    // The files that are objects take their new places; the others stay as
+    // they were.
+    EXPECT_EQ ((int) home.read ("A.cvl")["Sequence"], 1);
+    EXPECT_EQ ((int) home.read ("B.cvl")["Sequence"], 0);
+    EXPECT_EQ (home.appData().getChildFile ("C.cvl").loadFileAsString(), "{ \"Name\": \"Truncated\", ");
+
+    // The list still lays out and searches.
+    home.layout();
+    EXPECT_TRUE (home.visible ("iLibPanel1"));
+    home.eval ("LibraryManagement.showSearch(\"deep\")");
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.displayList")), juce::StringArray ({ "Odd" }));
+}
+
+//==============================================================================
+// Layout
+
+TEST (LibraryBrowser, RowsArePlacedOneAfterAnotherAndTheSearchBoxFollowsTheScrollBar)
+{
+    LibraryHome home;
+    writeStandardLibraries (home);
+    home.start();
+
+    // Stand Alone closed; Strings open with Pad open and Keys closed; Brass
+    // open.
+    home.layout();
+
+    struct Place
+    {
+        const char* row;
+        int y;
+    };
+
+    for (const auto& p : { Place { "iLibPanel1", 0 }, Place { "iLibPanel2", 107 }, Place { "iCatPanel1", 214 }, Place { "iInstPanel2", 242 },
+                           Place { "iInstPanel3", 282 }, Place { "iCatPanel2", 322 }, Place { "iLibPanel3", 350 }, Place { "iInstPanel5", 457 } })
+    {
+        EXPECT_TRUE (home.visible (p.row)) << p.row;
+        EXPECT_EQ (home.y (p.row), p.y) << p.row;
+        EXPECT_EQ ((int) home.property (p.row, "x"), 0) << p.row;
+    }
+
+    for (const auto* hidden : { "iInstPanel1", "iInstPanel4", "iLibPanel4", "iCatPanel3", "iInstPanel6" })
+        EXPECT_FALSE (home.visible (hidden)) << hidden;
+
+    EXPECT_EQ ((int) home.property ("LibraryDisplayPanel", "height"), 497);
+    EXPECT_FALSE (home.visible ("ObjectOpeningPanel"));
+    EXPECT_FALSE (home.visible ("ObjectClosingPanel"));
+
+    // Without a scroll bar (497 < 532) the search box is 214 wide.
+    EXPECT_TRUE (pumpUntil ([&] { return (int) home.property ("LibrarySearchPanel", "width") == 214; }, 2000));
+    EXPECT_EQ ((int) home.property ("LibrarySearchText", "width"), 189);
+
+    // The stand-alone library open: Flute at 107, the rest 40 lower; the
+    // extent passes the viewport and the box reaches over the bar.
+    home.eval ("MetaDataManagement.displayList[0].DisplayState = 1");
+    home.layout();
+    EXPECT_EQ (home.y ("iInstPanel1"), 107);
+    EXPECT_EQ (home.y ("iLibPanel2"), 147);
+    EXPECT_EQ (home.y ("iInstPanel5"), 497);
+    EXPECT_EQ ((int) home.property ("LibraryDisplayPanel", "height"), 537);
+    EXPECT_TRUE (pumpUntil ([&] { return (int) home.property ("LibrarySearchPanel", "width") == 232; }, 2000));
+    EXPECT_EQ ((int) home.property ("LibrarySearchText", "width"), 209);
+}
+
+//==============================================================================
+// Searching
+
+TEST (LibraryBrowser, ASearchMatchesEveryWordInAnyTextAndOpensWhatItFinds)
+{
+    LibraryHome home;
+    writeStandardLibraries (home);
+    home.start();
+
+    const auto search = [&] (const juce::String& text)
+    {
+        home.eval ("LibraryManagement.searchText.setValue(" + text.quoted() + ")");
+        home.eval ("LibraryManagement.searchText.changed()");
+        home.deliverControlChanges();
+    };
+
+    const auto shown = [&]
+    {
+        return home.json ("MetaDataManagement.displayList.map(function(l) { return l.Name + (l.DisplayState == 1 ? \" (open)\" : \"\") + \": \" + "
+                          "(l.Categories.length > 0 ? l.Categories.map(function(c) { return c.CatDisplayName + (c.DisplayState == 1 ? \" (open) \" : \" \") "
+                          "+ c.Instruments.map(function(i) { return i.InstName; }).join(\",\"); }).join(\"; \") "
+                          ": l.Instruments.map(function(i) { return i.InstName; }).join(\",\")); })");
+    };
+
+    const auto full = shown();
+    EXPECT_EQ (full, "[\"Stand Alone Instruments: Flute\", \"Velmora Strings (open): Pad (open) Velvet,Glass; Keys Ember\", \"Brass (open): Horns\"]");
+
+    // A tag and the category's name, in either order and case; each word
+    // alone matches more.
+    search ("warm pad");
+    EXPECT_EQ (shown(), "[\"Velmora Strings (open): Pad (open) Velvet\"]");
+    search ("  PAD   Warm ");
+    EXPECT_EQ (shown(), "[\"Velmora Strings (open): Pad (open) Velvet\"]");
+    search ("warm");
+    EXPECT_EQ (shown(), "[\"Velmora Strings (open): Pad (open) Velvet; Keys (open) Ember\"]");
+    search ("bright");
+    EXPECT_EQ (shown(), "[\"Velmora Strings (open): Pad (open) Glass\"]");
+
+    // The library's name, the instrument's expansion, a tag of a single
+    // instrument.
+    search ("velmora ember");
+    EXPECT_EQ (shown(), "[\"Velmora Strings (open): Keys (open) Ember\"]");
+    search ("air");
+    EXPECT_EQ (shown(), "[\"Stand Alone Instruments (open): Flute\"]");
+    search ("tuba");
+    EXPECT_EQ ((int) home.eval ("MetaDataManagement.displayList.length"), 0);
+
+    // The search changed the shown copy only: the master list keeps its
+    // open states, and the files too.
+    EXPECT_EQ (home.eval ("MetaDataManagement.masterList[0].DisplayState").toString(), "0");
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["Categories"][1]["DisplayState"], 0);
+
+    // A term of blanks: the whole list.
+    search ("warm pad");
+    search ("   ");
+    EXPECT_EQ (shown(), full);
+
+    // The magnifier: searches again what the box holds, and empties a box
+    // of blanks (the list then whole).
+    search ("horns");
+    home.eval ("LibraryManagement.searchText.setValue(\" \")");
+    EXPECT_EQ (shown(), "[\"Brass (open): Horns\"]") << "no callback yet";
+    home.eval ("LibraryManagement.searchButton.setValue(1)");
+    home.eval ("LibraryManagement.searchButton.changed()");
+    home.deliverControlChanges();
+    EXPECT_EQ (home.property ("LibrarySearchText", "text").toString(), "");
+    EXPECT_EQ (shown(), full);
+
+    // The filtered list lays out the rows the list assigned.
+    search ("warm pad");
+    home.layout();
+    EXPECT_TRUE (home.visible ("iLibPanel2"));
+    EXPECT_EQ (home.y ("iLibPanel2"), 0);
+    EXPECT_EQ (home.y ("iCatPanel1"), 107);
+    EXPECT_EQ (home.y ("iInstPanel2"), 135);
+    EXPECT_FALSE (home.visible ("iLibPanel1"));
+    EXPECT_FALSE (home.visible ("iInstPanel3"));
+}
+
 } // namespace vantor::test
