@@ -223,26 +223,5 @@ struct LibraryWidgets
     std::unique_ptr<ScriptContentComponent> cc;
 };
 
-// The values a component's property took, in order (from the moment the
-// recorder is made).
-struct PropertyRecorder : private juce::ValueTree::Listener
-{
-    PropertyRecorder (ScriptingApi::Content::ScriptComponent& c, const juce::Identifier& p) : tree (c.getPropertyValueTree()), id (p)
-    {
-        tree.addListener (this);
-    }
-
-    ~PropertyRecorder() override { tree.removeListener (this); }
-
-    void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& changed) override
-    {
-        if (changed == id)
-            values.add (t[id]);
-    }
-
-    juce::ValueTree tree;
-    juce::Identifier id;
-    juce::Array<juce::var> values;
-};
 
 } // namespace vantor::test

@@ -427,4 +427,212 @@ TEST (LibraryBrowser, ASearchMatchesEveryWordInAnyTextAndOpensWhatItFinds)
     EXPECT_FALSE (home.visible ("iInstPanel3"));
 }
 
+//==============================================================================
+// Mouse
+
+TEST (LibraryBrowser, AShortDragIsAClickThatOpensOrClosesALibraryOrCategoryAndSavesItsState)
+{
+    LibraryHome home;
+    writeStandardLibraries (home);
+    home.start();
+    home.layout();
+    LibraryWidgets widgets (home);
+
+    // Until the list paints (here at once), the cover that the click shows
+    // stays: with the paint held back it can be seen.
+    const auto holdPaint = [&] (bool hold)
+    {
+        home.eval (hold ? "LibraryManagement.displayPanel.setPaintRoutine(function(g) {})"
+                        : "LibraryManagement.displayPanel.setPaintRoutine(function(g) { LibraryManagement.layoutList(); })");
+    };
+
+    // Five pixels down (and any distance across): a click. Strings closes,
+    // behind the "Closing..." cover until the list is laid out.
+    holdPaint (true);
+    widgets.drag ("iLibPanel2", { 100.0f, 50.0f }, { 30.0f, 5.0f });
+    EXPECT_TRUE (home.visible ("ObjectClosingPanel"));
+    EXPECT_FALSE (home.visible ("ObjectOpeningPanel"));
+    EXPECT_EQ (home.property ("ObjectClosingText", "text").toString(), "Closing...");
+    EXPECT_FALSE (home.visible ("LibraryDragOverlay")) << "no drag";
+    holdPaint (false);
+    EXPECT_FALSE (home.visible ("ObjectClosingPanel")) << "the layout hides the cover";
+
+    EXPECT_EQ ((int) home.eval ("MetaDataManagement.displayList[1].DisplayState"), 0);
+    EXPECT_EQ ((int) home.eval ("MetaDataManagement.masterList[1].DisplayState"), 0);
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["DisplayState"], 0);
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["Sequence"], 1);
+    EXPECT_EQ (home.read ("A_Strings.cvl")["Categories"][0]["Instruments"].size(), 2);
+    EXPECT_FALSE (home.visible ("iCatPanel1"));
+    EXPECT_EQ (home.y ("iLibPanel3"), 214);
+    EXPECT_FALSE ((bool) home.eval ("Content.getComponent(\"iLibPanel2\").data.open"));
+
+    // Five pixels up: opens again, behind "Opening...".
+    holdPaint (true);
+    widgets.drag ("iLibPanel2", { 100.0f, 50.0f }, { 0.0f, -5.0f });
+    EXPECT_TRUE (home.visible ("ObjectOpeningPanel"));
+    EXPECT_FALSE (home.visible ("ObjectClosingPanel"));
+    holdPaint (false);
+    EXPECT_FALSE (home.visible ("ObjectOpeningPanel"));
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["DisplayState"], 1);
+    EXPECT_TRUE (home.visible ("iCatPanel1"));
+
+    // Six pixels, released on itself: a drag (the overlay showed) that
+    // changes nothing.
+    const auto before = home.appData().getChildFile ("A_Strings.cvl").loadFileAsString();
+    auto& strings = widgets.row ("iLibPanel2");
+    const juce::Point<float> down (100.0f, 50.0f);
+    strings.mouseDown (mouseEvent (strings, down, down));
+    strings.mouseDrag (mouseEvent (strings, down + juce::Point<float> (0.0f, 6.0f), down));
+    EXPECT_TRUE (home.visible ("LibraryDragOverlay"));
+    strings.mouseUp (mouseEvent (strings, down + juce::Point<float> (0.0f, 6.0f), down));
+    EXPECT_FALSE (home.visible ("LibraryDragOverlay"));
+    EXPECT_FALSE (home.visible ("ObjectOpeningPanel"));
+    EXPECT_FALSE (home.visible ("ObjectClosingPanel"));
+    EXPECT_EQ ((int) home.eval ("MetaDataManagement.displayList[1].DisplayState"), 1);
+    EXPECT_EQ (home.appData().getChildFile ("A_Strings.cvl").loadFileAsString(), before);
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.masterList")),
+               juce::StringArray ({ "Stand Alone Instruments", "Velmora Strings", "Brass" }));
+
+    // A category: Keys opens (its instrument shows) and its library's file
+    // keeps that.
+    holdPaint (true);
+    widgets.drag ("iCatPanel2", { 50.0f, 10.0f }, { 0.0f, 0.0f });
+    EXPECT_TRUE (home.visible ("ObjectOpeningPanel"));
+    holdPaint (false);
+    EXPECT_TRUE (home.visible ("iInstPanel4"));
+    EXPECT_EQ (home.y ("iInstPanel4"), 350);
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["Categories"][1]["DisplayState"], 1);
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["Categories"][0]["DisplayState"], 1);
+    EXPECT_TRUE ((bool) home.eval ("Content.getComponent(\"iCatPanel2\").data.open"));
+}
+
+TEST (LibraryBrowser, AClickedRowScrollsTheListToItsReference)
+{
+    LibraryHome home;
+    writeStandardLibraries (home);
+
+    // Enough libraries for the list to scroll.
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto name = "More" + juce::String (i);
+        home.installLibrary (name);
+        home.write ("M" + juce::String (i) + ".cvl", "{ \"Name\": \"" + name + "\", \"SourceFile\": \"M" + juce::String (i)
+                                                        + ".cvl\", \"Sequence\": " + juce::String (3 + i) + ", \"DisplayState\": 0, \"Instruments\": [ { \"ExpName\": \""
+                                                        + name + "\", \"InstName\": \"" + name + "\" } ] }");
+    }
+
+    home.start();
+    home.layout();
+    LibraryWidgets widgets (home);
+
+    struct Click
+    {
+        const char* row;
+        bool category;
+    };
+
+    // A library row that is not the first (closing Brass, then opening it
+    // again), the first library row, a category row below the first of its
+    // library, the first category of a library.
+    for (const auto& c : { Click { "iLibPanel3", false }, Click { "iLibPanel3", false }, Click { "iLibPanel1", false },
+                           Click { "iCatPanel2", true }, Click { "iCatPanel1", true } })
+    {
+        home.eval ("LibraryManagement.viewport.set(\"viewPositionY\", 0.5)");
+        widgets.drag (c.row, { 50.0f, 10.0f }, { 0.0f, 0.0f });
+
+        double reference = 0.0;
+
+        if (! c.category)
+        {
+            const auto open = (bool) home.eval ("Content.getComponent(\"" + juce::String (c.row) + "\").data.open");
+            reference = home.y (c.row);
+
+            if (reference != 0.0)
+                reference += open ? 248.0 : 108.0;
+        }
+        else
+        {
+            reference = home.y ("iLibPanel2") + (juce::String (c.row) == "iCatPanel1" ? 0.0 : 248.0);
+        }
+
+        const auto height = (double) home.property ("LibraryDisplayPanel", "height");
+        const auto expected = juce::jlimit (0.0, 1.0, reference / height);
+
+        // The viewport's widget writes back the position it scrolled to, a
+        // whole pixel of the scroll range.
+        const auto pixel = 1.0 / (height - 532.0);
+
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs ((double) home.property ("LibraryViewport", "viewPositionY") - expected) <= pixel; }, 2000))
+            << c.row << ": " << (double) home.property ("LibraryViewport", "viewPositionY") << ", expected " << expected;
+    }
+
+    // A relayout without a click leaves the position alone.
+    home.eval ("LibraryManagement.viewport.set(\"viewPositionY\", 0.25)");
+    home.layout();
+    pumpFor (250);
+    EXPECT_NEAR ((double) home.property ("LibraryViewport", "viewPositionY"), 0.25, 1.0 / ((double) home.property ("LibraryDisplayPanel", "height") - 532.0));
+}
+
+TEST (LibraryBrowser, DraggingALibraryOntoAnotherMovesItThereAndRenumbersEveryFile)
+{
+    LibraryHome home;
+    writeStandardLibraries (home);
+    home.start();
+    home.layout();
+    LibraryWidgets widgets (home);
+
+    // Strings (row 2 at 107, open) onto Brass (row 3 at 350): pressed 50
+    // into the row, moved 250 down.
+    auto& strings = widgets.row ("iLibPanel2");
+    const juce::Point<float> down (100.0f, 50.0f);
+    strings.mouseDown (mouseEvent (strings, down, down));
+
+    for (int step = 1; step <= 5; ++step)
+        strings.mouseDrag (mouseEvent (strings, down + juce::Point<float> (0.0f, 50.0f * (float) step), down));
+
+    EXPECT_TRUE (home.visible ("LibraryDragOverlay"));
+    EXPECT_EQ ((int) home.property ("LibraryDragOverlay", "x"), 6);
+    EXPECT_EQ ((int) home.property ("LibraryDragOverlay", "y"), 51);
+    EXPECT_EQ ((int) home.property ("LibraryDragOverlay", "width"), 212);
+    EXPECT_EQ ((int) home.property ("LibraryDragOverlay", "height"), 532);
+    EXPECT_EQ ((double) home.eval ("LibraryPanels.libraryDrag.ghostY"), 357.0) << "the row's y + the event's y - the grab point";
+    EXPECT_EQ ((double) home.eval ("LibraryPanels.libraryDrag.sourceY"), 107.0);
+    EXPECT_EQ ((double) home.eval ("LibraryPanels.libraryDrag.lineY"), 458.0) << "Brass's bottom edge, dragging down";
+    EXPECT_EQ (home.eval ("LibraryPanels.libraryDrag.image").toString(), "lib_strings.png");
+
+    strings.mouseUp (mouseEvent (strings, down + juce::Point<float> (0.0f, 250.0f), down));
+    EXPECT_FALSE (home.visible ("LibraryDragOverlay"));
+
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.masterList")), juce::StringArray ({ "Stand Alone Instruments", "Brass", "Velmora Strings" }));
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.displayList")), juce::StringArray ({ "Stand Alone Instruments", "Brass", "Velmora Strings" }));
+    EXPECT_EQ ((int) home.read ("B_Brass.cvl")["Sequence"], 1);
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["Sequence"], 2);
+    EXPECT_EQ ((int) home.read ("C_Ghost.cvl")["Sequence"], 3) << "a hidden library keeps a number of its own";
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["DisplayState"], 1) << "a drag opens or closes nothing";
+
+    // The rows follow: Brass now holds row 2, laid out second.
+    EXPECT_EQ (home.json ("Content.getComponent(\"iLibPanel2\").getValue()"), "{\"Name\": \"Brass\"}");
+    EXPECT_EQ (home.y ("iLibPanel2"), 107);
+    EXPECT_EQ (home.y ("iLibPanel3"), 254);
+    EXPECT_EQ (home.eval ("Content.getComponent(\"iLibPanel3\").data.image").toString(), "lib_strings.png");
+
+    // Dragging up: Stand Alone's row is the target, the line at its top.
+    auto& strings2 = widgets.row ("iLibPanel3");
+    strings2.mouseDown (mouseEvent (strings2, down, down));
+    strings2.mouseDrag (mouseEvent (strings2, down + juce::Point<float> (0.0f, -220.0f), down));
+    EXPECT_EQ ((double) home.eval ("LibraryPanels.libraryDrag.lineY"), 0.0);
+    strings2.mouseUp (mouseEvent (strings2, down + juce::Point<float> (0.0f, -220.0f), down));
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.masterList")), juce::StringArray ({ "Velmora Strings", "Stand Alone Instruments", "Brass" }));
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["Sequence"], 0);
+    EXPECT_EQ ((int) home.read ("B_Brass.cvl")["Sequence"], 2);
+
+    // While a search shows part of the list, a move keeps the whole order.
+    home.eval ("LibraryManagement.showSearch(\"horns\")");
+    home.eval ("LibraryManagement.moveLibrary(2, 0)");
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.masterList")), juce::StringArray ({ "Brass", "Velmora Strings", "Stand Alone Instruments" }));
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.displayList")), juce::StringArray ({ "Brass" }));
+    EXPECT_EQ ((int) home.read ("B_Brass.cvl")["Sequence"], 0);
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["Sequence"], 1);
+}
+
 } // namespace vantor::test

@@ -293,8 +293,9 @@ namespace LibraryManagement
 
     // The library of the row `from` goes to the place of the row `to` (after
     // it when moved down, before it when moved up); every file is renumbered
-    // and the rows follow the new order. The master list moves, so the order
-    // also holds once a search is cleared.
+    // (those of hidden libraries after the others) and the rows follow the
+    // new order. The master list moves, so the order also holds once a
+    // search is cleared.
     inline function moveLibrary(from, to)
     {
         local list = MetaDataManagement.masterList;
@@ -306,7 +307,7 @@ namespace LibraryManagement
         list.removeElement(from);
         list.insert(to, library);
 
-        MetaDataManagement.saveLibrarySequenceNumbers(list);
+        MetaDataManagement.saveOrder();
         MetaDataManagement.assignDisplayPanels(list);
         showSearch(MetaDataManagement.searchTerm);
     }

@@ -26,6 +26,11 @@ namespace MetaDataManagement
     reg masterList = [];
     reg displayList = [];
 
+    // The libraries that show no instrument (none of theirs is installed):
+    // kept after the master list's libraries whenever the order is saved, so
+    // that every file keeps a number of its own.
+    reg hiddenLibraries = [];
+
     // The search term the display list was filtered with ("" for none).
     reg searchTerm = "";
 
@@ -333,6 +338,21 @@ namespace MetaDataManagement
         file.writeObject(stored);
     }
 
+    // The order of every library file: the master list, then the hidden
+    // libraries.
+    inline function saveOrder()
+    {
+        local all = [];
+
+        for (library in masterList)
+            all.push(library);
+
+        for (library in hiddenLibraries)
+            all.push(library);
+
+        saveLibrarySequenceNumbers(all);
+    }
+
     // Every library's "Sequence" becomes its index in the list, and each is
     // saved.
     inline function saveLibrarySequenceNumbers(list)
@@ -546,6 +566,8 @@ namespace MetaDataManagement
         local none = [];
         local kept = [];
 
+        hiddenLibraries = [];
+
         for (library in list)
         {
             if (library.Name != STAND_ALONE_NAME && library.Categories.length == 0)
@@ -572,6 +594,8 @@ namespace MetaDataManagement
 
             if (library.Categories.length > 0 || library.Instruments.length > 0)
                 kept.push(library);
+            else
+                hiddenLibraries.push(library);
         }
 
         return kept;
