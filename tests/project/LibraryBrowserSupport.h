@@ -63,10 +63,23 @@ struct LibraryHome
         writeFile (images().getChildFile (fileName), out.getMemoryBlock());
     }
 
-    // A library in "Expansions" whose instrument is a sine generator.
+    // A library in "Expansions" whose instrument is a sine generator that
+    // sounds while a key is held (a simple envelope in its gain chain).
     void installLibrary (const juce::String& name, double gain = 0.5) const
     {
-        writePackageFile (expansions().getChildFile (name), packageWithPreset (name, sinePreset ("Lib " + name, "Sine " + name, gain)));
+        auto preset = sinePreset ("Lib " + name, "Sine " + name, gain);
+        auto sine = preset.getChildWithName ("ChildProcessors").getChildWithProperty ("Type", "SineSynth");
+        auto gainChain = sine.getChildWithName ("ChildProcessors").getChildWithProperty ("ID", "GainModulation");
+
+        juce::ValueTree envelope ("Processor");
+        envelope.setProperty ("Type", "SimpleEnvelope", nullptr).setProperty ("ID", "Envelope", nullptr).setProperty ("Bypassed", false, nullptr);
+        envelope.setProperty ("Intensity", 1.0, nullptr).setProperty ("Monophonic", 0.0, nullptr).setProperty ("Retrigger", 1.0, nullptr);
+        envelope.setProperty ("Attack", 0.0, nullptr).setProperty ("Release", 10.0, nullptr).setProperty ("LinearMode", 1.0, nullptr);
+        envelope.appendChild (juce::ValueTree ("EditorStates"), nullptr);
+        envelope.appendChild (juce::ValueTree ("ChildProcessors"), nullptr);
+        gainChain.getChildWithName ("ChildProcessors").appendChild (envelope, nullptr);
+
+        writePackageFile (expansions().getChildFile (name), packageWithPreset (name, preset));
     }
 
     void start() { processor.reset (FrontendProcessor::create (EmbeddedProject::open())); }

@@ -635,4 +635,161 @@ TEST (LibraryBrowser, DraggingALibraryOntoAnotherMovesItThereAndRenumbersEveryFi
     EXPECT_EQ ((int) home.read ("A_Strings.cvl")["Sequence"], 1);
 }
 
+//==============================================================================
+// Opening an instrument
+
+namespace
+{
+
+juce::MidiBuffer noteOnAtStart()
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    return midi;
+}
+
+// The peak of a block of the processor.
+float renderBlock (FrontendProcessor& p, juce::MidiBuffer midi = {})
+{
+    juce::AudioBuffer<float> audio (2, 512);
+    audio.clear();
+    p.processBlock (audio, midi);
+    return audio.getMagnitude (0, 0, 512);
+}
+
+// The peak of a note played through the processor, once the host has
+// played its first blocks (the engine takes notes once it runs).
+float playNote (FrontendProcessor& p)
+{
+    p.prepareToPlay (44100.0, 512);
+    renderBlock (p);
+    pumpFor (100);
+
+    float peak = renderBlock (p, noteOnAtStart());
+
+    for (int block = 0; block < 20; ++block)
+        peak = juce::jmax (peak, renderBlock (p));
+
+    return peak;
+}
+
+int cursorOf (LibraryHome& home, const char* row)
+{
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (home.component (row));
+    return panel != nullptr ? panel->getMouseCursorInfo().cursorType : -1;
+}
+
+} // namespace
+
+TEST (LibraryBrowser, ADoubleClickOrADropOnTheMainAreaOpensTheInstrumentAndANoteThenPlaysIt)
+{
+    struct Case
+    {
+        bool byDrag;
+        const char* row;
+        const char* instrument;
+    };
+
+    for (const auto& c : { Case { false, "iInstPanel2", "Velvet" }, Case { true, "iInstPanel5", "Horns" } })
+    {
+        SCOPED_TRACE (c.instrument);
+        LibraryHome home;
+        writeStandardLibraries (home);
+        home.start();
+        home.layout();
+        auto widgets = std::make_unique<LibraryWidgets> (home);
+
+        EXPECT_EQ (describeModuleTree (*home.processor), "corvane01: ");
+
+        if (c.byDrag)
+        {
+            // Horns (at 457) dragged 300 pixels to the left, over the main
+            // area: the overlay follows the pointer with the dragging hand.
+            auto& row = widgets->row (c.row);
+            const juce::Point<float> down (100.0f, 20.0f);
+            row.mouseDown (mouseEvent (row, down, down));
+
+            for (int step = 1; step <= 6; ++step)
+                row.mouseDrag (mouseEvent (row, down + juce::Point<float> (-50.0f * (float) step, 0.0f), down));
+
+            EXPECT_TRUE (home.visible ("InstrumentDragOverlay"));
+            EXPECT_EQ ((double) home.eval ("LibraryPanels.instrumentDrag.x"), 903.0 + 5.0 + 1.0 + 0.0 - 200.0);
+            EXPECT_EQ ((double) home.eval ("LibraryPanels.instrumentDrag.y"), 51.0 + 457.0 + 20.0);
+            EXPECT_TRUE ((bool) home.eval ("LibraryPanels.instrumentDrag.over"));
+            EXPECT_EQ (cursorOf (home, c.row), (int) juce::MouseCursor::DraggingHandCursor);
+
+            row.mouseUp (mouseEvent (row, down + juce::Point<float> (-300.0f, 0.0f), down));
+            EXPECT_FALSE (home.visible ("InstrumentDragOverlay"));
+            EXPECT_EQ (cursorOf (home, c.row), (int) juce::MouseCursor::PointingHandCursor);
+        }
+        else
+        {
+            widgets->doubleClick (c.row, { 100.0f, 20.0f });
+        }
+
+        // The request file names what was opened; the library becomes
+        // current and its instrument replaces the product's preset.
+        const auto request = home.read ("CallRequest.json");
+        EXPECT_EQ (request["Request"].toString(), "NONE");
+        EXPECT_EQ (request["Opening"].toString(), c.instrument);
+
+        widgets.reset();
+        const auto expected = juce::String ("Lib ") + c.instrument + ": Sine " + c.instrument;
+        EXPECT_TRUE (pumpUntil ([&] { return describeModuleTree (*home.processor) == expected; }))
+            << "the instrument's tree, not " << describeModuleTree (*home.processor);
+        ASSERT_NE (home.processor->getExpansionHandler().getCurrentExpansion(), nullptr);
+        EXPECT_EQ (home.processor->getExpansionHandler().getCurrentExpansion()->getProperty ("Name"), c.instrument);
+
+        EXPECT_GT (playNote (*home.processor), 0.1f) << "the instrument's sine";
+    }
+}
+
+TEST (LibraryBrowser, ADropBesideTheMainAreaOrAPressWithoutMovingOpensNothingAndThePlayersEntryNeverDrags)
+{
+    LibraryHome home;
+    writeStandardLibraries (home);
+
+    // The player's own entry (named with the product's word), in a library
+    // of its own (new, so first).
+    home.write ("D_Player.cvl", R"({ "Name": "Back", "LibImage": "lib_brass.png", "SourceFile": "D_Player.cvl", "DisplayState": 1,
+        "Categories": [], "Instruments": [ { "Name": "corvane", "InstName": "Player", "ExpName": "Ember", "LoadImage": "flute.png",
+        "TextColour": "0xFFFFFFFF", "TextXPosition": 40 } ] })");
+    home.start();
+    home.layout();
+    LibraryWidgets widgets (home);
+
+    ASSERT_EQ (home.json ("Content.getComponent(\"iInstPanel2\").getValue()"), "{\"ExpName\": \"Ember\"}");
+    ASSERT_TRUE ((bool) home.eval ("LibraryPanels.isPlayerEntry(Content.getComponent(\"iInstPanel2\").data.entry)"));
+    ASSERT_EQ (home.json ("Content.getComponent(\"iInstPanel6\").getValue()"), "{\"ExpName\": \"Horns\"}");
+
+    // Dropped over the list itself (x 909 + 80): nothing opens.
+    auto& horns = widgets.row ("iInstPanel6");
+    const juce::Point<float> down (100.0f, 20.0f);
+    horns.mouseDown (mouseEvent (horns, down, down));
+    horns.mouseDrag (mouseEvent (horns, down + juce::Point<float> (-20.0f, 10.0f), down));
+    EXPECT_TRUE (home.visible ("InstrumentDragOverlay"));
+    EXPECT_FALSE ((bool) home.eval ("LibraryPanels.instrumentDrag.over"));
+    horns.mouseUp (mouseEvent (horns, down + juce::Point<float> (-20.0f, 10.0f), down));
+    EXPECT_FALSE (home.visible ("InstrumentDragOverlay"));
+    EXPECT_FALSE ((bool) home.eval ("Content.getComponent(\"iInstPanel6\").data.hover"));
+
+    // Five pixels is no drag; a press and release is no opening.
+    widgets.drag ("iInstPanel6", down, { -5.0f, 5.0f });
+    EXPECT_FALSE ((bool) home.eval ("LibraryPanels.instrumentDrag.active"));
+
+    // The player's entry does not drag, even far over the main area.
+    widgets.drag ("iInstPanel2", down, { -400.0f, 0.0f });
+    EXPECT_FALSE ((bool) home.eval ("LibraryPanels.instrumentDrag.active"));
+
+    pumpFor (50);
+    EXPECT_FALSE (home.read ("CallRequest.json").hasProperty ("Opening"));
+    EXPECT_EQ (describeModuleTree (*home.processor), "corvane01: ");
+
+    // Hovering an instrument row marks it; leaving it ends that.
+    horns.mouseEnter (mouseEvent (horns, down, down));
+    EXPECT_TRUE ((bool) home.eval ("Content.getComponent(\"iInstPanel6\").data.hover"));
+    horns.mouseExit (mouseEvent (horns, { 300.0f, 20.0f }, { 300.0f, 20.0f }));
+    EXPECT_FALSE ((bool) home.eval ("Content.getComponent(\"iInstPanel6\").data.hover"));
+}
+
 } // namespace vantor::test
