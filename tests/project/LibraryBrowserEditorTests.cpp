@@ -1,0 +1,218 @@
+// The library list in the product's editor on the test display, driven
+// through the editor window's peer as the system would: its picture with
+// one library open (banners, arrows, a hovered row) and during a library
+// drag (the ghost and the bar at the target), each compared with the PNG
+// stored in tests/project/images (per channel within 8, at most 0.5 % of the
+// pixels outside; CORVANE_UPDATE_IMAGES=1 writes them anew, to be looked
+// at); and an instrument opened by a double-click and by a drop on the main
+// area, as a person does it.
+
+#include "frontend/processor/FrontendProcessorEditor.h"
+#include "tests/project/LibraryBrowserSupport.h"
+#include "tests/support/ImageComparison.h"
+#include "tests/ui/support/PeerEvents.h"
+#include "ui/floating/FloatingTile.h"
+#include "ui/floating/InterfaceContentPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor::test
+{
+namespace
+{
+
+juce::File imageFolder()
+{
+    return juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/project/images");
+}
+
+juce::File renderFolder()
+{
+    return testHome().getChildFile ("renders");
+}
+
+class LibraryEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "no display";
+
+        writeStandardLibraries (home);
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    void open()
+    {
+        home.start();
+
+        // Below the area where the harness's snapshots of other tests on the
+        // shared display grab their windows (from the top left).
+        editor = std::make_unique<FrontendProcessorEditor> (*home.processor);
+        editor->setTopLeftPosition (100, 400);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        auto* panel = dynamic_cast<InterfaceContentPanel*> (editor->getRootFloatingTile()->getCurrentFloatingPanel());
+        ASSERT_NE (panel, nullptr);
+        content = panel->getContent();
+        ASSERT_NE (content, nullptr);
+        ASSERT_EQ (editor->getWidth(), 1145);
+
+        // The first paint of the list lays it out.
+        ASSERT_TRUE (pumpUntil ([&] { return widget ("iLibPanel1") != nullptr && widget ("iLibPanel1")->isVisible(); }))
+            << "the list's first layout";
+        pumpFor (100);
+    }
+
+    juce::Component* widget (const char* name) const
+    {
+        auto* c = home.component (name);
+        return c != nullptr ? content->getComponentFor (c) : nullptr;
+    }
+
+    juce::Image snapshotOfList() const
+    {
+        auto* list = widget ("LibraryPanel");
+        return list->createComponentSnapshot (list->getLocalBounds(), true, 1.0f);
+    }
+
+    // A mouse event through the window's peer at the widget's point.
+    void send (juce::Component& w, juce::Point<int> local, juce::ModifierKeys mods)
+    {
+        auto* peer = w.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto inPeer = peer->getComponent().getLocalPoint (&w, local).toFloat();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods, juce::MouseInputSource::defaultPressure,
+                                0.0f, time += 20);
+    }
+
+    LibraryHome home;
+    std::unique_ptr<FrontendProcessorEditor> editor;
+    ScriptContentComponent* content = nullptr;
+    juce::int64 time = juce::Time::getMillisecondCounter();
+};
+
+const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+
+} // namespace
+
+TEST_F (LibraryEditor, TheListWithOneLibraryOpenAndARowUnderTheMouseMatchesItsImage)
+{
+    // Strings open (Pad open: Velvet and Glass, whose banner is missing;
+    // Keys closed), Brass and the stand-alone library closed.
+    home.write ("B_Brass.cvl", home.appData().getChildFile ("B_Brass.cvl").loadFileAsString().replace ("\"DisplayState\": 1", "\"DisplayState\": 0"));
+    open();
+
+    auto* velvet = widget ("iInstPanel2");
+    ASSERT_NE (velvet, nullptr);
+    ASSERT_EQ (velvet->getBounds().getY(), 242);
+
+    send (*velvet, { 150, 20 }, {});
+    ASSERT_TRUE (pumpUntil ([&] { return (bool) home.eval ("Content.getComponent(\"iInstPanel2\").data.hover"); })) << "the hover";
+    pumpFor (100);
+
+    const auto image = snapshotOfList();
+    EXPECT_EQ (checkAgainstReference (image, imageFolder(), renderFolder(), "library-list-open"), juce::String());
+
+    // The hovered row's outline, white at 0x99 over its banner, and the
+    // open category's arrow turned down (white in its lower middle).
+    const auto list = widget ("LibraryViewport")->getBounds().getPosition() + juce::Point<int> (1, 0);
+    const auto outline = image.getPixelAt (list.x + 100, list.y + 242);
+    EXPECT_GT (outline.getBrightness(), 0.5f) << outline.toString();
+    EXPECT_EQ (image.getPixelAt (list.x + 100, list.y + 242 + 20), juce::Colour (0xFF6A2A6A).brighter (0.6f).interpolatedWith (juce::Colours::white, 0x1F / 255.0f))
+        << "the wash over the banner's band";
+}
+
+TEST_F (LibraryEditor, ALibraryDragShowsTheGhostAndTheBarAtTheTargetAndMovesTheLibrary)
+{
+    open();
+    const auto before = snapshotOfList();
+
+    // Strings (at 107) pressed 30 into its row and dragged 250 down, onto
+    // Brass (at 350, bottom edge 458).
+    auto* strings = widget ("iLibPanel2");
+    ASSERT_NE (strings, nullptr);
+    const juce::Point<int> down (100, 30);
+    send (*strings, down, {});
+    send (*strings, down, left);
+
+    for (int step = 1; step <= 10; ++step)
+        send (*strings, down + juce::Point<int> (0, 25 * step), left);
+
+    ASSERT_TRUE (pumpUntil ([&] { return widget ("LibraryDragOverlay")->isVisible(); })) << "the drag overlay";
+    pumpFor (100);
+
+    const auto image = snapshotOfList();
+    EXPECT_EQ (checkAgainstReference (image, imageFolder(), renderFolder(), "library-drag"), juce::String());
+
+    // The overlay at (6, 51): the bar 10 high centred on 458, white; the
+    // ghost at 107 + 250 (its banner's dark top third at 0x59 over the
+    // list as it was).
+    const auto overlay = widget ("LibraryDragOverlay")->getBounds().getPosition();
+    EXPECT_EQ (image.getPixelAt (overlay.x + 100, overlay.y + 458), juce::Colours::white);
+    EXPECT_EQ (image.getPixelAt (overlay.x + 100, overlay.y + 454), juce::Colours::white);
+
+    const auto ghostPoint = overlay + juce::Point<int> (60, 357 + 10);
+    const auto under = before.getPixelAt (ghostPoint.x, ghostPoint.y);
+    const auto expected = under.interpolatedWith (juce::Colour (0xFF3A5A8C), 0x59 / 255.0f);
+    const auto ghost = image.getPixelAt (ghostPoint.x, ghostPoint.y);
+    EXPECT_NEAR (ghost.getRed(), expected.getRed(), 3) << ghost.toString() << " over " << under.toString();
+    EXPECT_NEAR (ghost.getGreen(), expected.getGreen(), 3) << ghost.toString() << " over " << under.toString();
+    EXPECT_NEAR (ghost.getBlue(), expected.getBlue(), 3) << ghost.toString() << " over " << under.toString();
+
+    send (*strings, down + juce::Point<int> (0, 250), {});
+    ASSERT_TRUE (pumpUntil ([&] { return ! widget ("LibraryDragOverlay")->isVisible(); })) << "the overlay going";
+    EXPECT_EQ (home.json ("MetaDataManagement.masterList.map(function(l) { return l.Name; })"),
+               "[\"Stand Alone Instruments\", \"Brass\", \"Velmora Strings\"]");
+    EXPECT_EQ ((int) home.read ("A_Strings.cvl")["Sequence"], 2);
+}
+
+TEST_F (LibraryEditor, AnInstrumentOpensByADoubleClickOrByADropOnTheMainArea)
+{
+    for (const bool byDrop : { false, true })
+    {
+        SCOPED_TRACE (byDrop ? "drop" : "double-click");
+        editor.reset();
+
+        if (byDrop)
+        {
+            home.processor.reset();
+            home.appData().getChildFile ("CallRequest.json").deleteFile();
+        }
+
+        open();
+
+        auto* horns = widget ("iInstPanel5");
+        ASSERT_NE (horns, nullptr);
+
+        if (byDrop)
+        {
+            // Across the list's edge into the main area.
+            const juce::Point<int> down (150, 20);
+            send (*horns, down, {});
+            send (*horns, down, left);
+
+            for (int step = 1; step <= 10; ++step)
+                send (*horns, down + juce::Point<int> (-40 * step, -10 * step), left);
+
+            ASSERT_TRUE (pumpUntil ([&] { return widget ("InstrumentDragOverlay")->isVisible(); })) << "the instrument overlay";
+            EXPECT_TRUE ((bool) home.eval ("LibraryPanels.instrumentDrag.over"));
+            send (*horns, down + juce::Point<int> (-400, -100), {});
+        }
+        else
+        {
+            ASSERT_TRUE (clickAt (*horns, { 150, 20 }));
+            ASSERT_TRUE (clickAt (*horns, { 150, 20 }));
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return home.read ("CallRequest.json")["Opening"].toString() == "Horns"; })) << "the request file";
+        EXPECT_TRUE (pumpUntil ([&] { return describeModuleTree (*home.processor) == "Lib Horns: Sine Horns"; }))
+            << describeModuleTree (*home.processor);
+        EXPECT_TRUE (pumpUntil ([&] { return home.processor->findInterfaceScriptProcessor() == nullptr; })) << "the interface gone";
+    }
+}
+
+} // namespace vantor::test
