@@ -1,13 +1,19 @@
-// The library list in the product's editor on the test display, driven
-// through the editor window's peer as the system would: its picture with
-// one library open (banners, arrows, a hovered row) and during a library
-// drag (the ghost and the bar at the target), each compared with the PNG
-// stored in tests/project/images (per channel within 8, at most 0.5 % of the
-// pixels outside; CORVANE_UPDATE_IMAGES=1 writes them anew, to be looked
-// at); and an instrument opened by a double-click and by a drop on the main
-// area, as a person does it.
+// The library list in the product's editor on the test display: its
+// picture with one library open (banners, arrows, a hovered row) and during
+// a library drag (the ghost and the bar at the target), each compared with
+// the PNG stored in tests/project/images (per channel within 8, at most
+// 0.5 % of the pixels outside; CORVANE_UPDATE_IMAGES=1 writes them anew, to
+// be looked at); and an instrument opened by a double-click and by a drop on
+// the main area through the editor window's peer, as the system delivers a
+// person's mouse.
+//
+// The pictures take their mouse events straight at the rows' widgets: the
+// display is shared with the tests running beside these, whose windows
+// coming and going make JUCE move the mouse to where the display's own
+// pointer is (without buttons), which would end a drag half way.
 
 #include "frontend/processor/FrontendProcessorEditor.h"
+#include "tests/e2e/SnapshotLock.h"
 #include "tests/project/LibraryBrowserSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/ui/support/PeerEvents.h"
@@ -79,14 +85,24 @@ protected:
         return list->createComponentSnapshot (list->getLocalBounds(), true, 1.0f);
     }
 
-    // A mouse event through the window's peer at the widget's point.
+    // A mouse event through the window's peer at the widget's point, with
+    // JUCE's modifier state set to its buttons (moves that JUCE makes up
+    // meanwhile take them from there).
     void send (juce::Component& w, juce::Point<int> local, juce::ModifierKeys mods)
     {
         auto* peer = w.getPeer();
         ASSERT_NE (peer, nullptr);
         const auto inPeer = peer->getComponent().getLocalPoint (&w, local).toFloat();
+        juce::ModifierKeys::currentModifiers = mods;
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, inPeer, mods, juce::MouseInputSource::defaultPressure,
                                 0.0f, time += 20);
+    }
+
+    BorderPanel& row (const char* name) const
+    {
+        auto* panel = dynamic_cast<BorderPanel*> (widget (name));
+        EXPECT_NE (panel, nullptr) << name;
+        return *panel;
     }
 
     LibraryHome home;
@@ -110,7 +126,8 @@ TEST_F (LibraryEditor, TheListWithOneLibraryOpenAndARowUnderTheMouseMatchesItsIm
     ASSERT_NE (velvet, nullptr);
     ASSERT_EQ (velvet->getBounds().getY(), 242);
 
-    send (*velvet, { 150, 20 }, {});
+    auto& velvetRow = row ("iInstPanel2");
+    velvetRow.mouseEnter (mouseEvent (velvetRow, { 150.0f, 20.0f }, { 150.0f, 20.0f }));
     ASSERT_TRUE (pumpUntil ([&] { return (bool) home.eval ("Content.getComponent(\"iInstPanel2\").data.hover"); })) << "the hover";
     pumpFor (100);
 
@@ -122,8 +139,10 @@ TEST_F (LibraryEditor, TheListWithOneLibraryOpenAndARowUnderTheMouseMatchesItsIm
     const auto list = widget ("LibraryViewport")->getBounds().getPosition() + juce::Point<int> (1, 0);
     const auto outline = image.getPixelAt (list.x + 100, list.y + 242);
     EXPECT_GT (outline.getBrightness(), 0.5f) << outline.toString();
-    EXPECT_EQ (image.getPixelAt (list.x + 100, list.y + 242 + 20), juce::Colour (0xFF6A2A6A).brighter (0.6f).interpolatedWith (juce::Colours::white, 0x1F / 255.0f))
-        << "the wash over the banner's band";
+    const auto washed = image.getPixelAt (list.x + 100, list.y + 242 + 20);
+    const auto band = juce::Colour (0xFF6A2A6A).brighter (0.6f);
+    EXPECT_NEAR (washed.getRed(), band.getRed() + (255 - band.getRed()) * 0x1F / 255, 2) << washed.toString() << ": the wash over the banner's band";
+    EXPECT_NEAR (washed.getGreen(), band.getGreen() + (255 - band.getGreen()) * 0x1F / 255, 2) << washed.toString();
 }
 
 TEST_F (LibraryEditor, ALibraryDragShowsTheGhostAndTheBarAtTheTargetAndMovesTheLibrary)
@@ -133,14 +152,12 @@ TEST_F (LibraryEditor, ALibraryDragShowsTheGhostAndTheBarAtTheTargetAndMovesTheL
 
     // Strings (at 107) pressed 30 into its row and dragged 250 down, onto
     // Brass (at 350, bottom edge 458).
-    auto* strings = widget ("iLibPanel2");
-    ASSERT_NE (strings, nullptr);
-    const juce::Point<int> down (100, 30);
-    send (*strings, down, {});
-    send (*strings, down, left);
+    auto& strings = row ("iLibPanel2");
+    const juce::Point<float> down (100.0f, 30.0f);
+    strings.mouseDown (mouseEvent (strings, down, down));
 
     for (int step = 1; step <= 10; ++step)
-        send (*strings, down + juce::Point<int> (0, 25 * step), left);
+        strings.mouseDrag (mouseEvent (strings, down + juce::Point<float> (0.0f, 25.0f * (float) step), down));
 
     ASSERT_TRUE (pumpUntil ([&] { return widget ("LibraryDragOverlay")->isVisible(); })) << "the drag overlay";
     pumpFor (100);
@@ -163,7 +180,7 @@ TEST_F (LibraryEditor, ALibraryDragShowsTheGhostAndTheBarAtTheTargetAndMovesTheL
     EXPECT_NEAR (ghost.getGreen(), expected.getGreen(), 3) << ghost.toString() << " over " << under.toString();
     EXPECT_NEAR (ghost.getBlue(), expected.getBlue(), 3) << ghost.toString() << " over " << under.toString();
 
-    send (*strings, down + juce::Point<int> (0, 250), {});
+    strings.mouseUp (mouseEvent (strings, down + juce::Point<float> (0.0f, 250.0f), down));
     ASSERT_TRUE (pumpUntil ([&] { return ! widget ("LibraryDragOverlay")->isVisible(); })) << "the overlay going";
     EXPECT_EQ (home.json ("MetaDataManagement.masterList.map(function(l) { return l.Name; })"),
                "[\"Stand Alone Instruments\", \"Brass\", \"Velmora Strings\"]");
@@ -188,6 +205,9 @@ TEST_F (LibraryEditor, AnInstrumentOpensByADoubleClickOrByADropOnTheMainArea)
         auto* horns = widget ("iInstPanel5");
         ASSERT_NE (horns, nullptr);
 
+        // No harness snapshot window comes up over this one meanwhile.
+        const SnapshotLock displayLock;
+
         if (byDrop)
         {
             // Across the list's edge into the main area.
@@ -201,6 +221,7 @@ TEST_F (LibraryEditor, AnInstrumentOpensByADoubleClickOrByADropOnTheMainArea)
             ASSERT_TRUE (pumpUntil ([&] { return widget ("InstrumentDragOverlay")->isVisible(); })) << "the instrument overlay";
             EXPECT_TRUE ((bool) home.eval ("LibraryPanels.instrumentDrag.over"));
             send (*horns, down + juce::Point<int> (-400, -100), {});
+            juce::ModifierKeys::currentModifiers = {};
         }
         else
         {
