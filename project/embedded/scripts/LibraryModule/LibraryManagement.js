@@ -15,6 +15,12 @@ namespace LibraryManagement
     const var openingCover = Content.getComponent("ObjectOpeningPanel");
     const var closingCover = Content.getComponent("ObjectClosingPanel");
 
+    // The list's own text colours (a look-and-feel that styled every label
+    // before gives them another).
+    searchText.set("textColour", 0xFF9E9E9E);
+    Content.getComponent("ObjectOpeningText").set("textColour", 0xFFE8E8E8);
+    Content.getComponent("ObjectClosingText").set("textColour", 0xFFE8E8E8);
+
     // The row clicked last (a library or category row), for the scroll
     // update after the next layout; its kind: 0 library, 1 category.
     reg clickedRow = undefined;
