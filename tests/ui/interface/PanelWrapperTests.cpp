@@ -568,6 +568,22 @@ TEST (PanelWrapper, TheScriptsCursorReachesTheWidget)
         << "the pointing hand on the widget";
 }
 
+// The dragging hand is the engine's own drawing, the same cursor for every
+// panel that asks for it (JUCE's is read from a GIF by its GIF reader, which
+// reads outside its buffers: the sanitizer run stopped there).
+TEST (PanelWrapper, TheDraggingHandIsTheEnginesOwnCursor)
+{
+    WrapperFixture f ("P.setMouseCursor(\"DraggingHandCursor\", 0, [0, 0]);\n"
+                      "const var Q = Content.addPanel(\"Q\", 200, 10);\n"
+                      "Q.setMouseCursor(\"DraggingHandCursor\", 0, [0, 0]);\n");
+
+    const auto cursor = f.widget().getMouseCursor();
+    EXPECT_EQ (cursor, f.widget ("Q").getMouseCursor());
+    EXPECT_NE (cursor, juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_NE (cursor, juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    EXPECT_NE (cursor, juce::MouseCursor (juce::MouseCursor::ParentCursor));
+}
+
 //==============================================================================
 TEST (ImageWrapper, CallbackLevelPopupItemsAndImageProperties)
 {
