@@ -138,6 +138,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
 
 FrontendProcessor::~FrontendProcessor()
 {
+    cancelHostLatencyUpdate();
     getRootDispatcher().setState (dispatch::HashedPath::wildcard(), dispatch::State::shutdown);
 
     detachRegisteredObjects();
