@@ -12,13 +12,9 @@
 // coming and going make JUCE move the mouse to where the display's own
 // pointer is (without buttons), which would end a drag half way.
 
-#include "frontend/processor/FrontendProcessorEditor.h"
 #include "tests/e2e/SnapshotLock.h"
 #include "tests/project/LibraryBrowserSupport.h"
-#include "tests/support/ImageComparison.h"
-#include "tests/ui/support/PeerEvents.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/InterfaceContentPanel.h"
+#include "tests/project/ProductEditorSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +22,6 @@ namespace vantor::test
 {
 namespace
 {
-
-juce::File imageFolder()
-{
-    return juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/project/images");
-}
-
-juce::File renderFolder()
-{
-    return testHome().getChildFile ("renders");
-}
 
 class LibraryEditor : public ::testing::Test
 {
@@ -56,14 +42,8 @@ protected:
 
         // Below the area where the harness's snapshots of other tests on the
         // shared display grab their windows (from the top left).
-        editor = std::make_unique<FrontendProcessorEditor> (*home.processor);
-        editor->setTopLeftPosition (100, 400);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-
-        auto* panel = dynamic_cast<InterfaceContentPanel*> (editor->getRootFloatingTile()->getCurrentFloatingPanel());
-        ASSERT_NE (panel, nullptr);
-        content = panel->getContent();
+        editor = openEditorWindow (*home.processor, { 100, 400 });
+        content = interfaceContentOf (*editor);
         ASSERT_NE (content, nullptr);
         ASSERT_EQ (editor->getWidth(), 1145);
 
@@ -79,11 +59,23 @@ protected:
         return c != nullptr ? content->getComponentFor (c) : nullptr;
     }
 
-    juce::Image snapshotOfList() const
+    // The list over the home screen behind it, as the window shows it, once
+    // the scripts' drawing has settled with `ready` holding and the search
+    // box's magnifier drawn (white at (17, 20) of the list).
+    juce::Image snapshotOfList (std::function<bool (const juce::Image&)> ready = {}) const
     {
         auto* list = widget ("LibraryPanel");
-        return list->createComponentSnapshot (list->getLocalBounds(), true, 1.0f);
+        const auto image = settledSnapshot (*content, content->getLocalArea (list, list->getLocalBounds()), [&] (const juce::Image& i)
+        {
+            return i.getPixelAt (17, 20).getBrightness() > 0.9f && (ready == nullptr || ready (i));
+        });
+
+        EXPECT_TRUE (image.isValid()) << "the list's drawing settled";
+        return image;
     }
+
+    // Where the list panel's rows lie in the snapshot.
+    juce::Point<int> listOrigin() const { return widget ("LibraryViewport")->getBounds().getPosition() + juce::Point<int> (1, 0); }
 
     // A mouse event through the window's peer at the widget's point, with
     // JUCE's modifier state set to its buttons (moves that JUCE makes up
@@ -129,14 +121,33 @@ TEST_F (LibraryEditor, TheListWithOneLibraryOpenAndARowUnderTheMouseMatchesItsIm
     auto& velvetRow = row ("iInstPanel2");
     velvetRow.mouseEnter (mouseEvent (velvetRow, { 150.0f, 20.0f }, { 150.0f, 20.0f }));
     ASSERT_TRUE (pumpUntil ([&] { return (bool) home.eval ("Content.getComponent(\"iInstPanel2\").data.hover"); })) << "the hover";
-    pumpFor (100);
 
-    const auto image = snapshotOfList();
-    EXPECT_EQ (checkAgainstReference (image, imageFolder(), renderFolder(), "library-list-open"), juce::String());
+    const auto list = listOrigin();
+    const auto image = snapshotOfList ([&] (const juce::Image& i) { return i.getPixelAt (list.x + 100, list.y + 242).getBrightness() > 0.5f; });
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (checkAgainstReference (image, referenceImages(), renderedImages(), "library-list-open"), juce::String());
 
-    // The hovered row's outline, white at 0x99 over its banner, and the
-    // open category's arrow turned down (white in its lower middle).
-    const auto list = widget ("LibraryViewport")->getBounds().getPosition() + juce::Point<int> (1, 0);
+    // The arrows, the "PointRight" icon in white: the closed stand-alone
+    // library's points right in (192, 78, 15, 25) of its row (x 196 to 201,
+    // y 83 to 97, its tip at 90); the open Strings' (at 107) is turned down
+    // around (202, 93), a flat triangle from x 188 to 201 at y 92 with its
+    // tip at (194, 96).
+
+    struct Probe
+    {
+        int x, y;
+        bool white;
+    };
+
+    for (const auto& p : { Probe { 197, 85, true }, Probe { 200, 90, true }, Probe { 202, 84, false }, Probe { 197, 99 + 2, false },
+                           Probe { 194, 107 + 94, true }, Probe { 191, 107 + 92, true }, Probe { 196, 107 + 89, false },
+                           Probe { 196, 107 + 99, false } })
+    {
+        const auto pixel = image.getPixelAt (list.x + p.x, list.y + p.y);
+        EXPECT_EQ (pixel.getBrightness() > 0.9f, p.white) << p.x << ", " << p.y << ": " << pixel.toString();
+    }
+
+    // The hovered row's outline, white at 0x99 over its banner.
     const auto outline = image.getPixelAt (list.x + 100, list.y + 242);
     EXPECT_GT (outline.getBrightness(), 0.5f) << outline.toString();
     const auto washed = image.getPixelAt (list.x + 100, list.y + 242 + 20);
@@ -160,15 +171,14 @@ TEST_F (LibraryEditor, ALibraryDragShowsTheGhostAndTheBarAtTheTargetAndMovesTheL
         strings.mouseDrag (mouseEvent (strings, down + juce::Point<float> (0.0f, 25.0f * (float) step), down));
 
     ASSERT_TRUE (pumpUntil ([&] { return widget ("LibraryDragOverlay")->isVisible(); })) << "the drag overlay";
-    pumpFor (100);
-
-    const auto image = snapshotOfList();
-    EXPECT_EQ (checkAgainstReference (image, imageFolder(), renderFolder(), "library-drag"), juce::String());
 
     // The overlay at (6, 51): the bar 10 high centred on 458, white; the
     // ghost at 107 + 250 (its banner's dark top third at 0x59 over the
     // list as it was).
     const auto overlay = widget ("LibraryDragOverlay")->getBounds().getPosition();
+    const auto image = snapshotOfList ([&] (const juce::Image& i) { return i.getPixelAt (overlay.x + 100, overlay.y + 458) == juce::Colours::white; });
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (checkAgainstReference (image, referenceImages(), renderedImages(), "library-drag"), juce::String());
     EXPECT_EQ (image.getPixelAt (overlay.x + 100, overlay.y + 458), juce::Colours::white);
     EXPECT_EQ (image.getPixelAt (overlay.x + 100, overlay.y + 454), juce::Colours::white);
 

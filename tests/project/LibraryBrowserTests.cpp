@@ -410,9 +410,20 @@ TEST (LibraryBrowser, ASearchMatchesEveryWordInAnyTextAndOpensWhatItFinds)
     search ("horns");
     home.eval ("LibraryManagement.searchText.setValue(\" \")");
     EXPECT_EQ (shown(), "[\"Brass (open): Horns\"]") << "no callback yet";
-    home.eval ("LibraryManagement.searchButton.setValue(1)");
-    home.eval ("LibraryManagement.searchButton.changed()");
-    home.deliverControlChanges();
+    const auto pressMagnifier = [&] (int valueAfter)
+    {
+        home.eval ("LibraryManagement.searchButton.setValue(" + juce::String (valueAfter) + ")");
+        home.eval ("LibraryManagement.searchButton.changed()");
+        home.deliverControlChanges();
+    };
+
+    pressMagnifier (1);
+    EXPECT_EQ (home.property ("LibrarySearchText", "text").toString(), "");
+    EXPECT_EQ (shown(), full);
+
+    // The magnifier toggles: its next press, which turns it off, counts too.
+    home.eval ("LibraryManagement.searchText.setValue(\"   \")");
+    pressMagnifier (0);
     EXPECT_EQ (home.property ("LibrarySearchText", "text").toString(), "");
     EXPECT_EQ (shown(), full);
 

@@ -15,11 +15,13 @@ namespace LibraryManagement
     const var openingCover = Content.getComponent("ObjectOpeningPanel");
     const var closingCover = Content.getComponent("ObjectClosingPanel");
 
-    // The list's own text colours (a look-and-feel that styled every label
-    // before gives them another).
-    searchText.set("textColour", 0xFF9E9E9E);
-    Content.getComponent("ObjectOpeningText").set("textColour", 0xFFE8E8E8);
-    Content.getComponent("ObjectClosingText").set("textColour", 0xFFE8E8E8);
+    // The list's own text colours: the look-and-feels gave every label the
+    // outline grey before.
+    const var SEARCH_TEXT_COLOUR = 0xFF9E9E9E;
+
+    searchText.set("textColour", SEARCH_TEXT_COLOUR);
+    Content.getComponent("ObjectOpeningText").set("textColour", LAF.skin.stdText);
+    Content.getComponent("ObjectClosingText").set("textColour", LAF.skin.stdText);
 
     // The row clicked last (a library or category row), for the scroll
     // update after the next layout; its kind: 0 library, 1 category.
@@ -244,15 +246,11 @@ namespace LibraryManagement
     //==========================================================================
     // Opening and closing
 
-    inline function toggleLibrary(row)
+    // Opens or closes the shown entry and its twin in the master list, and
+    // shows the cover that says which until the next layout.
+    inline function flipDisplayState(shown, stored)
     {
-        local shown = MetaDataManagement.findLibrary(MetaDataManagement.displayList, row.data.key);
-
-        if (!isDefined(shown))
-            return;
-
         local state = shown.DisplayState == 1 ? 0 : 1;
-        local stored = MetaDataManagement.findLibrary(MetaDataManagement.masterList, row.data.key);
 
         shown.DisplayState = state;
 
@@ -260,11 +258,29 @@ namespace LibraryManagement
             stored.DisplayState = state;
 
         (state == 1 ? openingCover : closingCover).set("visible", true);
-        MetaDataManagement.persistLibraryState(isDefined(stored) ? stored : shown);
+    }
 
+    // The list laid out again; the clicked row (kind 0 library, 1 category)
+    // sets the scroll position after that layout.
+    inline function relayoutAfterClick(row, kind)
+    {
         clickedRow = row;
-        clickedKind = 0;
+        clickedKind = kind;
         repaintList();
+    }
+
+    inline function toggleLibrary(row)
+    {
+        local shown = MetaDataManagement.findLibrary(MetaDataManagement.displayList, row.data.key);
+
+        if (!isDefined(shown))
+            return;
+
+        local stored = MetaDataManagement.findLibrary(MetaDataManagement.masterList, row.data.key);
+
+        flipDisplayState(shown, stored);
+        MetaDataManagement.persistLibraryState(isDefined(stored) ? stored : shown);
+        relayoutAfterClick(row, 0);
     }
 
     inline function toggleCategory(row)
@@ -274,24 +290,14 @@ namespace LibraryManagement
         if (!isDefined(shown))
             return;
 
-        local state = shown.DisplayState == 1 ? 0 : 1;
-        local stored = MetaDataManagement.findCategory(MetaDataManagement.masterList, row.data.key);
-
-        shown.DisplayState = state;
-
-        if (isDefined(stored))
-            stored.DisplayState = state;
-
-        (state == 1 ? openingCover : closingCover).set("visible", true);
+        flipDisplayState(shown, MetaDataManagement.findCategory(MetaDataManagement.masterList, row.data.key));
 
         local library = MetaDataManagement.findLibraryOfCategory(MetaDataManagement.masterList, row.data.key);
 
         if (isDefined(library))
             MetaDataManagement.persistLibraryState(library);
 
-        clickedRow = row;
-        clickedKind = 1;
-        repaintList();
+        relayoutAfterClick(row, 1);
     }
 
     //==========================================================================
@@ -345,12 +351,10 @@ namespace LibraryManagement
         showSearch("" + searchText.getValue());
     }
 
-    // The magnifier searches again; a box of blanks it empties.
+    // The magnifier searches again; a box of blanks it empties. Every
+    // press counts: the button toggles, so its value tells nothing.
     inline function onSearchButton(component, value)
     {
-        if (!value)
-            return;
-
         local text = "" + searchText.getValue();
 
         if (text.trim().length == 0)
@@ -377,7 +381,7 @@ namespace LibraryManagement
 
         g.setColour(obj.down ? 0x99A0A0A0 : (obj.over ? 0x80A0A0A0 : 0x59A0A0A0));
         g.fillRoundedRectangle(thumb, 4.0);
-        g.setColour(0xFFA0A0A0);
+        g.setColour(LAF.skin.VSButtonOutline);
         g.drawRoundedRectangle(thumb, 4.0, 1.0);
     });
 

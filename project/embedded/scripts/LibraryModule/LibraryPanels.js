@@ -36,27 +36,6 @@ namespace LibraryPanels
     const var instrumentRows = [];
     const var allRows = [];
 
-    // The arrow of library and category rows, pointing right, and the one
-    // of the player's own entry, pointing left (a filled chevron in a unit
-    // square, stretched into the area it is drawn in).
-    const var arrowRight = Content.createPath();
-    arrowRight.startNewSubPath(0.0, 0.0);
-    arrowRight.lineTo(0.35, 0.0);
-    arrowRight.lineTo(1.0, 0.5);
-    arrowRight.lineTo(0.35, 1.0);
-    arrowRight.lineTo(0.0, 1.0);
-    arrowRight.lineTo(0.6, 0.5);
-    arrowRight.closeSubPath();
-
-    const var arrowLeft = Content.createPath();
-    arrowLeft.startNewSubPath(1.0, 0.0);
-    arrowLeft.lineTo(0.65, 0.0);
-    arrowLeft.lineTo(0.0, 0.5);
-    arrowLeft.lineTo(0.65, 1.0);
-    arrowLeft.lineTo(1.0, 1.0);
-    arrowLeft.lineTo(0.4, 0.5);
-    arrowLeft.closeSubPath();
-
     // A library row being dragged: its row, the grab point (the press's y in
     // the row), and what the overlay draws (in the overlay's coordinates).
     const var libraryDrag = { "active": false, "row": undefined, "grab": 0, "ghostY": 0, "sourceY": 0, "lineY": -1, "image": "" };
@@ -192,8 +171,8 @@ namespace LibraryPanels
     //==========================================================================
     // Drawing
 
-    // The arrow: pointing right while closed; turned down by a quarter turn
-    // around (width - 10, height - 15) while open.
+    // The "PointRight" icon in white: pointing right while closed; turned
+    // down by a quarter turn around (width - 10, height - 15) while open.
     inline function drawArrow(g, w, h, open, closedArea)
     {
         g.setColour(0xFFFFFFFF);
@@ -201,11 +180,11 @@ namespace LibraryPanels
         if (open)
         {
             g.rotate(Math.PI / 2.0, [w - 10, h - 15]);
-            g.fillPath(arrowRight, [w - 15, h - 20, 12, 22]);
+            g.fillPath(paths.icons.PointRight, [w - 15, h - 20, 12, 22]);
         }
         else
         {
-            g.fillPath(arrowRight, closedArea);
+            g.fillPath(paths.icons.PointRight, closedArea);
         }
     }
 
@@ -228,7 +207,7 @@ namespace LibraryPanels
         g.setColour(0xFF000000);
         g.drawRect([0, 0, w - 2, h], 1);
         g.setColour(0xFFFFFFFF);
-        g.setFont("Inter", 16);
+        g.setFont(LAF.skin.stdFont, 16);
         g.drawAlignedText(row.data.title, [10, 0, w - 40, h], "left");
         drawArrow(g, w, h, row.data.open, [w - 15, h - 25, 10, 20]);
     }
@@ -252,7 +231,7 @@ namespace LibraryPanels
         {
             g.drawImage(row.data.image, [20, 0, 212, 40], 0, 0);
             g.setColour(0xFFFFFFFF);
-            g.fillPath(arrowLeft, [5, 10, 10, 20]);
+            g.fillPath(paths.icons.PointLeft, [5, 10, 10, 20]);
         }
         else
         {

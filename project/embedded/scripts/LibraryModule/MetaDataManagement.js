@@ -258,15 +258,13 @@ namespace MetaDataManagement
         return undefined;
     }
 
-    inline function findCategory(list, uniqueName)
+    // The category of that name in the library, or undefined.
+    inline function categoryIn(library, uniqueName)
     {
-        for (library in list)
+        for (category in library.Categories)
         {
-            for (category in library.Categories)
-            {
-                if (category.CatUniqueName == uniqueName)
-                    return category;
-            }
+            if (category.CatUniqueName == uniqueName)
+                return category;
         }
 
         return undefined;
@@ -277,14 +275,17 @@ namespace MetaDataManagement
     {
         for (library in list)
         {
-            for (category in library.Categories)
-            {
-                if (category.CatUniqueName == uniqueName)
-                    return library;
-            }
+            if (isDefined(categoryIn(library, uniqueName)))
+                return library;
         }
 
         return undefined;
+    }
+
+    inline function findCategory(list, uniqueName)
+    {
+        local library = findLibraryOfCategory(list, uniqueName);
+        return isDefined(library) ? categoryIn(library, uniqueName) : undefined;
     }
 
     //==========================================================================
