@@ -375,23 +375,26 @@ TEST (LibraryBrowser, ASearchMatchesEveryWordInAnyTextAndOpensWhatItFinds)
     const auto full = shown();
     EXPECT_EQ (full, "[\"Stand Alone Instruments: Flute\", \"Velmora Strings (open): Pad (open) Velvet,Glass; Keys Ember\", \"Brass (open): Horns\"]");
 
-    // A tag and the category's name, in either order and case; each word
-    // alone matches more.
-    search ("warm pad");
-    EXPECT_EQ (shown(), "[\"Velmora Strings (open): Pad (open) Velvet\"]");
-    search ("  PAD   Warm ");
-    EXPECT_EQ (shown(), "[\"Velmora Strings (open): Pad (open) Velvet\"]");
-    search ("warm");
-    EXPECT_EQ (shown(), "[\"Velmora Strings (open): Pad (open) Velvet; Keys (open) Ember\"]");
-    search ("bright");
-    EXPECT_EQ (shown(), "[\"Velmora Strings (open): Pad (open) Glass\"]");
+    struct Search
+    {
+        const char* term;
+        const char* shown;
+    };
 
-    // The library's name, the instrument's expansion, a tag of a single
-    // instrument.
-    search ("velmora ember");
-    EXPECT_EQ (shown(), "[\"Velmora Strings (open): Keys (open) Ember\"]");
-    search ("air");
-    EXPECT_EQ (shown(), "[\"Stand Alone Instruments (open): Flute\"]");
+    // A tag and the category's name, in either order and case, and each word
+    // alone, which matches more; the library's name and the instrument's
+    // expansion; a tag of a single instrument.
+    for (const auto& c : { Search { "warm pad", "[\"Velmora Strings (open): Pad (open) Velvet\"]" },
+                           Search { "  PAD   Warm ", "[\"Velmora Strings (open): Pad (open) Velvet\"]" },
+                           Search { "warm", "[\"Velmora Strings (open): Pad (open) Velvet; Keys (open) Ember\"]" },
+                           Search { "bright", "[\"Velmora Strings (open): Pad (open) Glass\"]" },
+                           Search { "velmora ember", "[\"Velmora Strings (open): Keys (open) Ember\"]" },
+                           Search { "air", "[\"Stand Alone Instruments (open): Flute\"]" } })
+    {
+        search (c.term);
+        EXPECT_EQ (shown(), c.shown) << c.term;
+    }
+
     search ("tuba");
     EXPECT_EQ ((int) home.eval ("MetaDataManagement.displayList.length"), 0);
 
