@@ -5,6 +5,7 @@
 // closing, reordering and opening instruments through the rows' widgets.
 
 #include "tests/project/LibraryBrowserSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,91 @@ TEST (LibraryBrowser, DamagedMetadataIsSkippedOrReadOnlyInTheFormTheListUses)
     EXPECT_TRUE (home.visible ("iLibPanel1"));
     home.eval ("LibraryManagement.showSearch(\"deep\")");
     EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.displayList")), juce::StringArray ({ "Odd" }));
+}
+
+TEST (LibraryBrowser, SequencesOutsideTheWholeNumbersFromZeroCountAsNew)
+{
+    LibraryHome home;
+    home.installLibrary ("One");
+
+    // In file order; a kept place that is far out closes up.
+    const std::pair<const char*, const char*> files[] = { { "a", "999999" }, { "b", "-5" }, { "c", "1e300" }, { "d", "-0.5" },
+                                                          { "e", "0" },      { "f", "-1" }, { "g", "1000000" }, { "h", "[ 2 ]" } };
+
+    for (const auto& [name, sequence] : files)
+        home.write (juce::String (name) + ".cvl", juce::String ("{ \"Name\": \"") + name + "\", \"SourceFile\": \"" + name + ".cvl\", \"Sequence\": "
+                                                      + sequence + ", \"Categories\": [], \"Instruments\": [ { \"InstName\": \"" + name
+                                                      + "\", \"ExpName\": \"One\" } ] }");
+    home.start();
+
+    // The new ones go to the front, the last new one first.
+    const juce::StringArray order { "h", "g", "f", "d", "c", "b", "e", "a" };
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.masterList")), order);
+
+    for (int i = 0; i < order.size(); ++i)
+    {
+        const auto sequence = home.read (order[i] + ".cvl")["Sequence"];
+        EXPECT_TRUE (sequence.isInt() || sequence.isInt64()) << order[i].toStdString();
+        EXPECT_EQ ((int) sequence, i) << order[i].toStdString();
+    }
+}
+
+TEST (LibraryBrowser, AtMostAThousandAndTwentyFourFilesOfAKindAreReadAndRowsMade)
+{
+    LibraryHome home;
+
+    for (int i = 0; i < 1030; ++i)
+        home.write ("I" + juce::String (i).paddedLeft ('0', 4) + ".cvi", "{}");
+
+    home.start();
+
+    EXPECT_EQ ((int) home.eval ("MetaDataManagement.instrumentFiles.length"), 1024);
+    EXPECT_EQ ((int) home.eval ("LibraryPanels.instrumentRows.length"), 1024);
+    EXPECT_EQ ((int) home.eval ("LibraryPanels.libraryRows.length"), 1);
+    EXPECT_EQ ((int) home.eval ("MetaDataManagement.masterList.length"), 0);
+}
+
+TEST (LibraryBrowser, ASaveThatCannotBeWrittenLeavesTheFileAndLogsItsName)
+{
+    LibraryHome home;
+    writeStandardLibraries (home);
+    home.start();
+    home.layout();
+    LibraryWidgets widgets (home);
+
+    const auto text = [&] (const char* fileName) { return home.appData().getChildFile (fileName).loadFileAsString(); };
+    const auto logged = [&] (const char* fileName)
+    {
+        return home.eval ("ProductLog.text").toString().contains (
+            juce::String ("::Error: could not save the library order and open states into ") + fileName);
+    };
+
+    const auto strings = text ("A_Strings.cvl");
+    const auto brass = text ("B_Brass.cvl");
+    const auto ghost = text ("C_Ghost.cvl");
+    ASSERT_FALSE (logged ("A_Strings.cvl"));
+
+    // A full disk while a click closes Strings: its file stays, the log
+    // names it.
+    withFileSizeLimit (0, [&] { widgets.drag ("iLibPanel2", { 100.0f, 50.0f }, { 0.0f, 0.0f }); });
+    EXPECT_EQ ((int) home.eval ("MetaDataManagement.masterList[1].DisplayState"), 0) << "the state holds in memory";
+    EXPECT_EQ (text ("A_Strings.cvl"), strings);
+    EXPECT_TRUE (logged ("A_Strings.cvl"));
+
+    // ... and while Strings moves below Brass: every file stays and each
+    // is named.
+    withFileSizeLimit (0, [&] { widgets.drag ("iLibPanel2", { 100.0f, 50.0f }, { 0.0f, 150.0f }); });
+    EXPECT_EQ (namesOf (home.eval ("MetaDataManagement.masterList")), juce::StringArray ({ "Stand Alone Instruments", "Brass", "Velmora Strings" }));
+    EXPECT_EQ (text ("A_Strings.cvl"), strings);
+    EXPECT_EQ (text ("B_Brass.cvl"), brass);
+    EXPECT_EQ (text ("C_Ghost.cvl"), ghost);
+    EXPECT_TRUE (logged ("B_Brass.cvl"));
+    EXPECT_TRUE (logged ("C_Ghost.cvl"));
+
+    // With room again the next save writes: a click closes Brass.
+    widgets.drag ("iLibPanel2", { 100.0f, 50.0f }, { 0.0f, 0.0f });
+    EXPECT_EQ ((int) home.read ("B_Brass.cvl")["Sequence"], 1);
+    EXPECT_EQ ((int) home.read ("B_Brass.cvl")["DisplayState"], 0);
 }
 
 //==============================================================================
@@ -756,6 +842,43 @@ TEST (LibraryBrowser, ADoubleClickOrADropOnTheMainAreaOpensTheInstrumentAndANote
 
         EXPECT_GT (playNote (*home.processor), 0.1f) << "the instrument's sine";
     }
+}
+
+TEST (LibraryBrowser, TheMainAreaEndsAtTheListsLeftEdge)
+{
+    LibraryHome home;
+    writeStandardLibraries (home);
+    home.start();
+    home.layout();
+    LibraryWidgets widgets (home);
+
+    // Horns (row 5 at 457) pressed at x 100: the pointer's x is 909 + the
+    // event's x; its y (528) is inside the main area.
+    struct Case
+    {
+        float dx;
+        double x;
+        bool over;
+    };
+
+    for (const auto& c : { Case { -107.0f, 902.0, true }, Case { -106.0f, 903.0, false } })
+    {
+        SCOPED_TRACE (c.x);
+        auto& row = widgets.row ("iInstPanel5");
+        const juce::Point<float> down (100.0f, 20.0f);
+        row.mouseDown (mouseEvent (row, down, down));
+        row.mouseDrag (mouseEvent (row, down + juce::Point<float> (c.dx, 0.0f), down));
+        EXPECT_EQ ((double) home.eval ("LibraryPanels.instrumentDrag.x"), c.x);
+        EXPECT_EQ ((double) home.eval ("LibraryPanels.instrumentDrag.y"), 528.0);
+        EXPECT_EQ ((bool) home.eval ("LibraryPanels.instrumentDrag.over"), c.over);
+
+        // Back over the list before the release: nothing opens.
+        row.mouseDrag (mouseEvent (row, down, down));
+        row.mouseUp (mouseEvent (row, down, down));
+        EXPECT_FALSE ((bool) home.eval ("LibraryPanels.instrumentDrag.active"));
+    }
+
+    EXPECT_FALSE (home.read ("CallRequest.json").hasProperty ("Opening"));
 }
 
 TEST (LibraryBrowser, ADropBesideTheMainAreaOrAPressWithoutMovingOpensNothingAndThePlayersEntryNeverDrags)

@@ -88,7 +88,7 @@ namespace LibraryManagement
                         }
 
                         if (category.Instruments.length == 0)
-                            ProductLog.write("Category found with no instruments in Library " + library.Name);
+                            ProductLog.write("Category found with no instruments in Library " + MetaDataManagement.logText(library.Name));
                         else if (category.DisplayState == 1)
                             y = placeInstruments(category.Instruments, y);
                     }
@@ -99,7 +99,7 @@ namespace LibraryManagement
                 }
                 else
                 {
-                    ProductLog.write("Library found with no instruments: " + library.Name);
+                    ProductLog.write("Library found with no instruments: " + MetaDataManagement.logText(library.Name));
                 }
             }
         }

@@ -135,7 +135,7 @@ namespace LibraryPanels
 
         if (name == MISSING_IMAGE)
         {
-            ProductLog.write("Image missing:" + fileName);
+            ProductLog.write("Image missing:" + MetaDataManagement.logText(MetaDataManagement.textOf(fileName)));
             panel.loadImage(destinations.IMAGES_FOLDER + destinations.SEPARATOR + MISSING_IMAGE, MISSING_IMAGE);
         }
 

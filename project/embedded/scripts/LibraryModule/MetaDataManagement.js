@@ -80,7 +80,7 @@ namespace MetaDataManagement
 
         if (!isObject(value))
         {
-            ProductLog.write("Metadata file skipped, it holds no object: " + file.toString(3));
+            ProductLog.write("Metadata file skipped, it holds no object: " + logText(file.toString(3)));
             return undefined;
         }
 
@@ -291,16 +291,19 @@ namespace MetaDataManagement
     //==========================================================================
     // Writing
 
-    // The "*.cvl" file of that name among those found at start.
+    // The "*.cvl" file of that name among those found at start (looked up
+    // by name: renumbering saves every file).
     inline function libraryFileNamed(fileName)
     {
-        for (file in libraryFiles)
-        {
-            if (file.toString(3) == fileName)
-                return file;
-        }
+        local key = "f" + fileName;
+        return isDefined(libraryFilesByName[key]) ? libraryFilesByName[key] : undefined;
+    }
 
-        return undefined;
+    // A text of a metadata file as a log line shows it: at most 200
+    // characters.
+    inline function logText(text)
+    {
+        return text.length > 200 ? text.substring(0, 200) + "..." : text;
     }
 
     // Writes the library's "Sequence" and "DisplayState", and the open state
@@ -323,20 +326,22 @@ namespace MetaDataManagement
 
         if (Array.isArray(stored.Categories))
         {
+            // The shown states by name (the last of a name counts).
+            local states = {};
+
+            for (shown in library.Categories)
+                states["c" + shown.CatUniqueName] = shown.DisplayState;
+
             for (category in stored.Categories)
             {
-                if (isObject(category))
-                {
-                    for (shown in library.Categories)
-                    {
-                        if (shown.CatUniqueName == category.CatUniqueName)
-                            category.DisplayState = shown.DisplayState;
-                    }
-                }
+                if (isObject(category) && typeof category.CatUniqueName == "string" && isDefined(states["c" + category.CatUniqueName]))
+                    category.DisplayState = states["c" + category.CatUniqueName];
             }
         }
 
-        file.writeObject(stored);
+        // A write that fails leaves the file as it was; the log says so.
+        if (!file.writeObject(stored))
+            ProductLog.write("Error: could not save the library order and open states into " + logText(file.toString(3)));
     }
 
     // The order of every library file: the master list, then the hidden
@@ -408,7 +413,7 @@ namespace MetaDataManagement
                     position++;
 
                     if (category.Instruments.length == 0)
-                        ProductLog.write("Error: Category with no instruments in file:" + library.SourceFile);
+                        ProductLog.write("Error: Category with no instruments in file:" + logText(library.SourceFile));
 
                     for (instrument in category.Instruments)
                         instruments = assignInstrument(instrument, instruments);
@@ -421,7 +426,7 @@ namespace MetaDataManagement
             }
             else
             {
-                ProductLog.write("Error: Library with no categories or instruments in file:" + library.SourceFile);
+                ProductLog.write("Error: Library with no categories or instruments in file:" + logText(library.SourceFile));
             }
         }
     }
@@ -533,13 +538,20 @@ namespace MetaDataManagement
     const var libraryFiles = listFiles("*.cvl");
     const var instrumentFiles = listFiles("*.cvi");
 
-    // The names of the installed expansions.
+    // The library files by name ("f" and the file name, so that no name
+    // meets a property of every object).
+    const var libraryFilesByName = {};
+
+    for (file in libraryFiles)
+        libraryFilesByName["f" + file.toString(3)] = file;
+
+    // The names of the installed expansions ("e" and the name).
     inline function installedNames()
     {
-        local names = [];
+        local names = {};
 
         for (expansion in Engine.createExpansionHandler().getExpansionList())
-            names.push(expansion.getProperties().Name);
+            names["e" + expansion.getProperties().Name] = true;
 
         return names;
     }
@@ -550,7 +562,9 @@ namespace MetaDataManagement
 
         for (instrument in list)
         {
-            if (installed.indexOf(instrument.ExpName) != -1 && listedDirectly.indexOf(instrument.ExpName) == -1)
+            local key = "e" + instrument.ExpName;
+
+            if (isDefined(installed[key]) && !isDefined(listedDirectly[key]))
                 kept.push(instrument);
         }
 
@@ -563,8 +577,11 @@ namespace MetaDataManagement
     inline function hideUninstalled(list)
     {
         local installed = installedNames();
-        local listedDirectly = [];
-        local none = [];
+
+        // The expansions that named libraries list directly, by name ("e"
+        // and the name).
+        local listedDirectly = {};
+        local none = {};
         local kept = [];
 
         hiddenLibraries = [];
@@ -574,7 +591,7 @@ namespace MetaDataManagement
             if (library.Name != STAND_ALONE_NAME && library.Categories.length == 0)
             {
                 for (instrument in library.Instruments)
-                    listedDirectly.push(instrument.ExpName);
+                    listedDirectly["e" + instrument.ExpName] = true;
             }
         }
 
