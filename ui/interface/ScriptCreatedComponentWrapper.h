@@ -202,6 +202,18 @@ public:
     // its parent. False when no component decides.
     static bool getMouseCursorFor (ScriptComponent* sc, juce::MouseCursor& cursor);
 
+    // The drawn dragging hand: its picture (at `scale` pixels per point) and
+    // its hot spot in points, inside the picture (JUCE and the window system
+    // measure it in points).
+    struct DrawnCursor
+    {
+        juce::Image image;
+        juce::Point<int> hotSpot;
+        float scale = 1.0f;
+    };
+
+    static DrawnCursor drawDraggingHand();
+
     // The set-up pass of a wrapper's constructor (after setWidget).
     void initAllProperties();
 

@@ -582,6 +582,17 @@ TEST (PanelWrapper, TheDraggingHandIsTheEnginesOwnCursor)
     EXPECT_NE (cursor, juce::MouseCursor (juce::MouseCursor::NormalCursor));
     EXPECT_NE (cursor, juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
     EXPECT_NE (cursor, juce::MouseCursor (juce::MouseCursor::ParentCursor));
+
+    // Held at its middle, which lies inside the cursor (JUCE and the window
+    // system take the hot spot in points, not in the picture's pixels).
+    const auto hand = ScriptCreatedComponentWrapper::drawDraggingHand();
+    const juce::Rectangle<int> points (juce::roundToInt ((float) hand.image.getWidth() / hand.scale),
+                                       juce::roundToInt ((float) hand.image.getHeight() / hand.scale));
+    EXPECT_EQ (points, juce::Rectangle<int> (16, 16));
+    EXPECT_EQ (hand.hotSpot, points.getCentre());
+    EXPECT_TRUE (hand.image.getPixelAt (juce::roundToInt ((float) hand.hotSpot.x * hand.scale),
+                                        juce::roundToInt ((float) hand.hotSpot.y * hand.scale)).isOpaque())
+        << "the hand, not the space around it";
 }
 
 //==============================================================================
