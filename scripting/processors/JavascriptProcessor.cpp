@@ -120,6 +120,14 @@ juce::String JavascriptProcessor::getLastError() const
     return lastCompileError;
 }
 
+void JavascriptProcessor::applyCallStackFlag (bool shouldBeEnabled)
+{
+    callStackTracking.store (shouldBeEnabled);
+
+    if (scriptEngine != nullptr)
+        scriptEngine->setCallStackEnabled (shouldBeEnabled);
+}
+
 int JavascriptProcessor::getCodeFontSize() const
 {
     const auto size = ValueTreeReader::toDouble (VantorSettings::Data::readSetting (mainController, "CodeFontSize"), 17.0);
