@@ -149,7 +149,7 @@ double AudioProcessorDriver::getCurrentSampleRate() const
     return processor != nullptr ? processor->getSampleRate() : 0.0;
 }
 
-int AudioProcessorDriver::getCurrentBlockSize() const
+int AudioProcessorDriver::getCurrentBufferSize() const
 {
     auto* processor = player != nullptr ? player->getCurrentProcessor() : nullptr;
     return processor != nullptr ? processor->getBlockSize() : 0;

@@ -82,7 +82,7 @@ public:
     // The rate and block size of the processor the player plays (0 without
     // player or processor).
     double getCurrentSampleRate() const;
-    int getCurrentBlockSize() const;
+    int getCurrentBufferSize() const;
 
     //==========================================================================
     // Each changes one part of the device setup, as the user's chosen setup;

@@ -238,7 +238,7 @@ juce::var getDeviceDefault (MainController* mc, const juce::Identifier& key)
         return driver->getCurrentSampleRate();
 
     if (key == juce::Identifier ("BufferSize"))
-        return driver->getCurrentBlockSize();
+        return driver->getCurrentBufferSize();
 
     if (key == juce::Identifier ("MidiInput"))
         return (juce::int64) driver->getMidiInputState().toInt64();
@@ -471,7 +471,9 @@ void Data::loadSettingsFromFile (const juce::Identifier& category)
     const auto file = getFileForSetting (category);
     auto tree = file == juce::File() ? juce::ValueTree() : loadValueTreeFromFile (file, category);
 
-    if (! tree.isValid())
+    // A file whose root names another category (or anything else) would add
+    // a second child of that type: it counts as missing.
+    if (! tree.isValid() || ! tree.hasType (category))
         tree = juce::ValueTree (category);
 
     const juce::ScopedWriteLock sl (treeLock);

@@ -23,8 +23,9 @@
 // are stored in "DeviceSettings.xml", "GeneralSettings" in
 // "GeneralSettings.xml" (getFileForSetting); a stored "DEVICESETUP" never
 // turns into keys. Category files are read through the checked reader: one
-// that is too large, nested too deeply or not XML counts as missing, and the
-// category starts empty with its defaults. Nothing here writes files.
+// that is too large, nested too deeply, not XML or whose root is not the
+// category counts as missing, and the category starts empty with its
+// defaults. Nothing here writes files.
 //
 // checkInput rejects a value that breaks a key's rule (with the message for
 // the user); settingWasChanged applies an accepted value to the running

@@ -381,7 +381,7 @@ juce::var Settings::getAvailableBufferSizes() const
 
 int Settings::getCurrentBufferSize() const
 {
-    return getDeviceManager() != nullptr ? driver->getCurrentBlockSize() : 0;
+    return getDeviceManager() != nullptr ? driver->getCurrentBufferSize() : 0;
 }
 
 void Settings::setBufferSize (int newBlockSize)

@@ -274,7 +274,8 @@ public:
     void removeBreakpointListener (VantorJavascriptEngine::Breakpoint::Listener* l);
 
     // ApiProviderBase::Holder: the provider is the current engine; the code
-    // font size is "CodeFontSize", at least 14.
+    // font size is the controller's (MainController::getCodeFontSize), at
+    // least 14.
     ApiProviderBase* getProviderBase() override { return scriptEngine.get(); }
     int getCodeFontSize() const override;
 

@@ -57,7 +57,7 @@ TEST (AudioProcessorDriver, InsideAHostNoDeviceSettingsAreWrittenAndDamagedOnesA
         EXPECT_TRUE (driver.getMidiInputState().isZero());
         EXPECT_FALSE (driver.isMidiInputEnabled ("In A"));
         EXPECT_EQ (driver.getCurrentSampleRate(), 0.0);
-        EXPECT_EQ (driver.getCurrentBlockSize(), 0);
+        EXPECT_EQ (driver.getCurrentBufferSize(), 0);
     }
 
     EXPECT_EQ (deviceFile.loadFileAsString(), "<DEVICESETUP deviceType=\"ALSA\"/>") << "kept as it was";
@@ -157,7 +157,7 @@ TEST (AudioDeviceLists, PairNamesOutputNamesRatesAndSizes)
         { "Left", "Right", "Left + Right" },
         { "Main Out L", "Main Out R", "Main Out L + R" },
         { "Speaker", "Speaker", "Speaker + Speaker" }, // the common part is never the whole first name
-        { " Out 1 ", "Out 2 ", "Out 1 + 2" },
+        { " Out 1 ", "Out 2 ", "Out 1 + Out 2" }, // no common beginning; both trimmed
         { "", "", " + " },
     };
 
@@ -181,7 +181,8 @@ TEST (AudioDeviceLists, PairNamesOutputNamesRatesAndSizes)
         { 0b010, "Out 1 + 2" },
         { 0b100, "Out 3" },     // channel 2 alone
         { 0b111, "Out 3" },
-        { 0b1000, "" },         // beyond the device's outputs
+        { 0b1000, "Out 3" },    // the pair of a fourth channel the names lack
+        { 0b10000, "" },        // beyond the device's pairs
         { 0, "" },
     };
 
@@ -339,7 +340,7 @@ TEST_F (DriverWithDevices, OpeningLogsItsStepsAndPlaysTheProcessor)
         EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), c.device) << c.name;
         EXPECT_EQ (player.getCurrentProcessor(), processor.get()) << c.name;
         EXPECT_EQ (processor->getCurrentSampleRate(), 44100.0) << c.name;
-        EXPECT_EQ (processor->getCurrentBlockSize(), 512) << c.name;
+        EXPECT_EQ (processor->getCurrentBufferSize(), 512) << c.name;
     }
 }
 

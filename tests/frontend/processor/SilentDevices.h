@@ -120,7 +120,7 @@ class TestMidiInputs : public platform::MidiInputs
 public:
     juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override
     {
-        return { { "In A", "id-a" }, { "In B", "id-b" }, { "In C", "id-c" } };
+        return { juce::MidiDeviceInfo ("In A", "id-a"), juce::MidiDeviceInfo ("In B", "id-b"), juce::MidiDeviceInfo ("In C", "id-c") };
     }
 
     bool isEnabled (juce::AudioDeviceManager&, const juce::String& identifier) override { return enabled[identifier]; }

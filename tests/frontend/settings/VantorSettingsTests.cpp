@@ -254,7 +254,7 @@ TEST (VantorSettingsData, CategoryFilesAreReadThroughTheCheckedReader)
         { "nested too deeply", deep, 0, "" },
         { "larger than the bound", stored, Settings::maxSettingsFileBytes, "" },
         { "100 MB", stored, 100u << 20, "" },
-        { "another category", "<MidiSettings><Driver value=\"Stored Driver\"/></MidiSettings>", 0, "" },
+        { "another category", "<OtherSettings><Driver value=\"Stored Driver\"/></OtherSettings>", 0, "" },
     };
 
     for (const auto& c : cases)
