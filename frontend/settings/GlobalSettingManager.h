@@ -19,8 +19,11 @@
 //   "SAMPLES_FOUND"            1 or 0                   (default false)
 //   "OPEN_GL"                  1 or 0                   (default false)
 // The reader ignores the root element's name; a missing attribute takes its
-// default; values are taken as read, except a scale factor that is not a
-// finite number above zero, which is ignored.
+// default; values are taken as read (numbers through the checked
+// conversions: one that is no number or beyond the range of int takes the
+// default), except a scale factor that is not a finite number above zero,
+// which is ignored. The file goes through the checked XML reader: one larger
+// than 1 MiB, nested too deeply or no XML counts as missing.
 //
 // Threads: construction, loading, saving, the setters and the listener
 // registration run on the message thread (or the thread on which the host
