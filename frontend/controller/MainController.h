@@ -641,12 +641,13 @@ public:
     // Appends the key of every entry that the array does not hold yet.
     void getAllFontNames (juce::StringArray& names) const;
 
-    // The code font size, at least 14: the last one set through
+    // The code font size, 14 to 1000: the last one set through
     // setGlobalCodeFontSize, else the "CodeFontSize" setting. Any thread.
     float getCodeFontSize() const;
 
-    // Stores the code font size and tells the font-size listeners (on the
-    // calling thread). Message thread.
+    // Stores the code font size (limited to 14 ... 1000; a size that is no
+    // finite number is ignored) and tells the font-size listeners that size
+    // (on the calling thread). Message thread.
     void setGlobalCodeFontSize (float newSize);
     LambdaBroadcaster<float>& getCodeFontSizeBroadcaster() noexcept { return codeFontSizeBroadcaster; }
 

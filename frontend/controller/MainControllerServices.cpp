@@ -245,13 +245,25 @@ void MainController::getAllFontNames (juce::StringArray& names) const
         names.addIfNotAlreadyThere (e.getKey());
 }
 
+namespace
+{
+
+// A code font size the editors can lay out: a stored or entered size of
+// any magnitude ends up within 14 ... 1000.
+float limitCodeFontSize (float size) noexcept
+{
+    return juce::jlimit (14.0f, 1000.0f, size);
+}
+
+} // namespace
+
 float MainController::getCodeFontSize() const
 {
     if (const auto stored = globalCodeFontSize.load(); ! std::isnan (stored))
-        return juce::jmax (14.0f, stored);
+        return stored;
 
     // A stored number beyond the range of float stays a finite size.
-    return juce::jmax (14.0f, ValueTreeReader::toFloat (VantorSettings::Data::readSetting (const_cast<MainController*> (this), "CodeFontSize"), 17.0f));
+    return limitCodeFontSize (ValueTreeReader::toFloat (VantorSettings::Data::readSetting (const_cast<MainController*> (this), "CodeFontSize"), 17.0f));
 }
 
 void MainController::setGlobalCodeFontSize (float newSize)
@@ -259,8 +271,9 @@ void MainController::setGlobalCodeFontSize (float newSize)
     if (! std::isfinite (newSize))
         return;
 
-    globalCodeFontSize.store (newSize);
-    codeFontSizeBroadcaster.sendMessage (juce::sendNotificationSync, newSize);
+    const auto size = limitCodeFontSize (newSize);
+    globalCodeFontSize.store (size);
+    codeFontSizeBroadcaster.sendMessage (juce::sendNotificationSync, size);
 }
 
 bool MainController::isCallstackEnabled() const

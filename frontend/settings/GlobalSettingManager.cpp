@@ -27,10 +27,13 @@ const juce::Identifier openGL ("OPEN_GL");
 } // namespace Attributes
 
 // A zoom of zero, below zero, infinite or not a number would break every
-// layout that scales with it; the interface takes it as a float.
+// layout that scales with it; the interface takes it as a float, so one too
+// small for a float's normal range (which would become 0 or a denormal
+// there) counts as zero.
 bool isUsableScaleFactor (double factor)
 {
-    return std::isfinite (factor) && factor > 0.0 && factor <= (double) std::numeric_limits<float>::max();
+    return std::isfinite (factor) && factor >= (double) std::numeric_limits<float>::min()
+        && factor <= (double) std::numeric_limits<float>::max();
 }
 
 // The largest "GeneralSettings.xml" read.

@@ -246,6 +246,18 @@ juce::var getDeviceDefault (MainController* mc, const juce::Identifier& key)
     return {};
 }
 
+// The 64 bits of a stored bit set (a negative number has bit 63 set).
+// BigInteger's own int64 constructor keeps the magnitude of a negative
+// number instead, and overflows on the smallest one.
+juce::BigInteger bitsOf (juce::int64 word)
+{
+    const auto bits = (juce::uint64) word;
+    juce::BigInteger set;
+    set.setBitRangeAsInt (0, 32, (juce::uint32) (bits & 0xffffffffu));
+    set.setBitRangeAsInt (32, 32, (juce::uint32) (bits >> 32));
+    return set;
+}
+
 bool isDeviceKey (const juce::Identifier& key)
 {
     for (const auto* k : { "Driver", "Device", "Output", "Samplerate", "BufferSize", "MidiInput" })
@@ -286,9 +298,10 @@ juce::var defaultFor (MainController* mc, const juce::Identifier& key)
         if (settings == nullptr)
             return {};
 
-        // The index of the highest set bit; a word without one gives -1 and
-        // an empty text.
-        return getMidiChannelNames()[juce::BigInteger (settings->getChannelData()).getHighestBit()];
+        // The index of the highest set bit of the word's 32 bits (a negative
+        // word has bit 31 set); a word without one gives -1 and an empty
+        // text.
+        return getMidiChannelNames()[juce::BigInteger ((juce::uint32) settings->getChannelData()).getHighestBit()];
     }
 
     if (isDeviceKey (key))
@@ -759,7 +772,7 @@ void Data::settingWasChanged (const juce::Identifier& key, const juce::var& valu
         }
         else if (name == "MidiInput")
         {
-            driver->setMidiInputState (juce::BigInteger (ValueTreeReader::toInt64 (value, 0)));
+            driver->setMidiInputState (bitsOf (ValueTreeReader::toInt64 (value, 0)));
         }
     }
 }

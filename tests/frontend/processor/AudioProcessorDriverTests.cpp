@@ -397,3 +397,29 @@ TEST_F (DriverWithDevices, TheSettersChangeTheDeviceAndTheResetKeepsTheMidiInput
     processor->setMidiInputState (juce::BigInteger (0b010));
     EXPECT_EQ (midi.calls, juce::StringArray ({ "id-a off", "id-b on", "id-c off" }));
 }
+
+// The "MidiInput" setting is a bit set over the MIDI inputs: a negative
+// stored number is its bits (-1 enables every input), never its magnitude.
+TEST_F (DriverWithDevices, TheMidiInputSettingSwitchesTheInputsOfItsBits)
+{
+    TestMidiInputs midi;
+    const platform::ScopedMidiInputs midiScope (midi);
+    processor->initialiseAudioDriver (nullptr);
+    auto& settings = *processor->getSettingsObject();
+
+    const std::pair<juce::var, const char*> cases[] = {
+        { (juce::int64) 0b101, "id-a on, id-b off, id-c on" },
+        { (juce::int64) -1, "id-a on, id-b on, id-c on" },
+        { (juce::int64) -2, "id-a off, id-b on, id-c on" },
+        { std::numeric_limits<juce::int64>::min(), "id-a off, id-b off, id-c off" },
+        { "-9223372036854775808", "id-a off, id-b off, id-c off" },
+        { "no number", "id-a off, id-b off, id-c off" },
+    };
+
+    for (const auto& [value, calls] : cases)
+    {
+        midi.calls.clear();
+        settings.settingWasChanged ("MidiInput", value);
+        EXPECT_EQ (midi.calls.joinIntoString (", "), calls) << value.toString();
+    }
+}

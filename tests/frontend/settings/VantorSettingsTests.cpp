@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using namespace vantor;
@@ -435,6 +436,18 @@ TEST_F (SettingsApplication, AutosaveScaleChannelsFontCallStackDebugLoggingAndTh
         EXPECT_EQ (processor->getRootChain()->getActiveChannelData()->exportData(), word) << text;
     }
 
+    // A stored code font size of any magnitude gives a size the editors can
+    // lay out.
+    {
+        const juce::ScopedWriteLock sl (settings().getTreeLock());
+        juce::ValueTree stored ("CodeFontSize");
+        stored.setProperty ("value", 1.0e30, nullptr);
+        settings().getValueTree().getChildWithName ("OtherSettings").appendChild (stored, nullptr);
+    }
+    EXPECT_FLOAT_EQ (processor->getCodeFontSize(), 1000.0f) << "a stored 1e30";
+    settings().setSetting ("CodeFontSize", -3.0);
+    EXPECT_FLOAT_EQ (processor->getCodeFontSize(), 14.0f) << "a stored -3";
+
     // The code font size reaches its listeners.
     struct FontListener
     {
@@ -448,6 +461,14 @@ TEST_F (SettingsApplication, AutosaveScaleChannelsFontCallStackDebugLoggingAndTh
     EXPECT_FLOAT_EQ (processor->getCodeFontSize(), 20.0f);
     change ("CodeFontSize", "no number");
     EXPECT_EQ (fontListener.sizes, std::vector<float> ({ 20.0f, 20.0f })) << "a text without a number keeps the size";
+
+    // Entered sizes beyond the editors' range are told as the size applied.
+    change ("CodeFontSize", 1.0e30);
+    change ("CodeFontSize", -5.0);
+    change ("CodeFontSize", "inf");
+    EXPECT_EQ (fontListener.sizes, std::vector<float> ({ 20.0f, 20.0f, 1000.0f, 14.0f, 14.0f }));
+    EXPECT_FLOAT_EQ (processor->getCodeFontSize(), 14.0f);
+    change ("CodeFontSize", 20.0);
 
     // Every script processor's call-stack flag.
     juce::Array<JavascriptProcessor*> scripts;
@@ -531,7 +552,10 @@ TEST_F (SettingsApplication, InsideAHostTheDeviceKeysChangeNothingAndRaiseNoWind
     EXPECT_FALSE (processor->isUsingOpenGL());
 
     // The MIDI channel default follows the settings' channel word.
-    const std::pair<int, const char*> words[] = { { 1, "All channels" }, { 8, "Channel 3" }, { 1 << 16, "Channel 16" }, { 0, "" } };
+    // The word's bits: a negative word has bit 31 set, beyond the names.
+    const std::pair<int, const char*> words[] = { { 1, "All channels" }, { 8, "Channel 3" }, { 1 << 16, "Channel 16" }, { 0, "" },
+                                                  { (1 << 16) | 1, "Channel 16" }, { -1, "" }, { -2, "" },
+                                                  { std::numeric_limits<int>::min(), "" } };
 
     for (const auto& [word, text] : words)
     {
