@@ -474,7 +474,9 @@ public:
     // Every thread that runs the script has its own stack (a fixed table of
     // four, claimed without waiting; a fifth thread at once keeps no
     // records); pushing and popping allocate nothing and take no lock.
-    bool callStackEnabled = false;
+    // Set by the message thread while a script may run (read once per
+    // call record and error text).
+    std::atomic<bool> callStackEnabled { false };
 
     // Pushes onto the calling thread's stack; false when the record was not
     // kept (then it must not be popped).
