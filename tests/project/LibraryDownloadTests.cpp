@@ -1,0 +1,537 @@
+// Adding a library from within the product: "add library", the manifest
+// picked through the chooser, its archives downloaded from a loopback
+// server into "Corvane Downloads" inside the library folder (progress,
+// pause, resume, abort), unpacked into the product's folders, the new
+// instrument pointed at the library folder and the downloads removed; then
+// a new instance lists the library and plays its instrument. Also every
+// refusal before anything is fetched.
+
+#include "tests/project/LibraryDownloadSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sys/stat.h>
+
+namespace vantor::test
+{
+namespace
+{
+
+const juce::String cantInstall ("Can't install / This file isn't a valid Velmora Sounds instrument file, so nothing was downloaded.\n"
+                                "Please use the .Vsiexp file from your Velmora Sounds purchase, or contact support@localhost.");
+
+float renderBlock (FrontendProcessor& p, juce::MidiBuffer midi = {})
+{
+    juce::AudioBuffer<float> audio (2, 512);
+    audio.clear();
+    p.processBlock (audio, midi);
+    return audio.getMagnitude (0, 0, 512);
+}
+
+float playNote (FrontendProcessor& p)
+{
+    p.prepareToPlay (44100.0, 512);
+    renderBlock (p);
+    pumpFor (100);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    float peak = renderBlock (p, midi);
+
+    for (int block = 0; block < 20; ++block)
+        peak = juce::jmax (peak, renderBlock (p));
+
+    return peak;
+}
+
+juce::MemoryBlock fileBytes (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    return block;
+}
+
+} // namespace
+
+//==============================================================================
+// Refusals
+
+TEST (LibraryDownload, WithoutALibraryFolderAddLibraryOnlySaysSo)
+{
+    DownloadHome home;
+    home.linkTo ("");
+    home.startPointed();
+
+    home.press ("AddLibraryButton");
+    EXPECT_EQ (home.message(), "Add Library / The default library folder is not set, please complete this in Configure Settings before downloading Libraries or Instruments");
+    EXPECT_FALSE (home.visible ("GetExpansionFilePanel"));
+}
+
+TEST (LibraryDownload, AFileThatIsNoLibraryKeepsTheWindowOpen)
+{
+    DownloadHome home;
+    home.startPointed();
+
+    auto manifest = DownloadHome::manifestOf (home.libraryArchives());
+    manifest.getDynamicObject()->setProperty ("Type", "Update");
+    home.addLibrary (home.writeManifest (manifest));
+
+    EXPECT_EQ (home.message(), "Download / This file does not seem to be a library or instrument file");
+    EXPECT_TRUE (home.visible ("GetExpansionFilePanel"));
+    EXPECT_FALSE (home.visible ("DownLoadInstallPanel"));
+    EXPECT_TRUE (home.http.getRequests().empty());
+}
+
+TEST (LibraryDownload, AnUnsafeManifestIsRefusedBeforeAnythingIsFetched)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::var&)> change;
+        const char* logged;
+    };
+
+    const auto step0 = [] (juce::var& m) { return m["setupSteps"][0].getDynamicObject(); };
+
+    const std::vector<Case> cases {
+        { "an address outside the host", [&] (juce::var& m) { step0 (m)->setProperty ("downloadFileName", "elsewhere.com/lib/Demo_Instrument.vdx"); },
+          "download address not allowed: elsewhere.com/lib/Demo_Instrument.vdx" },
+        { "a name not ending .vdx", [&] (juce::var& m) { step0 (m)->setProperty ("downloadFileDestination", "Demo_Instrument.zip"); },
+          "file name not allowed: Demo_Instrument.zip" },
+        { "a folder with ..", [&] (juce::var& m) { step0 (m)->setProperty ("ExpansionFolder", ".."); }, "expansion folder not allowed: .." },
+        { "an instrument ../x", [] (juce::var& m) { m.getDynamicObject()->setProperty ("InstrumentSet", juce::Array<juce::var> { "../x" }); },
+          "expansion folder not allowed: ../x" },
+        { "location 10", [&] (juce::var& m) { step0 (m)->setProperty ("installDestination", 10); }, "install location not allowed: 10" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DownloadHome home;
+        home.startPointed();
+        const auto archives = home.libraryArchives();
+        home.serve (archives);
+
+        auto manifest = DownloadHome::manifestOf (archives);
+        c.change (manifest);
+        home.addLibrary (home.writeManifest (manifest));
+
+        EXPECT_EQ (home.message(), cantInstall);
+        EXPECT_FALSE (home.visible ("DownLoadInstallPanel"));
+        EXPECT_FALSE (home.visible ("GetExpansionFilePanel"));
+        EXPECT_TRUE (home.log().contains (juce::String ("Install refused - ") + c.logged)) << home.log();
+        pumpFor (300);
+        EXPECT_TRUE (home.http.getRequests ("/lib/Demo_Instrument.vdx").empty());
+        EXPECT_FALSE (home.downloads().exists());
+    }
+}
+
+TEST (LibraryDownload, AFolderThatCannotBeWrittenOrHasTooLittleSpaceSaysWhy)
+{
+    struct Case
+    {
+        const char* what;
+        bool readOnly;
+        double downloadSpace;
+        const char* text;
+    };
+
+    for (const auto& c : { Case { "the probe refused", true, 10, "Corvane can't write to your Default Library Folder. Please choose a writable folder in 'Configure Settings' and try again." },
+                           Case { "more space than the volume has", false, 1.0e12, "There isn't enough free space in your Default Library Folder for this download. Please free up some space, or choose another folder in 'Configure Settings', and try again." } })
+    {
+        SCOPED_TRACE (c.what);
+        DownloadHome home;
+        home.startPointed();
+        const auto archives = home.libraryArchives();
+        home.serve (archives);
+
+        if (c.readOnly)
+        {
+            // A download folder in which no file can be made.
+            home.downloads().createDirectory();
+            ASSERT_EQ (chmod (home.downloads().getFullPathName().toRawUTF8(), 0555), 0);
+        }
+
+        home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives, c.downloadSpace)));
+        EXPECT_EQ (home.message(), juce::String ("Add Library / ") + c.text);
+        EXPECT_FALSE (home.visible ("DownLoadInstallPanel"));
+        pumpFor (300);
+        EXPECT_TRUE (home.http.getRequests ("/lib/Demo_Instrument.vdx").empty());
+
+        if (c.readOnly)
+            chmod (home.downloads().getFullPathName().toRawUTF8(), 0755);
+    }
+}
+
+//==============================================================================
+// Download and install
+
+TEST (LibraryDownload, TheLibraryIsDownloadedInstalledListedAndPlays)
+{
+    juce::File appData;
+    {
+        DownloadHome home;
+        home.startPointed();
+        const auto archives = home.libraryArchives();
+        home.serve (archives);
+        const auto manifestFile = home.writeManifest (DownloadHome::manifestOf (archives));
+
+        // The record follows every step: all 0 at the start, 2 as each
+        // archive arrives, 3 as each one is unpacked.
+        juce::StringArray seenStates;
+        juce::StringArray seenLabels;
+        home.addLibrary (manifestFile);
+
+        ASSERT_TRUE (pumpUntil ([&] {
+            seenStates.addIfNotAlreadyThere (home.statesOfRecord());
+            seenLabels.addIfNotAlreadyThere (home.text ("DownloadInstallProgressLabel2"));
+            return home.text ("DownloadInstallProgressLabel2") == DownloadHome::completeText();
+        }, 30000)) << home.text ("DownloadInstallProgressLabel2") << "\n" << home.log();
+
+        EXPECT_EQ (seenStates[0], "0,0,0");
+        EXPECT_TRUE (seenStates.contains ("2,2,2"));
+        EXPECT_EQ (home.statesOfRecord(), "3,3,3");
+        EXPECT_TRUE (seenLabels.contains ("Downloading 1 of 3 Files")) << seenLabels.joinIntoString ("|");
+        EXPECT_EQ (home.text ("DownloadInstallProgressLabel3"), " Please restart the plugin to begin using it.");
+        EXPECT_EQ (home.record()["DownloadTargetFolder"].toString(), home.downloads().getFullPathName());
+
+        // Each archive asked for once, under the server's path.
+        for (const auto& a : archives)
+            EXPECT_EQ (home.http.getRequests ("/lib/" + a.name).size(), 1u) << a.name;
+
+        // The files in their folders, the link, the downloads gone.
+        EXPECT_TRUE (home.expansions().getChildFile ("CorvaneDemo/info.vxi").existsAsFile());
+        EXPECT_EQ (fileBytes (home.libraryFolder.getChildFile ("DemoTones.ch1")), noise (300000, 1));
+        EXPECT_TRUE (home.appData().getChildFile ("CorvaneDemo.cvl").existsAsFile());
+        EXPECT_TRUE (home.images().getChildFile ("demo_banner.png").existsAsFile());
+        EXPECT_EQ (home.expansions().getChildFile ("CorvaneDemo/Samples/LinkWindows").loadFileAsString(), home.libraryFolder.getFullPathName());
+        EXPECT_FALSE (home.downloads().exists());
+        EXPECT_TRUE (home.log().contains ("Install completed......"));
+
+        // The instrument shows only after a new start.
+        home.processor.reset();
+        home.start();
+        home.layout();
+        EXPECT_EQ (home.eval ("MetaDataManagement.masterList[0].Name").toString(), "Corvane Demo");
+        EXPECT_TRUE (home.visible ("iInstPanel1"));
+
+        auto widgets = std::make_unique<LibraryWidgets> (home);
+        widgets->doubleClick ("iInstPanel1", { 100.0f, 20.0f });
+        widgets.reset();
+
+        EXPECT_TRUE (pumpUntil ([&] { return describeModuleTree (*home.processor) == "Lib Demo: Sine Demo"; }))
+            << describeModuleTree (*home.processor);
+        ASSERT_NE (home.processor->getExpansionHandler().getCurrentExpansion(), nullptr);
+        EXPECT_GT (playNote (*home.processor), 0.1f) << "the library's instrument";
+        appData = home.appData();
+    }
+}
+
+TEST (LibraryDownload, TheDownloadFolderStaysWhenItHoldsAnotherFile)
+{
+    DownloadHome home;
+    home.startPointed();
+    const auto archives = home.libraryArchives();
+    home.serve (archives);
+    home.downloads().createDirectory();
+    home.downloads().getChildFile ("mine.txt").replaceWithText ("keep");
+
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForLabel2 (DownloadHome::completeText(), 30000)) << home.log();
+
+    EXPECT_TRUE (home.downloads().getChildFile ("mine.txt").existsAsFile());
+
+    for (const auto& a : archives)
+        EXPECT_FALSE (home.downloads().getChildFile (a.name).exists()) << a.name;
+}
+
+TEST (LibraryDownload, ProgressTextsAndTheOnlineAndSizeNotes)
+{
+    struct Case
+    {
+        const char* what;
+        double downloadSpace;
+        bool online;
+        const char* error1;
+    };
+
+    for (const auto& c : { Case { "5001 MB", 5001, true, "Depending on your internet speed this may take a little while (an hour or more)" },
+                           Case { "5000 MB", 5000, true, "Depending on your internet speed this may take a little while" },
+                           Case { "offline", 10, false, "The Server is reporting **NOT ONLINE**, please check your internet connection and firewall" } })
+    {
+        SCOPED_TRACE (c.what);
+        DownloadHome home;
+        home.startPointed();
+
+        if (! c.online)
+        {
+            juce::StreamingSocket unused;
+            unused.createListener (0, "127.0.0.1");
+            const auto closed = "http://127.0.0.1:" + juce::String (unused.getBoundPort()) + "/";
+            unused.close();
+            home.globalServer().setOnlineCheckAddresses ({ closed, closed });
+        }
+
+        // The first archive streams slowly, so its progress shows.
+        auto archives = home.libraryArchives();
+        archives[0].bytes = noise (200000, 7);
+        auto slow = LoopbackHttpServer::bytes (archives[0].bytes);
+        slow.pieceSize = 4096;
+        slow.pauseMsBetweenPieces = 20;
+        home.serve (archives);
+        home.http.setRoute ("/lib/" + archives[0].name, slow);
+
+        // Not enough space would stop it before: the download space only
+        // chooses the note when the volume has it.
+        if (c.downloadSpace > 1000 && juce::File (home.libraryFolder).getBytesFreeOnVolume() / (1024 * 1024) <= (juce::int64) c.downloadSpace)
+            GTEST_SKIP() << "the test volume has less than " << c.downloadSpace << " MB free";
+
+        home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives, c.downloadSpace)));
+        ASSERT_TRUE (home.waitForLabel2 ("Downloading 1 of 3 Files")) << home.log();
+        EXPECT_EQ (home.text ("DownloadInstallErrorLabel1"), c.error1);
+        EXPECT_TRUE (home.visible ("DownloadInstallErrorLabel1"));
+        EXPECT_TRUE (home.visible ("PauseDownloadBtn"));
+        EXPECT_TRUE (home.visible ("AbortDownloadBtn"));
+
+        const juce::String form ("Complete:([0-9]+)%   \\(([0-9.]{1,4})Mb/s\\)");
+        juce::String seen;
+        EXPECT_TRUE (pumpUntil ([&] {
+            seen = home.text ("DownloadInstallProgressLabel3");
+            return std::regex_match (seen.toStdString(), std::regex (form.toStdString()));
+        }, 10000)) << seen;
+
+        home.press ("AbortDownloadBtn");
+    }
+}
+
+TEST (LibraryDownload, PauseResumeAndAbort)
+{
+    DownloadHome home;
+    home.startPointed();
+    auto archives = home.libraryArchives();
+    archives[1].bytes = noise (600000, 3);
+    home.serve (archives);
+
+    // The second archive streams slowly.
+    auto slow = LoopbackHttpServer::bytes (archives[1].bytes);
+    slow.pieceSize = 8192;
+    slow.pauseMsBetweenPieces = 30;
+    home.http.setRoute ("/lib/" + archives[1].name, slow);
+
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForLabel2 ("Downloading 2 of 3 Files")) << home.log();
+    const auto partial = home.downloads().getChildFile (archives[1].name);
+    ASSERT_TRUE (pumpUntil ([&] { return partial.getSize() > 50000; }, 10000)) << "part of the second archive";
+
+    home.press ("PauseDownloadBtn", 1);
+    EXPECT_EQ (home.text ("PauseDownloadBtn"), "RESUME");
+    EXPECT_EQ (home.text ("DownloadInstallProgressLabel3"), "Paused - press RESUME to continue");
+    pumpFor (700);
+    EXPECT_EQ (home.text ("DownloadInstallProgressLabel2"), "Downloading 2 of 3 Files") << "nothing goes on while paused";
+
+    home.press ("PauseDownloadBtn", 0);
+    EXPECT_EQ (home.text ("PauseDownloadBtn"), "PAUSE");
+    ASSERT_TRUE (home.waitForLabel2 (DownloadHome::completeText(), 60000)) << home.log();
+
+    // The resume asked for the rest; the archive arrived whole (it is
+    // unpacked byte for byte).
+    bool ranged = false;
+
+    for (const auto& r : home.http.getRequests ("/lib/" + archives[1].name))
+        ranged = ranged || r.header ("Range").startsWith ("bytes=");
+
+    EXPECT_TRUE (ranged) << "a Range request after RESUME";
+    EXPECT_EQ (fileBytes (home.libraryFolder.getChildFile ("DemoTones.ch1")), noise (300000, 1));
+}
+
+TEST (LibraryDownload, AbortDeletesThePartialArchiveAndKeepsEarlierOnes)
+{
+    DownloadHome home;
+    home.startPointed();
+    auto archives = home.libraryArchives();
+    home.serve (archives);
+    auto stalled = LoopbackHttpServer::bytes (archives[1].bytes);
+    stalled.stallAfterBytes = 60000;
+    home.http.setRoute ("/lib/" + archives[1].name, stalled);
+
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForLabel2 ("Downloading 2 of 3 Files")) << home.log();
+    const auto partial = home.downloads().getChildFile (archives[1].name);
+    ASSERT_TRUE (pumpUntil ([&] { return partial.getSize() >= 60000; }, 10000));
+
+    home.press ("AbortDownloadBtn");
+    EXPECT_FALSE (home.visible ("DownLoadInstallPanel"));
+    EXPECT_FALSE (home.visible ("PauseDownloadBtn"));
+    EXPECT_TRUE (pumpUntil ([&] { return ! partial.exists(); }, 5000)) << "the partial archive deleted";
+    EXPECT_TRUE (home.downloads().getChildFile (archives[0].name).existsAsFile()) << "the earlier archive kept";
+    EXPECT_TRUE (home.log().contains ("Downloads aborted by user"));
+
+    pumpFor (800);
+    EXPECT_EQ (home.statesOfRecord(), "2,0,0");
+    EXPECT_TRUE (home.http.getRequests ("/lib/" + archives[2].name).empty()) << "nothing after ABORT";
+}
+
+TEST (LibraryDownload, AFinishArrivingWithAbortIsDiscarded)
+{
+    DownloadHome home;
+    home.startPointed();
+    const auto archives = home.libraryArchives();
+    home.serve (archives);
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForLabel2 ("Downloading 1 of 3 Files"));
+
+    // The first archive's end reaches the script after ABORT was set: the
+    // flag is set as the callback runs, from the script's own thread.
+    home.eval ("download.aborted = true");
+    EXPECT_TRUE (pumpUntil ([&] { return home.log().contains ("finished after ABORT - discarded, stopping"); }, 10000)) << home.log();
+    pumpFor (800);
+    EXPECT_FALSE (home.downloads().getChildFile (archives[0].name).exists());
+    EXPECT_TRUE (home.http.getRequests ("/lib/" + archives[1].name).empty());
+    EXPECT_EQ (home.statesOfRecord(), "0,0,0");
+}
+
+TEST (LibraryDownload, PauseHeldOverTheEndOfASmallArchiveCountsItOnRelease)
+{
+    DownloadHome home;
+    home.startPointed();
+    auto archives = home.libraryArchives();
+    home.serve (archives);
+
+    // The first archive's answer waits, so PAUSE comes before its data.
+    auto late = LoopbackHttpServer::bytes (archives[0].bytes);
+    late.delayMsBeforeAnswer = 600;
+    home.http.setRoute ("/lib/" + archives[0].name, late);
+
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForLabel2 ("Downloading 1 of 3 Files"));
+    home.press ("PauseDownloadBtn", 1);
+
+    // Whether it finished or stopped, releasing it goes on: a finished one
+    // is counted, a stopped one resumed.
+    pumpFor (1500);
+    EXPECT_EQ (home.text ("DownloadInstallProgressLabel2"), "Downloading 1 of 3 Files");
+    home.press ("PauseDownloadBtn", 0);
+    ASSERT_TRUE (home.waitForLabel2 (DownloadHome::completeText(), 30000)) << home.log();
+    EXPECT_EQ (home.statesOfRecord(), "3,3,3");
+}
+
+TEST (LibraryDownload, AStepMarkedDownloadedIsSkippedUnlessItsArchiveIsMissing)
+{
+    DownloadHome home;
+    home.startPointed();
+    const auto archives = home.libraryArchives();
+    home.serve (archives);
+
+    // Step 1 marked downloaded with its archive there, step 2 marked
+    // downloaded without.
+    home.downloads().createDirectory();
+    writeFile (home.downloads().getChildFile (archives[1].name), archives[1].bytes);
+    auto manifest = DownloadHome::manifestOf (archives);
+    manifest["setupSteps"][1].getDynamicObject()->setProperty ("status", 2);
+    manifest["setupSteps"][2].getDynamicObject()->setProperty ("status", 2);
+
+    home.addLibrary (home.writeManifest (manifest));
+    ASSERT_TRUE (home.waitForLabel2 (DownloadHome::completeText(), 30000)) << home.log();
+
+    EXPECT_EQ (home.http.getRequests ("/lib/" + archives[0].name).size(), 1u);
+    EXPECT_TRUE (home.http.getRequests ("/lib/" + archives[1].name).empty());
+    EXPECT_EQ (home.http.getRequests ("/lib/" + archives[2].name).size(), 1u);
+    EXPECT_TRUE (home.log().contains (archives[2].name + " is marked downloaded but is missing - downloading it again"));
+}
+
+//==============================================================================
+// Installing
+
+TEST (LibraryDownload, EachLocationCodeUnpacksIntoItsFolder)
+{
+    struct Case
+    {
+        int code;
+        const char* folder;
+        juce::String expected;
+    };
+
+    DownloadHome home;
+    home.startPointed();
+    const std::vector<Case> cases {
+        { 2, "", home.appData().getChildFile ("two.txt").getFullPathName() },
+        { 0, "", home.libraryFolder.getChildFile ("zero.txt").getFullPathName() },
+        { 4, "", home.appData().getChildFile ("User Presets/four.txt").getFullPathName() },
+        { 3, "", home.appData().getChildFile ("AudioFiles/three.txt").getFullPathName() },
+        { 5, "Other", home.expansions().getChildFile ("Other/five.txt").getFullPathName() },
+        { 5, "", home.expansions().getChildFile ("CorvaneDemo/fivename.txt").getFullPathName() },
+        { 6, "", home.expansions().getChildFile ("CorvaneDemo/SampleMaps/six.txt").getFullPathName() },
+        { 8, "", home.images().getChildFile ("eight.txt").getFullPathName() },
+    };
+
+    std::vector<DownloadHome::Archive> archives;
+
+    for (const auto& c : cases)
+    {
+        const auto entry = juce::File (c.expected).getFileName();
+        archives.push_back ({ "Code" + juce::String (c.code) + entry.upToFirstOccurrenceOf (".", false, false) + ".vdx",
+                              zipOf ({ { entry, bytesOf ("code " + juce::String (c.code)) } }), c.code, c.folder });
+    }
+
+    home.serve (archives);
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForLabel2 (DownloadHome::completeText(), 30000)) << home.log();
+
+    for (const auto& c : cases)
+        EXPECT_EQ (juce::File (c.expected).loadFileAsString(), "code " + juce::String (c.code)) << c.expected;
+
+    EXPECT_EQ (home.expansions().getChildFile ("CorvaneDemo/Samples/LinkWindows").loadFileAsString(), home.libraryFolder.getFullPathName());
+}
+
+TEST (LibraryDownload, AMissingArchiveShowsThePanelAndRestartDownloadsItAgain)
+{
+    DownloadHome home;
+    home.startPointed();
+    const auto archives = home.libraryArchives();
+    home.serve (archives);
+
+    // An install of downloaded steps whose last archive is not there.
+    home.downloads().createDirectory();
+    writeFile (home.downloads().getChildFile (archives[0].name), archives[0].bytes);
+    writeFile (home.downloads().getChildFile (archives[1].name), archives[1].bytes);
+    auto manifest = DownloadHome::manifestOf (archives);
+    manifest.getDynamicObject()->setProperty ("DownloadTargetFolder", home.downloads().getFullPathName());
+
+    for (int i = 0; i < 3; ++i)
+        manifest["setupSteps"][i].getDynamicObject()->setProperty ("status", 2);
+
+    home.eval ("install.startInstall(" + juce::JSON::toString (manifest, true) + ")");
+
+    EXPECT_TRUE (home.visible ("ShowMissingArchivesPanel"));
+    EXPECT_FALSE (home.visible ("DownloadInstallProgressPanel"));
+    EXPECT_EQ (home.text ("ListMissingArchivesLabel1"), archives[2].name + " - MISSING");
+    EXPECT_TRUE (home.log().contains ("Missing File:" + archives[2].name + " - MISSING"));
+    EXPECT_FALSE (home.expansions().getChildFile ("CorvaneDemo/info.vxi").exists()) << "nothing unpacked";
+
+    // RESTART downloads what is missing and installs.
+    home.press ("ReselectAchiveFolderButton");
+    ASSERT_TRUE (home.waitForLabel2 (DownloadHome::completeText(), 30000)) << home.log();
+    EXPECT_TRUE (home.http.getRequests ("/lib/" + archives[0].name).empty());
+    EXPECT_EQ (home.http.getRequests ("/lib/" + archives[2].name).size(), 1u);
+    EXPECT_TRUE (home.expansions().getChildFile ("CorvaneDemo/info.vxi").existsAsFile());
+}
+
+TEST (LibraryDownload, AnArchiveThatDoesNotUnpackShowsTheExtractorsText)
+{
+    DownloadHome home;
+    home.startPointed();
+    auto archives = home.libraryArchives();
+    archives[1].bytes = bytesOf ("this is no zip archive");
+    home.serve (archives);
+
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (pumpUntil ([&] { return home.text ("DownloadInstallErrorLabel1").startsWith ("ERROR:"); }, 30000)) << home.log();
+    EXPECT_EQ (home.text ("DownloadInstallErrorLabel1"), "ERROR: There is a problem with the file extraction for file:" + archives[1].name);
+    EXPECT_TRUE (home.visible ("DownloadInstallErrorLabel2"));
+    EXPECT_NE (home.text ("DownloadInstallErrorLabel2").trim(), "");
+    EXPECT_EQ (home.statesOfRecord(), "3,2,2");
+    EXPECT_TRUE (home.log().contains ("unzip Error:"));
+}
+
+} // namespace vantor::test
