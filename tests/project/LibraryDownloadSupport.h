@@ -203,13 +203,32 @@ struct DownloadHome : LibraryHome
         return pumpUntil ([&] { return text ("DownloadInstallProgressLabel2") == expected; }, timeoutMs);
     }
 
+    // The install's end: the last texts, the downloads removed, the record
+    // written.
+    bool waitForCompletion (int timeoutMs = 30000) const
+    {
+        return pumpUntil ([&] { return text ("DownloadInstallProgressLabel2") == completeText() && log().contains ("Install completed......"); },
+                          timeoutMs);
+    }
+
+    // Label 3 shows at least this much of the running download.
+    bool waitForPercent (int percent, int timeoutMs = 20000) const
+    {
+        return pumpUntil ([&] {
+            const auto t = text ("DownloadInstallProgressLabel3");
+            return t.startsWith ("Complete:") && t.fromFirstOccurrenceOf (":", false, false).getIntValue() >= percent;
+        }, timeoutMs);
+    }
+
     juce::var record() const { return read ("expansionManifest.json"); }
 
     juce::String statesOfRecord() const
     {
         juce::StringArray states;
 
-        if (auto* steps = record()["setupSteps"].getArray())
+        const auto r = record();
+
+        if (auto* steps = r["setupSteps"].getArray())
             for (const auto& s : *steps)
                 states.add (s["status"].toString());
 

@@ -284,7 +284,7 @@ namespace download
         local speed = "" + d.getDownloadSpeed() / 1024 / 1024;
 
         if (!paused)
-            label3.set("text", "Complete:" + Math.floor(d.getProgress() * 100) + "%   (" + speed.substring(0, 4) + "Mb/s)");
+            label3.set("text", "Complete:" + parseInt(d.getProgress() * 100) + "%   (" + speed.substring(0, 4) + "Mb/s)");
 
         if (!d.data.finished || paused || d.isRunning())
             return;

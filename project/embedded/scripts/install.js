@@ -185,7 +185,7 @@ namespace install
     inline function onUnzip(progress)
     {
         local step = manifest.setupSteps[currentStep];
-        download.label3.set("text", "Complete: " + Math.floor(progress.Progress * 100) + "% (" + step.downloadFileContents + ")");
+        download.label3.set("text", "Complete: " + parseInt(progress.Progress * 100) + "% (" + step.downloadFileContents + ")");
 
         if (progress.Status != 2)
             return;
