@@ -6,8 +6,9 @@
 //   <name>_Samples.vdx     its monoliths, unpacked into the default library
 //                          folder (location 0)
 //   <name>_Library.vdx     its library file "<name>.cvl" for the library
-//                          list and its banner "Images/<name>.png", unpacked
-//                          into the application-data folder (location 2)
+//                          list and its banners "Images/<name>.png" and
+//                          "Images/<name>_Instrument.png", unpacked into the
+//                          application-data folder (location 2)
 // The manifest names each archive as "<host><file>" and the library in
 // "ExpansionName" and "InstrumentSet", so that its samples link to the
 // library folder.
@@ -70,15 +71,15 @@ juce::MemoryBlock zipOf (const juce::Array<Entry>& entries)
 
 juce::MemoryBlock textBytes (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
 
-// The banner: the product's grey-blue with a lighter band across.
-juce::MemoryBlock banner()
+// A banner of the library list (424 x 216 for the library, 424 x 80 for
+// its instrument): the colour with a lighter band across.
+juce::MemoryBlock banner (juce::Colour colour, int height)
 {
-    juce::Image image (juce::Image::ARGB, 424, 216, true);
+    juce::Image image (juce::Image::ARGB, 424, height, true);
     juce::Graphics g (image);
-    const juce::Colour colour (0xFF3A5A8C);
     g.fillAll (colour);
     g.setColour (colour.brighter (0.6f));
-    g.fillRect (0, 72, 424, 72);
+    g.fillRect (0, height / 3, 424, height / 3);
 
     juce::MemoryOutputStream out;
     juce::PNGImageFormat().writeImageToStream (image, out);
@@ -163,7 +164,7 @@ int main (int argc, char* argv[])
     auto* instrumentEntry = new juce::DynamicObject();
     instrumentEntry->setProperty ("InstName", name);
     instrumentEntry->setProperty ("ExpName", name);
-    instrumentEntry->setProperty ("LoadImage", name + ".png");
+    instrumentEntry->setProperty ("LoadImage", name + "_Instrument.png");
     instrumentEntry->setProperty ("TextColour", "0xFFFFFFFF");
     instrumentEntry->setProperty ("TextXPosition", 20);
 
@@ -177,7 +178,8 @@ int main (int argc, char* argv[])
     libraryEntry->setProperty ("Instruments", juce::Array<juce::var> { juce::var (instrumentEntry) });
 
     metadata.add ({ name + ".cvl", textBytes (juce::JSON::toString (juce::var (libraryEntry))) });
-    metadata.add ({ "Images/" + name + ".png", banner() });
+    metadata.add ({ "Images/" + name + ".png", banner (juce::Colour (0xFF3A5A8C), 216) });
+    metadata.add ({ "Images/" + name + "_Instrument.png", banner (juce::Colour (0xFF6A2A6A), 80) });
 
     struct Archive
     {

@@ -247,6 +247,20 @@ TEST (ScriptFileZip, RefusedEntriesStopWithTheirReason)
     EXPECT_EQ (calls[1].progress, 1.0);
     EXPECT_EQ (calls[1].total, 0);
     EXPECT_EQ (calls[1].error, "");
+
+    // A file that is no zip archive (text, or nothing at all) is refused
+    // before any entry, never taken as an empty archive.
+    for (const auto* bytes : { "this is no zip archive", "" })
+    {
+        SCOPED_TRACE (bytes);
+        ASSERT_TRUE (f.file ("text.zip").replaceWithText (bytes));
+        f.module.run ("calls = []; R.getChildFile(\"text.zip\").extractZipFile(T, true, onZip);");
+        calls = readCalls (f.module);
+        ASSERT_EQ (calls.size(), 3u) << describe (calls);
+        EXPECT_EQ (calls[1].error, "The file is no zip archive");
+        EXPECT_EQ (calls[2].status, 2);
+        EXPECT_EQ (calls[2].error, "The file is no zip archive");
+    }
 }
 
 // The bytes of a built archive and the places of its records (the builder
