@@ -89,17 +89,7 @@ struct DownloadHome : LibraryHome
     // with the banner for the application-data folder (2).
     std::vector<Archive> libraryArchives() const
     {
-        auto preset = sinePreset ("Lib Demo", "Sine Demo", 0.5);
-        auto sine = preset.getChildWithName ("ChildProcessors").getChildWithProperty ("Type", "SineSynth");
-        auto gainChain = sine.getChildWithName ("ChildProcessors").getChildWithProperty ("ID", "GainModulation");
-        juce::ValueTree envelope ("Processor");
-        envelope.setProperty ("Type", "SimpleEnvelope", nullptr).setProperty ("ID", "Envelope", nullptr).setProperty ("Bypassed", false, nullptr);
-        envelope.setProperty ("Intensity", 1.0, nullptr).setProperty ("Monophonic", 0.0, nullptr).setProperty ("Retrigger", 1.0, nullptr);
-        envelope.setProperty ("Attack", 0.0, nullptr).setProperty ("Release", 10.0, nullptr).setProperty ("LinearMode", 1.0, nullptr);
-        envelope.appendChild (juce::ValueTree ("EditorStates"), nullptr);
-        envelope.appendChild (juce::ValueTree ("ChildProcessors"), nullptr);
-        gainChain.getChildWithName ("ChildProcessors").appendChild (envelope, nullptr);
-
+        const auto preset = envelopedSinePreset ("Lib Demo", "Sine Demo");
         juce::MemoryOutputStream package;
         packageWithPreset (libraryName, preset).writeToStream (package);
 
@@ -120,6 +110,22 @@ struct DownloadHome : LibraryHome
         juce::MemoryOutputStream out;
         juce::PNGImageFormat().writeImageToStream (image, out);
         return out.getMemoryBlock();
+    }
+
+    // Started and pointed, the library's archives served.
+    std::vector<Archive> startServingTheLibrary()
+    {
+        startPointed();
+        auto archives = libraryArchives();
+        serve (archives);
+        return archives;
+    }
+
+    // The archive in the download folder, as an earlier download left it.
+    void placeDownloaded (const Archive& a) const
+    {
+        downloads().createDirectory();
+        writeFile (downloads().getChildFile (a.name), a.bytes);
     }
 
     // Serves the archives under "/lib/".

@@ -20,30 +20,6 @@ namespace
 const juce::String cantInstall ("Can't install / This file isn't a valid Velmora Sounds instrument file, so nothing was downloaded.\n"
                                 "Please use the .Vsiexp file from your Velmora Sounds purchase, or contact support@localhost.");
 
-float renderBlock (FrontendProcessor& p, juce::MidiBuffer midi = {})
-{
-    juce::AudioBuffer<float> audio (2, 512);
-    audio.clear();
-    p.processBlock (audio, midi);
-    return audio.getMagnitude (0, 0, 512);
-}
-
-float playNote (FrontendProcessor& p)
-{
-    p.prepareToPlay (44100.0, 512);
-    renderBlock (p);
-    pumpFor (100);
-
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
-    float peak = renderBlock (p, midi);
-
-    for (int block = 0; block < 20; ++block)
-        peak = juce::jmax (peak, renderBlock (p));
-
-    return peak;
-}
-
 juce::MemoryBlock fileBytes (const juce::File& f)
 {
     juce::MemoryBlock block;
@@ -108,9 +84,7 @@ TEST (LibraryDownload, AnUnsafeManifestIsRefusedBeforeAnythingIsFetched)
     {
         SCOPED_TRACE (c.what);
         DownloadHome home;
-        home.startPointed();
-        const auto archives = home.libraryArchives();
-        home.serve (archives);
+        const auto archives = home.startServingTheLibrary();
 
         auto manifest = DownloadHome::manifestOf (archives);
         c.change (manifest);
@@ -141,9 +115,7 @@ TEST (LibraryDownload, AFolderThatCannotBeWrittenOrHasTooLittleSpaceSaysWhy)
     {
         SCOPED_TRACE (c.what);
         DownloadHome home;
-        home.startPointed();
-        const auto archives = home.libraryArchives();
-        home.serve (archives);
+        const auto archives = home.startServingTheLibrary();
 
         // A probe that cannot be written: a folder stands in its place.
         if (c.probeRefused)
@@ -165,9 +137,7 @@ TEST (LibraryDownload, TheLibraryIsDownloadedInstalledListedAndPlays)
     juce::File appData;
     {
         DownloadHome home;
-        home.startPointed();
-        const auto archives = home.libraryArchives();
-        home.serve (archives);
+        const auto archives = home.startServingTheLibrary();
         const auto manifestFile = home.writeManifest (DownloadHome::manifestOf (archives));
 
         // The record follows every step: all 0 at the start, 2 as each
@@ -224,9 +194,7 @@ TEST (LibraryDownload, TheLibraryIsDownloadedInstalledListedAndPlays)
 TEST (LibraryDownload, TheDownloadFolderStaysWhenItHoldsAnotherFile)
 {
     DownloadHome home;
-    home.startPointed();
-    const auto archives = home.libraryArchives();
-    home.serve (archives);
+    const auto archives = home.startServingTheLibrary();
     home.downloads().createDirectory();
     home.downloads().getChildFile ("mine.txt").replaceWithText ("keep");
 
@@ -340,9 +308,7 @@ TEST (LibraryDownload, PauseStopsTheDownloadAndResumeFetchesTheRest)
 TEST (LibraryDownload, AbortDeletesThePartialArchiveAndKeepsEarlierOnes)
 {
     DownloadHome home;
-    home.startPointed();
-    auto archives = home.libraryArchives();
-    home.serve (archives);
+    auto archives = home.startServingTheLibrary();
     archives[1].bytes = zipOf ({ { "DemoTones.ch1", noise (600000, 3) } });
     auto slow = LoopbackHttpServer::bytes (archives[1].bytes);
     slow.pieceSize = 8192;
@@ -369,9 +335,7 @@ TEST (LibraryDownload, AbortDeletesThePartialArchiveAndKeepsEarlierOnes)
 TEST (LibraryDownload, AFinishArrivingWithAbortIsDiscarded)
 {
     DownloadHome home;
-    home.startPointed();
-    const auto archives = home.libraryArchives();
-    home.serve (archives);
+    const auto archives = home.startServingTheLibrary();
     home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
     ASSERT_TRUE (home.waitForLabel2 ("Downloading 1 of 3 Files"));
 
@@ -388,9 +352,7 @@ TEST (LibraryDownload, AFinishArrivingWithAbortIsDiscarded)
 TEST (LibraryDownload, PauseHeldOverTheEndOfASmallArchiveCountsItOnRelease)
 {
     DownloadHome home;
-    home.startPointed();
-    auto archives = home.libraryArchives();
-    home.serve (archives);
+    auto archives = home.startServingTheLibrary();
 
     // The first archive's answer waits, so PAUSE comes before its data.
     auto late = LoopbackHttpServer::bytes (archives[0].bytes);
@@ -413,14 +375,11 @@ TEST (LibraryDownload, PauseHeldOverTheEndOfASmallArchiveCountsItOnRelease)
 TEST (LibraryDownload, AStepMarkedDownloadedIsSkippedUnlessItsArchiveIsMissing)
 {
     DownloadHome home;
-    home.startPointed();
-    const auto archives = home.libraryArchives();
-    home.serve (archives);
+    const auto archives = home.startServingTheLibrary();
 
     // Step 1 marked downloaded with its archive there, step 2 marked
     // downloaded without.
-    home.downloads().createDirectory();
-    writeFile (home.downloads().getChildFile (archives[1].name), archives[1].bytes);
+    home.placeDownloaded (archives[1]);
     auto manifest = DownloadHome::manifestOf (archives);
     manifest["setupSteps"][1].getDynamicObject()->setProperty ("status", 2);
     manifest["setupSteps"][2].getDynamicObject()->setProperty ("status", 2);
@@ -481,14 +440,11 @@ TEST (LibraryDownload, EachLocationCodeUnpacksIntoItsFolder)
 TEST (LibraryDownload, AMissingArchiveShowsThePanelAndRestartDownloadsItAgain)
 {
     DownloadHome home;
-    home.startPointed();
-    const auto archives = home.libraryArchives();
-    home.serve (archives);
+    const auto archives = home.startServingTheLibrary();
 
     // An install of downloaded steps whose last archive is not there.
-    home.downloads().createDirectory();
-    writeFile (home.downloads().getChildFile (archives[0].name), archives[0].bytes);
-    writeFile (home.downloads().getChildFile (archives[1].name), archives[1].bytes);
+    home.placeDownloaded (archives[0]);
+    home.placeDownloaded (archives[1]);
     auto manifest = DownloadHome::manifestOf (archives);
     manifest.getDynamicObject()->setProperty ("DownloadTargetFolder", home.downloads().getFullPathName());
 

@@ -167,10 +167,11 @@ int main (int argc, char* argv[])
             if (condition())
                 return true;
 
-            const auto shown = text ("DownloadInstallProgressLabel2") + " " + text ("DownloadInstallProgressLabel3");
+            // What the window's second line says, as it changes.
+            const auto shown = text ("DownloadInstallProgressLabel2").trim();
 
-            if (! quiet && shown != lastShown && ! shown.startsWith ("Downloading") && ! shown.contains ("Complete:"))
-                std::cout << shown.trim() << std::endl;
+            if (! quiet && shown != lastShown && shown.isNotEmpty() && visible ("DownLoadInstallPanel"))
+                std::cout << shown << std::endl;
 
             lastShown = shown;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
@@ -219,7 +220,7 @@ int main (int argc, char* argv[])
     }
 
     if (! quiet)
-        std::cout << complete.trim() << std::endl << text ("DownloadInstallProgressLabel3").trim() << std::endl;
+        std::cout << complete.trim() << " " << text ("DownloadInstallProgressLabel3").trim() << std::endl;
 
     processor.reset();
     return 0;
