@@ -250,10 +250,12 @@ TEST (LibraryDownload, ProgressTextsAndTheOnlineAndSizeNotes)
 
         home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives, c.downloadSpace)));
         ASSERT_TRUE (home.waitForLabel2 ("Downloading 1 of 3 Files")) << home.log();
+
+        // The buttons show once the download is asked for, after the note.
+        ASSERT_TRUE (pumpUntil ([&] { return home.visible ("AbortDownloadBtn"); }));
         EXPECT_EQ (home.text ("DownloadInstallErrorLabel1"), c.error1);
         EXPECT_TRUE (home.visible ("DownloadInstallErrorLabel1"));
         EXPECT_TRUE (home.visible ("PauseDownloadBtn"));
-        EXPECT_TRUE (home.visible ("AbortDownloadBtn"));
 
         const juce::String form ("Complete:([0-9]+)%   \\(([0-9.]{1,4})Mb/s\\)");
         juce::StringArray seen;
@@ -349,12 +351,14 @@ TEST (LibraryDownload, AFinishArrivingWithAbortIsDiscarded)
     EXPECT_EQ (home.statesOfRecord(), "0,0,0");
 }
 
-TEST (LibraryDownload, PauseHeldOverTheEndOfASmallArchiveCountsItOnRelease)
+TEST (LibraryDownload, PausePressedBeforeASmallArchiveArrivesGoesOnWhenReleased)
 {
     DownloadHome home;
     auto archives = home.startServingTheLibrary();
 
-    // The first archive's answer waits, so PAUSE comes before its data.
+    // The first archive's answer waits, so PAUSE comes before its data;
+    // released later, the step is counted (finished or resumed) and the
+    // next one starts.
     auto late = LoopbackHttpServer::bytes (archives[0].bytes);
     late.delayMsBeforeAnswer = 600;
     home.http.setRoute ("/lib/" + archives[0].name, late);
@@ -363,13 +367,14 @@ TEST (LibraryDownload, PauseHeldOverTheEndOfASmallArchiveCountsItOnRelease)
     ASSERT_TRUE (home.waitForLabel2 ("Downloading 1 of 3 Files"));
     home.press ("PauseDownloadBtn", 1);
 
-    // Whether it finished or stopped, releasing it goes on: a finished one
-    // is counted, a stopped one resumed.
     pumpFor (1500);
-    EXPECT_EQ (home.text ("DownloadInstallProgressLabel2"), "Downloading 1 of 3 Files");
+    EXPECT_EQ (home.text ("DownloadInstallProgressLabel2"), "Downloading 1 of 3 Files") << "nothing goes on while paused";
+    EXPECT_TRUE (home.http.getRequests ("/lib/" + archives[1].name).empty());
+
     home.press ("PauseDownloadBtn", 0);
     ASSERT_TRUE (home.waitForCompletion()) << home.log();
     EXPECT_EQ (home.statesOfRecord(), "3,3,3");
+    EXPECT_TRUE (home.log().contains ("Download resumed by user"));
 }
 
 TEST (LibraryDownload, AStepMarkedDownloadedIsSkippedUnlessItsArchiveIsMissing)
@@ -482,6 +487,135 @@ TEST (LibraryDownload, AnArchiveThatDoesNotUnpackShowsTheExtractorsText)
     EXPECT_NE (home.text ("DownloadInstallErrorLabel2").trim(), "");
     EXPECT_EQ (home.statesOfRecord(), "3,2,2");
     EXPECT_TRUE (home.log().contains ("unzip Error:"));
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+TEST (LibraryDownload, ADownloadThatFailsSaysSoAndStopsThere)
+{
+    DownloadHome home;
+    const auto archives = home.startServingTheLibrary();
+    home.http.setRoute ("/lib/" + archives[1].name, LoopbackHttpServer::text ("gone", 404));
+
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForLabel2 ("Download problem..." + archives[1].name + " Failed to download correctly")) << home.log();
+    EXPECT_EQ (home.text ("DownloadInstallProgressLabel3"),
+               "Ensure your internet connection is working. If this problem persists please contact support@localhost");
+    EXPECT_TRUE (pumpUntil ([&] { return home.log().contains ("Download error..."); }));
+    EXPECT_FALSE (home.visible ("DownloadInstallErrorLabel1"));
+
+    pumpFor (800);
+    EXPECT_EQ (home.statesOfRecord(), "2,0,0");
+    EXPECT_TRUE (home.http.getRequests ("/lib/" + archives[2].name).empty());
+}
+
+// An install started with the archives in place (as the downloader hands
+// over), the manifest changed first.
+struct InstallCase
+{
+    const char* what;
+    std::function<void (juce::var&)> change;
+    juce::String message;
+};
+
+TEST (LibraryDownload, TheInstallChecksTheManifestAndTheRoomAgain)
+{
+    const std::vector<InstallCase> cases {
+        { "location 10", [] (juce::var& m) { m["setupSteps"][0].getDynamicObject()->setProperty ("installDestination", 10); },
+          "Can't install / This file isn't a valid Velmora Sounds instrument file, so nothing was installed.\nPlease contact support@localhost." },
+        { "more room than the volume has", [] (juce::var& m) { m.getDynamicObject()->setProperty ("samplerSpace", 1024.0 * 1024.0 * 1024.0); },
+          "Install / There isnt enough room in the current samples folder for this install(1048576.00 Gb). Please relocate the samples folder, "
+          "from the settings window, and restart this process)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DownloadHome home;
+        const auto archives = home.startServingTheLibrary();
+
+        for (const auto& a : archives)
+            home.placeDownloaded (a);
+
+        auto manifest = DownloadHome::manifestOf (archives);
+        manifest.getDynamicObject()->setProperty ("DownloadTargetFolder", home.downloads().getFullPathName());
+
+        for (int i = 0; i < 3; ++i)
+            manifest["setupSteps"][i].getDynamicObject()->setProperty ("status", 2);
+
+        c.change (manifest);
+        home.eval ("install.startInstall(" + juce::JSON::toString (manifest, true) + ")");
+
+        EXPECT_EQ (home.message(), c.message);
+        EXPECT_FALSE (home.visible ("DownLoadInstallPanel"));
+        EXPECT_FALSE (home.expansions().getChildFile ("CorvaneDemo/info.vxi").exists()) << "nothing unpacked";
+        EXPECT_TRUE (home.downloads().getChildFile (archives[0].name).existsAsFile()) << "the archives kept";
+    }
+}
+
+TEST (LibraryDownload, WithoutASampleFolderTheInstallAsksForOne)
+{
+    DownloadHome home;
+    const auto archives = home.startServingTheLibrary();
+
+    for (const auto& a : archives)
+        home.placeDownloaded (a);
+
+    auto manifest = DownloadHome::manifestOf (archives, 10, 20);
+    manifest.getDynamicObject()->setProperty ("DownloadTargetFolder", home.downloads().getFullPathName());
+
+    for (int i = 0; i < 3; ++i)
+        manifest["setupSteps"][i].getDynamicObject()->setProperty ("status", 2);
+
+    home.eval ("destinations.USER_SAMPLES_FOLDER = \"\"");
+    home.eval ("install.startInstall(" + juce::JSON::toString (manifest, true) + ")");
+
+    ASSERT_TRUE (home.visible ("GetLinkPanel"));
+    EXPECT_FALSE (home.visible ("DownloadInstallProgressPanel"));
+    EXPECT_EQ (home.text ("GetLinkDirectoryLabel1"), "Corvane installs samples in a user defined location. Please select a folder.");
+    EXPECT_EQ (home.text ("GetLinkDirectoryLabel2"), "Please select the fastest drive you have available(SSD etc.)");
+
+    const auto samples = home.machine.home.getChildFile ("Fast Drive");
+    ASSERT_TRUE (samples.createDirectory().wasOk());
+
+    struct Step
+    {
+        juce::String path;
+        juce::String label2;
+    };
+
+    // ACCEPT without a path, with a folder that is not there; then with a
+    // real one (BROWSE answered through the chooser).
+    for (const auto& s : { Step { "", "You must select a folder to install data. Please select a folder." },
+                           Step { samples.getChildFile ("missing").getFullPathName(),
+                                  "Selected folder is not an existing location. Please select an existing location." } })
+    {
+        home.eval ("install.linkResult.set(\"text\", " + s.path.quoted() + ")");
+        home.press ("AcceptLinkDirectoryButton");
+        EXPECT_EQ (home.text ("GetLinkDirectoryLabel2"), s.label2);
+    }
+
+    home.dialogs.fileAnswers.push_back ({ samples });
+    home.press ("BrowseForLinkDirectoryButton");
+    ASSERT_TRUE (pumpUntil ([&] { return home.text ("LinkDirectoryResult") == samples.getFullPathName(); }));
+
+    // Too little room for the install's samples first.
+    home.eval ("install.manifest.samplerSpace = 1.0e12");
+    home.press ("AcceptLinkDirectoryButton");
+    EXPECT_TRUE (home.text ("GetLinkDirectoryLabel2").startsWith ("Insufficient space. Reports:")) << home.text ("GetLinkDirectoryLabel2");
+    EXPECT_TRUE (home.text ("GetLinkDirectoryLabel2").endsWith ("MB. Please select an alternate folder."));
+    EXPECT_EQ (home.appData().getChildFile ("LinkWindows").loadFileAsString(), home.libraryFolder.getFullPathName());
+
+    home.eval ("install.manifest.samplerSpace = 20");
+    home.press ("AcceptLinkDirectoryButton");
+    ASSERT_TRUE (home.waitForCompletion()) << home.log();
+    EXPECT_EQ (home.appData().getChildFile ("LinkWindows").loadFileAsString(), samples.getFullPathName());
+    EXPECT_TRUE (samples.getChildFile ("DemoTones.ch1").existsAsFile()) << "the samples in the chosen folder";
+    EXPECT_EQ (home.expansions().getChildFile ("CorvaneDemo/Samples/LinkWindows").loadFileAsString(), samples.getFullPathName());
+    EXPECT_TRUE (home.log().contains ("User accepted Samples location dir:" + samples.getFullPathName()));
 }
 
 } // namespace vantor::test
