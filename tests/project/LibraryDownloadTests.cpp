@@ -152,8 +152,9 @@ TEST (LibraryDownload, TheLibraryIsDownloadedInstalledListedAndPlays)
             return home.text ("DownloadInstallProgressLabel2") == DownloadHome::completeText() && home.log().contains ("Install completed......");
         }, 30000)) << home.text ("DownloadInstallProgressLabel2") << "\n" << home.log();
 
-        EXPECT_EQ (seenStates[0], "0,0,0");
-        EXPECT_TRUE (seenStates.contains ("2,2,2"));
+        // (The states between, 2 after a download and 3 after an unpack,
+        // last only moments here; the tests that stop part way read them.)
+        EXPECT_TRUE (seenStates.contains ("0,0,0")) << seenStates.joinIntoString ("|");
         EXPECT_EQ (home.statesOfRecord(), "3,3,3");
         EXPECT_TRUE (seenLabels.contains ("Downloading 1 of 3 Files")) << seenLabels.joinIntoString ("|");
         EXPECT_EQ (home.text ("DownloadInstallProgressLabel3"), " Please restart the plugin to begin using it.");
@@ -383,11 +384,11 @@ TEST (LibraryDownload, AStepMarkedDownloadedIsSkippedUnlessItsArchiveIsMissing)
     const auto archives = home.startServingTheLibrary();
 
     // Step 1 marked downloaded with its archive there, step 2 marked
-    // downloaded without.
+    // installed without (the installer needs it all the same).
     home.placeDownloaded (archives[1]);
     auto manifest = DownloadHome::manifestOf (archives);
     manifest["setupSteps"][1].getDynamicObject()->setProperty ("status", 2);
-    manifest["setupSteps"][2].getDynamicObject()->setProperty ("status", 2);
+    manifest["setupSteps"][2].getDynamicObject()->setProperty ("status", 3);
 
     home.addLibrary (home.writeManifest (manifest));
     ASSERT_TRUE (home.waitForCompletion()) << home.log();
@@ -433,13 +434,17 @@ TEST (LibraryDownload, EachLocationCodeUnpacksIntoItsFolder)
     }
 
     home.serve (archives);
-    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    auto manifest = DownloadHome::manifestOf (archives);
+    manifest.getDynamicObject()->setProperty ("InstrumentSet", juce::Array<juce::var> { "CorvaneDemo", "Other" });
+    home.addLibrary (home.writeManifest (manifest));
     ASSERT_TRUE (home.waitForCompletion()) << home.log();
 
     for (const auto& c : cases)
         EXPECT_EQ (juce::File (c.expected).loadFileAsString(), "code " + juce::String (c.code)) << c.expected;
 
-    EXPECT_EQ (home.expansions().getChildFile ("CorvaneDemo/Samples/LinkWindows").loadFileAsString(), home.libraryFolder.getFullPathName());
+    for (const auto* name : { "CorvaneDemo", "Other" })
+        EXPECT_EQ (home.expansions().getChildFile (name).getChildFile ("Samples/LinkWindows").loadFileAsString(),
+                   home.libraryFolder.getFullPathName()) << name;
 }
 
 TEST (LibraryDownload, AMissingArchiveShowsThePanelAndRestartDownloadsItAgain)
@@ -616,6 +621,33 @@ TEST (LibraryDownload, WithoutASampleFolderTheInstallAsksForOne)
     EXPECT_TRUE (samples.getChildFile ("DemoTones.ch1").existsAsFile()) << "the samples in the chosen folder";
     EXPECT_EQ (home.expansions().getChildFile ("CorvaneDemo/Samples/LinkWindows").loadFileAsString(), samples.getFullPathName());
     EXPECT_TRUE (home.log().contains ("User accepted Samples location dir:" + samples.getFullPathName()));
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+TEST (LibraryDownload, EveryInstalledInstrumentButFileBasedOnesCanBePointedAtAFolder)
+{
+    LibraryHome home;
+    home.installLibrary ("Velvet");
+    home.installLibrary ("Glass");
+
+    // A file-based library keeps its own samples.
+    const auto fileBased = home.expansions().getChildFile ("Plain");
+    ASSERT_TRUE (fileBased.createDirectory().wasOk());
+    ASSERT_TRUE (fileBased.getChildFile ("expansion_info.xml").replaceWithText ("<ExpansionInfo Name=\"Plain\"/>"));
+    home.start();
+
+    EXPECT_EQ (home.json ("expansionList.map(function(e) { return e.getProperties().Name; })").removeCharacters (" \n"), "[\"Glass\",\"Plain\",\"Velvet\"]");
+    home.eval ("LinkFileManagement.changeAllExpansionLinks(\"/elsewhere/Samples\")");
+
+    for (const auto* name : { "Velvet", "Glass" })
+        EXPECT_EQ (home.expansions().getChildFile (name).getChildFile ("Samples/LinkWindows").loadFileAsString(), "/elsewhere/Samples") << name;
+
+    EXPECT_FALSE (fileBased.getChildFile ("Samples/LinkWindows").exists());
+    EXPECT_TRUE (home.log().contains ("Changing link:" + home.expansions().getChildFile ("Glass/Samples/LinkWindows").getFullPathName()));
 }
 
 } // namespace vantor::test

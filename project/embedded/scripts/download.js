@@ -159,9 +159,10 @@ namespace download
         window.showControl(true);
         manifest.DownloadTargetFolder = "Not Set";
 
+        // A state that is no number counts as not started.
         for (step in manifest.setupSteps)
         {
-            if (!isDefined(step.status))
+            if (typeof step.status != "number")
                 step.status = 0;
         }
 
@@ -219,7 +220,8 @@ namespace download
         local step = steps[k];
         local archive = archiveOf(step);
 
-        if (step.status == 2 && !archive.isFile())
+        // Also an installed step: the installer needs every archive.
+        if (step.status >= 2 && !archive.isFile())
         {
             ProductLog.write(step.downloadFileDestination + " is marked downloaded but is missing - downloading it again");
             step.status = 0;
