@@ -333,6 +333,13 @@ TEST (LibraryDownload, AbortDeletesThePartialArchiveAndKeepsEarlierOnes)
     pumpFor (800);
     EXPECT_EQ (home.statesOfRecord(), "2,0,0");
     EXPECT_TRUE (home.http.getRequests ("/lib/" + archives[2].name).empty()) << "nothing after ABORT";
+
+    // A new start from the manifest file fetches everything again, into
+    // the archive kept and in place of the aborted one.
+    home.serve (archives);
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForCompletion()) << home.log();
+    EXPECT_EQ (fileBytes (home.libraryFolder.getChildFile ("DemoTones.ch1")), noise (600000, 3));
 }
 
 TEST (LibraryDownload, AFinishArrivingWithAbortIsDiscarded)
@@ -515,6 +522,13 @@ TEST (LibraryDownload, ADownloadThatFailsSaysSoAndStopsThere)
     pumpFor (800);
     EXPECT_EQ (home.statesOfRecord(), "2,0,0");
     EXPECT_TRUE (home.http.getRequests ("/lib/" + archives[2].name).empty());
+
+    // Tried again once the server has it: the failed download does not
+    // stand in the way.
+    home.serve (archives);
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForCompletion()) << home.log();
+    EXPECT_EQ (home.statesOfRecord(), "3,3,3");
 }
 
 // An install started with the archives in place (as the downloader hands

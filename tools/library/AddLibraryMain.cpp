@@ -188,9 +188,18 @@ int main (int argc, char* argv[])
 
     const auto stoppedWithMessage = [&] { return visible ("VSDialogPanel"); };
 
+    // The product's pop-up, when it shows one.
+    const auto reportMessage = [&]
+    {
+        if (stoppedWithMessage())
+            std::cerr << "corvane-add-library: " << eval ("Content.getComponent(\"VSDialogPanel\").data.title").toString() << ": "
+                      << eval ("Content.getComponent(\"VSDialogPanel\").data.text").toString() << std::endl;
+    };
+
     if (! pumpUntil ([&] { return text ("ExpFileResult") == manifest.getFullPathName() || stoppedWithMessage(); }, 10000)
         || stoppedWithMessage())
     {
+        reportMessage();
         std::cerr << "corvane-add-library: the library-file window did not take the manifest" << std::endl;
         return 1;
     }
@@ -209,10 +218,7 @@ int main (int argc, char* argv[])
 
     if (! done())
     {
-        if (stoppedWithMessage())
-            std::cerr << "corvane-add-library: " << eval ("Content.getComponent(\"VSDialogPanel\").data.title").toString() << ": "
-                      << eval ("Content.getComponent(\"VSDialogPanel\").data.text").toString() << std::endl;
-
+        reportMessage();
         std::cerr << "corvane-add-library: the install did not complete: " << text ("DownloadInstallProgressLabel2").trim() << " "
                   << text ("DownloadInstallProgressLabel3").trim() << " " << text ("DownloadInstallErrorLabel1").trim() << " "
                   << text ("DownloadInstallErrorLabel2").trim() << std::endl;

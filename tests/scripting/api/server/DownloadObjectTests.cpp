@@ -61,7 +61,8 @@ TEST (DownloadObject, AddressesTargetsAndEqualDownloads)
                             "const var d2 = Server.downloadFile(\"a?x=1&y=&z\", {}, Other, function() { heard.push(2); });\n"
                             "const var kept = Server.downloadFile(\"b?x=1&y=&z\", {k: 1}, Other, function() {});\n"
                             "const var folder = Server.downloadFile(\"a\", {}, Folder, function() {});\n"
-                            "const var noFile = Server.downloadFile(\"a\", {}, 5, function() {});\n"));
+                            "const var noFile = Server.downloadFile(\"a\", {}, 5, function() {});\n"
+                            "var again = undefined;\n"));
 
     EXPECT_TRUE ((bool) f.eval ("d1 == d2"));
     EXPECT_TRUE ((bool) f.eval ("isDefined(kept)"));
@@ -87,6 +88,16 @@ TEST (DownloadObject, AddressesTargetsAndEqualDownloads)
         EXPECT_EQ ((int) heard[i], 2);
 
     EXPECT_EQ (contentOf (f.file ("a.bin")).toString(), "abc");
+    EXPECT_EQ ((int) f.eval ("Server.getPendingDownloads().length"), 2);
+
+    // Once it ended, the same address asked for again is a new download
+    // that fetches it anew (a retry never gets the ended one back).
+    f.http.setRoute ("a", LoopbackHttpServer::text ("abcd"));
+    const auto before = f.http.getRequests ("a").size();
+    EXPECT_FALSE ((bool) f.eval ("d1 == (again = Server.downloadFile(\"a?x=1&y=&z\", {}, Target, function() {}))"));
+    ASSERT_TRUE (f.waitUntilTrue ("again.data.finished == true && again.data.success == true"));
+    EXPECT_GT (f.http.getRequests ("a").size(), before);
+    EXPECT_EQ (contentOf (f.file ("a.bin")).toString(), "abcd");
     EXPECT_EQ ((int) f.eval ("Server.getPendingDownloads().length"), 2);
 }
 
