@@ -390,10 +390,12 @@ TEST (LibraryDownload, AStepMarkedDownloadedIsSkippedUnlessItsArchiveIsMissing)
     DownloadHome home;
     const auto archives = home.startServingTheLibrary();
 
-    // Step 1 marked downloaded with its archive there, step 2 marked
-    // installed without (the installer needs it all the same).
+    // Step 0 marked downloaded without its archive, step 1 marked
+    // downloaded with it, step 2 marked installed without (the installer
+    // needs it all the same).
     home.placeDownloaded (archives[1]);
     auto manifest = DownloadHome::manifestOf (archives);
+    manifest["setupSteps"][0].getDynamicObject()->setProperty ("status", 2);
     manifest["setupSteps"][1].getDynamicObject()->setProperty ("status", 2);
     manifest["setupSteps"][2].getDynamicObject()->setProperty ("status", 3);
 
@@ -403,7 +405,11 @@ TEST (LibraryDownload, AStepMarkedDownloadedIsSkippedUnlessItsArchiveIsMissing)
     EXPECT_FALSE (home.http.getRequests ("/lib/" + archives[0].name).empty());
     EXPECT_TRUE (home.http.getRequests ("/lib/" + archives[1].name).empty());
     EXPECT_FALSE (home.http.getRequests ("/lib/" + archives[2].name).empty());
-    EXPECT_TRUE (home.log().contains (archives[2].name + " is marked downloaded but is missing - downloading it again"));
+
+    for (const size_t i : { 0u, 2u })
+        EXPECT_TRUE (home.log().contains (archives[i].name + " is marked downloaded but is missing - downloading it again")) << i;
+
+    EXPECT_EQ (home.statesOfRecord(), "3,3,3");
 }
 
 //==============================================================================
