@@ -192,6 +192,21 @@ TEST (LibraryDownload, TheLibraryIsDownloadedInstalledListedAndPlays)
     }
 }
 
+TEST (LibraryDownload, ArchiveNamesEndingInCapitalsInstallToo)
+{
+    DownloadHome home;
+    home.startPointed();
+    auto archives = home.libraryArchives();
+
+    for (auto& a : archives)
+        a.name = a.name.replace (".vdx", ".VDX");
+
+    home.serve (archives);
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForCompletion()) << home.log();
+    EXPECT_TRUE (home.expansions().getChildFile ("CorvaneDemo/info.vxi").existsAsFile());
+}
+
 TEST (LibraryDownload, TheDownloadFolderStaysWhenItHoldsAnotherFile)
 {
     DownloadHome home;

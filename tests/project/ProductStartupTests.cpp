@@ -371,16 +371,20 @@ TEST_F (ProductStartup, TheHelpersCheckSpaceWriteRecordsAndListMissingArchives)
     EXPECT_EQ (record["name"].toString(), "Strings");
 
     // The archives of the steps that the folder lacks, in step order; a
-    // folder of that name is no archive, nor is another pattern's file.
+    // folder of that name is no archive, nor is another pattern's file; the
+    // pattern's ending matches in any case (".VDX" passes the manifest
+    // check).
     const auto downloads = appData().getChildFile ("Images/downloads");
     ASSERT_TRUE (downloads.createDirectory());
     ASSERT_TRUE (downloads.getChildFile ("a.vdx").replaceWithText ("a"));
     ASSERT_TRUE (downloads.getChildFile ("c.vdx").replaceWithText ("c"));
     ASSERT_TRUE (downloads.getChildFile ("b.txt").replaceWithText ("b"));
     ASSERT_TRUE (downloads.getChildFile ("d.vdx").createDirectory());
+    ASSERT_TRUE (downloads.getChildFile ("E.VDX").replaceWithText ("e"));
 
     const auto steps = juce::String ("{ \"setupSteps\": [ { \"downloadFileDestination\": \"a.vdx\" }, { \"downloadFileDestination\": \"b.vdx\" }, "
-                                     "{ \"downloadFileDestination\": \"d.vdx\" }, { \"downloadFileDestination\": \"c.vdx\" } ] }");
+                                     "{ \"downloadFileDestination\": \"d.vdx\" }, { \"downloadFileDestination\": \"c.vdx\" }, "
+                                     "{ \"downloadFileDestination\": \"E.VDX\" } ] }");
     const auto missing = eval ("utilities.checkArchivesInFolder(" + downloads.getFullPathName().quoted() + ", " + steps + ", \"*.vdx\")");
     ASSERT_TRUE (missing.isArray());
     EXPECT_EQ (missing[0].toString(), "b.vdx - MISSING");

@@ -38,8 +38,17 @@ namespace utilities
         Engine.dumpAsJSON(object, destinations.APP_DATA_FOLDER + destinations.SEPARATOR + fileName);
     }
 
+    // Whether the name ends with the text, compared in lower case.
+    inline function endsWithIgnoringCase(name, ending)
+    {
+        return name.length >= ending.length
+               && name.toLowerCase().substring(name.length - ending.length, name.length) == ending.toLowerCase();
+    }
+
     // The archive names of the manifest's steps that the folder lacks, in
-    // step order, each as "<name> - MISSING".
+    // step order, each as "<name> - MISSING". A pattern "*<ending>" matches
+    // names ignoring case, as the manifest check accepts ".VDX" (and as
+    // file names are on Windows).
     inline function checkArchivesInFolder(folderPath, manifest, pattern)
     {
         ProductLog.write("Checking Archive Files are all present...");
@@ -47,12 +56,14 @@ namespace utilities
         local present = [];
         local missing = [];
         local folder = FileSystem.fromAbsolutePath(folderPath);
+        local ending = pattern.substring(1, pattern.length);
+        local byEnding = pattern.indexOf("*") == 0 && ending.indexOf("*") == -1 && ending.indexOf("?") == -1;
 
         if (isDefined(folder))
         {
-            for (file in FileSystem.findFiles(folder, pattern, false))
+            for (file in FileSystem.findFiles(folder, byEnding ? "*" : pattern, false))
             {
-                if (file.isFile())
+                if (file.isFile() && (!byEnding || endsWithIgnoringCase(file.toString(3), ending)))
                     present.push(file.toString(3));
             }
         }
@@ -129,7 +140,7 @@ namespace utilities
             local name = step.downloadFileDestination;
 
             if (typeof name != "string" || !hasOnlyNameCharacters(name, false) || name.contains("..")
-                || name.length < 4 || name.toLowerCase().substring(name.length - 4, name.length) != ".vdx")
+                || !endsWithIgnoringCase(name, ".vdx"))
                 return "file name not allowed: " + textOf(name);
 
             local folderGiven = isDefined(step.ExpansionFolder);
