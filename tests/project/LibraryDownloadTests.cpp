@@ -223,6 +223,32 @@ TEST (LibraryDownload, TheDownloadFolderStaysWhenItHoldsAnotherFile)
         EXPECT_FALSE (home.downloads().getChildFile (a.name).exists()) << a.name;
 }
 
+// An instrument whose sample link cannot be written would find no samples:
+// the install says so and keeps its archives, instead of reporting that
+// all is complete (the link's failure went unnoticed before).
+TEST (LibraryDownload, ASampleLinkThatCannotBeWrittenIsNoCompleteInstall)
+{
+    DownloadHome home;
+    const auto archives = home.startServingTheLibrary();
+
+    // A folder stands where the link file goes.
+    ASSERT_TRUE (home.expansions().getChildFile ("CorvaneDemo/Samples/LinkWindows").createDirectory());
+
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (pumpUntil ([&] { return home.visible ("DownloadInstallErrorLabel1") && home.text ("DownloadInstallErrorLabel1").startsWith ("ERROR:"); }, 30000))
+        << home.log();
+
+    EXPECT_EQ (home.text ("DownloadInstallErrorLabel1"), "ERROR: The sample location of this instrument could not be written:CorvaneDemo");
+    EXPECT_TRUE (home.visible ("DownloadInstallErrorLabel2"));
+    pumpFor (300);
+    EXPECT_NE (home.text ("DownloadInstallProgressLabel2"), DownloadHome::completeText());
+    EXPECT_FALSE (home.log().contains ("Install completed......"));
+    EXPECT_TRUE (home.log().contains ("Link file ERROR - not written for CorvaneDemo"));
+
+    for (const auto& a : archives)
+        EXPECT_TRUE (home.downloads().getChildFile (a.name).existsAsFile()) << a.name;
+}
+
 TEST (LibraryDownload, ProgressTextsAndTheOnlineAndSizeNotes)
 {
     struct Case

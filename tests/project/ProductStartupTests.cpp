@@ -265,6 +265,11 @@ TEST_F (ProductStartup, TheManifestCheckRefusesWhatCouldLeaveTheServerOrTheProdu
 
     const juce::String good ("\"localhost/lib/strings_1.vdx\""), goodFile ("\"Strings_1.vdx\"");
 
+    // 124 characters (with ".vdx" the longest name, 128), and an address
+    // of 1,024 characters with "localhost/".
+    const auto longName = juce::String::repeatedString ("n", 124);
+    const auto longAddress = juce::String::repeatedString ("a/", 504) + "ab.vdx";
+
     const Case cases[] = {
         { good, goodFile, "0", "", "" },
         { "\"LOCALHOST/Lib/Strings_1.vdx\"", goodFile, "0", "", "" },
@@ -300,6 +305,14 @@ TEST_F (ProductStartup, TheManifestCheckRefusesWhatCouldLeaveTheServerOrTheProdu
         // "." names the expansion folder itself, where every library lies.
         { good, goodFile, "5", ", \"ExpansionFolder\": \".\"", "expansion folder not allowed: ." },
         { good, goodFile, "5", ", \"ExpansionFolder\": \".Strings\"", "" },
+        // Overlong names and addresses fail at the file system or the
+        // server only after a request: refused before.
+        { good, "\"" + longName + ".vdx\"", "0", "", "" },
+        { good, "\"x" + longName + ".vdx\"", "0", "", "file name not allowed: x" + longName + ".vdx" },
+        { good, goodFile, "5", ", \"ExpansionFolder\": \"" + longName + "abcd\"", "" },
+        { good, goodFile, "5", ", \"ExpansionFolder\": \"" + longName + "abcde\"", "expansion folder not allowed: " + longName + "abcde" },
+        { "\"localhost/" + longAddress + "\"", goodFile, "0", "", "" },
+        { "\"localhost/" + longAddress + "x\"", goodFile, "0", "", "download address not allowed: localhost/" + longAddress + "x" },
     };
 
     for (const auto& c : cases)

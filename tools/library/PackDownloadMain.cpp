@@ -141,7 +141,17 @@ int main (int argc, char* argv[])
 
     juce::Array<Entry> instrument, monoliths, metadata;
     juce::MemoryBlock packageBytes;
-    package.loadFileAsData (packageBytes);
+
+    // A file that does not read whole would be packed short.
+    const auto unreadable = [] (const juce::File& f)
+    {
+        std::cerr << "corvane-pack-download: " << f.getFullPathName() << " could not be read" << std::endl;
+        return 1;
+    };
+
+    if (! package.loadFileAsData (packageBytes))
+        return unreadable (package);
+
     instrument.add ({ "info.vxi", packageBytes });
 
     for (const auto& f : samples.findChildFiles (juce::File::findFiles, false))
@@ -150,7 +160,10 @@ int main (int argc, char* argv[])
             continue;
 
         juce::MemoryBlock bytes;
-        f.loadFileAsData (bytes);
+
+        if (! f.loadFileAsData (bytes))
+            return unreadable (f);
+
         monoliths.add ({ f.getFileName(), bytes });
     }
 

@@ -112,19 +112,28 @@ namespace install
         executeInstallStep(0);
     }
 
-    // The end: links, texts, the archives and the empty download folder.
+    // The end: links, the archives and the empty download folder, the
+    // record, then the texts (the last thing done: whoever reads them as
+    // the end finds everything in place). An instrument whose link cannot
+    // be written would find no samples: the install says so and keeps the
+    // archives, so that adding the library again completes it.
     inline function finishInstall()
     {
         if (Array.isArray(manifest.InstrumentSet))
         {
             for (name in manifest.InstrumentSet)
-                LinkFileManagement.changeAnExpansionsLink(name, destinations.USER_SAMPLES_FOLDER);
+            {
+                if (!LinkFileManagement.changeAnExpansionsLink(name, destinations.USER_SAMPLES_FOLDER))
+                {
+                    ProductLog.write("Link file ERROR - not written for " + name);
+                    download.error1.set("text", "ERROR: The sample location of this instrument could not be written:" + name);
+                    download.error2.set("text", "Please check that the Corvane folder in your application data can be written to and add the library again.");
+                    download.error1.showControl(true);
+                    download.error2.showControl(true);
+                    return;
+                }
+            }
         }
-
-        download.label2.set("text", " Download and install of all data is now complete.");
-        download.label3.set("text", " Please restart the plugin to begin using it.");
-        download.error1.showControl(false);
-        download.error2.showControl(false);
 
         for (step in manifest.setupSteps)
         {
@@ -144,6 +153,11 @@ namespace install
         ProductLog.write("Install completed......");
         Server.cleanFinishedDownloads();
         download.currentDownload = undefined;
+
+        download.label2.set("text", " Download and install of all data is now complete.");
+        download.label3.set("text", " Please restart the plugin to begin using it.");
+        download.error1.showControl(false);
+        download.error2.showControl(false);
     }
 
     inline function executeInstallStep(k)

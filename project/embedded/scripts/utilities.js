@@ -106,11 +106,19 @@ namespace utilities
         return true;
     }
 
+    // The longest file or folder name a manifest may give (a file system
+    // takes 255 bytes; the download's side file "<name> (2).vdx" and the
+    // folders below an instrument's need room beside it) and the longest
+    // address.
+    const var MAX_NAME_LENGTH = 128;
+    const var MAX_ADDRESS_LENGTH = 1024;
+
     // A folder name the installer may join below "Expansions": "." would
     // name "Expansions" itself, where every library lies.
     inline function isFolderName(value)
     {
-        return typeof value == "string" && value.length > 0 && value != "." && hasOnlyNameCharacters(value, false) && !value.contains("..");
+        return typeof value == "string" && value.length > 0 && value.length <= MAX_NAME_LENGTH && value != "."
+               && hasOnlyNameCharacters(value, false) && !value.contains("..");
     }
 
     inline function textOf(value)
@@ -134,12 +142,13 @@ namespace utilities
             local address = typeof step == "object" ? step.downloadFileName : undefined;
 
             if (typeof address != "string" || address.toLowerCase().indexOf(DOWNLOAD_HOST_PREFIX) != 0
-                || address.length <= DOWNLOAD_HOST_PREFIX.length || !hasOnlyNameCharacters(address, true) || address.contains(".."))
+                || address.length <= DOWNLOAD_HOST_PREFIX.length || address.length > MAX_ADDRESS_LENGTH
+                || !hasOnlyNameCharacters(address, true) || address.contains(".."))
                 return "download address not allowed: " + textOf(address);
 
             local name = step.downloadFileDestination;
 
-            if (typeof name != "string" || !hasOnlyNameCharacters(name, false) || name.contains("..")
+            if (typeof name != "string" || name.length > MAX_NAME_LENGTH || !hasOnlyNameCharacters(name, false) || name.contains("..")
                 || !endsWithIgnoringCase(name, ".vdx"))
                 return "file name not allowed: " + textOf(name);
 
