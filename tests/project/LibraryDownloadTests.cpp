@@ -548,6 +548,39 @@ TEST (LibraryDownload, AnArchiveThatDoesNotUnpackShowsTheExtractorsText)
     EXPECT_TRUE (home.log().contains ("unzip Error:"));
 }
 
+// An archive that went after the install's check (while an earlier one
+// unpacked): the extraction would take it for an empty archive and the
+// step as installed, and the install would end as complete.
+TEST (LibraryDownload, AnArchiveGoneBeforeItsStepUnpacksIsAnError)
+{
+    DownloadHome home;
+    home.startPointed();
+    const auto archives = home.libraryArchives();
+
+    for (const auto& a : archives)
+        home.placeDownloaded (a);
+
+    auto manifest = DownloadHome::manifestOf (archives);
+    manifest.getDynamicObject()->setProperty ("DownloadTargetFolder", home.downloads().getFullPathName());
+
+    for (auto& step : *manifest["setupSteps"].getArray())
+        step.getDynamicObject()->setProperty ("status", 2);
+
+    // The installer at its second step, as the first one has unpacked.
+    ASSERT_TRUE (home.downloads().getChildFile (archives[1].name).deleteFile());
+    for (const auto& statement : { "install.manifest = " + juce::JSON::toString (manifest, true),
+                                   "install.downloadFolder = FileSystem.fromAbsolutePath(" + home.downloads().getFullPathName().quoted() + ")",
+                                   juce::String ("install.executeInstallStep(1)") })
+        ASSERT_FALSE (home.eval (statement).toString().startsWith ("error:")) << statement << ": " << home.eval (statement).toString();
+
+    ASSERT_TRUE (pumpUntil ([&] { return home.text ("DownloadInstallErrorLabel1").startsWith ("ERROR:"); }, 10000)) << home.log();
+    EXPECT_EQ (home.text ("DownloadInstallErrorLabel1"), "ERROR: There is a problem with the file extraction for file:" + archives[1].name);
+    EXPECT_TRUE (home.text ("DownloadInstallErrorLabel2").startsWith ("The archive is missing: ")) << home.text ("DownloadInstallErrorLabel2");
+    pumpFor (300);
+    EXPECT_NE (home.text ("DownloadInstallProgressLabel2"), DownloadHome::completeText());
+    EXPECT_FALSE (home.appData().getChildFile ("CorvaneDemo.cvl").exists()) << "the step after it";
+}
+
 } // namespace vantor::test
 
 namespace vantor::test

@@ -186,6 +186,15 @@ namespace install
         download.label3.set("text", "Installing " + step.downloadFileContents);
 
         local archive = downloadFolder.getChildFile(step.downloadFileDestination);
+
+        // Gone since the check at the start: the extraction would take a
+        // missing archive for an empty one, and the step as installed.
+        if (!archive.isFile())
+        {
+            showUnzipError(step, "The archive is missing: " + archive.toString(0));
+            return;
+        }
+
         local target = targetOf(step);
         ProductLog.write("unzipping:" + archive.toString(0));
         ProductLog.write("To location:" + (isDefined(target) ? target.toString(0) : "none"));
@@ -194,6 +203,15 @@ namespace install
         {
             install.onUnzip(progress);
         });
+    }
+
+    inline function showUnzipError(step, text)
+    {
+        ProductLog.write("unzip Error:" + text);
+        download.error1.set("text", "ERROR: There is a problem with the file extraction for file:" + step.downloadFileDestination);
+        download.error2.set("text", text);
+        download.error1.showControl(true);
+        download.error2.showControl(true);
     }
 
     inline function onUnzip(progress)
@@ -206,11 +224,7 @@ namespace install
 
         if (progress.Error != "")
         {
-            ProductLog.write("unzip Error:" + progress.Error);
-            download.error1.set("text", "ERROR: There is a problem with the file extraction for file:" + step.downloadFileDestination);
-            download.error2.set("text", progress.Error);
-            download.error1.showControl(true);
-            download.error2.showControl(true);
+            showUnzipError(step, progress.Error);
             return;
         }
 
