@@ -378,6 +378,8 @@ std::vector<DownloadFault> downloadFaults()
     noLength.announceLength = false;
     LoopbackHttpServer::Route loop;
     loop.redirectTo = "fault.bin";
+    auto shortRange = LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (3000, 6));
+    shortRange.maxRangeBytes = 500;
 
     return {
         { "a resume refused with 404", LoopbackHttpServer::text ("gone", 404), 1000, "status 404" },
@@ -387,6 +389,9 @@ std::vector<DownloadFault> downloadFaults()
           "longer than the file on the server (5000 of 1000 bytes)" },
         { "a cut connection", cut, 0, "broke off after 1048576 of 3145728 bytes" },
         { "a redirect loop", loop, 0, "Too many redirects" },
+        // Less than the rest that was asked for, as a server may answer a
+        // range (it was told as success, the file short).
+        { "a resume answered with a shorter range", shortRange, 1000, "sent only part of the rest (1500 of 3000 bytes)" },
     };
 }
 
