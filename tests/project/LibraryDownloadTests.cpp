@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <regex>
 
 namespace vantor::test
@@ -247,6 +249,11 @@ TEST (LibraryDownload, ASampleLinkThatCannotBeWrittenIsNoCompleteInstall)
 
     for (const auto& a : archives)
         EXPECT_TRUE (home.downloads().getChildFile (a.name).existsAsFile()) << a.name;
+
+    // The unpacked archives are undone with it.
+    EXPECT_FALSE (home.expansions().getChildFile ("CorvaneDemo/info.vxi").exists());
+    EXPECT_FALSE (home.libraryFolder.getChildFile ("DemoTones.ch1").exists());
+    EXPECT_FALSE (home.appData().getChildFile ("CorvaneDemo.cvl").exists());
 }
 
 TEST (LibraryDownload, ProgressTextsAndTheOnlineAndSizeNotes)
@@ -544,8 +551,87 @@ TEST (LibraryDownload, AnArchiveThatDoesNotUnpackShowsTheExtractorsText)
     EXPECT_EQ (home.text ("DownloadInstallErrorLabel1"), "ERROR: There is a problem with the file extraction for file:" + archives[1].name);
     EXPECT_TRUE (home.visible ("DownloadInstallErrorLabel2"));
     EXPECT_NE (home.text ("DownloadInstallErrorLabel2").trim(), "");
-    EXPECT_EQ (home.statesOfRecord(), "3,2,2");
+    EXPECT_EQ (home.statesOfRecord(), "2,2,2") << "the first step is undone with the rest";
+    EXPECT_FALSE (home.expansions().getChildFile ("CorvaneDemo/info.vxi").exists());
     EXPECT_TRUE (home.log().contains ("unzip Error:"));
+}
+
+// An install is whole or nothing: the second archive is damaged after an
+// entry that unpacked, so the first archive's files (one of them replacing
+// a file that was there, one in a new folder) and that entry are undone;
+// every folder the install writes to is as before, the archives stay.
+TEST (LibraryDownload, AnInstallThatFailsPartWayLeavesEveryFileAsItWas)
+{
+    DownloadHome home;
+    home.startPointed();
+
+    const auto second = bytesOf ("the second entry, whose stored bytes are damaged");
+    auto damaged = zipOf ({ { "DemoTones.ch1", noise (3000, 1) }, { "Second.ch1", second } });
+    {
+        // Stored uncompressed: one byte of the entry's data flipped fails its checksum.
+        auto* data = static_cast<char*> (damaged.getData());
+        const auto at = std::search (data, data + damaged.getSize(), static_cast<const char*> (second.getData()),
+                                     static_cast<const char*> (second.getData()) + second.getSize());
+        ASSERT_NE (at, data + damaged.getSize());
+        at[5] ^= 0x20;
+    }
+
+    const std::vector<DownloadHome::Archive> archives {
+        { "Demo_Instrument.vdx", zipOf ({ { "info.vxi", bytesOf ("new package") }, { "Extra/notes.txt", bytesOf ("new") } }), 5, "" },
+        { "Demo_Samples.vdx", damaged, 0, "" },
+        { "Demo_Library.vdx", zipOf ({ { "CorvaneDemo.cvl", bytesOf ("{}") } }), 2, "" },
+    };
+
+    for (const auto& a : archives)
+        home.placeDownloaded (a);
+
+    ASSERT_TRUE (home.expansions().getChildFile ("CorvaneDemo").createDirectory());
+    writeFile (home.expansions().getChildFile ("CorvaneDemo/info.vxi"), bytesOf ("the package that was there"));
+    writeFile (home.libraryFolder.getChildFile ("Kept.ch1"), bytesOf ("kept"));
+
+    // Every file and folder (hidden ones too) with its bytes; the log aside.
+    const auto snapshot = [&]
+    {
+        std::map<juce::String, juce::String> entries;
+
+        for (const auto& root : { home.appData(), home.libraryFolder })
+            for (const auto& e : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories))
+                if (e.getFile() != home.logFile())
+                {
+                    const auto bytes = fileBytes (e.getFile());
+                    entries[e.getFile().getFullPathName()] = e.isDirectory() ? juce::String ("<folder>")
+                                                                              : juce::String::toHexString (bytes.getData(), (int) bytes.getSize());
+                }
+
+        return entries;
+    };
+
+    const auto before = snapshot();
+    ASSERT_TRUE (before.count (home.downloads().getChildFile ("Demo_Samples.vdx").getFullPathName()) > 0);
+
+    auto manifest = DownloadHome::manifestOf (archives);
+    manifest.getDynamicObject()->setProperty ("DownloadTargetFolder", home.downloads().getFullPathName());
+
+    for (auto& step : *manifest["setupSteps"].getArray())
+        step.getDynamicObject()->setProperty ("status", 2);
+
+    home.eval ("install.startInstall(" + juce::JSON::toString (manifest, true) + ")");
+    ASSERT_TRUE (pumpUntil ([&] { return home.text ("DownloadInstallErrorLabel1").startsWith ("ERROR:"); }, 30000)) << home.log();
+    pumpFor (300);
+
+    EXPECT_EQ (home.text ("DownloadInstallErrorLabel1"), "ERROR: There is a problem with the file extraction for file:Demo_Samples.vdx");
+    EXPECT_EQ (home.text ("DownloadInstallErrorLabel2"), "Zip entry is damaged, its checksum doesn't match: Second.ch1");
+    EXPECT_NE (home.text ("DownloadInstallProgressLabel2"), DownloadHome::completeText());
+
+    const auto after = snapshot();
+
+    for (const auto& [path, bytes] : after)
+        EXPECT_TRUE (before.count (path) > 0) << "left by the failed install: " << path;
+
+    for (const auto& [path, bytes] : before)
+        EXPECT_EQ (after.count (path) > 0 ? after.at (path) : juce::String ("<gone>"), bytes) << path;
+
+    EXPECT_EQ (home.expansions().getChildFile ("CorvaneDemo/info.vxi").loadFileAsString(), "the package that was there");
 }
 
 // An archive that went after the install's check (while an earlier one

@@ -13,6 +13,16 @@ namespace LinkFileManagement
         return link.writeString(path);
     }
 
+    // The same link staged in a file transaction (FileSystem
+    // .createFileTransaction): written, with its folders, when it is
+    // committed. Whether it could be staged.
+    inline function stageAnExpansionsLink(transaction, name, path)
+    {
+        local link = destinations.expansionsFolder.getChildFile(name).getChildFile("Samples").getChildFile(destinations.LINK_FILE_NAME);
+        ProductLog.write("Changing link:" + link.toString(0));
+        return transaction.writeString(link, path);
+    }
+
     // Every installed instrument but the file-based ones.
     inline function changeAllExpansionLinks(path)
     {

@@ -3,11 +3,17 @@
 // points the new instruments at the library folder, deletes the archives
 // (and the download folder once it is empty) and tells the user to load
 // the plug-in again. Asks for a sample folder when none is known.
+//
+// An install is whole or nothing: every archive is staged in one file
+// transaction together with the sample links, which is committed only when
+// all of them unpacked. A failed step rolls it back, so the files are as
+// they were before the install; the archives stay for another try.
 namespace install
 {
     reg manifest = undefined;
     reg currentStep = 0;
     reg downloadFolder = undefined;
+    reg transaction = undefined;
 
     const var missingPanel = Content.getComponent("ShowMissingArchivesPanel");
     const var missingList = Content.getComponent("ListMissingArchivesLabel1");
@@ -48,11 +54,12 @@ namespace install
         if (code == 4)
             return destinations.userPresetsFolder;
 
+        // Made by the extraction, through the install's transaction.
         if (code == 5)
-            return destinations.expansionsFolder.createDirectory(folder);
+            return destinations.expansionsFolder.getChildFile(folder);
 
         if (code == 6)
-            return destinations.expansionsFolder.createDirectory(folder).createDirectory("SampleMaps");
+            return destinations.expansionsFolder.getChildFile(folder).getChildFile("SampleMaps");
 
         if (code == 8)
             return destinations.imagesFolder;
@@ -109,30 +116,63 @@ namespace install
             return;
         }
 
+        if (isDefined(transaction))
+            transaction.rollback();
+
+        transaction = undefined;
         executeInstallStep(0);
     }
 
-    // The end: links, the archives and the empty download folder, the
-    // record, then the texts (the last thing done: whoever reads them as
-    // the end finds everything in place). An instrument whose link cannot
-    // be written would find no samples: the install says so and keeps the
-    // archives, so that adding the library again completes it.
+    // Undoes everything the install staged (the archives stay) and says why.
+    inline function failInstall(text1, text2)
+    {
+        if (isDefined(transaction))
+            transaction.rollback();
+
+        transaction = undefined;
+
+        for (step in manifest.setupSteps)
+        {
+            if (step.status == 3)
+                step.status = 2;
+        }
+
+        download.error1.set("text", text1);
+        download.error2.set("text", text2);
+        download.error1.showControl(true);
+        download.error2.showControl(true);
+    }
+
+    // The end: links, the commit of everything staged, the archives and
+    // the empty download folder, the record, then the texts (the last thing
+    // done: whoever reads them as the end finds everything in place). An
+    // instrument whose link cannot be written would find no samples: the
+    // install says so, undoes itself and keeps the archives, so that adding
+    // the library again completes it.
     inline function finishInstall()
     {
         if (Array.isArray(manifest.InstrumentSet))
         {
             for (name in manifest.InstrumentSet)
             {
-                if (!LinkFileManagement.changeAnExpansionsLink(name, destinations.USER_SAMPLES_FOLDER))
+                if (!LinkFileManagement.stageAnExpansionsLink(transaction, name, destinations.USER_SAMPLES_FOLDER))
                 {
                     ProductLog.write("Link file ERROR - not written for " + name);
-                    download.error1.set("text", "ERROR: The sample location of this instrument could not be written:" + name);
-                    download.error2.set("text", "Please check that the Corvane folder in your application data can be written to and add the library again.");
-                    download.error1.showControl(true);
-                    download.error2.showControl(true);
+                    failInstall("ERROR: The sample location of this instrument could not be written:" + name,
+                                "Please check that the Corvane folder in your application data can be written to and add the library again.");
                     return;
                 }
             }
+        }
+
+        local problem = transaction.commit();
+        transaction = undefined;
+
+        if (problem != "")
+        {
+            ProductLog.write("Install ERROR - not committed: " + problem);
+            failInstall("ERROR: The installed files could not be put in place.", problem);
+            return;
         }
 
         for (step in manifest.setupSteps)
@@ -176,6 +216,9 @@ namespace install
 
         local step = steps[k];
 
+        if (!isDefined(transaction))
+            transaction = FileSystem.createFileTransaction();
+
         if (step.status < 2)
         {
             ProductLog.write("Bypassing Step " + k + " status equals:" + step.status);
@@ -199,19 +242,16 @@ namespace install
         ProductLog.write("unzipping:" + archive.toString(0));
         ProductLog.write("To location:" + (isDefined(target) ? target.toString(0) : "none"));
 
-        archive.extractZipFile(target, true, function(progress)
+        archive.extractZipFileStaged(target, true, function(progress)
         {
             install.onUnzip(progress);
-        });
+        }, transaction);
     }
 
     inline function showUnzipError(step, text)
     {
         ProductLog.write("unzip Error:" + text);
-        download.error1.set("text", "ERROR: There is a problem with the file extraction for file:" + step.downloadFileDestination);
-        download.error2.set("text", text);
-        download.error1.showControl(true);
-        download.error2.showControl(true);
+        failInstall("ERROR: There is a problem with the file extraction for file:" + step.downloadFileDestination, text);
     }
 
     inline function onUnzip(progress)
@@ -228,8 +268,8 @@ namespace install
             return;
         }
 
+        // Recorded with the commit at the end.
         step.status = 3;
-        utilities.saveAppDataFile(download.recordFile, manifest);
         executeInstallStep(currentStep + 1);
     }
 
