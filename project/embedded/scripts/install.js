@@ -206,6 +206,9 @@ namespace install
         download.progressPanel.showControl(true);
         currentStep = k;
 
+        if (!isDefined(transaction))
+            transaction = FileSystem.createFileTransaction();
+
         local steps = manifest.setupSteps;
 
         if (k >= steps.length)
@@ -215,9 +218,6 @@ namespace install
         }
 
         local step = steps[k];
-
-        if (!isDefined(transaction))
-            transaction = FileSystem.createFileTransaction();
 
         if (step.status < 2)
         {
