@@ -1,9 +1,12 @@
 // The registrations of the "control" library, in the library's order: the
-// multi-parameter nodes as pairs of a 256- and a 1-voice build, then
-// voice_bang for one voice. All are cable nodes; none has an editor inside
-// the graph yet.
+// multi-parameter nodes as pairs of a 256- and a 1-voice build, random and
+// converter for one voice, the two smoothed-parameter pairs (modulation
+// nodes), then voice_bang for one voice. The others are cable nodes; none
+// has an editor inside the graph yet.
 
+#include "nodes/control/Converter.h"
 #include "nodes/control/MultiParameter.h"
+#include "nodes/control/SmoothedParameter.h"
 #include "nodes/control/VoiceBang.h"
 #include "nodes/graph/NodeCreation.h"
 
@@ -18,6 +21,13 @@ template <typename T>
 void registerMultiParameter (NodeFactory& f)
 {
     f.registerPolyPair<multi_parameter<256, holder, T>, multi_parameter<1, holder, T>, InterpretedCableNode>();
+}
+
+template <int S>
+void registerSmoothedParameter (NodeFactory& f)
+{
+    f.registerPolyPair<smoothed_parameter_pimpl<256, smoothers::dynamic<256>, S>,
+                       smoothed_parameter_pimpl<1, smoothers::dynamic<1>, S>, InterpretedModNode>();
 }
 } // namespace
 
@@ -35,6 +45,10 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMultiParameter<bang> (*this);
     registerMultiParameter<change> (*this);
     registerMultiParameter<delay_cable> (*this);
+    registerNode<random<holder>, InterpretedCableNode>();
+    registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
+    registerSmoothedParameter<1> (*this);
+    registerSmoothedParameter<0> (*this);
     registerNode<voice_bang<holder>, InterpretedCableNode>();
 }
 

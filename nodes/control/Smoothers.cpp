@@ -1,0 +1,157 @@
+#include "nodes/control/Smoothers.h"
+
+#include "nodes/control/ParameterNodeBase.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
+
+#include <cmath>
+
+namespace nodalis::smoothers
+{
+
+void base::setSmoothingTime (double ms)
+{
+    if (! std::isfinite (ms) || ms < 0.0)
+        ms = 0.0;
+
+    if (ms == smoothingTimeMs.load())
+        return;
+
+    smoothingTimeMs = ms;
+    updateSmoothingTime();
+}
+
+double base::getBlockRate (const PrepareSpecs& specs) noexcept
+{
+    if (specs.blockSize <= 0 || ! (specs.sampleRate > 0.0) || ! std::isfinite (specs.sampleRate))
+        return 0.0;
+
+    return specs.sampleRate / (double) specs.blockSize;
+}
+
+//==============================================================================
+void RampState::update (double rate, double ms) noexcept
+{
+    int steps = 0;
+
+    if (rate > 0.0)
+    {
+        // Halves round to even (the default rounding mode); a count beyond
+        // what a ramp can use is kept inside the integers.
+        const auto exact = std::nearbyint (ms / (1000.0 / rate));
+
+        if (std::isfinite (exact) && exact > 0.0)
+            steps = (int) juce::jmin (exact, (double) (1 << 30));
+    }
+
+    numSteps = steps;
+    stepFactor = steps > 0 ? 1.0 / (double) steps : 0.0;
+}
+
+void RampState::set (double x) noexcept
+{
+    const int steps = numSteps;
+    target = x;
+
+    if (steps != 0)
+    {
+        delta = (x - value.load()) * stepFactor.load();
+    }
+    else
+    {
+        value = x;
+        delta = 0.0;
+    }
+
+    stepsLeft = steps;
+}
+
+void RampState::reset() noexcept
+{
+    value = target.load();
+    stepsLeft = 0;
+    delta = 0.0;
+}
+
+float RampState::advance (bool isEnabled) noexcept
+{
+    if (! isEnabled)
+        return (float) target.load();
+
+    const double v = value;
+    const int left = stepsLeft;
+
+    if (left > 0)
+    {
+        stepsLeft = left - 1;
+        value = v + delta.load();
+    }
+
+    return (float) v;
+}
+
+//==============================================================================
+void LowPassState::update (double rate, double ms)
+{
+    smoother.setSampleRate ((float) rate);
+    smoother.setSmoothingTime ((float) ms);
+}
+
+void LowPassState::set (float t) noexcept
+{
+    if (t == target.load())
+        return;
+
+    target = t;
+    smoothing = (t != last.load());
+}
+
+void LowPassState::reset() noexcept
+{
+    const float t = target;
+    last = t;
+    smoothing = false;
+    smoother.setPreviousValue (t);
+}
+
+float LowPassState::advance (bool isEnabled, bool isPrepared) noexcept
+{
+    const float t = target;
+
+    if (! isEnabled || ! smoothing)
+        return t;
+
+    // Without a block rate there are no coefficients: the value jumps.
+    const float y = isPrepared ? smoother.smooth (t) : t;
+
+    if (vantor::FloatSanitizers::isSilence (y - t))
+        smoothing = false;
+
+    if (! isPrepared)
+        smoother.setPreviousValue (t);
+
+    last = y;
+    return y;
+}
+
+//==============================================================================
+const juce::StringArray& dynamic_base::getModeNames()
+{
+    static const juce::StringArray names { "NoSmoothing", "Linear Ramp", "Low Pass" };
+    return names;
+}
+
+int dynamic_base::getModeIndex (const juce::String& text)
+{
+    const auto index = getModeNames().indexOf (text);
+    return index == NoSmoothing || index == LowPass ? index : (int) LinearRamp;
+}
+
+void dynamic_base::attachToNode (NodeBase* node)
+{
+    control::pimpl::templated_mode::bindModeProperty (mode, node, [this] (juce::Identifier id, juce::var v)
+    {
+        onModeChange (id, v);
+    });
+}
+
+} // namespace nodalis::smoothers

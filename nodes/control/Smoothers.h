@@ -1,0 +1,363 @@
+#pragma once
+
+// Parameter smoothers (nodalis::smoothers): a target that changes in steps
+// becomes a value that glides towards it, one step per processing call of
+// the owner (once per block, or once per frame where the owner is prepared
+// with a block size of 1).
+//
+// - base: the interface and the fields every smoother has: blockRate (the
+//   rate of advance calls: sample rate / block size, 0 until prepared and
+//   0 whenever the block size or the sample rate is not above 0, so that
+//   values then jump), smoothingTimeMs (0) and enabled (true). get (the
+//   output without stepping), reset (snap to the target), set (a new
+//   target), advance (the output of this step, then one step), prepare
+//   (the block rate, then updateSmoothingTime), updateSmoothingTime (the
+//   step data from time and rate) and attachToNode (empty but in dynamic).
+//   setSmoothingTime stores a new time and recomputes only when it differs.
+// - no<NV>: no smoothing; one value that every voice sees.
+// - linear_ramp<NV>: a straight ramp of round (time / (1000 / rate)) steps
+//   (halves to even). set restarts the ramp from the current value (also
+//   for the same target); the output lags one step (the first advance after
+//   set returns the old value) and keeps the accumulated end value. A ramp
+//   of 0 steps (time 0, not prepared) takes targets at once. Disabled, get
+//   and advance give the target.
+// - low_pass<NV>: a one-pole glide (vantor::Smoother at the block rate);
+//   smoothing ends once the output is within 0.001 of the target, after
+//   which advance returns the exact target. An equal target changes
+//   nothing; a target equal to the last output is taken without smoothing.
+//   Disabled, or not prepared, advance returns the target.
+// - dynamic_base / dynamic<NV>: all three above, the active one chosen by
+//   the node property "Mode" ("NoSmoothing", "Linear Ramp", "Low Pass";
+//   any other text is the linear ramp), bound to the node's "Properties"
+//   by attachToNode. A mode change starts the new smoother at the last
+//   target without a glide. Disabled, advance returns the last output and
+//   does not step. valueChanged is raised whenever the output moves (for
+//   the smoother editor, which clears it).
+//
+// NV = 256: one state per voice (PerVoiceData: a setter reaches the voices
+// its thread may touch, advance the rendered voice); NV = 1: one state.
+// dynamic<NV> keeps its last target and its last output per voice as well,
+// so that voices gliding side by side each report their own value.
+//
+// Threads: set, reset, setSmoothingTime and a mode change on the thread that
+// changes the parameter or the property; advance on the audio thread. The
+// states are relaxed atomics and the active smoother is an index: a mode
+// change fully sets and resets the new smoother for every voice before it
+// publishes the index, so the audio thread never sees a torn choice. The
+// low pass's Smoother takes its own spin lock only where its time changes.
+// Nothing here allocates after construction; prepare and attachToNode run
+// where the network is built or prepared.
+
+#include "nodes/core/NodeBase.h"
+#include "nodes/core/PerVoiceData.h"
+#include "nodes/core/RelaxedValue.h"
+#include "nodes/network/NodeProperty.h"
+#include "scripting/dsp/Smoother.h"
+
+#include <atomic>
+
+namespace nodalis::smoothers
+{
+
+struct base
+{
+    virtual ~base() = default;
+
+    virtual float get() const = 0;
+    virtual void reset() = 0;
+    virtual void set (double target) = 0;
+    virtual float advance() = 0;
+
+    virtual void prepare (PrepareSpecs specs)
+    {
+        blockRate = getBlockRate (specs);
+        updateSmoothingTime();
+    }
+
+    virtual void updateSmoothingTime() = 0;
+    virtual void attachToNode (NodeBase*) {}
+
+    // Stores a new time (a value that is no finite number, or below 0,
+    // counts as 0) and recomputes the step data when it differs.
+    void setSmoothingTime (double ms);
+
+    // Sample rate / block size; 0 when either is not above 0.
+    static double getBlockRate (const PrepareSpecs& specs) noexcept;
+
+    RelaxedValue<double> blockRate { 0.0 };
+    RelaxedValue<double> smoothingTimeMs { 0.0 };
+    RelaxedValue<bool> enabled { true };
+};
+
+template <int NV>
+struct no : public base
+{
+    float get() const override { return value; }
+    void reset() override {}
+    void set (double x) override { value = (float) x; }
+    float advance() override { return value; }
+    void updateSmoothingTime() override {}
+
+    // The voice forms (dynamic's mode change).
+    void setVoice (int, double x) { set (x); }
+    void resetVoice (int) {}
+
+    RelaxedValue<float> value { 0.0f };
+};
+
+struct RampState
+{
+    void update (double rate, double ms) noexcept;
+    void set (double x) noexcept;
+    void reset() noexcept;
+    float advance (bool isEnabled) noexcept;
+    float get (bool isEnabled) const noexcept { return (float) (isEnabled ? value.load() : target.load()); }
+
+    RelaxedValue<double> value, target, delta, stepFactor;
+    RelaxedValue<int> numSteps, stepsLeft;
+};
+
+template <int NV>
+struct linear_ramp : public base
+{
+    float get() const override
+    {
+        auto& s = const_cast<linear_ramp*> (this)->states.get();
+        return s.get (enabled);
+    }
+
+    void reset() override
+    {
+        for (auto& s : states)
+            s.reset();
+    }
+
+    void set (double x) override
+    {
+        for (auto& s : states)
+            s.set (x);
+    }
+
+    float advance() override { return states.get().advance (enabled); }
+
+    void prepare (PrepareSpecs specs) override
+    {
+        states.prepare (specs);
+        const VoiceHandler::ScopedAllVoices allVoices;
+        base::prepare (specs);
+    }
+
+    void updateSmoothingTime() override
+    {
+        for (auto& s : states)
+            s.update (blockRate, smoothingTimeMs);
+    }
+
+    void setVoice (int voice, double x) { states[voice].set (x); }
+    void resetVoice (int voice) { states[voice].reset(); }
+
+    const RampState& getState (int voice) const noexcept { return states[voice]; }
+
+    PerVoiceData<RampState, NV> states;
+};
+
+struct LowPassState
+{
+    void update (double rate, double ms);
+    void set (float t) noexcept;
+    void reset() noexcept;
+    float advance (bool isEnabled, bool isPrepared) noexcept;
+
+    RelaxedValue<bool> smoothing { false };
+    RelaxedValue<float> last { 0.0f };
+    RelaxedValue<float> target { 0.0f };
+    vantor::Smoother smoother;
+};
+
+template <int NV>
+struct low_pass : public base
+{
+    float get() const override
+    {
+        return const_cast<low_pass*> (this)->states.get().last;
+    }
+
+    void reset() override
+    {
+        for (auto& s : states)
+            s.reset();
+    }
+
+    void set (double x) override
+    {
+        for (auto& s : states)
+            s.set ((float) x);
+    }
+
+    float advance() override { return states.get().advance (enabled, blockRate.load() > 0.0); }
+
+    void prepare (PrepareSpecs specs) override
+    {
+        states.prepare (specs);
+        const VoiceHandler::ScopedAllVoices allVoices;
+        base::prepare (specs);
+    }
+
+    void updateSmoothingTime() override
+    {
+        for (auto& s : states)
+            s.update (blockRate, smoothingTimeMs);
+    }
+
+    void setVoice (int voice, double x) { states[voice].set ((float) x); }
+    void resetVoice (int voice) { states[voice].reset(); }
+
+    PerVoiceData<LowPassState, NV> states;
+};
+
+struct dynamic_base : public base
+{
+    enum Mode
+    {
+        NoSmoothing = 0,
+        LinearRamp,
+        LowPass
+    };
+
+    // "NoSmoothing", "Linear Ramp", "Low Pass".
+    static const juce::StringArray& getModeNames();
+
+    // The exact, case-sensitive position of the text; any other text is the
+    // linear ramp.
+    static int getModeIndex (const juce::String& text);
+
+    dynamic_base() = default;
+    ~dynamic_base() override { masterReference.clear(); }
+
+    // Binds "Mode" to the node's property tree (created with the default
+    // when missing) and applies the stored mode at once.
+    void attachToNode (NodeBase* node) override;
+
+    virtual void onModeChange (juce::Identifier propertyId, juce::var value) = 0;
+
+    int getCurrentMode() const noexcept { return currentIndex.load (std::memory_order_acquire); }
+
+    // True once since the output last moved (the editor's poll).
+    bool takeValueChanged() noexcept { return valueChanged.exchange (0) != 0; }
+
+    NodePropertyT<juce::String> mode { "Mode", "Linear Ramp" };
+
+protected:
+    std::atomic<int> valueChanged { 0 };
+    std::atomic<int> currentIndex { LinearRamp };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_base)
+};
+
+template <int NV>
+struct dynamic : public dynamic_base
+{
+    float get() const override { return const_cast<dynamic*> (this)->lastValue.get(); }
+
+    void reset() override { current().reset(); }
+
+    void set (double x) override
+    {
+        for (auto& t : lastTarget)
+            t = x;
+
+        current().set (x);
+    }
+
+    float advance() override
+    {
+        auto& last = lastValue.get();
+
+        if (! enabled)
+            return last;
+
+        const auto v = current().advance();
+
+        if (v != last.load())
+        {
+            last = v;
+            valueChanged.store (1);
+        }
+
+        return v;
+    }
+
+    void prepare (PrepareSpecs specs) override
+    {
+        lowPass.prepare (specs);
+        ramp.prepare (specs);
+        none.prepare (specs);
+        lastTarget.prepare (specs);
+        lastValue.prepare (specs);
+    }
+
+    void updateSmoothingTime() override
+    {
+        auto& s = current();
+
+        if (s.smoothingTimeMs.load() != smoothingTimeMs.load())
+        {
+            s.smoothingTimeMs = smoothingTimeMs.load();
+            s.updateSmoothingTime();
+        }
+    }
+
+    void onModeChange (juce::Identifier, juce::var value) override
+    {
+        const auto index = getModeIndex (value.toString());
+
+        // Every voice of the new smoother starts at its last target before
+        // the audio thread may use it.
+        const VoiceHandler::ScopedAllVoices allVoices;
+
+        switch (index)
+        {
+            case NoSmoothing: switchTo (none); break;
+            case LowPass:     switchTo (lowPass); break;
+            default:          switchTo (ramp); break;
+        }
+
+        currentIndex.store (index, std::memory_order_release);
+    }
+
+    base& current() noexcept
+    {
+        switch (currentIndex.load (std::memory_order_acquire))
+        {
+            case NoSmoothing: return none;
+            case LowPass:     return lowPass;
+            default:          return ramp;
+        }
+    }
+
+    no<NV> none;
+    linear_ramp<NV> ramp;
+    low_pass<NV> lowPass;
+
+private:
+    template <typename S>
+    void switchTo (S& s)
+    {
+        if (s.smoothingTimeMs.load() != smoothingTimeMs.load())
+        {
+            s.smoothingTimeMs = smoothingTimeMs.load();
+            s.updateSmoothingTime();
+        }
+
+        for (int i = 0; i < NV; ++i)
+        {
+            s.setVoice (i, lastTarget[i]);
+            s.resetVoice (i);
+        }
+    }
+
+    PerVoiceData<RelaxedValue<double>, NV> lastTarget;
+    PerVoiceData<RelaxedValue<float>, NV> lastValue;
+};
+
+} // namespace nodalis::smoothers

@@ -1,0 +1,321 @@
+#include "nodes/control/Smoothers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace nodalis;
+using namespace nodalis::smoothers;
+
+namespace
+{
+// Prepared with the rate and block size, then the time.
+template <typename S>
+void prepare (S& s, double sampleRate, int blockSize, double ms, VoiceHandler* handler = nullptr)
+{
+    s.prepare ({ sampleRate, blockSize, 1, handler });
+    s.setSmoothingTime (ms);
+}
+
+template <typename S>
+std::vector<float> advance (S& s, int numSteps)
+{
+    std::vector<float> values;
+
+    for (int i = 0; i < numSteps; ++i)
+        values.push_back (s.advance());
+
+    return values;
+}
+
+void expectValues (const std::vector<float>& actual, const std::vector<double>& expected, double tolerance = 1.0e-6)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_NEAR (actual[i], expected[i], tolerance) << "step " << i;
+}
+
+// The ramp from 0 to 1 in n steps, lagging one step, then held.
+std::vector<double> rampOf (int n, int extra)
+{
+    std::vector<double> v;
+
+    if (n == 0)
+        v.push_back (1.0);
+    else
+        for (int i = 0; i <= n; ++i)
+            v.push_back ((double) i / n);
+
+    for (int i = 0; i < extra; ++i)
+        v.push_back (1.0);
+
+    return v;
+}
+} // namespace
+
+//==============================================================================
+TEST (ParameterSmoothers, TheLinearRampTakesItsStepCountFromTheBlockRate)
+{
+    struct Case
+    {
+        double sampleRate;
+        int blockSize;
+        double ms;
+        bool prepared;
+        int steps;
+    };
+
+    const std::vector<Case> cases {
+        { 44100.0, 512, 100.0, true, 9 },  // 8.61 steps
+        { 44100.0, 512, 50.0, true, 4 },   // 4.31 steps
+        { 44100.0, 512, 46.4399, true, 4 }, // ramp length 4: 0, 0.25, 0.5, 0.75, 1
+        { 44100.0, 512, 0.0, true, 0 },    // time 0: the target at once
+        { 44100.0, 512, 100.0, false, 0 }, // before preparation
+        { 48000.0, 1, 1.0, true, 48 },     // a step per frame
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, " + juce::String (c.blockSize) + ", " + juce::String (c.ms) + " ms");
+        linear_ramp<1> r;
+
+        if (c.prepared)
+            prepare (r, c.sampleRate, c.blockSize, c.ms);
+        else
+            r.setSmoothingTime (c.ms);
+
+        EXPECT_EQ (r.getState (0).numSteps.load(), c.steps);
+        r.set (1.0);
+        expectValues (advance (r, c.steps + 4), rampOf (c.steps, 3));
+        EXPECT_FLOAT_EQ (r.get(), 1.0f);
+    }
+
+    // Halves round to even: 2.5 steps are 2, 3.5 are 4.
+    for (const auto& [ms, steps] : { std::pair { 25.0, 2 }, std::pair { 35.0, 4 } })
+    {
+        linear_ramp<1> r;
+        prepare (r, 1000.0, 10, ms);
+        EXPECT_EQ (r.getState (0).numSteps.load(), steps) << ms;
+    }
+}
+
+TEST (ParameterSmoothers, TheLinearRampRestartsForAnEqualTargetAndPassesTheTargetWhenDisabled)
+{
+    linear_ramp<1> r;
+    prepare (r, 44100.0, 512, 50.0);
+    r.set (1.0);
+    expectValues (advance (r, 3), { 0.0, 0.25, 0.5 });
+
+    // The same target again: a new ramp of 4 steps from 0.75.
+    r.set (1.0);
+    expectValues (advance (r, 6), { 0.75, 0.8125, 0.875, 0.9375, 1.0, 1.0 });
+
+    // A reset snaps to the target.
+    r.set (0.0);
+    r.advance();
+    r.reset();
+    expectValues (advance (r, 2), { 0.0, 0.0 });
+
+    // Disabled: the target from both, without stepping.
+    r.set (1.0);
+    r.enabled = false;
+    EXPECT_EQ (r.get(), 1.0f);
+    expectValues (advance (r, 3), { 1.0, 1.0, 1.0 });
+    r.enabled = true;
+    EXPECT_EQ (r.get(), 0.0f) << "the ramp did not move while disabled";
+    expectValues (advance (r, 2), { 0.0, 0.25 });
+}
+
+TEST (ParameterSmoothers, TheLowPassGlidesAndStopsWithinAThousandth)
+{
+    low_pass<1> lp;
+    prepare (lp, 44100.0, 512, 100.0);
+    ASSERT_DOUBLE_EQ (lp.blockRate.load(), 86.1328125);
+
+    lp.set (1.0);
+    const auto first = lp.advance();
+    EXPECT_NEAR (first, 1.0 - 0.4822, 0.0005) << "the first step closes about 52 % of the distance";
+
+    // It goes on until within 0.001 of the target; from then on the exact
+    // target.
+    float last = first;
+    int steps = 1;
+
+    for (; steps < 100 && lp.states[0].smoothing.load(); ++steps)
+    {
+        const auto y = lp.advance();
+        EXPECT_GT (y, last);
+        last = y;
+    }
+
+    EXPECT_LT (steps, 100);
+    EXPECT_LT (1.0f - last, 0.001f);
+    EXPECT_NE (last, 1.0f);
+    EXPECT_EQ (lp.advance(), 1.0f);
+
+    // An equal target does not restart.
+    lp.set (1.0);
+    EXPECT_FALSE (lp.states[0].smoothing.load());
+    EXPECT_EQ (lp.advance(), 1.0f);
+
+    // A target equal to the last output is taken without smoothing.
+    lp.set (0.0);
+    const auto y = lp.advance();
+    lp.set ((double) y);
+    EXPECT_FALSE (lp.states[0].smoothing.load());
+    EXPECT_EQ (lp.advance(), y);
+
+    // Disabled: the target, and no step.
+    lp.set (1.0);
+    lp.enabled = false;
+    EXPECT_EQ (lp.advance(), 1.0f);
+    EXPECT_EQ (lp.get(), y);
+    lp.enabled = true;
+
+    // A reset snaps to the target.
+    lp.reset();
+    EXPECT_EQ (lp.get(), 1.0f);
+    EXPECT_EQ (lp.advance(), 1.0f);
+
+    // Time 0: the target at the first step, and smoothing ends.
+    low_pass<1> instant;
+    prepare (instant, 44100.0, 512, 0.0);
+    instant.set (0.7);
+    EXPECT_FLOAT_EQ (instant.advance(), 0.7f);
+    EXPECT_FALSE (instant.states[0].smoothing.load());
+}
+
+TEST (ParameterSmoothers, APreparationWithoutABlockRateLetsValuesJump)
+{
+    struct Case
+    {
+        double sampleRate;
+        int blockSize;
+    };
+
+    for (const auto& c : { Case { 44100.0, 0 }, Case { 44100.0, -1 }, Case { 0.0, 512 }, Case { -44100.0, 512 } })
+    {
+        SCOPED_TRACE (juce::String (c.sampleRate) + " Hz, block " + juce::String (c.blockSize));
+        linear_ramp<1> r;
+        low_pass<1> lp;
+        dynamic<1> d;
+
+        // Prepared before with a valid rate, so that stale data would show.
+        for (base* s : std::initializer_list<base*> { &r, &lp, &d })
+        {
+            prepare (*s, 44100.0, 512, 100.0);
+            s->prepare ({ c.sampleRate, c.blockSize, 1, nullptr });
+            s->set (0.5);
+        }
+
+        EXPECT_EQ (r.blockRate.load(), 0.0);
+        EXPECT_EQ (lp.blockRate.load(), 0.0);
+        EXPECT_EQ (r.getState (0).numSteps.load(), 0);
+        EXPECT_EQ (r.advance(), 0.5f);
+        EXPECT_EQ (lp.advance(), 0.5f);
+        EXPECT_EQ (d.advance(), 0.5f);
+    }
+}
+
+TEST (ParameterSmoothers, TheDynamicSmootherChoosesByModeText)
+{
+    struct Case
+    {
+        const char* text;
+        int mode;
+    };
+
+    const std::vector<Case> cases {
+        { "NoSmoothing", dynamic_base::NoSmoothing },
+        { "Low Pass", dynamic_base::LowPass },
+        { "Linear Ramp", dynamic_base::LinearRamp },
+        { "linear ramp", dynamic_base::LinearRamp },
+        { "", dynamic_base::LinearRamp },
+        { "Sideways", dynamic_base::LinearRamp },
+        { "low pass", dynamic_base::LinearRamp },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        dynamic<1> d;
+        EXPECT_EQ (d.getCurrentMode(), dynamic_base::LinearRamp) << "the ramp after construction";
+        d.onModeChange ("Value", c.text);
+        EXPECT_EQ (d.getCurrentMode(), c.mode);
+        EXPECT_EQ (&d.current(), c.mode == 0 ? (base*) &d.none : c.mode == 2 ? (base*) &d.lowPass : (base*) &d.ramp);
+    }
+}
+
+TEST (ParameterSmoothers, AModeChangeStartsTheNewSmootherAtTheLastTarget)
+{
+    dynamic<1> d;
+    prepare (d, 44100.0, 512, 100.0);
+    d.set (1.0);
+    d.advance();
+    d.advance();
+    const auto during = d.advance();
+    EXPECT_NEAR (during, 2.0 / 9.0, 1.0e-6);
+    EXPECT_TRUE (d.takeValueChanged());
+    EXPECT_FALSE (d.takeValueChanged()) << "the editor's poll clears it";
+
+    for (const char* mode : { "Low Pass", "NoSmoothing", "Linear Ramp" })
+    {
+        SCOPED_TRACE (mode);
+        d.onModeChange ("Value", mode);
+        EXPECT_EQ (d.current().smoothingTimeMs.load(), 100.0) << "the new smoother takes the time";
+        expectValues (advance (d, 3), { 1.0, 1.0, 1.0 });
+    }
+
+    // The new smoother glides from there at the time it took over.
+    d.onModeChange ("Value", "Low Pass");
+    d.set (0.0);
+    EXPECT_NEAR (d.advance(), 0.4822, 0.0005);
+
+    // Disabled: the last output, no step, no change flag.
+    d.takeValueChanged();
+    const auto held = d.get();
+    d.enabled = false;
+    d.set (0.9);
+    expectValues (advance (d, 3), { held, held, held });
+    EXPECT_FALSE (d.takeValueChanged());
+    EXPECT_EQ (d.get(), held);
+}
+
+TEST (ParameterSmoothers, VoicesKeepTheirOwnStatesButNoSmoothingIsOneValue)
+{
+    VoiceHandler handler (true);
+
+    // no<256>: one value every voice sees, whoever set it.
+    no<256> n;
+    n.prepare ({ 44100.0, 512, 1, &handler });
+    handler.voiceIndex = 3;
+    n.set (0.25);
+    handler.voiceIndex = 200;
+    EXPECT_EQ (n.advance(), 0.25f);
+    EXPECT_EQ (n.get(), 0.25f);
+    handler.voiceIndex = -1;
+    n.set (0.5);
+    handler.voiceIndex = 7;
+    EXPECT_EQ (n.advance(), 0.5f);
+
+    // dynamic<256>: a target set while voice 1 renders glides only there,
+    // and a mode change keeps each voice's own target.
+    dynamic<256> d;
+    handler.voiceIndex = -1;
+    prepare (d, 44100.0, 512, 50.0, &handler);
+    handler.voiceIndex = 1;
+    d.set (1.0);
+    expectValues (advance (d, 2), { 0.0, 0.25 });
+    handler.voiceIndex = 2;
+    expectValues (advance (d, 2), { 0.0, 0.0 });
+    d.set (0.5);
+    handler.voiceIndex = -1;
+    d.onModeChange ("Value", "Low Pass");
+
+    for (const auto& [voice, target] : { std::pair { 1, 1.0f }, std::pair { 2, 0.5f }, std::pair { 3, 0.0f } })
+    {
+        handler.voiceIndex = voice;
+        EXPECT_EQ (d.advance(), target) << "voice " << voice;
+    }
+}
