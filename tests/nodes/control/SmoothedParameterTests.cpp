@@ -359,7 +359,7 @@ TEST (ConverterNode, TheModePropertyIsCreatedWithOneUndoStepAndFollowed)
     mode.setProperty (PropertyIds::Value, "Freq2Ms", nullptr);
     properties.appendChild (mode, nullptr);
     stored.appendChild (properties, nullptr);
-    std::unique_ptr<NodeBase> n2 (net->createFromValueTree (false, stored));
+    NodeBase::Ptr n2 = net->createFromValueTree (false, stored);
     ASSERT_NE (n2, nullptr);
     auto& c2 = *static_cast<control::converter<holder, conversion_logic::dynamic>*> (
         dynamic_cast<InterpretedCableNode*> (n2.get())->getOpaqueNode().getObjectPtr());
