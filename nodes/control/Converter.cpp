@@ -30,7 +30,9 @@ bool dynamic::convert (double x, double& result) const noexcept
 {
     const double sr = sampleRate;
 
-    switch ((int) modeIndex)
+    const int mode = modeIndex;
+
+    switch (mode)
     {
         case Ms2Freq:      result = x == 0.0 ? 0.0 : 1.0 / (x * 0.001); break;
         case Freq2Ms:      result = x == 0.0 ? 0.0 : 1000.0 / x; break;
@@ -39,18 +41,14 @@ bool dynamic::convert (double x, double& result) const noexcept
         case Samples2Ms:   result = sr != 0.0 ? x / sr * 1000.0 : 0.0; break;
         case Ms2BPM:       result = 60.0 / (juce::jmax (x, 1.0) * 0.001); break;
         case Pitch2St:
+        case Pitch2Cent:
+            // No logarithm for a factor of 0 or less.
             if (! (x > 0.0))
                 return false;
 
-            result = std::log2 (x) * 12.0;
+            result = std::log2 (x) * (mode == Pitch2St ? 12.0 : 1200.0);
             break;
         case St2Pitch:     result = std::pow (2.0, x / 12.0); break;
-        case Pitch2Cent:
-            if (! (x > 0.0))
-                return false;
-
-            result = std::log2 (x) * 1200.0;
-            break;
         case Cent2Pitch:   result = std::pow (2.0, x / 1200.0); break;
         case Midi2Freq:
         {

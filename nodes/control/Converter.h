@@ -127,11 +127,7 @@ struct converter : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        ParameterData p ("Value", { 0.0, 1.0 });
-        p.index = 0;
-        p.defaultValue = 0.0f;
-        p.callback = { this, parameter::forwardTo<converter, &converter::setValue> };
-        list.add (p);
+        pimpl::addValueParameter<converter, &converter::setValue> (list, this);
     }
 
     // The editor's view: the last input, and whether it is new since the
@@ -177,11 +173,7 @@ struct random : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        ParameterData p ("Value", { 0.0, 1.0 });
-        p.index = 0;
-        p.defaultValue = 0.0f;
-        p.callback = { this, parameter::forwardTo<random, &random::setValue> };
-        list.add (p);
+        pimpl::addValueParameter<random, &random::setValue> (list, this);
     }
 
     // One step of the generator: a value in [0, 1).

@@ -28,6 +28,9 @@
 //   the logic's setter becomes its change callback, and the setter is called
 //   once at once with the stored text, so the logic follows the tree before
 //   the first value arrives.
+// - addValueParameter<T, &T::setter> (list, object): declares the one
+//   "Value" parameter (0 ... 1, continuous, default 0) of a control node
+//   as index 0, bound to its setter.
 // - combined_parameter_base<T>: what an editor sees of a node made of
 //   logic records T (nodes/control/MultiParameter.h): getUIData, a copy of
 //   the first voice's record, and a display range (0 ... 1, interval 0,
@@ -42,6 +45,7 @@
 #include "nodes/core/NodeBase.h"
 #include "nodes/core/PerVoiceData.h"
 #include "nodes/core/NodeTypeRegistry.h"
+#include "nodes/core/ParameterForwarders.h"
 #include "nodes/instances/DynamicList.h"
 #include "nodes/instances/ParameterHolder.h"
 
@@ -90,6 +94,16 @@ struct templated_mode
     // the stored text); the setter then follows every change.
     static void bindModeProperty (NodePropertyT<juce::String>& mode, NodeBase* node, ModeSetter setter);
 };
+
+template <typename T, void (T::*Setter) (double)>
+void addValueParameter (ParameterDataList& list, T* object)
+{
+    ParameterData p ("Value", { 0.0, 1.0 });
+    p.index = 0;
+    p.defaultValue = 0.0f;
+    p.callback = { object, parameter::forwardTo<T, Setter> };
+    list.add (p);
+}
 
 template <typename T>
 struct combined_parameter_base

@@ -96,8 +96,10 @@ void LowPassState::update (double rate, double ms)
     smoother.setSmoothingTime ((float) ms);
 }
 
-void LowPassState::set (float t) noexcept
+void LowPassState::set (double x) noexcept
 {
+    const auto t = (float) x;
+
     if (t == target.load())
         return;
 

@@ -117,15 +117,10 @@ struct RampState
     RelaxedValue<int> numSteps, stepsLeft;
 };
 
-template <int NV>
-struct linear_ramp : public base
+// The part of the ramp and the low pass that walks their voice states.
+template <typename State, int NV>
+struct voice_states : public base
 {
-    float get() const override
-    {
-        auto& s = const_cast<linear_ramp*> (this)->states.get();
-        return s.get (enabled);
-    }
-
     void reset() override
     {
         for (auto& s : states)
@@ -138,8 +133,7 @@ struct linear_ramp : public base
             s.set (x);
     }
 
-    float advance() override { return states.get().advance (enabled); }
-
+    // Every voice's step data follows the new rate.
     void prepare (PrepareSpecs specs) override
     {
         states.prepare (specs);
@@ -156,15 +150,24 @@ struct linear_ramp : public base
     void setVoice (int voice, double x) { states[voice].set (x); }
     void resetVoice (int voice) { states[voice].reset(); }
 
-    const RampState& getState (int voice) const noexcept { return states[voice]; }
+    State& currentState() const noexcept { return const_cast<voice_states*> (this)->states.get(); }
 
-    PerVoiceData<RampState, NV> states;
+    PerVoiceData<State, NV> states;
+};
+
+template <int NV>
+struct linear_ramp : public voice_states<RampState, NV>
+{
+    float get() const override { return this->currentState().get (this->enabled); }
+    float advance() override { return this->currentState().advance (this->enabled); }
+
+    const RampState& getState (int voice) const noexcept { return this->states[voice]; }
 };
 
 struct LowPassState
 {
     void update (double rate, double ms);
-    void set (float t) noexcept;
+    void set (double x) noexcept;
     void reset() noexcept;
     float advance (bool isEnabled, bool isPrepared) noexcept;
 
@@ -175,44 +178,10 @@ struct LowPassState
 };
 
 template <int NV>
-struct low_pass : public base
+struct low_pass : public voice_states<LowPassState, NV>
 {
-    float get() const override
-    {
-        return const_cast<low_pass*> (this)->states.get().last;
-    }
-
-    void reset() override
-    {
-        for (auto& s : states)
-            s.reset();
-    }
-
-    void set (double x) override
-    {
-        for (auto& s : states)
-            s.set ((float) x);
-    }
-
-    float advance() override { return states.get().advance (enabled, blockRate.load() > 0.0); }
-
-    void prepare (PrepareSpecs specs) override
-    {
-        states.prepare (specs);
-        const VoiceHandler::ScopedAllVoices allVoices;
-        base::prepare (specs);
-    }
-
-    void updateSmoothingTime() override
-    {
-        for (auto& s : states)
-            s.update (blockRate, smoothingTimeMs);
-    }
-
-    void setVoice (int voice, double x) { states[voice].set ((float) x); }
-    void resetVoice (int voice) { states[voice].reset(); }
-
-    PerVoiceData<LowPassState, NV> states;
+    float get() const override { return this->currentState().last; }
+    float advance() override { return this->currentState().advance (this->enabled, this->blockRate.load() > 0.0); }
 };
 
 struct dynamic_base : public base

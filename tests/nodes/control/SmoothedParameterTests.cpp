@@ -76,6 +76,18 @@ struct SmoothedProbe
     ParameterDataList declarations;
 };
 
+// The node tree with a "Mode" stored in its "Properties".
+juce::ValueTree withStoredMode (juce::ValueTree tree, const char* mode)
+{
+    juce::ValueTree properties (PropertyIds::Properties);
+    juce::ValueTree property (PropertyIds::Property);
+    property.setProperty (PropertyIds::ID, "Mode", nullptr);
+    property.setProperty (PropertyIds::Value, mode, nullptr);
+    properties.appendChild (property, nullptr);
+    tree.appendChild (properties, nullptr);
+    return tree;
+}
+
 // A smoother that counts its recomputations.
 template <int NV>
 struct CountingSmoother : public smoothers::dynamic<NV>
@@ -196,15 +208,7 @@ TEST (SmoothedParameterNodes, TheLibraryRegistersThemAndTheStoredModeAppliesBefo
 
         for (const bool poly : { true, false })
         {
-            auto tree = node ("s", juce::String ("control.") + c.id);
-            juce::ValueTree properties (PropertyIds::Properties);
-            juce::ValueTree mode (PropertyIds::Property);
-            mode.setProperty (PropertyIds::ID, "Mode", nullptr);
-            mode.setProperty (PropertyIds::Value, "NoSmoothing", nullptr);
-            properties.appendChild (mode, nullptr);
-            tree.appendChild (properties, nullptr);
-
-            EnvelopeNetwork net ({ tree }, poly);
+            EnvelopeNetwork net ({ withStoredMode (node ("s", juce::String ("control.") + c.id), "NoSmoothing") }, poly);
             auto* mod = dynamic_cast<InterpretedModNode*> (net["s"]);
             ASSERT_NE (mod, nullptr) << "a modulation node";
             EXPECT_EQ (mod->getOpaqueNode().isPolyphonic(), poly);
@@ -352,14 +356,7 @@ TEST (ConverterNode, TheModePropertyIsCreatedWithOneUndoStepAndFollowed)
         << "the property's creation undoes as its own step";
 
     // A mode stored before creation is applied before the first value.
-    auto stored = node ("conv2", "control.converter");
-    juce::ValueTree properties (PropertyIds::Properties);
-    juce::ValueTree mode (PropertyIds::Property);
-    mode.setProperty (PropertyIds::ID, "Mode", nullptr);
-    mode.setProperty (PropertyIds::Value, "Freq2Ms", nullptr);
-    properties.appendChild (mode, nullptr);
-    stored.appendChild (properties, nullptr);
-    NodeBase::Ptr n2 = net->createFromValueTree (false, stored);
+    NodeBase::Ptr n2 = net->createFromValueTree (false, withStoredMode (node ("conv2", "control.converter"), "Freq2Ms"));
     ASSERT_NE (n2, nullptr);
     auto& c2 = *static_cast<control::converter<holder, conversion_logic::dynamic>*> (
         dynamic_cast<InterpretedCableNode*> (n2.get())->getOpaqueNode().getObjectPtr());
