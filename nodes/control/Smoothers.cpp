@@ -47,35 +47,54 @@ void RampState::update (double rate, double ms) noexcept
     stepFactor = steps > 0 ? 1.0 / (double) steps : 0.0;
 }
 
-void RampState::set (double x) noexcept
+void RampState::restart() noexcept
 {
     const int steps = numSteps;
-    target = x;
 
     if (steps != 0)
     {
-        delta = (x - value.load()) * stepFactor.load();
+        delta = (target.load() - value.load()) * stepFactor.load();
     }
     else
     {
-        value = x;
+        value = target.load();
         delta = 0.0;
     }
 
     stepsLeft = steps;
 }
 
-void RampState::reset() noexcept
+void RampState::snap() noexcept
 {
     value = target.load();
     stepsLeft = 0;
     delta = 0.0;
 }
 
+void RampState::set (double x) noexcept
+{
+    target = x;
+    restart();
+    request.raise (PendingRequest::Set);
+}
+
+void RampState::reset() noexcept
+{
+    snap();
+    request.raise (PendingRequest::Reset);
+}
+
 float RampState::advance (bool isEnabled) noexcept
 {
     if (! isEnabled)
         return (float) target.load();
+
+    switch (request.take())
+    {
+        case PendingRequest::Set:   restart(); break;
+        case PendingRequest::Reset: snap(); break;
+        default: break;
+    }
 
     const double v = value;
     const int left = stepsLeft;
@@ -105,9 +124,10 @@ void LowPassState::set (double x) noexcept
 
     target = t;
     smoothing = (t != last.load());
+    request.raise (PendingRequest::Set);
 }
 
-void LowPassState::reset() noexcept
+void LowPassState::snap() noexcept
 {
     const float t = target;
     last = t;
@@ -115,11 +135,27 @@ void LowPassState::reset() noexcept
     smoother.setPreviousValue (t);
 }
 
+void LowPassState::reset() noexcept
+{
+    snap();
+    request.raise (PendingRequest::Reset);
+}
+
 float LowPassState::advance (bool isEnabled, bool isPrepared) noexcept
 {
     const float t = target;
 
-    if (! isEnabled || ! smoothing)
+    if (! isEnabled)
+        return t;
+
+    switch (request.take())
+    {
+        case PendingRequest::Set:   smoothing = (t != last.load()); break;
+        case PendingRequest::Reset: snap(); break;
+        default: break;
+    }
+
+    if (! smoothing)
         return t;
 
     // Without a block rate there are no coefficients: the value jumps.

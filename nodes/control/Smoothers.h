@@ -105,6 +105,27 @@ struct no : public base
     RelaxedValue<float> value { 0.0f };
 };
 
+// The last set or reset of a voice state, for the thread that steps it. A
+// setter on another thread writes the state while a step may be writing it
+// at the same time (one voice's state has two writers); the next step takes
+// the request and applies it again from its own view of the state, so that
+// no target and no reset is lost to a step that ran alongside. The last
+// request wins: a set after a reset restarts from the snapped value.
+struct PendingRequest
+{
+    enum Kind
+    {
+        None = 0,
+        Set,
+        Reset
+    };
+
+    void raise (Kind k) noexcept { kind.store (k, std::memory_order_release); }
+    int take() noexcept { return kind.exchange (None, std::memory_order_acquire); }
+
+    std::atomic<int> kind { None };
+};
+
 struct RampState
 {
     void update (double rate, double ms) noexcept;
@@ -115,6 +136,11 @@ struct RampState
 
     RelaxedValue<double> value, target, delta, stepFactor;
     RelaxedValue<int> numSteps, stepsLeft;
+    PendingRequest request;
+
+private:
+    void restart() noexcept;
+    void snap() noexcept;
 };
 
 // The part of the ramp and the low pass that walks their voice states.
@@ -175,6 +201,10 @@ struct LowPassState
     RelaxedValue<float> last { 0.0f };
     RelaxedValue<float> target { 0.0f };
     vantor::Smoother smoother;
+    PendingRequest request;
+
+private:
+    void snap() noexcept;
 };
 
 template <int NV>

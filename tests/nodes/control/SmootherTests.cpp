@@ -1,7 +1,10 @@
 #include "nodes/control/Smoothers.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using namespace nodalis;
@@ -317,5 +320,66 @@ TEST (ParameterSmoothers, VoicesKeepTheirOwnStatesButNoSmoothingIsOneValue)
     {
         handler.voiceIndex = voice;
         EXPECT_EQ (d.advance(), target) << "voice " << voice;
+    }
+}
+
+//==============================================================================
+// One thread steps the voices of a 256-voice dynamic smoother while another
+// sets targets and switches its mode: every step gives a value between the
+// targets ever set, and once both stop each voice settles at its target in
+// the mode last chosen.
+TEST (ParameterSmoothersThreads, ModeChangesAndStepsOnTwoThreadsStayBetweenTheTargets)
+{
+    VoiceHandler handler (true);
+    dynamic<256> d;
+    prepare (d, 44100.0, 64, 5.0, &handler);
+
+    d.set (0.25);
+    d.reset();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> steps { 0 }, outside { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            for (int voice = 0; voice < 4; ++voice)
+            {
+                const VoiceHandler::ScopedVoiceSetter sv (handler, voice);
+                const auto v = d.advance();
+
+                if (! (v >= 0.25f && v <= 0.75f))
+                    ++outside;
+            }
+
+            ++steps;
+        }
+    });
+
+    const char* modes[] = { "Low Pass", "NoSmoothing", "Linear Ramp" };
+
+    for (int k = 0; k < 100; ++k)
+    {
+        {
+            // A parameter change from outside the rendering reaches every voice.
+            const VoiceHandler::ScopedAllVoices allVoices;
+            d.set (k % 2 == 0 ? 0.75 : 0.25);
+        }
+
+        d.onModeChange ("Value", modes[k % 3]);
+        const auto before = steps.load();
+        ASSERT_TRUE (vantor::test::waitFor ([&] { return steps.load() > before; }, 5000)) << "the stepping thread moved on";
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (outside.load(), 0) << "steps outside the targets";
+    EXPECT_EQ (d.getCurrentMode(), dynamic_base::LowPass) << "the last mode chosen";
+
+    for (int voice = 0; voice < 4; ++voice)
+    {
+        handler.voiceIndex = voice;
+        EXPECT_FLOAT_EQ (d.advance(), 0.25f) << "voice " << voice;
     }
 }
