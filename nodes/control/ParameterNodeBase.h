@@ -37,7 +37,9 @@
 //   skew 1) that nothing changes; editors hold it weakly.
 //
 // Threads: construction where node types are built (the registry allocates
-// and locks); the holders' own rules for sending (ParameterHolder.h,
+// and locks); bindModeProperty where the node is initialised (the thread
+// that builds the network), its setter then on the thread that edits the
+// property; the holders' own rules for sending (ParameterHolder.h,
 // DynamicList.h). getUIData on the message thread (it copies a record that
 // setters and the audio thread may write at the same time: its fields are
 // relaxed atomics).

@@ -41,7 +41,10 @@
 //
 // Threads: set, reset, setSmoothingTime and a mode change on the thread that
 // changes the parameter or the property; advance on the audio thread. The
-// states are relaxed atomics and the active smoother is an index: a mode
+// states are relaxed atomics; a set or reset from another thread is also
+// left as a request that the next step of that voice applies again from
+// its own view (PendingRequest), so a step running alongside never loses
+// it. The active smoother is an index: a mode
 // change fully sets and resets the new smoother for every voice before it
 // publishes the index, so the audio thread never sees a torn choice. The
 // low pass's Smoother takes its own spin lock only where its time changes.

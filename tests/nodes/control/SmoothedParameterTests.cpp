@@ -325,7 +325,7 @@ TEST (ConverterNode, APreparationResendsTheLastInputAtTheNewRate)
     EXPECT_FALSE (p.node->takeChanged()) << "a resend is no new input";
 }
 
-TEST (ConverterNode, TheModePropertyIsCreatedWithOneUndoStepAndFollowed)
+TEST (ConverterNode, TheModePropertyIsCreatedThroughTheUndoManagerAndFollowed)
 {
     EnvelopeNetwork net ({}, false);
     net->setUndoEnabled (true);
@@ -353,7 +353,7 @@ TEST (ConverterNode, TheModePropertyIsCreatedWithOneUndoStepAndFollowed)
     um->undo();
     um->undo();
     EXPECT_FALSE (n->getPropertyTree().getChildWithProperty (PropertyIds::ID, "Mode").isValid())
-        << "the property's creation undoes as its own step";
+        << "the property was created through the network's undo manager";
 
     // A mode stored before creation is applied before the first value.
     NodeBase::Ptr n2 = net->createFromValueTree (false, withStoredMode (node ("conv2", "control.converter"), "Freq2Ms"));
