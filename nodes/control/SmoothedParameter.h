@@ -82,16 +82,14 @@ struct smoothed_parameter_pimpl : public pimpl::templated_mode,
         outputs.prepare (specs);
     }
 
+    // Each voice in reach reports its value once more: the smoother's last
+    // output of that voice, which its output record holds already.
     void reset() noexcept
     {
         smoother.reset();
-        const auto v = smoother.get();
 
         for (auto& o : outputs)
-        {
-            o.value = v;
             o.changed = true;
-        }
     }
 
     void process (ProcessData&) noexcept { step(); }

@@ -189,6 +189,18 @@ TEST (SmoothedParameterNodes, TheVoicesOfThePolyphonicBuildGlideApart)
     EXPECT_EQ (p.block (0), std::nullopt);
     EXPECT_NEAR (p.block (1).value_or (-1.0), 1.0, 1.0e-6);
     EXPECT_EQ (p.block (2), std::nullopt) << "voice 2 never moved";
+
+    // A reset outside the rendering: every voice reports its own value.
+    p.node.reset();
+
+    for (const auto& [voice, value] : { std::pair { 0, 1.0 }, std::pair { 2, 0.0 }, std::pair { 1, 1.0 } })
+    {
+        p.handler.voiceIndex = voice;
+        EXPECT_EQ (p.modulation(), value) << "voice " << voice;
+        EXPECT_EQ (p.modulation(), std::nullopt) << "voice " << voice << ", once";
+    }
+
+    p.handler.voiceIndex = -1;
 }
 
 //==============================================================================
