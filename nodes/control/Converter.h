@@ -14,7 +14,8 @@
 // and "Pitch2Cent" (whose logarithm has no value).
 //
 // converter ("converter", "converts a control value"): "Value" stores the
-// input and sends its conversion; prepare takes the new sample rate and,
+// input and sends its conversion (an input that is no finite number is
+// ignored); prepare takes the new sample rate and,
 // once an input arrived, sends its conversion again; initialise binds
 // "Mode". Records "IsControlNode", "UseUnnormalisedModulation" with "Value"
 // unscaled, "HasModeTemplateArgument" (namespace "conversion_logic").
@@ -37,6 +38,7 @@
 #include "nodes/network/NodeProperty.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace nodalis::conversion_logic
@@ -117,8 +119,13 @@ struct converter : public mothernode,
             send (lastInput);
     }
 
+    // An input that is no finite number is ignored (not kept for the
+    // resend either).
     void setValue (double x)
     {
+        if (! std::isfinite (x))
+            return;
+
         lastInput = x;
         hasInput = true;
         changed = true;

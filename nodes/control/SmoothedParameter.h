@@ -7,7 +7,9 @@
 // smoother (nodes/control/Smoothers.h, dynamic<NV>: its "Mode" chooses no
 // smoothing, a linear ramp or a low pass):
 //
-//   "Value" (0 ... 1)            the smoother's target;
+//   "Value" (0 ... 1)            the smoother's target (a value that is no
+//                                number or beyond the float range is
+//                                ignored);
 //   "SmoothingTime" (0.1 ... 1000 ms, default 100)
 //                                a new time recomputes the smoother, the
 //                                same time again changes nothing;
@@ -37,6 +39,7 @@
 #include "nodes/core/ParameterForwarders.h"
 
 #include <cmath>
+#include <limits>
 
 namespace nodalis::control
 {
@@ -108,9 +111,11 @@ struct smoothed_parameter_pimpl : public pimpl::templated_mode,
         return 1;
     }
 
+    // A value that is no number, or beyond the range of the float output
+    // (it would be sent as an infinity), is ignored.
     void setValue (double v)
     {
-        if (std::isfinite (v))
+        if (std::isfinite (v) && std::abs (v) <= (double) std::numeric_limits<float>::max())
             smoother.set (v);
     }
 

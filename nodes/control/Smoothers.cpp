@@ -36,10 +36,11 @@ void RampState::update (double rate, double ms) noexcept
     if (rate > 0.0)
     {
         // Halves round to even (the default rounding mode); a count beyond
-        // what a ramp can use is kept inside the integers.
+        // what a ramp can use (up to an infinity, for a time near the
+        // largest double) is the longest ramp.
         const auto exact = std::nearbyint (ms / (1000.0 / rate));
 
-        if (std::isfinite (exact) && exact > 0.0)
+        if (exact > 0.0)
             steps = (int) juce::jmin (exact, (double) (1 << 30));
     }
 
@@ -143,26 +144,43 @@ void LowPassState::reset() noexcept
 
 float LowPassState::advance (bool isEnabled, bool isPrepared) noexcept
 {
+    if (! isEnabled)
+        return target;
+
+    // The request first: the target it was raised for is then the one read
+    // below (a target read before it could be older than the request).
+    const auto pending = request.take();
     const float t = target;
 
-    if (! isEnabled)
-        return t;
-
-    switch (request.take())
+    switch (pending)
     {
         case PendingRequest::Set:   smoothing = (t != last.load()); break;
         case PendingRequest::Reset: snap(); break;
         default: break;
     }
 
+    // Outside a glide the output is the target, which last holds as well.
+    // A target a setter on another thread has written but not yet raised
+    // its request for is only taken with that request: until then the
+    // output stays where it was, rather than jumping to the new target.
     if (! smoothing)
-        return t;
+        return last;
 
     // Without a block rate there are no coefficients: the value jumps.
     const float y = isPrepared ? smoother.smooth (t) : t;
 
-    if (vantor::FloatSanitizers::isSilence (y - t))
+    // Within 0.001 of the target the glide ends; so it does where a step no
+    // longer moves the output (near a large target, or with a pole close to
+    // 1, the steps get smaller than the spacing of floats short of the
+    // target). From the next step on the output is the exact target, and
+    // the next glide starts there.
+    if (vantor::FloatSanitizers::isSilence (y - t) || y == last.load())
+    {
         smoothing = false;
+        last = t;
+        smoother.setPreviousValue (t);
+        return y;
+    }
 
     if (! isPrepared)
         smoother.setPreviousValue (t);

@@ -22,8 +22,9 @@
 //   of 0 steps (time 0, not prepared) takes targets at once. Disabled, get
 //   and advance give the target.
 // - low_pass<NV>: a one-pole glide (vantor::Smoother at the block rate);
-//   smoothing ends once the output is within 0.001 of the target, after
-//   which advance returns the exact target. An equal target changes
+//   smoothing ends once the output is within 0.001 of the target (or once
+//   a step no longer moves it: near large targets the float steps end
+//   short of it), after which advance returns the exact target. An equal target changes
 //   nothing; a target equal to the last output is taken without smoothing.
 //   Disabled, or not prepared, advance returns the target.
 // - dynamic_base / dynamic<NV>: all three above, the active one chosen by
@@ -37,7 +38,9 @@
 // NV = 256: one state per voice (PerVoiceData: a setter reaches the voices
 // its thread may touch, advance the rendered voice); NV = 1: one state.
 // dynamic<NV> keeps its last target and its last output per voice as well,
-// so that voices gliding side by side each report their own value.
+// so that voices gliding side by side each report their own value; a
+// change to "NoSmoothing" (one value for all voices) takes the latest
+// target set, whichever voice it was for.
 //
 // Threads: set, reset, setSmoothingTime and a mode change on the thread that
 // changes the parameter or the property; advance on the audio thread. The
@@ -46,7 +49,9 @@
 // its own view (PendingRequest), so a step running alongside never loses
 // it. The active smoother is an index: a mode
 // change fully sets and resets the new smoother for every voice before it
-// publishes the index, so the audio thread never sees a torn choice. The
+// publishes the index, so the audio thread never sees a torn choice, and
+// after it hands the new smoother any target or time that a set on another
+// thread left with the old one meanwhile (so none is lost to the change). The
 // low pass's Smoother takes its own spin lock only where its time changes.
 // Nothing here allocates after construction; prepare and attachToNode run
 // where the network is built or prepared.
@@ -57,6 +62,7 @@
 #include "nodes/network/NodeProperty.h"
 #include "scripting/dsp/Smoother.h"
 
+#include <array>
 #include <atomic>
 
 namespace nodalis::smoothers
@@ -268,6 +274,11 @@ struct dynamic : public dynamic_base
         for (auto& t : lastTarget)
             t = x;
 
+        latestTarget = x;
+
+        // Pairs with the fence of a mode change: either this set sees the
+        // new smoother's index, or the mode change sees this target.
+        std::atomic_thread_fence (std::memory_order_seq_cst);
         current().set (x);
     }
 
@@ -300,6 +311,8 @@ struct dynamic : public dynamic_base
 
     void updateSmoothingTime() override
     {
+        // As in set: the time or the index of a mode change, one is seen.
+        std::atomic_thread_fence (std::memory_order_seq_cst);
         auto& s = current();
 
         if (s.smoothingTimeMs.load() != smoothingTimeMs.load())
@@ -319,12 +332,10 @@ struct dynamic : public dynamic_base
 
         switch (index)
         {
-            case NoSmoothing: switchTo (none); break;
-            case LowPass:     switchTo (lowPass); break;
-            default:          switchTo (ramp); break;
+            case NoSmoothing: switchTo (none, index); break;
+            case LowPass:     switchTo (lowPass, index); break;
+            default:          switchTo (ramp, index); break;
         }
-
-        currentIndex.store (index, std::memory_order_release);
     }
 
     base& current() noexcept
@@ -343,22 +354,68 @@ struct dynamic : public dynamic_base
 
 private:
     template <typename S>
-    void switchTo (S& s)
+    void takeSmoothingTime (S& s)
     {
         if (s.smoothingTimeMs.load() != smoothingTimeMs.load())
         {
             s.smoothingTimeMs = smoothingTimeMs.load();
             s.updateSmoothingTime();
         }
+    }
+
+    // Starts every voice of s at its last target, publishes s, and then
+    // hands s what a set or a time change on another thread (the audio
+    // thread's modulation) wrote meanwhile: such a call that still found
+    // the old smoother has left its target or time where the second look
+    // finds it (the fences of set, updateSmoothingTime and this one order
+    // the two sides).
+    // no<NV> has one value for all voices: the latest target set, for
+    // whichever voice.
+    void switchTo (no<NV>& s, int index)
+    {
+        takeSmoothingTime (s);
+        const double started = latestTarget;
+        s.set (started);
+
+        currentIndex.store (index, std::memory_order_release);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        const double t = latestTarget;
+
+        if (t != started)
+            s.set (t);
+    }
+
+    template <typename S>
+    void switchTo (S& s, int index)
+    {
+        takeSmoothingTime (s);
+
+        std::array<double, (size_t) NV> started;
 
         for (int i = 0; i < NV; ++i)
         {
-            s.setVoice (i, lastTarget[i]);
+            started[(size_t) i] = lastTarget[i];
+            s.setVoice (i, started[(size_t) i]);
             s.resetVoice (i);
+        }
+
+        currentIndex.store (index, std::memory_order_release);
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        takeSmoothingTime (s);
+
+        for (int i = 0; i < NV; ++i)
+        {
+            const double t = lastTarget[i];
+
+            if (t != started[(size_t) i])
+                s.setVoice (i, t);
         }
     }
 
     PerVoiceData<RelaxedValue<double>, NV> lastTarget;
+    RelaxedValue<double> latestTarget { 0.0 };
     PerVoiceData<RelaxedValue<float>, NV> lastValue;
 };
 

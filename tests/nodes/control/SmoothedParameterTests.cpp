@@ -203,6 +203,39 @@ TEST (SmoothedParameterNodes, TheVoicesOfThePolyphonicBuildGlideApart)
     p.handler.voiceIndex = -1;
 }
 
+TEST (SmoothedParameterNodes, AValueBeyondTheFloatRangeIsIgnored)
+{
+    // The output is a float: a raw value beyond its range would be sent as
+    // an infinity, and in the low pass it would stay in the filter.
+    for (const char* mode : { "Low Pass", "Linear Ramp", "NoSmoothing" })
+    {
+        SCOPED_TRACE (mode);
+        SmoothedProbe<Smoothed<1, 0>> p;
+        p.node.smoother.onModeChange ("Value", mode);
+        p.set ("Value", 1.0e39);
+        p.set ("Value", -1.0e300);
+
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ (p.block(), std::nullopt) << "block " << i;
+
+        p.set ("Value", 2.0);
+        double last = 0.0;
+
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto v = p.block();
+
+            if (v.has_value())
+            {
+                EXPECT_TRUE (std::isfinite (*v)) << "block " << i;
+                last = *v;
+            }
+        }
+
+        EXPECT_EQ (last, 2.0);
+    }
+}
+
 //==============================================================================
 TEST (SmoothedParameterNodes, TheLibraryRegistersThemAndTheStoredModeAppliesBeforeTheFirstBlock)
 {
@@ -294,6 +327,10 @@ TEST (ConverterNode, SendsTheConversionOfItsModeAt44100Hz)
         { "Gain2dB", 0, -100 }, { "Gain2dB", 1, 0 }, { "Gain2dB", 1.0e-6, -100 }, { "Gain2dB", -1, -100 },
         { "db2Gain", -100, 0 }, { "db2Gain", 6, 1.995262 }, { "db2Gain", 0, 1 },
         { "Sideways", 0.3, 0.3 }, { "ms2freq", 500, 500 },
+        // An input that is no number sends nothing in any mode.
+        { "Gain2dB", std::nan (""), none }, { "db2Gain", std::nan (""), none }, { "Freq2Samples", std::nan (""), none },
+        { "Ms2BPM", std::nan (""), none }, { "Sideways", std::nan (""), none }, { "Ms2Samples", HUGE_VAL, none },
+        { "Ms2Freq", 1.0e-310, none },
     };
 
     for (const auto& c : cases)
@@ -331,6 +368,11 @@ TEST (ConverterNode, APreparationResendsTheLastInputAtTheNewRate)
     EXPECT_EQ (p.take(), std::vector<double> { 441.0 });
     EXPECT_TRUE (p.node->takeChanged());
     EXPECT_FALSE (p.node->takeChanged());
+
+    // An input that is no number is not kept for the resend either.
+    p.set ("Value", std::nan (""));
+    EXPECT_TRUE (p.take().empty());
+    p.node->takeChanged();
 
     p.node->prepare ({ 48000.0, 64, 1, &p.handler });
     EXPECT_EQ (p.take(), std::vector<double> { 480.0 });

@@ -221,6 +221,51 @@ TEST (ParameterSmoothers, APreparationWithoutABlockRateLetsValuesJump)
     }
 }
 
+TEST (ParameterSmoothers, TimesAndTargetsAtTheirLimitsStillEndTheGlide)
+{
+    // A time too long for any ramp is the longest ramp, not none at all.
+    linear_ramp<1> r;
+    prepare (r, 44100.0, 1, 1.0e308);
+    EXPECT_EQ (r.getState (0).numSteps.load(), 1 << 30);
+    r.set (1.0);
+    r.advance();
+    EXPECT_LT (r.advance(), 1.0e-6f) << "a glide, not a jump";
+
+    // Where the steps of the one-pole become smaller than the spacing of
+    // floats near the target, the output stops moving short of it: the
+    // glide ends there and the exact target follows.
+    struct Case
+    {
+        double sampleRate;
+        int blockSize;
+        double ms;
+        float from, to;
+    };
+
+    for (const auto& c : { Case { 44100.0, 512, 1000.0, 0.0f, 20000.0f }, Case { 44100.0, 1, 1000.0, 0.0f, 100.0f },
+                           Case { 44100.0, 512, 1000.0, 20000.0f, 0.0f }, Case { 44100.0, 512, 100.0, 1.0f, -1.0f } })
+    {
+        SCOPED_TRACE (juce::String (c.ms) + " ms, block " + juce::String (c.blockSize) + " to " + juce::String (c.to));
+        low_pass<1> lp;
+        prepare (lp, c.sampleRate, c.blockSize, c.ms);
+        lp.set (c.from);
+        lp.reset();
+        lp.set (c.to);
+
+        int steps = 0;
+
+        while (lp.states[0].smoothing.load() && steps < 1000000)
+        {
+            lp.advance();
+            ++steps;
+        }
+
+        EXPECT_LT (steps, 1000000) << "the glide ended";
+        EXPECT_EQ (lp.advance(), c.to);
+        EXPECT_EQ (lp.advance(), c.to);
+    }
+}
+
 TEST (ParameterSmoothers, TheDynamicSmootherChoosesByModeText)
 {
     struct Case
@@ -321,6 +366,19 @@ TEST (ParameterSmoothers, VoicesKeepTheirOwnStatesButNoSmoothingIsOneValue)
         handler.voiceIndex = voice;
         EXPECT_EQ (d.advance(), target) << "voice " << voice;
     }
+
+    // No smoothing has one value for all voices: the latest target set
+    // (voice 2's), not the one of some voice that was never played.
+    handler.voiceIndex = -1;
+    d.onModeChange ("Value", "NoSmoothing");
+
+    for (const int voice : { 1, 2, 3, 255 })
+    {
+        handler.voiceIndex = voice;
+        EXPECT_EQ (d.advance(), 0.5f) << "voice " << voice;
+    }
+
+    handler.voiceIndex = -1;
 }
 
 //==============================================================================
@@ -382,4 +440,72 @@ TEST (ParameterSmoothersThreads, ModeChangesAndStepsOnTwoThreadsStayBetweenTheTa
         handler.voiceIndex = voice;
         EXPECT_FLOAT_EQ (d.advance(), 0.25f) << "voice " << voice;
     }
+}
+
+// A target set from the audio thread (a modulation connection rendering a
+// voice) while the message thread switches the mode reaches the smoother
+// that is active afterwards: the set lands at any point of the mode
+// change, and the new smoother of that voice holds it once both are done.
+TEST (ParameterSmoothersThreads, ATargetSetWhileTheModeChangesReachesTheNewSmoother)
+{
+    VoiceHandler handler (true);
+    dynamic<256> d;
+    prepare (d, 44100.0, 64, 5.0, &handler);
+
+    constexpr int numRounds = 2000;
+    std::atomic<int> round { 0 }, done { 0 };
+    std::atomic<bool> failed { false };
+
+    std::thread audio ([&]
+    {
+        const vantor::test::Deadline deadline (60000);
+
+        for (int r = 1; r <= numRounds; ++r)
+        {
+            if (! vantor::test::waitFor ([&] { return round.load() >= r; }, deadline))
+            {
+                failed = true;
+                return;
+            }
+
+            // A delay that sweeps the set across the mode change.
+            volatile int spin = 0;
+
+            for (int i = 0; i < (r * 37) % 20000; ++i)
+                spin = spin + 1;
+
+            {
+                const VoiceHandler::ScopedVoiceSetter sv (handler, 0);
+                d.set ((double) r);
+            }
+
+            done = r;
+        }
+    });
+
+    const char* modes[] = { "Low Pass", "NoSmoothing", "Linear Ramp" };
+    int lost = 0;
+
+    for (int r = 1; r <= numRounds && ! failed.load(); ++r)
+    {
+        round = r;
+        d.onModeChange ("Value", modes[r % 3]);
+        ASSERT_TRUE (vantor::test::waitFor ([&] { return done.load() >= r; }, 10000)) << "the audio thread set round " << r;
+
+        double target = 0.0;
+
+        switch (d.getCurrentMode())
+        {
+            case dynamic_base::NoSmoothing: target = d.none.value.load(); break;
+            case dynamic_base::LowPass:     target = d.lowPass.states[0].target.load(); break;
+            default:                        target = d.ramp.getState (0).target.load(); break;
+        }
+
+        if (target != (double) r)
+            ++lost;
+    }
+
+    audio.join();
+    EXPECT_FALSE (failed.load()) << "the audio thread saw every round start";
+    EXPECT_EQ (lost, 0) << "targets set during a mode change that the new smoother missed";
 }
