@@ -56,15 +56,6 @@ namespace nodalis::control
 
 namespace clock_detail
 {
-// "Tempo": the 24 division names, the index as default.
-inline ParameterData tempoParameter (int defaultIndex)
-{
-    ParameterData p ("Tempo");
-    p.setParameterValueNames (vantor::TempoSyncer::getTempoNames());
-    p.defaultValue = (float) defaultIndex;
-    return p;
-}
-
 inline ParameterData steppedParameter (const char* name, double min, double max, double step, double defaultValue)
 {
     ParameterData p (name, { min, max, step });
@@ -352,7 +343,7 @@ struct ppq : public transport_base<double, NV>,
         if (! std::isfinite (v))
             return;
 
-        tempoIndex = (int) juce::jlimit (-1.0e6, 1.0e6, std::trunc (v));
+        tempoIndex = tempoIndexOf (v);
         refresh();
     }
 

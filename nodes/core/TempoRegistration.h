@@ -13,12 +13,23 @@
 // outlive its network), so a dead syncer is never touched and a live one
 // never keeps a dead entry.
 //
+//
+// The tempo-division parameters of those nodes share two helpers:
+// tempoParameter (the "Tempo" declaration: the 24 division names, range
+// 0 ... 23, step 1) and tempoIndexOf (a raw value truncated to an index
+// kept as it is, so that one outside the table reads the factor of "1/4";
+// only bounded so that it fits an int).
+//
 // Threads: registerOnce and the destruction where nodes are prepared and
 // destroyed (never the audio thread: the syncer's write side waits for its
-// callbacks, and the first weak reference allocates).
+// callbacks, and the first weak reference allocates). The helpers anywhere.
 
 #include "nodes/core/DllBoundaryTempoSyncer.h"
+#include "nodes/core/ParameterRange.h"
 #include "nodes/core/PerVoiceData.h"
+#include "ui/infrastructure/audio/TempoSyncer.h"
+
+#include <cmath>
 
 namespace nodalis
 {
@@ -57,5 +68,20 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (TempoRegistration)
 };
+
+// "Tempo" with the division names and the index as its default.
+inline ParameterData tempoParameter (int defaultIndex)
+{
+    ParameterData p ("Tempo");
+    p.setParameterValueNames (vantor::TempoSyncer::getTempoNames());
+    p.defaultValue = (float) defaultIndex;
+    return p;
+}
+
+// A finite raw value as an index (truncated, not limited to the table).
+inline int tempoIndexOf (double value) noexcept
+{
+    return (int) juce::jlimit (-1.0e6, 1.0e6, std::trunc (value));
+}
 
 } // namespace nodalis

@@ -298,8 +298,10 @@ struct clock_ramp : public polyphonic_base,
         using namespace ramp_detail;
         using R = clock_ramp;
 
-        list.add (named (parameter ("Tempo", Tempo, 0.0, 23.0, 1.0, 0.0, this, parameter::forwardTo<R, &R::setTempo>),
-                         vantor::TempoSyncer::getTempoNames(), vantor::TempoSyncer::getTempoIndex ("1/4")));
+        auto tempo = tempoParameter (vantor::TempoSyncer::getTempoIndex ("1/4"));
+        tempo.index = Tempo;
+        tempo.callback = { this, parameter::forwardTo<R, &R::setTempo> };
+        list.add (tempo);
         list.add (parameter ("Multiplier", Multiplier, 1.0, 16.0, 1.0, 1.0, this, parameter::forwardTo<R, &R::setMultiplier>));
         list.add (named (parameter ("AddToSignal", AddToSignal, 0.0, 1.0, 1.0, 0.0, this, parameter::forwardTo<R, &R::setAddToSignal>),
                          { "No", "Yes" }, 0.0));
@@ -389,7 +391,7 @@ struct clock_ramp : public polyphonic_base,
         if (! std::isfinite (v))
             return;
 
-        tempoIndex = (int) juce::jlimit (-1.0e6, 1.0e6, std::trunc (v));
+        tempoIndex = tempoIndexOf (v);
         refresh();
     }
 

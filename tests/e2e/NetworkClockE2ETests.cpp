@@ -31,7 +31,7 @@ juce::MidiMessageSequence midiAt44k (const char* name, double& bpm)
 {
     juce::MidiMessageSequence seq;
     juce::String error;
-    EXPECT_TRUE (harness::readMidiFile (dataFile (name), networkRate, seq, bpm, error)) << error;
+    EXPECT_TRUE (readMidiFile (dataFile (name), networkRate, seq, bpm, error)) << error;
     return seq;
 }
 

@@ -21,8 +21,8 @@ using namespace nodalis::test;
 
 namespace
 {
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // A syncer and the voice handler of a network that carries it.
 struct ClockHost
@@ -40,7 +40,11 @@ struct ClockHost
 template <typename Node>
 struct Clock
 {
-    Clock() : node (std::make_unique<Node>()) { node->createParameters (declarations); }
+    Clock() : node (std::make_unique<Node>())
+    {
+        if constexpr (callbacks::traits::hasDeclarations<Node>::value)
+            node->createParameters (declarations);
+    }
 
     void set (const juce::String& name, double v)
     {
@@ -120,9 +124,9 @@ TEST (ClockNodes, TempoSyncSendsTheDurationOfItsDivision)
         { "raw Multiplier 40 acts as 32", quarter, 40.0, 1.0, 200.0, 120.0, false, 16000.0 },
         { "Multiplier 0 acts as 1", quarter, 0.0, 1.0, 200.0, 120.0, false, 500.0 },
         { "1/4D x 3 at 100", 9.0, 3.0, 1.0, 200.0, 100.0, false, expectedMs (100.0, 1.5f, 3.0) },
-        { "Tempo NaN keeps 1/4", nan, 1.0, 1.0, 200.0, 120.0, false, 500.0 },
-        { "Multiplier inf keeps 1", quarter, inf, 1.0, 200.0, 120.0, false, 500.0 },
-        { "UnsyncedTime NaN keeps 200", quarter, 1.0, 0.0, nan, 120.0, false, 200.0 },
+        { "Tempo NaN keeps 1/4", notANumber, 1.0, 1.0, 200.0, 120.0, false, 500.0 },
+        { "Multiplier infinity keeps 1", quarter, infinity, 1.0, 200.0, 120.0, false, 500.0 },
+        { "UnsyncedTime NaN keeps 200", quarter, 1.0, 0.0, notANumber, 120.0, false, 200.0 },
     };
 
     for (const auto& c : cases)
@@ -270,8 +274,8 @@ TEST (ClockNodes, PpqSendsThePositionInItsLoopAtStartsResyncsAndParameterChanges
         { "Multiplier 0 acts as 1", 5.0, 0.0, 2.5 / 4.0 },
         { "Tempo -1 loops over a quarter", -1.0, 1.0, 0.5 },
         { "Tempo 30 loops over a quarter", 30.0, 1.0, 0.5 },
-        { "Tempo NaN keeps 1/4", nan, 1.0, 0.5 },
-        { "Multiplier NaN keeps 1", 7.0, nan, 0.25 },
+        { "Tempo NaN keeps 1/4", notANumber, 1.0, 0.5 },
+        { "Multiplier NaN keeps 1", 7.0, notANumber, 0.25 },
     };
 
     for (const auto& c : cases)

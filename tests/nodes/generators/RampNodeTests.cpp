@@ -20,7 +20,7 @@ using namespace nodalis::test;
 namespace
 {
 constexpr double rate = 44100.0;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 template <int NV>
 using Ramp = wrap::data<core::ramp<NV>, data::dynamic::displaybuffer>;
@@ -127,11 +127,11 @@ TEST (RampNodes, TheRampRisesByItsPeriodAndWrapsToTheLoopStart)
         { "100 ms, loop start 0.25", { { "LoopStart", 0.25 } }, inc100, 4411, 0.25 },
         { "0 ms ignored", { { "PeriodTime", 0.0 } }, inc100, 4411, 0.0 },
         { "-5 ms ignored", { { "PeriodTime", -5.0 } }, inc100, 4411, 0.0 },
-        { "NaN ignored", { { "PeriodTime", nan } }, inc100, 4411, 0.0 },
+        { "NaN ignored", { { "PeriodTime", notANumber } }, inc100, 4411, 0.0 },
         { "infinity ignored", { { "PeriodTime", std::numeric_limits<double>::infinity() } }, inc100, 4411, 0.0 },
         { "50 ms", { { "PeriodTime", 50.0 } }, 20.0 / 44100.0, 2206, 0.0 },
         { "0.001 ms runs at 0.01 ms", { { "PeriodTime", 0.001 } }, 1.0 / 0.00001 / 44100.0, 1, 0.0 },
-        { "loop start NaN keeps 0", { { "LoopStart", nan } }, inc100, 4411, 0.0 },
+        { "loop start NaN keeps 0", { { "LoopStart", notANumber } }, inc100, 4411, 0.0 },
     };
 
     for (const auto& c : cases)
@@ -149,15 +149,24 @@ TEST (RampNodes, TheRampRisesByItsPeriodAndWrapsToTheLoopStart)
 
         // Above 1 at every step: the loop start at every sample.
         if (c.wrapAt == 1)
+        {
             EXPECT_EQ (out.getMagnitude (0, 0, 5000), 0.0f);
+        }
         else
+        {
             EXPECT_NEAR (out.getSample (0, 1), c.increment, 1.0e-7);
+        }
 
+        // The position reaches 1 after wrapAt - 1 steps: the wrap comes at the
+        // next sample, or at that one when the summed steps end a rounding
+        // error above 1.
         if (c.wrapAt > 1)
         {
-            EXPECT_NEAR (out.getSample (0, c.wrapAt - 1), 1.0, 1.0e-6) << "reaches 1 just before the wrap";
-            EXPECT_EQ (firstWrap (out), c.wrapAt);
-            EXPECT_NEAR (out.getSample (0, c.wrapAt), c.afterWrap, 1.0e-7);
+            const auto wrap = firstWrap (out);
+            EXPECT_TRUE (wrap == c.wrapAt || wrap == c.wrapAt - 1) << wrap;
+            EXPECT_NEAR (out.getSample (0, wrap - 1), 1.0, c.increment + 1.0e-6) << "the last sample before the wrap";
+            EXPECT_NEAR (out.getSample (0, wrap), c.afterWrap, 1.0e-7);
+            EXPECT_NEAR (out.getSample (0, wrap + 1), c.afterWrap + c.increment, 1.0e-6);
         }
     }
 }
@@ -287,17 +296,17 @@ TEST (RampNodes, TheClockRampRisesOverItsDivisionFromTheHostsPosition)
     {
         const char* what;
         double tempo, multiplier;
-        int period; // samples at 120 bpm
+        double period; // samples at 120 bpm
     };
 
     const Case cases[] = {
         { "1/4", 10.0, 1.0, 22050 },
         { "1/1", 5.0, 1.0, 88200 },
-        { "1/16", 16.0, 1.0, 5512 },
+        { "1/16", 16.0, 1.0, 5512.5 },
         { "1/8 x 2", 13.0, 2.0, 22050 },
         { "Multiplier 0 acts as 1", 10.0, 0.0, 22050 },
         { "Tempo 40 loops over a quarter", 40.0, 1.0, 22050 },
-        { "Tempo NaN keeps 1/4", nan, 1.0, 22050 },
+        { "Tempo NaN keeps 1/4", notANumber, 1.0, 22050 },
     };
 
     for (const auto& c : cases)
@@ -312,7 +321,7 @@ TEST (RampNodes, TheClockRampRisesOverItsDivisionFromTheHostsPosition)
             f.set ("Multiplier", c.multiplier);
             f.syncer.onTransportChange (true, 0.0);
 
-            const auto n = c.period * 2 + 10;
+            const auto n = (int) (c.period * 2) + 10;
             const auto out = f.block (n, 2, 0.0f);
             const auto slope = 1.0 / c.period;
 
@@ -328,7 +337,7 @@ TEST (RampNodes, TheClockRampRisesOverItsDivisionFromTheHostsPosition)
     }
 }
 
-TEST (RampNodes, ATempoChangeKeepsTheContinuousRampAndJumpsTheSyncedOne)
+TEST (RampNodes, ALoopChangeKeepsTheContinuousRampAndJumpsTheSyncedOne)
 {
     for (auto continuous : { false, true })
     {
@@ -342,21 +351,30 @@ TEST (RampNodes, ATempoChangeKeepsTheContinuousRampAndJumpsTheSyncedOne)
         const auto first = f.block (11025);
         EXPECT_NEAR (first.getSample (0, 11024), 0.5, 1.0e-4);
 
-        // At 60 bpm a quarter takes twice as long.
+        // Half the tempo: both go on from where they are at half the slope
+        // (the played time is counted in quarters).
         f.syncer.tempoChanged (60.0);
         const auto second = f.block (100);
+        EXPECT_NEAR (second.getSample (0, 0), 0.5 + 1.0 / 44100.0, 1.0e-4);
+        EXPECT_NEAR (second.getSample (0, 99) - second.getSample (0, 98), 1.0 / 44100.0, 1.0e-6);
+
+        // A loop of "1/2": the continuous ramp keeps its value and halves
+        // its slope again; the synced one jumps to the phase of the whole
+        // time played (0.5 + 100 / 44100 quarters) in the longer loop.
+        f.set ("Tempo", 7.0);
+        const auto before = second.getSample (0, 99);
+        const auto third = f.block (100);
 
         if (continuous)
         {
-            EXPECT_NEAR (second.getSample (0, 0), 0.5 + 1.0 / 44100.0, 1.0e-4);
+            EXPECT_NEAR (third.getSample (0, 0), before + 0.5 / 44100.0, 1.0e-5);
         }
         else
         {
-            // The whole elapsed quarters at the new length: 11026 / 44100.
-            EXPECT_NEAR (second.getSample (0, 0), 11026.0 / 44100.0, 1.0e-4);
+            EXPECT_NEAR (third.getSample (0, 0), (0.5 + 101.0 / 44100.0) * 0.5, 1.0e-5);
         }
 
-        EXPECT_NEAR (second.getSample (0, 99) - second.getSample (0, 98), 1.0 / 44100.0, 1.0e-6);
+        EXPECT_NEAR (third.getSample (0, 99) - third.getSample (0, 98), 0.5 / 44100.0, 1.0e-6);
     }
 }
 
@@ -374,7 +392,7 @@ TEST (RampNodes, TheStoppedClockRampSendsItsInactiveValue)
         { "Zero", 1.0, 0.0 },
         { "One", 2.0, 1.0 },
         { "7 clamps to One", 7.0, 1.0 },
-        { "NaN keeps Current", nan, -1.0 },
+        { "NaN keeps Current", notANumber, -1.0 },
     };
 
     for (const auto& c : cases)
@@ -447,9 +465,15 @@ TEST (RampNodes, TheLibraryBuildsBothRampsWithTheirSlotsAndFlags)
     }
 
     for (const auto* id : { "ramp", "clock_ramp" })
+    {
         for (const auto* property : core::coreNodeRow (id)->registry)
+        {
             if (property != nullptr)
+            {
                 EXPECT_TRUE (NodeTypeRegistry::getNodeIds (property).contains (id)) << id << " " << property;
+            }
+        }
+    }
 
     EXPECT_FALSE (NodeTypeRegistry::getNodeIds ("IsProcessingVantorEvent").contains ("ramp"));
 
@@ -488,6 +512,8 @@ TEST (RampNodes, TheLibraryBuildsBothRampsWithTheirSlotsAndFlags)
         EXPECT_EQ (p->defaultValue, d.defaultValue);
 
         if (d.firstName != nullptr)
+        {
             EXPECT_EQ (p->valueNames[0], d.firstName);
+        }
     }
 }
