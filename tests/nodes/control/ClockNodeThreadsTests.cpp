@@ -1,0 +1,140 @@
+// The clock nodes and ramps while another thread sets their parameters: an
+// audio thread feeds the syncer's tempo and transport changes, processes
+// the ramps and asks every node for its modulation value, while a second
+// thread changes "Tempo", "Multiplier" and the ramp's period, raw values
+// that are no finite number among them. Nothing that is sent or played is
+// ever NaN or outside its range (the sanitizer builds check the fields for
+// races).
+
+#include "nodes/control/ClockNodes.h"
+#include "nodes/generators/RampNodes.h"
+#include "nodes/graph/DataWrapper.h"
+#include "tests/nodes/generators/GeneratorTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+using namespace nodalis;
+using namespace nodalis::test;
+
+namespace
+{
+template <typename Node>
+void setByName (const ParameterDataList& declarations, const juce::String& name, double v)
+{
+    for (const auto& d : declarations)
+        if (d.getId() == name)
+            d.callback.call (v);
+}
+
+template <typename Node>
+struct Declared
+{
+    Declared()
+    {
+        node.createParameters (declarations);
+
+        for (const auto& d : declarations)
+            d.callback.call (d.defaultValue);
+    }
+
+    void set (const juce::String& name, double v) { setByName<Node> (declarations, name, v); }
+
+    Node node;
+    ParameterDataList declarations;
+};
+} // namespace
+
+TEST (ClockNodesThreads, SettersOnAnotherThreadNeverLetANonFiniteValueReachTheOutputs)
+{
+    NodeTypeRegistry::Holder registry;
+    ostrin::Types::DllBoundaryTempoSyncer syncer;
+    VoiceHandler handler (false);
+    handler.tempoSyncer = &syncer;
+    const PrepareSpecs specs { 44100.0, 256, 1, &handler };
+
+    Declared<control::tempo_sync<1>> tempoSync;
+    Declared<control::ppq<1>> ppq;
+    Declared<wrap::data<core::ramp<1>, data::dynamic::displaybuffer>> ramp;
+    Declared<wrap::data<core::clock_ramp<1>, data::dynamic::displaybuffer>> clockRamp;
+
+    tempoSync.set ("Enabled", 1.0);
+    clockRamp.set ("AddToSignal", 1.0);
+    tempoSync.node.prepare (specs);
+    ppq.node.prepare (specs);
+    ramp.node.prepare (specs);
+    clockRamp.node.prepare (specs);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 }, bad { 0 };
+
+    std::thread audio ([&]
+    {
+        SignalBlock b (1, 256);
+
+        for (int i = 0; ! done.load() || i < 100; ++i)
+        {
+            syncer.tempoChanged (60.0 + (i % 7) * 20.0);
+
+            if (i % 5 == 0)
+                syncer.onTransportChange (i % 10 == 0, i * 0.25);
+
+            juce::FloatVectorOperations::clear (b[0], 256);
+            ramp.node.process (b.data);
+            clockRamp.node.process (b.data);
+
+            for (int s = 0; s < 256; ++s)
+                if (! std::isfinite (b[0][s]) || b[0][s] < 0.0f || b[0][s] > 2.0f)
+                    ++bad;
+
+            double v = 0.0;
+
+            if (tempoSync.node.handleModulation (v) > 0 && ! (std::isfinite (v) && v >= 0.0))
+                ++bad;
+
+            if (ppq.node.handleModulation (v) > 0 && ! (std::isfinite (v) && v >= 0.0 && v < 1.0))
+                ++bad;
+
+            if (ramp.node.handleModulation (v) > 0 && ! std::isfinite (v))
+                ++bad;
+
+            if (clockRamp.node.handleModulation (v) > 0 && ! (std::isfinite (v) && v >= 0.0 && v <= 1.0))
+                ++bad;
+
+            ++blocks;
+        }
+    });
+
+    const double raw[] = { 0.0, -3.0, 30.0, 1.0e300, -1.0e300, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(), 7.0, 0.5, 1.0e-300 };
+
+    for (int k = 0; k < 3000; ++k)
+    {
+        const auto v = raw[k % (int) std::size (raw)];
+        tempoSync.set ("Tempo", v);
+        tempoSync.set ("Multiplier", v);
+        tempoSync.set ("UnsyncedTime", std::abs (v) < 1000.0 ? std::abs (v) : 200.0);
+        ppq.set ("Tempo", v);
+        ppq.set ("Multiplier", v);
+        clockRamp.set ("Tempo", v);
+        clockRamp.set ("Multiplier", v);
+        clockRamp.set ("UpdateMode", k % 2);
+        ramp.set ("PeriodTime", v);
+        ramp.set ("LoopStart", v);
+
+        if (k % 100 == 0)
+            std::this_thread::yield();
+    }
+
+    EXPECT_TRUE (vantor::test::waitFor ([&] { return blocks.load() >= 100; }, 20000))
+        << "the audio thread rendered 100 blocks within 20 s";
+    done = true;
+    audio.join();
+
+    EXPECT_EQ (bad.load(), 0) << "outputs that were no finite number or out of range";
+}
