@@ -23,7 +23,8 @@
 //   each once (per voice in the 256-voice build).
 // - ppq<NV> ("ppq"): where the playback position lies in a loop of
 //   "Tempo" x "Multiplier" quarters, 0 ... 1: fmod (position, length) /
-//   length, computed when the transport starts, at a resync and when a
+//   length (plus 1 for a position before 0, so a pre-roll stays inside
+//   0 ... 1), computed when the transport starts, at a resync and when a
 //   parameter changes, never while the host plays on. Parameters: 0 "Tempo"
 //   (default "1/4"; an index outside 0 ... 23, negative included, loops over
 //   the length of "1/4"), 1 "Multiplier" (1 ... 16; a raw value within
@@ -33,7 +34,8 @@
 //
 // Registration: the first prepare registers the node with the syncer, which
 // hands it the current tempo and transport at once; later prepares only
-// store the voice handler. Destruction removes it (TempoRegistration.h).
+// store the voice handler. The destructor of each node type removes it
+// before anything of the node goes (TempoRegistration.h).
 //
 // Threads: setters on any thread; the tempo callbacks on the audio thread at
 // the start of a block (or at registration on the preparing thread);
@@ -84,6 +86,9 @@ struct clock_base : public mothernode,
     ~clock_base() override = default;
 
     ostrin::Types::DllBoundaryTempoSyncer* getTempoSyncer() const noexcept { return registration.getSyncer(); }
+
+    // Leaves the syncer: the first step of every clock node's destructor.
+    void leaveTempoSyncer() { registration.release(); }
 
 protected:
     // The first prepare with a syncer registers the node.
@@ -144,6 +149,8 @@ struct tempo_sync : public tempo_sync_base,
     {
         NodeTypeRegistry::addNodeId (typeId().toString(), "IsProcessingVantorEvent");
     }
+
+    ~tempo_sync() override { this->leaveTempoSyncer(); }
 
     void createParameters (ParameterDataList& list)
     {
@@ -290,6 +297,7 @@ struct transport : public transport_base<bool, NV>,
     static juce::String getDescription() { return "Sends a modulation signal when the transport state changes"; }
 
     transport() : polyphonic_base (typeId()) {}
+    ~transport() override { this->leaveTempoSyncer(); }
 
     void onTransportChange (bool isPlaying, double) override { this->currentValue = isPlaying; }
 };
@@ -309,6 +317,7 @@ struct ppq : public transport_base<double, NV>,
     static juce::String getDescription() { return "Sends a modulation signal with the playback position in quarters when the clock starts."; }
 
     ppq() : polyphonic_base (typeId()) {}
+    ~ppq() override { this->leaveTempoSyncer(); }
 
     void createParameters (ParameterDataList& list)
     {
@@ -372,7 +381,15 @@ private:
             l = 1.0;
 
         loopLength = l;
-        this->currentValue = std::fmod ((double) ppqPosition, l) / l;
+
+        // A position before the song's start (a host's pre-roll) lies in
+        // its loop as well: 0 ... 1, never below.
+        auto v = std::fmod ((double) ppqPosition, l) / l;
+
+        if (v < 0.0)
+            v += 1.0;
+
+        this->currentValue = v < 1.0 ? v : 0.0;
     }
 };
 

@@ -293,6 +293,12 @@ struct clock_ramp : public polyphonic_base,
         NodeTypeRegistry::addNodeId (typeId().toString(), "UseRingBuffer");
     }
 
+    ~clock_ramp() override { leaveTempoSyncer(); }
+
+    // Leaves the syncer: the first step of the destructor (of the data
+    // wrapper's, which calls it before its own parts go).
+    void leaveTempoSyncer() { registration.release(); }
+
     void createParameters (ParameterDataList& list)
     {
         using namespace ramp_detail;

@@ -316,6 +316,42 @@ TEST (ClockNodes, PpqSendsThePositionInItsLoopAtStartsResyncsAndParameterChanges
     EXPECT_EQ (p.sent (2), one (0.75));
 }
 
+TEST (ClockNodes, PpqPlacesAPositionBeforeTheSongsStartInsideItsLoop)
+{
+    struct Case
+    {
+        const char* what;
+        double tempo, multiplier, position, expected;
+    };
+
+    // A host's pre-roll starts the transport at a negative position.
+    const Case cases[] = {
+        { "1/4 at -0.25", 10.0, 1.0, -0.25, 0.75 },
+        { "1/1 x 2 at -10.5", 5.0, 2.0, -10.5, 1.0 - 2.5 / 8.0 },
+        { "1/4 at -4, a loop start", 10.0, 1.0, -4.0, 0.0 },
+        { "1/4 just before 0", 10.0, 1.0, -1.0e-17, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ClockHost host;
+        Clock<control::ppq<1>> p;
+        p.applyDefaults();
+        p.node->prepare (host.specs());
+        p.set ("Tempo", c.tempo);
+        p.set ("Multiplier", c.multiplier);
+        host.syncer.onTransportChange (true, 3.5);
+        p.sent();
+        host.syncer.onResync (c.position);
+
+        const auto values = p.sent (2);
+        ASSERT_EQ (values.size(), 1u);
+        EXPECT_DOUBLE_EQ (values[0], c.expected);
+        EXPECT_TRUE (values[0] >= 0.0 && values[0] < 1.0) << values[0];
+    }
+}
+
 //==============================================================================
 // Registration, shared by the clock nodes and clock_ramp.
 namespace
@@ -442,6 +478,27 @@ TEST (ClockNodes, ARegisteredNodeHearsTheCurrentTempoAndTransportAtOnce)
     ramp.prepare (host.specs());
     EXPECT_TRUE (ramp.isPlaying());
     EXPECT_DOUBLE_EQ (ramp.getQuarterIncrement(), 1.0 / (60.0 / 90.0 * 44100.0));
+}
+
+TEST (ClockNodes, TheTempoHandedOverAtRegistrationReachesEveryVoiceWhateverVoiceRendersMeanwhile)
+{
+    ClockHost host (true);
+    host.syncer.tempoChanged (60.0);
+
+    Clock<control::tempo_sync<256>> t;
+    t.applyDefaults();
+    t.set ("Tempo", 10.0);
+    t.set ("Enabled", 1.0);
+
+    // The audio thread renders voice 7 while the network is prepared here.
+    host.handler.voiceIndex = 7;
+    t.node->prepare (host.specs());
+
+    for (const auto voice : { 7, 0, 200 })
+    {
+        host.handler.voiceIndex = voice;
+        EXPECT_EQ (t.sent (2), one (1000.0)) << "voice " << voice;
+    }
 }
 
 TEST (ClockNodes, ANodeRegisteredWhile255ListenersAreCountedHearsNothing)

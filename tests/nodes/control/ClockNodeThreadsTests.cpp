@@ -138,3 +138,60 @@ TEST (ClockNodesThreads, SettersOnAnotherThreadNeverLetANonFiniteValueReachTheOu
 
     EXPECT_EQ (bad.load(), 0) << "outputs that were no finite number or out of range";
 }
+
+// Nodes built, prepared (registered) and destroyed on one thread while the
+// rendering thread feeds their syncer: every callback either ends before a
+// node's destruction begins or never reaches it. A node that left the
+// syncer only once its own parts were gone would be called while it is
+// half destroyed (the thread sanitizer sees the virtual call race with the
+// destructor).
+TEST (ClockNodesThreads, ANodeDestroyedWhileItsSyncerNotifiesIsNeverCalledHalfDestroyed)
+{
+    NodeTypeRegistry::Holder registry;
+    ostrin::Types::DllBoundaryTempoSyncer syncer;
+    VoiceHandler handler (true);
+    handler.tempoSyncer = &syncer;
+    const PrepareSpecs specs { 44100.0, 256, 1, &handler };
+
+    std::atomic<bool> done { false };
+    std::atomic<int> notifications { 0 };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            syncer.tempoChanged (100.0 + (i % 2));
+            syncer.onTransportChange (i % 2 == 0, i * 0.5);
+            syncer.onResync (i * 0.25);
+            ++notifications;
+        }
+    });
+
+    ASSERT_TRUE (vantor::test::waitFor ([&] { return notifications.load() > 0; }, 20000))
+        << "the rendering thread started notifying within 20 s";
+
+    for (int k = 0; k < 200; ++k)
+    {
+        {
+            control::tempo_sync<256> t;
+            t.prepare (specs);
+        }
+        {
+            control::transport<256> t;
+            t.prepare (specs);
+        }
+        {
+            control::ppq<256> p;
+            p.prepare (specs);
+        }
+        {
+            wrap::data<core::clock_ramp<256>, data::dynamic::displaybuffer> r;
+            r.prepare (specs);
+        }
+    }
+
+    done = true;
+    audio.join();
+
+    EXPECT_EQ (syncer.getNumItems(), 0) << "every node left the syncer";
+}
