@@ -10,7 +10,8 @@
 // - tempo_sync<NV> ("tempo_sync"): the length of a tempo division in
 //   milliseconds: 60 / tempo x factor x 1000 in single precision
 //   (TempoSyncer::getTempoInMilliSeconds, a tempo that is not above 0 counts
-//   as 120), then x "Multiplier" in double precision; "UnsyncedTime" while
+//   as 120, one above 0 is kept within 1 ... 1000 as the host's tempo is),
+//   then x "Multiplier" in double precision; "UnsyncedTime" while
 //   "Enabled" is off. Parameters: 0 "Tempo" (the 24 division names, default
 //   "8/1"; a raw value is truncated and kept within 0 ... 23), 1
 //   "Multiplier" (1 ... 16, step 1; a raw value within 1 ... 32), 2
@@ -191,9 +192,13 @@ struct tempo_sync : public tempo_sync_base,
         if (! std::isfinite (newTempo))
             return;
 
+        // Within 1 ... 1000 as the host's tempo is, so that no duration
+        // grows beyond a float (0 and below stay: they count as 120).
+        const auto t = vantor::TempoSyncer::limitTempo (newTempo);
+
         for (auto& r : voiceData)
         {
-            r.bpm = newTempo;
+            r.bpm = t;
             r.refresh();
         }
     }

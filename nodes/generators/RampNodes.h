@@ -26,7 +26,8 @@
 //   4 "Inactive" ("Current", "Zero", "One": what it sends while the host is
 //   stopped). It sends after every block and frame. Both builds hold one
 //   shared state. Every setter ignores a value that is no finite number; a
-//   tempo that is not above 0 counts as 120 beats per minute.
+//   tempo that is not above 0 counts as 120 beats per minute, one above 0
+//   is kept within 1 ... 1000 as the host's tempo is.
 //
 // Threads: setters on any thread (relaxed atomics); process, frames, reset,
 // handleModulation and the tempo callbacks on the audio thread (the
@@ -370,7 +371,9 @@ struct clock_ramp : public polyphonic_base,
         if (! std::isfinite (newTempo))
             return;
 
-        bpm = newTempo;
+        // Within 1 ... 1000 as the host's tempo is, so that the position
+        // never grows beyond a double (0 and below stay: they count as 120).
+        bpm = vantor::TempoSyncer::limitTempo (newTempo);
         refresh();
     }
 

@@ -337,6 +337,44 @@ TEST (RampNodes, TheClockRampRisesOverItsDivisionFromTheHostsPosition)
     }
 }
 
+TEST (RampNodes, TheClockRampKeepsExtremeTempiWithinTheHostsRange)
+{
+    struct Case
+    {
+        const char* what;
+        double tempo;
+        double bpm; // the tempo the increments follow
+    };
+
+    const Case cases[] = {
+        { "0 counts as 120", 0.0, 120.0 },
+        { "-5 counts as 120", -5.0, 120.0 },
+        { "1e300 is held at 1000", 1.0e300, 1000.0 },
+        { "1e-300 is held at 1", 1.0e-300, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fixture<ClockRamp<1>> f;
+        f.set ("AddToSignal", 1.0);
+        f.syncer.onTransportChange (true, 0.5);
+
+        // Past the syncer, as a direct call hands it over.
+        f.node->tempoChanged (c.tempo);
+        EXPECT_DOUBLE_EQ (f.node->getQuarterIncrement(), 1.0 / (60.0 / c.bpm * rate));
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto out = f.block (512);
+            const auto sent = f.sent();
+            ASSERT_EQ (sent.size(), 1u);
+            EXPECT_TRUE (sent[0] >= 0.0 && sent[0] <= 1.0) << sent[0];
+            EXPECT_TRUE (out.getMagnitude (0, 512) <= 1.0f);
+        }
+    }
+}
+
 TEST (RampNodes, ALoopChangeKeepsTheContinuousRampAndJumpsTheSyncedOne)
 {
     for (auto continuous : { false, true })
