@@ -42,7 +42,9 @@
 // the start of a block (or at registration on the preparing thread);
 // handleModulation on the audio thread; prepare and destruction where the
 // network is prepared and edited. Fields are relaxed atomics: no lock, no
-// allocation outside prepare.
+// allocation outside prepare. What tempo_sync and ppq send is worked out on
+// the audio thread from their inputs when they send it, so a value that a
+// setter computed while a tempo callback changed an input never goes out.
 
 #include "nodes/control/ParameterNodeBase.h"
 #include "nodes/core/NodeCallbacks.h"
@@ -176,7 +178,11 @@ struct tempo_sync : public tempo_sync_base,
             if (clock_detail::rendersNoVoice (voiceData.getVoiceHandler()))
                 return 0;
 
+        // Worked out again from the record's inputs: a duration that a
+        // setter on another thread computed from a tempo this thread had
+        // replaced meanwhile never goes out.
         auto& r = voiceData.get();
+        r.refresh();
         const double d = r.currentTempoMilliseconds;
 
         if (d == (double) r.lastTempoMs)
@@ -368,6 +374,14 @@ struct ppq : public transport_base<double, NV>,
 
         multiplier = juce::jlimit (1.0, 64.0, v);
         refresh();
+    }
+
+    // The value worked out again from position and parameters, so that one
+    // computed on another thread from a replaced position never goes out.
+    int handleModulation (double& value) noexcept
+    {
+        refresh();
+        return transport_base<double, NV>::handleModulation (value);
     }
 
     double getLoopLength() const noexcept { return loopLength; }

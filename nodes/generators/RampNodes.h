@@ -29,7 +29,10 @@
 //   tempo that is not above 0 counts as 120 beats per minute, one above 0
 //   is kept within 1 ... 1000 as the host's tempo is.
 //
-// Threads: setters on any thread (relaxed atomics); process, frames, reset,
+// Threads: setters on any thread (relaxed atomics; clock_ramp works its
+// increments out again from tempo, sample rate and parameters at every block
+// and frame, so increments that a setter computed while a tempo callback
+// changed the tempo never last); process, frames, reset,
 // handleModulation and the tempo callbacks on the audio thread (the
 // callbacks at the start of a block; the first ones at registration, on the
 // preparing thread): no lock, no allocation; prepare and construction where
@@ -334,6 +337,8 @@ struct clock_ramp : public polyphonic_base,
 
     void process (ProcessData& d) noexcept
     {
+        refresh();
+
         if (d.numChannels > 0)
         {
             const float gain = addToSignal;
@@ -355,6 +360,7 @@ struct clock_ramp : public polyphonic_base,
     void processFrame (std::array<float, N>& frame) noexcept
     {
         static_assert (N == 1 || N == 2, "the clock ramp has mono and stereo frames");
+        refresh();
         frame[0] += step() * (float) addToSignal;
         updateBuffer (getModValue(), 1);
     }

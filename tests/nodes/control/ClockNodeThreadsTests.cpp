@@ -195,3 +195,56 @@ TEST (ClockNodesThreads, ANodeDestroyedWhileItsSyncerNotifiesIsNeverCalledHalfDe
 
     EXPECT_EQ (syncer.getNumItems(), 0) << "every node left the syncer";
 }
+
+// A setter on another thread works the derived values out from the inputs
+// it sees; when a tempo callback replaced one meanwhile, the setter's
+// result lands after the callback's and is stale (written here by hand, as
+// that interleaving leaves it). What goes out follows the inputs.
+TEST (ClockNodesThreads, AValueASetterComputedFromAReplacedTempoNeverGoesOut)
+{
+    NodeTypeRegistry::Holder registry;
+    ostrin::Types::DllBoundaryTempoSyncer syncer;
+    VoiceHandler handler (false);
+    handler.tempoSyncer = &syncer;
+    const PrepareSpecs specs { 44100.0, 256, 1, &handler };
+
+    {
+        Declared<control::tempo_sync<1>> t;
+        t.set ("Tempo", 10.0);
+        t.set ("Enabled", 1.0);
+        t.node.prepare (specs);
+        syncer.tempoChanged (60.0);
+
+        t.node.voiceData[0].currentTempoMilliseconds = 500.0; // from 120 beats per minute
+        double v = 0.0;
+        ASSERT_EQ (t.node.handleModulation (v), 1);
+        EXPECT_EQ (v, 1000.0) << "the quarter at 60 beats per minute";
+    }
+
+    {
+        Declared<control::ppq<1>> p;
+        p.node.prepare (specs);
+        syncer.onTransportChange (true, 2.25);
+
+        p.node.currentValue = 0.5; // from an earlier position
+        double v = 0.0;
+        ASSERT_EQ (p.node.handleModulation (v), 1);
+        EXPECT_EQ (v, 0.25);
+    }
+
+    {
+        Declared<wrap::data<core::clock_ramp<1>, data::dynamic::displaybuffer>> r;
+        r.set ("AddToSignal", 1.0);
+        r.node.prepare (specs);
+        syncer.onTransportChange (false, 0.0);
+        syncer.onTransportChange (true, 0.0);
+
+        r.node.quarterIncrement = 1.0 / 44100.0; // from 60 beats per minute: the syncer says 60 ...
+        syncer.tempoChanged (120.0);
+        r.node.quarterIncrement = 1.0 / 44100.0; // ... and a setter's late result lands after 120
+
+        SignalBlock b (1, 256);
+        r.node.process (b.data);
+        EXPECT_NEAR (b[0][0], 1.0 / 22050.0, 1.0e-9) << "the slope of 120 beats per minute";
+    }
+}
