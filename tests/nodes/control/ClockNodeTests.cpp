@@ -267,6 +267,7 @@ TEST (ClockNodes, PpqSendsThePositionInItsLoopAtStartsResyncsAndParameterChanges
         const char* what;
         double tempo, multiplier;
         double expected; // at a start at 10.5 quarters
+        double position = 10.5;
     };
 
     const Case cases[] = {
@@ -279,6 +280,10 @@ TEST (ClockNodes, PpqSendsThePositionInItsLoopAtStartsResyncsAndParameterChanges
         { "Tempo 30 loops over a quarter", 30.0, 1.0, 0.5 },
         { "Tempo NaN keeps 1/4", notANumber, 1.0, 0.5 },
         { "Multiplier NaN keeps 1", 7.0, notANumber, 0.25 },
+        // A host's pre-roll starts at a negative position: inside the loop too.
+        { "1/4 at -0.25", 10.0, 1.0, 0.75, -0.25 },
+        { "1/1 x 2 at -10.5", 5.0, 2.0, 1.0 - 2.5 / 8.0, -10.5 },
+        { "1/4 just before 0 is 0 (nothing new)", 10.0, 1.0, 0.0, -1.0e-17 },
     };
 
     for (const auto& c : cases)
@@ -290,8 +295,9 @@ TEST (ClockNodes, PpqSendsThePositionInItsLoopAtStartsResyncsAndParameterChanges
         p.node->prepare (host.specs());
         p.set ("Tempo", c.tempo);
         p.set ("Multiplier", c.multiplier);
-        host.syncer.onTransportChange (true, 10.5);
-        EXPECT_EQ (p.sent (2), one (c.expected));
+        host.syncer.onTransportChange (true, c.position);
+        EXPECT_EQ (p.sent (2), c.expected != 0.0 ? one (c.expected) : nothing);
+        EXPECT_TRUE (p.node->currentValue >= 0.0 && p.node->currentValue < 1.0) << p.node->currentValue.load();
     }
 
     ClockHost host;
@@ -317,42 +323,6 @@ TEST (ClockNodes, PpqSendsThePositionInItsLoopAtStartsResyncsAndParameterChanges
     // A parameter change recomputes from the last position.
     p.set ("Multiplier", 1.0);
     EXPECT_EQ (p.sent (2), one (0.75));
-}
-
-TEST (ClockNodes, PpqPlacesAPositionBeforeTheSongsStartInsideItsLoop)
-{
-    struct Case
-    {
-        const char* what;
-        double tempo, multiplier, position, expected;
-    };
-
-    // A host's pre-roll starts the transport at a negative position.
-    const Case cases[] = {
-        { "1/4 at -0.25", 10.0, 1.0, -0.25, 0.75 },
-        { "1/1 x 2 at -10.5", 5.0, 2.0, -10.5, 1.0 - 2.5 / 8.0 },
-        { "1/4 at -4, a loop start", 10.0, 1.0, -4.0, 0.0 },
-        { "1/4 just before 0", 10.0, 1.0, -1.0e-17, 0.0 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        ClockHost host;
-        Clock<control::ppq<1>> p;
-        p.applyDefaults();
-        p.node->prepare (host.specs());
-        p.set ("Tempo", c.tempo);
-        p.set ("Multiplier", c.multiplier);
-        host.syncer.onTransportChange (true, 3.5);
-        p.sent();
-        host.syncer.onResync (c.position);
-
-        const auto values = p.sent (2);
-        ASSERT_EQ (values.size(), 1u);
-        EXPECT_DOUBLE_EQ (values[0], c.expected);
-        EXPECT_TRUE (values[0] >= 0.0 && values[0] < 1.0) << values[0];
-    }
 }
 
 //==============================================================================

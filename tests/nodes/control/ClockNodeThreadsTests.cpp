@@ -32,6 +32,17 @@ void setByName (const ParameterDataList& declarations, const juce::String& name,
             d.callback.call (v);
 }
 
+// A syncer and the voice handler of a network that carries it.
+struct SyncedHost
+{
+    explicit SyncedHost (bool polyphonic) : handler (polyphonic) { handler.tempoSyncer = &syncer; }
+
+    NodeTypeRegistry::Holder registry;
+    ostrin::Types::DllBoundaryTempoSyncer syncer;
+    VoiceHandler handler;
+    const PrepareSpecs specs { 44100.0, 256, 1, &handler };
+};
+
 template <typename Node>
 struct Declared
 {
@@ -52,11 +63,9 @@ struct Declared
 
 TEST (ClockNodesThreads, SettersOnAnotherThreadNeverLetANonFiniteValueReachTheOutputs)
 {
-    NodeTypeRegistry::Holder registry;
-    ostrin::Types::DllBoundaryTempoSyncer syncer;
-    VoiceHandler handler (false);
-    handler.tempoSyncer = &syncer;
-    const PrepareSpecs specs { 44100.0, 256, 1, &handler };
+    SyncedHost host (false);
+    auto& syncer = host.syncer;
+    const auto specs = host.specs;
 
     Declared<control::tempo_sync<1>> tempoSync;
     Declared<control::ppq<1>> ppq;
@@ -147,11 +156,9 @@ TEST (ClockNodesThreads, SettersOnAnotherThreadNeverLetANonFiniteValueReachTheOu
 // destructor).
 TEST (ClockNodesThreads, ANodeDestroyedWhileItsSyncerNotifiesIsNeverCalledHalfDestroyed)
 {
-    NodeTypeRegistry::Holder registry;
-    ostrin::Types::DllBoundaryTempoSyncer syncer;
-    VoiceHandler handler (true);
-    handler.tempoSyncer = &syncer;
-    const PrepareSpecs specs { 44100.0, 256, 1, &handler };
+    SyncedHost host (true);
+    auto& syncer = host.syncer;
+    const auto specs = host.specs;
 
     std::atomic<bool> done { false };
     std::atomic<int> notifications { 0 };
@@ -202,11 +209,9 @@ TEST (ClockNodesThreads, ANodeDestroyedWhileItsSyncerNotifiesIsNeverCalledHalfDe
 // that interleaving leaves it). What goes out follows the inputs.
 TEST (ClockNodesThreads, AValueASetterComputedFromAReplacedTempoNeverGoesOut)
 {
-    NodeTypeRegistry::Holder registry;
-    ostrin::Types::DllBoundaryTempoSyncer syncer;
-    VoiceHandler handler (false);
-    handler.tempoSyncer = &syncer;
-    const PrepareSpecs specs { 44100.0, 256, 1, &handler };
+    SyncedHost host (false);
+    auto& syncer = host.syncer;
+    const auto specs = host.specs;
 
     {
         Declared<control::tempo_sync<1>> t;
