@@ -74,6 +74,7 @@
 #include "tests/modules/generators/WavetableTestSupport.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
 #include "tests/nodes/containers/ContainerTestSupport.h"
+#include "nodes/containers/BlockContainers.h"
 #include "nodes/containers/CloneNode.h"
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
@@ -4469,6 +4470,108 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
     EXPECT_EQ (heap, 0) << "heap operations of the clone blocks";
     EXPECT_EQ (locks, 0) << "blocking lock calls of the clone blocks";
+}
+
+// The block containers' preset (tools/data/test-network-blocks.json:
+// fix32_block > repitch > oscillator, built by a scripted master effect)
+// played with overlapping notes in blocks of many sizes; then a network in
+// which a connection bypasses a fix32_block (the second clone of a clone
+// container whose count it lowers) and switches a dynamic_blocksize to
+// single samples, from within a block: the blocks keep running by what the children were
+// prepared for, without a heap or a blocking lock call, and the message
+// thread prepares the children again later.
+TEST (RealTimeSafetyThreads, TheBlockContainersAndABypassFromTheAudioThreadNeitherAllocateNorWait)
+{
+    auto processor = processorWithDataPreset ("test-network-blocks.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (fx->getActiveNetwork(), nullptr) << fx->getLastResult().getErrorMessage();
+
+    auto blocks = hostBlocksOfManySizes (80, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.4f);
+
+    using namespace nodalis;
+    using namespace nodalis::test;
+
+    // A clone container in serial mode bypasses the clones above its count:
+    // a count sent from inside a block bypasses them on the audio thread.
+    auto clones = node ("clone", "container.clone");
+    juce::ValueTree cloneNodes (PropertyIds::Nodes);
+    cloneNodes.appendChild (node ("fix1", "container.fix32_block", { scaleNode ("s1", 0.5) }), nullptr);
+    cloneNodes.appendChild (node ("fix", "container.fix32_block", { scaleNode ("s2", 0.5) }), nullptr);
+    clones.appendChild (cloneNodes, nullptr);
+
+    ContainerNetwork net (node ("root", "container.chain",
+                                { node ("src", "probe.sender"), clones,
+                                  node ("dyn", "container.dynamic_blocksize", { scaleNode ("s3", 1.0) }) }));
+    net["clone"]->getParameterFromName ("SplitSignal")->setValueSync (0.0);
+    net["clone"]->getParameterFromName ("NumClones")->setValueSync (2.0);
+    net.prepare (44100.0, 512, 2);
+    ASSERT_FALSE (net->getErrorList().hasErrors());
+
+    auto targets = net["src"]->getValueTree().getChildWithName (PropertyIds::ModulationTargets);
+    targets.appendChild (connectionTree ("clone", "NumClones"), nullptr);
+    targets.appendChild (connectionTree ("dyn", "BlockSize"), nullptr);
+
+    auto& fix = net.container<BlockSizeContainer> ("fix");
+    auto& dyn = net.container<DynamicBlockSizeNode> ("dyn");
+    net.as<CloneNode> ("clone")->setNumClones (2.0);
+    dyn.setBlockSize (4.0);
+    ASSERT_FALSE (fix.isBypassed());
+
+    // Sent as 0 from inside the first block: one clone (the second one
+    // bypassed), single samples.
+    net.as<ProbeSender> ("src")->armed = 0.0;
+    juce::AudioBuffer<float> buffer (2, 512);
+    long long heap = 0, locks = 0;
+    float first = 0.0f, second = 0.0f;
+
+    std::thread audio ([&]
+    {
+        ProcessData d;
+        d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
+        d.numChannels = 2;
+        d.numSamples = 512;
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+
+            for (int round = 0; round < 2; ++round)
+            {
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 512);
+
+                net->process (d);
+                (round == 0 ? first : second) = buffer.getSample (1, 511);
+            }
+        }
+
+        heap = (long long) (test::getHeapOperationCount() - heapBefore);
+        locks = (long long) (blockingLockCalls.load() - locksBefore);
+    });
+
+    audio.join();
+
+    EXPECT_FLOAT_EQ (first, 0.5f);
+    EXPECT_FLOAT_EQ (second, 0.5f);
+    EXPECT_TRUE (fix.isBypassed());
+    EXPECT_TRUE (fix.isPreparationPending());
+    EXPECT_EQ (dyn.getChosenBlockSize(), 1);
+    EXPECT_EQ (dyn.getAppliedBlockSize(), 64) << "applied by the message thread, not the audio thread";
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! fix.isPreparationPending() && dyn.getAppliedBlockSize() == 1; }, 10000))
+        << "the message thread prepared the children again";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    EXPECT_EQ (heap, 0) << "heap operations of the blocks that bypassed the containers";
+    EXPECT_EQ (locks, 0) << "blocking lock calls of the blocks that bypassed the containers";
 }
 
 } // namespace
