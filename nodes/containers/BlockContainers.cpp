@@ -8,33 +8,6 @@
 namespace nodalis
 {
 
-//==============================================================================
-// What a processing thread leaves for the message thread: its 30 ms tick
-// runs the container's pending preparation while the container lives (the
-// container detaches it first thing in its destructor, under the lock).
-struct BlockSizeContainer::DeferredPreparation : public juce::ReferenceCountedObject,
-                                                 public vantor::LockfreeAsyncUpdater
-{
-    explicit DeferredPreparation (BlockSizeContainer& c) : owner (&c) {}
-
-    void handleAsyncUpdate() override
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (owner != nullptr)
-            owner->handlePendingPreparation();
-    }
-
-    void detach()
-    {
-        const juce::ScopedLock sl (lock);
-        owner = nullptr;
-    }
-
-    juce::CriticalSection lock;
-    BlockSizeContainer* owner;
-};
-
 namespace
 {
 bool isProcessingThreadOf (const NodeBase& node)
@@ -73,20 +46,13 @@ void processInPiecesOf (Processor& processor, int size, ProcessData& data)
 
 BlockSizeContainer::BlockSizeContainer (DspNetwork* network, juce::ValueTree data)
     : SerialNode (network, data),
-      deferred (new DeferredPreparation (*this))
+      deferred (new MessageThreadCall<BlockSizeContainer> (*this, &BlockSizeContainer::handlePendingPreparation))
 {
 }
 
 BlockSizeContainer::~BlockSizeContainer()
 {
-    deferred->detach();
-
-    // The updater's timer belongs to the message thread: it goes there.
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
-    {
-        juce::MessageManager::callAsync ([d = deferred] {});
-        deferred = nullptr;
-    }
+    detachOnMessageThread (deferred);
 }
 
 bool BlockSizeContainer::isOnProcessingThread() const
@@ -112,7 +78,7 @@ void BlockSizeContainer::prepareAgain()
     if (isOnProcessingThread())
     {
         preparationPending.store (true, std::memory_order_release);
-        deferred->triggerAsyncUpdate();
+        deferred->trigger();
         return;
     }
 
@@ -208,7 +174,7 @@ template class FixedBlockNode<256>;
 //==============================================================================
 int FixedBlockXNode::DynamicBlockProperty::getChunkSizeForText (const juce::String& text)
 {
-    const auto digits = text.initialSectionContainingOnly ("0123456789");
+    const auto digits = text.trimStart().initialSectionContainingOnly ("0123456789");
 
     // Longer texts are beyond any piece size anyway.
     if (digits.isEmpty() || digits.length() > 4)

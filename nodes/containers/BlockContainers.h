@@ -55,7 +55,7 @@
 
 #include "nodes/containers/SerialNode.h"
 #include "nodes/network/NodeProfiler.h"
-#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
+#include "nodes/containers/MessageThreadCall.h"
 
 #include <atomic>
 
@@ -90,12 +90,10 @@ protected:
     bool isOnProcessingThread() const;
 
 private:
-    struct DeferredPreparation;
-
     void prepareWithStoredSpecs();
 
     std::atomic<bool> preparationPending { false };
-    juce::ReferenceCountedObjectPtr<DeferredPreparation> deferred;
+    juce::ReferenceCountedObjectPtr<MessageThreadCall<BlockSizeContainer>> deferred;
 };
 
 //==============================================================================

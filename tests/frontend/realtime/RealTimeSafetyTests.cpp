@@ -4358,6 +4358,52 @@ TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNor
     EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the host's setValue on the audio thread";
 }
 
+// Two blocks of a node network on a thread of its own under the counting
+// hooks, the buffer filled with `fill` before each one (`beforeBlock` runs
+// then, `afterBlock` once the block is done): the heap and blocking lock
+// calls they made.
+struct NetworkBlocksCount
+{
+    long long heap = 0, locks = 0;
+};
+
+NetworkBlocksCount processTwiceOnAnAudioThread (nodalis::DspNetwork& network, juce::AudioBuffer<float>& buffer, float fill,
+                                               const std::function<void (int)>& beforeBlock,
+                                               const std::function<void (int)>& afterBlock)
+{
+    NetworkBlocksCount count;
+
+    std::thread audio ([&]
+    {
+        nodalis::ProcessData d;
+        d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
+        d.numChannels = buffer.getNumChannels();
+        d.numSamples = buffer.getNumSamples();
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+
+            for (int round = 0; round < 2; ++round)
+            {
+                for (int c = 0; c < d.numChannels; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), fill, d.numSamples);
+
+                beforeBlock (round);
+                network.process (d);
+                afterBlock (round);
+            }
+        }
+
+        count.heap = (long long) (test::getHeapOperationCount() - heapBefore);
+        count.locks = (long long) (blockingLockCalls.load() - locksBefore);
+    });
+
+    audio.join();
+    return count;
+}
+
 // The containers' preset (tools/data/test-network-containers.json: split,
 // clone in copy mode and branch built by a scripted master effect) played
 // with overlapping notes in blocks of many sizes; then a clone container in
@@ -4414,41 +4460,16 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
     // Sent as 1 (normalised): copy mode, from inside the block.
     net.as<ProbeSender> ("src")->armed = 1.0;
     juce::AudioBuffer<float> buffer (16, 8192);
-    long long heap = 0, locks = 0;
     float first = 0.0f, second = 0.0f;
 
-    std::thread audio ([&]
+    const auto [heap, locks] = processTwiceOnAnAudioThread (*net.network, buffer, 0.5f, [&] (int round)
     {
-        ProcessData d;
-        d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
-        d.numChannels = 16;
-        d.numSamples = 8192;
-        const auto heapBefore = test::getHeapOperationCount();
-        const auto locksBefore = blockingLockCalls.load();
-
-        {
-            ScopedCounting counting;
-
-            for (int round = 0; round < 2; ++round)
-            {
-                for (int c = 0; c < 16; ++c)
-                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, 8192);
-
-                // The second block also lowers the count from inside the
-                // block (sent as 0, normalised: one clone).
-                if (round == 1)
-                    countSender->armed = 0.0;
-
-                net->process (d);
-                (round == 0 ? first : second) = buffer.getSample (15, 8191);
-            }
-        }
-
-        heap = (long long) (test::getHeapOperationCount() - heapBefore);
-        locks = (long long) (blockingLockCalls.load() - locksBefore);
-    });
-
-    audio.join();
+        // The second block also lowers the count from inside the block (sent
+        // as 0, normalised: one clone).
+        if (round == 1)
+            countSender->armed = 0.0;
+    },
+    [&] (int round) { (round == 0 ? first : second) = buffer.getSample (15, 8191); });
 
     // Parallel mode: the input plus four clones' 0.125 each, in both blocks
     // (the count's change reaches the clones after the sender ran, inside
@@ -4524,36 +4545,10 @@ TEST (RealTimeSafetyThreads, TheBlockContainersAndABypassFromTheAudioThreadNeith
     // bypassed), single samples.
     net.as<ProbeSender> ("src")->armed = 0.0;
     juce::AudioBuffer<float> buffer (2, 512);
-    long long heap = 0, locks = 0;
     float first = 0.0f, second = 0.0f;
 
-    std::thread audio ([&]
-    {
-        ProcessData d;
-        d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
-        d.numChannels = 2;
-        d.numSamples = 512;
-        const auto heapBefore = test::getHeapOperationCount();
-        const auto locksBefore = blockingLockCalls.load();
-
-        {
-            ScopedCounting counting;
-
-            for (int round = 0; round < 2; ++round)
-            {
-                for (int c = 0; c < 2; ++c)
-                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 512);
-
-                net->process (d);
-                (round == 0 ? first : second) = buffer.getSample (1, 511);
-            }
-        }
-
-        heap = (long long) (test::getHeapOperationCount() - heapBefore);
-        locks = (long long) (blockingLockCalls.load() - locksBefore);
-    });
-
-    audio.join();
+    const auto [heap, locks] = processTwiceOnAnAudioThread (*net.network, buffer, 1.0f, [] (int) {},
+                                                            [&] (int round) { (round == 0 ? first : second) = buffer.getSample (1, 511); });
 
     EXPECT_FLOAT_EQ (first, 0.5f);
     EXPECT_FLOAT_EQ (second, 0.5f);
