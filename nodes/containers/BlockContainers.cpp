@@ -57,7 +57,7 @@ BlockSizeContainer::~BlockSizeContainer()
 
 bool BlockSizeContainer::isOnProcessingThread() const
 {
-    return isProcessingThreadOf (*this);
+    return ScopedThreadMark::isCurrentThread (processingThread) || isProcessingThreadOf (*this);
 }
 
 PrepareSpecs BlockSizeContainer::getStoredSpecs() const
@@ -157,6 +157,7 @@ void FixedBlockNode<N>::process (ProcessData& data)
 {
     const auto bypassedNow = preparedBypassed.load (std::memory_order_acquire);
     const NodeProfiler profiler (this, bypassedNow ? data.numSamples : N);
+    const ScopedThreadMark processing (processingThread);
 
     if (bypassedNow)
         obj.process (data);
@@ -224,6 +225,7 @@ void FixedBlockXNode::process (ProcessData& data)
 {
     const auto size = getPreparedChunkSize();
     const NodeProfiler profiler (this, juce::jmin (data.numSamples, size));
+    const ScopedThreadMark processing (processingThread);
     processInPiecesOf (obj, size, data);
 }
 
@@ -322,6 +324,7 @@ void DynamicBlockSizeNode::process (ProcessData& data)
 {
     const auto size = getAppliedBlockSize();
     const NodeProfiler profiler (this, size);
+    const ScopedThreadMark processing (processingThread);
     const vantor::SpinReadWriteLock::ScopedTryRead sl (blockLock);
 
     if (! sl.holdsLock() && ! blockLock.isWriteLockedByCurrentThread())
@@ -362,6 +365,7 @@ void SingleSampleBlockX::process (ProcessData& data)
 {
     const auto bypassedNow = preparedBypassed.load (std::memory_order_acquire);
     const NodeProfiler profiler (this, bypassedNow ? data.numSamples : 1);
+    const ScopedThreadMark processing (processingThread);
 
     if (bypassedNow)
         obj.process (data);
@@ -409,7 +413,7 @@ ParameterDataList RepitchNode::createInternalParameterList()
 
 bool RepitchNode::isOnProcessingThread() const
 {
-    return isProcessingThreadOf (*this);
+    return ScopedThreadMark::isCurrentThread (processingThread) || isProcessingThreadOf (*this);
 }
 
 void RepitchNode::setRepitchFactor (double value)
@@ -516,6 +520,7 @@ void RepitchNode::prepare (PrepareSpecs specs)
 void RepitchNode::process (ProcessData& data)
 {
     const NodeProfiler profiler (this, data.numSamples);
+    const ScopedThreadMark processing (processingThread);
     const vantor::SpinReadWriteLock::ScopedTryRead sl (lock);
 
     if (! sl.holdsLock() && ! lock.isWriteLockedByCurrentThread())

@@ -86,8 +86,11 @@ protected:
     // functions. Nothing before the first preparation.
     void prepareAgain();
 
-    // Whether the calling thread processes the network.
+    // Whether the calling thread processes the network (or this container:
+    // the blocks mark it).
     bool isOnProcessingThread() const;
+
+    std::atomic<int32_t> processingThread { 0 };
 
 private:
     void prepareWithStoredSpecs();
@@ -322,6 +325,7 @@ private:
     void takePendingChanges();
 
     vantor::SpinReadWriteLock lock;
+    std::atomic<int32_t> processingThread { 0 };
     std::atomic<double> factor { 1.0 };
     std::atomic<int> pendingInterpolation { -1 }, appliedInterpolation { 0 }, interpolatorResets { 0 };
     std::atomic<bool> resetPending { false };
