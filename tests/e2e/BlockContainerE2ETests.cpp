@@ -9,6 +9,10 @@
 // same samples.
 
 #include "tests/e2e/NetworkRenderSupport.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 
@@ -50,6 +54,29 @@ juce::File withScript (const juce::String& name, const std::function<juce::Strin
     });
 }
 
+// The host tool's render of the preset into a WAV file, read back (empty
+// when it failed).
+juce::AudioBuffer<float> renderWithTheHostTool (const juce::File& preset, const juce::String& blockSizes)
+{
+    const ScopedTestPreset scoped (preset.getFullPathName());
+    const auto wav = vantor::test::testHome().getChildFile ("blocks.wav");
+    const juce::StringArray command { CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(),
+                                      "--midi", dataFile ("midi/a4.mid").getFullPathName(),
+                                      "--out", wav.getFullPathName(), "--rate", "44100", "--block", blockSizes };
+    const auto run = vantor::test::runChild (command, 120000);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+
+    if (reader == nullptr || reader->lengthInSamples > 60 * (juce::int64) networkRate)
+        return {};
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
 double decibels (double gain)
 {
     return 20.0 * std::log10 (gain);
@@ -65,14 +92,19 @@ TEST (BlockContainerE2E, RepitchedPiecesPlayTheSineAnOctaveUpInAnyHostBlockSize)
     const auto noteOff = firstEvent (events, false);
     ASSERT_GT (noteOff, (int) (0.4 * networkRate)) << "a4.mid lasts long enough to measure";
 
-    for (const auto& sizes : { std::vector<int> { 512 }, std::vector<int> { 100, 37, 512 } })
+    // In the harness and through the host tool's --block.
+    const auto inBlocksOf512 = renderInBlocks (dataFile (presetName), events, { 512 });
+    const auto mixed = renderInBlocks (dataFile (presetName), events, { 100, 37, 512 });
+    const auto byTheTool = renderWithTheHostTool (dataFile (presetName), "100,37,512");
+
+    for (const auto* out : { &inBlocksOf512, &mixed, &byTheTool })
     {
-        const auto out = renderInBlocks (dataFile (presetName), events, sizes);
-        ASSERT_GT (out.getNumSamples(), noteOff) << sizes.size();
+        const auto name = out == &inBlocksOf512 ? "blocks of 512" : (out == &mixed ? "blocks of 100, 37, 512" : "the host tool");
+        ASSERT_GT (out->getNumSamples(), noteOff) << name;
 
         const auto from = (int) (0.1 * networkRate), to = noteOff;
-        EXPECT_NEAR (frequencyOf (out, from, to), 880.0, 1.0) << sizes.size() << " block sizes";
-        EXPECT_NEAR (decibels (out.getMagnitude (0, from, to - from)), decibels (0.5), 0.1) << sizes.size() << " block sizes";
+        EXPECT_NEAR (frequencyOf (*out, from, to), 880.0, 1.0) << name;
+        EXPECT_NEAR (decibels (out->getMagnitude (0, from, to - from)), decibels (0.5), 0.1) << name;
     }
 
     const auto unity = withScript ("unity.json", [] (juce::String s)
