@@ -487,6 +487,14 @@ TEST (BlockContainers, RepitchHandsItsChildrenTheResampledLength)
     // NaN changes nothing; three channels pass unchanged.
     LoggedContainer net ("repitch", 512, 3);
     auto& box = net.container<RepitchNode> ("box");
+
+    // 1.0 in the middle of the factor's control; the interpolations named.
+    const auto factorTree = box.getParameterFromName ("RepitchFactor")->getTreeWithValue();
+    EXPECT_NEAR ((double) factorTree[ids::SkewFactor], std::log (0.5) / std::log (0.5 / 1.5), 1.0e-4);
+    EXPECT_EQ ((double) factorTree[ids::MinValue], 0.5);
+    EXPECT_EQ ((double) factorTree[ids::MaxValue], 2.0);
+    EXPECT_EQ (box.getParameterFromName ("Interpolation")->valueNames, juce::StringArray ({ "Cubic", "Linear", "None" }));
+
     box.setRepitchFactor (0.5);
     box.setRepitchFactor (std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ (box.getRepitchFactor(), 0.5);
