@@ -140,7 +140,9 @@ template <int N>
 void FixedBlockNode<N>::setBypassed (bool shouldBeBypassed)
 {
     NodeBase::setBypassed (shouldBeBypassed);
-    prepareAgain();
+
+    if (shouldBeBypassed != preparedBypassed.load (std::memory_order_acquire))
+        prepareAgain();
 }
 
 template <int N>
@@ -204,13 +206,15 @@ void FixedBlockXNode::blockSizeChanged (const juce::String& text)
 int FixedBlockXNode::getBlockSizeForChildren() const
 {
     const auto blockSize = NodeContainer::getBlockSizeForChildren();
-    return blockSize == 1 || isBypassed() ? blockSize : getPreparedChunkSize();
+    return blockSize == 1 || preparedBypassed.load (std::memory_order_acquire) ? blockSize : getPreparedChunkSize();
 }
 
 void FixedBlockXNode::setBypassed (bool shouldBeBypassed)
 {
     NodeBase::setBypassed (shouldBeBypassed);
-    prepareAgain();
+
+    if (shouldBeBypassed != preparedBypassed.load (std::memory_order_acquire))
+        prepareAgain();
 }
 
 void FixedBlockXNode::prepare (PrepareSpecs specs)
@@ -218,6 +222,7 @@ void FixedBlockXNode::prepare (PrepareSpecs specs)
     NodeContainer::checkChannelCount (specs.numChannels);
     NodeBase::prepare (specs);
     preparedChunkSize.store (getChunkSize(), std::memory_order_release);
+    preparedBypassed.store (isBypassed(), std::memory_order_release);
     prepareContainer (specs);
 }
 
@@ -350,7 +355,9 @@ int SingleSampleBlockX::getBlockSizeForChildren() const
 void SingleSampleBlockX::setBypassed (bool shouldBeBypassed)
 {
     NodeBase::setBypassed (shouldBeBypassed);
-    prepareAgain();
+
+    if (shouldBeBypassed != preparedBypassed.load (std::memory_order_acquire))
+        prepareAgain();
 }
 
 void SingleSampleBlockX::prepare (PrepareSpecs specs)

@@ -32,7 +32,9 @@
 //
 // The block size the children are prepared with follows the container's
 // state (the piece size, per-sample processing, bypass); a change of that
-// state prepares the children again with the stored specs. A block always
+// state prepares the children again with the stored specs (a bypass state
+// the children were prepared for already prepares nothing: a clone
+// container sets every clone's state at each count it gets). A block always
 // runs by the state the children were last prepared for, so no child gets
 // a block longer than it was prepared for while a re-preparation is on its
 // way. Values that are no finite number change nothing.
@@ -138,8 +140,8 @@ extern template class FixedBlockNode<256>;
 class FixedBlockXNode : public BlockSizeContainer
 {
 public:
-    // The piece size of the "BlockSize" property and the specs it was last
-    // prepared with.
+    // The piece size of the "BlockSize" property (the specs of the last
+    // preparation are the container's stored ones).
     class DynamicBlockProperty
     {
     public:
@@ -151,8 +153,6 @@ public:
 
         int getChunkSize() const noexcept { return chunkSize.load (std::memory_order_acquire); }
         void setChunkSize (int newSize) noexcept { chunkSize.store (newSize, std::memory_order_release); }
-
-        PrepareSpecs lastSpecs;
 
     private:
         std::atomic<int> chunkSize { defaultChunkSize };
@@ -190,6 +190,7 @@ private:
     DynamicBlockProperty blockProperty;
     NodePropertyT<juce::String> blockSizeProperty;
     std::atomic<int> preparedChunkSize { DynamicBlockProperty::defaultChunkSize };
+    std::atomic<bool> preparedBypassed { false };
 };
 
 // fix_blockx's component in the graph: 148 x 32, a combo box on its

@@ -1,9 +1,11 @@
 #include "tests/nodes/containers/ContainerTestSupport.h"
 #include "nodes/containers/BlockContainers.h"
+#include "nodes/containers/CloneNode.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -118,6 +120,33 @@ TEST (BlockContainers, AChunkKeepsTheUpperBitsOfAnEventsTimeWord)
     EXPECT_EQ (b.artificial, std::vector<bool> { true }) << "the flag is kept inside the chunk";
     EXPECT_EQ (events[0].getTimestamp(), 20);
     EXPECT_TRUE (events[0].isArtificial()) << "and after it";
+
+    // Every bit above the low 28 (stored timestamp bits 28 and 29, the
+    // ignored and the artificial flag), in each container that chunks.
+    for (const auto* type : { "fix16_block", "fix_blockx", "dynamic_blocksize" })
+    {
+        LoggedContainer chunked (type);
+        auto e = noteAt (0);
+        e.setTimestamp (0x30000000 + 70);
+        e.ignoreEvent (true);
+        e.setArtificial();
+        ASSERT_EQ (e.getTimestamp(), 70);
+        const auto before = e;
+        auto inside = e;
+        inside.setLowTimestamp (70 - 64);
+
+        std::vector<vantor::VantorEvent> upper { e };
+        TestBlock b (2, 100);
+        b.setEvents (upper);
+        chunked->process (b.data);
+
+        const auto& blocks = chunked.log ("c").blocks;
+        const auto holder = std::find_if (blocks.begin(), blocks.end(), [] (const auto& x) { return ! x.events.empty(); });
+        ASSERT_NE (holder, blocks.end()) << type;
+        ASSERT_EQ (holder->events.size(), 1u) << type;
+        EXPECT_TRUE (holder->events[0] == inside) << type << ": the upper bits inside the chunk";
+        EXPECT_TRUE (upper[0] == before) << type << ": the whole time word after the block";
+    }
 }
 
 TEST (BlockContainers, FixBlockXReadsItsBlockSizeText)
@@ -368,10 +397,14 @@ TEST (BlockContainers, ABypassSetWhileTheNetworkProcessesIsAppliedByTheMessageTh
         ASSERT_FALSE (net->getErrorList().hasErrors()) << type;
 
         const auto activeSize = juce::String (type) == "fix32_block" ? 32 : 1;
-        ASSERT_EQ (net.log ("c").prepares.back().blockSize, activeSize);
         net["src"]->getValueTree().getChildWithName (ids::ModulationTargets).appendChild (connectionTree ("clone", "NumClones"), nullptr);
         auto& box = net.container<BlockSizeContainer> ("box2");
         auto* sender = net.as<ProbeSender> ("src");
+
+        // The connection sent the sender's value: both clones again.
+        net.as<CloneNode> ("clone")->setNumClones (2.0);
+        ASSERT_FALSE (box.isBypassed()) << type;
+        ASSERT_EQ (net.log ("c").prepares.back().blockSize, activeSize);
 
         // Sent as 0 (one clone) from inside the block: box2 bypassed there.
         sender->armed = 0.0;
@@ -419,6 +452,61 @@ TEST (BlockContainers, ABypassSetWhileTheNetworkProcessesIsAppliedByTheMessageTh
         }
 
         EXPECT_EQ (net.log ("c").oversized, 0) << type;
+    }
+}
+
+// A clone container sets the bypass state of every clone at each count it
+// gets, most of them unchanged: a state the children were prepared for
+// prepares (and resets) nothing, on the message thread or inside a block.
+TEST (BlockContainers, ABypassStateTheChildrenWerePreparedForPreparesNothing)
+{
+    for (const auto* type : { "fix32_block", "fix_blockx", "framex_block" })
+    {
+        const juce::String path = "container." + juce::String (type);
+        auto clones = node ("clone", "container.clone");
+        juce::ValueTree cloneNodes (ids::Nodes);
+        cloneNodes.appendChild (node ("box1", path, { logNode ("c1") }), nullptr);
+        cloneNodes.appendChild (node ("box2", path, { logNode ("c") }), nullptr);
+        clones.appendChild (cloneNodes, nullptr);
+
+        ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), clones }));
+        auto* clone = net.as<CloneNode> ("clone");
+        clone->getParameterFromName ("SplitSignal")->setValueSync (0.0);
+        clone->getParameterFromName ("NumClones")->setValueSync (1.0);
+        net.prepare (44100.0, 512, 2);
+        net["src"]->getValueTree().getChildWithName (ids::ModulationTargets).appendChild (connectionTree ("clone", "NumClones"), nullptr);
+        auto& box1 = net.container<BlockSizeContainer> ("box1");
+        auto& box2 = net.container<BlockSizeContainer> ("box2");
+        ASSERT_TRUE (box2.isBypassed()) << type;
+
+        const auto prepares1 = net.log ("c1").prepares.size(), prepares2 = net.log ("c").prepares.size();
+        const auto resets1 = net.log ("c1").resets, resets2 = net.log ("c").resets;
+
+        // The same count again, and states set again directly.
+        clone->setNumClones (1.0);
+        clone->setNumClones (1.0);
+        box1.setBypassed (false);
+        box2.setBypassed (true);
+
+        // Inside blocks (sent as 0, normalised: one clone).
+        for (int i = 0; i < 3; ++i)
+        {
+            net.as<ProbeSender> ("src")->armed = 0.0;
+            TestBlock block (2, 512);
+            net->process (block.data);
+        }
+
+        EXPECT_FALSE (box1.isPreparationPending()) << type;
+        EXPECT_FALSE (box2.isPreparationPending()) << type;
+        EXPECT_EQ (net.log ("c1").prepares.size(), prepares1) << type;
+        EXPECT_EQ (net.log ("c").prepares.size(), prepares2) << type;
+        EXPECT_EQ (net.log ("c1").resets, resets1) << type << ": the children keep their state";
+        EXPECT_EQ (net.log ("c").resets, resets2) << type;
+
+        // A change still prepares them.
+        clone->setNumClones (2.0);
+        EXPECT_EQ (net.log ("c1").prepares.size(), prepares1) << type;
+        EXPECT_EQ (net.log ("c").prepares.size(), prepares2 + 1) << type;
     }
 }
 

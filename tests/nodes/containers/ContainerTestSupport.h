@@ -85,6 +85,8 @@ public:
         float firstSample = 0.0f;
         std::vector<int> timestamps;
         std::vector<bool> artificial;
+        // The events as they reached the block (whole time words).
+        std::vector<vantor::VantorEvent> events;
     };
 
     ProbeLog (DspNetwork* n, juce::ValueTree t) : NodeBase (n, t) {}
@@ -106,6 +108,7 @@ public:
         {
             b.timestamps.push_back (d.events[i].getTimestamp());
             b.artificial.push_back (d.events[i].isArtificial());
+            b.events.push_back (d.events[i]);
         }
 
         for (int c = 0; c < d.numChannels; ++c)
