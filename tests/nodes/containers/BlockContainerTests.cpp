@@ -43,6 +43,18 @@ void fillSine (TestBlock& block, double period, int start = 0)
         for (int i = 0; i < block.buffer.getNumSamples(); ++i)
             block.buffer.setSample (c, i, (float) std::sin (juce::MathConstants<double>::twoPi * (start + i) / period));
 }
+
+// A clone container "clone" of two containers of the type: "box1" over the
+// log "c1", "box2" over the log "c".
+juce::ValueTree twoClonesOf (const juce::String& type)
+{
+    auto clones = node ("clone", "container.clone");
+    juce::ValueTree cloneNodes (ids::Nodes);
+    cloneNodes.appendChild (node ("box1", "container." + type, { logNode ("c1") }), nullptr);
+    cloneNodes.appendChild (node ("box2", "container." + type, { logNode ("c") }), nullptr);
+    clones.appendChild (cloneNodes, nullptr);
+    return clones;
+}
 } // namespace
 
 TEST (BlockContainers, ChunksCarryTheEventsInsideThemWithChunkRelativeTimestamps)
@@ -136,9 +148,9 @@ TEST (BlockContainers, AChunkKeepsTheUpperBitsOfAnEventsTimeWord)
         inside.setLowTimestamp (70 - 64);
 
         std::vector<vantor::VantorEvent> upper { e };
-        TestBlock b (2, 100);
-        b.setEvents (upper);
-        chunked->process (b.data);
+        TestBlock hundred (2, 100);
+        hundred.setEvents (upper);
+        chunked->process (hundred.data);
 
         const auto& blocks = chunked.log ("c").blocks;
         const auto holder = std::find_if (blocks.begin(), blocks.end(), [] (const auto& x) { return ! x.events.empty(); });
@@ -382,14 +394,7 @@ TEST (BlockContainers, ABypassSetWhileTheNetworkProcessesIsAppliedByTheMessageTh
 {
     for (const auto* type : { "fix32_block", "framex_block" })
     {
-        const juce::String path = "container." + juce::String (type);
-        auto clones = node ("clone", "container.clone");
-        juce::ValueTree cloneNodes (ids::Nodes);
-        cloneNodes.appendChild (node ("box1", path, { logNode ("c1") }), nullptr);
-        cloneNodes.appendChild (node ("box2", path, { logNode ("c") }), nullptr);
-        clones.appendChild (cloneNodes, nullptr);
-
-        ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), clones }));
+        ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), twoClonesOf (type) }));
         auto* clone = net["clone"];
         clone->getParameterFromName ("SplitSignal")->setValueSync (0.0);
         clone->getParameterFromName ("NumClones")->setValueSync (2.0);
@@ -462,14 +467,7 @@ TEST (BlockContainers, ABypassStateTheChildrenWerePreparedForPreparesNothing)
 {
     for (const auto* type : { "fix32_block", "fix_blockx", "framex_block" })
     {
-        const juce::String path = "container." + juce::String (type);
-        auto clones = node ("clone", "container.clone");
-        juce::ValueTree cloneNodes (ids::Nodes);
-        cloneNodes.appendChild (node ("box1", path, { logNode ("c1") }), nullptr);
-        cloneNodes.appendChild (node ("box2", path, { logNode ("c") }), nullptr);
-        clones.appendChild (cloneNodes, nullptr);
-
-        ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), clones }));
+        ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), twoClonesOf (type) }));
         auto* clone = net.as<CloneNode> ("clone");
         clone->getParameterFromName ("SplitSignal")->setValueSync (0.0);
         clone->getParameterFromName ("NumClones")->setValueSync (1.0);
