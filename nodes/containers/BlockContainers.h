@@ -249,7 +249,8 @@ public:
 private:
     std::atomic<int> chosenBlockSize { defaultBlockSize }, appliedBlockSize { defaultBlockSize };
     vantor::SpinReadWriteLock blockLock;
-    // Set while prepare runs (on the thread that prepares).
+    // Set while prepare's node-base step sends the parameter's value again
+    // (on the thread that prepares): that preparation applies the size.
     bool preparing = false;
 };
 
