@@ -94,6 +94,11 @@ protected:
 
     std::atomic<int32_t> processingThread { 0 };
 
+    // Lets go of the message-thread call: every concrete container does this
+    // first thing in its destructor, so a pending re-preparation never meets
+    // a half-destroyed node.
+    void detachPendingPreparation() { detachOnMessageThread (deferred); }
+
 private:
     void prepareWithStoredSpecs();
 
@@ -107,6 +112,7 @@ class FixedBlockNode : public BlockSizeContainer
 {
 public:
     FixedBlockNode (DspNetwork* network, juce::ValueTree data);
+    ~FixedBlockNode() override { detachPendingPreparation(); }
 
     static juce::Identifier getStaticId() { return "fix" + juce::String (N) + "_block"; }
     juce::String getNodeDescription() const override
@@ -159,6 +165,7 @@ public:
     };
 
     FixedBlockXNode (DspNetwork* network, juce::ValueTree data);
+    ~FixedBlockXNode() override { detachPendingPreparation(); }
 
     static juce::Identifier getStaticId() { return "fix_blockx"; }
     juce::String getNodeDescription() const override { return "Split the audio signal into adjustable fixed length chunks"; }
@@ -215,6 +222,7 @@ public:
     static constexpr int defaultBlockSize = 64;
 
     DynamicBlockSizeNode (DspNetwork* network, juce::ValueTree data);
+    ~DynamicBlockSizeNode() override { detachPendingPreparation(); }
 
     static juce::Identifier getStaticId() { return "dynamic_blocksize"; }
     juce::String getNodeDescription() const override
@@ -259,6 +267,7 @@ class SingleSampleBlockX : public BlockSizeContainer
 {
 public:
     SingleSampleBlockX (DspNetwork* network, juce::ValueTree data);
+    ~SingleSampleBlockX() override { detachPendingPreparation(); }
 
     static juce::Identifier getStaticId() { return "framex_block"; }
     juce::String getNodeDescription() const override { return "Enables per sample processing for the child nodes."; }

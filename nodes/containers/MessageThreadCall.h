@@ -6,7 +6,8 @@
 // sets a flag; the next 30 ms tick of the updater calls the owner's handler
 // on the message thread while the owner lives. The owner holds it by a
 // counted pointer and lets go of it with detachOnMessageThread first thing
-// in its destructor: the handler is never called after that, and the
+// in its most derived destructor (a base's destructor would run after the
+// derived members are gone): the handler is never called after that, and the
 // updater (whose timer belongs to the message thread) is released there.
 //
 // Threads: trigger from any thread; construction where the owner is built;
