@@ -5,6 +5,8 @@
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/controller/CustomKeyboardState.h"
+#include "frontend/presets/CustomAutomationData.h"
+#include "frontend/presets/UserPresetHandler.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockFreeDispatcher.h"
 #include "frontend/threads/LockHelpers.h"
@@ -498,12 +500,15 @@ juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportAsValueTr
     v.setProperty (intervalId, range.interval, nullptr);
     v.setProperty (converterId, converter, nullptr);
 
-    // The custom automation slots name attributes by their ids once the
-    // user-preset service has slots; until then the module's parameter
-    // identifier names it.
+    // A custom automation slot of that index is named by its id, otherwise
+    // the module's parameter identifier names the attribute.
     juce::String attributeName;
 
-    if (p != nullptr)
+    if (mc != nullptr)
+        if (auto slot = mc->getUserPresetHandler().findCustomAutomation (attribute))
+            attributeName = slot->getId();
+
+    if (attributeName.isEmpty() && p != nullptr)
         attributeName = p->getIdentifierForParameterIndex (attribute).toString();
 
     if (attributeName.isEmpty())
@@ -552,7 +557,10 @@ void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (cons
 
     if (containsAsciiLetter (attributeText) && p != nullptr)
     {
-        const auto index = p->getParameterIndexForIdentifier (juce::Identifier (attributeText));
+        // While there are custom automation slots the text names one of them.
+        auto& presets = mc->getUserPresetHandler();
+        const auto index = presets.isUsingCustomAutomation() ? presets.getCustomAutomationIndex (attributeText)
+                                                             : p->getParameterIndexForIdentifier (juce::Identifier (attributeText));
 
         if (index != -1)
             attribute = index;
@@ -746,8 +754,12 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
         {
             if ((float) value != a.lastSentValue)
             {
-                // A stored index the module does not have drives nothing.
-                if (juce::isPositiveAndBelow (a.attribute, p->getNumAttributes()))
+                // With the custom data model the index names a custom
+                // automation slot. A stored index that names no slot or
+                // attribute drives nothing.
+                if (auto& presets = mc->getUserPresetHandler(); presets.isUsingCustomDataModel())
+                    presets.callCustomAutomation (a.attribute, (float) value, dispatch::sendNotificationSync);
+                else if (juce::isPositiveAndBelow (a.attribute, p->getNumAttributes()))
                     p->setAttribute (a.attribute, (float) value, dispatch::sendNotificationAsync);
 
                 a.lastSentValue = (float) value;

@@ -138,6 +138,10 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
 
 FrontendProcessor::~FrontendProcessor()
 {
+    // The custom automation parameters go with the juce::AudioProcessor
+    // base, after the controller: their slots and listeners go now.
+    detachCustomAutomationParameters();
+
     getRootDispatcher().setState (dispatch::HashedPath::wildcard(), dispatch::State::shutdown);
 
     detachRegisteredObjects();

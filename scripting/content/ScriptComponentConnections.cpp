@@ -1,12 +1,14 @@
 // The component's connections: the module attribute of "processorId" and
 // "parameterId", the value read back from it, and the custom automation
-// slot of "automationID" (ScriptComponent.h).
+// slot of "automationID" with the listener that follows it
+// (ScriptComponent.h).
 
 #include "scripting/content/ScriptComponent.h"
 
 #include "core/tree/modulation/Modulation.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/presets/CustomAutomationData.h"
 #include "frontend/presets/UserPresetHandler.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
@@ -125,14 +127,32 @@ void Content::ScriptComponent::updateValueFromProcessorConnection()
 }
 
 //==============================================================================
+struct Content::ScriptComponent::AutomationLink
+{
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+
+    ~AutomationLink()
+    {
+        // The listener goes first (waiting for a delivery running on
+        // another thread), then the slot.
+        listener.reset();
+        slot = nullptr;
+    }
+
+    Slot::Ptr slot;
+    std::unique_ptr<dispatch::SingleValueSource<float>::Listener> listener;
+};
+
+void Content::ScriptComponent::AutomationLinkDeleter::operator() (AutomationLink* link) const
+{
+    delete link;
+}
+
 void Content::ScriptComponent::setAutomationId (const juce::String& text)
 {
-    // No custom automation slot exists to be connected to or released (they
-    // arrive with the user-preset handler's slots).
-    if (text.isEmpty())
+    // The empty text connects the component to no slot.
+    if (connectToCustomAutomation (text) || text.isEmpty())
         return;
-
-    connectToCustomAutomation (text);
 
     auto* mc = controllerOf (*this);
 
@@ -157,10 +177,81 @@ void Content::ScriptComponent::setAutomationId (const juce::String& text)
     }, false);
 }
 
-void Content::ScriptComponent::connectToCustomAutomation (const juce::String& automationId)
+bool Content::ScriptComponent::connectToCustomAutomation (const juce::String& automationId)
 {
-    // The handler has no slots to search yet: the id stays unconnected.
-    juce::ignoreUnused (automationId);
+    auto* mc = controllerOf (*this);
+    std::unique_ptr<AutomationLink, AutomationLinkDeleter> fresh;
+
+    if (mc != nullptr && automationId.isNotEmpty())
+    {
+        if (auto slot = mc->getUserPresetHandler().findCustomAutomation (automationId))
+        {
+            fresh.reset (new AutomationLink());
+            fresh->slot = slot;
+            fresh->listener = std::make_unique<dispatch::SingleValueSource<float>::Listener> (mc->getRootDispatcher(), nullptr,
+                                                                                              [this] (int index, float value)
+                                                                                              { setValueFromAutomation (index, value); });
+        }
+    }
+
+    std::unique_ptr<AutomationLink, AutomationLinkDeleter> old;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+        old = std::move (automationLink);
+    }
+
+    // The old slot's listener stops before the new one starts.
+    old.reset();
+
+    if (fresh == nullptr)
+        return false;
+
+    // The slot's value now, the later ones one delivery after each change.
+    fresh->slot->getDispatcher().addValueListener (fresh->listener.get(), true, dispatch::sendNotificationAsyncHiPriority);
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+        old = std::move (automationLink);
+        automationLink = std::move (fresh);
+    }
+
+    return true;
+}
+
+bool Content::ScriptComponent::isConnectedToCustomAutomation() const noexcept
+{
+    const SpinReadWriteLock::ScopedRead sl (connectionLock);
+    return automationLink != nullptr;
+}
+
+bool Content::ScriptComponent::sendToCustomAutomation (double value)
+{
+    auto* mc = controllerOf (*this);
+
+    if (mc == nullptr)
+        return false;
+
+    MainController::UserPresetHandler::CustomAutomationData* slot = nullptr;
+
+    {
+        // Only the reference is taken under the lock: the slot's
+        // connections may reach back into this component.
+        const SpinReadWriteLock::ScopedRead sl (connectionLock);
+
+        if (automationLink != nullptr && (slot = automationLink->slot.get()) != nullptr)
+            slot->incReferenceCount();
+    }
+
+    if (slot == nullptr)
+        return false;
+
+    slot->call (ValueTreeReader::clampToFloat (value, 0.0f), dispatch::sendNotificationSync);
+
+    // A slot the component let go of meanwhile is released off the audio
+    // thread.
+    mc->getUserPresetHandler().releaseCustomAutomation (slot);
+    return true;
 }
 
 } // namespace ScriptingApi
