@@ -14,6 +14,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 
 namespace vantor::test
 {
@@ -47,6 +48,9 @@ public:
         if (! juce::isPositiveAndBelow (index, 2))
             return;
 
+        if (whileSetting)
+            whileSetting();
+
         values[index].store (v);
         calls[index].fetch_add (1);
     }
@@ -71,6 +75,10 @@ public:
     }
 
     int getCalls (int index) const noexcept { return calls[index].load(); }
+
+    // Runs inside every set (on the setting thread), before the value is
+    // stored. Set while no other thread sets.
+    std::function<void()> whileSetting;
 
     std::atomic<float> values[2] = { { 0.0f }, { 0.0f } };
     std::atomic<int> calls[2] = { { 0 }, { 0 } };

@@ -2,6 +2,7 @@
 // it drives and the announcement of its value), its JSON description, its
 // three kinds of connection, and the user-preset handler's list of slots.
 
+#include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "frontend/presets/ModuleStateManager.h"
 #include "tests/frontend/presets/CustomAutomationTestSupport.h"
 
@@ -547,6 +548,62 @@ TEST (CustomAutomationList, AModuleRestoreRereadsTheSlots)
     EXPECT_EQ (f.sine->getAttribute (AutomatedModule::Gain), 0.3f);
     EXPECT_EQ (list[0]->getLastValue(), 0.3f);
     EXPECT_EQ (list[1]->getLastValue(), 0.8f);
+}
+
+//==============================================================================
+// With the custom data model a MIDI assignment's "Attribute" names a slot:
+// the controller sets the slot (127 its end), and the export names it again.
+TEST (CustomAutomationMidi, AnAssignmentDrivesTheSlotItNames)
+{
+    AutomationFixture f;
+    auto list = f.makeSlots (R"([{"ID": "Other", "connections": []},
+                                 {"ID": "Level", "min": 0, "max": 10, "stepSize": 1,
+                                  "connections": [{"processorId": "Sine", "parameterId": "Gain"}]}])");
+    ASSERT_TRUE (f.presets().setCustomAutomationList (list));
+
+    juce::ValueTree assignment ("Controller");
+
+    for (const auto& p : { std::pair<const char*, juce::var> { "Controller", 64 }, { "Processor", "Sine" }, { "MacroIndex", -1 },
+                           { "Start", 0.0 }, { "End", 10.0 }, { "FullStart", 0.0 }, { "FullEnd", 10.0 }, { "Skew", 1.0 },
+                           { "Interval", 1.0 }, { "Converter", "" }, { "Attribute", "Level" }, { "Inverted", false } })
+        assignment.setProperty (p.first, p.second, nullptr);
+
+    juce::ValueTree tree ("MidiAutomation");
+    tree.appendChild (assignment, nullptr);
+
+    auto& midi = f.mc.getMidiControlAutomationHandler();
+    midi.restoreFromValueTree (tree);
+
+    struct Case
+    {
+        int controllerValue;
+        float expected;
+    };
+
+    for (const auto c : { Case { 127, 10.0f }, Case { 64, 5.0f }, Case { 0, 0.0f } })
+    {
+        juce::MidiBuffer buffer;
+        buffer.addEvent (juce::MidiMessage::controllerEvent (1, 64, c.controllerValue), 0);
+        midi.applyToMidiBuffer (buffer);
+
+        EXPECT_EQ (list[1]->getLastValue(), c.expected) << c.controllerValue;
+        EXPECT_EQ (f.sine->getAttribute (AutomatedModule::Gain), c.expected) << c.controllerValue;
+        EXPECT_EQ (list[0]->getLastValue(), 0.0f);
+    }
+
+    const auto exported = midi.exportAsValueTree();
+    ASSERT_EQ (exported.getNumChildren(), 1);
+    EXPECT_EQ (exported.getChild (0)["Attribute"].toString(), "Level");
+    EXPECT_EQ (exported.getChild (0)["Processor"].toString(), "Sine");
+
+    // A stored index without letters names the slot by position.
+    assignment.setProperty ("Attribute", "0", nullptr);
+    midi.restoreFromValueTree (tree);
+    juce::MidiBuffer buffer;
+    buffer.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    midi.applyToMidiBuffer (buffer);
+    EXPECT_EQ (list[0]->getLastValue(), 1.0f);
+    EXPECT_EQ (midi.exportAsValueTree().getChild (0)["Attribute"].toString(), "Other");
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // A component's connections: "processorId" and "parameterId" to a module
 // of the instrument (its attribute, bypass, enabled state or modulation
-// intensity, read back as the value), the option lists, and "automationID"
-// queued while the user-preset handler has no custom automation slots.
+// intensity, read back as the value), the option lists, and "automationID":
+// the custom automation slot the component follows and drives, queued while
+// the user-preset handler has no slots.
 
 #include "core/tree/midi/MidiProcessor.h"
 #include "core/tree/midi/MidiProcessorChain.h"
 #include "core/tree/modulation/ModulatorChain.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/controller/CustomAutomationSourceManager.h"
+#include "frontend/presets/CustomAutomationData.h"
 #include "frontend/presets/UserPresetHandler.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -52,7 +55,7 @@ public:
 // (gain chain).
 struct Fixture
 {
-    Fixture()
+    explicit Fixture (const juce::String& extraInit = {})
     {
         auto* sine = new SineSynth (&mc, "Sine", 2);
         mc.getRootChain()->getHandler()->add (sine, nullptr);
@@ -64,7 +67,7 @@ struct Fixture
         modulator = new TestTimeVariantModulator (&mc, "Mod", Modulation::GainMode);
         sine->getGainChain()->getHandler()->add (modulator, nullptr);
 
-        module.doc ("onInit").setTextNow ("const var k = TestContent.addKnob(\"K\", 0, 0);");
+        module.doc ("onInit").setTextNow ("const var k = TestContent.addKnob(\"K\", 0, 0);\n" + extraInit);
         const auto r = compileAndWait (module);
         EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
     }
@@ -237,6 +240,116 @@ TEST (ComponentConnection, AutomationIdsQueueWhileThereAreNoSlots)
         EXPECT_FALSE (text.startsWith ("Automation ID")) << text;
 
     EXPECT_EQ (f.module.evaluate ("k.get(\"automationID\")").toString(), "Width");
+}
+
+//==============================================================================
+namespace
+{
+
+using AutomationSlot = MainController::UserPresetHandler::CustomAutomationData;
+
+const char* const countingCallback = "var cbCalls = 0;\ninline function onK(c, v) { cbCalls = cbCalls + 1; }\nk.setControlCallback(onK);";
+
+// The slots of a JSON array, each seeing the ones before it.
+AutomationSlot::List makeSlots (MainController& mc, const juce::String& json)
+{
+    AutomationSlot::List list;
+    const auto descriptions = juce::JSON::parse (json);
+
+    for (const auto& d : *descriptions.getArray())
+        list.add (new AutomationSlot (list, &mc, list.size(), d));
+
+    return list;
+}
+
+const char* const levelOnAlpha = R"([{"ID": "Pan", "connections": []},
+                                     {"ID": "Level", "connections": [{"processorId": "Store", "parameterId": "Alpha"}]}])";
+
+} // namespace
+
+// A knob with "automationID" takes its slot's value at once, follows the
+// slot one asynchronous delivery later without running its control
+// callback, and sets the slot (and so the module) when it moves.
+TEST (ComponentConnection, AKnobFollowsAndDrivesItsSlot)
+{
+    const ScopedMisuseTexts texts;
+    Fixture f (countingCallback);
+    f.mc.getUserPresetHandler().enableCustomDataModel (false);
+    f.store->setInternalAttribute (0, 0.4f);
+
+    auto slots = makeSlots (f.mc, levelOnAlpha);
+    ASSERT_TRUE (f.mc.getUserPresetHandler().setCustomAutomationList (slots));
+    auto& level = *slots[1];
+    const auto callbacks = (int) f.module.global ("cbCalls");
+
+    EXPECT_EQ (f.knob().getPropertyOptions ("automationID"), juce::StringArray ({ "", "Pan", "Level" }));
+
+    f.set ("automationID", "Level");
+    EXPECT_TRUE (f.knob().isConnectedToCustomAutomation());
+    EXPECT_NEAR ((double) f.knob().getValue(), 0.4, 1.0e-6);
+
+    level.call (0.7f, dispatch::sendNotificationSync);
+    EXPECT_NEAR ((double) f.knob().getValue(), 0.4, 1.0e-6) << "followed before the delivery";
+    f.mc.getCustomAutomationSourceManager().timerCallback();
+    EXPECT_NEAR ((double) f.knob().getValue(), 0.7, 1.0e-6);
+    EXPECT_EQ ((int) f.module.global ("cbCalls"), callbacks);
+
+    // Moving the knob sets the slot, which sets the module; the slot takes
+    // the change, so the control callback does not.
+    f.module.setAttribute (0, 0.2f, dispatch::sendNotificationSync);
+    EXPECT_FLOAT_EQ (level.getLastValue(), 0.2f);
+    EXPECT_FLOAT_EQ (f.store->values[0], 0.2f);
+    EXPECT_EQ ((int) f.module.global ("cbCalls"), callbacks);
+
+    // An id the non-empty list does not have is reported and connects none.
+    f.set ("automationID", "Nope");
+    EXPECT_TRUE (texts.texts().contains ("Automation ID Nope wasn't found")) << texts.texts().joinIntoString ("|");
+    EXPECT_FALSE (f.knob().isConnectedToCustomAutomation());
+
+    // Unconnected, the knob follows nothing and its changes go to its
+    // callback again.
+    level.call (0.9f, dispatch::sendNotificationSync);
+    f.mc.getCustomAutomationSourceManager().timerCallback();
+    EXPECT_NEAR ((double) f.knob().getValue(), 0.2, 1.0e-6);
+
+    f.set ("automationID", "Level");
+    f.set ("automationID", "");
+    EXPECT_FALSE (f.knob().isConnectedToCustomAutomation());
+    EXPECT_FALSE (texts.texts().contains ("Automation ID  wasn't found"));
+}
+
+// An id written before the list exists connects when the list arrives, once:
+// a later list leaves the component on the slot it found.
+TEST (ComponentConnection, AnEarlyIdConnectsWhenTheListArrives)
+{
+    const ScopedMisuseTexts texts;
+    Fixture f;
+    auto& presets = f.mc.getUserPresetHandler();
+    presets.enableCustomDataModel (false);
+
+    f.set ("automationID", "Level");
+    EXPECT_FALSE (f.knob().isConnectedToCustomAutomation());
+    EXPECT_TRUE (texts.texts().isEmpty());
+    EXPECT_GT (presets.getPendingAutomationConnections().getNumListeners(), 0);
+
+    f.store->setInternalAttribute (0, 0.3f);
+    auto slots = makeSlots (f.mc, levelOnAlpha);
+    ASSERT_TRUE (presets.setCustomAutomationList (slots));
+
+    EXPECT_TRUE (f.knob().isConnectedToCustomAutomation());
+    EXPECT_NEAR ((double) f.knob().getValue(), 0.3, 1.0e-6);
+    EXPECT_EQ (presets.getPendingAutomationConnections().getNumListeners(), 0);
+
+    auto later = makeSlots (f.mc, levelOnAlpha);
+    ASSERT_TRUE (presets.setCustomAutomationList (later));
+
+    later[1]->call (0.8f, dispatch::sendNotificationSync);
+    f.mc.getCustomAutomationSourceManager().timerCallback();
+    EXPECT_NEAR ((double) f.knob().getValue(), 0.3, 1.0e-6) << "the later list's slot";
+
+    slots[1]->call (0.6f, dispatch::sendNotificationSync);
+    f.mc.getCustomAutomationSourceManager().timerCallback();
+    EXPECT_NEAR ((double) f.knob().getValue(), 0.6, 1.0e-6) << "the slot it found";
 }
 
 } // namespace vantor::test
