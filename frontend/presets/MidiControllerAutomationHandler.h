@@ -21,6 +21,11 @@
 // "Attribute" with letters names a parameter (looked up by identifier, so
 // mappings survive a change of the module's parameter order); one without
 // letters is a stored index. A "Controller" outside 0 ... 127 is skipped.
+// Custom automation slots: an index that names a slot of the user-preset
+// service is exported as the slot's id, and while the service has slots a
+// restored "Attribute" with letters names the first slot of that id; with
+// the custom data model a mapping drives the slot of its index (set
+// synchronously) in place of a module attribute.
 // Range ends that are no finite numbers read as 0 (an end as the start),
 // ends beyond a float's range as a float's ends.
 //

@@ -47,6 +47,14 @@
 // ScopedInternalPresetLoadSetter raises the internal-preset-load flag for a
 // scope (the host state chunk, the initial state).
 //
+// Custom automation (CustomAutomationData.h): with the custom data model
+// the handler holds a list of slots, replaced whole (message or script
+// thread); readers on any thread see the old list or the new one whole and
+// never wait (a writer waits for them instead); an audio thread that drops
+// a slot's last reference hands it to the message thread. Replacing the
+// list tells the list broadcaster true and lets the component connections
+// asked for before (the pending-connection broadcaster) try once.
+//
 // Threads: registration, listeners and saves on the message thread (saves
 // also on the script thread); the current file and the flags from any
 // thread; processStateManagers on the thread that saves or loads (audio held
