@@ -187,6 +187,11 @@ bool CustomAutomationData::CableConnection::isDeliveringOnThisThread (const Cabl
     return false;
 }
 
+bool CustomAutomationData::CableConnection::isDeliveringOnThisThread() noexcept
+{
+    return cableDeliveries.depth > 0;
+}
+
 void CustomAutomationData::CableConnection::call (float value, dispatch::DispatchType)
 {
     // A value that came from this cable does not go back into it.

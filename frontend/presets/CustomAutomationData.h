@@ -194,8 +194,10 @@ public:
 
         Cable* getCable() const noexcept { return cable.get(); }
 
-        // Whether the calling thread is passing on a value of that cable.
+        // Whether the calling thread is passing on a value of that cable, or
+        // of any cable.
         static bool isDeliveringOnThisThread (const Cable* c) noexcept;
+        static bool isDeliveringOnThisThread() noexcept;
 
     private:
         const juce::NormalisableRange<float> range { 0.0f, 1.0f };

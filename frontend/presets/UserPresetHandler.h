@@ -286,7 +286,9 @@ public:
 
     // Drops a reference to a slot that the caller took itself (with
     // incReferenceCount): the last one deletes the slot, or, on an audio
-    // thread, hands it to the message thread. Any thread.
+    // thread or inside a delivery of a global cable (a slot that goes waits
+    // for its cables' deliveries), hands it to the message thread. Any
+    // thread.
     void releaseCustomAutomation (CustomAutomationData* slot) noexcept;
 
     // Told true whenever the list was replaced.
@@ -415,9 +417,10 @@ private:
     // meanwhile), so no reader still looks at the old list when it goes.
     struct CustomAutomationSnapshot;
 
-    // Slots whose last reference an audio thread dropped: deleted on the
-    // message thread at the next tick of the never-suspended control-change
-    // updater, at the next list change, or with the handler.
+    // Slots whose last reference an audio thread (or a cable's delivery)
+    // dropped: deleted on the message thread at the next tick of the
+    // never-suspended control-change updater, at the next list change, or
+    // with the handler.
     class SlotReleaser : private PooledUIUpdater::Broadcaster,
                          private PooledUIUpdater::Listener
     {
@@ -445,6 +448,10 @@ private:
     // Drops the list and every slot waiting for its release (the handler's
     // end).
     void releaseCustomAutomationList();
+
+    // Lets the slots of a list that is no longer current go (see
+    // releaseCustomAutomation).
+    void releaseSnapshot (std::unique_ptr<CustomAutomationSnapshot> old);
 
     void runLoadJob();
     void restoreInterfaces (juce::ValueTree& preset);

@@ -77,13 +77,7 @@ bool Handler::setCustomAutomationList (const CustomAutomationList& newList)
     fresh->slots = newList;
 
     std::unique_ptr<CustomAutomationSnapshot> old (swapCustomAutomation (fresh.release()));
-
-    // The old slots go here (those the host parameters and components hold
-    // stay theirs), and so do the ones audio threads let go of meanwhile.
-    old.reset();
-
-    if (slotReleaser != nullptr)
-        slotReleaser->releaseAll();
+    releaseSnapshot (std::move (old));
 
     customAutomationBroadcaster.sendMessage (juce::sendNotificationSync, true);
 
@@ -201,10 +195,40 @@ void Handler::releaseCustomAutomation (CustomAutomationData* slot) noexcept
     if (slot == nullptr || ! slot->decReferenceCountWithoutDeleting())
         return;
 
-    if (slotReleaser != nullptr && KillStateHandler::isAudioThread (mainController))
+    // A slot that goes leaves its cables, which waits for their deliveries:
+    // not on an audio thread, nor inside a delivery of a cable.
+    const auto deferred = KillStateHandler::isAudioThread (mainController)
+                          || CustomAutomationData::CableConnection::isDeliveringOnThisThread();
+
+    if (slotReleaser != nullptr && deferred)
         slotReleaser->push (slot);
     else
         delete slot;
+}
+
+void Handler::releaseSnapshot (std::unique_ptr<CustomAutomationSnapshot> old)
+{
+    if (old == nullptr)
+        return;
+
+    // Each old slot goes here (those the host parameters and components hold
+    // stay theirs) or, inside a cable's delivery, on the message thread.
+    juce::Array<CustomAutomationData*> slots;
+
+    for (auto* s : old->slots)
+    {
+        s->incReferenceCount();
+        slots.add (s);
+    }
+
+    old.reset();
+
+    for (auto* s : slots)
+        releaseCustomAutomation (s);
+
+    // The ones audio threads let go of meanwhile go too.
+    if (slotReleaser != nullptr && ! CustomAutomationData::CableConnection::isDeliveringOnThisThread())
+        slotReleaser->releaseAll();
 }
 
 Handler::CustomAutomationSnapshot* Handler::swapCustomAutomation (CustomAutomationSnapshot* fresh)
@@ -230,7 +254,7 @@ Handler::CustomAutomationSnapshot* Handler::swapCustomAutomation (CustomAutomati
 void Handler::releaseCustomAutomationList()
 {
     std::unique_ptr<CustomAutomationSnapshot> old (swapCustomAutomation (nullptr));
-    old.reset();
+    releaseSnapshot (std::move (old));
 
     if (slotReleaser != nullptr)
         slotReleaser->releaseAll();

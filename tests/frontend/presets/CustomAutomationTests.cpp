@@ -4,11 +4,14 @@
 
 #include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "frontend/presets/ModuleStateManager.h"
+#include "tests/support/ThreadTestHelpers.h"
 #include "tests/frontend/presets/CustomAutomationTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <limits>
 #include <vector>
 
@@ -548,6 +551,52 @@ TEST (CustomAutomationList, AModuleRestoreRereadsTheSlots)
     EXPECT_EQ (f.sine->getAttribute (AutomatedModule::Gain), 0.3f);
     EXPECT_EQ (list[0]->getLastValue(), 0.3f);
     EXPECT_EQ (list[1]->getLastValue(), 0.8f);
+}
+
+// A list replaced from inside a cable's delivery to one of its slots (a
+// listener of the slot replaces it): the old slots, which would leave the
+// cable and so wait for the very delivery that runs, go on the message
+// thread.
+TEST (CustomAutomationList, AListReplacedInsideACableDeliveryGoesLater)
+{
+    AutomationFixture f;
+    auto list = f.makeSlots (R"([{"ID": "Level", "connections": [{"cableId": "C"}]}])");
+    ASSERT_TRUE (f.presets().setCustomAutomationList (list));
+
+    std::atomic<bool> replaced { false };
+    Listener replacer (f.mc.getRootDispatcher(), nullptr, [&] (int, float)
+    {
+        if (! replaced.exchange (true))
+            f.presets().setCustomAutomationList ({});
+    });
+
+    list[0]->getDispatcher().addValueListener (&replacer, false, dispatch::sendNotificationSync);
+    list.clear();
+
+    auto& sources = f.mc.getCustomAutomationSourceManager();
+    ASSERT_EQ (sources.getNumSources(), 1);
+
+    std::atomic<bool> done { false };
+    std::thread worker ([&]
+    {
+        f.cable ("C")->setValue (nullptr, 0.5);
+        done.store (true);
+    });
+
+    if (! waitFor ([&] { return done.load(); }, 5000))
+    {
+        worker.detach();
+        FAIL() << "the cable's delivery that replaced the list never ended";
+    }
+
+    worker.join();
+    EXPECT_TRUE (replaced.load());
+    EXPECT_EQ (f.presets().getNumCustomAutomationData(), 0);
+    EXPECT_EQ (sources.getNumSources(), 1) << "the slot went inside its own delivery";
+
+    replacer.removeAllConnections();
+    f.mc.getControlChangeUpdater()->timerCallback();
+    EXPECT_EQ (sources.getNumSources(), 0);
 }
 
 //==============================================================================
