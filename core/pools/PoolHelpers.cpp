@@ -1,6 +1,7 @@
 #include "core/pools/PoolHelpers.h"
 #include "core/compression/ValueTreeReader.h"
 #include "core/pools/ImageDecoder.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 namespace vantor
 {
@@ -54,6 +55,12 @@ bool isDecodableSize (const juce::AudioFormatReader& reader)
 }
 
 //==============================================================================
+void sanitiseSamples (juce::AudioBuffer<float>& samples) noexcept
+{
+    for (int c = 0; c < samples.getNumChannels(); ++c)
+        FloatSanitizers::sanitizeArray (samples.getWritePointer (c), samples.getNumSamples());
+}
+
 void loadData (juce::InputStream* input, juce::AudioBuffer<float>& value, juce::var& metadata, const LoadContext& context)
 {
     std::unique_ptr<juce::InputStream> stream (input);
@@ -69,6 +76,7 @@ void loadData (juce::InputStream* input, juce::AudioBuffer<float>& value, juce::
     const auto length = (int) reader->lengthInSamples;
     value.setSize ((int) reader->numChannels, length);
     reader->read (&value, 0, length, 0, true, true);
+    sanitiseSamples (value);
 
     auto* obj = objectOf (metadata);
     obj->setProperty ("SampleRate", reader->sampleRate);

@@ -40,6 +40,12 @@ struct LoadContext
 // hold; a header that states more is refused instead of allocated.
 static constexpr juce::int64 maxAudioSamples = (juce::int64) 1 << 29;
 
+// The decoded samples of an audio file: a value that is no finite number
+// (which a file of floats may hold) or a denormal becomes 0, so that what
+// plays it stays finite.
+void sanitiseSamples (juce::AudioBuffer<float>& samples) noexcept;
+
+// Audio: decoded and sanitised (sanitiseSamples).
 void loadData (juce::InputStream* input, juce::AudioBuffer<float>& value, juce::var& metadata, const LoadContext& context);
 void loadData (juce::InputStream* input, juce::Image& value, juce::var& metadata, const LoadContext& context);
 void loadData (juce::InputStream* input, juce::ValueTree& value, juce::var& metadata, const LoadContext& context);

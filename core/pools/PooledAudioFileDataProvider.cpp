@@ -38,7 +38,7 @@ MultiChannelAudioBuffer::SampleReference::Ptr PooledAudioFileDataProvider::loadF
     auto* collection = handler != nullptr ? handler->getPoolCollection() : nullptr;
 
     {
-        const juce::SpinLock::ScopedLockType sl (lastLock);
+        const SpinLock::ScopedLockType sl (lastLock);
         lastCollection = collection;
     }
 
@@ -103,7 +103,7 @@ juce::File PooledAudioFileDataProvider::getRootDirectory()
     FileHandlerBase* handler = nullptr;
 
     {
-        const juce::SpinLock::ScopedLockType sl (lastLock);
+        const SpinLock::ScopedLockType sl (lastLock);
 
         if (auto* c = lastCollection.get())
             handler = c->getFileHandler();
@@ -119,7 +119,7 @@ juce::File PooledAudioFileDataProvider::getRootDirectory()
 
         if (handler != nullptr)
         {
-            const juce::SpinLock::ScopedLockType sl (lastLock);
+            const SpinLock::ScopedLockType sl (lastLock);
             lastCollection = handler->getPoolCollection();
         }
     }

@@ -14,6 +14,7 @@
 
 #include "core/pools/PoolCollection.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 namespace vantor
 {
@@ -44,7 +45,7 @@ public:
 private:
     ResourceServices* const services;
 
-    juce::SpinLock lastLock;
+    SpinLock lastLock;
     juce::WeakReference<PoolCollection> lastCollection;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
+#include "core/tree/effects/EffectProcessorChain.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorHelpers.h"
@@ -38,6 +39,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
+#include <limits>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <ft2build.h>
@@ -145,7 +147,7 @@ MainController::MainController()
     TempoSyncer::initTempoData();
     LifecycleTrace::report (Kind::startupStep, 4, "tempo table");
 
-    globalVariableObject = new juce::DynamicObject();
+    globalVariableObject = new GlobalStorage();
     secondScriptDataObject = new PlayHeadDataObject();
     LifecycleTrace::report (Kind::startupStep, 5, "script data objects");
 
@@ -202,7 +204,10 @@ MainController::~MainController()
 
     // What scripts left in the global storage goes without recursing into
     // values nested deeply.
-    ScriptValues::clearProperties (*globalVariableObject);
+    {
+        const juce::ScopedLock sl (globalVariableObject->walkLock);
+        ScriptValues::clearProperties (*globalVariableObject);
+    }
 
     masterReference.clear();
     LifecycleTrace::report (Kind::shutdownStep, 7, "weak references cleared");
@@ -231,6 +236,7 @@ MainController::~MainController()
     LifecycleTrace::report (Kind::shutdownStep, 11, "auto saver stopped");
 
     stopTimer();
+    latencyUpdater.cancelPendingUpdate();
     builtExpansionHandler.store (nullptr);
     builtDebugLogger.store (nullptr);
 
@@ -922,6 +928,11 @@ void MainController::prepareToPlay (double sampleRate, int samplesPerBlock)
     if (oversampler != nullptr)
         oversampler->initProcessing ((size_t) samplesPerBlock);
 
+    // The effects' latency as prepared, told to the host now.
+    noteEffectLatency (oversamplingFactor.load());
+    latencyUpdater.cancelPendingUpdate();
+    updateHostLatency();
+
     if (size != previousSize || rate != previousRate)
         writeToConsole ("New Buffer Specifications: Samplerate: " + juce::String (rate) + ", Buffersize: " + juce::String (size),
                         0, root);
@@ -1428,6 +1439,7 @@ void MainController::renderRootChain (juce::AudioSampleBuffer& buffer, int numSa
     {
         root->renderNextBlockWithModulators (view, masterEventBuffer);
         copyChannels (buffer, view, numOut, numSamples);
+        noteEffectLatency (1);
         return;
     }
 
@@ -1443,6 +1455,7 @@ void MainController::renderRootChain (juce::AudioSampleBuffer& buffer, int numSa
 
     juce::AudioSampleBuffer upBuffer (upChannels, numUpChannels, (int) up.getNumSamples());
     root->renderNextBlockWithModulators (upBuffer, masterEventBuffer);
+    noteEffectLatency (factor);
 
     if (numOut > 0)
     {
@@ -1450,6 +1463,42 @@ void MainController::renderRootChain (juce::AudioSampleBuffer& buffer, int numSa
                                                          .getSubBlock (0, (size_t) numSamples);
         os->processSamplesDown (out);
     }
+}
+
+void MainController::noteEffectLatency (int factor) noexcept
+{
+    auto* root = getRootChain();
+    auto* chain = root != nullptr ? root->getEffectChain() : nullptr;
+
+    if (chain == nullptr)
+        return;
+
+    // Effects at an oversampled rate delay by a share of the host's samples.
+    const auto atEngineRate = chain->getMasterLatencySamples();
+    const auto atHostRate = factor > 1 ? (atEngineRate + factor / 2) / factor : atEngineRate;
+
+    if (effectLatency.exchange (atHostRate, std::memory_order_relaxed) != atHostRate)
+        latencyUpdater.triggerAsyncUpdate();
+}
+
+void MainController::setScriptLatency (int numSamples)
+{
+    scriptLatency.store (juce::jmax (0, numSamples), std::memory_order_relaxed);
+    updateHostLatency();
+}
+
+void MainController::updateHostLatency()
+{
+    auto* processor = dynamic_cast<juce::AudioProcessor*> (this);
+
+    if (processor == nullptr)
+        return;
+
+    const auto total = (juce::int64) scriptLatency.load (std::memory_order_relaxed) + effectLatency.load (std::memory_order_relaxed);
+    const auto latency = (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), total);
+
+    if (latency != processor->getLatencySamples())
+        processor->setLatencySamples (latency);
 }
 
 void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuffer& midi) noexcept

@@ -127,6 +127,7 @@
 
 #include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "core/files/ResourceServices.h"
+#include "scripting/engine/GlobalStorage.h"
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/debug/DebugLogger.h"
 #include "frontend/threads/Dispatchable.h"
@@ -139,6 +140,7 @@
 #include "ui/infrastructure/audio/MasterClock.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
+#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 #include "frontend/HostNotificationScopes.h"
 #include "ui/lookandfeel/TransportNotifier.h"
@@ -478,6 +480,23 @@ public:
     double getMinimumSampleRate() const noexcept { return minimumSampleRate.load(); }
     bool refreshOversampling();
     int getOversamplingFactor() const noexcept { return oversamplingFactor.load(); }
+
+    // The latency the plug-in tells its host (when the controller is a
+    // juce::AudioProcessor): what a script set (Engine.setLatencySamples,
+    // at least 0) plus the latency of the root chain's master effects
+    // (EffectProcessorChain::getMasterLatencySamples) at the host's rate.
+    // The audio thread notes a change of the effects' latency at the end of
+    // its block and a lock-free updater tells the host on the message
+    // thread (within about 30 ms); prepareToPlay and setScriptLatency tell
+    // it at once, on their own thread. The host is told only of a change.
+    void setScriptLatency (int numSamples);
+
+    // Tells the host of no further latency change: the plug-in's destructor
+    // calls it first, before the processor part the update reads is gone.
+    void cancelHostLatencyUpdate() { latencyUpdater.cancelPendingUpdate(); }
+    int getScriptLatency() const noexcept { return scriptLatency.load (std::memory_order_relaxed); }
+    int getEffectLatency() const noexcept { return effectLatency.load (std::memory_order_relaxed); }
+    void updateHostLatency();
 
     // Moves the events of the MIDI output buffer that are due in the next
     // numSamples into the host's MIDI buffer; later ones move closer. Never
@@ -965,6 +984,10 @@ private:
     void processTransportAndTempo (int numSamples) noexcept;
     void renderRootChain (juce::AudioSampleBuffer& buffer, int numSamples) noexcept;
 
+    // The root chain's master effects' latency at the host's rate; a
+    // change goes to the host (see setScriptLatency).
+    void noteEffectLatency (int factor) noexcept;
+
     // Tells every live preview listener (off the audio thread).
     void sendPreviewStateChange (bool isPlaying, const juce::AudioSampleBuffer& buffer);
     void startPreview (juce::AudioSampleBuffer&& copy, double sampleRate, PreviewFunction function);
@@ -1118,6 +1141,16 @@ private:
     std::atomic<double> minimumSampleRate { 0.0 };
     std::atomic<int> maximumBlockSize { 512 };
     std::atomic<int> oversamplingFactor { 1 };
+    std::atomic<int> scriptLatency { 0 }, effectLatency { 0 };
+
+    struct LatencyUpdater : public LockfreeAsyncUpdater
+    {
+        explicit LatencyUpdater (MainController& c) : controller (c) {}
+        void handleAsyncUpdate() override { controller.updateHostLatency(); }
+        MainController& controller;
+    };
+
+    LatencyUpdater latencyUpdater { *this };
     std::atomic<int> hostBlockSize { 0 };
     std::atomic<double> hostSampleRate { 0.0 };
     Mark renderBufferMark { 33, "render buffer and oversampling record" };
@@ -1138,7 +1171,7 @@ private:
     Mark customFontsMark { 35, "custom fonts tree" };
 
     // 36
-    juce::DynamicObject::Ptr globalVariableObject;
+    GlobalStorage::Ptr globalVariableObject;
     PlayHeadDataObject::Ptr secondScriptDataObject;
     Mark scriptDataObjectsMark { 36, "script data objects" };
 

@@ -375,7 +375,12 @@ void MainController::resetController (int mode)
     if (root != nullptr)
         root->reset();
 
-    ScriptValues::clearProperties (*globalVariableObject);
+    {
+        // A script processor deleted on the message thread may be clearing
+        // its functions out of the storage at this moment.
+        const juce::ScopedLock sl (globalVariableObject->walkLock);
+        ScriptValues::clearProperties (*globalVariableObject);
+    }
 
     // The global routing manager is parked in the lock-free dispatcher here
     // once routing exists.
@@ -427,7 +432,12 @@ void MainController::resetVoicesAfterLoad (bool deferred)
 
 void MainController::rebuildAllScripts()
 {
-    ScriptValues::clearProperties (*globalVariableObject);
+    {
+        // A script processor deleted on the message thread may be clearing
+        // its functions out of the storage at this moment.
+        const juce::ScopedLock sl (globalVariableObject->walkLock);
+        ScriptValues::clearProperties (*globalVariableObject);
+    }
 
     // The embedded external files are refreshed and script processors bound
     // to a file load it again here once script processors compile; the root

@@ -51,7 +51,7 @@ void OverlayMessageBroadcaster::sendOverlayMessage (int newState, const juce::St
     juce::String previous;
 
     {
-        const juce::SpinLock::ScopedLockType sl (messageLock);
+        const SpinLock::ScopedLockType sl (messageLock);
 
         if (! storeState (newState))
             return;
@@ -68,7 +68,7 @@ void OverlayMessageBroadcaster::sendOverlayMessage (int newState, const juce::St
 
 juce::String OverlayMessageBroadcaster::getCurrentOverlayMessage() const
 {
-    const juce::SpinLock::ScopedLockType sl (messageLock);
+    const SpinLock::ScopedLockType sl (messageLock);
     return currentMessage;
 }
 
@@ -92,7 +92,7 @@ int OverlayMessageBroadcaster::getNumOverlayListeners() const
 
 std::pair<int, juce::String> OverlayMessageBroadcaster::readCurrent() const
 {
-    const juce::SpinLock::ScopedLockType ml (messageLock);
+    const SpinLock::ScopedLockType ml (messageLock);
     return { currentState.load(), currentMessage };
 }
 

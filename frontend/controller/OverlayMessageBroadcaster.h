@@ -30,6 +30,7 @@
 // overlayMessageSent is called on the message thread.
 
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_events/juce_events.h>
 
@@ -138,7 +139,7 @@ private:
     std::atomic<bool> defaultOverlayEnabled { true };
     std::atomic<int> currentState { 0 };
     juce::String currentMessage;
-    mutable juce::SpinLock messageLock;
+    mutable SpinLock messageLock;
     InternalAsyncUpdater internalUpdater;
     PooledDelivery pooledDelivery;
     juce::CriticalSection listenerLock;

@@ -19,7 +19,7 @@ MainController::ProcessorChangeHandler::~ProcessorChangeHandler()
 void MainController::ProcessorChangeHandler::sendChange (Processor* p, int kind, bool synchronous)
 {
     {
-        const juce::SpinLock::ScopedLockType sl (pendingLock);
+        const SpinLock::ScopedLockType sl (pendingLock);
         pendingProcessor = p;
         pendingKind = kind;
     }
@@ -55,7 +55,7 @@ void MainController::ProcessorChangeHandler::handleAsyncUpdate()
     int kind = NothingPending;
 
     {
-        const juce::SpinLock::ScopedLockType sl (pendingLock);
+        const SpinLock::ScopedLockType sl (pendingLock);
         p = pendingProcessor;
         kind = pendingKind;
         pendingProcessor = nullptr;

@@ -18,6 +18,7 @@
 // re-entrant and held during the calls, so a listener may remove itself.
 
 #include "frontend/controller/MainController.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_events/juce_events.h>
 
@@ -61,7 +62,7 @@ private:
     MainController* const mc;
 
     // The pending change, written by any sender and taken by the update.
-    juce::SpinLock pendingLock;
+    SpinLock pendingLock;
     Processor* pendingProcessor = nullptr;
     int pendingKind = NothingPending;
 

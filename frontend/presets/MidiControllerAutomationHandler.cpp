@@ -113,8 +113,14 @@ struct MidiControllerAutomationHandler::MPEData::Data : public Processor::Delete
         if (! MPEData::isMPEModulator (p))
             return;
 
-        const juce::ScopedLock sl (lock);
-        connections.removeAllInstancesOf (p);
+        {
+            const juce::ScopedLock sl (lock);
+            connections.removeAllInstancesOf (p);
+        }
+
+        // Outside the list's lock: on the message thread the notification
+        // runs at once and takes the listener lock, which a switch of the
+        // MPE state holds while its listeners ask for the list.
         parent.sendAsyncNotification (p, ModulatorDisconnected);
     }
 

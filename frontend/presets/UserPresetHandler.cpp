@@ -292,7 +292,7 @@ void MainController::UserPresetHandler::loadUserPresetFromValueTree (const juce:
 
     // The loading thread may be reading the tree of the load before.
     {
-        const juce::SpinLock::ScopedLockType sl (pendingPresetLock);
+        const SpinLock::ScopedLockType sl (pendingPresetLock);
         pendingPreset = adjusted;
     }
 
@@ -318,7 +318,7 @@ void MainController::UserPresetHandler::runLoadJob()
     juce::ValueTree preset;
 
     {
-        const juce::SpinLock::ScopedLockType sl (pendingPresetLock);
+        const SpinLock::ScopedLockType sl (pendingPresetLock);
         preset = pendingPreset;
     }
 

@@ -65,6 +65,7 @@
 #include "frontend/threads/Dispatchable.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/presets/UserPresetStateManager.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -475,7 +476,7 @@ private:
     std::atomic<int> currentNameSlot { 0 };
     mutable std::atomic<int> nameReaders { 0 };
     // Set by the thread that asks for a load, read by the load job.
-    juce::SpinLock pendingPresetLock;
+    SpinLock pendingPresetLock;
     juce::ValueTree pendingPreset;
     std::atomic<bool> useUndoForPresetLoads { false };
     std::atomic<bool> persistentCustomState { false };

@@ -138,6 +138,8 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
 
 FrontendProcessor::~FrontendProcessor()
 {
+    cancelHostLatencyUpdate();
+
     // The custom automation parameters go with the juce::AudioProcessor
     // base, after the controller: their slots and listeners go now.
     detachCustomAutomationParameters();

@@ -102,10 +102,16 @@ void LFD::timerCallback()
     const auto wasDispatching = dispatching;
     dispatching = true;
 
-    queue.callForEveryElementInQueue ([this] (Job& j)
+    // Whether requests may run is asked again before each one: a preset load
+    // that suspends the engine while this drain runs holds back what is
+    // still queued (the modules its reset removes are among it) until the
+    // engine runs again.
+    Job j;
+
+    while (canDispatch() && queue.pop (j))
     {
         if (j.status == Status::Cancelled)
-            return QueueStatus::Continue;
+            continue;
 
         auto* target = j.target.get();
 
@@ -113,7 +119,7 @@ void LFD::timerCallback()
         if (target == nullptr)
         {
             j.status = Status::Done;
-            return QueueStatus::Continue;
+            continue;
         }
 
         try
@@ -134,8 +140,11 @@ void LFD::timerCallback()
                                             1);
         }
 
-        return j.status == Status::Aborted ? QueueStatus::Stop : QueueStatus::Continue;
-    });
+        if (j.status == Status::Aborted)
+            break;
+    }
+
+    j = {};
 
     parkedObject = juce::var();
     dispatching = wasDispatching;

@@ -140,6 +140,11 @@ juce::CriticalSection& LockHelpers::getLockChecked (MainController* mc, Type typ
     if (! noMessageManagerLockHeld())
         throw BadLockException (type, Reason::MessageThreadIsLocked);
 
+    return getLockAfterOrderChecks (mc, type);
+}
+
+juce::CriticalSection& LockHelpers::getLockAfterOrderChecks (MainController* mc, Type type)
+{
     if (type == Type::IteratorLock)
     {
         if (isLockedBySameThread (mc, Type::SampleLock))
@@ -173,9 +178,32 @@ LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, T
 
     juce::CriticalSection* l = nullptr;
 
+    // A thread that holds JUCE's message-manager lock without being the
+    // message thread (a host's thread while the Linux VST3 wrapper builds the
+    // editor or releases an instance) must not wait for an engine lock: its
+    // holder might wait for the message thread. It tries the lock once
+    // instead, which cannot deadlock, and is refused only when the lock is
+    // taken.
+    bool entered = false;
+
     try
     {
-        l = &getLockChecked (mc, type);
+        try
+        {
+            l = &getLockChecked (mc, type);
+        }
+        catch (const BadLockException& e)
+        {
+            if (e.getReason() != BadLockException::Reason::MessageThreadIsLocked)
+                throw;
+
+            l = &getLockAfterOrderChecks (mc, type);
+
+            if (! l->tryEnter())
+                throw;
+
+            entered = true;
+        }
     }
     catch (const BadLockException& e)
     {
@@ -187,7 +215,11 @@ LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, T
         return;
     }
 
-    if (mode == onlyTry)
+    if (entered)
+    {
+        // Taken by the single try above.
+    }
+    else if (mode == onlyTry)
     {
         if (! l->tryEnter())
         {

@@ -94,6 +94,10 @@ struct LockHelpers
     // The lock of a type after the order checks; throws BadLockException.
     static juce::CriticalSection& getLockChecked (MainController* mc, Type type);
 
+    // The same without the message-manager check (what a thread that holds
+    // JUCE's message-manager lock may try once, see ScopedCheckedLock).
+    static juce::CriticalSection& getLockAfterOrderChecks (MainController* mc, Type type);
+
     // MessageLock: the calling thread is the message thread or holds the
     // message-manager lock. Other types: the calling thread holds the lock
     // (its owner record names this thread).
@@ -115,7 +119,10 @@ struct LockHelpers
     // Takes a lock for its scope, unless lockIfTrue is false (callers pass a
     // module's live flag) or the calling thread holds it already. A refused
     // request (see above) is caught: the message goes to the console and the
-    // scope holds nothing.
+    // scope holds nothing. A thread that holds JUCE's message-manager lock
+    // without being the message thread only tries the lock, once: it holds
+    // the lock when it was free and is refused (MessageThreadIsLocked) when
+    // another thread held it.
     class ScopedCheckedLock
     {
     public:

@@ -254,7 +254,7 @@ void SM::addDeferredFunction (Processor* p, const ProcessorFunction& f)
     Element e (SafeFunctionCall (p, f), SuspendHelpers::ScopedTicket (mc));
 
     {
-        const juce::SpinLock::ScopedLockType sl (pendingLock);
+        const SpinLock::ScopedLockType sl (pendingLock);
         pendingProcessors.add ({ juce::WeakReference<Processor> (p), p });
     }
 
@@ -285,7 +285,7 @@ bool SM::hasPendingFunction (Processor* p) const
     if (p == nullptr)
         return false;
 
-    const juce::SpinLock::ScopedLockType sl (pendingLock);
+    const SpinLock::ScopedLockType sl (pendingLock);
 
     for (const auto& entry : pendingProcessors)
         if (entry.processor.get() == p)
@@ -296,7 +296,7 @@ bool SM::hasPendingFunction (Processor* p) const
 
 void SM::removeFirstPendingEntry (Processor* address)
 {
-    const juce::SpinLock::ScopedLockType sl (pendingLock);
+    const SpinLock::ScopedLockType sl (pendingLock);
 
     for (int i = 0; i < pendingProcessors.size(); ++i)
     {
@@ -329,13 +329,13 @@ void SM::removePreloadListener (PreloadListener* l)
 
 void SM::setStatusText (const juce::String& text)
 {
-    const juce::SpinLock::ScopedLockType sl (statusLock);
+    const SpinLock::ScopedLockType sl (statusLock);
     statusText = text;
 }
 
 juce::String SM::getStatusText() const
 {
-    const juce::SpinLock::ScopedLockType sl (statusLock);
+    const SpinLock::ScopedLockType sl (statusLock);
     return statusText;
 }
 

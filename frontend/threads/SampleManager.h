@@ -30,6 +30,7 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/MultithreadedLockfreeQueue.h"
 #include "sampler/streaming/SampleThreadPool.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -217,7 +218,7 @@ private:
     std::atomic<bool> nonRealtime { false };
     std::atomic<bool> appliedNonRealtime { false };
 
-    mutable juce::SpinLock statusLock;
+    mutable SpinLock statusLock;
     juce::String statusText;
 
     PreloadListenerUpdater listenerUpdater;
@@ -254,7 +255,7 @@ private:
 
     MultithreadedLockfreeQueue<Element> deferredQueue { 8192 };
 
-    mutable juce::SpinLock pendingLock;
+    mutable SpinLock pendingLock;
     juce::Array<PendingEntry> pendingProcessors;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleManager)

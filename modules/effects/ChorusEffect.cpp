@@ -36,7 +36,7 @@ void ChorusEffect::setInternalAttribute (int index, float v)
 {
     if (juce::isPositiveAndBelow (index, (int) numParameters) && std::isfinite (v))
     {
-        values[index].store (v, std::memory_order_relaxed);
+        values[index].store (juce::jlimit (0.0f, 1.0f, v), std::memory_order_relaxed);
 
         if (index == Feedback)
             restartLfo.store (true, std::memory_order_release);

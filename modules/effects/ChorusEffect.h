@@ -8,8 +8,10 @@
 // sweeps parabolically, tap = (1 - phase^2) x m + o, between o and the total
 // delay D = 2000 x Width^2 samples, with depth m = D x Delay and offset
 // o = D x (1 - Delay). Feedback g = Feedback x 1.9 - 0.95 feeds the last
-// interpolated output back into each channel's 2048-sample ring. The values
-// have no enforced range (feedback beyond 1 may grow).
+// interpolated output back into each channel's 2048-sample ring. Every
+// value lies within 0 ... 1 (so |g| is at most 0.95 and D at most 2000
+// samples): one beyond, set or restored, is held at the nearer end, and one
+// that is no finite number is ignored.
 //
 // Parameters: 0 "Rate", 1 "Width", 2 "Feedback" (setting it restarts the
 // LFO at phase 0), 3 "Delay"; initially 0.3, 0.43, 0.3, 1.0.

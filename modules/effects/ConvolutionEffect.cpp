@@ -105,15 +105,15 @@ void ConvolutionEffect::setInternalAttribute (int index, float newValue)
 {
     switch (index)
     {
-        case DryGain:             setDryGain (newValue); break;
-        case WetGain:             setWetGain (newValue); break;
+        case DryGain:             setDryGain (juce::jmin (newValue, 24.0f)); break;
+        case WetGain:             setWetGain (juce::jmin (newValue, 24.0f)); break;
         case Latency:             setLatency (toInt (newValue)); break;
         case ImpulseLength:       triggerReload (juce::sendNotificationAsync); break;
         case ProcessInput:        setProcessInput (newValue >= 0.5f); break;
         case UseBackgroundThread: setUseBackgroundThread (newValue > 0.5f); break;
-        case Predelay:            setPredelay (newValue); break;
-        case HiCut:               setHiCut ((double) newValue); break;
-        case Damping:             setDamping (newValue); break;
+        case Predelay:            setPredelay (std::isfinite (newValue) ? juce::jmax (0.0f, newValue) : 0.0f); break;
+        case HiCut:               setHiCut (std::isfinite (newValue) ? (double) juce::jlimit (20.0f, 20000.0f, newValue) : 20000.0); break;
+        case Damping:             setDamping (juce::jmin (newValue, 0.0f)); break;
         case FFTType:             setFFTType (toInt (newValue)); break;
         default:                  break;
     }

@@ -10,20 +10,22 @@
 //
 // Parameters (setInternalAttribute; dB values become 10^(dB / 20), 0 at or
 // below -100 dB):
-//   0 "DryGain"             dB, reported default -100
-//   1 "WetGain"             dB, default 0
+//   0 "DryGain"             dB, at most +24; reported default -100
+//   1 "WetGain"             dB, at most +24; default 0
 //   2 "Latency"             whole number, stored and saved only; reloads
 //   3 "ImpulseLength"       not stored (reads 1); reloads
 //   4 "ProcessInput"        on from 0.5 (the engine's gate)
 //   5 "UseBackgroundThread" on above 0.5; reads 1 only while the left
 //                           convolver has the worker (0 while the host
 //                           renders offline)
-//   6 "Predelay"            ms (the line holds 4095 samples)
-//   7 "HiCut"               Hz, default 20000; reloads (posted)
-//   8 "Damping"             dB, default 0; reloads (posted)
+//   6 "Predelay"            ms, at least 0 (the line holds 4095 samples)
+//   7 "HiCut"               Hz, 20 ... 20000, default 20000; reloads
+//                           (posted)
+//   8 "Damping"             dB, at most 0, default 0; reloads (posted)
 //   9 "FFTType"             whole number, reported default 0; 5 changes
 //                           nothing; another value is stored and reloads
 //                           at once. Stored and saved only.
+// A value beyond its range (set or restored) is held at the nearer end.
 // Reloads asked for on the audio thread are posted to the message thread.
 // Other indexes read 1.
 //

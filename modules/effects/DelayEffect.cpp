@@ -100,16 +100,19 @@ void DelayEffect::setInternalAttribute (int index, float newValue)
                                                                       std::numeric_limits<int>::max(), 0),
                                          std::memory_order_relaxed);
             else
-                milliseconds[index].store (newValue, std::memory_order_relaxed);
+                milliseconds[index].store (juce::jmax (0.0f, newValue), std::memory_order_relaxed);
 
             calcDelayTimes();
             break;
 
         case FeedbackLeft:
-        case FeedbackRight: feedback[index - FeedbackLeft].store (newValue, std::memory_order_relaxed); break;
-        case LowPassFreq:   lowPassFreq.store (newValue, std::memory_order_relaxed); break;
-        case HiPassFreq:    hiPassFreq.store (newValue, std::memory_order_relaxed); break;
-        case Mix:           mix.store (newValue, std::memory_order_relaxed); break;
+        case FeedbackRight:
+            feedback[index - FeedbackLeft].store (juce::jlimit (-maxFeedback, maxFeedback, newValue), std::memory_order_relaxed);
+            break;
+
+        case LowPassFreq:   lowPassFreq.store (juce::jlimit (20.0f, 20000.0f, newValue), std::memory_order_relaxed); break;
+        case HiPassFreq:    hiPassFreq.store (juce::jlimit (20.0f, 20000.0f, newValue), std::memory_order_relaxed); break;
+        case Mix:           mix.store (juce::jlimit (0.0f, 1.0f, newValue), std::memory_order_relaxed); break;
 
         case TempoSync:
             tempoSync.store (newValue == 1.0f, std::memory_order_relaxed);
@@ -134,13 +137,27 @@ void DelayEffect::calcDelayTimes() noexcept
         // In double precision from the note length: 1/4T at 120 bpm and
         // 44.1 kHz is 14700 samples exactly.
         for (int c = 0; c < 2; ++c)
-            lines[c].setDelayTimeSecondsIfChanged (60.0 / tempo * (double) TempoSyncer::getTempoFactor (tempoIndex[c].load()));
+            setTarget (c, 60.0 / tempo * (double) TempoSyncer::getTempoFactor (tempoIndex[c].load()));
     }
     else
     {
         for (int c = 0; c < 2; ++c)
-            lines[c].setDelayTimeSecondsIfChanged ((double) milliseconds[c].load() * 0.001);
+            setTarget (c, (double) milliseconds[c].load() * 0.001);
     }
+}
+
+void DelayEffect::setTarget (int channel, double seconds) noexcept
+{
+    // Whole samples at the lines' rate, as a line counts them.
+    const auto n = ValueTreeReader::clampToInt (seconds * lineRate.load (std::memory_order_relaxed), std::numeric_limits<int>::min(),
+                                                std::numeric_limits<int>::max(), 0);
+    targetSamples[channel].store (juce::jlimit (0, LongDelayLine::maxDelay, n), std::memory_order_relaxed);
+}
+
+void DelayEffect::updateLines() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        lines[c].setDelayTimeSamplesIfChanged (targetSamples[c].load (std::memory_order_relaxed));
 }
 
 void DelayEffect::tempoChanged (double newTempo)
@@ -168,17 +185,25 @@ void DelayEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
     for (auto& line : lines)
         line.setSampleRate (sampleRate);
 
+    lineRate.store (sampleRate, std::memory_order_relaxed);
     calcDelayTimes();
+    updateLines();
 }
 
 void DelayEffect::clearTail()
 {
+    // The cleared lines start at the times asked for last.
+    updateLines();
+
     for (auto& line : lines)
         line.clear();
 }
 
 void DelayEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
+    // The times asked for since the last block.
+    updateLines();
+
     // The first block after construction passes dry.
     if (skipFirstBlock.exchange (false, std::memory_order_relaxed))
         return;

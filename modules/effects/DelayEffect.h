@@ -6,18 +6,20 @@
 //
 // Parameters (what getAttribute answers / what setInternalAttribute takes):
 //   0 "DelayTimeLeft"   with TempoSync on a tempo index (the value cut to a
-//                       whole number), else milliseconds
+//                       whole number), else milliseconds, at least 0
 //   1 "DelayTimeRight"  the same for the right channel
-//   2 "FeedbackLeft"    the factor of the delayed signal fed back (no limit:
-//                       1 sustains the echoes, more makes them grow)
+//   2 "FeedbackLeft"    the factor of the delayed signal fed back,
+//                       -0.99 ... 0.99 (the echoes always die away)
 //   3 "FeedbackRight"
-//   4 "LowPassFreq"     Hz; only held and stored, the audio does not use it
+//   4 "LowPassFreq"     Hz, 20 ... 20000; only held and stored, the audio
+//                       does not use it
 //   5 "HiPassFreq"      Hz; as LowPassFreq
 //   6 "Mix"             0 dry ... 1 wet; 0.5 gives both at full level
 //   7 "TempoSync"       on only for a value of exactly 1
 // Initial values: index 11 ("1/4T") and 300 ms left, index 10 ("1/4") and
 // 250 ms right, feedback 0.3, 20000 Hz and 40 Hz, Mix 0.5, TempoSync on.
-// A value that is no finite number is ignored.
+// A value beyond its range (set, or restored from a tree) is held at the
+// nearer end; a value that is no finite number is ignored.
 //
 // Both representations of each time are kept: the tempo index and the
 // milliseconds. A tempo change with TempoSync on stores the synced times as
@@ -41,9 +43,9 @@
 //
 // Threads: construction, prepare and restore on the thread that builds or
 // changes the module tree; applyEffect and tempoChanged on the audio thread
-// (nothing there allocates; the delay lines spin only for the few
-// assignments of a change); the setters and getters from any thread (the
-// values are atomic; each line guards itself).
+// (nothing there allocates or waits); the setters and getters from any
+// thread (the values are atomic). A new time reaches the lines at the start
+// of the next block, on the thread that renders them.
 
 #include "modules/effects/ChildlessMasterEffect.h"
 #include "scripting/dsp/DelayLine.h"
@@ -94,12 +96,20 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    // For tests and displays: the delay in samples each line heads for.
-    int getDelaySamples (int channel) const noexcept { return lines[channel & 1].getDelayTimeSamples(); }
+    // The largest feedback factor either way.
+    static constexpr float maxFeedback = 0.99f;
+
+    // For tests and displays: the delay in samples each line heads for
+    // (from its next block on).
+    int getDelaySamples (int channel) const noexcept { return targetSamples[channel & 1].load (std::memory_order_relaxed); }
 
 private:
-    // Both lines to the current times (see the header comment).
+    // Both lines' targets from the current times (see the header comment).
     void calcDelayTimes() noexcept;
+    void setTarget (int channel, double seconds) noexcept;
+
+    // The lines to their targets (the thread that renders them).
+    void updateLines() noexcept;
 
     std::atomic<int> tempoIndex[2] { { 11 }, { 10 } };
     std::atomic<float> milliseconds[2] { { 300.0f }, { 250.0f } };
@@ -110,6 +120,12 @@ private:
     std::atomic<bool> tempoSync { true };
     std::atomic<double> bpm { 120.0 };
     std::atomic<bool> skipFirstBlock { true };
+
+    // The delay each line is to play, in samples at the lines' rate: set
+    // from any thread, given to the lines by the thread that renders them
+    // (a line's lock would make the audio thread wait for a setter).
+    std::atomic<int> targetSamples[2] { { 0 }, { 0 } };
+    std::atomic<double> lineRate { 44100.0 };
 
     LongDelayLine lines[2];
 };

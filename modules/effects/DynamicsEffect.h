@@ -26,7 +26,8 @@
 // is not taken. Make-up: the compressor's 10^(-(1 - 1 / ratio) x
 // threshold / 20), the limiter's 10^(-threshold / 20); 1 while switched off.
 // Switching the limiter on or off cross-fades over one block between the
-// plain and the limited signal.
+// plain and the limited signal. While on, the limiter delays the signal by
+// its look-ahead, the attack in samples (getLatencySamples).
 //
 // Value tree: the master effect's tree and the 15 stored parameters (the
 // meters are not stored), read back through the checked reader, a missing
@@ -83,6 +84,12 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
     bool hasTail() const override { return false; }
+
+    // The limiter's look-ahead (its attack in samples) while it is on.
+    int getLatencySamples() const noexcept override
+    {
+        return limiterEnabled.load (std::memory_order_relaxed) ? limiter.getHoldLength() : 0;
+    }
 
     void applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 

@@ -101,8 +101,8 @@ void GainEffect::setInternalAttribute (int index, float newValue)
     {
         case Gain:
         {
-            // A level too high for a float would bring infinities (and NaN) into the signal.
-            const auto factor = newValue > -100.0f ? std::pow (10.0f, newValue * 0.05f) : 0.0f;
+            // At most maxGainDecibels; what is no number silences.
+            const auto factor = newValue > -100.0f ? std::pow (10.0f, juce::jmin (newValue, maxGainDecibels) * 0.05f) : 0.0f;
             gainFactor.store (std::isfinite (factor) ? factor : 0.0f, std::memory_order_relaxed);
             break;
         }
@@ -111,20 +111,21 @@ void GainEffect::setInternalAttribute (int index, float newValue)
             if (! std::isfinite (newValue))
                 break;
 
-            delayMs.store (newValue, std::memory_order_relaxed);
-            updateDelayTime();
+            // The lines take it at the next block (their lock would make
+            // the audio thread wait for this one).
+            delayMs.store (juce::jmax (0.0f, newValue), std::memory_order_relaxed);
             break;
 
         // What is no finite number is ignored (the balance smoother would keep it for good).
         case Width:
             if (std::isfinite (newValue))
-                widthFactor.store (newValue / 100.0f, std::memory_order_relaxed);
+                widthFactor.store (juce::jlimit (0.0f, 200.0f, newValue) / 100.0f, std::memory_order_relaxed);
 
             break;
 
         case Balance:
             if (std::isfinite (newValue))
-                balance.store (newValue, std::memory_order_relaxed);
+                balance.store (juce::jlimit (-100.0f, 100.0f, newValue), std::memory_order_relaxed);
 
             break;
 

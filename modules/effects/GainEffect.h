@@ -9,14 +9,15 @@
 // bit-identical.
 //
 // Parameters (what getAttribute answers / what setInternalAttribute takes):
-//   0 "Gain"           decibels; held as a linear factor (-100 dB or less,
-//                      no number, or a level too high for a float: 0)
-//   1 "Delay"          milliseconds; both delay lines follow (at most 16383
-//                      samples, negative values play as none), also when
-//                      the effect is prepared at another rate
-//   2 "Width"          percent; held as a factor (x / 100)
-//   3 "Balance"        -100 (left) ... 100 (right), limited by the pan law
+//   0 "Gain"           decibels, at most +24; held as a linear factor
+//                      (-100 dB or less, or no number: 0)
+//   1 "Delay"          milliseconds, at least 0; both delay lines follow
+//                      (at most 16383 samples), also when the effect is
+//                      prepared at another rate
+//   2 "Width"          percent, 0 ... 200; held as a factor (x / 100)
+//   3 "Balance"        -100 (left) ... 100 (right)
 //   4 "InvertPolarity" 1 or 0; any value other than 0 switches it on
+// A value beyond its range, set or restored, is held at the nearer end;
 // Delay, Width and Balance ignore a value that is no finite number. Any
 // other index answers 1 and takes nothing; every default is 0.
 //
@@ -40,9 +41,10 @@
 //
 // Threads: construction, prepare and restore on the thread that builds or
 // changes the module tree; applyEffect on the audio thread (nothing there
-// allocates or waits: the delay lines and the smoother only spin for the few
-// assignments of a parameter change); the parameter setters and getters from
-// any thread (the values are atomic). The chains' value texts (the modulated
+// allocates or waits: the delay lines are set there, from Delay and the
+// delay chain's value, at every block, and nowhere else but at prepare);
+// the parameter setters and getters from any thread (the values are
+// atomic). The chains' value texts (the modulated
 // parameter's value; the percentage once the module is gone) may be called
 // on the message thread while another thread deletes the module.
 
@@ -61,6 +63,9 @@ namespace vantor
 class GainEffect : public MasterEffectProcessor
 {
 public:
+    // The highest Gain in decibels.
+    static constexpr float maxGainDecibels = 24.0f;
+
     enum Parameters
     {
         Gain = 0,

@@ -70,14 +70,14 @@ void MidiMetronome::setInternalAttribute (int index, float newValue)
 
         case Volume:
         {
-            const auto gain = newValue > -100.0f ? std::pow (10.0f, newValue / 20.0f) : 0.0f;
+            const auto gain = newValue > -100.0f ? std::pow (10.0f, juce::jmin (newValue, 6.0f) / 20.0f) : 0.0f;
             volumeGain.store (std::isfinite (gain) ? gain : 0.0f);
             break;
         }
 
         case NoiseAmount:
             if (std::isfinite (newValue))
-                noiseAmount.store (newValue);
+                noiseAmount.store (juce::jlimit (0.0f, 1.0f, newValue));
 
             break;
 

@@ -7,10 +7,12 @@
 //
 // Parameters:
 //   0 "Enabled"     1 or 0 (on above 0.5); off after construction
-//   1 "Volume"      decibels; held as a gain (10^(x / 20) above -100,
-//                   else 0, also for what is no finite gain), read back as
-//                   max (20 log10 (gain), -100); 0.25 after construction
+//   1 "Volume"      decibels, at most +6; held as a gain (10^(x / 20)
+//                   above -100, else 0, also for what is no finite gain),
+//                   read back as max (20 log10 (gain), -100); 0.25 after
+//                   construction
 //   2 "NoiseAmount" 0 pure tone ... 1 pure noise; 0.5
+// A value beyond its range, set or restored, is held at the nearer end.
 // Default values 0, -12 and 0.5; other indexes read 0 and take nothing.
 //
 // One block (applyEffect): with a player playing its current sequence, the

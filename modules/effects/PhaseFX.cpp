@@ -112,12 +112,16 @@ void PhaseFX::setInternalAttribute (int index, float v)
     if (! juce::isPositiveAndBelow (index, (int) numParameters) || ! std::isfinite (v))
         return;
 
-    // The frequency ramps take their targets on the audio thread.
-    values[index].store (v, std::memory_order_relaxed);
+    // Each value within its range; the frequency ramps take their targets
+    // on the audio thread.
+    const auto limited = index == Frequency1 || index == Frequency2 ? juce::jlimit (0.0f, 20000.0f, v)
+                         : index == Feedback                        ? juce::jlimit (-1.0f, 1.0f, v)
+                                                                    : juce::jlimit (0.0f, 1.0f, v);
+    values[index].store (limited, std::memory_order_relaxed);
 
     if (index == Feedback)
         for (auto& m : modulators)
-            m.setFeedback (v * 0.99f);
+            m.setFeedback (limited * 0.99f);
 }
 
 Processor* PhaseFX::getChildProcessor (int index)

@@ -6,8 +6,10 @@
 // "Phase Modulation" (gain mode, values at audio rate; without a modulator the chain reads 1, so the sweep
 // stands at the larger frequency). Output: (1 - Mix) x + Mix (x + all-pass).
 //
-// Parameters: 0 "Frequency1" (400 Hz), 1 "Frequency2" (1600 Hz),
-// 2 "Feedback" (0.7; the stages get 0.99 of it), 3 "Mix" (1). A frequency
+// Parameters: 0 "Frequency1" (400 Hz), 1 "Frequency2" (1600 Hz), both
+// 0 ... 20000 Hz, 2 "Feedback" (0.7, -1 ... 1; the stages get 0.99 of it),
+// 3 "Mix" (1, 0 ... 1). A value beyond its range, set or restored, is held
+// at the nearer end; one that is no finite number is ignored. A frequency
 // change glides linearly over 50 ms of blocks (4 blocks of 512 at
 // 44.1 kHz); after the first prepare the range glides up from 0 Hz. The
 // effect suspends while its input stays silent.

@@ -26,12 +26,12 @@ SimpleReverbEffect::~SimpleReverbEffect() = default;
 
 juce::Reverb::Parameters SimpleReverbEffect::getParameters() const noexcept
 {
-    // Room size and damping set the reverb's feedback paths: beyond 0 ... 1
-    // their gain can pass 1 and the output grows without end, so the reverb
-    // gets them limited to that range (they read back as stored).
+    // The fields lie within 0 ... 1 (setInternalAttribute): beyond, room
+    // size and damping would give feedback paths above 1 and the levels
+    // and width gains far above the signal's.
     juce::Reverb::Parameters p;
-    p.roomSize = juce::jlimit (0.0f, 1.0f, fields[RoomSize].load());
-    p.damping = juce::jlimit (0.0f, 1.0f, fields[Damping].load());
+    p.roomSize = fields[RoomSize].load();
+    p.damping = fields[Damping].load();
     p.wetLevel = fields[WetLevel].load();
     p.dryLevel = fields[DryLevel].load();
     p.width = fields[Width].load();
@@ -49,18 +49,20 @@ void SimpleReverbEffect::setInternalAttribute (int index, float newValue)
     if (! std::isfinite (newValue))
         return;
 
+    const auto v = juce::jlimit (0.0f, 1.0f, newValue);
+
     switch (index)
     {
         case RoomSize:
         case Damping:
         case Width:
         case FreezeMode:
-            fields[index].store (newValue);
+            fields[index].store (v);
             break;
 
         case WetLevel:
-            fields[WetLevel].store (newValue);
-            fields[DryLevel].store (1.0f - newValue);
+            fields[WetLevel].store (v);
+            fields[DryLevel].store (1.0f - v);
             break;
 
         default: break;

@@ -12,10 +12,10 @@
 //                  restoring it) changes nothing
 //   4 "Width"      0.8
 //   5 "FreezeMode" 0.1
-// A value that is no finite number is ignored. The reverb plays room size
-// and damping limited to 0 ... 1 (beyond, its feedback would pass 1 and the
-// output grow without end); getAttribute and the state keep the stored
-// values.
+// Every value lies within 0 ... 1 (the dry level too): a set or restored
+// value beyond is held at the nearer end (beyond, room size and damping
+// would give the reverb a feedback above 1, and the levels and width gains
+// far above the signal's), and one that is no finite number is ignored.
 //
 // The parameters are stored as atomics from any thread and handed to the
 // reverb on the audio thread at the start of the next block (the reverb's
@@ -83,8 +83,7 @@ public:
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
-    // The record the stored fields make (what the reverb gets next; room
-    // size and damping limited to 0 ... 1).
+    // The record the stored fields make (what the reverb gets next).
     juce::Reverb::Parameters getParameters() const noexcept;
 
     // True while a change waits for the next block.

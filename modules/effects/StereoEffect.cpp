@@ -62,8 +62,8 @@ void StereoEffect::setInternalAttribute (int index, float v)
 
     switch (index)
     {
-        case Pan:   panAmount.store ((v + 100.0f) / 200.0f, std::memory_order_relaxed); break;
-        case Width: widthFactor.store (v / 100.0f, std::memory_order_relaxed); break;
+        case Pan:   panAmount.store ((juce::jlimit (-100.0f, 100.0f, v) + 100.0f) / 200.0f, std::memory_order_relaxed); break;
+        case Width: widthFactor.store (juce::jlimit (0.0f, 200.0f, v) / 100.0f, std::memory_order_relaxed); break;
         default:    break;
     }
 }

@@ -10,7 +10,9 @@
 // the simple gain's width step (0 % mono, 100 % unchanged).
 //
 // Parameters: 0 "Pan" (-100 ... 100, initially 100; negative values mirror),
-// 1 "Width" (percent, initially 100). Any other index answers 1.
+// 1 "Width" (0 ... 200 percent, initially 100); a value beyond, set or
+// restored, is held at the nearer end, one that is no finite number is
+// ignored. Any other index answers 1.
 //
 // Value tree: the module's tree, then "Pan" and "Width", read back through
 // the checked reader (a missing one counts as 0: no panning, or mono).

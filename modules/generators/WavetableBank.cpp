@@ -7,6 +7,7 @@
 #include "core/files/FrontendHandler.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/SampleManager.h"
+#include "ui/infrastructure/audio/FloatSanitizers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -222,6 +223,7 @@ juce::AudioBuffer<float> WavetableBank::decodeTableData (const juce::var& block,
             b.setSample (0, i, f);
         }
 
+        FloatSanitizers::sanitizeArray (b.getWritePointer (0), n);
         return b;
     }
 
@@ -239,6 +241,7 @@ juce::AudioBuffer<float> WavetableBank::decodeTableData (const juce::var& block,
     if (! reader->read (&b, 0, n, 0, true, false))
         return {};
 
+    FloatSanitizers::sanitizeArray (b.getWritePointer (0), n);
     return b;
 }
 

@@ -95,8 +95,9 @@ struct WavetableBank
     static juce::ValueTree loadBankTree (MainController* mc, int bankIndex);
 
     // The samples of a "data" block: raw floats (size / 4 of them) or, when
-    // compressed, the first channel of the FLAC stream. Empty for anything
-    // that is not a binary block or cannot be decoded.
+    // compressed, the first channel of the FLAC stream; a value that is no
+    // finite number (or a denormal) becomes 0. Empty for anything that is
+    // not a binary block or cannot be decoded.
     static juce::AudioBuffer<float> decodeTableData (const juce::var& block, bool compressed);
 };
 

@@ -242,15 +242,20 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
     const auto* pitch = s.getVoicePitchValues();
     const auto hq = isHqMode();
     const auto n = tableSize;
-    const auto mask = n - 1;
     const auto numTables = sound->getAmount();
     const auto stereoSound = sound->isStereo();
 
     for (int i = startSample; i < startSample + numSamples; ++i)
     {
+        // The position wraps at the table's length, whatever that is (the
+        // block may run past the end before the wrap at its end).
         const auto pos = uptime;
         const auto p = (juce::int64) pos;
-        const auto i0 = (int) ((p - 1) & mask), i1 = (int) (p & mask), i2 = (int) ((p + 1) & mask), i3 = (int) ((p + 2) & mask);
+        const auto wrapped = (int) (p % n);
+        const auto i1 = wrapped < 0 ? wrapped + n : wrapped;
+        const auto i0 = i1 == 0 ? n - 1 : i1 - 1;
+        const auto i2 = i1 + 1 == n ? 0 : i1 + 1;
+        const auto i3 = i2 + 1 == n ? 0 : i2 + 1;
 
         const auto t = s.getTableIndexValue (i) * (float) (numTables - 1);
         const auto lo = juce::jlimit (0, numTables - 1, (int) t);

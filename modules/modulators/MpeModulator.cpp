@@ -154,23 +154,10 @@ void MPEModulator::setInternalAttribute (int index, float value)
     switch (index)
     {
         case Monophonic:
-        {
             EnvelopeModulator::setInternalAttribute (index, value);
-
-            {
-                const juce::SpinLock::ScopedLockType sl (stateLock);
-                heldMonophonicNotes = 0;
-                numActive = 0;
-
-                if (isMonophonic())
-                    addActive (static_cast<MPEState*> (monophonicState.get()));
-
-                clearMonophonicGestures();
-            }
-
-            resetAllStates();
+            requestReset (restartActiveList | clearGestures | resetStates);
             break;
-        }
+
         case GestureCC:
         {
             gesture.store (truncatedAttribute (value));
@@ -179,9 +166,7 @@ void MPEModulator::setInternalAttribute (int index, float value)
 
             // The new gesture's default replaces any earlier value.
             setInternalAttribute (DefaultValue, getDefaultValue (DefaultValue));
-
-            const juce::SpinLock::ScopedLockType sl (stateLock);
-            clearMonophonicGestures();
+            requestReset (clearGestures);
             break;
         }
         case SmoothingTime:
@@ -315,9 +300,10 @@ void MPEModulator::handleVantorEvent (const VantorEvent& e)
     const auto type = e.getType();
     const auto g = gesture.load (std::memory_order_relaxed);
 
+    applyPendingResets();
+
     if (type == VantorEvent::Type::NoteOn)
     {
-        const juce::SpinLock::ScopedLockType sl (stateLock);
         lastChannel = e.getChannel();
         strokeValue = clamp01 ((float) e.getVelocity() / 127.0f);
 
@@ -344,7 +330,6 @@ void MPEModulator::handleVantorEvent (const VantorEvent& e)
 
     raw = clamp01 (raw);
 
-    const juce::SpinLock::ScopedLockType sl (stateLock);
     const auto mono = isMonophonic();
 
     if (mono)
@@ -363,7 +348,7 @@ void MPEModulator::handleVantorEvent (const VantorEvent& e)
 
 float MPEModulator::startVoice (int voiceIndex)
 {
-    const juce::SpinLock::ScopedLockType sl (stateLock);
+    applyPendingResets();
 
     const auto g = gesture.load (std::memory_order_relaxed);
     const auto s = defaultValue.load (std::memory_order_relaxed) * (g == Press ? strokeValue : 1.0f);
@@ -411,7 +396,7 @@ void MPEModulator::stopVoice (int voiceIndex)
     if (isMonophonic())
         return;
 
-    const juce::SpinLock::ScopedLockType sl (stateLock);
+    applyPendingResets();
 
     if (auto* state = getStateAs<MPEState> (voiceIndex))
     {
@@ -422,7 +407,7 @@ void MPEModulator::stopVoice (int voiceIndex)
 
 void MPEModulator::calculateBlock (int startIndex, int numValues)
 {
-    const juce::SpinLock::ScopedLockType sl (stateLock);
+    applyPendingResets();
 
     const auto voice = getCurrentVoice();
     auto* state = getStateAs<MPEState> (voice);
@@ -457,11 +442,11 @@ bool MPEModulator::isPlaying (int voiceIndex) const
 
 void MPEModulator::reset (int voiceIndex)
 {
-    const juce::SpinLock::ScopedLockType sl (stateLock);
-    resetUnlocked (voiceIndex);
+    applyPendingResets();
+    resetState (voiceIndex);
 }
 
-void MPEModulator::resetUnlocked (int voiceIndex)
+void MPEModulator::resetState (int voiceIndex)
 {
     EnvelopeModulator::reset (voiceIndex);
 
@@ -501,10 +486,36 @@ void MPEModulator::resetUnlocked (int voiceIndex)
 
 void MPEModulator::resetAllStates()
 {
-    const juce::SpinLock::ScopedLockType sl (stateLock);
+    requestReset (resetStates);
+}
 
-    for (int i = 0; i < states.size(); ++i)
-        resetUnlocked (i);
+void MPEModulator::requestReset (int what) noexcept
+{
+    pendingResets.fetch_or (what, std::memory_order_acq_rel);
+}
+
+void MPEModulator::applyPendingResets() noexcept
+{
+    if (pendingResets.load (std::memory_order_relaxed) == 0)
+        return;
+
+    const auto what = pendingResets.exchange (0, std::memory_order_acq_rel);
+
+    if ((what & restartActiveList) != 0)
+    {
+        heldMonophonicNotes = 0;
+        numActive = 0;
+
+        if (isMonophonic())
+            addActive (static_cast<MPEState*> (monophonicState.get()));
+    }
+
+    if ((what & clearGestures) != 0)
+        clearMonophonicGestures();
+
+    if ((what & resetStates) != 0)
+        for (int i = 0; i < states.size(); ++i)
+            resetState (i);
 }
 
 //==============================================================================

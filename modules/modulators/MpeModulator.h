@@ -37,8 +37,11 @@
 //
 // Threads: events, voices and blocks on the audio thread; attributes and
 // the MPE listener on the message or loading thread. The following states
-// change under the module's spin lock, held by either side only for a few
-// stores; nothing allocates on the audio thread.
+// belong to the audio thread: a reset asked for elsewhere (a new gesture,
+// the monophonic switch, MPE switched, a resync) is handed over as a
+// request flag, which the audio thread carries out at its next event,
+// voice or block before anything else; no side waits for the other, and
+// nothing allocates on the audio thread.
 
 #include "core/tree/modulation/EnvelopeModulator.h"
 #include "core/tree/ProcessorWithExternalData.h"
@@ -138,8 +141,21 @@ private:
     void updateBypass (bool isConnected);
     void resetAllStates();
 
-    // Callers hold stateLock.
-    void resetUnlocked (int voiceIndex);
+    // The resets asked for by other threads (bits of pendingResets).
+    enum ResetRequest
+    {
+        restartActiveList = 1, // the monophonic switch: no note held, no state active
+        clearGestures = 2,     // the monophonic gestures back to their rest values
+        resetStates = 4        // every voice's state reset
+    };
+
+    void requestReset (int what) noexcept;
+
+    // The audio thread's side: carries out the requests made since.
+    void applyPendingResets() noexcept;
+
+    // The audio thread's (or the resets').
+    void resetState (int voiceIndex);
     void addActive (MPEState* s) noexcept;
     void clearMonophonicGestures() noexcept;
 
@@ -148,7 +164,7 @@ private:
 
     float getTableValue (float x) const;
 
-    juce::SpinLock stateLock;
+    std::atomic<int> pendingResets { 0 };
 
     std::atomic<int> gesture { Press };
     std::atomic<float> smoothingTime { -1.0f };
@@ -157,7 +173,7 @@ private:
     std::atomic<bool> mpeEnabled { true };
     bool beingDeleted = false;
 
-    // Audio thread (and setters under the lock).
+    // The audio thread's (see applyPendingResets).
     float strokeValue = 0.0f;
     int lastChannel = -1;
     int heldMonophonicNotes = 0;

@@ -123,9 +123,9 @@ void ConvolutionEffectBase::setWetGain (float decibels) noexcept
 
 void ConvolutionEffectBase::setPredelay (float milliseconds) noexcept
 {
+    // The lines take it on the thread that renders them (their lock would
+    // make that thread wait for this one).
     predelayMs.store (milliseconds);
-    predelayLeft.setDelayTimeSeconds ((double) milliseconds / 1000.0);
-    predelayRight.setDelayTimeSeconds ((double) milliseconds / 1000.0);
 }
 
 void ConvolutionEffectBase::setHiCut (double frequency)
@@ -333,10 +333,13 @@ void ConvolutionEffectBase::reset() noexcept
     rampIn.store (false);
     gateRampActive.store (false);
 
-    if (predelayMs.load() > 0.0f)
+    if (const auto ms = predelayMs.load(); ms > 0.0f)
     {
-        predelayLeft.clear();
-        predelayRight.clear();
+        for (auto* line : { &predelayLeft, &predelayRight })
+        {
+            line->setDelayTimeSecondsIfChanged ((double) ms / 1000.0);
+            line->clear();
+        }
     }
 
     if (mayTouch)
@@ -714,8 +717,10 @@ void ConvolutionEffectBase::processChunk (float* const* in, int n, int numChanne
         return;
     }
 
-    if (predelayMs.load() != 0.0f)
+    if (const auto ms = predelayMs.load(); ms != 0.0f)
     {
+        predelayLeft.setDelayTimeSecondsIfChanged ((double) ms / 1000.0);
+        predelayRight.setDelayTimeSecondsIfChanged ((double) ms / 1000.0);
         predelayLeft.processBlock (wetL, n);
 
         if (stereo)

@@ -61,7 +61,9 @@
 //   (12 dB per octave) whose cut-off glides from 20 kHz at the start of the
 //   impulse to about the hi-cut at its end.
 // The wet signal's predelay line is PredelayLine (scripting/dsp/DelayLine.h):
-// 4095 samples at most, time changes cross-faded over 1024 samples.
+// 4095 samples at most, time changes cross-faded over 1024 samples; a new
+// time reaches the lines at the next block (or reset), on the thread that
+// renders them.
 //
 // Threads:
 // - process: the audio thread; never allocates or waits (the convolvers'

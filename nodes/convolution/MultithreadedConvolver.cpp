@@ -140,7 +140,7 @@ void MultithreadedConvolver::BackgroundThread::addToDeletionList (Ptr convolver)
     if (convolver == nullptr)
         return;
 
-    const juce::SpinLock::ScopedLockType sl (deletionLock);
+    const SpinLock::ScopedLockType sl (deletionLock);
     pendingDeletion.add (std::move (convolver));
 }
 
@@ -149,7 +149,7 @@ void MultithreadedConvolver::BackgroundThread::reserveDeletionRoom (int numEntri
     int wanted = 0;
 
     {
-        const juce::SpinLock::ScopedLockType sl (deletionLock);
+        const SpinLock::ScopedLockType sl (deletionLock);
         wanted = pendingDeletion.size() + numEntries;
 
         if (wanted <= pendingRoom)
@@ -162,7 +162,7 @@ void MultithreadedConvolver::BackgroundThread::reserveDeletionRoom (int numEntri
     larger.ensureStorageAllocated (room);
 
     {
-        const juce::SpinLock::ScopedLockType sl (deletionLock);
+        const SpinLock::ScopedLockType sl (deletionLock);
 
         if (pendingDeletion.size() + numEntries <= pendingRoom)
             return;
@@ -179,7 +179,7 @@ void MultithreadedConvolver::BackgroundThread::reserveDeletionRoom (int numEntri
 
 int MultithreadedConvolver::BackgroundThread::getNumPendingDeletions() const
 {
-    const juce::SpinLock::ScopedLockType sl (deletionLock);
+    const SpinLock::ScopedLockType sl (deletionLock);
     return pendingDeletion.size();
 }
 
@@ -188,7 +188,7 @@ void MultithreadedConvolver::BackgroundThread::freePendingDeletions()
     const juce::ScopedLock fl (freeingLock);
 
     {
-        const juce::SpinLock::ScopedLockType sl (deletionLock);
+        const SpinLock::ScopedLockType sl (deletionLock);
 
         if (pendingDeletion.isEmpty())
             return;

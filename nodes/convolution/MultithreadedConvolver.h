@@ -46,6 +46,7 @@
 #include "platform/convolution/FFTConvolver.h"
 #include "platform/threads/WakeSignal.h"
 #include "ui/infrastructure/lockfree/LockfreeQueue.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_core/juce_core.h>
 
@@ -141,7 +142,7 @@ private:
     platform::WakeSignal wakeSignal;
     platform::WakeOnExit exitWaker { wakeSignal };
 
-    juce::SpinLock deletionLock;
+    SpinLock deletionLock;
     juce::Array<Ptr> pendingDeletion;
     int pendingRoom = 8;   // the entries pendingDeletion's storage holds at least (under deletionLock)
 

@@ -156,7 +156,7 @@ void LinkwitzRiley::reset (int n) noexcept
 {
     n = juce::jlimit (0, FilterLimits::maxChannels, n);
 
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const SpinLock::ScopedLockType sl (lock);
 
     for (int c = 0; c < n; ++c)
     {
@@ -181,7 +181,7 @@ void LinkwitzRiley::updateCoefficients (double sampleRate, double frequency, dou
     const double sq2 = std::sqrt (2.0) * wc * k2 * k;
     const double d = 4.0 * wc2 * k2 + 2.0 * sq1 + k4 + 2.0 * sq2 + wc4;
 
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const SpinLock::ScopedLockType sl (lock);
 
     b1 = 4.0 * (wc4 + sq1 - k4 - sq2) / d;
     b2 = (6.0 * wc4 - 8.0 * wc2 * k2 + 6.0 * k4) / d;
@@ -214,7 +214,7 @@ double LinkwitzRiley::runBand (History& h, const double* a, double x) const noex
 
 float LinkwitzRiley::processSample (int c, float x) noexcept
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const SpinLock::ScopedLockType sl (lock);
 
     const double hp = runBand (highPassStates[c], highPassCoefficients, x);
     const double lp = runBand (lowPassStates[c], lowPassCoefficients, x);

@@ -16,13 +16,14 @@
 //
 // Threads: driven by their filter on its processing thread. The ring
 // modulator and the all-pass have no lock; the Linkwitz-Riley filter holds
-// its JUCE spin lock for each channel sample and while it writes its
+// its spin lock (ui/infrastructure/lockfree/SpinLock.h) for each channel sample and while it writes its
 // coefficients, so a coefficient write never falls inside one sample (driven
 // through the filter, both happen on its processing thread, so the lock is
 // never contended). The static functions are any thread (the names
 // allocate).
 
 #include "nodes/filters/FilterDesign.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <array>
 
@@ -155,7 +156,7 @@ struct LinkwitzRiley
     };
 
     double b1 = 0.0, b2 = 0.0, b3 = 0.0, b4 = 0.0; // shared denominators
-    juce::SpinLock lock;
+    SpinLock lock;
     History highPassStates[FilterLimits::maxChannels];
     History lowPassStates[FilterLimits::maxChannels];
     double lowPassCoefficients[5] = {};

@@ -94,7 +94,15 @@ void dynamic_base_holder::call (double value)
     if (! guard.entered)
         return;
 
-    const vantor::SpinReadWriteLock::ScopedRead sr (connectionLock);
+    // Never waits for a swap on another thread: a value that meets one is
+    // passed on by setConnection once the new target is in place.
+    const vantor::SpinReadWriteLock::ScopedTryRead sr (connectionLock);
+
+    if (! sr.holdsLock() && connectionLock.isEnabled() && ! connectionLock.isWriteLockedByCurrentThread())
+    {
+        missedCall.store (true, std::memory_order_release);
+        return;
+    }
 
     if (target != nullptr)
         target->call (value);
@@ -155,8 +163,13 @@ void dynamic_base_holder::setConnection (NodeBase*, dynamic_base::Ptr newTarget)
     // The previous target goes here, outside the lock, on this thread.
     previous = nullptr;
 
+    // A call that met the swap left its value as the last one: it is newer
+    // than the value read before.
+    const auto missed = missedCall.exchange (false, std::memory_order_acq_rel);
+    const auto value = missed ? lastValue.load (std::memory_order_relaxed) : currentValue;
+
     const VoiceHandler::ScopedAllVoices allVoices;
-    call (currentValue);
+    call (value);
 }
 
 } // namespace nodalis::parameter

@@ -28,7 +28,9 @@
 // Threads: call from any thread (the audio thread while processing,
 // another thread when a value is set from outside); with the connection lock
 // enabled (the default) it holds the lock's read side while it passes the
-// value on. setConnection runs on the thread that edits the connections
+// value on, taken without waiting: a call that meets a swap on another
+// thread only stores its value, which setConnection then passes to the new
+// target. setConnection runs on the thread that edits the connections
 // (never the audio thread): it waits for the write side, so that no call is
 // inside while the target is swapped; the old target is released after the
 // lock is left. The thread that holds the write side passes its own calls
@@ -104,6 +106,7 @@ struct dynamic_base_holder : public dynamic_base
 private:
     dynamic_base::Ptr target;
     mutable vantor::SpinReadWriteLock connectionLock;
+    std::atomic<bool> missedCall { false }; // a call met a swap on another thread
     const bool relay;
 };
 

@@ -28,10 +28,24 @@ double dynamic_base::getDisplayValue() const
 
 ParameterRange dynamic_base::getRange() const
 {
-    const vantor::BusySpinLock::ScopedLockType sl (rangeLock);
-    auto r = range;
-    r.passThrough = passThrough;
-    return r;
+    for (;;)
+    {
+        const auto i = activeRange.load (std::memory_order_seq_cst);
+        rangeReaders[i].fetch_add (1, std::memory_order_seq_cst);
+
+        // Still the active slot once counted in: updateRange leaves it alone
+        // until this reader is out (it writes only the inactive slot, and
+        // only with no reader counted there).
+        if (activeRange.load (std::memory_order_seq_cst) == i)
+        {
+            auto r = rangeSlots[i].range;
+            r.passThrough = rangeSlots[i].passThrough;
+            rangeReaders[i].fetch_sub (1, std::memory_order_release);
+            return r;
+        }
+
+        rangeReaders[i].fetch_sub (1, std::memory_order_release);
+    }
 }
 
 void dynamic_base::updateRange (const juce::ValueTree& rangeTree)
@@ -40,8 +54,16 @@ void dynamic_base::updateRange (const juce::ValueTree& rangeTree)
     const auto identity = newRange.isIdentity();
 
     const vantor::BusySpinLock::ScopedLockType sl (rangeLock);
-    range = std::move (newRange);
-    passThrough = identity;
+    const auto next = 1 - activeRange.load (std::memory_order_seq_cst);
+
+    // A reader that counted itself into this slot before the last flip
+    // finishes its copy first.
+    while (rangeReaders[next].load (std::memory_order_seq_cst) > 0)
+        vantor::spin::pause();
+
+    rangeSlots[next].range = std::move (newRange);
+    rangeSlots[next].passThrough = identity;
+    activeRange.store (next, std::memory_order_seq_cst);
 }
 
 } // namespace nodalis::parameter

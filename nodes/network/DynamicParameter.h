@@ -20,8 +20,9 @@
 //
 // Threads: call and getDisplayValue from any thread (the audio thread
 // included): no lock, no allocation; the last value is an atomic. The range
-// is written by updateRange on the thread that edits the network and read
-// under a small spin lock held only for a copy. createChain runs on the
+// is written by updateRange on the thread that edits the network (which
+// waits for the readers of the slot it writes) and read from the other slot
+// without waiting. createChain runs on the
 // thread that edits the network tree.
 
 #include "nodes/core/ParameterRange.h"
@@ -74,9 +75,20 @@ protected:
     std::atomic<double> lastValue { 0.0 };
 
 private:
-    mutable vantor::BusySpinLock rangeLock;
-    ParameterRange range;
-    bool passThrough = false;
+    // The range in two slots: getRange reads the active one without
+    // waiting (counted in that slot's readers, and read again when the
+    // slots flipped meanwhile); updateRange, serialised by rangeLock, writes
+    // the other slot once no reader is counted in it and makes it active.
+    struct RangeSlot
+    {
+        ParameterRange range;
+        bool passThrough = false;
+    };
+
+    vantor::BusySpinLock rangeLock;
+    RangeSlot rangeSlots[2];
+    std::atomic<int> activeRange { 0 };
+    mutable std::atomic<int> rangeReaders[2] { { 0 }, { 0 } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_base)
     JUCE_DECLARE_NON_COPYABLE (dynamic_base)

@@ -197,7 +197,7 @@ ModulatorSampler::~ModulatorSampler()
 
     {
         const SpinReadWriteLock::ScopedWrite sw (soundLock);
-        const juce::SpinLock::ScopedLockType sl (soundListLock);
+        const SpinLock::ScopedLockType sl (soundListLock);
 
         for (auto* s : sounds)
             if (auto* ms = dynamic_cast<ModulatorSamplerSound*> (s))
@@ -524,19 +524,19 @@ void ModulatorSampler::updateRRGroupAmountFromSounds()
 //==============================================================================
 int ModulatorSampler::getNumSounds() const
 {
-    const juce::SpinLock::ScopedLockType sl (soundListLock);
+    const SpinLock::ScopedLockType sl (soundListLock);
     return sounds.size();
 }
 
 ModulatorSamplerSound* ModulatorSampler::getSamplerSound (int index) const
 {
-    const juce::SpinLock::ScopedLockType sl (soundListLock);
+    const SpinLock::ScopedLockType sl (soundListLock);
     return dynamic_cast<ModulatorSamplerSound*> (sounds[index].get());
 }
 
 void ModulatorSampler::addSamplerSound (ModulatorSamplerSound* sound)
 {
-    const juce::SpinLock::ScopedLockType sl (soundListLock);
+    const SpinLock::ScopedLockType sl (soundListLock);
     sounds.add (sound);
 }
 
@@ -562,7 +562,7 @@ void ModulatorSampler::deleteSound (ModulatorSamplerSound* sound)
     int index = -1;
 
     {
-        const juce::SpinLock::ScopedLockType sl (soundListLock);
+        const SpinLock::ScopedLockType sl (soundListLock);
         index = sounds.indexOf (sound);
     }
 
@@ -585,7 +585,7 @@ void ModulatorSampler::deleteSoundAt (int index)
     {
         LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::SampleLock);
         const SpinReadWriteLock::ScopedWrite sw (soundLock);
-        const juce::SpinLock::ScopedLockType ll (soundListLock);
+        const SpinLock::ScopedLockType ll (soundListLock);
         sounds.removeObject (sound.get());
         sounds.minimiseStorageOverheads();
     }
@@ -609,7 +609,7 @@ void ModulatorSampler::deleteAllSounds()
     {
         LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::SampleLock);
         const SpinReadWriteLock::ScopedWrite sw (soundLock);
-        const juce::SpinLock::ScopedLockType ll (soundListLock);
+        const SpinLock::ScopedLockType ll (soundListLock);
 
         for (auto* s : sounds)
             if (auto* ms = dynamic_cast<ModulatorSamplerSound*> (s))

@@ -42,6 +42,7 @@
 #include "sampler/streaming/StreamingSamplerVoice.h"
 #include "ui/data/Table.h"
 #include "ui/infrastructure/messaging/SuspendableTimer.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <array>
 #include <atomic>
@@ -515,7 +516,7 @@ private:
 
     mutable SpinReadWriteLock soundLock;
     // Guards the sound array for readers off the audio thread.
-    mutable juce::SpinLock soundListLock;
+    mutable SpinLock soundListLock;
 
     ModulatorChain* sampleStartChain = nullptr;
     ModulatorChain* crossFadeChain = nullptr;

@@ -96,7 +96,7 @@ ModulatorSampler::SoundPreviewFollower::~SoundPreviewFollower()
 void ModulatorSampler::SoundPreviewFollower::follow (std::weak_ptr<const SoundPreviewPosition> position)
 {
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         current = std::move (position);
     }
 
@@ -114,7 +114,7 @@ void ModulatorSampler::SoundPreviewFollower::timerCallback()
     std::shared_ptr<const SoundPreviewPosition> position;
 
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         position = current.lock();
     }
 

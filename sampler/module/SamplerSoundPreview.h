@@ -23,6 +23,7 @@
 
 #include "frontend/threads/Dispatchable.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <memory>
 
@@ -73,7 +74,7 @@ private:
     void timerCallback() override;
 
     ModulatorSampler& sampler;
-    juce::SpinLock lock;
+    SpinLock lock;
     std::weak_ptr<const SoundPreviewPosition> current;
 
     JUCE_DECLARE_NON_COPYABLE (SoundPreviewFollower)

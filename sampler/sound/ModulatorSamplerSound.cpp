@@ -26,7 +26,7 @@ int asInt (const juce::var& v)
 
 // The balance law of the engine's generators (equal power, unity at the
 // centre).
-void getBalanceGains (int balance, float& left, float& right)
+void getBalanceGains (double balance, float& left, float& right)
 {
     left = BalanceCalculator::getChannelGain ((float) balance, true);
     right = BalanceCalculator::getChannelGain ((float) balance, false);
@@ -216,6 +216,12 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     else if (id == Pitch)
         n = juce::jlimit (-100, 100, n);
 
+    // Volume, pan and pitch keep their decimals (an imported -6.5 dB).
+    const auto decimal = [&value] (double lowest, double highest)
+    {
+        return juce::jlimit (lowest, highest, ValueTreeReader::toDouble (value, 0.0));
+    };
+
     if (isForwardedProperty (id))
     {
         if (! asyncPropertyChanges)
@@ -285,16 +291,19 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     else if (id == RRGroup)
         rrGroup = juce::jmin (n, maxRRGroup);
     else if (id == Volume)
-        gain.exchange (n > -100 ? (float) std::pow (10.0, (double) n * 0.05) : 0.0f);
+    {
+        const auto db = decimal (-100.0, 18.0);
+        gain.exchange (db > -100.0 ? (float) std::pow (10.0, db * 0.05) : 0.0f);
+    }
     else if (id == Pan)
     {
         float left, right;
-        getBalanceGains (n, left, right);
+        getBalanceGains (decimal (-100.0, 100.0), left, right);
         leftBalanceGain.store (left);
         rightBalanceGain.store (right);
     }
     else if (id == Pitch)
-        pitchFactor.exchange ((double) std::pow (2.0f, (float) n / 1200.0f));
+        pitchFactor.exchange ((double) std::pow (2.0f, (float) decimal (-100.0, 100.0) / 1200.0f));
     else if (id == LowerVelocityXFade)
         lowerVelocityXFade = n;
     else if (id == UpperVelocityXFade)

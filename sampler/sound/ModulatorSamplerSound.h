@@ -20,7 +20,8 @@
 // stored text, NaN or huge value never reaches an integer cast. The sound
 // takes stored note, velocity, group and velocity-fade numbers as 0 ... 127,
 // a volume of at most 18 dB and a pitch within 100 cents either way (the
-// ranges edits keep), so no stored value makes a gain or factor infinite.
+// ranges edits keep), so no stored value makes a gain or factor infinite;
+// volume, pan and pitch play with their decimals.
 //
 // Threads:
 //   - construction, applyPropertyChange, the setters and the property

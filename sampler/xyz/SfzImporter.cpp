@@ -4,7 +4,10 @@
 #include "sampler/module/ModulatorSampler.h"
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <string>
 
 // Opcode table: name, how its text is read, the sample property it writes.
 //    0 sample           text, '\' -> '/'              FileName (the sample path)
@@ -14,16 +17,17 @@
 //    4 hivel            integer                        HiVel
 //    5 offset           integer                        SampleStart
 //    6 end              integer                        SampleEnd
-//    7 loop_mode        1 for "loop_continuous", else 0  LoopEnabled
+//    7 loop_mode        1 for "loop_continuous" and "loop_sustain", else 0
+//                                                      LoopEnabled
 //    8 loop_start       integer                        LoopStart
 //    9 loop_end         integer                        LoopEnd
-//   10 tune             integer                        Pitch
+//   10 tune             number (cents)                 Pitch
 //   11 pitch_keycenter  note                           Root
-//   12 volume           integer                        Volume (summed)
-//   13 group_volume     integer                        added to Volume
-//   14 pan              integer                        Pan
+//   12 volume           number (dB)                    Volume (summed)
+//   13 group_volume     number (dB)                    added to Volume
+//   14 pan              number                         Pan
 //   15 group_label      text (the group's name)        -
-//   16 key              integer                        Root, LoKey, HiKey
+//   16 key              note                           Root, LoKey, HiKey
 //   (without lokey, hikey, pitch_keycenter or key: LoKey 0, HiKey 127,
 //   Root 60, the format's defaults)
 //   17 default_path     text, '\' -> '/'               - (the sample path)
@@ -45,7 +49,20 @@
 //   "Too many regions"          more than maxRegions regions
 //   "Too many nested sections"  a <control> below maxSectionDepth sections
 //   "<file> can't be read"      (line 0) a missing, unreadable or too
-//                               large .sfz file
+//                               large .sfz file, or one that is no regular
+//                               file (a device, a pipe); at the line of an include
+//                               for a file it names (also when all files
+//                               read so far would hold more than
+//                               maxFileSize bytes)
+//   "Malformed UTF-8"           a line whose bytes are no UTF-8 text
+//   "NUL character"             a line holding a zero byte
+//   "Invalid #define"           a define without a "$NAME"
+//   "Invalid #include"          an include without a quoted path
+//   "Include cycle"             an include of a file being read
+//   "Too many nested includes"  an include below maxIncludeDepth others
+//   "Too many includes"         an include beyond the first maxIncludes
+//   "Text too long"             defines that make the text longer than
+//                               maxFileSize characters
 
 namespace vantor
 {
@@ -103,53 +120,57 @@ double readLeadingDouble (const juce::String& text)
     return std::isfinite (v) ? v : 0.0;
 }
 
-// A note name somewhere in the text: a letter A ... G (either case), an
-// optional '#', an optional '-', then a digit.
-bool containsNoteName (const juce::String& text)
+// The key of a note name: a letter a ... g (either case), '#' (sharp) or
+// 'b' (flat), then the octave (c4 is 60); -1 for another text or a key
+// outside 0 ... 127.
+int parseNoteName (const juce::String& text)
 {
-    const auto length = text.length();
+    auto p = text.getCharPointer();
+    static const int semitones[] = { 9, 11, 0, 2, 4, 5, 7 }; // a ... g
 
-    for (int i = 0; i < length; ++i)
+    const auto letter = juce::CharacterFunctions::toLowerCase (*p);
+
+    if (letter < 'a' || letter > 'g')
+        return -1;
+
+    auto key = semitones[letter - 'a'];
+    ++p;
+
+    if (*p == '#')
     {
-        const auto c = juce::CharacterFunctions::toUpperCase (text[i]);
-
-        if (c < 'A' || c > 'G')
-            continue;
-
-        auto j = i + 1;
-
-        if (text[j] == '#')
-            ++j;
-
-        if (text[j] == '-')
-            ++j;
-
-        if (juce::CharacterFunctions::isDigit (text[j]))
-            return true;
+        ++key;
+        ++p;
+    }
+    else if (*p == 'b' || *p == 'B')
+    {
+        --key;
+        ++p;
     }
 
-    return false;
-}
+    const auto negative = *p == '-';
 
-// Note 60 is "C3".
-juce::String getNoteName (int note)
-{
-    static const char* names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    return juce::String (names[note % 12]) + juce::String (note / 12 - 2);
-}
+    if (negative)
+        ++p;
 
-int parseNote (const juce::String& text)
-{
-    if (! containsNoteName (text))
-        return readLeadingInt (text);
+    if (! juce::CharacterFunctions::isDigit (*p))
+        return -1;
 
-    const auto upper = text.toUpperCase();
+    int octave = 0;
 
-    for (int note = 0; note < 127; ++note)
-        if (upper.contains (getNoteName (note)))
-            return note;
+    while (juce::CharacterFunctions::isDigit (*p))
+    {
+        octave = juce::jmin (100, octave * 10 + (int) (*p - '0'));
+        ++p;
+    }
 
-    return -1;
+    while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+
+    if (! p.isEmpty())
+        return -1;
+
+    const auto note = ((negative ? -octave : octave) + 1) * 12 + key;
+    return juce::isPositiveAndBelow (note, 128) ? note : -1;
 }
 
 template <typename SectionType>
@@ -161,6 +182,54 @@ SfzImporter::SfzOpcodeTarget* findNearest (SfzImporter::SfzOpcodeTarget* s)
             return s;
 
         s = s->parent.get();
+    }
+
+    return nullptr;
+}
+
+// Why the bytes of a line are no text: "Malformed UTF-8" for a byte that
+// starts or continues no well-formed UTF-8 sequence (an overlong form, a
+// surrogate or a code point beyond U+10FFFF included), "NUL character" for
+// a zero byte; null when they are text.
+const char* findMalformedText (const juce::uint8* b, size_t n) noexcept
+{
+    for (size_t i = 0; i < n;)
+    {
+        const auto c = b[i];
+
+        if (c == 0)
+            return "NUL character";
+
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t length;
+        juce::uint32 lowest;
+        juce::uint32 cp;
+
+        if ((c & 0xe0) == 0xc0)      { length = 2; lowest = 0x80;    cp = c & 0x1fu; }
+        else if ((c & 0xf0) == 0xe0) { length = 3; lowest = 0x800;   cp = c & 0x0fu; }
+        else if ((c & 0xf8) == 0xf0) { length = 4; lowest = 0x10000; cp = c & 0x07u; }
+        else                         return "Malformed UTF-8";
+
+        if (n - i < length)
+            return "Malformed UTF-8";
+
+        for (size_t k = 1; k < length; ++k)
+        {
+            if ((b[i + k] & 0xc0) != 0x80)
+                return "Malformed UTF-8";
+
+            cp = (cp << 6) | (b[i + k] & 0x3fu);
+        }
+
+        if (cp < lowest || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return "Malformed UTF-8";
+
+        i += length;
     }
 
     return nullptr;
@@ -213,12 +282,12 @@ SfzImporter::~SfzImporter()
 
 void SfzImporter::fail (const juce::String& message) const
 {
-    throw SfzParsingError { lineNumber, message };
+    throw SfzParsingError { lineNumber, message, currentFileName };
 }
 
 void SfzImporter::failTypeMismatch()
 {
-    throw SfzParsingError { 0, "type mismatch" };
+    throw SfzParsingError { 0, "type mismatch", {} };
 }
 
 juce::var SfzImporter::parseOpcodeValue (int opcodeIndex, const juce::String& text)
@@ -227,14 +296,51 @@ juce::var SfzImporter::parseOpcodeValue (int opcodeIndex, const juce::String& te
     {
         case sample:
         case default_path:    return text.replaceCharacter ('\\', '/');
-        case loop_mode:       return text == "loop_continuous" ? 1 : 0;
+        case loop_mode:       return text == "loop_continuous" || text == "loop_sustain" ? 1 : 0;
         case lorand:
-        case hirand:          return readLeadingDouble (text);
+        case hirand:
+        case tune:
+        case volume:
+        case group_volume:
+        case pan:             return readLeadingDouble (text);
         case lokey:
         case hikey:
-        case pitch_keycenter: return parseNote (text);
+        case pitch_keycenter:
+        case key:
+        {
+            const auto note = parseNote (text);
+            return note.has_value() ? juce::var (*note) : juce::var();
+        }
         default:              return readLeadingInt (text);
     }
+}
+
+std::optional<int> SfzImporter::parseNote (const juce::String& text)
+{
+    const auto t = text.trim();
+    const auto first = t[0];
+
+    // A number: -1 (no key, as the format has it) ... 127.
+    if (juce::CharacterFunctions::isDigit (first) || first == '-' || first == '+')
+    {
+        // Digits after the sign, and nothing after the digits.
+        const auto digits = juce::CharacterFunctions::isDigit (first) ? t : t.substring (1);
+
+        if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+            return {};
+
+        const auto n = readLeadingInt (t);
+
+        if (n >= -1 && n <= 127)
+            return n;
+
+        return {};
+    }
+
+    if (const auto n = parseNoteName (t); n >= 0)
+        return n;
+
+    return {};
 }
 
 juce::var SfzImporter::getOpcode (const SfzOpcodeTarget& region, int opcodeIndex)
@@ -256,7 +362,7 @@ juce::ValueTree SfzImporter::createSampleMapTree()
     auto* global = findGlobalToConvert();
 
     if (global == nullptr)
-        throw SfzParsingError { 0, "No sections found" };
+        throw SfzParsingError { 0, "No sections found", {} };
 
     inheritOpcodes (*global);
     auto tree = convert (*global);
@@ -271,31 +377,88 @@ juce::ValueTree SfzImporter::createSampleMapTree()
     return tree;
 }
 
+void SfzImporter::failToRead (const juce::File& file) const
+{
+    throw SfzParsingError { fileStack.isEmpty() ? 0 : lineNumber, file.getFileName() + " can't be read", currentFileName };
+}
+
 void SfzImporter::parseFile()
 {
-    const auto readError = [this] { return SfzParsingError { 0, sfzFile.getFileName() + " can't be read" }; };
+    readFile (sfzFile, {});
+}
 
-    if (! sfzFile.existsAsFile() || sfzFile.getSize() > maxFileSize)
-        throw readError();
+void SfzImporter::readFile (const juce::File& file, const juce::String& name)
+{
+    if (fileStack.size() > maxIncludeDepth)
+        fail ("Too many nested includes");
 
+    if (fileStack.contains (file))
+        fail ("Include cycle");
+
+    if (! fileStack.isEmpty() && ++numIncludes > maxIncludes)
+        fail ("Too many includes");
+
+    const auto budget = maxFileSize - bytesRead;
     juce::MemoryBlock data;
 
-    if (! sfzFile.loadFileAsData (data) || (juce::int64) data.getSize() > maxFileSize)
-        throw readError();
+    // Only a regular file (a link to one included): a device would be read
+    // without end ("/dev/zero") and a pipe would block its opening. At most
+    // the budget's bytes are read, and only as many as the file holds.
+    std::error_code ec;
+    const auto regular = std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), ec);
 
-    // The bytes are checked as UTF-8 before any string walk (JUCE's String
-    // walks malformed bytes past their end).
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int) data.getSize()))
-        throw SfzParsingError { 0, sfzFile.getFileName() + " is not UTF-8 text" };
+    if (! regular || ec || file.getSize() > budget)
+        failToRead (file);
 
-    auto lines = juce::StringArray::fromLines (data.toString());
+    juce::FileInputStream in (file);
 
-    // A final line break ends the last line; it opens no line of its own.
-    if (! lines.isEmpty() && lines[lines.size() - 1].isEmpty())
-        lines.remove (lines.size() - 1);
+    if (! in.openedOk() || (juce::int64) in.readIntoMemoryBlock (data, (ssize_t) budget + 1) != file.getSize()
+        || (juce::int64) data.getSize() > budget)
+        failToRead (file);
 
-    for (int i = 0; i < lines.size(); ++i)
-        parseLine (lines[i], i == lines.size() - 1);
+    bytesRead += (juce::int64) data.getSize();
+
+    const auto outerLine = lineNumber;
+    const auto outerName = currentFileName;
+    fileStack.add (file);
+    currentFileName = name;
+    lineNumber = 0;
+
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    const auto size = data.getSize();
+    size_t pos = 0;
+
+    // A byte-order mark opens the text; it is no part of the first line.
+    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        pos = 3;
+
+    // Lines end at "\r\n", "\n" or "\r"; a final line break opens no line
+    // of its own. Each line's bytes are checked before its text is made.
+    while (pos < size)
+    {
+        auto end = pos;
+
+        while (end < size && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+
+        auto next = end;
+
+        if (next < size)
+            next += (bytes[next] == '\r' && next + 1 < size && bytes[next + 1] == '\n') ? 2 : 1;
+
+        ++lineNumber;
+
+        if (const auto problem = findMalformedText (bytes + pos, end - pos); problem != nullptr)
+            fail (problem);
+
+        parseLine (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + pos), (int) (end - pos)),
+                   fileStack.size() == 1 && next >= size);
+        pos = next;
+    }
+
+    fileStack.removeLast();
+    currentFileName = outerName;
+    lineNumber = outerLine;
 }
 
 void SfzImporter::makeCurrent (SfzOpcodeTarget* section)
@@ -304,6 +467,117 @@ void SfzImporter::makeCurrent (SfzOpcodeTarget* section)
 
     if (section != nullptr && section->parent == nullptr)
         root = section;
+}
+
+void SfzImporter::listOnce (const juce::String& key, const juce::String& text)
+{
+    if (unsupportedNames.insert (key).second)
+        unsupportedOpcodes.add ((currentFileName.isEmpty() ? juce::String() : currentFileName + " ") + "line "
+                                + juce::String (lineNumber) + ": " + text);
+}
+
+juce::String SfzImporter::substituteDefines (const juce::String& text)
+{
+    // A name runs over ASCII letters, digits and '_' after its '$'; one
+    // that is not defined stays as it is written. In one pass over the
+    // text's bytes ('$' and the names are ASCII).
+    const auto isNameByte = [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+
+    const auto* in = text.toRawUTF8();
+    std::string out;
+    out.reserve (text.getNumBytesAsUTF8());
+
+    while (*in != 0)
+    {
+        const auto* dollar = std::strchr (in, '$');
+
+        if (dollar == nullptr)
+        {
+            out += in;
+            break;
+        }
+
+        out.append (in, (size_t) (dollar - in));
+
+        auto nameEnd = dollar + 1;
+
+        while (isNameByte (*nameEnd))
+            ++nameEnd;
+
+        const auto it = defines.find (juce::String::fromUTF8 (dollar, (int) (nameEnd - dollar)));
+
+        if (it == defines.end())
+        {
+            out += '$';
+            in = dollar + 1;
+            continue;
+        }
+
+        const auto* value = it->second.toRawUTF8();
+        charactersSubstituted += (juce::int64) std::strlen (value);
+
+        if (charactersSubstituted > maxFileSize)
+            fail ("Text too long");
+
+        out += value;
+        in = nameEnd;
+    }
+
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
+}
+
+void SfzImporter::parseDirective (const juce::String& line)
+{
+    const auto directive = line.upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("\t", false, false);
+    const auto rest = line.substring (directive.length()).trim();
+
+    if (directive == "#define")
+    {
+        const auto name = rest.upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("\t", false, false);
+
+        if (name.length() < 2 || ! name.startsWithChar ('$')
+            || ! name.substring (1).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"))
+            fail ("Invalid #define");
+
+        // The value takes the defines made before it.
+        const auto value = rest.substring (name.length()).trim();
+        defines[name] = defines.empty() || ! value.containsChar ('$') ? value : substituteDefines (value);
+        return;
+    }
+
+    if (directive == "#include")
+    {
+        const auto open = rest.indexOfChar ('"');
+        const auto close = rest.indexOfChar (open + 1, '"');
+
+        if (open != 0 || close < 0)
+            fail ("Invalid #include");
+
+        auto path = rest.substring (1, close);
+
+        if (! defines.empty() && path.containsChar ('$'))
+            path = substituteDefines (path);
+
+        includeFile (path.replaceCharacter ('\\', '/'));
+        return;
+    }
+
+    listOnce (directive, directive + " is not supported");
+}
+
+void SfzImporter::includeFile (const juce::String& path)
+{
+    if (path.isEmpty())
+        fail ("Invalid #include");
+
+    // Relative to the including file, else to the imported file.
+    auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : fileStack.getLast().getParentDirectory().getChildFile (path);
+
+    if (! file.existsAsFile() && ! juce::File::isAbsolutePath (path))
+        if (const auto besideImported = sfzFile.getParentDirectory().getChildFile (path); besideImported.existsAsFile())
+            file = besideImported;
+
+    readFile (file, file.getFileName());
 }
 
 void SfzImporter::parseLine (const juce::String& rawLine, bool isLastLine)
@@ -318,10 +592,17 @@ void SfzImporter::parseLine (const juce::String& rawLine, bool isLastLine)
     if (const auto comment = line.indexOf ("//"); comment != -1)
         line = line.substring (0, comment);
 
-    ++lineNumber;
-
     if (line.trim().isEmpty())
         return;
+
+    if (line.startsWithChar ('#'))
+    {
+        parseDirective (line);
+        return;
+    }
+
+    if (! defines.empty() && line.containsChar ('$'))
+        line = substituteDefines (line);
 
     if (line.startsWith ("<control>"))
     {
@@ -430,16 +711,16 @@ void SfzImporter::applyOpcode (const juce::String& piece)
     if (parts.size() != 2)
         fail ("No opcode found");
 
-    const auto name = parts[0];
+    // The older spellings of three opcodes.
+    static const std::map<juce::String, juce::String> aliases { { "loopmode", "loop_mode" }, { "loopstart", "loop_start" },
+                                                                { "loopend", "loop_end" } };
+    const auto alias = aliases.find (parts[0]);
+    const auto name = alias != aliases.end() ? alias->second : parts[0];
     const auto index = getOpcodeNames().indexOf (name);
 
     if (index == -1)
     {
-        if (unsupportedNames.insert (name).second)
-        {
-            unsupportedOpcodes.add ("line " + juce::String (lineNumber) + ": " + name + " is not supported");
-        }
-
+        listOnce (name, name + " is not supported");
         return;
     }
 
@@ -457,7 +738,16 @@ void SfzImporter::applyOpcode (const juce::String& piece)
     if (currentTarget == nullptr)
         fail ("No Region for opcode");
 
-    currentTarget->opcodes.set (juce::Identifier (name), parseOpcodeValue (index, parts[1]));
+    const auto value = parseOpcodeValue (index, parts[1]);
+
+    // A note text that names no key leaves the opcode unset.
+    if (value.isVoid())
+    {
+        listOnce ("=" + name, name + "=" + parts[1] + " is not a note");
+        return;
+    }
+
+    currentTarget->opcodes.set (juce::Identifier (name), value);
 }
 
 //==============================================================================
@@ -591,10 +881,11 @@ juce::ValueTree SfzImporter::convert (SfzOpcodeTarget& global)
                 }
             }
 
-            const auto volumeSum = (juce::int64) ValueTreeReader::toInt (getOpcode (*region, volume), 0)
-                                   + ValueTreeReader::toInt (getOpcode (*region, group_volume), 0);
-            s.setProperty ("Volume", (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                                         (juce::int64) std::numeric_limits<int>::max(), volumeSum),
+            // Finite numbers each (the reader made them so); their sum is
+            // bounded so that it stays one.
+            const auto limitDb = [] (double db) { return juce::jlimit (-1.0e9, 1.0e9, db); };
+            s.setProperty ("Volume", limitDb (ValueTreeReader::toDouble (getOpcode (*region, volume), 0.0))
+                                         + limitDb (ValueTreeReader::toDouble (getOpcode (*region, group_volume), 0.0)),
                            nullptr);
 
             // The round-robin group: the random range's quarter, else the

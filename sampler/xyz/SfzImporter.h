@@ -3,10 +3,24 @@
 // SfzImporter: reads an SFZ text into a "samplemap" tree with one "sample"
 // child per region, and loads it into a sampler when one is bound.
 //
-// Understood: the headers <control>, <global>, <group> and <region> and the
-// opcodes of opcodeNames (below). Another opcode is ignored but listed once
-// with its first line (getUnsupportedOpcodes); another header is read as an
-// opcode line of the current section.
+// Understood: the headers <control>, <global>, <group> and <region>, the
+// opcodes of opcodeNames (below; "loopmode", "loopstart" and "loopend" are
+// the older spellings of three of them) and the directives "#define $NAME
+// value" (every later "$NAME" of the text, include paths among it, stands
+// for the value) and "#include "file"" (the file's text read in place of
+// the line; its path is relative to the including file's folder, else to
+// the imported file's folder; an include of a file that is already being
+// read is refused). Another opcode or directive is ignored but listed once
+// with its first line (getUnsupportedOpcodes), as is a note value that
+// names no key; another header is read as an opcode line of the current
+// section.
+//
+// Values as the format writes them: notes as numbers or names with sharps
+// or flats, c4 being 60 (c-1 is 0, g9 is 127), for lokey, hikey,
+// pitch_keycenter and key; volume, group_volume, pan and tune keep their
+// decimals; loop_continuous and loop_sustain loop (the sampler loops a held
+// note either way, and a released one stays in its loop while its release
+// sounds).
 //
 // Sections: a <control> opens the tree (it is the root when nothing is
 // current); a <global> hangs below the nearest control; a <group> needs a
@@ -17,18 +31,25 @@
 // take every opcode they do not set themselves from their group, then the
 // global, then the control (the nearest ancestor wins).
 //
-// Untrusted input: the file is at most maxFileSize bytes of UTF-8 text,
-// checked before any line is read, and yields at most maxRegions regions;
-// sections nest at most
-// maxSectionDepth deep; a line is read in one pass however many pieces it
-// holds; numbers are read with bounds (integers saturate at the range of
-// int, round-robin groups lie in 0 ... maxRoundRobinGroup). Sample paths
-// are resolved against the .sfz file's folder as the format has them
-// (relative, or absolute as written); the files are read as audio only.
+// Untrusted input: every file's bytes are checked as UTF-8 (and for NUL
+// characters) line by line before any of its text is read, so a malformed
+// byte ends the import at its own line; the files read (the imported one
+// and its includes together) hold at most maxFileSize bytes, and their text
+// with the defines put in at most maxFileSize characters; includes nest at
+// most maxIncludeDepth deep, and at most maxIncludes of them are read in
+// all (files that include each other twice would be read exponentially
+// often, each read costing a file open however small the file); the text yields at most maxRegions regions;
+// sections nest at most maxSectionDepth deep; a line is read in one pass
+// however many pieces it holds; numbers are read with bounds (integers
+// saturate at the range of int, round-robin groups lie in 0 ...
+// maxRoundRobinGroup). Sample paths are resolved against the .sfz file's
+// folder as the format has them (relative, or absolute as written); the
+// files are read as audio only.
 //
-// Errors are thrown as SfzParsingError (line, message); see the .cpp for the
-// texts. Nothing is kept of a failed import, and a bound sampler is only
-// touched after the whole tree was built.
+// Errors are thrown as SfzParsingError (line, message, and the name of the
+// included file the error lies in); see the .cpp for the texts. Nothing is
+// kept of a failed import, and a bound sampler is only touched after the
+// whole tree was built.
 //
 // Threads: one importer per import, used on the calling thread (the loading
 // or a script thread for a bound sampler: the map loads through the
@@ -36,6 +57,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <map>
+#include <optional>
 #include <set>
 
 namespace vantor
@@ -51,8 +74,15 @@ public:
         int line = 0;
         juce::String message;
 
-        // "line <n>: <message>".
-        juce::String getErrorMessage() const { return "line " + juce::String (line) + ": " + message; }
+        // The name of the included file the line belongs to; empty for the
+        // imported file itself.
+        juce::String file;
+
+        // "line <n>: <message>", or "<file> line <n>: <message>".
+        juce::String getErrorMessage() const
+        {
+            return (file.isEmpty() ? juce::String() : file + " ") + "line " + juce::String (line) + ": " + message;
+        }
     };
 
     class SfzOpcodeTarget : public juce::ReferenceCountedObject
@@ -133,6 +163,8 @@ public:
     static constexpr int maxRegions = 100000;
     static constexpr int maxRoundRobinGroup = 1024;
     static constexpr int maxSectionDepth = 256;
+    static constexpr int maxIncludeDepth = 32;
+    static constexpr int maxIncludes = 4096;
 
     // The opcode names in table order; the index of an Opcode.
     static const juce::StringArray& getOpcodeNames();
@@ -144,19 +176,35 @@ public:
     // it loads the tree into the sampler. Throws SfzParsingError.
     juce::ValueTree createSampleMapTree();
 
-    // The value of an opcode's text (see the table of the .cpp).
+    // The value of an opcode's text (see the table of the .cpp); void for a
+    // note text that names no key.
     static juce::var parseOpcodeValue (int opcodeIndex, const juce::String& text);
+
+    // The key of a note text: a number from -1 (no key) to 127 (digits
+    // after an optional sign, then nothing but blanks), or a name
+    // (a letter a ... g in either case, then '#' or 'b' for a sharp or a
+    // flat, then the octave, c4 being 60) of a key 0 ... 127; nothing for
+    // another text.
+    static std::optional<int> parseNote (const juce::String& text);
 
     // The region's value for the opcode, or void.
     static juce::var getOpcode (const SfzOpcodeTarget& region, int opcodeIndex);
 
-    // "line <n>: <opcode> is not supported" for each opcode outside the
-    // table, once, at its first line; filled by createSampleMapTree.
+    // "line <n>: <opcode> is not supported" for each opcode or directive
+    // outside the table, and "line <n>: <opcode>=<value> is not a note"
+    // for a note opcode whose value names no key, once per name at its
+    // first line ("<file> line <n>: ..." in an included file); filled by
+    // createSampleMapTree.
     const juce::StringArray& getUnsupportedOpcodes() const noexcept { return unsupportedOpcodes; }
 
 private:
     void parseFile();
+    void readFile (const juce::File& file, const juce::String& name);
     void parseLine (const juce::String& line, bool isLastLine);
+    void parseDirective (const juce::String& line);
+    void includeFile (const juce::String& path);
+    juce::String substituteDefines (const juce::String& text);
+    void listOnce (const juce::String& key, const juce::String& text);
     void applyOpcodes (const juce::String& line);
     void applyOpcode (const juce::String& piece);
     void makeCurrent (SfzOpcodeTarget* section);
@@ -166,12 +214,23 @@ private:
     juce::String getSamplePath (const SfzOpcodeTarget& region) const;
 
     [[noreturn]] void fail (const juce::String& message) const;
+    [[noreturn]] void failToRead (const juce::File& file) const;
     [[noreturn]] static void failTypeMismatch();
 
     juce::File sfzFile;
     ModulatorSampler* sampler = nullptr;
     int lineNumber = 0;
     int numRegions = 0;
+
+    // The files being read, the imported one first, and the name of the
+    // innermost one for errors (empty for the imported file).
+    juce::Array<juce::File> fileStack;
+    juce::String currentFileName;
+    juce::int64 bytesRead = 0;
+    int numIncludes = 0;
+    juce::int64 charactersSubstituted = 0;
+    std::map<juce::String, juce::String> defines;
+
     SfzOpcodeTarget::Ptr currentTarget;
     SfzOpcodeTarget::Ptr root;
     juce::StringArray unsupportedOpcodes;

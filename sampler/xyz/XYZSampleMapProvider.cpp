@@ -1,5 +1,7 @@
 #include "sampler/xyz/XYZSampleMapProvider.h"
 
+#include "core/pools/PoolHelpers.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
@@ -177,6 +179,7 @@ MultiChannelAudioBuffer::SampleReference::Ptr XYZSampleMapProvider::MonolithData
         s->buffer.clear();
         s->buffer.setSize (numChannels, end - start, true, true, true);
         reader->read (&s->buffer, 0, end - start, start, true, true);
+        PoolHelpers::sanitiseSamples (s->buffer);
         return s;
     }
 

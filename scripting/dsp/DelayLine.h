@@ -27,13 +27,18 @@
 // position and drops a running fade; a change still waiting becomes the
 // delay at once. The output is then silent for `delay` samples.
 //
-// Threads: every operation takes the line's spin lock (JUCE's: a few
+// Threads: every operation takes the line's spin lock (SpinLock.h: a few
 // immediate attempts, then yielding between attempts), so a parameter or
-// script thread may change the delay while the audio thread processes; the
-// setters hold it for a few assignments only, clear() for the zeroing.
-// Nothing allocates.
+// script thread may change the delay while another thread processes; the
+// setters hold it for a few assignments only, clear() for the zeroing. The
+// audio thread would wait for such a setter, so the owners whose delays
+// change on other threads hand the new delay over through an atomic and
+// set it on the audio thread at the next block (the delay effect, the shape
+// effect's dry path, the convolution's predelay; the simple gain asks for
+// its delay there anyway). Nothing allocates.
 
 #include "core/compression/ValueTreeReader.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_core/juce_core.h>
 
@@ -56,13 +61,13 @@ public:
 
     void setSampleRate (double newSampleRate) noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         sampleRate = newSampleRate;
     }
 
     double getSampleRate() const noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         return sampleRate;
     }
 
@@ -71,7 +76,7 @@ public:
     // ends a running fade at once and starts the change waiting for it.
     void setFadeTimeSamples (int numSamples) noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         fadeLength = juce::jmax (0, numSamples);
 
         if (fadeLength == 0 && fadePosition >= 0)
@@ -85,20 +90,20 @@ public:
 
     int getFadeTimeSamples() const noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         return fadeLength;
     }
 
     // seconds x sample rate, cut to whole samples (what is no number gives 0).
     void setDelayTimeSeconds (double seconds) noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         changeDelay (toSamples (seconds));
     }
 
     void setDelayTimeSamples (int numSamples) noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         changeDelay (numSamples);
     }
 
@@ -108,30 +113,34 @@ public:
     // starts a fade only when the delay changes.
     void setDelayTimeSecondsIfChanged (double seconds) noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
-        const auto n = juce::jlimit (0, maxDelay, toSamples (seconds));
+        const SpinLock::ScopedLockType sl (lock);
+        changeDelayIfNew (toSamples (seconds));
+    }
 
-        if (n != (hasPendingDelay ? pendingDelay : delay))
-            changeDelay (n);
+    // The same for a delay in samples.
+    void setDelayTimeSamplesIfChanged (int numSamples) noexcept
+    {
+        const SpinLock::ScopedLockType sl (lock);
+        changeDelayIfNew (numSamples);
     }
 
     // The delay of the running (or last) fade's target.
     int getDelayTimeSamples() const noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         return delay;
     }
 
     bool isFading() const noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         return fadePosition >= 0 && fadeLength > 0;
     }
 
     // One sample in, its delayed value out.
     float getDelayedValue (float input) noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         return processSample (input);
     }
 
@@ -142,7 +151,7 @@ public:
     // out.
     float getDelayedValueWithFeedback (float input, float feedback) noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
         const auto due = delay > 0 ? ring[(size_t) readIndex] : 0.0f;
         return processSample (input + due * feedback);
     }
@@ -153,7 +162,7 @@ public:
         if (data == nullptr || numSamples <= 0)
             return;
 
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
 
         int i = 0;
 
@@ -175,7 +184,7 @@ public:
 
     void clear() noexcept
     {
-        const juce::SpinLock::ScopedLockType sl (lock);
+        const SpinLock::ScopedLockType sl (lock);
 
         if (hasPendingDelay)
         {
@@ -198,6 +207,15 @@ private:
     {
         return ValueTreeReader::clampToInt (seconds * sampleRate, std::numeric_limits<int>::min(),
                                             std::numeric_limits<int>::max(), 0);
+    }
+
+    // Under the lock.
+    void changeDelayIfNew (int numSamples) noexcept
+    {
+        const auto n = juce::jlimit (0, maxDelay, numSamples);
+
+        if (n != (hasPendingDelay ? pendingDelay : delay))
+            changeDelay (n);
     }
 
     // The change rule, under the lock.
@@ -254,7 +272,7 @@ private:
         return out;
     }
 
-    mutable juce::SpinLock lock;
+    mutable SpinLock lock;
     int delay = 0;
     double sampleRate = 44100.0;
     int pendingDelay = 0;

@@ -13,7 +13,7 @@ void Smoother::setSmoothingTime (float milliseconds)
     FloatSanitizers::sanitizeFloatNumber (milliseconds);
     milliseconds = juce::jmax (0.0f, milliseconds);
 
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const SpinLock::ScopedLockType sl (lock);
 
     active.store (milliseconds != 0.0f, std::memory_order_relaxed);
     smoothingTime.store (milliseconds, std::memory_order_relaxed);
@@ -30,7 +30,7 @@ void Smoother::setSmoothingTime (float milliseconds)
 
 void Smoother::setSampleRate (float newSampleRate)
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
+    const SpinLock::ScopedLockType sl (lock);
     sampleRate.store (newSampleRate, std::memory_order_relaxed);
 }
 
@@ -50,8 +50,6 @@ void Smoother::getCoefficients (float& a0, float& b) const noexcept
 
 float Smoother::smooth (float input)
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
-
     if (! active.load (std::memory_order_relaxed))
         return input;
 

@@ -18,11 +18,13 @@
 // active smoother has no coefficients and outputs 0.
 //
 // Threads: setSmoothingTime and setSampleRate from any thread (the owner's
-// parameter setters and prepare step); smooth() and smoothBuffer() on the
-// owner's processing thread. setSmoothingTime and smooth() meet under the
-// smoother's spin lock (JUCE's: a few immediate attempts, then yielding);
-// smoothBuffer() takes no lock and reads the coefficients as atomic words,
-// as do the display getters. Nothing allocates.
+// parameter setters and prepare step; the two setters meet under the
+// smoother's spin lock); smooth() and smoothBuffer() on the owner's
+// processing thread take no lock: they read the switch and the
+// coefficients as atomic words (the pole is published after it is
+// written), as do the display getters. Nothing allocates.
+
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_core/juce_core.h>
 
@@ -65,7 +67,7 @@ private:
     // first computation.
     void getCoefficients (float& a0, float& b) const noexcept;
 
-    juce::SpinLock lock;
+    SpinLock lock;
     std::atomic<bool> active { false };
     std::atomic<float> sampleRate { -1.0f };
     std::atomic<float> smoothingTime { 0.0f };

@@ -8,6 +8,7 @@
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/engine/classes/StringClass.h"
 #include "scripting/engine/VantorSpecialData.h"
+#include "scripting/engine/GlobalStorage.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
@@ -438,7 +439,18 @@ VantorJavascriptEngine::~VantorJavascriptEngine()
     // The global storage outlives the engine; a function of this script
     // stored there would run code that points into this root.
     if (data.globals != nullptr)
+    {
+        // The controller's storage is walked by one thread at a time (a
+        // preset load may be emptying it on the sample-loading thread).
+        // (A storage that is no controller's is a test's own object.)
+        auto* storage = dynamic_cast<GlobalStorage*> (data.globals.get());
+        std::optional<juce::ScopedLock> sl;
+
+        if (storage != nullptr)
+            sl.emplace (storage->walkLock);
+
         dropFunctionsOf (juce::var (data.globals.get()), *root, 0);
+    }
 
     // Anything else still holding one of its functions gets an error when
     // calling it.

@@ -245,7 +245,7 @@ void JavascriptMasterEffect::renderChannels (juce::AudioSampleBuffer& buffer, co
     if (renderThroughNetwork (buffer, indexes, numIndexes, numSamples) || ! canRunCallback (processBlockCallback))
         return;
 
-    const juce::SpinLock::ScopedTryLockType sl (channelLock);
+    const SpinLock::ScopedTryLockType sl (channelLock);
 
     if (sl.isLocked())
         runProcessBlock (buffer, indexes, juce::jmin (numIndexes, numChannelIndexes), numSamples);
@@ -265,7 +265,7 @@ void JavascriptMasterEffect::renderWholeBuffer (juce::AudioSampleBuffer& buffer)
     int numIndexes = 0;
 
     {
-        const juce::SpinLock::ScopedTryLockType sl (channelLock);
+        const SpinLock::ScopedTryLockType sl (channelLock);
 
         if (! sl.isLocked())
             return;
@@ -326,7 +326,7 @@ void JavascriptMasterEffect::rebuildChannelLists()
     juce::var newChannels (list);
 
     {
-        const juce::SpinLock::ScopedLockType sl (channelLock);
+        const SpinLock::ScopedLockType sl (channelLock);
         std::copy (indexes, indexes + numIndexes, channelIndexes);
         numChannelIndexes = numIndexes;
         std::swap (channelsVar, newChannels);
@@ -344,7 +344,7 @@ void JavascriptMasterEffect::rebuildChannelLists()
 
 juce::Array<int> JavascriptMasterEffect::getChannelIndexes() const
 {
-    const juce::SpinLock::ScopedLockType sl (channelLock);
+    const SpinLock::ScopedLockType sl (channelLock);
     return juce::Array<int> (channelIndexes, numChannelIndexes);
 }
 

@@ -53,6 +53,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptErrorReporter.h"
 #include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <atomic>
 
@@ -172,7 +173,7 @@ private:
     int channelIndexes[numPooledChannels] = {};
     int numChannelIndexes = 0;
     juce::var channelsVar;
-    juce::SpinLock channelLock;
+    SpinLock channelLock;
 
     // Written by the thread that runs a callback (the audio thread or the
     // preparing one, which never run at once); read by tests.

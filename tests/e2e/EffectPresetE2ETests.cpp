@@ -5,11 +5,14 @@
 // leaves a tail; the routing effect copies the hard-left sine onto the right
 // channel; the empty effect with a metronome that follows no player, and
 // the analyser, leave the render bit-identical; the convolution reverb
-// plays half the convolution of the dry render with its impulse file.
+// plays half the convolution of the dry render with its impulse file; the
+// limiter tells the host its look-ahead as latency, by which its render
+// lags the dry one.
 
 #include "tests/e2e/TestBundleSupport.h"
 
 #include "nodes/convolution/ConvolutionEffectBase.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/TestImpulseFile.h"
 
 #include <gtest/gtest.h>
@@ -261,3 +264,81 @@ TEST (EffectPresets, TheConvolutionReverbPlaysHalfTheConvolutionOfTheDryRenderWi
 }
 
 } // namespace
+
+//==============================================================================
+// tools/data/effects/test-fx-limiter.json: the root chain's limiter, 1 ms of
+// look-ahead, above the level it plays (so it changes no gain). The harness's
+// info (at 44.1 kHz) prints the latency; at 48 kHz the host is told 48
+// samples, and the render (a short note, an impulse-like onset) is the dry
+// render delayed by exactly that: cross-correlation peaks there, and sample
+// for sample after the limiter's switch-on fade of the first block.
+TEST (EffectPresets, TheLimiterTellsTheHostItsLatencyAndItsRenderLagsTheDryOneByIt)
+{
+    const auto limiter = dataFile ("effects/test-fx-limiter.json");
+
+    {
+        const ScopedTestPreset preset (limiter.getFullPathName());
+        const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "info", "--plugin", testBundle().getFullPathName() });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("\nlatency: 44 samples\n")) << run.output;
+    }
+
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 4800.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 69), 9600.0);
+    note.updateMatchedPairs();
+
+    constexpr int length = 20000;
+    int latency = -1;
+    juce::AudioBuffer<float> out;
+
+    {
+        const ScopedTestPreset preset (limiter.getFullPathName());
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+        auto o = options (512);
+        o.minimumSamples = length;
+        out = plugin->render (note, o);
+
+        // The plug-in tells a change of its latency through the host's
+        // message thread (a component restart).
+        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return plugin->report().latencySamples == 48; }))
+            << "the host was told " << plugin->report().latencySamples << " samples";
+        latency = plugin->report().latencySamples;
+    }
+
+    const auto dryPreset = editedPreset ("effects/test-fx-limiter.json", "limiter-dry.json", [] (juce::var& preset)
+    {
+        rootEffects (preset).getDynamicObject()->removeProperty ("children");
+    });
+    const auto dry = render (dryPreset, note, length);
+
+    ASSERT_EQ (latency, 48);
+    ASSERT_EQ (out.getNumSamples(), dry.getNumSamples());
+    ASSERT_GE (out.getNumSamples(), length);
+    ASSERT_GT (dry.getMagnitude (0, 0, dry.getNumSamples()), 0.1f);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto* o = out.getReadPointer (ch);
+        const auto* d = dry.getReadPointer (ch);
+        const auto n = out.getNumSamples();
+
+        auto best = 0;
+        auto bestValue = -1.0e30;
+
+        for (int l = 0; l <= 400; ++l)
+        {
+            if (const auto r = crossCorrelation (o, d, n, l); r > bestValue)
+            {
+                bestValue = r;
+                best = l;
+            }
+        }
+
+        EXPECT_EQ (best, latency) << "channel " << ch;
+
+        for (int i = 1024; i < n; ++i)
+            ASSERT_NEAR (o[i], d[i - latency], 1.0e-6f) << "channel " << ch << ", sample " << i;
+    }
+}

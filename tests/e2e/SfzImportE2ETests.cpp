@@ -1,9 +1,11 @@
-// An SFZ instrument played through the test bundle: tools/data/sfz/
+// SFZ instruments played through the test bundle: tools/data/sfz/
 // opcodes.sfz imported in this process into the sampler of a copy of
 // tools/data/test-sampler-sfz.json, whose notes each play their region's
 // tone at tone x 2^((note - root) / 12 + tune / 1200) and at the region's
 // volume, with the velocity layers split where the file splits them and the
-// two round robins taking turns.
+// two round robins taking turns; and conventions.sfz (note names with
+// flats, the top key, decimals, defines and includes), whose every note
+// plays within a cent of its pitch.
 
 #include "sampler/xyz/SfzImporter.h"
 #include "tests/e2e/TestBundleSupport.h"
@@ -32,23 +34,29 @@ juce::String describe (const PlayedNote& n, int index)
 {
     return "note " + juce::String (index) + " (" + juce::String (n.note) + ", velocity " + juce::String (n.velocity) + ")";
 }
-} // namespace
 
-TEST (SfzImport, AnImportedInstrumentPlaysEachRegionsToneAtItsPitchAndVolume)
+// The imported SFZ file as the sample map of a copy of the SFZ test preset.
+juce::File presetWithSfz (const char* sfzName, const juce::String& presetName)
 {
-    const auto sfz = juce::File (CORVANE_SOURCE_DIR "/tools/data/sfz/opcodes.sfz");
+    const auto sfz = juce::File (CORVANE_SOURCE_DIR "/tools/data/sfz").getChildFile (sfzName);
     vantor::SfzImporter importer (sfz, nullptr);
     const auto map = importer.createSampleMapTree();
-    ASSERT_EQ (map.getNumChildren(), 5);
-    const auto json = vantor::test::bundle::editedPreset ("test-sampler-sfz.json", "sfz-import.json", [&] (juce::var& preset)
+
+    return vantor::test::bundle::editedPreset ("test-sampler-sfz.json", presetName, [&] (juce::var& preset)
     {
         auto sampler = rootChildren (preset)[4];
         ASSERT_EQ (sampler["properties"]["Type"].toString(), "StreamingSampler");
+
+        // The sampler and its map take the import's round-robin count.
+        const auto groups = map["RRGroupAmount"];
+        sampler["properties"].getDynamicObject()->setProperty ("RRGroupAmount", groups);
 
         for (auto& child : *sampler["children"].getArray())
         {
             if (child["type"].toString() != "samplemap")
                 continue;
+
+            child["properties"].getDynamicObject()->setProperty ("RRGroupAmount", groups);
 
             juce::Array<juce::var> samples;
 
@@ -68,13 +76,58 @@ TEST (SfzImport, AnImportedInstrumentPlaysEachRegionsToneAtItsPitchAndVolume)
             child.getDynamicObject()->setProperty ("children", samples);
         }
     });
+}
+
+juce::MidiMessageSequence notesOf (const PlayedNote* notes, int numNotes)
+{
+    juce::MidiMessageSequence events;
+
+    for (int i = 0; i < numNotes; ++i)
+    {
+        const auto start = i * noteDistance;
+        events.addEvent (juce::MidiMessage::noteOn (1, notes[i].note, (juce::uint8) notes[i].velocity), (double) start);
+        events.addEvent (juce::MidiMessage::noteOff (1, notes[i].note), (double) (start + noteLength));
+    }
+
+    events.updateMatchedPairs();
+    return events;
+}
+
+// The frequency from the first to the last upward zero crossing, each
+// placed between its two samples.
+double preciseFrequency (const float* data, int numSamples, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+
+    for (int i = 1; i < numSamples; ++i)
+    {
+        if (data[i - 1] < 0.0f && data[i] >= 0.0f)
+        {
+            const auto at = (double) (i - 1) + (double) -data[i - 1] / (double) (data[i] - data[i - 1]);
+
+            if (first < 0.0)
+                first = at;
+
+            last = at;
+            ++crossings;
+        }
+    }
+
+    return crossings > 1 ? (double) (crossings - 1) * sampleRate / (last - first) : 0.0;
+}
+} // namespace
+
+TEST (SfzImport, AnImportedInstrumentPlaysEachRegionsToneAtItsPitchAndVolume)
+{
+    const auto json = presetWithSfz ("opcodes.sfz", "sfz-import.json");
 
     // The sampler starts in round robin 1 and steps on at every note: the
     // first note plays round robin 2, the next 1, and so on.
     const PlayedNote notes[] = {
         { 57, 40, 247.0, 57.0, 0.0, -1.0 },    // round robin 2: one layer
         { 57, 40, 220.0, 57.0, 10.0, -5.0 },   // round robin 1: the soft layer
-        { 59, 100, 247.0, 57.0, 0.0, -1.0 },    // hikey=b2 is 59
+        { 59, 100, 247.0, 57.0, 0.0, -1.0 },    // hikey=b3 is 59
         { 57, 100, 330.0, 57.0, 0.0, -5.0 },   // the loud layer
         { 72, 100, 294.0, 72.0, -20.0, -1.0 }, // key=72
         { 72, 100, 440.0, 72.0, 0.0, -8.0 },   // key=72 with its own volume
@@ -84,18 +137,8 @@ TEST (SfzImport, AnImportedInstrumentPlaysEachRegionsToneAtItsPitchAndVolume)
         { 50, 63, 220.0, 57.0, 10.0, -5.0 },   // hivel=63 is soft
     };
 
-    juce::MidiMessageSequence events;
-    int start = 0;
-
-    for (const auto& n : notes)
-    {
-        events.addEvent (juce::MidiMessage::noteOn (1, n.note, (juce::uint8) n.velocity), (double) start);
-        events.addEvent (juce::MidiMessage::noteOff (1, n.note), (double) (start + noteLength));
-        start += noteDistance;
-    }
-
-    events.updateMatchedPairs();
-    const auto out = renderPreset (json, events, start);
+    const auto start = (int) std::size (notes) * noteDistance;
+    const auto out = renderPreset (json, notesOf (notes, (int) std::size (notes)), start);
     ASSERT_GE (out.getNumSamples(), start);
 
     for (int i = 0; i < (int) std::size (notes); ++i)
@@ -112,6 +155,53 @@ TEST (SfzImport, AnImportedInstrumentPlaysEachRegionsToneAtItsPitchAndVolume)
 
             const auto peak = out.getMagnitude (c, from, length);
             EXPECT_NEAR (juce::Decibels::gainToDecibels ((double) peak / 0.5, -200.0), n.volume, 0.1) << describe (n, i) << ", channel " << c;
+        }
+    }
+}
+
+TEST (SfzImport, AnInstrumentWrittenAfterTheFormatsConventionsPlaysEveryNoteWithinACent)
+{
+    const auto json = presetWithSfz ("conventions.sfz", "sfz-conventions.json");
+
+    // Each note with its region's tone, root, tune (with its decimals) and
+    // volume (the region's own, else the included global's -1.5 dB); one
+    // region is panned to -50.5.
+    const PlayedNote notes[] = {
+        { 48, 40, 220.0, 57.0, 12.5, -6.5 },    // lokey=c3, the soft layer (hivel=$SOFT)
+        { 51, 40, 220.0, 57.0, 12.5, -6.5 },    // hikey=eb3
+        { 51, 100, 330.0, 57.0, 0.0, -1.5 },    // the loud layer, panned
+        { 52, 100, 247.0, 58.0, -7.25, -1.5 },  // lokey=e3, pitch_keycenter=bb3
+        { 56, 100, 247.0, 58.0, -7.25, -1.5 },  // hikey=ab3
+        { 61, 100, 294.0, 61.0, -33.3, 2.25 },  // key=db4
+        { 126, 100, 440.0, 127.0, 0.5, -1.5 },  // lokey=f#9, from the nested include
+        { 127, 100, 440.0, 127.0, 0.5, -1.5 },  // hikey=g9: the top key plays
+    };
+
+    const auto numNotes = (int) std::size (notes);
+    const auto out = renderPreset (json, notesOf (notes, numNotes), numNotes * noteDistance);
+    ASSERT_GE (out.getNumSamples(), numNotes * noteDistance);
+
+    for (int i = 0; i < numNotes; ++i)
+    {
+        const auto& n = notes[i];
+        const auto from = i * noteDistance + 2400;
+        const auto length = 7200;
+        const auto expectedPitch = n.tone * std::pow (2.0, (n.note - n.root) / 12.0 + n.tune / 1200.0);
+
+        // The balance law of the sampler's pan: both sides 1 at the centre.
+        const auto panned = n.note == 51 && n.velocity > 63;
+        const auto angle = (-0.505 + 1.0) * juce::MathConstants<double>::pi / 4.0;
+        const double balance[] = { panned ? std::sqrt (2.0) * std::cos (angle) : 1.0, panned ? std::sqrt (2.0) * std::sin (angle) : 1.0 };
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* data = out.getReadPointer (c, from);
+            const auto cents = 1200.0 * std::log2 (preciseFrequency (data, length, rate) / expectedPitch);
+            EXPECT_NEAR (cents, 0.0, 1.0) << describe (n, i) << ", channel " << c;
+
+            const auto peak = out.getMagnitude (c, from, length);
+            EXPECT_NEAR (juce::Decibels::gainToDecibels ((double) peak / (0.5 * balance[c]), -200.0), n.volume, 0.1)
+                << describe (n, i) << ", channel " << c;
         }
     }
 }

@@ -586,6 +586,13 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, doub
     return p;
 }
 
+void HostedPlugin::activate()
+{
+    instance->setRateAndBufferSizeDetails (loadedRate, loadedBlockSize);
+    instance->prepareToPlay (loadedRate, loadedBlockSize);
+    instance->releaseResources();
+}
+
 PluginReport HostedPlugin::report()
 {
     auto& inst = *instance;

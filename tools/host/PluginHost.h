@@ -193,6 +193,11 @@ public:
     // that only needs the instance's name asks the description instead.
     PluginReport report();
 
+    // Prepares the plug-in as a host does before it plays (at the rate and
+    // block size it was loaded with), then releases it: what it reports
+    // afterwards, its latency among it, is what a playing host sees.
+    void activate();
+
     // Plays `events` (timestamps in samples) from sample 0 and returns the output.
     juce::AudioBuffer<float> render (const juce::MidiMessageSequence& events, const RenderOptions& options,
                                      RenderStats* stats = nullptr);

@@ -57,6 +57,9 @@ const char* const usageText =
     "  --settle MS       how long the editor paints before the snapshot, 0 to 60000 (500)\n"
     "  --count N         instances made and deleted, 1 to 100000 (20)\n"
     "\n"
+    "info prints what a host sees of the plug-in once it prepared it for playing\n"
+    "(at 44100 Hz in blocks of 512): its buses, programs, parameters and latency.\n"
+    "\n"
     "parameters prints each automatable parameter once the plug-in settled:\n"
     "its index, name, normalised value and text.\n"
     "\n"
@@ -538,6 +541,10 @@ int run (int argc, char* argv[])
         return 0;
     }
 
+    // Reported as a host sees the plug-in once it plays (the latency is
+    // known from its preparation on).
+    plugin->activate();
+    pumpMessages (settleMessagesMs);
     std::cout << plugin->report().toText (settings.has ("--all-parameters"));
     return 0;
 }

@@ -31,7 +31,7 @@ juce::File MultiChannelAudioBuffer::DataProvider::getRootDirectory()
     juce::String path;
 
     {
-        const juce::SpinLock::ScopedLockType sl (rootLock);
+        const SpinLock::ScopedLockType sl (rootLock);
         path = rootDirectory;
     }
 
@@ -43,7 +43,7 @@ void MultiChannelAudioBuffer::DataProvider::setRootDirectory (const juce::File& 
     auto path = newRoot.getFullPathName();
 
     {
-        const juce::SpinLock::ScopedLockType sl (rootLock);
+        const SpinLock::ScopedLockType sl (rootLock);
         std::swap (rootDirectory, path);
     }
 }
@@ -79,6 +79,7 @@ MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::DataProvi
     const auto numSamples = (int) reader->lengthInSamples;
     s->buffer.setSize ((int) reader->numChannels, numSamples);
     reader->read (&s->buffer, 0, numSamples, 0, true, true);
+    PoolHelpers::sanitiseSamples (s->buffer);
     s->sampleRate = reader->sampleRate;
     return s;
 }
@@ -193,10 +194,10 @@ juce::String MultiChannelAudioBuffer::XYZProviderBase::getReferencePrefix (const
 //==============================================================================
 std::shared_ptr<MultiChannelAudioBuffer::XYZProviderFactory> MultiChannelAudioBuffer::XYZProviderFactory::getInstance()
 {
-    static juce::SpinLock creationLock;
+    static SpinLock creationLock;
     static std::weak_ptr<XYZProviderFactory> instance;
 
-    const juce::SpinLock::ScopedLockType sl (creationLock);
+    const SpinLock::ScopedLockType sl (creationLock);
 
     auto existing = instance.lock();
 

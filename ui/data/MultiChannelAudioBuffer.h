@@ -37,6 +37,7 @@
 
 #include "ui/data/ComplexDataUIBase.h"
 #include "ui/data/VariantBuffer.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -98,10 +99,11 @@ public:
         virtual juce::File getRootDirectory();
         virtual void setRootDirectory (const juce::File& newRoot);
 
-        // Reads the whole file with the registered formats. Never throws: a
-        // file that no format reads gives a failed reference whose message is
-        // the file's name (after the last separator, '/' or '\\') followed by
-        // " can't be loaded".
+        // Reads the whole file with the registered formats (its samples
+        // sanitised as the pools' are: what is no finite number becomes 0).
+        // Never throws: a file that no format reads gives a failed reference
+        // whose message is the file's name (after the last separator, '/' or
+        // '\\') followed by " can't be loaded".
         SampleReference::Ptr loadAbsoluteFile (const juce::File& file, const juce::String& referenceString);
 
         // The failed reference of a file that no format reads, its message as
@@ -114,7 +116,7 @@ public:
         juce::AudioFormatManager formatManager;
 
     private:
-        juce::SpinLock rootLock;
+        SpinLock rootLock;
         juce::String rootDirectory;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (DataProvider)

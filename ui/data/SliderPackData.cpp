@@ -206,6 +206,41 @@ void SliderPackData::writeToFloatArray (juce::Array<float>& target) const
         target.add (relaxed::load (data[i]));
 }
 
+int SliderPackData::tryCopyValues (float* dest, int numValues) const noexcept
+{
+    const SpinReadWriteLock::ScopedTryRead sl (dataLock);
+
+    if (! sl.holdsLock() && dataLock.isEnabled())
+        return -1;
+
+    if (dataBuffer == nullptr || dest == nullptr)
+        return 0;
+
+    const int num = juce::jlimit (0, dataBuffer->getNumSamples(), numValues);
+    const float* data = dataBuffer->getReadPointer();
+
+    for (int i = 0; i < num; ++i)
+        dest[i] = relaxed::load (data[i]);
+
+    return num;
+}
+
+bool SliderPackData::trySetValue (int index, float value, juce::NotificationType n) noexcept
+{
+    {
+        const SpinReadWriteLock::ScopedTryRead sl (dataLock);
+
+        if (! sl.holdsLock() && dataLock.isEnabled())
+            return false;
+
+        if (dataBuffer != nullptr && juce::isPositiveAndBelow (index, dataBuffer->getNumSamples()))
+            relaxed::store (dataBuffer->getSampleData()[index], FloatSanitizers::sanitizeFloatNumber (value));
+    }
+
+    getUpdater().sendContentChangeMessage (n, index);
+    return true;
+}
+
 float* SliderPackData::getCachedData()
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);

@@ -110,6 +110,14 @@ public:
     // Appends all values to target.
     void writeToFloatArray (juce::Array<float>& target) const;
 
+    // For the audio thread, which must not wait for a change of the pack's
+    // size or storage on another thread: tryCopyValues copies the first
+    // min (count, numValues) values into dest and returns how many, or -1
+    // (dest untouched) while such a change holds the pack; trySetValue is
+    // setValue without undo, false (nothing stored or sent) at such a time.
+    int tryCopyValues (float* dest, int numValues) const noexcept;
+    bool trySetValue (int index, float value, juce::NotificationType n) noexcept;
+
     // The first value's address (null without sliders); the storage moves
     // when the buffer is swapped.
     float* getCachedData();

@@ -265,6 +265,20 @@ void EffectProcessorChain::prepareToPlay (double sampleRate, int samplesPerBlock
 
     for (auto* m : masterEffects)
         m->setDryBuffer (&dryBuffer);
+
+    updateMasterLatency();
+}
+
+void EffectProcessorChain::updateMasterLatency() noexcept
+{
+    int sum = 0;
+
+    if (! isBypassed())
+        for (auto* m : masterEffects)
+            if (! m->isBypassed())
+                sum += juce::jmax (0, m->getLatencySamples());
+
+    masterLatency.store (sum, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -314,6 +328,8 @@ void EffectProcessorChain::renderVoice (int voiceIndex, juce::AudioSampleBuffer&
 
 void EffectProcessorChain::renderMasterEffects (juce::AudioSampleBuffer& buffer)
 {
+    updateMasterLatency();
+
     if (isBypassed())
         return;
 

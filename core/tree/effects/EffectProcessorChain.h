@@ -137,6 +137,12 @@ public:
 
     bool isTailActive() const noexcept { return tailCountdown.load (std::memory_order_relaxed) > 0; }
 
+    // The sum of the latencies (MasterEffectProcessor::getLatencySamples) of
+    // the master effects that are not bypassed, 0 while the chain is: taken
+    // at prepare and at every rendered block of the master effects. Any
+    // thread.
+    int getMasterLatencySamples() const noexcept { return masterLatency.load (std::memory_order_relaxed); }
+
     // Every master effect back to its own bypass state; no countdown.
     void resetMasterEffects();
 
@@ -170,6 +176,10 @@ private:
 
     bool sendMode = false;
     std::atomic<std::int64_t> tailCountdown { -1 };
+    std::atomic<int> masterLatency { 0 };
+
+    // The sum now (the thread that renders or prepares the chain).
+    void updateMasterLatency() noexcept;
     int tailLength = 22050;
     juce::AudioSampleBuffer dryBuffer { 2, 0 };
     EffectChainHandler handler;

@@ -169,6 +169,11 @@ public:
     // Called by the effect chain once per block (see the header comment).
     virtual void renderWholeBuffer (juce::AudioSampleBuffer& buffer);
 
+    // The samples by which the effect delays the signal it processes (a
+    // look-ahead, an oversampler), as it is set now; 0 for most. Any
+    // thread, without waiting.
+    virtual int getLatencySamples() const noexcept { return 0; }
+
     //==========================================================================
     bool isSoftBypassed() const noexcept { return getSoftBypassState() == SoftBypassed; }
     int getSoftBypassState() const noexcept { return softBypass.load().state; }

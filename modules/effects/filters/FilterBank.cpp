@@ -117,7 +117,7 @@ void FilterBank::setMode (int newMode)
     ++numBanksBuilt;
 
     {
-        const juce::SpinLock::ScopedLockType bl (bankLock);
+        const SpinLock::ScopedLockType bl (bankLock);
 
         // A parameter or rate set on another thread while the bank was built
         // went to the old bank only.
@@ -146,7 +146,7 @@ void FilterBank::storeAndForward (std::atomic<double>* stored, double value, voi
     if (stored != nullptr)
         stored->store (value, std::memory_order_relaxed);
 
-    const juce::SpinLock::ScopedLockType bl (bankLock);
+    const SpinLock::ScopedLockType bl (bankLock);
 
     if (bank != nullptr)
         (bank.get()->*operation) (value);
@@ -165,7 +165,7 @@ void FilterBank::reset()
 
 void FilterBank::resetVoice (int voiceIndex)
 {
-    const juce::SpinLock::ScopedLockType bl (bankLock);
+    const SpinLock::ScopedLockType bl (bankLock);
 
     if (bank != nullptr)
         bank->reset (voiceIndex);
@@ -179,7 +179,7 @@ void FilterBank::renderMono (FilterRenderData& d)
 
 void FilterBank::renderPoly (FilterRenderData& d)
 {
-    const juce::SpinLock::ScopedLockType bl (bankLock);
+    const SpinLock::ScopedLockType bl (bankLock);
 
     if (bank != nullptr)
         bank->render (d);

@@ -52,6 +52,7 @@
 // - getApproximateCoefficients and the getters: any thread.
 
 #include "nodes/filters/Filters.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_core/juce_core.h>
 
@@ -279,7 +280,7 @@ private:
     void storeAndForward (std::atomic<double>* stored, double value, void (InternalBankBase::*operation) (double) noexcept);
 
     // Guards the bank pointer and the filter states.
-    juce::SpinLock bankLock;
+    SpinLock bankLock;
 
     // Serialises mode changes (never taken on the audio thread).
     juce::CriticalSection modeLock;

@@ -171,14 +171,25 @@ void BaseHarmonicFilter::writeDisplay (float x)
     if (a == nullptr || b == nullptr || mix == nullptr)
         return;
 
-    const auto n = juce::jmin (a->getNumSliders(), mix->getNumSliders());
+    // The packs are read and written without waiting (this runs on the audio
+    // thread as well): while another thread resizes one of them the display
+    // waits for the next piece.
+    float valuesA[HarmonicBandBank::maxBands], valuesB[HarmonicBandBank::maxBands], shown[HarmonicBandBank::maxBands];
+    const auto numA = a->tryCopyValues (valuesA, HarmonicBandBank::maxBands);
+    const auto numB = b->tryCopyValues (valuesB, HarmonicBandBank::maxBands);
+    const auto numShown = mix->tryCopyValues (shown, HarmonicBandBank::maxBands);
+
+    if (numA < 0 || numB < 0 || numShown < 0)
+        return;
+
+    const auto n = juce::jmin (numA, numShown);
 
     for (int i = 0; i < n; ++i)
     {
-        const auto v = a->getValue (i) * (1.0f - x) + b->getValue (i) * x;
+        const auto v = valuesA[i] * (1.0f - x) + (i < numB ? valuesB[i] : b->getDefaultValue()) * x;
 
-        if (mix->getValue (i) != v)
-            mix->setValue (i, v, juce::sendNotificationAsync, false);
+        if (shown[i] != v)
+            mix->trySetValue (i, v, juce::sendNotificationAsync);
     }
 }
 
@@ -244,13 +255,24 @@ void BaseHarmonicFilter::renderBank (HarmonicBandBank& bank, juce::AudioSampleBu
     if (updateDisplay)
         writeDisplay (x);
 
-    const auto n = juce::jmin (getBandCount(), bank.getNumActiveBands());
+    const auto n = juce::jlimit (0, HarmonicBandBank::maxBands, juce::jmin (getBandCount(), bank.getNumActiveBands()));
     auto* a = getSliderPack (PackA);
     auto* b = getSliderPack (PackB);
 
+    // Read without waiting: while another thread resizes a pack the bank
+    // keeps the gains it had for this piece.
+    float valuesA[HarmonicBandBank::maxBands], valuesB[HarmonicBandBank::maxBands];
+
     if (a != nullptr && b != nullptr)
-        for (int i = 0; i < n; ++i)
-            bank.setGain (i, a->getValue (i) * (1.0f - x) + b->getValue (i) * x);
+    {
+        const auto numA = a->tryCopyValues (valuesA, n);
+        const auto numB = b->tryCopyValues (valuesB, n);
+
+        if (numA >= 0 && numB >= 0)
+            for (int i = 0; i < n; ++i)
+                bank.setGain (i, (i < numA ? valuesA[i] : a->getDefaultValue()) * (1.0f - x)
+                                     + (i < numB ? valuesB[i] : b->getDefaultValue()) * x);
+    }
 
     bank.process (buffer, startSample, numSamples);
 }

@@ -46,8 +46,10 @@
 // change takes the controller's audio lock; the Q, the crossfade and the
 // transpose are atomics that the audio thread takes over at the next note
 // or piece); tuning and rendering on the audio thread, which neither
-// allocates nor waits (the packs are read under their read sides, the
-// display pack written with asynchronous notifications).
+// allocates nor waits (the packs are read and the display pack written
+// only when no other thread resizes them at that moment, else the piece
+// keeps the gains and display it had; asynchronous notifications). The
+// display shows the first 16 values, the bands a bank plays.
 
 #include "core/tree/effects/MonophonicEffectProcessor.h"
 #include "core/tree/ProcessorWithExternalData.h"

@@ -95,7 +95,7 @@ void SendEffect::setInternalAttribute (int index, float newValue)
         {
             // A value that is no number silences the send.
             const auto db = std::isfinite (newValue) ? newValue : -100.0f;
-            targetGain.store (db > -100.0f ? std::pow (10.0f, juce::jmin (db, 100.0f) / 20.0f) : 0.0f, std::memory_order_relaxed);
+            targetGain.store (db > -100.0f ? std::pow (10.0f, juce::jmin (db, 24.0f) / 20.0f) : 0.0f, std::memory_order_relaxed);
             break;
         }
 

@@ -5,8 +5,8 @@
 // (SendContainer) elsewhere in the module tree. The block passing through
 // the effect stays as it is.
 //
-// Parameters: 0 "Gain" (send level in dB; -100 or below is silence, and
-// reads -100), 1 "ChannelOffset" (first container channel written), 2
+// Parameters: 0 "Gain" (send level in dB, at most +24; -100 or below is
+// silence, and reads -100), 1 "ChannelOffset" (first container channel written), 2
 // "SendIndex" (the n-th send container of the tree in module order, 1-based;
 // 0 is none), 3 "Smoothing" (gain changes ramp over 80 ms of blocks, one step
 // per block; on above 0.5). A new send is silent until "Gain" is set. Its

@@ -91,13 +91,13 @@ void PolyshapeFX::setInternalAttribute (int index, float v)
         case Drive:
         {
             // -100 dB or less is 0, and so is a gain too large for a float.
-            const auto g = juce::Decibels::decibelsToGain (v, -100.0f);
+            const auto g = juce::Decibels::decibelsToGain (juce::jmin (v, maxDriveDecibels), -100.0f);
             driveGain.store (std::isfinite (g) ? g : 0.0f);
             break;
         }
         case Mode:         mode.store (ValueTreeReader::clampToInt ((double) v, -1000000, 1000000, 1)); break;
         case Oversampling: oversampling.store (v > 0.5f); break;
-        case Bias:         bias.store (std::isfinite (v) ? v : 0.0f); break;
+        case Bias:         bias.store (std::isfinite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f); break;
         default:           break;
     }
 }

@@ -16,8 +16,10 @@
 // 33 "Asymetrical Curve" (table 1); all others linear, "unused". A mode
 // outside 0 ... 33 shapes nothing.
 //
-// Parameters: 0 "Drive" (dB; -100 or less is a gain of 0), 1 "Mode",
-// 2 "Oversampling" (on above 0.5), 3 "Bias". Value tree: the effect's tree,
+// Parameters: 0 "Drive" (dB, at most +100; -100 or less is a gain of 0),
+// 1 "Mode", 2 "Oversampling" (on above 0.5), 3 "Bias" (-1 ... 1); a value
+// beyond its range, set or restored, is held at the nearer end, NaN is
+// ignored. Value tree: the effect's tree,
 // "Curve" and "AsymetricalCurve" (the tables' texts), "Drive", "Mode" and
 // "Oversampling", read back through the checked reader (missing: 0); the
 // bias is not stored.
@@ -56,6 +58,9 @@ class PolyshapeFX : public VoiceEffectProcessor,
                     public WaveformComponent::Broadcaster
 {
 public:
+    // The highest Drive in decibels.
+    static constexpr float maxDriveDecibels = 100.0f;
+
     using PolytableShaper = shaping::PolytableShaper;
     using PolytableAsymetricalShaper = shaping::PolytableAsymetricalShaper;
 

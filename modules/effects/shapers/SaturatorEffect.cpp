@@ -70,13 +70,16 @@ void SaturatorEffect::setInternalAttribute (int index, float v)
 
     switch (index)
     {
-        case Saturation: saturation.store (v, std::memory_order_relaxed); break;
+        case Saturation: saturation.store (juce::jlimit (0.0f, 1.0f, v), std::memory_order_relaxed); break;
         case WetAmount:
-            wet.store (v, std::memory_order_relaxed);
-            dry.store (1.0f - v, std::memory_order_relaxed);
+        {
+            const auto w = juce::jlimit (0.0f, 1.0f, v);
+            wet.store (w, std::memory_order_relaxed);
+            dry.store (1.0f - w, std::memory_order_relaxed);
             break;
-        case PreGain:    preGain.store (toGain (v), std::memory_order_relaxed); break;
-        case PostGain:   postGain.store (toGain (v), std::memory_order_relaxed); break;
+        }
+        case PreGain:    preGain.store (toGain (juce::jmin (v, maxGainDecibels)), std::memory_order_relaxed); break;
+        case PostGain:   postGain.store (toGain (juce::jmin (v, maxGainDecibels)), std::memory_order_relaxed); break;
         default:         break;
     }
 }

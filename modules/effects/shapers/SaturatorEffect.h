@@ -8,8 +8,10 @@
 // +-1; a negative amount, which would put a pole inside the signal's range,
 // acts as 0).
 //
-// Parameters: 0 "Saturation" (0 ... 1), 1 "WetAmount" (wet share; dry is
-// 1 - wet), 2 "PreGain" and 3 "PostGain" (dB; -100 or less silences). The
+// Parameters: 0 "Saturation" (0 ... 1), 1 "WetAmount" (wet share 0 ... 1;
+// dry is 1 - wet), 2 "PreGain" and 3 "PostGain" (dB, at most +24; -100 or
+// less silences); a value beyond its range, set or restored, is held at the
+// nearer end, NaN is ignored. The
 // chain "Saturation Modulation" (gain mode, time-variant modulators only)
 // is the only child. With values that change inside a block, the amount is
 // recomputed per sample except at every eighth sample from the block's
@@ -32,6 +34,9 @@ namespace vantor
 class SaturatorEffect : public MasterEffectProcessor
 {
 public:
+    // The highest PreGain and PostGain in decibels.
+    static constexpr float maxGainDecibels = 24.0f;
+
     enum Parameters
     {
         Saturation = 0,

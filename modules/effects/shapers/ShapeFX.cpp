@@ -104,6 +104,7 @@ ShapeFX::ShapeFX (MainController* mc, const juce::String& id)
 
     updateMode();
     updateOversampling();
+    takeNewOversampler();
     updateMode();
     updateMix();
 }
@@ -111,6 +112,9 @@ ShapeFX::ShapeFX (MainController* mc, const juce::String& id)
 ShapeFX::~ShapeFX()
 {
     oversamplingUpdater.cancelPendingUpdate();
+    retiredCollector.cancelPendingUpdate();
+    delete pendingOversampler.exchange (nullptr);
+    delete retiredOversampler.exchange (nullptr);
 
     if (auto* t = getTable (0))
         t->removeTableListener (&tableUpdater);
@@ -172,8 +176,8 @@ void ShapeFX::setInternalAttribute (int index, float v)
 
     switch (index)
     {
-        case BiasLeft:  biasLeft.store (sanitised (v)); break;
-        case BiasRight: biasRight.store (sanitised (v)); break;
+        case BiasLeft:  biasLeft.store (juce::jlimit (-1.0f, 1.0f, sanitised (v))); break;
+        case BiasRight: biasRight.store (juce::jlimit (-1.0f, 1.0f, sanitised (v))); break;
         case HighPass:
             highPass.store (juce::jlimit (minimumFilterFrequency, 20000.0f, v));
             updateFilter (false);
@@ -201,7 +205,7 @@ void ShapeFX::setInternalAttribute (int index, float v)
             break;
         }
         case Gain:
-            gain.store (toGain (v));
+            gain.store (toGain (juce::jmin (v, maxGainDecibels)));
             updateMode();
             break;
         case Reduce:    reduce.store (juce::jlimit (0.0f, 16.0f, v)); break;
@@ -210,7 +214,7 @@ void ShapeFX::setInternalAttribute (int index, float v)
             updateMode();
             break;
         case LimitInput: limitInput.store (v > 0.5f); break;
-        case Drive:      drive.store (sanitised (v)); break;
+        case Drive:      drive.store (juce::jlimit (-100.0f, maxGainDecibels, sanitised (v))); break;
         case Mix:
             mix.store (juce::jlimit (0.0f, 1.0f, v));
             updateMix();
@@ -228,7 +232,7 @@ void ShapeFX::updateMode()
     auto factor = 1.0f;
 
     {
-        const juce::SpinLock::ScopedLockType sl (autogainLock);
+        const SpinLock::ScopedLockType sl (autogainLock);
         const auto m = mode.load();
 
         if (m == 6)
@@ -273,41 +277,76 @@ void ShapeFX::updateMode()
 
 void ShapeFX::updateOversampling()
 {
-    const auto factor = oversamplingFactor.load();
-    std::unique_ptr<juce::dsp::Oversampling<float>> next;
-    auto newLatency = 0;
+    auto next = std::make_unique<Oversampler>();
+    next->factor = oversamplingFactor.load();
 
-    if (factor > 1)
+    if (next->factor > 1)
     {
-        next = std::make_unique<juce::dsp::Oversampling<float>> (2, (size_t) std::lround (std::log2 ((double) factor)),
-                                                                 juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
+        next->processor = std::make_unique<juce::dsp::Oversampling<float>> (2, (size_t) std::lround (std::log2 ((double) next->factor)),
+                                                                            juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
         const auto blockSize = getLargestBlockSize();
 
         if (blockSize > 0)
-            next->initProcessing ((size_t) blockSize);
+            next->processor->initProcessing ((size_t) blockSize);
 
-        newLatency = juce::jlimit (0, DelayLine<1024>::maxDelay, juce::roundToInt (next->getLatencyInSamples()));
+        next->latency = juce::jlimit (0, DelayLine<1024>::maxDelay, juce::roundToInt (next->processor->getLatencyInSamples()));
     }
 
     numBuilds.fetch_add (1);
+    latency.store (next->latency);
+
+    // The one handed back is freed first, so that the audio thread finds
+    // its slot empty; one built before and not taken yet is replaced.
+    freeRetiredOversampler();
+    delete pendingOversampler.exchange (next.release(), std::memory_order_acq_rel);
+}
+
+void ShapeFX::freeRetiredOversampler()
+{
+    delete retiredOversampler.exchange (nullptr, std::memory_order_acq_rel);
+}
+
+void ShapeFX::takeNewOversampler() noexcept
+{
+    if (pendingOversampler.load (std::memory_order_relaxed) == nullptr)
+        return;
+
+    // The old one goes back through the second slot, which only this side
+    // fills: while it is full the new one waits for the collector.
+    if (retiredOversampler.load (std::memory_order_acquire) != nullptr)
+    {
+        retiredCollector.triggerAsyncUpdate();
+        return;
+    }
+
+    std::unique_ptr<Oversampler> next (pendingOversampler.exchange (nullptr, std::memory_order_acq_rel));
+
+    if (next == nullptr)
+        return;
 
     for (auto& d : dryDelays)
-        d.setDelayTimeSamples (newLatency);
+        d.setDelayTimeSamples (next->latency);
 
+    const auto rate = getSampleRate();
+
+    if (rate > 0.0)
     {
-        const juce::SpinLock::ScopedLockType sl (oversamplerLock);
-        std::swap (oversampler, next);
-        oversamplerFactor = factor;
-        latency.store (newLatency);
-
-        const auto rate = getSampleRate();
-
-        if (rate > 0.0)
-        {
-            reductionGain.reset (juce::roundToInt ((double) factor * rate * smoothingMs * 0.001));
-            reductionGain.setCurrentAndTargetValue (autogainFactor.load());
-        }
+        reductionGain.reset (juce::roundToInt ((double) next->factor * rate * smoothingMs * 0.001));
+        reductionGain.setCurrentAndTargetValue (autogainFactor.load());
     }
+
+    std::swap (oversampler, next);
+
+    if (next != nullptr)
+    {
+        retiredOversampler.store (next.release(), std::memory_order_release);
+        retiredCollector.triggerAsyncUpdate();
+    }
+}
+
+int ShapeFX::getLatencySamples() const noexcept
+{
+    return getOversamplerLatency() + (limitInput.load (std::memory_order_relaxed) ? limiter.getHoldLength() : 0);
 }
 
 void ShapeFX::updateFilter (bool lowPassFilter)
@@ -382,6 +421,7 @@ void ShapeFX::prepareToPlay (double sampleRate, int samplesPerBlock)
     }
 
     updateOversampling();
+    takeNewOversampler();
 
     // The dry path starts at the oversampler's latency, without a fade.
     for (auto& d : dryDelays)
@@ -435,7 +475,7 @@ void ShapeFX::shape (float* left, float* right, int numSamples)
     auto& s = shapers.get (mode.load (std::memory_order_relaxed));
     setTarget (reductionGain, autogainFactor.load (std::memory_order_relaxed));
 
-    if (oversampler == nullptr || oversamplerFactor <= 1)
+    if (oversampler == nullptr || oversampler->processor == nullptr || oversampler->factor <= 1)
     {
         s.processBlock (left, right, numSamples);
         reduceBitDepth (left, right, numSamples);
@@ -450,11 +490,11 @@ void ShapeFX::shape (float* left, float* right, int numSamples)
         float* channels[2] = { left + pos, right + pos };
         juce::dsp::AudioBlock<float> block (channels, 2, (size_t) n);
 
-        auto up = oversampler->processSamplesUp (block);
+        auto up = oversampler->processor->processSamplesUp (block);
         const auto upSamples = (int) up.getNumSamples();
         s.processBlock (up.getChannelPointer (0), up.getChannelPointer (1), upSamples);
         reduceBitDepth (up.getChannelPointer (0), up.getChannelPointer (1), upSamples);
-        oversampler->processSamplesDown (block);
+        oversampler->processor->processSamplesDown (block);
     }
 }
 
@@ -476,6 +516,7 @@ void ShapeFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
     float* dry[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
 
     syncMix();
+    takeNewOversampler();
 
     for (int c = 0; c < 2; ++c)
     {
@@ -507,14 +548,11 @@ void ShapeFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
         for (int i = 0; i < numSamples; ++i)
             limiter.process (l[i], r[i]);
 
-    {
-        const juce::SpinLock::ScopedLockType sl (oversamplerLock);
-        shape (l, r, numSamples);
+    shape (l, r, numSamples);
 
-        if (latency.load (std::memory_order_relaxed) > 0)
-            for (int c = 0; c < 2; ++c)
-                dryDelays[c].processBlock (dry[c], numSamples);
-    }
+    if (oversampler != nullptr && oversampler->latency > 0)
+        for (int c = 0; c < 2; ++c)
+            dryDelays[c].processBlock (dry[c], numSamples);
 
     if (filtersOn)
         for (int c = 0; c < 2; ++c)

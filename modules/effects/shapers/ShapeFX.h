@@ -15,12 +15,14 @@
 // 7 "Square", 8 "SquareRoot", 32 "Curve" (the table shaper over table 0);
 // all others linear, "unused". A mode outside 0 ... 33 shapes nothing.
 //
-// Parameters: 0 "BiasLeft", 1 "BiasRight", 2 "HighPass" and 3 "LowPass"
-// (Hz, stored as at least 20), 4 "Mode", 5 "Oversampling" (a factor below 2
-// is 1; any other becomes the nearest power of two up to 16; the same
-// factor again changes nothing), 6 "Gain" (dB; -100 or less silences), 7
-// "Reduce" (bits taken from 16), 8 "Autogain", 9 "LimitInput", 10 "Drive"
-// (stored only), 11 "Mix", 12 "BypassFilters". With Autogain the factor is
+// Parameters: 0 "BiasLeft", 1 "BiasRight" (-1 ... 1), 2 "HighPass" and 3
+// "LowPass" (Hz, 20 ... 20000), 4 "Mode", 5 "Oversampling" (a factor below
+// 2 is 1; any other becomes the nearest power of two up to 16; the same
+// factor again changes nothing), 6 "Gain" (dB, at most +100; -100 or less
+// silences), 7 "Reduce" (bits taken from 16, 0 ... 16), 8 "Autogain", 9
+// "LimitInput", 10 "Drive" (dB, -100 ... 100, stored only), 11 "Mix"
+// (0 ... 1), 12 "BypassFilters". A value beyond its range, set or restored,
+// is held at the nearer end; NaN is ignored. With Autogain the factor is
 // 64 / sum over i = 0 ... 127 of |shape (i / 127 x gain)| (1 / gain for
 // Linear; 0 where that is no finite number). In "Saturate" the gain sets the
 // curve: a = min (0.999, 0.99 x dB / 60).
@@ -36,14 +38,16 @@
 //
 // Threads: parameters from any thread. The gain targets are atomics set
 // under the controller's audio lock when it is free (never waiting for
-// it); the filters take
-// their coefficients under their own locks. A new oversampler (which
-// allocates) is built on the calling thread and swapped in under the
-// oversampler lock, which the audio thread holds while it shapes; an
+// it); the filters take their coefficients under their own locks. A new
+// oversampler (which allocates) is built on the calling thread and handed
+// to the audio thread through an atomic slot; the audio thread takes it at
+// its next block (with the dry path's new delay) and hands the old one back
+// through a second slot, which the message thread empties (the next build
+// empties it as well), so neither side waits for the other. An
 // "Oversampling" change that arrives on the audio thread is built by the
 // message thread at its next 30 ms tick, the previous oversampler shaping
-// meanwhile. prepareToPlay rebuilds the oversampler. applyEffect on the
-// audio thread allocates nothing.
+// meanwhile. prepareToPlay rebuilds the oversampler and takes it at once.
+// applyEffect on the audio thread allocates nothing and takes no lock.
 
 #include "core/tree/effects/MasterEffectProcessor.h"
 #include "core/tree/ProcessorWithExternalData.h"
@@ -53,6 +57,7 @@
 #include "scripting/dsp/Smoother.h"
 #include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 #include "ui/views/WaveformComponent.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -93,6 +98,10 @@ public:
     };
 
     static constexpr int displaySize = 512;
+
+    // The highest Gain (and Drive) in decibels ("Saturate" reaches its
+    // hardest curve from about 60.5 dB on).
+    static constexpr float maxGainDecibels = 100.0f;
 
     ShapeFX (MainController* mc, const juce::String& id);
     ~ShapeFX() override;
@@ -135,8 +144,13 @@ public:
 
     float getAutogainFactor() const noexcept { return autogainFactor.load (std::memory_order_relaxed); }
 
-    // The latency of the oversampler in use (whole samples; 0 at factor 1).
-    int getLatencySamples() const noexcept { return latency.load (std::memory_order_relaxed); }
+    // The latency of the newest oversampler (whole samples; 0 at factor 1),
+    // which plays from the next block on: what the dry path is delayed by.
+    int getOversamplerLatency() const noexcept { return latency.load (std::memory_order_relaxed); }
+
+    // What the effect delays the processed signal by: the oversampler's
+    // latency plus the look-ahead of the input limiter while it is on.
+    int getLatencySamples() const noexcept override;
 
     // How often an oversampler was built (prepare and factor changes).
     int getNumOversamplerBuilds() const noexcept { return numBuilds.load (std::memory_order_relaxed); }
@@ -160,6 +174,22 @@ private:
         ShapeFX& owner;
     };
 
+    // An oversampler with its factor and latency.
+    struct Oversampler
+    {
+        std::unique_ptr<juce::dsp::Oversampling<float>> processor;
+        int factor = 1;
+        int latency = 0;
+    };
+
+    // Frees the oversampler the audio thread handed back.
+    struct RetiredOversamplerCollector : public LockfreeAsyncUpdater
+    {
+        explicit RetiredOversamplerCollector (ShapeFX& o) : owner (o) {}
+        void handleAsyncUpdate() override { owner.freeRetiredOversampler(); }
+        ShapeFX& owner;
+    };
+
     // A gain stage: a target passed through a one-pole smoother per sample.
     struct GainStage
     {
@@ -171,6 +201,10 @@ private:
 
     void updateMode();
     void updateOversampling();
+    void freeRetiredOversampler();
+
+    // The audio thread's side of the hand-over (also prepare's).
+    void takeNewOversampler() noexcept;
     void updateFilter (bool lowPass);
     void updateMix();
     void syncMix();
@@ -189,11 +223,13 @@ private:
     std::atomic<int> oversamplingFactor { 1 };
     std::atomic<int> latency { 0 }, numBuilds { 0 };
 
-    juce::SpinLock autogainLock;
+    SpinLock autogainLock;
 
-    juce::SpinLock oversamplerLock;
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
-    int oversamplerFactor = 1;
+    // The oversampler the audio thread shapes with; the newest one built,
+    // waiting for it; the one it handed back.
+    std::unique_ptr<Oversampler> oversampler;
+    std::atomic<Oversampler*> pendingOversampler { nullptr };
+    std::atomic<Oversampler*> retiredOversampler { nullptr };
 
     juce::AudioSampleBuffer dryBuffer;
     DelayLine<1024> dryDelays[2];
@@ -209,6 +245,7 @@ private:
 
     TableUpdater tableUpdater { *this };
     OversamplingUpdater oversamplingUpdater { *this };
+    RetiredOversamplerCollector retiredCollector { *this };
 };
 
 } // namespace vantor

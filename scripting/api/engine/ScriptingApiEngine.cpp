@@ -589,16 +589,13 @@ void Engine::setMaximumBlockSize (int numSamplesPerBlock)
 void Engine::setLatencySamples (int latency)
 {
     auto* mc = getMainController();
-    auto* processor = dynamic_cast<juce::AudioProcessor*> (mc);
 
-    if (processor == nullptr || isOnAudioThread (mc))
+    if (mc == nullptr || dynamic_cast<juce::AudioProcessor*> (mc) == nullptr || isOnAudioThread (mc))
         return;
 
     // A negative latency means nothing to a host (VST3 reads it unsigned).
-    const auto newLatency = juce::jmax (0, latency);
-
-    if (newLatency != processor->getLatencySamples())
-        processor->setLatencySamples (newLatency);
+    // The host hears of the script's latency added to the master effects'.
+    mc->setScriptLatency (juce::jmax (0, latency));
 }
 
 int Engine::getLatencySamples() const

@@ -93,7 +93,10 @@
 // from an audio thread; there they change nothing. Neither do the user-preset,
 // library, pool and font methods, which read files and take locks (the
 // answers there: false, "" and void; getExpansionList raises the factory's
-// script error).
+// script error). The plug-in tells its host the latency that
+// setLatencySamples sets plus that of the root chain's master effects
+// (MainController::setScriptLatency); getLatencySamples answers what the
+// host is told, the two together.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 

@@ -12,9 +12,12 @@
 // This executable replaces the C library's allocation functions (the shared
 // heap counting, tests/support/HeapCounting.h), the blocking pthread calls
 // and the sleeps with versions that count the calls of a thread while it has
-// switched counting on, and forward to the C library. With a
+// switched counting on, and forward to the C library; and it is the wait
+// probe of the engine's spin locks (ui/infrastructure/lockfree/SpinLock.h),
+// counting, as blocking lock calls, every blocking entry of such a lock
+// that found it taken and waited, on a counting thread. With a
 // sanitizer (which brings its own versions) the rendering still runs, for
-// the sanitizer's sake, but nothing is counted.
+// the sanitizer's sake, but only the spin-lock waits are counted.
 
 #include "frontend/processor/AudioRendererBase.h"
 #include "nodes/convolution/MultithreadedConvolver.h"
@@ -89,6 +92,7 @@
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "ui/data/VariantBuffer.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptErrorReporter.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
@@ -125,6 +129,26 @@ inline void countLock() noexcept
         vantor::test::traceCountedCall ("lock");
     }
 }
+
+// The waits for the engine's spin locks, counted also as blocking lock calls.
+std::atomic<int> spinLockWaits { 0 };
+
+void countSpinLockWait() noexcept
+{
+    if (vantor::test::isCountingOnThisThread())
+    {
+        spinLockWaits.fetch_add (1, std::memory_order_relaxed);
+        blockingLockCalls.fetch_add (1, std::memory_order_relaxed);
+        vantor::test::traceCountedCall ("spin lock wait");
+    }
+}
+
+// The probe is in place before any test runs.
+const bool spinLockProbeInstalled = []
+{
+    vantor::spin::setWaitProbe (&countSpinLockWait);
+    return true;
+}();
 
 } // namespace
 
@@ -302,6 +326,73 @@ TEST (RealTimeSafety, TheCountingHooksSeeWhatTheyShouldSee)
     // Nothing is counted on a thread that has not asked for it.
     release (allocate (100));
     EXPECT_EQ (test::getHeapOperationCount() - heap, 2);
+}
+
+// The engine's spin locks: an entry that finds the lock free, and a try,
+// are no wait; one that finds it taken waits once, whichever of the locks
+// it is (also in a sanitizer build: the probe is the engine's own).
+TEST (RealTimeSafetyThreads, TheSpinLockProbeCountsEveryWaitForAnEngineSpinLock)
+{
+    ASSERT_TRUE (spinLockProbeInstalled);
+
+    SpinLock spinLock;
+    BusySpinLock busyLock;
+    SpinReadWriteLock readWriteLock;
+
+    const auto waitsOf = [] (const std::function<void()>& f)
+    {
+        const auto before = spinLockWaits.load();
+
+        {
+            ScopedCounting counting;
+            f();
+        }
+
+        return spinLockWaits.load() - before;
+    };
+
+    EXPECT_EQ (waitsOf ([&] { const SpinLock::ScopedLockType sl (spinLock); }), 0);
+    EXPECT_EQ (waitsOf ([&] { const BusySpinLock::ScopedLockType sl (busyLock); }), 0);
+    EXPECT_EQ (waitsOf ([&] { const SpinReadWriteLock::ScopedRead sl (readWriteLock); }), 0);
+    EXPECT_EQ (waitsOf ([&] { const SpinReadWriteLock::ScopedWrite sl (readWriteLock); }), 0);
+
+    // Another thread holds each lock until the counting thread has waited
+    // for it a while (so the entry certainly found it taken).
+    const auto waitsWhileHeld = [&] (const std::function<void()>& hold, const std::function<void()>& release,
+                                     const std::function<void()>& enter, const std::function<bool()>& tryEnter)
+    {
+        std::atomic<bool> held { false };
+        std::thread holder ([&]
+        {
+            hold();
+            held = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            release();
+        });
+
+        EXPECT_TRUE (test::waitFor ([&] { return held.load(); }, 10000)) << "the holder took no lock";
+        EXPECT_EQ (waitsOf ([&] { EXPECT_FALSE (tryEnter()); }), 0) << "a try";
+        const auto waits = waitsOf (enter);
+        holder.join();
+        return waits;
+    };
+
+    EXPECT_EQ (waitsWhileHeld ([&] { spinLock.enter(); }, [&] { spinLock.exit(); },
+                               [&] { const SpinLock::ScopedLockType sl (spinLock); },
+                               [&] { return spinLock.tryEnter(); }), 1);
+    EXPECT_EQ (waitsWhileHeld ([&] { busyLock.enter(); }, [&] { busyLock.exit(); },
+                               [&] { const BusySpinLock::ScopedLockType sl (busyLock); },
+                               [&] { return busyLock.tryEnter(); }), 1);
+
+    // A reader waits for a writer, a writer for a reader.
+    std::unique_ptr<SpinReadWriteLock::ScopedWrite> writer;
+    EXPECT_EQ (waitsWhileHeld ([&] { writer = std::make_unique<SpinReadWriteLock::ScopedWrite> (readWriteLock); }, [&] { writer.reset(); },
+                               [&] { const SpinReadWriteLock::ScopedRead sl (readWriteLock); },
+                               [&] { const SpinReadWriteLock::ScopedTryRead sl (readWriteLock); return sl.holdsLock(); }), 1);
+    std::unique_ptr<SpinReadWriteLock::ScopedRead> reader;
+    EXPECT_EQ (waitsWhileHeld ([&] { reader = std::make_unique<SpinReadWriteLock::ScopedRead> (readWriteLock); }, [&] { reader.reset(); },
+                               [&] { const SpinReadWriteLock::ScopedWrite sl (readWriteLock); },
+                               [&] { const SpinReadWriteLock::ScopedTryWrite sl (readWriteLock); return sl.holdsLock(); }), 1);
 }
 
 TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
@@ -1596,6 +1687,124 @@ TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// Every effect preset (tools/data/effects/test-fx-*.json) played note by note
+// in blocks of many sizes on a rendering thread while a parameter thread
+// changes the parameters of every effect in it all the time: each value
+// moves around the preset's own (and the delay switches its sync and times,
+// the shape effect its oversampling, the phaser its frequencies). The
+// rendering thread never waits for one of the engine's spin locks (the
+// probe counts every entry that found its lock taken; also under a
+// sanitizer), nor allocates or blocks otherwise.
+TEST (RealTimeSafetyThreads, TheEffectPresetsNeverWaitForASpinLockWhileAnotherThreadChangesThem)
+{
+    ASSERT_GT (test::writeTestImpulseFile().getNumSamples(), 0);
+
+    const char* const names[] = { "analyser", "chorus", "convolution", "delay", "dynamics", "empty", "eq", "harmonic",
+                                  "limiter", "phaser", "polyshape", "reverb", "route", "saturator", "shape", "stereo" };
+
+    for (const auto* name : names)
+    {
+        const auto file = juce::String ("effects/test-fx-") + name + ".json";
+        SCOPED_TRACE (file);
+
+        auto processor = processorWithDataPreset (file.toRawUTF8());
+        auto* root = processor->getRootChain();
+
+        // Every effect with the values it was loaded with; the convolution's
+        // impulse-shaping values are left alone (each change rebuilds the
+        // impulse on the message thread, which waits here).
+        struct Changed
+        {
+            EffectProcessor* effect;
+            std::vector<float> values;
+        };
+
+        std::vector<Changed> effects;
+        Processor::Iterator<EffectProcessor> it (root);
+
+        while (auto* e = it.getNextProcessor())
+        {
+            if (dynamic_cast<EffectProcessorChain*> (e) != nullptr)
+                continue;
+
+            Changed c { e, {} };
+
+            for (int i = 0; i < e->getNumParameters(); ++i)
+                c.values.push_back (e->getAttribute (i));
+
+            effects.push_back (std::move (c));
+        }
+
+        ASSERT_FALSE (effects.empty());
+
+        std::atomic<bool> done { false };
+        std::atomic<int> rounds { 0 };
+
+        std::thread parameters ([&]
+        {
+            for (int k = 0; ! done.load(); ++k)
+            {
+                for (auto& [effect, values] : effects)
+                {
+                    auto* convolution = dynamic_cast<ConvolutionEffect*> (effect);
+
+                    for (int i = 0; i < (int) values.size(); ++i)
+                    {
+                        if (convolution != nullptr && i != ConvolutionEffect::DryGain && i != ConvolutionEffect::WetGain
+                            && i != ConvolutionEffect::Predelay)
+                            continue;
+
+                        const auto factor = 1.0f + 0.05f * (float) ((k + i) % 5 - 2);
+                        effect->setAttribute (i, values[(size_t) i] * factor, dispatch::dontSendNotification);
+                    }
+
+                    if (auto* delay = dynamic_cast<DelayEffect*> (effect))
+                    {
+                        delay->setAttribute (DelayEffect::TempoSync, k % 4 < 2 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                        delay->setAttribute (DelayEffect::DelayTimeLeft, k % 4 < 2 ? (float) (k % 12) : 50.0f + (float) (k % 7) * 20.0f,
+                                             dispatch::dontSendNotification);
+                    }
+
+                    if (auto* shape = dynamic_cast<ShapeFX*> (effect))
+                        shape->setAttribute (ShapeFX::Oversampling, (float) (1 << (k % 4)), dispatch::dontSendNotification);
+
+                    if (auto* phaser = dynamic_cast<PhaseFX*> (effect))
+                        phaser->setAttribute (PhaseFX::Frequency1, 200.0f + 40.0f * (float) (k % 10), dispatch::dontSendNotification);
+                }
+
+                ++rounds;
+
+                // On a single core the rendering thread's turn comes sooner.
+                std::this_thread::yield();
+            }
+        });
+
+        auto blocks = effectPresetBlocks();
+        const auto waitsBefore = spinLockWaits.load();
+        const auto played = playCounted (*processor, blocks, [&] (size_t i)
+        {
+            // At least one round of changes between the blocks (an idle
+            // machine still has the two threads overlap).
+            const auto r = rounds.load();
+            test::waitFor ([&] { return rounds.load() > r || done.load(); }, 1000);
+            juce::ignoreUnused (i);
+        }, [] (size_t) {});
+
+        done = true;
+        parameters.join();
+
+        EXPECT_GT (played.peak, 0.01f);
+        EXPECT_GT (rounds.load(), (int) blocks.size());
+        EXPECT_EQ (spinLockWaits.load() - waitsBefore, 0) << "waits for a spin lock while the effect plays";
+
+        if (CORVANE_COUNTING_HOOKS)
+        {
+            EXPECT_EQ (played.heap, 0) << "heap operations while the effect plays";
+            EXPECT_EQ (played.locks, 0) << "blocking lock calls while the effect plays";
+        }
+    }
 }
 
 // The convolution reverb's preset (tools/data/effects/test-fx-convolution.json, its
@@ -3670,6 +3879,95 @@ TEST (RealTimeSafety, ThePlayerControlPresetsNeitherAllocateNorWait)
         EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the preset plays";
         EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the preset plays";
     }
+}
+
+// The MPE preset (tools/data/test-mod-mpe.json) plays its notes, bends and
+// pressure on a rendering thread while another thread switches the MPE
+// modulator's gesture, monophonic mode and smoothing all the time: the
+// rendering thread never waits for the modulator's state (the resets go to
+// it as requests), nor allocates.
+TEST (RealTimeSafetyThreads, TheMpeModulatorNeverWaitsWhileAnotherThreadChangesIt)
+{
+    using Type = VantorEvent::Type;
+
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-mod-mpe.json");
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+
+    test::RootTestController mc;
+    mc.getRoot().restoreFromValueTree (preset);
+    mc.getMidiControlAutomationHandler().getMPEData().restoreFromValueTree (preset.getChildWithName ("MPEData"));
+
+    auto* mpe = ProcessorHelpers::getFirstProcessorWithType<MPEModulator> (&mc.getRoot());
+    ASSERT_NE (mpe, nullptr);
+    test::startEngine (mc);
+    mc.getRoot().prepareToPlay (44100.0, 512);
+
+    juce::AudioSampleBuffer out (2, 512);
+    VantorEventBuffer events;
+    std::atomic<bool> done { false };
+    std::atomic<int> changes { 0 };
+    float peak = 0.0f;
+    long long heap = 0, locks = 0, waits = 0;
+
+    std::thread render ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+        const auto waitsBefore = spinLockWaits.load();
+
+        for (int k = 0; k < 300; ++k)
+        {
+            const auto v = (std::uint8_t) ((k * 37) % 128);
+            const auto channel = (std::uint8_t) (1 + k % 3);
+            events.clear();
+
+            for (const auto& e : { VantorEvent (Type::NoteOn, (std::uint8_t) (60 + k % 5), 100, channel),
+                                   VantorEvent (Type::PitchBend, v, v, channel),
+                                   VantorEvent (Type::Aftertouch, 60, v, channel),
+                                   VantorEvent (Type::Controller, 74, v, channel),
+                                   VantorEvent (Type::NoteOff, (std::uint8_t) (60 + (k + 3) % 5), 0, channel) })
+                events.addEvent (e);
+
+            out.clear();
+
+            {
+                ScopedCounting counting;
+                mc.getRoot().renderNextBlockWithModulators (out, events);
+            }
+
+            peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()));
+
+            // Some changes between the blocks at least.
+            const auto c = changes.load();
+            test::waitFor ([&] { return changes.load() > c; }, 1000);
+        }
+
+        heap = (long long) (test::getHeapOperationCount() - heapBefore);
+        locks = (long long) (blockingLockCalls.load() - locksBefore);
+        waits = (long long) (spinLockWaits.load() - waitsBefore);
+        done = true;
+    });
+
+    for (int k = 0; ! done.load(); ++k)
+    {
+        mpe->setAttribute (EnvelopeModulator::Monophonic, (float) (k / 7 % 2), dispatch::dontSendNotification);
+        mpe->setAttribute (MPEModulator::GestureCC, (float) (1 + k % 5), dispatch::dontSendNotification);
+        mpe->setAttribute (MPEModulator::SmoothingTime, (float) (k % 3) * 50.0f, dispatch::dontSendNotification);
+        ++changes;
+    }
+
+    render.join();
+
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_EQ (waits, 0) << "waits for a spin lock while the MPE modulator plays";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        return;
+
+    EXPECT_EQ (heap, 0) << "heap operations while the MPE modulator plays";
+    EXPECT_EQ (locks, 0) << "blocking lock calls while the MPE modulator plays";
 }
 
 // Envelope networks render voices and send through their outputs while the

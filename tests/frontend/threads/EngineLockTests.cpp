@@ -2,6 +2,8 @@
 #include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "frontend/controller/CodeHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,13 @@ namespace
 
 using test::TestMainController;
 using Type = LockHelpers::Type;
+
+// Whether the console shows the text (its update runs on the message thread;
+// waited for at most 2 s).
+bool consoleContains (MainController& mc, const juce::String& text)
+{
+    return test::pumpUntil ([&] { return mc.getConsoleHandler().getConsoleData().getAllContent().contains (text); }, 2000);
+}
 
 // What a request for `requested` gives while the same thread holds `held`
 // through a scoped lock: the exception's text, or "" when it is granted.
@@ -159,6 +168,60 @@ TEST (EngineLockThreads, AThreadHoldingTheMessageManagerLockIsRefused)
     EXPECT_FALSE (noLockHeld);
     EXPECT_EQ (result, "Error at acquiring ScriptLock: MessageThreadIsLocked");
     EXPECT_TRUE (LockHelpers::noMessageManagerLockHeld());
+}
+
+// A host's thread that holds the message-manager lock (the Linux VST3
+// wrapper builds the editor and releases instances so) takes a free lock with
+// one try, is refused one that another thread holds without waiting for it,
+// and still keeps the lock order.
+TEST (EngineLockThreads, AThreadHoldingTheMessageManagerLockTakesAFreeLockWithOneTry)
+{
+    TestMainController mc;
+    test::ExecutorThread worker;
+
+    struct Seen
+    {
+        bool holds = false, refused = false;
+    };
+
+    const auto requestUnderMessageLock = [&] (Type held, Type requested)
+    {
+        Seen seen;
+
+        const auto called = worker.call ([&]
+        {
+            const juce::MessageManagerLock mmLock;
+            LockHelpers::ScopedCheckedLock outer (&mc, held, held != requested);
+            LockHelpers::ScopedCheckedLock sl (&mc, requested);
+            seen = { sl.holdsLock(), sl.wasRefused() };
+        });
+
+        EXPECT_TRUE (called) << "the worker's request";
+        return seen;
+    };
+
+    for (auto type : { Type::ScriptLock, Type::SampleLock, Type::IteratorLock, Type::AudioLock })
+    {
+        const auto free = requestUnderMessageLock (type, type);
+        EXPECT_TRUE (free.holds) << LockHelpers::getLockName (type);
+        EXPECT_FALSE (free.refused) << LockHelpers::getLockName (type);
+    }
+
+    // A lock held elsewhere is refused at once.
+    {
+        const juce::ScopedLock held (LockHelpers::getLock (&mc, Type::IteratorLock));
+        const auto taken = requestUnderMessageLock (Type::IteratorLock, Type::IteratorLock);
+        EXPECT_FALSE (taken.holds);
+        EXPECT_TRUE (taken.refused);
+    }
+
+    // The order checks still hold: a lower lock after a higher one is refused.
+    const auto lower = requestUnderMessageLock (Type::AudioLock, Type::SampleLock);
+    EXPECT_FALSE (lower.holds);
+    EXPECT_TRUE (lower.refused);
+
+    EXPECT_TRUE (consoleContains (mc, "Error at acquiring IteratorLock: MessageThreadIsLocked"));
+    EXPECT_TRUE (consoleContains (mc, "Error at acquiring SampleLock: PossibleDeadlock"));
 }
 
 TEST (EngineLocks, NamesAndUnknownNumbers)

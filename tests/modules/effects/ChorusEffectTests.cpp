@@ -186,10 +186,10 @@ TEST (ChorusEffect, AtRateTwoThirdsTheMeasuredDelaySweepsTheTotalDelayOncePerSec
         EXPECT_NEAR (lags[i], lags[i + (size_t) perSecond], 10 + 500 * 0.02) << i;
 }
 
-TEST (ChorusEffect, ThePropertiesRoundTripAndUnboundedFeedbackIsKept)
+TEST (ChorusEffect, ThePropertiesRoundTripAndStayWithinTheirRange)
 {
     Rig rig;
-    const float values[] = { 0.7f, 0.2f, 1.2f, 0.4f };
+    const float values[] = { 0.7f, 0.2f, 0.9f, 0.4f };
 
     for (int i = 0; i < ChorusEffect::numParameters; ++i)
         rig.set (i, values[i]);
@@ -200,11 +200,18 @@ TEST (ChorusEffect, ThePropertiesRoundTripAndUnboundedFeedbackIsKept)
     for (int i = 0; i < ChorusEffect::numParameters; ++i)
         EXPECT_FLOAT_EQ (other.effect->getAttribute (i), values[i]) << i;
 
-    EXPECT_NEAR (other.effect->getFeedbackCoefficient(), 1.2f * 1.9f - 0.95f, 1.0e-6f);
+    EXPECT_NEAR (other.effect->getFeedbackCoefficient(), 0.9f * 1.9f - 0.95f, 1.0e-6f);
 
-    // A width beyond the rings reads inside them.
+    // A feedback beyond the range is held at its end (|g| at most 0.95),
+    // and a width beyond it reads inside the rings.
+    Rig beyond;
+    beyond.set (ChorusEffect::Feedback, 1.2f);
+    EXPECT_EQ (beyond.effect->getAttribute (ChorusEffect::Feedback), 1.0f);
+    EXPECT_NEAR (beyond.effect->getFeedbackCoefficient(), 0.95f, 1.0e-6f);
+
     Rig wide;
     wide.set (ChorusEffect::Width, 3.0f);
+    EXPECT_EQ (wide.effect->getAttribute (ChorusEffect::Width), 1.0f);
     EXPECT_TRUE (allFinite (wide.render (noise (4096))));
 }
 

@@ -248,12 +248,13 @@ TEST (GainEffect, TheDelayIsCappedAt16383Samples)
     GainRig rig;
     rig.set (GainEffect::Delay, 1000.0f);
     EXPECT_EQ (rig.effect.getAttribute (GainEffect::Delay), 1000.0f);
+
+    // The lines take the delay at the next block; after the change's fade
+    // (one block), an impulse comes out 16383 samples later on both
+    // channels.
+    rig.render (constant (blockSize * 2, 0.0f, 0.0f));
     EXPECT_EQ (rig.effect.getDelayLine (0).getDelayTimeSamples(), 16383);
     EXPECT_EQ (rig.effect.getDelayLine (1).getDelayTimeSamples(), 16383);
-
-    // After the change's fade (one block), an impulse comes out 16383
-    // samples later on both channels.
-    rig.render (constant (blockSize * 2, 0.0f, 0.0f));
     auto in = constant (20000, 0.0f, 0.0f);
     in.setSample (0, 10, 1.0f);
     in.setSample (1, 10, -1.0f);
@@ -265,6 +266,7 @@ TEST (GainEffect, TheDelayIsCappedAt16383Samples)
 
     // 10 ms is 441 samples at this rate.
     rig.set (GainEffect::Delay, 10.0f);
+    rig.render (constant (blockSize, 0.0f, 0.0f));
     EXPECT_EQ (rig.effect.getDelayLine (1).getDelayTimeSamples(), 441);
 }
 

@@ -165,6 +165,55 @@ TEST (MidiMetronome, TheClickIsADecayingSineOrNegativeNoiseAtItsVolume)
     EXPECT_EQ (off.playAt (0.0).getMagnitude (0, 0, 64), 0.0f);
 }
 
+// Stored or set values beyond their ranges (Volume at most +6 dB,
+// NoiseAmount 0 ... 1) click no louder than an end of the range does (the
+// noise is random: its clicks are bounded by the pure tone's).
+TEST (MidiMetronome, ValuesBeyondTheirRangesClickNoLouderThanTheirEnds)
+{
+    const auto clickPeak = [] (int index, float value, bool restore)
+    {
+        MetronomeRig rig;
+        rig.set (MidiMetronome::NoiseAmount, 0.0f);
+
+        if (restore)
+        {
+            auto v = rig.effect->exportAsValueTree();
+            v.setProperty (index == MidiMetronome::Volume ? "Volume" : "NoiseAmount", (double) value, nullptr);
+            rig.effect->restoreFromValueTree (v);
+            rig.effect->connectToPlayer (rig.player);
+        }
+        else
+        {
+            rig.set (index, value);
+        }
+
+        const auto out = rig.playAt (1.0, 4096);
+        EXPECT_TRUE (allFinite (out));
+        return out.getMagnitude (0, 0, out.getNumSamples());
+    };
+
+    struct Case { int index; float lowest, highest; };
+
+    for (const auto& c : { Case { MidiMetronome::Volume, -100.0f, 6.0f }, Case { MidiMetronome::NoiseAmount, 0.0f, 1.0f } })
+    {
+        const auto atLowest = clickPeak (c.index, c.lowest, false);
+        const auto atHighest = clickPeak (c.index, c.highest, false);
+        EXPECT_GT (atHighest, 0.0f);
+
+        for (const auto restore : { false, true })
+        {
+            const auto loudest = juce::jmax (atLowest, atHighest);
+            const auto noise = c.index == MidiMetronome::NoiseAmount;
+
+            for (const auto& [value, limit] : { std::pair { c.highest + 1.0e4f, noise ? loudest : atHighest },
+                                                std::pair { 1.0e30f, noise ? loudest : atHighest },
+                                                std::pair { c.lowest - 1.0e4f, noise ? loudest : atLowest },
+                                                std::pair { -1.0e30f, noise ? loudest : atLowest } })
+                EXPECT_LE (clickPeak (c.index, value, restore), limit * 1.0001f + 1.0e-6f) << c.index << " " << value << (restore ? " restored" : " set");
+        }
+    }
+}
+
 TEST (MidiMetronome, AOneChannelBlockGetsTheClickOnItsOnlyChannel)
 {
     MetronomeRig rig;

@@ -111,8 +111,8 @@ TEST (SimpleReverbEffect, AWetLevelLeavesATailAndASoftBypassEndsIt)
 }
 
 // Stored values beyond the reverb's range (a damaged or hand-edited
-// preset): they read back as stored, but the reverb plays them at the edge
-// of its range, where its feedback stays below 1: the output stays finite.
+// preset): they are held at the edge of the range, where the reverb's
+// feedback stays below 1: the output stays finite.
 TEST (SimpleReverbEffect, ValuesBeyondTheRangePlayAtItsEdgeAndStayFinite)
 {
     struct Case { int index; float value; };
@@ -125,7 +125,7 @@ TEST (SimpleReverbEffect, ValuesBeyondTheRangePlayAtItsEdgeAndStayFinite)
         v.setProperty ("WetLevel", 0.5, nullptr);
         v.setProperty (c.index == SimpleReverbEffect::RoomSize ? "RoomSize" : "Damping", (double) c.value, nullptr);
         rig.effect->restoreFromValueTree (v);
-        EXPECT_EQ (rig.effect->getAttribute (c.index), c.value);
+        EXPECT_EQ (rig.effect->getAttribute (c.index), c.value > 0.0f ? 1.0f : 0.0f);
 
         const auto p = rig.effect->getParameters();
         EXPECT_EQ (c.index == SimpleReverbEffect::RoomSize ? p.roomSize : p.damping, c.value > 0.0f ? 1.0f : 0.0f);

@@ -51,9 +51,9 @@ struct LooperRig : public GeneratorRig<Looper>
 {
     LooperRig() { synth->setAttribute (AudioLooper::SyncMode, 1.0f, dispatch::dontSendNotification); }
 
-    void load (const juce::String& name, const juce::AudioSampleBuffer& b, double rate = 44100.0)
+    void load (const juce::String& name, const juce::AudioSampleBuffer& b, double rate = 44100.0, int bitsPerSample = 16)
     {
-        const auto reference = writeAudioFile (name, b, rate);
+        const auto reference = writeAudioFile (name, b, rate, bitsPerSample);
         ASSERT_TRUE (reference.isNotEmpty()) << name;
         synth->setLoadedFile (reference);
         ASSERT_EQ (synth->getAudioFileBuffer().getTotalRange().getLength(), b.getNumSamples()) << name << " did not load";
@@ -283,6 +283,38 @@ TEST (AudioLooper, AMonoFileFillsBothChannelsFreeRunningAndSynced)
 
         for (int i = 0; i < 8192; ++i)
             ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << i;
+    }
+}
+
+// A file of 32-bit floats may hold values that are no finite numbers: they
+// become 0 when it loads, so the loop plays finite audio, free running and
+// stretched to the tempo.
+TEST (AudioLooper, NonFiniteSamplesOfAFloatFilePlayAsSilenceInTheirPlace)
+{
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+    {
+        for (const auto mode : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (bad) + ", sync mode " + juce::String (mode));
+            auto b = rampBuffer (4000);
+            b.setSample (0, 100, bad);
+            b.setSample (1, 2500, bad);
+
+            LooperRig rig;
+            rig.load ("float.wav", b, 44100.0, 32);
+            EXPECT_EQ (rig.synth->getAudioFileBuffer().getBuffer().getSample (0, 100), 0.0f);
+            EXPECT_EQ (rig.synth->getAudioFileBuffer().getBuffer().getSample (0, 101), ramp (101));
+            rig.set (AudioLooper::LoopEnabled, 1.0f);
+            rig.set (AudioLooper::SyncMode, mode);
+
+            const auto out = rig.render (16384, { noteOnAt (60, 1, 0) });
+            EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.1f);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << "channel " << c << ", sample " << i;
+        }
     }
 }
 

@@ -21,9 +21,10 @@
 namespace vantor::test
 {
 
-// Writes the channels as a 16-bit WAV into "AudioFiles"; its reference
-// ("{AUDIO_FILES}" + name), empty when it could not be written.
-inline juce::String writeAudioFile (const juce::String& name, const juce::AudioSampleBuffer& b, double rate)
+// Writes the channels as a 16-bit WAV (or one of 32-bit floats) into
+// "AudioFiles"; its reference ("{AUDIO_FILES}" + name), empty when it could
+// not be written.
+inline juce::String writeAudioFile (const juce::String& name, const juce::AudioSampleBuffer& b, double rate, int bitsPerSample = 16)
 {
     auto folder = FrontendHandler::getAudioFilesFolder();
     folder.createDirectory();
@@ -32,7 +33,7 @@ inline juce::String writeAudioFile (const juce::String& name, const juce::AudioS
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate,
-                                                                          (unsigned int) b.getNumChannels(), 16, {}, 0));
+                                                                          (unsigned int) b.getNumChannels(), bitsPerSample, {}, 0));
 
     if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples()))
         return {};

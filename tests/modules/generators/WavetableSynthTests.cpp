@@ -2,6 +2,7 @@
 #include "modules/generators/WavetableSynth.h"
 #include "tests/modules/generators/GeneratorTestSupport.h"
 #include "tests/modules/generators/WavetableTestSupport.h"
+#include "tools/host/SignalAnalysis.h"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +379,56 @@ TEST (WavetableSynth, CubicAndLinearReadingFollowASineTable)
         rig.synth->setAttribute (WavetableSynth::HqMode, hq ? 1.0f : 0.0f, dispatch::dontSendNotification);
         const auto out = rig.render (1 << 14, { noteOnAt (60, 1, 0) });
         EXPECT_LT (maxDifference (out, 0, 0, expected), bound) << (hq ? "cubic" : "linear");
+    }
+}
+
+// A table of a length that is no power of two is read around its own
+// length: a 1,000-sample sine plays with every harmonic 90 dB below the
+// fundamental (a mask of 1023 played its second harmonic at -30 dB).
+TEST (WavetableSynth, ATableOfAnyLengthPlaysItsWaveformWithoutDistortion)
+{
+    constexpr int size = 1000;
+    const auto s = soundTree (tableSamples (1, size), 1, 60);
+    const auto f0 = WavetableSound::frequencyOfNote (60);
+
+    for (const auto hq : { true, false })
+    {
+        WavetableRig rig (bankOf ({ s }));
+        rig.synth->setAttribute (WavetableSynth::HqMode, hq ? 1.0f : 0.0f, dispatch::dontSendNotification);
+        const auto out = rig.render (1 << 15, { noteOnAt (60, 1, 0) });
+        const auto* x = out.getReadPointer (0, 4096);
+        const auto n = out.getNumSamples() - 4096;
+        const auto fundamental = harness::amplitudeAt (x, n, f0, rate);
+        ASSERT_GT (fundamental, 0.4) << (hq ? "cubic" : "linear");
+
+        for (int k = 2; k <= 10; ++k)
+            EXPECT_LT (juce::Decibels::gainToDecibels (harness::amplitudeAt (x, n, k * f0, rate) / fundamental, -300.0), -90.0)
+                << (hq ? "cubic" : "linear") << ", harmonic " << k;
+    }
+}
+
+// A bank's values that are no finite numbers become 0 when the bank loads:
+// one NaN or infinity among a sound's 4,096 values plays finite audio.
+TEST (WavetableSynth, NonFiniteTableValuesPlayAsSilenceInTheirPlace)
+{
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity() })
+    {
+        auto samples = tableSamples (2, 2048);
+        samples[1234] = bad;
+
+        WavetableSound sound (soundTree (samples, 2, 60));
+        EXPECT_EQ (sound.getTables().getSample (0, 1234), 0.0f) << bad;
+        EXPECT_EQ (sound.getTables().getSample (0, 1235), samples[1235]) << bad;
+
+        WavetableRig rig (bankOf ({ soundTree (samples, 2, 60) }));
+        rig.synth->setAttribute (WavetableSynth::TableIndexValue, 0.3f, dispatch::dontSendNotification);
+        const auto out = rig.render (1 << 14, { noteOnAt (60, 1, 0) });
+        EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.3f) << bad;
+
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << bad << ", channel " << c << ", sample " << i;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
  #include <immintrin.h>
@@ -21,13 +22,36 @@ void spin::pause() noexcept
 
 namespace
 {
+std::atomic<spin::WaitProbe> waitProbe { nullptr };
+} // namespace
+
+void spin::setWaitProbe (WaitProbe probe) noexcept
+{
+    waitProbe.store (probe, std::memory_order_release);
+}
+
+void spin::noteWait() noexcept
+{
+    if (auto* probe = waitProbe.load (std::memory_order_acquire))
+        probe();
+}
+
+namespace
+{
 // Waits until test() holds with the engine's back-off schedule: 5 tests back
 // to back, 10 tests each followed by one pause, then tests separated by 10
-// pauses.
+// pauses. A first test that fails is a wait, which the probe hears of once
+// per acquisition (`waited` tells whether it did already).
 template <typename Test>
-void spinUntil (Test&& test) noexcept
+void spinUntil (Test&& test, bool& waited) noexcept
 {
-    for (int i = 0; i < 5; ++i)
+    if (test())
+        return;
+
+    if (! std::exchange (waited, true))
+        spin::noteWait();
+
+    for (int i = 1; i < 5; ++i)
         if (test())
             return;
 
@@ -48,11 +72,31 @@ void spinUntil (Test&& test) noexcept
             spin::pause();
     }
 }
+
+// The writer's acquisition of the spin word (see enterWrite).
+void enterWriteOf (BusySpinLock& spinLock, std::atomic<int32_t>& readerCount, bool& waited) noexcept
+{
+    if (readerCount.load (std::memory_order_acquire) > 0 && ! std::exchange (waited, true))
+        spin::noteWait();
+
+    while (readerCount.load (std::memory_order_acquire) > 0)
+    {
+        spin::pause();
+        spin::pause();
+    }
+
+    spinUntil ([&spinLock] { return spinLock.tryEnter(); }, waited);
+
+    // The word is taken before the count is read (see tryRegisterReader).
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    spinUntil ([&readerCount] { return readerCount.load (std::memory_order_seq_cst) == 0; }, waited);
+}
 } // namespace
 
 void BusySpinLock::enter() const noexcept
 {
-    spinUntil ([this] { return tryEnter(); });
+    bool waited = false;
+    spinUntil ([this] { return tryEnter(); }, waited);
 }
 
 int32_t SpinReadWriteLock::getCurrentThreadId() noexcept
@@ -76,12 +120,22 @@ bool SpinReadWriteLock::tryEnterRead() noexcept
     if (writerThread.load (std::memory_order_acquire) == getCurrentThreadId())
         return false;
 
-    if (! spinLock.tryEnter())
-        return false;
+    return tryRegisterReader();
+}
 
-    readerCount.fetch_add (1, std::memory_order_acq_rel);
-    spinLock.exit();
-    return true;
+bool SpinReadWriteLock::tryRegisterReader() noexcept
+{
+    // Counted in first, then the spin word checked, both sequentially
+    // consistent (a writer takes the word, then checks the count): either
+    // the writer sees this reader and waits for it, or this reader sees the
+    // writer and steps back.
+    readerCount.fetch_add (1, std::memory_order_seq_cst);
+
+    if (spinLock.flag.load (std::memory_order_seq_cst) == 0)
+        return true;
+
+    readerCount.fetch_sub (1, std::memory_order_release);
+    return false;
 }
 
 bool SpinReadWriteLock::enterRead() noexcept
@@ -92,23 +146,18 @@ bool SpinReadWriteLock::enterRead() noexcept
     if (writerThread.load (std::memory_order_acquire) == getCurrentThreadId())
         return false;
 
-    spinLock.enter();
-    readerCount.fetch_add (1, std::memory_order_acq_rel);
-    spinLock.exit();
+    bool waited = false;
+
+    while (! tryRegisterReader())
+        spinUntil ([this] { return ! spinLock.isLocked(); }, waited);
+
     return true;
 }
 
 void SpinReadWriteLock::enterWrite() noexcept
 {
-    while (readerCount.load (std::memory_order_acquire) > 0)
-    {
-        spin::pause();
-        spin::pause();
-    }
-
-    spinLock.enter();
-
-    spinUntil ([this] { return readerCount.load (std::memory_order_acquire) == 0; });
+    bool waited = false;
+    enterWriteOf (spinLock, readerCount, waited);
 }
 
 SpinReadWriteLock::ScopedRead::ScopedRead (SpinReadWriteLock& l) noexcept
@@ -139,13 +188,14 @@ SpinReadWriteLock::ScopedWrite::ScopedWrite (SpinReadWriteLock& l) noexcept
 
     // A writer on another thread owns the lock: wait (with the spin lock's
     // back-off) until its scope has ended and the id can be claimed.
+    bool waited = false;
     spinUntil ([this, me]
     {
         int32_t expected = 0;
         return lock->writerThread.compare_exchange_strong (expected, me, std::memory_order_acq_rel);
-    });
+    }, waited);
 
-    lock->enterWrite();
+    enterWriteOf (lock->spinLock, lock->readerCount, waited);
     holds = true;
 }
 
@@ -181,11 +231,13 @@ SpinReadWriteLock::ScopedTryWrite::ScopedTryWrite (SpinReadWriteLock& l) noexcep
     if (! lock->writerThread.compare_exchange_strong (expected, me, std::memory_order_acq_rel))
         return;
 
-    // Readers register while holding the spin word, so once it is taken the
-    // count is final until it is freed.
+    // Once the spin word is taken no reader stays registered beyond the
+    // ones counted now (see tryRegisterReader).
     if (lock->readerCount.load (std::memory_order_acquire) == 0 && lock->spinLock.tryEnter())
     {
-        if (lock->readerCount.load (std::memory_order_acquire) == 0)
+        std::atomic_thread_fence (std::memory_order_seq_cst);
+
+        if (lock->readerCount.load (std::memory_order_seq_cst) == 0)
         {
             holds = ok = true;
             return;

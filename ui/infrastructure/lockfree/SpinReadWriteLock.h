@@ -17,6 +17,9 @@
 // while it holds a read registration on the same lock (the writer waits for
 // its own reader and never returns).
 //
+// Both tell the wait probe (spin::setWaitProbe) of every blocking entry that
+// finds its lock taken, once, before it waits.
+//
 // Threads: every call may come from any thread (audio, message, loading,
 // script). setEnabled belongs to the lock's owner and is meant to be called
 // before the lock is shared.
@@ -33,6 +36,17 @@ namespace spin
 {
 // One processor spin-wait hint (the pause instruction on x86).
 void pause() noexcept;
+
+// The wait probe: called by every blocking entry of the engine's spin locks
+// (BusySpinLock, SpinReadWriteLock, SpinLock) that finds its lock taken,
+// once per entry, on the waiting thread and before it waits; the real-time
+// tests count these waits on the audio thread. Null (the default) calls
+// nothing. The probe itself must neither wait nor allocate.
+using WaitProbe = void (*)() noexcept;
+void setWaitProbe (WaitProbe probe) noexcept;
+
+// Tells the probe of a wait (what the locks call).
+void noteWait() noexcept;
 } // namespace spin
 
 struct BusySpinLock
@@ -135,9 +149,10 @@ public:
     };
 
     // Non-blocking read entry: false when disabled, when the calling thread
-    // owns the write scope, or when the spin word is taken at this moment (by a
-    // writer or by another reader registering). A true result must be paired
-    // with exactly one exitRead().
+    // owns the write scope, or when a writer holds the spin word at this
+    // moment. Readers register without the spin word (they count themselves
+    // in, then step back while a writer holds it), so a reader never waits
+    // for another. A true result must be paired with exactly one exitRead().
     bool tryEnterRead() noexcept;
 
     // Blocking read entry: false (without waiting) when disabled or when the
@@ -171,6 +186,10 @@ public:
     static int32_t getCurrentThreadId() noexcept;
 
 private:
+    // Counts the calling thread in as a reader unless a writer holds the
+    // spin word.
+    bool tryRegisterReader() noexcept;
+
     BusySpinLock spinLock;
     std::atomic<int32_t> readerCount { 0 };
     std::atomic<int32_t> writerThread { 0 };

@@ -41,7 +41,7 @@ TEST (SaturatorEffect, TheAmountStaysBetweenZeroAndAlmostOne)
     {
         Rig rig;
         rig.set (SaturatorEffect::Saturation, c.saturation);
-        EXPECT_EQ (rig.effect->getAttribute (SaturatorEffect::Saturation), c.saturation);
+        EXPECT_EQ (rig.effect->getAttribute (SaturatorEffect::Saturation), juce::jlimit (0.0f, 1.0f, c.saturation));
 
         const auto in = sine (2048, 1.0f, 440.0);
         const auto out = rig.render (in);

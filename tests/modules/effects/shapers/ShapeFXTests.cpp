@@ -70,7 +70,7 @@ TEST (ShapeFX, MixZeroIsTheDryInputDelayedByTheOversamplersLatency)
     rig.set (ShapeFX::Oversampling, 2.0f);
     rig.effect->prepareToPlay (Rig::rate, Rig::blockSize);
 
-    const auto lag = rig.effect->getLatencySamples();
+    const auto lag = rig.effect->getOversamplerLatency();
     EXPECT_GT (lag, 0);
 
     const auto in = noiseSignal (2, 8192);
@@ -176,7 +176,7 @@ TEST (ShapeFX, TreesWithoutMixOrOversamplingRestoreDryAtFactorOne)
     EXPECT_EQ (restored.effect->getAttribute (ShapeFX::Mix), 0.0f);
     EXPECT_EQ (restored.effect->getAttribute (ShapeFX::Oversampling), 1.0f);
     EXPECT_EQ (restored.effect->getAttribute (ShapeFX::Mode), 7.0f);
-    EXPECT_EQ (restored.effect->getLatencySamples(), 0);
+    EXPECT_EQ (restored.effect->getOversamplerLatency(), 0);
 
     const auto in = noiseSignal (2, 2048);
     const auto out = restored.render (in);

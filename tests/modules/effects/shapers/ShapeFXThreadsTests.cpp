@@ -31,11 +31,11 @@ TEST (ShapeFXThreads, AnOversamplingFactorSetOnTheAudioThreadIsBuiltOnTheMessage
 
     EXPECT_EQ (rig.effect->getAttribute (ShapeFX::Oversampling), 8.0f);
     EXPECT_EQ (rig.effect->getNumOversamplerBuilds(), builds);
-    EXPECT_EQ (rig.effect->getLatencySamples(), 0);
+    EXPECT_EQ (rig.effect->getOversamplerLatency(), 0);
 
     EXPECT_TRUE (pumpUntil ([&] { return rig.effect->getNumOversamplerBuilds() == builds + 1; }, 10000))
         << "the message thread built no oversampler";
-    EXPECT_GT (rig.effect->getLatencySamples(), 0);
+    EXPECT_GT (rig.effect->getOversamplerLatency(), 0);
 }
 
 } // namespace
