@@ -61,9 +61,9 @@
 // updateFromConnection on any thread, the audio thread included (no lock, no
 // allocation there; the module connections set attributes as the control
 // handler does). The connection list is fixed once built. Destruction on a
-// thread that is not an audio thread (the user-preset handler sees to it):
-// the cable connections leave their cables first, waiting for a delivery
-// that is running.
+// thread that is not an audio thread and is not passing a cable's value on
+// (the user-preset handler sees to both): the cable connections leave their
+// cables first, waiting for a delivery that is running.
 
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/controller/MainController.h"

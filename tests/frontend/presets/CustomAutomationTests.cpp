@@ -4,15 +4,16 @@
 
 #include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "frontend/presets/ModuleStateManager.h"
-#include "tests/support/ThreadTestHelpers.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "tests/frontend/presets/CustomAutomationTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace vantor::test
@@ -38,6 +39,14 @@ struct HeardValues
 struct ListOwner
 {
     JUCE_DECLARE_WEAK_REFERENCEABLE (ListOwner)
+};
+
+// The attribute changes a module's listener hears.
+struct HeardAttributes : public Processor::AttributeListener
+{
+    explicit HeardAttributes (MainController& mc) : AttributeListener (mc.getRootDispatcher()) {}
+    void onAttributeUpdate (Processor*, uint16_t index) override { heard.push_back (index); }
+    std::vector<int> heard;
 };
 
 //==============================================================================
@@ -156,6 +165,56 @@ TEST (CustomAutomationSlot, TheValueIsAnnouncedWithTheKindGiven)
         ASSERT_FALSE (async.heard.empty());
         EXPECT_EQ (async.heard.front(), std::make_pair (0, 4.0f));
     }
+}
+
+// A slot set on an audio thread sets its module and its cable there, at
+// once, but its synchronous listeners and the module's (which may lock) are
+// not called there: the slot's value and the module's change reach every
+// listener at the next deliveries on the message thread.
+TEST (CustomAutomationSlot, OnAnAudioThreadTheListenersHearLater)
+{
+    AutomationFixture f;
+    auto slot = f.makeSlot (R"({"ID": "Level", "min": 0, "max": 10,
+                                "connections": [{"processorId": "Sine", "parameterId": "Gain"}, {"cableId": "C"}]})");
+    HeardValues sync (f.mc), async (f.mc);
+    slot->getDispatcher().addValueListener (&sync.listener, false, dispatch::sendNotificationSync);
+    slot->getDispatcher().addValueListener (&async.listener, false, dispatch::sendNotificationAsync);
+
+    HeardAttributes syncModule (f.mc), asyncModule (f.mc);
+    const uint16_t gain[] = { AutomatedModule::Gain };
+    syncModule.connectToProcessor (*f.sine, gain, 1, dispatch::sendNotificationSync);
+    asyncModule.connectToProcessor (*f.sine, gain, 1, dispatch::sendNotificationAsync);
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        slot->call (0.5f, dispatch::sendNotificationSync);
+    });
+
+    audio.join();
+
+    EXPECT_EQ (f.sine->getAttribute (AutomatedModule::Gain), 0.5f);
+    EXPECT_EQ (f.cable ("C")->getValue(), 0.5);
+    EXPECT_TRUE (sync.heard.empty());
+    EXPECT_TRUE (syncModule.heard.empty());
+    EXPECT_TRUE (async.heard.empty());
+    EXPECT_TRUE (asyncModule.heard.empty());
+
+    f.flushAutomation();
+    f.mc.getProcessorHandler().timerCallback();
+
+    for (const auto* heard : { &sync.heard, &async.heard })
+        EXPECT_EQ (*heard, (std::vector<std::pair<int, float>> { { 0, 0.5f } }));
+
+    for (const auto* heard : { &syncModule.heard, &asyncModule.heard })
+        EXPECT_EQ (*heard, std::vector<int> { AutomatedModule::Gain });
+
+    // On the message thread the synchronous ones hear it at once.
+    slot->call (3.0f, dispatch::sendNotificationSync);
+    EXPECT_EQ (sync.heard.size(), 2u);
+    EXPECT_EQ (sync.heard.back(), std::make_pair (0, 3.0f));
+    EXPECT_EQ (syncModule.heard.size(), 2u);
+    EXPECT_EQ (async.heard.size(), 1u);
 }
 
 //==============================================================================
@@ -302,6 +361,7 @@ TEST (CustomAutomationConnections, DisplayStringsAndValidity)
     EXPECT_EQ (level->getConnection (0)->getDisplayString(), "Sine::Gain");
     EXPECT_EQ (meta->getConnection (0)->getDisplayString(), "Automation: Level");
     EXPECT_EQ (meta->getConnection (1)->getDisplayString(), "Cable: Level");
+    EXPECT_EQ (dynamic_cast<AutomationSlot::CableConnection*> (meta->getConnection (1))->getTargetId(), "Automation");
     EXPECT_TRUE (meta->hasMetaConnection());
     EXPECT_FALSE (level->hasMetaConnection());
 
@@ -551,6 +611,51 @@ TEST (CustomAutomationList, AModuleRestoreRereadsTheSlots)
     EXPECT_EQ (f.sine->getAttribute (AutomatedModule::Gain), 0.3f);
     EXPECT_EQ (list[0]->getLastValue(), 0.3f);
     EXPECT_EQ (list[1]->getLastValue(), 0.8f);
+}
+
+// A list replaced while an audio thread sets one of its slots: the
+// replacement does not wait for the audio thread, whose reference is then
+// the slot's last; the slot goes on the message thread at the
+// control-change updater's next tick, not on the audio thread.
+TEST (CustomAutomationList, ASlotLetGoOnAnAudioThreadGoesOnTheMessageThread)
+{
+    AutomationFixture f;
+    auto list = f.makeSlots (juce::String ("[") + levelSlot + "]");
+    ASSERT_TRUE (f.presets().setCustomAutomationList (list));
+    list.clear();
+
+    auto& sources = f.mc.getCustomAutomationSourceManager();
+    ASSERT_EQ (sources.getNumSources(), 1);
+
+    std::atomic<bool> inside { false }, replaced { false };
+    f.sine->whileSetting = [&]
+    {
+        inside.store (true);
+        waitFor ([&] { return replaced.load(); }, 5000);
+    };
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        f.presets().callCustomAutomation (0, 4.0f, dispatch::sendNotificationSync);
+    });
+
+    const auto wasInside = waitFor ([&] { return inside.load(); }, 5000);
+    const auto wasReplaced = wasInside && f.presets().setCustomAutomationList ({});
+    const auto sourcesWhileSetting = sources.getNumSources();
+
+    replaced.store (true);
+    audio.join();
+    f.sine->whileSetting = nullptr;
+
+    ASSERT_TRUE (wasInside) << "the audio thread inside the slot's call";
+    ASSERT_TRUE (wasReplaced);
+    EXPECT_EQ (sourcesWhileSetting, 1) << "the slot went while the audio thread set it";
+    EXPECT_EQ (f.sine->getAttribute (AutomatedModule::Gain), 4.0f);
+    EXPECT_EQ (sources.getNumSources(), 1) << "the slot went on the audio thread";
+
+    f.mc.getControlChangeUpdater()->timerCallback();
+    EXPECT_EQ (sources.getNumSources(), 0);
 }
 
 // A list replaced from inside a cable's delivery to one of its slots (a

@@ -28,39 +28,6 @@ namespace vantor::test
 namespace
 {
 
-// Every gesture and value the host hears, as text; onValue runs on the
-// reporting thread while the host hears a value.
-struct HostRecorder : public juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        add ("value " + std::to_string (index) + " " + juce::String (value, 3).toStdString());
-
-        if (auto f = onValue)
-            f();
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("begin " + std::to_string (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end " + std::to_string (index)); }
-
-    void add (std::string s)
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        events.push_back (std::move (s));
-    }
-
-    std::vector<std::string> take()
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        return std::exchange (events, {});
-    }
-
-    std::function<void()> onValue;
-    std::mutex lock;
-    std::vector<std::string> events;
-};
-
 std::vector<std::string> gesture (int index, const char* value)
 {
     return { "begin " + std::to_string (index), "value " + std::to_string (index) + " " + value, "end " + std::to_string (index) };
