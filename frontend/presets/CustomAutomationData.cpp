@@ -198,7 +198,9 @@ void CustomAutomationData::CableConnection::call (float value, dispatch::Dispatc
     if (cable == nullptr || isDeliveringOnThisThread (cable.get()))
         return;
 
-    cable->setValue (this, (double) range.convertTo0to1 (std::isfinite (value) ? value : 0.0f));
+    // Limited first: the range's conversion insists on values inside it.
+    const auto v = juce::jlimit (range.start, range.end, std::isfinite (value) ? value : 0.0f);
+    cable->setValue (this, (double) range.convertTo0to1 (v));
 }
 
 void CustomAutomationData::CableConnection::sendValue (double v)

@@ -116,7 +116,7 @@ void CustomAutomationParameter::update (int, float newValue)
     // thread, as every host notification made there does.
     if (ScopedComponentChangedCall::isActiveOnThisThread())
     {
-        slotChangedOnAudioThread (slot != nullptr ? slot->getIndex() : 0, newValue);
+        deferReport (newValue);
         return;
     }
 
@@ -128,8 +128,8 @@ void CustomAutomationParameter::slotChangedOnAudioThread (int slotIndex, float n
     if (reportingParameter == this || ScopedHostNotificationSuppression::isActiveOnThisThread())
         return;
 
-    pending.store (pack (slotIndex, newValue));
-    sendPooledChangeMessage();
+    juce::ignoreUnused (slotIndex);
+    deferReport (newValue);
 }
 
 void CustomAutomationParameter::handlePooledMessage (PooledUIUpdater::Broadcaster*)
@@ -145,6 +145,12 @@ void CustomAutomationParameter::handlePooledMessage (PooledUIUpdater::Broadcaste
     sendToHost (value);
 }
 
+void CustomAutomationParameter::deferReport (float slotValue) noexcept
+{
+    pending.store (pack (slot != nullptr ? slot->getIndex() : 0, slotValue));
+    sendPooledChangeMessage();
+}
+
 void CustomAutomationParameter::sendToHost (float slotValue)
 {
     auto* s = slot.get();
@@ -154,20 +160,31 @@ void CustomAutomationParameter::sendToHost (float slotValue)
 
     const auto v = std::isfinite (slotValue) ? slotValue : 0.0f;
 
+    // One thread reports at a time (a gesture is one begin, value and end;
+    // JUCE's gesture state is not shared between threads): a report that
+    // meets another one waits for the updater, which sends the latest value.
+    if (reporting.exchange (true))
+    {
+        deferReport (v);
+        return;
+    }
+
     // This report carries the latest value: one waiting for the updater is
     // no longer needed.
     pending.store (noPending);
 
     // The host has that value already (a report that the updater and the
     // slot's listener both carry, or the host's own value coming back).
-    if (valueKnownToHost.exchange (v) == v)
-        return;
+    if (valueKnownToHost.exchange (v) != v)
+    {
+        const ScopedReport report (this);
 
-    const ScopedReport report (this);
+        beginChangeGesture();
+        setValueNotifyingHost (s->convertTo0to1 (v));
+        endChangeGesture();
+    }
 
-    beginChangeGesture();
-    setValueNotifyingHost (s->convertTo0to1 (v));
-    endChangeGesture();
+    reporting.store (false);
 }
 
 std::uint64_t CustomAutomationParameter::pack (int index, float value) noexcept

@@ -24,7 +24,9 @@
 //   listener), the (slot index, value) pair is stored as one atomic word
 //   that a later change replaces whole, and the plug-in's host notification
 //   updater sends the gesture with the last pair at its next tick. Neither
-//   step allocates or locks.
+//   step allocates or locks. One thread reports at a time: a report made
+//   while another thread's gesture runs goes the same way, through the
+//   updater (nothing waits).
 // - getValue: the slot's value normalised; getValueForText: the text's
 //   number (0 when it starts with none) limited to 0 ... 1, the normalised
 //   space of the texts; isMetaParameter: whether the slot has a meta
@@ -86,8 +88,12 @@ private:
     void slotChangedOnAudioThread (int slotIndex, float newValue) noexcept override;
     void handlePooledMessage (PooledUIUpdater::Broadcaster*) override;
 
-    // One gesture to the host with the normalised value of the slot value.
+    // One gesture to the host with the normalised value of the slot value
+    // (or, while another thread reports, a report left to the updater).
     void sendToHost (float slotValue);
+
+    // Stores the value for the updater's next tick.
+    void deferReport (float slotValue) noexcept;
 
     static constexpr std::uint64_t noPending = ~(std::uint64_t) 0;
     static std::uint64_t pack (int index, float value) noexcept;
@@ -101,6 +107,9 @@ private:
 
     // The slot value the host was last told of or set (NaN before).
     std::atomic<float> valueKnownToHost;
+
+    // Whether a thread is sending a gesture to the host.
+    std::atomic<bool> reporting { false };
 
     JUCE_DECLARE_NON_COPYABLE (CustomAutomationParameter)
 };

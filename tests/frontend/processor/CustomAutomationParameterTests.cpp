@@ -192,6 +192,29 @@ TEST (CustomAutomationParameters, EchoSuppressionIsPerThread)
     EXPECT_EQ (f.sine->getAttribute (AutomatedModule::Gain), 20.0f);
 }
 
+// One thread reports at a time: a slot change made on another thread while
+// the message thread's gesture runs is left to the updater, which sends it
+// as a gesture of its own (gestures of two threads interleaved before).
+TEST (CustomAutomationParameters, OneThreadReportsAtATime)
+{
+    ParameterFixture f;
+
+    f.recorder.onValue = [&]
+    {
+        f.recorder.onValue = nullptr;
+        std::thread other ([&] { f.level().call (30.0f, dispatch::sendNotificationSync); });
+        other.join();
+    };
+
+    f.level().call (60.0f, dispatch::sendNotificationSync);
+    EXPECT_EQ (f.recorder.take(), gesture (0, "0.600"));
+    EXPECT_TRUE (f.parameter (0).hasPendingValue());
+
+    f.updater.timerCallback();
+    EXPECT_EQ (f.recorder.take(), gesture (0, "0.300"));
+    EXPECT_FLOAT_EQ (f.parameter (0).getValue(), 0.3f);
+}
+
 // A slot change on an audio thread is sent by the updater on the message
 // thread as one gesture with the latest value; the slot's listener hearing
 // it later on the message thread sends nothing more. The host's own value
