@@ -13,10 +13,24 @@
 //   wraps the type) or parameter::dynamic_list (outputs by index, counted by
 //   "NumParameters", nodes/instances/DynamicList.h). getParameter is the
 //   holder either way.
+// - no_parameter: marks a control node without an output.
+// - no_mod_normalisation: marks a node type whose output is no normalised
+//   0 ... 1 value: records the node id under "UseUnnormalisedModulation"
+//   and each named parameter as one that takes unscaled values
+//   (NodeTypeRegistry::addUnscaledParameter). A copy records nothing.
+// - templated_mode: marks a node type whose behaviour a mode of a named
+//   namespace chooses: records the node id under "HasModeTemplateArgument"
+//   and the namespace in the registry's "ModeNamespaces".
+// - combined_parameter_base<T>: what an editor sees of a node made of
+//   logic records T (nodes/control/MultiParameter.h): getUIData, a copy of
+//   the first voice's record, and a display range (0 ... 1, interval 0,
+//   skew 1) that nothing changes; editors hold it weakly.
 //
 // Threads: construction where node types are built (the registry allocates
 // and locks); the holders' own rules for sending (ParameterHolder.h,
-// DynamicList.h).
+// DynamicList.h). getUIData on the message thread (it copies a record that
+// setters and the audio thread may write at the same time: its fields are
+// relaxed atomics).
 
 #include "nodes/core/NodeBase.h"
 #include "nodes/core/PerVoiceData.h"
@@ -33,6 +47,38 @@ struct no_processing
 
     virtual void initialise (NodeBase*) {}
     virtual void prepare (PrepareSpecs) {}
+};
+
+struct no_parameter
+{
+    virtual ~no_parameter() = default;
+};
+
+struct no_mod_normalisation
+{
+    no_mod_normalisation (const juce::Identifier& nodeId, std::initializer_list<const char*> unscaledParameters);
+    no_mod_normalisation (const no_mod_normalisation&) = default;
+    no_mod_normalisation& operator= (const no_mod_normalisation&) = default;
+    virtual ~no_mod_normalisation() = default;
+};
+
+struct templated_mode
+{
+    templated_mode (const juce::Identifier& nodeId, const juce::String& modeNamespace);
+    virtual ~templated_mode() = default;
+};
+
+template <typename T>
+struct combined_parameter_base
+{
+    virtual ~combined_parameter_base() { masterReference.clear(); }
+
+    // A copy of the first voice's record.
+    virtual T getUIData() const = 0;
+
+    juce::NormalisableRange<double> currentRange { 0.0, 1.0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (combined_parameter_base)
 };
 
 namespace detail

@@ -54,6 +54,36 @@ void NodeTypeRegistry::addUnscaledParameter (const juce::String& nodeId, const j
     registry->unscaledParameters[nodeId].addIfNotAlreadyThere (parameterId);
 }
 
+void NodeTypeRegistry::setModeNamespace (const juce::String& nodeId, const juce::String& namespaceName)
+{
+    if (nodeId.isEmpty())
+        return;
+
+    Holder registry;
+    const juce::ScopedLock sl (getLock());
+    auto& set = registry->properties;
+    const juce::Identifier property ("ModeNamespaces");
+
+    if (set[property].getDynamicObject() == nullptr)
+        set.set (property, juce::var (new juce::DynamicObject()));
+
+    set[property].getDynamicObject()->setProperty (juce::Identifier (nodeId), namespaceName);
+}
+
+juce::String NodeTypeRegistry::getModeNamespace (const juce::String& nodeId)
+{
+    if (nodeId.isEmpty())
+        return {};
+
+    Holder registry;
+    const juce::ScopedLock sl (getLock());
+
+    if (auto* o = registry->properties["ModeNamespaces"].getDynamicObject())
+        return o->getProperty (juce::Identifier (nodeId)).toString();
+
+    return {};
+}
+
 bool NodeTypeRegistry::isUnscaledParameter (const juce::ValueTree& parameterTree)
 {
     const auto nodeTree = parameterTree.getParent().getParent();

@@ -59,6 +59,15 @@ public:
     // "Parameters", "Parameter"); false without one or without the record.
     static bool isUnscaledParameter (const juce::ValueTree& parameterTree);
 
+    // Records the namespace of modes of a node type with a mode template
+    // argument: the property set's "ModeNamespaces" object (created empty
+    // when missing or not an object) gets the node id as a property whose
+    // value is the namespace name (a later call replaces it).
+    static void setModeNamespace (const juce::String& nodeId, const juce::String& namespaceName);
+
+    // The namespace recorded for the node id (empty when none).
+    static juce::String getModeNamespace (const juce::String& nodeId);
+
     // The property set (property -> array of node ids, and the entries of
     // other parts) and the node set (node id -> arrays of the
     // registrations). Hold getLock() while using them.

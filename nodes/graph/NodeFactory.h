@@ -142,7 +142,11 @@ CORVANE_NODE_LIBRARY_WITH_TYPES (envelope)
 CORVANE_NODE_LIBRARY_WITH_TYPES (routing)
 CORVANE_NODE_LIBRARY (analyse)
 CORVANE_NODE_LIBRARY (fx)
-CORVANE_NODE_LIBRARY (control)
+// The control nodes (nodes/control/ControlFactory.cpp), in this order:
+// bipolar, blend, intensity, pma, pma_unscaled, minmax, logic_op, bang,
+// change, delay_cable (each as a 256- and a 1-voice build), voice_bang
+// (1 voice).
+CORVANE_NODE_LIBRARY_WITH_TYPES (control)
 CORVANE_NODE_LIBRARY (dynamics)
 CORVANE_NODE_LIBRARY (jdsp)
 

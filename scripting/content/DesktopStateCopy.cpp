@@ -1,5 +1,6 @@
 #include "scripting/content/DesktopStateCopy.h"
 
+#include "platform/display/DisplaySeam.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <atomic>
@@ -33,6 +34,10 @@ DesktopStateCopy::State readDesktop()
         s.totalArea = display->totalArea;
         s.userArea = display->userArea;
     }
+
+    // The usable height as the display seam tells it (the system's, or the
+    // one a test set).
+    s.userArea.setHeight (platform::getMainDisplayInfo().usableHeight);
 
     s.keyModifiers = juce::ModifierKeys::getCurrentModifiers().getRawFlags();
 

@@ -34,7 +34,10 @@ class DesktopStateCopy
 public:
     struct State
     {
-        // The main display's areas (empty without a display).
+        // The main display's areas (empty without a display); the user
+        // area's height is the usable height of the display seam
+        // (platform/display/DisplaySeam.h), so a test's ScopedMainDisplay
+        // reaches the scripts' screen bounds once the copy is renewed.
         juce::Rectangle<int> totalArea, userArea;
 
         // juce::ModifierKeys flags: the current keys, and the main mouse

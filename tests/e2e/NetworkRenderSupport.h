@@ -39,6 +39,14 @@ inline juce::String missingNodeTypes (std::initializer_list<const char*> types)
     return missing;
 }
 
+// Skips the test when no built library offers one of the node types.
+#define SKIP_UNLESS_NODE_TYPES_BUILT(...)                                                   \
+    {                                                                                       \
+        const auto missing = vantor::test::bundle::missingNodeTypes ({ __VA_ARGS__ });     \
+        if (missing.isNotEmpty())                                                           \
+            GTEST_SKIP() << "node types not built into this engine: " << missing;           \
+    }
+
 inline juce::MidiMessageSequence a4At44k()
 {
     juce::MidiMessageSequence seq;

@@ -164,9 +164,10 @@ TEST (PluginLoad, StateChunkMovesBetweenInstances)
 
 // Without a library the editor shows the product's home screen at the
 // interface's size: the background, the logo and the two image buttons,
-// every window hidden; as stored in tests/e2e/data/home-screen.png (a pixel
-// differs when a channel differs by more than 16; at most 0.2 % may;
-// CORVANE_UPDATE_SNAPSHOTS=1 writes the image anew, to be looked at).
+// the search field's magnifier and the zoom grip drawn by the product's
+// looks, every window hidden; as stored in tests/e2e/data/home-screen.png
+// (a pixel differs when a channel differs by more than 16; at most 0.2 %
+// may; CORVANE_UPDATE_SNAPSHOTS=1 writes the image anew, to be looked at).
 TEST (PluginLoad, EditorSnapshotShowsTheHomeScreen)
 {
     if (! vantor::test::hasDisplay())
@@ -195,6 +196,13 @@ TEST (PluginLoad, EditorSnapshotShowsTheHomeScreen)
     EXPECT_GT (vantor::test::bundle::countBrightPixels (image.getClippedImage ({ 262, 229, 364, 75 }), 0.8f, 1), 1000);
     EXPECT_GT (vantor::test::bundle::countBrightPixels (image.getClippedImage ({ 800, 12, 90, 30 }), 0.7f, 1), 50);
     EXPECT_GT (vantor::test::bundle::countBrightPixels (image.getClippedImage ({ 336, 319, 233, 39 }), 0.7f, 1), 100);
+
+    // The magnifier icon in white on the search button (912, 17, 20 x 20),
+    // and the grip's faint diagonal lines beside the dark corner they cross.
+    EXPECT_GT (vantor::test::bundle::countBrightPixels (image.getClippedImage ({ 912, 17, 20, 20 }), 0.95f, 1), 30);
+    const auto grip = image.getClippedImage ({ 1125, 574, 20, 20 });
+    const auto corner = image.getPixelAt (1126, 575).getBrightness();
+    EXPECT_GT (vantor::test::bundle::countBrightPixels (grip, corner + 0.1f, 1), 15) << "corner brightness " << corner;
 
     EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR "/tests/e2e/data"),
                                             vantor::test::testHome().getChildFile ("snapshots"), "home-screen"),

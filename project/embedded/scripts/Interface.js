@@ -1,7 +1,8 @@
 // The player's interface. It sizes the interface, sets its fonts, opens the
 // product log, includes the product scripts in their fixed order, takes the
-// list of installed instruments and opens the instrument that was asked for
-// in "CallRequest.json". The layout itself is stored with the preset.
+// list of installed instruments, makes the message pop-up and opens the
+// instrument that was asked for in "CallRequest.json". The layout itself is
+// stored with the preset.
 
 const var APP_WIDTH = 1145;
 const var APP_HEIGHT = 594;
@@ -57,9 +58,17 @@ ProductLog.open();
 
 include("utilities.js");
 include("destinations.js");
+include("Paths.js");
+include("LAF.js");
+include("Dialogs.js");
+
+include("ZoomHandler.js");
 
 const var expansionHandler = Engine.createExpansionHandler();
 const var expansionList = expansionHandler.getExpansionList();
+
+// The message pop-up lies above every other component.
+VSDialog.create();
 
 // An instrument asked for by name: the request file names what was opened
 // and the instrument's expansion becomes current, which replaces this preset

@@ -5,16 +5,13 @@
 // hears every change as a gesture; a click turns the script-drawn button
 // green.
 
-#include "frontend/processor/FrontendProcessorEditor.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/frontend/processor/EditorWindowSupport.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "tools/embedded_project/JsonTree.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/InterfaceContentPanel.h"
-#include "ui/interface/ScriptContentComponent.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 
 #include <gtest/gtest.h>
@@ -83,16 +80,8 @@ protected:
         ASSERT_NE (front, nullptr);
         processor->addListener (&host);
 
-        // Below the area where the harness's snapshots of other tests on the
-        // shared display grab their windows (from the top left).
-        editor = std::make_unique<FrontendProcessorEditor> (*processor);
-        editor->setTopLeftPosition (680, 770);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-
-        auto* panel = dynamic_cast<InterfaceContentPanel*> (editor->getRootFloatingTile()->getCurrentFloatingPanel());
-        ASSERT_NE (panel, nullptr);
-        content = panel->getContent();
+        editor = openEditorWindow (*processor, { 680, 770 });
+        content = interfaceContentOf (*editor);
         ASSERT_NE (content, nullptr);
     }
 

@@ -2119,6 +2119,112 @@ TEST (RealTimeSafetyThreads, TheNetworkSynthPresetNeitherAllocatesNorWaits)
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
+// The control-node preset (tools/data/test-network-logic.json: the test
+// sine under a scripted master effect whose pma and logic_op drive two
+// mul nodes) played with overlapping notes in blocks of many sizes while
+// another thread changes the pma's "Value" 1000 times (each change goes
+// out through the pma's output on that thread; the rendering thread's
+// processing sends nothing more).
+TEST (RealTimeSafetyThreads, TheNetworkLogicPresetNeitherAllocatesNorWaitsWhileItsPmaChanges)
+{
+    auto processor = processorWithDataPreset ("test-network-logic.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+    ASSERT_NE (fx, nullptr);
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    auto* pma = network->getNodeForId ("pma");
+    ASSERT_NE (pma, nullptr);
+    auto* value = pma->getParameterFromName ("Value");
+    ASSERT_NE (value, nullptr);
+
+    auto blocks = hostBlocksOfManySizes (130, addOverlappingNotes);
+    std::atomic<int> blocksDone { 0 };
+    std::atomic<int> changes { 0 }, lateWaits { 0 };
+
+    // About eight changes a block, each one after the rendering moved on.
+    std::thread changer ([&]
+    {
+        for (int k = 0; k < 1000; ++k)
+        {
+            if (! test::waitFor ([&] { return blocksDone.load() >= k / 8; }, 5000))
+                ++lateWaits;
+
+            value->setValueAsync (k % 2 == 0 ? 0.25 : 0.75);
+            ++changes;
+        }
+    });
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i) { blocksDone = (int) i; });
+    blocksDone = 1 << 20;
+    changer.join();
+
+    EXPECT_EQ (changes.load(), 1000);
+    EXPECT_EQ (lateWaits.load(), 0) << "the changing thread waited over 5 s for the rendering to reach its block";
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
+// The network synthesiser's preset with 256-voice control nodes in its
+// polyphonic network: each voice's envelope drives a minmax, whose value a
+// delay_cable hands on 100 samples later to the oscillator's gain. A chord
+// of four notes held over 60 blocks of many sizes, then released: every
+// voice's records are written and sent inside its own rendering.
+TEST (RealTimeSafetyThreads, PolyphonicControlNodesUnderAHeldChordNeitherAllocateNorWait)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-network-synth.json");
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+
+    auto synthTree = preset.getChildWithName ("ChildProcessors").getChildWithProperty ("ID", "Network Synth");
+    ASSERT_TRUE (synthTree.isValid());
+    synthTree.setProperty ("Script", synthTree["Script"].toString().replace ("env.connectTo(vm.getParameter(\"Kill Voice\"), 1);",
+        "env.connectTo(vm.getParameter(\"Kill Voice\"), 1);\n"
+        "const var mm = dsp.createAndAdd(\"control.minmax\", \"mm\", \"dsp\");\n"
+        "const var dc = dsp.createAndAdd(\"control.delay_cable\", \"dc\", \"dsp\");\n"
+        "env.connectTo(mm.getParameter(\"Value\"), 0);\n"
+        "mm.connectTo(dc.getParameter(\"Value\"), 0);\n"
+        "dc.connectTo(osc.getParameter(\"Gain\"), 0);\n"
+        "dsp.setParameterDataFromJSON({ \"mm.Minimum\": 0.2, \"mm.Maximum\": 0.9, \"mm.Skew\": 2.0, \"dc.DelayTimeSamples\": 100.0 });\n"), nullptr);
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (44100.0, 512);
+    auto* synth = dynamic_cast<JavascriptSynthesiser*> (Processor::findProcessorWithId (processor->getRootChain(), "Network Synth"));
+    ASSERT_NE (synth, nullptr);
+    auto* network = synth->getActiveNetwork();
+    ASSERT_NE (network, nullptr) << synth->getLastError();
+    ASSERT_TRUE (network->isPolyphonic());
+    ASSERT_NE (network->getNodeForId ("mm"), nullptr) << synth->getLastError();
+    ASSERT_NE (network->getNodeForId ("dc"), nullptr) << synth->getLastError();
+    EXPECT_TRUE (dynamic_cast<nodalis::InterpretedCableNode*> (network->getNodeForId ("mm"))->getOpaqueNode().isPolyphonic());
+    EXPECT_TRUE (dynamic_cast<nodalis::InterpretedCableNode*> (network->getNodeForId ("dc"))->getOpaqueNode().isPolyphonic());
+
+    auto blocks = hostBlocksOfManySizes (60, [] (int i, HostBlock& b)
+    {
+        for (const int note : { 60, 64, 67, 71 })
+        {
+            if (i == 0)
+                b.noteOn (0, note);
+
+            if (i == 50)
+                b.noteOff (0, note);
+        }
+    });
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the chord plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the chord plays";
+}
+
 // The audio loop player's preset (tools/data/test-looper.json, its file
 // written into "AudioFiles") played with overlapping notes in blocks of many
 // sizes, free running and then synchronised to the host tempo; inside the
@@ -3906,7 +4012,7 @@ TEST (RealTimeSafetyThreads, TheMpeModulatorNeverWaitsWhileAnotherThreadChangesI
     juce::AudioSampleBuffer out (2, 512);
     VantorEventBuffer events;
     std::atomic<bool> done { false };
-    std::atomic<int> changes { 0 };
+    std::atomic<int> changes { 0 }, lateWaits { 0 };
     float peak = 0.0f;
     long long heap = 0, locks = 0, waits = 0;
 

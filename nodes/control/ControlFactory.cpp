@@ -1,0 +1,41 @@
+// The registrations of the "control" library, in the library's order: the
+// multi-parameter nodes as pairs of a 256- and a 1-voice build, then
+// voice_bang for one voice. All are cable nodes; none has an editor inside
+// the graph yet.
+
+#include "nodes/control/MultiParameter.h"
+#include "nodes/control/VoiceBang.h"
+#include "nodes/graph/NodeCreation.h"
+
+namespace nodalis::control
+{
+
+namespace
+{
+using holder = parameter::dynamic_base_holder;
+
+template <typename T>
+void registerMultiParameter (NodeFactory& f)
+{
+    f.registerPolyPair<multi_parameter<256, holder, T>, multi_parameter<1, holder, T>, InterpretedCableNode>();
+}
+} // namespace
+
+Factory::Factory (DspNetwork* network) : NodeFactory (network)
+{
+    using namespace multilogic;
+
+    registerMultiParameter<bipolar> (*this);
+    registerMultiParameter<blend> (*this);
+    registerMultiParameter<intensity> (*this);
+    registerMultiParameter<pma> (*this);
+    registerMultiParameter<pma_unscaled> (*this);
+    registerMultiParameter<minmax> (*this);
+    registerMultiParameter<logic_op> (*this);
+    registerMultiParameter<bang> (*this);
+    registerMultiParameter<change> (*this);
+    registerMultiParameter<delay_cable> (*this);
+    registerNode<voice_bang<holder>, InterpretedCableNode>();
+}
+
+} // namespace nodalis::control
