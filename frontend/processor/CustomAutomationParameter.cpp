@@ -134,15 +134,12 @@ void CustomAutomationParameter::slotChangedOnAudioThread (int slotIndex, float n
 
 void CustomAutomationParameter::handlePooledMessage (PooledUIUpdater::Broadcaster*)
 {
-    const auto word = pending.exchange (noPending);
+    auto* s = slot.get();
 
-    if (word == noPending)
-        return;
-
-    const auto bits = (std::uint32_t) (word & 0xffffffffu);
-    float value = 0.0f;
-    std::memcpy (&value, &bits, sizeof (value));
-    sendToHost (value);
+    // The slot's value now, not the stored one: a host value set since, or
+    // a later change another thread reports meanwhile, is newer than it.
+    if (pending.exchange (noPending) != noPending && s != nullptr)
+        sendToHost (s->getLastValue());
 }
 
 void CustomAutomationParameter::deferReport (float slotValue) noexcept
@@ -169,10 +166,9 @@ void CustomAutomationParameter::sendToHost (float slotValue)
         return;
     }
 
-    // This report carries the latest value: one waiting for the updater is
-    // no longer needed.
-    pending.store (noPending);
-
+    // A report waiting for the updater stays: it may have been stored after
+    // this one's value was read, and the updater sends the slot's value then
+    // (nothing when the host has it already).
     // The host has that value already (a report that the updater and the
     // slot's listener both carry, or the host's own value coming back).
     if (valueKnownToHost.exchange (v) != v)

@@ -23,7 +23,8 @@
 //   not sent there: the slot tells the parameter at once (its audio-thread
 //   listener), the (slot index, value) pair is stored as one atomic word
 //   that a later change replaces whole, and the plug-in's host notification
-//   updater sends the gesture with the last pair at its next tick. Neither
+//   updater sends the gesture at its next tick with the slot's value then
+//   (the latest one, a host value set since included). Neither
 //   step allocates or locks. One thread reports at a time: a report made
 //   while another thread's gesture runs goes the same way, through the
 //   updater (nothing waits).

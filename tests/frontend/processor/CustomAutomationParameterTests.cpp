@@ -259,6 +259,53 @@ TEST (CustomAutomationParameters, AudioThreadReportsWaitForTheUpdater)
     EXPECT_TRUE (f.recorder.take().empty()) << "the host's own value came back";
 }
 
+// A report waiting for the updater sends the slot's value at the tick: a
+// host value set after the audio thread's change, or a later change made
+// while another report ran, is what the host ends at (the stored value, or
+// a report clearing the waiting one, left the host on an older value).
+TEST (CustomAutomationParameters, TheUpdaterSendsTheSlotsLatestValue)
+{
+    ParameterFixture f;
+    auto& p = f.parameter (0);
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        f.level().call (20.0f, dispatch::sendNotificationSync);
+    });
+
+    audio.join();
+    ASSERT_TRUE (p.hasPendingValue());
+
+    // The host sets its value on its own thread before the tick.
+    p.setValue (0.6f);
+    ASSERT_FLOAT_EQ (f.level().getLastValue(), 60.0f);
+
+    f.updater.timerCallback();
+    f.flushAutomation();
+    f.updater.timerCallback();
+    EXPECT_TRUE (f.recorder.take().empty()) << "the host has the slot's value already";
+    EXPECT_FLOAT_EQ (p.getValue(), 0.6f);
+
+    // A change on an audio thread stored while the message thread's report
+    // runs is sent at the tick.
+    f.recorder.onValue = [&]
+    {
+        f.recorder.onValue = nullptr;
+        std::thread other ([&]
+        {
+            f.mc.getKillStateHandler().registerAudioThread();
+            f.level().call (90.0f, dispatch::sendNotificationSync);
+        });
+        other.join();
+    };
+
+    f.level().call (10.0f, dispatch::sendNotificationSync);
+    EXPECT_EQ (f.recorder.take(), gesture (0, "0.100"));
+    f.updater.timerCallback();
+    EXPECT_EQ (f.recorder.take(), gesture (0, "0.900"));
+}
+
 //==============================================================================
 // The plug-in publishes the slots that allow host automation first, in slot
 // order, then the scripted controls; its host parameters drive the slots.
