@@ -474,7 +474,9 @@ MidiControllerAutomationHandler::AutomationData::AutomationData() = default;
 
 bool MidiControllerAutomationHandler::AutomationData::operator== (const AutomationData& other) const
 {
-    return processor.get() == other.processor.get() && attribute == other.attribute;
+    // Mappings whose slot ids name no slot yet differ by their ids.
+    return processor.get() == other.processor.get() && attribute == other.attribute
+           && (attribute != -1 || customAutomationId == other.customAutomationId);
 }
 
 void MidiControllerAutomationHandler::AutomationData::clear()
@@ -488,6 +490,7 @@ void MidiControllerAutomationHandler::AutomationData::clear()
     inverted = false;
     active = false;
     converter = {};
+    customAutomationId = {};
 }
 
 juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportAsValueTree() const
@@ -513,6 +516,10 @@ juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportAsValueTr
     if (mc != nullptr)
         if (auto slot = mc->getUserPresetHandler().findCustomAutomation (attribute))
             attributeName = slot->getId();
+
+    // A slot id that names no slot yet is kept as it was stored.
+    if (attributeName.isEmpty())
+        attributeName = customAutomationId;
 
     if (attributeName.isEmpty() && p != nullptr)
         attributeName = p->getIdentifierForParameterIndex (attribute).toString();
@@ -560,16 +567,25 @@ void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (cons
     converter = v.getProperty (converterId, juce::String()).toString();
 
     const auto attributeText = v.getProperty (attributeId, juce::String (attribute)).toString();
+    customAutomationId = {};
 
     if (containsAsciiLetter (attributeText) && p != nullptr)
     {
-        // While there are custom automation slots the text names one of them.
         auto& presets = mc->getUserPresetHandler();
-        const auto index = presets.isUsingCustomAutomation() ? presets.getCustomAutomationIndex (attributeText)
-                                                             : p->getParameterIndexForIdentifier (juce::Identifier (attributeText));
 
-        if (index != -1)
+        if (presets.isUsingCustomDataModel())
+        {
+            // The custom data model drives slots only: the text is a slot id,
+            // found now or once the list of slots arrives, and until then
+            // the mapping drives nothing (never the slot at a module
+            // attribute's index).
+            customAutomationId = attributeText;
+            attribute = presets.getCustomAutomationIndex (attributeText);
+        }
+        else if (const auto index = p->getParameterIndexForIdentifier (juce::Identifier (attributeText)); index != -1)
+        {
             attribute = index;
+        }
     }
     else
     {
@@ -596,9 +612,43 @@ MidiControllerAutomationHandler::MidiControllerAutomationHandler (MainController
         a.ensureStorageAllocated (reservedMappingsPerController);
 
     pendingLearn.mc = mc;
+
+    // A new list of slots gives the mappings that name a slot by id the
+    // slot's current position.
+    mc->getUserPresetHandler().getCustomAutomationBroadcaster().addListener (*this, [] (MidiControllerAutomationHandler& h, bool)
+    {
+        h.resolveCustomAutomationIds();
+    }, false);
 }
 
-MidiControllerAutomationHandler::~MidiControllerAutomationHandler() = default;
+MidiControllerAutomationHandler::~MidiControllerAutomationHandler()
+{
+    mc->getUserPresetHandler().getCustomAutomationBroadcaster().removeListener (*this);
+}
+
+void MidiControllerAutomationHandler::resolveCustomAutomationIds()
+{
+    auto& presets = mc->getUserPresetHandler();
+
+    if (! presets.isUsingCustomDataModel())
+        return;
+
+    // Learning may add a mapping on the audio thread: the table is walked
+    // while no block runs (the look-up neither locks nor allocates).
+    LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock);
+
+    for (auto& list : automationData)
+    {
+        for (auto& a : list)
+        {
+            if (a.customAutomationId.isNotEmpty())
+            {
+                a.attribute = presets.getCustomAutomationIndex (a.customAutomationId);
+                a.lastSentValue = -1.0f;
+            }
+        }
+    }
+}
 
 //==============================================================================
 juce::ValueTree MidiControllerAutomationHandler::exportAsValueTree() const

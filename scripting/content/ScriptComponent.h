@@ -395,8 +395,20 @@ public:
 
     // Sets the connected custom automation slot (synchronously; limited to
     // float's range) and answers true; false without a slot. Any thread,
-    // the audio thread included (no lock, no allocation there).
+    // the audio thread included: it only tries the connection lock (it
+    // neither waits nor allocates). While another thread changes a
+    // connection the value waits (the latest one) and the changing thread
+    // passes it on to the slot connected when it lets go; the answer is
+    // then true.
     bool sendToCustomAutomation (double value);
+
+    // Passes a value that waited for a connection change on to the
+    // connected slot (nothing without one). Called by every change of a
+    // connection on its own thread once it let go of the lock.
+    void passOnPendingAutomationValue();
+
+    // The lock of the connections (inspection and tests).
+    SpinReadWriteLock& getConnectionLock() const noexcept { return connectionLock; }
 
     // Value cables are not connected to components yet.
     bool isConnectedToGlobalCable() const noexcept { return false; }
@@ -736,6 +748,13 @@ private:
         void operator() (AutomationLink* link) const;
     };
     std::unique_ptr<AutomationLink, AutomationLinkDeleter> automationLink;
+
+    // Whether automationLink is set (written with it), for the readers that
+    // find the lock taken; a value for the slot that met a connection change
+    // (see sendToCustomAutomation).
+    std::atomic<bool> automationConnected { false };
+    std::atomic<bool> automationValueWaiting { false };
+    std::atomic<double> waitingAutomationValue { 0.0 };
 
     std::atomic<int> macroIndex { -1 };
 

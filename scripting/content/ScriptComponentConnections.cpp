@@ -28,13 +28,60 @@ MainController* controllerOf (const ScriptingObject& o)
     return owner != nullptr ? owner->getScriptMainController() : nullptr;
 }
 
+using AutomationSlot = MainController::UserPresetHandler::CustomAutomationData;
+
+// A reference to the slot of the link (null without one), taken under a
+// read of the lock: only tried when tryOnly is set, and then false when the
+// read was not given. Only the reference is taken under the lock: the
+// slot's connections may reach back into the component.
+template <typename Link>
+bool referenceLinkedSlot (SpinReadWriteLock& lock, const Link& link, bool tryOnly, AutomationSlot*& slot)
+{
+    slot = nullptr;
+
+    const auto take = [&]
+    {
+        if (link != nullptr && (slot = link->slot.get()) != nullptr)
+            slot->incReferenceCount();
+    };
+
+    if (tryOnly)
+    {
+        const SpinReadWriteLock::ScopedTryRead sl (lock);
+
+        if (! sl.holdsLock() && lock.isEnabled())
+            return false;
+
+        take();
+    }
+    else
+    {
+        const SpinReadWriteLock::ScopedRead sl (lock);
+        take();
+    }
+
+    return true;
+}
+
+// Sets the slot (synchronously) and drops the reference taken: a slot the
+// component let go of meanwhile is released off the audio thread.
+void callAndRelease (MainController& mc, AutomationSlot* slot, double value)
+{
+    slot->call (ValueTreeReader::clampToFloat (value, 0.0f), dispatch::sendNotificationSync);
+    mc.getUserPresetHandler().releaseCustomAutomation (slot);
+}
+
 } // namespace
 
 void Content::ScriptComponent::connectToProcessorAttribute (Processor* p, int attributeIndex)
 {
-    const SpinReadWriteLock::ScopedWrite sl (connectionLock);
-    connectedProcessor = p;
-    connectedParameterIndex = p != nullptr ? attributeIndex : -1;
+    {
+        const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+        connectedProcessor = p;
+        connectedParameterIndex = p != nullptr ? attributeIndex : -1;
+    }
+
+    passOnPendingAutomationValue();
 }
 
 int Content::ScriptComponent::getConnectedParameterIndex() const noexcept
@@ -61,6 +108,7 @@ void Content::ScriptComponent::setProcessorIdFromText (const juce::String& text)
             connectedProcessor = nullptr;
         }
 
+        passOnPendingAutomationValue();
         setComponentProperty (getIdFor (parameterId), "", true);
     }
     else
@@ -68,8 +116,12 @@ void Content::ScriptComponent::setProcessorIdFromText (const juce::String& text)
         auto* mc = controllerOf (*this);
         auto* p = mc != nullptr ? Processor::findProcessorWithId (mc->getMainSynthChain(), text) : nullptr;
 
-        const SpinReadWriteLock::ScopedWrite sl (connectionLock);
-        connectedProcessor = p;
+        {
+            const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+            connectedProcessor = p;
+        }
+
+        passOnPendingAutomationValue();
     }
 
     updateValueFromProcessorConnection();
@@ -96,6 +148,7 @@ void Content::ScriptComponent::setParameterIdFromText (const juce::String& text)
         connectedParameterIndex = index;
     }
 
+    passOnPendingAutomationValue();
     updateValueFromProcessorConnection();
 }
 
@@ -199,13 +252,17 @@ bool Content::ScriptComponent::connectToCustomAutomation (const juce::String& au
     {
         const SpinReadWriteLock::ScopedWrite sl (connectionLock);
         old = std::move (automationLink);
+        automationConnected.store (false);
     }
 
     // The old slot's listener stops before the new one starts.
     old.reset();
 
     if (fresh == nullptr)
+    {
+        passOnPendingAutomationValue();
         return false;
+    }
 
     // The slot's value now, the later ones one delivery after each change.
     fresh->slot->getDispatcher().addValueListener (fresh->listener.get(), true, dispatch::sendNotificationAsyncHiPriority);
@@ -214,8 +271,10 @@ bool Content::ScriptComponent::connectToCustomAutomation (const juce::String& au
         const SpinReadWriteLock::ScopedWrite sl (connectionLock);
         old = std::move (automationLink);
         automationLink = std::move (fresh);
+        automationConnected.store (true);
     }
 
+    passOnPendingAutomationValue();
     return true;
 }
 
@@ -232,26 +291,59 @@ bool Content::ScriptComponent::sendToCustomAutomation (double value)
     if (mc == nullptr)
         return false;
 
-    MainController::UserPresetHandler::CustomAutomationData* slot = nullptr;
+    AutomationSlot* slot = nullptr;
 
+    // Called on audio threads too: the read is only tried.
+    if (referenceLinkedSlot (connectionLock, automationLink, true, slot))
     {
-        // Only the reference is taken under the lock: the slot's
-        // connections may reach back into this component.
-        const SpinReadWriteLock::ScopedRead sl (connectionLock);
+        // A value still waiting is older than this one.
+        automationValueWaiting.store (false);
+    }
+    else
+    {
+        // Another thread changes a connection: a component without a slot
+        // leaves the value to its caller; otherwise the value waits and the
+        // changing thread passes it on when it lets go. One more try covers
+        // a change that ended before the value was stored.
+        if (! automationConnected.load())
+            return false;
 
-        if (automationLink != nullptr && (slot = automationLink->slot.get()) != nullptr)
-            slot->incReferenceCount();
+        waitingAutomationValue.store (value);
+        automationValueWaiting.store (true);
+
+        if (! referenceLinkedSlot (connectionLock, automationLink, true, slot))
+            return true;
+
+        // The changing thread may have taken the value meanwhile.
+        if (! automationValueWaiting.exchange (false))
+        {
+            if (slot != nullptr)
+                mc->getUserPresetHandler().releaseCustomAutomation (slot);
+
+            return true;
+        }
+
+        value = waitingAutomationValue.load();
     }
 
     if (slot == nullptr)
         return false;
 
-    slot->call (ValueTreeReader::clampToFloat (value, 0.0f), dispatch::sendNotificationSync);
-
-    // A slot the component let go of meanwhile is released off the audio
-    // thread.
-    mc->getUserPresetHandler().releaseCustomAutomation (slot);
+    callAndRelease (*mc, slot, value);
     return true;
+}
+
+void Content::ScriptComponent::passOnPendingAutomationValue()
+{
+    if (! automationValueWaiting.exchange (false))
+        return;
+
+    const auto value = waitingAutomationValue.load();
+    auto* mc = controllerOf (*this);
+    AutomationSlot* slot = nullptr;
+
+    if (mc != nullptr && referenceLinkedSlot (connectionLock, automationLink, false, slot) && slot != nullptr)
+        callAndRelease (*mc, slot, value);
 }
 
 } // namespace ScriptingApi

@@ -760,5 +760,74 @@ TEST (CustomAutomationMidi, AnAssignmentDrivesTheSlotItNames)
     EXPECT_EQ (midi.exportAsValueTree().getChild (0)["Attribute"].toString(), "Other");
 }
 
+// An assignment restored under the custom data model before the slots
+// exist finds the slot of its id once the list arrives (and again after a
+// list with another order); one whose text names a module parameter but no
+// slot never drives the slot at that parameter's index.
+TEST (CustomAutomationMidi, AnAssignmentRestoredBeforeTheSlotsFindsItsSlotLater)
+{
+    AutomationFixture f;
+
+    const auto makeAssignment = [] (int controller, const char* attribute)
+    {
+        juce::ValueTree assignment ("Controller");
+
+        for (const auto& p : { std::pair<const char*, juce::var> { "Controller", controller }, { "Processor", "Sine" },
+                               { "MacroIndex", -1 }, { "Start", 0.0 }, { "End", 1.0 }, { "Skew", 1.0 }, { "Interval", 0.0 },
+                               { "Attribute", attribute } })
+            assignment.setProperty (p.first, p.second, nullptr);
+
+        return assignment;
+    };
+
+    juce::ValueTree tree ("MidiAutomation");
+    tree.appendChild (makeAssignment (20, "Level"), nullptr);
+    tree.appendChild (makeAssignment (20, "Depth"), nullptr);
+    tree.appendChild (makeAssignment (21, "Pan"), nullptr);
+
+    auto& midi = f.mc.getMidiControlAutomationHandler();
+    midi.restoreFromValueTree (tree);
+    ASSERT_EQ (midi.getNumMappings(), 3) << "two assignments of one module to unresolved slots are both kept";
+
+    const auto send = [&midi] (int controller, int value)
+    {
+        juce::MidiBuffer buffer;
+        buffer.addEvent (juce::MidiMessage::controllerEvent (1, controller, value), 0);
+        midi.applyToMidiBuffer (buffer);
+    };
+
+    // "Pan" is the module's parameter 1 and no slot: slot 1 stays untouched.
+    auto list = f.makeSlots (R"([{"ID": "Level", "connections": []}, {"ID": "Other", "connections": []},
+                                 {"ID": "Depth", "connections": []}])");
+    ASSERT_TRUE (f.presets().setCustomAutomationList (list));
+
+    send (21, 127);
+    EXPECT_EQ (list[1]->getLastValue(), 0.0f) << "a module parameter's index drove an unrelated slot";
+
+    send (20, 127);
+    EXPECT_EQ (list[0]->getLastValue(), 1.0f);
+    EXPECT_EQ (list[2]->getLastValue(), 1.0f);
+    EXPECT_EQ (list[1]->getLastValue(), 0.0f);
+
+    // A new list with another order: the ids find their slots again, and an
+    // id that no slot has drives nothing and is exported as stored.
+    auto reordered = f.makeSlots (R"([{"ID": "Depth", "connections": []}, {"ID": "Pan", "connections": []}])");
+    ASSERT_TRUE (f.presets().setCustomAutomationList (reordered));
+
+    send (20, 64);
+    EXPECT_NEAR (reordered[0]->getLastValue(), 64.0f / 127.0f, 1.0e-6f);
+    EXPECT_EQ (reordered[1]->getLastValue(), 0.0f) << "the unresolved \"Level\" drove the slot at its stale index";
+
+    send (21, 127);
+    EXPECT_EQ (reordered[1]->getLastValue(), 1.0f) << "\"Pan\" names a slot now";
+
+    juce::StringArray exported;
+
+    for (const auto& child : midi.exportAsValueTree())
+        exported.add (child["Attribute"].toString());
+
+    EXPECT_EQ (exported.joinIntoString (","), "Level,Depth,Pan");
+}
+
 } // namespace
 } // namespace vantor::test

@@ -14,10 +14,13 @@
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 namespace vantor::test
 {
@@ -350,6 +353,64 @@ TEST (ComponentConnection, AnEarlyIdConnectsWhenTheListArrives)
     slots[1]->call (0.6f, dispatch::sendNotificationSync);
     f.mc.getCustomAutomationSourceManager().timerCallback();
     EXPECT_NEAR ((double) f.knob().getValue(), 0.6, 1.0e-6) << "the slot it found";
+}
+
+// A knob's value for its slot may come on an audio thread while another
+// thread changes a connection of the knob: the send does not wait for the
+// change, and the value reaches the slot when the change lets go (a newer
+// value sent meanwhile wins).
+TEST (ComponentConnection, AValueMeetingAConnectionChangeReachesTheSlotLater)
+{
+    Fixture f;
+    f.mc.getUserPresetHandler().enableCustomDataModel (false);
+    auto slots = makeSlots (f.mc, levelOnAlpha);
+    ASSERT_TRUE (f.mc.getUserPresetHandler().setCustomAutomationList (slots));
+    f.set ("automationID", "Level");
+    ASSERT_TRUE (f.knob().isConnectedToCustomAutomation());
+
+    auto& knob = f.knob();
+    auto& level = *slots[1];
+
+    // Sends value while another thread holds the connection lock (as a
+    // connection change does); answers whether the send came back before
+    // that thread let go.
+    const auto sendDuringAChange = [&knob] (double value)
+    {
+        std::atomic<bool> holding { false }, letGo { false }, released { false };
+
+        std::thread changer ([&]
+        {
+            {
+                const SpinReadWriteLock::ScopedWrite sw (knob.getConnectionLock());
+                holding.store (true);
+                waitFor ([&] { return letGo.load(); }, 3000);
+                released.store (true);
+            }
+        });
+
+        const auto held = waitFor ([&] { return holding.load(); }, 10000);
+        EXPECT_TRUE (held) << "waited for the other thread to take the connection lock";
+
+        EXPECT_TRUE (knob.sendToCustomAutomation (value));
+        const auto returnedWhileHeld = held && ! released.load();
+        letGo.store (true);
+        changer.join();
+        return returnedWhileHeld;
+    };
+
+    EXPECT_TRUE (sendDuringAChange (0.25)) << "the send waited for the connection change";
+    EXPECT_FLOAT_EQ (level.getLastValue(), 0.0f) << "set before the change let go";
+
+    // A change of a connection passes the waiting value on once it lets go.
+    knob.connectToProcessorAttribute (nullptr, -1);
+    EXPECT_FLOAT_EQ (level.getLastValue(), 0.25f);
+    EXPECT_FLOAT_EQ (f.store->values[0], 0.25f);
+
+    // A value that got through after one that waits replaces it.
+    EXPECT_TRUE (sendDuringAChange (0.5));
+    EXPECT_TRUE (knob.sendToCustomAutomation (0.75));
+    knob.connectToProcessorAttribute (nullptr, -1);
+    EXPECT_FLOAT_EQ (level.getLastValue(), 0.75f);
 }
 
 } // namespace vantor::test
