@@ -604,18 +604,15 @@ int ValueTreeReader::countXmlElements (const juce::String& text)
     return walker.document() ? walker.numElements : -1;
 }
 
-juce::ValueTree ValueTreeReader::readXml (const juce::String& text)
+std::unique_ptr<juce::XmlElement> ValueTreeReader::parseXml (const juce::String& text)
 {
     if (! isSafeToParseXml (text))
         return {};
 
-    if (const auto xml = juce::parseXML (text))
-        return juce::ValueTree::fromXml (*xml);
-
-    return {};
+    return juce::parseXML (text);
 }
 
-juce::ValueTree ValueTreeReader::readXmlFile (const juce::File& file, size_t maxBytes)
+std::unique_ptr<juce::XmlElement> ValueTreeReader::parseXmlFile (const juce::File& file, size_t maxBytes)
 {
     if (! file.existsAsFile())
         return {};
@@ -625,7 +622,23 @@ juce::ValueTree ValueTreeReader::readXmlFile (const juce::File& file, size_t max
     if (! in.openedOk() || in.getTotalLength() < 0 || (juce::uint64) in.getTotalLength() > (juce::uint64) maxBytes)
         return {};
 
-    return readXml (in.readEntireStreamAsString());
+    return parseXml (in.readEntireStreamAsString());
+}
+
+juce::ValueTree ValueTreeReader::readXml (const juce::String& text)
+{
+    if (const auto xml = parseXml (text))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+juce::ValueTree ValueTreeReader::readXmlFile (const juce::File& file, size_t maxBytes)
+{
+    if (const auto xml = parseXmlFile (file, maxBytes))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
 }
 
 bool ValueTreeReader::isSafeToParseJson (const juce::String& text)

@@ -14,6 +14,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <limits>
+#include <memory>
 
 namespace vantor
 {
@@ -110,6 +111,12 @@ struct ValueTreeReader
     // The file's text (at most maxBytes; a longer file gives an invalid tree)
     // read as readXml. Invalid when the file cannot be read.
     static juce::ValueTree readXmlFile (const juce::File& file, size_t maxBytes = 1u << 30);
+
+    // The XML element of a text that passes isSafeToParseXml, or null; the
+    // same for a file's text (at most maxBytes: a longer, missing or
+    // unreadable file gives null).
+    static std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
+    static std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, size_t maxBytes = 1u << 30);
 
     // A stored value as a whole number: integers and booleans as they are,
     // numbers and numeric texts when they lie within the range of int,

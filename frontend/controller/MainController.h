@@ -153,6 +153,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -640,8 +641,30 @@ public:
     // Appends the key of every entry that the array does not hold yet.
     void getAllFontNames (juce::StringArray& names) const;
 
-    // The "CodeFontSize" setting, at least 14.
+    // The code font size, 14 to 1000: the last one set through
+    // setGlobalCodeFontSize, else the "CodeFontSize" setting. Any thread.
     float getCodeFontSize() const;
+
+    // Stores the code font size (limited to 14 ... 1000; a size that is no
+    // finite number is ignored) and tells the font-size listeners that size
+    // (on the calling thread). Message thread.
+    void setGlobalCodeFontSize (float newSize);
+    LambdaBroadcaster<float>& getCodeFontSizeBroadcaster() noexcept { return codeFontSizeBroadcaster; }
+
+    // Whether script errors carry a call stack: the "EnableCallstack"
+    // setting. Any thread.
+    bool isCallstackEnabled() const;
+
+    // Sets every script processor's call-stack flag, and its engine's, from
+    // "EnableCallstack", under the ScriptLock. Message thread.
+    void refreshCallstackFlags();
+
+    // The audio-thread-guard flag ("AudioThreadGuardEnabled"). Any thread.
+    void setAudioThreadGuardEnabled (bool shouldBeEnabled) noexcept { audioThreadGuardEnabled.store (shouldBeEnabled); }
+    bool isAudioThreadGuardEnabled() const noexcept { return audioThreadGuardEnabled.load(); }
+
+    // Every script of the tree, under the ScriptLock.
+    void compileAllScripts();
 
     //==========================================================================
     // The Lottie manager, made (and initialised) on the first call; an
@@ -947,9 +970,6 @@ protected:
     // start-up build: the module-building flag is raised for the root chain's
     // restore (and lowered also when it throws).
     void restoreModuleTree (const juce::ValueTree& moduleTree);
-
-    // Every script of the tree, under the ScriptLock.
-    void compileAllScripts();
 
     // The tree's "MidiAutomation" and "MPEData", each when present, through
     // the state managers (a missing one keeps what the root chain's restore
@@ -1294,6 +1314,13 @@ private:
     // 65 (deleted early in the destructor, after the sample manager)
     std::unique_ptr<ControlledObject> expansionDefaultHandler;
     Mark expansionDefaultHandlerMark { 65, "expansion default handler" };
+
+    // The settings' values applied at run time (VantorSettings::Data::
+    // settingWasChanged): the code font size (NaN until one is set) and its
+    // listeners, the audio-thread-guard flag.
+    std::atomic<float> globalCodeFontSize { std::numeric_limits<float>::quiet_NaN() };
+    LambdaBroadcaster<float> codeFontSizeBroadcaster;
+    std::atomic<bool> audioThreadGuardEnabled { true };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE (MainController)

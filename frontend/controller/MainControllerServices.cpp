@@ -16,6 +16,8 @@
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/settings/VantorSettings.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "core/tree/ProcessorHelpers.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 
 #include <algorithm>
@@ -243,16 +245,60 @@ void MainController::getAllFontNames (juce::StringArray& names) const
         names.addIfNotAlreadyThere (e.getKey());
 }
 
+namespace
+{
+
+// A code font size the editors can lay out: a stored or entered size of
+// any magnitude ends up within 14 ... 1000.
+float limitCodeFontSize (float size) noexcept
+{
+    return juce::jlimit (14.0f, 1000.0f, size);
+}
+
+} // namespace
+
 float MainController::getCodeFontSize() const
 {
-    juce::var size;
-
-    if (auto* settings = dynamic_cast<const GlobalSettingManager*> (this))
-        if (auto* data = settings->getSettingsObject())
-            size = data->getSetting ("CodeFontSize");
+    if (const auto stored = globalCodeFontSize.load(); ! std::isnan (stored))
+        return stored;
 
     // A stored number beyond the range of float stays a finite size.
-    return juce::jmax (14.0f, ValueTreeReader::toFloat (size, 17.0f));
+    return limitCodeFontSize (ValueTreeReader::toFloat (VantorSettings::Data::readSetting (const_cast<MainController*> (this), "CodeFontSize"), 17.0f));
+}
+
+void MainController::setGlobalCodeFontSize (float newSize)
+{
+    if (! std::isfinite (newSize))
+        return;
+
+    const auto size = limitCodeFontSize (newSize);
+    globalCodeFontSize.store (size);
+    codeFontSizeBroadcaster.sendMessage (juce::sendNotificationSync, size);
+}
+
+bool MainController::isCallstackEnabled() const
+{
+    return (bool) VantorSettings::Data::readSetting (const_cast<MainController*> (this), "EnableCallstack");
+}
+
+void MainController::refreshCallstackFlags()
+{
+    const auto enabled = isCallstackEnabled();
+
+    if (auto* root = getRootChain())
+    {
+        // Compilations replace the engines under the same lock.
+        LockHelpers::ScopedCheckedLock sl (this, LockHelpers::Type::ScriptLock);
+
+        if (sl.wasRefused())
+            return;
+
+        ProcessorIterator<Processor> it (root);
+
+        while (auto* p = it.getNextProcessor())
+            if (auto* scripted = dynamic_cast<JavascriptProcessor*> (p))
+                scripted->applyCallStackFlag (enabled);
+    }
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "frontend/settings/GlobalSettingManager.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/files/FrontendHandler.h"
 #include "frontend/processor/AudioProcessorDriver.h"
 #include "frontend/settings/VantorSettings.h"
@@ -26,10 +27,34 @@ const juce::Identifier openGL ("OPEN_GL");
 } // namespace Attributes
 
 // A zoom of zero, below zero, infinite or not a number would break every
-// layout that scales with it; the interface takes it as a float.
+// layout that scales with it; the interface takes it as a float, so one too
+// small for a float's normal range (which would become 0 or a denormal
+// there) counts as zero.
 bool isUsableScaleFactor (double factor)
 {
-    return std::isfinite (factor) && factor > 0.0 && factor <= (double) std::numeric_limits<float>::max();
+    return std::isfinite (factor) && factor >= (double) std::numeric_limits<float>::min()
+        && factor <= (double) std::numeric_limits<float>::max();
+}
+
+// The largest "GeneralSettings.xml" read.
+constexpr size_t maxSettingsFileBytes = 1u << 20;
+
+// Attributes through the checked conversions: JUCE's own reading of an
+// attribute's number overflows on long digit runs and exponents.
+int intAttribute (const juce::XmlElement& xml, const juce::Identifier& name, int fallback)
+{
+    if (! xml.hasAttribute (name.toString()))
+        return fallback;
+
+    return ValueTreeReader::toInt (juce::var (xml.getStringAttribute (name)), fallback);
+}
+
+double doubleAttribute (const juce::XmlElement& xml, const juce::Identifier& name, double fallback)
+{
+    if (! xml.hasAttribute (name.toString()))
+        return fallback;
+
+    return ValueTreeReader::toDouble (juce::var (xml.getStringAttribute (name)), fallback);
 }
 
 } // namespace
@@ -45,7 +70,7 @@ GlobalSettingManager::GlobalSettingManager()
 {
     if (auto deviceSettings = AudioProcessorDriver::getSettings())
     {
-        const auto factor = deviceSettings->getDoubleAttribute (Attributes::scaleFactor, 1.0);
+        const auto factor = doubleAttribute (*deviceSettings, Attributes::scaleFactor, 1.0);
 
         if (isUsableScaleFactor (factor))
             scaleFactor = (double) (float) factor;
@@ -81,23 +106,19 @@ juce::File GlobalSettingManager::getGlobalSettingsFile()
 //==============================================================================
 void GlobalSettingManager::loadGeneralSettings (bool checkSamples)
 {
-    const auto file = getGlobalSettingsFile();
-
-    if (! file.existsAsFile())
-        return;
-
-    const auto xml = juce::parseXML (file);
+    // Too large, too deeply nested or no XML counts as missing.
+    const auto xml = ValueTreeReader::parseXmlFile (getGlobalSettingsFile(), maxSettingsFileBytes);
 
     if (xml == nullptr)
         return;
 
-    diskMode = xml->getIntAttribute (Attributes::diskMode, 0);
+    diskMode = intAttribute (*xml, Attributes::diskMode, 0);
 
-    if (const auto factor = xml->getDoubleAttribute (Attributes::scaleFactor, 1.0); isUsableScaleFactor (factor))
+    if (const auto factor = doubleAttribute (*xml, Attributes::scaleFactor, 1.0); isUsableScaleFactor (factor))
         scaleFactor = factor;
 
-    channelData = xml->getIntAttribute (Attributes::midiChannels, 1);
-    setVoiceAmountMultiplier (xml->getIntAttribute (Attributes::voiceAmountMultiplier, 2));
+    channelData = intAttribute (*xml, Attributes::midiChannels, 1);
+    setVoiceAmountMultiplier (intAttribute (*xml, Attributes::voiceAmountMultiplier, 2));
     useOpenGL = xml->getBoolAttribute (Attributes::openGL, false);
 
     if (settingsTarget == nullptr)

@@ -19,8 +19,11 @@
 //   "SAMPLES_FOUND"            1 or 0                   (default false)
 //   "OPEN_GL"                  1 or 0                   (default false)
 // The reader ignores the root element's name; a missing attribute takes its
-// default; values are taken as read, except a scale factor that is not a
-// finite number above zero, which is ignored.
+// default; values are taken as read (numbers through the checked
+// conversions: one that is no number or beyond the range of int takes the
+// default), except a scale factor that is not a finite number within the
+// normal range of a positive float, which is ignored. The file goes through the checked XML reader: one larger
+// than 1 MiB, nested too deeply or no XML counts as missing.
 //
 // Threads: construction, loading, saving, the setters and the listener
 // registration run on the message thread (or the thread on which the host
@@ -124,7 +127,8 @@ public:
     // at once for sendNotificationSync, otherwise (any other type, also
     // dontSendNotification) through a call posted to the message thread that
     // does nothing when this manager is gone by then. An equal value, or one
-    // that is not a finite number above zero, changes nothing.
+    // that is not a finite number within the normal range of a positive
+    // float, changes nothing.
     void setGlobalScaleFactor (double newFactor, juce::NotificationType notification);
 
     float getGlobalScaleFactor() const noexcept { return (float) scaleFactor.load(); }

@@ -12,12 +12,16 @@
 //   shorter), each with the events inside it, their timestamps relative to
 //   the piece while it runs and restored afterwards; a block shorter than
 //   B runs at once.
+// - processSplit: every child that is not bypassed on the same input, the
+//   first in place, each later one on a copy of the input in a working
+//   block, its result added to the block (the sum of their outputs).
 // - processSplitFrame: every child on its own copy of the frame, the
 //   results summed (a bypassed split leaves the frame).
-// - processClonesInParallel<C> (C = 2, 3, 4, 6, 8, 16): the clones of a
-//   clone container, each on a working block of C channels that starts as
-//   a copy of the input (copy mode: the output becomes their sum) or as
-//   silence (parallel mode: their results are added to the input).
+// - processClonesInParallel<C> (C = 1, 2, 3, 4, 6, 8, 16): the first clones
+//   of a clone container, each on a working block of C channels of the
+//   block's length that starts as a copy of the input (copy mode: the
+//   output becomes their sum) or as silence (parallel mode: their results
+//   are added to the input).
 // - processRepitched<C> (C = 1, 2): the block resampled by the repitch
 //   factor for the children and back, through the state's interpolators
 //   (cubic, linear or none), which keep their history between blocks.
@@ -163,6 +167,71 @@ void processInBlocks (const ChildList& children, ProcessData& data)
 }
 
 //==============================================================================
+namespace detail
+{
+// The child on a working block over `work` (the block's length and events,
+// numChannels channels), its result added to the block's channels.
+inline void processAndAdd (NodeBase& child, ProcessData& data, float** work, int numChannels)
+{
+    ProcessData d;
+    d.channels = work;
+    d.events = data.events;
+    d.numEvents = data.numEvents;
+    d.numSamples = data.numSamples;
+    d.numChannels = numChannels;
+    child.process (d);
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::add (data.channels[c], work[c], data.numSamples);
+}
+} // namespace detail
+
+// The split's buffers: room for `capacity` floats each.
+struct SplitBuffers
+{
+    float* inputCopy = nullptr;
+    float* working = nullptr;
+    int capacity = 0;
+};
+
+inline void processSplit (const ChildList& children, ProcessData& data, const SplitBuffers& buffers)
+{
+    const auto n = data.numSamples;
+    const auto numChannels = data.numChannels;
+
+    if (n <= 0 || numChannels <= 0 || numChannels > ChunkableBlock::maxChannels || n * numChannels > buffers.capacity
+        || buffers.inputCopy == nullptr || buffers.working == nullptr)
+        return;
+
+    std::array<float*, (size_t) ChunkableBlock::maxChannels> work {};
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        juce::FloatVectorOperations::copy (buffers.inputCopy + c * n, data.channels[c], n);
+        work[(size_t) c] = buffers.working + c * n;
+    }
+
+    bool first = true;
+
+    for (auto& c : children)
+    {
+        NodeBase::Ptr child { c.get() };
+
+        if (child == nullptr || child->isBypassed())
+            continue;
+
+        if (first)
+        {
+            child->process (data);
+            first = false;
+            continue;
+        }
+
+        juce::FloatVectorOperations::copy (buffers.working, buffers.inputCopy, n * numChannels);
+        detail::processAndAdd (*child, data, work.data(), numChannels);
+    }
+}
+
 template <size_t N>
 void processSplitFrame (const ChildList& children, bool bypassed, std::array<float, N>& frame)
 {
@@ -204,24 +273,26 @@ enum class CloneMode
     copy = 2
 };
 
-// The clone container's buffers: savedInput and working hold C x the
-// prepared block size floats each.
+// The clone container's buffers: savedInput and working hold `capacity`
+// floats each (the prepared channel count x block size); a block of C
+// channels of n samples lays C channels of n samples over them.
 struct CloneBuffers
 {
     float* savedInput = nullptr;
     float* working = nullptr;
-    int samplesPerChannel = 0;
+    int capacity = 0;
 };
 
 template <int C>
 void processClonesInParallel (const ChildList& clones, ProcessData& data, CloneMode mode, int numClones,
                               const CloneBuffers& buffers)
 {
-    static_assert (C == 2 || C == 3 || C == 4 || C == 6 || C == 8 || C == 16, "clone blocks of 2, 3, 4, 6, 8 or 16 channels");
+    static_assert (C == 1 || C == 2 || C == 3 || C == 4 || C == 6 || C == 8 || C == 16,
+                   "clone blocks of 1, 2, 3, 4, 6, 8 or 16 channels");
 
     const auto n = data.numSamples;
 
-    if (mode == CloneMode::serial || n <= 0 || n > buffers.samplesPerChannel || data.numChannels < C
+    if (mode == CloneMode::serial || n <= 0 || n > buffers.capacity / C || data.numChannels < C
         || buffers.working == nullptr || (mode == CloneMode::copy && buffers.savedInput == nullptr))
         return;
 
@@ -253,16 +324,7 @@ void processClonesInParallel (const ChildList& clones, ProcessData& data, CloneM
         else
             juce::FloatVectorOperations::clear (buffers.working, C * n);
 
-        ProcessData d;
-        d.channels = views.data();
-        d.events = data.events;
-        d.numEvents = data.numEvents;
-        d.numSamples = n;
-        d.numChannels = C;
-        clone->process (d);
-
-        for (int c = 0; c < C; ++c)
-            juce::FloatVectorOperations::add (data.channels[c], views[(size_t) c], n);
+        detail::processAndAdd (*clone, data, views.data(), C);
     }
 }
 

@@ -1,5 +1,4 @@
 #include "nodes/containers/SerialContainers.h"
-#include "nodes/graph/NodeFactory.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeProfiler.h"
@@ -34,23 +33,7 @@ void processFrameCopy (Wrapper& w, FrameData& frame)
     std::copy (values.begin(), values.end(), frame.data);
 }
 
-template <typename T>
-NodeBase* createContainer (DspNetwork* network, juce::ValueTree data)
-{
-    return new T (network, data);
-}
 } // namespace
-
-void registerSerialContainers (NodeFactory& factory)
-{
-    factory.monoNodes.add ({ &createContainer<ChainNode>, ChainNode::getStaticId() });
-    factory.monoNodes.add ({ &createContainer<ModulationChainNode>, ModulationChainNode::getStaticId() });
-    factory.monoNodes.add ({ &createContainer<MidiChainNode>, MidiChainNode::getStaticId() });
-    factory.monoNodes.add ({ &createContainer<NoMidiChainNode>, NoMidiChainNode::getStaticId() });
-    factory.monoNodes.add ({ &createContainer<OfflineChainNode>, OfflineChainNode::getStaticId() });
-    factory.monoNodes.add ({ &createContainer<SidechainNode>, SidechainNode::getStaticId() });
-    factory.monoNodes.add ({ &createContainer<SoftBypassNode>, SoftBypassNode::getStaticId() });
-}
 
 //==============================================================================
 ChainNode::ChainNode (DspNetwork* network, juce::ValueTree data) : SerialNode (network, data) { initListeners(); }

@@ -39,8 +39,6 @@
 namespace nodalis
 {
 
-class NodeFactory;
-
 class ChainNode : public SerialNode
 {
 public:
@@ -158,8 +156,5 @@ private:
     bypass::smoothed<-1, DynamicSerialProcessor> wrapper;
     NodePropertyT<int> smoothingTime;
 };
-
-// Puts the seven serial containers into the library's single-voice list.
-void registerSerialContainers (NodeFactory& factory);
 
 } // namespace nodalis

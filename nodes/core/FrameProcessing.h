@@ -13,6 +13,9 @@
 //   FrameIterator of that count, calling object.processFrame on a
 //   std::array<float, N>); a count for which the object has no frame
 //   routine, and any other count, leaves the block unchanged.
+// - processAsMonoOrStereoFrame (object, frame): a frame of 1 or 2
+//   channels copied into a std::array for object.processMonoFrame or
+//   processStereoFrame and written back; other counts stay unchanged.
 // - ChunkableBlock / ChunkView: chunked processing (fixed-size pieces, or
 //   pieces between events). A ChunkView takes the next piece of at most the
 //   size asked for; its events (a range of the block's events the container
@@ -141,6 +144,24 @@ void processFrames (T& object, ProcessData& data)
         case 7: detail::runFrameLoop<7> (object, data); break;
         case 8: detail::runFrameLoop<8> (object, data); break;
         default: break;
+    }
+}
+
+template <typename T>
+void processAsMonoOrStereoFrame (T& object, FrameData& frame)
+{
+    if (frame.numChannels == 1)
+    {
+        std::array<float, 1> f { frame.data[0] };
+        object.processMonoFrame (f);
+        frame.data[0] = f[0];
+    }
+    else if (frame.numChannels == 2)
+    {
+        std::array<float, 2> f { frame.data[0], frame.data[1] };
+        object.processStereoFrame (f);
+        frame.data[0] = f[0];
+        frame.data[1] = f[1];
     }
 }
 

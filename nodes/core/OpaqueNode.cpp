@@ -1,4 +1,5 @@
 #include "nodes/core/OpaqueNode.h"
+#include "nodes/core/FrameProcessing.h"
 #include "frontend/controller/MainController.h"
 
 #include <algorithm>
@@ -148,19 +149,7 @@ void OpaqueNode::prepare (PrepareSpecs specs)
 
 void OpaqueNode::processFrame (FrameData& frame)
 {
-    if (frame.numChannels == 1)
-    {
-        std::array<float, 1> f { frame.data[0] };
-        processMonoFrame (f);
-        frame.data[0] = f[0];
-    }
-    else if (frame.numChannels == 2)
-    {
-        std::array<float, 2> f { frame.data[0], frame.data[1] };
-        processStereoFrame (f);
-        frame.data[0] = f[0];
-        frame.data[1] = f[1];
-    }
+    processAsMonoOrStereoFrame (*this, frame);
 }
 
 void OpaqueNode::connectToRuntimeTargets (vantor::MainController& mc, bool shouldConnect)

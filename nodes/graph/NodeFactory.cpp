@@ -1,5 +1,5 @@
 #include "nodes/graph/NodeFactory.h"
-#include "nodes/containers/SerialContainers.h"
+#include "nodes/containers/ContainerLibrary.h"
 #include "nodes/network/DspNetwork.h"
 
 namespace nodalis
@@ -71,7 +71,7 @@ juce::StringArray NodeFactory::getModuleList() const
 
 NodeContainerFactory::NodeContainerFactory (DspNetwork* network) : NodeFactory (network)
 {
-    registerSerialContainers (*this);
+    registerContainerTypes (*this);
 }
 
 juce::Identifier NodeContainerFactory::getId() const

@@ -1,4 +1,5 @@
 #include "nodes/network/DspNetwork.h"
+#include "nodes/network/NodeProfiler.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeContainer.h"
 #include "nodes/network/NodeProperty.h"
@@ -304,6 +305,11 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
     initialised.store (true, std::memory_order_release);
 }
 
+bool DspNetwork::isProcessingOnCurrentThread() const noexcept
+{
+    return ScopedThreadMark::isCurrentThread (processingThread);
+}
+
 void DspNetwork::process (ProcessData& data)
 {
     if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors() || (hasParentHolder && parentHolder == nullptr))
@@ -318,6 +324,7 @@ void DspNetwork::process (ProcessData& data)
     if (root == nullptr || data.numChannels > preparedNumChannels || data.numSamples > preparedBlockSize)
         return;
 
+    const ScopedThreadMark processing (processingThread);
     root->process (data);
 }
 
@@ -377,7 +384,10 @@ void DspNetwork::handleEvent (vantor::VantorEvent& e)
     vantor::SpinReadWriteLock::ScopedTryRead sl (lock);
 
     if ((sl.holdsLock() || lock.isWriteLockedByCurrentThread()) && root != nullptr)
+    {
+        const ScopedThreadMark processing (processingThread);
         root->handleEvent (e);
+    }
 }
 
 void DspNetwork::handleEventWithReadLockHeld (vantor::VantorEvent& e)
@@ -386,7 +396,10 @@ void DspNetwork::handleEventWithReadLockHeld (vantor::VantorEvent& e)
         return;
 
     if (root != nullptr)
+    {
+        const ScopedThreadMark processing (processingThread);
         root->handleEvent (e);
+    }
 }
 
 void DspNetwork::setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter)

@@ -303,6 +303,11 @@ public:
     // process. Audio thread.
     void handleEvent (vantor::VantorEvent& e);
 
+    // Whether the calling thread is inside process, handleEvent or
+    // handleEventWithReadLockHeld of this network (a value that a node of the network sets from there must not
+    // wait for the network's locks or allocate). Any thread.
+    bool isProcessingOnCurrentThread() const noexcept;
+
     // The root's event handler for a caller that holds the read side of the
     // lock (the voice list's events and voice starts): a second try of the
     // lock could fail while a writer waits for that caller to leave, and
@@ -489,6 +494,8 @@ private:
     bool forwardControlsToParameters = true;
     std::atomic<bool> initialised { false };
     std::atomic<bool> endsVoices { false };
+    // The thread inside process or one of the event entries (0: none).
+    std::atomic<int32_t> processingThread { 0 };
     vantor::SpinReadWriteLock processLock;
     juce::WeakReference<Holder> parentHolder;
     const bool hasParentHolder;

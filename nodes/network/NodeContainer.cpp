@@ -6,6 +6,8 @@
 #include "nodes/network/NodeProfiler.h"
 #include "core/compression/ValueTreeReader.h"
 
+#include <cmath>
+#include <limits>
 #include <optional>
 
 namespace nodalis
@@ -156,6 +158,12 @@ void NodeContainer::initFixedParameters()
             tree = declaration.createValueTree();
             parameterTree.appendChild (tree, um);
         }
+        else if (tree.hasProperty (ids::Value)
+                 && std::isnan (vantor::ValueTreeReader::toDouble (tree[ids::Value], std::numeric_limits<double>::quiet_NaN())))
+        {
+            // A stored value that is no number starts as the default.
+            tree.setProperty (ids::Value, (double) declaration.defaultValue, nullptr);
+        }
 
         auto* p = new Parameter (self, tree);
         p->setDynamicParameter (new parameter::dynamic_base (declaration.callback));
@@ -231,6 +239,8 @@ void NodeContainer::refreshNodeReferences()
 
 void NodeContainer::updateAfterChildChange()
 {
+    childListChanged();
+
     auto* self = asNode();
 
     if (self == nullptr || ! (originalSampleRate > 0.0))
@@ -287,7 +297,7 @@ void NodeContainer::checkChannelCount (int numChannels)
         Error::throwError (3, numChannels, maxChannels);
 }
 
-void NodeContainer::prepareContainer (PrepareSpecs specs)
+PrepareSpecs NodeContainer::storeContainerSpecs (PrepareSpecs specs)
 {
     originalSampleRate = specs.sampleRate;
     originalBlockSize = specs.blockSize;
@@ -295,6 +305,12 @@ void NodeContainer::prepareContainer (PrepareSpecs specs)
 
     specs.sampleRate = getSampleRateForChildren();
     specs.blockSize = getBlockSizeForChildren();
+    return specs;
+}
+
+void NodeContainer::prepareContainer (PrepareSpecs specs)
+{
+    specs = storeContainerSpecs (specs);
 
     auto* self = asNode();
     auto* network = self != nullptr ? self->getRootNetwork() : nullptr;

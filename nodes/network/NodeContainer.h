@@ -103,6 +103,11 @@ public:
     virtual bool isPolyphonic() const;
 
     virtual int getBlockSizeForChildren() const { return originalBlockSize; }
+
+    // Called after every change of the child list (inside the write side of
+    // the network's processing lock once the network was prepared), before
+    // a prepared container prepares itself again.
+    virtual void childListChanged() {}
     virtual double getSampleRateForChildren() const { return originalSampleRate; }
 
     // The tree's "Locked".
@@ -118,6 +123,11 @@ public:
     // Stores rate, block size and voice handler, then prepares and resets
     // every child with the children's rate and block size.
     void prepareContainer (PrepareSpecs specs);
+
+    // What prepareContainer stores; returns the specs with the children's
+    // rate and block size (for containers that prepare their children
+    // themselves).
+    PrepareSpecs storeContainerSpecs (PrepareSpecs specs);
 
     void resetNodes();
 
@@ -147,7 +157,8 @@ protected:
     void initListeners (bool withParameters = true);
 
     // The declared built-in parameters bound to their stored trees (or to
-    // new ones with the defaults).
+    // new ones with the defaults; a stored "Value" that is no number
+    // becomes the default).
     void initFixedParameters();
 
 private:

@@ -8,6 +8,7 @@
 #include "frontend/settings/GlobalSettingManager.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "platform/midi/MidiInputSeam.h"
 #include "scripting/api/ApiThreadCalls.h"
 #include "scripting/api/engine/ScriptingApiEngine.h"
 #include "scripting/content/DesktopStateCopy.h"
@@ -55,17 +56,6 @@ constexpr ApiClass::MethodInfo methodList[] = {
     { "isOpenGLEnabled", 0 }, { "setEnableOpenGL", 1 }, { "setEnableDebugMode", 1 }, { "setSampleFolder", 1 },
     { "startPerfettoTracing", 0 }, { "stopPerfettoTracing", 1 }, { "crashAndBurn", 0 },
 };
-
-// The name under which the system lists a MIDI input, as its identifier
-// (empty when no input has that name).
-juce::String findMidiInputIdentifier (const juce::String& name)
-{
-    for (const auto& info : juce::MidiInput::getAvailableDevices())
-        if (info.name == name)
-            return info.identifier;
-
-    return {};
-}
 
 } // namespace
 
@@ -211,7 +201,7 @@ juce::var Settings::getMidiInputDevices() const
 
     juce::StringArray names;
 
-    for (const auto& info : juce::MidiInput::getAvailableDevices())
+    for (const auto& info : platform::getMidiInputDevices())
         names.add (info.name);
 
     return toVar (names);
@@ -219,24 +209,13 @@ juce::var Settings::getMidiInputDevices() const
 
 void Settings::toggleMidiInput (const juce::String& midiInputName, bool enableInput)
 {
-    auto* manager = getDeviceManager();
-
-    if (manager == nullptr || midiInputName.isEmpty() || isOnAudioThread())
-        return;
-
-    if (const auto id = findMidiInputIdentifier (midiInputName); id.isNotEmpty())
-        manager->setMidiInputDeviceEnabled (id, enableInput);
+    if (getDeviceManager() != nullptr && ! isOnAudioThread())
+        driver->toggleMidiInput (midiInputName, enableInput);
 }
 
 bool Settings::isMidiInputEnabled (const juce::String& midiInputName) const
 {
-    auto* manager = getDeviceManager();
-
-    if (manager == nullptr || midiInputName.isEmpty() || isOnAudioThread())
-        return false;
-
-    const auto id = findMidiInputIdentifier (midiInputName);
-    return id.isNotEmpty() && manager->isMidiInputDeviceEnabled (id);
+    return getDeviceManager() != nullptr && ! isOnAudioThread() && driver->isMidiInputEnabled (midiInputName);
 }
 
 void Settings::toggleMidiChannel (int index, bool value)
@@ -341,8 +320,8 @@ juce::String Settings::getCurrentAudioDeviceType() const
 
 void Settings::setAudioDeviceType (const juce::String& deviceName)
 {
-    if (auto* manager = getDeviceManager(); manager != nullptr && ! isOnAudioThread())
-        manager->setCurrentAudioDeviceType (deviceName, true);
+    if (getDeviceManager() != nullptr && ! isOnAudioThread())
+        driver->setAudioDeviceType (deviceName);
 }
 
 juce::var Settings::getAvailableDeviceNames() const
@@ -364,13 +343,13 @@ juce::String Settings::getCurrentAudioDevice() const
 
 void Settings::setAudioDevice (const juce::String& name)
 {
-    applySetup ([&name] (juce::AudioDeviceManager::AudioDeviceSetup& setup) { setup.outputDeviceName = name; });
+    if (getDeviceManager() != nullptr && ! isOnAudioThread())
+        driver->setOutputDevice (name);
 }
 
 juce::var Settings::getAvailableOutputChannels() const
 {
-    auto* device = getCurrentDevice();
-    return toVar (device != nullptr ? getOutputChannelPairs (device->getOutputChannelNames()) : juce::StringArray());
+    return toVar (getChannelPairs (getCurrentDevice()));
 }
 
 int Settings::getCurrentOutputChannel() const
@@ -394,32 +373,32 @@ juce::var Settings::getAvailableBufferSizes() const
 {
     juce::Array<var> sizes;
 
-    if (auto* device = getCurrentDevice())
-        for (auto size : getBufferSizes (*device))
-            sizes.add (size);
+    for (auto size : getUsableBufferSizes (getCurrentDevice()))
+        sizes.add (size);
 
     return var (sizes);
 }
 
 int Settings::getCurrentBufferSize() const
 {
-    if (getDeviceManager() == nullptr)
-        return 0;
-
-    auto* player = dynamic_cast<juce::AudioProcessorPlayer*> (driver->callback);
-    auto* processor = player != nullptr ? player->getCurrentProcessor() : nullptr;
-    return processor != nullptr ? processor->getBlockSize() : 0;
+    return getDeviceManager() != nullptr ? driver->getCurrentBufferSize() : 0;
 }
 
 void Settings::setBufferSize (int newBlockSize)
 {
-    applySetup ([newBlockSize] (juce::AudioDeviceManager::AudioDeviceSetup& setup) { setup.bufferSize = newBlockSize; });
+    if (getDeviceManager() != nullptr && ! isOnAudioThread())
+        driver->setCurrentBufferSize (newBlockSize);
 }
 
 juce::var Settings::getAvailableSampleRates() const
 {
-    auto* device = getCurrentDevice();
-    return toVar (device != nullptr ? getSampleRates (*device) : juce::StringArray());
+    // Texts without decimals; the rates are those of a fixed list.
+    juce::StringArray rates;
+
+    for (auto rate : getUsableSampleRates (getCurrentDevice()))
+        rates.add (juce::String ((int) rate));
+
+    return toVar (rates);
 }
 
 double Settings::getCurrentSampleRate() const
@@ -430,87 +409,8 @@ double Settings::getCurrentSampleRate() const
 
 void Settings::setSampleRate (double sampleRate)
 {
-    applySetup ([sampleRate] (juce::AudioDeviceManager::AudioDeviceSetup& setup) { setup.sampleRate = sampleRate; });
-}
-
-void Settings::applySetup (const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& change)
-{
-    auto* manager = getDeviceManager();
-
-    if (manager == nullptr || isOnAudioThread())
-        return;
-
-    auto setup = manager->getAudioDeviceSetup();
-    change (setup);
-    manager->setAudioDeviceSetup (setup, true);
-}
-
-//==============================================================================
-juce::StringArray Settings::getOutputChannelPairs (const juce::StringArray& channelNames)
-{
-    juce::StringArray pairs;
-
-    for (int j = 0; j < channelNames.size(); j += 2)
-    {
-        const auto& a = channelNames[j];
-
-        if (j + 1 >= channelNames.size())
-        {
-            pairs.add (a);
-            break;
-        }
-
-        auto b = channelNames[j + 1];
-
-        // The longest common beginning shorter than A, cut back to a white
-        // space.
-        int common = 0;
-
-        while (common < a.length() - 1 && common < b.length() && a[common] == b[common])
-            ++common;
-
-        while (common > 0 && ! juce::CharacterFunctions::isWhitespace (a[common - 1]))
-            --common;
-
-        b = b.substring (common);
-        pairs.add (a.trim() + " + " + b.trim());
-    }
-
-    return pairs;
-}
-
-juce::Array<int> Settings::getBufferSizes (juce::AudioIODevice& device)
-{
-    auto sizes = device.getAvailableBufferSizes();
-
-    if (sizes.size() > 7)
-    {
-        juce::Array<int> reduced;
-
-        for (auto size : { 64, 128, 256, 512, 1024 })
-            if (sizes.contains (size))
-                reduced.add (size);
-
-        if (reduced.size() >= 3)
-            sizes = reduced;
-    }
-
-    sizes.addIfNotAlreadyThere (device.getDefaultBufferSize());
-    sizes.addIfNotAlreadyThere (device.getCurrentBufferSizeSamples());
-    sizes.sort();
-    return sizes;
-}
-
-juce::StringArray Settings::getSampleRates (juce::AudioIODevice& device)
-{
-    const auto available = device.getAvailableSampleRates();
-    juce::StringArray rates;
-
-    for (auto rate : { 44100, 48000, 88200, 96000, 176400, 192000 })
-        if (available.contains ((double) rate))
-            rates.add (juce::String (rate));
-
-    return rates;
+    if (getDeviceManager() != nullptr && ! isOnAudioThread())
+        driver->setCurrentSampleRate (sampleRate);
 }
 
 } // namespace vantor::ScriptingApi

@@ -24,7 +24,9 @@
 // driver a device manager; inside a host there is none and every query of
 // the device table answers its empty value ([], "", 0, -1.0 for the sample
 // rate) while its setters and toggleMidiInput change nothing. The device
-// lists are built by the static helpers below, which take any device.
+// lists, the setters and the MIDI inputs are the audio driver's
+// (AudioProcessorDriver.h); sample rates are answered as texts without
+// decimals.
 //
 // No method reports an error to the script; arguments go through the
 // checked conversions. startPerfettoTracing, stopPerfettoTracing and
@@ -110,32 +112,12 @@ public:
     double getCurrentSampleRate() const;
     void setSampleRate (double sampleRate);
 
-    //==========================================================================
-    // The device's output channels as stereo pairs: channels j and j + 1 (j
-    // even) named "A + rest of B" (the common beginning of both names, cut
-    // back to a white space, taken off B), a last channel without a partner
-    // by its own name. "Output 1", "Output 2" give "Output 1 + 2".
-    static juce::StringArray getOutputChannelPairs (const juce::StringArray& channelNames);
-
-    // The device's buffer sizes: of more than 7, only those of 64, 128, 256,
-    // 512 and 1024 it offers when there are at least three of them; then its
-    // default and current size added when missing, sorted ascending.
-    static juce::Array<int> getBufferSizes (juce::AudioIODevice& device);
-
-    // The device's rates among 44100, 48000, 88200, 96000, 176400 and
-    // 192000, in that order, as texts without decimals.
-    static juce::StringArray getSampleRates (juce::AudioIODevice& device);
-
 private:
     MainController* getMainController() const noexcept;
     GlobalSettingManager* getGlobalSettings() const noexcept;
     juce::AudioDeviceManager* getDeviceManager() const noexcept;
     juce::AudioIODevice* getCurrentDevice() const noexcept;
     bool isOnAudioThread() const noexcept;
-
-    // Applies the device manager's current setup with one field changed, as
-    // the user's chosen setup.
-    void applySetup (const std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&)>& change);
 
     MainController* const mainController;
     GlobalSettingManager* const globalSettings;

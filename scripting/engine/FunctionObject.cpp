@@ -22,15 +22,18 @@ const juce::Identifier& thisName()
     return id;
 }
 
+const juce::var& undefinedValue()
+{
+    static const juce::var undefined = juce::var::undefined();
+    return undefined;
+}
+
 } // namespace
 
 FunctionObject::FunctionObject() = default;
 
 FunctionObject::~FunctionObject()
 {
-    if (auto* spare = spareScope.exchange (nullptr))
-        spare->decReferenceCount();
-
     masterReference.clear();
 }
 
@@ -42,18 +45,30 @@ void FunctionObject::prepareCallLayout()
     for (const auto& p : parameters)
         if (std::find (callLayout.begin(), callLayout.end(), p) == callLayout.end())
             callLayout.push_back (p);
+
+    // A call's own scope object with these names is made now (on the
+    // compiling thread), so that no call makes it.
+    reusesScope = captureExpressions.empty() && (int) callLayout.size() == parameters.size() + 1;
+    ownerScope.object = reusesScope ? makeCallLayoutObject() : nullptr;
+    sharedScope.object = reusesScope ? makeCallLayoutObject() : nullptr;
 }
 
-juce::DynamicObject::Ptr FunctionObject::takeScopeObject() const
+juce::DynamicObject::Ptr FunctionObject::makeCallLayoutObject() const
 {
-    if (auto* spare = spareScope.exchange (nullptr, std::memory_order_acquire))
-    {
-        juce::DynamicObject::Ptr scopeObject (spare);
-        spare->decReferenceCount();
-        return scopeObject;
-    }
+    juce::DynamicObject::Ptr object (new juce::DynamicObject());
 
-    return new juce::DynamicObject();
+    for (const auto& name : callLayout)
+        object->setProperty (name, juce::var());
+
+    return object;
+}
+
+FunctionObject::ValueList FunctionObject::valuesOf (juce::DynamicObject& scopeObject) noexcept
+{
+    // (The object is the function's own: its list may be written.)
+    auto& properties = scopeObject.getProperties();
+    auto* first = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+    return { first, first + properties.size() };
 }
 
 bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept
@@ -72,27 +87,155 @@ bool FunctionObject::holdsCallLayout (juce::DynamicObject& scopeObject) const no
     return true;
 }
 
-void FunctionObject::giveBackScopeObject (juce::DynamicObject::Ptr& scopeObject) const noexcept
+juce::var FunctionObject::invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject,
+                                              const juce::var* arguments, int numArguments) const
 {
-    if (! captureExpressions.empty() || ! holdsCallLayout (*scopeObject))
-        return;
+    // The call holds own (its flag is raised).
+    struct Finish
+    {
+        ~Finish()
+        {
+            auto& object = *own.object;
 
-    // The call's reference goes over to the spare before the object is
-    // published: a call on another thread that takes it at once holds its
-    // only reference, and its own test for other holders stays true.
-    auto* object = scopeObject.get();
-    object->incReferenceCount();
-    scopeObject.reset();
+            if (uncountedThis != nullptr)
+            {
+                // "this" refers to the calling level's object without a
+                // count of its own (the caller holds it). Whatever stored
+                // over that value or removed it let go of one reference it
+                // never had: that one comes back.
+                auto& properties = object.getProperties();
+                auto* first = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
 
-    juce::DynamicObject* none = nullptr;
+                if (properties.size() > 0 && first->name == thisName() && ScriptValues::holdsUncounted (first->value, uncountedThis))
+                    ScriptValues::forgetUncounted (first->value);
+                else
+                    uncountedThis->incReferenceCount();
+            }
 
-    if (! spareScope.compare_exchange_strong (none, object, std::memory_order_release))
-        object->decReferenceCount();
+            if (object.getReferenceCount() == 1 && function.holdsCallLayout (object))
+            {
+                // Nothing else holds it: the values go (without recursing
+                // into what they hold, also when an error leaves the call)
+                // and the names stay for the next call.
+                for (auto& value : valuesOf (object))
+                    ScriptValues::release (value.value);
+            }
+            else
+            {
+                // Kept by something else (it goes on without "this"), or
+                // given other names: the next call makes a new one.
+                if (object.getReferenceCount() != 1)
+                    object.removeProperty (thisName());
+
+                own.object = nullptr;
+            }
+
+            own.inUse.store (false, std::memory_order_release);
+        }
+
+        const FunctionObject& function;
+        OwnScope& own;
+        juce::ReferenceCountedObject* uncountedThis = nullptr;
+    };
+
+    // Only after something else kept the last one.
+    if (own.object == nullptr)
+    {
+        try
+        {
+            own.object = makeCallLayoutObject();
+        }
+        catch (...)
+        {
+            own.inUse.store (false, std::memory_order_release);
+            throw;
+        }
+    }
+
+    Finish finish { *this, own };
+
+    // Every value is void here (released after the last call).
+    auto* slot = valuesOf (*own.object).begin();
+    auto& thisSlot = (slot++)->value;
+
+    if (thisObject != nullptr)
+    {
+        ScriptValues::moveIntoEmpty (thisSlot, *thisObject);
+    }
+    else
+    {
+        // The calling level's object. The root (a call from a callback or
+        // the top level), which the engine and the levels of the run hold
+        // while the call runs, is referred to without counting: a store over
+        // the value before the end of the call leaves it held still.
+        auto* callerObject = static_cast<juce::ReferenceCountedObject*> (scope.scope.get());
+
+        if (callerObject != nullptr && scope.scope.get() == scope.root.get() && callerObject->getReferenceCount() > 1
+            && ScriptValues::placeUncounted (thisSlot, callerObject))
+            finish.uncountedThis = callerObject;
+        else
+            thisSlot = juce::var (callerObject);
+    }
+
+    for (int i = 0; i < parameters.size(); ++i, ++slot)
+        ScriptValues::copyIntoEmpty (slot->value, i < numArguments ? arguments[i] : undefinedValue());
+
+    return runBody (scope, *own.object);
 }
 
 juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFunctionArgs& args) const
 {
-    auto functionScope = takeScopeObject();
+    return invoke (scope, juce::var (args.thisObject), args.arguments, args.numArguments);
+}
+
+juce::var FunctionObject::invoke (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const
+{
+    if (auto* own = takeOwnScope())
+        return invokeWithOwnScope (*own, scope, &thisObject, arguments, numArguments);
+
+    return invokeWithNewScope (scope, std::move (thisObject), arguments, numArguments);
+}
+
+juce::var FunctionObject::invokeFromLevel (const Scope& scope, const juce::var* arguments, int numArguments) const
+{
+    if (auto* own = takeOwnScope())
+        return invokeWithOwnScope (*own, scope, nullptr, arguments, numArguments);
+
+    return invokeWithNewScope (scope, juce::var (scope.scope.get()), arguments, numArguments);
+}
+
+FunctionObject::OwnScope* FunctionObject::takeOwnScope() const noexcept
+{
+    // The function's own scope objects serve one call at a time each: the
+    // first thread that calls the function has one to itself (taken and
+    // given back with plain reads and writes), the others share the second
+    // (taken with an exchange); a call that finds both in use (recursion,
+    // threads at once) makes its own.
+    if (! reusesScope)
+        return nullptr;
+
+    const auto me = juce::Thread::getCurrentThreadId();
+    auto owner = scopeOwner.load (std::memory_order_relaxed);
+
+    if (owner == nullptr && scopeOwner.compare_exchange_strong (owner, me, std::memory_order_relaxed))
+        owner = me;
+
+    if (owner == me && ! ownerScope.inUse.load (std::memory_order_acquire))
+    {
+        ownerScope.inUse.store (true, std::memory_order_relaxed);
+        return &ownerScope;
+    }
+
+    if (! sharedScope.inUse.exchange (true, std::memory_order_acquire))
+        return &sharedScope;
+
+    return nullptr;
+}
+
+juce::var FunctionObject::invokeWithNewScope (const Scope& scope, juce::var&& thisObject, const juce::var* arguments,
+                                              int numArguments) const
+{
+    juce::DynamicObject::Ptr functionScope (new juce::DynamicObject());
 
     // The call's locals go without recursing into what they hold, also when
     // an error leaves the call (unless something kept the scope).
@@ -101,45 +244,23 @@ juce::var FunctionObject::invoke (const Scope& scope, const juce::var::NativeFun
         ~ReleaseLocals()
         {
             if (scopeObject->getReferenceCount() != 1)
+            {
+                // Kept by something else: it goes on without "this".
+                scopeObject->removeProperty (thisName());
                 return;
+            }
 
             auto& locals = scopeObject->getProperties();
 
             for (int i = 0; i < locals.size(); ++i)
                 ScriptValues::release (*locals.getVarPointerAt (i));
-
-            function.giveBackScopeObject (scopeObject);
         }
 
         juce::DynamicObject::Ptr& scopeObject;
-        const FunctionObject& function;
-    } releaseLocals { functionScope, *this };
+    } releaseLocals { functionScope };
 
-    juce::var result;
-
-    // A kept scope object holds the names already, each once, in the order
-    // a new one gets them: the values go to their places.
-    if (captureExpressions.empty() && (int) callLayout.size() == parameters.size() + 1 && holdsCallLayout (*functionScope))
-    {
-        auto& values = functionScope->getProperties();
-        *values.getVarPointerAt (0) = args.thisObject;
-
-        for (int i = 0; i < parameters.size(); ++i)
-            *values.getVarPointerAt (i + 1) = i < args.numArguments ? args.arguments[i] : juce::var::undefined();
-
-        result = runBody (scope, functionScope);
-    }
-    else
-    {
-        functionScope->setProperty (thisName(), args.thisObject);
-        result = invokeWithScopeObject (scope, args, functionScope);
-    }
-
-    // Kept by something else: it goes on without "this".
-    if (functionScope->getReferenceCount() != 1)
-        functionScope->removeProperty (thisName());
-
-    return result;
+    functionScope->setProperty (thisName(), std::move (thisObject));
+    return invokeWithScopeObject (scope, juce::var::NativeFunctionArgs (juce::var(), arguments, numArguments), functionScope);
 }
 
 juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
@@ -154,10 +275,10 @@ juce::var FunctionObject::invokeWithScopeObject (const Scope& scope, const juce:
         for (const auto& captured : capturedValues)
             scopeObject->setProperty (captured.name, captured.value);
 
-    return runBody (scope, scopeObject);
+    return runBody (scope, *scopeObject);
 }
 
-juce::var FunctionObject::runBody (const Scope& scope, const juce::DynamicObject::Ptr& scopeObject) const
+juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scopeObject) const
 {
     RootObject::checkAlive (ownerLife);
 
@@ -170,8 +291,10 @@ juce::var FunctionObject::runBody (const Scope& scope, const juce::DynamicObject
 
     if (body != nullptr)
     {
-        const Scope functionScope (scope, *scopeObject);
-        body->perform (functionScope, &returnValue);
+        const Scope functionScope (scope, scopeObject);
+
+        if (! body->evaluateSingleReturn (functionScope, returnValue))
+            body->perform (functionScope, &returnValue);
     }
 
     return returnValue;

@@ -4,17 +4,17 @@
 // every function declaration and function literal; variables hold it, engine
 // objects keep it as a callback, FunctionCall (CallNodes.h) calls it.
 //
-// invoke: a new scope object holds "this" (the given this-object), each
+// invoke: a scope object holds "this" (the given this-object), each
 // parameter (the argument at its position, undefined when fewer were given;
 // surplus arguments are dropped) and, for a function with a capture list,
 // the values it captured last (after the parameters, so a captured name
 // hides a parameter of the same name). The body runs in a scope below the
 // caller's with that object; the result is the value a return statement
-// stored, void without one. "this" is removed from the scope object
-// afterwards. A scope object that nothing else holds after the call, and
-// that holds only "this" and the parameters, has its values released and is
-// kept as the function's spare for a later call, which then needs no heap
-// (a function with a capture list keeps none). invokeWithScopeObject does
+// stored, void without one. A scope object that something else still holds
+// after the call goes on without "this" (its other values stay); otherwise
+// its values are released. A function without a capture list keeps two
+// scope objects of its own for its calls, filled in place, so that a call
+// needs no heap (see OwnScope below). invokeWithScopeObject does
 // the same in a scope object the caller keeps (no "this"), for callers that
 // call one function many times.
 // A call nested deeper than ScopedCallDepth::maxDepth (CallDepth.h) throws
@@ -45,8 +45,8 @@
 // and an empty body.
 //
 // Threads: built on the compiling thread. Every call has its own scope
-// object (the spare goes to one call at a time, taken with an exchange), so
-// calls on different threads share no variables; the captured
+// object (the function's own goes to one call at a time, taken with an
+// exchange), so calls on different threads share no variables; the captured
 // values are one set, written by the capturing expression and by
 // storeCapturedLocals without a lock, read by every call.
 
@@ -91,6 +91,13 @@ public:
 
     // args.thisObject is the this-object.
     juce::var invoke (const Scope& scope, const juce::var::NativeFunctionArgs& args) const;
+
+    // The same with a this-object the call may take over.
+    juce::var invoke (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;
+
+    // The same with the calling level's object (scope.scope) as the
+    // this-object: a call written as "f(x)".
+    juce::var invokeFromLevel (const Scope& scope, const juce::var* arguments, int numArguments) const;
     juce::var invokeWithScopeObject (const Scope& scope, const juce::var::NativeFunctionArgs& args,
                                      const juce::DynamicObject::Ptr& scopeObject) const;
 
@@ -163,24 +170,69 @@ public:
 private:
     std::atomic<bool> armed { false };
 
-    // A call's scope object with no other owner once the call is done, and
-    // holding only the names a new call starts with, is kept for the next
-    // call (one spare, taken and given back with an exchange, so that a
-    // call on another thread or a recursive call makes its own): a call
-    // then costs no heap use. Its values are released before it is kept.
-    // Only functions without a capture list keep one.
-    juce::DynamicObject::Ptr takeScopeObject() const;
-    void giveBackScopeObject (juce::DynamicObject::Ptr& scopeObject) const noexcept;
-
     // Whether the object holds exactly the names of callLayout, in order.
     bool holdsCallLayout (juce::DynamicObject& scopeObject) const noexcept;
 
+    // The name and value list of the function's own scope object.
+    struct ValueList
+    {
+        juce::NamedValueSet::NamedValue* first;
+        juce::NamedValueSet::NamedValue* last;
+
+        juce::NamedValueSet::NamedValue* begin() const noexcept { return first; }
+        juce::NamedValueSet::NamedValue* end() const noexcept { return last; }
+    };
+
+    static ValueList valuesOf (juce::DynamicObject& scopeObject) noexcept;
+
+    // A new object holding the names of callLayout, each void.
+    juce::DynamicObject::Ptr makeCallLayoutObject() const;
+
     // The body in a scope below the caller's with that object (the call
     // depth checked first); the returned value.
-    juce::var runBody (const Scope& scope, const juce::DynamicObject::Ptr& scopeObject) const;
+    juce::var runBody (const Scope& scope, juce::DynamicObject& scopeObject) const;
 
     std::vector<juce::Identifier> callLayout;
-    mutable std::atomic<juce::DynamicObject*> spareScope { nullptr };
+
+    // A function without a capture list (and whose parameters differ in
+    // name) has two scope objects of its own, each serving one call at a
+    // time: the call that raises an object's flag fills its values in place
+    // and runs the body with it, so that it needs no heap and no reference
+    // counting. The first thread that calls the function owns the first
+    // object (only that thread reads and writes its flag, so it is taken
+    // without an atomic exchange); every other thread, and the owner while
+    // its own is in use, take the second one with an exchange; a call that
+    // finds both in use (recursion, threads at once) makes its own. After
+    // the call the values are released (the names stay), unless something
+    // else holds the object now or its names changed (a var statement of
+    // the body added one): then the function lets go of it and the next
+    // call makes a new one. An object is read and written only by the call
+    // that raised its flag (and by the parser before any call).
+    struct OwnScope
+    {
+        juce::DynamicObject::Ptr object;
+        std::atomic<bool> inUse { false };
+    };
+
+    // One of the two for this call, its flag raised; null when both are in
+    // use (or the function keeps none).
+    OwnScope* takeOwnScope() const noexcept;
+
+    // The call in own, whose flag the call raised; with a null thisObject
+    // the this-object is the calling level's object. When that is the root
+    // (a call from a callback or the top level: the engine and the run's
+    // outer level hold it during the call), own refers to it without
+    // counting a reference; a store over that value or its removal lets go
+    // of one reference it never had, which the end of the call gives back.
+    juce::var invokeWithOwnScope (OwnScope& own, const Scope& scope, juce::var* thisObject, const juce::var* arguments,
+                                  int numArguments) const;
+
+    // The call in a scope object of its own.
+    juce::var invokeWithNewScope (const Scope& scope, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;
+
+    bool reusesScope = false;
+    mutable std::atomic<juce::Thread::ThreadID> scopeOwner { nullptr };
+    mutable OwnScope ownerScope, sharedScope;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FunctionObject)
     JUCE_DECLARE_NON_COPYABLE (FunctionObject)

@@ -77,6 +77,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (StackFrame)
 };
 
+// The slots of inline functions the calling thread holds (of all functions).
+thread_local int slotsHeld __attribute__ ((tls_model ("initial-exec"))) = 0;
+
 // Counts a call of a node for as long as it lives.
 struct ScopedUse
 {
@@ -207,6 +210,13 @@ Object::ThreadSlot* Object::findHeldSlot() const noexcept
 {
     const auto me = juce::Thread::getCurrentThreadId();
 
+    // A thread holds at most one slot of a function: the one it took last
+    // is the first to look at.
+    auto& last = slots[lastTaken.load (std::memory_order_relaxed)];
+
+    if (last.holder.load (std::memory_order_acquire) == me)
+        return &last;
+
     for (auto& s : slots)
         if (s.holder.load (std::memory_order_acquire) == me)
             return &s;
@@ -218,17 +228,53 @@ Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
 {
     const auto me = juce::Thread::getCurrentThreadId();
 
-    if (auto* held = findHeldSlot())
-    {
-        ++held->depth;
-        return held;
-    }
-
     auto tryTake = [me] (ThreadSlot& s) noexcept
     {
         juce::Thread::ThreadID expected = nullptr;
         return s.holder.compare_exchange_strong (expected, me, std::memory_order_acquire, std::memory_order_relaxed);
     };
+
+    auto enter = [this] (ThreadSlot& s) noexcept
+    {
+        s.depth = 1;
+        ++slotsHeld;
+
+        const auto index = (int) (&s - slots);
+
+        if (lastTaken.load (std::memory_order_relaxed) != index)
+            lastTaken.store (index, std::memory_order_relaxed);
+
+        return &s;
+    };
+
+    // The usual case: the slot taken last holds this thread's values, and
+    // the thread holds no slot of any inline function (so none of this one
+    // elsewhere in the table).
+    {
+        auto& last = slots[lastTaken.load (std::memory_order_relaxed)];
+        const auto holder = last.holder.load (std::memory_order_acquire);
+
+        if (holder == me)
+        {
+            ++last.depth;
+            return &last;
+        }
+
+        if (holder == nullptr && slotsHeld == 0 && last.lastOwner.load (std::memory_order_relaxed) == me && tryTake (last))
+        {
+            // Taken over by another thread between the two reads: not ours.
+            if (last.lastOwner.load (std::memory_order_relaxed) == me)
+                return enter (last);
+
+            last.holder.store (nullptr, std::memory_order_release);
+        }
+    }
+
+    if (auto* held = findHeldSlot())
+    {
+        ++held->depth;
+        return held;
+    }
 
     // The slot with this thread's values first, then one nobody used yet,
     // then any other free one.
@@ -250,12 +296,7 @@ Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
     }
 
     if (onlyOwnValues)
-    {
-        if (taken != nullptr)
-            taken->depth = 1;
-
-        return taken;
-    }
+        return taken != nullptr ? enter (*taken) : nullptr;
 
     for (int pass = 0; taken == nullptr && pass < 2; ++pass)
     {
@@ -284,14 +325,16 @@ Object::ThreadSlot* Object::enterSlot (bool onlyOwnValues) const noexcept
         taken->lastOwner.store (me, std::memory_order_relaxed);
     }
 
-    taken->depth = 1;
-    return taken;
+    return enter (*taken);
 }
 
 void Object::leaveSlot (ThreadSlot& slot) const noexcept
 {
     if (--slot.depth == 0)
+    {
+        --slotsHeld;
         slot.holder.store (nullptr, std::memory_order_release);
+    }
 }
 
 Object::ScopedSlot::ScopedSlot (const Object& f, bool onlyOwnValues) noexcept
@@ -377,6 +420,7 @@ juce::var Object::callExternally (const Scope& scope, const juce::var* arguments
 
     {
         const CleanUp cleanUp { values, numCopied, slot, previousArguments };
+        const ScopedCurrentCall current (*this, slot);
         const auto code = body != nullptr ? body->perform (scope, &slot.returnValue) : Statement::Normal;
 
         if (code == Statement::ReturnHit)
@@ -559,11 +603,13 @@ juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& re
             // The call keeps nothing after its end: a returned value that
             // holds a function whose body has this node would else keep
             // that function alive in a cycle.
-            slot.returnValue = returned;
-            returned = juce::var();
+            if (! ScriptValues::copyNumber (slot.returnValue, returned))
+                slot.returnValue = returned;
+
+            ScriptValues::release (returned);
 
             for (size_t i = 0; i < numValues; ++i)
-                values[i] = juce::var();
+                ScriptValues::release (values[i]);
         }
 
         Object::ThreadSlot& slot;
@@ -576,10 +622,17 @@ juce::var InlineCall::call (const Scope& scope, juce::var* values, juce::var& re
     // Bound: from here on the parameters are this call's.
     const CleanUp cleanUp { slot, slot.currentArguments, returned, values, numValues };
     slot.currentArguments = values;
+    const Object::ScopedCurrentCall current (*function, slot);
 
-    const auto code = function->body != nullptr ? function->body->perform (scope, &returned) : Statement::Normal;
+    auto* body = function->body.get();
 
-    return code == Statement::ReturnHit ? returned : juce::var();
+    if (body == nullptr)
+        return {};
+
+    if (body->evaluateSingleReturn (scope, returned))
+        return returned;
+
+    return body->perform (scope, &returned) == Statement::ReturnHit ? returned : juce::var();
 }
 
 RootObject::Statement* InlineCall::getChildStatement (int index)
@@ -624,7 +677,7 @@ bool RootObject::InlineFunction::ParameterReference::getNumber (const Scope& sco
 
 const juce::var* RootObject::InlineFunction::ParameterReference::findValue (const Scope&) const
 {
-    const auto* slot = function->findHeldSlot();
+    const auto* slot = function->findCallingSlot();
 
     if (slot == nullptr || slot->currentArguments == nullptr)
         location.raiseError ("Accessing parameter reference outside the function call");
@@ -661,7 +714,7 @@ RootObject::Statement::ResultCode RootObject::LocalVarStatement::perform (const 
 {
     auto value = initialiser->getResult (scope);
 
-    if (auto* slot = function->findHeldSlot())
+    if (auto* slot = function->findCallingSlot())
         ScriptValues::setProperty (slot->localValues, name, value);
 
     return Normal;
@@ -680,7 +733,7 @@ RootObject::LocalReference::LocalReference (const CodeLocation& l, InlineFunctio
 
 juce::var RootObject::LocalReference::getResult (const Scope&) const
 {
-    if (const auto* slot = function->findHeldSlot())
+    if (const auto* slot = function->findCallingSlot())
         if (auto* value = slot->localValues.getVarPointer (name))
             return *value;
 
@@ -689,7 +742,7 @@ juce::var RootObject::LocalReference::getResult (const Scope&) const
 
 void RootObject::LocalReference::assign (const Scope&, const juce::var& newValue) const
 {
-    if (auto* slot = function->findHeldSlot())
+    if (auto* slot = function->findCallingSlot())
         ScriptValues::setProperty (slot->localValues, name, newValue);
 }
 

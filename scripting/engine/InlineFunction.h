@@ -230,6 +230,36 @@ private:
     // The slot the calling thread holds, or null (outside any call).
     ThreadSlot* findHeldSlot() const noexcept;
 
+    // The same, first through the thread's innermost running call.
+    ThreadSlot* findCallingSlot() const noexcept
+    {
+        const auto& current = currentCall;
+        return current.function == this ? current.slot : findHeldSlot();
+    }
+
+    // The innermost call of an inline function running on the thread: its
+    // function and the slot it holds (a call sets it once its arguments are
+    // bound and puts the previous one back at its end), so that the nodes
+    // of a body find their call's slot without a search.
+    struct CurrentCall
+    {
+        const Object* function;
+        ThreadSlot* slot;
+    };
+
+    static inline thread_local CurrentCall currentCall __attribute__ ((tls_model ("initial-exec"))) {};
+
+    // Makes the call on the slot the thread's current one while it lives.
+    struct ScopedCurrentCall
+    {
+        ScopedCurrentCall (const Object& f, ThreadSlot& slot) noexcept : previous (currentCall) { currentCall = { &f, &slot }; }
+        ~ScopedCurrentCall() { currentCall = previous; }
+
+        const CurrentCall previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedCurrentCall)
+    };
+
     // Ends a call on the holder's slot: resets the locals and makes the
     // arguments of the call that was current before current again.
     static void finishCall (ThreadSlot& slot, const juce::var* previousArguments) noexcept;
@@ -238,6 +268,10 @@ private:
     [[noreturn]] void raiseTableFull (const CodeLocation& location) const;
 
     mutable ThreadSlot slots[numThreadSlots];
+
+    // The index of the slot a call took last (a hint, checked before use).
+    mutable std::atomic<int> lastTaken { 0 };
+
     std::atomic<bool> armed { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Object)

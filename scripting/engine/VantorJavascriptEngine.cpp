@@ -164,19 +164,6 @@ void RootObject::clearCallStack() noexcept
         stack->clear();
 }
 
-RootObject::ScopedCallRecord::ScopedCallRecord (RootObject* root, const juce::Identifier& functionName,
-                                                const CodeLocation& callLocation) noexcept
-    : pushedTo (root != nullptr && root->callStackEnabled && root->pushCallRecord (functionName, callLocation) ? root : nullptr),
-      exceptionsAtStart (std::uncaught_exceptions())
-{
-}
-
-RootObject::ScopedCallRecord::~ScopedCallRecord()
-{
-    if (pushedTo != nullptr && std::uncaught_exceptions() == exceptionsAtStart)
-        pushedTo->popCallRecord();
-}
-
 //==============================================================================
 RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (this)), callStack (std::make_unique<CallStack>())
 {

@@ -50,6 +50,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -473,7 +474,9 @@ public:
     // Every thread that runs the script has its own stack (a fixed table of
     // four, claimed without waiting; a fifth thread at once keeps no
     // records); pushing and popping allocate nothing and take no lock.
-    bool callStackEnabled = false;
+    // Set by the message thread while a script may run (read once per
+    // call record and error text).
+    std::atomic<bool> callStackEnabled { false };
 
     // Pushes onto the calling thread's stack; false when the record was not
     // kept (then it must not be popped).
@@ -485,8 +488,17 @@ public:
     // call ends normally (not while an error unwinds it).
     struct ScopedCallRecord
     {
-        ScopedCallRecord (RootObject* root, const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept;
-        ~ScopedCallRecord();
+        ScopedCallRecord (RootObject* root, const juce::Identifier& functionName, const CodeLocation& callLocation) noexcept
+            : pushedTo (root != nullptr && root->callStackEnabled && root->pushCallRecord (functionName, callLocation) ? root : nullptr),
+              exceptionsAtStart (pushedTo != nullptr ? std::uncaught_exceptions() : 0)
+        {
+        }
+
+        ~ScopedCallRecord()
+        {
+            if (pushedTo != nullptr && std::uncaught_exceptions() == exceptionsAtStart)
+                pushedTo->popCallRecord();
+        }
 
         RootObject* const pushedTo;
         const int exceptionsAtStart;

@@ -120,9 +120,20 @@ juce::String JavascriptProcessor::getLastError() const
     return lastCompileError;
 }
 
+void JavascriptProcessor::applyCallStackFlag (bool shouldBeEnabled)
+{
+    callStackTracking.store (shouldBeEnabled);
+
+    if (scriptEngine != nullptr)
+        scriptEngine->setCallStackEnabled (shouldBeEnabled);
+}
+
 int JavascriptProcessor::getCodeFontSize() const
 {
-    const auto size = ValueTreeReader::toDouble (VantorSettings::Data::readSetting (mainController, "CodeFontSize"), 17.0);
+    // The controller's size follows the settings and what was applied since.
+    const auto size = mainController != nullptr
+                          ? (double) mainController->getCodeFontSize()
+                          : ValueTreeReader::toDouble (VantorSettings::Data::readSetting (nullptr, "CodeFontSize"), 17.0);
     return juce::jmax (14, ValueTreeReader::clampToInt (size, 0, 1000, 17));
 }
 

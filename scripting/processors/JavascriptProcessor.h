@@ -184,6 +184,11 @@ public:
     void setCallStackEnabled (bool shouldBeEnabled) noexcept { callStackTracking.store (shouldBeEnabled); }
     bool isCallStackEnabled() const noexcept { return callStackTracking.load(); }
 
+    // The flag for engines made from now on and for the current one (its
+    // next error text). Under the ScriptLock, which compilations replace the
+    // engine under.
+    void applyCallStackFlag (bool shouldBeEnabled);
+
     // The script files the last compilation included, as the post-compile
     // step registered them (a copy; any thread).
     juce::ReferenceCountedArray<ExternalScriptFile> getWatchedFiles() const;
@@ -269,7 +274,8 @@ public:
     void removeBreakpointListener (VantorJavascriptEngine::Breakpoint::Listener* l);
 
     // ApiProviderBase::Holder: the provider is the current engine; the code
-    // font size is "CodeFontSize", at least 14.
+    // font size is the controller's (MainController::getCodeFontSize), at
+    // least 14.
     ApiProviderBase* getProviderBase() override { return scriptEngine.get(); }
     int getCodeFontSize() const override;
 

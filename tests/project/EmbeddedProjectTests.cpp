@@ -71,7 +71,8 @@ TEST_F (EmbeddedProjectTest, OpeningExpandsThePresetAndTheExternalFiles)
         EXPECT_TRUE (script["Content"].toString().contains ("namespace ")) << script["FileName"].toString();
         EXPECT_FALSE (script["Content"].toString().contains ("@DOWNLOAD_HOST_PREFIX@"));
     }
-    EXPECT_EQ (scripts, juce::StringArray ({ "utilities.js", "destinations.js", "Paths.js", "LAF.js", "Dialogs.js", "ZoomHandler.js" }));
+    EXPECT_EQ (scripts, juce::StringArray ({ "utilities.js", "destinations.js", "Paths.js", "LAF.js", "Dialogs.js", "LibraryModule/LibraryPanels.js",
+                                             "LibraryModule/MetaDataManagement.js", "LibraryModule/LibraryManagement.js", "ZoomHandler.js" }));
 
     juce::StringArray fonts;
     for (const auto& font : project.externalFiles.getChildWithName ("CustomFonts"))

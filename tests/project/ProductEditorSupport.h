@@ -30,6 +30,36 @@
 namespace vantor::test
 {
 
+// The area of the widget as the window paints it, once `ready` holds for
+// the image and two snapshots in a row are the same (the script's drawing
+// runs on the script thread and reaches the widget later); an invalid image
+// when that does not happen in time.
+inline juce::Image settledSnapshot (juce::Component& w, juce::Rectangle<int> area, std::function<bool (const juce::Image&)> ready,
+                                    int timeoutMs = 5000)
+{
+    juce::Image last;
+    juce::Image result;
+
+    pumpUntil ([&]
+    {
+        auto image = w.createComponentSnapshot (area, true, 1.0f).convertedToFormat (juce::Image::ARGB);
+
+        if (ready (image) && last.isValid() && compareImages (image, last, 0).pixelsOutside == 0)
+            result = image;
+
+        last = image;
+        return result.isValid();
+    }, timeoutMs);
+
+    return result;
+}
+
+// The whole widget, settled as above.
+inline juce::Image settledSnapshot (juce::Component& w, std::function<bool (const juce::Image&)> ready, int timeoutMs = 5000)
+{
+    return settledSnapshot (w, w.getLocalBounds(), std::move (ready), timeoutMs);
+}
+
 class ProductEditor : public ::testing::Test
 {
 protected:
@@ -106,29 +136,6 @@ protected:
     void show (const char* name, bool visible)
     {
         component (name)->setScriptObjectPropertyWithChangeMessage (component (name)->getIndexOfId ("visible"), visible, true);
-    }
-
-    // The widget as the window paints it, once `ready` holds for the image
-    // and two snapshots in a row are the same (the script's drawing runs on
-    // the script thread and reaches the widget later); an invalid image when
-    // that does not happen in time.
-    juce::Image settledSnapshot (juce::Component& w, std::function<bool (const juce::Image&)> ready, int timeoutMs = 5000)
-    {
-        juce::Image last;
-        juce::Image result;
-
-        pumpUntil ([&]
-        {
-            auto image = w.createComponentSnapshot (w.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::ARGB);
-
-            if (ready (image) && last.isValid() && compareImages (image, last, 0).pixelsOutside == 0)
-                result = image;
-
-            last = image;
-            return result.isValid();
-        }, timeoutMs);
-
-        return result;
     }
 
     // The whole interface (1145 x 594 in its own coordinates), for snapshots

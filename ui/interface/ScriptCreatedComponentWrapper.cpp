@@ -324,6 +324,38 @@ bool hasDrawnSegments (const juce::Path& path)
     return false;
 }
 
+juce::MouseCursor makeDraggingHandCursor()
+{
+    const auto hand = ScriptCreatedComponentWrapper::drawDraggingHand();
+    return juce::MouseCursor (hand.image, hand.hotSpot.x, hand.hotSpot.y, hand.scale);
+}
+
+// The one dragging hand that every panel shares, so that a panel asking
+// again keeps the cursor it has. It holds a window-system cursor, so it goes
+// with JUCE's shutdown (before the window system, which it joined later),
+// never at exit; a later start of JUCE makes a new one. Message thread only.
+struct SharedDraggingHand : public juce::DeletedAtShutdown
+{
+    explicit SharedDraggingHand (juce::MouseCursor c) : cursor (std::move (c)) {}
+    ~SharedDraggingHand() override { instance = nullptr; }
+
+    const juce::MouseCursor cursor;
+    static inline SharedDraggingHand* instance = nullptr;
+};
+
+juce::MouseCursor draggingHandCursor()
+{
+    if (SharedDraggingHand::instance == nullptr)
+    {
+        // The cursor first: the window system it needs is then on JUCE's
+        // shutdown list before its holder, and so outlives it.
+        auto cursor = makeDraggingHandCursor();
+        SharedDraggingHand::instance = new SharedDraggingHand (std::move (cursor));
+    }
+
+    return SharedDraggingHand::instance->cursor;
+}
+
 // A fraction of the cursor image as a pixel inside it (the script may have
 // stored one outside [0, 1) after its error).
 int hotSpotPixel (float fraction, int size)
@@ -334,6 +366,34 @@ int hotSpotPixel (float fraction, int size)
     return juce::jlimit (0, size - 1, juce::roundToInt (juce::jlimit (0.0f, 1.0f, fraction) * (float) size));
 }
 } // namespace
+
+// The dragging hand, drawn here: JUCE makes its own from a GIF through its
+// GIF reader, which reads outside its buffers. A closed hand, 16 x 16 at
+// twice the resolution, white with a dark outline, held at its middle.
+ScriptCreatedComponentWrapper::DrawnCursor ScriptCreatedComponentWrapper::drawDraggingHand()
+{
+    juce::Path hand;
+
+    for (int finger = 0; finger < 4; ++finger)
+        hand.addRoundedRectangle (4.0f + 2.5f * (float) finger, 4.0f, 2.5f, 4.5f, 1.2f);
+
+    hand.addRoundedRectangle (3.5f, 6.5f, 10.5f, 7.0f, 2.5f);
+    hand.addRoundedRectangle (2.0f, 7.5f, 3.0f, 4.0f, 1.5f);
+    hand.applyTransform (juce::AffineTransform::scale (2.0f));
+
+    juce::Image image (juce::Image::ARGB, 32, 32, true);
+
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colour (0xFF101010));
+        g.strokePath (hand, juce::PathStrokeType (2.0f));
+        g.setColour (juce::Colours::white);
+        g.fillPath (hand);
+    }
+
+    // The hot spot in points: the middle of the 16 x 16 cursor.
+    return { image, { 8, 8 }, 2.0f };
+}
 
 bool ScriptCreatedComponentWrapper::getMouseCursorFor (ScriptComponent* sc, juce::MouseCursor& cursor)
 {
@@ -367,6 +427,12 @@ bool ScriptCreatedComponentWrapper::getMouseCursorFor (ScriptComponent* sc, juce
                 }
 
                 cursor = juce::MouseCursor (image, hotSpotPixel (info.hitPoint.x, imageSize), hotSpotPixel (info.hitPoint.y, imageSize), 1.0f);
+                return true;
+            }
+
+            if (info.cursorType == (int) juce::MouseCursor::DraggingHandCursor)
+            {
+                cursor = draggingHandCursor();
                 return true;
             }
 

@@ -196,9 +196,23 @@ public:
     // own cursor applies); a panel with a drawn cursor (a path with at least
     // one line or curve) gives an 80 x 80 image of the path in its colour
     // with the hot spot at its fractions of that size, a panel with a
-    // standard cursor type gives that cursor, and a panel with a custom type
-    // but no path goes on to its parent. False when no component decides.
+    // standard cursor type gives that cursor (the dragging hand drawn here:
+    // JUCE reads its own from a GIF with its GIF reader, which reads outside
+    // its buffers), and a panel with a custom type but no path goes on to
+    // its parent. False when no component decides.
     static bool getMouseCursorFor (ScriptComponent* sc, juce::MouseCursor& cursor);
+
+    // The drawn dragging hand: its picture (at `scale` pixels per point) and
+    // its hot spot in points, inside the picture (JUCE and the window system
+    // measure it in points).
+    struct DrawnCursor
+    {
+        juce::Image image;
+        juce::Point<int> hotSpot;
+        float scale = 1.0f;
+    };
+
+    static DrawnCursor drawDraggingHand();
 
     // The set-up pass of a wrapper's constructor (after setWidget).
     void initAllProperties();

@@ -61,6 +61,9 @@ include("destinations.js");
 include("Paths.js");
 include("LAF.js");
 include("Dialogs.js");
+include("LibraryModule/LibraryPanels.js");
+include("LibraryModule/MetaDataManagement.js");
+include("LibraryModule/LibraryManagement.js");
 
 include("ZoomHandler.js");
 
@@ -108,6 +111,10 @@ inline function takeOpenRequest()
 }
 
 const var pendingOpen = takeOpenRequest();
+
+// The library list, laid out as every repaint of it lays it out (a repaint
+// asked for now would wait for a paint that onInit does not run).
+LibraryManagement.layoutList();
 
 if (pendingOpen != "")
     openInstrument(pendingOpen);

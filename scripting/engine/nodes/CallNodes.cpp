@@ -29,7 +29,8 @@ RootObject::InlineFunction::Object* getInlineFunction (const juce::var& v) noexc
 
 //==============================================================================
 RootObject::FunctionCall::FunctionCall (const CodeLocation& l, Expression::Ptr callee) noexcept
-    : Expression (l), object (std::move (callee)), dotCallee (dynamic_cast<DotOperator*> (object.get()))
+    : Expression (l), object (std::move (callee)), dotCallee (dynamic_cast<DotOperator*> (object.get())),
+      nameCallee (dynamic_cast<UnqualifiedName*> (object.get()))
 {
 }
 
@@ -157,10 +158,24 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
             return callValue (scope, findFunctionCall (scope, parentValue, dot->child), parentValue);
         }
 
+        // A function stored under a name is held by the call without a copy
+        // of its value.
+        if (nameCallee != nullptr)
+        {
+            if (auto* stored = nameCallee->findStoredValue (scope))
+            {
+                if (auto* f = exactObjectCast<FunctionObject> (*stored))
+                {
+                    const FunctionObject::Ptr held (f);
+                    return callFunction (scope, *f, nullptr);
+                }
+            }
+        }
+
         const auto callee = object->getResult (scope);
 
         if (auto* f = exactObjectCast<FunctionObject> (callee))
-            return callFunction (scope, *f, scope.scope.get());
+            return callFunction (scope, *f, nullptr);
 
         if (auto* inlineFunction = getInlineFunction (callee))
             return callInline (scope, *inlineFunction);
@@ -270,7 +285,10 @@ juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::v
         return callNative (scope, function.getNativeFunction(), thisObject);
 
     if (auto* f = exactObjectCast<FunctionObject> (function))
-        return callFunction (scope, *f, thisObject);
+    {
+        auto thisCopy = thisObject;
+        return callFunction (scope, *f, &thisCopy);
+    }
 
     juce::var values[maxArguments];
     const auto n = evaluateArguments (scope, values);
@@ -284,7 +302,7 @@ juce::var RootObject::FunctionCall::callValue (const Scope& scope, const juce::v
     return {};
 }
 
-juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, const juce::var& thisObject) const
+juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject) const
 {
     // The caller holds the callee's value while the call runs. Only the
     // values written are made (and destroyed, also when an argument throws).
@@ -293,10 +311,10 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
         ~Values()
         {
             for (int i = 0; i < count; ++i)
-                get()[i].~var();
+                ScriptValues::destroyValue (get()[i]);
         }
 
-        juce::var* get() noexcept { return reinterpret_cast<juce::var*> (storage); }
+        juce::var* get() noexcept { return std::launder (reinterpret_cast<juce::var*> (storage)); }
 
         alignas (juce::var) unsigned char storage[maxArguments * sizeof (juce::var)];
         int count = 0;
@@ -306,12 +324,25 @@ juce::var RootObject::FunctionCall::callFunction (const Scope& scope, const Func
 
     while (values.count < n)
     {
-        new (values.get() + values.count) juce::var (arguments[(size_t) values.count]->getResult (scope));
+        // A number is made without a value on the way.
+        auto* slot = values.storage + (size_t) values.count * sizeof (juce::var);
+        ScriptValues::Number number;
+        std::optional<juce::var> value;
+
+        if (! arguments[(size_t) values.count]->getNumber (scope, number, value) || value.has_value())
+            new (slot) juce::var (std::move (*value));
+        else if (! ScriptValues::constructNumber (slot, number))
+            new (slot) juce::var (ScriptValues::toVar (number));
+
         ++values.count;
     }
 
     const ScopedCallRecord record (scope.root.get(), f.name, location);
-    return f.invoke (scope, juce::var::NativeFunctionArgs (thisObject, values.get(), n));
+
+    if (thisObject == nullptr)
+        return f.invokeFromLevel (scope, values.get(), n);
+
+    return f.invoke (scope, std::move (*thisObject), values.get(), n);
 }
 
 RootObject::Statement* RootObject::FunctionCall::getChildStatement (int index)
@@ -327,6 +358,7 @@ bool RootObject::FunctionCall::replaceChildStatement (Statement::Ptr& newChild, 
     if (NodeChildren::replace (object, newChild, oldChild))
     {
         dotCallee = dynamic_cast<DotOperator*> (object.get());
+        nameCallee = dynamic_cast<UnqualifiedName*> (object.get());
         return true;
     }
 

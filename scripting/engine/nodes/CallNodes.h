@@ -112,11 +112,15 @@ private:
 
     juce::var callInline (const Scope& scope, InlineFunction::Object& f) const;
 
-    // A script function, with the first sixteen arguments.
-    juce::var callFunction (const Scope& scope, const FunctionObject& f, const juce::var& thisObject) const;
+    // A script function, with the first sixteen arguments; a null
+    // thisObject stands for the calling level's object (scope.scope).
+    juce::var callFunction (const Scope& scope, const FunctionObject& f, juce::var* thisObject) const;
 
     // The callee as a member operator (obj.m), or null; kept with the callee.
     DotOperator* dotCallee = nullptr;
+
+    // The callee as a scope variable (f), or null; kept with the callee.
+    UnqualifiedName* nameCallee = nullptr;
 
     // The cache of a constant engine object's method: written once by the
     // first evaluation (published by constObjectApiFunction). The cache

@@ -19,53 +19,78 @@ RootObject::BlockStatement::BlockStatement (const CodeLocation& l) noexcept : St
 
 RootObject::BlockStatement::~BlockStatement() = default;
 
+namespace
+{
+
+// Runs f for the statement s: what the system throws becomes the located
+// error of the innermost statement it came through (no cost while nothing
+// is thrown).
+template <typename Function>
+auto runLocated (const RootObject::Statement& s, Function&& f) -> decltype (f())
+{
+    try
+    {
+        return f();
+    }
+    catch (const std::exception&)
+    {
+        s.location.raiseSystemError();
+    }
+    catch (const LockHelpers::BadLockException&)
+    {
+        s.location.raiseSystemError();
+    }
+    catch (const RootObject::Error&)
+    {
+        throw;
+    }
+    catch (const juce::String&)
+    {
+        throw; // a native function's message: the node of the call locates it
+    }
+    catch (VantorJavascriptEngine::Breakpoint&)
+    {
+        throw;
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        // Anything else thrown by the system (a library's own type).
+        s.location.raiseSystemError();
+    }
+}
+
+} // namespace
+
 ResultCode RootObject::BlockStatement::performStatements (const Scope& scope, juce::var* returnedValue) const
 {
     for (const auto& s : statements)
     {
-        // What the system throws becomes the located error of the innermost
-        // statement it came through (no cost while nothing is thrown).
-        auto code = Normal;
-
-        try
-        {
-            code = s->perform (scope, returnedValue);
-        }
-        catch (const std::exception&)
-        {
-            s->location.raiseSystemError();
-        }
-        catch (const LockHelpers::BadLockException&)
-        {
-            s->location.raiseSystemError();
-        }
-        catch (const Error&)
-        {
-            throw;
-        }
-        catch (const juce::String&)
-        {
-            throw; // a native function's message: the node of the call locates it
-        }
-        catch (VantorJavascriptEngine::Breakpoint&)
-        {
-            throw;
-        }
-        catch (abi::__forced_unwind&)
-        {
-            throw;
-        }
-        catch (...)
-        {
-            // Anything else thrown by the system (a library's own type).
-            s->location.raiseSystemError();
-        }
+        const auto code = runLocated (*s, [&] { return s->perform (scope, returnedValue); });
 
         if (code != Normal)
             return code;
     }
 
     return Normal;
+}
+
+bool RootObject::BlockStatement::evaluateSingleReturn (const Scope& scope, juce::var& result) const
+{
+    if (statements.size() != 1 || ! scopedStatements.empty())
+        return false;
+
+    const auto& s = *statements.front();
+    auto* e = s.getReturnedExpression();
+
+    if (e == nullptr)
+        return false;
+
+    result = runLocated (s, [&] { return e->getResult (scope); });
+    return true;
 }
 
 void RootObject::BlockStatement::exitScopedStatements (const Scope& scope, int lastEntered, std::uint64_t entered) const noexcept

@@ -82,6 +82,9 @@ struct VantorJavascriptEngine::RootObject::BlockStatement : public Statement
     std::vector<Statement::Ptr> statements;
     std::vector<std::unique_ptr<ScopedBlockStatement>> scopedStatements;
 
+    // True for a block of one return statement and no modifiers.
+    bool evaluateSingleReturn (const Scope& scope, juce::var& result) const override;
+
 private:
     ResultCode performStatements (const Scope& scope, juce::var* returnedValue) const;
     // entered: bit i set when this run entered modifier i (past the first
@@ -188,6 +191,7 @@ struct VantorJavascriptEngine::RootObject::ReturnStatement : public Statement
 
     ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;
     Statement* getChildStatement (int index) override;
+    const Expression* getReturnedExpression() const noexcept override { return returnValueExpression.get(); }
 
     Expression::Ptr returnValueExpression;
 };

@@ -27,6 +27,20 @@ bool RootObject::LiteralValue::getNumber (const Scope&, ScriptValues::Number& n,
     return false;
 }
 
+bool RootObject::LiteralValue::getInteger (const Scope&, juce::int64& i) const
+{
+    if (! mayGiveInteger())
+        return false;
+
+    i = number.integer;
+    return true;
+}
+
+bool RootObject::LiteralValue::mayGiveInteger() const
+{
+    return isNumber && (number.kind == ScriptValues::Number::int32Kind || number.kind == ScriptValues::Number::int64Kind);
+}
+
 juce::var RootObject::ObjectDeclaration::getResult (const Scope& scope) const
 {
     juce::DynamicObject::Ptr object (new juce::DynamicObject());

@@ -36,6 +36,8 @@ struct VantorJavascriptEngine::RootObject::LiteralValue : public Expression
     bool isConstant() const override { return true; }
     bool readsOnly() const override { return true; }
     const ScriptValues::Number* getLiteralNumber() const override { return isNumber ? &number : nullptr; }
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+    bool mayGiveInteger() const override;
 
     const juce::var value;
 

@@ -188,6 +188,26 @@ bool RootObject::ArraySubscript::getNumber (const Scope& scope, ScriptValues::Nu
     return ScriptValues::readNumber (*value, n);
 }
 
+bool RootObject::ArraySubscript::getInteger (const Scope& scope, juce::int64& i) const
+{
+    if (! indexReadsOnly)
+        return false;
+
+    const auto* stored = object->findStoredValue (scope);
+    const auto* array = stored != nullptr ? ScriptValues::arrayOf (*stored) : nullptr;
+    juce::int64 k = 0;
+
+    if (array == nullptr || ! index->getInteger (scope, k) || ! juce::isPositiveAndBelow (k, (juce::int64) array->size()))
+        return false;
+
+    return ScriptValues::readInteger (array->getReference ((int) k), i);
+}
+
+bool RootObject::ArraySubscript::mayGiveInteger() const
+{
+    return indexReadsOnly && index->mayGiveInteger();
+}
+
 bool RootObject::ArraySubscript::getNumberOfElement (const juce::Array<juce::var>& array, const Scope& scope, ScriptValues::Number& n,
                                                      std::optional<juce::var>& value) const
 {

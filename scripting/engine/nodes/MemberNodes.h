@@ -83,6 +83,11 @@ struct VantorJavascriptEngine::RootObject::ArraySubscript : public Expression
     // An array's element that is a number is read without a copy.
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
 
+    // An integer element of an array kept in storage (the object a read of
+    // storage), at an index that getInteger gives inside the array.
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+    bool mayGiveInteger() const override;
+
     void assign (const Scope& scope, const juce::var& newValue) const override;
 
     // The same once the object is evaluated to o and the index to indexValue

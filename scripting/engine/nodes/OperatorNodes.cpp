@@ -177,7 +177,20 @@ bool RootObject::PostAssignment::getNumber (const Scope& scope, ScriptValues::Nu
         if (auto* slot = target->findAssignedValue (scope);
             slot != nullptr && ScriptValues::readNumber (*slot, n) && n.kind != ScriptValues::Number::undefinedKind)
         {
-            if (step->getNumberAfter (scope, n, stored, storedValue) && ! storedValue.has_value())
+            // An integer stepped by an integer: the 64-bit sum (wrapping)
+            // as the operator gives it, written where it is.
+            if (juce::int64 delta = 0; ! n.isReal && step->getIntegerStep (delta))
+            {
+                ScriptValues::storeInteger64 (*slot, (juce::int64) ((juce::uint64) n.integer + (juce::uint64) delta));
+                return true;
+            }
+
+            if (step->combineWithLiteral (n, stored))
+            {
+                if (! ScriptValues::storeNumber (*slot, stored))
+                    target->assignNumber (scope, stored);
+            }
+            else if (step->getNumberAfter (scope, n, stored, storedValue) && ! storedValue.has_value())
             {
                 if (! ScriptValues::storeNumber (*slot, stored))
                     target->assignNumber (scope, stored);
@@ -270,31 +283,91 @@ inline bool RootObject::BinaryOperator::combineNumbersOf (const ScriptValues::Nu
 {
     using N = ScriptValues::Number;
     using O = NumberOperation;
-    const bool real = a.isReal || b.isReal;
 
-    if constexpr (operation == O::add)
-        result = real ? N::fromDouble (a.real + b.real) : N::fromInteger (wrap ((uint64) a.integer + (uint64) b.integer));
-    else if constexpr (operation == O::subtract)
-        result = real ? N::fromDouble (a.real - b.real) : N::fromInteger (wrap ((uint64) a.integer - (uint64) b.integer));
-    else if constexpr (operation == O::multiply)
-        result = real ? N::fromDouble (a.real * b.real) : N::fromInteger (wrap ((uint64) a.integer * (uint64) b.integer));
-    else if constexpr (operation == O::modulo)
+    if (! (a.isReal || b.isReal))
     {
-        if (real || b.integer == 0)
+        int64 i;
+
+        if (! combineIntegersOf<operation> (a.integer, b.integer, i))
             return false;
 
-        result = N::fromInteger (b.integer == -1 ? (int64) 0 : a.integer % b.integer);
+        result = isComparison (operation) ? N::fromBool (i != 0) : N::fromInteger (i);
+        return true;
     }
-    else if constexpr (operation == O::equals)             result = N::fromBool (real ? a.real == b.real : a.integer == b.integer);
-    else if constexpr (operation == O::notEquals)          result = N::fromBool (real ? a.real != b.real : a.integer != b.integer);
-    else if constexpr (operation == O::lessThan)           result = N::fromBool (real ? a.real < b.real : a.integer < b.integer);
-    else if constexpr (operation == O::lessThanOrEqual)    result = N::fromBool (real ? a.real <= b.real : a.integer <= b.integer);
-    else if constexpr (operation == O::greaterThan)        result = N::fromBool (real ? a.real > b.real : a.integer > b.integer);
-    else if constexpr (operation == O::greaterThanOrEqual) result = N::fromBool (real ? a.real >= b.real : a.integer >= b.integer);
+
+    if constexpr (operation == O::add)                     result = N::fromDouble (a.real + b.real);
+    else if constexpr (operation == O::subtract)           result = N::fromDouble (a.real - b.real);
+    else if constexpr (operation == O::multiply)           result = N::fromDouble (a.real * b.real);
+    else if constexpr (operation == O::equals)             result = N::fromBool (a.real == b.real);
+    else if constexpr (operation == O::notEquals)          result = N::fromBool (a.real != b.real);
+    else if constexpr (operation == O::lessThan)           result = N::fromBool (a.real < b.real);
+    else if constexpr (operation == O::lessThanOrEqual)    result = N::fromBool (a.real <= b.real);
+    else if constexpr (operation == O::greaterThan)        result = N::fromBool (a.real > b.real);
+    else if constexpr (operation == O::greaterThanOrEqual) result = N::fromBool (a.real >= b.real);
+    else
+        return false; // a modulo of doubles takes its hook
+
+    return true;
+}
+
+template <RootObject::BinaryOperator::NumberOperation operation>
+inline bool RootObject::BinaryOperator::combineIntegersOf (int64 a, int64 b, int64& result) noexcept
+{
+    using O = NumberOperation;
+
+    if constexpr (operation == O::add)
+        result = wrap ((uint64) a + (uint64) b);
+    else if constexpr (operation == O::subtract)
+        result = wrap ((uint64) a - (uint64) b);
+    else if constexpr (operation == O::multiply)
+        result = wrap ((uint64) a * (uint64) b);
+    else if constexpr (operation == O::modulo)
+    {
+        if (b == 0)
+            return false;
+
+        // Operands in the 32-bit range divide in 32 bits (the same
+        // remainder; a 64-bit division takes several times as long).
+        const auto fitsInt = [] (int64 i) noexcept { return i == (int64) (int) i; };
+
+        if (b == -1)
+            result = 0;
+        else if (fitsInt (a) && fitsInt (b))
+            result = (int) a % (int) b;
+        else
+            result = a % b;
+    }
+    else if constexpr (operation == O::equals)             result = a == b ? 1 : 0;
+    else if constexpr (operation == O::notEquals)          result = a != b ? 1 : 0;
+    else if constexpr (operation == O::lessThan)           result = a < b ? 1 : 0;
+    else if constexpr (operation == O::lessThanOrEqual)    result = a <= b ? 1 : 0;
+    else if constexpr (operation == O::greaterThan)        result = a > b ? 1 : 0;
+    else if constexpr (operation == O::greaterThanOrEqual) result = a >= b ? 1 : 0;
     else
         return false;
 
     return true;
+}
+
+template <RootObject::BinaryOperator::NumberOperation operation>
+bool RootObject::BinaryOperator::getIntegerOf (const Scope& scope, int64& i) const
+{
+    if (! integerWay)
+        return false;
+
+    int64 a, b;
+
+    if (lhsNumber != nullptr)
+        a = lhsNumber->integer;
+    else if (! lhs->getInteger (scope, a))
+        return false;
+
+    if (rhsNumber != nullptr)
+        b = rhsNumber->integer;
+    else if (! rhs->getInteger (scope, b))
+        return false;
+
+    return combineIntegersOf<operation> (a, b, i);
 }
 
 bool RootObject::BinaryOperator::combineNumbers (const ScriptValues::Number& a, const ScriptValues::Number& b,
@@ -377,6 +450,19 @@ template <RootObject::BinaryOperator::NumberOperation operation>
 bool RootObject::BinaryOperator::getNumberOf (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value,
                                               const ScriptValues::Number* left) const
 {
+    if (left == nullptr && integerWay && integerWayMisses.load (std::memory_order_relaxed) < maxIntegerWayMisses)
+    {
+        int64 i;
+
+        if (getIntegerOf<operation> (scope, i))
+        {
+            n = isComparison (operation) ? ScriptValues::Number::fromBool (i != 0) : ScriptValues::Number::fromInteger (i);
+            return true;
+        }
+
+        integerWayMisses.store (integerWayMisses.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+
     ScriptValues::Number x, y;
     std::optional<juce::var> a, b;
     bool aIsNumber = true, bIsNumber = true;
@@ -430,12 +516,26 @@ void RootObject::BinaryOperator::childrenChanged()
 {
     lhsNumber = lhs != nullptr ? lhs->getLiteralNumber() : nullptr;
     rhsNumber = rhs != nullptr ? rhs->getLiteralNumber() : nullptr;
+
+    const auto integerOperand = [] (const Expression* e, const ScriptValues::Number* literal)
+    {
+        return literal != nullptr ? ! literal->isReal : e != nullptr && e->mayGiveInteger();
+    };
+
+    integerWay = numberOperation != NumberOperation::none && integerOperand (lhs.get(), lhsNumber)
+                 && integerOperand (rhs.get(), rhsNumber);
+    integerWayMisses.store (0, std::memory_order_relaxed);
 }
 
 #define VANTOR_GET_NUMBER(Name, operation)                                                                              \
     bool RootObject::Name::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const \
     {                                                                                                                   \
         return getNumberOf<NumberOperation::operation> (scope, n, value);                                               \
+    }                                                                                                                   \
+                                                                                                                        \
+    bool RootObject::Name::getInteger (const Scope& scope, int64& i) const                                              \
+    {                                                                                                                   \
+        return getIntegerOf<NumberOperation::operation> (scope, i);                                                     \
     }                                                                                                                   \
                                                                                                                         \
     bool RootObject::Name::getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n, \

@@ -49,12 +49,19 @@
 // target's parts nor the right operand change anything (names, literals
 // and operators on them) the target is simply read and written.
 //
-// Threads: the nodes take no locks and keep no state. Numeric operators and
-// buffer operators allocate nothing (errors aside).
+// Number operators over operands that may give integers take an integer
+// way first (getIntegerOf below): the same results, kinds, errors and order
+// of evaluation as the rule above, without the general reads.
+//
+// Threads: the nodes take no locks and keep no state but the integer way's
+// hint (relaxed atomics). Numeric operators and buffer operators allocate
+// nothing (errors aside).
 
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/engine/parser/TokenIterator.h"
 #include "scripting/engine/nodes/Statement.h"
+
+#include <atomic>
 
 namespace vantor
 {
@@ -149,6 +156,26 @@ struct VantorJavascriptEngine::RootObject::BinaryOperator : public BinaryOperato
     virtual bool getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,
                                  std::optional<juce::var>& value) const;
 
+    // For + or - with a right operand that is an integer literal: the
+    // amount a left integer changes by (answers true); false for any other.
+    bool getIntegerStep (juce::int64& delta) const noexcept
+    {
+        if (rhsNumber == nullptr || rhsNumber->isReal
+            || ! (numberOperation == NumberOperation::add || numberOperation == NumberOperation::subtract))
+            return false;
+
+        delta = numberOperation == NumberOperation::add ? rhsNumber->integer : (juce::int64) (0 - (juce::uint64) rhsNumber->integer);
+        return true;
+    }
+
+    // What getNumberAfter answers for a right operand that is a number
+    // literal, where no hook is needed: true with the result; false (result
+    // unspecified) for any other operator or operands.
+    bool combineWithLiteral (const ScriptValues::Number& left, ScriptValues::Number& result) const noexcept
+    {
+        return rhsNumber != nullptr && combineNumbers (left, *rhsNumber, result);
+    }
+
     // The hooks; each raises the "not allowed" error here (combineUndefined,
     // which the rule never reaches, answers undefined).
     virtual juce::var combineUndefined() const;
@@ -185,6 +212,35 @@ protected:
 
     template <NumberOperation operation>
     static bool combineNumbersOf (const ScriptValues::Number& a, const ScriptValues::Number& b, ScriptValues::Number& result) noexcept;
+
+    // combineNumbersOf of two integers, a comparison answering 1 or 0.
+    template <NumberOperation operation>
+    static bool combineIntegersOf (juce::int64 a, juce::int64 b, juce::int64& result) noexcept;
+
+    static constexpr bool isComparison (NumberOperation operation) noexcept
+    {
+        return operation != NumberOperation::add && operation != NumberOperation::subtract
+               && operation != NumberOperation::multiply && operation != NumberOperation::modulo;
+    }
+
+    // A number operator whose operands both may give integers (or are
+    // integer literals) tries the integer way first: getNumber evaluates it
+    // through getInteger, which reads the operands through theirs and
+    // combines them in 64 bits (a comparison as 1 or 0), with what
+    // combineNumbersOf answers for two integers. Where that does not hold
+    // (an operand that is not an integer now, a modulo by 0), nothing was
+    // changed or raised and the general way runs; a node whose integer way
+    // failed maxIntegerWayMisses times takes the general way from then on
+    // (a hint, counted with relaxed atomics by the threads that saw it
+    // fail).
+    template <NumberOperation operation>
+    bool getIntegerOf (const Scope& scope, juce::int64& i) const;
+
+    bool mayGiveInteger() const override { return integerWay; }
+
+    static constexpr int maxIntegerWayMisses = 8;
+    bool integerWay = false;
+    mutable std::atomic<int> integerWayMisses { 0 };
 
     // getNumber of an operator with that number operation: the operands
     // that are number literals are read from the node without a call.
@@ -235,6 +291,7 @@ protected:
 
 #define VANTOR_GET_NUMBER                                                                                           \
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;    \
+    bool getInteger (const Scope& scope, juce::int64& i) const override;                                             \
     bool getNumberAfter (const Scope& scope, const ScriptValues::Number& left, ScriptValues::Number& n,              \
                          std::optional<juce::var>& value) const override;
 #define VANTOR_COMBINE_DOUBLES juce::var combineDoubles (double a, double b) const override;

@@ -297,6 +297,14 @@ NumberKinds readNumberKinds() noexcept
     for (auto* k : all)
         kinds.arrayKnown = kinds.arrayKnown && k != kinds.array;
 
+    // Objects: the kind record and the object's address as the payload.
+    kinds.object = kindOf (o);
+    kinds.objectKnown = kinds.known && o.getObject() != nullptr && payloadOf<const void*> (o) == o.getObject()
+                        && kindOf (a) != kinds.object;
+
+    for (auto* k : all)
+        kinds.objectKnown = kinds.objectKnown && k != kinds.object;
+
     return kinds;
 }
 

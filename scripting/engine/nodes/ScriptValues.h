@@ -106,6 +106,12 @@ struct NumberKinds
     const void* array = nullptr;
     std::ptrdiff_t arrayOffset = 0;
     bool arrayKnown = false;
+
+    // The kind record of a reference-counted object (its address is the
+    // payload), checked the same way; objectKnown false when it does not
+    // hold.
+    const void* object = nullptr;
+    bool objectKnown = false;
 };
 
 extern const NumberKinds numberKinds;
@@ -185,6 +191,38 @@ inline bool readNumber (const juce::var& v, Number& n) noexcept
     return true;
 }
 
+// Reads a 32- or 64-bit integer value into i; false (i unchanged) for any
+// other.
+inline bool readInteger (const juce::var& v, juce::int64& i) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.known)
+    {
+        if (! (v.isInt() || v.isInt64()))
+            return false;
+
+        i = (juce::int64) v;
+        return true;
+    }
+
+    const auto* kind = Detail::kindOf (v);
+
+    if (kind == kinds.integer)
+    {
+        i = Detail::payloadOf<int> (v);
+        return true;
+    }
+
+    if (kind == kinds.integer64)
+    {
+        i = Detail::payloadOf<juce::int64> (v);
+        return true;
+    }
+
+    return false;
+}
+
 // The array v holds, or null: v.getArray() without its type test through
 // dynamic_cast.
 inline juce::Array<juce::var>* arrayOf (const juce::var& v) noexcept
@@ -226,6 +264,113 @@ inline bool storeNumber (juce::var& slot, const Number& n) noexcept
     std::memcpy (bytes, &kind, sizeof (kind));
     std::memcpy (bytes + sizeof (void*), payload, sizeof (payload));
     return true;
+}
+
+// storeNumber of a 64-bit integer, for a slot known to hold a number or to
+// be empty (readNumber read it).
+inline void storeInteger64 (juce::var& slot, juce::int64 i) noexcept
+{
+    if (! Detail::numberKinds.known)
+    {
+        slot = i;
+        return;
+    }
+
+    auto* bytes = reinterpret_cast<char*> (&slot);
+    std::memcpy (bytes, &Detail::numberKinds.integer64, sizeof (void*));
+    std::memcpy (bytes + sizeof (void*), &i, sizeof (i));
+}
+
+// slot = value where both hold a number or are empty, without the values'
+// calls (such a value is its kind and its payload); answers false and
+// changes nothing for any other pair.
+inline bool copyNumber (juce::var& slot, const juce::var& value) noexcept
+{
+    if (! Detail::isKnownNumber (slot) || ! Detail::isKnownNumber (value))
+        return false;
+
+    std::memcpy (static_cast<void*> (&slot), &value, sizeof (juce::var));
+    return true;
+}
+
+// Makes the value toVar (n) gives in storage that holds no value yet, without
+// the values' calls; answers false (storage untouched) where the layout of
+// values is not known. Such a value needs no destructor call (see
+// destroyValue).
+inline bool constructNumber (void* storage, const Number& n) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.known)
+        return false;
+
+    std::memset (storage, 0, sizeof (juce::var));
+    std::memcpy (storage, &kinds.voidKind, sizeof (void*));
+    return storeNumber (*static_cast<juce::var*> (storage), n);
+}
+
+// Ends the life of a value made in storage of its own: a number or an empty
+// value without its destructor's call (it has nothing to release).
+inline void destroyValue (juce::var& v) noexcept
+{
+    if (! Detail::isKnownNumber (v))
+        v.~var();
+}
+
+// A value that refers to an object without counting a reference to it, for
+// a slot that a caller lends for the length of a call while it holds the
+// object itself. placeUncounted writes it into a slot that holds a number
+// or is empty (false, nothing written, where the layout of values is not
+// known); holdsUncounted tells whether the slot holds such a value of the
+// object (which a counted value of it looks like too); forgetUncounted
+// empties the slot without letting go of a reference. The lender must
+// balance what others did with the value meanwhile: a store over it or its
+// removal let go of one reference it never had.
+inline bool placeUncounted (juce::var& slot, juce::ReferenceCountedObject* o) noexcept
+{
+    const auto& kinds = Detail::numberKinds;
+
+    if (! kinds.objectKnown || o == nullptr || ! Detail::isKnownNumber (slot))
+        return false;
+
+    auto* bytes = reinterpret_cast<char*> (&slot);
+    std::memcpy (bytes, &kinds.object, sizeof (void*));
+    std::memcpy (bytes + sizeof (void*), &o, sizeof (o));
+    return true;
+}
+
+inline bool holdsUncounted (const juce::var& slot, const juce::ReferenceCountedObject* o) noexcept
+{
+    return Detail::numberKinds.objectKnown && Detail::kindOf (slot) == Detail::numberKinds.object
+           && Detail::payloadOf<const juce::ReferenceCountedObject*> (slot) == o;
+}
+
+inline void forgetUncounted (juce::var& slot) noexcept
+{
+    std::memcpy (static_cast<void*> (&slot), &Detail::numberKinds.voidKind, sizeof (void*));
+}
+
+// The two above for a slot that holds a number or is empty (so that what it
+// held needs no release): copyIntoEmpty is slot = value, moveIntoEmpty
+// slot = std::move (value) leaving value void; a number or an empty value is
+// written without the values' calls, and so is every move.
+inline void copyIntoEmpty (juce::var& slot, const juce::var& value)
+{
+    if (! copyNumber (slot, value))
+        slot = value;
+}
+
+inline void moveIntoEmpty (juce::var& slot, juce::var& value) noexcept
+{
+    if (! Detail::isKnownNumber (slot))
+    {
+        slot = std::move (value);
+        value = juce::var();
+        return;
+    }
+
+    std::memcpy (static_cast<void*> (&slot), &value, sizeof (juce::var));
+    std::memcpy (static_cast<void*> (&value), &Detail::numberKinds.voidKind, sizeof (void*));
 }
 
 // A double as a 32-bit integer, cut towards zero.

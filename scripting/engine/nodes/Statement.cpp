@@ -64,8 +64,13 @@ juce::var RootObject::Expression::getResult (const Scope&) const
 
 bool RootObject::Expression::getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const
 {
-    value.emplace (getResult (scope));
-    return ScriptValues::readNumber (*value, n);
+    auto result = getResult (scope);
+
+    if (ScriptValues::readNumber (result, n))
+        return true;
+
+    value.emplace (std::move (result));
+    return false;
 }
 
 void RootObject::Expression::assign (const Scope&, const juce::var&) const
@@ -81,6 +86,12 @@ void RootObject::Expression::assignNumber (const Scope& scope, const ScriptValue
 const juce::var* RootObject::Expression::findStoredValue (const Scope&) const
 {
     return nullptr;
+}
+
+bool RootObject::Expression::getInteger (const Scope& scope, juce::int64& i) const
+{
+    const auto* v = findStoredValue (scope);
+    return v != nullptr && ScriptValues::readInteger (*v, i);
 }
 
 juce::Identifier RootObject::Expression::getVariableName() const

@@ -110,6 +110,16 @@ struct VantorJavascriptEngine::RootObject::Statement
     // True when the node always yields the same value without side effects.
     virtual bool isConstant() const { return false; }
 
+    // For a return statement, the expression whose value it returns; null
+    // for any other node.
+    virtual const Expression* getReturnedExpression() const noexcept { return nullptr; }
+
+    // For a block that is a single return statement with a value (a
+    // function body such as "{ return a + b; }"): evaluates the value into
+    // result as perform would store it in the return slot, with the same
+    // errors, and answers true. Answers false and does nothing here.
+    virtual bool evaluateSingleReturn (const Scope&, juce::var&) const { return false; }
+
     // The index-th direct child node, or null.
     virtual Statement* getChildStatement (int index);
 
@@ -176,6 +186,18 @@ struct VantorJavascriptEngine::RootObject::Expression : public Statement
 
     // The name of the storage the expression reads, or an empty identifier.
     virtual juce::Identifier getVariableName() const;
+
+    // The integer (32 or 64 bit) a read of the expression gives, where the
+    // read changes nothing, raises nothing and runs no script code: answers
+    // true with it. Answers false, having changed and raised nothing, for
+    // any other value and any other expression. Here the value that
+    // findStoredValue finds, when it is such an integer.
+    virtual bool getInteger (const Scope& scope, juce::int64& i) const;
+
+    // False when getInteger never answers true (asked while a tree is
+    // built, so that operators try the integer way only where it may hold);
+    // false here.
+    virtual bool mayGiveInteger() const { return false; }
 
     // Evaluates getResult and drops the value.
     ResultCode perform (const Scope& scope, juce::var* returnedValue) const override;

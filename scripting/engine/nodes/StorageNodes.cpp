@@ -25,14 +25,10 @@ RootObject::UnqualifiedName::UnqualifiedName (const CodeLocation& l, const juce:
 {
 }
 
-juce::var* NamedSlotFinder::find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept
+juce::var* NamedSlotFinder::search (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept
 {
     auto* first = properties.begin();
     const auto numProperties = (int) (properties.end() - first);
-    const auto hint = lastIndex.load (std::memory_order_relaxed);
-
-    if (juce::isPositiveAndBelow (hint, numProperties) && first[hint].name == name)
-        return const_cast<juce::var*> (&first[hint].value);
 
     for (int i = 0; i < numProperties; ++i)
     {
@@ -44,12 +40,6 @@ juce::var* NamedSlotFinder::find (const juce::NamedValueSet& properties, const j
     }
 
     return nullptr;
-}
-
-juce::var* RootObject::UnqualifiedName::find (const Scope& scope) const noexcept
-{
-    bool rootSearched = false;
-    return find (scope, rootSearched);
 }
 
 juce::var* RootObject::UnqualifiedName::find (const Scope& scope, bool& rootSearched) const noexcept
@@ -64,6 +54,16 @@ juce::var* RootObject::UnqualifiedName::find (const Scope& scope, bool& rootSear
             rootSearched = rootSearched || s->scope == scope.root;
         }
     }
+
+    return nullptr;
+}
+
+juce::var* RootObject::UnqualifiedName::findOutwards (const Scope& scope) const noexcept
+{
+    for (auto* s = scope.parent; s != nullptr; s = s->parent)
+        if (s->scope != nullptr)
+            if (auto* v = finder.find (s->scope->getProperties(), name))
+                return v;
 
     return nullptr;
 }
@@ -99,6 +99,12 @@ const juce::var* RootObject::UnqualifiedName::findStoredValue (const Scope& scop
 {
     auto* v = find (scope);
     return v != nullptr && ! v->isUndefined() ? v : nullptr;
+}
+
+bool RootObject::UnqualifiedName::getInteger (const Scope& scope, juce::int64& i) const
+{
+    const auto* v = find (scope);
+    return v != nullptr && ScriptValues::readInteger (*v, i);
 }
 
 void RootObject::UnqualifiedName::assignNumber (const Scope& scope, const ScriptValues::Number& n) const
@@ -374,6 +380,12 @@ const juce::var* RootObject::CallbackLocalReference::findStoredValue (const Scop
     return finder.find (callback->localProperties, name);
 }
 
+bool RootObject::CallbackLocalReference::getInteger (const Scope&, juce::int64& i) const
+{
+    const auto* v = finder.find (callback->localProperties, name);
+    return v != nullptr && ScriptValues::readInteger (*v, i);
+}
+
 juce::var* RootObject::CallbackLocalReference::findAssignedValue (const Scope&) const
 {
     return finder.find (callback->localProperties, name);
@@ -443,6 +455,16 @@ bool RootObject::CallbackParameterReference::getNumber (const Scope&, ScriptValu
 
     value.emplace (*data);
     return false;
+}
+
+bool RootObject::CallbackParameterReference::getInteger (const Scope&, juce::int64& i) const
+{
+    return ScriptValues::readInteger (*data, i);
+}
+
+bool RootObject::RegisterName::getInteger (const Scope&, juce::int64& i) const
+{
+    return ScriptValues::readInteger (*data, i);
 }
 
 } // namespace vantor

@@ -50,9 +50,21 @@ namespace vantor
 class NamedSlotFinder
 {
 public:
-    juce::var* find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept;
+    juce::var* find (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept
+    {
+        auto* first = properties.begin();
+        const auto numProperties = (int) (properties.end() - first);
+        const auto hint = lastIndex.load (std::memory_order_relaxed);
+
+        if (juce::isPositiveAndBelow (hint, numProperties) && first[hint].name == name)
+            return const_cast<juce::var*> (&first[hint].value);
+
+        return search (properties, name);
+    }
 
 private:
+    juce::var* search (const juce::NamedValueSet& properties, const juce::Identifier& name) const noexcept;
+
     mutable std::atomic<int> lastIndex { -1 };
 };
 
@@ -76,18 +88,32 @@ struct VantorJavascriptEngine::RootObject::UnqualifiedName : public Expression
     // one reads as "this" may answer).
     const juce::var* findStoredValue (const Scope& scope) const override;
     juce::var* findAssignedValue (const Scope& scope) const override { return find (scope); }
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+    bool mayGiveInteger() const override { return true; }
 
     juce::Identifier getVariableName() const override { return name; }
 
     // The value of the innermost level that holds the name, or null; the
     // second form tells whether one of the levels searched was the root.
-    juce::var* find (const Scope& scope) const noexcept;
+    juce::var* find (const Scope& scope) const noexcept
+    {
+        // Most names are found at the innermost level, where they were last.
+        if (scope.scope != nullptr)
+            if (auto* v = finder.find (scope.scope->getProperties(), name))
+                return v;
+
+        return findOutwards (scope);
+    }
+
     juce::var* find (const Scope& scope, bool& rootSearched) const noexcept;
 
     const juce::Identifier name;
     const bool mayCreateOnRoot;
 
 private:
+    // find from the level outside the innermost one outwards.
+    juce::var* findOutwards (const Scope& scope) const noexcept;
+
     const NamedSlotFinder finder;
 };
 
@@ -117,6 +143,7 @@ struct VantorJavascriptEngine::RootObject::ConstReference : public Expression
     bool isConstant() const override;
     bool readsOnly() const override { return true; }
     const juce::var* findStoredValue (const Scope& scope) const override;
+    bool mayGiveInteger() const override { return true; }
 
     void assign (const Scope& scope, const juce::var& newValue) const override;
 
@@ -158,6 +185,8 @@ struct VantorJavascriptEngine::RootObject::RegisterName : public Expression
     bool readsOnly() const override { return true; }
     const juce::var* findStoredValue (const Scope&) const override { return data; }
     juce::var* findAssignedValue (const Scope&) const override { return data; }
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+    bool mayGiveInteger() const override { return true; }
     juce::Identifier getVariableName() const override { return name; }
 
     const juce::Identifier name;
@@ -214,6 +243,8 @@ struct VantorJavascriptEngine::RootObject::CallbackLocalReference : public Expre
     bool readsOnly() const override { return true; }
     const juce::var* findStoredValue (const Scope& scope) const override;
     juce::var* findAssignedValue (const Scope& scope) const override;
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+    bool mayGiveInteger() const override { return true; }
     juce::Identifier getVariableName() const override { return name; }
 
     Callback* const callback;
@@ -249,6 +280,8 @@ struct VantorJavascriptEngine::RootObject::CallbackParameterReference : public E
     bool getNumber (const Scope& scope, ScriptValues::Number& n, std::optional<juce::var>& value) const override;
     bool readsOnly() const override { return true; }
     const juce::var* findStoredValue (const Scope&) const override { return data; }
+    bool getInteger (const Scope& scope, juce::int64& i) const override;
+    bool mayGiveInteger() const override { return true; }
 
     juce::var* const data;
 };

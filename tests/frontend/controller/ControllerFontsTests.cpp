@@ -216,7 +216,7 @@ TEST_F (ControllerFonts, TypefacesAndFontNamesComeFromTheEntries)
     EXPECT_EQ (names, juce::StringArray ({ "Wide", "Arial", "MyFont" }));
 }
 
-TEST (ControllerFontSize, TheCodeFontSizeIsTheSettingButAtLeast14)
+TEST (ControllerFontSize, TheCodeFontSizeIsTheSettingWithin14To1000)
 {
     test::TestMainController withoutSettings;
     EXPECT_FLOAT_EQ (withoutSettings.getCodeFontSize(), 17.0f);
@@ -233,7 +233,7 @@ TEST (ControllerFontSize, TheCodeFontSizeIsTheSettingButAtLeast14)
     const std::pair<juce::var, float> cases[] = { { 10.0, 14.0f },
                                                   { 20.0, 20.0f },
                                                   { "no number", 17.0f },
-                                                  { 1.0e300, std::numeric_limits<float>::max() } };
+                                                  { 1.0e300, 1000.0f } }; // a size the editors can lay out
 
     for (const auto& [stored, expected] : cases)
     {

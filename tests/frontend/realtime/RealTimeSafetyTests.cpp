@@ -76,6 +76,8 @@
 #include "tests/modules/generators/LooperTestSupport.h"
 #include "tests/modules/generators/WavetableTestSupport.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
+#include "tests/nodes/containers/ContainerTestSupport.h"
+#include "nodes/containers/CloneNode.h"
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
@@ -4356,6 +4358,120 @@ TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNor
 
     EXPECT_EQ (heap.load(), 0) << "heap operations of the host's setValue on the audio thread";
     EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the host's setValue on the audio thread";
+}
+
+// The containers' preset (tools/data/test-network-containers.json: split,
+// clone in copy mode and branch built by a scripted master effect) played
+// with overlapping notes in blocks of many sizes; then a clone container in
+// parallel mode at 16 channels and 8192 samples, whose "SplitSignal" a
+// connection inside the network changes from within a block: that block
+// finishes in the old mode without a heap or a blocking lock call, and the
+// message thread applies the mode later.
+TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeitherAllocateNorWait)
+{
+    auto processor = processorWithDataPreset ("test-network-containers.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (fx->getActiveNetwork(), nullptr) << fx->getLastResult().getErrorMessage();
+
+    auto blocks = hostBlocksOfManySizes (80, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    using namespace nodalis;
+    using namespace nodalis::test;
+
+    auto clones = node ("clone", "container.clone");
+    juce::ValueTree cloneNodes (PropertyIds::Nodes);
+
+    for (int i = 1; i <= 4; ++i)
+        cloneNodes.appendChild (node ("c" + juce::String (i), "container.chain", { scaleNode ("s" + juce::String (i), 1.0, 0.125) }), nullptr);
+
+    clones.appendChild (cloneNodes, nullptr);
+    ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), node ("count", "probe.sender"), clones }));
+    auto& clone = net.container<CloneNode> ("clone");
+    clone.getParameterFromName ("NumClones")->setValueSync (4.0);
+    clone.getParameterFromName ("SplitSignal")->setValueSync (1.0);
+    net.prepare (44100.0, 8192, 16);
+    ASSERT_FALSE (net->getErrorList().hasErrors());
+    net["src"]->getValueTree().getChildWithName (PropertyIds::ModulationTargets)
+        .appendChild (connectionTree ("clone", "SplitSignal"), nullptr);
+    ASSERT_EQ (clone.getSplitMode(), 0) << "the connection passed its value on";
+    clone.setSplitSignal (1.0);
+    ASSERT_EQ (clone.getSplitMode(), 1);
+    net["count"]->getValueTree().getChildWithName (PropertyIds::ModulationTargets)
+        .appendChild (connectionTree ("clone", "NumClones"), nullptr);
+    clone.setNumClones (4.0);
+
+    struct CountListener : public wrap::clone_manager::Listener
+    {
+        void numClonesChanged (int n) override { last = n; }
+        std::atomic<int> last { 0 };
+    } listener;
+
+    clone.getCloneManager().addListener (&listener);
+    ASSERT_EQ (listener.last.load(), 4);
+    auto* countSender = net.as<ProbeSender> ("count");
+
+    // Sent as 1 (normalised): copy mode, from inside the block.
+    net.as<ProbeSender> ("src")->armed = 1.0;
+    juce::AudioBuffer<float> buffer (16, 8192);
+    long long heap = 0, locks = 0;
+    float first = 0.0f, second = 0.0f;
+
+    std::thread audio ([&]
+    {
+        ProcessData d;
+        d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
+        d.numChannels = 16;
+        d.numSamples = 8192;
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+
+            for (int round = 0; round < 2; ++round)
+            {
+                for (int c = 0; c < 16; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, 8192);
+
+                // The second block also lowers the count from inside the
+                // block (sent as 0, normalised: one clone).
+                if (round == 1)
+                    countSender->armed = 0.0;
+
+                net->process (d);
+                (round == 0 ? first : second) = buffer.getSample (15, 8191);
+            }
+        }
+
+        heap = (long long) (test::getHeapOperationCount() - heapBefore);
+        locks = (long long) (blockingLockCalls.load() - locksBefore);
+    });
+
+    audio.join();
+
+    // Parallel mode: the input plus four clones' 0.125 each, in both blocks
+    // (the count's change reaches the clones after the sender ran, inside
+    // the second block: with it only the first clone still adds).
+    EXPECT_FLOAT_EQ (first, 1.0f);
+    EXPECT_FLOAT_EQ (second, 0.625f);
+    EXPECT_EQ (clone.getNumActiveClones(), 1);
+    EXPECT_TRUE (net["c2"]->isBypassed());
+    EXPECT_TRUE (test::pumpUntil ([&] { return listener.last.load() == 1; }, 10000)) << "the listener heard the new count";
+    clone.getCloneManager().removeListener (&listener);
+    EXPECT_EQ (clone.getSplitMode(), 1);
+    EXPECT_EQ (clone.getRequestedSplitMode(), 2);
+    EXPECT_TRUE (test::pumpUntil ([&] { return clone.getSplitMode() == 2; }, 10000)) << "the message thread applied the mode";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    EXPECT_EQ (heap, 0) << "heap operations of the clone blocks";
+    EXPECT_EQ (locks, 0) << "blocking lock calls of the clone blocks";
 }
 
 // Custom automation slots set on an audio thread, by a host parameter, a

@@ -213,6 +213,8 @@ TEST_F (GlobalSettings, ReadingTheGeneralSettingsFile)
           "disk=0 scale=0.50 voices=2 channels=1 gl=0 found=0", "disk 0, channels 1" },
         { "negative scale factor", "<GLOBAL_SETTINGS SCALE_FACTOR=\"-2\"/>", false,
           "disk=0 scale=0.50 voices=2 channels=1 gl=0 found=0", "disk 0, channels 1" },
+        { "scale factor too small for a float", "<GLOBAL_SETTINGS SCALE_FACTOR=\"1e-300\"/>", false,
+          "disk=0 scale=0.50 voices=2 channels=1 gl=0 found=0", "disk 0, channels 1" },
     };
 
     for (const auto& c : cases)
@@ -253,7 +255,8 @@ TEST_F (GlobalSettings, ScaleFactorFromTheDeviceSettingsPassesSinglePrecision)
     EXPECT_EQ (juce::parseXML (generalFile())->getStringAttribute ("SCALE_FACTOR"), "1.1");
 
     // A device file without those attributes, an unusable one or no XML: defaults.
-    for (const auto* text : { "<DEVICESETUP deviceType=\"ALSA\"/>", "<DEVICESETUP SCALE_FACTOR=\"0\"/>", "garbage" })
+    for (const auto* text : { "<DEVICESETUP deviceType=\"ALSA\"/>", "<DEVICESETUP SCALE_FACTOR=\"0\"/>",
+                              "<DEVICESETUP SCALE_FACTOR=\"1e-300\"/>", "<DEVICESETUP SCALE_FACTOR=\"1e300\"/>", "garbage" })
     {
         writeDevice (text);
         GlobalSettingManager manager;

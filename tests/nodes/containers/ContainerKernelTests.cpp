@@ -49,7 +49,7 @@ TEST (ContainerKernels, ClonesInCopyModeSumTheirResultsAndParallelModeAddsThemTo
     const auto& clones = net.as<ChainNode> ("root")->getNodeList();
 
     std::vector<float> saved (2 * 16), working (2 * 16);
-    const kernels::CloneBuffers buffers { saved.data(), working.data(), 16 };
+    const kernels::CloneBuffers buffers { saved.data(), working.data(), 2 * 16 };
 
     struct Case
     {

@@ -10,7 +10,17 @@
 //                 first input sample, the timestamps of the block's
 //                 events), events, frames; it writes its "Fill" value into
 //                 every channel it processes (when "Fill" is set) and logs
-//                 into one shared text of steps
+//                 into one shared text of steps; with "SetNote" it
+//                 changes the note number of every event it receives;
+//                 for every event it notes whether the network sees the
+//                 calling thread as its processing thread
+//   probe.scale   a node that multiplies blocks and frames by its "Scale"
+//                 and adds its "Offset" (both read when it is built),
+//                 whatever its own bypass state (so the container alone
+//                 decides whether it runs); it allocates nothing
+//   probe.sender  a modulation source (test.source) that sends the value it
+//                 was armed with through its connections from inside its
+//                 next block, once
 //   probe.fail    a node whose preparation throws error 4
 //
 // ContainerNetwork: a network whose root and children come from a tree,
@@ -114,6 +124,14 @@ public:
 
     void handleEvent (vantor::VantorEvent& e) override
     {
+        notes.push_back (e.getNoteNumber());
+
+        if (auto* network = getRootNetwork())
+            eventsInsideProcessing.push_back (network->isProcessingOnCurrentThread());
+
+        if (getValueTree().hasProperty ("SetNote"))
+            e.setNoteNumber ((int) getValueTree()["SetNote"]);
+
         events.push_back (e.getTimestamp());
         probeSteps().push_back (getId().toStdString() + ":event" + std::to_string (e.getTimestamp()));
     }
@@ -123,9 +141,58 @@ public:
     std::vector<PrepareSpecs> prepares;
     std::vector<Block> blocks;
     std::vector<std::vector<float>> inputs;
-    std::vector<int> events;
+    std::vector<int> events, notes;
+    // For each event: whether the network saw the calling thread as the one
+    // processing it.
+    std::vector<bool> eventsInsideProcessing;
     int resets = 0, frames = 0, frameChannels = 0;
     float lastFrameInput = 0.0f;
+};
+
+class ProbeScale : public NodeBase
+{
+public:
+    ProbeScale (DspNetwork* n, juce::ValueTree t)
+        : NodeBase (n, t),
+          scale ((float) t.getProperty ("Scale", 1.0)),
+          offset ((float) t.getProperty ("Offset", 0.0))
+    {
+    }
+
+    void process (ProcessData& d) override
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+        {
+            juce::FloatVectorOperations::multiply (d.channels[c], scale, d.numSamples);
+            juce::FloatVectorOperations::add (d.channels[c], offset, d.numSamples);
+        }
+    }
+
+    void processFrame (FrameData& f) override
+    {
+        for (int c = 0; c < f.numChannels; ++c)
+            f.data[c] = f.data[c] * scale + offset;
+    }
+
+    void reset() override {}
+
+    const float scale, offset;
+};
+
+class ProbeSender : public TestSourceNode
+{
+public:
+    using TestSourceNode::TestSourceNode;
+
+    void process (ProcessData&) override
+    {
+        const auto v = armed.exchange (-1.0);
+
+        if (v >= 0.0)
+            send (v);
+    }
+
+    std::atomic<double> armed { -1.0 };
 };
 
 class ProbeFail : public ProbeLog
@@ -144,6 +211,8 @@ public:
         registerNode<ProbeGain>();
         monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new ProbeLog (net, t); }, "log" });
         monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new ProbeFail (net, t); }, "fail" });
+        monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new ProbeScale (net, t); }, "scale" });
+        monoNodes.add ({ [] (DspNetwork* net, juce::ValueTree t) -> NodeBase* { return new ProbeSender (net, t); }, "sender" });
     }
 
     juce::Identifier getId() const override { return "probe"; }
@@ -155,6 +224,14 @@ inline juce::ValueTree gainNode (const juce::String& id, double gain)
     ParameterData p ("Gain", { 0.0, 1.0 });
     p.defaultValue = (float) gain;
     t.getOrCreateChildWithName (PropertyIds::Parameters, nullptr).appendChild (p.createValueTree(), nullptr);
+    return t;
+}
+
+inline juce::ValueTree scaleNode (const juce::String& id, double scale, double offset = 0.0)
+{
+    auto t = node (id, "probe.scale");
+    t.setProperty ("Scale", scale, nullptr);
+    t.setProperty ("Offset", offset, nullptr);
     return t;
 }
 

@@ -520,18 +520,30 @@ TEST (NodeLibraries, TheContainerRows)
     DspNetwork::Ptr n (new DspNetwork (&owner, networkTree ("r", node ("r", "container.chain")), false));
     n->registerOwnedFactory (new InterpretedFactory (n.get()));
 
+    // In the library's order.
     const std::vector<std::tuple<const char*, const char*, juce::uint32>> rows {
         { "chain", "A container for serial processing of nodes", 0 },
+        { "split", "Processes each node independently and sums up the output.", 0 },
+        { "multi", "Process every channel with a different child node", 0 },
         { "modchain", "a serial chain optimized for modulation sources", 0xffbe952c },
         { "midichain", "Sends MIDI events to child nodes", 0xffc65638 },
         { "offline", "", 0 },
+        { "clone", "An array of equal nodes with dynamic resizing", 0xff949494 },
         { "no_midi", "Prevents child nodes from processing MIDI events", 0 },
         { "soft_bypass", "Allows soft bypassing without clicks", 0 },
         { "sidechain", "Creates a empty audio by duplicating the channel amount for sidechain routing.", 0 },
+        { "branch", "Processes a single child based on the branch index", 0 },
     };
 
     NodeContainerFactory library (n.get());
     EXPECT_EQ (library.polyNodes.size(), 0);
+
+    juce::StringArray order;
+
+    for (const auto& row : rows)
+        order.add ("container." + juce::String (std::get<0> (row)));
+
+    EXPECT_EQ (library.getModuleList(), order);
 
     for (const auto& [id, description, colour] : rows)
     {

@@ -1,15 +1,17 @@
 // The Settings script object in the product's instance: its method table,
 // the zoom, disk mode, voice multiplier and OpenGL values it keeps in the
 // global settings, MIDI learn and channels, the sample folder, the debug
-// logger, the empty device table inside a host, and the device lists built
-// from a device.
+// logger, the empty device table inside a host, and the driver's device
+// lists and setters with a device manager.
 
 #include "core/files/FrontendHandler.h"
 #include "frontend/debug/DebugLogger.h"
+#include "frontend/processor/AudioProcessorDriver.h"
 #include "frontend/settings/GlobalSettingManager.h"
 #include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "frontend/threads/SampleManager.h"
 #include "scripting/api/ScriptingApiSettings.h"
+#include "tests/frontend/processor/SilentDevices.h"
 #include "tests/scripting/objects/files/ScriptExpansionTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,37 +45,6 @@ struct ScaleRecorder : public GlobalSettingManager::ScaleFactorListener
 {
     void scaleFactorChanged (float f) override { factors.push_back (f); }
     std::vector<float> factors;
-};
-
-// A device with the channels, buffer sizes and rates a test gives it.
-struct FakeDevice : public juce::AudioIODevice
-{
-    FakeDevice() : juce::AudioIODevice ("Fake", "Fake Type") {}
-
-    juce::StringArray getOutputChannelNames() override { return outputs; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return rates; }
-    juce::Array<int> getAvailableBufferSizes() override { return sizes; }
-    int getDefaultBufferSize() override { return defaultSize; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return false; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return currentSize; }
-    double getCurrentSampleRate() override { return 44100.0; }
-    int getCurrentBitDepth() override { return 24; }
-    juce::BigInteger getActiveOutputChannels() const override { return {}; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-    juce::StringArray outputs;
-    juce::Array<double> rates;
-    juce::Array<int> sizes;
-    int defaultSize = 512, currentSize = 512;
 };
 
 void run (ExpansionScriptFixture& f, const juce::String& code)
@@ -247,42 +218,45 @@ TEST (SettingsObject, InsideAHostTheDeviceTableIsEmpty)
     EXPECT_EQ ((int) size[1], display->userArea.getHeight());
 }
 
-TEST (SettingsObject, DeviceListsAreBuiltFromTheDevice)
+// With a device manager (the stand-alone shell's) the table answers the
+// driver's lists and the setters reach the device; rates stay texts without
+// decimals, the output channel the pair below the highest active channel.
+TEST (SettingsObject, TheDeviceTableAnswersTheDriversListsOfTheDevice)
 {
-    struct PairCase
+    ExpansionScriptFixture f;
+    SilentDeviceManager devices;
+    TestMidiInputs midi;
+    const platform::ScopedMidiInputs midiScope (midi);
+
+    // The processor outlives the devices: it lets go of them at the end.
+    struct Attached
     {
-        juce::StringArray names;
-        juce::StringArray pairs;
-    };
+        Attached (AudioProcessorDriver& d, juce::AudioDeviceManager& m) : driver (d) { driver.deviceManager = &m; }
+        ~Attached() { driver.deviceManager = nullptr; }
+        AudioProcessorDriver& driver;
+    } attached (*f.m.processor, devices);
 
-    const PairCase pairCases[] = {
-        { { "Output 1", "Output 2" }, { "Output 1 + 2" } },
-        { { "Left", "Right" }, { "Left + Right" } },
-        { { "Out 1", "Out 2", "Out 3", "Out 4", "Out 5" }, { "Out 1 + 2", "Out 3 + 4", "Out 5" } },
-        { { "Speaker", "Speaker" }, { "Speaker + Speaker" } },
-        { { "Main Out L", "Main Out R" }, { "Main Out L + R" } },
-        { {}, {} },
-    };
+    ASSERT_TRUE (f.compile ("Settings.setSampleRate(48000);\nSettings.setBufferSize(256);\nSettings.toggleMidiInput(\"In B\", true);"));
 
-    for (const auto& c : pairCases)
-        EXPECT_EQ (Settings::getOutputChannelPairs (c.names), c.pairs) << c.names.joinIntoString (",");
+    EXPECT_EQ (toStrings (f.eval ("Settings.getAvailableDeviceTypes()")), juce::StringArray ({ "Silent", "Quiet" }));
+    EXPECT_EQ (f.eval ("Settings.getCurrentAudioDeviceType()").toString(), "Silent");
+    EXPECT_EQ (toStrings (f.eval ("Settings.getAvailableDeviceNames()")), juce::StringArray ({ "Silent Device", "Second Device" }));
+    EXPECT_EQ (f.eval ("Settings.getCurrentAudioDevice()").toString(), "Silent Device");
+    EXPECT_EQ (toStrings (f.eval ("Settings.getAvailableOutputChannels()")), juce::StringArray ({ "Out 1 + 2", "Out 3 + 4", "Out 5 + 6" }));
+    EXPECT_EQ (toStrings (f.eval ("Settings.getAvailableSampleRates()")), juce::StringArray ({ "44100", "48000" }));
+    EXPECT_EQ (toStrings (f.eval ("Settings.getAvailableBufferSizes()")), juce::StringArray ({ "256", "512" }));
+    EXPECT_EQ ((double) f.eval ("Settings.getCurrentSampleRate()"), 48000.0);
+    EXPECT_EQ (devices.getAudioDeviceSetup().bufferSize, 256);
+    EXPECT_EQ (midi.calls, juce::StringArray ({ "id-b on" }));
+    EXPECT_TRUE ((bool) f.eval ("Settings.isMidiInputEnabled(\"In B\")"));
+    EXPECT_EQ (toStrings (f.eval ("Settings.getMidiInputDevices()")), juce::StringArray ({ "In A", "In B", "In C" }));
 
-    FakeDevice device;
-    device.sizes = { 32, 64, 96, 128, 192, 256, 480, 512, 1024, 2048 };
-    device.defaultSize = device.currentSize = 480;
-    EXPECT_EQ (Settings::getBufferSizes (device), juce::Array<int> ({ 64, 128, 256, 480, 512, 1024 }));
-
-    // Seven or fewer stay; fewer than three of the usual sizes keep the list.
-    device.sizes = { 100, 200, 300 };
-    device.defaultSize = 150;
-    device.currentSize = 200;
-    EXPECT_EQ (Settings::getBufferSizes (device), juce::Array<int> ({ 100, 150, 200, 300 }));
-    device.sizes = { 32, 48, 64, 96, 128, 160, 192, 224 };
-    device.defaultSize = device.currentSize = 64;
-    EXPECT_EQ (Settings::getBufferSizes (device), juce::Array<int> ({ 32, 48, 64, 96, 128, 160, 192, 224 }));
-
-    device.rates = { 22050.0, 192000.0, 48000.0, 44100.0, 32000.0 };
-    EXPECT_EQ (Settings::getSampleRates (device), juce::StringArray ({ "44100", "48000", "192000" }));
+    run (f, "Settings.setOutputChannel(1);");
+    EXPECT_EQ ((int) f.eval ("Settings.getCurrentOutputChannel()"), 1);
+    run (f, "Settings.setAudioDevice(\"Second Device\");");
+    EXPECT_EQ (f.eval ("Settings.getCurrentAudioDevice()").toString(), "Second Device");
+    run (f, "Settings.setAudioDeviceType(\"Quiet\");");
+    EXPECT_EQ (f.eval ("Settings.getCurrentAudioDevice()").toString(), "Quiet Device");
 }
 
 // A File object of an existing folder becomes the sample link; anything else

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 #include <thread>
 
 using namespace vantor;
@@ -72,6 +75,14 @@ struct Engine
     }
 
     VantorJavascriptEngine engine;
+};
+
+// A script, a call written in it and the text of what the call gives.
+struct CallCase
+{
+    const char* code;
+    const char* call;
+    const char* expected;
 };
 
 } // namespace
@@ -389,6 +400,193 @@ TEST (Engine, ASubscriptReadAsANumberEvaluatesItsIndexAsAPlainReadDoes)
     }
 }
 
+TEST (Engine, NumberOperatorsGiveTheSameWhenTheirOperandsChangeKind)
+{
+    // Number operators over integers take a way of their own; the same
+    // expressions over parameters, a local, a root variable, a register and
+    // a constant array run with operands that change kind from run to run
+    // (integers, a divisor of 0, a double, void, the 64-bit edge, integers
+    // again after all that), and give what the general rule gives.
+    Engine e;
+    ASSERT_TRUE (e.compile ("const var t = [3, 1.5, 'x', 7];\n"
+                            "reg r = 0;\n"
+                            "var g = 0;\n"
+                            "function onControl(c, v)\n"
+                            "{\n"
+                            "    local l = v; g = c; r = v;\n"
+                            "    return [(c + l) * 2 % 7, c - r < g * v, (c < v) + 1, t[(c + v) % 4] + 1, c % v, t[c - 2] + 1];\n"
+                            "}")
+                    .wasOk());
+
+    // Kinds: i a 64-bit integer, n a 32-bit one, b a boolean, d a double,
+    // s a text.
+    struct Expected
+    {
+        char kind;
+        juce::var value;
+    };
+
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto int64Max = std::numeric_limits<juce::int64>::max();
+    const std::vector<Expected> first { { 'i', 2 }, { 'b', true }, { 'i', 1 }, { 'i', 4 }, { 'i', 2 }, { 'i', 8 } };
+    const struct
+    {
+        juce::var c, v;
+        std::vector<Expected> expected;
+    } runs[] = {
+        { 5, 3, first },
+        { 5, 0, { { 'i', 3 }, { 'b', false }, { 'i', 1 }, { 'd', 2.5 }, { 'd', inf }, { 'i', 8 } } },
+        { 4.3, 3, { { 'n', 1 }, { 'b', true }, { 'i', 1 }, { 'i', 8 }, { 'n', 1 }, { 's', "x1" } } },
+        { 5, juce::var(), { { 'i', 3 }, { 'b', false }, { 'i', 1 }, { 'd', 2.5 }, { 'd', inf }, { 'i', 8 } } },
+        { int64Max, 1, { { 'i', 0 }, { 'b', true }, { 'i', 1 }, { 'i', 4 }, { 'i', 0 }, { 'i', 1 } } },
+        { 5, 3, first },
+    };
+
+    for (size_t run = 0; run < std::size (runs); ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run));
+        e.engine.setCallbackParameter (1, 0, runs[run].c);
+        e.engine.setCallbackParameter (1, 1, runs[run].v);
+        juce::var returned;
+        const auto result = e.run (1, &returned);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        ASSERT_TRUE (returned.isArray());
+        ASSERT_EQ (returned.size(), (int) runs[run].expected.size());
+
+        for (int i = 0; i < returned.size(); ++i)
+        {
+            SCOPED_TRACE ("element " + std::to_string (i));
+            const auto& got = returned[i];
+            const auto& want = runs[run].expected[(size_t) i];
+
+            switch (want.kind)
+            {
+                case 'i': EXPECT_TRUE (got.isInt64()); EXPECT_EQ ((juce::int64) got, (juce::int64) want.value); break;
+                case 'n': EXPECT_TRUE (got.isInt()); EXPECT_EQ ((int) got, (int) want.value); break;
+                case 'b': EXPECT_TRUE (got.isBool()); EXPECT_EQ ((bool) got, (bool) want.value); break;
+                case 'd': EXPECT_TRUE (got.isDouble()); EXPECT_EQ ((double) got, (double) want.value); break;
+                default:  EXPECT_TRUE (got.isString()); EXPECT_EQ (got.toString(), want.value.toString()); break;
+            }
+        }
+    }
+}
+
+TEST (Engine, NumberOperatorsOverIntegersAtTheirLimitsGiveWhatTheGeneralWayGives)
+{
+    // Each expression is written twice: over reads that give their integers
+    // to the operators' integer way (callback parameters, callback locals, a
+    // root variable and a register, elements of a stored array) and over the
+    // same values passed through a call, which the integer way never takes.
+    // Both must give the same kind and value (a double to the bit: -0, not
+    // a number) for operands at the edges of the 32-, 53- and 64-bit ranges
+    // (sums, products and remainders that wrap or whose division is
+    // undefined in C++), mixed with doubles, booleans and void.
+    const char* templates[] = {
+        "A + B", "A - B", "A * B", "A % B", "A == B", "A != B", "A < B", "A <= B", "A > B", "A >= B",
+        "A * B + A", "(A - B) * (A + B)", "A + 9007199254740993", "A * 3037000500", "A % B < B",
+        "(A < B) + (A >= B) * 2", "A % 2147483648", "9223372036854775807 + A - B",
+    };
+    const char* integerOperands[][2] = { { "c", "v" }, { "l", "m" }, { "g", "r" }, { "t[0]", "t[1]" } };
+
+    juce::String integerWay, generalWay;
+    juce::StringArray expressions;
+
+    for (const auto* t : templates)
+    {
+        for (const auto& o : integerOperands)
+        {
+            expressions.add (juce::String (t).replace ("A", o[0]).replace ("B", o[1]));
+            integerWay << expressions.strings.getLast() << ", ";
+            generalWay << juce::String (t).replace ("A", "id(" + juce::String (o[0]) + ")").replace ("B", "id(" + juce::String (o[1]) + ")")
+                       << ", ";
+        }
+    }
+
+    // The postfix steps of integers, written where they are.
+    integerWay << "l++, l, m--, m";
+    expressions.addArray ({ "l++", "l", "m--", "m" });
+    generalWay << "id(c), id(c) + 1, id(v), id(v) - 1";
+
+    const auto code = "function id(x) { return x; }\n"
+                      "var g = 0;\n"
+                      "reg r = 0;\n"
+                      "var t = [0, 0];\n"
+                      "function onControl(c, v)\n"
+                      "{\n"
+                      "    local l = c; local m = v; g = c; r = v; t[0] = c; t[1] = v;\n"
+                      "    return [[" + generalWay + "], [" + integerWay + "]];\n"
+                      "}";
+
+    using I = juce::int64;
+    const auto i64Max = std::numeric_limits<I>::max(), i64Min = std::numeric_limits<I>::min();
+    const I p53 = (I) 1 << 53;
+    const std::vector<juce::var> integers {
+        0, 1, -1, 2, -4, 7, -7, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), (I) 5, (I) -1, (I) 2147483648LL,
+        (I) -2147483649LL, p53, p53 + 1, -p53 - 1, (I) 3037000500LL, (I) -3037000500LL, i64Max, i64Min, i64Max - 1, i64Min + 1,
+    };
+    const std::vector<juce::var> others { -0.0, 0.5, -7.5, 9007199254740992.0, 9223372036854775808.0, std::nan (""),
+                                          std::numeric_limits<double>::infinity(), true, false, juce::var() };
+
+    const auto sameValue = [] (const juce::var& a, const juce::var& b)
+    {
+        if (a.isDouble() && b.isDouble())
+        {
+            const double x = a, y = b;
+            return std::memcmp (&x, &y, sizeof (x)) == 0 || (std::isnan (x) && std::isnan (y));
+        }
+
+        return a.isInt() == b.isInt() && a.isInt64() == b.isInt64() && a.isBool() == b.isBool() && a.isVoid() == b.isVoid()
+               && a.isUndefined() == b.isUndefined() && a.isDouble() == b.isDouble() && (I) a == (I) b;
+    };
+
+    // (juce::var's text of a double that is not a number converts it to an
+    // int.)
+    const auto describe = [] (const juce::var& v) -> std::string
+    {
+        if (! v.isDouble())
+            return v.toString().toStdString();
+
+        char text[40];
+        std::snprintf (text, sizeof (text), "%.17g", (double) v);
+        return text;
+    };
+
+    // A row of runs per left operand in an engine of its own, so that the
+    // integer way is still taken for the integer pairs (it keeps to the
+    // general way after failing eight times); the rows with other kinds run
+    // last.
+    std::vector<juce::var> lefts (integers);
+    lefts.insert (lefts.end(), others.begin(), others.end());
+
+    for (const auto& a : lefts)
+    {
+        Engine e;
+        ASSERT_TRUE (e.compile (code).wasOk());
+
+        std::vector<juce::var> rights (integers);
+
+        if (! a.isInt() && ! a.isInt64())
+            rights.insert (rights.end(), others.begin(), others.end());
+
+        for (const auto& b : rights)
+        {
+            SCOPED_TRACE ("c = " + describe (a) + ", v = " + describe (b));
+            e.engine.setCallbackParameter (1, 0, a);
+            e.engine.setCallbackParameter (1, 1, b);
+            juce::var returned;
+            const auto result = e.run (1, &returned);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+            const auto& general = returned[0];
+            const auto& integer = returned[1];
+            ASSERT_EQ (general.size(), integer.size());
+
+            for (int i = 0; i < general.size(); ++i)
+                EXPECT_TRUE (sameValue (general[i], integer[i]))
+                    << expressions[i] << ": " << describe (general[i]) << " against " << describe (integer[i]);
+        }
+    }
+}
+
 TEST (Engine, ObjectSubscriptsGoThroughTheObjectsOwnIndexAndStayInRange)
 {
     // Each object turns the subscript into its position: numbers, fractions,
@@ -548,12 +746,7 @@ TEST (Engine, InlineCallsEvaluateAllTheirArgumentsBeforeBindingThem)
     // with arguments that read the parameters of the call making them, and
     // parameters read again after such a call returned: the results
     // JavaScript gives.
-    const struct
-    {
-        const char* code;
-        const char* call;
-        const char* expected;
-    } cases[] = {
+    const CallCase cases[] = {
         { "inline function f(a, b) { if (a > 0) return f(a - 1, a); return b; }", "f(3, 0)", "1" },
         { "inline function g(n) { if (n == 0) return 0; return g(n - 1) + n; }", "g(4)", "10" },
         { "inline function swap(a, b, n) { if (n == 0) return a * 10 + b; return swap(b, a, n - 1); }", "swap(1, 2, 2)", "12" },
@@ -629,12 +822,7 @@ TEST (Engine, APlainCallsScopeObjectGoesToTheNextCallOnlyWhenNothingHoldsIt)
     // a call left holding that object (its "this" in a nested call, stored,
     // returned, or pushed into an array), recursion, a call re-entered from a
     // callback and an error leaving the body must each see their own values.
-    const struct
-    {
-        const char* code;
-        const char* call;
-        const char* expected;
-    } cases[] = {
+    const CallCase cases[] = {
         // The callee's "this" is the caller's scope object.
         { "function self() { return this; }\nfunction f(a) { return self(); }\n"
           "var o = f(1);\nvar p = f(2);",
@@ -675,6 +863,70 @@ TEST (Engine, APlainCallsScopeObjectGoesToTheNextCallOnlyWhenNothingHoldsIt)
     EXPECT_TRUE (e.run (2, &returned).wasOk());
     EXPECT_EQ (returned.toString(), "5,undefined");
     EXPECT_EQ (e.engine.evaluate ("f(6, 7) + f(8)").toString(), "6,78,undefined");
+}
+
+TEST (Engine, TheThisOfAPlainCallFromTheRootLevelIsTheRootWhateverTheBodyDoesWithIt)
+{
+    // A call from a callback or the top level has the root as its "this":
+    // the body and its callees may read it, store over it (directly or
+    // through a callee's this), put it back, keep the scope object or leave
+    // by an error; each run sees the same and leaves the root's reference
+    // count as it found it.
+    const CallCase cases[] = {
+        { "function f() { return typeof this; }", "f()", "object" },
+        { "function f(a) { var t = this; return (t == this ? \"same\" : \"other\") + a; }", "f(4)", "same4" },
+        { "function f() { this = 5; return this; }", "f()", "5" },
+        { "function g() { this.this = 7; }\nfunction f() { g(); return this; }", "f()", "7" },
+        { "function g() { var t = this.this; this.this = 1; this.this = t; }\nfunction f() { g(); return typeof this; }",
+          "f()", "object" },
+        { "function g() { this.this = this.this; }\nfunction f(a) { g(); g(); return typeof this + a; }", "f(2)", "object2" },
+        { "var kept = 0;\nfunction g() { kept = this; }\nfunction f(a) { g(); return a; }",
+          "f(3) + \",\" + kept.a + \",\" + typeof kept.this", "3,3,void" },
+        { "function h() { this.this = 9; }\nfunction g(a) { if (a > 0) h(); return typeof this; }\n"
+          "function f(a) { return g(a) + g(0); }",
+          "f(1)", "numberobject" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Engine e;
+        const auto code = juce::String (c.code) + "\nfunction onNoteOn() { return " + c.call + "; }";
+        ASSERT_TRUE (e.compile (code).wasOk()) << code;
+        auto* root = e.engine.getRootObject();
+
+        juce::var returned;
+        ASSERT_TRUE (e.run (0, &returned).wasOk()) << code;
+        EXPECT_EQ (returned.toString(), c.expected) << code;
+        const auto count = root->getReferenceCount();
+
+        for (int i = 0; i < 5; ++i)
+        {
+            ASSERT_TRUE (e.run (0, &returned).wasOk()) << code;
+            EXPECT_EQ (returned.toString(), c.expected) << code;
+            EXPECT_EQ (root->getReferenceCount(), count) << code;
+        }
+
+        EXPECT_EQ (e.engine.evaluate (c.call).toString(), c.expected) << code;
+        EXPECT_EQ (root->getReferenceCount(), count) << code;
+    }
+
+    // An error leaving the body after a callee stored over its "this".
+    Engine e;
+    ASSERT_TRUE (e.compile ("function g() { this.this = 7; }\nfunction f(a) { g(); if (a) T.fail(); return typeof this; }\n"
+                            "function onNoteOn() { return f(1); }\nfunction onTimer() { return f(0); }")
+                    .wasOk());
+    auto* root = e.engine.getRootObject();
+    EXPECT_FALSE (e.run (0).wasOk());
+    const auto count = root->getReferenceCount();
+
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_FALSE (e.run (0).wasOk());
+        juce::var returned;
+        EXPECT_TRUE (e.run (2, &returned).wasOk());
+        EXPECT_EQ (returned.toString(), "number");
+        EXPECT_EQ (root->getReferenceCount(), count);
+    }
 }
 
 TEST (Engine, AssertionsAreReadButNeverRun)
@@ -946,8 +1198,9 @@ TEST (EngineThreads, BreakpointListenersComeAndGoWhileCallbacksRun)
 }
 
 // Two threads call one plain function at once, each through its own
-// callback and with its own arguments: the function's one kept scope object
-// goes to one call at a time, so neither sees the other's values.
+// callback and with its own arguments: each of the function's two kept scope
+// objects goes to one call at a time (a call finding both in use makes its
+// own), so neither sees the other's values.
 TEST (EngineThreads, TwoThreadsCallingOnePlainFunctionKeepTheirOwnParameters)
 {
     Engine e;
@@ -1054,5 +1307,32 @@ TEST (EngineAllocation, PlainCallsAfterTheFirstAllocateNothing)
                     .wasOk());
 
     EXPECT_EQ (heapCallsOfLaterRuns (e, 1000), 0);
+#endif
+}
+
+// The first thread that calls a function has a scope object of its own; a
+// second thread (an audio thread after the script thread ran the
+// initialisation) takes the function's other one: its plain calls allocate
+// nothing after its first run either, also when the first thread calls
+// again in between.
+TEST (EngineAllocation, PlainCallsOfASecondThreadAllocateNothing)
+{
+#if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "heap calls are not counted in this build";
+#else
+    Engine e;
+    ASSERT_TRUE (e.compile ("reg total = 0;\n"
+                            "function add(a, b) { return a + b; }\n"
+                            "function twice(x) { return add(x, x); }\n"
+                            "var first = twice(1);\n"
+                            "function onNoteOn() { total = (total + add(1, 2) + twice(4)) % 1000; }")
+                    .wasOk());
+    ASSERT_TRUE (e.run (0).wasOk());
+
+    int calls = -1;
+    std::thread other ([&] { calls = heapCallsOfLaterRuns (e, 1000); });
+    other.join();
+    EXPECT_EQ (calls, 0);
+    EXPECT_EQ ((int) e.engine.evaluate ("first"), 2);
 #endif
 }

@@ -568,6 +568,33 @@ TEST (PanelWrapper, TheScriptsCursorReachesTheWidget)
         << "the pointing hand on the widget";
 }
 
+// The dragging hand is the engine's own drawing, the same cursor for every
+// panel that asks for it (JUCE's is read from a GIF by its GIF reader, which
+// reads outside its buffers: the sanitizer run stopped there).
+TEST (PanelWrapper, TheDraggingHandIsTheEnginesOwnCursor)
+{
+    WrapperFixture f ("P.setMouseCursor(\"DraggingHandCursor\", 0, [0, 0]);\n"
+                      "const var Q = Content.addPanel(\"Q\", 200, 10);\n"
+                      "Q.setMouseCursor(\"DraggingHandCursor\", 0, [0, 0]);\n");
+
+    const auto cursor = f.widget().getMouseCursor();
+    EXPECT_EQ (cursor, f.widget ("Q").getMouseCursor());
+    EXPECT_NE (cursor, juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_NE (cursor, juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
+    EXPECT_NE (cursor, juce::MouseCursor (juce::MouseCursor::ParentCursor));
+
+    // Held at its middle, which lies inside the cursor (JUCE and the window
+    // system take the hot spot in points, not in the picture's pixels).
+    const auto hand = ScriptCreatedComponentWrapper::drawDraggingHand();
+    const juce::Rectangle<int> points (juce::roundToInt ((float) hand.image.getWidth() / hand.scale),
+                                       juce::roundToInt ((float) hand.image.getHeight() / hand.scale));
+    EXPECT_EQ (points, juce::Rectangle<int> (16, 16));
+    EXPECT_EQ (hand.hotSpot, points.getCentre());
+    EXPECT_TRUE (hand.image.getPixelAt (juce::roundToInt ((float) hand.hotSpot.x * hand.scale),
+                                        juce::roundToInt ((float) hand.hotSpot.y * hand.scale)).isOpaque())
+        << "the hand, not the space around it";
+}
+
 //==============================================================================
 TEST (ImageWrapper, CallbackLevelPopupItemsAndImageProperties)
 {

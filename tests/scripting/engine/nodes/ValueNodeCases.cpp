@@ -323,6 +323,17 @@ const std::vector<NodeCase>& operatorCases()
         single ("5 % 0", binary<R::ModuloOp> (integer (5), integer (0)), Outcome::is (infinity)),
         single ("5.0 % 0.4", binary<R::ModuloOp> (number (5.0), number (0.4)), Outcome::is (infinity)),
         single ("(-9223372036854775807 - 1) % -1", binary<R::ModuloOp> (integer (int64Min), integer (-1)), Outcome::is (i64 (0))),
+        // Operands inside and just outside the 32-bit range (a division in
+        // 32 bits where both fit), with either sign.
+        single ("-7 % -3", binary<R::ModuloOp> (integer (-7), integer (-3)), Outcome::is (i64 (-1))),
+        single ("7 % -3", binary<R::ModuloOp> (integer (7), integer (-3)), Outcome::is (i64 (1))),
+        single ("-2147483648 % 7", binary<R::ModuloOp> (integer (-2147483648LL), integer (7)), Outcome::is (i64 (-2))),
+        single ("-2147483648 % -2147483648", binary<R::ModuloOp> (integer (-2147483648LL), integer (-2147483648LL)), Outcome::is (i64 (0))),
+        single ("2147483647 % 65536", binary<R::ModuloOp> (integer (2147483647), integer (65536)), Outcome::is (i64 (65535))),
+        single ("2147483648 % 7", binary<R::ModuloOp> (integer (2147483648LL), integer (7)), Outcome::is (i64 (2))),
+        single ("-2147483649 % 16", binary<R::ModuloOp> (integer (-2147483649LL), integer (16)), Outcome::is (i64 (-1))),
+        single ("5 % 2147483648", binary<R::ModuloOp> (integer (5), integer (2147483648LL)), Outcome::is (i64 (5))),
+        single ("9223372036854775807 % 1000", binary<R::ModuloOp> (integer (int64Max), integer (1000)), Outcome::is (i64 (807))),
         single ("-2147483648.0 % -1", binary<R::ModuloOp> (number (-2147483648.0), integer (-1)), Outcome::is (0)),
         single ("6 & 3", binary<R::BitwiseAndOp> (integer (6), integer (3)), Outcome::is (i64 (2))),
         single ("6 | 3", binary<R::BitwiseOrOp> (integer (6), integer (3)), Outcome::is (i64 (7)), allocationFree),

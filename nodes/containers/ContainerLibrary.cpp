@@ -1,0 +1,40 @@
+#include "nodes/containers/ContainerLibrary.h"
+#include "nodes/containers/CloneNode.h"
+#include "nodes/containers/ParallelContainers.h"
+#include "nodes/containers/SerialContainers.h"
+#include "nodes/graph/NodeFactory.h"
+
+namespace nodalis
+{
+
+namespace
+{
+template <typename T>
+NodeBase* createContainer (DspNetwork* network, juce::ValueTree data)
+{
+    return new T (network, data);
+}
+
+template <typename T>
+void add (NodeFactory& factory)
+{
+    factory.monoNodes.add ({ &createContainer<T>, T::getStaticId() });
+}
+} // namespace
+
+void registerContainerTypes (NodeFactory& factory)
+{
+    add<ChainNode> (factory);
+    add<SplitNode> (factory);
+    add<MultiChannelNode> (factory);
+    add<ModulationChainNode> (factory);
+    add<MidiChainNode> (factory);
+    add<OfflineChainNode> (factory);
+    add<CloneNode> (factory);
+    add<NoMidiChainNode> (factory);
+    add<SoftBypassNode> (factory);
+    add<SidechainNode> (factory);
+    add<BranchNode> (factory);
+}
+
+} // namespace nodalis
