@@ -109,6 +109,7 @@
 #include "ui/controls/ValueToTextConverter.h"
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace vantor
@@ -394,12 +395,17 @@ public:
     bool isConnectedToCustomAutomation() const noexcept;
 
     // Sets the connected custom automation slot (synchronously; limited to
-    // float's range) and answers true; false without a slot. Any thread,
-    // the audio thread included: it only tries the connection lock (it
-    // neither waits nor allocates). While another thread changes a
-    // connection the value waits (the latest one) and the changing thread
-    // passes it on to the slot connected when it lets go; the answer is
-    // then true.
+    // float's range) and answers true; false without a slot. Any thread;
+    // it only tries the connection lock. One thread at a time calls the
+    // slot, always with the latest value, so the slot never ends on an
+    // older value than one that got through: a value sent while another
+    // thread passes one on is taken along by that thread when its call
+    // returns (the answer is then true), unless this is no audio thread and
+    // that one is: this one then waits for that call and passes its value
+    // on itself. So an audio thread neither waits nor allocates here. While
+    // another thread changes a connection the value waits (the latest one)
+    // and the changing thread passes it on to the slot connected when it
+    // lets go; the answer is then true.
     bool sendToCustomAutomation (double value);
 
     // Passes a value that waited for a connection change on to the
@@ -749,12 +755,20 @@ private:
     };
     std::unique_ptr<AutomationLink, AutomationLinkDeleter> automationLink;
 
+    // Passes the latest value on to the connected slot (see
+    // sendToCustomAutomation); tryOnly: the audio thread's way, the lock is
+    // only tried. False when no slot is connected.
+    bool passOnLatestAutomationValue (bool tryOnly);
+
     // Whether automationLink is set (written with it), for the readers that
-    // find the lock taken; a value for the slot that met a connection change
-    // (see sendToCustomAutomation).
+    // find the lock taken; the latest value for the slot (its float bits,
+    // above them a count of the values sent, one word); whether it waits for
+    // a connection change; which thread passes it on to the slot now (0
+    // none, 1 one that is no audio thread, 2 an audio thread).
     std::atomic<bool> automationConnected { false };
+    std::atomic<std::uint64_t> latestAutomationValue { 0 };
     std::atomic<bool> automationValueWaiting { false };
-    std::atomic<double> waitingAutomationValue { 0.0 };
+    std::atomic<int> automationPassing { 0 };
 
     std::atomic<int> macroIndex { -1 };
 

@@ -13,6 +13,9 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <thread>
 
 namespace vantor
 {
@@ -65,9 +68,9 @@ bool referenceLinkedSlot (SpinReadWriteLock& lock, const Link& link, bool tryOnl
 
 // Sets the slot (synchronously) and drops the reference taken: a slot the
 // component let go of meanwhile is released off the audio thread.
-void callAndRelease (MainController& mc, AutomationSlot* slot, double value)
+void callAndRelease (MainController& mc, AutomationSlot* slot, float value)
 {
-    slot->call (ValueTreeReader::clampToFloat (value, 0.0f), dispatch::sendNotificationSync);
+    slot->call (value, dispatch::sendNotificationSync);
     mc.getUserPresetHandler().releaseCustomAutomation (slot);
 }
 
@@ -286,51 +289,23 @@ bool Content::ScriptComponent::isConnectedToCustomAutomation() const noexcept
 
 bool Content::ScriptComponent::sendToCustomAutomation (double value)
 {
-    auto* mc = controllerOf (*this);
-
-    if (mc == nullptr)
+    if (controllerOf (*this) == nullptr)
         return false;
 
-    AutomationSlot* slot = nullptr;
+    // The value is the latest one; any thread passing values on to the
+    // slot takes it along.
+    const auto f = ValueTreeReader::clampToFloat (value, 0.0f);
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &f, sizeof (bits));
+
+    auto word = latestAutomationValue.load();
+
+    while (! latestAutomationValue.compare_exchange_weak (word, (((word >> 32) + 1) << 32) | bits))
+    {
+    }
 
     // Called on audio threads too: the read is only tried.
-    if (referenceLinkedSlot (connectionLock, automationLink, true, slot))
-    {
-        // A value still waiting is older than this one.
-        automationValueWaiting.store (false);
-    }
-    else
-    {
-        // Another thread changes a connection: a component without a slot
-        // leaves the value to its caller; otherwise the value waits and the
-        // changing thread passes it on when it lets go. One more try covers
-        // a change that ended before the value was stored.
-        if (! automationConnected.load())
-            return false;
-
-        waitingAutomationValue.store (value);
-        automationValueWaiting.store (true);
-
-        if (! referenceLinkedSlot (connectionLock, automationLink, true, slot))
-            return true;
-
-        // The changing thread may have taken the value meanwhile.
-        if (! automationValueWaiting.exchange (false))
-        {
-            if (slot != nullptr)
-                mc->getUserPresetHandler().releaseCustomAutomation (slot);
-
-            return true;
-        }
-
-        value = waitingAutomationValue.load();
-    }
-
-    if (slot == nullptr)
-        return false;
-
-    callAndRelease (*mc, slot, value);
-    return true;
+    return passOnLatestAutomationValue (true);
 }
 
 void Content::ScriptComponent::passOnPendingAutomationValue()
@@ -338,12 +313,99 @@ void Content::ScriptComponent::passOnPendingAutomationValue()
     if (! automationValueWaiting.exchange (false))
         return;
 
-    const auto value = waitingAutomationValue.load();
-    auto* mc = controllerOf (*this);
-    AutomationSlot* slot = nullptr;
+    // A new count: a thread passing a value on now (to the slot connected
+    // before the change) goes again, to the slot connected now.
+    latestAutomationValue.fetch_add (std::uint64_t (1) << 32);
+    passOnLatestAutomationValue (false);
+}
 
-    if (mc != nullptr && referenceLinkedSlot (connectionLock, automationLink, false, slot) && slot != nullptr)
-        callAndRelease (*mc, slot, value);
+bool Content::ScriptComponent::passOnLatestAutomationValue (bool tryOnly)
+{
+    auto* mc = controllerOf (*this);
+
+    if (mc == nullptr)
+        return false;
+
+    // One thread at a time calls the slot (1: a thread that is no audio
+    // thread, 2: an audio thread), so a value older than one that got
+    // through never reaches the slot after it.
+    const auto self = MainController::KillStateHandler::isAudioThread (mc) ? 2 : 1;
+
+    for (;;)
+    {
+        if (auto passing = 0; ! automationPassing.compare_exchange_strong (passing, self))
+        {
+            // The thread passing values on now takes this one along (it
+            // looks at the count again when its call returns) when this is
+            // an audio thread or that is none. Any other thread waits for
+            // the audio thread's call to end: an audio thread carrying
+            // every value of a busy thread could be kept from its block.
+            if (self == 2 || passing == 1)
+                return true;
+
+            for (int i = 0; automationPassing.load() == 2; ++i)
+            {
+                if (i < 64)
+                    spin::pause();
+                else
+                    std::this_thread::yield();
+            }
+
+            continue;
+        }
+
+        AutomationSlot* slot = nullptr;
+
+        if (! referenceLinkedSlot (connectionLock, automationLink, tryOnly, slot))
+        {
+            automationPassing.store (0);
+
+            // Another thread changes a connection: a component without a
+            // slot leaves the value to its caller; otherwise the value waits
+            // and the changing thread passes it on when it lets go. One more
+            // try covers a change that ended before the value waited.
+            if (! automationConnected.load())
+                return false;
+
+            automationValueWaiting.store (true);
+
+            if (! referenceLinkedSlot (connectionLock, automationLink, true, slot))
+                return true;
+
+            if (slot != nullptr)
+                mc->getUserPresetHandler().releaseCustomAutomation (slot);
+
+            // The changing thread took the value meanwhile, or it is passed
+            // on here after all.
+            if (! automationValueWaiting.exchange (false))
+                return true;
+
+            continue;
+        }
+
+        // Every value that waited was stored before this load: it is the
+        // latest one, or older.
+        automationValueWaiting.store (false);
+        const auto word = latestAutomationValue.load();
+
+        if (slot != nullptr)
+        {
+            std::uint32_t bits = (std::uint32_t) (word & 0xffffffffu);
+            float value = 0.0f;
+            std::memcpy (&value, &bits, sizeof (value));
+            callAndRelease (*mc, slot, value);
+        }
+
+        automationPassing.store (0);
+
+        if (slot == nullptr)
+            return false;
+
+        // A value stored during the call goes too, unless another thread
+        // passes it on.
+        if (latestAutomationValue.load() == word)
+            return true;
+    }
 }
 
 } // namespace ScriptingApi

@@ -413,4 +413,122 @@ TEST (ComponentConnection, AValueMeetingAConnectionChangeReachesTheSlotLater)
     EXPECT_FLOAT_EQ (level.getLastValue(), 0.75f);
 }
 
+namespace
+{
+
+// The thread of a pass stopped in the lock's wait probe, until the test
+// lets it go (the probe runs after the pass took its value and before it
+// reads the connection).
+struct StoppedPass
+{
+    std::atomic<std::thread::id> thread {};
+    std::atomic<bool> stopped { false }, letGo { false };
+};
+
+std::atomic<StoppedPass*> stoppedPass { nullptr };
+
+void stopThePass() noexcept
+{
+    auto* s = stoppedPass.load();
+
+    if (s != nullptr && s->thread.load() == std::this_thread::get_id() && ! s->stopped.exchange (true))
+        waitFor ([s] { return s->letGo.load(); }, 10000);
+}
+
+} // namespace
+
+// A changing thread passes a waiting value on while a newer value from the
+// audio thread gets through: the slot ends on the newer one (the older one
+// reached the slot after it and stayed).
+TEST (ComponentConnection, AWaitingValueNeverOverwritesANewerOne)
+{
+    Fixture f;
+    f.mc.getUserPresetHandler().enableCustomDataModel (false);
+    auto slots = makeSlots (f.mc, levelOnAlpha);
+    ASSERT_TRUE (f.mc.getUserPresetHandler().setCustomAutomationList (slots));
+    f.set ("automationID", "Level");
+    ASSERT_TRUE (f.knob().isConnectedToCustomAutomation());
+
+    auto& knob = f.knob();
+    auto& level = *slots[1];
+    StoppedPass pass;
+
+    // A connection change holds the lock while the audio thread sends 0.25.
+    auto change = std::make_unique<SpinReadWriteLock::ScopedWrite> (knob.getConnectionLock());
+    std::thread ([&] { EXPECT_TRUE (knob.sendToCustomAutomation (0.25)); }).join();
+    ASSERT_FLOAT_EQ (level.getLastValue(), 0.0f);
+
+    // The change's pass takes the waiting value and meets the lock taken
+    // (by the next change); the audio thread's 0.75 gets through meanwhile.
+    stoppedPass.store (&pass);
+    spin::setWaitProbe (&stopThePass);
+
+    std::thread passer ([&]
+    {
+        pass.thread.store (std::this_thread::get_id());
+        knob.passOnPendingAutomationValue();
+    });
+
+    const auto stopped = waitFor ([&] { return pass.stopped.load(); }, 10000);
+    EXPECT_TRUE (stopped) << "waited for the pass to meet the lock";
+    change.reset();
+
+    std::thread ([&] { EXPECT_TRUE (knob.sendToCustomAutomation (0.75)); }).join();
+    pass.letGo.store (true);
+    passer.join();
+
+    spin::setWaitProbe (nullptr);
+    stoppedPass.store (nullptr);
+
+    EXPECT_FLOAT_EQ (level.getLastValue(), 0.75f) << "the waiting value came after the newer one";
+    EXPECT_FLOAT_EQ (f.store->values[0], 0.75f);
+}
+
+// An audio thread sends values for the slot while the message thread keeps
+// changing a connection of the knob (each change holds the lock, then
+// passes a waiting value on): every round ends on the audio thread's last
+// value.
+TEST (ComponentConnectionThreads, TheSlotEndsOnTheLatestValueWhileAConnectionChanges)
+{
+    Fixture f;
+    f.mc.getUserPresetHandler().enableCustomDataModel (false);
+    auto slots = makeSlots (f.mc, levelOnAlpha);
+    ASSERT_TRUE (f.mc.getUserPresetHandler().setCustomAutomationList (slots));
+    f.set ("automationID", "Level");
+    ASSERT_TRUE (f.knob().isConnectedToCustomAutomation());
+
+    auto& knob = f.knob();
+    auto& level = *slots[1];
+    constexpr int rounds = 40, valuesPerRound = 50;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto valueOf = [round] (int i) { return (double) (round * valuesPerRound + i) / (rounds * valuesPerRound); };
+        std::atomic<bool> done { false };
+
+        std::thread audio ([&]
+        {
+            f.mc.getKillStateHandler().registerAudioThread();
+
+            for (int i = 1; i <= valuesPerRound; ++i)
+                knob.sendToCustomAutomation (valueOf (i));
+
+            f.mc.getKillStateHandler().unregisterAudioThread();
+            done.store (true);
+        });
+
+        const Deadline deadline (10000);
+
+        while (! done.load() && ! deadline.hasPassed())
+        {
+            knob.connectToProcessorAttribute (nullptr, -1);
+            std::this_thread::yield();
+        }
+
+        audio.join();
+        ASSERT_TRUE (done.load()) << "waited for the audio thread's values";
+        ASSERT_FLOAT_EQ (level.getLastValue(), (float) valueOf (valuesPerRound)) << "round " << round;
+    }
+}
+
 } // namespace vantor::test
