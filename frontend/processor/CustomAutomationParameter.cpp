@@ -178,6 +178,17 @@ void CustomAutomationParameter::sendToHost (float slotValue)
         beginChangeGesture();
         setValueNotifyingHost (s->convertTo0to1 (v));
         endChangeGesture();
+
+        // The slot changed while this value was on its way, and no host
+        // value came in after it: a host value set on another thread
+        // between the slot's change and this report would leave the host on
+        // this older value. The updater sends the slot's value then.
+        const auto now = s->getLastValue();
+        auto expected = v;
+
+        if ((std::isfinite (now) ? now : 0.0f) != v
+            && valueKnownToHost.compare_exchange_strong (expected, std::numeric_limits<float>::quiet_NaN()))
+            deferReport (now);
     }
 
     reporting.store (false);

@@ -27,7 +27,10 @@
 //   (the latest one, a host value set since included). Neither
 //   step allocates or locks. One thread reports at a time: a report made
 //   while another thread's gesture runs goes the same way, through the
-//   updater (nothing waits).
+//   updater (nothing waits). A slot that changed while a report was on its
+//   way (the host's own value set on its thread in between, which the
+//   report would otherwise leave behind it) is sent again by the updater,
+//   unless a host value came in after the report.
 // - getValue: the slot's value normalised; getValueForText: the text's
 //   number (0 when it starts with none) limited to 0 ... 1, the normalised
 //   space of the texts; isMetaParameter: whether the slot has a meta

@@ -306,6 +306,35 @@ TEST (CustomAutomationParameters, TheUpdaterSendsTheSlotsLatestValue)
     EXPECT_EQ (f.recorder.take(), gesture (0, "0.900"));
 }
 
+// A host value set on the host's thread after the message thread changed
+// the slot but before its report went out: the report carries the older
+// value, and the updater then sends the slot's (the host stayed on the
+// report's value before).
+TEST (CustomAutomationParameters, AHostValueOvertakenByAReportIsSentAgain)
+{
+    ParameterFixture f;
+    auto& p = f.parameter (0);
+
+    f.sine->whileSetting = [&]
+    {
+        f.sine->whileSetting = nullptr;
+        std::thread host ([&] { p.setValue (0.2f); });
+        host.join();
+    };
+
+    f.level().call (40.0f, dispatch::sendNotificationSync);
+    EXPECT_EQ (f.recorder.take(), gesture (0, "0.400"));
+    ASSERT_FLOAT_EQ (f.level().getLastValue(), 20.0f) << "the host's value came after the message thread's";
+
+    f.updater.timerCallback();
+    EXPECT_EQ (f.recorder.take(), gesture (0, "0.200")) << "the host stayed on the report's older value";
+    EXPECT_FLOAT_EQ (p.getValue(), 0.2f);
+
+    f.flushAutomation();
+    f.updater.timerCallback();
+    EXPECT_TRUE (f.recorder.take().empty());
+}
+
 //==============================================================================
 // The plug-in publishes the slots that allow host automation first, in slot
 // order, then the scripted controls; its host parameters drive the slots.
