@@ -14,6 +14,7 @@
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
+#include "tests/support/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,23 @@ AutomationSlot::List makeSlots (MainController& mc, const juce::String& json)
 const char* const levelOnAlpha = R"([{"ID": "Pan", "connections": []},
                                      {"ID": "Level", "connections": [{"processorId": "Store", "parameterId": "Alpha"}]}])";
 
+// The knob connected to "Level" of levelOnAlpha.
+struct LevelFixture : public Fixture
+{
+    LevelFixture()
+    {
+        mc.getUserPresetHandler().enableCustomDataModel (false);
+        slots = makeSlots (mc, levelOnAlpha);
+        EXPECT_TRUE (mc.getUserPresetHandler().setCustomAutomationList (slots));
+        set ("automationID", "Level");
+        EXPECT_TRUE (knob().isConnectedToCustomAutomation());
+    }
+
+    AutomationSlot& level() { return *slots[1]; }
+
+    AutomationSlot::List slots;
+};
+
 } // namespace
 
 // A knob with "automationID" takes its slot's value at once, follows the
@@ -361,15 +379,9 @@ TEST (ComponentConnection, AnEarlyIdConnectsWhenTheListArrives)
 // value sent meanwhile wins).
 TEST (ComponentConnection, AValueMeetingAConnectionChangeReachesTheSlotLater)
 {
-    Fixture f;
-    f.mc.getUserPresetHandler().enableCustomDataModel (false);
-    auto slots = makeSlots (f.mc, levelOnAlpha);
-    ASSERT_TRUE (f.mc.getUserPresetHandler().setCustomAutomationList (slots));
-    f.set ("automationID", "Level");
-    ASSERT_TRUE (f.knob().isConnectedToCustomAutomation());
-
+    LevelFixture f;
     auto& knob = f.knob();
-    auto& level = *slots[1];
+    auto& level = f.level();
 
     // Sends value while another thread holds the connection lock (as a
     // connection change does); answers whether the send came back before
@@ -426,9 +438,13 @@ struct StoppedPass
 };
 
 std::atomic<StoppedPass*> stoppedPass { nullptr };
+std::atomic<int> countedWaits { 0 };
 
 void stopThePass() noexcept
 {
+    if (isCountingOnThisThread())
+        countedWaits.fetch_add (1);
+
     auto* s = stoppedPass.load();
 
     if (s != nullptr && s->thread.load() == std::this_thread::get_id() && ! s->stopped.exchange (true))
@@ -439,29 +455,45 @@ void stopThePass() noexcept
 
 // A changing thread passes a waiting value on while a newer value from the
 // audio thread gets through: the slot ends on the newer one (the older one
-// reached the slot after it and stayed).
+// reached the slot after it and stayed). The audio thread's sends neither
+// wait nor allocate.
 TEST (ComponentConnection, AWaitingValueNeverOverwritesANewerOne)
 {
-    Fixture f;
-    f.mc.getUserPresetHandler().enableCustomDataModel (false);
-    auto slots = makeSlots (f.mc, levelOnAlpha);
-    ASSERT_TRUE (f.mc.getUserPresetHandler().setCustomAutomationList (slots));
-    f.set ("automationID", "Level");
-    ASSERT_TRUE (f.knob().isConnectedToCustomAutomation());
-
+    LevelFixture f;
     auto& knob = f.knob();
-    auto& level = *slots[1];
+    auto& level = f.level();
     StoppedPass pass;
+
+    std::atomic<int> heap { 0 };
+
+    const auto sendOnAnAudioThread = [&] (double value)
+    {
+        std::thread ([&]
+        {
+            f.mc.getKillStateHandler().registerAudioThread();
+            const auto before = getHeapOperationCount();
+
+            {
+                const ScopedCounting counting;
+                EXPECT_TRUE (knob.sendToCustomAutomation (value));
+            }
+
+            heap.fetch_add (getHeapOperationCount() - before);
+            f.mc.getKillStateHandler().unregisterAudioThread();
+        }).join();
+    };
+
+    countedWaits.store (0);
+    stoppedPass.store (&pass);
+    spin::setWaitProbe (&stopThePass);
 
     // A connection change holds the lock while the audio thread sends 0.25.
     auto change = std::make_unique<SpinReadWriteLock::ScopedWrite> (knob.getConnectionLock());
-    std::thread ([&] { EXPECT_TRUE (knob.sendToCustomAutomation (0.25)); }).join();
+    sendOnAnAudioThread (0.25);
     ASSERT_FLOAT_EQ (level.getLastValue(), 0.0f);
 
     // The change's pass takes the waiting value and meets the lock taken
     // (by the next change); the audio thread's 0.75 gets through meanwhile.
-    stoppedPass.store (&pass);
-    spin::setWaitProbe (&stopThePass);
 
     std::thread passer ([&]
     {
@@ -473,7 +505,7 @@ TEST (ComponentConnection, AWaitingValueNeverOverwritesANewerOne)
     EXPECT_TRUE (stopped) << "waited for the pass to meet the lock";
     change.reset();
 
-    std::thread ([&] { EXPECT_TRUE (knob.sendToCustomAutomation (0.75)); }).join();
+    sendOnAnAudioThread (0.75);
     pass.letGo.store (true);
     passer.join();
 
@@ -482,6 +514,10 @@ TEST (ComponentConnection, AWaitingValueNeverOverwritesANewerOne)
 
     EXPECT_FLOAT_EQ (level.getLastValue(), 0.75f) << "the waiting value came after the newer one";
     EXPECT_FLOAT_EQ (f.store->values[0], 0.75f);
+    EXPECT_EQ (countedWaits.load(), 0) << "the audio thread waited for a lock";
+
+    if (CORVANE_COUNTING_HOOKS)
+        EXPECT_EQ (heap.load(), 0) << "heap calls of the audio thread's sends";
 }
 
 // An audio thread sends values for the slot while the message thread keeps
@@ -490,15 +526,9 @@ TEST (ComponentConnection, AWaitingValueNeverOverwritesANewerOne)
 // value.
 TEST (ComponentConnectionThreads, TheSlotEndsOnTheLatestValueWhileAConnectionChanges)
 {
-    Fixture f;
-    f.mc.getUserPresetHandler().enableCustomDataModel (false);
-    auto slots = makeSlots (f.mc, levelOnAlpha);
-    ASSERT_TRUE (f.mc.getUserPresetHandler().setCustomAutomationList (slots));
-    f.set ("automationID", "Level");
-    ASSERT_TRUE (f.knob().isConnectedToCustomAutomation());
-
+    LevelFixture f;
     auto& knob = f.knob();
-    auto& level = *slots[1];
+    auto& level = f.level();
     constexpr int rounds = 40, valuesPerRound = 50;
 
     for (int round = 0; round < rounds; ++round)
