@@ -81,7 +81,15 @@ TEST (CustomAutomationThreads, TheListIsReplacedWhileAudioAndCableThreadsSetSlot
             buffer.clear();
             buffer.addEvent (juce::MidiMessage::controllerEvent (1, 20, i % 128), 0);
             buffer.addEvent (juce::MidiMessage::controllerEvent (1, 21, (i * 7) % 128), 1);
-            midi.applyToMidiBuffer (buffer);
+
+            // The controllers are applied while the block holds the audio
+            // lock (a new list re-resolves the mappings under it); a block
+            // that finds it taken renders nothing.
+            if (auto& audioLock = f.mc.getAudioLockUnchecked(); audioLock.tryEnter())
+            {
+                midi.applyToMidiBuffer (buffer);
+                audioLock.exit();
+            }
 
             f.presets().callCustomAutomation (i % 2, (float) (i % 10), dispatch::sendNotificationSync);
 
