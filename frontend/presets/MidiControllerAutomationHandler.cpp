@@ -812,9 +812,11 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
             {
                 // With the custom data model the index names a custom
                 // automation slot. A stored index that names no slot or
-                // attribute drives nothing.
+                // attribute drives nothing, nor one whose slot no longer has
+                // the mapping's id (a list replaced and not yet resolved).
                 if (auto& presets = mc->getUserPresetHandler(); presets.isUsingCustomDataModel())
-                    presets.callCustomAutomation (a.attribute, (float) value, dispatch::sendNotificationSync);
+                    presets.callCustomAutomation (a.attribute, (float) value, dispatch::sendNotificationSync,
+                                                  a.customAutomationId.isNotEmpty() ? &a.customAutomationId : nullptr);
                 else if (juce::isPositiveAndBelow (a.attribute, p->getNumAttributes()))
                     p->setAttribute (a.attribute, (float) value, dispatch::sendNotificationAsync);
 

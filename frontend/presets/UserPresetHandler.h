@@ -282,8 +282,10 @@ public:
     // Sets the slot at that position (CustomAutomationData::call); false
     // when there is none. Any thread: on an audio thread it neither locks
     // nor allocates, and a slot whose list was replaced meanwhile is
-    // released on the message thread.
-    bool callCustomAutomation (int index, float value, dispatch::DispatchType n);
+    // released on the message thread. With an expected id, only a slot of
+    // that id is set (a mapping resolved against an earlier list, meeting the
+    // new one before it is resolved again, drives nothing).
+    bool callCustomAutomation (int index, float value, dispatch::DispatchType n, const juce::String* expectedId = nullptr);
 
     // Drops a reference to a slot that the caller took itself (with
     // incReferenceCount): the last one deletes the slot, or, on an audio

@@ -170,7 +170,7 @@ Handler::CustomAutomationList Handler::getCustomAutomationList() const
     return copy;
 }
 
-bool Handler::callCustomAutomation (int index, float value, dispatch::DispatchType n)
+bool Handler::callCustomAutomation (int index, float value, dispatch::DispatchType n, const juce::String* expectedId)
 {
     CustomAutomationData* slot = nullptr;
 
@@ -178,7 +178,12 @@ bool Handler::callCustomAutomation (int index, float value, dispatch::DispatchTy
     // run anything a slot's connections and listeners do.
     readCustomAutomation ([&] (const CustomAutomationList* l)
     {
-        if (l != nullptr && (slot = l->getObjectPointer (index)) != nullptr)
+        if (l == nullptr || (slot = l->getObjectPointer (index)) == nullptr)
+            return;
+
+        if (expectedId != nullptr && slot->getId() != *expectedId)
+            slot = nullptr;
+        else
             slot->incReferenceCount();
     });
 

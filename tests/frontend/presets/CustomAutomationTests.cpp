@@ -544,6 +544,13 @@ TEST (CustomAutomationList, TheHandlerHoldsTheListOfTheDataModel)
     EXPECT_EQ (list[1]->getLastValue(), 0.5f);
     EXPECT_FALSE (h.callCustomAutomation (2, 0.5f, dispatch::sendNotificationSync));
 
+    // With an expected id only a slot of that id is set.
+    const juce::String level ("Level"), pan ("Pan");
+    EXPECT_FALSE (h.callCustomAutomation (1, 0.25f, dispatch::sendNotificationSync, &level));
+    EXPECT_EQ (list[1]->getLastValue(), 0.5f);
+    EXPECT_TRUE (h.callCustomAutomation (1, 0.25f, dispatch::sendNotificationSync, &pan));
+    EXPECT_EQ (list[1]->getLastValue(), 0.25f);
+
     // The old list's slot went with it (nothing else held it).
     first.clear();
     EXPECT_EQ (h.getCustomAutomationList().size(), 2);
