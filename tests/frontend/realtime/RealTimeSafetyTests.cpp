@@ -56,6 +56,9 @@
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
 #include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "frontend/processor/CustomAutomationParameter.h"
+#include "tests/frontend/presets/CustomAutomationTestSupport.h"
+#include "tests/support/StubAudioProcessor.h"
 #include "modules/modulators/MpeModulator.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/controller/StandardErrorEcho.h"
@@ -4567,6 +4570,82 @@ TEST (RealTimeSafetyThreads, TheBlockContainersAndABypassFromTheAudioThreadNeith
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
     EXPECT_EQ (heap, 0) << "heap operations of the blocks that bypassed the containers";
     EXPECT_EQ (locks, 0) << "blocking lock calls of the blocks that bypassed the containers";
+}
+
+// Custom automation slots set on an audio thread, by a host parameter, a
+// MIDI controller and a slot call of their own: the module attributes, the
+// cable and the meta slot take the values there, the host's report waits
+// for the updater, and nothing is allocated or locked on the audio thread.
+TEST (RealTimeSafetyThreads, CustomAutomationOnAnAudioThreadNeitherAllocatesNorWaits)
+{
+    test::AutomationFixture f;
+    auto slots = f.makeSlots (R"([{"ID": "Base", "connections": [{"processorId": "Sine", "parameterId": "Pan"}]},
+                                  {"ID": "Level", "min": 0, "max": 100, "stepSize": 1,
+                                   "connections": [{"processorId": "Sine", "parameterId": "Gain"}, {"cableId": "C"},
+                                                   {"automationId": "Base"}]}])");
+    ASSERT_TRUE (f.presets().setCustomAutomationList (slots));
+
+    PooledUIUpdater updater;
+    test::StubAudioProcessor plugin;
+    auto* parameter = new CustomAutomationParameter (slots[1].get(), &updater);
+    plugin.addParameter (parameter);
+
+    juce::ValueTree assignment ("Controller");
+
+    for (const auto& p : { std::pair<const char*, juce::var> { "Controller", 64 }, { "Processor", "Sine" }, { "MacroIndex", -1 },
+                           { "Start", 0.0 }, { "End", 100.0 }, { "Interval", 1.0 }, { "Attribute", "Level" } })
+        assignment.setProperty (p.first, p.second, nullptr);
+
+    juce::ValueTree midiState ("MidiAutomation");
+    midiState.appendChild (assignment, nullptr);
+    f.mc.getMidiControlAutomationHandler().restoreFromValueTree (midiState);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+
+    auto cable = f.cable ("C");
+    std::atomic<int> heap { 0 }, locks { 0 };
+    std::atomic<float> afterHost { 0.0f }, afterMidi { 0.0f };
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+            parameter->setValue (0.25f);
+            afterHost = f.sine->getAttribute (test::AutomatedModule::Gain);
+            f.mc.getMidiControlAutomationHandler().applyToMidiBuffer (midi);
+            afterMidi = f.sine->getAttribute (test::AutomatedModule::Gain);
+            f.presets().callCustomAutomation (1, 40.0f, dispatch::sendNotificationSync);
+        }
+
+        heap = (int) (test::getHeapOperationCount() - heapBefore);
+        locks = blockingLockCalls.load() - locksBefore;
+    });
+
+    audio.join();
+
+    EXPECT_EQ (afterHost.load(), 25.0f);
+    EXPECT_EQ (afterMidi.load(), 100.0f);
+    EXPECT_EQ (f.sine->getAttribute (test::AutomatedModule::Gain), 40.0f);
+    EXPECT_EQ (cable->getValue(), 1.0);
+    EXPECT_EQ (f.sine->getAttribute (test::AutomatedModule::Pan), 1.0f);
+    EXPECT_TRUE (parameter->hasPendingValue()) << "the slot call's report to the host";
+
+    updater.timerCallback();
+    EXPECT_FALSE (parameter->hasPendingValue());
+    EXPECT_FLOAT_EQ (parameter->getValue(), 0.4f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heap.load(), 0) << "heap operations of the slots on the audio thread";
+    EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the slots on the audio thread";
 }
 
 } // namespace
