@@ -4648,6 +4648,50 @@ TEST (RealTimeSafetyThreads, CustomAutomationOnAnAudioThreadNeitherAllocatesNorW
     EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the slots on the audio thread";
 }
 
+// The clock presets (tools/data/test-network-clock.json: a tempo_sync
+// driving an oscillator's frequency; test-network-ramp.json: a clock_ramp
+// added to the signal) under a scripted master effect, played in blocks of
+// many sizes by a host whose transport starts, changes its tempo from 120
+// to 90 beats per minute (as the second MIDI file's tempo event does),
+// stops and starts again: the tempo syncer's callbacks reach the nodes on
+// the rendering thread, inside the counted blocks.
+TEST (RealTimeSafetyThreads, TheClockPresetsNeitherAllocateNorWaitWhileTheHostsTempoAndTransportChange)
+{
+    for (const auto* name : { "test-network-clock.json", "test-network-ramp.json" })
+    {
+        SCOPED_TRACE (name);
+        auto processor = processorWithDataPreset (name);
+        test::TestPlayHead playHead;
+        playHead.playing = false;
+        processor->setPlayHead (&playHead);
+
+        auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+        ASSERT_NE (fx, nullptr);
+        ASSERT_NE (fx->getActiveNetwork(), nullptr);
+        ASSERT_EQ (fx->getActiveNetwork()->getTempoSyncer().getNumItems(), 1) << "the clock node registered";
+
+        auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+
+        const auto played = playCounted (*processor, blocks, [&] (size_t i)
+        {
+            playHead.playing = (i >= 10 && i < 70) || i >= 90;
+            playHead.bpm = i < 40 ? 120.0 : 90.0;
+            playHead.position += i > 0 ? blocks[i - 1]->audio.getNumSamples() : 0;
+        },
+        [] (size_t) {});
+
+        EXPECT_GT (played.peak, 0.05f);
+        EXPECT_EQ (fx->getActiveNetwork()->getTempoSyncer().getTempo(), 90.0);
+        EXPECT_TRUE (fx->getActiveNetwork()->getTempoSyncer().isPlaying());
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    }
+}
+
 } // namespace
 } // namespace vantor
 
