@@ -27,7 +27,8 @@
 //   the dialog seam) whether to load the default, which OK sets without
 //   undo (and applies); Cancel leaves the value in the tree, unapplied. The
 //   question is asked after the lock is released. A change of a key's
-//   value made elsewhere is checked the same way, at once.
+//   value made elsewhere (Data::setSetting) is checked the same way, at
+//   once, inside that writer's lock.
 // - "Save" closes the window keeping the edits; the categories that have a
 //   file are written by their own owners ("AudioSettings", "MidiSettings",
 //   "GeneralSettings"), the others of the product have none, so the window

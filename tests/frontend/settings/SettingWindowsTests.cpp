@@ -301,9 +301,7 @@ TEST_F (SettingWindowsTest, EveryEditIsCheckedAndAppliedAtOnce)
         EXPECT_TRUE (dialogs.alertAnswers.empty()) << c.typed;
     }
 
-    // "Undo" takes back the last edit (the default loaded after "31" was
-    // no edit of the user's, so it goes with it) and applies what it
-    // restores.
+    // "Undo" takes back the last edit and applies what it restores.
     interval->setText ("20");
     interval->setText ("25");
     EXPECT_EQ (autosaveMinutes(), 25);
@@ -333,12 +331,23 @@ TEST_F (SettingWindowsTest, SaveKeepsTheEditsAndWritesNoFile)
     const auto filesBefore = general.loadFileAsString() + device.loadFileAsString();
     const auto otherFiles = machine.home.findChildFiles (juce::File::findFiles, true).size();
 
+    // Shown quasi-modally over a window, as its creator shows it.
+    struct Host : public juce::Component,
+                  public ModalBaseWindow
+    {
+        Host() { setSize (1000, 800); }
+        ~Host() override { clearModalComponent(); }
+    } host;
+
     auto& w = open();
+    w.showOnDesktop (&host);
+    ASSERT_EQ (host.getModalComponent(), &w);
     EXPECT_TRUE (w.getSaveButton().isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)));
     row<juce::TextPropertyComponent> ("AutosaveInterval")->setText ("10");
     w.buttonClicked (&w.getSaveButton());
 
     EXPECT_EQ (window.getComponent(), nullptr) << "Save closes the window";
+    EXPECT_EQ (host.getModalComponent(), nullptr);
     EXPECT_EQ (stored ("AutosaveInterval").toString(), "10");
     EXPECT_EQ (autosaveMinutes(), 10);
     EXPECT_EQ (general.loadFileAsString() + device.loadFileAsString(), filesBefore);
