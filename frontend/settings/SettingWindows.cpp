@@ -450,7 +450,7 @@ void SettingWindows::buttonClicked (juce::Button* b)
 
 void SettingWindows::textEditorTextChanged (juce::TextEditor&)
 {
-    setContent (currentList);
+    rebuildPanel();
 }
 
 void SettingWindows::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -471,12 +471,38 @@ void SettingWindows::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
 
 void SettingWindows::changeListenerCallback (SafeChangeBroadcaster*)
 {
-    setContent (currentList);
+    rebuildPanel();
+}
+
+void SettingWindows::rebuildPanel()
+{
+    // An edit runs inside a row's own callback, and its question may run a
+    // modal loop that delivers this message: the rows stay until it ends.
+    if (editDepth > 0)
+        rebuildAfterEdit = true;
+    else
+        setContent (currentList);
+}
+
+SettingWindows::EditScope::EditScope (SettingWindows& w) : window (w)
+{
+    ++window.editDepth;
+}
+
+SettingWindows::EditScope::~EditScope()
+{
+    if (--window.editDepth == 0 && window.rebuildAfterEdit)
+    {
+        window.rebuildAfterEdit = false;
+        window.triggerRefresh();
+    }
 }
 
 //==============================================================================
 void SettingWindows::writeValue (juce::ValueTree keyTree, const juce::var& value, bool undoable)
 {
+    const EditScope edit (*this);
+
     {
         const juce::ScopedValueSetter<int> depth (writeDepth, writeDepth + 1);
         const juce::ScopedWriteLock sl (settings.getTreeLock());
@@ -492,6 +518,8 @@ void SettingWindows::writeValue (juce::ValueTree keyTree, const juce::var& value
 
 void SettingWindows::undoLastEdit()
 {
+    const EditScope edit (*this);
+
     {
         const juce::ScopedValueSetter<int> depth (writeDepth, writeDepth + 1);
         const juce::ScopedWriteLock sl (settings.getTreeLock());

@@ -169,6 +169,17 @@ private:
     // Stores a value of a key (through the undo manager when undoable)
     // under the tree's write lock, then checks what changed.
     void writeValue (juce::ValueTree keyTree, const juce::var& value, bool undoable);
+
+    // Rebuilds the panel now, or (during an edit) once the edit is over,
+    // through another change message.
+    void rebuildPanel();
+
+    struct EditScope
+    {
+        explicit EditScope (SettingWindows& w);
+        ~EditScope();
+        SettingWindows& window;
+    };
     void undoLastEdit();
     void runPendingChecks();
     void checkEdit (juce::ValueTree keyTree);
@@ -191,7 +202,8 @@ private:
 
     juce::Array<juce::PropertyComponent*> rows;
     juce::Array<juce::ValueTree> pendingChecks;
-    int writeDepth = 0;
+    int writeDepth = 0, editDepth = 0;
+    bool rebuildAfterEdit = false;
     bool listening = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingWindows)

@@ -309,12 +309,35 @@ TEST_F (SettingWindowsTest, EveryEditIsCheckedAndAppliedAtOnce)
     EXPECT_EQ (stored ("AutosaveInterval").toString(), "20");
     EXPECT_EQ (autosaveMinutes(), 20);
 
+    // A rebuild asked for while the question is open (its modal loop
+    // delivers messages) waits until the edit is over: the row that is
+    // editing stays alive.
+    const auto rowsBefore = w.getRows();
+    int rebuildsAsked = 0;
+    dialogs.onAlertWindow = [&] (juce::AlertWindow&)
+    {
+        w.changeListenerCallback (nullptr);
+        w.textEditorTextChanged (w.getSearchEditor());
+        rebuildsAsked += w.getRows() == rowsBefore ? 1 : 0;
+    };
+    dialogs.alertAnswers.push_back (1);
+    interval->setText ("0");
+    EXPECT_EQ (rebuildsAsked, 1);
+    EXPECT_EQ (w.getRows(), rowsBefore) << "not rebuilt inside the edit";
+    EXPECT_EQ (stored ("AutosaveInterval").toString(), "5");
+    ASSERT_TRUE (test::pumpUntil ([&] { return w.getRows() != rowsBefore; })) << "waited for the rebuild after the edit";
+    EXPECT_EQ (w.getRows().size(), 10);
+    interval = row<juce::TextPropertyComponent> ("AutosaveInterval");
+    ASSERT_NE (interval, nullptr);
+
     // A key changed elsewhere is checked too.
+    dialogs.onAlertWindow = [this] (juce::AlertWindow&) { alertMessages.add ("asked"); };
     alertMessages.clear();
     dialogs.alertAnswers.push_back (0);
     settings().setSetting ("AutosaveInterval", 40);
     EXPECT_EQ (alertMessages.size(), 1);
-    EXPECT_EQ (autosaveMinutes(), 20);
+    EXPECT_EQ (stored ("AutosaveInterval").toString(), "40");
+    EXPECT_EQ (autosaveMinutes(), 5);
 }
 
 //==============================================================================
