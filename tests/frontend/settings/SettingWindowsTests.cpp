@@ -312,20 +312,21 @@ TEST_F (SettingWindowsTest, EveryEditIsCheckedAndAppliedAtOnce)
     // A rebuild asked for while the question is open (its modal loop
     // delivers messages) waits until the edit is over: the row that is
     // editing stays alive.
-    const auto rowsBefore = w.getRows();
-    int rebuildsAsked = 0;
+    // (A rebuild deletes the rows: a new one may take an old one's address.)
+    const juce::Component::SafePointer<juce::PropertyComponent> editingRow (interval);
+    int rowsKept = 0;
     dialogs.onAlertWindow = [&] (juce::AlertWindow&)
     {
         w.changeListenerCallback (nullptr);
         w.textEditorTextChanged (w.getSearchEditor());
-        rebuildsAsked += w.getRows() == rowsBefore ? 1 : 0;
+        rowsKept += editingRow != nullptr ? 1 : 0;
     };
     dialogs.alertAnswers.push_back (1);
     interval->setText ("0");
-    EXPECT_EQ (rebuildsAsked, 1);
-    EXPECT_EQ (w.getRows(), rowsBefore) << "not rebuilt inside the edit";
+    EXPECT_EQ (rowsKept, 1);
+    EXPECT_NE (editingRow.getComponent(), nullptr) << "not rebuilt inside the edit";
     EXPECT_EQ (stored ("AutosaveInterval").toString(), "5");
-    ASSERT_TRUE (test::pumpUntil ([&] { return w.getRows() != rowsBefore; })) << "waited for the rebuild after the edit";
+    ASSERT_TRUE (test::pumpUntil ([&] { return editingRow == nullptr; })) << "waited for the rebuild after the edit";
     EXPECT_EQ (w.getRows().size(), 10);
     interval = row<juce::TextPropertyComponent> ("AutosaveInterval");
     ASSERT_NE (interval, nullptr);
