@@ -211,7 +211,6 @@ SettingWindows::SettingWindows (VantorSettings::Data& s, const juce::Array<juce:
 
     settingsTree.addListener (this);
     settings.addChangeListener (this);
-    listening = true;
 
     setSize (defaultWidth, defaultHeight);
     tabs[AllTab]->setToggleState (true, juce::sendNotificationSync);
@@ -219,12 +218,9 @@ SettingWindows::SettingWindows (VantorSettings::Data& s, const juce::Array<juce:
 
 SettingWindows::~SettingWindows()
 {
-    if (listening)
-    {
-        settingsTree.removeListener (this);
-        settings.removeChangeListener (this);
-        listening = false;
-    }
+    // Stop listening first: the values restored below are not applied again.
+    settingsTree.removeListener (this);
+    settings.removeChangeListener (this);
 
     if (saveOnDestroy)
     {

@@ -204,7 +204,6 @@ private:
     juce::Array<juce::ValueTree> pendingChecks;
     int writeDepth = 0, editDepth = 0;
     bool rebuildAfterEdit = false;
-    bool listening = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingWindows)
 };
