@@ -1,8 +1,12 @@
 #include "frontend/settings/SettingWindows.h"
 
+#include "core/compression/ValueTreeReader.h"
+#include "core/files/CheckedFileWrite.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/editors/FileNameValuePropertyComponent.h"
 #include "ui/editors/ToggleButtonListPropertyComponent.h"
+
+#include <cmath>
 
 namespace vantor
 {
@@ -85,13 +89,15 @@ public:
     {
         const auto v = tree[valueId];
 
-        if (! asFlag)
-            return v;
+        if (asFlag)
+            return VantorSettings::toFlag (v);
 
-        if (v.isString() && (v.toString() == "Yes" || v.toString() == "No"))
-            return v.toString() == "Yes";
+        // The rows show a value as text, and JUCE writes a NaN through an
+        // int: it is shown as "nan".
+        if (v.isDouble() && std::isnan ((double) v))
+            return ValueTreeReader::toText (v);
 
-        return v.isVoid() ? false : (bool) v;
+        return v;
     }
 
     void setValue (const juce::var& newValue) override
@@ -99,7 +105,13 @@ public:
         if (window == nullptr)
             return;
 
-        const auto stored = asFlag ? juce::var ((bool) newValue ? "Yes" : "No") : newValue;
+        // A row writes what it shows when it is built or refreshed: the
+        // value it read is no edit (a switch would store "Yes" over "1").
+        if (asFlag ? VantorSettings::toFlag (newValue) == VantorSettings::toFlag (tree[valueId])
+                   : getValue().equalsWithSameType (newValue))
+            return;
+
+        const auto stored = asFlag ? juce::var (VantorSettings::toFlag (newValue) ? "Yes" : "No") : newValue;
         window->writeValue (tree, stored, true);
     }
 
@@ -374,12 +386,7 @@ void SettingWindows::saveCategory (const juce::Identifier& category)
         for (auto key : tree)
         {
             if (isYesNoKey (key.getType()))
-            {
-                const auto v = key[valueId];
-                const auto on = v.isString() && (v.toString() == "Yes" || v.toString() == "No") ? v.toString() == "Yes"
-                                                                                                : (! v.isVoid() && (bool) v);
-                key.setProperty (valueId, on ? "Yes" : "No", nullptr);
-            }
+                key.setProperty (valueId, VantorSettings::toFlag (key[valueId]) ? "Yes" : "No", nullptr);
         }
 
         xml = VantorSettings::createXmlFromSettings (tree);
@@ -390,7 +397,7 @@ void SettingWindows::saveCategory (const juce::Identifier& category)
     {
         juce::XmlElement::TextFormat format;
         format.customEncoding = "UTF-8";
-        xml->writeTo (file, format);
+        CheckedFileWrite::replaceWithText (file, xml->toString (format));
     }
 }
 
@@ -454,10 +461,28 @@ void SettingWindows::valueTreePropertyChanged (juce::ValueTree& tree, const juce
     if (property != valueId || ! isKeyTree (tree))
         return;
 
-    if (writeDepth > 0)
-        pendingChecks.addIfNotAlreadyThere (tree);
-    else
-        checkEdit (tree);
+    pendingChecks.addIfNotAlreadyThere (tree);
+
+    // A change made elsewhere arrives inside its writer's lock: it is
+    // checked (and its question asked) one message later, once that writer
+    // is done. An edit of the window checks it itself once its lock is free.
+    if (writeDepth == 0)
+        juce::MessageManager::callAsync ([w = juce::Component::SafePointer<SettingWindows> (this)]
+        {
+            if (w != nullptr)
+                w->checkOutsideChanges();
+        });
+}
+
+void SettingWindows::checkOutsideChanges()
+{
+    // During an edit (its question's modal loop runs this) the edit's own
+    // loop checks what is pending once its check is over.
+    if (editDepth > 0)
+        return;
+
+    const EditScope edit (*this);
+    runPendingChecks();
 }
 
 void SettingWindows::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)

@@ -16,8 +16,9 @@
 //   a file for "ExternalEditorPath"), a toggle list ("MidiInput",
 //   ToggleButtonListPropertyComponent), a text row of at most 1024
 //   characters (multi-line when the name holds "Extra") for keys without
-//   choices, an "Enabled" switch for Yes/No keys (it reads and writes the
-//   texts "Yes" and "No"), else a choice row that writes the choice text.
+//   choices, an "Enabled" switch for Yes/No keys (it writes the texts "Yes"
+//   and "No" and reads any stored value through VantorSettings::toFlag),
+//   else a choice row that writes the choice text.
 //   Each row's name is the key's display name; a key's help text is kept
 //   on its row (the component property `helpTextProperty`).
 // - Every edit goes through the window's undo manager (one transaction per
@@ -27,8 +28,8 @@
 //   the dialog seam) whether to load the default, which OK sets without
 //   undo (and applies); Cancel leaves the value in the tree, unapplied. The
 //   question is asked after the lock is released. A change of a key's
-//   value made elsewhere (Data::setSetting) is checked the same way, at
-//   once, inside that writer's lock.
+//   value made elsewhere (Data::setSetting) is checked the same way one
+//   message later, once that writer has released the lock.
 // - "Save" closes the window keeping the edits; the categories that have a
 //   file are written by their own owners ("AudioSettings", "MidiSettings",
 //   "GeneralSettings"), the others of the product have none, so the window
@@ -182,6 +183,7 @@ private:
     };
     void undoLastEdit();
     void runPendingChecks();
+    void checkOutsideChanges();
     void checkEdit (juce::ValueTree keyTree);
     bool isKeyTree (const juce::ValueTree& tree) const;
     bool matchesSearch (const juce::ValueTree& keyTree) const;

@@ -2,8 +2,10 @@
 
 // ToggleButtonListPropertyComponent: a property-panel row of named switches
 // (a ToggleButtonList) stored as the bits of one 64-bit integer held in a
-// juce::Value: bit n is item n (a stored value that is no whole number in
-// the range of int64 reads as 0). A negative word is read as its magnitude's
+// juce::Value: bit n is item n. Stored values are read through the checked
+// conversion: a fraction is cut toward zero (5.7 and "5.7" read as 5), and
+// NaN, the infinities, anything outside int64's range and a text without a
+// leading number read as 0. A negative word is read as its magnitude's
 // bits with the sign kept, and a click writes the lowest 63 bits back,
 // negated when the word was negative (bit 63 is never written). The row is
 // as high as the list.

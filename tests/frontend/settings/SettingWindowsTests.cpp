@@ -19,6 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <limits>
+
 using namespace vantor;
 using vantor::test::FreshMachine;
 namespace Settings = vantor::VantorSettings;
@@ -331,14 +336,97 @@ TEST_F (SettingWindowsTest, EveryEditIsCheckedAndAppliedAtOnce)
     interval = row<juce::TextPropertyComponent> ("AutosaveInterval");
     ASSERT_NE (interval, nullptr);
 
-    // A key changed elsewhere is checked too.
-    dialogs.onAlertWindow = [this] (juce::AlertWindow&) { alertMessages.add ("asked"); };
+    // A key changed elsewhere is checked too, once its writer has let go of
+    // the tree's lock: while the question is open another thread can read
+    // the settings.
+    dialogs.onAlertWindow = [this] (juce::AlertWindow&)
+    {
+        auto reader = std::async (std::launch::async, [this]
+        {
+            if (! settings().getTreeLock().tryEnterRead())
+                return false;
+
+            settings().getTreeLock().exitRead();
+            return true;
+        });
+
+        const auto answered = reader.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+        alertMessages.add (! answered ? "the reading thread did not answer" : reader.get() ? "asked, lock free" : "asked inside the lock");
+    };
     alertMessages.clear();
     dialogs.alertAnswers.push_back (0);
     settings().setSetting ("AutosaveInterval", 40);
-    EXPECT_EQ (alertMessages.size(), 1);
+    EXPECT_EQ (stored ("AutosaveInterval").toString(), "40");
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! alertMessages.isEmpty(); })) << "waited for the question on the outside change";
+    EXPECT_EQ (alertMessages.joinIntoString ("|"), "asked, lock free");
+    EXPECT_TRUE (dialogs.alertAnswers.empty());
     EXPECT_EQ (stored ("AutosaveInterval").toString(), "40");
     EXPECT_EQ (autosaveMinutes(), 5);
+
+    // An accepted outside value is applied once its writer is done.
+    settings().setSetting ("AutosaveInterval", 8);
+    ASSERT_TRUE (test::pumpUntil ([&] { return autosaveMinutes() == 8; })) << "waited for the outside value to be applied";
+    EXPECT_EQ (alertMessages.size(), 1);
+}
+
+TEST_F (SettingWindowsTest, HostileStoredValuesShowThroughCheckedReads)
+{
+    // Values no file gives but a caller of the tree may store: each row
+    // reads them without undefined conversions (JUCE makes a flag of a text
+    // through an int that "-2147483648" overflows, and writes a NaN through
+    // an int).
+    struct Case
+    {
+        const char* key;
+        juce::var value;
+        juce::String shown;
+    };
+
+    const Case cases[] = {
+        { "EnableAutosave", "-2147483648", "on" },
+        { "UseOpenGL", std::numeric_limits<double>::quiet_NaN(), "off" },
+        { "AutoShowWorkspace", "no such flag", "off" },
+        { "ShowWelcomeScreen", "true", "on" },
+        { "AudioThreadGuardEnabled", "1", "on" },
+        { "AutosaveInterval", std::numeric_limits<double>::quiet_NaN(), "nan" },
+        { "GlobalVantorScaleFactor", std::numeric_limits<double>::quiet_NaN(), "" },
+    };
+
+    {
+        const juce::ScopedWriteLock sl (settings().getTreeLock());
+
+        for (const auto& c : cases)
+            settings().getValueTree().getChildWithName ("OtherSettings").getChildWithName (c.key).setProperty ("value", c.value, nullptr);
+    }
+
+    auto& w = open();
+
+    // Showing a value is no edit: the rows write back nothing they read.
+    // (Compared here value by value: JUCE writes a NaN through an int.)
+    EXPECT_FALSE (w.getUndoManager().canUndo());
+
+    for (const auto& c : cases)
+    {
+        const auto now = stored (c.key);
+        const auto bothNaN = now.isDouble() && c.value.isDouble() && std::isnan ((double) now) && std::isnan ((double) c.value);
+        EXPECT_TRUE (bothNaN || now.equalsWithSameType (c.value)) << c.key << " rewritten on opening";
+    }
+
+    for (const auto& c : cases)
+    {
+        juce::String shown;
+
+        if (auto* flag = row<juce::BooleanPropertyComponent> (c.key))
+            shown = flag->getState() ? "on" : "off";
+        else if (auto* text = row<juce::TextPropertyComponent> (c.key))
+            shown = text->getText();
+        else if (auto* choice = row<juce::ChoicePropertyComponent> (c.key))
+            shown = childOf<juce::ComboBox> (*choice)->getText();
+
+        EXPECT_EQ (shown, c.shown) << c.key;
+    }
+
+    EXPECT_EQ (alertMessages.joinIntoString ("|"), "") << "opening checks nothing";
 }
 
 //==============================================================================

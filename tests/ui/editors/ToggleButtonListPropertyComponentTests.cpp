@@ -3,6 +3,8 @@
 
 #include "ui/editors/ToggleButtonListPropertyComponent.h"
 
+#include "core/compression/ValueTreeReader.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -95,12 +97,49 @@ TEST (ToggleButtonListPropertyComponent, RefreshShowsAWordChangedElsewhereWithou
     EXPECT_EQ (counter.clicks, 0);
     EXPECT_EQ ((juce::int64) value.getValue(), 6);
 
-    // A stored value that is no whole number of int64's range reads as 0.
-    for (const auto& stored : { juce::var (1.0e300), juce::var ("abc"), juce::var() })
+    // Stored values of any kind go through the checked conversion: a
+    // fraction is cut toward zero, and what is no number of int64's range
+    // reads as 0. A click then writes the word of what is shown.
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct Stored
     {
-        value.setValue (stored);
+        juce::var value;
+        const char* label;
+        const char* shown;
+        juce::int64 writtenByClickOnB;
+    };
+
+    const Stored storedCases[] = {
+        { 1.0e300, "1e300", "", 2 },
+        { -1.0e300, "-1e300", "", 2 },
+        { nan, "NaN", "", 2 },
+        { inf, "inf", "", 2 },
+        { -inf, "-inf", "", 2 },
+        { "abc", "abc", "", 2 },
+        { juce::var(), "void", "", 2 },
+        { 5.7, "5.7", "A C", 7 },
+        { -5.7, "-5.7", "A C", -7 },
+        { "5.7", "text 5.7", "A C", 7 },
+        { "12 apples", "text 12 apples", "C", 14 },
+        { "99999999999999999999", "text 1e20", "", 2 },
+        { "-9223372036854775808", "text int64 min", "", -2 },
+        { "1e400", "text 1e400", "", 2 },
+        { true, "true", "A", 3 },
+    };
+
+    for (const auto& c : storedCases)
+    {
+        value.setValue (c.value);
         row.refresh();
-        EXPECT_EQ (onButtons (row), "") << stored.toString();
+        EXPECT_EQ (onButtons (row), c.shown) << c.label;
+        EXPECT_EQ (counter.clicks, 0) << c.label;
+
+        auto* b = row.getList().getButton (1);
+        b->setToggleState (! b->getToggleState(), juce::sendNotificationSync);
+        counter.clicks = 0;
+        EXPECT_EQ (ValueTreeReader::toInt64 (value.getValue(), 99), c.writtenByClickOnB) << c.label;
     }
 
     for (int i = 0; i < row.getList().getNumButtons(); ++i)
