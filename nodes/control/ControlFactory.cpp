@@ -1,9 +1,13 @@
 // The registrations of the "control" library, in the library's order: the
 // multi-parameter nodes as pairs of a 256- and a 1-voice build, random and
 // converter for one voice, the two smoothed-parameter pairs (modulation
-// nodes), then voice_bang for one voice. The others are cable nodes; none
-// has an editor inside the graph yet.
+// nodes), voice_bang for one voice, then the clock nodes tempo_sync,
+// transport and ppq as pairs of modulation nodes. The multi-parameter nodes,
+// random, converter and voice_bang are cable nodes. None has an editor
+// inside the graph yet (the tempo and transport displays give no
+// component).
 
+#include "nodes/control/ClockNodes.h"
 #include "nodes/control/Converter.h"
 #include "nodes/control/MultiParameter.h"
 #include "nodes/control/SmoothedParameter.h"
@@ -50,6 +54,9 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerSmoothedParameter<1> (*this);
     registerSmoothedParameter<0> (*this);
     registerNode<voice_bang<holder>, InterpretedCableNode>();
+    registerPolyPair<tempo_sync<256>, tempo_sync<1>, InterpretedModNode>();
+    registerPolyPair<transport<256>, transport<1>, InterpretedModNode>();
+    registerPolyPair<ppq<256>, ppq<1>, InterpretedModNode>();
 }
 
 } // namespace nodalis::control

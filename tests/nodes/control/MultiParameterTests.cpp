@@ -472,10 +472,11 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
         polyIds.add (item.id.toString());
 
     auto allPairs = pairs;
-    allPairs.addArray (juce::StringArray { "smoothed_parameter", "smoothed_parameter_unscaled" });
+    allPairs.addArray (juce::StringArray { "smoothed_parameter", "smoothed_parameter_unscaled", "tempo_sync", "transport", "ppq" });
     EXPECT_EQ (polyIds, allPairs);
     auto monoPaths = pairs;
-    monoPaths.addArray (juce::StringArray { "random", "converter", "smoothed_parameter", "smoothed_parameter_unscaled", "voice_bang" });
+    monoPaths.addArray (juce::StringArray { "random", "converter", "smoothed_parameter", "smoothed_parameter_unscaled", "voice_bang",
+                                            "tempo_sync", "transport", "ppq" });
 
     for (auto& id : monoPaths)
         id = "control." + id;
