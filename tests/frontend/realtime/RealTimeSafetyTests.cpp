@@ -2172,6 +2172,75 @@ TEST (RealTimeSafetyThreads, TheNetworkLogicPresetNeitherAllocatesNorWaitsWhileI
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
+// The smoother and converter presets (tools/data/test-network-smoother.json:
+// a 256-voice smoothed_parameter between each voice's envelope gate and a
+// mul; tools/data/test-network-converter.json: a converter driving an
+// oscillator's frequency under a scripted master effect). The smoother's
+// preset plays a chord of 8 held notes while this (the message) thread
+// switches the smoother's "Mode" 100 times through its property, about one
+// switch a block: the switch publishes the new smoother with a store that
+// the rendering neither waits for nor allocates around.
+TEST (RealTimeSafetyThreads, TheSmootherAndConverterPresetsNeitherAllocateNorWaitWhileTheModeChanges)
+{
+    {
+        auto processor = processorWithDataPreset ("test-network-smoother.json");
+        auto* synth = dynamic_cast<JavascriptSynthesiser*> (Processor::findProcessorWithId (processor->getRootChain(), "Smoother Synth"));
+        ASSERT_NE (synth, nullptr);
+        auto* network = synth->getActiveNetwork();
+        ASSERT_NE (network, nullptr) << synth->getLastError();
+        auto* smoother = network->getNodeForId ("sp");
+        ASSERT_NE (smoother, nullptr);
+
+        auto blocks = hostBlocksOfManySizes (140, [] (int i, HostBlock& b)
+        {
+            for (int n = 0; n < 8; ++n)
+            {
+                if (i == 0)
+                    b.noteOn (0, 60 + n);
+
+                if (i == 120)
+                    b.noteOff (0, 60 + n);
+            }
+        });
+
+        std::atomic<int> blocksDone { 0 };
+        CountedPlay played;
+        std::thread player ([&] { played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i) { blocksDone = (int) i; }); });
+
+        const char* modes[] = { "Low Pass", "NoSmoothing", "Linear Ramp", "Sideways" };
+        int lateWaits = 0;
+
+        for (int k = 0; k < 100; ++k)
+        {
+            if (! test::waitFor ([&] { return blocksDone.load() >= k; }, 5000))
+                ++lateWaits;
+
+            smoother->setPropertyValue ("Mode", modes[k % 4]);
+        }
+
+        player.join();
+        EXPECT_EQ (lateWaits, 0) << "the message thread waited over 5 s for the rendering to reach its block";
+        EXPECT_GT (played.peak, 0.1f) << "the chord sounds";
+
+        if (CORVANE_COUNTING_HOOKS)
+        {
+            EXPECT_EQ (played.heap, 0) << "heap operations while the chord plays";
+            EXPECT_EQ (played.locks, 0) << "blocking lock calls while the chord plays";
+        }
+    }
+
+    auto processor = processorWithDataPreset ("test-network-converter.json");
+    auto blocks = hostBlocksOfManySizes (60, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.1f) << "the converted oscillator sounds";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the converter's preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the converter's preset plays";
+}
+
 // The network synthesiser's preset with 256-voice control nodes in its
 // polyphonic network: each voice's envelope drives a minmax, whose value a
 // delay_cable hands on 100 samples later to the oscillator's gain. A chord
