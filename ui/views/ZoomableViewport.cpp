@@ -302,6 +302,7 @@ void ZoomableViewport::Dark::paint (juce::Graphics& g)
         platform::blur::drawOuterShadow (shadow, p, parameters);
     }
 
+    g.setOpacity (1.0f); // images are drawn at the current colour's opacity
     g.drawImageAt (shadow, 0, 0);
 }
 

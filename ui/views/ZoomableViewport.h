@@ -175,6 +175,8 @@ public:
         void paint (juce::Graphics& g) override;
         void mouseDown (const juce::MouseEvent& e) override;
         void setRuler (juce::Rectangle<int> targetArea, juce::Rectangle<int> holderArea);
+        juce::Rectangle<int> getTargetArea() const noexcept { return target; }
+        juce::Rectangle<int> getHolderArea() const noexcept { return holderBounds; }
 
     private:
         ZoomableViewport& owner;
