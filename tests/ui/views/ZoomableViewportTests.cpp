@@ -192,6 +192,41 @@ TEST (ZoomableViewport, TheFirstResizeCentresTheContentAtZoomOne)
     EXPECT_EQ (viewport.getContent()->getBoundsInParent().getCentre(), juce::Point<int> (200, 150));
 }
 
+TEST (ZoomableViewport, TheContentPointUnderTheMouseStaysThroughResizesAndZoom)
+{
+    auto viewport = makeViewport (400, 300, 800, 600);
+    auto& content = *viewport->getContent();
+
+    // The mouse over the content at view (100, 80).
+    const juce::Point<float> mouse (100.0f, 80.0f);
+    const auto contentPoint = content.getLocalPoint (viewport.get(), mouse);
+    viewport->getMouseWatcher().mouseMove (eventAt (content, contentPoint));
+    EXPECT_EQ (viewport->getMouseWatcher().getViewportPosition(), mouse);
+
+    const auto under = [&] { return viewport->getLocalPoint (&content, contentPoint); };
+
+    // The content grows: the point stays.
+    content.setSize (1000, 700);
+    EXPECT_NEAR (under().x, mouse.x, 1.0f);
+    EXPECT_NEAR (under().y, mouse.y, 1.0f);
+
+    // ctrl+wheel zooms about it.
+    viewport->mouseWheelMove (eventAt (*viewport, mouse, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier)),
+                              wheelOf (0.0f, 1.0f));
+    EXPECT_FLOAT_EQ (viewport->getZoomFactor(), 1.15f);
+    EXPECT_NEAR (under().x, mouse.x, 1.5f);
+    EXPECT_NEAR (under().y, mouse.y, 1.5f);
+
+    // After a scroll the point under the stored position is the one the
+    // scroll brought there, and a resize keeps that one.
+    viewport->setScrollStarts ({ 0.4, 0.6 });
+    const auto nowUnder = content.getLocalPoint (viewport.get(), mouse);
+    viewport->setSize (420, 320);
+    const auto back = viewport->getLocalPoint (&content, nowUnder);
+    EXPECT_NEAR (back.x, mouse.x, 1.5f);
+    EXPECT_NEAR (back.y, mouse.y, 1.5f);
+}
+
 TEST (ZoomableViewport, ZoomLimitsOfWheelGestureStepsAndRectangles)
 {
     auto viewport = makeViewport (400, 400, 800, 800);
@@ -594,6 +629,33 @@ TEST (ZoomableViewport, TheModalWindowsHolderFollowsItsComponentOverTheDarkOverl
     viewport->setCurrentModalWindow (nullptr);
     EXPECT_EQ (aliveContents(), aliveBefore + 1);
     EXPECT_FALSE (viewport->getDarkOverlay().isVisible());
+}
+
+TEST (ZoomableViewport, AWideHolderInAView150HighStandsBesideTheTarget)
+{
+    struct Case
+    {
+        int viewWidth, viewHeight;
+        juce::Rectangle<int> target;
+        juce::Point<int> expected;
+    };
+
+    // A 440 x 50 window: its holder is 460 x 102.
+    const Case cases[] = {
+        { 600, 150, { 0, 20, 60, 40 }, { 80, 24 } },    // more room on the right
+        { 600, 150, { 540, 20, 60, 40 }, { 60, 24 } },  // more room on the left: 540 - 20 - 460
+        { 600, 151, { 0, 20, 60, 40 }, { 70, 24 } },    // not exactly 150 high: centred
+        { 700, 150, { 0, 20, 60, 40 }, { 120, 24 } },   // narrower than the view minus 150: centred
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.viewWidth) + " x " + juce::String (c.viewHeight) + " " + c.target.toString());
+        auto viewport = makeViewport (c.viewWidth, c.viewHeight, 800, 600);
+        viewport->setCurrentModalWindow (std::make_unique<CountingWindow> (440, 50), c.target);
+        ASSERT_NE (viewport->getModalHolder(), nullptr);
+        EXPECT_EQ (viewport->getModalHolder()->getBounds(), juce::Rectangle<int> (c.expected.x, c.expected.y, 460, 102));
+    }
 }
 
 TEST (ZoomableViewport, TheModalWindowLooksAsStored)
