@@ -500,11 +500,15 @@ void ZoomableViewport::setZoomFactor (float newZoom, juce::Point<float> centre)
         setStart (vBar, getNormalisedPosition (getHeight(), size.y, getHeight() * 0.5 - centre.y * zoomFactor));
     }
 
-    if (! changed)
-        return;
+    if (changed)
+        sendZoomChange();
+}
 
+void ZoomableViewport::sendZoomChange()
+{
     zoomListeners.removeIf ([] (const juce::WeakReference<ZoomListener>& l) { return l.get() == nullptr; });
 
+    // A listener may remove itself or others while it is told.
     for (int i = 0; i < zoomListeners.size(); ++i)
         if (auto* l = zoomListeners.getReference (i).get())
             l->zoomChanged (zoomFactor);
@@ -558,9 +562,7 @@ void ZoomableViewport::centreContent()
     refreshPosition();
 
     if (changed)
-        for (int i = 0; i < zoomListeners.size(); ++i)
-            if (auto* l = zoomListeners.getReference (i).get())
-                l->zoomChanged (zoomFactor);
+        sendZoomChange();
 }
 
 void ZoomableViewport::addZoomListener (ZoomListener* l)

@@ -281,6 +281,7 @@ private:
     void updateDark();
     void finishSwap();
     float clampToZoomRange (float z) const;
+    void sendZoomChange();
 
     std::unique_ptr<juce::Component> content;
     float zoomFactor = 1.0f;

@@ -34,6 +34,19 @@ void move (juce::ScrollBar& bar)
     bar.setCurrentRangeStart (bar.getCurrentRangeStart() + 0.5, juce::sendNotificationSync);
 }
 
+// A fader with two registered bars, a first and b.
+struct TwoBars
+{
+    TwoBars()
+    {
+        fader.addScrollBarToAnimate (*a);
+        fader.addScrollBarToAnimate (*b);
+    }
+
+    ScrollbarFader fader;
+    std::unique_ptr<juce::ScrollBar> a = makeBar(), b = makeBar();
+};
+
 // The alpha a component reads back after setAlpha (a).
 float stored (float a)
 {
@@ -62,11 +75,10 @@ TEST (ScrollbarFader, AMoveOnABarThatShowsEverythingChangesNoAlpha)
 
 TEST (ScrollbarFader, AMoveMakesEveryBarOpaqueThenTheFadeReachesTheFloorAfter18Steps)
 {
-    ScrollbarFader fader;
-    auto a = makeBar();
-    auto b = makeBar();
-    fader.addScrollBarToAnimate (*a);
-    fader.addScrollBarToAnimate (*b);
+    TwoBars bars;
+    auto& fader = bars.fader;
+    auto& a = bars.a;
+    auto& b = bars.b;
     a->setAlpha (0.1f);
     b->setAlpha (0.1f);
 
@@ -104,11 +116,10 @@ TEST (ScrollbarFader, AMoveMakesEveryBarOpaqueThenTheFadeReachesTheFloorAfter18S
 
 TEST (ScrollbarFader, AMoveDuringTheFadeMakesAllBarsOpaqueAndWaitsAgain)
 {
-    ScrollbarFader fader;
-    auto a = makeBar();
-    auto b = makeBar();
-    fader.addScrollBarToAnimate (*a);
-    fader.addScrollBarToAnimate (*b);
+    TwoBars bars;
+    auto& fader = bars.fader;
+    auto& a = bars.a;
+    auto& b = bars.b;
 
     move (*a);
 
@@ -129,36 +140,28 @@ TEST (ScrollbarFader, DestroyedBarsAreSkippedAndTheFirstOneLeadsTheFade)
 {
     {
         // A later bar destroyed: the others fade on.
-        ScrollbarFader fader;
-        auto a = makeBar();
-        auto b = makeBar();
-        fader.addScrollBarToAnimate (*a);
-        fader.addScrollBarToAnimate (*b);
-        b.reset();
-        EXPECT_EQ (fader.getNumLiveScrollBars(), 1);
+        TwoBars bars;
+        bars.b.reset();
+        EXPECT_EQ (bars.fader.getNumLiveScrollBars(), 1);
 
-        move (*a);
-        fader.timerCallback();
-        EXPECT_FLOAT_EQ (a->getAlpha(), stored (0.95f));
+        move (*bars.a);
+        bars.fader.timerCallback();
+        EXPECT_FLOAT_EQ (bars.a->getAlpha(), stored (0.95f));
     }
 
     {
         // The first bar destroyed: the fade changes nothing more.
-        ScrollbarFader fader;
-        auto first = makeBar();
-        auto second = makeBar();
-        fader.addScrollBarToAnimate (*first);
-        fader.addScrollBarToAnimate (*second);
-        first.reset();
+        TwoBars bars;
+        bars.a.reset();
 
-        move (*second);
-        EXPECT_FLOAT_EQ (second->getAlpha(), 1.0f);
+        move (*bars.b);
+        EXPECT_FLOAT_EQ (bars.b->getAlpha(), 1.0f);
 
         for (int i = 0; i < 3; ++i)
-            fader.timerCallback();
+            bars.fader.timerCallback();
 
-        EXPECT_FLOAT_EQ (second->getAlpha(), 1.0f);
-        EXPECT_FALSE (fader.isTimerRunning());
+        EXPECT_FLOAT_EQ (bars.b->getAlpha(), 1.0f);
+        EXPECT_FALSE (bars.fader.isTimerRunning());
     }
 }
 
