@@ -10,6 +10,7 @@
 #include "platform/blur/ShadowKit.h"
 #include "ui/drawing/ImagePostEffects.h"
 #include "ui/infrastructure/InterfaceFonts.h"
+#include "ui/interface/ScriptCreatedComponentWrapper.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
 #include <cmath>
@@ -320,7 +321,9 @@ ZoomableViewport::ZoomableViewport (std::unique_ptr<juce::Component> c)
 {
     setColour (backgroundColourId, juce::Colour (0xff1d1d1d));
     setOpaque (true);
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    // The engine's drawn hand: JUCE's own is read from a GIF by a reader
+    // that reads outside its buffers.
+    setMouseCursor (ScriptCreatedComponentWrapper::getDraggingHandCursor());
 
     if (content != nullptr)
     {

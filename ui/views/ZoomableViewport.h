@@ -26,7 +26,9 @@
 // Mouse: a left-button drag (while dragToScroll is on) or a middle-button
 // drag moves the content and carries on with momentum when released; the
 // wheel scrolls by -delta x 0.1 / sqrt (zoom) (shift: the vertical delta
-// scrolls horizontally); ctrl+wheel zooms x 1.15 or / 1.15.
+// scrolls horizontally); ctrl+wheel zooms x 1.15 or / 1.15. The viewport is
+// opaque (background colour id 9000) and shows the engine's drawn dragging
+// hand as its cursor.
 //
 // Content swap (setNewContent): the old content is hidden and its snapshot
 // grows and fades in the signal colour; after 500 ms the new content

@@ -7,6 +7,8 @@
 
 #include "ui/views/ZoomableViewport.h"
 
+#include "ui/interface/ScriptCreatedComponentWrapper.h"
+
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
@@ -186,6 +188,10 @@ TEST (ZoomableViewport, TheFirstResizeCentresTheContentAtZoomOne)
     EXPECT_EQ (viewport.getContent()->getBoundsInParent().getCentre(), juce::Point<int> (200, 150));
     EXPECT_EQ (viewport.getMouseWatcher().getViewportPosition(), juce::Point<float> (200.0f, 150.0f));
     EXPECT_EQ (viewport.getMouseWatcher().getContentPosition(), juce::Point<float> (400.0f, 300.0f));
+
+    // Opaque, with the engine's drawn dragging hand.
+    EXPECT_TRUE (viewport.isOpaque());
+    EXPECT_TRUE (viewport.getMouseCursor() == ScriptCreatedComponentWrapper::getDraggingHandCursor());
 
     // Later resizes keep the content point at the stored position.
     viewport.setSize (500, 400);
