@@ -13,15 +13,28 @@ namespace ComponentHelpers
         if (root == nullptr || ! predicate)
             return false;
 
+        // The predicate may add or remove children anywhere, or delete the
+        // component it is handed (a popup that closes itself).
+        juce::Component::SafePointer<juce::Component> alive (root);
+
         if (auto* typed = dynamic_cast<T*> (root))
             if (predicate (typed))
                 return true;
 
-        // Children may be added or removed by the predicate: the count is
-        // read again on every step.
-        for (int i = 0; i < root->getNumChildComponents(); ++i)
-            if (callRecursive<T> (root->getChildComponent (i), predicate))
+        for (int i = 0; alive != nullptr && i < root->getNumChildComponents();)
+        {
+            juce::Component::SafePointer<juce::Component> child (root->getChildComponent (i));
+
+            if (callRecursive<T> (child.getComponent(), predicate))
                 return true;
+
+            if (alive == nullptr)
+                break;
+
+            // A child that is gone leaves its next sibling at its index.
+            const auto index = child != nullptr ? root->getIndexOfChildComponent (child.getComponent()) : -1;
+            i = index >= 0 ? index + 1 : i;
+        }
 
         return false;
     }
@@ -34,13 +47,15 @@ namespace ComponentHelpers
 namespace
 {
     // Entries are made on demand from the objects behind them, so a tree may
-    // be endless: an object that holds itself gives an entry below its own.
-    // The walk descends into no object already on its path (its children are
-    // being searched above) and no deeper than this.
+    // be endless (an object that holds itself gives an entry below its own)
+    // and objects that hold each other give a tree with a branch for every
+    // order of them. An object's children are searched once: an entry for an
+    // object already searched (above it or elsewhere) is checked but not
+    // descended into, and the walk goes no deeper than this.
     constexpr int maxSearchDepth = 128;
 
     DebugInformationBase::Ptr searchEntry (const DebugInformationBase::Ptr& entry, const DebugableObjectBase* object,
-                                           juce::Array<const DebugableObjectBase*>& path)
+                                           int depth, juce::SortedSet<const DebugableObjectBase*>& searched)
     {
         if (entry == nullptr)
             return nullptr;
@@ -50,44 +65,49 @@ namespace
         if (entryObject == object)
             return entry;
 
-        if (path.size() >= maxSearchDepth || (entryObject != nullptr && path.contains (entryObject)))
+        if (depth >= maxSearchDepth || (entryObject != nullptr && searched.contains (entryObject)))
             return nullptr;
 
-        path.add (entryObject);
+        if (entryObject != nullptr)
+            searched.add (entryObject);
 
         for (int i = 0; i < entry->getNumChildren(); ++i)
-        {
-            if (auto found = searchEntry (entry->getChild (i), object, path))
-            {
-                path.removeLast();
+            if (auto found = searchEntry (entry->getChild (i), object, depth + 1, searched))
                 return found;
-            }
-        }
 
-        path.removeLast();
+        return nullptr;
+    }
+
+    DebugInformationBase::Ptr searchEntries (ApiProviderBase* provider, DebugInformationBase::Ptr entry,
+                                             const DebugableObjectBase* object)
+    {
+        if (object == nullptr)
+            return nullptr;
+
+        juce::SortedSet<const DebugableObjectBase*> searched;
+
+        if (provider == nullptr)
+            return searchEntry (entry, object, 0, searched);
+
+        for (int i = 0; i < provider->getNumDebugObjects(); ++i)
+            if (auto found = searchEntry (provider->getDebugInformation (i), object, 0, searched))
+                return found;
+
         return nullptr;
     }
 }
 
 DebugInformationBase::Ptr findDebugInformation (ApiProviderBase* provider, const DebugableObjectBase* object)
 {
-    if (provider == nullptr || object == nullptr)
+    if (provider == nullptr)
         return nullptr;
 
-    for (int i = 0; i < provider->getNumDebugObjects(); ++i)
-        if (auto found = findDebugInformation (provider->getDebugInformation (i), object))
-            return found;
-
-    return nullptr;
+    return searchEntries (provider, nullptr, object);
 }
 
 DebugInformationBase::Ptr findDebugInformation (DebugInformationBase::Ptr entry, const DebugableObjectBase* object)
 {
-    if (object == nullptr)
-        return nullptr;
-
-    juce::Array<const DebugableObjectBase*> path;
-    return searchEntry (entry, object, path);
+    return searchEntries (nullptr, entry, object);
 }
 
 } // namespace vantor

@@ -8,16 +8,19 @@
 // component of class T (for juce::Component: every component) is handed to
 // the predicate; the first true ends the walk with true. A component whose
 // predicate answers false still has its children searched. A null root
-// answers false. Instances exist for juce::Component and
-// juce::ResizableEdgeComponent.
+// answers false. The predicate may add or remove components, and delete the
+// one it is handed: the walk goes on with that one's next sibling. Instances
+// exist for juce::Component and juce::ResizableEdgeComponent.
 //
 // findDebugInformation (provider, object): the first debug information entry
 // in depth-first order (the provider's entries in index order, each entry
 // before its children) whose getObject is the object; null when none is, the
 // provider has no entries, or provider or object is null. Entries are made
 // on demand from their objects, so a tree can be endless (an object that
-// holds itself): the search descends into no object already on its path and
-// at most 128 levels deep.
+// holds itself) or grow with every order of objects that hold each other:
+// the search descends into each object once (an entry for an object already
+// searched, above it or elsewhere, is checked but not descended into) and at
+// most 128 levels deep.
 //
 // Threads: callRecursive on the message thread (it walks a live component
 // tree). findDebugInformation walks the provider's entries: call it with the

@@ -118,6 +118,42 @@ TEST (ComponentHelpers, CallRecursiveHandsOnlyComponentsOfTheClassAndSearchesBel
     tree.a2.removeChildComponent (&outer);
 }
 
+TEST (ComponentHelpers, CallRecursiveGoesOnAfterAPredicateDeletesItsComponent)
+{
+    // root -> [ a -> [ a1 ], b -> [ b1 ], c ]: the predicate deletes a (and
+    // with it a1) and b1, as popups that close themselves would.
+    juce::Component root;
+    auto* a = new juce::Component ("a");
+    auto* b = new juce::Component ("b");
+    auto* c = new juce::Component ("c");
+    auto* b1 = new juce::Component ("b1");
+    a->addChildComponent (new juce::Component ("a1"));
+    b->addChildComponent (b1);
+
+    for (auto* child : { a, b, c })
+        root.addChildComponent (child);
+
+    std::vector<juce::String> visited;
+    EXPECT_FALSE (ComponentHelpers::callRecursive<juce::Component> (&root, [&] (juce::Component* x)
+    {
+        visited.push_back (x->getName());
+
+        if (x == a || x == b1)
+        {
+            if (x == a)
+                delete a->getChildComponent (0);
+
+            delete x;
+        }
+
+        return false;
+    }));
+
+    EXPECT_EQ (visited, (std::vector<juce::String> { "", "a", "b", "b1", "c" }));
+    EXPECT_EQ (root.getNumChildComponents(), 2);
+    root.deleteAllChildren();
+}
+
 //==============================================================================
 // An entry that points at an object it does not own.
 struct PointingEntry : public DebugInformationBase
@@ -198,12 +234,18 @@ TEST (ComponentHelpers, FindDebugInformationTakesTheFirstPlaceInDepthFirstOrder)
         const auto found = findDebugInformation (&provider, c.object);
 
         if (c.expected == nullptr)
+        {
             EXPECT_EQ (found, nullptr);
+        }
         else
+        {
             ASSERT_NE (found, nullptr) << "nothing found";
+        }
 
         if (found != nullptr && c.expected != nullptr)
+        {
             EXPECT_EQ (found->getLookupName(), juce::String (c.expected));
+        }
     }
 
     // The entry search on its own starts at the entry.
@@ -214,6 +256,51 @@ TEST (ComponentHelpers, FindDebugInformationTakesTheFirstPlaceInDepthFirstOrder)
     ListProvider empty;
     EXPECT_EQ (findDebugInformation (&empty, &x), nullptr);
     EXPECT_EQ (findDebugInformation ((ApiProviderBase*) nullptr, &x), nullptr);
+}
+
+// Objects that each hold all of them (the first included): the entry of
+// one has an entry for every object as its children, made on demand.
+struct MeshEntry : public DebugInformationBase
+{
+    MeshEntry (std::vector<std::unique_ptr<NamedObject>>& all, size_t i, int& made) : objects (all), index (i), count (made)
+    {
+        ++count;
+    }
+
+    DebugableObjectBase* getObject() const override { return objects[index].get(); }
+    juce::String getLookupName() const override { return objects[index]->getInstanceName(); }
+    int getNumChildren() const override { return (int) objects.size(); }
+    DebugInformationBase::Ptr getChild (int i) override { return new MeshEntry (objects, (size_t) i, count); }
+
+    std::vector<std::unique_ptr<NamedObject>>& objects;
+    size_t index;
+    int& count;
+};
+
+TEST (ComponentHelpers, FindDebugInformationSearchesEachObjectOnce)
+{
+    // 9 objects that hold each other: a tree with a branch for every order
+    // of them, a million entries (and 14 would be 10^11).
+    std::vector<std::unique_ptr<NamedObject>> objects;
+
+    for (int i = 0; i < 9; ++i)
+        objects.push_back (std::make_unique<NamedObject> ("Object", juce::String (i)));
+
+    NamedObject missing ("Object", "missing");
+    auto made = 0;
+    ListProvider provider;
+    provider.entries.add (new MeshEntry (objects, 0, made));
+    provider.entries.add (new MeshEntry (objects, 5, made));
+
+    EXPECT_EQ (findDebugInformation (&provider, &missing), nullptr);
+    EXPECT_LE (made, 2 + 9 * 9) << "an object was searched more than once"; // the two made above
+
+    // Found all the same, down the first branch (objects 0, 1, ... 7).
+    made = 0;
+    const auto found = findDebugInformation (&provider, objects[8].get());
+    ASSERT_NE (found, nullptr);
+    EXPECT_EQ (found->getLookupName(), "8");
+    EXPECT_LE (made, 9 * 9);
 }
 
 TEST (ComponentHelpers, FindDebugInformationEndsOnEndlessTrees)
