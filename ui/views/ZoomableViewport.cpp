@@ -483,8 +483,10 @@ float ZoomableViewport::clampToZoomRange (float z) const
 void ZoomableViewport::setZoomFactor (float newZoom, juce::Point<float> centre)
 {
     // A factor of 0 or less, or no number, would make the content's transform
-    // singular.
-    if (! (newZoom > 0.0f) || ! std::isfinite (newZoom))
+    // singular; one below the smallest (a long pinch) puts the content's
+    // position, the view's size over the factor, outside JUCE's integer
+    // coordinates and, further down, makes the transform singular as well.
+    if (! (newZoom >= smallestZoomFactor) || ! std::isfinite (newZoom))
         return;
 
     newZoom = juce::jmin (newZoom, maxZoomFactor);
@@ -536,8 +538,10 @@ void ZoomableViewport::zoomToRectangle (juce::Rectangle<int> area)
 
 void ZoomableViewport::setMaxZoomFactor (float newMax)
 {
+    // Beyond the largest factor the zoomed content's bounds leave JUCE's
+    // integer coordinates.
     if (newMax > 0.0f && std::isfinite (newMax))
-        maxZoomFactor = newMax;
+        maxZoomFactor = juce::jlimit (smallestZoomFactor, largestZoomFactor, newMax);
 }
 
 void ZoomableViewport::centreContent()
@@ -645,7 +649,18 @@ void ZoomableViewport::finishSwap()
     content->addComponentListener (this);
 
     if (contentFunction)
+    {
+        const auto generation = swapGeneration;
         contentFunction (content.get());
+
+        // The function started the next swap: that one now owns the
+        // animation (the snapshot of this content) and ends it in its turn.
+        if (swapGeneration != generation)
+        {
+            mouseWatcher->setToContent (content.get());
+            return;
+        }
+    }
 
     swapping = false;
     swapSnapshot = {};

@@ -17,11 +17,12 @@
 // recomputes the bars, keeping the content point under the mouse in place.
 // The bars take the right and bottom min(size, 14) pixels.
 //
-// Zoom: setZoomFactor limits the factor to the maximum (3 unless set) but
-// not below, so a magnify gesture can reach 0.1; a factor of 0 or less or
-// one that is no number changes nothing. changeZoom, the ctrl+wheel zoom and
-// zoomToRectangle keep within 0.25 .. the maximum. Every live zoom listener
-// hears each change once.
+// Zoom: setZoomFactor limits the factor to the maximum (3 unless set, at
+// most 1000) but not to 0.25, so a magnify gesture can reach 0.1; a factor
+// below 0.001 (0 and negative ones among them) or one that is no finite
+// number changes nothing. changeZoom, the ctrl+wheel zoom and zoomToRectangle
+// keep within 0.25 .. the maximum. Every live zoom listener hears each
+// change once.
 //
 // Mouse: a left-button drag (while dragToScroll is on) or a middle-button
 // drag moves the content and carries on with momentum when released; the
@@ -199,6 +200,12 @@ public:
     float getZoomFactor() const noexcept { return zoomFactor; }
     float getMaxZoomFactor() const noexcept { return maxZoomFactor; }
     void centreContent();
+
+    // The range of factors setZoomFactor and setMaxZoomFactor accept: below
+    // and above it the content's position or zoomed bounds leave JUCE's
+    // integer coordinates.
+    static constexpr float smallestZoomFactor = 0.001f;
+    static constexpr float largestZoomFactor = 1000.0f;
 
     void addZoomListener (ZoomListener* l);
     void removeZoomListener (ZoomListener* l);

@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vantor
@@ -304,6 +306,60 @@ TEST (ZoomableViewport, ZoomLimitsOfWheelGestureStepsAndRectangles)
     }
 }
 
+TEST (ZoomableViewport, ZoomFactorsAtTheirExtremesKeepTheContentInIntegerCoordinates)
+{
+    auto viewport = makeViewport (400, 300, 800, 600);
+    auto& content = *viewport->getContent();
+
+    // The content and its position on screen are sound: an invertible
+    // transform, a position in content units that the view's size over the
+    // factor bounds, and bounds in the view that did not overflow.
+    const auto sound = [&]
+    {
+        const auto z = viewport->getZoomFactor();
+        const auto shown = content.getBoundsInParent();
+        return ! content.getTransform().isSingularity() && std::abs (content.getX()) <= 2.0f * 400.0f / z + 800.0f
+               && std::abs (content.getY()) <= 2.0f * 300.0f / z + 600.0f && shown.getWidth() >= 0
+               && shown.getHeight() >= 0 && std::abs (shown.getCentreX()) < 1000000;
+    };
+
+    // Factors below the smallest change nothing, like 0 does.
+    viewport->setZoomFactor (0.5f);
+
+    for (const auto tiny : { 0.0009f, 1.0e-10f, 1.0e-30f, 1.0e-40f })
+    {
+        SCOPED_TRACE (tiny);
+        viewport->setZoomFactor (tiny);
+        EXPECT_FLOAT_EQ (viewport->getZoomFactor(), 0.5f);
+        EXPECT_TRUE (sound());
+    }
+
+    viewport->setZoomFactor (ZoomableViewport::smallestZoomFactor);
+    EXPECT_FLOAT_EQ (viewport->getZoomFactor(), 0.001f);
+    EXPECT_TRUE (sound());
+
+    // A long pinch stops at the smallest factor it may take.
+    viewport->setZoomFactor (1.0f);
+
+    for (int i = 0; i < 200; ++i)
+        viewport->mouseMagnify (eventAt (*viewport, { 200, 150 }), 0.7f);
+
+    EXPECT_GE (viewport->getZoomFactor(), ZoomableViewport::smallestZoomFactor);
+    EXPECT_LT (viewport->getZoomFactor(), ZoomableViewport::smallestZoomFactor / 0.7f);
+    EXPECT_TRUE (sound());
+
+    // The maximum keeps within the largest factor: a huge one zooms to it.
+    viewport->setMaxZoomFactor (1.0e30f);
+    EXPECT_FLOAT_EQ (viewport->getMaxZoomFactor(), ZoomableViewport::largestZoomFactor);
+    viewport->setZoomFactor (1.0e30f, { 400.0f, 300.0f });
+    EXPECT_FLOAT_EQ (viewport->getZoomFactor(), 1000.0f);
+    EXPECT_EQ (content.getBoundsInParent().getWidth(), 800000);
+    EXPECT_TRUE (sound());
+
+    viewport->setMaxZoomFactor (1.0e-9f);
+    EXPECT_FLOAT_EQ (viewport->getMaxZoomFactor(), ZoomableViewport::smallestZoomFactor);
+}
+
 TEST (ZoomableViewport, ZoomListenersHearEachChangeOnce)
 {
     auto viewport = makeViewport (400, 300, 800, 600);
@@ -475,6 +531,42 @@ TEST (ZoomableViewport, DragScrollingArmsInsideAndScrollsAtTheEdge)
     EXPECT_FALSE (timer.isArmed());
 }
 
+TEST (ZoomableViewport, DragScrollingRunsOnUntilBothVelocitiesAreSlow)
+{
+    // A corner of a 400 x 60 view: 5 pixels past both edges, which is 1/16
+    // of a fifth of the width and 5/12 of a fifth of the height, so the
+    // horizontal velocity stays the smaller one.
+    auto viewport = makeViewport (400, 60, 2000, 2000);
+    auto& timer = viewport->getDragScrollTimer();
+    dragAt (*viewport, { 200.0f, 30.0f });
+    dragAt (*viewport, { 395.0f, 55.0f });
+    ASSERT_TRUE (timer.isTimerRunning());
+
+    for (int i = 0; i < 10; ++i)
+        timer.timerCallback();
+
+    ASSERT_GT (timer.getVelocity().x, 0.005f);
+    ASSERT_GT (timer.getVelocity().y, timer.getVelocity().x);
+
+    auto ticks = 0;
+    auto sawOnlyVerticalFast = false;
+
+    while (timer.isTimerRunning() && ticks++ < 200)
+    {
+        dragAt (*viewport, { 200.0f, 30.0f });
+        const auto v = timer.getVelocity();
+        const auto fast = std::abs (v.x) >= 0.005f || std::abs (v.y) >= 0.005f;
+        EXPECT_EQ (timer.isTimerRunning(), fast);
+        sawOnlyVerticalFast = sawOnlyVerticalFast || (std::abs (v.x) < 0.005f && std::abs (v.y) >= 0.005f);
+
+        if (timer.isTimerRunning())
+            timer.timerCallback();
+    }
+
+    EXPECT_TRUE (sawOnlyVerticalFast) << "the horizontal velocity never fell below 0.005 before the vertical one";
+    EXPECT_FALSE (timer.isTimerRunning());
+}
+
 TEST (ZoomableViewport, TheScrollToAnimationEasesOver31Ticks)
 {
     auto viewport = makeViewport (400, 300, 2000, 2000);
@@ -553,6 +645,34 @@ TEST (ZoomableViewport, ASecondSwapReplacesTheWaitingContent)
     EXPECT_EQ (aliveContents(), aliveBefore + 1);
 }
 
+TEST (ZoomableViewport, ASwapStartedByTheContentFunctionRunsItsAnimationToTheEnd)
+{
+    auto viewport = makeViewport (400, 300, 800, 600);
+    auto first = std::make_unique<CountingContent> (100, 100);
+    auto second = std::make_unique<CountingContent> (200, 100);
+    auto* firstPointer = first.get();
+    auto* secondPointer = second.get();
+
+    viewport->contentFunction = [&] (juce::Component* c)
+    {
+        if (c == firstPointer)
+            viewport->setNewContent (std::move (second));
+    };
+
+    viewport->setNewContent (std::move (first));
+    ASSERT_TRUE (test::pumpUntil ([&] { return viewport->getContent() == firstPointer; })) << "the first swap never ended";
+
+    // The second swap runs: the first content hidden behind its snapshot.
+    EXPECT_TRUE (viewport->isSwapRunning());
+    EXPECT_EQ (viewport->getPendingContent(), secondPointer);
+    EXPECT_FALSE (firstPointer->isVisible());
+
+    ASSERT_TRUE (test::pumpUntil ([&] { return viewport->getContent() == secondPointer; })) << "the second swap never ended";
+    EXPECT_FALSE (viewport->isSwapRunning());
+    EXPECT_TRUE (secondPointer->isVisible());
+    EXPECT_FLOAT_EQ (viewport->getZoomFactor(), 2.0f);
+}
+
 TEST (ZoomableViewport, AViewportDeletedDuringASwapRunsNoDelayedStep)
 {
     const auto aliveBefore = aliveContents();
@@ -567,6 +687,79 @@ TEST (ZoomableViewport, AViewportDeletedDuringASwapRunsNoDelayedStep)
     EXPECT_EQ (aliveContents(), aliveBefore);
     test::pumpFor (700);
     EXPECT_EQ (calls, 0);
+}
+
+// Deleting the viewport, or swapping its content, while each of its timers
+// and animations runs leaves none of them pointing at what is gone (run
+// under the address sanitizer to see a fault).
+TEST (ZoomableViewport, TimersAndAnimationsEndWithTheViewportOrOutliveASwap)
+{
+    const auto aliveBefore = aliveContents();
+
+    const std::pair<const char*, std::function<void (ZoomableViewport&)>> starts[] = {
+        { "momentum", [] (ZoomableViewport& v)
+          {
+              v.mouseDown (eventAt (v, { 50.0f, 50.0f }));
+
+              for (int i = 1; i <= 5; ++i)
+              {
+                  v.mouseDrag (eventAt (v, { 50.0f + (float) i * 40.0f, 50.0f }, left, juce::Point<float> (50.0f, 50.0f)));
+                  juce::Thread::sleep (5);
+              }
+
+              v.mouseUp (eventAt (v, { 250.0f, 50.0f }, left, juce::Point<float> (50.0f, 50.0f)));
+          } },
+        { "drag scrolling", [] (ZoomableViewport& v)
+          {
+              dragAt (v, { 200.0f, 150.0f });
+              dragAt (v, { 399.0f, 150.0f });
+              EXPECT_TRUE (v.getDragScrollTimer().isTimerRunning());
+          } },
+        { "scroll animation", [] (ZoomableViewport& v) { v.getDragScrollTimer().startScrollAnimation ({ 1.0, 1.0 }); } },
+        { "fader", [] (ZoomableViewport& v)
+          {
+              v.getVerticalScrollBar().setCurrentRangeStart (0.2, juce::sendNotificationSync);
+              EXPECT_TRUE (v.getScrollbarFader().isTimerRunning());
+          } },
+        { "modal window", [] (ZoomableViewport& v) { v.setCurrentModalWindow (std::make_unique<CountingContent> (100, 50), { 10, 10, 20, 20 }); } },
+    };
+
+    for (const auto& [name, start] : starts)
+    {
+        SCOPED_TRACE (name);
+
+        {
+            auto viewport = makeViewport (400, 300, 2000, 2000);
+            start (*viewport);
+            test::pumpFor (40);
+        }
+
+        test::pumpFor (100);
+        EXPECT_EQ (aliveContents(), aliveBefore);
+    }
+
+    // All of them running through a swap.
+    {
+        auto viewport = makeViewport (400, 300, 2000, 2000);
+
+        for (const auto& [name, start] : starts)
+            start (*viewport);
+
+        auto* fresh = new CountingContent (300, 200);
+        viewport->setNewContent (std::unique_ptr<juce::Component> (fresh));
+        ASSERT_TRUE (test::pumpUntil ([&] { return viewport->getContent() == fresh; })) << "the swap never ended";
+        test::pumpFor (100);
+        EXPECT_TRUE (viewport->getMouseWatcher().getContentPosition().isFinite());
+    }
+
+    // A viewport deleted before its first resize's centring runs.
+    {
+        ZoomableViewport viewport (std::make_unique<CountingContent> (10, 10));
+        viewport.setSize (100, 100);
+    }
+
+    test::pumpFor (20);
+    EXPECT_EQ (aliveContents(), aliveBefore);
 }
 
 //==============================================================================
