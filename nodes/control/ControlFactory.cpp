@@ -1,8 +1,11 @@
 // The registrations of the "control" library, in the library's order: the
-// multi-parameter nodes as pairs of a 256- and a 1-voice build, then
-// voice_bang for one voice. All are cable nodes; none has an editor inside
-// the graph yet.
+// multi-parameter nodes as pairs of a 256- and a 1-voice build (cable
+// nodes), the clock nodes tempo_sync, transport and ppq as pairs of
+// modulation nodes, then voice_bang for one voice (a cable node). None has
+// an editor inside the graph yet (the tempo and transport displays give no
+// component).
 
+#include "nodes/control/ClockNodes.h"
 #include "nodes/control/MultiParameter.h"
 #include "nodes/control/VoiceBang.h"
 #include "nodes/graph/NodeCreation.h"
@@ -35,6 +38,9 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMultiParameter<bang> (*this);
     registerMultiParameter<change> (*this);
     registerMultiParameter<delay_cable> (*this);
+    registerPolyPair<tempo_sync<256>, tempo_sync<1>, InterpretedModNode>();
+    registerPolyPair<transport<256>, transport<1>, InterpretedModNode>();
+    registerPolyPair<ppq<256>, ppq<1>, InterpretedModNode>();
     registerNode<voice_bang<holder>, InterpretedCableNode>();
 }
 

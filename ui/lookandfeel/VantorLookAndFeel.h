@@ -172,6 +172,10 @@ public:
     // The five engine colour ids with their defaults.
     static void setDefaultColours (juce::Component& component);
 
+    // The same, and when recursive for every descendant too, each child
+    // before its own children, in child order.
+    static void setDefaultColours (juce::Component& component, bool recursive);
+
     // The engine's text-field style.
     static void setTextEditorColours (juce::TextEditor& editor);
 

@@ -465,7 +465,8 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
     EnvelopeNetwork net ({}, true);
     control::Factory factory (net.network.get());
 
-    const juce::StringArray pairs { "bipolar", "blend", "intensity", "pma", "pma_unscaled", "minmax", "logic_op", "bang", "change", "delay_cable" };
+    const juce::StringArray pairs { "bipolar", "blend", "intensity", "pma", "pma_unscaled", "minmax", "logic_op", "bang", "change", "delay_cable",
+                                    "tempo_sync", "transport", "ppq" };
     juce::StringArray polyIds;
 
     for (const auto& item : factory.polyNodes)

@@ -72,6 +72,46 @@ TEST (VantorLookAndFeel, ColourTablesOfTheChain)
     EXPECT_EQ (c.findColour (componentTextColourId).getARGB(), 0xffffffffu);
 }
 
+// The recursive form sets the five ids on the component and then on every
+// descendant, each child before its own children, in child order; without
+// recursion only on the component.
+TEST (VantorLookAndFeel, DefaultColoursOnAComponentAndItsDescendants)
+{
+    struct Recorder : public juce::Component
+    {
+        Recorder (const juce::String& n, juce::StringArray& l) : log (l) { setName (n); }
+        void colourChanged() override { log.addIfNotAlreadyThere (getName()); }
+        juce::StringArray& log;
+    };
+
+    for (const bool recursive : { true, false })
+    {
+        juce::StringArray log;
+        Recorder top ("top", log), a ("a", log), a1 ("a1", log), b ("b", log);
+        top.addChildComponent (a);
+        a.addChildComponent (a1);
+        top.addChildComponent (b);
+
+        GlobalVantorLookAndFeel::setDefaultColours (top, recursive);
+
+        EXPECT_EQ (log.joinIntoString (" "), recursive ? "top a a1 b" : "top");
+
+        for (auto* c : { &top, &a, &a1, &b })
+        {
+            const bool expected = recursive || c == &top;
+
+            for (const auto id : { componentBackgroundColourId, componentFillTopColourId, componentFillBottomColourId,
+                                   componentOutlineColourId, componentTextColourId })
+                EXPECT_EQ (c->isColourSpecified (id), expected) << c->getName() << " " << juce::String::toHexString ((int) id);
+        }
+
+        if (recursive)
+        {
+            EXPECT_EQ (a1.findColour (componentFillBottomColourId).getARGB(), 0xfb111111u);
+        }
+    }
+}
+
 TEST (VantorLookAndFeel, FontsAreTheEmbeddedLatoAtTheirHeights)
 {
     const juce::SharedResourcePointer<EmbeddedTypefaces> typefaces;
