@@ -30,6 +30,10 @@
 namespace vantor
 {
 
+// The engine's signal colour (ARGB): drawing code takes it with an alpha of
+// its own for outlines, highlights and headers.
+constexpr juce::uint32 GlobalSignalColour = 0xff90ffb1;
+
 enum VantorColourIds
 {
     componentBackgroundColourId = 0xff123532,
