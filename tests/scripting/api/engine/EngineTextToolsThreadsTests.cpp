@@ -66,6 +66,13 @@ TEST (EngineTextToolsThreads, LongTextsOnASmallStack)
     f.eval ("var withMatch = chunk + \"c\";");
     ASSERT_EQ ((int) f.eval ("withMatch.length"), 1024001);
 
+    // A pass over the million characters takes about 6 s in the
+    // AddressSanitizer build (its code is many times slower), past the
+    // engine's limit of 5 s that holds it in the release build.
+#if defined (__SANITIZE_ADDRESS__)
+    f.script->getEngine()->maximumExecutionTime = 60.0;
+#endif
+
     juce::var matchesNone, matchesOne, matchesNoneList, matchesOneList, shortList;
 
     ASSERT_TRUE (runOnSmallStack ([&]
