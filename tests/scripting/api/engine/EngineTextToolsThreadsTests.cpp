@@ -58,20 +58,29 @@ bool runOnSmallStack (std::function<void()> f)
 TEST (EngineTextToolsThreads, LongTextsOnASmallStack)
 {
     EngineScriptFixture f;
-    f.eval ("var longA = \"\"; for (var i = 0; i < 1000; i++) longA += \"a\";");
-    f.eval ("var chunk = longA; for (var j = 0; j < 10; j++) chunk += chunk;");
 
-    // 1,024,000 characters, with and without the "c" that completes a match.
+    // The AddressSanitizer build's code is many times slower: a pass over a
+    // million characters took about 6 s there (0.2 s in a release build),
+    // past the engine's limit of 5 s and, on a busy machine, a search's own
+    // of 10 s. It searches a quarter of the text (whose recursive search
+    // would still take some 280 MB of stack there, far past this thread's)
+    // under a longer limit of the engine.
+#if defined (__SANITIZE_ADDRESS__)
+    constexpr int doublings = 8;
+    f.script->getEngine()->maximumExecutionTime = 60.0;
+#else
+    constexpr int doublings = 10;
+#endif
+    constexpr int length = 1000 << doublings;
+
+    f.eval ("var longA = \"\"; for (var i = 0; i < 1000; i++) longA += \"a\";");
+    f.eval ("var chunk = longA; for (var j = 0; j < " + juce::String (doublings) + "; j++) chunk += chunk;");
+
+    // 1,024,000 characters (256,000), with and without the "c" that
+    // completes a match.
     f.eval ("var noMatch = chunk;");
     f.eval ("var withMatch = chunk + \"c\";");
-    ASSERT_EQ ((int) f.eval ("withMatch.length"), 1024001);
-
-    // A pass over the million characters takes about 6 s in the
-    // AddressSanitizer build (its code is many times slower), past the
-    // engine's limit of 5 s that holds it in the release build.
-#if defined (__SANITIZE_ADDRESS__)
-    f.script->getEngine()->maximumExecutionTime = 60.0;
-#endif
+    ASSERT_EQ ((int) f.eval ("withMatch.length"), length + 1);
 
     juce::var matchesNone, matchesOne, matchesNoneList, matchesOneList, shortList;
 
@@ -97,7 +106,7 @@ TEST (EngineTextToolsThreads, LongTextsOnASmallStack)
     EXPECT_TRUE (matchesNoneList.isVoid());
 
     // Too long for the stack of the worker: void, not a crash.
-    EXPECT_TRUE (matchesOneList.isVoid() || (matchesOneList.isArray() && matchesOneList[0].toString().length() == 1024001));
+    EXPECT_TRUE (matchesOneList.isVoid() || (matchesOneList.isArray() && matchesOneList[0].toString().length() == length + 1));
 
     // Fits the worker's stack: the whole match and its last group.
     ASSERT_TRUE (shortList.isArray());
