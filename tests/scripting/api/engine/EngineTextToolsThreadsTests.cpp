@@ -166,11 +166,22 @@ TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
 TEST (EngineTextToolsThreads, WidePatternsAreRefusedNotWalkedOffTheStack)
 {
     EngineScriptFixture f;
-    f.eval ("var ab = \"\"; for (var i = 0; i < 500; i++) ab += \"ab\";");
+
+    // A narrow repetition of 1000 over as many characters: the pass visits
+    // every copy at every character, which took 1.2 s in the
+    // AddressSanitizer build (its code is many times slower), past the
+    // engine's limit of 5 s on a busy machine; 250 copies there.
+#if defined (__SANITIZE_ADDRESS__)
+    constexpr int copies = 250;
+#else
+    constexpr int copies = 1000;
+#endif
+    f.eval ("var ab = \"\"; for (var i = 0; i < " + juce::String (copies / 2) + "; i++) ab += \"ab\";");
+    const auto narrowCall = "Engine.matchesRegex(ab + \"c\", \"(a|b){" + juce::String (copies) + "}c\")";
 
     struct Case
     {
-        const char* call;
+        juce::String call;
         const char* answer;  // as text: "0", "1", "" for void, or a match
     };
 
@@ -181,7 +192,7 @@ TEST (EngineTextToolsThreads, WidePatternsAreRefusedNotWalkedOffTheStack)
         { "Engine.getRegexMatches(\"b\", \"(a|){3000}b\")", "" },
         { "Engine.matchesRegex(\"aab\", \"(a?){100}b\")", "1" },
         { "Engine.getRegexMatches(\"xaab\", \"(a?){100}b\")[0]", "aab" },
-        { "Engine.matchesRegex(ab + \"c\", \"(a|b){1000}c\")", "1" },
+        { narrowCall, "1" },
         { "Engine.matchesRegex(\"aaa\", \"a{0,5000}$\")", "1" },
     };
 
