@@ -5,6 +5,8 @@
 #include "core/tree/Processor.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/controller/CustomKeyboardState.h"
+#include "frontend/presets/CustomAutomationData.h"
+#include "frontend/presets/UserPresetHandler.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockFreeDispatcher.h"
 #include "frontend/threads/LockHelpers.h"
@@ -472,7 +474,9 @@ MidiControllerAutomationHandler::AutomationData::AutomationData() = default;
 
 bool MidiControllerAutomationHandler::AutomationData::operator== (const AutomationData& other) const
 {
-    return processor.get() == other.processor.get() && attribute == other.attribute;
+    // Mappings whose slot ids name no slot yet differ by their ids.
+    return processor.get() == other.processor.get() && attribute == other.attribute
+           && (attribute != -1 || customAutomationId == other.customAutomationId);
 }
 
 void MidiControllerAutomationHandler::AutomationData::clear()
@@ -486,6 +490,7 @@ void MidiControllerAutomationHandler::AutomationData::clear()
     inverted = false;
     active = false;
     converter = {};
+    customAutomationId = {};
 }
 
 juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportAsValueTree() const
@@ -504,12 +509,19 @@ juce::ValueTree MidiControllerAutomationHandler::AutomationData::exportAsValueTr
     v.setProperty (intervalId, range.interval, nullptr);
     v.setProperty (converterId, converter, nullptr);
 
-    // The custom automation slots name attributes by their ids once the
-    // user-preset service has slots; until then the module's parameter
-    // identifier names it.
+    // A custom automation slot of that index is named by its id, otherwise
+    // the module's parameter identifier names the attribute.
     juce::String attributeName;
 
-    if (p != nullptr)
+    if (mc != nullptr)
+        if (auto slot = mc->getUserPresetHandler().findCustomAutomation (attribute))
+            attributeName = slot->getId();
+
+    // A slot id that names no slot yet is kept as it was stored.
+    if (attributeName.isEmpty())
+        attributeName = customAutomationId;
+
+    if (attributeName.isEmpty() && p != nullptr)
         attributeName = p->getIdentifierForParameterIndex (attribute).toString();
 
     if (attributeName.isEmpty())
@@ -555,13 +567,25 @@ void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (cons
     converter = v.getProperty (converterId, juce::String()).toString();
 
     const auto attributeText = v.getProperty (attributeId, juce::String (attribute)).toString();
+    customAutomationId = {};
 
     if (containsAsciiLetter (attributeText) && p != nullptr)
     {
-        const auto index = p->getParameterIndexForIdentifier (juce::Identifier (attributeText));
+        auto& presets = mc->getUserPresetHandler();
 
-        if (index != -1)
+        if (presets.isUsingCustomDataModel())
+        {
+            // The custom data model drives slots only: the text is a slot id,
+            // found now or once the list of slots arrives, and until then
+            // the mapping drives nothing (never the slot at a module
+            // attribute's index).
+            customAutomationId = attributeText;
+            attribute = presets.getCustomAutomationIndex (attributeText);
+        }
+        else if (const auto index = p->getParameterIndexForIdentifier (juce::Identifier (attributeText)); index != -1)
+        {
             attribute = index;
+        }
     }
     else
     {
@@ -588,9 +612,43 @@ MidiControllerAutomationHandler::MidiControllerAutomationHandler (MainController
         a.ensureStorageAllocated (reservedMappingsPerController);
 
     pendingLearn.mc = mc;
+
+    // A new list of slots gives the mappings that name a slot by id the
+    // slot's current position.
+    mc->getUserPresetHandler().getCustomAutomationBroadcaster().addListener (*this, [] (MidiControllerAutomationHandler& h, bool)
+    {
+        h.resolveCustomAutomationIds();
+    }, false);
 }
 
-MidiControllerAutomationHandler::~MidiControllerAutomationHandler() = default;
+MidiControllerAutomationHandler::~MidiControllerAutomationHandler()
+{
+    mc->getUserPresetHandler().getCustomAutomationBroadcaster().removeListener (*this);
+}
+
+void MidiControllerAutomationHandler::resolveCustomAutomationIds()
+{
+    auto& presets = mc->getUserPresetHandler();
+
+    if (! presets.isUsingCustomDataModel())
+        return;
+
+    // Learning may add a mapping on the audio thread: the table is walked
+    // while no block runs (the look-up neither locks nor allocates).
+    LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock);
+
+    for (auto& list : automationData)
+    {
+        for (auto& a : list)
+        {
+            if (a.customAutomationId.isNotEmpty())
+            {
+                a.attribute = presets.getCustomAutomationIndex (a.customAutomationId);
+                a.lastSentValue = -1.0f;
+            }
+        }
+    }
+}
 
 //==============================================================================
 juce::ValueTree MidiControllerAutomationHandler::exportAsValueTree() const
@@ -752,8 +810,14 @@ bool MidiControllerAutomationHandler::applyControllerEvent (const VantorEvent& e
         {
             if ((float) value != a.lastSentValue)
             {
-                // A stored index the module does not have drives nothing.
-                if (juce::isPositiveAndBelow (a.attribute, p->getNumAttributes()))
+                // With the custom data model the index names a custom
+                // automation slot. A stored index that names no slot or
+                // attribute drives nothing, nor one whose slot no longer has
+                // the mapping's id (a list replaced and not yet resolved).
+                if (auto& presets = mc->getUserPresetHandler(); presets.isUsingCustomDataModel())
+                    presets.callCustomAutomation (a.attribute, (float) value, dispatch::sendNotificationSync,
+                                                  a.customAutomationId.isNotEmpty() ? &a.customAutomationId : nullptr);
+                else if (juce::isPositiveAndBelow (a.attribute, p->getNumAttributes()))
                     p->setAttribute (a.attribute, (float) value, dispatch::sendNotificationAsync);
 
                 a.lastSentValue = (float) value;

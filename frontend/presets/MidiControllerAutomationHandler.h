@@ -21,6 +21,13 @@
 // "Attribute" with letters names a parameter (looked up by identifier, so
 // mappings survive a change of the module's parameter order); one without
 // letters is a stored index. A "Controller" outside 0 ... 127 is skipped.
+// Custom automation slots: an index that names a slot of the user-preset
+// service is exported as the slot's id. With the custom data model a
+// restored "Attribute" with letters names the first slot of that id (looked
+// up again whenever the list of slots is replaced, so a mapping restored
+// before the list arrives finds its slot then, and drives nothing while no
+// slot has the id; the id is exported as stored), and a mapping drives the
+// slot of its index (set synchronously) in place of a module attribute.
 // Range ends that are no finite numbers read as 0 (an end as the start),
 // ends beyond a float's range as a float's ends.
 //
@@ -193,7 +200,8 @@ public:
         AutomationData& operator= (const AutomationData&) = default;
         ~AutomationData() override = default;
 
-        // Same target module and attribute (nothing else is compared).
+        // Same target module and attribute (and, while the attribute is
+        // -1, the same slot id; nothing else is compared).
         bool operator== (const AutomationData& other) const;
 
         // Every field back to its default except lastSentValue and the
@@ -218,6 +226,11 @@ public:
 
         // The stored form of the value-to-text converter of the learn menus.
         juce::String converter;
+
+        // With the custom data model: the slot id a restored mapping named
+        // ("Attribute"); attribute is that slot's position, -1 while there
+        // is none.
+        juce::String customAutomationId;
     };
 
     //==========================================================================
@@ -278,6 +291,10 @@ public:
     const MPEData& getMPEData() const noexcept { return mpeData; }
 
 private:
+    // Gives the mappings restored with a slot id that slot's position in
+    // the current list (-1 without one). Called when the list is replaced.
+    void resolveCustomAutomationIds();
+
     // The flat index as (controller, position); false past the end.
     bool findFlatIndex (int flatIndex, int& controller, int& position) const;
 
@@ -296,6 +313,7 @@ private:
     std::array<juce::Array<AutomationData>, numControllers> automationData;
     AutomationData pendingLearn;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MidiControllerAutomationHandler)
     JUCE_DECLARE_NON_COPYABLE (MidiControllerAutomationHandler)
 };
 

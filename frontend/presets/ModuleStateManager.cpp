@@ -3,6 +3,8 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/presets/CustomAutomationData.h"
+#include "frontend/presets/UserPresetHandler.h"
 
 namespace vantor
 {
@@ -258,7 +260,12 @@ void ModuleStateManager::restoreFromValueTree (const juce::ValueTree& v)
     }
 
     // The custom automation slots take their values again from their first
-    // connection here once the user-preset service has slots.
+    // connection.
+    auto& presets = getMainController()->getUserPresetHandler();
+
+    if (presets.isUsingCustomDataModel())
+        for (auto* slot : presets.getCustomAutomationList())
+            slot->updateFromConnection (0);
 }
 
 } // namespace vantor

@@ -20,7 +20,9 @@
 //
 // Restore: a child whose "ID" names no entry, whose module is missing or
 // whose "Type" differs from the module's type is ignored; the others are
-// restored from a copy with the fixed values written back.
+// restored from a copy with the fixed values written back. With the custom
+// data model every custom automation slot then takes its first
+// connection's value again (CustomAutomationData::updateFromConnection).
 //
 // One entry per module id: adding a module that has an entry replaces it,
 // and the new entry goes to the end of the list.

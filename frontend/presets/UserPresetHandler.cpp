@@ -158,10 +158,13 @@ MainController::UserPresetHandler::UserPresetHandler (MainController* controller
       tagCache (PresetTagCache::getShared()),
       lastLoadTime (juce::Time::getMillisecondCounter())
 {
+    slotReleaser = std::make_unique<SlotReleaser> (*this);
 }
 
 MainController::UserPresetHandler::~UserPresetHandler()
 {
+    releaseCustomAutomationList();
+    slotReleaser.reset();
     defaultPresetManager.reset();
     customStateManager.reset();
 }
@@ -252,6 +255,8 @@ void MainController::UserPresetHandler::enableCustomDataModel (bool shouldBePers
 {
     if (customStateManager == nullptr)
         customStateManager = std::make_unique<CustomStateManager> (*this);
+
+    customDataModel.store (true);
 
     persistentCustomState.store (shouldBePersistent);
 }

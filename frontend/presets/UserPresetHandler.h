@@ -47,6 +47,14 @@
 // ScopedInternalPresetLoadSetter raises the internal-preset-load flag for a
 // scope (the host state chunk, the initial state).
 //
+// Custom automation (CustomAutomationData.h): with the custom data model
+// the handler holds a list of slots, replaced whole (message or script
+// thread); readers on any thread see the old list or the new one whole and
+// never wait (a writer waits for them instead); an audio thread that drops
+// a slot's last reference hands it to the message thread. Replacing the
+// list tells the list broadcaster true and lets the component connections
+// asked for before (the pending-connection broadcaster) try once.
+//
 // Threads: registration, listeners and saves on the message thread (saves
 // also on the script thread); the current file and the flags from any
 // thread; processStateManagers on the thread that saves or loads (audio held
@@ -237,13 +245,57 @@ public:
     // The interface's own data model: created once (never switched off),
     // owned here. The flag says whether the host state restores it too.
     void enableCustomDataModel (bool shouldBePersistent);
-    bool isUsingCustomDataModel() const noexcept { return customStateManager != nullptr; }
+    bool isUsingCustomDataModel() const noexcept { return customDataModel.load(); }
     bool isPersistentCustomState() const noexcept { return persistentCustomState.load(); }
     CustomStateManager* getCustomStateManager() const noexcept { return customStateManager.get(); }
 
-    // The custom automation slots arrive with the user-preset module; until
-    // then there are none.
-    bool isUsingCustomAutomation() const noexcept { return false; }
+    //==========================================================================
+    // The custom automation slots (CustomAutomationData.h), in list order:
+    // a slot's index is its position. The list is replaced as a whole.
+    class CustomAutomationData;
+    using CustomAutomationList = juce::ReferenceCountedArray<CustomAutomationData>;
+    using CustomAutomationPtr = juce::ReferenceCountedObjectPtr<CustomAutomationData>;
+
+    // With the custom data model: makes the list current, tells the list
+    // broadcaster true, then lets every pending component connection try
+    // once and forgets them all; true. Without it nothing changes (the list
+    // is dropped): false. Message or script thread.
+    bool setCustomAutomationList (const CustomAutomationList& newList);
+
+    // Whether there is at least one slot. Any thread.
+    bool isUsingCustomAutomation() const noexcept { return getNumCustomAutomationData() > 0; }
+    int getNumCustomAutomationData() const noexcept;
+
+    // The first slot with that id (case-sensitive), or the slot at that
+    // position; null when there is none. Any thread but an audio thread
+    // (the reference taken may be the slot's last one).
+    CustomAutomationPtr findCustomAutomation (const juce::String& id) const;
+    CustomAutomationPtr findCustomAutomation (int index) const;
+
+    // The position of the first slot with that id, or -1. Any thread.
+    int getCustomAutomationIndex (const juce::String& id) const noexcept;
+
+    // The ids in list order; a copy of the list. Not an audio thread.
+    juce::StringArray getCustomAutomationIds() const;
+    CustomAutomationList getCustomAutomationList() const;
+
+    // Sets the slot at that position (CustomAutomationData::call); false
+    // when there is none. Any thread: on an audio thread it neither locks
+    // nor allocates, and a slot whose list was replaced meanwhile is
+    // released on the message thread. With an expected id, only a slot of
+    // that id is set (a mapping resolved against an earlier list, meeting the
+    // new one before it is resolved again, drives nothing).
+    bool callCustomAutomation (int index, float value, dispatch::DispatchType n, const juce::String* expectedId = nullptr);
+
+    // Drops a reference to a slot that the caller took itself (with
+    // incReferenceCount): the last one deletes the slot, or, on an audio
+    // thread or inside a delivery of a global cable (a slot that goes waits
+    // for its cables' deliveries), hands it to the message thread. Any
+    // thread.
+    void releaseCustomAutomation (CustomAutomationData* slot) noexcept;
+
+    // Told true whenever the list was replaced.
+    LambdaBroadcaster<bool>& getCustomAutomationBroadcaster() noexcept { return customAutomationBroadcaster; }
 
     // The connections to custom automation slots that components asked for
     // while there were no slots: each listener (bound to its component, so
@@ -361,6 +413,49 @@ public:
 private:
     friend class CustomStateManager;
 
+    // The current slot list: immutable once current. Readers (any thread)
+    // count themselves in one of two counters while they look at it; the
+    // writer makes a new list current and waits until both counters were
+    // seen empty once each (the epoch sends new readers to the other one
+    // meanwhile), so no reader still looks at the old list when it goes.
+    struct CustomAutomationSnapshot;
+
+    // Slots whose last reference an audio thread (or a cable's delivery)
+    // dropped: deleted on the message thread at the next tick of the
+    // never-suspended control-change updater, at the next list change, or
+    // with the handler.
+    class SlotReleaser : private PooledUIUpdater::Broadcaster,
+                         private PooledUIUpdater::Listener
+    {
+    public:
+        explicit SlotReleaser (UserPresetHandler& h);
+        ~SlotReleaser() override;
+
+        void push (CustomAutomationData* slot) noexcept;
+        void releaseAll();
+
+    private:
+        void handlePooledMessage (PooledUIUpdater::Broadcaster*) override { releaseAll(); }
+
+        std::atomic<CustomAutomationData*> head { nullptr };
+    };
+
+    // f (list or null) while the list cannot go.
+    template <typename F>
+    void readCustomAutomation (F&& f) const;
+
+    // Makes the snapshot current and returns the one it replaced once no
+    // reader looks at it.
+    CustomAutomationSnapshot* swapCustomAutomation (CustomAutomationSnapshot* fresh);
+
+    // Drops the list and every slot waiting for its release (the handler's
+    // end).
+    void releaseCustomAutomationList();
+
+    // Lets the slots of a list that is no longer current go (see
+    // releaseCustomAutomation).
+    void releaseSnapshot (std::unique_ptr<CustomAutomationSnapshot> old);
+
     void runLoadJob();
     void restoreInterfaces (juce::ValueTree& preset);
     void loadPresetFileFrom (const juce::File& file, const juce::File& previousFile);
@@ -391,11 +486,19 @@ private:
     juce::CriticalSection tagListLock;
     juce::StringArray tagList;
     std::unique_ptr<CustomStateManager> customStateManager;
+    std::atomic<bool> customDataModel { false };
     std::unique_ptr<DefaultPresetManager> defaultPresetManager;
     std::atomic<bool> internalPresetLoad { false };
     std::atomic<juce::Thread::ThreadID> loadingThread { nullptr };
     std::atomic<juce::uint32> lastLoadTime { 0 };
     LambdaBroadcaster<bool> pendingAutomationConnections;
+
+    LambdaBroadcaster<bool> customAutomationBroadcaster;
+    juce::CriticalSection customAutomationWriteLock;
+    std::atomic<CustomAutomationSnapshot*> customAutomation { nullptr };
+    mutable std::atomic<int> customAutomationReaders[2] = { { 0 }, { 0 } };
+    std::atomic<unsigned int> customAutomationEpoch { 0 };
+    std::unique_ptr<SlotReleaser> slotReleaser;
 
     JUCE_DECLARE_NON_COPYABLE (UserPresetHandler)
 };

@@ -139,6 +139,11 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
 FrontendProcessor::~FrontendProcessor()
 {
     cancelHostLatencyUpdate();
+
+    // The custom automation parameters go with the juce::AudioProcessor
+    // base, after the controller: their slots and listeners go now.
+    detachCustomAutomationParameters();
+
     getRootDispatcher().setState (dispatch::HashedPath::wildcard(), dispatch::State::shutdown);
 
     detachRegisteredObjects();

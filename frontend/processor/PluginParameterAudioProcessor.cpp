@@ -3,7 +3,9 @@
 #include "frontend/controller/MainController.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
+#include "frontend/processor/CustomAutomationParameter.h"
 #include "frontend/processor/ScriptedControlAudioParameter.h"
+#include "frontend/presets/UserPresetHandler.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
@@ -65,9 +67,11 @@ void PluginParameterAudioProcessor::addScriptedParameters()
     if (mc == nullptr)
         return;
 
-    // 1. The custom automation slots that allow host automation. The
-    //    user-preset service holds no slots until the user-preset module
-    //    brings them, so there is nothing to publish from them yet.
+    // 1. The custom automation slots that allow host automation, in slot
+    //    order.
+    for (auto* slot : mc->getUserPresetHandler().getCustomAutomationList())
+        if (slot->allowsHostAutomation())
+            addParameter (new CustomAutomationParameter (slot, &hostNotificationUpdater));
 
     // 2. The automatable components marked "isPluginParameter" of every
     //    front interface script processor, in tree and component order.
@@ -88,6 +92,13 @@ void PluginParameterAudioProcessor::addScriptedParameters()
                 addParameter (new ScriptedControlAudioParameter (c, this, &hostNotificationUpdater, mc, script, i));
         }
     }
+}
+
+void PluginParameterAudioProcessor::detachCustomAutomationParameters()
+{
+    for (auto* p : getParameters())
+        if (auto* c = dynamic_cast<CustomAutomationParameter*> (p))
+            c->detach();
 }
 
 void PluginParameterAudioProcessor::setScriptedPluginParameter (const juce::Identifier& componentId, float newValue) noexcept

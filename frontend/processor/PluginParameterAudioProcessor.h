@@ -11,8 +11,9 @@
 // pairs.
 //
 // Host parameters (addScriptedParameters, once, at the end of the module-tree
-// build): one parameter per custom automation slot that allows host
-// automation, then one ScriptedControlAudioParameter per automatable
+// build): one CustomAutomationParameter per custom automation slot of the
+// user-preset handler that allows host automation, in slot order, then one
+// ScriptedControlAudioParameter per automatable
 // component marked "isPluginParameter" of each front interface script
 // processor, in tree and component order. A later change of the interface
 // adds or removes none. The changes these parameters hand to the message
@@ -61,6 +62,11 @@ public:
     // Publishes the host parameters (see the header comment); a second call
     // adds nothing. Message thread.
     void addScriptedParameters();
+
+    // Lets every custom automation parameter go of its slot: the owner calls
+    // it before the main controller goes (the parameters go later, with
+    // this base). Message thread, with no audio thread running.
+    void detachCustomAutomationParameters();
 
     // A control of the interface changed: every host parameter made for the
     // component of that name tells the host (at once, or from the message

@@ -195,18 +195,6 @@ juce::var fromStoredText (const juce::var& v)
     return v;
 }
 
-// A value as a flag: the stored texts and what JUCE makes a boolean of
-// (numbers, "true").
-bool toFlag (const juce::var& v)
-{
-    const auto converted = fromStoredText (v);
-
-    if (converted.isBool())
-        return (bool) converted;
-
-    return ValueTreeReader::toDouble (converted, 0.0) != 0.0 || converted.toString().trim().equalsIgnoreCase ("true");
-}
-
 juce::StringArray yesNo() { return { "Yes", "No" }; }
 
 AudioProcessorDriver* driverOf (MainController* mc)
@@ -334,6 +322,18 @@ juce::StringArray getMidiChannelNames()
         names.add ("Channel " + juce::String (i));
 
     return names;
+}
+
+bool toFlag (const juce::var& v)
+{
+    const auto converted = fromStoredText (v);
+
+    if (converted.isBool())
+        return (bool) converted;
+
+    // Only a text is compared as a text: JUCE writes a NaN through an int.
+    return ValueTreeReader::toDouble (converted, 0.0) != 0.0
+           || (converted.isString() && converted.toString().trim().equalsIgnoreCase ("true"));
 }
 
 juce::StringArray getOptionsFor (const juce::Identifier& key)

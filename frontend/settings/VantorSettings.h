@@ -63,6 +63,11 @@ namespace VantorSettings
 // a key without choices.
 juce::StringArray getOptionsFor (const juce::Identifier& key);
 
+// A stored value as a flag: "Yes" and "No", booleans, numbers (non-zero is
+// on; NaN and the infinities are off) and the text "true"; anything else is
+// off. Every conversion is checked, so any stored value may be passed.
+bool toFlag (const juce::var& v);
+
 // True for the keys that name a file or a folder; namesFile is true for the
 // one that names a file ("ExternalEditorPath"), the others name folders.
 bool isFileId (const juce::Identifier& key);

@@ -79,7 +79,12 @@ void SineSynthVoice::startNote (int note, float velocity, juce::SynthesiserSound
     const auto f = std::pow (2.0, (note + getTransposeAmount() - 69) / 12.0) * 440.0
                    * getOwnerSynth()->getMainController()->getGlobalPitchFactor();
     const auto rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    uptimeDelta = f / rate * (double) TableSize * ratio;
+    uptimeDelta = f / rate * (double) TableSize * getFrequencyRatio();
+}
+
+double SineSynthVoice::getFrequencyRatio() const noexcept
+{
+    return static_cast<const SineSynth*> (getOwnerSynth())->getVoiceRatio();
 }
 
 void SineSynthVoice::calculateBlock (int startSample, int numSamples)
@@ -252,12 +257,7 @@ double SineSynth::getFrequencyRatio() const noexcept
 
 void SineSynth::updateRatio()
 {
-    const auto r = getFrequencyRatio();
-    const juce::ScopedLock sl (getMainController()->getAudioLock());
-
-    for (int i = 0; i < getNumVoices(); ++i)
-        if (auto* v = dynamic_cast<SineSynthVoice*> (getVoiceUnlocked (i)))
-            v->setFrequencyRatio (r);
+    voiceRatio.store (getFrequencyRatio(), std::memory_order_relaxed);
 }
 
 juce::ValueTree SineSynth::exportAsValueTree() const

@@ -25,8 +25,9 @@
 // (or its kill fade has gone silent).
 //
 // Threads: as every generator (ModulatorSynth.h): attributes from the
-// message, script or loading thread (the voices are written under the audio
-// lock), rendering on the audio thread, the display on the message thread.
+// message, script or loading thread (the sine's multiplier is an atomic that
+// a voice reads at its next note, without a lock), rendering on the audio
+// thread, the display on the message thread.
 
 #include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/synth/ModulatorSynthVoice.h"
@@ -72,12 +73,11 @@ public:
     void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* sound, int pitchWheel) override;
     void calculateBlock (int startSample, int numSamples) override;
 
-    void setFrequencyRatio (double r) noexcept { ratio = r; }
-    double getFrequencyRatio() const noexcept { return ratio; }
+    // The frequency ratio the next note starts with (the synthesiser's).
+    double getFrequencyRatio() const noexcept;
 
 private:
     const float* table;
-    double ratio = 1.0;
 };
 
 class SineSynth : public ModulatorSynth,
@@ -123,6 +123,11 @@ public:
     // The frequency multiplier the voices get.
     double getFrequencyRatio() const noexcept;
 
+    // The multiplier each voice starts its next note with: stored by the
+    // tuning setters (any thread, no lock: a block that found the audio lock
+    // taken would be dropped with its notes), read at the voice's note start.
+    double getVoiceRatio() const noexcept { return voiceRatio.load (std::memory_order_relaxed); }
+
     // The waveshaper's factor k for the audio (0: no shaping) and for the
     // display.
     float getShaperFactor() const noexcept { return shaperFactor.load (std::memory_order_relaxed); }
@@ -133,6 +138,7 @@ private:
     void updateRatio();
 
     std::atomic<int> octave { 0 }, semiTones { 0 };
+    std::atomic<double> voiceRatio { 1.0 };
     std::atomic<bool> useRatio { false };
     std::atomic<float> coarse { 1.0f }, fine { 0.0f }, saturation { 0.0f };
     std::atomic<float> shaperFactor { 0.0f }, displayFactor { 0.0f };

@@ -39,6 +39,11 @@ void WaveSynthVoice::prepareToPlay (double sampleRate, int samplesPerBlock)
     ModulatorSynthVoice::prepareToPlay (sampleRate, samplesPerBlock);
 }
 
+double WaveSynthVoice::getRatio (int index) const noexcept
+{
+    return static_cast<const WaveSynth*> (getOwnerSynth())->getVoiceRatio (index);
+}
+
 void WaveSynthVoice::startNote (int note, float velocity, juce::SynthesiserSound* sound, int pitchWheel)
 {
     ModulatorSynthVoice::startNote (note, velocity, sound, pitchWheel);
@@ -58,10 +63,10 @@ void WaveSynthVoice::startNote (int note, float velocity, juce::SynthesiserSound
         o.phase = q - std::floor (q);
     };
 
-    start (osc1, f * ratio1 / osc1.getSampleRate());
+    start (osc1, f * synth->getVoiceRatio (0) / osc1.getSampleRate());
 
     if (secondOn)
-        start (osc2, f * ratio2 / osc2.getSampleRate());
+        start (osc2, f * synth->getVoiceRatio (1) / osc2.getSampleRate());
 
     uptimeDelta = 1.0;
 }
@@ -271,12 +276,7 @@ double WaveSynth::getFrequencyRatio (int oscillator) const noexcept
 
 void WaveSynth::updateRatio (int oscillator)
 {
-    const auto r = getFrequencyRatio (oscillator);
-    const juce::ScopedLock sl (getMainController()->getAudioLock());
-
-    for (int i = 0; i < getNumVoices(); ++i)
-        if (auto* v = dynamic_cast<WaveSynthVoice*> (getVoiceUnlocked (i)))
-            v->setRatio (oscillator, r);
+    voiceRatios[oscillator == 0 ? 0 : 1].store (getFrequencyRatio (oscillator), std::memory_order_relaxed);
 }
 
 void WaveSynth::setInternalAttribute (int index, float value)

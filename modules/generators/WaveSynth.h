@@ -20,9 +20,10 @@
 // Extra chains: 4 "Mix Modulation" (gain, audio rate), 5 "Osc2 Pitch
 // Modulation" (pitch factor of oscillator 2, audio rate).
 //
-// Threads: as every generator (ModulatorSynth.h). Tuning changes take the
-// audio lock; shape and pulse width go into the voices' oscillators as
-// relaxed atomic stores; the display on the message thread.
+// Threads: as every generator (ModulatorSynth.h). Tuning changes store each
+// oscillator's ratio as an atomic that a voice reads at its next note (no
+// lock); shape and pulse width go into the voices' oscillators as relaxed
+// atomic stores; the display on the message thread.
 
 #include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/synth/ModulatorSynthVoice.h"
@@ -51,13 +52,13 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
     Oscillator& getOscillator (int index) noexcept { return index == 0 ? osc1 : osc2; }
-    void setRatio (int index, double r) noexcept { (index == 0 ? ratio1 : ratio2) = r; }
-    double getRatio (int index) const noexcept { return index == 0 ? ratio1 : ratio2; }
+    // The oscillator's frequency ratio the next note starts with (the
+    // synthesiser's).
+    double getRatio (int index) const noexcept;
     bool isSecondOscillatorOn() const noexcept { return secondOn; }
 
 private:
     Oscillator osc1, osc2;
-    double ratio1 = 1.0, ratio2 = 1.0;
     bool secondOn = true;
 };
 
@@ -122,6 +123,11 @@ public:
     // 2^(semitones / 12) x 2^octave x 2^(cents / 1200).
     double getFrequencyRatio (int oscillator) const noexcept;
 
+    // The ratio each voice starts its next note with: stored by the tuning
+    // setters (any thread, no lock: a block that found the audio lock taken
+    // would be dropped with its notes), read at the voice's note start.
+    double getVoiceRatio (int oscillator) const noexcept { return voiceRatios[oscillator == 0 ? 0 : 1].load (std::memory_order_relaxed); }
+
     // Per-block state read by the voices.
     float getMix() const noexcept { return mix.load (std::memory_order_relaxed); }
     float getPan (int oscillator) const noexcept { return (oscillator == 0 ? pan1 : pan2).load (std::memory_order_relaxed); }
@@ -137,6 +143,7 @@ private:
     std::atomic<float> detune1 { 0.0f }, detune2 { 0.0f }, pan1 { 0.0f }, pan2 { 0.0f }, mix { 0.5f };
     std::atomic<double> pulseWidth1 { 0.5 }, pulseWidth2 { 0.5 };
     std::atomic<bool> secondOscillator { true }, hardSync { false };
+    std::atomic<double> voiceRatios[2] { 1.0, 1.0 };
     juce::AudioSampleBuffer scratch { 2, 0 };
 };
 

@@ -96,30 +96,10 @@ bool clone_manager::tellListeners (bool mayWait)
 } // namespace wrap
 
 //==============================================================================
-// What a processing thread leaves for the message thread: its 30 ms tick
-// runs the node's pending work while the node lives (the node detaches it
-// first thing in its destructor, under the lock).
-struct CloneNode::DeferredSplitSignal : public juce::ReferenceCountedObject,
-                                        public vantor::LockfreeAsyncUpdater
+struct CloneNode::DeferredSplitSignal : public MessageThreadCall<CloneNode>
 {
-    explicit DeferredSplitSignal (CloneNode& n) : owner (&n) {}
+    explicit DeferredSplitSignal (CloneNode& n) : MessageThreadCall<CloneNode> (n, &CloneNode::handlePendingSplitSignal) {}
 
-    void handleAsyncUpdate() override
-    {
-        const juce::ScopedLock sl (lock);
-
-        if (owner != nullptr)
-            owner->handlePendingSplitSignal();
-    }
-
-    void detach()
-    {
-        const juce::ScopedLock sl (lock);
-        owner = nullptr;
-    }
-
-    juce::CriticalSection lock;
-    CloneNode* owner;
     std::atomic<bool> listenersPending { false };
 };
 
@@ -306,14 +286,7 @@ CloneNode::CloneNode (DspNetwork* network, juce::ValueTree d)
 
 CloneNode::~CloneNode()
 {
-    deferred->detach();
-
-    // The updater's timer belongs to the message thread: it goes there.
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
-    {
-        juce::MessageManager::callAsync ([d = deferred] {});
-        deferred = nullptr;
-    }
+    detachOnMessageThread (deferred);
 }
 
 ParameterDataList CloneNode::createInternalParameterList()
@@ -380,7 +353,7 @@ void CloneNode::setNumClones (double value)
     if (! cloneData.setNumActiveClones (count, ! isOnProcessingThread()))
     {
         deferred->listenersPending.store (true, std::memory_order_release);
-        deferred->triggerAsyncUpdate();
+        deferred->trigger();
     }
 }
 
@@ -391,7 +364,7 @@ void CloneNode::setSplitSignal (double value)
     if (isOnProcessingThread())
     {
         requestedMode.store (mode, std::memory_order_release);
-        deferred->triggerAsyncUpdate();
+        deferred->trigger();
         return;
     }
 

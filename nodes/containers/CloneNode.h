@@ -66,7 +66,7 @@
 
 #include "nodes/containers/SerialNode.h"
 #include "nodes/network/NodeProfiler.h"
-#include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
+#include "nodes/containers/MessageThreadCall.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 
 #include <atomic>

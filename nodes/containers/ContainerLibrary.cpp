@@ -1,4 +1,5 @@
 #include "nodes/containers/ContainerLibrary.h"
+#include "nodes/containers/BlockContainers.h"
 #include "nodes/containers/CloneNode.h"
 #include "nodes/containers/ParallelContainers.h"
 #include "nodes/containers/SerialContainers.h"
@@ -29,7 +30,17 @@ void registerContainerTypes (NodeFactory& factory)
     add<MultiChannelNode> (factory);
     add<ModulationChainNode> (factory);
     add<MidiChainNode> (factory);
+    add<SingleSampleBlockX> (factory);
+    add<FixedBlockNode<8>> (factory);
+    add<FixedBlockNode<16>> (factory);
+    add<FixedBlockNode<32>> (factory);
+    add<FixedBlockNode<64>> (factory);
+    add<FixedBlockNode<128>> (factory);
+    add<FixedBlockNode<256>> (factory);
+    add<FixedBlockXNode> (factory);
+    add<DynamicBlockSizeNode> (factory);
     add<OfflineChainNode> (factory);
+    add<RepitchNode> (factory);
     add<CloneNode> (factory);
     add<NoMidiChainNode> (factory);
     add<SoftBypassNode> (factory);

@@ -3,9 +3,10 @@
 // The container types of the "container" library, entered into its
 // single-voice list (the library answers polyphonic networks from it too)
 // in the library's fixed order: chain, split, multi, modchain, midichain,
-// offline, clone, no_midi, soft_bypass, sidechain, branch (the block-size,
-// frame and oversampling containers take their places between them as
-// they are added).
+// framex_block, fix8_block ... fix256_block, fix_blockx, dynamic_blocksize,
+// offline, repitch, clone, no_midi, soft_bypass, sidechain, branch (the
+// fixed-channel frame and oversampling containers take their places between
+// them as they are added).
 //
 // Threads: while the network builds its libraries.
 

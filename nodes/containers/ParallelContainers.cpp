@@ -173,22 +173,6 @@ void MultiChannelNode::handleEvent (vantor::VantorEvent& e)
 //==============================================================================
 namespace
 {
-// The nearest integer, halves to the even one; no number gives the
-// fallback, values beyond the int range (infinities too) are limited to it.
-int roundHalfToEven (double value, int fallback) noexcept
-{
-    if (std::isnan (value))
-        return fallback;
-
-    const auto limited = juce::jlimit ((double) INT_MIN, (double) INT_MAX, value);
-    auto rounded = std::floor (limited + 0.5);
-
-    if (rounded - limited == 0.5 && std::fmod (rounded, 2.0) != 0.0)
-        rounded -= 1.0;
-
-    return vantor::ValueTreeReader::clampToInt (rounded, INT_MIN, INT_MAX, fallback);
-}
-
 void setBranchIndex (void* obj, double value)
 {
     static_cast<BranchNode*> (obj)->setIndex (value);

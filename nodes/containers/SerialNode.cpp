@@ -1,5 +1,9 @@
 #include "nodes/containers/SerialNode.h"
 #include "nodes/network/NetworkIds.h"
+#include "core/compression/ValueTreeReader.h"
+
+#include <climits>
+#include <cmath>
 
 namespace nodalis
 {
@@ -46,6 +50,20 @@ void SerialNode::prepareNodes (PrepareSpecs specs)
     NodeContainer::checkChannelCount (specs.numChannels);
     NodeBase::prepare (specs);
     prepareContainer (specs);
+}
+
+int roundHalfToEven (double value, int fallback) noexcept
+{
+    if (std::isnan (value))
+        return fallback;
+
+    const auto limited = juce::jlimit ((double) INT_MIN, (double) INT_MAX, value);
+    auto rounded = std::floor (limited + 0.5);
+
+    if (rounded - limited == 0.5 && std::fmod (rounded, 2.0) != 0.0)
+        rounded -= 1.0;
+
+    return vantor::ValueTreeReader::clampToInt (rounded, INT_MIN, INT_MAX, fallback);
 }
 
 } // namespace nodalis

@@ -29,6 +29,12 @@
 namespace nodalis
 {
 
+// The nearest integer, halves to the even one (2.5 gives 2, 3.5 gives 4);
+// no number gives the fallback, values beyond the int range (infinities
+// too) are limited to it. What the containers' index and size parameters
+// read their values with.
+int roundHalfToEven (double value, int fallback) noexcept;
+
 // The steps that every container shares.
 struct ContainerNodeBase : public NodeBase,
                            public NodeContainer

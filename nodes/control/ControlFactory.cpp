@@ -1,9 +1,16 @@
 // The registrations of the "control" library, in the library's order: the
-// multi-parameter nodes as pairs of a 256- and a 1-voice build, then
-// voice_bang for one voice. All are cable nodes; none has an editor inside
-// the graph yet.
+// multi-parameter nodes as pairs of a 256- and a 1-voice build, random and
+// converter for one voice, the two smoothed-parameter pairs (modulation
+// nodes), voice_bang for one voice, then the clock nodes tempo_sync,
+// transport and ppq as pairs of modulation nodes. The multi-parameter nodes,
+// random, converter and voice_bang are cable nodes. None has an editor
+// inside the graph yet (the tempo and transport displays give no
+// component).
 
+#include "nodes/control/ClockNodes.h"
+#include "nodes/control/Converter.h"
 #include "nodes/control/MultiParameter.h"
+#include "nodes/control/SmoothedParameter.h"
 #include "nodes/control/VoiceBang.h"
 #include "nodes/graph/NodeCreation.h"
 
@@ -18,6 +25,13 @@ template <typename T>
 void registerMultiParameter (NodeFactory& f)
 {
     f.registerPolyPair<multi_parameter<256, holder, T>, multi_parameter<1, holder, T>, InterpretedCableNode>();
+}
+
+template <int S>
+void registerSmoothedParameter (NodeFactory& f)
+{
+    f.registerPolyPair<smoothed_parameter_pimpl<256, smoothers::dynamic<256>, S>,
+                       smoothed_parameter_pimpl<1, smoothers::dynamic<1>, S>, InterpretedModNode>();
 }
 } // namespace
 
@@ -35,7 +49,14 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMultiParameter<bang> (*this);
     registerMultiParameter<change> (*this);
     registerMultiParameter<delay_cable> (*this);
+    registerNode<random<holder>, InterpretedCableNode>();
+    registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
+    registerSmoothedParameter<1> (*this);
+    registerSmoothedParameter<0> (*this);
     registerNode<voice_bang<holder>, InterpretedCableNode>();
+    registerPolyPair<tempo_sync<256>, tempo_sync<1>, InterpretedModNode>();
+    registerPolyPair<transport<256>, transport<1>, InterpretedModNode>();
+    registerPolyPair<ppq<256>, ppq<1>, InterpretedModNode>();
 }
 
 } // namespace nodalis::control

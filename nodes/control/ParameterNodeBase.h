@@ -17,17 +17,29 @@
 // - no_mod_normalisation: marks a node type whose output is no normalised
 //   0 ... 1 value: records the node id under "UseUnnormalisedModulation"
 //   and each named parameter as one that takes unscaled values
-//   (NodeTypeRegistry::addUnscaledParameter). A copy records nothing.
+//   (NodeTypeRegistry::addUnscaledParameter). A copy records nothing;
+//   record does the same for a type without the base.
 // - templated_mode: marks a node type whose behaviour a mode of a named
 //   namespace chooses: records the node id under "HasModeTemplateArgument"
-//   and the namespace in the registry's "ModeNamespaces".
+//   and the namespace in the registry's "ModeNamespaces". bindModeProperty
+//   is the one way a node's "Mode" property reaches its logic: the
+//   property is bound to the node's "Properties" tree (its entry created
+//   with the default, through the network's undo manager, when missing),
+//   the logic's setter becomes its change callback, and the setter is called
+//   once at once with the stored text, so the logic follows the tree before
+//   the first value arrives.
+// - addValueParameter<T, &T::setter> (list, object): declares the one
+//   "Value" parameter (0 ... 1, continuous, default 0) of a control node
+//   as index 0, bound to its setter.
 // - combined_parameter_base<T>: what an editor sees of a node made of
 //   logic records T (nodes/control/MultiParameter.h): getUIData, a copy of
 //   the first voice's record, and a display range (0 ... 1, interval 0,
 //   skew 1) that nothing changes; editors hold it weakly.
 //
 // Threads: construction where node types are built (the registry allocates
-// and locks); the holders' own rules for sending (ParameterHolder.h,
+// and locks); bindModeProperty where the node is initialised (the thread
+// that builds the network), its setter then on the thread that edits the
+// property; the holders' own rules for sending (ParameterHolder.h,
 // DynamicList.h). getUIData on the message thread (it copies a record that
 // setters and the audio thread may write at the same time: its fields are
 // relaxed atomics).
@@ -35,8 +47,17 @@
 #include "nodes/core/NodeBase.h"
 #include "nodes/core/PerVoiceData.h"
 #include "nodes/core/NodeTypeRegistry.h"
+#include "nodes/core/ParameterForwarders.h"
 #include "nodes/instances/DynamicList.h"
 #include "nodes/instances/ParameterHolder.h"
+
+#include <functional>
+
+namespace nodalis
+{
+template <typename T>
+class NodePropertyT;
+}
 
 namespace nodalis::control::pimpl
 {
@@ -60,13 +81,31 @@ struct no_mod_normalisation
     no_mod_normalisation (const no_mod_normalisation&) = default;
     no_mod_normalisation& operator= (const no_mod_normalisation&) = default;
     virtual ~no_mod_normalisation() = default;
+
+    static void record (const juce::Identifier& nodeId, std::initializer_list<const char*> unscaledParameters);
 };
 
 struct templated_mode
 {
     templated_mode (const juce::Identifier& nodeId, const juce::String& modeNamespace);
     virtual ~templated_mode() = default;
+
+    using ModeSetter = std::function<void (juce::Identifier, juce::var)>;
+
+    // Binds the property to the node and calls the setter with ("Value",
+    // the stored text); the setter then follows every change.
+    static void bindModeProperty (NodePropertyT<juce::String>& mode, NodeBase* node, ModeSetter setter);
 };
+
+template <typename T, void (T::*Setter) (double)>
+void addValueParameter (ParameterDataList& list, T* object)
+{
+    ParameterData p ("Value", { 0.0, 1.0 });
+    p.index = 0;
+    p.defaultValue = 0.0f;
+    p.callback = { object, parameter::forwardTo<T, Setter> };
+    list.add (p);
+}
 
 template <typename T>
 struct combined_parameter_base

@@ -56,11 +56,7 @@ struct voice_bang : public mothernode,
 
     void createParameters (ParameterDataList& list)
     {
-        ParameterData p ("Value", { 0.0, 1.0 });
-        p.index = 0;
-        p.defaultValue = 0.0f;
-        p.callback = { this, parameter::forwardTo<voice_bang, &voice_bang::setValue> };
-        list.add (p);
+        pimpl::addValueParameter<voice_bang, &voice_bang::setValue> (list, this);
     }
 
     double getValue() const noexcept { return value; }

@@ -2,6 +2,7 @@
 // (CoreNodeTable.h) whose types exist, in table order.
 
 #include "nodes/generators/Oscillators.h"
+#include "nodes/generators/RampNodes.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
 
@@ -23,6 +24,14 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerPolyPair<phasor<256>, phasor<1>, InterpretedNode>();
     registerPolyPair<phasor_fm<256>, phasor_fm<1>, InterpretedNode>();
     registerNode<fm, InterpretedNode>();
+
+    using RampPoly = wrap::data<ramp<256>, nodalis::data::dynamic::displaybuffer>;
+    using RampMono = wrap::data<ramp<1>, nodalis::data::dynamic::displaybuffer>;
+    using ClockRampPoly = wrap::data<clock_ramp<256>, nodalis::data::dynamic::displaybuffer>;
+    using ClockRampMono = wrap::data<clock_ramp<1>, nodalis::data::dynamic::displaybuffer>;
+
+    registerPolyPair<RampPoly, RampMono, InterpretedModNode, NoExtraComponent, true>();
+    registerPolyPair<ClockRampPoly, ClockRampMono, InterpretedModNode, NoExtraComponent, true>();
 }
 
 } // namespace core

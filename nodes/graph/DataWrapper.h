@@ -18,9 +18,10 @@
 //   creation hands it to editors that work on the slot), and getDataSlot(),
 //   the slot's address;
 // - a weak-reference master through which editors observe the object.
-// Destruction: the master is cleared first (observers see the object
-// gone), then the slot goes, then T (a slot letting go of its data still
-// finds its target).
+// Destruction: a T that listens to its network's tempo syncer leaves it
+// first (its leaveTempoSyncer: no callback reaches it while its parts go),
+// then the master is cleared (observers see the object gone), then the slot
+// goes, then T (a slot letting go of its data still finds its target).
 //
 // Threads: construction, initialise and binding where the network is built
 // and edited; the rest is T's.
@@ -29,11 +30,21 @@
 #include "nodes/graph/DynamicData.h"
 
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 namespace nodalis
 {
 namespace wrap
 {
+
+// True for an object with leaveTempoSyncer (a tempo listener of its
+// network's syncer).
+template <typename T, typename = void>
+struct leavesTempoSyncer : std::false_type {};
+
+template <typename T>
+struct leavesTempoSyncer<T, std::void_t<decltype (std::declval<T&>().leaveTempoSyncer())>> : std::true_type {};
 
 template <typename T, typename D>
 struct data : public T
@@ -41,6 +52,14 @@ struct data : public T
     static_assert (std::is_base_of_v<nodalis::data::base, T>, "a data wrapper binds a type with a data base");
 
     data() : slot (static_cast<nodalis::data::base&> (*this), 0) {}
+
+    // An object that the network's tempo syncer calls from the audio thread
+    // leaves it before any part of the wrapper goes (TempoRegistration.h).
+    ~data()
+    {
+        if constexpr (leavesTempoSyncer<T>::value)
+            T::leaveTempoSyncer();
+    }
 
     virtual void* getDataSlot() noexcept { return &slot; }
 

@@ -57,6 +57,12 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
       voiceHandler (isPoly),
       data (networkTree)
 {
+    voiceHandler.tempoSyncer = &tempoSyncer;
+
+    // The controller hands the current tempo and transport over at once.
+    if (auto* mc = getMainController())
+        mc->addTempoListener (&tempoSyncer);
+
     for (const auto& id : { ids::AllowCompilation, ids::CompileChannelAmount, ids::HasTail, ids::SuspendOnSilence })
         if (! data.hasProperty (id))
             data.setProperty (id, PropertyDefaults::getDefault (id), nullptr);
@@ -146,6 +152,9 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
 
 DspNetwork::~DspNetwork()
 {
+    if (auto* mc = getMainController())
+        mc->removeTempoListener (&tempoSyncer);
+
     postedCallGuard->clear();
     stopTimer();
     root = nullptr;

@@ -48,7 +48,11 @@
 // lock before anything of the network goes. hasErrors, the voice
 // handler, the CPU-profiling switch and the specs are read by the audio
 // thread. setMessageWindow on the message thread before networks are built.
+// Construction and destruction add and remove the tempo syncer at the main
+// controller under its AudioLock (never on the audio thread); the syncer's
+// callbacks come on the audio thread (DllBoundaryTempoSyncer.h).
 
+#include "nodes/core/DllBoundaryTempoSyncer.h"
 #include "nodes/graph/NodeFactory.h"
 #include "nodes/network/NodeBase.h"
 #include "nodes/network/PostedCallGuard.h"
@@ -225,6 +229,13 @@ public:
 
     // The outermost network's voice handler.
     VoiceHandler& getVoiceHandler() noexcept { return voiceHandler; }
+
+    // The network's tempo syncer: a tempo listener of the main controller
+    // for the network's life (when there is a controller), which the
+    // network's voice handler carries to the clock nodes (tempo_sync,
+    // transport, ppq, clock_ramp); they register with it at their first
+    // preparation. A nested network's nodes find its outermost network's.
+    ostrin::Types::DllBoundaryTempoSyncer& getTempoSyncer() noexcept { return tempoSyncer; }
     VoiceHandler* getRootVoiceHandler();
 
     DspNetwork* getParentNetwork() const { return parentNetwork.get(); }
@@ -504,6 +515,8 @@ private:
     std::atomic<bool> cpuProfiling { false };
     const bool polyphonic;
     juce::CachedValue<bool> hasTailValue, suspendOnSilenceValue;
+    // Before the voice handler that points at it.
+    ostrin::Types::DllBoundaryTempoSyncer tempoSyncer;
     VoiceHandler voiceHandler;
     juce::OwnedArray<NodeFactory> factories;
     juce::Array<juce::WeakReference<NodeFactory>> factoryReferences;

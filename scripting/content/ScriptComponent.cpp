@@ -7,6 +7,7 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/presets/UserPresetHandler.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
@@ -124,7 +125,9 @@ Content::ScriptComponent::~ScriptComponent()
 {
     // The component it follows holds it, so that one has let it go; a
     // queued update holds it too, so none waits. Its own followers go with
-    // its members.
+    // its members. The custom automation slot's listener stops first: it
+    // sets the value.
+    automationLink.reset();
     controlCallbackSender.cancelPendingUpdate();
     valueChangeNotifier.cancelPendingUpdate();
     removeAllChangeListeners();
@@ -384,12 +387,19 @@ juce::StringArray Content::ScriptComponent::getPropertyOptions (const juce::Iden
         return options;
     }
 
-    // No custom automation slots exist yet.
-    if (index == automationID)
-        return juce::StringArray ("");
-
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+
+    // None, then the ids of the custom automation slots.
+    if (index == automationID)
+    {
+        juce::StringArray options ("");
+
+        if (mc != nullptr)
+            options.addArray (mc->getUserPresetHandler().getCustomAutomationIds());
+
+        return options;
+    }
 
     if (index == processorId)
     {

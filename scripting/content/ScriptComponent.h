@@ -60,10 +60,15 @@
 // callback (an inline function with two parameters). The pending slot holds
 // a change that arrived on an audio thread until the message thread hands
 // its script callback to the script thread: one value, the latest wins.
-// Custom automation slots are looked up by id; while the user-preset
-// handler has none, every write of "automationID" queues a connection on
-// the handler's pending-connection broadcaster, tried once when it
-// delivers (a component deleted meanwhile drops out of it).
+// Custom automation slots are looked up by id ("automationID"): a found
+// slot gives the component its value and every later one (without the
+// control callback), and the component's changes go to the slot (the
+// control handler's third choice, after the macro and the module
+// attribute). An empty id connects none. An id the handler does not have
+// reports "Automation ID <id> wasn't found" while it has slots; while it has
+// none, the write queues a connection on the handler's pending-connection
+// broadcaster, tried once when it delivers (a component deleted meanwhile
+// drops out of it).
 //
 // Hierarchy: the parent is the component whose node holds this one's node;
 // children are the components below it at any depth. isShowing follows
@@ -104,6 +109,7 @@
 #include "ui/controls/ValueToTextConverter.h"
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
+#include <cstdint>
 #include <utility>
 
 namespace vantor
@@ -376,9 +382,39 @@ public:
     int getMacroIndex() const noexcept { return macroIndex.load(); }
     std::atomic<bool> macroGuard { false };
 
-    // Looks the custom automation slot of that id up (none exist before the
-    // user-preset handler has its slots); reports nothing.
-    void connectToCustomAutomation (const juce::String& automationId);
+    // Connects the component to the first custom automation slot of the
+    // user-preset handler with that id (case-sensitive), or to none: the
+    // listener of the slot it followed goes first; a slot that is found
+    // gives its value at once (setValueFromAutomation, on this thread) and
+    // every later one through its dispatch slot's high-priority
+    // asynchronous queue, without the control callback. Reports nothing;
+    // true when a slot was found. The script or the message thread.
+    bool connectToCustomAutomation (const juce::String& automationId);
+
+    // Whether a custom automation slot is connected. Any thread.
+    bool isConnectedToCustomAutomation() const noexcept;
+
+    // Sets the connected custom automation slot (synchronously; limited to
+    // float's range) and answers true; false without a slot. Any thread;
+    // it only tries the connection lock. One thread at a time calls the
+    // slot, always with the latest value, so the slot never ends on an
+    // older value than one that got through: a value sent while another
+    // thread passes one on is taken along by that thread when its call
+    // returns (the answer is then true), unless this is no audio thread and
+    // that one is: this one then waits for that call and passes its value
+    // on itself. So an audio thread neither waits nor allocates here. While
+    // another thread changes a connection the value waits (the latest one)
+    // and the changing thread passes it on to the slot connected when it
+    // lets go; the answer is then true.
+    bool sendToCustomAutomation (double value);
+
+    // Passes a value that waited for a connection change on to the
+    // connected slot (nothing without one). Called by every change of a
+    // connection on its own thread once it let go of the lock.
+    void passOnPendingAutomationValue();
+
+    // The lock of the connections (inspection and tests).
+    SpinReadWriteLock& getConnectionLock() const noexcept { return connectionLock; }
 
     // Value cables are not connected to components yet.
     bool isConnectedToGlobalCable() const noexcept { return false; }
@@ -708,6 +744,31 @@ private:
     mutable SpinReadWriteLock connectionLock;
     juce::WeakReference<Processor> connectedProcessor;
     int connectedParameterIndex = -1;
+
+    // The connected custom automation slot and the listener that follows it
+    // (ScriptComponentConnections.cpp); swapped under the connection lock,
+    // released outside it.
+    struct AutomationLink;
+    struct AutomationLinkDeleter
+    {
+        void operator() (AutomationLink* link) const;
+    };
+    std::unique_ptr<AutomationLink, AutomationLinkDeleter> automationLink;
+
+    // Passes the latest value on to the connected slot (see
+    // sendToCustomAutomation); tryOnly: the audio thread's way, the lock is
+    // only tried. False when no slot is connected.
+    bool passOnLatestAutomationValue (bool tryOnly);
+
+    // Whether automationLink is set (written with it), for the readers that
+    // find the lock taken; the latest value for the slot (its float bits,
+    // above them a count of the values sent, one word); whether it waits for
+    // a connection change; which thread passes it on to the slot now (0
+    // none, 1 one that is no audio thread, 2 an audio thread).
+    std::atomic<bool> automationConnected { false };
+    std::atomic<std::uint64_t> latestAutomationValue { 0 };
+    std::atomic<bool> automationValueWaiting { false };
+    std::atomic<int> automationPassing { 0 };
 
     std::atomic<int> macroIndex { -1 };
 

@@ -1,16 +1,21 @@
 // The component's connections: the module attribute of "processorId" and
 // "parameterId", the value read back from it, and the custom automation
-// slot of "automationID" (ScriptComponent.h).
+// slot of "automationID" with the listener that follows it
+// (ScriptComponent.h).
 
 #include "scripting/content/ScriptComponent.h"
 
 #include "core/tree/modulation/Modulation.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/presets/CustomAutomationData.h"
 #include "frontend/presets/UserPresetHandler.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <thread>
 
 namespace vantor
 {
@@ -26,13 +31,60 @@ MainController* controllerOf (const ScriptingObject& o)
     return owner != nullptr ? owner->getScriptMainController() : nullptr;
 }
 
+using AutomationSlot = MainController::UserPresetHandler::CustomAutomationData;
+
+// A reference to the slot of the link (null without one), taken under a
+// read of the lock: only tried when tryOnly is set, and then false when the
+// read was not given. Only the reference is taken under the lock: the
+// slot's connections may reach back into the component.
+template <typename Link>
+bool referenceLinkedSlot (SpinReadWriteLock& lock, const Link& link, bool tryOnly, AutomationSlot*& slot)
+{
+    slot = nullptr;
+
+    const auto take = [&]
+    {
+        if (link != nullptr && (slot = link->slot.get()) != nullptr)
+            slot->incReferenceCount();
+    };
+
+    if (tryOnly)
+    {
+        const SpinReadWriteLock::ScopedTryRead sl (lock);
+
+        if (! sl.holdsLock() && lock.isEnabled())
+            return false;
+
+        take();
+    }
+    else
+    {
+        const SpinReadWriteLock::ScopedRead sl (lock);
+        take();
+    }
+
+    return true;
+}
+
+// Sets the slot (synchronously) and drops the reference taken: a slot the
+// component let go of meanwhile is released off the audio thread.
+void callAndRelease (MainController& mc, AutomationSlot* slot, float value)
+{
+    slot->call (value, dispatch::sendNotificationSync);
+    mc.getUserPresetHandler().releaseCustomAutomation (slot);
+}
+
 } // namespace
 
 void Content::ScriptComponent::connectToProcessorAttribute (Processor* p, int attributeIndex)
 {
-    const SpinReadWriteLock::ScopedWrite sl (connectionLock);
-    connectedProcessor = p;
-    connectedParameterIndex = p != nullptr ? attributeIndex : -1;
+    {
+        const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+        connectedProcessor = p;
+        connectedParameterIndex = p != nullptr ? attributeIndex : -1;
+    }
+
+    passOnPendingAutomationValue();
 }
 
 int Content::ScriptComponent::getConnectedParameterIndex() const noexcept
@@ -59,6 +111,7 @@ void Content::ScriptComponent::setProcessorIdFromText (const juce::String& text)
             connectedProcessor = nullptr;
         }
 
+        passOnPendingAutomationValue();
         setComponentProperty (getIdFor (parameterId), "", true);
     }
     else
@@ -66,8 +119,12 @@ void Content::ScriptComponent::setProcessorIdFromText (const juce::String& text)
         auto* mc = controllerOf (*this);
         auto* p = mc != nullptr ? Processor::findProcessorWithId (mc->getMainSynthChain(), text) : nullptr;
 
-        const SpinReadWriteLock::ScopedWrite sl (connectionLock);
-        connectedProcessor = p;
+        {
+            const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+            connectedProcessor = p;
+        }
+
+        passOnPendingAutomationValue();
     }
 
     updateValueFromProcessorConnection();
@@ -94,6 +151,7 @@ void Content::ScriptComponent::setParameterIdFromText (const juce::String& text)
         connectedParameterIndex = index;
     }
 
+    passOnPendingAutomationValue();
     updateValueFromProcessorConnection();
 }
 
@@ -125,14 +183,32 @@ void Content::ScriptComponent::updateValueFromProcessorConnection()
 }
 
 //==============================================================================
+struct Content::ScriptComponent::AutomationLink
+{
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+
+    ~AutomationLink()
+    {
+        // The listener goes first (waiting for a delivery running on
+        // another thread), then the slot.
+        listener.reset();
+        slot = nullptr;
+    }
+
+    Slot::Ptr slot;
+    std::unique_ptr<dispatch::SingleValueSource<float>::Listener> listener;
+};
+
+void Content::ScriptComponent::AutomationLinkDeleter::operator() (AutomationLink* link) const
+{
+    delete link;
+}
+
 void Content::ScriptComponent::setAutomationId (const juce::String& text)
 {
-    // No custom automation slot exists to be connected to or released (they
-    // arrive with the user-preset handler's slots).
-    if (text.isEmpty())
+    // The empty text connects the component to no slot.
+    if (connectToCustomAutomation (text) || text.isEmpty())
         return;
-
-    connectToCustomAutomation (text);
 
     auto* mc = controllerOf (*this);
 
@@ -157,10 +233,179 @@ void Content::ScriptComponent::setAutomationId (const juce::String& text)
     }, false);
 }
 
-void Content::ScriptComponent::connectToCustomAutomation (const juce::String& automationId)
+bool Content::ScriptComponent::connectToCustomAutomation (const juce::String& automationId)
 {
-    // The handler has no slots to search yet: the id stays unconnected.
-    juce::ignoreUnused (automationId);
+    auto* mc = controllerOf (*this);
+    std::unique_ptr<AutomationLink, AutomationLinkDeleter> fresh;
+
+    if (mc != nullptr && automationId.isNotEmpty())
+    {
+        if (auto slot = mc->getUserPresetHandler().findCustomAutomation (automationId))
+        {
+            fresh.reset (new AutomationLink());
+            fresh->slot = slot;
+            fresh->listener = std::make_unique<dispatch::SingleValueSource<float>::Listener> (mc->getRootDispatcher(), nullptr,
+                                                                                              [this] (int index, float value)
+                                                                                              { setValueFromAutomation (index, value); });
+        }
+    }
+
+    std::unique_ptr<AutomationLink, AutomationLinkDeleter> old;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+        old = std::move (automationLink);
+        automationConnected.store (false);
+    }
+
+    // The old slot's listener stops before the new one starts.
+    old.reset();
+
+    if (fresh == nullptr)
+    {
+        passOnPendingAutomationValue();
+        return false;
+    }
+
+    // The slot's value now, the later ones one delivery after each change.
+    fresh->slot->getDispatcher().addValueListener (fresh->listener.get(), true, dispatch::sendNotificationAsyncHiPriority);
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+        old = std::move (automationLink);
+        automationLink = std::move (fresh);
+        automationConnected.store (true);
+    }
+
+    passOnPendingAutomationValue();
+    return true;
+}
+
+bool Content::ScriptComponent::isConnectedToCustomAutomation() const noexcept
+{
+    const SpinReadWriteLock::ScopedRead sl (connectionLock);
+    return automationLink != nullptr;
+}
+
+bool Content::ScriptComponent::sendToCustomAutomation (double value)
+{
+    if (controllerOf (*this) == nullptr)
+        return false;
+
+    // The value is the latest one; any thread passing values on to the
+    // slot takes it along.
+    const auto f = ValueTreeReader::clampToFloat (value, 0.0f);
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &f, sizeof (bits));
+
+    auto word = latestAutomationValue.load();
+
+    while (! latestAutomationValue.compare_exchange_weak (word, (((word >> 32) + 1) << 32) | bits))
+    {
+    }
+
+    // Called on audio threads too: the read is only tried.
+    return passOnLatestAutomationValue (true);
+}
+
+void Content::ScriptComponent::passOnPendingAutomationValue()
+{
+    if (! automationValueWaiting.exchange (false))
+        return;
+
+    // A new count: a thread passing a value on now (to the slot connected
+    // before the change) goes again, to the slot connected now.
+    latestAutomationValue.fetch_add (std::uint64_t (1) << 32);
+    passOnLatestAutomationValue (false);
+}
+
+bool Content::ScriptComponent::passOnLatestAutomationValue (bool tryOnly)
+{
+    auto* mc = controllerOf (*this);
+
+    if (mc == nullptr)
+        return false;
+
+    // One thread at a time calls the slot (1: a thread that is no audio
+    // thread, 2: an audio thread), so a value older than one that got
+    // through never reaches the slot after it.
+    const auto self = MainController::KillStateHandler::isAudioThread (mc) ? 2 : 1;
+
+    for (;;)
+    {
+        if (auto passing = 0; ! automationPassing.compare_exchange_strong (passing, self))
+        {
+            // The thread passing values on now takes this one along (it
+            // looks at the count again when its call returns) when this is
+            // an audio thread or that is none. Any other thread waits for
+            // the audio thread's call to end: an audio thread carrying
+            // every value of a busy thread could be kept from its block.
+            if (self == 2 || passing == 1)
+                return true;
+
+            for (int i = 0; automationPassing.load() == 2; ++i)
+            {
+                if (i < 64)
+                    spin::pause();
+                else
+                    std::this_thread::yield();
+            }
+
+            continue;
+        }
+
+        AutomationSlot* slot = nullptr;
+
+        if (! referenceLinkedSlot (connectionLock, automationLink, tryOnly, slot))
+        {
+            automationPassing.store (0);
+
+            // Another thread changes a connection: a component without a
+            // slot leaves the value to its caller; otherwise the value waits
+            // and the changing thread passes it on when it lets go. One more
+            // try covers a change that ended before the value waited.
+            if (! automationConnected.load())
+                return false;
+
+            automationValueWaiting.store (true);
+
+            if (! referenceLinkedSlot (connectionLock, automationLink, true, slot))
+                return true;
+
+            if (slot != nullptr)
+                mc->getUserPresetHandler().releaseCustomAutomation (slot);
+
+            // The changing thread took the value meanwhile, or it is passed
+            // on here after all.
+            if (! automationValueWaiting.exchange (false))
+                return true;
+
+            continue;
+        }
+
+        // Every value that waited was stored before this load: it is the
+        // latest one, or older.
+        automationValueWaiting.store (false);
+        const auto word = latestAutomationValue.load();
+
+        if (slot != nullptr)
+        {
+            std::uint32_t bits = (std::uint32_t) (word & 0xffffffffu);
+            float value = 0.0f;
+            std::memcpy (&value, &bits, sizeof (value));
+            callAndRelease (*mc, slot, value);
+        }
+
+        automationPassing.store (0);
+
+        if (slot == nullptr)
+            return false;
+
+        // A value stored during the call goes too, unless another thread
+        // passes it on.
+        if (latestAutomationValue.load() == word)
+            return true;
+    }
 }
 
 } // namespace ScriptingApi

@@ -21,10 +21,11 @@ namespace
 // of text and per character of pattern at most this many bytes (measured:
 // "(a|b)*c" takes 500 to 800 bytes per character of text in a release
 // build, sanitizer builds more), plus a margin for the frames around it.
+constexpr size_t releaseStackBytesPerStep = 192;
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
 constexpr size_t stackBytesPerStep = 512;
 #else
-constexpr size_t stackBytesPerStep = 192;
+constexpr size_t stackBytesPerStep = releaseStackBytesPerStep;
 #endif
 constexpr size_t stackMargin = 64 * 1024;
 
@@ -38,8 +39,17 @@ constexpr size_t stackBytesPerState = 128;
 #endif
 
 // The stack of the worker thread that searches long texts. Only the pages
-// the search touches are ever committed.
+// the search touches are ever committed. The AddressSanitizer build takes
+// about twice the stack per step of the search ("(a|b)*c": 1,120 bytes per
+// character of text against 545 in a release build), and its bound per
+// step above is larger still: its worker reserves more in the same
+// proportion, so that every text a release build searches there fits it
+// too (the thread sanitizer's build searches short texts only, below).
+#if defined (__SANITIZE_ADDRESS__)
+constexpr size_t workerStackBytes = ((size_t) 512 << 20) / releaseStackBytesPerStep * stackBytesPerStep;
+#else
 constexpr size_t workerStackBytes = (size_t) 512 << 20;
+#endif
 
 // The time the worker gets beyond the deadline to notice it.
 constexpr int workerGraceMs = 2000;

@@ -448,6 +448,49 @@ VantorJavascriptEngine::~VantorJavascriptEngine()
     // nested a million levels deep would end the thread's stack otherwise.
     data.clearDebugInformation();
 
+    // A value that holds itself (an array pushed into itself) would outlive
+    // the release below: what only the script's own values hold is emptied
+    // first.
+    try
+    {
+        std::vector<juce::var*> slots;
+
+        const auto addSet = [&slots] (juce::NamedValueSet& set)
+        {
+            for (int i = 0; i < set.size(); ++i)
+                slots.push_back (set.getVarPointerAt (i));
+        };
+
+        const auto addNamespace = [&] (RootObject::JavascriptNamespace& ns)
+        {
+            addSet (ns.constTable);
+
+            for (int i = 0; i < RegisterSlots::numSlots; ++i)
+                if (auto* v = ns.registerBank.getValuePointer (i))
+                    slots.push_back (v);
+        };
+
+        addSet (root->getProperties());
+        addNamespace (data);
+
+        for (auto* ns : data.namespaces)
+            addNamespace (*ns);
+
+        for (auto* callback : data.callbacks)
+        {
+            addSet (callback->localProperties);
+
+            for (auto& v : callback->parameterValues)
+                slots.push_back (&v);
+        }
+
+        ScriptValues::emptyUnheldContainers (slots);
+    }
+    catch (...)
+    {
+        // Without room for the list the values go as they are.
+    }
+
     auto& properties = root->getProperties();
 
     for (int i = 0; i < properties.size(); ++i)

@@ -165,8 +165,13 @@ void ProcessorWithScriptingContent::releaseContentScriptObjects()
 
 void ProcessorWithScriptingContent::resendAutomationIds()
 {
-    // Custom automation slots are not connected to components yet: there is
-    // nothing to find again.
+    if (content == nullptr)
+        return;
+
+    // Every component writes its "automationID" again (with a change
+    // message), which connects it to the slot of the current list.
+    for (auto* c : content->getComponentList())
+        c->setComponentProperty ("automationID", c->getPropertyByName ("automationID"), true);
 }
 
 void ProcessorWithScriptingContent::setContentPropertyTree (const juce::ValueTree& properties, bool rebuild)
@@ -361,8 +366,13 @@ void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* compon
         return;
     }
 
-    // Custom automation slots, global cables and broadcaster connections
-    // are not connected to components yet.
+    // A connected custom automation slot (it sets its module attributes as
+    // this handler does, asynchronously on an audio thread).
+    if (component->sendToCustomAutomation (number))
+        return;
+
+    // Global cables and broadcaster connections are not connected to
+    // components yet.
 
     const auto ownCallback = component->hasControlCallback();
 

@@ -29,10 +29,12 @@
 // the root chain's macros; the component is guarded meanwhile), its
 // connected module attribute (-2 modulation intensity, -3 bypassed above
 // 0.5, -4 bypassed below 0.5; a number that is not finite or is subnormal
-// goes as 0), its own control callback, the script's onControl callback
-// (only while that callback's document is active). Host parameters, custom
-// automation, global cables and broadcaster connections are not there yet
-// and take nothing. Script code of a change runs at once under the script
+// goes as 0), its connected custom automation slot (set synchronously; on
+// an audio thread the slot's module connections announce asynchronously),
+// its own control callback, the script's onControl callback (only while
+// that callback's document is active). Before all of them the host
+// parameters made for the component hear the value. Global cables and
+// broadcaster connections are not there yet and take nothing. Script code of a change runs at once under the script
 // lock on the script thread and any thread that is neither the message
 // thread nor an audio thread; on the message thread it becomes a
 // high-priority task of the script thread pool; on an audio thread none

@@ -197,6 +197,13 @@ int lateBlocksIn (const juce::String& output)
 // and then: the pair is rendered up to three times.
 TEST (TestBundleRealTimeScripts, ARegexOverALongTextKeepsTheBlockDeadline)
 {
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    // A deadline measured on the sanitizer's many times slower code says
+    // nothing about the product's blocks (the search's stop and clean-up
+    // there take more than a block's share).
+    GTEST_SKIP() << "block deadlines are measured in the release build";
+#endif
+
     const auto home = vantor::test::testHome();
     const juce::String onInit = "var text = \"a\";\nfor (var i = 0; i < 17; i++) text += text;\nvar found = false;";
     const vantor::test::ScriptFaultCase regex { "regex", onInit.toRawUTF8(), "found = Engine.matchesRegex(text, \"(a|b){1000}c\");",

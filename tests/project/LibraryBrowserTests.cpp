@@ -328,6 +328,13 @@ TEST (LibraryBrowser, SequencesOutsideTheWholeNumbersFromZeroCountAsNew)
 
 TEST (LibraryBrowser, AtMostAThousandAndTwentyFourFilesOfAKindAreReadAndRowsMade)
 {
+#if defined (__SANITIZE_ADDRESS__)
+    // The list reads the files and makes the rows inside onInit, under the
+    // script's time limit of 5 s (wall time): the sanitizer's slower code on
+    // a busy machine runs past it and keeps the rows made so far.
+    GTEST_SKIP() << "the 2 × 1030 files are read within the script time limit only in the release build";
+#endif
+
     LibraryHome home;
 
     for (int i = 0; i < 1030; ++i)

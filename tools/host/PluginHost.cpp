@@ -1143,7 +1143,11 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
                 follow();
         }
 
+        // Called at the end of a paint of the window with the editor in it.
+        void paintOverChildren (juce::Graphics&) override { painted = true; }
+
         juce::Component& editor;
+        bool painted = false;
     };
 
     auto window = std::make_unique<Window> (*editor);
@@ -1167,6 +1171,22 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
         XSetErrorHandler (ignoreXError);
 
         pumpMessages (settleMs);
+
+        // A large editor on a busy machine may not have painted once within
+        // the settle time: the window is painted once more with what the
+        // settle time brought, and the snapshot waits for that whole paint
+        // (at most 60 s).
+        window->painted = false;
+        window->repaint();
+        pumpMessages (60000, [&] { return window->painted; });
+
+        if (! window->painted)
+        {
+            error = "the editor did not paint within 60 s";
+            window->removeChildComponent (editor.get());
+            window->removeFromDesktop();
+            return false;
+        }
 
         img = grabWindow (contents, window->getWidth(), window->getHeight(), error);
     }

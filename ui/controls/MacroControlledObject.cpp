@@ -200,9 +200,11 @@ bool MacroControlledObject::setAttributeWithUndo (float newValue, bool useCustom
 
 int MacroControlledObject::getAutomationIndex() const
 {
-    // Custom automation slots arrive with the user-preset module: until
-    // then a custom-automation control has no slot index.
-    return customAutomationId.isNotEmpty() ? -1 : parameterIndex;
+    if (customAutomationId.isEmpty())
+        return parameterIndex;
+
+    auto* mc = getMainController();
+    return mc != nullptr ? mc->getUserPresetHandler().getCustomAutomationIndex (customAutomationId) : -1;
 }
 
 int MacroControlledObject::getMacroIndex() const

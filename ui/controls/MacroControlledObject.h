@@ -128,8 +128,8 @@ public:
     // Not editable, or driven by a read-only macro entry.
     bool isLocked() const;
 
-    // The attribute index (the custom automation slot's index for a
-    // custom-automation control; -1 while there are no such slots).
+    // The attribute index (the index of the custom automation slot of that
+    // id for a custom-automation control; -1 while there is none).
     int getAutomationIndex() const;
 
     // In macro learn mode: hands the attribute to the waiting slot and

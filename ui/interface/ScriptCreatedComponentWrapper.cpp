@@ -367,6 +367,11 @@ int hotSpotPixel (float fraction, int size)
 }
 } // namespace
 
+juce::MouseCursor ScriptCreatedComponentWrapper::getDraggingHandCursor()
+{
+    return draggingHandCursor();
+}
+
 // The dragging hand, drawn here: JUCE makes its own from a GIF through its
 // GIF reader, which reads outside its buffers. A closed hand, 16 x 16 at
 // twice the resolution, white with a dark outline, held at its middle.

@@ -214,6 +214,11 @@ public:
 
     static DrawnCursor drawDraggingHand();
 
+    // The one cursor made from it that panels and the zoomable viewport
+    // share (made at the first call, gone with JUCE's shutdown). Message
+    // thread.
+    static juce::MouseCursor getDraggingHandCursor();
+
     // The set-up pass of a wrapper's constructor (after setWidget).
     void initAllProperties();
 

@@ -864,6 +864,15 @@ void GlobalVantorLookAndFeel::setDefaultColours (juce::Component& component)
     component.setColour (componentTextColourId, juce::Colour (0xffffffff));
 }
 
+void GlobalVantorLookAndFeel::setDefaultColours (juce::Component& component, bool recursive)
+{
+    setDefaultColours (component);
+
+    if (recursive)
+        for (auto* child : component.getChildren())
+            setDefaultColours (*child, true);
+}
+
 void GlobalVantorLookAndFeel::setTextEditorColours (juce::TextEditor& editor)
 {
     editor.setColour (juce::TextEditor::textColourId, juce::Colours::black);

@@ -30,6 +30,10 @@
 namespace vantor
 {
 
+// The engine's signal colour (ARGB): drawing code takes it with an alpha of
+// its own for outlines, highlights and headers.
+constexpr juce::uint32 GlobalSignalColour = 0xff90ffb1;
+
 enum VantorColourIds
 {
     componentBackgroundColourId = 0xff123532,
@@ -167,6 +171,10 @@ public:
 
     // The five engine colour ids with their defaults.
     static void setDefaultColours (juce::Component& component);
+
+    // The same, and when recursive for every descendant too, each child
+    // before its own children, in child order.
+    static void setDefaultColours (juce::Component& component, bool recursive);
 
     // The engine's text-field style.
     static void setTextEditorColours (juce::TextEditor& editor);

@@ -2,7 +2,6 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/chains/ModuleTypeLists.h"
-#include "frontend/threads/LockHelpers.h"
 #include "frontend/events/VantorEvent.h"
 
 #include <cmath>
@@ -252,6 +251,8 @@ float BaseHarmonicFilter::getModulatedCrossfade (EffectProcessor& effect, int st
 void BaseHarmonicFilter::renderBank (HarmonicBandBank& bank, juce::AudioSampleBuffer& buffer, int startSample, int numSamples, float x,
                                      bool updateDisplay)
 {
+    applyRequestedBandCount (bank);
+
     if (updateDisplay)
         writeDisplay (x);
 
@@ -277,8 +278,22 @@ void BaseHarmonicFilter::renderBank (HarmonicBandBank& bank, juce::AudioSampleBu
     bank.process (buffer, startSample, numSamples);
 }
 
+void BaseHarmonicFilter::applyRequestedBandCount (HarmonicBandBank& bank) noexcept
+{
+    const auto n = requestedBands.load (std::memory_order_relaxed);
+
+    if (bank.getMaxBands() == n)
+        return;
+
+    bank.setNumBands (n);
+
+    if (bank.getBaseFrequency() > 0.0)
+        bank.setFrequency (bank.getBaseFrequency());
+}
+
 void BaseHarmonicFilter::retune (HarmonicBandBank& bank, const VantorEvent& e)
 {
+    applyRequestedBandCount (bank);
     bank.clearStates();
     bank.setQ (qFactor.load (std::memory_order_relaxed));
     bank.setFrequency (getFundamental (e));
@@ -381,10 +396,12 @@ HarmonicBandBank& HarmonicFilter::getBank (int voiceIndex) noexcept
 
 void HarmonicFilter::bandCountChanged (int bandsPerBank)
 {
-    const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock, shouldLockAudio());
+    setRequestedBandCount (bandsPerBank);
 
-    for (int i = 0; i < numBanks; ++i)
-        banks[(size_t) i].setNumBands (bandsPerBank);
+    // Not yet playing: no audio thread uses the banks.
+    if (! isPlaying())
+        for (auto& b : banks)
+            applyRequestedBandCount (b);
 }
 
 void HarmonicFilter::prepareToPlay (double sampleRate, int samplesPerBlock)
@@ -422,8 +439,10 @@ HarmonicMonophonicFilter::~HarmonicMonophonicFilter() = default;
 
 void HarmonicMonophonicFilter::bandCountChanged (int bandsPerBank)
 {
-    const LockHelpers::ScopedCheckedLock sl (getMainController(), LockHelpers::Type::AudioLock, shouldLockAudio());
-    bank.setNumBands (bandsPerBank);
+    setRequestedBandCount (bandsPerBank);
+
+    if (! isPlaying())
+        applyRequestedBandCount (bank);
 }
 
 void HarmonicMonophonicFilter::prepareToPlay (double sampleRate, int samplesPerBlock)

@@ -155,6 +155,13 @@ protected:
 
     virtual void bandCountChanged (int bandsPerBank) = 0;
 
+    // A new band count reaches a bank on the audio thread, at the bank's next
+    // voice start or piece (a live module's setter takes no lock: a block
+    // that found the audio lock taken would be dropped with its notes). The
+    // bank is tuned again to its note, so the bands it gains are tuned too.
+    void setRequestedBandCount (int bandsPerBank) noexcept { requestedBands.store (bandsPerBank, std::memory_order_relaxed); }
+    void applyRequestedBandCount (HarmonicBandBank& bank) noexcept;
+
     // The gains of one piece at the crossfade x (the display pack too when
     // asked), then the bank's processing.
     void renderBank (HarmonicBandBank& bank, juce::AudioSampleBuffer& buffer, int startSample, int numSamples, float x, bool updateDisplay);
@@ -175,6 +182,7 @@ private:
     std::atomic<double> qFactor { 12.0 };
     std::atomic<float> crossfade { 0.5f };
     std::atomic<int> semitoneTranspose { 0 };
+    std::atomic<int> requestedBands { 1 };
 };
 
 //==============================================================================
@@ -207,8 +215,9 @@ public:
     void restoreFromValueTree (const juce::ValueTree& v) override;
 
 protected:
-    // The audio lock for a change of the banks while the module plays.
-    bool shouldLockAudio() { return this->getMainController() != nullptr && this->isOnAir(); }
+    // Whether the module plays: its banks then change only on the audio
+    // thread.
+    bool isPlaying() const { return this->isOnAir(); }
 };
 
 //==============================================================================

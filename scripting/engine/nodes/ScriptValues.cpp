@@ -2,9 +2,11 @@
 
 #include "scripting/engine/CallDepth.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 namespace vantor::ScriptValues
@@ -585,6 +587,146 @@ void Detail::releaseValue (juce::var& v) noexcept
                 }
             });
         }
+    }
+}
+
+void emptyUnheldContainers (const std::vector<juce::var*>& slots) noexcept
+{
+    // Without the count of an array's holders nothing can be told apart.
+    if (! knowsContainerLayouts())
+        return;
+
+    struct Node
+    {
+        juce::var* value;          // one of the values that hold it
+        int heldWithin = 0;        // its holders among the slots and the nodes
+        bool heldOutside = false;  // held (or reached) from anywhere else
+    };
+
+    // The container a value holds that this walk may take apart: an array
+    // or a plain object (what any other object holds is not seen here).
+    const auto containerOf = [] (const juce::var& v) -> const void*
+    {
+        if (auto* array = v.getArray())
+            return array;
+
+        if (auto* object = v.getObject(); object != nullptr && typeid (*object) == typeid (juce::DynamicObject))
+            return object;
+
+        return nullptr;
+    };
+
+    const auto holdersOf = [] (const juce::var& v)
+    {
+        if (auto* array = v.getArray())
+            return holderOf (*array).getReferenceCount();
+
+        return v.getObject()->getReferenceCount();
+    };
+
+    try
+    {
+        std::vector<Node> nodes;
+        std::unordered_map<const void*, size_t> index;
+
+        const auto count = [&] (juce::var& v)
+        {
+            if (const auto* c = containerOf (v))
+            {
+                const auto [it, added] = index.try_emplace (c, nodes.size());
+
+                if (added)
+                    nodes.push_back ({ &v });
+
+                ++nodes[it->second].heldWithin;
+            }
+
+            return true;
+        };
+
+        // A slot named twice would count its container's holder twice.
+        auto distinct = slots;
+        std::sort (distinct.begin(), distinct.end());
+        distinct.erase (std::unique (distinct.begin(), distinct.end()), distinct.end());
+
+        for (auto* slot : distinct)
+            if (slot != nullptr)
+                count (*slot);
+
+        // Every container reachable, each counted once per holder among them.
+        for (size_t i = 0; i < nodes.size(); ++i)
+            forEachHeldValue (*nodes[i].value, count);
+
+        // Held from outside: more holders than those counted; and all they
+        // reach.
+        std::vector<size_t> outside;
+
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            if ((int) holdersOf (*nodes[i].value) > nodes[i].heldWithin)
+            {
+                nodes[i].heldOutside = true;
+                outside.push_back (i);
+            }
+        }
+
+        while (! outside.empty())
+        {
+            const auto i = outside.back();
+            outside.pop_back();
+
+            forEachHeldValue (*nodes[i].value, [&] (juce::var& e)
+            {
+                if (const auto* c = containerOf (e))
+                {
+                    auto& n = nodes[index.at (c)];
+
+                    if (! n.heldOutside)
+                    {
+                        n.heldOutside = true;
+                        outside.push_back (index.at (c));
+                    }
+                }
+
+                return true;
+            });
+        }
+
+        // The rest is held only here: each container's contents are moved
+        // out first (none is freed while another is still being read), then
+        // let go of, each of them now holding nothing that recurses.
+        std::vector<juce::Array<juce::var>> elements;
+        std::vector<juce::NamedValueSet> properties;
+        size_t numArrays = 0, numObjects = 0;
+
+        for (const auto& n : nodes)
+            if (! n.heldOutside)
+                ++(n.value->isArray() ? numArrays : numObjects);
+
+        elements.reserve (numArrays);
+        properties.reserve (numObjects);
+
+        for (const auto& n : nodes)
+        {
+            if (n.heldOutside)
+                continue;
+
+            if (auto* array = n.value->getArray())
+                elements.emplace_back().swapWith (*array);
+            else
+                properties.push_back (std::move (n.value->getDynamicObject()->getProperties()));
+        }
+
+        for (auto& list : elements)
+            for (auto& e : list)
+                release (e);
+
+        for (auto& set : properties)
+            for (int i = 0; i < set.size(); ++i)
+                release (*set.getVarPointerAt (i));
+    }
+    catch (...)
+    {
     }
 }
 

@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace vantor::ScriptValues
 {
@@ -559,6 +560,18 @@ void setProperty (juce::NamedValueSet& set, const juce::Identifier& name, const 
 // Releases every property value of the object as release does, then removes
 // the properties (the scripts' shared global storage when it is emptied).
 void clearProperties (juce::DynamicObject& object) noexcept;
+
+// Empties the arrays and plain objects reachable from the slots that
+// nothing but the slots and one another holds, cycles among them included:
+// an array that holds itself ("a.push (a)") keeps itself alive however its
+// holders let go of it, and would never be freed. What anything else holds
+// as well (another script's value, a component's, a function object's) and
+// what it reaches stay as they are. The slots keep their values (emptied
+// where taken apart) for the release that follows. For a holder whose
+// values all go (an engine that ends); the slots' values are not changed
+// by another thread meanwhile. Never throws: when its lists cannot grow,
+// nothing is emptied.
+void emptyUnheldContainers (const std::vector<juce::var*>& slots) noexcept;
 
 // A value as a double; a text gives the number it starts with (0 for none,
 // and for one beyond the range or precision of a double), read without

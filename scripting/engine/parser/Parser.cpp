@@ -1364,7 +1364,6 @@ Expression::Ptr Parser::readExpression()
 
     const auto l = location;
     const auto startText = currentValue.toString();
-    const auto startName = juce::Identifier::isValidIdentifier (startText) ? juce::Identifier (startText) : juce::Identifier();
 
     // Only the header's own expression, not one nested in it.
     const auto inLoopHeader = std::exchange (readingLoopHeader, false);
@@ -1375,8 +1374,13 @@ Expression::Ptr Parser::readExpression()
     {
         auto rhs = readExpression();
 
+        // Only a loop's name is interned: the start of every expression
+        // (a literal's text too) would put each distinct one into JUCE's
+        // shared name pool, whose every new name costs a move of the names
+        // after it, with no bound on how many a text brings.
         if (inLoopHeader)
-            forInIterators.push_back ({ nullptr, startName });
+            forInIterators.push_back ({ nullptr, juce::Identifier::isValidIdentifier (startText) ? juce::Identifier (startText)
+                                                                                                : juce::Identifier() });
 
         return rhs;
     }

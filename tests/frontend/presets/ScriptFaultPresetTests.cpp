@@ -100,8 +100,10 @@ JavascriptMidiProcessor* findScript (FrontendProcessor& p)
 }
 
 // Plays the MIDI file through the processor on a thread of its own (the
-// host's audio thread); what went wrong, one line each.
-void playFile (FrontendProcessor& processor, test::ExecutorThread& audio, juce::StringArray& failures)
+// host's audio thread) in blocks of the size it was prepared for; what went
+// wrong, one line each.
+void playFile (FrontendProcessor& processor, test::ExecutorThread& audio, juce::StringArray& failures,
+               int blockSize = vantor::blockSize)
 {
     juce::MidiMessageSequence file;
     double bpm = 0.0;
@@ -398,6 +400,17 @@ TEST (ScriptFaultPresetThreads, DirectCallbackErrorsReachTheConsoleOnceEachWithT
           "Cannot assign to this expression!" },
     };
 
+    // The recursion to the call depth takes about 5 ms of the 10.7 ms
+    // budget of a block of 512 samples in the AddressSanitizer build (its
+    // code is many times slower), so that on a busy machine it ran past the
+    // budget (a time-out, which stops the direct callbacks, in place of the
+    // depth's error): blocks of 2048 samples there.
+#if defined (__SANITIZE_ADDRESS__)
+    constexpr int directBlockSize = 4 * blockSize;
+#else
+    constexpr int directBlockSize = blockSize;
+#endif
+
     std::vector<std::unique_ptr<FrontendProcessor>> processors;
     test::ExecutorThread audio;
 
@@ -405,12 +418,12 @@ TEST (ScriptFaultPresetThreads, DirectCallbackErrorsReachTheConsoleOnceEachWithT
     {
         SCOPED_TRACE (c.fault.name);
         auto& processor = *processors.emplace_back (test::createProcessor());
-        processor.prepareToPlay (rate, blockSize);
+        processor.prepareToPlay (rate, directBlockSize);
         processor.loadPresetFromTree (presetWithScript (test::scriptOf (c.fault)));
         ASSERT_NE (findScript (processor), nullptr);
 
         juce::StringArray failures;
-        playFile (processor, audio, failures);
+        playFile (processor, audio, failures, directBlockSize);
         EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
     }
 

@@ -11,6 +11,7 @@
 #include "core/files/FrontendHandler.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/processor/FrontendProcessor.h"
+#include "frontend/presets/CustomAutomationData.h"
 #include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "frontend/presets/ModuleStateManager.h"
 #include "frontend/presets/UserPresetHandler.h"
@@ -342,6 +343,45 @@ TEST_F (UserPresetTest, AFileLoadsKnobsModulesAndMidiLearnIntoAChangedInstrument
     EXPECT_EQ (probe.restores.load(), 2);
 
     presets().removeStateManager (&probe);
+}
+
+// With the custom data model a load whose "Modules" state matched a module
+// leaves every custom automation slot at its first connection's value.
+TEST_F (UserPresetTest, ALoadLeavesTheCustomAutomationSlotsAtTheirFirstConnections)
+{
+    using Slot = Handler::CustomAutomationData;
+
+    p->getModuleStateManager().addModule ("Synth", synth);
+    presets().enableCustomDataModel (false);
+
+    Slot::List slots;
+    const auto descriptions = juce::JSON::parse (R"([
+        {"ID": "Level", "connections": [{"processorId": "Synth", "parameterId": "Gain"}]},
+        {"ID": "Width", "min": -1, "max": 1,
+         "connections": [{"processorId": "Synth", "parameterId": "Balance"}, {"processorId": "Synth", "parameterId": "Gain"}]}])");
+
+    for (const auto& d : *descriptions.getArray())
+        slots.add (new Slot (slots, p.get(), slots.size(), d));
+
+    ASSERT_TRUE (presets().setCustomAutomationList (slots));
+
+    setGain (0.5f);
+    synth->setAttribute (ModulatorSynth::Balance, 0.2f, dispatch::dontSendNotification);
+    presets().savePresetByName ("Slots");
+    const auto file = folder.getChildFile ("Slots.preset");
+    ASSERT_TRUE (file.existsAsFile());
+
+    // The slots move the module away from the stored values.
+    slots[0]->call (0.9f, dispatch::sendNotificationSync);
+    slots[1]->call (-0.6f, dispatch::sendNotificationSync);
+    ASSERT_FLOAT_EQ (synth->getAttribute (ModulatorSynth::Balance), -0.6f);
+
+    presets().loadPresetFile (file);
+    ASSERT_TRUE (waitForLoads (1));
+
+    EXPECT_FLOAT_EQ (gain(), 0.5f);
+    EXPECT_FLOAT_EQ (slots[0]->getLastValue(), 0.5f);
+    EXPECT_FLOAT_EQ (slots[1]->getLastValue(), 0.2f);
 }
 
 TEST_F (UserPresetTest, SteppingWalksTheSortedPresetList)

@@ -5,7 +5,8 @@
 // 0.01), "Skewed" (named "Skewed Knob", middle 0.25, suffix " u"), "Btn",
 // "Combo" (One, Two, Three), "Pnl" (0 ... 10, no step), and "NotPublished"
 // and the label "Lbl", which are no parameters. Its onControl counts the
-// calls ("controls") and keeps the last value ("lastControl").
+// calls ("controls") and keeps the last value ("lastControl"). HostRecorder
+// notes what a plug-in's host hears.
 
 #include "frontend/processor/FrontendProcessor.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
@@ -15,9 +16,46 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vantor::test
 {
+
+// Every gesture and value the host hears, as text; onValue (when set) runs
+// on the reporting thread while the host hears a value.
+struct HostRecorder : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        add ("value " + std::to_string (index) + " " + juce::String (value, 3).toStdString());
+
+        if (auto f = onValue)
+            f();
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("begin " + std::to_string (index)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end " + std::to_string (index)); }
+
+    void add (std::string s)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        events.push_back (std::move (s));
+    }
+
+    std::vector<std::string> take()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return std::exchange (events, {});
+    }
+
+    std::function<void()> onValue;
+    std::mutex lock;
+    std::vector<std::string> events;
+};
 
 inline const char* scriptedParameterInterface()
 {

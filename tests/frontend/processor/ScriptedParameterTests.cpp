@@ -33,34 +33,6 @@ namespace vantor::test
 namespace
 {
 
-// Every gesture and value the host hears, as text.
-struct HostRecorder : public juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        add ("value " + std::to_string (index) + " " + juce::String (value, 3).toStdString());
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("begin " + std::to_string (index)); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end " + std::to_string (index)); }
-
-    void add (std::string s)
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        events.push_back (std::move (s));
-    }
-
-    std::vector<std::string> take()
-    {
-        const std::lock_guard<std::mutex> sl (lock);
-        return std::exchange (events, {});
-    }
-
-    std::mutex lock;
-    std::vector<std::string> events;
-};
-
 class ScriptedParameters : public ::testing::Test
 {
 protected:

@@ -56,6 +56,9 @@
 #include "modules/modulators/TableEnvelope.h"
 #include "modules/modulators/VoiceStartModulators.h"
 #include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "frontend/processor/CustomAutomationParameter.h"
+#include "tests/frontend/presets/CustomAutomationTestSupport.h"
+#include "tests/support/StubAudioProcessor.h"
 #include "modules/modulators/MpeModulator.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/controller/StandardErrorEcho.h"
@@ -74,6 +77,7 @@
 #include "tests/modules/generators/WavetableTestSupport.h"
 #include "tests/nodes/graph/InterpretedTestSupport.h"
 #include "tests/nodes/containers/ContainerTestSupport.h"
+#include "nodes/containers/BlockContainers.h"
 #include "nodes/containers/CloneNode.h"
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
@@ -2166,6 +2170,75 @@ TEST (RealTimeSafetyThreads, TheNetworkLogicPresetNeitherAllocatesNorWaitsWhileI
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
+// The smoother and converter presets (tools/data/test-network-smoother.json:
+// a 256-voice smoothed_parameter between each voice's envelope gate and a
+// mul; tools/data/test-network-converter.json: a converter driving an
+// oscillator's frequency under a scripted master effect). The smoother's
+// preset plays a chord of 8 held notes while this (the message) thread
+// switches the smoother's "Mode" 100 times through its property, about one
+// switch a block: the switch publishes the new smoother with a store that
+// the rendering neither waits for nor allocates around.
+TEST (RealTimeSafetyThreads, TheSmootherAndConverterPresetsNeitherAllocateNorWaitWhileTheModeChanges)
+{
+    {
+        auto processor = processorWithDataPreset ("test-network-smoother.json");
+        auto* synth = dynamic_cast<JavascriptSynthesiser*> (Processor::findProcessorWithId (processor->getRootChain(), "Smoother Synth"));
+        ASSERT_NE (synth, nullptr);
+        auto* network = synth->getActiveNetwork();
+        ASSERT_NE (network, nullptr) << synth->getLastError();
+        auto* smoother = network->getNodeForId ("sp");
+        ASSERT_NE (smoother, nullptr);
+
+        auto blocks = hostBlocksOfManySizes (140, [] (int i, HostBlock& b)
+        {
+            for (int n = 0; n < 8; ++n)
+            {
+                if (i == 0)
+                    b.noteOn (0, 60 + n);
+
+                if (i == 120)
+                    b.noteOff (0, 60 + n);
+            }
+        });
+
+        std::atomic<int> blocksDone { 0 };
+        CountedPlay played;
+        std::thread player ([&] { played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i) { blocksDone = (int) i; }); });
+
+        const char* modes[] = { "Low Pass", "NoSmoothing", "Linear Ramp", "Sideways" };
+        int lateWaits = 0;
+
+        for (int k = 0; k < 100; ++k)
+        {
+            if (! test::waitFor ([&] { return blocksDone.load() >= k; }, 5000))
+                ++lateWaits;
+
+            smoother->setPropertyValue ("Mode", modes[k % 4]);
+        }
+
+        player.join();
+        EXPECT_EQ (lateWaits, 0) << "the message thread waited over 5 s for the rendering to reach its block";
+        EXPECT_GT (played.peak, 0.1f) << "the chord sounds";
+
+        if (CORVANE_COUNTING_HOOKS)
+        {
+            EXPECT_EQ (played.heap, 0) << "heap operations while the chord plays";
+            EXPECT_EQ (played.locks, 0) << "blocking lock calls while the chord plays";
+        }
+    }
+
+    auto processor = processorWithDataPreset ("test-network-converter.json");
+    auto blocks = hostBlocksOfManySizes (60, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.1f) << "the converted oscillator sounds";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the converter's preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the converter's preset plays";
 }
 
 // The network synthesiser's preset with 256-voice control nodes in its
@@ -4357,6 +4430,52 @@ TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNor
     EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the host's setValue on the audio thread";
 }
 
+// Two blocks of a node network on a thread of its own under the counting
+// hooks, the buffer filled with `fill` before each one (`beforeBlock` runs
+// then, `afterBlock` once the block is done): the heap and blocking lock
+// calls they made.
+struct NetworkBlocksCount
+{
+    long long heap = 0, locks = 0;
+};
+
+NetworkBlocksCount processTwiceOnAnAudioThread (nodalis::DspNetwork& network, juce::AudioBuffer<float>& buffer, float fill,
+                                               const std::function<void (int)>& beforeBlock,
+                                               const std::function<void (int)>& afterBlock)
+{
+    NetworkBlocksCount count;
+
+    std::thread audio ([&]
+    {
+        nodalis::ProcessData d;
+        d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
+        d.numChannels = buffer.getNumChannels();
+        d.numSamples = buffer.getNumSamples();
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+
+            for (int round = 0; round < 2; ++round)
+            {
+                for (int c = 0; c < d.numChannels; ++c)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), fill, d.numSamples);
+
+                beforeBlock (round);
+                network.process (d);
+                afterBlock (round);
+            }
+        }
+
+        count.heap = (long long) (test::getHeapOperationCount() - heapBefore);
+        count.locks = (long long) (blockingLockCalls.load() - locksBefore);
+    });
+
+    audio.join();
+    return count;
+}
+
 // The containers' preset (tools/data/test-network-containers.json: split,
 // clone in copy mode and branch built by a scripted master effect) played
 // with overlapping notes in blocks of many sizes; then a clone container in
@@ -4413,41 +4532,16 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
     // Sent as 1 (normalised): copy mode, from inside the block.
     net.as<ProbeSender> ("src")->armed = 1.0;
     juce::AudioBuffer<float> buffer (16, 8192);
-    long long heap = 0, locks = 0;
     float first = 0.0f, second = 0.0f;
 
-    std::thread audio ([&]
+    const auto [heap, locks] = processTwiceOnAnAudioThread (*net.network, buffer, 0.5f, [&] (int round)
     {
-        ProcessData d;
-        d.channels = const_cast<float**> (buffer.getArrayOfWritePointers());
-        d.numChannels = 16;
-        d.numSamples = 8192;
-        const auto heapBefore = test::getHeapOperationCount();
-        const auto locksBefore = blockingLockCalls.load();
-
-        {
-            ScopedCounting counting;
-
-            for (int round = 0; round < 2; ++round)
-            {
-                for (int c = 0; c < 16; ++c)
-                    juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, 8192);
-
-                // The second block also lowers the count from inside the
-                // block (sent as 0, normalised: one clone).
-                if (round == 1)
-                    countSender->armed = 0.0;
-
-                net->process (d);
-                (round == 0 ? first : second) = buffer.getSample (15, 8191);
-            }
-        }
-
-        heap = (long long) (test::getHeapOperationCount() - heapBefore);
-        locks = (long long) (blockingLockCalls.load() - locksBefore);
-    });
-
-    audio.join();
+        // The second block also lowers the count from inside the block (sent
+        // as 0, normalised: one clone).
+        if (round == 1)
+            countSender->armed = 0.0;
+    },
+    [&] (int round) { (round == 0 ? first : second) = buffer.getSample (15, 8191); });
 
     // Parallel mode: the input plus four clones' 0.125 each, in both blocks
     // (the count's change reaches the clones after the sender ran, inside
@@ -4469,6 +4563,202 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
     EXPECT_EQ (heap, 0) << "heap operations of the clone blocks";
     EXPECT_EQ (locks, 0) << "blocking lock calls of the clone blocks";
+}
+
+// The block containers' preset (tools/data/test-network-blocks.json:
+// fix32_block > repitch > oscillator, built by a scripted master effect)
+// played with overlapping notes in blocks of many sizes; then a network in
+// which a connection bypasses a fix32_block (the second clone of a clone
+// container whose count it lowers) and switches a dynamic_blocksize to
+// single samples, from within a block: the blocks keep running by what the children were
+// prepared for, without a heap or a blocking lock call, and the message
+// thread prepares the children again later.
+TEST (RealTimeSafetyThreads, TheBlockContainersAndABypassFromTheAudioThreadNeitherAllocateNorWait)
+{
+    auto processor = processorWithDataPreset ("test-network-blocks.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (fx->getActiveNetwork(), nullptr) << fx->getLastResult().getErrorMessage();
+
+    auto blocks = hostBlocksOfManySizes (80, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.4f);
+
+    using namespace nodalis;
+    using namespace nodalis::test;
+
+    // A clone container in serial mode bypasses the clones above its count:
+    // a count sent from inside a block bypasses them on the audio thread.
+    auto clones = node ("clone", "container.clone");
+    juce::ValueTree cloneNodes (PropertyIds::Nodes);
+    cloneNodes.appendChild (node ("fix1", "container.fix32_block", { scaleNode ("s1", 0.5) }), nullptr);
+    cloneNodes.appendChild (node ("fix", "container.fix32_block", { scaleNode ("s2", 0.5) }), nullptr);
+    clones.appendChild (cloneNodes, nullptr);
+
+    ContainerNetwork net (node ("root", "container.chain",
+                                { node ("src", "probe.sender"), clones,
+                                  node ("dyn", "container.dynamic_blocksize", { scaleNode ("s3", 1.0) }) }));
+    net["clone"]->getParameterFromName ("SplitSignal")->setValueSync (0.0);
+    net["clone"]->getParameterFromName ("NumClones")->setValueSync (2.0);
+    net.prepare (44100.0, 512, 2);
+    ASSERT_FALSE (net->getErrorList().hasErrors());
+
+    auto targets = net["src"]->getValueTree().getChildWithName (PropertyIds::ModulationTargets);
+    targets.appendChild (connectionTree ("clone", "NumClones"), nullptr);
+    targets.appendChild (connectionTree ("dyn", "BlockSize"), nullptr);
+
+    auto& fix = net.container<BlockSizeContainer> ("fix");
+    auto& dyn = net.container<DynamicBlockSizeNode> ("dyn");
+    net.as<CloneNode> ("clone")->setNumClones (2.0);
+    dyn.setBlockSize (4.0);
+    ASSERT_FALSE (fix.isBypassed());
+
+    // Sent as 0 from inside the first block: one clone (the second one
+    // bypassed), single samples.
+    net.as<ProbeSender> ("src")->armed = 0.0;
+    juce::AudioBuffer<float> buffer (2, 512);
+    float first = 0.0f, second = 0.0f;
+
+    const auto [heap, locks] = processTwiceOnAnAudioThread (*net.network, buffer, 1.0f, [] (int) {},
+                                                            [&] (int round) { (round == 0 ? first : second) = buffer.getSample (1, 511); });
+
+    EXPECT_FLOAT_EQ (first, 0.5f);
+    EXPECT_FLOAT_EQ (second, 0.5f);
+    EXPECT_TRUE (fix.isBypassed());
+    EXPECT_TRUE (fix.isPreparationPending());
+    EXPECT_EQ (dyn.getChosenBlockSize(), 1);
+    EXPECT_EQ (dyn.getAppliedBlockSize(), 64) << "applied by the message thread, not the audio thread";
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! fix.isPreparationPending() && dyn.getAppliedBlockSize() == 1; }, 10000))
+        << "the message thread prepared the children again";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    EXPECT_EQ (heap, 0) << "heap operations of the blocks that bypassed the containers";
+    EXPECT_EQ (locks, 0) << "blocking lock calls of the blocks that bypassed the containers";
+}
+
+// Custom automation slots set on an audio thread, by a host parameter, a
+// MIDI controller and a slot call of their own: the module attributes, the
+// cable and the meta slot take the values there, the host's report waits
+// for the updater, and nothing is allocated or locked on the audio thread.
+TEST (RealTimeSafetyThreads, CustomAutomationOnAnAudioThreadNeitherAllocatesNorWaits)
+{
+    test::AutomationFixture f;
+    auto slots = f.makeSlots (R"([{"ID": "Base", "connections": [{"processorId": "Sine", "parameterId": "Pan"}]},
+                                  {"ID": "Level", "min": 0, "max": 100, "stepSize": 1,
+                                   "connections": [{"processorId": "Sine", "parameterId": "Gain"}, {"cableId": "C"},
+                                                   {"automationId": "Base"}]}])");
+    ASSERT_TRUE (f.presets().setCustomAutomationList (slots));
+
+    PooledUIUpdater updater;
+    test::StubAudioProcessor plugin;
+    auto* parameter = new CustomAutomationParameter (slots[1].get(), &updater);
+    plugin.addParameter (parameter);
+
+    juce::ValueTree assignment ("Controller");
+
+    for (const auto& p : { std::pair<const char*, juce::var> { "Controller", 64 }, { "Processor", "Sine" }, { "MacroIndex", -1 },
+                           { "Start", 0.0 }, { "End", 100.0 }, { "Interval", 1.0 }, { "Attribute", "Level" } })
+        assignment.setProperty (p.first, p.second, nullptr);
+
+    juce::ValueTree midiState ("MidiAutomation");
+    midiState.appendChild (assignment, nullptr);
+    f.mc.getMidiControlAutomationHandler().restoreFromValueTree (midiState);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+
+    auto cable = f.cable ("C");
+    std::atomic<int> heap { 0 }, locks { 0 };
+    std::atomic<float> afterHost { 0.0f }, afterMidi { 0.0f };
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+            parameter->setValue (0.25f);
+            afterHost = f.sine->getAttribute (test::AutomatedModule::Gain);
+            f.mc.getMidiControlAutomationHandler().applyToMidiBuffer (midi);
+            afterMidi = f.sine->getAttribute (test::AutomatedModule::Gain);
+            f.presets().callCustomAutomation (1, 40.0f, dispatch::sendNotificationSync);
+        }
+
+        heap = (int) (test::getHeapOperationCount() - heapBefore);
+        locks = blockingLockCalls.load() - locksBefore;
+    });
+
+    audio.join();
+
+    EXPECT_EQ (afterHost.load(), 25.0f);
+    EXPECT_EQ (afterMidi.load(), 100.0f);
+    EXPECT_EQ (f.sine->getAttribute (test::AutomatedModule::Gain), 40.0f);
+    EXPECT_EQ (cable->getValue(), 1.0);
+    EXPECT_EQ (f.sine->getAttribute (test::AutomatedModule::Pan), 1.0f);
+    EXPECT_TRUE (parameter->hasPendingValue()) << "the slot call's report to the host";
+
+    updater.timerCallback();
+    EXPECT_FALSE (parameter->hasPendingValue());
+    EXPECT_FLOAT_EQ (parameter->getValue(), 0.4f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heap.load(), 0) << "heap operations of the slots on the audio thread";
+    EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the slots on the audio thread";
+}
+
+// The clock presets (tools/data/test-network-clock.json: a tempo_sync
+// driving an oscillator's frequency; test-network-ramp.json: a clock_ramp
+// added to the signal) under a scripted master effect, played in blocks of
+// many sizes by a host whose transport starts, changes its tempo from 120
+// to 90 beats per minute (as the second MIDI file's tempo event does),
+// stops and starts again: the tempo syncer's callbacks reach the nodes on
+// the rendering thread, inside the counted blocks.
+TEST (RealTimeSafetyThreads, TheClockPresetsNeitherAllocateNorWaitWhileTheHostsTempoAndTransportChange)
+{
+    for (const auto* name : { "test-network-clock.json", "test-network-ramp.json" })
+    {
+        SCOPED_TRACE (name);
+        auto processor = processorWithDataPreset (name);
+        test::TestPlayHead playHead;
+        playHead.playing = false;
+        processor->setPlayHead (&playHead);
+
+        auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+        ASSERT_NE (fx, nullptr);
+        ASSERT_NE (fx->getActiveNetwork(), nullptr);
+        ASSERT_EQ (fx->getActiveNetwork()->getTempoSyncer().getNumItems(), 1) << "the clock node registered";
+
+        auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+
+        const auto played = playCounted (*processor, blocks, [&] (size_t i)
+        {
+            playHead.playing = (i >= 10 && i < 70) || i >= 90;
+            playHead.bpm = i < 40 ? 120.0 : 90.0;
+            playHead.position += i > 0 ? blocks[i - 1]->audio.getNumSamples() : 0;
+        },
+        [] (size_t) {});
+
+        EXPECT_GT (played.peak, 0.05f);
+        EXPECT_EQ (fx->getActiveNetwork()->getTempoSyncer().getTempo(), 90.0);
+        EXPECT_TRUE (fx->getActiveNetwork()->getTempoSyncer().isPlaying());
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    }
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 //                 and frames
 //   probe.log     a node that records what reaches it: preparations (the
 //                 specs), resets, blocks (sample and channel counts, its
-//                 first input sample, the timestamps of the block's
-//                 events), events, frames; it writes its "Fill" value into
+//                 first input sample, the timestamps and artificial
+//                 flags of the block's events), events, frames; it writes its "Fill" value into
 //                 every channel it processes (when "Fill" is set) and logs
 //                 into one shared text of steps; with "SetNote" it
 //                 changes the note number of every event it receives;
@@ -84,6 +84,9 @@ public:
         int numSamples = 0, numChannels = 0;
         float firstSample = 0.0f;
         std::vector<int> timestamps;
+        std::vector<bool> artificial;
+        // The events as they reached the block (whole time words).
+        std::vector<vantor::VantorEvent> events;
     };
 
     ProbeLog (DspNetwork* n, juce::ValueTree t) : NodeBase (n, t) {}
@@ -102,10 +105,17 @@ public:
         b.firstSample = d.numChannels > 0 && d.numSamples > 0 ? d.channels[0][0] : 0.0f;
 
         for (int i = 0; i < d.numEvents; ++i)
+        {
             b.timestamps.push_back (d.events[i].getTimestamp());
+            b.artificial.push_back (d.events[i].isArtificial());
+            b.events.push_back (d.events[i]);
+        }
 
         for (int c = 0; c < d.numChannels; ++c)
             inputs.push_back (std::vector<float> (d.channels[c], d.channels[c] + d.numSamples));
+
+        if (! prepares.empty() && d.numSamples > prepares.back().blockSize)
+            ++oversized;
 
         blocks.push_back (b);
         probeSteps().push_back (getId().toStdString() + ":block" + std::to_string (d.numSamples));
@@ -146,6 +156,8 @@ public:
     // processing it.
     std::vector<bool> eventsInsideProcessing;
     int resets = 0, frames = 0, frameChannels = 0;
+    // Blocks longer than the last preparation's block size.
+    int oversized = 0;
     float lastFrameInput = 0.0f;
 };
 

@@ -471,9 +471,12 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
     for (const auto& item : factory.polyNodes)
         polyIds.add (item.id.toString());
 
-    EXPECT_EQ (polyIds, pairs);
+    auto allPairs = pairs;
+    allPairs.addArray (juce::StringArray { "smoothed_parameter", "smoothed_parameter_unscaled", "tempo_sync", "transport", "ppq" });
+    EXPECT_EQ (polyIds, allPairs);
     auto monoPaths = pairs;
-    monoPaths.add ("voice_bang");
+    monoPaths.addArray (juce::StringArray { "random", "converter", "smoothed_parameter", "smoothed_parameter_unscaled", "voice_bang",
+                                            "tempo_sync", "transport", "ppq" });
 
     for (auto& id : monoPaths)
         id = "control." + id;
@@ -519,6 +522,8 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
         { "delay_cable", "Delays the message by a given amount", false, { value01, { "DelayTimeSamples", 0, 44100, 0, 0, 1, {} } },
           { "Value" } },
         { "voice_bang", "sends out the current value when a voice is started (note-on is received)", true, { value01 }, {} },
+        { "random", "creates a random value", true, { value01 }, {} },
+        { "converter", "converts a control value", false, { value01 }, { "Value" } },
     };
 
     for (const auto& c : cases)

@@ -29,8 +29,12 @@ struct LibraryNetwork : public TestNetwork
     }
 };
 
+// The opaque node of a plain or a modulation node.
 inline OpaqueNode& opaqueNodeOf (NodeBase* n)
 {
+    if (auto* m = dynamic_cast<InterpretedModNode*> (n))
+        return m->getOpaqueNode();
+
     return dynamic_cast<InterpretedNode&> (*n).getOpaqueNode();
 }
 

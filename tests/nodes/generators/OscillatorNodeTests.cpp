@@ -116,8 +116,9 @@ TEST (CoreNodes, TheCreationTableHasEveryRowAndTheLibraryRegistersTheBuiltOnes)
     LibraryNetwork net (false);
     core::Factory library (net.network.get());
     EXPECT_EQ (library.getModuleList(),
-               juce::StringArray ({ "core.mono2stereo", "core.oscillator", "core.phasor", "core.phasor_fm", "core.fm" }));
-    EXPECT_EQ (library.polyNodes.size(), 3);
+               juce::StringArray ({ "core.mono2stereo", "core.oscillator", "core.phasor", "core.phasor_fm", "core.fm",
+                                    "core.ramp", "core.clock_ramp" }));
+    EXPECT_EQ (library.polyNodes.size(), 5);
 }
 
 TEST (CoreNodes, EachBuildHasItsDescriptionFlagsAndRegistryEntriesOnce)

@@ -527,7 +527,17 @@ TEST (NodeLibraries, TheContainerRows)
         { "multi", "Process every channel with a different child node", 0 },
         { "modchain", "a serial chain optimized for modulation sources", 0xffbe952c },
         { "midichain", "Sends MIDI events to child nodes", 0xffc65638 },
+        { "framex_block", "Enables per sample processing for the child nodes.", 0 },
+        { "fix8_block", "Split the audio signal into fixed length chunks of 8 samples.", 0 },
+        { "fix16_block", "Split the audio signal into fixed length chunks of 16 samples.", 0 },
+        { "fix32_block", "Split the audio signal into fixed length chunks of 32 samples.", 0 },
+        { "fix64_block", "Split the audio signal into fixed length chunks of 64 samples.", 0 },
+        { "fix128_block", "Split the audio signal into fixed length chunks of 128 samples.", 0 },
+        { "fix256_block", "Split the audio signal into fixed length chunks of 256 samples.", 0 },
+        { "fix_blockx", "Split the audio signal into adjustable fixed length chunks", 0 },
+        { "dynamic_blocksize", "A container that processes its childnode with a dynamic buffer size", 0 },
         { "offline", "", 0 },
+        { "repitch", "Resamples the audio signal and processes its child nodes with a different sample rate", 0 },
         { "clone", "An array of equal nodes with dynamic resizing", 0xff949494 },
         { "no_midi", "Prevents child nodes from processing MIDI events", 0 },
         { "soft_bypass", "Allows soft bypassing without clicks", 0 },
@@ -556,6 +566,10 @@ TEST (NodeLibraries, TheContainerRows)
         auto* container = dynamic_cast<NodeContainer*> (c);
         EXPECT_TRUE (container->getValueAt (container->getNodeList().size()).isVoid()) << id;
     }
+
+    // Only the listed piece sizes exist.
+    for (auto path : { "container.fix512_block", "container.fix4_block", "container.oversample3x" })
+        EXPECT_EQ (n->createFromValueTree (false, node ("x", path), true), nullptr) << path;
 
     // Locked: 256 x 70 with a locked modulation node, 128 x 32 without.
     auto* chain = dynamic_cast<NodeBase*> (n->create ("container.chain", "locked").getObject());

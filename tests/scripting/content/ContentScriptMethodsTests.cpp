@@ -272,17 +272,28 @@ TEST (ContentScriptMethods, GetAllComponentsMatchesWholeNamesAndKeepsComponentsO
 // backtracked without end).
 TEST (ContentScriptMethods, AllComponentsOfHostilePatternsEndWithinTheTimeLimit)
 {
+    // The texts are built by doubling: 30,000 appends of one character copy
+    // the whole text each time, which took the AddressSanitizer build past
+    // the compilation's limit of 5 s.
     CompiledContentFixture f ("var longName = \"a\";\n"
                               "for (var i = 0; i < 17; i++) longName += longName;\n"
                               "const var shortOne = Content.addKnob(\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\", 0, 0);\n"
                               "const var longOne = Content.addKnob(longName, 0, 0);\n"
-                              "var nested = \"\";\n"
-                              "for (var i = 0; i < 30000; i++) nested += \"(\";\n"
-                              "nested += \"a\";\n"
-                              "for (var i = 0; i < 30000; i++) nested += \")\";\n");
+                              "var open = \"(\";\n"
+                              "var close = \")\";\n"
+                              "for (var i = 0; i < 15; i++) { open += open; close += close; }\n"
+                              "var nested = open.substring(0, 30000) + \"a\" + close.substring(0, 30000);\n");
+    ASSERT_EQ ((int) f.eval ("nested.length"), 60001);
     ASSERT_EQ ((int) f.eval ("longName.length"), 131072);
 
+    // The passes over the long name take about 0.8 s each in the
+    // AddressSanitizer build (its code is many times slower), past the
+    // limit that holds them in the other builds.
+#if defined (__SANITIZE_ADDRESS__)
+    constexpr double limitSeconds = 5.0;
+#else
     constexpr double limitSeconds = 0.5;
+#endif
     f.module.getEngine()->maximumExecutionTime = limitSeconds;
 
     // The number of components found, or -1 for the time-out error.

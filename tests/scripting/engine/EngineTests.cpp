@@ -677,6 +677,60 @@ TEST (Engine, WhatCallsLeaveBehindKeepsNoFunctionAliveAfterTheEngine)
     }
 }
 
+// Values that hold themselves (an array pushed into itself, an object that
+// is its own property, two that hold each other), in each kind of variable
+// of a script, go with their engine: the marker they hold is let go of. One
+// that something outside holds as well stays whole.
+TEST (Engine, ValuesThatHoldThemselvesGoWithTheirEngine)
+{
+    const char* scripts[] = {
+        "var a = [];\na.push(a);\na.push(marker);",
+        "var o = {};\no.self = o;\no.m = marker;",
+        "var a = [];\nvar o = { list: a };\na.push(o);\na.push([{ m: marker }]);",
+        "const var a = [marker];\na.push(a);",
+        "reg a = [marker];\na.push(a);",
+        "namespace N\n{\n const var a = [marker];\n}\nN.a.push(N.a);",
+        "var a = [marker];\nvar b = [a];\na.push(b);",
+    };
+
+    const auto withMarker = [] (Engine& e, const juce::DynamicObject::Ptr& marker, const char* code)
+    {
+        e.engine.getRootObject()->setProperty ("marker", juce::var (marker.get()));
+        return e.compile (code);
+    };
+
+    for (const auto* code : scripts)
+    {
+        const juce::DynamicObject::Ptr marker (new juce::DynamicObject());
+
+        {
+            Engine e;
+            ASSERT_TRUE (withMarker (e, marker, code).wasOk()) << code;
+            e.engine.getRootObject()->removeProperty ("marker");
+            EXPECT_EQ (marker->getReferenceCount(), 2) << code;
+        }
+
+        EXPECT_EQ (marker->getReferenceCount(), 1) << code;
+    }
+
+    const juce::DynamicObject::Ptr marker (new juce::DynamicObject());
+    juce::var kept;
+
+    {
+        Engine e;
+        ASSERT_TRUE (withMarker (e, marker, "var a = [];\na.push(a);\na.push(marker);").wasOk());
+        kept = e.engine.evaluate ("a");
+    }
+
+    ASSERT_TRUE (kept.isArray());
+    EXPECT_EQ (kept.size(), 2);
+    EXPECT_EQ (marker->getReferenceCount(), 2);
+
+    // Let the array go.
+    kept.getArray()->clear();
+    EXPECT_EQ (marker->getReferenceCount(), 1);
+}
+
 TEST (Engine, IncludedFilesAreReadOnceAndLocateTheirErrors)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("engine-includes");

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vantor
 {
@@ -69,6 +70,46 @@ TEST (VantorLookAndFeel, ColourTablesOfTheChain)
     EXPECT_EQ (c.findColour (componentFillBottomColourId).getARGB(), 0xfb111111u);
     EXPECT_EQ (c.findColour (componentOutlineColourId).getARGB(), 0x4cffffffu);
     EXPECT_EQ (c.findColour (componentTextColourId).getARGB(), 0xffffffffu);
+}
+
+// The recursive form sets the five ids on the component and then on every
+// descendant, each child before its own children, in child order; without
+// recursion only on the component.
+TEST (VantorLookAndFeel, DefaultColoursOnAComponentAndItsDescendants)
+{
+    struct Recorder : public juce::Component
+    {
+        Recorder (const juce::String& n, juce::StringArray& l) : log (l) { setName (n); }
+        void colourChanged() override { log.addIfNotAlreadyThere (getName()); }
+        juce::StringArray& log;
+    };
+
+    for (const bool recursive : { true, false })
+    {
+        juce::StringArray log;
+        Recorder top ("top", log), a ("a", log), a1 ("a1", log), b ("b", log);
+        top.addChildComponent (a);
+        a.addChildComponent (a1);
+        top.addChildComponent (b);
+
+        GlobalVantorLookAndFeel::setDefaultColours (top, recursive);
+
+        EXPECT_EQ (log.joinIntoString (" "), recursive ? "top a a1 b" : "top");
+
+        for (auto* c : { &top, &a, &a1, &b })
+        {
+            const bool expected = recursive || c == &top;
+
+            for (const auto id : { componentBackgroundColourId, componentFillTopColourId, componentFillBottomColourId,
+                                   componentOutlineColourId, componentTextColourId })
+                EXPECT_EQ (c->isColourSpecified (id), expected) << c->getName() << " " << juce::String::toHexString ((int) id);
+        }
+
+        if (recursive)
+        {
+            EXPECT_EQ (a1.findColour (componentFillBottomColourId).getARGB(), 0xfb111111u);
+        }
+    }
 }
 
 TEST (VantorLookAndFeel, FontsAreTheEmbeddedLatoAtTheirHeights)
@@ -449,6 +490,61 @@ TEST (VantorLookAndFeel, DefaultPathStyleDrawsNothingForBoundsThatAreNoNumbers)
 
     EXPECT_TRUE (test::isEmptyImage (draw (bad)));
     EXPECT_FALSE (test::isEmptyImage (draw (good)));
+}
+
+TEST (VantorLookAndFeel, PopupMenuShowsLightGreyTextOnDarkGreyAndAnInvertedHighlight)
+{
+    PopupLookAndFeel laf;
+
+    // A three-row menu: "Sine", "Saw" highlighted, "Square".
+    const auto menu = renderImage (140, 72, [&laf] (juce::Graphics& g)
+    {
+        laf.drawPopupMenuBackground (g, 140, 72);
+        const char* names[] = { "Sine", "Saw", "Square" };
+
+        for (int i = 0; i < 3; ++i)
+            laf.drawPopupMenuItem (g, { 0, i * 24, 140, 24 }, false, true, i == 1, false, false, names[i], {}, nullptr,
+                                   nullptr);
+    });
+    EXPECT_EQ (matchesReference (menu, "popup-menu-three-rows"), "");
+
+    // The brightest and the darkest grey of a row's text area, by red
+    // channel (the menu is grey: all three channels agree).
+    const auto extremes = [&menu] (int row)
+    {
+        auto lo = 255, hi = 0;
+
+        for (int y = row * 24 + 4; y < row * 24 + 20; ++y)
+        {
+            for (int x = 30; x < 100; ++x)
+            {
+                const auto c = menu.getPixelAt (x, y);
+                EXPECT_EQ (c.getRed(), c.getGreen());
+                EXPECT_EQ (c.getRed(), c.getBlue());
+                lo = juce::jmin (lo, (int) c.getRed());
+                hi = juce::jmax (hi, (int) c.getRed());
+            }
+        }
+
+        return std::pair<int, int> (lo, hi);
+    };
+
+    // Plain rows: 0xaaaaaa text on 0x333333 (the background's gradient runs
+    // from x 1.1 to x 0.9 of its brightness).
+    for (const auto row : { 0, 2 })
+    {
+        SCOPED_TRACE (row);
+        const auto [lo, hi] = extremes (row);
+        EXPECT_NEAR (hi, 0xaa, 2);
+        EXPECT_NEAR (lo, 0x33, 5);
+    }
+
+    // The highlighted row inverted: 0x333333 text on the light grey.
+    const auto [lo, hi] = extremes (1);
+    EXPECT_NEAR (lo, 0x33, 2);
+    EXPECT_GE (hi, 0xaa);
+    EXPECT_EQ (menu.getPixelAt (120, 36).getAlpha(), 255);
+    EXPECT_GE (menu.getPixelAt (120, 36).getRed(), 0xaa);
 }
 
 TEST (VantorLookAndFeel, PopupMenuAtComponentGoesThroughTheDialogSeam)

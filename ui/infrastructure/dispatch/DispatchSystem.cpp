@@ -574,6 +574,11 @@ bool Listener::connectToSlotSender (Source& source, uint8_t senderIndex, Dispatc
     return connectToSender (source, senderIndex, n, wholeSenderEvent, 0, {});
 }
 
+bool Listener::connectToSingleValueSender (Source& source, uint8_t senderIndex, DispatchType n)
+{
+    return connectToSender (source, senderIndex, n, singleValueEvent, 0, {});
+}
+
 bool Listener::connectToSingleSlot (Source& source, uint8_t senderIndex, uint8_t slotIndex, DispatchType n)
 {
     if (slotIndex >= SlotSender::MaxSlots)

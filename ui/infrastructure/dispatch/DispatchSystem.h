@@ -416,6 +416,11 @@ public:
     int getNumConnections() const;
     ListenerOwner* getOwner() const noexcept { return owner; }
 
+protected:
+    // Every event of that sender's queue of type n, as a listener of a
+    // source that carries one value (the event kind singleValueEvent).
+    bool connectToSingleValueSender (Source& source, uint8_t senderIndex, DispatchType n);
+
 private:
     bool addRecord (Record r);
     bool connectToSender (Source& source, uint8_t senderIndex, DispatchType n, uint8_t kind, uint8_t slotIndex, SlotBitmap bits);

@@ -353,11 +353,39 @@ TEST (HarmonicMonophonicFilter, EveryVoiceStartTunesItsOneBank)
     EXPECT_EQ (fx.getBank().getNumActiveBands(), 16);
 }
 
+// While the module plays, a band count set on another thread reaches a
+// voice's bank at its next piece, tuned again to the voice's note: a note
+// high enough for only some of the bands keeps just those.
+TEST (HarmonicFilter, ABandCountSetWhileLiveReachesTheBankTunedToItsNote)
+{
+    Rig rig;
+    auto& fx = *rig.effect;
+    fx.setLiveRecursive (true);
+    fx.startVoice (1, noteOn (105));
+    rig.render (1, noiseSignal (2, 64));
+    ASSERT_EQ (fx.getBank (1).getMaxBands(), 1);
+
+    rig.set (BaseHarmonicFilter::NumFilterBands, 5.0f);
+    EXPECT_EQ (fx.getBank (1).getMaxBands(), 1) << "changed before the audio thread's next piece";
+
+    EXPECT_TRUE (allFinite (rig.render (1, noiseSignal (2, 64))));
+    const auto& bank = fx.getBank (1);
+    const auto fundamental = 440.0 * std::pow (2.0, 36.0 / 12.0);
+    const auto expected = juce::jmin (16, (int) std::nearbyint (rate * 0.4 / fundamental));
+    EXPECT_EQ (bank.getMaxBands(), 16);
+    EXPECT_EQ (bank.getNumActiveBands(), expected);
+    EXPECT_LT (expected, 16);
+
+    for (int i = 0; i < expected; ++i)
+        EXPECT_NEAR (bank.getBand (i).g, std::tan ((float) ((i + 1) * fundamental / rate) * juce::MathConstants<float>::pi), 1.0e-5) << i;
+}
+
 // Voices start and render on another thread, each block under the audio
 // lock as the engine's callback takes it, while this thread changes the
-// band count (which waits for that lock while the module plays), the Q, the
-// crossfade, the transpose and the packs: no race (run under the thread
-// sanitizer), and every block stays finite.
+// band count, the Q, the crossfade, the transpose and the packs: no race
+// (run under the thread sanitizer), every block stays finite, and no block
+// finds the audio lock taken (the engine would drop it with its notes): the
+// band count reaches each bank at its next piece.
 TEST (HarmonicFilterThreads, ParametersChangeWhileVoicesRender)
 {
     Rig rig;
@@ -366,7 +394,7 @@ TEST (HarmonicFilterThreads, ParametersChangeWhileVoicesRender)
     rig.effect->setLiveRecursive (true);
 
     std::atomic<bool> done { false }, finite { true };
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> blocks { 0 }, busy { 0 };
 
     std::thread audio ([&]
     {
@@ -390,6 +418,10 @@ TEST (HarmonicFilterThreads, ParametersChangeWhileVoicesRender)
                     finite = false;
 
                 ++blocks;
+            }
+            else
+            {
+                ++busy;
             }
 
             std::this_thread::yield();
@@ -415,6 +447,11 @@ TEST (HarmonicFilterThreads, ParametersChangeWhileVoicesRender)
     done = true;
     audio.join();
     EXPECT_TRUE (finite.load());
+    EXPECT_EQ (busy.load(), 0) << "blocks that found the audio lock taken by a parameter change";
+
+    // The last count was index 1: two bands, in every bank that rendered.
+    for (int voice = 0; voice < 4; ++voice)
+        EXPECT_EQ (rig.effect->getBank (voice).getMaxBands(), 2) << voice;
 }
 
 } // namespace

@@ -58,13 +58,29 @@ bool runOnSmallStack (std::function<void()> f)
 TEST (EngineTextToolsThreads, LongTextsOnASmallStack)
 {
     EngineScriptFixture f;
-    f.eval ("var longA = \"\"; for (var i = 0; i < 1000; i++) longA += \"a\";");
-    f.eval ("var chunk = longA; for (var j = 0; j < 10; j++) chunk += chunk;");
 
-    // 1,024,000 characters, with and without the "c" that completes a match.
+    // The AddressSanitizer build's code is many times slower: a pass over a
+    // million characters took about 6 s there (0.2 s in a release build),
+    // past the engine's limit of 5 s and, on a busy machine, a search's own
+    // of 10 s. It searches a quarter of the text (whose recursive search
+    // would still take some 280 MB of stack there, far past this thread's)
+    // under a longer limit of the engine.
+#if defined (__SANITIZE_ADDRESS__)
+    constexpr int doublings = 8;
+    f.script->getEngine()->maximumExecutionTime = 60.0;
+#else
+    constexpr int doublings = 10;
+#endif
+    constexpr int length = 1000 << doublings;
+
+    f.eval ("var longA = \"\"; for (var i = 0; i < 1000; i++) longA += \"a\";");
+    f.eval ("var chunk = longA; for (var j = 0; j < " + juce::String (doublings) + "; j++) chunk += chunk;");
+
+    // 1,024,000 characters (256,000), with and without the "c" that
+    // completes a match.
     f.eval ("var noMatch = chunk;");
     f.eval ("var withMatch = chunk + \"c\";");
-    ASSERT_EQ ((int) f.eval ("withMatch.length"), 1024001);
+    ASSERT_EQ ((int) f.eval ("withMatch.length"), length + 1);
 
     juce::var matchesNone, matchesOne, matchesNoneList, matchesOneList, shortList;
 
@@ -90,7 +106,7 @@ TEST (EngineTextToolsThreads, LongTextsOnASmallStack)
     EXPECT_TRUE (matchesNoneList.isVoid());
 
     // Too long for the stack of the worker: void, not a crash.
-    EXPECT_TRUE (matchesOneList.isVoid() || (matchesOneList.isArray() && matchesOneList[0].toString().length() == 1024001));
+    EXPECT_TRUE (matchesOneList.isVoid() || (matchesOneList.isArray() && matchesOneList[0].toString().length() == length + 1));
 
     // Fits the worker's stack: the whole match and its last group.
     ASSERT_TRUE (shortList.isArray());
@@ -150,11 +166,22 @@ TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
 TEST (EngineTextToolsThreads, WidePatternsAreRefusedNotWalkedOffTheStack)
 {
     EngineScriptFixture f;
-    f.eval ("var ab = \"\"; for (var i = 0; i < 500; i++) ab += \"ab\";");
+
+    // A narrow repetition of 1000 over as many characters: the pass visits
+    // every copy at every character, which took 1.2 s in the
+    // AddressSanitizer build (its code is many times slower), past the
+    // engine's limit of 5 s on a busy machine; 250 copies there.
+#if defined (__SANITIZE_ADDRESS__)
+    constexpr int copies = 250;
+#else
+    constexpr int copies = 1000;
+#endif
+    f.eval ("var ab = \"\"; for (var i = 0; i < " + juce::String (copies / 2) + "; i++) ab += \"ab\";");
+    const auto narrowCall = "Engine.matchesRegex(ab + \"c\", \"(a|b){" + juce::String (copies) + "}c\")";
 
     struct Case
     {
-        const char* call;
+        juce::String call;
         const char* answer;  // as text: "0", "1", "" for void, or a match
     };
 
@@ -165,7 +192,7 @@ TEST (EngineTextToolsThreads, WidePatternsAreRefusedNotWalkedOffTheStack)
         { "Engine.getRegexMatches(\"b\", \"(a|){3000}b\")", "" },
         { "Engine.matchesRegex(\"aab\", \"(a?){100}b\")", "1" },
         { "Engine.getRegexMatches(\"xaab\", \"(a?){100}b\")[0]", "aab" },
-        { "Engine.matchesRegex(ab + \"c\", \"(a|b){1000}c\")", "1" },
+        { narrowCall, "1" },
         { "Engine.matchesRegex(\"aaa\", \"a{0,5000}$\")", "1" },
     };
 

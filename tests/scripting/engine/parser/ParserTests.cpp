@@ -737,10 +737,19 @@ TEST (ScriptParser, ManyNamesBindAsFewDo)
 // list is one block, not a block per name). Up to the bound the text
 // parses. How long a refusal and a text at the bound take is a figure of
 // the compile benchmark (bench/ScriptCompileBench.cpp), not checked here.
+//
+// Each new name sorts after every name interned before it (a "z" prefix
+// that grows from case to case, numbers with leading zeros): JUCE's shared
+// name pool keeps its names in one sorted array and moves every name that
+// sorts after a new one, so that names in any other order cost a square of
+// the bound in moves (about 0.7 s a parse in a release build, minutes for
+// the test in the AddressSanitizer build, where each move is a call). What
+// is checked here is the count, not that cost.
 TEST (ScriptParser, ATextDeclaresAtMostTheBoundOfNames)
 {
     constexpr int bound = RootObject::Parser::maxDeclarations;
     const juce::String message = "Too many declarations: a script declares at most " + juce::String (bound) + " names";
+    const auto number = [] (int i) { return juce::String (i).paddedLeft ('0', 7); };
 
     struct Case
     {
@@ -752,15 +761,15 @@ TEST (ScriptParser, ATextDeclaresAtMostTheBoundOfNames)
 
     const Case cases[] = {
         { "700,000 var lines (10 MB)", 700000, bound + 1,
-          [] (int i) { return "var v" + juce::String (i) + " = " + juce::String (i) + ";\n"; } },
+          [&] (int i) { return "var zv" + number (i) + " = " + juce::String (i) + ";\n"; } },
         { "inline functions (the pre-pass)", bound + 1, bound + 1,
-          [] (int i) { return "inline function g" + juce::String (i) + "() { return 1; }\n"; } },
-        { "a declaration list", bound + 1, 1, [] (int i) { return (i == 0 ? "var " : ", ") + juce::String ("w") + juce::String (i); } },
-        { "inline functions (the pre-pass), then names of for loop headers: one count", bound + 1, bound + 1, [] (int i)
+          [&] (int i) { return "inline function zw" + number (i) + "() { return 1; }\n"; } },
+        { "a declaration list", bound + 1, 1, [&] (int i) { return (i == 0 ? "var " : ", ") + juce::String ("zx") + number (i); } },
+        { "inline functions (the pre-pass), then names of for loop headers: one count", bound + 1, bound + 1, [&] (int i)
           {
-              const juce::String k (i);
-              return i < bound / 2 ? "inline function g" + k + "() { return 1; }\n"
-                                   : "for (var k" + k + " = 0; k" + k + " < 0; k" + k + "++) {}\n";
+              const auto k = number (i);
+              return i < bound / 2 ? "inline function zy" + k + "() { return 1; }\n"
+                                   : "for (var zz" + k + " = 0; zz" + k + " < 0; zz" + k + "++) {}\n";
           } },
     };
 
@@ -783,7 +792,7 @@ TEST (ScriptParser, ATextDeclaresAtMostTheBoundOfNames)
     juce::MemoryOutputStream atBound;
 
     for (int i = 0; i < bound; ++i)
-        atBound << "var v" << i << ";\n";
+        atBound << "var zv" << number (i) << ";\n";
 
     Script s;
     RootObject::Parser parser (atBound.toString(), {}, *s.root);
