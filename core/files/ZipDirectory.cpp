@@ -124,8 +124,10 @@ juce::Result ZipDirectory::read (const juce::File& archive, const juce::ZipFile&
 
     const auto endPos = findEndRecord (in);
 
+    // A file without a directory's end record is no zip archive (JUCE's
+    // reader would take it as an empty one, and its extraction as done).
     if (endPos < 0)
-        return zip.getNumEntries() == 0 ? juce::Result::ok() : damaged;
+        return juce::Result::fail ("The file is no zip archive");
 
     char end[endRecordSize];
 

@@ -32,7 +32,9 @@ struct ZipDirectory
     };
 
     // The directory of the archive that zip reads, or a failure naming why
-    // it is unusable.
+    // it is unusable (a file without the directory's end record, an empty
+    // one among them, is no zip archive; a file that does not open reads
+    // as an empty archive).
     static juce::Result read (const juce::File& archive, const juce::ZipFile& zip, ZipDirectory& result);
 
     // The name as text when its bytes are well-formed UTF-8 (no overlong

@@ -47,6 +47,7 @@ constexpr ApiClass::MethodInfo methodList[] = {
     { "getFolder", 1 }, { "findFiles", 3 }, { "descriptionOfSizeInBytes", 1 }, { "browse", 4 },
     { "browseForDirectory", 2 }, { "fromAbsolutePath", 1 }, { "fromReferenceString", 2 },
     { "getBytesFreeOnVolume", 1 }, { "findFileSystemRoots", 0 }, { "loadExampleAssets", 0 },
+    { "createFileTransaction", 0 },
 };
 
 const char* const locationNames[] = { "AudioFiles", "Expansions", "Samples", "UserPresets", "AppData", "UserHome",
@@ -137,6 +138,7 @@ FileSystem::FileSystem (ProcessorWithScriptingContent* owner)
     addFunction1 ("getBytesFreeOnVolume", [] (var& r, ApiClass* o, var a) { r = self (o).getBytesFreeOnVolume (a); });
     addFunction0 ("findFileSystemRoots", [] (var& r, ApiClass* o) { r = self (o).findFileSystemRoots(); });
     addFunction0 ("loadExampleAssets", [] (var& r, ApiClass* o) { self (o); r = var::undefined(); });
+    addFunction0 ("createFileTransaction", [] (var& r, ApiClass* o) { r = self (o).createFileTransaction(); });
 }
 
 FileSystem::~FileSystem() = default;
@@ -248,6 +250,11 @@ void FileSystem::postBrowseJob (const juce::File& start, bool forSaving, const j
     job->callback.incRefCount();
 
     juce::MessageManager::callAsync ([job] { job->run(); });
+}
+
+juce::var FileSystem::createFileTransaction() const
+{
+    return var (new ScriptingObjects::ScriptFileTransaction (getScriptProcessor()));
 }
 
 juce::var FileSystem::fromAbsolutePath (const juce::String& path) const

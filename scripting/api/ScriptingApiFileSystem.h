@@ -99,6 +99,10 @@ public:
     juce::int64 getBytesFreeOnVolume (const juce::var& folder) const;
     juce::var findFileSystemRoots() const;
 
+    // A new FileTransaction object (ScriptFile.h): file changes that take
+    // place whole at its commit or not at all.
+    juce::var createFileTransaction() const;
+
 private:
     struct BrowseJob;
 

@@ -72,7 +72,8 @@ TEST_F (EmbeddedProjectTest, OpeningExpandsThePresetAndTheExternalFiles)
         EXPECT_FALSE (script["Content"].toString().contains ("@DOWNLOAD_HOST_PREFIX@"));
     }
     EXPECT_EQ (scripts, juce::StringArray ({ "utilities.js", "destinations.js", "Paths.js", "LAF.js", "Dialogs.js", "LibraryModule/LibraryPanels.js",
-                                             "LibraryModule/MetaDataManagement.js", "LibraryModule/LibraryManagement.js", "ZoomHandler.js" }));
+                                             "LibraryModule/MetaDataManagement.js", "LibraryModule/LibraryManagement.js", "LibraryDownload.js",
+                                             "download.js", "LinkFileManagement.js", "install.js", "ZoomHandler.js" }));
 
     juce::StringArray fonts;
     for (const auto& font : project.externalFiles.getChildWithName ("CustomFonts"))

@@ -25,6 +25,51 @@
 namespace vantor::test
 {
 
+// An instrument: a sine generator that sounds while a key is held (a simple
+// envelope in its gain chain).
+inline juce::ValueTree envelopedSinePreset (const juce::String& chainId, const juce::String& sineId, double gain = 0.5)
+{
+    auto preset = sinePreset (chainId, sineId, gain);
+    auto sine = preset.getChildWithName ("ChildProcessors").getChildWithProperty ("Type", "SineSynth");
+    auto gainChain = sine.getChildWithName ("ChildProcessors").getChildWithProperty ("ID", "GainModulation");
+
+    juce::ValueTree envelope ("Processor");
+    envelope.setProperty ("Type", "SimpleEnvelope", nullptr).setProperty ("ID", "Envelope", nullptr).setProperty ("Bypassed", false, nullptr);
+    envelope.setProperty ("Intensity", 1.0, nullptr).setProperty ("Monophonic", 0.0, nullptr).setProperty ("Retrigger", 1.0, nullptr);
+    envelope.setProperty ("Attack", 0.0, nullptr).setProperty ("Release", 10.0, nullptr).setProperty ("LinearMode", 1.0, nullptr);
+    envelope.appendChild (juce::ValueTree ("EditorStates"), nullptr);
+    envelope.appendChild (juce::ValueTree ("ChildProcessors"), nullptr);
+    gainChain.getChildWithName ("ChildProcessors").appendChild (envelope, nullptr);
+    return preset;
+}
+
+// The peak of a block of the processor.
+inline float renderBlock (FrontendProcessor& p, juce::MidiBuffer midi = {})
+{
+    juce::AudioBuffer<float> audio (2, 512);
+    audio.clear();
+    p.processBlock (audio, midi);
+    return audio.getMagnitude (0, 0, 512);
+}
+
+// The peak of note 69 played through the processor, once the host has
+// played its first blocks (the engine takes notes once it runs).
+inline float playNote (FrontendProcessor& p)
+{
+    p.prepareToPlay (44100.0, 512);
+    renderBlock (p);
+    pumpFor (100);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    float peak = renderBlock (p, midi);
+
+    for (int block = 0; block < 20; ++block)
+        peak = juce::jmax (peak, renderBlock (p));
+
+    return peak;
+}
+
 struct LibraryHome
 {
     LibraryHome()
@@ -67,19 +112,7 @@ struct LibraryHome
     // sounds while a key is held (a simple envelope in its gain chain).
     void installLibrary (const juce::String& name, double gain = 0.5) const
     {
-        auto preset = sinePreset ("Lib " + name, "Sine " + name, gain);
-        auto sine = preset.getChildWithName ("ChildProcessors").getChildWithProperty ("Type", "SineSynth");
-        auto gainChain = sine.getChildWithName ("ChildProcessors").getChildWithProperty ("ID", "GainModulation");
-
-        juce::ValueTree envelope ("Processor");
-        envelope.setProperty ("Type", "SimpleEnvelope", nullptr).setProperty ("ID", "Envelope", nullptr).setProperty ("Bypassed", false, nullptr);
-        envelope.setProperty ("Intensity", 1.0, nullptr).setProperty ("Monophonic", 0.0, nullptr).setProperty ("Retrigger", 1.0, nullptr);
-        envelope.setProperty ("Attack", 0.0, nullptr).setProperty ("Release", 10.0, nullptr).setProperty ("LinearMode", 1.0, nullptr);
-        envelope.appendChild (juce::ValueTree ("EditorStates"), nullptr);
-        envelope.appendChild (juce::ValueTree ("ChildProcessors"), nullptr);
-        gainChain.getChildWithName ("ChildProcessors").appendChild (envelope, nullptr);
-
-        writePackageFile (expansions().getChildFile (name), packageWithPreset (name, preset));
+        writePackageFile (expansions().getChildFile (name), packageWithPreset (name, envelopedSinePreset ("Lib " + name, "Sine " + name, gain)));
     }
 
     void start() { processor.reset (FrontendProcessor::create (EmbeddedProject::open())); }

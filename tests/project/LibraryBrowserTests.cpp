@@ -748,38 +748,6 @@ TEST (LibraryBrowser, DraggingALibraryOntoAnotherMovesItThereAndRenumbersEveryFi
 namespace
 {
 
-juce::MidiBuffer noteOnAtStart()
-{
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
-    return midi;
-}
-
-// The peak of a block of the processor.
-float renderBlock (FrontendProcessor& p, juce::MidiBuffer midi = {})
-{
-    juce::AudioBuffer<float> audio (2, 512);
-    audio.clear();
-    p.processBlock (audio, midi);
-    return audio.getMagnitude (0, 0, 512);
-}
-
-// The peak of a note played through the processor, once the host has
-// played its first blocks (the engine takes notes once it runs).
-float playNote (FrontendProcessor& p)
-{
-    p.prepareToPlay (44100.0, 512);
-    renderBlock (p);
-    pumpFor (100);
-
-    float peak = renderBlock (p, noteOnAtStart());
-
-    for (int block = 0; block < 20; ++block)
-        peak = juce::jmax (peak, renderBlock (p));
-
-    return peak;
-}
-
 int cursorOf (LibraryHome& home, const char* row)
 {
     auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (home.component (row));

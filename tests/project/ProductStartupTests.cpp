@@ -265,6 +265,11 @@ TEST_F (ProductStartup, TheManifestCheckRefusesWhatCouldLeaveTheServerOrTheProdu
 
     const juce::String good ("\"localhost/lib/strings_1.vdx\""), goodFile ("\"Strings_1.vdx\"");
 
+    // 124 characters (with ".vdx" the longest name, 128), and an address
+    // of 1,024 characters with "localhost/".
+    const auto longName = juce::String::repeatedString ("n", 124);
+    const auto longAddress = juce::String::repeatedString ("a/", 504) + "ab.vdx";
+
     const Case cases[] = {
         { good, goodFile, "0", "", "" },
         { "\"LOCALHOST/Lib/Strings_1.vdx\"", goodFile, "0", "", "" },
@@ -300,6 +305,14 @@ TEST_F (ProductStartup, TheManifestCheckRefusesWhatCouldLeaveTheServerOrTheProdu
         // "." names the expansion folder itself, where every library lies.
         { good, goodFile, "5", ", \"ExpansionFolder\": \".\"", "expansion folder not allowed: ." },
         { good, goodFile, "5", ", \"ExpansionFolder\": \".Strings\"", "" },
+        // Overlong names and addresses fail at the file system or the
+        // server only after a request: refused before.
+        { good, "\"" + longName + ".vdx\"", "0", "", "" },
+        { good, "\"x" + longName + ".vdx\"", "0", "", "file name not allowed: x" + longName + ".vdx" },
+        { good, goodFile, "5", ", \"ExpansionFolder\": \"" + longName + "abcd\"", "" },
+        { good, goodFile, "5", ", \"ExpansionFolder\": \"" + longName + "abcde\"", "expansion folder not allowed: " + longName + "abcde" },
+        { "\"localhost/" + longAddress + "\"", goodFile, "0", "", "" },
+        { "\"localhost/" + longAddress + "x\"", goodFile, "0", "", "download address not allowed: localhost/" + longAddress + "x" },
     };
 
     for (const auto& c : cases)
@@ -371,16 +384,20 @@ TEST_F (ProductStartup, TheHelpersCheckSpaceWriteRecordsAndListMissingArchives)
     EXPECT_EQ (record["name"].toString(), "Strings");
 
     // The archives of the steps that the folder lacks, in step order; a
-    // folder of that name is no archive, nor is another pattern's file.
+    // folder of that name is no archive, nor is another pattern's file; the
+    // pattern's ending matches in any case (".VDX" passes the manifest
+    // check).
     const auto downloads = appData().getChildFile ("Images/downloads");
     ASSERT_TRUE (downloads.createDirectory());
     ASSERT_TRUE (downloads.getChildFile ("a.vdx").replaceWithText ("a"));
     ASSERT_TRUE (downloads.getChildFile ("c.vdx").replaceWithText ("c"));
     ASSERT_TRUE (downloads.getChildFile ("b.txt").replaceWithText ("b"));
     ASSERT_TRUE (downloads.getChildFile ("d.vdx").createDirectory());
+    ASSERT_TRUE (downloads.getChildFile ("E.VDX").replaceWithText ("e"));
 
     const auto steps = juce::String ("{ \"setupSteps\": [ { \"downloadFileDestination\": \"a.vdx\" }, { \"downloadFileDestination\": \"b.vdx\" }, "
-                                     "{ \"downloadFileDestination\": \"d.vdx\" }, { \"downloadFileDestination\": \"c.vdx\" } ] }");
+                                     "{ \"downloadFileDestination\": \"d.vdx\" }, { \"downloadFileDestination\": \"c.vdx\" }, "
+                                     "{ \"downloadFileDestination\": \"E.VDX\" } ] }");
     const auto missing = eval ("utilities.checkArchivesInFolder(" + downloads.getFullPathName().quoted() + ", " + steps + ", \"*.vdx\")");
     ASSERT_TRUE (missing.isArray());
     EXPECT_EQ (missing[0].toString(), "b.vdx - MISSING");

@@ -7,7 +7,7 @@
 // 404. A route gives a status, a body and its content type, and may
 //   - honour "Range: bytes=N-M" with 206 and "Content-Range: bytes N-E/T"
 //     (E held below T, M left out meaning the end), or ignore it (200 with
-//     the whole body);
+//     the whole body), or send less of it than asked for;
 //   - break off after a number of body bytes (the announced length stays);
 //   - stall after a number of body bytes (the connection stays open, nothing
 //     more is sent, until the server goes);
@@ -47,6 +47,9 @@ public:
         juce::MemoryBlock body;
         juce::String contentType = "text/plain";
         bool honourRange = true;
+        // At most this many bytes of a range (a shorter range than asked
+        // for, as "Content-Range" says); -1: all of it.
+        juce::int64 maxRangeBytes = -1;
         juce::int64 breakAfterBytes = -1;
         juce::int64 stallAfterBytes = -1;
         bool announceLength = true;
@@ -350,6 +353,9 @@ private:
 
             if (last.isNotEmpty())
                 end = juce::jmin (total - 1, last.getLargeIntValue());
+
+            if (route.maxRangeBytes > 0)
+                end = juce::jmin (end, start + route.maxRangeBytes - 1);
 
             if (start >= total || start > end)
             {

@@ -101,3 +101,23 @@ TEST (EmbedProjectTool, RefusesALayoutPositionBeyondAWholeNumberOf32Bits)
         EXPECT_FALSE (output.exists()) << x;
     }
 }
+
+// The product's own table: a manifest's address "<host>/<path>" is fetched
+// as the base followed by "<path>" (the server joins them as a child
+// address), which must be "https://" and the whole address, on the maker's
+// host (a base of "https://" alone made "<path>" the host).
+TEST (EmbedProjectTool, TheProductsTableFetchesEveryAddressFromTheDownloadHost)
+{
+    const auto settings = juce::JSON::parse (juce::File (CORVANE_SOURCE_DIR).getChildFile ("project/MakerSettings.json"));
+    const auto prefix = settings["DOWNLOAD_HOST_PREFIX"].toString();
+    const auto baseAddress = settings["DOWNLOAD_BASE_ADDRESS"].toString();
+    ASSERT_TRUE (prefix.endsWithChar ('/')) << prefix;
+
+    for (const juce::String path : { "Demo_Samples.vdx", "lib/2026/Demo_Instrument.vdx" })
+    {
+        const auto address = prefix + path;
+        const auto fetched = juce::URL (baseAddress).getChildURL (address.substring (prefix.length()));
+        EXPECT_EQ (fetched.toString (false), "https://" + address);
+        EXPECT_EQ (fetched.getDomain(), prefix.dropLastCharacters (1));
+    }
+}

@@ -1,5 +1,6 @@
 // The command-line tools as a user meets them: each case runs a built tool
-// (corvane-host, corvane-library, corvane-install, corvane-demo-tones) and
+// (corvane-host, corvane-library, corvane-install, corvane-demo-tones,
+// corvane-pack-download, corvane-add-library) and
 // checks its exit status, what it says, and that the work folder holds
 // what it held before (its listing before and after, names, sizes and
 // times), apart from the files the case writes. The harness's cases load
@@ -65,7 +66,7 @@ juce::StringArray withoutPaths (const juce::StringArray& lines, const juce::Stri
     juce::StringArray kept;
 
     for (const auto& line : lines)
-        if (std::none_of (paths.begin(), paths.end(), [&] (const juce::String& p) { return line == p + "/" || line.startsWith (p + " "); }))
+        if (std::none_of (paths.begin(), paths.end(), [&] (const juce::String& p) { return line.startsWith (p + "/") || line.startsWith (p + " "); }))
             kept.add (line);
 
     return kept;
@@ -80,8 +81,8 @@ struct ToolCase
     int exitCode;
     // Each of them is in the output (standard output and error).
     juce::StringArray messages;
-    // Paths in the work folder that the case writes or removes; everything
-    // else holds what it held before.
+    // Paths in the work folder that the case writes or removes (a folder
+    // with everything in it); everything else holds what it held before.
     juce::StringArray changed = {};
     std::function<void()> prepare = {};
     std::function<void()> restore = {};
@@ -380,5 +381,58 @@ TEST_F (ToolCases, TheLibraryToolsRefuseWhatTheyCannotDoAndLeaveNoFiles)
     EXPECT_TRUE (work.getChildFile ("archive/Corvane Demo.vpk2").existsAsFile());
     EXPECT_FALSE (work.getChildFile ("archive/Corvane Demo.vpk3").exists());
 }
+
+TEST_F (ToolCases, TheDownloadToolsRefuseWhatTheyCannotDoAndLeaveNoFiles)
+{
+    // An installed library (any package bytes: the packer does not read
+    // it), its monolith, and one folder each that lacks one of them.
+    write ("library/Demo/info.vxi", "a package");
+    write ("library/Demo Two/info.vxi", "a package");
+    write ("library/NoPackage/readme.txt", "no package");
+    write ("monoliths/Demo.ch1", "a monolith");
+    ASSERT_TRUE (work.getChildFile ("no monoliths").createDirectory().wasOk());
+    write ("home/.keep", "");
+
+    const juce::String packer (CORVANE_PACK_DOWNLOAD_TOOL), adder (CORVANE_ADD_LIBRARY_TOOL);
+    const auto pack = [&] (const juce::String& library, const juce::String& samples, const juce::String& host)
+    {
+        return juce::StringArray { packer, "--quiet", "--library", path ("library/" + library), "--samples", path (samples), "--host", host,
+                                   "--out", path ("server"), "--manifest", path ("Demo.Vsiexp") };
+    };
+
+    // The product's folders of its own (no link file: no library folder).
+    const juce::StringArray home { "HOME=" + path ("home"), "XDG_CONFIG_HOME=" + path ("home/.config"),
+                                   "XDG_DOCUMENTS_DIR=" + path ("home/Documents") };
+
+    run ({
+        { "the packer's unknown option", {}, { packer, "--bogus", "1" }, 2, { "corvane-pack-download: unknown option --bogus", "usage: corvane-pack-download" } },
+        { "the packer without a host", {}, { packer, "--library", path ("library/Demo") }, 2, { "are needed" } },
+        { "a host without its slash", {}, pack ("Demo", "monoliths", "downloads.example.com"), 2, { "--host needs a host name followed by" } },
+        { "a host with a path", {}, pack ("Demo", "monoliths", "downloads.example.com/x/"), 2, { "--host needs a host name followed by" } },
+        { "a library name that no manifest may carry", {}, pack ("Demo Two", "monoliths", "downloads.example.com/"), 1, { "is no plain folder name" } },
+        { "a library without its package", {}, pack ("NoPackage", "monoliths", "downloads.example.com/"), 1,
+          { path ("library/NoPackage/info.vxi") + " does not exist" } },
+        { "a sample folder without monoliths", {}, pack ("Demo", "no monoliths", "downloads.example.com/"), 1, { "holds no monoliths" } },
+        { "the adder's unknown option", {}, { adder, "--bogus", "1" }, 2, { "corvane-add-library: unknown option --bogus", "usage: corvane-add-library" } },
+        { "the adder without a manifest file", {}, { adder, "--manifest", path ("none.Vsiexp"), "--serve", path ("monoliths") }, 1,
+          { path ("none.Vsiexp") + " does not exist" } },
+        { "a whole pack", {}, pack ("Demo", "monoliths", "downloads.example.com/"), 0, {}, { "server", "Demo.Vsiexp" } },
+        { "an add without a library folder: the product's message", home,
+          { adder, "--manifest", path ("Demo.Vsiexp"), "--serve", path ("server") }, 1,
+          { "Add Library: The default library folder is not set", "the library-file window did not take the manifest" }, { "home" } },
+    });
+
+    // The pack: three archives and the manifest that names them.
+    for (const auto* name : { "Demo_Instrument.vdx", "Demo_Samples.vdx", "Demo_Library.vdx" })
+        EXPECT_TRUE (juce::ZipFile (work.getChildFile ("server").getChildFile (name)).getNumEntries() > 0) << name;
+
+    const auto manifest = juce::JSON::parse (work.getChildFile ("Demo.Vsiexp"));
+    EXPECT_EQ (manifest["Type"].toString(), "Expansion");
+    EXPECT_EQ (manifest["ExpansionName"].toString(), "Demo");
+    EXPECT_EQ (manifest["setupSteps"][1]["downloadFileName"].toString(), "downloads.example.com/Demo_Samples.vdx");
+    EXPECT_EQ ((int) manifest["setupSteps"][1]["installDestination"], 0);
+    EXPECT_EQ (juce::ZipFile (work.getChildFile ("server/Demo_Samples.vdx")).getEntry (0)->filename, "Demo.ch1");
+}
+
 
 } // namespace vantor

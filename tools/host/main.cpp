@@ -30,10 +30,10 @@ const char* const usageText =
     "  corvane-host info     --plugin P [--all-parameters]\n"
     "  corvane-host render   --plugin P (--midi F | --events LIST) --out W [--rate R] [--block N | --blocks A,B,..]\n"
     "                        [--tail S] [--state-in F] [--state-out F] [--realtime] [--library NAME]\n"
-    "                        [--notes [--transpose N]]\n"
+    "                        [--await-library NAME] [--notes [--transpose N]]\n"
     "  corvane-host state    --plugin P (--save F | --restore F [--save F])\n"
     "  corvane-host snapshot --plugin P --out PNG [--settle MS] [--state-in F] [--library NAME]\n"
-    "                        [--set NAME=VALUE ...]\n"
+    "                        [--await-library NAME] [--set NAME=VALUE ...]\n"
     "  corvane-host parameters --plugin P [--set NAME=VALUE ...]\n"
     "  corvane-host cycles   --plugin P [--count N]\n"
     "\n"
@@ -49,6 +49,8 @@ const char* const usageText =
     "                    as in a live host); the late blocks are counted\n"
     "  --library NAME    the installed library NAME made current through the state chunk\n"
     "                    (\"CurrentExpansion\") before rendering or opening the editor\n"
+    "  --await-library NAME  waits (at most 20 s) until the plug-in made the library NAME\n"
+    "                    current itself (as its request file \"CallRequest.json\" asks)\n"
     "  --set NAME=VALUE  the automatable parameter NAME set to the normalised VALUE (0 to 1)\n"
     "                    as a host automates it, after --state-in and --library; given\n"
     "                    again for more parameters\n"
@@ -73,9 +75,10 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
     { "info", { { "--plugin" }, { "--all-parameters", false } } },
     { "render", { { "--plugin" }, { "--midi" }, { "--events" }, { "--out" }, { "--rate" }, { "--block" }, { "--blocks" },
                   { "--tail" }, { "--state-in" }, { "--state-out" }, { "--realtime", false }, { "--library" },
-                  { "--notes", false }, { "--transpose" } } },
+                  { "--await-library" }, { "--notes", false }, { "--transpose" } } },
     { "state", { { "--plugin" }, { "--save" }, { "--restore" } } },
-    { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--set" } } },
+    { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
+                    { "--set" } } },
     { "parameters", { { "--plugin" }, { "--set" } } },
     { "cycles", { { "--plugin" }, { "--count" } } },
 };
@@ -258,6 +261,30 @@ std::unique_ptr<HostedPlugin> load (const Settings& settings, int maxBlock, juce
 bool prepare (HostedPlugin& plugin, const Settings& settings, const juce::MemoryBlock& stateIn, const RenderOptions& o,
               juce::String& error)
 {
+    // The product opens the library its request file names as it starts,
+    // on its own threads: a host's song starts once it is there.
+    if (settings.has ("--await-library"))
+    {
+        const auto library = settings["--await-library"];
+
+        for (int waited = 0; controlDataOf (plugin.getState())["CurrentExpansion"].toString() != library; waited += 50)
+        {
+            if (waited >= 20000)
+            {
+                error = "the plug-in did not make the library " + library.quoted() + " current within 20 s";
+                return false;
+            }
+
+            pumpMessages (50);
+        }
+
+        pumpMessages (settleMessagesMs);
+        RenderOptions settle = o;
+        settle.tailSeconds = 0.0;
+        settle.minimumSamples = 512;
+        plugin.render ({}, settle);
+    }
+
     if (settings.has ("--state-in"))
     {
         plugin.setState (stateIn);

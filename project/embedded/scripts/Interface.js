@@ -64,6 +64,10 @@ include("Dialogs.js");
 include("LibraryModule/LibraryPanels.js");
 include("LibraryModule/MetaDataManagement.js");
 include("LibraryModule/LibraryManagement.js");
+include("LibraryDownload.js");
+include("download.js");
+include("LinkFileManagement.js");
+include("install.js");
 
 include("ZoomHandler.js");
 

@@ -38,8 +38,17 @@ namespace utilities
         Engine.dumpAsJSON(object, destinations.APP_DATA_FOLDER + destinations.SEPARATOR + fileName);
     }
 
+    // Whether the name ends with the text, compared in lower case.
+    inline function endsWithIgnoringCase(name, ending)
+    {
+        return name.length >= ending.length
+               && name.toLowerCase().substring(name.length - ending.length, name.length) == ending.toLowerCase();
+    }
+
     // The archive names of the manifest's steps that the folder lacks, in
-    // step order, each as "<name> - MISSING".
+    // step order, each as "<name> - MISSING". A pattern "*<ending>" matches
+    // names ignoring case, as the manifest check accepts ".VDX" (and as
+    // file names are on Windows).
     inline function checkArchivesInFolder(folderPath, manifest, pattern)
     {
         ProductLog.write("Checking Archive Files are all present...");
@@ -47,12 +56,14 @@ namespace utilities
         local present = [];
         local missing = [];
         local folder = FileSystem.fromAbsolutePath(folderPath);
+        local ending = pattern.substring(1, pattern.length);
+        local byEnding = pattern.indexOf("*") == 0 && ending.indexOf("*") == -1 && ending.indexOf("?") == -1;
 
         if (isDefined(folder))
         {
-            for (file in FileSystem.findFiles(folder, pattern, false))
+            for (file in FileSystem.findFiles(folder, byEnding ? "*" : pattern, false))
             {
-                if (file.isFile())
+                if (file.isFile() && (!byEnding || endsWithIgnoringCase(file.toString(3), ending)))
                     present.push(file.toString(3));
             }
         }
@@ -95,11 +106,19 @@ namespace utilities
         return true;
     }
 
+    // The longest file or folder name a manifest may give (a file system
+    // takes 255 bytes; the download's side file "<name> (2).vdx" and the
+    // folders below an instrument's need room beside it) and the longest
+    // address.
+    const var MAX_NAME_LENGTH = 128;
+    const var MAX_ADDRESS_LENGTH = 1024;
+
     // A folder name the installer may join below "Expansions": "." would
     // name "Expansions" itself, where every library lies.
     inline function isFolderName(value)
     {
-        return typeof value == "string" && value.length > 0 && value != "." && hasOnlyNameCharacters(value, false) && !value.contains("..");
+        return typeof value == "string" && value.length > 0 && value.length <= MAX_NAME_LENGTH && value != "."
+               && hasOnlyNameCharacters(value, false) && !value.contains("..");
     }
 
     inline function textOf(value)
@@ -123,13 +142,14 @@ namespace utilities
             local address = typeof step == "object" ? step.downloadFileName : undefined;
 
             if (typeof address != "string" || address.toLowerCase().indexOf(DOWNLOAD_HOST_PREFIX) != 0
-                || address.length <= DOWNLOAD_HOST_PREFIX.length || !hasOnlyNameCharacters(address, true) || address.contains(".."))
+                || address.length <= DOWNLOAD_HOST_PREFIX.length || address.length > MAX_ADDRESS_LENGTH
+                || !hasOnlyNameCharacters(address, true) || address.contains(".."))
                 return "download address not allowed: " + textOf(address);
 
             local name = step.downloadFileDestination;
 
-            if (typeof name != "string" || !hasOnlyNameCharacters(name, false) || name.contains("..")
-                || name.length < 4 || name.toLowerCase().substring(name.length - 4, name.length) != ".vdx")
+            if (typeof name != "string" || name.length > MAX_NAME_LENGTH || !hasOnlyNameCharacters(name, false) || name.contains("..")
+                || !endsWithIgnoringCase(name, ".vdx"))
                 return "file name not allowed: " + textOf(name);
 
             local folderGiven = isDefined(step.ExpansionFolder);

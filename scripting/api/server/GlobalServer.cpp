@@ -260,6 +260,15 @@ juce::var GlobalServer::enqueueDownload (ScriptingObjects::ScriptDownloadObject:
         {
             if (areEqual (existing->getURL(), download->getURL()))
             {
+                // One that ended (done, failed or aborted) has nothing left
+                // to do: asked for again, the address is fetched anew (a
+                // retry must not wait for the next clean-up).
+                if (existing->isFinished())
+                {
+                    downloads.removeObject (existing);
+                    break;
+                }
+
                 existing->takeCallbackFrom (*download);
                 return juce::var (existing);
             }

@@ -22,7 +22,8 @@
 // of tooLargeAnswer as its answer and that text on the console. A call whose script
 // was recompiled is dropped unanswered. Downloads of equal URLs (address,
 // POST data, parameters and files to upload) are one download, whatever
-// their targets: the newer callback wins.
+// their targets, until it has ended: the newer callback wins; once it
+// ended, the newer download replaces it.
 //
 // The destructor cancels the open request and the transfers first, then
 // stops the thread (it is never killed).

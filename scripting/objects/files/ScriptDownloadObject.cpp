@@ -343,6 +343,7 @@ void ScriptDownloadObject::start()
     {
         resumeFile = juce::File();
         resumeIsWholeFile = false;
+        expectedSize.store (-1);
         setError ({});
         setData (0, 0, 0, 0, 0);
         startTask (target, -1, -1);
@@ -402,6 +403,7 @@ void ScriptDownloadObject::resumeInternal()
     {
         resumeFile = getSideFile (target);
         resumeIsWholeFile = false;
+        expectedSize.store (total);
         stopRequested.store (false);
         lastTotal.store (existing);
         setError ({});
@@ -486,7 +488,14 @@ void ScriptDownloadObject::finishTransfer()
     // The side file joins the target before anyone hears of the end; a
     // target it could not join is no success.
     const bool joined = flushTemporaryFile();
-    const bool success = transferSucceeded.load() && joined;
+    const auto expected = resumeIsWholeFile ? (juce::int64) -1 : expectedSize.load();
+
+    // A ranged answer may hold less than the rest that was asked for: the
+    // target keeps it (a new start continues from there) but is not whole.
+    if (transferSucceeded.load() && joined && expected >= 0 && target.getSize() != expected)
+        reason = "The server sent only part of the rest (" + juce::String (target.getSize()) + " of " + juce::String (expected) + " bytes)";
+
+    const bool success = transferSucceeded.load() && joined && (expected < 0 || target.getSize() == expected);
 
     if (success)
         setData (target.getSize(), target.getSize(), -1, -1);

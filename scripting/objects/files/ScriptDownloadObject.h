@@ -20,7 +20,8 @@
 // side file was appended: success is never reported for a target that is
 // not complete. A ranged answer counts only as 206 with a Content-Range
 // from the existing size; a server that ignores the range sends the whole
-// file, which replaces the target. A transfer that cannot start after a
+// file, which replaces the target. A resume succeeds only when the target
+// then has the file's length (a server may answer a shorter range). A transfer that cannot start after a
 // probe with status 200 ends with success false. A broken-off transfer
 // keeps its bytes in the target, so a new start continues from there. A
 // resume that finds nothing to continue (the server refuses it, gives no
@@ -141,6 +142,9 @@ private:
     std::atomic<juce::int64> taskDownloaded { 0 };
     std::atomic<juce::int64> taskTotal { 0 };
     std::atomic<juce::int64> existingBytes { 0 };
+    // The size a resumed target must reach (the file's length on the
+    // server when the resume began); -1 for a transfer from the start.
+    std::atomic<juce::int64> expectedSize { -1 };
     std::atomic<juce::uint32> lastCallbackMs { 0 };
     std::atomic<juce::uint32> lastSpeedMs { 0 };
 

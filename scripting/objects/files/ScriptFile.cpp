@@ -133,6 +133,7 @@ ScriptFile::ScriptFile (ProcessorWithScriptingContent* owner, const juce::File& 
     addFunction1 ("isSameFileAs", [] (juce::var& r, ApiClass* o, juce::var a) { r = self (o)->isSameFileAs (a); });
     addFunction0 ("getNonExistentSibling", [] (juce::var& r, ApiClass* o) { r = self (o)->getNonExistentSibling(); });
     addFunction3 ("extractZipFile", [] (juce::var&, ApiClass* o, juce::var a, juce::var b, juce::var c) { self (o)->extractZipFile (a, toBool (b), c); });
+    addFunction4 ("extractZipFileStaged", [] (juce::var&, ApiClass* o, juce::var a, juce::var b, juce::var c, juce::var d) { self (o)->extractZipFileStaged (a, toBool (b), c, d); });
     addFunction0 ("getNumZippedItems", [] (juce::var& r, ApiClass* o) { r = self (o)->getNumZippedItems(); });
     addFunction2 ("setReadOnly", [] (juce::var&, ApiClass* o, juce::var a, juce::var b) { self (o)->setReadOnly (toBool (a), toBool (b)); });
     addFunction1 ("toReferenceString", [] (juce::var& r, ApiClass* o, juce::var a) { r = self (o)->toReferenceString (a.isVoid() || a.isUndefined() ? juce::String() : a.toString()); });

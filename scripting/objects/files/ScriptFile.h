@@ -29,7 +29,8 @@
 //   folder is moved but never copied); show () reveals the file in the file
 //   browser from the message thread; isChildOf (File, recursive);
 //   isSameFileAs (File); getNonExistentSibling (); extractZipFile (target,
-//   overwrite, callback) (below); getNumZippedItems (); setReadOnly (on,
+//   overwrite, callback) (below); extractZipFileStaged (target, overwrite,
+//   callback, transaction) the same into a FileTransaction (end of file); getNumZippedItems (); setReadOnly (on,
 //   recursive); toReferenceString (folderType) the pool reference of the
 //   file for a sub-folder name ("Samples" or "Samples/" ...; "" for any
 //   other); getRelativePathFrom (File) with "/" separators; loadFromXmlFile,
@@ -84,6 +85,7 @@
 // from reading (atomically) whether its "Cancel" was set; the error and
 // abort calls get a fresh object with the entry's values.
 
+#include "core/files/FileTransaction.h"
 #include "core/files/ZipDirectory.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 
@@ -91,6 +93,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace vantor
 {
@@ -117,6 +120,8 @@ private:
 
 namespace ScriptingObjects
 {
+
+class ScriptFileTransaction;
 
 class ScriptFile : public ConstScriptingObject
 {
@@ -184,6 +189,13 @@ public:
     bool isSameFileAs (const juce::var& otherFile) const;
     juce::var getNonExistentSibling() const;
     void extractZipFile (const juce::var& targetDirectory, bool overwriteFiles, const juce::var& callback);
+
+    // extractZipFile whose files are staged in the transaction (a
+    // FileTransaction object) instead of written: they take their places
+    // only when the transaction is committed, and none of them when it is
+    // rolled back. Any other value as transaction: the plain extraction.
+    void extractZipFileStaged (const juce::var& targetDirectory, bool overwriteFiles, const juce::var& callback,
+                               const juce::var& transaction);
     int getNumZippedItems() const;
     void setReadOnly (bool shouldBeReadOnly, bool applyRecursively) const;
     juce::String toReferenceString (const juce::String& folderType) const;
@@ -200,8 +212,11 @@ public:
     // byte to detect more) is copied, and the copy must match its CRC-32.
     // partFraction, when given, follows the copy of an entry of at least
     // partUpdateSize bytes.
+    // With a transaction, the entry's file is staged in it (and its folders
+    // made through it) instead of written at its place.
     static juce::Result extractEntry (juce::ZipFile& zip, const ZipDirectory::Entry& stored, int index,
-                                      const juce::File& targetFolder, bool overwrite, std::atomic<double>* partFraction);
+                                      const juce::File& targetFolder, bool overwrite, std::atomic<double>* partFraction,
+                                      FileTransaction* transaction = nullptr);
 
 private:
     juce::var makeFile (const juce::File& f) const;
@@ -209,11 +224,60 @@ private:
     // Moves or copies onto the target, the target put aside meanwhile.
     bool replaceTarget (const juce::var& target, bool moving) const;
 
-    void runZipJob (const juce::File& target, bool overwrite, WeakCallbackHolder& holder);
+    void startZipJob (const juce::var& targetDirectory, bool overwriteFiles, const juce::var& callback,
+                      juce::ReferenceCountedObjectPtr<ScriptFileTransaction> transaction);
+    void runZipJob (const juce::File& target, bool overwrite, WeakCallbackHolder& holder, ScriptFileTransaction* transaction);
+    void runZipJob (const juce::File& target, bool overwrite, WeakCallbackHolder& holder, FileTransaction* files,
+                    const juce::String& refusal);
 
     const juce::File file;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptFile)
+};
+
+// ScriptingObjects::ScriptFileTransaction: the script object
+// "FileTransaction" (FileSystem.createFileTransaction ()), file changes that
+// take place whole or not at all (core/files/FileTransaction): the
+// extractions of File.extractZipFileStaged and writeString (file, text)
+// stage into it; commit () puts everything in place and answers "" or why it
+// could not (then nothing changed); rollback () discards what was staged
+// and the folders made for it. One that goes without a commit is rolled
+// back. Nothing can be staged after a commit or a rollback (writeString
+// false, an extraction fails). Threads: the script thread and the
+// extraction job; a lock keeps them apart (an extraction holds it
+// throughout, so a commit waits for the one that runs).
+class ScriptFileTransaction : public ConstScriptingObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptFileTransaction>;
+
+    explicit ScriptFileTransaction (ProcessorWithScriptingContent* owner);
+    ~ScriptFileTransaction() override;
+
+    juce::Identifier getObjectName() const override { return "FileTransaction"; }
+    bool objectExists() const override { return true; }
+
+    static ScriptFileTransaction* fromVar (const juce::var& value);
+
+    bool writeString (const juce::var& file, const juce::String& text);
+    juce::String commit();
+    void rollback();
+
+    // Runs the function with the open transaction under the lock; with
+    // null once it was committed or rolled back.
+    template <typename Function>
+    auto withTransaction (Function&& f)
+    {
+        const std::lock_guard<std::recursive_mutex> sl (lock);
+        return f (open ? &files : nullptr);
+    }
+
+private:
+    std::recursive_mutex lock;
+    FileTransaction files;
+    bool open = true;
+
+    JUCE_DECLARE_NON_COPYABLE (ScriptFileTransaction)
 };
 
 } // namespace ScriptingObjects

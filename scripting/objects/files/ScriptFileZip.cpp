@@ -108,7 +108,8 @@ struct EntryProgress : public juce::DynamicObject
 
 //==============================================================================
 juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, const ZipDirectory::Entry& stored, int index,
-                                       const juce::File& targetFolder, bool overwrite, std::atomic<double>* partFraction)
+                                       const juce::File& targetFolder, bool overwrite, std::atomic<double>* partFraction,
+                                       FileTransaction* transaction)
 {
     const auto* entry = zip.getEntry (index);
 
@@ -132,8 +133,17 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, const ZipDirectory::E
     if (targetFile == juce::File() || ! ChildFiles::staysInsideThroughLinks (targetFolder, targetFile))
         return juce::Result::fail ("Zip entry is outside the target folder: " + name);
 
+    const auto makeFolder = [transaction] (const juce::File& folder)
+    {
+        if (transaction != nullptr)
+            return transaction->createDirectory (folder);
+
+        return folder.createDirectory().wasOk();
+    };
+
     if (name.endsWithChar ('/') || name.endsWithChar ('\\'))
-        return targetFile.createDirectory();
+        return makeFolder (targetFile) ? juce::Result::ok()
+                                       : juce::Result::fail ("Failed to create target folder: " + targetFile.getFullPathName());
 
     std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
 
@@ -144,7 +154,9 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, const ZipDirectory::E
     if (entry->isSymbolicLink)
         return juce::Result::fail ("Zip entry is a symbolic link, which isn't allowed: " + name);
 
-    if (targetFile.exists() && ! overwrite)
+    const auto stagedBefore = transaction != nullptr && transaction->getStagedFile (targetFile) != juce::File();
+
+    if ((targetFile.exists() || stagedBefore) && ! overwrite)
         return juce::Result::ok();
 
     if (targetFile.isDirectory())
@@ -152,20 +164,24 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, const ZipDirectory::E
 
     const auto parent = targetFile.getParentDirectory();
 
-    if (! parent.createDirectory())
+    if (! makeFolder (parent))
         return juce::Result::fail ("Failed to create target folder: " + parent.getFullPathName());
 
     // The entry is written beside the target and replaces it only once it
     // is whole and its checksum holds: a failed entry leaves the file that
-    // was there.
+    // was there. Staged in a transaction, it replaces it at the commit.
     juce::TemporaryFile temporary (targetFile, juce::TemporaryFile::useHiddenFile);
     const auto writeFailure = juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+    const auto written = transaction != nullptr ? transaction->stage (targetFile) : temporary.getFile();
+
+    if (written == juce::File())
+        return writeFailure;
     const auto declared = stored.uncompressedSize;
     juce::int64 copied = 0;
     uLong crc = crc32 (0L, Z_NULL, 0);
 
     {
-        juce::FileOutputStream out (temporary.getFile(), writeBufferBytes);
+        juce::FileOutputStream out (written, writeBufferBytes);
 
         if (out.failedToOpen())
             return writeFailure;
@@ -211,17 +227,31 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, const ZipDirectory::E
     if ((uint32_t) crc != stored.crc)
         return juce::Result::fail ("Zip entry is damaged, its checksum doesn't match: " + name);
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (transaction == nullptr && ! temporary.overwriteTargetFileWithTemporary())
         return writeFailure;
 
-    targetFile.setCreationTime (entry->fileTime);
-    targetFile.setLastModificationTime (entry->fileTime);
-    targetFile.setLastAccessTime (entry->fileTime);
+    // A staged file keeps its times when the commit moves it in.
+    const auto placed = transaction != nullptr ? written : targetFile;
+    placed.setCreationTime (entry->fileTime);
+    placed.setLastModificationTime (entry->fileTime);
+    placed.setLastAccessTime (entry->fileTime);
     return juce::Result::ok();
 }
 
 //==============================================================================
 void ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwriteFiles, const juce::var& callback)
+{
+    startZipJob (targetDirectory, overwriteFiles, callback, nullptr);
+}
+
+void ScriptFile::extractZipFileStaged (const juce::var& targetDirectory, bool overwriteFiles, const juce::var& callback,
+                                       const juce::var& transaction)
+{
+    startZipJob (targetDirectory, overwriteFiles, callback, ScriptFileTransaction::fromVar (transaction));
+}
+
+void ScriptFile::startZipJob (const juce::var& targetDirectory, bool overwriteFiles, const juce::var& callback,
+                              ScriptFileTransaction::Ptr transaction)
 {
     juce::File target;
 
@@ -243,15 +273,15 @@ void ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwrit
 
     if (mc == nullptr || processor == nullptr)
     {
-        runZipJob (target, overwriteFiles, *holder);
+        runZipJob (target, overwriteFiles, *holder, transaction.get());
         return;
     }
 
     Ptr keepAlive (this);
 
-    mc->getKillStateHandler().killVoicesAndCall (processor, [keepAlive, target, overwriteFiles, holder, callback] (Processor*) mutable
+    mc->getKillStateHandler().killVoicesAndCall (processor, [keepAlive, target, overwriteFiles, holder, callback, transaction] (Processor*) mutable
     {
-        keepAlive->runZipJob (target, overwriteFiles, *holder);
+        keepAlive->runZipJob (target, overwriteFiles, *holder, transaction.get());
 
         // The File object and the script function may have no other owner
         // by now: they go on the script thread, after the calls queued
@@ -261,14 +291,39 @@ void ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwrit
 
         if (auto* pool = scriptMc != nullptr ? scriptMc->getJavascriptThreadPoolIfBuilt() : nullptr)
             pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, jp,
-                          [h = std::move (holder), f = std::move (callback), k = std::move (keepAlive)] (JavascriptProcessor&)
+                          [h = std::move (holder), f = std::move (callback), k = std::move (keepAlive),
+                           t = std::move (transaction)] (JavascriptProcessor&)
                           { return juce::Result::ok(); });
 
         return SafeFunctionCall::Status::Done;
     }, MainController::KillStateHandler::ThreadKind::SampleLoading);
 }
 
-void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallbackHolder& holder)
+void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallbackHolder& holder, ScriptFileTransaction* transaction)
+{
+    if (transaction != nullptr)
+    {
+        // The whole job under the transaction's lock: the script cannot
+        // commit it halfway.
+        transaction->withTransaction ([&] (FileTransaction* files)
+        {
+            juce::String refusal;
+
+            if (files == nullptr)
+                refusal = "The file transaction has already ended";
+            else if (! files->createDirectory (target))
+                refusal = "Failed to create target folder: " + target.getFullPathName();
+
+            runZipJob (target, overwrite, holder, files, refusal);
+        });
+        return;
+    }
+
+    runZipJob (target, overwrite, holder, nullptr, {});
+}
+
+void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallbackHolder& holder, FileTransaction* files,
+                            const juce::String& refusal)
 {
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
@@ -306,7 +361,9 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
     // The stored directory (checksums, the names' bytes) or why the archive
     // is refused before any entry is written.
     ZipDirectory directory;
-    const auto directoryState = zip != nullptr ? ZipDirectory::read (file, *zip, directory) : juce::Result::ok();
+    const auto directoryState = refusal.isNotEmpty() ? juce::Result::fail (refusal)
+                              : zip != nullptr       ? ZipDirectory::read (file, *zip, directory)
+                                                     : juce::Result::ok();
 
     if (directoryState.failed())
     {
@@ -369,7 +426,7 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
             report (shared.get());
         }
 
-        const auto result = extractEntry (*zip, stored, i, target, overwrite, &partFraction);
+        const auto result = extractEntry (*zip, stored, i, target, overwrite, &partFraction, files);
         updater.reset();
         written += entrySize;
 
@@ -393,6 +450,59 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
     finalObject->setProperty (totalBytesId, written.load());
     finalObject->setProperty (currentFileId, juce::String());
     report (finalObject);
+}
+
+//==============================================================================
+ScriptFileTransaction::ScriptFileTransaction (ProcessorWithScriptingContent* owner)
+    : ConstScriptingObject (owner, 0)
+{
+    addFunction2 ("writeString", [] (juce::var& r, ApiClass* o, juce::var a, juce::var b)
+                  { r = static_cast<ScriptFileTransaction*> (o)->writeString (a, b.toString()); });
+    addFunction0 ("commit", [] (juce::var& r, ApiClass* o) { r = static_cast<ScriptFileTransaction*> (o)->commit(); });
+    addFunction0 ("rollback", [] (juce::var&, ApiClass* o) { static_cast<ScriptFileTransaction*> (o)->rollback(); });
+}
+
+ScriptFileTransaction::~ScriptFileTransaction() = default;
+
+ScriptFileTransaction* ScriptFileTransaction::fromVar (const juce::var& value)
+{
+    return dynamic_cast<ScriptFileTransaction*> (value.getObject());
+}
+
+bool ScriptFileTransaction::writeString (const juce::var& file, const juce::String& text)
+{
+    auto* target = ScriptFile::fromVar (file);
+
+    if (target == nullptr)
+        return false;
+
+    return withTransaction ([&] (FileTransaction* files)
+    {
+        if (files == nullptr)
+            return false;
+
+        const auto staged = files->stage (target->getFile());
+        return staged != juce::File() && staged.replaceWithText (text, false, false, "\n");
+    });
+}
+
+juce::String ScriptFileTransaction::commit()
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+
+    if (! open)
+        return "The file transaction has already ended";
+
+    open = false;
+    const auto result = files.commit();
+    return result.wasOk() ? juce::String() : result.getErrorMessage();
+}
+
+void ScriptFileTransaction::rollback()
+{
+    const std::lock_guard<std::recursive_mutex> sl (lock);
+    open = false;
+    files.rollback();
 }
 
 } // namespace ScriptingObjects

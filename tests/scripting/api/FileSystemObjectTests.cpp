@@ -72,7 +72,8 @@ TEST (FileSystemObject, ConstantsAndMethodsAreThePartsTables)
     const std::pair<const char*, int> methods[] = { { "getFolder", 1 }, { "findFiles", 3 }, { "descriptionOfSizeInBytes", 1 },
                                                     { "browse", 4 }, { "browseForDirectory", 2 }, { "fromAbsolutePath", 1 },
                                                     { "fromReferenceString", 2 }, { "getBytesFreeOnVolume", 1 },
-                                                    { "findFileSystemRoots", 0 }, { "loadExampleAssets", 0 } };
+                                                    { "findFileSystemRoots", 0 }, { "loadExampleAssets", 0 },
+                                                    { "createFileTransaction", 0 } };
     const auto& list = FileSystem::getMethodList();
     ASSERT_EQ (list.size(), (int) std::size (methods));
 

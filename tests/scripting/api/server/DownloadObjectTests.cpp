@@ -61,7 +61,8 @@ TEST (DownloadObject, AddressesTargetsAndEqualDownloads)
                             "const var d2 = Server.downloadFile(\"a?x=1&y=&z\", {}, Other, function() { heard.push(2); });\n"
                             "const var kept = Server.downloadFile(\"b?x=1&y=&z\", {k: 1}, Other, function() {});\n"
                             "const var folder = Server.downloadFile(\"a\", {}, Folder, function() {});\n"
-                            "const var noFile = Server.downloadFile(\"a\", {}, 5, function() {});\n"));
+                            "const var noFile = Server.downloadFile(\"a\", {}, 5, function() {});\n"
+                            "var again = undefined;\n"));
 
     EXPECT_TRUE ((bool) f.eval ("d1 == d2"));
     EXPECT_TRUE ((bool) f.eval ("isDefined(kept)"));
@@ -87,6 +88,16 @@ TEST (DownloadObject, AddressesTargetsAndEqualDownloads)
         EXPECT_EQ ((int) heard[i], 2);
 
     EXPECT_EQ (contentOf (f.file ("a.bin")).toString(), "abc");
+    EXPECT_EQ ((int) f.eval ("Server.getPendingDownloads().length"), 2);
+
+    // Once it ended, the same address asked for again is a new download
+    // that fetches it anew (a retry never gets the ended one back).
+    f.http.setRoute ("a", LoopbackHttpServer::text ("abcd"));
+    const auto before = f.http.getRequests ("a").size();
+    EXPECT_FALSE ((bool) f.eval ("d1 == (again = Server.downloadFile(\"a?x=1&y=&z\", {}, Target, function() {}))"));
+    ASSERT_TRUE (f.waitUntilTrue ("again.data.finished == true && again.data.success == true"));
+    EXPECT_GT (f.http.getRequests ("a").size(), before);
+    EXPECT_EQ (contentOf (f.file ("a.bin")).toString(), "abcd");
     EXPECT_EQ ((int) f.eval ("Server.getPendingDownloads().length"), 2);
 }
 
@@ -367,6 +378,8 @@ std::vector<DownloadFault> downloadFaults()
     noLength.announceLength = false;
     LoopbackHttpServer::Route loop;
     loop.redirectTo = "fault.bin";
+    auto shortRange = LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (3000, 6));
+    shortRange.maxRangeBytes = 500;
 
     return {
         { "a resume refused with 404", LoopbackHttpServer::text ("gone", 404), 1000, "status 404" },
@@ -376,6 +389,9 @@ std::vector<DownloadFault> downloadFaults()
           "longer than the file on the server (5000 of 1000 bytes)" },
         { "a cut connection", cut, 0, "broke off after 1048576 of 3145728 bytes" },
         { "a redirect loop", loop, 0, "Too many redirects" },
+        // Less than the rest that was asked for, as a server may answer a
+        // range (it was told as success, the file short).
+        { "a resume answered with a shorter range", shortRange, 1000, "sent only part of the rest (1500 of 3000 bytes)" },
     };
 }
 

@@ -22,7 +22,7 @@ using platform::shell::Action;
 
 } // namespace
 
-TEST (ScriptFile, RegistersItsConstantsAndFortyMethodsInOrder)
+TEST (ScriptFile, RegistersItsConstantsAndFortyOneMethodsInOrder)
 {
     ScriptFile f (nullptr, {});
     EXPECT_EQ (f.getObjectName().toString(), "File");
@@ -44,14 +44,14 @@ TEST (ScriptFile, RegistersItsConstantsAndFortyMethodsInOrder)
         { "writeAudioFile", 3 }, { "loadAsString", 0 }, { "loadAsObject", 0 }, { "loadAsAudioFile", 0 },
         { "loadEncryptedObject", 1 }, { "loadMidiMetadata", 0 }, { "loadAudioMetadata", 0 }, { "rename", 1 },
         { "move", 1 }, { "copy", 1 }, { "show", 0 }, { "isChildOf", 2 },
-        { "isSameFileAs", 1 }, { "getNonExistentSibling", 0 }, { "extractZipFile", 3 }, { "getNumZippedItems", 0 },
+        { "isSameFileAs", 1 }, { "getNonExistentSibling", 0 }, { "extractZipFile", 3 }, { "extractZipFileStaged", 4 }, { "getNumZippedItems", 0 },
         { "setReadOnly", 2 }, { "toReferenceString", 1 }, { "getRelativePathFrom", 1 }, { "loadFromXmlFile", 0 },
         { "writeAsXmlFile", 2 }, { "loadAsMidiFile", 1 }, { "writeMidiFile", 2 }, { "getRedirectedFolder", 0 },
     };
 
     juce::Array<juce::Identifier> names;
     f.getAllFunctionNames (names);
-    EXPECT_EQ (names.size(), 40);
+    EXPECT_EQ (names.size(), 41);
 
     // Registration order: within one argument count the slots fill up in
     // the order of the table.

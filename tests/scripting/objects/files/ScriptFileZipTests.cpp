@@ -247,6 +247,20 @@ TEST (ScriptFileZip, RefusedEntriesStopWithTheirReason)
     EXPECT_EQ (calls[1].progress, 1.0);
     EXPECT_EQ (calls[1].total, 0);
     EXPECT_EQ (calls[1].error, "");
+
+    // A file that is no zip archive (text, or nothing at all) is refused
+    // before any entry, never taken as an empty archive.
+    for (const auto* bytes : { "this is no zip archive", "" })
+    {
+        SCOPED_TRACE (bytes);
+        ASSERT_TRUE (f.file ("text.zip").replaceWithText (bytes));
+        f.module.run ("calls = []; R.getChildFile(\"text.zip\").extractZipFile(T, true, onZip);");
+        calls = readCalls (f.module);
+        ASSERT_EQ (calls.size(), 3u) << describe (calls);
+        EXPECT_EQ (calls[1].error, "The file is no zip archive");
+        EXPECT_EQ (calls[2].status, 2);
+        EXPECT_EQ (calls[2].error, "The file is no zip archive");
+    }
 }
 
 // The bytes of a built archive and the places of its records (the builder
@@ -504,6 +518,68 @@ TEST (ScriptFileZip, CancelStopsAfterTheEntry)
     EXPECT_EQ (calls[4].total, 3);
     EXPECT_TRUE (f.file ("out/b.txt").existsAsFile());
     EXPECT_FALSE (f.file ("out/c.txt").exists());
+}
+
+// Staged in a transaction: nothing is at the target until the commit,
+// which places every archive's files (and a staged text) at once; a
+// rollback leaves the target as it was; an ended transaction refuses more.
+TEST (ScriptFileZip, StagedExtractionsTakePlaceOnlyWithTheCommit)
+{
+    FileFixture f (recorder);
+    writeZip (f.file ("a.zip"), { { "one.txt", "1" }, { "sub/two.txt", "22" } });
+    writeZip (f.file ("b.zip"), { { "three.txt", "333" }, { "one.txt", "replaced" } });
+    ASSERT_TRUE (f.file ("out").createDirectory());
+    f.file ("out/one.txt").replaceWithText ("was there");
+
+    const auto listing = [&]
+    {
+        juce::StringArray names;
+
+        for (const auto& e : juce::RangedDirectoryIterator (f.file ("out"), true, "*", juce::File::findFilesAndDirectories))
+            names.add (e.getFile().getRelativePathFrom (f.file ("out")) + "=" + (e.isDirectory() ? "" : e.getFile().loadFileAsString()));
+
+        names.sort (false);
+        return names.joinIntoString (",");
+    };
+
+    const auto untouched = listing();
+
+    for (const auto* end : { "rollback", "commit" })
+    {
+        ASSERT_TRUE (f.module.run ("calls = []; var X = FileSystem.createFileTransaction();"
+                                   "Z.extractZipFileStaged(T, true, onZip, X);"
+                                   "R.getChildFile(\"b.zip\").extractZipFileStaged(T, true, onZip, X);"
+                                   "var staged = X.writeString(T.getChildFile(\"new/link.txt\"), \"path\");").wasOk());
+        const auto calls = readCalls (f.module);
+        ASSERT_FALSE (calls.empty());
+        EXPECT_EQ (calls.back().status, 2);
+        EXPECT_EQ (calls.back().error, "") << describe (calls);
+        EXPECT_EQ (f.eval ("staged"), juce::var (true));
+        EXPECT_EQ (f.file ("out/one.txt").loadFileAsString(), "was there") << end;
+        EXPECT_FALSE (f.file ("out/sub").exists() && f.file ("out/sub/two.txt").exists()) << end;
+
+        if (juce::String (end) == "rollback")
+        {
+            f.module.run ("X.rollback();");
+            EXPECT_EQ (listing(), untouched);
+        }
+        else
+        {
+            EXPECT_EQ (f.eval ("X.commit()").toString(), "");
+            EXPECT_EQ (listing(), "new/link.txt=path,new=,one.txt=replaced,sub/two.txt=22,sub=,three.txt=333");
+            EXPECT_EQ (f.file ("out/three.txt").getLastModificationTime(), juce::Time (2024, 1, 2, 3, 4));
+        }
+
+        // Ended: more is refused and nothing is written.
+        const auto before = listing();
+        f.module.run ("calls = []; Z.extractZipFileStaged(T, true, onZip, X); staged = X.writeString(T.getChildFile(\"late.txt\"), \"x\");");
+        const auto late = readCalls (f.module);
+        ASSERT_FALSE (late.empty());
+        EXPECT_EQ (late.back().error, "The file transaction has already ended");
+        EXPECT_EQ (f.eval ("staged"), juce::var (false));
+        EXPECT_EQ (f.eval ("X.commit()").toString(), "The file transaction has already ended");
+        EXPECT_EQ (listing(), before);
+    }
 }
 
 TEST (ScriptFileZipThreads, RunsOnTheLoadingThreadAfterTheScriptLetGo)
