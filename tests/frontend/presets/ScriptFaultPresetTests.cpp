@@ -401,11 +401,11 @@ TEST (ScriptFaultPresetThreads, DirectCallbackErrorsReachTheConsoleOnceEachWithT
     };
 
     // The recursion to the call depth takes about 5 ms of the 10.7 ms
-    // budget of a block of 512 samples in the AddressSanitizer build (its
-    // code is many times slower), so that on a busy machine it ran past the
+    // budget of a block of 512 samples in the sanitizer builds (their code
+    // is many times slower), so that on a busy machine it ran past the
     // budget (a time-out, which stops the direct callbacks, in place of the
     // depth's error): blocks of 2048 samples there.
-#if defined (__SANITIZE_ADDRESS__)
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
     constexpr int directBlockSize = 4 * blockSize;
 #else
     constexpr int directBlockSize = blockSize;
