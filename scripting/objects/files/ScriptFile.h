@@ -244,7 +244,8 @@ private:
 // and the folders made for it. One that goes without a commit is rolled
 // back. Nothing can be staged after a commit or a rollback (writeString
 // false, an extraction fails). Threads: the script thread and the
-// extraction job; a lock keeps them apart (an extraction holds it
+// extraction job (its methods are refused on an audio thread with a script
+// error); a lock keeps them apart (an extraction holds it
 // throughout, so a commit waits for the one that runs).
 class ScriptFileTransaction : public ConstScriptingObject
 {

@@ -4,6 +4,7 @@
 
 #include "core/files/ChildFiles.h"
 #include "core/files/ZipDirectory.h"
+#include "frontend/controller/MainController.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/SampleManager.h"
 #include "scripting/objects/WeakCallbackHolder.h"
@@ -453,13 +454,34 @@ void ScriptFile::runZipJob (const juce::File& target, bool overwrite, WeakCallba
 }
 
 //==============================================================================
+namespace
+{
+
+// Every method writes files or waits for an extraction that holds the
+// transaction's lock: on an audio thread (a MIDI callback) that is refused
+// with a script error.
+ScriptFileTransaction& transactionOf (ApiClass* o)
+{
+    auto* t = static_cast<ScriptFileTransaction*> (o);
+    auto* owner = t->getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+    if (guard != nullptr && guard->isAudioThread())
+        throw juce::String ("FileTransaction methods can't be called on the audio thread");
+
+    return *t;
+}
+
+} // namespace
+
 ScriptFileTransaction::ScriptFileTransaction (ProcessorWithScriptingContent* owner)
     : ConstScriptingObject (owner, 0)
 {
     addFunction2 ("writeString", [] (juce::var& r, ApiClass* o, juce::var a, juce::var b)
-                  { r = static_cast<ScriptFileTransaction*> (o)->writeString (a, b.toString()); });
-    addFunction0 ("commit", [] (juce::var& r, ApiClass* o) { r = static_cast<ScriptFileTransaction*> (o)->commit(); });
-    addFunction0 ("rollback", [] (juce::var&, ApiClass* o) { static_cast<ScriptFileTransaction*> (o)->rollback(); });
+                  { r = transactionOf (o).writeString (a, b.toString()); });
+    addFunction0 ("commit", [] (juce::var& r, ApiClass* o) { r = transactionOf (o).commit(); });
+    addFunction0 ("rollback", [] (juce::var&, ApiClass* o) { transactionOf (o).rollback(); });
 }
 
 ScriptFileTransaction::~ScriptFileTransaction() = default;

@@ -582,6 +582,49 @@ TEST (ScriptFileZip, StagedExtractionsTakePlaceOnlyWithTheCommit)
     }
 }
 
+// A transaction writes files and waits for a running extraction: on an
+// audio thread (a MIDI callback) each of its methods is refused and nothing
+// is written or ended.
+TEST (ScriptFileZip, TransactionMethodsAreRefusedOnTheAudioThread)
+{
+    FileFixture f (recorder);
+    const juce::var held (new ScriptingObjects::ScriptFileTransaction (&f.module));
+    auto& transaction = *ScriptingObjects::ScriptFileTransaction::fromVar (held);
+    const juce::var file (new ScriptingObjects::ScriptFile (&f.module, f.file ("out/t.txt")));
+    const juce::var args[] = { file, juce::var ("x") };
+
+    for (const auto* name : { "writeString", "commit", "rollback" })
+    {
+        int index = -1, numArgs = -1;
+        ASSERT_TRUE (transaction.getIndexAndNumArgsForFunction (name, index, numArgs)) << name;
+        juce::String error;
+
+        std::thread audio ([&]
+        {
+            f.mc.getKillStateHandler().registerAudioThread();
+
+            try
+            {
+                transaction.callFunction (index, args, numArgs);
+            }
+            catch (const juce::String& e)
+            {
+                error = e;
+            }
+
+            f.mc.getKillStateHandler().unregisterAudioThread();
+        });
+
+        audio.join();
+        EXPECT_EQ (error, "FileTransaction methods can't be called on the audio thread") << name;
+    }
+
+    // Still open: a write from the script thread stages, and the commit places it.
+    EXPECT_TRUE (transaction.writeString (file, "y"));
+    EXPECT_EQ (transaction.commit(), "");
+    EXPECT_EQ (f.file ("out/t.txt").loadFileAsString(), "y");
+}
+
 TEST (ScriptFileZipThreads, RunsOnTheLoadingThreadAfterTheScriptLetGo)
 {
     BasicRunningContentFixture<FileTestModule> f (juce::String (recorder) + R"(
