@@ -351,8 +351,11 @@ TEST (ControlHandlingThreads, AnAudioThreadsChangesWaitAndTheLatestRunsOnce)
     // Held back until all three are in.
     f.mc.getGlobalUIUpdater()->suspendTimer (true);
 
+    // Waited for without the message loop: a timer of the message thread
+    // running meanwhile (the slower the build, the likelier) could hand the
+    // values on before the test looks at what waits.
     ExecutorThread audioThread;
-    audioThread.call ([&]
+    audioThread.callWithoutMessageLoop ([&]
     {
         f.guard.registerAudioThread();
         const auto before = getHeapOperationCount();
