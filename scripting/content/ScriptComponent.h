@@ -356,23 +356,36 @@ public:
 
     // Calls f (Processor&, attribute index) under the connection's read
     // side while a module is connected and it is not -1; false otherwise.
+    // Waits for a connection change on another thread: never an audio
+    // thread (see tryWithConnectedProcessor).
     template <typename F>
     bool withConnectedProcessor (F&& f) const
     {
         const SpinReadWriteLock::ScopedRead sl (connectionLock);
+        return callConnected (f);
+    }
 
-        if (auto* p = connectedProcessor.get(); p != nullptr && connectedParameterIndex != -1)
-        {
-            f (*p, connectedParameterIndex);
-            return true;
-        }
+    // The same, only tried: busy (nothing called) while another thread
+    // changes a connection. Any thread; an audio thread neither waits nor
+    // allocates here.
+    enum class ConnectionAccess { connected, notConnected, busy };
 
-        return false;
+    template <typename F>
+    ConnectionAccess tryWithConnectedProcessor (F&& f) const
+    {
+        const SpinReadWriteLock::ScopedTryRead sl (connectionLock);
+
+        if (! sl.holdsLock() && connectionLock.isEnabled() && ! connectionLock.isWriteLockedByCurrentThread())
+            return ConnectionAccess::busy;
+
+        return callConnected (f) ? ConnectionAccess::connected : ConnectionAccess::notConnected;
     }
 
     // Sets the value from the connected module (its intensity, bypass,
     // enabled state or attribute; 0 unless a normal float) without running
-    // the control callback; nothing without a connection.
+    // the control callback; nothing without a connection. On an audio
+    // thread nothing either while another thread changes a connection (the
+    // script's own connection changes set the value once they let go).
     void updateValueFromProcessorConnection();
 
     // The macro index ("addToMacroControl" sets it unchecked; only 0 to 7
@@ -424,13 +437,18 @@ public:
     // value-listener message from there: any thread. markPending and
     // markValueMessagePending answer whether the component was not waiting
     // yet (the caller then queues it); takePendingKinds empties the slot and
-    // answers what waited (pendingChange, pendingValueMessage bits), the
-    // value of a change in getPendingValue.
+    // answers what waited (pendingChange, pendingValueMessage,
+    // pendingConnection bits), the value of a change in getPendingValue. A
+    // pending connection is a change that met a connection change on
+    // another thread: the message thread passes the component's value on
+    // to whatever is connected then.
     static constexpr int pendingChange = 1;
     static constexpr int pendingValueMessage = 2;
+    static constexpr int pendingConnection = 4;
 
     bool markPending (double value) noexcept;
     bool markValueMessagePending() noexcept;
+    bool markConnectionPending() noexcept;
     int takePendingKinds() noexcept;
     double getPendingValue() const noexcept { return pendingValue.load (std::memory_order_seq_cst); }
     bool isPending() const noexcept { return (pendingKinds.load (std::memory_order_acquire) & pendingChange) != 0; }
@@ -744,6 +762,19 @@ private:
     mutable SpinReadWriteLock connectionLock;
     juce::WeakReference<Processor> connectedProcessor;
     int connectedParameterIndex = -1;
+
+    // Calls f with the connected module and index, the read side held.
+    template <typename F>
+    bool callConnected (F& f) const
+    {
+        if (auto* p = connectedProcessor.get(); p != nullptr && connectedParameterIndex != -1)
+        {
+            f (*p, connectedParameterIndex);
+            return true;
+        }
+
+        return false;
+    }
 
     // The connected custom automation slot and the listener that follows it
     // (ScriptComponentConnections.cpp); swapped under the connection lock,

@@ -159,7 +159,7 @@ void Content::ScriptComponent::updateValueFromProcessorConnection()
 {
     float value = 0.0f;
 
-    const auto connected = withConnectedProcessor ([&value] (Processor& p, int index)
+    const auto read = [&value] (Processor& p, int index)
     {
         switch (index)
         {
@@ -173,7 +173,13 @@ void Content::ScriptComponent::updateValueFromProcessorConnection()
             case -4: value = p.isBypassed() ? 0.0f : 1.0f; break;
             default: value = p.getAttribute (index); break;
         }
-    });
+    };
+
+    // A script callback on an audio thread only tries the connection.
+    auto* mc = controllerOf (*this);
+    const auto connected = mc != nullptr && MainController::KillStateHandler::isAudioThread (mc)
+                               ? tryWithConnectedProcessor (read) == ConnectionAccess::connected
+                               : withConnectedProcessor (read);
 
     if (! connected)
         return;

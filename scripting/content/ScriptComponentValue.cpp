@@ -443,6 +443,11 @@ bool Content::ScriptComponent::markValueMessagePending() noexcept
     return pendingKinds.fetch_or (pendingValueMessage, std::memory_order_seq_cst) == 0;
 }
 
+bool Content::ScriptComponent::markConnectionPending() noexcept
+{
+    return pendingKinds.fetch_or (pendingConnection, std::memory_order_seq_cst) == 0;
+}
+
 int Content::ScriptComponent::takePendingKinds() noexcept
 {
     return pendingKinds.exchange (0, std::memory_order_seq_cst);

@@ -327,49 +327,72 @@ void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* compon
         }
     }
 
-    const auto onAudioThread = kind == ThreadKind::Audio;
+    routeToDestinations (component, value, number, kind == ThreadKind::Audio, kind == ThreadKind::Message);
+}
 
-    // A connected module attribute.
-    const auto connected = component->withConnectedProcessor ([number, onAudioThread] (Processor& p, int index)
+namespace
+{
+
+// Sets a connected module's intensity (-2), bypass (-3: bypassed above 0.5,
+// -4: below 0.5) or attribute. An audio thread announces asynchronously:
+// synchronous listeners may lock.
+void setConnected (Processor& p, int index, double number, bool onAudioThread)
+{
+    // Limited to float's range: a cast of a double beyond it is undefined.
+    const auto f = ValueTreeReader::clampToFloat (number, 0.0f);
+    const auto n = onAudioThread ? dispatch::sendNotificationAsync : dispatch::sendNotificationSync;
+
+    if (index == -2)
     {
-        // Limited to float's range: a cast of a double beyond it is undefined.
-        const auto f = ValueTreeReader::clampToFloat (number, 0.0f);
+        if (auto* m = dynamic_cast<Modulation*> (&p))
+            m->setIntensity (f);
+    }
+    else if (index == -3)
+    {
+        p.setBypassed (number > 0.5, n);
+    }
+    else if (index == -4)
+    {
+        p.setBypassed (number < 0.5, n);
+    }
+    else if (index >= 0)
+    {
+        p.setAttribute (index, f, n);
+    }
+}
 
-        // The audio thread announces asynchronously: synchronous listeners
-        // may lock.
-        const auto n = onAudioThread ? dispatch::sendNotificationAsync : dispatch::sendNotificationSync;
+} // namespace
 
-        if (index == -2)
-        {
-            if (auto* m = dynamic_cast<Modulation*> (&p))
-                m->setIntensity (f);
-        }
-        else if (index == -3)
-        {
-            p.setBypassed (number > 0.5, n);
-        }
-        else if (index == -4)
-        {
-            p.setBypassed (number < 0.5, n);
-        }
-        else if (index >= 0)
-        {
-            p.setAttribute (index, f, n);
-        }
-    });
+ProcessorWithScriptingContent::Destination ProcessorWithScriptingContent::routeToDestinations (ScriptComponent* component,
+                                                                                            const juce::var& value, double number,
+                                                                                            bool onAudioThread, bool onMessageThread)
+{    const auto set = [number, onAudioThread] (Processor& p, int index) { setConnected (p, index, number, onAudioThread); };
 
-    if (connected)
+    // A connected module attribute. An audio thread only tries the
+    // connection: while another thread changes it, the message thread
+    // passes the component's value on at its next tick.
+    using Access = ScriptComponent::ConnectionAccess;
+    const auto access = onAudioThread ? component->tryWithConnectedProcessor (set)
+                                      : (component->withConnectedProcessor (set) ? Access::connected : Access::notConnected);
+
+    if (access == Access::busy)
+    {
+        queueFromAudioThread (component, component->markConnectionPending());
+        return Destination::waiting;
+    }
+
+    if (access == Access::connected)
     {
         if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (component))
             panel->repaintFromControl();
 
-        return;
+        return Destination::module;
     }
 
     // A connected custom automation slot (it sets its module attributes as
     // this handler does, asynchronously on an audio thread).
     if (component->sendToCustomAutomation (number))
-        return;
+        return Destination::other;
 
     // Global cables and broadcaster connections are not connected to
     // components yet.
@@ -383,16 +406,34 @@ void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* compon
         const auto* doc = jp != nullptr && index >= 0 ? jp->getCallbackDocument (index) : nullptr;
 
         if (doc == nullptr || ! doc->isActive())
-            return;
+            return Destination::other;
     }
 
     if (onAudioThread)
     {
         deferFromAudioThread (component, number);
-        return;
+        return Destination::other;
     }
 
-    runScriptDestination (component, value, ownCallback, kind == ThreadKind::Message);
+    runScriptDestination (component, value, ownCallback, onMessageThread);
+    return Destination::other;
+}
+
+void ProcessorWithScriptingContent::passOnAfterConnectionChange (ScriptComponent& component)
+{
+    // The component's value now is the latest one. An audio thread that set
+    // a newer value meanwhile passes it on itself, but its call may end
+    // before this one: this passes values on until the value stays.
+    for (int round = 0; round < maxConnectionRounds; ++round)
+    {
+        const auto number = toSafeNumber (component.getValueAsDouble());
+
+        if (routeToDestinations (&component, juce::var (number), number, false, true) != Destination::module)
+            return;
+
+        if (toSafeNumber (component.getValueAsDouble()) == number)
+            return;
+    }
 }
 
 void ProcessorWithScriptingContent::runScriptDestination (ScriptComponent* component, const juce::var& value, bool ownCallback,
@@ -486,6 +527,9 @@ void ProcessorWithScriptingContent::deliverPendingChanges()
 
         if ((kinds & ScriptComponent::pendingValueMessage) != 0)
             c->sendValueListenerMessage();
+
+        if ((kinds & ScriptComponent::pendingConnection) != 0)
+            passOnAfterConnectionChange (*c);
 
         if ((kinds & ScriptComponent::pendingChange) == 0)
             continue;

@@ -29,7 +29,10 @@
 // the root chain's macros; the component is guarded meanwhile), its
 // connected module attribute (-2 modulation intensity, -3 bypassed above
 // 0.5, -4 bypassed below 0.5; a number that is not finite or is subnormal
-// goes as 0), its connected custom automation slot (set synchronously; on
+// goes as 0; an audio thread only tries the connection's lock, and a change
+// that meets a connection change on another thread waits in the pending
+// slot: the message thread passes the component's value at its tick on to
+// the destinations connected then), its connected custom automation slot (set synchronously; on
 // an audio thread the slot's module connections announce asynchronously),
 // its own control callback, the script's onControl callback (only while
 // that callback's document is active). Before all of them the host
@@ -241,6 +244,22 @@ public:
     bool startCycleCheckIfRequested();
 
 private:
+    // Where routeToDestinations took a change: a connected module, one that
+    // waits for a connection change (an audio thread), anything else.
+    enum class Destination { module, waiting, other };
+
+    // The destinations after the host parameters and the macro (see the
+    // header comment), on the calling thread (an audio thread, the message
+    // thread or another one).
+    Destination routeToDestinations (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, double number,
+                                     bool onAudioThread, bool onMessageThread);
+
+    // The message thread: the value of a component whose change met a
+    // connection change goes to whatever it is connected to now, again while
+    // the value moved on meanwhile (at most maxConnectionRounds times).
+    void passOnAfterConnectionChange (ScriptingApi::Content::ScriptComponent& component);
+    static constexpr int maxConnectionRounds = 16;
+
     // Hands the script callback of a change to the pool (message thread) or
     // runs it (other threads but audio threads).
     void runScriptDestination (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool ownCallback,

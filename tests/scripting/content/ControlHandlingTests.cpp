@@ -390,6 +390,84 @@ TEST (ControlHandlingThreads, AnAudioThreadsChangesWaitAndTheLatestRunsOnce)
     }
 }
 
+namespace
+{
+
+std::atomic<int> audioThreadWaits { 0 };
+
+void countAudioThreadWaits() noexcept
+{
+    if (isCountingOnThisThread())
+        audioThreadWaits.fetch_add (1);
+}
+
+} // namespace
+
+// An audio thread's changes meet a connection change on another thread
+// (which holds the connection's lock and connects another module
+// meanwhile): the audio thread neither waits nor allocates, and the message
+// thread passes the latest value on to the module connected then, without
+// a script callback.
+TEST (ControlHandlingThreads, AnAudioThreadsChangeDuringAConnectionChangeReachesTheNewModuleLater)
+{
+    RunningFixture f;
+    const auto calls0 = f.calls();
+    auto& knob = *f.module.content().getComponent (0);
+    TestModule before (&f.mc, "Before"), after (&f.mc, "After");
+    knob.connectToProcessorAttribute (&before, 2);
+
+    int heapCalls = -1;
+    audioThreadWaits.store (0);
+    spin::setWaitProbe (&countAudioThreadWaits);
+
+    auto change = std::make_unique<SpinReadWriteLock::ScopedWrite> (knob.getConnectionLock());
+
+    ExecutorThread audioThread;
+    const auto returned = audioThread.callWithoutMessageLoop ([&]
+    {
+        f.guard.registerAudioThread();
+        const auto heap0 = getHeapOperationCount();
+
+        {
+            const ScopedCounting counting;
+
+            // A script's read of the connected value skips it meanwhile.
+            knob.updateValueFromProcessorConnection();
+
+            for (const auto v : { 0.1f, 0.2f, 0.3f })
+                f.module.setAttribute (0, v, dispatch::dontSendNotification);
+        }
+
+        heapCalls = getHeapOperationCount() - heap0;
+    });
+
+    // The thread that changes the connection (it owns the lock already).
+    knob.connectToProcessorAttribute (&after, 2);
+    change.reset();
+    spin::setWaitProbe (nullptr);
+
+    EXPECT_TRUE (returned) << "waited for the audio thread's changes while the connection changed";
+    EXPECT_EQ (audioThreadWaits.load(), 0) << "waits of the audio thread";
+    EXPECT_FLOAT_EQ (before.getAttribute (2), 0.0f);
+
+    EXPECT_TRUE (pumpUntil ([&] { return after.getAttribute (2) == 0.3f; }))
+        << "waited for the message thread to pass the latest value on to the module connected now";
+    EXPECT_FLOAT_EQ (before.getAttribute (2), 0.0f);
+
+    // A later change from the audio thread goes straight through.
+    audioThread.callWithoutMessageLoop ([&] { f.module.setAttribute (0, 0.6f, dispatch::dontSendNotification); });
+    EXPECT_FLOAT_EQ (after.getAttribute (2), 0.6f);
+
+    pumpFor (50);
+    EXPECT_FLOAT_EQ (after.getAttribute (2), 0.6f);
+    EXPECT_EQ (f.calls(), calls0) << "a connected module took every change: no script callback";
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0);
+    }
+}
+
 // More components than the queue holds change on an audio thread at once:
 // the ones beyond it keep their value and run no script code, and their
 // slot is free again, so that their next change is delivered.
