@@ -146,6 +146,9 @@ WavetableSynth& WavetableSynthVoice::synth() const noexcept
     return *static_cast<WavetableSynth*> (getOwnerSynth());
 }
 
+bool WavetableSynthVoice::isHqMode() const noexcept { return synth().isHqMode(); }
+bool WavetableSynthVoice::isRefreshingMipmap() const noexcept { return synth().isRefreshingMipmap(); }
+
 void WavetableSynthVoice::startNote (int note, float velocity, juce::SynthesiserSound* s, int pitchWheel)
 {
     ModulatorSynthVoice::startNote (note, velocity, s, pitchWheel);
@@ -380,13 +383,9 @@ void WavetableSynth::setInternalAttribute (int index, float value)
     {
         case HqMode:
         {
-            const auto on = value > 0.5f;
-            const juce::ScopedLock sl (getMainController()->getAudioLock());
-            hqMode.store (on);
-
-            for (int i = 0; i < getNumVoices(); ++i)
-                if (auto* v = dynamic_cast<WavetableSynthVoice*> (getVoiceUnlocked (i)))
-                    v->setHqMode (on);
+            // The voices read it at their next block: no lock, so a change
+            // on any thread never holds a block up.
+            hqMode.store (value > 0.5f);
             break;
         }
         case LoadedBankIndex:
@@ -416,12 +415,7 @@ void WavetableSynth::setInternalAttribute (int index, float value)
         }
         case RefreshMipmap:
         {
-            const auto on = value > 0.5f;
-            refreshMipmap.store (on);
-
-            for (int i = 0; i < getNumVoices(); ++i)
-                if (auto* v = dynamic_cast<WavetableSynthVoice*> (getVoiceUnlocked (i)))
-                    v->setRefreshMipmap (on);
+            refreshMipmap.store (value > 0.5f);
             break;
         }
         default:

@@ -118,10 +118,9 @@ public:
     // takes the given one); a new sound keeps the relative phase.
     void updateSound (double pitchFactor, WavetableSound* given);
 
-    void setHqMode (bool on) noexcept { hqMode.store (on, std::memory_order_relaxed); }
-    bool isHqMode() const noexcept { return hqMode.load (std::memory_order_relaxed); }
-    void setRefreshMipmap (bool on) noexcept { refresh.store (on, std::memory_order_relaxed); }
-    bool isRefreshingMipmap() const noexcept { return refresh.load (std::memory_order_relaxed); }
+    // The synthesiser's modes, read at every block.
+    bool isHqMode() const noexcept;
+    bool isRefreshingMipmap() const noexcept;
 
     WavetableSound* getCurrentSound() const noexcept { return currentSound; }
     double getReadPosition() const noexcept { return uptime; }
@@ -134,7 +133,6 @@ private:
     int noteNumber = 0;
     double noteFrequency = 0.0;
     double storedIncrement = 0.0;
-    std::atomic<bool> hqMode { true }, refresh { false };
 };
 
 class WavetableSynth : public ModulatorSynth,
@@ -205,6 +203,10 @@ public:
 
     // The last started voice's sound, for the display (audio thread).
     void setShownSound (WavetableSound* s) noexcept { shownSound.store (s, std::memory_order_relaxed); }
+
+    // "HqMode" and "RefreshMipmap" as the voices read them (any thread).
+    bool isHqMode() const noexcept { return hqMode.load (std::memory_order_relaxed); }
+    bool isRefreshingMipmap() const noexcept { return refreshMipmap.load (std::memory_order_relaxed); }
 
     float getDisplayTableIndex() const noexcept { return displayIndex.load (std::memory_order_relaxed); }
     void setDisplayTableIndex (float v) noexcept { displayIndex.store (v, std::memory_order_relaxed); }
