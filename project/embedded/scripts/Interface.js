@@ -64,6 +64,7 @@ include("Dialogs.js");
 include("LibraryModule/LibraryPanels.js");
 include("LibraryModule/MetaDataManagement.js");
 include("LibraryModule/LibraryManagement.js");
+include("SettingsManagement.js");
 include("LibraryDownload.js");
 include("download.js");
 include("LinkFileManagement.js");
@@ -115,6 +116,10 @@ inline function takeOpenRequest()
 }
 
 const var pendingOpen = takeOpenRequest();
+
+// The start-up checks: the library folder (750 ms later), the library
+// list's layout and the open request.
+SettingsManagement.startFolderCheck();
 
 // The library list, laid out as every repaint of it lays it out (a repaint
 // asked for now would wait for a paint that onInit does not run).
