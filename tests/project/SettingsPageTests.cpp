@@ -145,17 +145,6 @@ struct SettingsHome : LibraryHome
     platform::ScopedDialogHandler dialogScope { dialogs };
 };
 
-juce::String joined (const juce::var& values)
-{
-    juce::StringArray parts;
-
-    if (auto* a = values.getArray())
-        for (const auto& v : *a)
-            parts.add (v.toString());
-
-    return parts.joinIntoString (",");
-}
-
 juce::String sequence (int first, int count)
 {
     juce::StringArray parts;
@@ -185,7 +174,7 @@ TEST (SettingsPage, AMissingFileIsMadeWithTheDefaultsAndAnExistingOneIsLoaded)
     EXPECT_EQ ((int) s["KeySwitchBlackStartingNote"], 1);
     EXPECT_EQ ((int) s["KeySwitchWhiteStartingNote"], 1);
     EXPECT_EQ ((int) s["KeySwitchStartingOctave"], 3);
-    EXPECT_EQ (joined (s["KeySwitchValues"]), sequence (24, 16));
+    EXPECT_EQ (joinedValues (s["KeySwitchValues"]), sequence (24, 16));
     EXPECT_EQ ((int) s["KeySwitchMIDIChannel"], 1);
     EXPECT_EQ ((int) s["KeySwitchMIDICCNumberSelector"], 2);
     EXPECT_EQ ((int) s["KeySwitchMIDICCNumber"], 9);
@@ -275,7 +264,7 @@ TEST (SettingsPage, KeySwitchNotesFollowTheLayoutStartNoteAndOctave)
     home.press ("KeySwitchLayoutSelector", 3);
     home.press ("KeySwitchWhiteStartNoteSelector", 3);
     home.press ("KeySwitchStartOctaveSelector", 4);
-    EXPECT_EQ (joined (home.settings()["KeySwitchValues"]), "40,41,43,45,47,48,50,52,53,55,57,59,60,62,64,65");
+    EXPECT_EQ (joinedValues (home.settings()["KeySwitchValues"]), "40,41,43,45,47,48,50,52,53,55,57,59,60,62,64,65");
 
     home.press ("KeySwitchLayoutSelector", 2);
     home.press ("KeySwitchStartOctaveSelector", 3);
@@ -287,7 +276,7 @@ TEST (SettingsPage, KeySwitchNotesFollowTheLayoutStartNoteAndOctave)
     home.press ("KeySwitchLayoutSelector", 1);
     home.press ("KeySwitchAllStartNoteSelector", 6);
     home.press ("KeySwitchStartOctaveSelector", 6);
-    EXPECT_EQ (joined (home.settings()["KeySwitchValues"]), sequence (60 + 6 - 1, 16));
+    EXPECT_EQ (joinedValues (home.settings()["KeySwitchValues"]), sequence (60 + 6 - 1, 16));
 
     // Every other row of the interval tables once: (layout, start note,
     // octave position) and the notes.
@@ -312,7 +301,7 @@ TEST (SettingsPage, KeySwitchNotesFollowTheLayoutStartNoteAndOctave)
         const auto call = "SettingsManagement.keySwitchValues(" + juce::String (c.layout) + ", " + juce::String (c.layout == 1 ? c.start : 1) + ", "
                           + juce::String (c.layout == 2 ? c.start : 1) + ", " + juce::String (c.layout == 3 ? c.start : 1) + ", "
                           + juce::String (c.octave) + ")";
-        EXPECT_EQ (joined (home.eval (call)), c.notes) << call;
+        EXPECT_EQ (joinedValues (home.eval (call)), c.notes) << call;
     }
 }
 
@@ -437,7 +426,7 @@ TEST (SettingsPage, ResetWritesTheDefaultsAndKeepsTheBlackAndWhiteStartNotes)
     EXPECT_EQ ((int) s["KeySwitchMIDICCNumberSelector"], 2);
     EXPECT_EQ ((int) s["KeySwitchMIDICCNumber"], 9);
     EXPECT_EQ ((int) s["PreloadBuffer"], 22);
-    EXPECT_EQ (joined (s["KeySwitchValues"]), sequence (24, 16));
+    EXPECT_EQ (joinedValues (s["KeySwitchValues"]), sequence (24, 16));
     EXPECT_EQ ((int) s["KeySwitchBlackStartingNote"], 3);
     EXPECT_EQ ((int) s["KeySwitchWhiteStartingNote"], 6);
 
@@ -482,15 +471,17 @@ TEST (SettingsPage, AnOpenPageFollowsAnotherInstanceAndTheLinkFile)
         << home.text ("FilePathValue");
     EXPECT_EQ (home.eval ("destinations.USER_SAMPLES_FOLDER").toString(), elsewhere.getFullPathName());
 
-    // A file deleted while the page is open: the page stays as it is, and
-    // the next change writes the file again.
+    // A file deleted while the page is open: the page is not filled again
+    // (a channel shown without its callback stays through the ticks of
+    // more than a second), and the next change writes the file again.
     ASSERT_TRUE (home.settingsFile().deleteFile());
+    home.eval ("Content.getComponent(\"KeySwitchStartMidiChannelSelector\").setValue(9)");
     pumpUntil ([&] { return false; }, 1200);
-    EXPECT_EQ (home.value ("KeySwitchStartMidiChannelSelector"), 7);
+    EXPECT_EQ (home.value ("KeySwitchStartMidiChannelSelector"), 9);
     EXPECT_FALSE (home.settingsFile().exists());
     home.press ("KeySwitchStartOctaveSelector", 5);
     EXPECT_EQ ((int) home.settings()["KeySwitchStartingOctave"], 5);
-    EXPECT_EQ ((int) home.settings()["KeySwitchMIDIChannel"], 7);
+    EXPECT_EQ ((int) home.settings()["KeySwitchMIDIChannel"], 9);
 
     // Hidden: the timer stops at its next tick.
     home.press ("KeySwitchSettingsPanelDismiss");
@@ -590,6 +581,25 @@ TEST (SettingsPage, AFolderThatCannotBeWrittenIsRefused)
     }
 }
 
+// A link file that cannot be written (a folder stands in its place): the
+// folder is not taken, and neither are the instruments' links.
+TEST (SettingsPage, ALinkFileThatCannotBeWrittenKeepsThePreviousFolder)
+{
+    SettingsHome home;
+    home.unlink();
+    ASSERT_TRUE (home.linkFile().createDirectory().wasOk());
+    home.installLibrary ("Velvet");
+    home.start();
+    home.openPage();
+
+    const auto chosen = home.folder ("Chosen");
+    home.browseTo (chosen);
+    EXPECT_EQ (home.message(), "LIBRARY FOLDER / The library folder could not be saved, please check that Corvane's application data folder is writable");
+    EXPECT_EQ (home.text ("FilePathValue"), "FOLDER UNDEFINED");
+    EXPECT_EQ (home.eval ("destinations.USER_SAMPLES_FOLDER").toString(), "");
+    EXPECT_FALSE (home.expansions().getChildFile ("Velvet/Samples/LinkWindows").exists());
+}
+
 //==============================================================================
 // The check at start
 
@@ -624,9 +634,12 @@ TEST (SettingsPage, WithoutAUsableLibraryFolderTheStartOpensThePage)
         ASSERT_NE (check, nullptr);
         EXPECT_EQ (check->getTimerInterval(), 750);
         ASSERT_TRUE (pumpUntil ([&] { return ! check->isTimerRunning(); }, 10000)) << "the check ran";
-        pumpUntil ([&] { return home.visible ("KeySwitchSettingsPanel"); }, 300);
 
         const bool usable = c.value.trim() == valid;
+
+        if (! usable)
+            EXPECT_TRUE (pumpUntil ([&] { return home.visible ("KeySwitchSettingsPanel") && home.message() != ""; }, 10000))
+                << "the page and the note shown";
 
         if (usable)
         {
@@ -666,9 +679,16 @@ TEST_F (SettingsPageEditor, TheOpenPageLooksAsStored)
     component ("KeySwitchSettingsButton")->setValue (1);
     eval ("Content.getComponent(\"KeySwitchSettingsButton\").changed()");
     front->getScriptingContent()->getUpdateDispatcher()->timerCallback();
-    ASSERT_TRUE (pumpUntil ([&] { return (bool) component ("KeySwitchSettingsPanel")->getPropertyByName ("visible"); }));
+    ASSERT_TRUE (pumpUntil ([&] { return widget ("KeySwitchSettingsPanel") != nullptr && widget ("KeySwitchSettingsPanel")->isVisible()
+                                         && widget ("ResetSettingsButton") != nullptr && widget ("ResetSettingsButton")->isShowing(); }))
+        << "the page's widgets shown";
 
-    const auto image = settledSnapshot (interfaceRoot(), [] (const juce::Image&) { return true; });
+    // Settled once the slider's cursor stands at the stored position (its
+    // light band left of the slider's middle).
+    auto* slider = widget ("PreloadSlider");
+    ASSERT_NE (slider, nullptr);
+    const auto cursor = content->getLocalPoint (slider, juce::Point<int> (45, 30));
+    const auto image = settledSnapshot (interfaceRoot(), [cursor] (const juce::Image& i) { return i.getPixelAt (cursor.x, cursor.y).getBrightness() > 0.3f; });
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (checkAgainstReference (image, referenceImages(), renderedImages(), "settings-page"), juce::String());
 }

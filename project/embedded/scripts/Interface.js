@@ -1,8 +1,8 @@
 // The player's interface. It sizes the interface, sets its fonts, opens the
 // product log, includes the product scripts in their fixed order, takes the
-// list of installed instruments, makes the message pop-up and opens the
-// instrument that was asked for in "CallRequest.json". The layout itself is
-// stored with the preset.
+// list of installed instruments, makes the message pop-up, starts the check
+// of the default library folder and opens the instrument that was asked for
+// in "CallRequest.json". The layout itself is stored with the preset.
 
 const var APP_WIDTH = 1145;
 const var APP_HEIGHT = 594;
