@@ -211,20 +211,24 @@ TEST (SettingsPage, AMissingFileIsMadeWithTheDefaultsAndAnExistingOneIsLoaded)
     EXPECT_EQ (home.settingsFile().loadFileAsString(), stored) << "opening the page writes nothing";
 }
 
-// A file that is no JSON, or holds values its selectors do not have: the
-// page shows the defaults in their place, without a script error.
+// A file that is no JSON, larger than a settings file, or holds values its
+// selectors do not have: the page shows the defaults in their place, without
+// a script error.
 TEST (SettingsPage, DamagedValuesAreReplacedByTheirDefaults)
 {
     struct Case
     {
         const char* what;
-        const char* text;
+        juce::String text;
         int channel, octave, mode, layout, ccPosition;
         double slider;
     };
 
     for (const auto& c : { Case { "no JSON", "{ this is not JSON", 1, 3, 1, 1, 2, 0.09000000357627869 },
                            Case { "an array", "[ 1, 2, 3 ]", 1, 3, 1, 1, 2, 0.09000000357627869 },
+                           Case { "larger than a settings file",
+                                  R"({ "KeySwitchMIDIChannel": 5, "Name": ")" + juce::String::repeatedString ("x", 70000) + "\" }",
+                                  1, 3, 1, 1, 2, 0.09000000357627869 },
                            Case { "channel 40, octave -3", R"({ "KeySwitchMIDIChannel": 40, "KeySwitchStartingOctave": -3, "KeySwitchMode": 2 })",
                                   1, 3, 2, 1, 2, 0.09000000357627869 },
                            Case { "wrong kinds and fractions", R"({ "KeySwitchMIDIChannel": "5", "KeySwitchStartingOctave": 2.5, "KeySwitchKeysLayout": true,
@@ -248,6 +252,7 @@ TEST (SettingsPage, DamagedValuesAreReplacedByTheirDefaults)
         EXPECT_NEAR (home.value ("PreloadSlider"), c.slider, 1.0e-14);
         EXPECT_EQ (home.text ("PreLoadSizeLabel"), juce::String (c.slider == 1.0 ? 220 : 22));
         EXPECT_EQ (home.consoleErrors(), "");
+        EXPECT_LT (home.settingsFile().getSize(), 65536) << "a file too large to read is made again";
     }
 }
 

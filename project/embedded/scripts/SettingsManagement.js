@@ -10,13 +10,17 @@
 // writes, and the last instance to write wins.
 //
 // The file comes from disk and may be damaged or edited: it is read through
-// the checked JSON reader, a file that holds no object counts as missing, and
-// a value that its selector does not hold is replaced by its default before
-// the page shows it.
+// the checked JSON reader, a file that holds no object (or is larger than a
+// settings file, 64 KB) counts as missing, and a value that its selector does
+// not hold is replaced by its default before the page shows it.
 namespace SettingsManagement
 {
     const var FILE_NAME = "Factory_Settings.vss";
     const var settingsFile = destinations.appDataFolder.getChildFile(FILE_NAME);
+
+    // The file holds a few hundred bytes; a larger one is damaged and is not
+    // read (an open page would read it twice a second).
+    const var MAX_FILE_BYTES = 65536;
 
     // The controllers of the MIDI CC list, by position.
     const var CC_NUMBERS = [3, 9, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 85, 86, 87, 89, 90];
@@ -184,6 +188,18 @@ namespace SettingsManagement
         return s;
     }
 
+    // The file's text, and its settings (undefined when it holds no object);
+    // a file larger than a settings file reads as empty.
+    inline function readFileText()
+    {
+        return settingsFile.getSize() <= MAX_FILE_BYTES ? settingsFile.loadAsString() : "";
+    }
+
+    inline function readFileSettings()
+    {
+        return settingsFile.getSize() <= MAX_FILE_BYTES ? checkedSettings(settingsFile.loadAsObject()) : undefined;
+    }
+
     // Writes the settings into the file and remembers the text written.
     inline function writeSettings()
     {
@@ -199,8 +215,8 @@ namespace SettingsManagement
     // missing or holds no object.
     inline function loadAtStart()
     {
-        local text = settingsFile.isFile() ? settingsFile.loadAsString() : "";
-        local loaded = settingsFile.isFile() ? checkedSettings(settingsFile.loadAsObject()) : undefined;
+        local text = settingsFile.isFile() ? readFileText() : "";
+        local loaded = settingsFile.isFile() ? readFileSettings() : undefined;
 
         if (isDefined(loaded))
         {
@@ -276,8 +292,8 @@ namespace SettingsManagement
     {
         if (settingsFile.isFile())
         {
-            local text = settingsFile.loadAsString();
-            local loaded = checkedSettings(settingsFile.loadAsObject());
+            local text = readFileText();
+            local loaded = readFileSettings();
 
             if (isDefined(loaded))
                 settings = loaded;
@@ -318,7 +334,7 @@ namespace SettingsManagement
             return;
         }
 
-        local text = settingsFile.isFile() ? settingsFile.loadAsString() : fileText;
+        local text = settingsFile.isFile() ? readFileText() : fileText;
         local link = destinations.linkFile.isFile() ? destinations.linkFile.loadAsString() : destinations.LINK_FOLDER_VALUE;
 
         if (text != fileText || link != destinations.LINK_FOLDER_VALUE)
