@@ -100,4 +100,38 @@ TEST (Product, TheStateChunkLeavesTheSharedSettingsToTheirFile)
     EXPECT_TRUE (vantor::test::controlDataOf (a->getState()).getChildWithName ("InterfaceData")
                      .isEquivalentTo (vantor::test::controlDataOf (saved).getChildWithName ("InterfaceData")));
     EXPECT_EQ (settingsFile.loadFileAsString(), settings);
+
+    // A chunk saved while the page's controls were still saved with the
+    // interface (it carries their values) is read all the same: the values
+    // are left out, the file stays as it is and the next chunk holds none.
+    auto chunk = vantor::test::controlDataOf (initial).createCopy();
+    auto data = chunk.getChildWithName ("InterfaceData");
+    auto content = data.getChildWithName ("Content").isValid() ? data.getChildWithName ("Content") : data;
+
+    struct Old
+    {
+        const char *type, *id;
+        double value;
+    };
+
+    for (const auto& c : { Old { "ScriptComboBox", "KeySwitchModeSelector", 2.0 }, Old { "ScriptComboBox", "KeySwitchStartMidiChannelSelector", 7.0 },
+                           Old { "ScriptSlider", "PreloadSlider", 0.25 } })
+    {
+        juce::ValueTree control ("Control");
+        control.setProperty ("type", c.type, nullptr);
+        control.setProperty ("id", c.id, nullptr);
+        control.setProperty ("value", c.value, nullptr);
+        content.appendChild (control, nullptr);
+    }
+
+    juce::MemoryOutputStream out;
+    chunk.writeToStream (out);
+    b->setState (vantor::test::withComponentState (initial, out.getMemoryBlock()));
+    pumpMessages (300);
+    EXPECT_EQ (settingsFile.loadFileAsString(), settings) << "an old chunk leaves the shared file";
+
+    const auto next = b->getState();
+
+    for (const auto* id : { "KeySwitchModeSelector", "KeySwitchStartMidiChannelSelector", "PreloadSlider" })
+        EXPECT_FALSE (interfaceValue (next, id).isValid()) << id;
 }
