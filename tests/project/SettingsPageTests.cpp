@@ -605,6 +605,28 @@ TEST (SettingsPage, ALinkFileThatCannotBeWrittenKeepsThePreviousFolder)
     EXPECT_FALSE (home.expansions().getChildFile ("Velvet/Samples/LinkWindows").exists());
 }
 
+// An instrument whose sample link cannot be written (a folder stands in its
+// place): the folder is set, the other instruments follow it, and the page
+// names the one left behind.
+TEST (SettingsPage, AnInstrumentLinkThatCannotBeWrittenIsNamed)
+{
+    SettingsHome home;
+    home.unlink();
+    home.installLibrary ("Velvet");
+    home.installLibrary ("Glass");
+    ASSERT_TRUE (home.expansions().getChildFile ("Velvet/Samples/LinkWindows").createDirectory().wasOk());
+    home.start();
+    home.openPage();
+
+    const auto chosen = home.folder ("Chosen");
+    home.browseTo (chosen);
+    EXPECT_EQ (home.message(), "LIBRARY FOLDER / The sample links of these instruments could not be set, please check that their folders are writable: Velvet");
+    EXPECT_TRUE (home.log().contains ("Could not set the sample link of: Velvet"));
+    EXPECT_EQ (home.linkFile().loadFileAsString(), chosen.getFullPathName());
+    EXPECT_EQ (home.text ("FilePathValue"), chosen.getFullPathName());
+    EXPECT_EQ (home.expansions().getChildFile ("Glass/Samples/LinkWindows").loadFileAsString(), chosen.getFullPathName());
+}
+
 //==============================================================================
 // The check at start
 

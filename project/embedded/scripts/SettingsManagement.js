@@ -411,8 +411,16 @@ namespace SettingsManagement
 
         destinations.USER_SAMPLES_FOLDER = path;
         destinations.readLinkFile();
-        LinkFileManagement.changeAllExpansionLinks(path);
+        local failed = LinkFileManagement.changeAllExpansionLinks(path);
         showFolder(path);
+
+        // The folder is set; the instruments whose link could not be
+        // written are named (they keep looking in their old folder).
+        if (failed.length > 0)
+        {
+            ProductLog.write("Could not set the sample link of: " + failed.join(", "));
+            VSDialog.message("LIBRARY FOLDER", "The sample links of these instruments could not be set, please check that their folders are writable: " + failed.join(", "));
+        }
     }
 
     inline function onFolderAnswer(answer)
