@@ -1,6 +1,6 @@
 // The product as the built Corvane.vst3 starts it on a machine where it never
 // ran: its log and folders after creation, silence without a library, the
-// interface's saved values through the state chunk.
+// state chunk without the settings that the instances share through a file.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
@@ -70,37 +70,68 @@ TEST (Product, ACreatedInstanceKeepsItsLogAndFoldersAndPlaysSilenceWithoutALibra
     EXPECT_TRUE (stats.isSilent()) << stats.toText();
 }
 
-TEST (Product, TheStateChunkCarriesTheInterfacesValuesIntoAnotherInstance)
+// The settings page's values are shared by every instance through
+// "Factory_Settings.vss": the state chunk carries none of them, and a
+// restored chunk leaves the file as it is.
+TEST (Product, TheStateChunkLeavesTheSharedSettingsToTheirFile)
 {
     vantor::test::FreshMachine machine;
     auto a = load();
     auto b = load();
     ASSERT_TRUE (a != nullptr && b != nullptr);
 
-    // The saved controls of the settings page, at their defaults.
+    const auto settingsFile = machine.appData().getChildFile ("Factory_Settings.vss");
+    ASSERT_TRUE (settingsFile.existsAsFile());
+    const auto settings = settingsFile.loadFileAsString();
+    EXPECT_EQ ((int) juce::JSON::parse (settings)["KeySwitchMIDIChannel"], 1);
+
     const auto initial = a->getState();
-    ASSERT_TRUE (interfaceValue (initial, "KeySwitchModeSelector").isValid()) << vantor::test::controlDataOf (initial).toXmlString();
-    ASSERT_TRUE (interfaceValue (initial, "PreloadSlider").isValid());
-    EXPECT_FALSE (interfaceValue (initial, "AddLibraryButton").isValid()) << "a button is not saved";
+    ASSERT_TRUE (vantor::test::controlDataOf (initial).getChildWithName ("InterfaceData").isValid())
+        << vantor::test::controlDataOf (initial).toXmlString();
 
-    // Values changed in a chunk reach the other instance, which saves them.
-    auto chunk = vantor::test::controlDataOf (initial);
-    auto changed = chunk.createCopy();
-    auto content = changed.getChildWithName ("InterfaceData");
-    content = content.getChildWithName ("Content").isValid() ? content.getChildWithName ("Content") : content;
-    content.getChildWithProperty ("id", "KeySwitchModeSelector").setProperty ("value", 2.0, nullptr);
-    content.getChildWithProperty ("id", "PreloadSlider").setProperty ("value", 0.25, nullptr);
+    for (const auto* id : { "KeySwitchModeSelector", "KeySwitchStartMidiChannelSelector", "PreloadSlider", "AddLibraryButton" })
+        EXPECT_FALSE (interfaceValue (initial, id).isValid()) << id << " is not saved";
 
-    juce::MemoryOutputStream out;
-    changed.writeToStream (out);
-    b->setState (vantor::test::withComponentState (initial, out.getMemoryBlock()));
-
+    // Restored in another instance and back again: the same interface
+    // data, the file untouched.
+    b->setState (initial);
     const auto saved = b->getState();
-    EXPECT_DOUBLE_EQ ((double) interfaceValue (saved, "KeySwitchModeSelector")["value"], 2.0);
-    EXPECT_DOUBLE_EQ ((double) interfaceValue (saved, "PreloadSlider")["value"], 0.25);
-
-    // And back again.
     a->setState (saved);
     EXPECT_TRUE (vantor::test::controlDataOf (a->getState()).getChildWithName ("InterfaceData")
                      .isEquivalentTo (vantor::test::controlDataOf (saved).getChildWithName ("InterfaceData")));
+    EXPECT_EQ (settingsFile.loadFileAsString(), settings);
+
+    // A chunk saved while the page's controls were still saved with the
+    // interface (it carries their values) is read all the same: the values
+    // are left out, the file stays as it is and the next chunk holds none.
+    auto chunk = vantor::test::controlDataOf (initial).createCopy();
+    auto data = chunk.getChildWithName ("InterfaceData");
+    auto content = data.getChildWithName ("Content").isValid() ? data.getChildWithName ("Content") : data;
+
+    struct Old
+    {
+        const char *type, *id;
+        double value;
+    };
+
+    for (const auto& c : { Old { "ScriptComboBox", "KeySwitchModeSelector", 2.0 }, Old { "ScriptComboBox", "KeySwitchStartMidiChannelSelector", 7.0 },
+                           Old { "ScriptSlider", "PreloadSlider", 0.25 } })
+    {
+        juce::ValueTree control ("Control");
+        control.setProperty ("type", c.type, nullptr);
+        control.setProperty ("id", c.id, nullptr);
+        control.setProperty ("value", c.value, nullptr);
+        content.appendChild (control, nullptr);
+    }
+
+    juce::MemoryOutputStream out;
+    chunk.writeToStream (out);
+    b->setState (vantor::test::withComponentState (initial, out.getMemoryBlock()));
+    pumpMessages (300);
+    EXPECT_EQ (settingsFile.loadFileAsString(), settings) << "an old chunk leaves the shared file";
+
+    const auto next = b->getState();
+
+    for (const auto* id : { "KeySwitchModeSelector", "KeySwitchStartMidiChannelSelector", "PreloadSlider" })
+        EXPECT_FALSE (interfaceValue (next, id).isValid()) << id;
 }

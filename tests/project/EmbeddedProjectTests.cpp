@@ -72,7 +72,7 @@ TEST_F (EmbeddedProjectTest, OpeningExpandsThePresetAndTheExternalFiles)
         EXPECT_FALSE (script["Content"].toString().contains ("@DOWNLOAD_HOST_PREFIX@"));
     }
     EXPECT_EQ (scripts, juce::StringArray ({ "utilities.js", "destinations.js", "Paths.js", "LAF.js", "Dialogs.js", "LibraryModule/LibraryPanels.js",
-                                             "LibraryModule/MetaDataManagement.js", "LibraryModule/LibraryManagement.js", "LibraryDownload.js",
+                                             "LibraryModule/MetaDataManagement.js", "LibraryModule/LibraryManagement.js", "SettingsManagement.js", "LibraryDownload.js",
                                              "download.js", "LinkFileManagement.js", "install.js", "ZoomHandler.js" }));
 
     juce::StringArray fonts;

@@ -72,10 +72,14 @@ inline float playNote (FrontendProcessor& p)
 
 struct LibraryHome
 {
+    // The link file names a library folder of the home, so that the check
+    // of the library folder at start finds one.
     LibraryHome()
     {
         images().createDirectory();
         expansions().createDirectory();
+        libraryFolder.createDirectory();
+        linkTo (libraryFolder.getFullPathName());
     }
 
     ~LibraryHome() { processor.reset(); }
@@ -84,6 +88,10 @@ struct LibraryHome
     juce::File images() const { return appData().getChildFile ("Images"); }
     juce::File expansions() const { return appData().getChildFile ("Expansions"); }
     juce::File logFile() const { return appData().getChildFile ("Log.txt"); }
+    juce::File linkFile() const { return appData().getChildFile ("LinkWindows"); }
+
+    // The link file holding exactly the value.
+    void linkTo (const juce::String& value) const { EXPECT_TRUE (linkFile().replaceWithText (value, false, false, "\n")); }
 
     // A metadata file of the application-data folder.
     void write (const juce::String& fileName, const juce::String& text) const
@@ -165,7 +173,29 @@ struct LibraryHome
 
     juce::String log() const { return logFile().loadFileAsString(); }
 
+    // A control set to the value (a momentary button pressed: 1) and its
+    // control callback run, as a change in the interface does.
+    void press (const juce::String& name, double value = 1) const
+    {
+        eval ("Content.getComponent(" + name.quoted() + ").setValue(" + juce::String (value, 17) + ")");
+        eval ("Content.getComponent(" + name.quoted() + ").changed()");
+        deliverControlChanges();
+    }
+
+    juce::String text (const juce::String& name) const { return property (name, "text").toString(); }
+
+    // The pop-up's title and text ("" while it is hidden).
+    juce::String message() const
+    {
+        if (! visible ("VSDialogPanel"))
+            return {};
+
+        return eval ("Content.getComponent(\"VSDialogPanel\").data.title").toString() + " / "
+               + eval ("Content.getComponent(\"VSDialogPanel\").data.text").toString();
+    }
+
     FreshMachine machine;
+    juce::File libraryFolder { machine.home.getChildFile ("Library Folder") };
     std::unique_ptr<FrontendProcessor> processor;
 };
 

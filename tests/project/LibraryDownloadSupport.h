@@ -1,7 +1,7 @@
 #pragma once
 
-// The download-and-install test machine: a library home whose link file
-// names a library folder of its own, a loopback server that the product's
+// The download-and-install test machine: a library home (its link file
+// names a library folder of its own), a loopback server that the product's
 // downloads are pointed at (the manifests carry the download host's prefix,
 // the base address is the server's), the chooser seam answered from a
 // queue, and the archives of a small library: its package ("info.vxi", a
@@ -49,18 +49,10 @@ struct DownloadHome : LibraryHome
 {
     static constexpr const char* libraryName = "CorvaneDemo";
 
-    DownloadHome()
-    {
-        appData().createDirectory();
-        libraryFolder.createDirectory();
-        linkTo (libraryFolder.getFullPathName());
-        http.setRoute ("/online", LoopbackHttpServer::text ("online"));
-    }
+    DownloadHome() { http.setRoute ("/online", LoopbackHttpServer::text ("online")); }
 
     // The processor goes before the server and the dialog handler.
     ~DownloadHome() { processor.reset(); }
-
-    void linkTo (const juce::String& value) const { appData().getChildFile ("LinkWindows").replaceWithText (value); }
 
     // The product started, its downloads pointed at the server and its
     // online check at the server's page.
@@ -173,16 +165,6 @@ struct DownloadHome : LibraryHome
         return file;
     }
 
-    // A button pressed (momentary buttons: on) through its control callback.
-    void press (const juce::String& name, int value = 1) const
-    {
-        eval ("Content.getComponent(" + name.quoted() + ").setValue(" + juce::String (value) + ")");
-        eval ("Content.getComponent(" + name.quoted() + ").changed()");
-        deliverControlChanges();
-    }
-
-    juce::String text (const juce::String& name) const { return property (name, "text").toString(); }
-
     // "add library", BROWSE answered with the file, ACCEPT.
     void addLibrary (const juce::File& manifestFile)
     {
@@ -192,16 +174,6 @@ struct DownloadHome : LibraryHome
         EXPECT_TRUE (pumpUntil ([&] { return text ("ExpFileResult") == manifestFile.getFullPathName(); }))
             << "the chosen file in ExpFileResult, not " << text ("ExpFileResult");
         press ("AcceptExpFileButton");
-    }
-
-    // The pop-up's title and text ("" while it is hidden).
-    juce::String message() const
-    {
-        if (! visible ("VSDialogPanel"))
-            return {};
-
-        return eval ("Content.getComponent(\"VSDialogPanel\").data.title").toString() + " / "
-               + eval ("Content.getComponent(\"VSDialogPanel\").data.text").toString();
     }
 
     bool waitForLabel2 (const juce::String& expected, int timeoutMs = 20000) const
@@ -243,7 +215,6 @@ struct DownloadHome : LibraryHome
 
     static const juce::String completeText() { return " Download and install of all data is now complete."; }
 
-    juce::File libraryFolder { machine.home.getChildFile ("Library Folder") };
     LoopbackHttpServer http;
     RecordingDialogs dialogs;
     platform::ScopedDialogHandler dialogScope { dialogs };

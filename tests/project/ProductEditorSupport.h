@@ -79,6 +79,11 @@ protected:
         front = processor->findInterfaceScriptProcessor();
         ASSERT_NE (front, nullptr);
 
+        // The library folder check at start is stopped before its first
+        // tick (these tests look at other parts of the interface, whose
+        // pop-up and drawing its note and page would cover).
+        eval ("SettingsManagement.folderCheckTimer.stopTimer()");
+
         // Far off to the bottom right; drawing and input go through the
         // window itself.
         editor = openEditorWindow (*processor, { 1270, 1014 });

@@ -45,7 +45,7 @@ class ProductStartup : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const auto* name : { "Log.txt", "CallRequest.json", "LinkWindows", "records.json" })
+        for (const auto* name : { "Log.txt", "CallRequest.json", "LinkWindows", "records.json", "Factory_Settings.vss" })
             appData().getChildFile (name).deleteFile();
 
         for (const auto* name : { "AudioFiles", "Expansions", "Images" })
@@ -140,7 +140,8 @@ TEST_F (ProductStartup, AFreshStartWritesTheLogWithTheDestinationsAndMakesTheFou
                               "APP DATA FOLDER:" + folder, "AUDIO FILES FOLDER:" + folder + "/AudioFiles",
                               "USER PRESETS FOLDER:" + folder + "/User Presets", "EXPANSIONS FOLDER:" + folder + "/Expansions",
                               "IMAGES FOLDER:" + folder + "/Images", juce::String ("Link file not found."),
-                              juce::String ("========== END DESTINATIONS ================") })
+                              juce::String ("========== END DESTINATIONS ================"),
+                              juce::String ("corvane:factory default keyswitch settings file not found on disk") })
         expected.add (line);
     EXPECT_EQ (entries, expected);
 
@@ -175,7 +176,7 @@ TEST_F (ProductStartup, ALogUpTo50KilobytesIsKeptAndGrowsALargerOneStartsAgain)
         EXPECT_EQ (before, c.kept ? old + "\n" : juce::String ("Velmora Sounds Product Log\n\n")) << c.size;
         ASSERT_FALSE (entries.isEmpty());
         EXPECT_EQ (entries[0], "Starting") << c.size;
-        EXPECT_EQ (entries.size(), 9) << c.size;
+        EXPECT_EQ (entries.size(), 10) << c.size;
         EXPECT_EQ (logFile().getSize() > c.size, c.kept) << c.size;
 
         processor.reset();

@@ -24,4 +24,17 @@ void pumpFor (int milliseconds);
 // Whether an X display is available (GUI tests skip themselves without one).
 bool hasDisplay();
 
+// The elements of an array value as texts joined by the separator ("" for
+// a value that is no array).
+inline juce::String joinedValues (const juce::var& array, const juce::String& separator = ",")
+{
+    juce::StringArray parts;
+
+    if (auto* a = array.getArray())
+        for (const auto& v : *a)
+            parts.add (v.toString());
+
+    return parts.joinIntoString (separator);
+}
+
 } // namespace vantor::test

@@ -1,8 +1,8 @@
 // The player's interface. It sizes the interface, sets its fonts, opens the
 // product log, includes the product scripts in their fixed order, takes the
-// list of installed instruments, makes the message pop-up and opens the
-// instrument that was asked for in "CallRequest.json". The layout itself is
-// stored with the preset.
+// list of installed instruments, makes the message pop-up, starts the check
+// of the default library folder and opens the instrument that was asked for
+// in "CallRequest.json". The layout itself is stored with the preset.
 
 const var APP_WIDTH = 1145;
 const var APP_HEIGHT = 594;
@@ -64,6 +64,7 @@ include("Dialogs.js");
 include("LibraryModule/LibraryPanels.js");
 include("LibraryModule/MetaDataManagement.js");
 include("LibraryModule/LibraryManagement.js");
+include("SettingsManagement.js");
 include("LibraryDownload.js");
 include("download.js");
 include("LinkFileManagement.js");
@@ -115,6 +116,10 @@ inline function takeOpenRequest()
 }
 
 const var pendingOpen = takeOpenRequest();
+
+// The start-up checks: the library folder (750 ms later), the library
+// list's layout and the open request.
+SettingsManagement.startFolderCheck();
 
 // The library list, laid out as every repaint of it lays it out (a repaint
 // asked for now would wait for a paint that onInit does not run).

@@ -23,13 +23,24 @@ namespace LinkFileManagement
         return transaction.writeString(link, path);
     }
 
-    // Every installed instrument but the file-based ones.
+    // Every installed instrument but the file-based ones. The names of the
+    // instruments whose link could not be written.
     inline function changeAllExpansionLinks(path)
     {
+        local failed = [];
+        local name = "";
+
         for (expansion in expansionList)
         {
             if (expansion.getExpansionType() != expansionHandler.FileBased)
-                changeAnExpansionsLink(expansion.getProperties().Name, path);
+            {
+                name = expansion.getProperties().Name;
+
+                if (!changeAnExpansionsLink(name, path))
+                    failed.push(name);
+            }
         }
+
+        return failed;
     }
 }

@@ -44,17 +44,25 @@ namespace destinations
     reg USER_DOWNLOAD_FOLDER = "";
     reg userDownloadFolder = undefined;
 
-    if (linkFile.isFile())
+    // Reads the link file (at start, and again when another instance or the
+    // settings page changed it).
+    inline function readLinkFile()
     {
-        LINK_FOLDER_VALUE = linkFile.loadAsString();
-        USER_SAMPLES_FOLDER = LINK_FOLDER_VALUE;
-        ProductLog.write("USER SAMPLES FOLDER:" + USER_SAMPLES_FOLDER);
+        if (linkFile.isFile())
+        {
+            LINK_FOLDER_VALUE = linkFile.loadAsString();
+            USER_SAMPLES_FOLDER = LINK_FOLDER_VALUE;
+            ProductLog.write("USER SAMPLES FOLDER:" + USER_SAMPLES_FOLDER);
+        }
+        else
+        {
+            ProductLog.write("Link file not found.");
+            Content.getComponent("FilePathValue").set("text", "Path undefined");
+            USER_SAMPLES_FOLDER = "";
+        }
     }
-    else
-    {
-        ProductLog.write("Link file not found.");
-        Content.getComponent("FilePathValue").set("text", "Path undefined");
-    }
+
+    readLinkFile();
 
     ProductLog.write("========== END DESTINATIONS ================");
 }

@@ -12,16 +12,7 @@ namespace vantor::test
 namespace
 {
 
-juce::String joined (const juce::var& array)
-{
-    juce::StringArray parts;
-
-    if (auto* a = array.getArray())
-        for (const auto& v : *a)
-            parts.add (v.toString());
-
-    return parts.joinIntoString ("|");
-}
+juce::String joined (const juce::var& array) { return joinedValues (array, "|"); }
 
 TEST (EngineTextTools, RegularExpressionsSearchAnywhere)
 {
