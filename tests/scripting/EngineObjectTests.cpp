@@ -271,6 +271,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                                             { "loadAudioFileIntoBufferArray", "" },
                                                             { "getSettingsWindowObject", "" }, { "loadFromJSON", "" },
                                                             { "uncompressJSON", "" }, { "createDspNetwork", "" },
+                                                            { "getComplexDataReference", "" },
                                                             { "getDspNetworkReference", "" } };
     const juce::StringArray working { "getUptime", "getHostBpm", "getCpuUsage", "getNumVoices", "getMemoryUsage",
                                       "getTempoName", "getMilliSecondsForTempo", "getSamplesForMilliSeconds",
@@ -287,6 +288,8 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
                                       "createExpansionHandler", "createTimerObject", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack",
+                                      "createAndRegisterSliderPackData", "createAndRegisterTableData",
+                                      "createAndRegisterAudioFile", "createAndRegisterRingBuffer",
                                       "getUserPresetList", "getCurrentUserPresetName", "isUserPresetReadOnly",
                                       "getExpansionList", "setCurrentExpansion", "loadAudioFilesIntoPool",
                                       "getOS", "getSystemStats", "getDeviceType", "getDeviceResolution", "isPlugin",
