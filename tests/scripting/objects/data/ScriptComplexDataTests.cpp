@@ -366,13 +366,18 @@ TEST (TableDataObject, PointListsAreCheckedAndTheEndsFixed)
     const auto points = [&] (const char* expression)
     {
         juce::StringArray rows;
+        const auto list = f.eval (expression);
 
-        for (const auto& p : *f.eval (expression).getArray())
+        if (! list.isArray())
+            return juce::String ("not an array");
+
+        for (const auto& p : *list.getArray())
         {
             juce::StringArray row;
 
-            for (const auto& v : *p.getArray())
-                row.add (juce::String ((double) v, 3));
+            if (p.isArray())
+                for (const auto& v : *p.getArray())
+                    row.add (juce::String ((double) v, 3));
 
             rows.add ("[" + row.joinIntoString (", ") + "]");
         }
