@@ -4761,6 +4761,37 @@ TEST (RealTimeSafetyThreads, TheClockPresetsNeitherAllocateNorWaitWhileTheHostsT
     }
 }
 
+// The slider-pack script preset (tools/data/test-script-sliderpack.json: the
+// test sine with an array modulator in its gain chain, whose pack a script
+// processor's onInit set through a script reference) played note by note:
+// the modulator reads the pack on the audio thread and posts its displayed
+// index without a heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, TheSliderPackScriptPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-script-sliderpack.json");
+    auto* levels = dynamic_cast<ArrayModulator*> (Processor::findProcessorWithId (processor->getRootChain(), "Levels"));
+    ASSERT_NE (levels, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return levels->getAttribute (69) == 0.5f; }, 10000)) << "the script never set slider 69";
+
+    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+    {
+        if (i % 20 == 0)
+            b.noteOn (b.audio.getNumSamples() / 4, i % 40 == 0 ? 60 : 69);
+
+        if (i % 20 == 12)
+            b.noteOff (0, i % 40 == 12 ? 60 : 69);
+    });
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
 } // namespace
 } // namespace vantor
 
