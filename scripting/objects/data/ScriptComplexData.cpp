@@ -6,6 +6,7 @@
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
+#include "ui/data/RelaxedFloat.h"
 #include "ui/data/SimpleRingBuffer.h"
 #include "ui/data/SliderPackData.h"
 #include "ui/data/Table.h"
@@ -13,6 +14,7 @@
 #include "ui/infrastructure/audio/FloatSanitizers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -272,6 +274,15 @@ void ScriptSliderPackData::setUsePreallocatedLength (int length)
         d->setUsePreallocatedLength (juce::jmin (length, SliderPackData::MaxNumSliders));
 }
 
+namespace
+{
+// An element of a set-all Array as a slider value (an Array element is 0).
+float elementValue (const juce::var& element) noexcept
+{
+    return element.isArray() ? 0.0f : toFloat (element);
+}
+} // namespace
+
 juce::Array<float> ScriptSliderPackData::collectValues (const juce::var& value, int count)
 {
     juce::Array<float> values;
@@ -279,14 +290,15 @@ juce::Array<float> ScriptSliderPackData::collectValues (const juce::var& value, 
     if (auto* b = VariantBuffer::getBuffer (value))
     {
         if (const auto* samples = b->getReadPointer())
-            values.addArray (samples, b->getNumSamples());
+            for (int i = 0; i < b->getNumSamples(); ++i)
+                values.add (relaxed::load (samples[i]));
     }
     else if (auto* a = value.getArray())
     {
         values.ensureStorageAllocated (a->size());
 
         for (const auto& element : *a)
-            values.add (element.isArray() ? 0.0f : toFloat (element));
+            values.add (elementValue (element));
     }
     else
     {
@@ -298,11 +310,33 @@ juce::Array<float> ScriptSliderPackData::collectValues (const juce::var& value, 
 
 void ScriptSliderPackData::setAllValues (const juce::var& value)
 {
-    // The data copies at most its slider count (sanitised) under the read
-    // side of its lock and leaves one pending content change -1, which a
-    // pending redirect outweighs.
-    if (auto* d = getSliderPackData())
-        d->setFromFloatArray (collectValues (value, d->getNumSliders()), juce::sendNotificationAsync, false);
+    // The values go straight into at most the slider count of sliders
+    // (sanitised) under the read side of the data's lock, without a heap
+    // call (a note callback may set them on the audio thread), and leave one
+    // pending content change -1, which a pending redirect outweighs.
+    auto* d = getSliderPackData();
+
+    if (d == nullptr)
+        return;
+
+    constexpr auto n = juce::sendNotificationAsync;
+
+    if (auto* b = VariantBuffer::getBuffer (value))
+    {
+        const auto* samples = b->getReadPointer();
+        d->setFromValues (samples != nullptr ? b->getNumSamples() : 0,
+                          [] (const void* c, int i) { return relaxed::load (static_cast<const float*> (c)[i]); }, samples, n);
+    }
+    else if (auto* a = value.getArray())
+    {
+        d->setFromValues (
+            a->size(), [] (const void* c, int i) { return elementValue (static_cast<const juce::Array<var>*> (c)->getReference (i)); }, a, n);
+    }
+    else
+    {
+        const auto v = toFloat (value);
+        d->setFromValues (std::numeric_limits<int>::max(), [] (const void* c, int) { return *static_cast<const float*> (c); }, &v, n);
+    }
 }
 
 void ScriptSliderPackData::setAllValuesWithUndo (const juce::var& value)

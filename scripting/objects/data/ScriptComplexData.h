@@ -24,8 +24,9 @@
 // ScriptSliderPackData: 17 methods and the index operator (sp[i] reads and
 // writes one slider; undoable through the data's undo manager after
 // setAssignIsUndoable (true)). setAllValues takes a Buffer, an Array or one
-// number (repeated for every slider), writes at most the slider count and
-// posts one asynchronous content change -1 (a pending redirect stays);
+// number (repeated for every slider), writes at most the slider count
+// straight into the sliders (no heap call) and posts one asynchronous
+// content change -1 (a pending redirect stays);
 // setAllValuesWithUndo does the same as one undoable step.
 // setUsePreallocatedLength preallocates the given length (limited to
 // SliderPackData::MaxNumSliders; 0 or less returns to an owned buffer).
@@ -47,10 +48,13 @@
 //
 // ScriptSliderPackProcessor and ScriptDisplayBufferSource hold a module
 // weakly and make a new reference object per call; once the module went
-// they answer undefined.
+// getSliderPack answers undefined and getDisplayBuffer an empty value.
 //
 // Threads: methods run on the thread that runs the script (script thread or
-// the compiling thread; the data objects' own rules apply). Events reach the
+// the compiling thread; the data objects' own rules apply). A note callback
+// on the audio thread may use the slider pack's setValue, getValue,
+// setAllValues, getNumSliders and getCurrentlyDisplayedIndex and the table's
+// getTableValueNormalised: they neither allocate nor wait. Events reach the
 // listener on the thread that delivered them (the data's editing thread or
 // the message thread's updater tick); the callbacks are copied under a small
 // lock of the reference there and queued for the script thread, never run.

@@ -25,6 +25,7 @@
 #include "frontend/debug/DebugLogger.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "scripting/content/components/ScriptPanel.h"
+#include "ui/data/SliderPackData.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/ConvolutionEffect.h"
@@ -3684,6 +3685,55 @@ TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWai
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the script processor runs";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script processor runs";
+}
+
+// A script's note callback writing its slider pack through the script
+// reference (one number for all sliders, a Buffer, an Array, single values)
+// and looking up its table on the rendering thread: the writes go straight
+// into the values under the pack's read lock and leave a pending event, with
+// no heap call and no blocking wait.
+TEST (RealTimeSafetyThreads, ScriptSliderPackAndTableEditsInANoteCallbackNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var sp = Engine.createAndRegisterSliderPackData(0);\nsp.setNumSliders(16);\n"
+                      "const var t = Engine.createAndRegisterTableData(0);\n"
+                      "const var src = Buffer.create(8);\nsrc[1] = 0.75;\nconst var steps = [0.25, 0.5, 0.125];\n"
+                      "reg looked = 0;\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tsp.setAllValues(0.5);\n\tsp.setAllValues(src);\n\tsp.setAllValues(steps);\n"
+                   "\tsp.setValue(Message.getNoteNumber() % 16, sp.getValue(1));\n"
+                   "\tlooked = t.getTableValueNormalised(0.25) + sp.getNumSliders() + sp.getCurrentlyDisplayedIndex();\n");
+    ASSERT_TRUE (f.compile());
+
+    auto* data = script->getSliderPack (0);
+    ASSERT_NE (data, nullptr);
+
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_FLOAT_EQ (data->getValue (0), 0.25f);
+    EXPECT_FLOAT_EQ (data->getValue (1), 0.5f);
+    EXPECT_FLOAT_EQ (data->getValue (2), 0.125f);
+    EXPECT_FLOAT_EQ (data->getValue (3), 0.5f); // the last note, 51
+    EXPECT_FLOAT_EQ (data->getValue (4), 0.0f);
+    EXPECT_FLOAT_EQ (data->getValue (8), 0.5f);
+    EXPECT_EQ (data->getUpdater().getPendingEventType(), ComplexDataUIUpdaterBase::EventType::ContentChange);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback edits the pack";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback edits the pack";
 }
 
 // A direct callback that loops, reckons and reads but builds no value (nested
