@@ -392,7 +392,9 @@ TEST (EngineObject, TheUtilityFactoriesMakeANewObjectEachCallForTheModule)
 
 TEST (EngineObjectThreads, TheUtilityFactoriesAreRefusedOnAnAudioThread)
 {
-    for (const auto* factory : { "createMidiList()", "createDspNetwork(\"n\")" })
+    for (const auto* factory : { "createMidiList()", "createDspNetwork(\"n\")", "createAndRegisterSliderPackData(0)",
+                                 "createAndRegisterTableData(0)", "createAndRegisterAudioFile(0)", "createAndRegisterRingBuffer(0)",
+                                 "getComplexDataReference(\"Table\", \"Script\", 0)" })
     {
         SCOPED_TRACE (factory);
         EngineFixture f (48000.0, "var made = 0;");

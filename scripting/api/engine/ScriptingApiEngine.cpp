@@ -1127,15 +1127,23 @@ juce::var Engine::createUnorderedStack()
 juce::var Engine::createAndRegisterData (ostrin::ExternalData::DataType type, int index)
 {
     // The owning module creates a missing object at the index (allocating).
-    refuseOnAudioThread ("createAndRegister");
+    using T = ostrin::ExternalData::DataType;
     auto* p = getScriptProcessor();
 
     switch (type)
     {
-        case ostrin::ExternalData::DataType::SliderPack: return juce::var (new ScriptingObjects::ScriptSliderPackData (p, index));
-        case ostrin::ExternalData::DataType::Table: return juce::var (new ScriptingObjects::ScriptTableData (p, index));
-        case ostrin::ExternalData::DataType::AudioFile: return juce::var (new ScriptingObjects::ScriptAudioFile (p, index));
-        case ostrin::ExternalData::DataType::DisplayBuffer: return juce::var (new ScriptingObjects::ScriptRingBuffer (p, index));
+        case T::SliderPack:
+            refuseOnAudioThread ("createAndRegisterSliderPackData");
+            return juce::var (new ScriptingObjects::ScriptSliderPackData (p, index));
+        case T::Table:
+            refuseOnAudioThread ("createAndRegisterTableData");
+            return juce::var (new ScriptingObjects::ScriptTableData (p, index));
+        case T::AudioFile:
+            refuseOnAudioThread ("createAndRegisterAudioFile");
+            return juce::var (new ScriptingObjects::ScriptAudioFile (p, index));
+        case T::DisplayBuffer:
+            refuseOnAudioThread ("createAndRegisterRingBuffer");
+            return juce::var (new ScriptingObjects::ScriptRingBuffer (p, index));
         default: return {};
     }
 }
