@@ -7,7 +7,12 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/api/ScriptingApiMessage.h"
+#include "core/compression/ValueTreeReader.h"
+#include "core/tree/ProcessorWithExternalData.h"
+#include "frontend/threads/LockHelpers.h"
+#include "scripting/content/ScriptingContent.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/objects/data/ScriptComplexData.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "ui/infrastructure/audio/EventIdHandler.h"
@@ -40,6 +45,8 @@ float toFloat (double v) noexcept
     constexpr auto largest = (double) std::numeric_limits<float>::max();
     return (float) juce::jlimit (-largest, largest, v);
 }
+
+juce::String toName (const var& v) { return v.isString() ? v.toString() : ValueTreeReader::toText (v); }
 
 bool isChannel (int c) noexcept { return c >= 1 && c <= 16; }
 bool isSevenBit (int v) noexcept { return v >= 0 && v <= 127; }
@@ -150,9 +157,14 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
     addFunction3 ("addModulator", notYet3);
     addFunction3 ("addEffect", notYet3);
 
-    for (auto* name : { "getMidiPlayer", "removeEffect", "removeModulator", "getModulator", "getAudioSampleProcessor",
-                        "getDisplayBufferSource", "getTableProcessor", "getSliderPackProcessor", "getSampler",
-                        "getSlotFX", "getEffect", "getAllEffects", "getRoutingMatrix", "getMidiProcessor",
+    for (auto* name : { "getMidiPlayer", "removeEffect", "removeModulator", "getModulator", "getAudioSampleProcessor" })
+        addFunction1 (name, notYet1);
+
+    addFunction1 ("getDisplayBufferSource", [] (var& r, ApiClass* o, var a) { r = self (o).getDisplayBufferSource (toName (a)); });
+    addFunction1 ("getTableProcessor", notYet1);
+    addFunction1 ("getSliderPackProcessor", [] (var& r, ApiClass* o, var a) { r = self (o).getSliderPackProcessor (toName (a)); });
+
+    for (auto* name : { "getSampler", "getSlotFX", "getEffect", "getAllEffects", "getRoutingMatrix", "getMidiProcessor",
                         "getChildSynth", "getChildSynthByIndex", "getIdList" })
         addFunction1 (name, notYet1);
 
@@ -547,6 +559,88 @@ void Synth::deferCallbacks (bool makeAsynchronous)
 {
     if (scriptMidiProcessor != nullptr)
         scriptMidiProcessor->setDeferredMode (makeAsynchronous);
+}
+
+//==============================================================================
+bool Synth::checkInOnInit (const char* callName) const
+{
+    auto* p = getScriptProcessor();
+    auto* content = p != nullptr ? p->getScriptingContent() : nullptr;
+
+    if (content != nullptr && content->isInitWindowOpen())
+        return true;
+
+    if (composesMisuseTexts())
+        reportIllegalCall (callName, "onInit");
+
+    return false;
+}
+
+namespace
+{
+// The modules of the owner's subtree that are a T, owner first (collected
+// under the iterator lock, then read without it).
+template <class T>
+Processor::Iterator<T> ownerSubtree (ModulatorSynth* owner, MainController* mc)
+{
+    Processor::Iterator<T> it (nullptr);
+
+    if (owner == nullptr || mc == nullptr)
+        return it;
+
+    LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::IteratorLock, owner->isOnAir());
+    it = Processor::Iterator<T> (owner);
+    return it;
+}
+
+juce::String notFound (const juce::String& name) { return name + " was not found. "; }
+} // namespace
+
+juce::var Synth::getSliderPackProcessor (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+
+    if (! checkInOnInit ("getSliderPackProcessor"))
+        return var (new ScriptingObjects::ScriptSliderPackProcessor (p, nullptr));
+
+    auto it = ownerSubtree<Processor> (owner, getMainController());
+
+    while (auto* m = it.getNextProcessor())
+        if (auto* holder = dynamic_cast<ostrin::ExternalDataHolder*> (m); holder != nullptr && m->getId() == name)
+            return var (new ScriptingObjects::ScriptSliderPackProcessor (p, holder));
+
+    if (composesMisuseTexts())
+        reportScriptError (notFound (name).toRawUTF8());
+
+    return var (new ScriptingObjects::ScriptSliderPackProcessor (p, nullptr));
+}
+
+juce::var Synth::getDisplayBufferSource (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+
+    if (! checkInOnInit ("getDisplayBufferSource"))
+        return var (new ScriptingObjects::ScriptDisplayBufferSource (p, nullptr));
+
+    auto it = ownerSubtree<ProcessorWithExternalData> (owner, getMainController());
+
+    while (auto* holder = it.getNextProcessor())
+    {
+        auto* m = dynamic_cast<Processor*> (holder);
+
+        if (m == nullptr || m->getId() != name)
+            continue;
+
+        if (holder->getNumDataObjects (ostrin::ExternalData::DataType::DisplayBuffer) > 0)
+            return var (new ScriptingObjects::ScriptDisplayBufferSource (p, holder));
+
+        reportScriptError ("No display buffer available");
+    }
+
+    if (composesMisuseTexts())
+        reportScriptError (notFound (name).toRawUTF8());
+
+    return var (new ScriptingObjects::ScriptDisplayBufferSource (p, nullptr));
 }
 
 } // namespace ScriptingApi

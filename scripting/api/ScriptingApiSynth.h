@@ -8,8 +8,17 @@
 //
 // Methods: 60, registered in a fixed order (getMethodList; 8 without an
 // argument, 30 with one, 12 with two, 5 with three, 5 with four). So far the
-// note and event methods and deferCallbacks act; the module access, timer,
-// clock, key-state and macro methods answer undefined and do nothing.
+// note and event methods, deferCallbacks and the complex-data getters act;
+// the other module access, timer, clock, key-state and macro methods answer
+// undefined and do nothing.
+//
+// Complex-data getters (onInit only: elsewhere an illegal call and an empty
+// reference): getSliderPackProcessor (name) the first module of the owner's
+// subtree with that id that holds complex data, as a "SliderPackProcessor";
+// getDisplayBufferSource (name) the first module with that id that holds a
+// display buffer ("No display buffer available" for one with the id but
+// none, and the search goes on), as a "DisplayBufferSource". Not found:
+// "<id> was not found. " and an empty reference.
 //
 // Note and event methods: notes played with an id (playNote, addNoteOn ...,
 // answering the id or -1), note-offs by id or by key, volume and pitch
@@ -147,7 +156,13 @@ public:
     void noteOffFromUI (int channel, int noteNumber);
     void deferCallbacks (bool makeAsynchronous);
 
+    juce::var getSliderPackProcessor (const juce::String& name);
+    juce::var getDisplayBufferSource (const juce::String& name);
+
 private:
+    // Whether the owning module's onInit runs (its object creation is open);
+    // reports the illegal call otherwise.
+    bool checkInOnInit (const char* callName) const;
     MainController* getMainController() const noexcept;
     MidiProcessorChain* getChain() const noexcept;
     bool isOnAudioThread() const noexcept;

@@ -271,6 +271,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                                             { "loadAudioFileIntoBufferArray", "" },
                                                             { "getSettingsWindowObject", "" }, { "loadFromJSON", "" },
                                                             { "uncompressJSON", "" }, { "createDspNetwork", "" },
+                                                            { "getComplexDataReference", "" },
                                                             { "getDspNetworkReference", "" } };
     const juce::StringArray working { "getUptime", "getHostBpm", "getCpuUsage", "getNumVoices", "getMemoryUsage",
                                       "getTempoName", "getMilliSecondsForTempo", "getSamplesForMilliSeconds",
@@ -287,6 +288,8 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
                                       "createExpansionHandler", "createTimerObject", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack",
+                                      "createAndRegisterSliderPackData", "createAndRegisterTableData",
+                                      "createAndRegisterAudioFile", "createAndRegisterRingBuffer",
                                       "getUserPresetList", "getCurrentUserPresetName", "isUserPresetReadOnly",
                                       "getExpansionList", "setCurrentExpansion", "loadAudioFilesIntoPool",
                                       "getOS", "getSystemStats", "getDeviceType", "getDeviceResolution", "isPlugin",
@@ -389,7 +392,9 @@ TEST (EngineObject, TheUtilityFactoriesMakeANewObjectEachCallForTheModule)
 
 TEST (EngineObjectThreads, TheUtilityFactoriesAreRefusedOnAnAudioThread)
 {
-    for (const auto* factory : { "createMidiList()", "createDspNetwork(\"n\")" })
+    for (const auto* factory : { "createMidiList()", "createDspNetwork(\"n\")", "createAndRegisterSliderPackData(0)",
+                                 "createAndRegisterTableData(0)", "createAndRegisterAudioFile(0)", "createAndRegisterRingBuffer(0)",
+                                 "getComplexDataReference(\"Table\", \"Script\", 0)" })
     {
         SCOPED_TRACE (factory);
         EngineFixture f (48000.0, "var made = 0;");

@@ -171,24 +171,30 @@ bool SliderPackData::setFromFloatArray (const juce::Array<float>& values, juce::
         if (auto* um = getUndoManager())
             return um->perform (new SliderPackAction (this, values, n));
 
+    setFromValues (
+        values.size(), [] (const void* c, int i) { return static_cast<const juce::Array<float>*> (c)->getUnchecked (i); }, &values, n);
+    return true;
+}
+
+void SliderPackData::setFromValues (int numValues, ValueSource valueAt, const void* context, juce::NotificationType n)
+{
     {
         const SpinReadWriteLock::ScopedRead sl (dataLock);
 
         if (dataBuffer != nullptr)
         {
-            const int num = juce::jmin (dataBuffer->getNumSamples(), values.size());
+            const int num = juce::jmin (dataBuffer->getNumSamples(), numValues);
             float* data = dataBuffer->getSampleData();
 
             for (int i = 0; i < num; ++i)
             {
-                float v = values.getUnchecked (i);
+                float v = valueAt (context, i);
                 relaxed::store (data[i], FloatSanitizers::sanitizeFloatNumber (v));
             }
         }
     }
 
     getUpdater().sendContentChangeMessage (n, -1);
-    return true;
 }
 
 void SliderPackData::writeToFloatArray (juce::Array<float>& target) const

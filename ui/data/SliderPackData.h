@@ -107,6 +107,13 @@ public:
     bool setFromFloatArray (const juce::Array<float>& values, juce::NotificationType n = juce::sendNotificationAsync,
                             bool useUndo = false);
 
+    // The same write without undo and without a heap call (so, with an
+    // asynchronous notification, fit for the audio thread): slider i below
+    // min (count, numValues) becomes valueAt (context, i), sanitised, under
+    // the read side; then a forced ContentChange -1.
+    using ValueSource = float (*) (const void* context, int index);
+    void setFromValues (int numValues, ValueSource valueAt, const void* context, juce::NotificationType n);
+
     // Appends all values to target.
     void writeToFloatArray (juce::Array<float>& target) const;
 

@@ -5,6 +5,7 @@
 #include "scripting/api/TransportHandler.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/data/MidiList.h"
+#include "scripting/objects/data/ScriptComplexData.h"
 #include "scripting/objects/data/ScriptThreadSafeStorage.h"
 #include "scripting/objects/data/ScriptUnorderedStack.h"
 #include "scripting/objects/files/ScriptFile.h"
@@ -296,6 +297,16 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createMidiList", [] (var& r, ApiClass* o) { r = self (o).createMidiList(); }),
         w0 ("createUnorderedStack", [] (var& r, ApiClass* o) { r = self (o).createUnorderedStack(); }),
         w1 ("createDspNetwork", [] (var& r, ApiClass* o, var a) { r = self (o).createDspNetwork (argToString (a)); }),
+        w1 ("createAndRegisterSliderPackData", [] (var& r, ApiClass* o, var a)
+            { r = self (o).createAndRegisterData (ostrin::ExternalData::DataType::SliderPack, argToInt (a)); }),
+        w1 ("createAndRegisterTableData", [] (var& r, ApiClass* o, var a)
+            { r = self (o).createAndRegisterData (ostrin::ExternalData::DataType::Table, argToInt (a)); }),
+        w1 ("createAndRegisterAudioFile", [] (var& r, ApiClass* o, var a)
+            { r = self (o).createAndRegisterData (ostrin::ExternalData::DataType::AudioFile, argToInt (a)); }),
+        w1 ("createAndRegisterRingBuffer", [] (var& r, ApiClass* o, var a)
+            { r = self (o).createAndRegisterData (ostrin::ExternalData::DataType::DisplayBuffer, argToInt (a)); }),
+        w3 ("getComplexDataReference", [] (var& r, ApiClass* o, var a, var b, var c)
+            { r = self (o).getComplexDataReference (argToString (a), argToString (b), argToInt (c)); }),
         w2 ("getDspNetworkReference", [] (var& r, ApiClass* o, var a, var b)
             { r = self (o).getDspNetworkReference (argToString (a), argToString (b)); }),
     };
@@ -1111,6 +1122,46 @@ juce::var Engine::createUnorderedStack()
 {
     refuseOnAudioThread ("createUnorderedStack");
     return juce::var (new ScriptingObjects::ScriptUnorderedStack (getScriptProcessor()));
+}
+
+juce::var Engine::createAndRegisterData (ostrin::ExternalData::DataType type, int index)
+{
+    // The owning module creates a missing object at the index (allocating).
+    using T = ostrin::ExternalData::DataType;
+    auto* p = getScriptProcessor();
+
+    switch (type)
+    {
+        case T::SliderPack:
+            refuseOnAudioThread ("createAndRegisterSliderPackData");
+            return juce::var (new ScriptingObjects::ScriptSliderPackData (p, index));
+        case T::Table:
+            refuseOnAudioThread ("createAndRegisterTableData");
+            return juce::var (new ScriptingObjects::ScriptTableData (p, index));
+        case T::AudioFile:
+            refuseOnAudioThread ("createAndRegisterAudioFile");
+            return juce::var (new ScriptingObjects::ScriptAudioFile (p, index));
+        case T::DisplayBuffer:
+            refuseOnAudioThread ("createAndRegisterRingBuffer");
+            return juce::var (new ScriptingObjects::ScriptRingBuffer (p, index));
+        default: return {};
+    }
+}
+
+juce::var Engine::getComplexDataReference (const juce::String& dataType, const juce::String& moduleId, int index)
+{
+    refuseOnAudioThread ("getComplexDataReference");
+
+    auto* mc = getMainController();
+    auto* root = mc != nullptr ? mc->getRootChain() : nullptr;
+    auto* module = root != nullptr && moduleId.isNotEmpty() ? Processor::findProcessorWithId (root, moduleId) : nullptr;
+    auto* holder = dynamic_cast<ostrin::ExternalDataHolder*> (module);
+    const auto type = ostrin::ExternalData::typeFromName (dataType);
+
+    if (holder == nullptr || type == ostrin::ExternalData::DataType::numDataTypes)
+        return {};
+
+    return ScriptingObjects::createComplexDataReference (getScriptProcessor(), type, index, holder);
 }
 
 //==============================================================================

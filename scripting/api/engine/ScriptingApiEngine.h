@@ -13,7 +13,7 @@
 // argument count when the script is parsed; a call with another count does
 // not bind. Every method is registered so that scripts that call it compile;
 // the methods whose engine parts do not exist yet (keyboard and macros,
-// undo, complex data references) and the
+// undo) and the
 // factories of script objects that do not exist yet answer undefined and
 // change nothing.
 // The plug-in's pools are loaded at start-up: quit, clearMidiFilePool,
@@ -99,6 +99,7 @@
 // host is told, the two together.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
+#include "ui/data/ExternalData.h"
 
 #include <juce_core/juce_core.h>
 
@@ -298,6 +299,17 @@ public:
     juce::var createThreadSafeStorage();
     juce::var createMidiList();
     juce::var createUnorderedStack();
+
+    // Complex data references (ScriptComplexData.h; a script error on the
+    // audio thread). createAndRegisterData: the owning module's object of
+    // the kind at the index, created when missing (the factories
+    // createAndRegisterSliderPackData, ...TableData, ...AudioFile and
+    // ...RingBuffer). getComplexDataReference: the object of the kind named
+    // "Table", "SliderPack", "AudioFile" or "DisplayBuffer" (exact case) at
+    // the index of the module with that id anywhere in the tree; void for
+    // "FilterCoefficients", other names, unknown ids and missing objects.
+    juce::var createAndRegisterData (ostrin::ExternalData::DataType type, int index);
+    juce::var getComplexDataReference (const juce::String& dataType, const juce::String& moduleId, int index);
 
     //==========================================================================
     // Messages, dialogs, the clipboard and web links

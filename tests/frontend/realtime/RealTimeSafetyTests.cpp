@@ -25,6 +25,7 @@
 #include "frontend/debug/DebugLogger.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "scripting/content/components/ScriptPanel.h"
+#include "ui/data/SliderPackData.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/ConvolutionEffect.h"
@@ -3686,6 +3687,55 @@ TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWai
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script processor runs";
 }
 
+// A script's note callback writing its slider pack through the script
+// reference (one number for all sliders, a Buffer, an Array, single values)
+// and looking up its table on the rendering thread: the writes go straight
+// into the values under the pack's read lock and leave a pending event, with
+// no heap call and no blocking wait.
+TEST (RealTimeSafetyThreads, ScriptSliderPackAndTableEditsInANoteCallbackNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var sp = Engine.createAndRegisterSliderPackData(0);\nsp.setNumSliders(16);\n"
+                      "const var t = Engine.createAndRegisterTableData(0);\n"
+                      "const var src = Buffer.create(8);\nsrc[1] = 0.75;\nconst var steps = [0.25, 0.5, 0.125];\n"
+                      "reg looked = 0;\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tsp.setAllValues(0.5);\n\tsp.setAllValues(src);\n\tsp.setAllValues(steps);\n"
+                   "\tsp.setValue(Message.getNoteNumber() % 16, sp.getValue(1));\n"
+                   "\tlooked = t.getTableValueNormalised(0.25) + sp.getNumSliders() + sp.getCurrentlyDisplayedIndex();\n");
+    ASSERT_TRUE (f.compile());
+
+    auto* data = script->getSliderPack (0);
+    ASSERT_NE (data, nullptr);
+
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_FLOAT_EQ (data->getValue (0), 0.25f);
+    EXPECT_FLOAT_EQ (data->getValue (1), 0.5f);
+    EXPECT_FLOAT_EQ (data->getValue (2), 0.125f);
+    EXPECT_FLOAT_EQ (data->getValue (3), 0.5f); // the last note, 51
+    EXPECT_FLOAT_EQ (data->getValue (4), 0.0f);
+    EXPECT_FLOAT_EQ (data->getValue (8), 0.5f);
+    EXPECT_EQ (data->getUpdater().getPendingEventType(), ComplexDataUIUpdaterBase::EventType::ContentChange);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback edits the pack";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback edits the pack";
+}
+
 // A direct callback that loops, reckons and reads but builds no value (nested
 // loops over registers, array reads, indexOf and contains on numbers, an
 // inline function, compound assignments) on the rendering thread: its work
@@ -4759,6 +4809,37 @@ TEST (RealTimeSafetyThreads, TheClockPresetsNeitherAllocateNorWaitWhileTheHostsT
         EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
         EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
     }
+}
+
+// The slider-pack script preset (tools/data/test-script-sliderpack.json: the
+// test sine with an array modulator in its gain chain, whose pack a script
+// processor's onInit set through a script reference) played note by note:
+// the modulator reads the pack on the audio thread and posts its displayed
+// index without a heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, TheSliderPackScriptPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-script-sliderpack.json");
+    auto* levels = dynamic_cast<ArrayModulator*> (Processor::findProcessorWithId (processor->getRootChain(), "Levels"));
+    ASSERT_NE (levels, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return levels->getAttribute (69) == 0.5f; }, 10000)) << "the script never set slider 69";
+
+    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+    {
+        if (i % 20 == 0)
+            b.noteOn (b.audio.getNumSamples() / 4, i % 40 == 0 ? 60 : 69);
+
+        if (i % 20 == 12)
+            b.noteOff (0, i % 40 == 12 ? 60 : 69);
+    });
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
 } // namespace

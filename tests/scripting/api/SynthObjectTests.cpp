@@ -79,13 +79,14 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
     EXPECT_EQ (synth.getNumConstants(), 0);
     EXPECT_EQ (synth.getObjectName().toString(), "Synth");
 
-    // Module access, timers, clock, key state and macros do nothing yet.
+    // The other module access, timers, clock, key state and macros do
+    // nothing yet.
     const std::set<juce::String> acting = {
         "deferCallbacks", "noteOff", "noteOffByEventId", "noteOffDelayedByEventId", "playNote",
         "playNoteWithStartOffset", "playNoteFromUI", "attachNote", "noteOffFromUI", "setFixNoteOnAfterNoteOff",
         "addNoteOn", "addNoteOff", "addVolumeFade", "addPitchFade", "addController", "addMessageFromHolder",
         "setVoiceGainValue", "setVoicePitchValue", "sendController", "sendControllerToChildSynths",
-        "isArtificialEventActive", "setShouldKillRetriggeredNote"
+        "isArtificialEventActive", "setShouldKillRetriggeredNote", "getSliderPackProcessor", "getDisplayBufferSource"
     };
 
     const juce::var args[] = { 1, 1, 1, 1 };
