@@ -42,21 +42,28 @@ struct BrowserFixture
     juce::File root;
 };
 
+// Times one refresh of the browser's preset column per iteration.
+template <typename Refresh>
+void timeRefreshes (benchmark::State& state, vantor::PresetBrowserColumn& column, Refresh&& refresh)
+{
+    refresh();
+
+    for (auto _ : state)
+    {
+        refresh();
+        benchmark::DoNotOptimize (column.getModel().getNumRows());
+    }
+
+    state.counters["rows"] = column.getModel().getNumRows();
+}
+
 void searchRefresh (benchmark::State& state)
 {
     BrowserFixture f;
     vantor::PresetBrowser browser (f.processor.get());
     browser.getSearchBar().getInputLabel().setText ("Sky", juce::sendNotificationSync);
     auto& column = *browser.getColumn (2);
-    column.refreshList();
-
-    for (auto _ : state)
-    {
-        column.refreshList();
-        benchmark::DoNotOptimize (column.getModel().getNumRows());
-    }
-
-    state.counters["rows"] = column.getModel().getNumRows();
+    timeRefreshes (state, column, [&] { column.refreshList(); });
 }
 
 void timerRefresh (benchmark::State& state)
@@ -67,15 +74,7 @@ void timerRefresh (benchmark::State& state)
     o.numColumns = 1;
     browser.setOptions (o);
     auto& column = *browser.getColumn (2);
-    column.timerCallback();
-
-    for (auto _ : state)
-    {
-        column.timerCallback();
-        benchmark::DoNotOptimize (column.getModel().getNumRows());
-    }
-
-    state.counters["rows"] = column.getModel().getNumRows();
+    timeRefreshes (state, column, [&] { column.timerCallback(); });
 }
 
 } // namespace

@@ -305,46 +305,16 @@ void PresetBrowser::selectionChanged (int columnIndex, int, const juce::File& fi
         currentCategoryFile = juce::File();
         currentlySelectedIndex = -1;
 
-        juce::File newRoot;
-        Expansion* newExpansion = nullptr;
-
-        if (file != juce::File())
+        if (file == juce::File())
         {
-            if (rootFile.isAChildOf (file))
-                return;
-
-            newRoot = file.getChildFile ("UserPresets");
-            newExpansion = mc->getExpansionHandler().getExpansionForRootFolder (file);
+            switchRoot ({}, nullptr);
+            return;
         }
 
-        // The favourites of the old root are on disk before the new root's
-        // database replaces them.
-        if (rootFile.isDirectory())
-            savePresetDatabase (rootFile);
+        if (rootFile.isAChildOf (file))
+            return;
 
-        rootFile = newRoot;
-        currentExpansion = newExpansion;
-        mc->getUserPresetHandler().getTagCache().setRootDirectory (rootFile);
-
-        expansionColumn->getListBox().repaint();
-        bankColumn->setModel (new PresetBrowserColumn::ColumnListModel (this, 0, this), rootFile);
-        bankColumn->setNewRootDirectory (rootFile);
-        categoryColumn->setModel (new PresetBrowserColumn::ColumnListModel (this, 1, this), rootFile);
-        categoryColumn->setNewRootDirectory (currentCategoryFile);
-
-        auto* presetModel = new PresetBrowserColumn::ColumnListModel (this, 2, this);
-        presetModel->setDisplayDirectories (false);
-        presetModel->setAllowRecursiveSearch (true);
-        presetModel->setSearchText (searchBar->getInputLabel().getText());
-        presetModel->setShowFavoritesOnly (favoriteButton->getToggleState());
-        presetColumn->setModel (presetModel, rootFile);
-        presetColumn->setNewRootDirectory ({});
-
-        loadPresetDatabase (rootFile);
-        presetColumn->getModel().setDatabase (favoriteDatabase);
-        presetModel->setDisplayedTags (currentlyActiveTags);
-        presetColumn->refreshList();
-        rebuildAllPresets();
+        switchRoot (file.getChildFile ("UserPresets"), mc->getExpansionHandler().getExpansionForRootFolder (file));
         return;
     }
 
@@ -407,6 +377,42 @@ void PresetBrowser::selectionChanged (int columnIndex, int, const juce::File& fi
     }
 }
 
+void PresetBrowser::switchRoot (const juce::File& newRoot, Expansion* newExpansion)
+{
+    auto* mc = getMainController();
+
+    // The favourites of the old root are on disk before the new root's
+    // database replaces them.
+    if (rootFile.isDirectory())
+        savePresetDatabase (rootFile);
+
+    rootFile = newRoot;
+    currentExpansion = newExpansion;
+    mc->getUserPresetHandler().getTagCache().setRootDirectory (rootFile);
+
+    if (expansionColumn != nullptr)
+        expansionColumn->getListBox().repaint();
+
+    bankColumn->setModel (new PresetBrowserColumn::ColumnListModel (this, 0, this), rootFile);
+    bankColumn->setNewRootDirectory (rootFile);
+    categoryColumn->setModel (new PresetBrowserColumn::ColumnListModel (this, 1, this), rootFile);
+    categoryColumn->setNewRootDirectory (currentCategoryFile);
+
+    auto* presetModel = new PresetBrowserColumn::ColumnListModel (this, 2, this);
+    presetModel->setDisplayDirectories (false);
+    presetModel->setAllowRecursiveSearch (true);
+    presetModel->setSearchText (searchBar->getInputLabel().getText());
+    presetModel->setShowFavoritesOnly (favoriteButton->getToggleState());
+    presetColumn->setModel (presetModel, rootFile);
+    presetColumn->setNewRootDirectory ({});
+
+    loadPresetDatabase (rootFile);
+    presetModel->setDatabase (favoriteDatabase);
+    presetModel->setDisplayedTags (currentlyActiveTags);
+    presetColumn->refreshList();
+    rebuildAllPresets();
+}
+
 void PresetBrowser::presetLoaded (const juce::File& newPreset)
 {
     if (! forceSelectionRefresh && sameFile (allPresets[currentlySelectedIndex], newPreset))
@@ -465,10 +471,27 @@ void PresetBrowser::currentExpansionChanged (Expansion* e)
 {
     forceSelectionRefresh = true;
 
-    if (expansionColumn != nullptr && e != nullptr)
-        selectionChanged (-1, -1, e->getRootFolder(), false);
+    if (expansionColumn != nullptr)
+    {
+        selectionChanged (-1, -1, e != nullptr ? e->getRootFolder() : juce::File(), false);
+        return;
+    }
+
+    // Without the library column the browser follows the preset root of
+    // the user-preset service (the library's "UserPresets", else the
+    // product's folder) rather than going blank.
+    const auto newRoot = getMainController()->getUserPresetHandler().getPresetRootFolder();
+
+    if (newRoot != rootFile)
+    {
+        currentBankFile = juce::File();
+        currentCategoryFile = juce::File();
+        switchRoot (newRoot, e);
+    }
     else
-        selectionChanged (-1, -1, {}, false);
+    {
+        currentExpansion = e;
+    }
 }
 
 void PresetBrowser::labelTextChanged (juce::Label* l)

@@ -158,6 +158,9 @@ public:
     void lookAndFeelChanged() override { updateFavoriteButton(); }
 
 private:
+    // New models for the columns at the new root, its database read (the
+    // old root's written first) and the preset list rebuilt.
+    void switchRoot (const juce::File& newRoot, Expansion* newExpansion);
     void selectPresetInColumn (juce::NotificationType n);
     void applyFavoriteButtonColours();
 

@@ -561,6 +561,20 @@ TEST (PresetBrowserLibraries, TheLibraryColumnReRootsTheColumns)
     EXPECT_EQ (b->getColumn (2)->getModel().getNumRows(), 0);
     EXPECT_EQ (b->getColumn (0)->getHintText(), "Select a Expansion");
     EXPECT_TRUE (b->getAllPresets().isEmpty());
+
+    // Without the library column the browser follows the current library.
+    b.reset();
+    b = std::make_unique<PresetBrowser> (p.get());
+    ASSERT_EQ (b->getColumn (-1), nullptr);
+    expansions.setCurrentExpansion (expansions.getExpansion (0), juce::sendNotificationSync);
+    EXPECT_EQ (b->getRootFile(), alphaPresets);
+    EXPECT_EQ (b->getCurrentExpansion(), expansions.getExpansion (0));
+    EXPECT_EQ (b->getAllPresets().size(), 12);
+    EXPECT_EQ (b->getColumn (0)->getModel().getNumRows(), 2);
+
+    expansions.setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    EXPECT_EQ (b->getRootFile(), p->getUserPresetHandler().getUserPresetFolder());
+    EXPECT_EQ (b->getCurrentExpansion(), nullptr);
 }
 
 TEST_F (PresetBrowserTest, AdditionalMouseProperties)
