@@ -237,7 +237,7 @@ void PresetBrowser::rebuildAllPresets()
 
     if (rootFile.isDirectory())
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (rootFile, true, "*.preset", juce::File::findFiles))
+        for (const auto& entry : juce::RangedDirectoryIterator (rootFile, true, "*.preset", juce::File::findFiles, juce::File::FollowSymlinks::no))
         {
             const auto& f = entry.getFile();
 
@@ -460,6 +460,10 @@ void PresetBrowser::tagSelectionChanged (const juce::StringArray& newSelection)
 
 void PresetBrowser::expansionListChanged (Expansion*)
 {
+    for (int i = -1; i < 3; ++i)
+        if (auto* c = getColumn (i))
+            c->getModel().clearRequirementCache();
+
     if (expansionColumn != nullptr)
     {
         expansionColumn->update();

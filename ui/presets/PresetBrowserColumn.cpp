@@ -138,7 +138,7 @@ void PresetBrowserColumn::ColumnListModel::readSearchResults()
     // folders never match.
     const auto rootPath = totalRoot.getFullPathName();
 
-    for (const auto& entry : juce::RangedDirectoryIterator (totalRoot, true, "*", juce::File::findFiles))
+    for (const auto& entry : juce::RangedDirectoryIterator (totalRoot, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
     {
         const auto& f = entry.getFile();
 
@@ -175,18 +175,36 @@ void PresetBrowserColumn::ColumnListModel::readFolder()
     const auto type = displayDirectories ? juce::File::findDirectories : juce::File::findFiles;
     entries = folder.findChildFiles (type, allowRecursiveSearch || showFavoritesOnly, "*", juce::File::FollowSymlinks::no);
 
-    MainController* mc = nullptr;
+    PresetFileUtils::cleanFileList (nullptr, entries);
 
     if (auto* b = getPresetBrowser())
-        mc = b->getMainController();
-
-    PresetFileUtils::cleanFileList (mc, entries);
+        entries.removeIf ([this, mc = b->getMainController()] (const juce::File& f)
+        {
+            return ! f.isDirectory() && ! areRequiredExpansionsAvailable (mc, f);
+        });
 
     if (displayDirectories)
         entries.removeIf ([] (const juce::File& f) { return f.isHidden() || f.getFileName().startsWithChar ('.'); });
 
     if (showFavoritesOnly && columnIndex == 2)
         entries.removeIf ([this] (const juce::File& f) { return ! PresetFileUtils::isFavorite (database, f); });
+}
+
+bool PresetBrowserColumn::ColumnListModel::areRequiredExpansionsAvailable (MainController* mc, const juce::File& f)
+{
+    // Reading every preset's text on each refresh would cost a file read
+    // per row every 4 seconds: the answer is kept per file until the file
+    // changes or the library list does.
+    const auto modified = f.getLastModificationTime();
+    const auto key = f.getFullPathName();
+    const auto found = requirementCache.find (key);
+
+    if (found != requirementCache.end() && found->second.modified == modified)
+        return found->second.available;
+
+    const auto available = PresetFileUtils::areRequiredExpansionsAvailable (mc, f);
+    requirementCache[key] = { modified, available };
+    return available;
 }
 
 juce::String PresetBrowserColumn::ColumnListModel::getItemName (int row) const

@@ -32,6 +32,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <unordered_map>
 
 namespace vantor
 {
@@ -123,6 +124,10 @@ public:
         bool isEmpty() const noexcept { return empty; }
         void resetFlag() noexcept { empty = false; }
 
+        // Forgets the kept answers of the required-library test (the
+        // library list changed).
+        void clearRequirementCache() { requirementCache.clear(); }
+
     protected:
         const int columnIndex;
         juce::WeakReference<Listener> listener;
@@ -137,8 +142,17 @@ public:
         bool empty = false;
 
     private:
+        struct Requirement
+        {
+            juce::Time modified;
+            bool available = true;
+        };
+
         void readSearchResults();
         void readFolder();
+        bool areRequiredExpansionsAvailable (MainController* mc, const juce::File& f);
+
+        std::unordered_map<juce::String, Requirement> requirementCache;
     };
 
     class ExpansionColumnModel : public ColumnListModel,
