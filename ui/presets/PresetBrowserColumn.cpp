@@ -248,7 +248,7 @@ juce::Component* PresetBrowserColumn::ColumnListModel::refreshComponentForRow (i
 
     auto* b = getPresetBrowser();
 
-    if (columnIndex == 2 && b != nullptr && b->isShowingFavoriteIcon())
+    if (columnIndex == 2 && b != nullptr && b->isShowingFavoriteIcon() && juce::isPositiveAndBelow (row, entries.size()))
         return new FavoriteOverlay (*this, row);
 
     return nullptr;
