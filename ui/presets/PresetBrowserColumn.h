@@ -16,7 +16,9 @@
 // with ".", extensions other than ".preset" and presets whose libraries are
 // missing are dropped; the preset column in favourites mode keeps only
 // favourites; rows sort by full path ignoring case. The list box asks only
-// the rows read last (getNumRows reads no folder).
+// the rows read last (getNumRows reads no folder). The required-library
+// test keeps its answer per file until the file's modification time or the
+// library list changes, so a refresh reads no preset's text again.
 //
 // The arrow keys of a focused column move the highlighted row without
 // telling the browser; Return reports it as a click. A click on a row whose
