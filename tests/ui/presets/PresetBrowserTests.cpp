@@ -468,6 +468,9 @@ TEST_F (PresetBrowserTest, ReturnInTheSearchFieldWithoutAChangeRefreshes)
     ASSERT_TRUE (UserPresetFiles::saveUserPreset (p->getRootChain(), added, false));
     EXPECT_EQ (column (2).getModel().getNumRows(), 2);
 
+    // The editor takes the focus, which a component has only on screen.
+    b.addToDesktop (0);
+    b.setVisible (true);
     search.showEditor();
     auto* editor = search.getCurrentTextEditor();
     ASSERT_NE (editor, nullptr);
