@@ -46,7 +46,7 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
     if (auto* e = expansions.getCurrentExpansion())
         rootFile = e->getSubDirectory (FileHandlerBase::UserPresets);
 
-    presets.getTagCache().setRootDirectory (rootFile);
+    getTagCache();
     loadPresetDatabase (rootFile);
     presets.addListener (this);
 
@@ -211,6 +211,13 @@ PresetBrowserLookAndFeelMethods& PresetBrowser::getPresetBrowserLookAndFeel()
         return *methods;
 
     return laf;
+}
+
+PresetTagCache& PresetBrowser::getTagCache()
+{
+    auto& cache = getMainController()->getUserPresetHandler().getTagCache();
+    cache.setRootDirectory (rootFile);
+    return cache;
 }
 
 PresetBrowserColumn* PresetBrowser::getColumn (int index) const noexcept
@@ -379,8 +386,6 @@ void PresetBrowser::selectionChanged (int columnIndex, int, const juce::File& fi
 
 void PresetBrowser::switchRoot (const juce::File& newRoot, Expansion* newExpansion)
 {
-    auto* mc = getMainController();
-
     // The favourites of the old root are on disk before the new root's
     // database replaces them.
     if (rootFile.isDirectory())
@@ -388,7 +393,7 @@ void PresetBrowser::switchRoot (const juce::File& newRoot, Expansion* newExpansi
 
     rootFile = newRoot;
     currentExpansion = newExpansion;
-    mc->getUserPresetHandler().getTagCache().setRootDirectory (rootFile);
+    getTagCache();
 
     if (expansionColumn != nullptr)
         expansionColumn->getListBox().repaint();

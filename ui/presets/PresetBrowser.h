@@ -39,6 +39,7 @@
 #include "frontend/presets/UserPresetHandler.h"
 #include "ui/controls/ComponentWithAdditionalMouseProperties.h"
 #include "ui/dialogs/ModalBaseWindow.h"
+#include "scripting/presets/PresetTagCache.h"
 #include "ui/presets/PresetBrowserColumn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -110,6 +111,13 @@ public:
 
     void updateFavoriteButton();
     PresetBrowserLookAndFeelMethods& getPresetBrowserLookAndFeel();
+
+    // The process's tag cache rooted at this browser's root. The user-preset
+    // service's getTagCache roots it at the service's preset root, which is
+    // not the browser's root while a library chosen in the library column
+    // is not the current one yet: the browser and its tag bar and columns
+    // take the cache through here only.
+    PresetTagCache& getTagCache();
 
     // The column of that index (-1 the library column, null without one).
     PresetBrowserColumn* getColumn (int index) const noexcept;

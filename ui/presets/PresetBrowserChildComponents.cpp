@@ -218,7 +218,8 @@ void TagList::toggleTag (Tag* t)
     if (t == nullptr)
         return;
 
-    auto& cache = getMainController()->getUserPresetHandler().getTagCache();
+    auto* browser = getPresetBrowser();
+    auto& cache = browser != nullptr ? browser->getTagCache() : getMainController()->getUserPresetHandler().getTagCache();
     const auto name = t->getTagName();
 
     if (! editMode)

@@ -130,7 +130,7 @@ void PresetBrowserColumn::ColumnListModel::readSearchResults()
     std::unordered_set<juce::int64> shown;
 
     if (! currentlyActiveTags.isEmpty() && browser != nullptr)
-        for (const auto& e : browser->getMainController()->getUserPresetHandler().getTagCache().getEntries())
+        for (const auto& e : browser->getTagCache().getEntries())
             if (e.shown)
                 shown.insert (e.hashCode);
 
@@ -273,7 +273,7 @@ void PresetBrowserColumn::ColumnListModel::setDisplayedTags (const juce::StringA
     currentlyActiveTags = tags;
 
     if (auto* b = getPresetBrowser())
-        b->getMainController()->getUserPresetHandler().getTagCache().setShownTags (tags);
+        b->getTagCache().setShownTags (tags);
 }
 
 bool PresetBrowserColumn::ColumnListModel::isMouseHover (int row) const

@@ -499,6 +499,7 @@ TEST (PresetBrowserLibraries, TheLibraryColumnReRootsTheColumns)
     auto p = test::createBrowserInstrument();
     auto& expansions = p->getExpansionHandler();
     ASSERT_EQ (expansions.getNumExpansions(), 2);
+    p->getUserPresetHandler().setTagList ({ "Bright" });
 
     const auto alphaPresets = alpha.getChildFile ("UserPresets");
     const auto betaPresets = beta.getChildFile ("UserPresets");
@@ -539,6 +540,17 @@ TEST (PresetBrowserLibraries, TheLibraryColumnReRootsTheColumns)
     PresetFileUtils::setFavorite (presetModel.getDatabase(), night, true);
     b->favoritesChanged();
     EXPECT_TRUE ((bool) readJsonFile (alphaPresets.getChildFile ("db.json"))["Pads_Warm_NightSky"]["Favorite"]);
+
+    // The tag filter looks at the chosen library's presets, though the
+    // user-preset service's root is still the product's folder.
+    ASSERT_NE (p->getUserPresetHandler().getPresetRootFolder(), alphaPresets);
+    PresetFileUtils::writeTags (night, { "Bright" });
+    auto& tags = b->getTagList();
+    tags.toggleTag (tags.getTag ("Bright"));
+    EXPECT_EQ (b->getColumn (2)->getModel().getNumRows(), 1);
+    EXPECT_EQ (b->getColumn (2)->getModel().getFileForIndex (0), night);
+    tags.toggleTag (tags.getTag ("Bright"));
+    EXPECT_FALSE (b->isShowingOnlyPresets());
 
     // Beta: the old root's database is on disk, Beta's is read.
     PresetFileUtils::setFavorite (presetModel.getDatabase(), alphaPresets.getChildFile ("Pads/Cold/Frost.preset"), true);
