@@ -70,13 +70,18 @@ void PresetBrowserColumn::ColumnListModel::FavoriteOverlay::refreshShape()
 
 void PresetBrowserColumn::ColumnListModel::FavoriteOverlay::buttonClicked (juce::Button*)
 {
+    // Refreshing the list makes new overlays for its rows and deletes this
+    // one: nothing of it is touched once the browser has heard the change.
+    juce::Component::SafePointer<juce::ListBox> list (findParentComponentOfClass<juce::ListBox>());
+    auto* browser = model.getPresetBrowser();
+
     PresetFileUtils::setFavorite (model.getDatabase(), model.getFileForIndex (row), ! button->getToggleState());
     refreshShape();
 
-    if (auto* b = model.getPresetBrowser())
-        b->favoritesChanged();
+    if (browser != nullptr)
+        browser->favoritesChanged();
 
-    if (auto* list = findParentComponentOfClass<juce::ListBox>())
+    if (list != nullptr)
         list->updateContent();
 }
 

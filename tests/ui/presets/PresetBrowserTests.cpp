@@ -135,6 +135,32 @@ TEST_F (PresetBrowserTest, AFavouriteToggleWritesTheDatabaseAtOnce)
     EXPECT_TRUE ((bool) readJsonFile (root.getChildFile ("db.json"))["Pads_Warm_NightSky"]["Favorite"]);
 }
 
+TEST_F (PresetBrowserTest, ClearingAFavouriteInTheFavouritesListFromItsOwnHeart)
+{
+    // The list shows favourites only: clearing one refreshes the list,
+    // which replaces the row's overlay while its heart is still reporting
+    // the click.
+    auto& b = makeBrowser();
+    const auto night = preset ("Pads/Warm/Night Sky");
+    PresetFileUtils::setFavorite (column (2).getModel().getDatabase(), night, true);
+    b.favoritesChanged();
+    b.getFavoriteButton().triggerClick();
+    ASSERT_TRUE (test::pumpUntil ([&] { return b.getFavoriteButton().getToggleState(); }, 2000)) << "the favourites toggle";
+    ASSERT_EQ (rowNames (2), juce::StringArray ({ "Night Sky" }));
+
+    auto& list = column (2).getListBox();
+    list.updateContent();
+    auto* overlay = dynamic_cast<PresetBrowserColumn::ColumnListModel::FavoriteOverlay*> (list.getComponentForRowNumber (0));
+    ASSERT_NE (overlay, nullptr);
+    ASSERT_TRUE (overlay->getButton().getToggleState());
+
+    overlay->buttonClicked (&overlay->getButton());
+
+    EXPECT_FALSE (PresetFileUtils::isFavorite (b.getFavoriteDatabase(), night));
+    EXPECT_EQ (column (2).getModel().getNumRows(), 0);
+    EXPECT_FALSE ((bool) readJsonFile (root.getChildFile ("db.json"))["Pads_Warm_NightSky"]["Favorite"]);
+}
+
 TEST_F (PresetBrowserTest, TheLayoutOfTheTopRowNoteLineTagBarAndColumns)
 {
     auto& b = makeBrowser();
