@@ -32,7 +32,7 @@ namespace
 }
 
 PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
-    : ControlledObject (mc)
+    : ControlledObject (mc), safeThis (this)
 {
     setName ("Preset Browser");
     getProperties().set ("class", ".preset-browser");
@@ -132,6 +132,11 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
 
 PresetBrowser::~PresetBrowser()
 {
+    // First: this waits for a library notification running on another
+    // thread, which must find the browser whole.
+    if (expansionsEnabled)
+        getMainController()->getExpansionHandler().removeListener (this);
+
     auto& presets = getMainController()->getUserPresetHandler();
     presets.removeListener (this);
 
@@ -154,9 +159,6 @@ PresetBrowser::~PresetBrowser()
     favoriteButton = nullptr;
     saveButton = nullptr;
     manageButton = nullptr;
-
-    if (expansionsEnabled)
-        getMainController()->getExpansionHandler().removeListener (this);
 
     setLookAndFeel (nullptr);
 }
@@ -465,6 +467,21 @@ void PresetBrowser::tagSelectionChanged (const juce::StringArray& newSelection)
 
 void PresetBrowser::expansionListChanged (Expansion*)
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync ([safe = safeThis]
+        {
+            if (auto* b = safe.getComponent())
+                b->handleExpansionListChange();
+        });
+        return;
+    }
+
+    handleExpansionListChange();
+}
+
+void PresetBrowser::handleExpansionListChange()
+{
     for (int i = -1; i < 3; ++i)
         if (auto* c = getColumn (i))
             c->getModel().clearRequirementCache();
@@ -477,6 +494,22 @@ void PresetBrowser::expansionListChanged (Expansion*)
 }
 
 void PresetBrowser::currentExpansionChanged (Expansion* e)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // Delivered there, the library current by then is taken.
+        juce::MessageManager::callAsync ([safe = safeThis]
+        {
+            if (auto* b = safe.getComponent())
+                b->handleCurrentExpansionChange (b->getMainController()->getExpansionHandler().getCurrentExpansion());
+        });
+        return;
+    }
+
+    handleCurrentExpansionChange (e);
+}
+
+void PresetBrowser::handleCurrentExpansionChange (Expansion* e)
 {
     forceSelectionRefresh = true;
 

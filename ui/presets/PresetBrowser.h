@@ -29,8 +29,12 @@
 // The rename / add / delete actions, their confirmation window, "Save
 // Preset" and "More" do nothing yet.
 //
-// Threads: the message thread; the user-preset and library listeners are
-// called there.
+// Threads: the message thread. The user-preset listener is called there;
+// the library handler may tell its listeners on another thread (a host
+// state restored there makes a library current at once): such a call only
+// posts the change to the message thread, and the browser leaves the
+// handler's listeners first when it goes, which waits for a call running
+// on another thread.
 
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
@@ -169,6 +173,8 @@ private:
     // New models for the columns at the new root, its database read (the
     // old root's written first) and the preset list rebuilt.
     void switchRoot (const juce::File& newRoot, Expansion* newExpansion);
+    void handleCurrentExpansionChange (Expansion* e);
+    void handleExpansionListChange();
     void selectPresetInColumn (juce::NotificationType n);
     void applyFavoriteButtonColours();
 
@@ -190,6 +196,10 @@ private:
     bool expansionsEnabled = false;
 
     DefaultPresetBrowserLookAndFeel laf;
+
+    // Made on the message thread at construction, so that a library
+    // notification on another thread only copies it.
+    juce::Component::SafePointer<PresetBrowser> safeThis;
 
     std::unique_ptr<PresetBrowserColumn> expansionColumn, bankColumn, categoryColumn, presetColumn;
     std::unique_ptr<PresetBrowserSearchBar> searchBar;

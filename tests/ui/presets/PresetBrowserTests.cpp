@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace vantor
 {
 namespace
@@ -616,6 +618,20 @@ TEST (PresetBrowserLibraries, TheLibraryColumnReRootsTheColumns)
     expansions.setCurrentExpansion (nullptr, juce::sendNotificationSync);
     EXPECT_EQ (b->getRootFile(), p->getUserPresetHandler().getUserPresetFolder());
     EXPECT_EQ (b->getCurrentExpansion(), nullptr);
+
+    // A library made current on another thread (a host restoring its state
+    // there) reaches the browser on the message thread only.
+    std::thread other ([&] { expansions.setCurrentExpansion (expansions.getExpansion (1), juce::sendNotificationSync); });
+    other.join();
+    EXPECT_EQ (b->getRootFile(), p->getUserPresetHandler().getUserPresetFolder());
+    EXPECT_TRUE (test::pumpUntil ([&] { return b->getRootFile() == betaPresets; }, 10000)) << "the browser at Beta's presets";
+    EXPECT_EQ (b->getCurrentExpansion(), expansions.getExpansion (1));
+
+    // A browser gone before the posted change arrives is not touched.
+    std::thread again ([&] { expansions.setCurrentExpansion (nullptr, juce::sendNotificationSync); });
+    again.join();
+    b.reset();
+    test::pumpFor (200);
 }
 
 TEST_F (PresetBrowserTest, AdditionalMouseProperties)
