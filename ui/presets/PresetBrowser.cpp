@@ -184,18 +184,28 @@ bool PresetBrowser::writePresetDatabase (const juce::File& root, const juce::var
     if (! root.isDirectory())
         return false;
 
-    const auto text = juce::JSON::toString (database, false, 15).removeCharacters ("\r");
-    return CheckedFileWrite::replaceWithText (root.getChildFile ("db.json"), text);
+    return CheckedFileWrite::replaceWithText (root.getChildFile ("db.json"), databaseText (database));
+}
+
+juce::String PresetBrowser::databaseText (const juce::var& database)
+{
+    return juce::JSON::toString (database, false, 15).removeCharacters ("\r");
 }
 
 void PresetBrowser::loadPresetDatabase (const juce::File& root)
 {
     favoriteDatabase = readPresetDatabase (root);
+    storedDatabaseText = databaseText (favoriteDatabase);
 }
 
 void PresetBrowser::savePresetDatabase (const juce::File& root)
 {
-    writePresetDatabase (root, favoriteDatabase);
+    // Only a changed database is written: one that could not be read (and
+    // so is empty here) must not replace the file it came from.
+    const auto text = databaseText (favoriteDatabase);
+
+    if (text != storedDatabaseText && writePresetDatabase (root, favoriteDatabase))
+        storedDatabaseText = text;
 }
 
 void PresetBrowser::favoritesChanged()

@@ -18,7 +18,9 @@
 // it is read through the checked JSON reader (at most 16 MB; anything
 // missing, damaged, larger or not an object gives an empty database) and
 // written whole through a temporary file at every favourite change, and
-// for the old root before another root's database is read.
+// for the old root before another root's database is read; a database
+// that did not change since it was read or written is not written again,
+// so a file the browser could not read stays as it was.
 //
 // Drawing goes through getPresetBrowserLookAndFeel: the browser's current
 // look-and-feel (its own, else the first set on a parent, else the global
@@ -107,7 +109,13 @@ public:
     static juce::var readPresetDatabase (const juce::File& root);
     static bool writePresetDatabase (const juce::File& root, const juce::var& database);
 
+    // The database's text as written to "db.json".
+    static juce::String databaseText (const juce::var& database);
+
     void loadPresetDatabase (const juce::File& root);
+
+    // Writes the database when it differs from what was read or last
+    // written there.
     void savePresetDatabase (const juce::File& root);
 
     // A favourite was set or cleared: the database goes to disk at once.
@@ -193,6 +201,7 @@ private:
     juce::WeakReference<Expansion> currentExpansion;
     bool forceSelectionRefresh = false;
     juce::var favoriteDatabase;
+    juce::String storedDatabaseText;
     bool expansionsEnabled = false;
 
     DefaultPresetBrowserLookAndFeel laf;

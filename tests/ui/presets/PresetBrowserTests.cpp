@@ -137,6 +137,26 @@ TEST_F (PresetBrowserTest, AFavouriteToggleWritesTheDatabaseAtOnce)
     EXPECT_TRUE ((bool) readJsonFile (root.getChildFile ("db.json"))["Pads_Warm_NightSky"]["Favorite"]);
 }
 
+TEST_F (PresetBrowserTest, ADatabaseItCouldNotReadIsLeftAsItIsUntilAFavouriteChanges)
+{
+    // A damaged file (or one over the size limit) reads as an empty
+    // database; the browser must not write that empty one over it.
+    const auto file = root.getChildFile ("db.json");
+    const juce::String damaged ("{ \"Pads_Warm_NightSky\": { \"Favorite\": true }, ");
+    file.replaceWithText (damaged);
+
+    makeBrowser();
+    EXPECT_EQ (browser->getFavoriteDatabase().getDynamicObject()->getProperties().size(), 0);
+    browser = nullptr;
+    EXPECT_EQ (file.loadFileAsString(), damaged);
+
+    // A favourite set by the user replaces it.
+    makeBrowser();
+    PresetFileUtils::setFavorite (column (2).getModel().getDatabase(), preset ("Keys/Cold/Bell"), true);
+    browser->favoritesChanged();
+    EXPECT_TRUE ((bool) readJsonFile (file)["Keys_Cold_Bell"]["Favorite"]);
+}
+
 TEST_F (PresetBrowserTest, ClearingAFavouriteInTheFavouritesListFromItsOwnHeart)
 {
     // The list shows favourites only: clearing one refreshes the list,
