@@ -260,6 +260,12 @@ void TagList::toggleTag (Tag* t)
     PresetFileUtils::writeTags (currentFile, currentPresetTags);
     cache.rebuild();
 
+    // The rebuilt entries start hidden: the filter of the selected tags
+    // marks them again, or the filtered list would empty at its next
+    // refresh.
+    if (! selectedTags.isEmpty())
+        cache.setShownTags (selectedTags);
+
     for (auto& l : juce::Array<juce::WeakReference<Listener>> (listeners))
         if (auto* listener = l.get())
             listener->presetTagsChanged();

@@ -15,8 +15,10 @@
 //   service's tag list. A click selects or deselects a tag as a filter (the
 //   listeners hear the selection); in edit mode ("Edit Tags", shown only
 //   while a preset file is loaded) a click adds the tag to or removes it
-//   from the loaded preset file's "Tags" and rebuilds the tag cache. Rebuilt
-//   tag buttons show as selected the names the filter still holds.
+//   from the loaded preset file's "Tags" and rebuilds the tag cache (the
+//   browser's, rooted at its root), whose entries the selected tags then
+//   mark shown again. Rebuilt tag buttons show as selected the names the
+//   filter still holds.
 //
 // Threads: the message thread.
 

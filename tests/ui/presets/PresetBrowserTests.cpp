@@ -494,6 +494,24 @@ TEST_F (PresetBrowserTest, TagBarEditModeWritesTheLoadedPreset)
     EXPECT_TRUE (PresetFileUtils::getTags (night).isEmpty());
     EXPECT_TRUE (presets().getTagCache().getCachedTags (night).isEmpty());
 
+    // Tags edited while a tag filter is on: the filter goes on listing the
+    // presets that carry its tags, the edited one among them.
+    PresetFileUtils::writeTags (preset ("Pads/Cold/Frost"), { "Bright" });
+    b.getTagCache().rebuild();
+    tags.getEditButton().triggerClick();
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! tags.isInEditMode(); }, 2000)) << "edit mode off";
+    tags.toggleTag (tags.getTag ("Bright"));
+    EXPECT_EQ (rowNames (2), juce::StringArray ({ "Frost" }));
+    tags.getEditButton().triggerClick();
+    ASSERT_TRUE (test::pumpUntil ([&] { return tags.isInEditMode(); }, 2000)) << "edit mode on";
+    tags.toggleTag (tags.getTag ("Bright"));
+    EXPECT_EQ (PresetFileUtils::getTags (night), juce::StringArray ({ "Bright" }));
+    column (2).timerCallback();
+    EXPECT_EQ (rowNames (2), juce::StringArray ({ "Frost", "Night Sky" }));
+    tags.toggleTag (tags.getTag ("Bright"));
+    column (2).timerCallback();
+    EXPECT_EQ (rowNames (2), juce::StringArray ({ "Frost" }));
+
     // A bar narrower than its tags gives the later ones no width.
     tags.setSize (120, 30);
     EXPECT_GT (tags.getTag (0)->getWidth(), 0);
