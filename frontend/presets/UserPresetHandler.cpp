@@ -543,11 +543,7 @@ juce::Array<juce::File> MainController::UserPresetHandler::getPresetList (const 
 
     auto list = folder.findChildFiles (juce::File::findFiles, recursive, "*", juce::File::FollowSymlinks::no);
     PresetFileUtils::cleanFileList (mainController, list);
-
-    std::sort (list.begin(), list.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
-    });
+    PresetFileUtils::sortByFullPath (list);
 
     return list;
 }

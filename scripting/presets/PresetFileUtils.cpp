@@ -6,6 +6,8 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/presets/UserPresetFiles.h"
 
+#include <algorithm>
+
 namespace vantor
 {
 
@@ -242,6 +244,14 @@ void PresetFileUtils::cleanFileList (MainController* mc, juce::Array<juce::File>
             return true;
 
         return mc != nullptr && ! areRequiredExpansionsAvailable (mc, f);
+    });
+}
+
+void PresetFileUtils::sortByFullPath (juce::Array<juce::File>& files)
+{
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0;
     });
 }
 

@@ -54,6 +54,10 @@ struct PresetFileUtils
     // presets whose required expansions are not all loaded. The order stays.
     static void cleanFileList (MainController* mc, juce::Array<juce::File>& files);
 
+    // Sorts by full path, ignoring case (the order of the preset list and
+    // of the preset browser's rows).
+    static void sortByFullPath (juce::Array<juce::File>& files);
+
     // The text of an attribute's first occurrence (name, "=", double quote,
     // up to the next double quote or the end), with its entities decoded;
     // empty when absent.

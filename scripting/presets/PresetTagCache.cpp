@@ -63,6 +63,23 @@ void PresetTagCache::rebuild()
     dirty = false;
 }
 
+void PresetTagCache::setShownTags (const juce::StringArray& tags)
+{
+    for (auto& e : entries)
+    {
+        e.shown = true;
+
+        for (const auto& t : tags)
+        {
+            if (t.isEmpty() || ! e.tags.contains (juce::Identifier (t)))
+            {
+                e.shown = false;
+                break;
+            }
+        }
+    }
+}
+
 juce::Array<juce::Identifier> PresetTagCache::getCachedTags (const juce::File& file) const
 {
     const auto hash = hashOf (file);

@@ -43,6 +43,10 @@ public:
 
     const juce::Array<CacheEntry>& getEntries() const noexcept { return entries; }
 
+    // Marks every entry shown exactly when its tags hold every given tag
+    // (all entries with none given).
+    void setShownTags (const juce::StringArray& tags);
+
     // The cached tags of a file (none when it has no entry).
     juce::Array<juce::Identifier> getCachedTags (const juce::File& file) const;
 
