@@ -107,6 +107,30 @@ juce::String askForUniqueName (const juce::String& kind, const juce::String& mes
     return result != 0 ? w.window.getTextEditorContents ("Name") : juce::String();
 }
 
+bool askForText (const juce::String& title, const juce::String& message, juce::String& text)
+{
+    if (! isMessageThread())
+        return false;
+
+    MessageWindow w (title, MessageWithIcon::Question, message);
+    w.window.addTextEditor ("Text", text);
+    w.window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    w.window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<juce::TextEditor> editor (w.window.getTextEditor ("Text"));
+    juce::MessageManager::callAsync ([editor]
+    {
+        if (editor != nullptr && editor->isShowing())
+            editor->grabKeyboardFocus();
+    });
+
+    if (w.run() == 0)
+        return false;
+
+    text = w.window.getTextEditorContents ("Text");
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 
 MessageWithIcon::Style MessageWithIcon::LookAndFeelMethods::getMessageStyle()

@@ -1,6 +1,8 @@
 #include "ui/floating/FloatingTile.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "ui/floating/FloatingTileContainer.h"
+#include "ui/floating/FloatingTilePopup.h"
 
 namespace vantor
 {
@@ -231,6 +233,8 @@ FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, c
 
 FloatingTile::~FloatingTile()
 {
+    currentPopup.reset();
+
     if (auto* c = getContentComponent())
         removeChildComponent (c);
 
@@ -240,6 +244,7 @@ FloatingTile::~FloatingTile()
     resizeButton.reset();
     closeButton.reset();
     overlayComponent.reset();
+    detachedPopups.clear();
 }
 
 void FloatingTile::setOverlayComponent (std::unique_ptr<juce::Component> overlay)
@@ -459,6 +464,18 @@ int FloatingTile::getParentType() const
     }
 
     return Other;
+}
+
+int FloatingTile::getNumChildTiles() const
+{
+    auto* container = getContentAsContainer();
+    return container != nullptr ? container->getNumComponents() : 0;
+}
+
+FloatingTile* FloatingTile::getChildTile (int index) const
+{
+    auto* container = getContentAsContainer();
+    return container != nullptr ? container->getComponent (index) : nullptr;
 }
 
 bool FloatingTile::hasChildren() const
@@ -771,6 +788,172 @@ void FloatingTile::mouseDown (const juce::MouseEvent& e)
 {
     // A right press does nothing; the others serve the layout editing.
     juce::ignoreUnused (e);
+}
+
+//==============================================================================
+
+void FloatingTile::TilePopupLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                                     const juce::String& sectionName)
+{
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+    g.fillRect (area);
+    g.setColour (juce::Colours::white);
+    g.setFont (getPopupMenuFont());
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f),
+                      juce::Justification::bottomLeft, 1);
+}
+
+void FloatingTile::TilePopupLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
+                                                                    int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+{
+    if (isSeparator)
+    {
+        idealWidth = 50;
+        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
+        return;
+    }
+
+    auto font = getPopupMenuFont();
+
+    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
+        font.setHeight ((float) standardMenuItemHeight / 1.3f);
+
+    idealHeight = 26;
+    idealWidth = font.getStringWidth (text) + 52;
+}
+
+//==============================================================================
+// The root's popups.
+
+void FloatingTile::fadeOut (juce::Component& c)
+{
+    juce::Desktop::getInstance().getAnimator().animateComponent (&c, c.getBounds(), 0.0f, 150, true, 1.0, 1.0);
+    c.setVisible (false);
+}
+
+FloatingTilePopup* FloatingTile::showComponentInRootPopup (std::unique_ptr<juce::Component> component,
+                                                           juce::Component* attachedComponent, juce::Point<int> point)
+{
+    if (attachedComponent != nullptr)
+    {
+        if (auto* enclosing = attachedComponent->findParentComponentOfClass<FloatingTilePopup>())
+        {
+            if (component != nullptr)
+            {
+                auto* top = attachedComponent->getTopLevelComponent();
+                const auto p = top->getLocalPoint (attachedComponent, point);
+                juce::CallOutBox::launchAsynchronously (std::move (component), { p.x, p.y, 0, 0 }, top);
+            }
+
+            return enclosing;
+        }
+    }
+
+    auto* root = getRootFloatingTile();
+
+    if (root != this)
+        return root->showComponentInRootPopup (std::move (component), attachedComponent, point);
+
+    if (currentPopup != nullptr)
+    {
+        fadeOut (*currentPopup);
+        currentPopup.reset();
+    }
+
+    if (component == nullptr)
+        return nullptr;
+
+    currentPopup = std::make_unique<FloatingTilePopup> (std::move (component), attachedComponent, point);
+    auto* popup = currentPopup.get();
+    addAndMakeVisible (*popup);
+    popup->updatePosition();
+
+    if (currentPopup.get() != popup)
+        return currentPopup.get();
+
+    popup->setVisible (false);
+    juce::Desktop::getInstance().getAnimator().fadeIn (popup, 150);
+
+    juce::Component::SafePointer<FloatingTilePopup> safe (popup);
+    juce::Timer::callAfterDelay (100, [safe]
+    {
+        if (safe != nullptr && safe->isShowing())
+            safe->grabKeyboardFocus();
+    });
+
+    return popup;
+}
+
+FloatingTilePopup* FloatingTile::getCurrentFloatingTilePopup() const
+{
+    auto* root = const_cast<FloatingTile*> (this)->getRootFloatingTile();
+    return root->currentPopup.get();
+}
+
+bool FloatingTile::isRootPopupShown() const
+{
+    return getCurrentFloatingTilePopup() != nullptr;
+}
+
+void FloatingTile::removePopup (FloatingTilePopup* popup)
+{
+    auto* root = getRootFloatingTile();
+
+    if (popup == nullptr)
+        return;
+
+    if (root->currentPopup.get() == popup)
+    {
+        root->detachedPopups.push_back (std::move (root->currentPopup));
+        return;
+    }
+
+    for (auto it = root->detachedPopups.begin(); it != root->detachedPopups.end(); ++it)
+    {
+        if (it->get() == popup)
+        {
+            auto taken = std::move (*it);
+            root->detachedPopups.erase (it);
+            auto previous = std::move (root->currentPopup);
+            root->currentPopup = std::move (taken);
+            return;
+        }
+    }
+}
+
+void FloatingTile::closePopup (FloatingTilePopup* popup)
+{
+    auto* root = getRootFloatingTile();
+
+    if (popup == nullptr)
+        return;
+
+    if (root->currentPopup.get() == popup)
+    {
+        root->showComponentInRootPopup (nullptr, nullptr, {});
+        return;
+    }
+
+    for (auto it = root->detachedPopups.begin(); it != root->detachedPopups.end(); ++it)
+    {
+        if (it->get() == popup)
+        {
+            auto taken = std::move (*it);
+            root->detachedPopups.erase (it);
+            return;
+        }
+    }
+}
+
+int FloatingTile::getNumDetachedPopups() const
+{
+    return (int) const_cast<FloatingTile*> (this)->getRootFloatingTile()->detachedPopups.size();
+}
+
+FloatingTilePopup* FloatingTile::getDetachedPopup (int index) const
+{
+    const auto& list = const_cast<FloatingTile*> (this)->getRootFloatingTile()->detachedPopups;
+    return juce::isPositiveAndBelow (index, (int) list.size()) ? list[(size_t) index].get() : nullptr;
 }
 
 //==============================================================================
