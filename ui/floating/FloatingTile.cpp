@@ -1,6 +1,7 @@
 #include "ui/floating/FloatingTile.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "ui/floating/FloatingTabComponent.h"
 #include "ui/floating/FloatingTileContainer.h"
 #include "ui/floating/FloatingTilePopup.h"
 
@@ -449,19 +450,24 @@ int FloatingTile::getParentType() const
     if (parentContainer == nullptr)
         return Root;
 
-    if (auto* panel = dynamic_cast<const FloatingTileContent*> (parentContainer))
-    {
-        const auto type = panel->getTypeId();
+    // (By class, not by type id: a container asks while it is being built.)
+    if (auto* resizable = dynamic_cast<const ResizableFloatingTileContainer*> (parentContainer))
+        return resizable->isVertical() ? Horizontal : Vertical;
 
-        if (type == juce::Identifier ("VerticalTile"))
-            return Vertical;
+    if (dynamic_cast<const FloatingTabComponent*> (parentContainer) != nullptr)
+        return Tabs;
 
-        if (type == juce::Identifier ("HorizontalTile"))
-            return Horizontal;
+    // Other containers by the type they show.
+    const auto type = parentContainer->getTypeId();
 
-        if (type == juce::Identifier ("Tabs"))
-            return Tabs;
-    }
+    if (type == juce::Identifier ("VerticalTile"))
+        return Vertical;
+
+    if (type == juce::Identifier ("HorizontalTile"))
+        return Horizontal;
+
+    if (type == juce::Identifier ("Tabs"))
+        return Tabs;
 
     return Other;
 }

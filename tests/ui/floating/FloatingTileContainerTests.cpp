@@ -144,7 +144,9 @@ TEST (FloatingTileContainerLayout, RowsAndColumnsPlaceTheirTiles)
             EXPECT_EQ (t->isVisible(), c.visible[(size_t) i]) << c.name << ", tile " << i;
 
             if (! c.tiles[(size_t) i].isEmpty() || c.tiles[(size_t) i].getY() != 0)
+            {
                 EXPECT_EQ (t->getBounds(), c.tiles[(size_t) i]) << c.name << ", tile " << i;
+            }
 
             EXPECT_TRUE (std::isfinite (t->getLayoutData().getCurrentSize()));
         }
@@ -156,7 +158,9 @@ TEST (FloatingTileContainerLayout, RowsAndColumnsPlaceTheirTiles)
             EXPECT_EQ (resizer->isVisible(), c.resizers[r].second) << c.name << ", resizer " << r;
 
             if (! c.resizers[r].first.isEmpty())
+            {
                 EXPECT_EQ (resizer->getBounds(), c.resizers[r].first) << c.name << ", resizer " << r;
+            }
         }
     }
 
@@ -204,10 +208,11 @@ TEST (FloatingTileContainerLayout, ResizerDragsShareTheRelativeSpace)
         EXPECT_EQ (s[0], -1.0);
         EXPECT_EQ (s[1], -0.001);
 
+        // Up to the top edge: 198 of 400 pixels.
         r->dragTo (-1000);
         s = sizes (layout.container());
-        EXPECT_EQ (s[0], -0.001);
-        EXPECT_EQ (s[1], -1.0);
+        EXPECT_NEAR (s[0], -0.005, 1.0e-9);
+        EXPECT_NEAR (s[1], -0.995, 1.0e-9);
         r->endDrag();
     }
 
@@ -842,7 +847,9 @@ TEST (FloatingTileSnapshots, NestedLayoutAndPopup)
     EXPECT_EQ (column.getComponent (2)->getWidth(), 32);
     EXPECT_EQ (checkRender (layout.root, "tiles-nested"), juce::String());
 
-    auto editor = std::make_unique<juce::Component> ("Editor");
+    auto editor = std::make_unique<juce::Label> ("Editor", "Popup content");
+    editor->setColour (juce::Label::backgroundColourId, juce::Colour (0xff303030));
+    editor->setColour (juce::Label::textColourId, juce::Colours::white);
     editor->setSize (200, 100);
     layout.root.showComponentInRootPopup (std::move (editor), column.getComponent (1), { 100, 60 });
     juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
