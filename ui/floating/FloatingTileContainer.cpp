@@ -268,10 +268,11 @@ void ResizableFloatingTileContainer::componentAdded (FloatingTile* tile)
 {
     addAndMakeVisible (*tile);
 
+    // (The layout below places it at once.)
     if (vertical)
-        tile->setBounds (0, 0, getWidth(), 0);
-    else
         tile->setBounds (0, 0, 0, getHeight());
+    else
+        tile->setBounds (0, 0, getWidth(), 0);
 
     notifySiblingChange();
     refreshLayout();
