@@ -1,6 +1,7 @@
 #include "ui/floating/FloatingTilePopup.h"
 
 #include "ui/floating/FloatingTile.h"
+#include "ui/interface/ScriptCreatedComponentWrapper.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
 
 namespace vantor
@@ -223,7 +224,9 @@ void FloatingTilePopup::buttonClicked (juce::Button* b)
 
     if (moveToggle->getToggleState())
     {
-        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        // (The engine's drawn hand: JUCE's own is read from a GIF by a
+        // reader that reads outside its buffers.)
+        setMouseCursor (ScriptCreatedComponentWrapper::getDraggingHandCursor());
         detachFromAttachedComponent();
 
         if (onDetach)

@@ -160,7 +160,9 @@ void VisibilityToggleBar::fromDynamicObject (const juce::var& object)
     alignment = ValueTreeReader::toInt (getPropertyFromObject (object, Alignment), std::numeric_limits<int>::min(),
                                         std::numeric_limits<int>::max(), centred);
 
-    if (auto* list = getPropertyFromObject (object, IconIds).getArray())
+    const auto ids = getPropertyFromObject (object, IconIds);
+
+    if (auto* list = ids.getArray())
         for (const auto& id : *list)
             if (pendingIds.size() < maxPendingIds)
                 pendingIds.add (id.toString());

@@ -261,7 +261,8 @@ TEST (FloatingTileContainerLayout, ResizerDragsShareTheRelativeSpace)
         for (auto* layout : { &zeros, &mixed })
         {
             const auto written = juce::JSON::parse (layout->write());
-            const auto* content = written.getProperty ("Content", {}).getArray();
+            const auto contentList = written.getProperty ("Content", {});
+            const auto* content = contentList.getArray();
             ASSERT_NE (content, nullptr);
 
             for (const auto& t : *content)
