@@ -812,20 +812,15 @@ void FloatingTile::TilePopupLookAndFeel::drawPopupMenuSectionHeader (juce::Graph
 void FloatingTile::TilePopupLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
                                                                     int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
+    // Separators as the engine's menus have them.
     if (isSeparator)
     {
-        idealWidth = 50;
-        idealHeight = standardMenuItemHeight > 0 ? standardMenuItemHeight / 2 : 10;
+        PopupLookAndFeel::getIdealPopupMenuItemSize (text, true, standardMenuItemHeight, idealWidth, idealHeight);
         return;
     }
 
-    auto font = getPopupMenuFont();
-
-    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
-        font.setHeight ((float) standardMenuItemHeight / 1.3f);
-
     idealHeight = 26;
-    idealWidth = font.getStringWidth (text) + 52;
+    idealWidth = getPopupMenuFontForItemHeight (standardMenuItemHeight).getStringWidth (text) + 52;
 }
 
 //==============================================================================

@@ -365,6 +365,9 @@ void ResizableFloatingTileContainer::performLayout()
     auto available = vertical ? area.getHeight() : area.getWidth();
     const auto numTiles = getNumComponents();
 
+    for (int i = 0; i < numTiles; ++i)
+        getComponent (i)->setVisible (getComponent (i)->getLayoutData().isVisible());
+
     if (getNumVisibleComponents() == 1)
     {
         for (auto& r : resizers)
@@ -373,10 +376,8 @@ void ResizableFloatingTileContainer::performLayout()
         for (int i = 0; i < numTiles; ++i)
         {
             auto* t = getComponent (i);
-            const auto visible = t->getLayoutData().isVisible();
-            t->setVisible (visible);
 
-            if (! visible)
+            if (! t->isVisible())
                 continue;
 
             if (isAbsolute (*t))
@@ -395,10 +396,8 @@ void ResizableFloatingTileContainer::performLayout()
     for (int i = 0; i < numTiles; ++i)
     {
         auto* t = getComponent (i);
-        const auto visible = t->getLayoutData().isVisible();
-        t->setVisible (visible);
 
-        if (! visible)
+        if (! t->isVisible())
             continue;
 
         if (i < numTiles - 1)
