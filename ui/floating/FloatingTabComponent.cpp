@@ -205,7 +205,7 @@ juce::Rectangle<int> FloatingTabComponent::getContainerBounds() const
 
 void FloatingTabComponent::refreshLayout()
 {
-    if (beingDeleted)
+    if (beingDeleted || isReadingContent())
         return;
 
     FloatingTileContainer::refreshLayout();
@@ -237,6 +237,10 @@ void FloatingTabComponent::componentAdded (FloatingTile* tile)
         button->setExtraComponent (new CloseButton(), juce::TabBarButton::afterText);
 
     setCurrentTabIndex (getNumTabs() - 1);
+
+    if (isReadingContent())
+        return;
+
     notifySiblingChange();
     resized();
     repaint();

@@ -364,7 +364,8 @@ void FloatingTile::applyFixedSize()
 
 void FloatingTile::refreshParentContainer()
 {
-    if (parentContainer == nullptr)
+    // (A container reading its tiles refreshes once after the last.)
+    if (parentContainer == nullptr || parentContainer->isReadingContent())
         return;
 
     for (int i = 0; i < parentContainer->getNumComponents(); ++i)

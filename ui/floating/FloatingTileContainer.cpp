@@ -101,10 +101,28 @@ void FloatingTileContainer::fromDynamicObject (const juce::var& object)
         // A copy: reading a tile may not change the array under the walk.
         const auto elements = *list;
         auto* owner = getOwnerTile();
+        const auto n = juce::jmin (elements.size(), maxTilesRead);
 
-        for (const auto& element : elements)
-            addFloatingTile (std::make_unique<FloatingTile> (owner != nullptr ? owner->getMainController() : nullptr, this, element));
+        // One layout pass for the whole array, not one per tile (which grows
+        // with the cube of the tile count).
+        readingContent = true;
+
+        for (int i = 0; i < n; ++i)
+            addFloatingTile (std::make_unique<FloatingTile> (owner != nullptr ? owner->getMainController() : nullptr, this,
+                                                             elements.getReference (i)));
+
+        readingContent = false;
     }
+
+    notifySiblingChange();
+    refreshRootLayout();
+}
+
+void FloatingTileContainer::refreshRootLayout()
+{
+    if (auto* owner = getOwnerTile())
+        if (auto* rootContainer = owner->getRootFloatingTile()->getContentAsContainer())
+            rootContainer->refreshLayout();
 }
 
 FloatingTile* FloatingTileContainer::getComponent (int index) const
@@ -151,9 +169,8 @@ void FloatingTileContainer::addFloatingTile (std::unique_ptr<FloatingTile> tile)
     tiles.push_back (std::move (tile));
     componentAdded (t);
 
-    if (auto* owner = getOwnerTile())
-        if (auto* rootContainer = owner->getRootFloatingTile()->getContentAsContainer())
-            rootContainer->refreshLayout();
+    if (! readingContent)
+        refreshRootLayout();
 }
 
 void FloatingTileContainer::removeFloatingTile (FloatingTile* tile)
@@ -166,10 +183,7 @@ void FloatingTileContainer::removeFloatingTile (FloatingTile* tile)
     auto taken = std::move (tiles[(size_t) index]);
     tiles.erase (tiles.begin() + index);
     componentRemoved (taken.get());
-
-    if (auto* owner = getOwnerTile())
-        if (auto* rootContainer = owner->getRootFloatingTile()->getContentAsContainer())
-            rootContainer->refreshLayout();
+    refreshRootLayout();
 
     taken.reset();
 }
@@ -274,6 +288,9 @@ void ResizableFloatingTileContainer::componentAdded (FloatingTile* tile)
     else
         tile->setBounds (0, 0, getWidth(), 0);
 
+    if (isReadingContent())
+        return;
+
     notifySiblingChange();
     refreshLayout();
 }
@@ -291,7 +308,7 @@ void ResizableFloatingTileContainer::componentRemoved (FloatingTile* tile)
 
 void ResizableFloatingTileContainer::refreshLayout()
 {
-    if (beingDeleted)
+    if (beingDeleted || isReadingContent())
         return;
 
     FloatingTileContainer::refreshLayout();

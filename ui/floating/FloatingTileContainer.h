@@ -42,8 +42,14 @@ public:
 
     juce::var toDynamicObject() const override;
 
+    // At most this many tiles are read from one "Content" array; further
+    // elements are left out.
+    static constexpr int maxTilesRead = 256;
+
     // The base properties and "Dynamic"; then every tile is removed and one
     // tile is created per element of "Content" (none when it is no array).
+    // The siblings are told and the root layout is refreshed once, after the
+    // last tile.
     void fromDynamicObject (const juce::var& object) override;
 
     juce::var getDefaultProperty (int index) const override;
@@ -100,8 +106,15 @@ public:
     virtual void componentAdded (FloatingTile* tile) = 0;
     virtual void componentRemoved (FloatingTile* tile) = 0;
 
+    // While "Content" is read: tiles are only taken in; the siblings are
+    // told and the layout is refreshed once the whole array is read.
+    bool isReadingContent() const noexcept { return readingContent; }
+
 private:
+    void refreshRootLayout();
+
     bool dynamic = true;
+    bool readingContent = false;
     juce::Component::SafePointer<juce::Component> swapSource;
     std::vector<std::unique_ptr<FloatingTile>> tiles;
 };

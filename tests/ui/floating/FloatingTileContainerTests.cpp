@@ -333,6 +333,43 @@ TEST (FloatingTileContainerJson, NestedLayoutsRoundTripAndListOperations)
     EXPECT_FALSE (fixedRow.resizable().getAddButton().isVisible());
 }
 
+// A layout names thousands of tiles: each container reads a bounded number
+// and lays them out once, after the last one (not once per tile, which took
+// minutes for a few thousand).
+TEST (FloatingTileContainerJson, HugeContentIsBoundedAndLaidOutOnce)
+{
+    juce::StringArray many;
+
+    for (int i = 0; i < 3000; ++i)
+        many.add (tile (R"("Size": -1)"));
+
+    const auto row = container ("HorizontalTile", many);
+    juce::StringArray pages;
+
+    for (int i = 0; i < 3000; ++i)
+        pages.add (tile ({}));
+
+    Layout l (container ("VerticalTile", { row, container ("Tabs", pages) }), 600, 400);
+    auto& column = l.container();
+    ASSERT_EQ (column.getNumComponents(), 2);
+
+    auto* rows = column.getComponent (0)->getContentAsContainer();
+    auto* tabs = dynamic_cast<FloatingTabComponent*> (column.getComponent (1)->getCurrentFloatingPanel());
+    ASSERT_NE (rows, nullptr);
+    ASSERT_NE (tabs, nullptr);
+    EXPECT_EQ (rows->getNumComponents(), FloatingTileContainer::maxTilesRead);
+    EXPECT_EQ (tabs->getNumComponents(), FloatingTileContainer::maxTilesRead);
+    EXPECT_EQ (tabs->getNumTabs(), FloatingTileContainer::maxTilesRead);
+
+    // The row was laid out after reading: each tile 16 long, 4 apart.
+    auto* resizable = dynamic_cast<ResizableFloatingTileContainer*> (rows);
+    ASSERT_NE (resizable, nullptr);
+    EXPECT_EQ (resizable->getNumResizers(), FloatingTileContainer::maxTilesRead - 1);
+    EXPECT_EQ (rows->getComponent (0)->getBounds(), Rect (0, 0, column.getComponent (0)->getWidth(), 16));
+    EXPECT_EQ (rows->getComponent (1)->getY(), 20);
+    EXPECT_EQ (rows->getComponent (2)->getY(), 40);
+}
+
 //==============================================================================
 
 // A panel that shows one of several indexed items.
