@@ -389,10 +389,14 @@ void FloatingTabComponent::performTabMenuAction (int tabIndex, int menuItem)
                 return;
 
             // A cancelled prompt leaves the title; a confirmed empty text
-            // clears it.
+            // clears it. The page (or this container) may be deleted while
+            // the prompt is open.
             auto text = panel->getCustomTitle();
+            juce::Component::SafePointer<FloatingTile> safeTile (tile);
+            juce::Component::SafePointer<juce::Component> self (this);
 
-            if (askForText ("Tab", "Enter the tab name", text))
+            if (askForText ("Tab", "Enter the tab name", text) && self != nullptr && safeTile != nullptr
+                && safeTile->getCurrentFloatingPanel() == panel)
             {
                 panel->setCustomTitle (text);
                 resized();
@@ -471,9 +475,14 @@ void FloatingTabComponent::popupMenuClickOnTab (int tabIndex, const juce::String
     m.addItem (MoveToFront, "Move to front", true, tabIndex == 0);
     m.addItem (SortTabs, "Sort tabs", true);
 
+    // The page (or this container) may be deleted while the menu is open;
+    // the answer then belongs to nothing.
+    juce::Component::SafePointer<FloatingTile> safeTile (tile);
+    juce::Component::SafePointer<juce::Component> self (this);
+
     const auto result = PopupLookAndFeel::showPopupMenuAtComponent (m, getTabbedButtonBar().getTabButton (tabIndex), true);
 
-    if (result != 0)
+    if (result != 0 && self != nullptr && safeTile != nullptr && getTabContentComponent (tabIndex) == safeTile.getComponent())
         performTabMenuAction (tabIndex, result);
 }
 

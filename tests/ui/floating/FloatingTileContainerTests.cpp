@@ -544,6 +544,92 @@ TEST (FloatingTileTabs, MenuActionsAndClosing)
     EXPECT_EQ (tabs.getNumComponents(), 0);
 }
 
+// The menu and the prompts run while the rest of the editor lives on: a
+// page or the whole tab container deleted meanwhile (a script rebuilding
+// the layout, the host closing the editor) leaves nothing to act on.
+TEST (FloatingTileTabs, PagesDeletedWhileTheMenuOrThePromptIsOpen)
+{
+    // A menu whose answer comes after running the action.
+    struct MenuDialogs : RecordingDialogs
+    {
+        int showPopupMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override
+        {
+            const auto answer = RecordingDialogs::showPopupMenu (menu, options);
+
+            if (whileOpen)
+                whileOpen();
+
+            return answer;
+        }
+
+        std::function<void()> whileOpen;
+    };
+
+    MenuDialogs dialogs;
+    platform::ScopedDialogHandler scope { dialogs };
+    FloatingTile root (nullptr, nullptr, {});
+    root.setSize (400, 300);
+
+    const auto freshTabs = [&root] (const juce::StringArray& names)
+    {
+        root.setNewContent ("Tabs");
+        auto* tabs = dynamic_cast<FloatingTabComponent*> (root.getCurrentFloatingPanel());
+        tabs->clear();
+
+        for (const auto& n : names)
+            tabs->addFloatingTile (std::make_unique<FloatingTile> (nullptr, tabs, json (R"({"Type": "Spacer", "Title": ")" + n + "\"}")));
+
+        return tabs;
+    };
+
+    // Renaming a page that is deleted while the prompt is open.
+    {
+        auto* tabs = freshTabs ({ "A", "B" });
+        dialogs.onAlertWindow = [tabs] (juce::AlertWindow& w)
+        {
+            w.getTextEditor ("Text")->setText ("Renamed");
+            tabs->removeFloatingTile (tabs->getComponent (1));
+        };
+        dialogs.alertAnswers.push_back (1);
+        tabs->performTabMenuAction (1, FloatingTabComponent::RenameTab);
+        EXPECT_EQ (tabs->getTabNames(), juce::StringArray ({ "A" }));
+        dialogs.onAlertWindow = nullptr;
+    }
+
+    // The whole tab container deleted while the prompt is open.
+    {
+        auto* tabs = freshTabs ({ "A", "B" });
+        dialogs.onAlertWindow = [&root] (juce::AlertWindow& w)
+        {
+            w.getTextEditor ("Text")->setText ("Renamed");
+            root.setNewContent ("Spacer");
+        };
+        dialogs.alertAnswers.push_back (1);
+        tabs->performTabMenuAction (0, FloatingTabComponent::RenameTab);
+        EXPECT_EQ (root.getContentAsContainer(), nullptr);
+        dialogs.onAlertWindow = nullptr;
+    }
+
+    // The menu's page deleted while the menu is open: the answer goes to
+    // no other page.
+    {
+        auto* tabs = freshTabs ({ "A", "B", "C" });
+        dialogs.menuAnswers.push_back (FloatingTabComponent::CloseOtherTabs);
+        dialogs.whileOpen = [tabs] { tabs->removeFloatingTile (tabs->getComponent (1)); };
+        tabs->popupMenuClickOnTab (1, "B");
+        EXPECT_EQ (tabs->getTabNames(), juce::StringArray ({ "A", "C" }));
+    }
+
+    // The tab container deleted while its menu is open.
+    {
+        auto* tabs = freshTabs ({ "A", "B", "C" });
+        dialogs.menuAnswers.push_back (FloatingTabComponent::SortTabs);
+        dialogs.whileOpen = [&root] { root.setNewContent ("Spacer"); };
+        tabs->popupMenuClickOnTab (1, "B");
+        EXPECT_EQ (root.getContentAsContainer(), nullptr);
+    }
+}
+
 TEST (FloatingTileTabs, ClipboardJsonAndSorting)
 {
     TabsFixture f;
