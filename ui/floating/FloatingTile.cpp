@@ -876,13 +876,7 @@ FloatingTilePopup* FloatingTile::showComponentInRootPopup (std::unique_ptr<juce:
     popup->setVisible (false);
     juce::Desktop::getInstance().getAnimator().fadeIn (popup, 150);
 
-    juce::Component::SafePointer<FloatingTilePopup> safe (popup);
-    juce::Timer::callAfterDelay (100, [safe]
-    {
-        if (safe != nullptr && safe->isShowing())
-            safe->grabKeyboardFocus();
-    });
-
+    popup->grabKeyboardFocusAfter (100);
     return popup;
 }
 

@@ -101,6 +101,19 @@ FloatingTilePopup::~FloatingTilePopup()
     moveToggle->removeListener (this);
 }
 
+void FloatingTilePopup::grabKeyboardFocusAfter (int milliseconds)
+{
+    focusTimer.startTimer (juce::jmax (1, milliseconds));
+}
+
+void FloatingTilePopup::FocusTimer::timerCallback()
+{
+    stopTimer();
+
+    if (owner.isShowing())
+        owner.grabKeyboardFocus();
+}
+
 void FloatingTilePopup::detachFromAttachedComponent()
 {
     if (listensToAttached)

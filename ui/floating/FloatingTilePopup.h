@@ -75,6 +75,10 @@ public:
     juce::Button& getCloseButton() noexcept { return closeButton; }
     bool isDetached() const;
 
+    // The popup takes the keyboard focus after the delay when it is showing
+    // then; the wait ends with the popup (nothing outlives it).
+    void grabKeyboardFocusAfter (int milliseconds);
+
     // Told true when the popup was detached, false when attached again.
     std::function<void (bool)> onDetach;
 
@@ -95,7 +99,15 @@ private:
     juce::Rectangle<int> getBoxBounds() const;
     int getTitleHeight() const { return hasTitle() ? titleHeight : 0; }
 
+    struct FocusTimer : juce::Timer
+    {
+        explicit FocusTimer (juce::Component& c) : owner (c) {}
+        void timerCallback() override;
+        juce::Component& owner;
+    };
+
     std::unique_ptr<juce::Component> content;
+    FocusTimer focusTimer { *this };
     juce::Component::SafePointer<juce::Component> attachedComponent;
     juce::Point<int> attachPoint;
     std::unique_ptr<VantorShapeButton> moveToggle;
