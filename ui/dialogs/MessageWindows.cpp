@@ -57,6 +57,33 @@ namespace
     }
 }
 
+namespace
+{
+    // A question with one text editor of that name starting with the text;
+    // true (and the text edited) for "OK".
+    bool askInWindow (const juce::String& title, const juce::String& message, const juce::String& editorName, juce::String& text)
+    {
+        MessageWindow w (title, MessageWithIcon::Question, message);
+        w.window.addTextEditor (editorName, text);
+        w.window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        w.window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+        // The editor takes the focus once the window shows.
+        juce::Component::SafePointer<juce::TextEditor> editor (w.window.getTextEditor (editorName));
+        juce::MessageManager::callAsync ([editor]
+        {
+            if (editor != nullptr && editor->isShowing())
+                editor->grabKeyboardFocus();
+        });
+
+        if (w.run() == 0)
+            return false;
+
+        text = w.window.getTextEditorContents (editorName);
+        return true;
+    }
+}
+
 void showMessageWindow (const juce::String& title, const juce::String& message, int iconType)
 {
     if (! isMessageThread())
@@ -90,21 +117,16 @@ juce::String askForUniqueName (const juce::String& kind, const juce::String& mes
                                            : "Enter the unique Name for the " + kind + ".\nCamelCase is recommended.";
     const auto title = message.isNotEmpty() ? "Enter " + kind : "Enter name for " + kind;
 
-    MessageWindow w (title, MessageWithIcon::Question, text);
-    w.window.addTextEditor ("Name", kind);
-    w.window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    w.window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::String name = kind;
+    return askInWindow (title, text, "Name", name) ? name : juce::String();
+}
 
-    // The editor takes the focus once the window shows.
-    juce::Component::SafePointer<juce::TextEditor> editor (w.window.getTextEditor ("Name"));
-    juce::MessageManager::callAsync ([editor]
-    {
-        if (editor != nullptr && editor->isShowing())
-            editor->grabKeyboardFocus();
-    });
+bool askForText (const juce::String& title, const juce::String& message, juce::String& text)
+{
+    if (! isMessageThread())
+        return false;
 
-    const auto result = w.run();
-    return result != 0 ? w.window.getTextEditorContents ("Name") : juce::String();
+    return askInWindow (title, message, "Text", text);
 }
 
 // ---------------------------------------------------------------------------

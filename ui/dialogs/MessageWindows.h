@@ -12,8 +12,11 @@
 // - askForUniqueName (kind, message): a name prompt (a "Name" editor that
 //   starts with the kind); the name, or "" when cancelled. It does not test
 //   uniqueness: its callers do.
+// - askForText (title, message, text): a text prompt (a "Text" editor that
+//   starts with the text): false when cancelled (the text stays as it
+//   was), true with the text, also an empty one, when confirmed.
 //
-// The two questions need an answer, so they are asked on the message
+// The questions need an answer, so they are asked on the message
 // thread only: called on any other thread they show nothing and answer
 // "Cancel" at once (false, ""), so that no thread ever waits for a user.
 //
@@ -46,6 +49,7 @@ std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel (MainController* mc);
 void showMessageWindow (const juce::String& title, const juce::String& message, int iconType = 0);
 bool showYesNoWindow (const juce::String& title, const juce::String& message);
 juce::String askForUniqueName (const juce::String& kind, const juce::String& message = {});
+bool askForText (const juce::String& title, const juce::String& message, juce::String& text);
 
 class MessageWithIcon : public juce::Component
 {

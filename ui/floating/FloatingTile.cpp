@@ -1,6 +1,9 @@
 #include "ui/floating/FloatingTile.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "ui/floating/FloatingTabComponent.h"
+#include "ui/floating/FloatingTileContainer.h"
+#include "ui/floating/FloatingTilePopup.h"
 
 namespace vantor
 {
@@ -231,6 +234,8 @@ FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, c
 
 FloatingTile::~FloatingTile()
 {
+    currentPopup.reset();
+
     if (auto* c = getContentComponent())
         removeChildComponent (c);
 
@@ -240,6 +245,7 @@ FloatingTile::~FloatingTile()
     resizeButton.reset();
     closeButton.reset();
     overlayComponent.reset();
+    detachedPopups.clear();
 }
 
 void FloatingTile::setOverlayComponent (std::unique_ptr<juce::Component> overlay)
@@ -358,7 +364,8 @@ void FloatingTile::applyFixedSize()
 
 void FloatingTile::refreshParentContainer()
 {
-    if (parentContainer == nullptr)
+    // (A container reading its tiles refreshes once after the last.)
+    if (parentContainer == nullptr || parentContainer->isReadingContent())
         return;
 
     for (int i = 0; i < parentContainer->getNumComponents(); ++i)
@@ -444,21 +451,38 @@ int FloatingTile::getParentType() const
     if (parentContainer == nullptr)
         return Root;
 
-    if (auto* panel = dynamic_cast<const FloatingTileContent*> (parentContainer))
-    {
-        const auto type = panel->getTypeId();
+    // (By class, not by type id: a container asks while it is being built.)
+    if (auto* resizable = dynamic_cast<const ResizableFloatingTileContainer*> (parentContainer))
+        return resizable->isVertical() ? Horizontal : Vertical;
 
-        if (type == juce::Identifier ("VerticalTile"))
-            return Vertical;
+    if (dynamic_cast<const FloatingTabComponent*> (parentContainer) != nullptr)
+        return Tabs;
 
-        if (type == juce::Identifier ("HorizontalTile"))
-            return Horizontal;
+    // Other containers by the type they show.
+    const auto type = parentContainer->getTypeId();
 
-        if (type == juce::Identifier ("Tabs"))
-            return Tabs;
-    }
+    if (type == juce::Identifier ("VerticalTile"))
+        return Vertical;
+
+    if (type == juce::Identifier ("HorizontalTile"))
+        return Horizontal;
+
+    if (type == juce::Identifier ("Tabs"))
+        return Tabs;
 
     return Other;
+}
+
+int FloatingTile::getNumChildTiles() const
+{
+    auto* container = getContentAsContainer();
+    return container != nullptr ? container->getNumComponents() : 0;
+}
+
+FloatingTile* FloatingTile::getChildTile (int index) const
+{
+    auto* container = getContentAsContainer();
+    return container != nullptr ? container->getComponent (index) : nullptr;
 }
 
 bool FloatingTile::hasChildren() const
@@ -771,6 +795,161 @@ void FloatingTile::mouseDown (const juce::MouseEvent& e)
 {
     // A right press does nothing; the others serve the layout editing.
     juce::ignoreUnused (e);
+}
+
+//==============================================================================
+
+void FloatingTile::TilePopupLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                                     const juce::String& sectionName)
+{
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+    g.fillRect (area);
+    g.setColour (juce::Colours::white);
+    g.setFont (getPopupMenuFont());
+    g.drawFittedText (sectionName, area.getX() + 12, area.getY(), area.getWidth() - 16, (int) ((float) area.getHeight() * 0.8f),
+                      juce::Justification::bottomLeft, 1);
+}
+
+void FloatingTile::TilePopupLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
+                                                                    int standardMenuItemHeight, int& idealWidth, int& idealHeight)
+{
+    // Separators as the engine's menus have them.
+    if (isSeparator)
+    {
+        PopupLookAndFeel::getIdealPopupMenuItemSize (text, true, standardMenuItemHeight, idealWidth, idealHeight);
+        return;
+    }
+
+    idealHeight = 26;
+    idealWidth = getPopupMenuFontForItemHeight (standardMenuItemHeight).getStringWidth (text) + 52;
+}
+
+//==============================================================================
+// The root's popups.
+
+void FloatingTile::fadeOut (juce::Component& c)
+{
+    juce::Desktop::getInstance().getAnimator().animateComponent (&c, c.getBounds(), 0.0f, 150, true, 1.0, 1.0);
+    c.setVisible (false);
+}
+
+FloatingTilePopup* FloatingTile::showComponentInRootPopup (std::unique_ptr<juce::Component> component,
+                                                           juce::Component* attachedComponent, juce::Point<int> point)
+{
+    if (attachedComponent != nullptr)
+    {
+        if (auto* enclosing = attachedComponent->findParentComponentOfClass<FloatingTilePopup>())
+        {
+            if (component != nullptr)
+            {
+                auto* top = attachedComponent->getTopLevelComponent();
+                const auto p = top->getLocalPoint (attachedComponent, point);
+                juce::CallOutBox::launchAsynchronously (std::move (component), { p.x, p.y, 0, 0 }, top);
+            }
+
+            return enclosing;
+        }
+    }
+
+    auto* root = getRootFloatingTile();
+
+    if (root != this)
+        return root->showComponentInRootPopup (std::move (component), attachedComponent, point);
+
+    if (currentPopup != nullptr)
+    {
+        fadeOut (*currentPopup);
+        currentPopup.reset();
+    }
+
+    if (component == nullptr)
+        return nullptr;
+
+    currentPopup = std::make_unique<FloatingTilePopup> (std::move (component), attachedComponent, point);
+    auto* popup = currentPopup.get();
+    addAndMakeVisible (*popup);
+    popup->updatePosition();
+
+    if (currentPopup.get() != popup)
+        return currentPopup.get();
+
+    popup->setVisible (false);
+    juce::Desktop::getInstance().getAnimator().fadeIn (popup, 150);
+
+    popup->grabKeyboardFocusAfter (100);
+    return popup;
+}
+
+FloatingTilePopup* FloatingTile::getCurrentFloatingTilePopup() const
+{
+    auto* root = const_cast<FloatingTile*> (this)->getRootFloatingTile();
+    return root->currentPopup.get();
+}
+
+bool FloatingTile::isRootPopupShown() const
+{
+    return getCurrentFloatingTilePopup() != nullptr;
+}
+
+void FloatingTile::removePopup (FloatingTilePopup* popup)
+{
+    auto* root = getRootFloatingTile();
+
+    if (popup == nullptr)
+        return;
+
+    if (root->currentPopup.get() == popup)
+    {
+        root->detachedPopups.push_back (std::move (root->currentPopup));
+        return;
+    }
+
+    for (auto it = root->detachedPopups.begin(); it != root->detachedPopups.end(); ++it)
+    {
+        if (it->get() == popup)
+        {
+            auto taken = std::move (*it);
+            root->detachedPopups.erase (it);
+            auto previous = std::move (root->currentPopup);
+            root->currentPopup = std::move (taken);
+            return;
+        }
+    }
+}
+
+void FloatingTile::closePopup (FloatingTilePopup* popup)
+{
+    auto* root = getRootFloatingTile();
+
+    if (popup == nullptr)
+        return;
+
+    if (root->currentPopup.get() == popup)
+    {
+        root->showComponentInRootPopup (nullptr, nullptr, {});
+        return;
+    }
+
+    for (auto it = root->detachedPopups.begin(); it != root->detachedPopups.end(); ++it)
+    {
+        if (it->get() == popup)
+        {
+            auto taken = std::move (*it);
+            root->detachedPopups.erase (it);
+            return;
+        }
+    }
+}
+
+int FloatingTile::getNumDetachedPopups() const
+{
+    return (int) const_cast<FloatingTile*> (this)->getRootFloatingTile()->detachedPopups.size();
+}
+
+FloatingTilePopup* FloatingTile::getDetachedPopup (int index) const
+{
+    const auto& list = const_cast<FloatingTile*> (this)->getRootFloatingTile()->detachedPopups;
+    return juce::isPositiveAndBelow (index, (int) list.size()) ? list[(size_t) index].get() : nullptr;
 }
 
 //==============================================================================

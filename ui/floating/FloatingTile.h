@@ -4,20 +4,36 @@
 // one panel (FloatingTileContent) and draws the frame around it: an optional
 // 18-pixel title bar with the fold button on the left and the close, move
 // and absolute-size buttons on the right, and the overlays of the layout
-// mode. Its layout data (size, fold state, visibility, id, key presses) is
+// mode. The root tile also keeps the layout's popups (FloatingTilePopup):
+// at most one current popup, attached to the component that opened it, and
+// any number of detached ones. Its layout data (size, fold state, visibility, id, key presses) is
 // one JSON object that the panel writes under "LayoutData", so a whole
 // layout is one nested JSON object.
 //
 // Threads: message thread only.
 
 #include "ui/floating/FloatingTileContent.h"
+#include "ui/lookandfeel/VantorLookAndFeel.h"
 
 namespace vantor
 {
 
+class FloatingTilePopup;
+
 class FloatingTile : public juce::Component
 {
 public:
+    // The look of the tiles' menus and popups: section headers on a faint
+    // strip, items 26 pixels high and 52 wider than their text.
+    class TilePopupLookAndFeel : public PopupLookAndFeel
+    {
+    public:
+        void drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                         const juce::String& sectionName) override;
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                        int& idealWidth, int& idealHeight) override;
+    };
+
     // The tile's layout properties over one JSON object held by reference:
     // getters fall back to the defaults, setters always write.
     class LayoutData : public ObjectWithDefaultProperties
@@ -115,6 +131,10 @@ public:
     juce::String getTileID() const { return layoutData.getID(); }
 
     bool hasChildren() const;
+
+    // The tiles of a container content (none for another panel).
+    int getNumChildTiles() const;
+    FloatingTile* getChildTile (int index) const;
     bool isEmpty() const;
     FloatingTileContainer* getContentAsContainer() const;
 
@@ -185,14 +205,9 @@ public:
     private:
         void collect (const FloatingTile& tile)
         {
-            auto* container = tile.getContentAsContainer();
-
-            if (container == nullptr)
-                return;
-
-            for (int i = 0; i < container->getNumComponents(); ++i)
+            for (int i = 0; i < tile.getNumChildTiles(); ++i)
             {
-                if (auto* child = container->getComponent (i))
+                if (auto* child = tile.getChildTile (i))
                 {
                     if (auto* panel = dynamic_cast<T*> (child->getCurrentFloatingPanel()))
                         panels.push_back (panel);
@@ -217,13 +232,41 @@ public:
         if (auto* panel = dynamic_cast<T*> (start->getCurrentFloatingPanel()); panel != nullptr && visit (panel))
             return true;
 
-        if (auto* container = start->getContentAsContainer())
-            for (int i = 0; i < container->getNumComponents(); ++i)
-                if (forEach<T> (container->getComponent (i), visit))
-                    return true;
+        for (int i = 0; i < start->getNumChildTiles(); ++i)
+            if (forEach<T> (start->getChildTile (i), visit))
+                return true;
 
         return false;
     }
+
+    // Shows the component in the root tile's popup, attached to a point of
+    // another component (in its coordinates): the current popup fades out
+    // and is deleted, a new one takes its place and fades in. Without a
+    // component the current popup fades out and is deleted. When the
+    // attached component lies inside a popup, the component opens in a
+    // call-out box instead and that popup is returned. Returns the popup
+    // that shows the component (none after closing).
+    FloatingTilePopup* showComponentInRootPopup (std::unique_ptr<juce::Component> component,
+                                                 juce::Component* attachedComponent, juce::Point<int> point);
+
+    // The root's current popup, or none.
+    FloatingTilePopup* getCurrentFloatingTilePopup() const;
+    bool isRootPopupShown() const;
+
+    // The root's current popup becomes a detached one; a detached one
+    // becomes the current popup again and the one current until then is
+    // deleted. Another popup changes nothing.
+    void removePopup (FloatingTilePopup* popup);
+
+    // The root's current popup closes (as showComponentInRootPopup without
+    // a component); a detached one leaves the list and is deleted; another
+    // popup is left alone.
+    void closePopup (FloatingTilePopup* popup);
+
+    int getNumDetachedPopups() const;
+    FloatingTilePopup* getDetachedPopup (int index) const;
+
+    TilePopupLookAndFeel& getTilePopupLookAndFeel() noexcept { return popupLookAndFeel; }
 
     juce::Button& getCloseButton() noexcept { return *closeButton; }
     juce::Button& getMoveButton() noexcept { return *moveButton; }
@@ -254,9 +297,14 @@ private:
     void refreshRootLayout();
     void refreshForLayoutMode();
 
+    static void fadeOut (juce::Component& c);
+
     MainController* mainController = nullptr;
     FloatingTileContainer* parentContainer = nullptr;
     LayoutData layoutData;
+    TilePopupLookAndFeel popupLookAndFeel;
+    std::unique_ptr<FloatingTilePopup> currentPopup;
+    std::vector<std::unique_ptr<FloatingTilePopup>> detachedPopups;
     std::unique_ptr<juce::ShapeButton> closeButton, moveButton, foldButton, resizeButton;
     std::unique_ptr<FloatingTileContent> content;
     std::unique_ptr<juce::Component> overlayComponent;

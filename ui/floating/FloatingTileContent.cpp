@@ -3,6 +3,9 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
 #include "ui/floating/FloatingTile.h"
+#include "ui/floating/FloatingTabComponent.h"
+#include "ui/floating/FloatingTileContainer.h"
+#include "ui/floating/VisibilityToggleBar.h"
 #include "ui/floating/InterfaceContentPanel.h"
 
 namespace vantor
@@ -312,6 +315,10 @@ void FloatingTileContent::Factory::addPanelType (const juce::Identifier& id, int
 void FloatingTileContent::Factory::addLayoutPanelTypes()
 {
     addPanelType ("Spacer", 2, [] (FloatingTile* t) { return std::make_unique<SpacerPanel> (t); });
+    addPanelType ("VisibilityToggleBar", 3, [] (FloatingTile* t) { return std::make_unique<VisibilityToggleBar> (t); });
+    addPanelType ("HorizontalTile", 5, [] (FloatingTile* t) { return std::make_unique<HorizontalTile> (t); });
+    addPanelType ("VerticalTile", 6, [] (FloatingTile* t) { return std::make_unique<VerticalTile> (t); });
+    addPanelType ("Tabs", 7, [] (FloatingTile* t) { return std::make_unique<FloatingTabComponent> (t); });
 }
 
 void FloatingTileContent::Factory::addFrontEndPanelTypes()
@@ -384,7 +391,5 @@ std::unique_ptr<juce::Drawable> FloatingTileContent::Factory::getIconDrawable (i
     drawable->setFill (juce::Colours::white);
     return drawable;
 }
-
-FloatingTileContainer::~FloatingTileContainer() = default;
 
 } // namespace vantor

@@ -14,8 +14,8 @@
 // - FloatingTileContent::Factory: the registry of panel types a tile creates
 //   its panel through (type id, menu number, create function), and the icon
 //   outlines of the menu numbers.
-// - FloatingTileContainer: what a panel that holds further tiles offers the
-//   tiles inside it.
+// - FloatingTileContainer (ui/floating/FloatingTileContainer.h): the panel
+//   that holds further tiles.
 // - PoolTableHelpers::Factory ("Pool Table Icons"): the icons of the pool
 //   table panels.
 //
@@ -35,6 +35,7 @@ namespace vantor
 {
 
 class FloatingTile;
+class FloatingTileContainer;
 class MainController;
 
 class FloatingTileContent : public ObjectWithDefaultProperties
@@ -109,7 +110,8 @@ public:
     public:
         void addPanelType (const juce::Identifier& id, int menuNumber, CreateFunction create);
 
-        // The layout types (the Spacer for now).
+        // The layout types: "Spacer", "VisibilityToggleBar", "HorizontalTile",
+        // "VerticalTile", "Tabs".
         void addLayoutPanelTypes();
 
         // The panel types a scripted interface may choose (the Empty panel
@@ -230,21 +232,6 @@ private:
     juce::Component::SafePointer<juce::Component> owner;
     juce::String customTitle;
     juce::String dynamicTitle;
-};
-
-// A panel that lays out further tiles.
-class FloatingTileContainer
-{
-public:
-    virtual ~FloatingTileContainer();
-
-    virtual int getNumComponents() const = 0;
-    virtual FloatingTile* getComponent (int index) const = 0;
-
-    // Whether the layout may be edited inside it.
-    virtual bool isDynamic() const = 0;
-
-    virtual void refreshLayout() = 0;
 };
 
 namespace PoolTableHelpers

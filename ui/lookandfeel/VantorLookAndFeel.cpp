@@ -242,6 +242,16 @@ juce::Font PopupLookAndFeel::getPopupMenuFont()
     return comboBoxFont;
 }
 
+juce::Font PopupLookAndFeel::getPopupMenuFontForItemHeight (int standardMenuItemHeight)
+{
+    auto font = getPopupMenuFont();
+
+    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
+        font.setHeight ((float) standardMenuItemHeight / 1.3f);
+
+    return font;
+}
+
 void PopupLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
                                                   int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
@@ -259,11 +269,7 @@ void PopupLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool
         return;
     }
 
-    auto font = getPopupMenuFont();
-
-    if (standardMenuItemHeight > 0 && font.getHeight() > (float) standardMenuItemHeight / 1.3f)
-        font.setHeight ((float) standardMenuItemHeight / 1.3f);
-
+    const auto font = getPopupMenuFontForItemHeight (standardMenuItemHeight);
     const auto h = standardMenuItemHeight > 0 ? standardMenuItemHeight : juce::roundToInt (font.getHeight() * 1.3f);
     idealHeight = juce::jmax (h, 18);
     idealWidth = (int) std::ceil (font.getStringWidthFloat (text)) + 2 * idealHeight;

@@ -101,6 +101,10 @@ public:
     static juce::Rectangle<int> getComboBoxTextArea (int width, int height);
 
 protected:
+    // The popup-menu font, no higher than the item height / 1.3 (when one
+    // is given).
+    juce::Font getPopupMenuFontForItemHeight (int standardMenuItemHeight);
+
     // Holds the embedded typefaces while the look-and-feel lives.
     juce::SharedResourcePointer<EmbeddedTypefaces> typefaces;
     juce::Font comboBoxFont;

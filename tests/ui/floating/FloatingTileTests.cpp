@@ -7,7 +7,7 @@
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "ui/floating/FloatingTile.h"
+#include "ui/floating/FloatingTileContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -63,36 +63,29 @@ public:
     int presses = 0;
 };
 
-// A container of tiles stacked top to bottom that may be edited.
+// A container of tiles stacked top to bottom that may be edited and counts
+// its layout refreshes.
 class StackContainer : public juce::Component,
-                       public FloatingTileContent,
                        public FloatingTileContainer
 {
 public:
-    explicit StackContainer (FloatingTile* parent) : FloatingTileContent (parent) {}
+    explicit StackContainer (FloatingTile* parent) : FloatingTileContainer (parent) {}
+    ~StackContainer() override { clear(); }
 
     juce::Identifier getTypeId() const override { return "HorizontalTile"; }
-    bool wantsTitleBar() const override { return false; }
 
     FloatingTile& add (const juce::var& data)
     {
-        tiles.push_back (std::make_unique<FloatingTile> (nullptr, this, data));
-        addAndMakeVisible (*tiles.back());
-        return *tiles.back();
+        addFloatingTile (std::make_unique<FloatingTile> (nullptr, this, data));
+        return *getComponent (getNumComponents() - 1);
     }
 
-    int getNumComponents() const override { return (int) tiles.size(); }
-    FloatingTile* getComponent (int index) const override
-    {
-        return juce::isPositiveAndBelow (index, getNumComponents()) ? tiles[(size_t) index].get() : nullptr;
-    }
-    bool isDynamic() const override { return true; }
+    juce::Rectangle<int> getContainerBounds() const override { return getLocalBounds(); }
     void refreshLayout() override { ++layouts; }
+    void componentAdded (FloatingTile* tile) override { addAndMakeVisible (*tile); }
+    void componentRemoved (FloatingTile* tile) override { removeChildComponent (tile); }
 
     int layouts = 0;
-
-private:
-    std::vector<std::unique_ptr<FloatingTile>> tiles;
 };
 
 // A plain panel whose fixed height a stacking container takes.
@@ -378,13 +371,17 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     FloatingTile tile (nullptr, nullptr, {});
     const auto& factory = tile.getPanelFactory();
 
-    ASSERT_EQ (factory.getNumEntries(), 3);
-    EXPECT_EQ (factory.getIdAt (0), juce::Identifier ("Spacer"));
-    EXPECT_EQ (factory.getMenuNumberAt (0), 2);
-    EXPECT_EQ (factory.getIdAt (1), juce::Identifier ("Empty"));
-    EXPECT_EQ (factory.getMenuNumberAt (1), 1);
-    EXPECT_EQ (factory.getIdAt (2), juce::Identifier ("InterfacePanel"));
-    EXPECT_EQ (factory.getMenuNumberAt (2), 26);
+    // The layout types, then the front-end types, then the interface panel.
+    const std::pair<const char*, int> rows[] = { { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 },
+                                                 { "VerticalTile", 6 }, { "Tabs", 7 }, { "Empty", 1 },
+                                                 { "InterfacePanel", 26 } };
+    ASSERT_EQ (factory.getNumEntries(), (int) std::size (rows));
+
+    for (int i = 0; i < factory.getNumEntries(); ++i)
+    {
+        EXPECT_EQ (factory.getIdAt (i), juce::Identifier (rows[i].first));
+        EXPECT_EQ (factory.getMenuNumberAt (i), rows[i].second) << rows[i].first;
+    }
 
     EXPECT_EQ (factory.createPanelOfType ("NoSuchType", &tile)->getTypeId(), juce::Identifier ("Spacer"));
     EXPECT_EQ (factory.createPanelOfType ("Empty", &tile)->getTypeId(), juce::Identifier ("Empty"));
