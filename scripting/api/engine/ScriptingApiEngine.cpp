@@ -10,6 +10,7 @@
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/TimerObject.h"
+#include "scripting/objects/ScriptBroadcaster.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/presets/UserPresetFiles.h"
 
@@ -295,6 +296,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createThreadSafeStorage", [] (var& r, ApiClass* o) { r = self (o).createThreadSafeStorage(); }),
         w0 ("createMidiList", [] (var& r, ApiClass* o) { r = self (o).createMidiList(); }),
         w0 ("createUnorderedStack", [] (var& r, ApiClass* o) { r = self (o).createUnorderedStack(); }),
+        w1 ("createBroadcaster", [] (var& r, ApiClass* o, var a) { r = self (o).createBroadcaster (a); }),
         w1 ("createDspNetwork", [] (var& r, ApiClass* o, var a) { r = self (o).createDspNetwork (argToString (a)); }),
         w2 ("getDspNetworkReference", [] (var& r, ApiClass* o, var a, var b)
             { r = self (o).getDspNetworkReference (argToString (a), argToString (b)); }),
@@ -1111,6 +1113,12 @@ juce::var Engine::createUnorderedStack()
 {
     refuseOnAudioThread ("createUnorderedStack");
     return juce::var (new ScriptingObjects::ScriptUnorderedStack (getScriptProcessor()));
+}
+
+juce::var Engine::createBroadcaster (const juce::var& defaultValues)
+{
+    refuseOnAudioThread ("createBroadcaster");
+    return juce::var (new ScriptingObjects::ScriptBroadcaster (getScriptProcessor(), defaultValues));
 }
 
 //==============================================================================

@@ -299,6 +299,10 @@ public:
     juce::var createMidiList();
     juce::var createUnorderedStack();
 
+    // A new broadcaster of the owning module (ScriptBroadcaster.h) from its
+    // default values or metadata object.
+    juce::var createBroadcaster (const juce::var& defaultValues);
+
     //==========================================================================
     // Messages, dialogs, the clipboard and web links
     // (ScriptingApiEngineMessages.cpp). None of them waits for the user.
