@@ -999,7 +999,7 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptBroadcaster::getChil
         }
 
         return {};
-    }, juce::Identifier (name), "%PARENT%.", 0, {});
+    }, juce::Identifier (name), "%PARENT%", 0, {});
 }
 
 } // namespace ScriptingObjects

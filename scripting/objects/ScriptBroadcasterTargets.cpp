@@ -52,6 +52,35 @@ juce::Result forEachComponent (const var& targetObject, F&& f)
     return f (targetObject, -1);
 }
 
+// Calls the value function once per component (index, then every message
+// value) and hands each script component the answer; an undefined answer is
+// an error.
+template <typename Apply>
+juce::Result callValueFunctionForEach (WeakCallbackHolder& f, const var& targetObject, const juce::Array<var>& arguments,
+                                       Apply&& apply)
+{
+    juce::Array<var> callArgs;
+    callArgs.ensureStorageAllocated (arguments.size() + 1);
+    callArgs.add (var());
+    callArgs.addArray (arguments);
+
+    return forEachComponent (targetObject, [&] (const var& element, int index)
+    {
+        callArgs.set (0, index);
+        var value;
+        auto r = f.callSync (callArgs.getRawDataPointer(), callArgs.size(), &value);
+
+        if (r.wasOk() && isVoidOrUndefined (value))
+            r = juce::Result::fail ("You need to return a value");
+
+        if (r.wasOk())
+            if (auto* sc = dynamic_cast<ScriptComponent*> (element.getObject()))
+                r = apply (*sc, value);
+
+        return r;
+    });
+}
+
 juce::Result setProperties (ScriptComponent& sc, const juce::Array<juce::Identifier>& ids, const var& value)
 {
     for (const auto& id : ids)
@@ -203,28 +232,8 @@ juce::Result ComponentPropertyItem::deliver (const juce::Array<var>& arguments)
         return juce::Result::ok();
 
     if (valueFunction != nullptr)
-    {
-        juce::Array<var> callArgs;
-        callArgs.ensureStorageAllocated (arguments.size() + 1);
-        callArgs.add (var());
-        callArgs.addArray (arguments);
-
-        return forEachComponent (obj, [&] (const var& element, int index)
-        {
-            callArgs.set (0, index);
-            var value;
-            auto r = valueFunction->callSync (callArgs.getRawDataPointer(), callArgs.size(), &value);
-
-            if (r.wasOk() && isVoidOrUndefined (value))
-                r = juce::Result::fail ("You need to return a value");
-
-            if (r.wasOk())
-                if (auto* sc = dynamic_cast<ScriptComponent*> (element.getObject()))
-                    r = setProperties (*sc, propertyIds, value);
-
-            return r;
-        });
-    }
+        return callValueFunctionForEach (*valueFunction, obj, arguments, [this] (ScriptComponent& sc, const var& value)
+                                         { return setProperties (sc, propertyIds, value); });
 
     // (component, property, value): the component that sent it is skipped.
     const auto source = arguments[0];
@@ -253,30 +262,13 @@ ComponentValueItem::ComponentValueItem (ScriptBroadcaster& b, const var& compone
 
 juce::Result ComponentValueItem::deliver (const juce::Array<var>& arguments)
 {
+    // The index and every message value, however many there are.
     if (valueFunction != nullptr)
-    {
-        // The index and every message value, however many there are.
-        juce::Array<var> callArgs;
-        callArgs.ensureStorageAllocated (arguments.size() + 1);
-        callArgs.add (var());
-        callArgs.addArray (arguments);
-
-        return forEachComponent (obj, [&] (const var& element, int index)
-        {
-            callArgs.set (0, index);
-            var value;
-            auto r = valueFunction->callSync (callArgs.getRawDataPointer(), callArgs.size(), &value);
-
-            if (r.wasOk() && isVoidOrUndefined (value))
-                r = juce::Result::fail ("You need to return a value");
-
-            if (r.wasOk())
-                if (auto* sc = dynamic_cast<ScriptComponent*> (element.getObject()))
-                    sc->setValue (value);
-
-            return r;
-        });
-    }
+        return callValueFunctionForEach (*valueFunction, obj, arguments, [] (ScriptComponent& sc, const var& value)
+                                         {
+                                             sc.setValue (value);
+                                             return juce::Result::ok();
+                                         });
 
     const auto value = arguments.isEmpty() ? var() : arguments.getLast();
 

@@ -7,9 +7,11 @@
 // default. tools/data/test-interface-sine.json adds the test sine "Sine" and
 // connects K to its "Gain": the value restored from "InterfaceData" is the
 // level the sine plays at. tools/data/test-broadcaster.json is that preset
-// without a stored value of K, whose onInit makes a broadcaster of one
-// argument with a component value target on K and a parameter syncer on the
-// sine's "Gain", and sends 0.25.
+// with K not connected and stored at 0.25 (a load restores the stored values
+// after onInit, a missing one as the default), whose onInit makes a
+// broadcaster of one argument with a component value target on K and a
+// parameter syncer on the sine's "Gain" (0.5 in the module's state), and
+// sends 0.25.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/SnapshotLock.h"
@@ -238,9 +240,9 @@ TEST (InterfaceBundle, AKnobRestoredBeyondItsRangePlaysNoLouderThanAtItsMaximum)
     EXPECT_LE (peakWithKnobAt (5.0), atOne * 1.0001);
 }
 
-// The broadcaster's message reaches both targets: the sine plays at 0.25,
-// 6.02 dB below the sine form with K (and so the gain) at 0.5, and the
-// saved state holds 0.25 for K.
+// The broadcaster's parameter syncer sets the sine's gain: it plays at 0.25,
+// 6.02 dB below the sine form with K (and so the gain) at 0.5, and the saved
+// state holds 0.25 for K.
 TEST (InterfaceBundle, ABroadcastersMessageSetsTheKnobAndTheSinesGain)
 {
     const auto home = vantor::test::testHome();

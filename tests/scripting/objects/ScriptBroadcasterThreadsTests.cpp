@@ -45,13 +45,14 @@ TEST (ScriptBroadcasterThreads, TwoThreadsSendWhileTheScriptThreadDeliversAndThe
 
     std::thread debugger ([&]
     {
-        while (! stop.load())
+        do
         {
             if (auto child = bc->getChild (0))
-                child->getValue().toString();
+                child->getValueText();
 
             ++reads;
         }
+        while (! stop.load());
     });
 
     std::thread a (sender, "a");
