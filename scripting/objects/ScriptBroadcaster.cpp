@@ -836,15 +836,21 @@ bool ScriptBroadcaster::addModuleParameterSyncer (const var& moduleId, const var
     return true;
 }
 
-bool ScriptBroadcaster::removeListener (const var& metadataValue)
+namespace
 {
-    const Metadata m (metadataValue, true);
 
-    for (int i = 0; i < targets.size(); ++i)
+// Removes (and deletes) the first item whose metadata has the hash of the
+// given one.
+template <typename Item>
+bool removeFirstWithMetadata (juce::OwnedArray<Item>& items, const var& metadataValue)
+{
+    const ScriptBroadcaster::Metadata m (metadataValue, true);
+
+    for (int i = 0; i < items.size(); ++i)
     {
-        if (targets[i]->metadata == m)
+        if (items[i]->metadata == m)
         {
-            targets.remove (i);
+            items.remove (i);
             return true;
         }
     }
@@ -852,20 +858,16 @@ bool ScriptBroadcaster::removeListener (const var& metadataValue)
     return false;
 }
 
+} // namespace
+
+bool ScriptBroadcaster::removeListener (const var& metadataValue)
+{
+    return removeFirstWithMetadata (targets, metadataValue);
+}
+
 bool ScriptBroadcaster::removeSource (const var& metadataValue)
 {
-    const Metadata m (metadataValue, true);
-
-    for (int i = 0; i < sources.size(); ++i)
-    {
-        if (sources[i]->metadata == m)
-        {
-            sources.remove (i);
-            return true;
-        }
-    }
-
-    return false;
+    return removeFirstWithMetadata (sources, metadataValue);
 }
 
 void ScriptBroadcaster::removeAllListeners()

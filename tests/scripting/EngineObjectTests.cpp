@@ -286,7 +286,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getPlayHead", "getMasterPeakLevel", "getPreloadProgress", "getPreloadMessage",
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
                                       "createExpansionHandler", "createTimerObject", "createGlobalScriptLookAndFeel", "createMessageHolder",
-                                      "createThreadSafeStorage", "createMidiList", "createUnorderedStack",
+                                      "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createBroadcaster",
                                       "getUserPresetList", "getCurrentUserPresetName", "isUserPresetReadOnly",
                                       "getExpansionList", "setCurrentExpansion", "loadAudioFilesIntoPool",
                                       "getOS", "getSystemStats", "getDeviceType", "getDeviceResolution", "isPlugin",
