@@ -56,7 +56,8 @@
 // read under the read side. Delayed calls are juce::Timers on the message
 // thread; a replaced or cancelled one is marked under the shared delay lock
 // and deleted on the message thread, so no timer is deleted while its
-// callback runs. sendMessageWithDelay's timer runs on the message thread.
+// callback runs. sendMessageWithDelay's timer runs on the message thread and
+// keeps the broadcaster alive while its message waits.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"
