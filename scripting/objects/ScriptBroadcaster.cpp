@@ -6,6 +6,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingContent.h"
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/ScriptBroadcasterTargets.h"
@@ -518,6 +519,19 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
 
 juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values)
 {
+    // A broadcaster forwarding to itself, a cycle of broadcasters or a
+    // target that sends again nests deliveries on this thread: counted with
+    // the script calls, so that it ends in an error rather than overflowing
+    // the stack (thread-local counts, nothing allocated on the way in).
+    const ScopedCallDepth depth;
+
+    if (depth.exceeded())
+    {
+        auto r = juce::Result::fail (depth.getErrorMessage());
+        postError (nullptr, metadata.id.toString() + ": " + r.getErrorMessage());
+        return r;
+    }
+
     const auto numArgs = defaultValues.size();
 
     {

@@ -28,7 +28,10 @@
 // once (the pool refuses its jobs), without a heap call and without leaving
 // a job marked pending. A list holding a void or undefined value delivers
 // nothing. The first target that fails stops the delivery; its error goes
-// to the error channel ("<id>: <error>" outside realtime mode).
+// to the error channel ("<id>: <error>" outside realtime mode). Deliveries
+// nested on one thread (a broadcaster forwarding to itself, a cycle of
+// broadcasters, a target sending again) count with the script calls and
+// end in "Maximum call depth exceeded" rather than a stack overflow.
 //
 // Targets (ScriptBroadcasterTargets.h): script callbacks, delayed callbacks,
 // component properties, values and refreshes, other broadcasters and module

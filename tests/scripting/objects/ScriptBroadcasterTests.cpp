@@ -283,6 +283,40 @@ TEST (ScriptBroadcasterDelivery, AFailingTargetStopsTheDeliveryAndIsPosted)
     EXPECT_TRUE (f.bc().getLastResult().failed());
 }
 
+TEST (ScriptBroadcasterDelivery, ForwardingInACycleEndsInAnErrorNotAStackOverflow)
+{
+    BroadcasterFixture f ("var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                          "var rx = Engine.createBroadcaster({\"id\": \"rx\", \"args\": [\"v\"]});\n"
+                          "var self = Engine.createBroadcaster({\"id\": \"self\", \"args\": [\"v\"]});\n"
+                          "self.setEnableQueue(true);\n"
+                          "var up = function(v) { return [v + 1]; };\n"
+                          "var sender = Engine.createBroadcaster({\"id\": \"sender\", \"args\": [\"v\"]});\n"
+                          "sender.addListener(0, \"again\", function(v) { sender.sendSyncMessage(v + 1); });\n");
+
+    using ScriptingObjects::OtherBroadcasterTarget;
+
+    // A broadcaster forwarding to itself (the queue lets equal values through).
+    auto& self = f.bc ("self");
+    self.appendTargetUnsorted (new OtherBroadcasterTarget (self, self, juce::var(), true, "self"));
+    f.run ("self.sendSyncMessage(1);");
+    EXPECT_TRUE (self.getLastResult().failed());
+    EXPECT_TRUE (f.lastError ("self").contains ("Maximum call depth exceeded")) << f.lastError ("self");
+
+    // Two broadcasters forwarding to each other, each message a new value.
+    auto& bc = f.bc();
+    auto& rx = f.bc ("rx");
+    bc.appendTargetUnsorted (new OtherBroadcasterTarget (bc, rx, f.module.global ("up"), true, "rx"));
+    rx.appendTargetUnsorted (new OtherBroadcasterTarget (rx, bc, f.module.global ("up"), true, "bc"));
+    f.run ("bc.sendSyncMessage(1);");
+    EXPECT_TRUE (bc.getLastResult().failed());
+    EXPECT_TRUE (f.lastError().contains ("Maximum call depth exceeded")) << f.lastError();
+
+    // A listener sending to its own broadcaster while it is called: the
+    // innermost call fails (the sends around it answer nothing).
+    f.run ("sender.sendSyncMessage(1);");
+    EXPECT_TRUE (f.lastError ("sender").contains ("Maximum call depth exceeded")) << f.lastError ("sender");
+}
+
 TEST (ScriptBroadcasterDelivery, ABypassedBroadcasterKeepsItsValuesAndResendsThemWhenEnabled)
 {
     BroadcasterFixture f ("var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
