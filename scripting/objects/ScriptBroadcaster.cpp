@@ -492,16 +492,16 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
     auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
 
-    const juce::WeakReference<ScriptBroadcaster> weak (this);
+    // The job holds the broadcaster: a weak reference read on the script
+    // thread would not stop another thread (the message thread dropping a
+    // delayed message's hold, say) from deleting it during the delivery.
+    const Ptr self (this);
 
     const auto taken = pool != nullptr
                     && pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, dynamic_cast<JavascriptProcessor*> (owner),
-                                     [weak, queuedCopy, queue] (JavascriptProcessor&) -> juce::Result
+                                     [self, queuedCopy, queue] (JavascriptProcessor&) -> juce::Result
                                      {
-                                         auto* b = weak.get();
-
-                                         if (b == nullptr)
-                                             return juce::Result::fail ("dangling listener");
+                                         auto* b = self.get();
 
                                          if (queue)
                                              return b->deliverToTargets (queuedCopy);

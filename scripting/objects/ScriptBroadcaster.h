@@ -24,7 +24,7 @@
 // runs the targets on the calling thread; asynchronous delivery is one
 // high-priority job of the script thread pool (with the queue: one job per
 // message with its own values; without: one pending job that delivers the
-// newest values). The audio thread's asynchronous messages are dropped at
+// newest values); a job holds the broadcaster until it has run. The audio thread's asynchronous messages are dropped at
 // once (the pool refuses its jobs), without a heap call and without leaving
 // a job marked pending. A list holding a void or undefined value delivers
 // nothing. The first target that fails stops the delivery; its error goes

@@ -160,6 +160,50 @@ TEST (ScriptBroadcasterThreads, AnAudioThreadsAsynchronousSendIsDroppedWithoutAH
         << "the script thread's message was not delivered; last " << (int) f.module.global ("last");
 }
 
+// A target that holds the script thread inside its delivery until it is let go.
+struct BlockingTarget : public ScriptBroadcaster::TargetBase
+{
+    struct Shared
+    {
+        juce::WaitableEvent entered, release;
+        std::atomic<bool> destroyed { false };
+    };
+
+    explicit BlockingTarget (std::shared_ptr<Shared> s) : TargetBase ({}, {}, "block"), shared (std::move (s)) {}
+    ~BlockingTarget() override { shared->destroyed.store (true); }
+
+    juce::Identifier getTypeId() const override { return "Blocking"; }
+
+    juce::Result deliver (const juce::Array<juce::var>&) override
+    {
+        shared->entered.signal();
+        shared->release.wait (10000);
+        return juce::Result::ok();
+    }
+
+    std::shared_ptr<Shared> shared;
+};
+
+TEST (ScriptBroadcasterThreads, ABroadcasterDroppedWhileItsJobDeliversLivesUntilTheJobEnds)
+{
+    RunningContentFixture f ("var unused = 0;\n");
+
+    auto shared = std::make_shared<BlockingTarget::Shared>();
+    ScriptBroadcaster::Ptr bc (new ScriptBroadcaster (&f.module, juce::var (juce::Array<juce::var> { "v" })));
+    bc->appendTargetUnsorted (new BlockingTarget (shared));
+    bc->dispatchMessage (1, false);
+
+    ASSERT_TRUE (shared->entered.wait (10000)) << "the script thread never delivered the message";
+
+    // The last reference of the script goes while the script thread is
+    // inside the delivery: the job's hold keeps the targets alive.
+    bc = nullptr;
+    EXPECT_FALSE (shared->destroyed.load()) << "the broadcaster was deleted during its delivery";
+
+    shared->release.signal();
+    EXPECT_TRUE (pumpUntil ([&] { return shared->destroyed.load(); }, 10000)) << "the broadcaster was never deleted after its job";
+}
+
 // A target that records the last value without allocating.
 struct RecordingTarget : public ScriptBroadcaster::TargetBase
 {
