@@ -678,6 +678,11 @@ void ScriptBroadcaster::sendMessageWithDelay (const var& arguments, int delayMs)
         return;
     }
 
+    // A timer is neither made nor started on the audio thread (a heap call
+    // and the timer thread's lock): dropped as its asynchronous sends are.
+    if (isOnAudioThread())
+        return;
+
     const juce::ScopedLock sl (delayState->lock);
 
     if (delayedMessage == nullptr)
@@ -896,6 +901,10 @@ void ScriptBroadcaster::removeAllSources()
 
 void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const var& function)
 {
+    // Nothing is made, started or released on the audio thread.
+    if (isOnAudioThread())
+        return;
+
     DelayedFunction* newCall = nullptr;
 
     if (auto* args = argArray.getArray())

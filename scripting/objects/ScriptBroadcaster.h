@@ -60,7 +60,9 @@
 // thread; a replaced or cancelled one is marked under the shared delay lock
 // and deleted on the message thread, so no timer is deleted while its
 // callback runs. sendMessageWithDelay's timer runs on the message thread and
-// keeps the broadcaster alive while its message waits.
+// keeps the broadcaster alive while its message waits. sendMessageWithDelay
+// (unless synchronous delivery is forced) and callWithDelay do nothing on
+// the audio thread, which makes and starts no timer.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"

@@ -114,7 +114,8 @@ TEST (ScriptBroadcasterThreads, AnAudioThreadsAsynchronousSendIsDroppedWithoutAH
 {
     RunningContentFixture f ("var n = 0; var last = -1;\n"
                              "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
-                             "bc.addListener(0, \"t\", function(v) { n++; last = v; });\n");
+                             "bc.addListener(0, \"t\", function(v) { n++; last = v; });\n"
+                             "var fn = function() { n++; };\n");
 
     auto bc = broadcasterOf (f.module, "bc");
     ASSERT_NE (bc, nullptr);
@@ -142,6 +143,33 @@ TEST (ScriptBroadcasterThreads, AnAudioThreadsAsynchronousSendIsDroppedWithoutAH
     if (CORVANE_COUNTING_HOOKS)
     {
         EXPECT_EQ (heapCalls, 0);
+    }
+
+    // A delayed message and a delayed call make and start no timer there.
+    int delayedHeapCalls = -1;
+    const juce::var noArgs (juce::Array<juce::var> {});
+    const auto fn = f.module.global ("fn");
+
+    ASSERT_TRUE (audio.callWithoutMessageLoop ([&]
+    {
+        f.guard.registerAudioThread();
+        const auto before = getHeapOperationCount();
+        {
+            const ScopedCounting counting;
+            bc->sendMessageWithDelay (value, 1);
+            bc->callWithDelay (1, noArgs, fn);
+        }
+        delayedHeapCalls = getHeapOperationCount() - before;
+        f.guard.unregisterAudioThread();
+    }));
+
+    EXPECT_FALSE (bc->hasPendingDelayedCall());
+    pumpFor (100);
+    EXPECT_EQ ((int) f.module.global ("n"), 0) << "the audio thread's delayed message was sent";
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (delayedHeapCalls, 0);
     }
 
     // A job the pool refuses leaves nothing pending.
