@@ -855,24 +855,25 @@ juce::var VantorJavascriptEngine::callExternalFunction (const juce::var& functio
     if (result != nullptr)
         *result = juce::Result::ok();
 
-    // A callable that is no script function (a broadcaster) runs itself.
-    if (auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject());
-        callable != nullptr && dynamic_cast<RootObject::FunctionObject*> (function.getObject()) == nullptr
-        && dynamic_cast<RootObject::InlineFunction::Object*> (function.getObject()) == nullptr)
-    {
-        juce::var value;
-        const auto r = callable->call (this, args, &value);
-
-        if (result != nullptr)
-            *result = r;
-
-        return value;
-    }
-
     const ScriptRunFault::Scope fault;
 
     try
     {
+        // A callable that is no script function (a broadcaster) runs itself;
+        // what it throws (memory running out) fails the call as well.
+        if (auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject());
+            callable != nullptr && dynamic_cast<RootObject::FunctionObject*> (function.getObject()) == nullptr
+            && dynamic_cast<RootObject::InlineFunction::Object*> (function.getObject()) == nullptr)
+        {
+            juce::var value;
+            const auto r = callable->call (this, args, &value);
+
+            if (result != nullptr)
+                *result = r;
+
+            return value;
+        }
+
         const ScriptDeadline::Scope deadline (getTimeLimit (0.0));
         auto value = invokeFunction (function, args);
         lastRunStopped = false;

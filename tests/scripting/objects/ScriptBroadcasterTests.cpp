@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <limits>
 
 namespace vantor::test
@@ -315,6 +316,29 @@ TEST (ScriptBroadcasterDelivery, ForwardingInACycleEndsInAnErrorNotAStackOverflo
     // innermost call fails (the sends around it answer nothing).
     f.run ("sender.sendSyncMessage(1);");
     EXPECT_TRUE (f.lastError ("sender").contains ("Maximum call depth exceeded")) << f.lastError ("sender");
+}
+
+// A target whose delivery runs out of memory.
+struct ThrowingTarget : public ScriptBroadcaster::TargetBase
+{
+    ThrowingTarget() : TargetBase ({}, {}, "throws") {}
+    juce::Identifier getTypeId() const override { return "Throwing"; }
+    juce::Result deliver (const juce::Array<juce::var>&) override { throw std::bad_alloc(); }
+};
+
+TEST (ScriptBroadcasterDelivery, ABroadcasterCalledAsAFunctionThatRunsOutOfMemoryFailsTheCall)
+{
+    BroadcasterFixture f ("var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n");
+
+    f.bc().appendTargetUnsorted (new ThrowingTarget());
+
+    auto* engine = f.module.getEngine();
+    ASSERT_NE (engine, nullptr);
+
+    const juce::var args[] = { 1 };
+    auto result = juce::Result::ok();
+    EXPECT_NO_THROW (engine->callExternalFunction (f.module.global ("bc"), { juce::var(), args, 1 }, &result));
+    EXPECT_TRUE (result.failed());
 }
 
 TEST (ScriptBroadcasterDelivery, ABypassedBroadcasterKeepsItsValuesAndResendsThemWhenEnabled)
