@@ -56,7 +56,9 @@
 // asynchronous sends, which it drops). The last values are guarded by a
 // reader-writer spin lock: every writer takes its write side (the realtime
 // path too: the lock allocates nothing), the delivery and the debugger
-// read under the read side. Delayed calls are juce::Timers on the message
+// read under the read side, except the realtime delivery, which hands the
+// list itself to the targets without the lock (so a realtime broadcaster is
+// sent to from one thread at a time). Delayed calls are juce::Timers on the message
 // thread; a replaced or cancelled one is marked under the shared delay lock
 // and deleted on the message thread, so no timer is deleted while its
 // callback runs. sendMessageWithDelay's timer runs on the message thread and

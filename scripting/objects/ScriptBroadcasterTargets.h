@@ -29,8 +29,9 @@
 // before it stay set).
 //
 // Threads: deliver on the broadcaster's delivering thread. DelayedFunction
-// timers fire on the message thread and queue their call to the script
-// thread pool under the shared delay lock.
+// timers fire on the message thread, read their cancelled flag under the
+// shared delay lock and queue their call to the script thread pool after
+// it.
 
 #include "scripting/objects/ScriptBroadcaster.h"
 
