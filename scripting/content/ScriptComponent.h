@@ -335,11 +335,12 @@ public:
     virtual juce::Array<std::pair<int, juce::var>> getLinkResetList() const;
 
     //==========================================================================
-    // The control callback: an inline function of two parameters (see
-    // "setControlCallback"); void clears it. Any thread but the audio
-    // thread: the script sets it, a restore on the loading thread clears it
-    // while a callback task may read it on the script thread, so it is kept
-    // under its own spin lock (the replaced function goes after the lock).
+    // The control callback: an inline function of two parameters or a
+    // broadcaster (see "setControlCallback"); void clears it. Any thread
+    // but the audio thread: the script sets it, a restore on the loading
+    // thread clears it while a callback task may read it on the script
+    // thread, so it is kept under its own spin lock (the replaced function
+    // goes after the lock).
     void setControlCallback (const juce::var& controlFunction);
     juce::var getControlCallback() const;
 

@@ -3,6 +3,7 @@
 // (ScriptComponent.h).
 
 #include "scripting/content/ScriptComponent.h"
+#include "scripting/objects/ScriptBroadcaster.h"
 
 #include "scripting/content/components/ScriptPanel.h"
 
@@ -401,6 +402,21 @@ void Content::ScriptComponent::setControlCallback (const juce::var& controlFunct
         else if (composesMisuseTexts())
         {
             dropMisuseText ("Control Callback function must have 2 parameters: component and value");
+        }
+
+        return;
+    }
+
+    // A broadcaster stands where the function would: it is called with
+    // (component, value) and checks the count itself.
+    if (dynamic_cast<ScriptingObjects::ScriptBroadcaster*> (controlFunction.getObject()) != nullptr)
+    {
+        juce::var old;
+
+        {
+            const SpinReadWriteLock::ScopedWrite sl (callbackLock);
+            old = std::exchange (controlCallback, controlFunction);
+            controlCallbackSet.store (true, std::memory_order_release);
         }
 
         return;

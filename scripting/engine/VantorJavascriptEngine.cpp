@@ -13,6 +13,8 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/engine/InlineFunction.h"
+#include "scripting/engine/FunctionObject.h"
+#include "scripting/objects/WeakCallbackHolder.h"
 #include "scripting/engine/JavascriptNamespace.h"
 #include "scripting/engine/classes/MathClass.h"
 #include "scripting/engine/nodes/Statement.h"
@@ -857,6 +859,21 @@ juce::var VantorJavascriptEngine::callExternalFunction (const juce::var& functio
 
     try
     {
+        // A callable that is no script function (a broadcaster) runs itself;
+        // what it throws (memory running out) fails the call as well.
+        if (auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject());
+            callable != nullptr && dynamic_cast<RootObject::FunctionObject*> (function.getObject()) == nullptr
+            && dynamic_cast<RootObject::InlineFunction::Object*> (function.getObject()) == nullptr)
+        {
+            juce::var value;
+            const auto r = callable->call (this, args, &value);
+
+            if (result != nullptr)
+                *result = r;
+
+            return value;
+        }
+
         const ScriptDeadline::Scope deadline (getTimeLimit (0.0));
         auto value = invokeFunction (function, args);
         lastRunStopped = false;

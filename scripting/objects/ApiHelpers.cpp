@@ -570,4 +570,82 @@ void addScriptParametersConstant (ApiClass& object, Processor* module)
     object.addConstant ("ScriptParameters", juce::var (parameters.get()));
 }
 
+//==============================================================================
+juce::Array<juce::Identifier> getIdListFromVar (const juce::var& value)
+{
+    juce::Array<juce::Identifier> ids;
+
+    const auto add = [&ids] (const juce::var& v)
+    {
+        const auto text = v.toString();
+        ids.add (text.isEmpty() ? juce::Identifier() : juce::Identifier (text));
+    };
+
+    if (auto* array = value.getArray())
+    {
+        ids.ensureStorageAllocated (array->size());
+
+        for (const auto& v : *array)
+            add (v);
+    }
+    else
+    {
+        add (value);
+    }
+
+    return ids;
+}
+
+juce::var idListToVar (const juce::Array<juce::Identifier>& ids)
+{
+    juce::Array<juce::var> texts;
+    texts.ensureStorageAllocated (ids.size());
+
+    for (const auto& id : ids)
+        texts.add (id.toString());
+
+    return juce::var (texts);
+}
+
+void callForEachInVar (const juce::var& value, const std::function<bool (const juce::var&)>& f)
+{
+    if (! f)
+        return;
+
+    if (auto* array = value.getArray())
+    {
+        for (const auto& v : *array)
+            if (! f (v))
+                return;
+
+        return;
+    }
+
+    f (value);
+}
+
+bool isPrimitiveArray (const juce::var& value)
+{
+    auto* array = value.getArray();
+
+    if (array == nullptr)
+        return false;
+
+    for (const auto& v : *array)
+        if (v.isObject() || v.isArray() || v.isBinaryData())
+            return false;
+
+    return true;
+}
+
+juce::Identifier getChildNameForIndex (int index)
+{
+    return juce::Identifier ("%PARENT%[" + juce::String (index) + "]");
+}
+
+bool isControlDataTree (const juce::ValueTree& tree)
+{
+    return tree.hasType ("ControlData");
+}
+
 } // namespace vantor::ApiHelpers

@@ -29,8 +29,11 @@
 #include "scripting/objects/ScriptingBaseObjects.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
 
 namespace vantor::ApiHelpers
 {
@@ -211,5 +214,32 @@ juce::String getTextOrFilePath (const juce::var& value);
 // constant records are full. The thread that builds object (the component
 // list is read without a lock).
 void addScriptParametersConstant (ApiClass& object, Processor* module);
+
+//==============================================================================
+// Lists of names and values (the broadcaster's arguments, targets and
+// sources).
+
+// A value as identifiers: an array gives one per element (its text form), in
+// order; any other value one from its text form. An empty text gives the
+// null identifier.
+juce::Array<juce::Identifier> getIdListFromVar (const juce::var& value);
+
+// A new script array of the identifiers' texts, in order.
+juce::var idListToVar (const juce::Array<juce::Identifier>& ids);
+
+// Calls f with each element of an array value in order, stopping after the
+// first call that answers false; any other value is passed once.
+void callForEachInVar (const juce::var& value, const std::function<bool (const juce::var&)>& f);
+
+// True for an array none of whose elements is an object (a buffer counts as
+// one) or an array; an empty array qualifies, every other value does not.
+bool isPrimitiveArray (const juce::var& value);
+
+// "%PARENT%[n]": the debugger's name of element n of an array-like script
+// object (the debug view puts the parent's name in place of "%PARENT%").
+juce::Identifier getChildNameForIndex (int index);
+
+// Whether the tree is a "ControlData" tree (a host or user-preset state).
+bool isControlDataTree (const juce::ValueTree& tree);
 
 } // namespace vantor::ApiHelpers

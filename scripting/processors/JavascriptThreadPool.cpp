@@ -176,10 +176,10 @@ bool JavascriptThreadPool::isEngineRunning() const noexcept
     return guard != nullptr && guard->isEngineRunning();
 }
 
-void JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f)
+bool JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f)
 {
     if (type != Task::Compilation && callbacksDeactivated.load())
-        return;
+        return false;
 
     auto* mc = getMainController();
     auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
@@ -189,18 +189,15 @@ void JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* process
     {
         case KSH::ThreadKind::Message:
             if (isEngineRunning())
-                enqueueTask (type, processor, f);
-            else
-                runTaskNow (type, processor, f);
-            return;
+                return enqueueTask (type, processor, f);
+
+            runTaskNow (type, processor, f);
+            return true;
 
         case KSH::ThreadKind::SampleLoading:
         {
             if (type == Task::LowPriorityCallback)
-            {
-                enqueueTask (type, processor, f);
-                return;
-            }
+                return enqueueTask (type, processor, f);
 
             // The module is named in the console only while it lives.
             const juce::WeakReference<JavascriptProcessor> source (processor);
@@ -209,26 +206,23 @@ void JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* process
             if (result.failed() && mc != nullptr)
                 mc->writeToConsole (result.getErrorMessage(), 1, dynamic_cast<const Processor*> (source.get()));
 
-            return;
+            return true;
         }
 
         case KSH::ThreadKind::Audio:
-            return;
+            return false;
 
         case KSH::ThreadKind::Script:
-            if ((int) type == currentTaskType.load())
-                runTaskNow (type, processor, f);
-            else if (type == Task::LowPriorityCallback)
-                enqueueTask (type, processor, f);
-            else
-                runTaskNow (type, processor, f);
-            return;
+            if (type == Task::LowPriorityCallback && (int) type != currentTaskType.load())
+                return enqueueTask (type, processor, f);
+
+            runTaskNow (type, processor, f);
+            return true;
 
         case KSH::ThreadKind::Other:
         case KSH::ThreadKind::None:
         default:
-            enqueueTask (type, processor, f);
-            return;
+            return enqueueTask (type, processor, f);
     }
 }
 
@@ -238,8 +232,10 @@ juce::Result JavascriptThreadPool::runTaskNow (Task::Type type, JavascriptProces
     return task.run (*this);
 }
 
-void JavascriptThreadPool::enqueueTask (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f)
+bool JavascriptThreadPool::enqueueTask (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f)
 {
+    bool pushed = false;
+
     switch (type)
     {
         case Task::Compilation:
@@ -247,26 +243,27 @@ void JavascriptThreadPool::enqueueTask (Task::Type type, JavascriptProcessor* pr
             // The ticket keeps audio suspended until the compilation ran.
             auto ticket = isEngineRunning() ? SuspendHelpers::ScopedTicket (getMainController())
                                             : SuspendHelpers::ScopedTicket();
-            compilationQueue.push (CompilationTask (Task (type, processor, f), std::move (ticket)));
+            pushed = compilationQueue.push (CompilationTask (Task (type, processor, f), std::move (ticket)));
             break;
         }
 
         case Task::HighPriorityCallback:
-            highPriorityQueue.push (CallbackTask (Task (type, processor, f), {}));
+            pushed = highPriorityQueue.push (CallbackTask (Task (type, processor, f), {}));
             break;
 
         case Task::LowPriorityCallback:
-            lowPriorityQueue.push (CallbackTask (Task (type, processor, f), {}));
+            pushed = lowPriorityQueue.push (CallbackTask (Task (type, processor, f), {}));
             break;
 
         case Task::DirectCall:
         case Task::DeferredRepaint:
         case Task::Empty:
         default:
-            return;
+            return false;
     }
 
     notify();
+    return pushed;
 }
 
 int JavascriptThreadPool::waitForKilledVoices (JavascriptProcessor*)

@@ -212,16 +212,19 @@ public:
     ~JavascriptThreadPool() override;
 
     //==========================================================================
-    // Hands a task to the pool (see the class comment for the rules).
-    void addJob (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f);
+    // Hands a task to the pool (see the class comment for the rules);
+    // whether the pool took it (ran it or queued it): false when it was
+    // dropped (the audio thread's, callbacks deactivated, a full queue).
+    bool addJob (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f);
 
     // Builds the task and runs it on the calling thread.
     juce::Result runTaskNow (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f);
 
     // Queues the task by its type and wakes the thread; other types than
     // Compilation, HighPriorityCallback and LowPriorityCallback do nothing.
-    // A compilation takes its ticket here while the engine runs.
-    void enqueueTask (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f);
+    // A compilation takes its ticket here while the engine runs. Whether
+    // the task went into its queue (a full one keeps nothing).
+    bool enqueueTask (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f);
 
     // While the engine runs, waits up to 1000 ms for the thread guard to
     // have the voices killed; the milliseconds waited when they were killed,

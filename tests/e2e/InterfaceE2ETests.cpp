@@ -6,7 +6,12 @@
 // "InterfaceData" brings K's value back, and a chunk without it brings K's
 // default. tools/data/test-interface-sine.json adds the test sine "Sine" and
 // connects K to its "Gain": the value restored from "InterfaceData" is the
-// level the sine plays at.
+// level the sine plays at. tools/data/test-broadcaster.json is that preset
+// with K not connected and stored at 0.25 (a load restores the stored values
+// after onInit, a missing one as the default), whose onInit makes a
+// broadcaster of one argument with a component value target on K and a
+// parameter syncer on the sine's "Gain" (0.5 in the module's state), and
+// sends 0.25.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/SnapshotLock.h"
@@ -233,4 +238,51 @@ TEST (InterfaceBundle, AKnobRestoredBeyondItsRangePlaysNoLouderThanAtItsMaximum)
     ASSERT_GT (atOne, 0.01);
     EXPECT_LE (peakWithKnobAt (1.0e30), atOne * 1.0001);
     EXPECT_LE (peakWithKnobAt (5.0), atOne * 1.0001);
+}
+
+// The broadcaster's parameter syncer sets the sine's gain: it plays at 0.25,
+// 6.02 dB below the sine form with K (and so the gain) at 0.5, and the saved
+// state holds 0.25 for K.
+TEST (InterfaceBundle, ABroadcastersMessageSetsTheKnobAndTheSinesGain)
+{
+    const auto home = vantor::test::testHome();
+    const auto plugin = testBundle().getFullPathName();
+
+    const auto peakOf = [&] (const juce::String& name, const juce::StringArray& extra)
+    {
+        juce::StringArray args { "render", "--plugin", plugin, "--events", "0:on:1:69:100,24000:off:1:69", "--tail", "0.25",
+                                 "--out", home.getChildFile (name + ".wav").getFullPathName() };
+        args.addArray (extra);
+        const auto r = runHost (args);
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        const auto line = r.output.fromFirstOccurrenceOf ("channel 1: peak ", false, false);
+        EXPECT_TRUE (line.isNotEmpty()) << r.output;
+        return line.upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+    };
+
+    double reference = 0.0;
+
+    {
+        const ScopedTestPreset preset (dataFile ("test-interface-sine.json").getFullPathName());
+        const auto base = home.getChildFile ("sine-half-base.state");
+        auto run = runHost ({ "state", "--plugin", plugin, "--save", base.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto half = home.getChildFile ("sine-half.state");
+        ASSERT_TRUE (writeChangedState (base, half, [] (juce::ValueTree& chunk)
+                                        { interfaceEntry (chunk).getChildWithProperty ("id", "K").setProperty ("value", 0.5, nullptr); }));
+        reference = peakOf ("sine-half", { "--state-in", half.getFullPathName() });
+    }
+
+    const ScopedTestPreset preset (dataFile ("test-broadcaster.json").getFullPathName());
+    const auto sent = peakOf ("broadcaster", {});
+
+    ASSERT_GT (reference, 0.01);
+    ASSERT_GT (sent, 0.0);
+    EXPECT_NEAR (20.0 * std::log10 (sent / reference), -6.02, 0.1);
+
+    const auto saved = home.getChildFile ("broadcaster.state");
+    const auto run = runHost ({ "state", "--plugin", plugin, "--save", saved.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_DOUBLE_EQ (savedKnobValue (saved), 0.25);
 }

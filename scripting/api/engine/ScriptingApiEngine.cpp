@@ -11,6 +11,7 @@
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/TimerObject.h"
+#include "scripting/objects/ScriptBroadcaster.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/presets/UserPresetFiles.h"
 
@@ -296,6 +297,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createThreadSafeStorage", [] (var& r, ApiClass* o) { r = self (o).createThreadSafeStorage(); }),
         w0 ("createMidiList", [] (var& r, ApiClass* o) { r = self (o).createMidiList(); }),
         w0 ("createUnorderedStack", [] (var& r, ApiClass* o) { r = self (o).createUnorderedStack(); }),
+        w1 ("createBroadcaster", [] (var& r, ApiClass* o, var a) { r = self (o).createBroadcaster (a); }),
         w1 ("createDspNetwork", [] (var& r, ApiClass* o, var a) { r = self (o).createDspNetwork (argToString (a)); }),
         w1 ("createAndRegisterSliderPackData", [] (var& r, ApiClass* o, var a)
             { r = self (o).createAndRegisterData (ostrin::ExternalData::DataType::SliderPack, argToInt (a)); }),
@@ -1162,6 +1164,12 @@ juce::var Engine::getComplexDataReference (const juce::String& dataType, const j
         return {};
 
     return ScriptingObjects::createComplexDataReference (getScriptProcessor(), type, index, holder);
+}
+
+juce::var Engine::createBroadcaster (const juce::var& defaultValues)
+{
+    refuseOnAudioThread ("createBroadcaster");
+    return juce::var (new ScriptingObjects::ScriptBroadcaster (getScriptProcessor(), defaultValues));
 }
 
 //==============================================================================

@@ -311,6 +311,10 @@ public:
     juce::var createAndRegisterData (ostrin::ExternalData::DataType type, int index);
     juce::var getComplexDataReference (const juce::String& dataType, const juce::String& moduleId, int index);
 
+    // A new broadcaster of the owning module (ScriptBroadcaster.h) from its
+    // default values or metadata object.
+    juce::var createBroadcaster (const juce::var& defaultValues);
+
     //==========================================================================
     // Messages, dialogs, the clipboard and web links
     // (ScriptingApiEngineMessages.cpp). None of them waits for the user.

@@ -212,7 +212,7 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> MidiList::getChild (int in
         return nullptr;
 
     SettableDebugInfo::Ptr info (new SettableDebugInfo());
-    info->nameText = "%PARENT%[" + juce::String (index) + "]";
+    info->nameText = ApiHelpers::getChildNameForIndex (index).toString();
     info->lookupName = info->nameText;
     info->valueText = juce::var (values[(size_t) index]).toString();
     return info.get();

@@ -391,7 +391,7 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptUnorderedStack::getC
         return nullptr;
 
     SettableDebugInfo::Ptr info (new SettableDebugInfo());
-    info->nameText = "%PARENT%[" + juce::String (index) + "]";
+    info->nameText = ApiHelpers::getChildNameForIndex (index).toString();
     info->lookupName = info->nameText;
     info->valueText = juce::var ((double) floatStack.data[index]).toString();
     return info.get();

@@ -1,0 +1,1031 @@
+#include "scripting/objects/ScriptBroadcaster.h"
+
+#include "core/tree/Processor.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "scripting/content/ScriptComponent.h"
+#include "scripting/content/ScriptingContent.h"
+#include "scripting/engine/CallDepth.h"
+#include "scripting/engine/debug/DebugInformationObjects.h"
+#include "scripting/objects/ApiHelpers.h"
+#include "scripting/objects/ScriptBroadcasterTargets.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <cmath>
+#include <optional>
+
+namespace vantor
+{
+namespace ScriptingObjects
+{
+
+using juce::var;
+
+namespace
+{
+
+bool isVoidOrUndefined (const var& v) noexcept
+{
+    return v.isVoid() || v.isUndefined();
+}
+
+// The "colour" of an object metadata: an integer (or a whole number) as
+// ARGB, -1 derived from the hash, a text as hexadecimal ARGB.
+juce::uint32 readMetadataColour (const var& c, juce::int64 hash)
+{
+    std::optional<juce::int64> number;
+
+    if (c.isInt() || c.isInt64())
+        number = (juce::int64) c;
+    else if (c.isDouble())
+    {
+        const auto d = (double) c;
+
+        if (std::isfinite (d) && d == std::floor (d) && std::abs (d) < 9.0e18)
+            number = (juce::int64) d;
+    }
+
+    if (number.has_value())
+    {
+        if (*number == -1)
+            return juce::Colour ((juce::uint32) (hash & 0xFFFFFFFF)).withBrightness (0.7f).withSaturation (0.6f).getARGB();
+
+        return (juce::uint32) (*number & 0xFFFFFFFF);
+    }
+
+    if (c.isString())
+    {
+        auto text = c.toString().trim();
+
+        if (text.startsWithIgnoreCase ("0x"))
+            text = text.substring (2);
+
+        if (text.isNotEmpty() && text.containsOnly ("0123456789abcdefABCDEF"))
+            return (juce::uint32) text.getHexValue32();
+    }
+
+    return 0;
+}
+
+} // namespace
+
+//==============================================================================
+ScriptBroadcaster::Metadata::Metadata() = default;
+
+ScriptBroadcaster::Metadata::Metadata (const var& v, bool mustBeValid)
+{
+    if (v.isString())
+    {
+        colour = 0xFF808080;
+        const auto text = v.toString();
+
+        if (text.isNotEmpty())
+        {
+            id = juce::Identifier (text);
+            hash = text.hashCode64();
+        }
+        else if (mustBeValid)
+        {
+            error = juce::Result::fail ("metadata string must not be empty");
+        }
+
+        return;
+    }
+
+    auto* object = v.getDynamicObject();
+
+    if (mustBeValid)
+    {
+        if (object == nullptr)
+            error = juce::Result::fail ("metadata must be a JSON object with `id`, [`commment` and `colour`]");
+        else if (object->getProperty ("id").toString().isEmpty())
+            error = juce::Result::fail ("metadata must have at least a id property");
+    }
+
+    const auto property = [object] (const char* name) { return object != nullptr ? object->getProperty (name) : var(); };
+
+    priority = ApiHelpers::toIntArgument (property ("priority"));
+    comment = property ("comment").toString();
+
+    if (auto* tagList = property ("tags").getArray())
+        for (const auto& t : *tagList)
+            if (t.toString().isNotEmpty())
+                tags.add (juce::Identifier (t.toString()));
+
+    const auto idText = property ("id").toString();
+
+    if (idText.isNotEmpty())
+        id = juce::Identifier (idText);
+
+    visible = object != nullptr && object->hasProperty ("visible") ? (bool) object->getProperty ("visible") : true;
+    hash = idText.hashCode64();
+
+    if (object == nullptr || ! object->hasProperty ("colour"))
+        colour = 0xFFD3D3D3;
+    else
+        colour = readMetadataColour (object->getProperty ("colour"), hash);
+}
+
+var ScriptBroadcaster::Metadata::toJSON() const
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("id", id.toString());
+    o->setProperty ("comment", comment);
+    o->setProperty ("colour", (juce::int64) colour);
+
+    juce::Array<var> tagTexts;
+
+    for (const auto& t : tags)
+        tagTexts.add (t.toString());
+
+    o->setProperty ("tags", tagTexts);
+    return var (o);
+}
+
+//==============================================================================
+ScriptBroadcaster::TargetBase::TargetBase (const var& targetObject, const var& function, const var& metadataValue)
+    : ItemBase (Metadata (metadataValue, true)),
+      obj (targetObject)
+{
+    if (auto* d = dynamic_cast<DebugableObjectBase*> (function.getObject()))
+        location = d->getLocation();
+}
+
+juce::Array<var> ScriptBroadcaster::TargetBase::getChildObjects() const
+{
+    if (auto* a = obj.getArray())
+        return *a;
+
+    return { obj };
+}
+
+//==============================================================================
+void ScriptBroadcaster::DelayedTimer::release (DelayedTimer* timer)
+{
+    if (timer == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (timer->state->lock);
+        timer->cancelled = true;
+    }
+
+    timer->stopTimer();
+
+    // Deleted by the message loop (or with its queue), never inside its own
+    // callback; without a message manager no callback can run any more.
+    std::shared_ptr<DelayedTimer> owner (timer);
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync ([owner] {});
+}
+
+bool ScriptBroadcaster::DelayedTimer::isCancelled() const
+{
+    const juce::ScopedLock sl (state->lock);
+    return cancelled;
+}
+
+// The value of sendMessageWithDelay: while it waits, it keeps the
+// broadcaster alive, so that its callback never meets one being deleted.
+struct ScriptBroadcaster::DelayedMessage : public ScriptBroadcaster::DelayedTimer
+{
+    using DelayedTimer::DelayedTimer;
+
+    void timerCallback() override
+    {
+        stopTimer();
+
+        ScriptBroadcaster::Ptr broadcaster;
+        var message;
+
+        {
+            const juce::ScopedLock sl (state->lock);
+
+            if (cancelled)
+                return;
+
+            broadcaster = std::move (keepAlive);
+            message = value;
+        }
+
+        if (broadcaster != nullptr)
+            broadcaster->dispatchMessage (message, false);
+    }
+
+    ScriptBroadcaster::Ptr keepAlive;
+    var value;
+};
+
+//==============================================================================
+// The script methods, registered in this order.
+struct ScriptBroadcaster::Wrapper
+{
+    static ScriptBroadcaster& self (ApiClass* o) { return *static_cast<ScriptBroadcaster*> (o); }
+
+    static void registerAll (ScriptBroadcaster& b)
+    {
+        using R = var&;
+        using A = ApiClass*;
+        b.addFunction3 ("addListener", [] (R r, A o, var a, var m, var f) { r = self (o).addListener (a, m, f); });
+        b.addFunction4 ("addDelayedListener", [] (R r, A o, var d, var a, var m, var f)
+                        { r = self (o).addDelayedListener (ApiHelpers::toIntArgument (d), a, m, f); });
+        b.addFunction4 ("addComponentPropertyListener", [] (R r, A o, var c, var p, var m, var f)
+                        { r = self (o).addComponentPropertyListener (c, p, m, f); });
+        b.addFunction3 ("addComponentValueListener", [] (R r, A o, var c, var m, var f)
+                        { r = self (o).addComponentValueListener (c, m, f); });
+        b.addFunction3 ("addComponentRefreshListener", [] (R r, A o, var c, var t, var m)
+                        { r = self (o).addComponentRefreshListener (c, t, m); });
+        b.addFunction3 ("addModuleParameterSyncer", [] (R r, A o, var id, var p, var m)
+                        { r = self (o).addModuleParameterSyncer (id, p, m); });
+        b.addFunction1 ("removeListener", [] (R r, A o, var m) { r = self (o).removeListener (m); });
+        b.addFunction1 ("removeSource", [] (R r, A o, var m) { r = self (o).removeSource (m); });
+        b.addFunction0 ("removeAllListeners", [] (R r, A o) { self (o).removeAllListeners(); r = var::undefined(); });
+        b.addFunction0 ("removeAllSources", [] (R r, A o) { self (o).removeAllSources(); r = var::undefined(); });
+        b.addFunction0 ("reset", [] (R r, A o) { self (o).reset(); r = var::undefined(); });
+        b.addFunction2 ("sendMessage", [] (R r, A o, var a, var s)
+                        { self (o).dispatchMessage (a, ApiHelpers::toBoolArgument (s)); r = var::undefined(); });
+        b.addFunction2 ("sendMessageWithDelay", [] (R r, A o, var a, var d)
+                        { self (o).sendMessageWithDelay (a, ApiHelpers::toIntArgument (d)); r = var::undefined(); });
+        b.addFunction1 ("sendAsyncMessage", [] (R r, A o, var a) { self (o).dispatchMessage (a, false); r = var::undefined(); });
+        b.addFunction1 ("sendSyncMessage", [] (R r, A o, var a) { self (o).dispatchMessage (a, true); r = var::undefined(); });
+
+        // Attached by their sources; until those exist they do nothing.
+        b.addFunction3 ("attachToComponentProperties", [] (R r, A, var, var, var) { r = var::undefined(); });
+        b.addFunction3 ("attachToComponentMouseEvents", [] (R r, A, var, var, var) { r = var::undefined(); });
+        b.addFunction2 ("attachToComponentValue", [] (R r, A, var, var) { r = var::undefined(); });
+        b.addFunction2 ("attachToComponentVisibility", [] (R r, A, var, var) { r = var::undefined(); });
+        b.addFunction2 ("attachToRoutingMatrix", [] (R r, A, var, var) { r = var::undefined(); });
+        b.addFunction1 ("attachToInterfaceSize", [] (R r, A, var) { r = var::undefined(); });
+        b.addFunction3 ("attachToModuleParameter", [] (R r, A, var, var, var) { r = var::undefined(); });
+        b.addFunction1 ("attachToNonRealtimeChange", [] (R r, A, var) { r = var::undefined(); });
+        b.addFunction2 ("attachToRadioGroup", [] (R r, A, var, var) { r = var::undefined(); });
+        b.addFunction4 ("attachToComplexData", [] (R r, A, var, var, var, var) { r = var::undefined(); });
+        b.addFunction3 ("attachToEqEvents", [] (R r, A, var, var, var) { r = var::undefined(); });
+        b.addFunction5 ("attachToContextMenu", [] (R r, A, var, var, var, var, var) { r = var::undefined(); });
+        b.addFunction4 ("attachToOtherBroadcaster", [] (R r, A, var, var, var, var) { r = var::undefined(); });
+        b.addFunction1 ("attachToProcessingSpecs", [] (R r, A, var) { r = var::undefined(); });
+        b.addFunction3 ("attachToSampleMap", [] (R r, A, var, var, var) { r = var::undefined(); });
+
+        b.addFunction3 ("callWithDelay", [] (R r, A o, var d, var a, var f)
+                        { self (o).callWithDelay (ApiHelpers::toIntArgument (d), a, f); r = var::undefined(); });
+        b.addFunction1 ("setReplaceThisReference", [] (R r, A o, var v)
+                        { self (o).setReplaceThisReference ((bool) v); r = var::undefined(); });
+        b.addFunction1 ("setEnableQueue", [] (R r, A o, var v) { self (o).setEnableQueue ((bool) v); r = var::undefined(); });
+        b.addFunction1 ("setRealtimeMode", [] (R r, A o, var v) { self (o).setRealtimeMode ((bool) v); r = var::undefined(); });
+        b.addFunction1 ("resendLastMessage", [] (R r, A o, var s) { self (o).resendLastMessage (s); r = var::undefined(); });
+        b.addFunction3 ("setBypassed", [] (R r, A o, var bypass, var s, var sync)
+                        { self (o).setBypassed ((bool) bypass, (bool) s, (bool) sync); r = var::undefined(); });
+        b.addFunction0 ("isBypassed", [] (R r, A o) { r = self (o).isBypassed(); });
+        b.addFunction0 ("refreshContextMenuState", [] (R r, A) { r = var::undefined(); });
+        b.addFunction1 ("setSendMessageForUndefinedArgs", [] (R r, A o, var v)
+                        { self (o).setSendMessageForUndefinedArgs ((bool) v); r = var::undefined(); });
+        b.addFunction1 ("setForceSynchronousExecution", [] (R r, A o, var v)
+                        { self (o).setForceSynchronousExecution ((bool) v); r = var::undefined(); });
+    }
+};
+
+//==============================================================================
+ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, const var& defaults)
+    : ConstScriptingObject (owner, 0),
+      delayState (new DelayState())
+{
+    const auto addNamed = [this] (const var& name, const var& defaultValue)
+    {
+        const auto text = name.toString();
+        argumentIds.add (text.isEmpty() ? juce::Identifier() : juce::Identifier (text));
+        defaultValues.add (defaultValue);
+    };
+
+    const auto addProperties = [&addNamed] (const var& o)
+    {
+        if (auto* d = o.getDynamicObject())
+            for (const auto& p : d->getProperties())
+                addNamed (p.name.toString(), p.value);
+    };
+
+    auto* object = defaults.isArray() ? nullptr : defaults.getDynamicObject();
+
+    if (object != nullptr && object->hasProperty ("id") && object->hasProperty ("args"))
+    {
+        metadata = Metadata (defaults, true);
+        const auto args = object->getProperty ("args");
+
+        if (auto* list = args.getArray())
+        {
+            for (const auto& a : *list)
+                addNamed (a, var());
+        }
+        else
+        {
+            addProperties (args);
+        }
+    }
+    else if (object != nullptr)
+    {
+        addProperties (defaults);
+    }
+    else if (auto* list = defaults.getArray())
+    {
+        for (const auto& a : *list)
+            addNamed (a, var());
+    }
+    else
+    {
+        defaultValues.add (defaults);
+    }
+
+    lastValues = defaultValues;
+
+    // The weak-reference master is made here, once: the sending threads only
+    // read it.
+    const juce::WeakReference<ScriptBroadcaster> makeMaster (this);
+
+    Wrapper::registerAll (*this);
+
+    if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*> (owner))
+        manager->registerCallableObject (this);
+}
+
+ScriptBroadcaster::~ScriptBroadcaster()
+{
+    masterReference.clear();
+
+    DelayedFunction* pendingCall = nullptr;
+    DelayedMessage* message = nullptr;
+
+    {
+        const juce::ScopedLock sl (delayState->lock);
+        pendingCall = std::exchange (pendingDelayedCall, nullptr);
+        message = std::exchange (delayedMessage, nullptr);
+    }
+
+    DelayedTimer::release (pendingCall);
+    DelayedTimer::release (message);
+
+    sources.clear();
+    targets.clear();
+
+    if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*> (getScriptProcessor()))
+        manager->deregisterCallableObject (this);
+}
+
+//==============================================================================
+bool ScriptBroadcaster::isOnAudioThread() const noexcept
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    return guard != nullptr && guard->isAudioThread();
+}
+
+juce::Array<var> ScriptBroadcaster::getLastValues() const
+{
+    const SpinReadWriteLock::ScopedRead sr (valueLock);
+    return lastValues;
+}
+
+juce::Result ScriptBroadcaster::getLastResult() const
+{
+    const BusySpinLock::ScopedLockType sl (resultLock);
+    return lastResult;
+}
+
+void ScriptBroadcaster::postError (ItemBase* item, const juce::String& text)
+{
+    errorChannel.sendMessage (juce::sendNotificationAsync, item, text);
+}
+
+//==============================================================================
+void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
+{
+    if (forceSynchronous.load())
+        synchronous = true;
+
+    const auto numArgs = defaultValues.size();
+    auto* list = arguments.getArray();
+
+    if (list != nullptr ? list->size() != numArgs : numArgs != 1)
+    {
+        if (composesMisuseTexts())
+            dropMisuseText ("argument amount mismatch. Expected: " + juce::String (numArgs));
+
+        return;
+    }
+
+    const auto valueAt = [list, &arguments] (int i) -> const var& { return list != nullptr ? list->getReference (i) : arguments; };
+
+    if (synchronous && realtimeMode.load())
+    {
+        // In place: no list is made, nothing allocated.
+        {
+            const SpinReadWriteLock::ScopedWrite sw (valueLock);
+
+            for (int i = 0; i < lastValues.size(); ++i)
+                lastValues.getReference (i) = valueAt (i);
+        }
+
+        const auto r = deliverToTargets (lastValues);
+        const BusySpinLock::ScopedLockType sl (resultLock);
+        lastResult = r;
+        return;
+    }
+
+    // The pool drops what an audio thread hands it: nothing is made here.
+    if (! synchronous && isOnAudioThread())
+        return;
+
+    juce::Array<var> newValues;
+    newValues.ensureStorageAllocated (numArgs);
+    bool changed = false;
+
+    {
+        const SpinReadWriteLock::ScopedRead sr (valueLock);
+
+        for (int i = 0; i < numArgs; ++i)
+        {
+            newValues.add (valueAt (i));
+
+            if (! (newValues.getReference (i) == (i < lastValues.size() ? lastValues.getReference (i) : var())))
+                changed = true;
+        }
+    }
+
+    const auto queue = queueEnabled.load();
+
+    if (! changed && ! queue && ! forceSend.load())
+        return;
+
+    juce::Array<var> queuedCopy;
+
+    if (queue && ! synchronous)
+        queuedCopy = newValues;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sw (valueLock);
+        lastValues.swapWith (newValues);
+    }
+
+    // The replaced values go here, after the lock.
+    newValues.clear();
+
+    if (delayState->bypassed.load())
+        return;
+
+    if (synchronous)
+    {
+        const auto r = deliverToTargets (lastValues);
+        const BusySpinLock::ScopedLockType sl (resultLock);
+        lastResult = r;
+        return;
+    }
+
+    // One pending job delivers the newest values; with the queue each
+    // message has its own.
+    if (! queue && asyncPending.exchange (true))
+        return;
+
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
+
+    // The job holds the broadcaster: a weak reference read on the script
+    // thread would not stop another thread (the message thread dropping a
+    // delayed message's hold, say) from deleting it during the delivery.
+    const Ptr self (this);
+
+    const auto taken = pool != nullptr
+                    && pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, dynamic_cast<JavascriptProcessor*> (owner),
+                                     [self, queuedCopy, queue] (JavascriptProcessor&) -> juce::Result
+                                     {
+                                         auto* b = self.get();
+
+                                         if (queue)
+                                             return b->deliverToTargets (queuedCopy);
+
+                                         // Cleared before the delivery: a message sent meanwhile
+                                         // queues a job of its own rather than being lost.
+                                         b->asyncPending.store (false);
+                                         return b->deliverToTargets (b->lastValues);
+                                     });
+
+    // A refused job leaves nothing pending, so the next message can ask again.
+    if (! taken && ! queue)
+        asyncPending.store (false);
+}
+
+juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values)
+{
+    // A broadcaster forwarding to itself, a cycle of broadcasters or a
+    // target that sends again nests deliveries on this thread: counted with
+    // the script calls, so that it ends in an error rather than overflowing
+    // the stack (thread-local counts, nothing allocated on the way in).
+    const ScopedCallDepth depth;
+
+    if (depth.exceeded())
+    {
+        auto r = juce::Result::fail (depth.getErrorMessage());
+        postError (nullptr, metadata.id.toString() + ": " + r.getErrorMessage());
+        return r;
+    }
+
+    const auto numArgs = defaultValues.size();
+
+    {
+        const SpinReadWriteLock::ScopedRead sr (valueLock);
+
+        for (int i = 0; i < numArgs; ++i)
+            if (i >= values.size() || isVoidOrUndefined (values.getReference (i)))
+                return juce::Result::ok();
+    }
+
+    if (realtimeMode.load())
+    {
+        for (auto* t : targets)
+        {
+            auto r = t->deliver (values);
+
+            if (r.failed())
+            {
+                postError (t, r.getErrorMessage());
+                return r;
+            }
+        }
+    }
+    else
+    {
+        for (auto* t : targets)
+        {
+            juce::Array<var> copy;
+            copy.ensureStorageAllocated (numArgs);
+
+            {
+                const SpinReadWriteLock::ScopedRead sr (valueLock);
+                copy.addArray (values);
+            }
+
+            auto r = t->deliver (copy);
+
+            if (r.failed())
+            {
+                postError (t, metadata.id.toString() + ": " + r.getErrorMessage());
+                return r;
+            }
+        }
+    }
+
+    for (auto* s : sources)
+        s->refreshAfterDelivery (values);
+
+    return juce::Result::ok();
+}
+
+void ScriptBroadcaster::initialiseSource (ItemBase* item)
+{
+    if (item == nullptr)
+        return;
+
+    if (item->metadata.error.failed())
+        postError (item, item->metadata.error.getErrorMessage());
+
+    auto* source = dynamic_cast<ListenerBase*> (item);
+
+    if (source == nullptr)
+        return;
+
+    for (int i = 0; i < source->getNumInitialMessages(); ++i)
+    {
+        auto message = source->getInitialMessage (i);
+
+        // The argument count never changes: a message of another length is
+        // not delivered.
+        if (message.size() != defaultValues.size())
+        {
+            postError (source, metadata.id.toString() + " - argument amount mismatch");
+            continue;
+        }
+
+        {
+            const SpinReadWriteLock::ScopedWrite sw (valueLock);
+            lastValues.swapWith (message);
+        }
+
+        const auto current = getLastValues();
+
+        for (auto* t : targets)
+            t->deliver (current);
+    }
+}
+
+void ScriptBroadcaster::initialiseTarget (TargetBase* target)
+{
+    initialiseSource (target);
+
+    if (! sources.isEmpty())
+    {
+        for (auto* s : sources)
+        {
+            const auto r = s->sendStateTo (*target);
+
+            if (r.failed())
+                postError (target, r.getErrorMessage());
+        }
+
+        return;
+    }
+
+    const auto current = getLastValues();
+    bool allDefined = true;
+
+    for (const auto& v : current)
+        allDefined = allDefined && ! isVoidOrUndefined (v);
+
+    if (current.isEmpty() || allDefined || sendForUndefinedArgs.load())
+    {
+        const auto r = target->deliver (current);
+
+        if (r.failed())
+            postError (target, r.getErrorMessage());
+    }
+}
+
+void ScriptBroadcaster::resendLastMessage (const var& isSync)
+{
+    const auto synchronous = ApiHelpers::isSyncNotification (isSync);
+
+    forceSend.store (true);
+    dispatchMessage (var (getLastValues()), synchronous);
+    forceSend.store (false);
+}
+
+void ScriptBroadcaster::setBypassed (bool shouldBeBypassed, bool sendIfEnabled, bool synchronous)
+{
+    if (delayState->bypassed.exchange (shouldBeBypassed) == shouldBeBypassed)
+        return;
+
+    if (! shouldBeBypassed && sendIfEnabled)
+        resendLastMessage (synchronous);
+}
+
+void ScriptBroadcaster::sendMessageWithDelay (const var& arguments, int delayMs)
+{
+    if (forceSynchronous.load())
+    {
+        dispatchMessage (arguments, true);
+        return;
+    }
+
+    // A timer is neither made nor started on the audio thread (a heap call
+    // and the timer thread's lock): dropped as its asynchronous sends are.
+    if (isOnAudioThread())
+        return;
+
+    const juce::ScopedLock sl (delayState->lock);
+
+    if (delayedMessage == nullptr)
+        delayedMessage = new DelayedMessage (delayState);
+
+    delayedMessage->value = arguments;
+    delayedMessage->keepAlive = this;
+    delayedMessage->startTimer (juce::jmax (1, delayMs));
+}
+
+void ScriptBroadcaster::reset()
+{
+    deliverToTargets (defaultValues);
+}
+
+//==============================================================================
+juce::Array<var> ScriptBroadcaster::getComponentsFromVar (const var& componentIds) const
+{
+    juce::Array<var> components;
+    auto* owner = getScriptProcessor();
+    auto* content = owner != nullptr ? owner->getScriptingContent() : nullptr;
+
+    ApiHelpers::callForEachInVar (componentIds, [&] (const var& v)
+    {
+        if (dynamic_cast<ScriptingApi::Content::ScriptComponent*> (v.getObject()) != nullptr)
+            components.add (v);
+        else if (v.isString() && v.toString().isNotEmpty() && content != nullptr)
+            if (auto* c = content->getComponentWithName (juce::Identifier (v.toString())))
+                components.add (var (c));
+
+        return true;
+    });
+
+    return components;
+}
+
+void ScriptBroadcaster::insertTarget (TargetBase* target)
+{
+    struct ByPriority
+    {
+        static int compareElements (const TargetBase* a, const TargetBase* b) noexcept
+        {
+            if (a->metadata.priority > b->metadata.priority)
+                return -1;
+
+            return a->metadata.priority < b->metadata.priority ? 1 : 0;
+        }
+    } comparator;
+
+    targets.addSorted (comparator, target);
+}
+
+void ScriptBroadcaster::addTarget (TargetBase* target)
+{
+    initialiseTarget (target);
+    insertTarget (target);
+}
+
+void ScriptBroadcaster::appendTargetUnsorted (TargetBase* target)
+{
+    targets.add (target);
+}
+
+void ScriptBroadcaster::addSource (ListenerBase* source)
+{
+    sources.add (source);
+    initialiseSource (source);
+}
+
+bool ScriptBroadcaster::addListener (const var& object, const var& metadataValue, const var& function)
+{
+    if (realtimeMode.load())
+        if (auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject());
+            callable != nullptr && ! callable->isRealtimeSafe() && composesMisuseTexts())
+            dropMisuseText ("You need to use inline functions in order to ensure realtime safe execution");
+
+    addTarget (new ScriptTarget (*this, object, function, metadataValue));
+    return true;
+}
+
+bool ScriptBroadcaster::addDelayedListener (int delayMs, const var& object, const var& metadataValue, const var& function)
+{
+    if (delayMs == 0)
+        return addListener (object, metadataValue, function);
+
+    insertTarget (new DelayedItem (*this, delayMs, object, function, metadataValue));
+    return true;
+}
+
+bool ScriptBroadcaster::addComponentPropertyListener (const var& componentIds, const var& propertyIds, const var& metadataValue,
+                                                      const var& function)
+{
+    const auto components = getComponentsFromVar (componentIds);
+    const auto ids = ApiHelpers::getIdListFromVar (propertyIds);
+
+    if (composesMisuseTexts())
+    {
+        for (const auto& c : components)
+            if (auto* sc = dynamic_cast<ScriptingApi::Content::ScriptComponent*> (c.getObject()))
+                for (const auto& id : ids)
+                    if (sc->getIndexOfId (id) < 0)
+                    {
+                        dropMisuseText ("illegal property: " + id.toString());
+                        break;
+                    }
+
+        if (dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject()) == nullptr && defaultValues.size() != 3)
+            dropMisuseText ("A Component property target must be added to a broadcaster with three arguments (component, property, value)");
+    }
+
+    const auto targetObject = components.size() == 1 ? components.getFirst() : var (components);
+    addTarget (new ComponentPropertyItem (*this, targetObject, ids, function, metadataValue));
+    return true;
+}
+
+bool ScriptBroadcaster::addComponentValueListener (const var& componentIds, const var& metadataValue, const var& function)
+{
+    const auto components = getComponentsFromVar (componentIds);
+    const auto targetObject = components.size() == 1 ? components.getFirst() : var (components);
+    addTarget (new ComponentValueItem (*this, targetObject, function, metadataValue));
+    return true;
+}
+
+bool ScriptBroadcaster::addComponentRefreshListener (const var& componentIds, const var& refreshType, const var& metadataValue)
+{
+    const auto components = getComponentsFromVar (componentIds);
+
+    if (composesMisuseTexts())
+    {
+        if (components.isEmpty())
+            dropMisuseText ("Can't find components for the given componentId object");
+
+        if (ComponentRefreshItem::getRefreshKind (refreshType.toString()) == 5)
+            dropMisuseText ("Unknown refresh mode: " + refreshType.toString());
+    }
+
+    addTarget (new ComponentRefreshItem (var (components), refreshType.toString(), metadataValue));
+    return true;
+}
+
+bool ScriptBroadcaster::addModuleParameterSyncer (const var& moduleId, const var& parameter, const var& metadataValue)
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* module = mc != nullptr ? Processor::findProcessorWithId (mc->getMainSynthChain(), moduleId.toString()) : nullptr;
+
+    if (module == nullptr)
+    {
+        if (composesMisuseTexts())
+            dropMisuseText ("Can't find module with ID " + moduleId.toString());
+
+        return false;
+    }
+
+    const auto index = parameter.isString() ? (parameter.toString().isEmpty()
+                                                    ? -1
+                                                    : module->getParameterIndexForIdentifier (juce::Identifier (parameter.toString())))
+                                            : ApiHelpers::toIntArgument (parameter);
+
+    if (! juce::isPositiveAndBelow (index, module->getNumParameters()))
+    {
+        if (composesMisuseTexts())
+            dropMisuseText ("Can't find parameter " + parameter.toString());
+
+        return false;
+    }
+
+    addTarget (new ModuleParameterSyncer (module, index, metadataValue));
+    forceSynchronous.store (true);
+    return true;
+}
+
+namespace
+{
+
+// Removes (and deletes) the first item whose metadata has the hash of the
+// given one.
+template <typename Item>
+bool removeFirstWithMetadata (juce::OwnedArray<Item>& items, const var& metadataValue)
+{
+    const ScriptBroadcaster::Metadata m (metadataValue, true);
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        if (items[i]->metadata == m)
+        {
+            items.remove (i);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+} // namespace
+
+bool ScriptBroadcaster::removeListener (const var& metadataValue)
+{
+    return removeFirstWithMetadata (targets, metadataValue);
+}
+
+bool ScriptBroadcaster::removeSource (const var& metadataValue)
+{
+    return removeFirstWithMetadata (sources, metadataValue);
+}
+
+void ScriptBroadcaster::removeAllListeners()
+{
+    targets.clear();
+}
+
+void ScriptBroadcaster::removeAllSources()
+{
+    sources.clear();
+}
+
+void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const var& function)
+{
+    // Nothing is made, started or released on the audio thread.
+    if (isOnAudioThread())
+        return;
+
+    DelayedFunction* newCall = nullptr;
+
+    if (auto* args = argArray.getArray())
+    {
+        if (dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject()) != nullptr)
+            newCall = new DelayedFunction (*this, function, *args, delayMs, var());
+    }
+    else if (composesMisuseTexts())
+    {
+        dropMisuseText ("argArray must be an array");
+    }
+
+    DelayedFunction* replaced = nullptr;
+
+    {
+        const juce::ScopedLock sl (delayState->lock);
+        replaced = std::exchange (pendingDelayedCall, newCall);
+    }
+
+    DelayedTimer::release (replaced);
+}
+
+bool ScriptBroadcaster::hasPendingDelayedCall() const
+{
+    const juce::ScopedLock sl (delayState->lock);
+    return pendingDelayedCall != nullptr && ! pendingDelayedCall->cancelled && pendingDelayedCall->isTimerRunning();
+}
+
+//==============================================================================
+juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::NativeFunctionArgs& args, var*)
+{
+    for (auto* s : sources)
+    {
+        if (s->isRadioGroup())
+        {
+            if (args.numArguments > 1 && (bool) args.arguments[1])
+            {
+                const auto index = s->getIndexOfCaller (args.arguments[0]);
+
+                if (index >= 0)
+                    dispatchMessage (index, false);
+            }
+
+            return getLastResult();
+        }
+    }
+
+    if (args.numArguments != defaultValues.size())
+        return juce::Result::fail (metadata.id.toString() + " - argument amount mismatch for connected callback. Expected: "
+                                   + juce::String (defaultValues.size()));
+
+    juce::Array<var> list (args.arguments, args.numArguments);
+    dispatchMessage (var (list), sources.isEmpty());
+    return getLastResult();
+}
+
+bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValue)
+{
+    const auto index = argumentIds.indexOf (name);
+
+    if (index < 0 || index >= defaultValues.size())
+    {
+        if (composesMisuseTexts())
+            dropMisuseText ("This broadcaster doesn't have a " + name.toString() + " property");
+
+        return false;
+    }
+
+    {
+        const SpinReadWriteLock::ScopedWrite sw (valueLock);
+
+        if (lastValues.getReference (index) == newValue && ! queueEnabled.load())
+            return true;
+
+        lastValues.set (index, newValue);
+    }
+
+    const auto r = deliverToTargets (lastValues);
+    const BusySpinLock::ScopedLockType sl (resultLock);
+    lastResult = r;
+    return true;
+}
+
+var ScriptBroadcaster::getDotProperty (const juce::Identifier& name) const
+{
+    const auto index = argumentIds.indexOf (name);
+
+    if (index < 0)
+    {
+        if (composesMisuseTexts())
+            dropMisuseText ("This broadcaster doesn't have a " + name.toString() + " property");
+
+        return {};
+    }
+
+    const SpinReadWriteLock::ScopedRead sr (valueLock);
+    return lastValues[index];
+}
+
+juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptBroadcaster::getChild (int index)
+{
+    if (! juce::isPositiveAndBelow (index, defaultValues.size()))
+        return nullptr;
+
+    const auto name = juce::isPositiveAndBelow (index, argumentIds.size()) && argumentIds[index].isValid()
+                    ? argumentIds[index].toString()
+                    : "arg" + juce::String (index);
+
+    const juce::WeakReference<ScriptBroadcaster> weak (this);
+
+    return new LambdaValueInformation ([weak, index]() -> var
+    {
+        if (auto* b = weak.get())
+        {
+            const SpinReadWriteLock::ScopedRead sr (b->valueLock);
+            return b->lastValues[index];
+        }
+
+        return {};
+    }, juce::Identifier (name), "%PARENT%", 0, {});
+}
+
+} // namespace ScriptingObjects
+} // namespace vantor

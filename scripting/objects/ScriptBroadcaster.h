@@ -1,0 +1,363 @@
+#pragma once
+
+// ScriptingObjects::ScriptBroadcaster: the script object "Broadcaster"
+// (Engine.createBroadcaster). It has a fixed list of arguments (a message is
+// one value per argument) and hands each message to its targets in priority
+// order, highest first.
+//
+// Construction from the one argument of createBroadcaster:
+//   {id, args: [..]}  metadata (id, comment, colour, tags, priority) and one
+//                     void argument per element, named by its text
+//   {id, args: {..}}  metadata and one argument per property (name, default)
+//   any other object  one argument per property ({"id": "a"} has "id")
+//   an array          one void argument per element, named by its text
+//   anything else     one unnamed argument with that default
+// The argument count never changes afterwards.
+//
+// Delivery (dispatchMessage): a message that does not fit the argument count
+// (an array of another length; a non-array for more than one argument) is
+// dropped. Realtime mode with synchronous delivery assigns the values in
+// place and hands the list itself to the targets (no allocation, no equality
+// filter, bypass not consulted). Otherwise values equal to the last ones are
+// dropped (unless the queue is on or a resend forces them), the last values
+// are replaced, and a bypassed broadcaster stops there. Synchronous delivery
+// runs the targets on the calling thread; asynchronous delivery is one
+// high-priority job of the script thread pool (with the queue: one job per
+// message with its own values; without: one pending job that delivers the
+// newest values); a job holds the broadcaster until it has run. The audio thread's asynchronous messages are dropped at
+// once (the pool refuses its jobs), without a heap call and without leaving
+// a job marked pending. A list holding a void or undefined value delivers
+// nothing. The first target that fails stops the delivery; its error goes
+// to the error channel ("<id>: <error>" outside realtime mode). Deliveries
+// nested on one thread (a broadcaster forwarding to itself, a cycle of
+// broadcasters, a target sending again) count with the script calls and
+// end in "Maximum call depth exceeded" rather than a stack overflow.
+//
+// Targets (ScriptBroadcasterTargets.h): script callbacks, delayed callbacks,
+// component properties, values and refreshes, other broadcasters and module
+// parameters. Sources (ListenerBase) hand their initial messages to every
+// target when attached; an initial message of another length than the
+// argument count is not delivered ("<id> - argument amount mismatch" on the
+// error channel). A new target receives the sources' states, or the last
+// values when there is no source.
+//
+// The broadcaster as a callback (a component's control callback): with the
+// broadcaster's argument count it dispatches the call's arguments
+// (synchronously without sources), else it answers
+// "<id> - argument amount mismatch for connected callback. Expected: <n>".
+//
+// Named arguments: bc.x reads the last value of argument x; bc.x = v
+// replaces it and delivers all values at once (nothing when equal and the
+// queue is off). Debugger: one child per argument ("%PARENT%.x", or
+// "%PARENT%.argN" without a name), read on request.
+//
+// Threads: the script methods from the thread that runs the script (not
+// the audio thread, except dispatchMessage in realtime mode and the
+// asynchronous sends, which it drops). The last values are guarded by a
+// reader-writer spin lock: every writer takes its write side (the realtime
+// path too: the lock allocates nothing), the delivery and the debugger
+// read under the read side, except the realtime delivery, which hands the
+// list itself to the targets without the lock (so a realtime broadcaster is
+// sent to from one thread at a time). Delayed calls are juce::Timers on the message
+// thread; a replaced or cancelled one is marked under the shared delay lock
+// and deleted on the message thread, so no timer is deleted while its
+// callback runs. sendMessageWithDelay's timer runs on the message thread and
+// keeps the broadcaster alive while its message waits. sendMessageWithDelay
+// (unless synchronous delivery is forced) and callWithDelay do nothing on
+// the audio thread, which makes and starts no timer.
+
+#include "scripting/objects/ScriptingBaseObjects.h"
+#include "scripting/objects/WeakCallbackHolder.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
+#include "ui/infrastructure/messaging/LambdaBroadcaster.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+namespace vantor
+{
+namespace ScriptingObjects
+{
+
+class ScriptBroadcaster : public ConstScriptingObject,
+                          public WeakCallbackHolder::CallableObject,
+                          public AssignableDotObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptBroadcaster>;
+
+    //==========================================================================
+    // The record that names a broadcaster or one of its items, orders the
+    // targets (priority, highest first) and identifies items for removal
+    // (equal when the hashes are equal).
+    struct Metadata
+    {
+        Metadata();
+
+        // A text names the item (grey 0xFF808080); an object gives "id",
+        // "comment", "priority", "tags", "visible" (true when absent) and
+        // "colour" (absent: 0xFFD3D3D3; -1: derived from the hash; an
+        // integer as ARGB; a text as hexadecimal ARGB, "0x" allowed). With
+        // mustBeValid an empty text, a value that is no object or an object
+        // without "id" leave their reason in error.
+        Metadata (const juce::var& value, bool mustBeValid);
+
+        // {"id", "comment", "colour" (a 64-bit integer), "tags"}.
+        juce::var toJSON() const;
+
+        bool operator== (const Metadata& other) const noexcept { return hash == other.hash; }
+        bool operator!= (const Metadata& other) const noexcept { return hash != other.hash; }
+
+        juce::Result error = juce::Result::ok();
+        juce::String comment;
+        juce::Identifier id;
+        juce::int64 hash = 0;
+        juce::uint32 colour = 0;
+        int priority = 0;
+        juce::Array<juce::Identifier> tags;
+        bool visible = true;
+    };
+
+    //==========================================================================
+    // The base of every source and target.
+    struct ItemBase
+    {
+        explicit ItemBase (const Metadata& m) : metadata (m) {}
+        virtual ~ItemBase() = default;
+
+        virtual juce::Identifier getTypeId() const = 0;
+
+        // The map display's own views of the item; none here.
+        virtual void registerSpecialBodyItems (void* bodyFactory) { juce::ignoreUnused (bodyFactory); }
+
+        virtual juce::Array<juce::var> getChildObjects() const = 0;
+
+        const Metadata metadata;
+    };
+
+    struct TargetBase;
+
+    // A source: what it watches sends its messages to the broadcaster.
+    struct ListenerBase : public ItemBase
+    {
+        explicit ListenerBase (const juce::var& metadataValue) : ItemBase (Metadata (metadataValue, false)) {}
+        ~ListenerBase() override { masterReference.clear(); }
+
+        virtual int getNumInitialMessages() const { return 0; }
+        virtual juce::Array<juce::var> getInitialMessage (int index) const { juce::ignoreUnused (index); return {}; }
+        virtual juce::Result sendStateTo (TargetBase& target) = 0;
+
+        // Hooks of the delivery's end: a radio group's buttons and a context
+        // menu's item states follow the last values.
+        virtual void refreshAfterDelivery (const juce::Array<juce::var>& lastValues) { juce::ignoreUnused (lastValues); }
+
+        // Whether a callback call's second argument true selects the
+        // position of its first argument (a radio group), and that position.
+        virtual bool isRadioGroup() const { return false; }
+        virtual int getIndexOfCaller (const juce::var& component) const { juce::ignoreUnused (component); return -1; }
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ListenerBase)
+    };
+
+    // A target: what it does with a message.
+    struct TargetBase : public ItemBase
+    {
+        TargetBase (const juce::var& targetObject, const juce::var& function, const juce::var& metadataValue);
+        ~TargetBase() override { masterReference.clear(); }
+
+        // Handles one message (on the delivering thread).
+        virtual juce::Result deliver (const juce::Array<juce::var>& arguments) = 0;
+
+        // The target object's elements, or the target object alone.
+        juce::Array<juce::var> getChildObjects() const override;
+
+        juce::var obj;
+        std::atomic<bool> enabled { true };
+        DebugableObjectBase::Location location;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (TargetBase)
+    };
+
+    // Shared by the broadcaster and its delayed calls: the lock under which
+    // a call's cancelled flag is set and read, and the bypass state that a
+    // firing call reads. A call firing on the message thread needs nothing
+    // of a broadcaster that another thread may be deleting.
+    struct DelayState : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<DelayState>;
+        juce::CriticalSection lock;
+        std::atomic<bool> bypassed { false };
+    };
+
+    // A timer on the message thread that fires once, cancelled under its
+    // state's lock and deleted on the message thread (release), so that no
+    // timer is deleted while its callback runs.
+    struct DelayedTimer : public juce::Timer
+    {
+        explicit DelayedTimer (DelayState::Ptr s) : state (std::move (s)) {}
+
+        // Marks it cancelled (under the lock), stops it and deletes it on
+        // the message thread. Any thread but the audio thread.
+        static void release (DelayedTimer* timer);
+
+        bool isCancelled() const;
+
+        DelayState::Ptr state;
+        bool cancelled = false;
+    };
+
+    struct DelayedFunction;
+    struct DelayedMessage;
+
+    //==========================================================================
+    ScriptBroadcaster (ProcessorWithScriptingContent* owner, const juce::var& defaultValues);
+    ~ScriptBroadcaster() override;
+
+    juce::Identifier getObjectName() const override { return "Broadcaster"; }
+
+    //==========================================================================
+    // Delivery.
+
+    // arguments: an array of one value per argument, or the value of the
+    // only argument.
+    void dispatchMessage (const juce::var& arguments, bool synchronous);
+
+    juce::Result deliverToTargets (const juce::Array<juce::var>& values);
+
+    // Hands the sources' initial messages to the targets (after a source
+    // was appended).
+    void initialiseSource (ItemBase* source);
+
+    // The sources' states or the last values to a new target (before it is
+    // inserted).
+    void initialiseTarget (TargetBase* target);
+
+    void resendLastMessage (const juce::var& isSync);
+    void setBypassed (bool shouldBeBypassed, bool sendIfEnabled, bool synchronous);
+    bool isBypassed() const noexcept { return delayState->bypassed.load(); }
+    void sendMessageWithDelay (const juce::var& arguments, int delayMs);
+    void reset();
+
+    // Posts (item, text) on the error channel.
+    void postError (ItemBase* item, const juce::String& text);
+
+    //==========================================================================
+    // Targets and sources.
+    bool addListener (const juce::var& object, const juce::var& metadata, const juce::var& function);
+    bool addDelayedListener (int delayMs, const juce::var& object, const juce::var& metadata, const juce::var& function);
+    bool addComponentPropertyListener (const juce::var& componentIds, const juce::var& propertyIds,
+                                       const juce::var& metadata, const juce::var& function);
+    bool addComponentValueListener (const juce::var& componentIds, const juce::var& metadata, const juce::var& function);
+    bool addComponentRefreshListener (const juce::var& componentIds, const juce::var& refreshType, const juce::var& metadata);
+    bool addModuleParameterSyncer (const juce::var& moduleId, const juce::var& parameter, const juce::var& metadata);
+    bool removeListener (const juce::var& metadata);
+    bool removeSource (const juce::var& metadata);
+    void removeAllListeners();
+    void removeAllSources();
+    void callWithDelay (int delayMs, const juce::var& argArray, const juce::var& function);
+
+    // A target built elsewhere: initialised and inserted by its priority.
+    void addTarget (TargetBase* target);
+
+    // Appended at the end without initialisation (another broadcaster's
+    // forwarding target).
+    void appendTargetUnsorted (TargetBase* target);
+
+    // A source built elsewhere: appended and initialised.
+    void addSource (ListenerBase* source);
+
+    // The script components of a component, a component name or an array
+    // of those (of this broadcaster's interface).
+    juce::Array<juce::var> getComponentsFromVar (const juce::var& componentIds) const;
+
+    //==========================================================================
+    // Flags.
+    void setForceSynchronousExecution (bool v) noexcept { forceSynchronous.store (v); }
+    void setSendMessageForUndefinedArgs (bool v) noexcept { sendForUndefinedArgs.store (v); }
+    void setRealtimeMode (bool v) noexcept { realtimeMode.store (v); }
+    void setEnableQueue (bool v) noexcept { queueEnabled.store (v); }
+    void setReplaceThisReference (bool v) noexcept { replaceThisReference.store (v); }
+
+    bool isForceSynchronous() const noexcept { return forceSynchronous.load(); }
+    bool isRealtimeMode() const noexcept { return realtimeMode.load(); }
+    bool isQueueEnabled() const noexcept { return queueEnabled.load(); }
+
+    //==========================================================================
+    int getNumArguments() const noexcept { return defaultValues.size(); }
+    const juce::Array<juce::Identifier>& getArgumentIds() const noexcept { return argumentIds; }
+    const Metadata& getMetadata() const noexcept { return metadata; }
+
+    // A copy of the last values (under the read side).
+    juce::Array<juce::var> getLastValues() const;
+
+    juce::Result getLastResult() const;
+
+    int getNumTargets() const noexcept { return targets.size(); }
+    TargetBase* getTarget (int index) const noexcept { return targets[index]; }
+    int getNumSources() const noexcept { return sources.size(); }
+
+    // (item, text) of every failure, for the map display.
+    LambdaBroadcaster<ItemBase*, juce::String>& getErrorChannel() noexcept { return errorChannel; }
+
+    // The state shared with the delayed calls.
+    DelayState::Ptr getDelayState() const noexcept { return delayState; }
+
+    // Whether a call of callWithDelay waits.
+    bool hasPendingDelayedCall() const;
+
+    //==========================================================================
+    // WeakCallbackHolder::CallableObject: the broadcaster as a callback.
+    juce::Result call (VantorJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
+                       juce::var* returnValue) override;
+    bool isRealtimeSafe() const override { return realtimeMode.load(); }
+    bool allowsStrongReference() const override { return true; }
+    juce::Identifier getCallableName() const override { return metadata.id; }
+
+    // AssignableDotObject: the named arguments.
+    bool assign (const juce::Identifier& name, const juce::var& newValue) override;
+    juce::var getDotProperty (const juce::Identifier& name) const override;
+
+    // Debugger.
+    int getNumChildren() const override { return defaultValues.size(); }
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChild (int index) override;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptBroadcaster)
+
+private:
+    struct AsyncJob;
+    struct Wrapper;
+
+    bool isOnAudioThread() const noexcept;
+    juce::Result sendToTargetsLocked (const juce::Array<juce::var>& values);
+    void insertTarget (TargetBase* target);
+
+    std::atomic<bool> forceSynchronous { false };
+    std::atomic<bool> sendForUndefinedArgs { false };
+    Metadata metadata;
+    std::atomic<bool> realtimeMode { false };
+    std::atomic<bool> queueEnabled { false };
+    std::atomic<bool> forceSend { false };
+    DelayState::Ptr delayState;
+    DelayedFunction* pendingDelayedCall = nullptr;
+    std::atomic<bool> asyncPending { false };
+    DelayedMessage* delayedMessage = nullptr;
+
+    juce::Array<juce::Identifier> argumentIds;
+    mutable SpinReadWriteLock valueLock;
+    juce::Array<juce::var> defaultValues;
+    juce::Array<juce::var> lastValues;
+    std::atomic<bool> replaceThisReference { true };
+    LambdaBroadcaster<ItemBase*, juce::String> errorChannel;
+    juce::OwnedArray<ListenerBase> sources;
+    juce::OwnedArray<TargetBase> targets;
+
+    mutable BusySpinLock resultLock;
+    juce::Result lastResult = juce::Result::ok();
+
+    JUCE_DECLARE_NON_COPYABLE (ScriptBroadcaster)
+};
+
+} // namespace ScriptingObjects
+} // namespace vantor
