@@ -891,16 +891,23 @@ void MidiPlayer::preprocessBuffer (VantorEventBuffer& buffer, int numSamples)
 
     startOffset.store (0);
 
-    const auto newPosition = currentPosition.load() + delta / lengthInTicks;
-    currentPosition.store (newPosition);
+    // A block whose range crossed the loop end continues from the loop start
+    // at once (the position and the range's wrap agree exactly, so no event
+    // at the loop start plays twice).
+    const auto loopEndTick = loopEnd * lengthInTicks;
+    const auto wrapped = (loopEnabled.load() || recording) && loopLengthTicks > 0.0
+                         && range.getStart() <= loopEndTick && loopEndTick < range.getEnd();
+    const auto newTick = wrapped ? range.getEnd() - loopLengthTicks : o + delta;
+
+    currentPosition.store (newTick / lengthInTicks);
     tickPosition.store (tickPosition.load() + delta);
 
     if (recording)
     {
         // The end of a loop pass travels with the recorded events, so the
         // merge ends the notes held then at the pass's end.
-        if (currentPosition.load() - delta / lengthInTicks <= loopEnd && newPosition > loopEnd)
-            pushRecordedItem ({ VantorEvent(), loopEnd * lengthInTicks - 1.0 });
+        if (wrapped)
+            pushRecordedItem ({ VantorEvent(), loopEndTick - 1.0 });
 
         overdubUpdater.dirty.store (true);
     }

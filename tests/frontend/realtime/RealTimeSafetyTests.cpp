@@ -4839,6 +4839,28 @@ TEST (RealTimeSafety, RoutingNodesRenderWithoutHeapOrLocks)
 namespace
 {
 
+// A sine generator whose MIDI chain holds a MIDI player, prepared for
+// blocks of 512 samples at 44.1 kHz.
+struct SineWithPlayer
+{
+    SineWithPlayer()
+    {
+        auto& sine = mc.addSine ("Sine");
+        player = new MidiPlayer (&mc, "Player");
+        player->setOwnerSynth (&sine);
+        sine.getMidiProcessorChain()->getHandler()->add (player, nullptr);
+    }
+
+    void start()
+    {
+        test::startEngine (mc);
+        mc.getRoot().prepareToPlay (44100.0, 512);
+    }
+
+    test::RootTestController mc;
+    MidiPlayer* player = nullptr;
+};
+
 vantor::VantorMidiSequence::Ptr loopSequence (double numBars)
 {
     vantor::VantorMidiSequence::Ptr s (new vantor::VantorMidiSequence());
@@ -4867,15 +4889,11 @@ TEST (RealTimeSafety, AMidiPlayerPlayingAndOverdubbingALoopNeitherAllocatesNorWa
 {
     using Type = VantorEvent::Type;
 
-    test::RootTestController mc;
-    auto& sine = mc.addSine ("Sine");
-    auto* player = new MidiPlayer (&mc, "Player");
-    player->setOwnerSynth (&sine);
-    sine.getMidiProcessorChain()->getHandler()->add (player, nullptr);
-
+    SineWithPlayer rig;
+    auto& mc = rig.mc;
+    auto* player = rig.player;
     mc.getKillStateHandler().registerAudioThread();
-    test::startEngine (mc);
-    mc.getRoot().prepareToPlay (44100.0, 512);
+    rig.start();
 
     player->addSequence (loopSequence (1.0));
     player->setAttribute (MidiPlayer::PlaybackSpeed, 1.5f, dispatch::dontSendNotification);
@@ -4940,13 +4958,10 @@ TEST (MidiPlayerRecordingThreads, TwoHundredNotesReachTheTrackWhileMergesRun)
 {
     using Type = VantorEvent::Type;
 
-    test::RootTestController mc;
-    auto& sine = mc.addSine ("Sine");
-    auto* player = new MidiPlayer (&mc, "Player");
-    player->setOwnerSynth (&sine);
-    sine.getMidiProcessorChain()->getHandler()->add (player, nullptr);
-    test::startEngine (mc);
-    mc.getRoot().prepareToPlay (44100.0, 512);
+    SineWithPlayer rig;
+    auto& mc = rig.mc;
+    auto* player = rig.player;
+    rig.start();
 
     vantor::VantorMidiSequence::Ptr s (new vantor::VantorMidiSequence());
     s->createEmptyTrack();

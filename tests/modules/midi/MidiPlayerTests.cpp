@@ -192,7 +192,7 @@ TEST (MidiPlayerPlayback, LoopingRepeatsWithoutGapsAndHeldNotesEndAfterTheWrap)
                     offsOf62.push_back (h.sample);
             }
 
-            ASSERT_EQ (onsetsOf60.size(), 3u);
+            ASSERT_EQ (onsetsOf60.size(), 3u) << ::testing::PrintToString (onsetsOf60);
 
             for (size_t i = 0; i < onsetsOf60.size(); ++i)
                 EXPECT_NEAR ((double) onsetsOf60[i], (double) i * pass, 4.0) << "pass " << i;
@@ -678,25 +678,47 @@ TEST (MidiPlayerFiles, SavingFillsNewFilesReplacesTracksAndKeepsOldFilesOnFailur
         EXPECT_EQ (notes1, std::vector<int> { 41 });
     }
 
-    // A read-only folder: false, the old file byte for byte.
-    const auto locked = rig.folder.getChildFile ("locked");
-    ASSERT_TRUE (locked.createDirectory().wasOk());
-    const auto old = locked.getChildFile ("old.mid");
-    rig.writeFile ("old.mid", 2).moveFileTo (old);
-    juce::MemoryBlock before;
-    ASSERT_TRUE (old.loadFileAsData (before));
-    ASSERT_TRUE (locked.setReadOnly (true, false));
-
-    if (locked.getChildFile ("probe").create().wasOk())
+    // Writes that fail answer false and leave the old file byte for byte: a
+    // read-only folder (not for root, whom it lets write), and a name so long
+    // that no temporary sibling can be made beside it (for anyone).
+    struct Failure
     {
-        locked.getChildFile ("probe").deleteFile();
-        GTEST_SKIP() << "the folder stays writable (running as root)";
-    }
+        const char* what;
+        juce::String folderName, fileName;
+        bool readOnly;
+    };
 
-    EXPECT_FALSE (rig.player.saveAsMidiFile (old.getFullPathName(), 0));
-    juce::MemoryBlock after;
-    ASSERT_TRUE (old.loadFileAsData (after));
-    EXPECT_EQ (before, after);
+    const Failure failures[] = {
+        { "a read-only folder", "locked", "old.mid", true },
+        { "no room for a sibling's name", "long", juce::String::repeatedString ("n", 240) + ".mid", false },
+    };
+
+    for (const auto& f : failures)
+    {
+        const auto folder = rig.folder.getChildFile (f.folderName);
+        ASSERT_TRUE (folder.createDirectory().wasOk()) << f.what;
+        const auto old = folder.getChildFile (f.fileName);
+        ASSERT_TRUE (rig.writeFile ("source.mid", 2).moveFileTo (old)) << f.what;
+        juce::MemoryBlock before;
+        ASSERT_TRUE (old.loadFileAsData (before)) << f.what;
+
+        if (f.readOnly)
+        {
+            ASSERT_TRUE (folder.setReadOnly (true, false));
+
+            if (folder.getChildFile ("probe").create().wasOk())
+            {
+                folder.getChildFile ("probe").deleteFile();
+                continue; // root writes into read-only folders
+            }
+        }
+
+        EXPECT_FALSE (rig.player.saveAsMidiFile (old.getFullPathName(), 0)) << f.what;
+        juce::MemoryBlock after;
+        ASSERT_TRUE (old.loadFileAsData (after)) << f.what;
+        EXPECT_EQ (before, after) << f.what;
+        folder.setReadOnly (false, false);
+    }
 }
 
 } // namespace

@@ -133,7 +133,7 @@ TEST (VantorMidiSequenceImport, FilesAreNormalisedToTheSequenceResolution)
         // SMPTE: 25 frames of 40 ticks.
         { "a negative division keeps them", 0xE728, { { on (10), off (500) } }, { 10, 500 }, 1, 120, 4, 4, 0.25 },
         { "a tiny tempo is 1000 BPM", 960, { { tempo (0, 50), on (0), off (960) } }, { 0, 960 }, 1, 1000, 4, 4, 0.25 },
-        { "the later time signature wins", 960, { { timeSig (0, 3, 2), timeSig (960, 6, 3), on (0), off (960) } }, { 0, 960 }, 1, 120, 6, 8, 1.0 * 8.0 * 0.25 / 6.0 },
+        { "the later time signature wins", 960, { { timeSig (0, 3, 2), on (0), timeSig (960, 6, 3), off (960) } }, { 0, 960 }, 1, 120, 6, 8, 1.0 * 8.0 * 0.25 / 6.0 },
         { "an end-of-track past four quarters is 1.25 bars", 960, { { on (0), off (960), endOfTrack (4 * 960 + 1) } }, { 0, 960 }, 1, 120, 4, 4, 1.25 },
         { "sysex and meta events go, an empty track is dropped", 960,
           { { { 0, { 0xF0, 0x03, 0x7E, 0x01, 0xF7 } }, { 0, { 0xFF, 0x03, 0x01, 'x' } }, endOfTrack (960) }, { on (0), off (960) } },
@@ -296,24 +296,37 @@ TEST (VantorMidiSequenceQueries, LoopBoundsStayOrderedAndFinite)
 
 TEST (VantorMidiSequenceQueries, ALoopWrapSkipsANoteOffAtTheLoopStart)
 {
-    // One bar: a note-off at the loop start (tick 0) and nothing else there.
-    VantorMidiSequence s;
-    s.createEmptyTrack();
-    juce::MidiMessageSequence track;
-    track.addEvent (juce::MidiMessage::noteOff (1, 60), 0.0);
-    track.addEvent (juce::MidiMessage::controllerEvent (1, 1, 1), 2000.0);
-    s.swapCurrentSequence (std::make_unique<juce::MidiMessageSequence> (track));
-    s.getTimeSignaturePtr()->numBars = 1.0;
-    s.setPlaybackPosition (0.99);
+    // One bar looped over its first half: a note-off at the loop start, a
+    // controller past the loop end and, in the second case, one just after
+    // the loop start.
+    for (const bool withController : { false, true })
+    {
+        VantorMidiSequence s;
+        s.createEmptyTrack();
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOff (1, 60), 0.0);
 
-    VantorMidiSequence::PlaybackScope scope (s);
-    EXPECT_EQ (scope.getNextEvent ({ 3800.0, 3900.0 }), nullptr);
+        if (withController)
+            track.addEvent (juce::MidiMessage::controllerEvent (1, 1, 1), 20.0);
 
-    // A played event in the wrapped part is found.
-    s.resetPlayback();
-    auto* e = scope.getNextEvent ({ 3800.0, 3840.0 + 2100.0 });
-    ASSERT_NE (e, nullptr);
-    EXPECT_EQ (e->message.getTimeStamp(), 2000.0);
+        track.addEvent (juce::MidiMessage::controllerEvent (1, 1, 1), 2000.0);
+        s.swapCurrentSequence (std::make_unique<juce::MidiMessageSequence> (track));
+        s.getTimeSignaturePtr()->numBars = 1.0;
+        s.getTimeSignaturePtr()->setLoopEnd (0.5);
+        s.setPlaybackPosition (1900.0 / 3840.0);
+
+        VantorMidiSequence::PlaybackScope scope (s);
+        auto* e = scope.getNextEvent ({ 1900.0, 1950.0 });
+
+        if (! withController)
+        {
+            EXPECT_EQ (e, nullptr);
+            continue;
+        }
+
+        ASSERT_NE (e, nullptr);
+        EXPECT_EQ (e->message.getTimeStamp(), 20.0);
+    }
 }
 
 //==============================================================================
