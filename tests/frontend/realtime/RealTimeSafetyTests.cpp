@@ -4836,6 +4836,9 @@ TEST (RealTimeSafety, RoutingNodesRenderWithoutHeapOrLocks)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0);
 }
 
+namespace vantor
+{
+
 namespace
 {
 
@@ -5028,3 +5031,5 @@ TEST (MidiPlayerRecordingThreads, TwoHundredNotesReachTheTrackWhileMergesRun)
     EXPECT_GT (merges.load(), 1);
     EXPECT_EQ (waits, 0) << "spin lock waits on the audio thread while merges ran";
 }
+
+} // namespace vantor
