@@ -333,6 +333,47 @@ TEST (MidiPlayerState, AllNotesOffAndTheMasterClockDriveTheTransport)
     p.setSyncToMasterClock (false);
 }
 
+TEST (MidiPlayerState, ListenersHearOfPlaybackAndSequences)
+{
+    struct Listener : public MidiPlayer::PlaybackListener,
+                      public MidiPlayer::SequenceListener
+    {
+        void playbackChanged (int timestamp, int state) override { changes.push_back ({ timestamp, state }); }
+        void sequenceLoaded (VantorMidiSequence::Ptr s) override { loaded.push_back (s.get()); }
+        void sequencesCleared() override { ++cleared; }
+
+        std::vector<std::pair<int, int>> changes;
+        std::vector<VantorMidiSequence*> loaded;
+        int cleared = 0;
+    };
+
+    RootTestController mc;
+    MidiPlayer p (&mc, "Player");
+    Listener l;
+    p.addPlaybackListener (&l);
+    p.addPlaybackListener (&l);
+    p.addSequenceListener (&l);
+
+    auto s = makeSequence (1.0, note (0.0, 100.0));
+    p.addSequence (s);
+    p.sendSequenceUpdateMessage (dispatch::sendNotificationSync);
+    EXPECT_EQ (l.loaded, std::vector<VantorMidiSequence*> { s.get() });
+
+    p.play (8);
+    p.stop (16);
+    EXPECT_EQ (l.changes, (std::vector<std::pair<int, int>> { { 8, MidiPlayer::Play }, { 16, MidiPlayer::Stop } }));
+
+    p.clearSequences (true);
+    EXPECT_EQ (l.cleared, 1);
+    EXPECT_EQ (p.getNumSequences(), 0);
+    EXPECT_EQ (p.getAttribute (MidiPlayer::CurrentSequence), 0.0f);
+
+    p.removeSequenceListener (&l);
+    p.removePlaybackListener (&l);
+    p.clearSequences (true);
+    EXPECT_EQ (l.cleared, 1);
+}
+
 TEST (MidiPlayerState, ExportAndRestore)
 {
     RootTestController mc;
