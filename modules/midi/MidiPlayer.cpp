@@ -1184,7 +1184,7 @@ bool MidiPlayer::applyEdit (const juce::Array<VantorEvent>& events, int timestam
 }
 
 //==============================================================================
-bool MidiPlayer::loadFileFromPool (const PoolReference& reference, juce::MidiFile& target, bool dropAfterwards)
+bool MidiPlayer::loadFileFromPool (const PoolReference& reference, juce::MidiFile& target, bool dropAfterwards, bool fromDisk)
 {
     FileHandlerBase* handler = nullptr;
 
@@ -1200,7 +1200,7 @@ bool MidiPlayer::loadFileFromPool (const PoolReference& reference, juce::MidiFil
         return false;
 
     auto& pool = pools->getMidiFilePool();
-    auto handle = pool.loadFromReference (reference, PoolBase::FindOrLoad);
+    auto handle = pool.loadFromReference (reference, fromDisk ? PoolBase::ReloadKeep : PoolBase::FindOrLoad);
     bool ok = false;
 
     if (auto* data = handle.getData())
@@ -1219,11 +1219,10 @@ bool MidiPlayer::loadMidiFile (const PoolReference& reference)
 {
     juce::MidiFile file;
 
-    if (! loadFileFromPool (reference, file, true))
+    if (! loadFileFromPool (reference, file, true, false))
         return false;
 
     VantorMidiSequence::Ptr s (new VantorMidiSequence());
-    s->setId (reference.getFile().getFileNameWithoutExtension());
     s->loadFromMidiFile (file);
 
     {
@@ -1250,7 +1249,7 @@ void MidiPlayer::resetCurrentSequence()
 
     juce::MidiFile file;
 
-    if (! loadFileFromPool (reference, file, false))
+    if (! loadFileFromPool (reference, file, false, false))
         return;
 
     VantorMidiSequence temp;
@@ -1297,7 +1296,7 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
     {
         juce::MidiFile existing;
 
-        if (! loadFileFromPool (reference, existing, false))
+        if (! loadFileFromPool (reference, existing, false, true))
             return false;
 
         if (trackIndex < existing.getNumTracks())
@@ -1359,7 +1358,7 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
         handler = getMainController()->getProjectHandler();
 
     if (auto* pools = handler != nullptr ? handler->getPoolCollection() : nullptr)
-        pools->getMidiFilePool().loadFromReference (reference, PoolBase::Reload);
+        pools->getMidiFilePool().loadFromReference (reference, PoolBase::ReloadKeep);
 
     return true;
 }

@@ -281,8 +281,9 @@ private:
     double getTempoOrDefault() const noexcept;
     double getSpeedFactor() const noexcept { return getGlobalPlaybackRatio() * playbackSpeed.load(); }
 
-    // Loads a MIDI file from the pool the reference belongs to.
-    bool loadFileFromPool (const PoolReference& reference, juce::MidiFile& target, bool dropAfterwards);
+    // Loads a MIDI file from the pool the reference belongs to (found or
+    // loaded, or read anew from its file).
+    bool loadFileFromPool (const PoolReference& reference, juce::MidiFile& target, bool dropAfterwards, bool fromDisk);
 
     std::atomic<int> playState { Stop };
     std::atomic<double> tickPosition { 0.0 };
