@@ -65,6 +65,19 @@ juce::MidiMessageSequence createFillerTrack (const VantorMidiSequence::TimeSigna
     return filler;
 }
 
+// A track of 960 ticks per quarter in the ticks of a file's division.
+juce::MidiMessageSequence inFileTicks (const juce::MidiMessageSequence& track, const juce::MidiFile& file)
+{
+    juce::MidiMessageSequence scaled (track);
+    const auto division = (int) file.getTimeFormat();
+
+    if (division > 0 && division != (int) midiTicksPerQuarter)
+        for (auto* e : scaled)
+            e->message.setTimeStamp (e->message.getTimeStamp() * division / midiTicksPerQuarter);
+
+    return scaled;
+}
+
 // Writes the file into a temporary sibling of the target and moves it over
 // the target, so that a failed write leaves the old file as it was.
 bool writeMidiFileSafely (const juce::MidiFile& file, const juce::File& target)
@@ -433,6 +446,11 @@ void MidiPlayer::addSequence (VantorMidiSequence::Ptr newSequence, bool select)
     {
         const SpinReadWriteLock::ScopedWrite sl (sequenceLock);
         sequences.add (newSequence);
+
+        // The loaded-file list stays parallel to the sequences: a sequence
+        // that was not loaded from a file has an empty entry.
+        while (loadedFiles.size() < sequences.size())
+            loadedFiles.add (PoolReference());
 
         if (select)
             currentSequenceIndex.store (sequences.size() - 1);
@@ -820,7 +838,11 @@ void MidiPlayer::preprocessBuffer (VantorEventBuffer& buffer, int numSamples)
         if (w < 0.0)
             w += loopLengthTicks;
 
-        return (std::int64_t) offset + (std::int64_t) (samplesPerTick * (w / speed));
+        // A note-off far away (huge ticks, a tiny speed) saturates at the
+        // latest timestamp an event holds instead of overflowing.
+        const auto samples = ValueTreeReader::clampToInt64 (samplesPerTick * (w / speed), 0, (juce::int64) VantorEvent::maxStoredTimestamp,
+                                                            (juce::int64) VantorEvent::maxStoredTimestamp);
+        return (std::int64_t) offset + (std::int64_t) samples;
     };
 
     std::array<const void*, 16> played {};
@@ -1301,26 +1323,11 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
 
         if (trackIndex < existing.getNumTracks())
         {
+            // The replaced track must use the file's division.
             result.setTicksPerQuarterNote (existing.getTimeFormat() > 0 ? existing.getTimeFormat() : (int) midiTicksPerQuarter);
 
-            // The replaced track must use the file's division.
-            const auto scale = existing.getTimeFormat() > 0 ? existing.getTimeFormat() / midiTicksPerQuarter : 1.0;
-
             for (int i = 0; i < existing.getNumTracks(); ++i)
-            {
-                if (i != trackIndex)
-                {
-                    result.addTrack (*existing.getTrack (i));
-                    continue;
-                }
-
-                juce::MidiMessageSequence scaled (copy);
-
-                for (auto* e : scaled)
-                    e->message.setTimeStamp (e->message.getTimeStamp() * scale);
-
-                result.addTrack (scaled);
-            }
+                result.addTrack (i != trackIndex ? *existing.getTrack (i) : inFileTicks (copy, result));
         }
         else
         {
@@ -1329,10 +1336,11 @@ bool MidiPlayer::saveAsMidiFile (const juce::String& referenceText, int trackInd
             if (result.getTimeFormat() <= 0)
                 result.setTicksPerQuarterNote ((int) midiTicksPerQuarter);
 
+            // The added tracks use the file's division as well.
             while (result.getNumTracks() < trackIndex)
-                result.addTrack (createFillerTrack (signature, length));
+                result.addTrack (inFileTicks (createFillerTrack (signature, length), result));
 
-            result.addTrack (copy);
+            result.addTrack (inFileTicks (copy, result));
         }
     }
     else

@@ -496,7 +496,8 @@ void VantorMidiSequence::loadFromMidiFile (const juce::MidiFile& file)
             if (m.getMetaEventLength() >= 2)
             {
                 const auto n = (double) data[0];
-                const auto d = std::pow (2.0, (double) (data[1] & 31));
+                const auto exponent = (int) data[1];
+                const auto d = exponent <= 6 ? (double) (1 << exponent) : maxMetre * 2.0;
 
                 if (n >= 1.0 && n <= maxMetre && d <= maxMetre)
                 {

@@ -163,6 +163,22 @@ TEST (MidiPlayerPlayback, NotesLastAQuarterAtEverySpeedAndBlockSize)
     }
 }
 
+TEST (MidiPlayerPlayback, ANoteOffTooFarToCountStaysInTheFuture)
+{
+    // At a vanishing global ratio the note-off's distance in samples is far
+    // beyond any timestamp: it waits at the latest one instead of
+    // overflowing into the past.
+    PlayerRig rig;
+    rig.mc.setGlobalMidiPlaybackRatio (1e-200);
+    rig.player->addSequence (makeSequence (4.0, note (0.0, 960.0)));
+    ASSERT_TRUE (rig.player->play (16));
+
+    rig.renderUntil (8 * 512);
+
+    EXPECT_EQ (rig.heardOf (Type::NoteOn).size(), 1u);
+    EXPECT_TRUE (rig.heardOf (Type::NoteOff).empty());
+}
+
 TEST (MidiPlayerPlayback, LoopingRepeatsWithoutGapsAndHeldNotesEndAfterTheWrap)
 {
     for (const double speed : { 0.5, 1.0, 2.0 })
@@ -610,16 +626,16 @@ struct FileRig
         folder.deleteRecursively();
     }
 
-    juce::File writeFile (const juce::String& name, int numTracks)
+    juce::File writeFile (const juce::String& name, int numTracks, int division = 960)
     {
         juce::MidiFile file;
-        file.setTicksPerQuarterNote (960);
+        file.setTicksPerQuarterNote (division);
 
         for (int t = 0; t < numTracks; ++t)
         {
             juce::MidiMessageSequence track;
             track.addEvent (juce::MidiMessage::noteOn (1, 40 + t, (std::uint8_t) 90), 0.0);
-            track.addEvent (juce::MidiMessage::noteOff (1, 40 + t), 960.0);
+            track.addEvent (juce::MidiMessage::noteOff (1, 40 + t), (double) division);
             track.updateMatchedPairs();
             file.addTrack (track);
         }
@@ -663,6 +679,57 @@ TEST (MidiPlayerFiles, LoadingOneFileTwiceGivesTwoSequences)
     // A missing file adds nothing.
     EXPECT_FALSE (rig.player.loadMidiFile (rig.ref (rig.folder.getChildFile ("missing.mid"))));
     EXPECT_EQ (rig.player.getNumSequences(), 2);
+}
+
+TEST (MidiPlayerFiles, LoadedFilesStayParallelToTheSequences)
+{
+    // A created sequence before a loaded one: each exports its own file
+    // name, and reloading the loaded one reads its file.
+    FileRig rig;
+    const auto f = rig.writeFile ("one.mid", 1);
+    rig.player.addSequence (makeSequence (1.0, note (0.0, 480.0, 72)));
+    ASSERT_TRUE (rig.player.loadMidiFile (rig.ref (f)));
+    ASSERT_EQ (rig.player.getLoadedFiles().size(), 2);
+
+    const auto files = rig.player.exportAsValueTree().getChildWithName ("MidiFiles");
+    ASSERT_EQ (files.getNumChildren(), 2);
+    EXPECT_EQ (files.getChild (0).getProperty ("FileName").toString(), "");
+    EXPECT_EQ (files.getChild (1).getProperty ("FileName").toString(), rig.ref (f).getReferenceString());
+
+    rig.player.setAttribute (MidiPlayer::CurrentSequence, 1.0f, dispatch::dontSendNotification);
+    rig.player.resetCurrentSequence();
+    const auto created = rig.player.getSequenceWithIndex (1)->getEventList (44100.0, 120.0, VantorMidiSequence::Ticks);
+    ASSERT_EQ (created.size(), 2);
+    EXPECT_EQ (created[0].getNoteNumber(), 72);
+}
+
+TEST (MidiPlayerFiles, TracksAddedToAFileUseItsDivision)
+{
+    // A one-track file of 480 ticks per quarter; the saved track (a quarter
+    // note at the second quarter) and the filler before it are written in
+    // the file's ticks.
+    FileRig rig;
+    rig.player.addSequence (makeSequence (1.0, note (960.0, 1920.0, 72)));
+    const auto existing = rig.writeFile ("half.mid", 1, 480);
+
+    ASSERT_TRUE (rig.player.saveAsMidiFile (existing.getFullPathName(), 2));
+    const auto file = FileRig::read (existing);
+    ASSERT_EQ (file.getNumTracks(), 3);
+    EXPECT_EQ ((int) file.getTimeFormat(), 480);
+
+    std::vector<double> noteTicks;
+    double fillerEnd = -1.0;
+
+    for (const auto* e : *file.getTrack (2))
+        if (e->message.isNoteOnOrOff())
+            noteTicks.push_back (e->message.getTimeStamp());
+
+    for (const auto* e : *file.getTrack (1))
+        if (e->message.isEndOfTrackMetaEvent())
+            fillerEnd = e->message.getTimeStamp();
+
+    EXPECT_EQ (noteTicks, (std::vector<double> { 480.0, 960.0 }));
+    EXPECT_EQ (fillerEnd, 4.0 * 480.0);
 }
 
 TEST (MidiPlayerFiles, SavingFillsNewFilesReplacesTracksAndKeepsOldFilesOnFailure)

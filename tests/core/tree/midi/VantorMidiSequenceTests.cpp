@@ -140,6 +140,8 @@ TEST (VantorMidiSequenceImport, FilesAreNormalisedToTheSequenceResolution)
           { 0, 960 }, 1, 120, 4, 4, 0.25 },
         { "a nominator of 0 reads as 4/4", 960, { { timeSig (0, 0, 2), on (0), off (960), endOfTrack (3840) } }, { 0, 960 }, 1, 120, 4, 4, 1 },
         { "a denominator exponent of 31 reads as 4/4", 960, { { timeSig (0, 3, 31), on (0), off (960), endOfTrack (3840) } }, { 0, 960 }, 1, 120, 4, 4, 1 },
+        // Not read modulo 32: 34 is no 3/4.
+        { "a denominator exponent of 34 reads as 4/4", 960, { { timeSig (0, 3, 34), on (0), off (960), endOfTrack (3840) } }, { 0, 960 }, 1, 120, 4, 4, 1 },
     };
 
     for (const auto& c : cases)
