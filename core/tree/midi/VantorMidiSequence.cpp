@@ -225,32 +225,35 @@ void VantorMidiSequence::createEmptyTrack()
     lastPlayedIndex.store (-1);
 }
 
+void VantorMidiSequence::moveCursor (const juce::MidiMessageSequence* from, const juce::MidiMessageSequence& to) noexcept
+{
+    const auto cursor = getLastPlayedIndex();
+
+    if (cursor == -1)
+        return;
+
+    double t = 0.0;
+
+    if (from != nullptr)
+        if (auto* e = from->getEventPointer (cursor))
+            t = e->message.getTimeStamp();
+
+    int i = 0;
+
+    while (i < to.getNumEvents() && to.getEventPointer (i)->message.getTimeStamp() < t)
+        ++i;
+
+    lastPlayedIndex.store (i);
+}
+
 void VantorMidiSequence::setCurrentTrackIndexUnlocked (int index) noexcept
 {
     if ((unsigned) index >= (unsigned) tracks.size() || index == getCurrentTrackIndex())
         return;
 
-    const auto cursor = getLastPlayedIndex();
-    double t = 0.0;
-    const bool hadCursor = cursor != -1;
-
-    if (hadCursor)
-        if (auto* old = getCurrentTrackUnlocked())
-            if (auto* e = old->getEventPointer (cursor))
-                t = e->message.getTimeStamp();
-
+    const auto* old = getCurrentTrackUnlocked();
     currentTrackIndex.store (juce::jlimit (0, tracks.size() - 1, index));
-
-    if (hadCursor)
-    {
-        auto* track = getCurrentTrackUnlocked();
-        int i = 0;
-
-        while (i < track->getNumEvents() && track->getEventPointer (i)->message.getTimeStamp() < t)
-            ++i;
-
-        lastPlayedIndex.store (i);
-    }
+    moveCursor (old, *getCurrentTrackUnlocked());
 }
 
 void VantorMidiSequence::setCurrentTrackIndex (int index)
@@ -272,8 +275,13 @@ void VantorMidiSequence::swapCurrentSequence (std::unique_ptr<juce::MidiMessageS
 
     if (index < tracks.size())
     {
+        // The cursor stays at its tick: an index into the old track would
+        // point anywhere in the new one.
         if (tracks[index] != track.get())
+        {
+            moveCursor (tracks[index], *track);
             tracks.set (index, track.release(), true);
+        }
     }
     else
     {

@@ -139,7 +139,7 @@ public:
     int getCurrentTrackIndex() const noexcept { return currentTrackIndex.load (std::memory_order_relaxed); }
 
     // Replaces the current track with this one (appends it when the current
-    // index is past the end).
+    // index is past the end); the cursor keeps its tick.
     void swapCurrentSequence (std::unique_ptr<juce::MidiMessageSequence> track);
 
     void trimInactiveTracks();
@@ -225,6 +225,9 @@ private:
     double getLengthInTicksUnlocked() const noexcept;
     juce::MidiMessageSequence* getCurrentTrackUnlocked() const noexcept;
     void setCurrentTrackIndexUnlocked (int index) noexcept;
+    // Puts the cursor on the first event of `to` at or after the tick of the
+    // event it marks in `from` (a cursor of -1 stays).
+    void moveCursor (const juce::MidiMessageSequence* from, const juce::MidiMessageSequence& to) noexcept;
     void setPlaybackPositionUnlocked (double normalisedPosition) noexcept;
 
     std::atomic<int> timestampFormat { 0 };

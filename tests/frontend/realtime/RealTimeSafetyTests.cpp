@@ -5003,7 +5003,7 @@ TEST (MidiPlayerRecordingThreads, TwoHundredNotesReachTheTrackWhileMergesRun)
             if (k % 50 == 0)
             {
                 const auto m = merges.load();
-                test::waitFor ([&] { return merges.load() > m; }, 2000);
+                EXPECT_TRUE (test::waitFor ([&] { return merges.load() > m; }, 2000)) << "a merge within 2 s";
             }
         }
 

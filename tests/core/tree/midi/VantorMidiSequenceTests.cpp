@@ -225,6 +225,45 @@ TEST (VantorMidiSequenceQueries, RectanglesPlaceNotesByPitch)
     EXPECT_EQ (scaled.getRectangle (0), juce::Rectangle<float> (0.0f, 67.0f, 200.0f, 1.0f));
 }
 
+TEST (VantorMidiSequenceQueries, ASwappedTrackKeepsTheCursorAtItsTick)
+{
+    // A merge swaps in the track with a recorded note before the cursor:
+    // the next range still plays what follows the cursor's tick.
+    juce::MidiMessageSequence played, merged;
+
+    for (int q = 0; q < 3; ++q)
+    {
+        played.addEvent (juce::MidiMessage::noteOn (1, 60, (std::uint8_t) 100), q * 960.0);
+        played.addEvent (juce::MidiMessage::noteOff (1, 60), q * 960.0 + 480.0);
+    }
+
+    merged = played;
+    merged.addEvent (juce::MidiMessage::noteOn (1, 64, (std::uint8_t) 100), 100.0);
+    merged.addEvent (juce::MidiMessage::noteOff (1, 64), 200.0);
+    merged.sort();
+
+    VantorMidiSequence s;
+    s.createEmptyTrack();
+    s.swapCurrentSequence (std::make_unique<juce::MidiMessageSequence> (played));
+    s.getTimeSignaturePtr()->numBars = 1.0;
+    s.resetPlayback();
+
+    auto ticksIn = [&s] (juce::Range<double> range)
+    {
+        VantorMidiSequence::PlaybackScope scope (s);
+        std::vector<double> ticks;
+
+        while (auto* e = scope.getNextEvent (range))
+            ticks.push_back (e->message.getTimeStamp());
+
+        return ticks;
+    };
+
+    ASSERT_EQ (ticksIn ({ 0.0, 1000.0 }), (std::vector<double> { 0.0, 480.0, 960.0 }));
+    s.swapCurrentSequence (std::make_unique<juce::MidiMessageSequence> (merged));
+    EXPECT_EQ (ticksIn ({ 1000.0, 2000.0 }), (std::vector<double> { 1440.0, 1920.0 }));
+}
+
 TEST (VantorMidiSequenceQueries, TrackSwitchesKeepTheCursorAtItsTick)
 {
     VantorMidiSequence s;
