@@ -10,6 +10,7 @@
 #include "core/tree/midi/MidiTimeConversions.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "ui/infrastructure/audio/EventIdHandler.h"
 #include "ui/infrastructure/audio/TempoSyncer.h"
 
@@ -301,6 +302,9 @@ void MidiPlayer::setInternalAttribute (int index, float newValue)
 
     const auto value = (double) newValue;
 
+    if (MainController::KillStateHandler::isAudioThread (getMainController()) && setSequenceAttributeOnAudioThread (index, value))
+        return;
+
     switch (index)
     {
         case CurrentPosition:
@@ -322,17 +326,7 @@ void MidiPlayer::setInternalAttribute (int index, float newValue)
             updatePositionInCurrentSequence();
 
             const auto now = getCurrentSequence();
-            auto loopOf = [] (const VantorMidiSequence::Ptr& s, bool end) {
-                return s == nullptr ? (end ? 1.0 : 0.0) : (end ? s->getTimeSignaturePtr()->loopEnd.get() : s->getTimeSignaturePtr()->loopStart.get());
-            };
-
-            if (loopOf (previous, true) != loopOf (now, true))
-                setAttribute (LoopEnd, (float) loopOf (now, true), dispatch::sendNotificationAsync);
-
-            if (loopOf (previous, false) != loopOf (now, false))
-                setAttribute (LoopStart, (float) loopOf (now, false), dispatch::sendNotificationAsync);
-
-            sendSequenceUpdateMessage (dispatch::sendNotificationAsync);
+            sendSelectionChange (previous.get(), now.get());
             break;
         }
         case CurrentTrack:
@@ -367,6 +361,76 @@ void MidiPlayer::setInternalAttribute (int index, float newValue)
             break;
         default: break;
     }
+}
+
+void MidiPlayer::sendSelectionChange (VantorMidiSequence* previous, VantorMidiSequence* now)
+{
+    auto loopOf = [] (VantorMidiSequence* s, bool end) {
+        return s == nullptr ? (end ? 1.0 : 0.0) : (end ? s->getTimeSignaturePtr()->loopEnd.get() : s->getTimeSignaturePtr()->loopStart.get());
+    };
+
+    if (loopOf (previous, true) != loopOf (now, true))
+        setAttribute (LoopEnd, (float) loopOf (now, true), dispatch::sendNotificationAsync);
+
+    if (loopOf (previous, false) != loopOf (now, false))
+        setAttribute (LoopStart, (float) loopOf (now, false), dispatch::sendNotificationAsync);
+
+    sendSequenceUpdateMessage (dispatch::sendNotificationAsync);
+}
+
+bool MidiPlayer::setSequenceAttributeOnAudioThread (int index, double value) noexcept
+{
+    if (index != CurrentPosition && index != CurrentSequence && index != CurrentTrack && index != LoopStart && index != LoopEnd)
+        return false;
+
+    // A learned controller sets these inside the block: the list and the
+    // sequence are only tried (a change that finds either being written is
+    // dropped), and no reference to a sequence is taken or dropped.
+    const SpinReadWriteLock::ScopedTryRead sl (sequenceLock);
+
+    if (! sl.holdsLock() && ! sequenceLock.isWriteLockedByCurrentThread())
+        return true;
+
+    if (index == CurrentSequence)
+    {
+        auto* previous = getCurrentSequenceUnlocked();
+        const auto i = ValueTreeReader::clampToInt (value - 1.0, -2, std::numeric_limits<int>::max(), -1);
+        currentSequenceIndex.store (i >= -1 ? juce::jmin (i, sequences.size() - 1) : -1);
+        auto* now = getCurrentSequenceUnlocked();
+        updatePositionInCurrentSequence();
+        sendSelectionChange (previous, now);
+        return true;
+    }
+
+    if (index == CurrentTrack)
+        currentTrackIndex.store (juce::jmax (0, ValueTreeReader::clampToInt (value - 1.0, 0, std::numeric_limits<int>::max(), 0)));
+
+    auto* s = getCurrentSequenceUnlocked();
+
+    if (s == nullptr)
+        return true;
+
+    VantorMidiSequence::PlaybackScope scope (*s);
+
+    if (! scope.holdsLock())
+        return true;
+
+    auto* sig = s->getTimeSignaturePtr();
+
+    switch (index)
+    {
+        case CurrentPosition:
+            tickPosition.store (scope.getLengthInTicks()
+                                * juce::jlimit (sig->loopStart.get(), juce::jmax (sig->loopStart.get(), sig->loopEnd.get()), value));
+            break;
+        case CurrentTrack: scope.setCurrentTrackIndex (currentTrackIndex.load()); return true;
+        case LoopStart: sig->setLoopStart (juce::jlimit (0.0, 1.0, value)); break;
+        case LoopEnd: sig->setLoopEnd (juce::jlimit (0.0, 1.0, value)); break;
+        default: break;
+    }
+
+    updatePositionUnlocked (*s, scope);
+    return true;
 }
 
 void MidiPlayer::prepareToPlay (double sampleRate, int samplesPerBlock)

@@ -29,7 +29,10 @@
 //   non-waiting reads (a block that finds either being written plays
 //   nothing and moves on) and never allocate.
 // - play, stop, record (and their master-clock forms), the attributes: any
-//   thread; a sustain release of stop reaches the next block.
+//   thread; a sustain release of stop reaches the next block. On an audio
+//   thread (a learned controller) the attributes only try the sequence
+//   list and the sequence: a change that finds either being written is
+//   dropped.
 // - sequence list changes, edits, undo, loading and saving files, export
 //   and restore: the message thread (or a script or loading thread that
 //   owns the tree); they lock the sequence list and the sequences.
@@ -275,6 +278,12 @@ private:
 
     VantorMidiSequence* getCurrentSequenceUnlocked() const noexcept;
     void setCurrentSequenceIndex (int index);
+    // The attributes that reach the sequences, set on an audio thread
+    // without waiting; false for the others.
+    bool setSequenceAttributeOnAudioThread (int index, double value) noexcept;
+    // The loop bounds of a newly selected sequence and the sequence change,
+    // sent asynchronously.
+    void sendSelectionChange (VantorMidiSequence* previous, VantorMidiSequence* now);
     void sendPlaybackChange (int timestamp);
     void storeSustainRelease() noexcept;
     void updatePositionUnlocked (VantorMidiSequence& s, VantorMidiSequence::PlaybackScope& scope) noexcept;

@@ -4954,6 +4954,59 @@ TEST (RealTimeSafety, AMidiPlayerPlayingAndOverdubbingALoopNeitherAllocatesNorWa
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the player plays and records";
 }
 
+// Learned controllers set the player's attributes inside the block: while
+// an edit on another thread holds the sequence, none of them waits for it.
+TEST (RealTimeSafetyThreads, LearnedPlayerAttributesNeverWaitForAnEdit)
+{
+    SineWithPlayer rig;
+    rig.start();
+    auto s = loopSequence (1.0);
+    rig.player->addSequence (s);
+
+    std::atomic<bool> held { false }, release { false }, set { false };
+    int waits = -1;
+
+    std::thread editor ([&]
+    {
+        const SpinReadWriteLock::ScopedWrite sl (s->getLock());
+        held = true;
+        test::waitFor ([&] { return release.load(); }, 10000);
+    });
+
+    ASSERT_TRUE (test::waitFor ([&] { return held.load(); }, 5000)) << "the editor holding the sequence";
+
+    std::thread audio ([&]
+    {
+        rig.mc.getKillStateHandler().registerAudioThread();
+        const auto before = spinLockWaits.load();
+
+        {
+            ScopedCounting counting;
+
+            for (const auto& [attribute, value] : { std::pair { (int) MidiPlayer::CurrentPosition, 0.5f },
+                                                    std::pair { (int) MidiPlayer::CurrentTrack, 1.0f },
+                                                    std::pair { (int) MidiPlayer::LoopStart, 0.25f },
+                                                    std::pair { (int) MidiPlayer::LoopEnd, 0.75f },
+                                                    std::pair { (int) MidiPlayer::CurrentSequence, 1.0f } })
+                rig.player->setAttribute (attribute, value, dispatch::dontSendNotification);
+        }
+
+        waits = spinLockWaits.load() - before;
+        set = true;
+        rig.mc.getKillStateHandler().unregisterAudioThread();
+    });
+
+    // A setter that waits for the editor returns only once it lets go.
+    const auto setInTime = test::waitFor ([&] { return set.load(); }, 2000);
+    release = true;
+    audio.join();
+    editor.join();
+
+    EXPECT_TRUE (setInTime) << "the attributes set while the edit held the sequence";
+    EXPECT_EQ (waits, 0) << "spin lock waits of the audio thread's attribute changes";
+    EXPECT_EQ (rig.player->getAttribute (MidiPlayer::CurrentSequence), 1.0f);
+}
+
 // The audio thread records 200 notes into a long sequence while another
 // thread merges every 30 ms, as the message thread's overdub timer does:
 // every note reaches the track, and no audio-thread call waits.
