@@ -1233,6 +1233,8 @@ void MidiPlayer::createSequenceFromEvents (VantorMidiSequence& target, const juc
         if (length != 0.0)
             tick = juce::jmin (tick, length);
 
+        tick = juce::jlimit (0.0, VantorMidiSequence::maxTick, tick);
+
         if (e.getChannel() == 0)
             e.setChannel (1);
 

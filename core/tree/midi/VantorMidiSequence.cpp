@@ -541,9 +541,10 @@ void VantorMidiSequence::loadFromMidiFile (const juce::MidiFile& file)
         for (int i = 0; i < copy->getNumEvents();)
         {
             auto& m = copy->getEventPointer (i)->message;
+            const auto tick = juce::jlimit (0.0, VantorMidiSequence::maxTick, scale * m.getTimeStamp());
 
             if (m.isEndOfTrackMetaEvent())
-                bars = barsForTicks (scale * m.getTimeStamp());
+                bars = barsForTicks (tick);
 
             if (m.isMetaEvent())
             {
@@ -551,9 +552,7 @@ void VantorMidiSequence::loadFromMidiFile (const juce::MidiFile& file)
                 continue;
             }
 
-            if (scale != 1.0)
-                m.setTimeStamp (m.getTimeStamp() * scale);
-
+            m.setTimeStamp (tick);
             ++i;
         }
 

@@ -186,8 +186,12 @@ public:
     //==========================================================================
     // Conversion and files.
 
-    // Replaces the tracks with the file's, at 960 ticks per quarter; sets
-    // tempo, metre and bars.
+    // The latest tick an event keeps: the longest delta a MIDI file (and so
+    // the stored form) can write.
+    static constexpr double maxTick = (double) 0x0FFFFFFF;
+
+    // Replaces the tracks with the file's, at 960 ticks per quarter (ticks
+    // kept within 0 ... maxTick); sets tempo, metre and bars.
     void loadFromMidiFile (const juce::MidiFile& file);
 
     // The current track as engine events sorted by timestamp (the sort is

@@ -371,6 +371,22 @@ TEST (VantorMidiSequenceQueries, ALoopWrapSkipsANoteOffAtTheLoopStart)
 }
 
 //==============================================================================
+TEST (VantorMidiSequenceTree, HugeImportedTicksSurviveTheRoundTrip)
+{
+    // Division 1 makes the longest delta 2.6e11 ticks, beyond what the MIDI
+    // writer behind "Data" can write: imported ticks stop at the longest
+    // delta a file holds and come back from the stored form unchanged.
+    VantorMidiSequence s;
+    s.loadFromMidiFile (makeFile (1, { { on (0), off (0x0FFFFFFF) } }));
+    const std::vector<double> expected { 0.0, VantorMidiSequence::maxTick };
+    ASSERT_EQ (ticksOf (s), expected);
+
+    VantorMidiSequence restored;
+    restored.restoreFromValueTree (s.exportAsValueTree());
+    EXPECT_EQ (ticksOf (restored), expected);
+    EXPECT_TRUE (lengthsAreFinite (restored));
+}
+
 TEST (VantorMidiSequenceTree, TheRoundTripKeepsTicksMetreTempoLoopAndId)
 {
     auto s = sequenceWithNotes ({ { 0, 960, 60 }, { 1000, 3000, 67 } }, 2.0);
