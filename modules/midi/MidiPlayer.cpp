@@ -589,25 +589,27 @@ bool MidiPlayer::play (int timestamp)
 {
     sendOtherChangeMessage (playbackSlot, dispatch::sendNotificationAsync);
 
-    const SpinReadWriteLock::ScopedTryRead sl (sequenceLock);
-    auto* s = sl.holdsLock() || sequenceLock.isWriteLockedByCurrentThread() ? getCurrentSequenceUnlocked() : nullptr;
-
-    if (s == nullptr)
-        return false;
-
-    if (playState.load() == Record)
     {
+        const SpinReadWriteLock::ScopedTryRead sl (sequenceLock);
+        auto* s = sl.holdsLock() || sequenceLock.isWriteLockedByCurrentThread() ? getCurrentSequenceUnlocked() : nullptr;
+
+        if (s == nullptr)
+            return false;
+
+        if (playState.load() != Record)
+        {
+            currentPosition.store (0.0);
+            s->resetPlayback();
+            startOffset.store (timestamp);
+            tickPosition.store (0.0);
+        }
+
         playState.store (Play);
-        sendPlaybackChange (timestamp);
-        return true;
     }
 
-    currentPosition.store (0.0);
-    s->resetPlayback();
-    playState.store (Play);
-    startOffset.store (timestamp);
+    // The listeners hear of it after the sequence list is let go: they may
+    // change it.
     sendPlaybackChange (timestamp);
-    tickPosition.store (0.0);
     return true;
 }
 
@@ -615,17 +617,20 @@ bool MidiPlayer::stop (int timestamp)
 {
     sendOtherChangeMessage (playbackSlot, dispatch::sendNotificationAsync);
 
-    const SpinReadWriteLock::ScopedTryRead sl (sequenceLock);
-    auto* s = sl.holdsLock() || sequenceLock.isWriteLockedByCurrentThread() ? getCurrentSequenceUnlocked() : nullptr;
+    {
+        const SpinReadWriteLock::ScopedTryRead sl (sequenceLock);
+        auto* s = sl.holdsLock() || sequenceLock.isWriteLockedByCurrentThread() ? getCurrentSequenceUnlocked() : nullptr;
 
-    if (s == nullptr)
-        return false;
+        if (s == nullptr)
+            return false;
 
-    storeSustainRelease();
-    s->resetPlayback();
-    playState.store (Stop);
-    startOffset.store (timestamp);
-    currentPosition.store (-1.0);
+        storeSustainRelease();
+        s->resetPlayback();
+        playState.store (Stop);
+        startOffset.store (timestamp);
+        currentPosition.store (-1.0);
+    }
+
     sendPlaybackChange (timestamp);
     return true;
 }
@@ -649,10 +654,10 @@ bool MidiPlayer::record (int timestamp)
         }
 
         playState.store (Record);
-        sendPlaybackChange (timestamp);
         startOffset.store (timestamp);
     }
 
+    sendPlaybackChange (timestamp);
     updatePositionInCurrentSequence();
     return false;
 }

@@ -5,10 +5,14 @@
 #include "tests/core/tree/midi/MidiTestSupport.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/modules/effects/MasterEffectRig.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 #include <cmath>
 #include <vector>
 
@@ -388,6 +392,45 @@ TEST (MidiPlayerState, ListenersHearOfPlaybackAndSequences)
     p.removePlaybackListener (&l);
     p.clearSequences (true);
     EXPECT_EQ (l.cleared, 1);
+}
+
+TEST (MidiPlayerState, APlaybackListenerMayChangeTheSequences)
+{
+    // A listener that adds a sequence when playback starts and clears them
+    // when it stops (the list's write side, from inside the notification).
+    struct Changer : public MidiPlayer::PlaybackListener
+    {
+        void playbackChanged (int, int state) override
+        {
+            if (state == MidiPlayer::Play)
+                player->addSequence (makeSequence (1.0, note (0.0, 100.0)), false);
+            else
+                player->clearSequences();
+        }
+
+        MidiPlayer* player = nullptr;
+    };
+
+    RootTestController mc;
+    MidiPlayer p (&mc, "Player");
+    Changer c;
+    c.player = &p;
+    p.addPlaybackListener (&c);
+    p.addSequence (makeSequence (1.0, note (0.0, 100.0)));
+
+    std::atomic<bool> done { false };
+    std::thread caller ([&] { p.play (0); p.stop (0); done = true; });
+
+    if (! test::waitFor ([&] { return done.load(); }, 5000))
+    {
+        // The caller spins for ever on the list it holds itself.
+        ADD_FAILURE() << "play and stop returned within 5 s";
+        std::_Exit (1);
+    }
+
+    caller.join();
+    EXPECT_EQ (p.getNumSequences(), 0);
+    p.removePlaybackListener (&c);
 }
 
 TEST (MidiPlayerState, ExportAndRestore)
