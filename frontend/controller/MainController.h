@@ -595,6 +595,12 @@ public:
     double getGlobalPitchFactor() const noexcept { return globalPitchFactor.load(); }
     void setGlobalPitchFactor (double newFactor) noexcept { globalPitchFactor.store (newFactor); }
 
+    // The global MIDI playback ratio (1 at start): every MIDI player
+    // multiplies its playback speed by the value it reads at each block.
+    // Any thread.
+    double getGlobalMidiPlaybackRatio() const noexcept { return globalMidiPlaybackRatio.load(); }
+    void setGlobalMidiPlaybackRatio (double newRatio) noexcept { globalMidiPlaybackRatio.store (newRatio); }
+
     // The transport position of the last rendered block.
     const juce::AudioPlayHead::CurrentPositionInfo& getLastPosition() const noexcept { return transportNotifier.getLastPosition(); }
 
@@ -1299,6 +1305,7 @@ private:
     std::atomic<bool> allNotesOffPending { false };
     std::atomic<bool> midiActivity { false };
     std::atomic<double> globalPitchFactor { 1.0 };
+    std::atomic<double> globalMidiPlaybackRatio { 1.0 };
     Mark cpuAndTempoMark { 60, "CPU and tempo record" };
 
     // 61 neural network registry: added with its user.

@@ -322,7 +322,7 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
 
     const auto unavailableType = editedSinePreset ("unavailable.json", [] (juce::var& preset)
     {
-        setType (rootChildren (preset).getLast(), "MidiPlayer");
+        setType (rootChildren (preset).getLast(), "CC2Note");
     });
 
     struct Case
@@ -338,7 +338,7 @@ TEST (TestBundle, ABadPresetStartsAnEmptyInstrumentWithAMessage)
         { home.getChildFile ("wrong-root.json").getFullPathName(), "the root must be \"Processor\"" },
         { unknownGenerator.getFullPathName(), "names the module \"Missing\" of the type \"NoSuchSynth\"" },
         { unknownEnvelope.getFullPathName(), "names the module \"Hold\" of the type \"NoSuchEnvelope\"" },
-        { unavailableType.getFullPathName(), "names the module \"Sine\" of the type \"MidiPlayer\"" },
+        { unavailableType.getFullPathName(), "names the module \"Sine\" of the type \"CC2Note\"" },
     };
 
     for (const auto& c : cases)

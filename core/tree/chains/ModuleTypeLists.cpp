@@ -34,6 +34,7 @@
 #include "scripting/processors/JavascriptPolyphonicEffect.h"
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "modules/midi/ChokeGroupProcessor.h"
+#include "modules/midi/MidiPlayer.h"
 #include "modules/midi/Transposer.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/ControlModulators.h"
@@ -141,7 +142,7 @@ const ModuleTypeInfo envelopeModulators[] = {
 const ModuleTypeInfo midiProcessors[] = {
     { "ScriptProcessor", "Script Processor", "MIDI Processor that allows scripting.", createMidiProcessor<JavascriptMidiProcessor> },
     { "Transposer", "Transposer", "Transposes all midi note messages by the specified amount.", createMidiProcessor<Transposer> },
-    { "MidiPlayer", "MIDI Player", "A player for MIDI sequences.", nullptr },
+    { "MidiPlayer", "MIDI Player", "A player for MIDI sequences.", createMidiProcessor<MidiPlayer> },
     { "ChokeGroupProcessor", "Choke Group Processor", "Kills notes when another choke group processor receives a note on.", createMidiProcessor<ChokeGroupProcessor> },
 };
 

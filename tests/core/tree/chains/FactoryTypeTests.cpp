@@ -191,7 +191,7 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "ScriptProcessor", "Dynamics", "Saturator", "Chorus", "PhaseFX", "StereoFX", "CurveEq",
                                      "HarmonicFilter", "HarmonicFilterMono", "SynthGroup", "Convolution",
                                      "MidiController", "PitchWheel", "MacroModulator", "MPEModulator", "MacroModulationSource",
-                                     "SendContainer", "SendFX", "SlotFX", "ChokeGroupProcessor", "Transposer",
+                                     "SendContainer", "SendFX", "SlotFX", "ChokeGroupProcessor", "Transposer", "MidiPlayer",
                                      "GlobalModulatorContainer", "GlobalVoiceStartModulator", "GlobalStaticTimeVariantModulator",
                                      "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope",
                                      "WavetableSynth", "ShapeFX", "PolyshapeFX",

@@ -44,7 +44,7 @@ TEST_F (ModuleCreation, NothingIsCreatedWhereTheTargetCannotTakeTheType)
         { "a type no factory lists", &mc.getRoot(), "NoSuchModule", -1 },
         { "a modulator in the generator chain", &mc.getRoot(), "LFO", -1 },
         { "a generator in a gain chain", sine, "SineSynth", ModulatorSynth::GainModulationIndex },
-        { "a type listed but not built here", &mc.getRoot(), "MidiPlayer", -1 },
+        { "a type listed but not built here", &mc.getRoot(), "CC2Note", -1 },
         { "a chain index beyond the children", sine, "LFO", 99 },
         { "a target that is no chain", sine->getChildProcessor (ModulatorSynth::GainModulationIndex)->getChildProcessor (0), "LFO", -1 },
         { "no parent", nullptr, "SineSynth", -1 },
