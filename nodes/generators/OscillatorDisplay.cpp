@@ -186,12 +186,8 @@ OscillatorDisplayProvider::~OscillatorDisplayProvider()
 
 void OscillatorDisplayProvider::initialiseRingBuffer (SimpleRingBuffer* b)
 {
+    // The registry makes the object when the buffer refreshes it.
     b->setPropertyIndex (PropertyClassIndex);
-
-    auto current = b->getPropertyObject();
-
-    if (current == nullptr || current->getClassIndex() != PropertyClassIndex)
-        b->setPropertyObject (new OscillatorDisplayObject (this));
 }
 
 void OscillatorDisplayProvider::sendRedraw() noexcept
