@@ -442,6 +442,8 @@ TEST (OscilloscopeProperties, ThePathFollowsTheChannelsAndAnAreaUnderAPixelIsEmp
 //==============================================================================
 TEST (AnalyserNodes, TheTypesHaveTheirDescriptionsFlagsAndOnlyOneVoiceBuild)
 {
+    const NodeTypeRegistry::Holder registry;
+
     struct Case { const char* id; const char* description; bool events; int classIndex; };
 
     for (const auto polyphonic : { false, true })
@@ -474,6 +476,7 @@ TEST (AnalyserNodes, TheTypesHaveTheirDescriptionsFlagsAndOnlyOneVoiceBuild)
 
         NodeBase::Ptr specs (library.createNode (node ("s", "analyse.specs"), polyphonic));
         EXPECT_NE (dynamic_cast<analyse::SpecNode*> (specs.get()), nullptr);
+        EXPECT_TRUE (NodeTypeRegistry::hasProperty ("specs", "UncompileableNode"));
     }
 
     analyse::Factory library (nullptr);
@@ -489,7 +492,6 @@ TEST (AnalyserNodes, TheTypesHaveTheirDescriptionsFlagsAndOnlyOneVoiceBuild)
 
     EXPECT_EQ (ids (library.monoNodes), juce::StringArray ({ "fft", "oscilloscope", "goniometer", "specs" }));
     EXPECT_EQ (ids (library.polyNodes), juce::StringArray ({ "specs" }));
-    EXPECT_TRUE (NodeTypeRegistry::hasProperty ("specs", "UncompileableNode"));
 }
 
 TEST (AnalyserNodes, TheAudioPassesUnchangedAndEachNodeRecordsItsChannels)
@@ -528,7 +530,9 @@ TEST (AnalyserNodes, TheAudioPassesUnchangedAndEachNodeRecordsItsChannels)
         EXPECT_TRUE (ringHolds (gon, 1, block.original, numChannels - 1)) << "one channel shows on both sides";
 
         if (numChannels == 2)
+        {
             EXPECT_TRUE (ringHolds (osc, 1, block.original, 1));
+        }
 
         // Reset clears the rings.
         net->reset();
