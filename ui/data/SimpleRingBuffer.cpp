@@ -74,17 +74,13 @@ void SimpleRingBuffer::PropertyObject::initialiseRingBuffer (SimpleRingBuffer* b
 
 juce::var SimpleRingBuffer::PropertyObject::getProperty (const juce::Identifier& id) const
 {
-    // A ring that has no size yet answers the stored size (which the ring
-    // takes when it installs this object).
     if (auto* b = buffer.get())
     {
-        if (id == bufferLengthId || id == numChannelsId)
-        {
-            const auto current = (id == bufferLengthId ? b->ringLength : b->ringChannels).load (std::memory_order_acquire);
+        if (id == bufferLengthId)
+            return b->ringLength.load (std::memory_order_acquire);
 
-            if (current > 0 || ! properties.contains (id))
-                return current;
-        }
+        if (id == numChannelsId)
+            return b->ringChannels.load (std::memory_order_acquire);
     }
 
     return properties[id];

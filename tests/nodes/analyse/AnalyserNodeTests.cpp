@@ -165,7 +165,7 @@ TEST (RingBufferRegistry, EachClassIndexGivesItsObjectAndSizeRules)
         int channels, length;
     };
 
-    for (const auto& c : { Case { 1000, 0, 0, 1, 65536 }, Case { 1000, 2, 5000, 1, 8192 }, Case { 1000, 1, 200000, 1, 131072 },
+    for (const auto& c : { Case { 1000, 0, 0, 1, 4096 }, Case { 1000, 2, 5000, 1, 8192 }, Case { 1000, 1, 200000, 1, 131072 },
                            Case { 3003, 1, 512, 2, 512 }, Case { 3003, 1, 5000, 2, 5000 }, Case { 3003, 2, 32768, 2, 32768 },
                            Case { 3003, 2, 100, 2, 512 }, Case { 3003, 2, 40000, 2, 32768 },
                            Case { 3002, 0, 0, 1, 8192 }, Case { 3002, 2, 100, 2, 128 }, Case { 3002, 3, 70000, 2, 65536 },
