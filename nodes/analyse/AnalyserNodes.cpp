@@ -72,6 +72,14 @@ bool toBool (const juce::var& v, bool fallback)
     return vantor::ValueTreeReader::toInt (v, 0, 1, fallback ? 1 : 0) != 0;
 }
 
+// An area a path may be drawn in: finite, at least a pixel wide and high
+// (a smaller one would make no step; an infinite one no finite point).
+bool isDrawable (juce::Rectangle<float> a) noexcept
+{
+    return std::isfinite (a.getX()) && std::isfinite (a.getY()) && std::isfinite (a.getWidth()) && std::isfinite (a.getHeight())
+           && a.getWidth() >= 1.0f && a.getHeight() >= 1.0f && std::isfinite (a.getRight()) && std::isfinite (a.getBottom());
+}
+
 float sanitized (float v) noexcept
 {
     vantor::FloatSanitizers::sanitizeFloatNumber (v);
@@ -365,7 +373,7 @@ juce::Path Helpers::FFT::createPath (juce::Range<int>, juce::Range<float>, juce:
     juce::Path path;
     auto* b = getRingBuffer();
 
-    if (b == nullptr || ! (area.getWidth() >= 1.0f) || ! (area.getHeight() >= 1.0f))
+    if (b == nullptr || ! isDrawable (area))
         return path;
 
     std::vector<float> values;
@@ -537,37 +545,26 @@ void Helpers::Oscilloscope::initialiseRingBuffer (vantor::SimpleRingBuffer* b)
 
 juce::Path Helpers::Oscilloscope::createPath (juce::Range<int>, juce::Range<float>, juce::Rectangle<float> area, double) const
 {
-    juce::Path path;
-    auto* b = getRingBuffer();
-
-    if (b == nullptr)
-        return path;
-
-    const juce::ScopedLock sl (b->getWriterLock());
-    const auto& rb = b->getReadBuffer();
-
-    if (rb.getNumChannels() == 0 || rb.getNumSamples() == 0)
-        return path;
-
-    if (rb.getNumChannels() >= 2)
+    return pathOfReadBuffer ([this, area] (juce::Path& path, const juce::AudioSampleBuffer& rb)
     {
-        const auto half = area.getHeight() * 0.5f;
-        addChannelPath (path, rb, 0, area.withHeight (half).reduced (2.0f));
-        addChannelPath (path, rb, 1, area.withTrimmedTop (half).reduced (2.0f));
-    }
-    else
-    {
-        addChannelPath (path, rb, 0, area.reduced (2.0f));
-    }
-
-    return path;
+        if (rb.getNumChannels() >= 2)
+        {
+            const auto half = area.getHeight() * 0.5f;
+            addChannelPath (path, rb, 0, area.withHeight (half).reduced (2.0f));
+            addChannelPath (path, rb, 1, area.withTrimmedTop (half).reduced (2.0f));
+        }
+        else
+        {
+            addChannelPath (path, rb, 0, area.reduced (2.0f));
+        }
+    });
 }
 
 void Helpers::Oscilloscope::addChannelPath (juce::Path& target, const juce::AudioSampleBuffer& rb, int channel,
                                             juce::Rectangle<float> area) const
 {
     // An area under a pixel shows nothing (and would make no step).
-    if (! (area.getWidth() >= 1.0f) || ! (area.getHeight() >= 1.0f))
+    if (! isDrawable (area))
         return;
 
     auto n = rb.getNumSamples();
@@ -577,7 +574,7 @@ void Helpers::Oscilloscope::addChannelPath (juce::Path& target, const juce::Audi
         n = juce::jlimit (1, n, juce::roundToInt (juce::jlimit (1.0, (double) n, period)));
 
     const auto* data = rb.getReadPointer (channel);
-    const auto step = juce::jmax (1, 2 * juce::roundToInt ((double) n / (double) (int) area.getWidth()));
+    const auto step = juce::jmax (1, 2 * juce::roundToInt ((double) n / std::floor ((double) area.getWidth())));
     const auto filled = n == rb.getNumSamples() && step > 100;
 
     juce::Path p;

@@ -104,7 +104,7 @@ struct Helpers
         void transformReadBuffer (juce::AudioSampleBuffer& readBuffer) override;
 
         // The spectrum over the target area (sample and value ranges are
-        // not used).
+        // not used); empty for an area under 1 px or not finite.
         juce::Path createPath (juce::Range<int> sampleRange, juce::Range<float> valueRange,
                                juce::Rectangle<float> targetBounds, double startValue) const override;
 
@@ -158,7 +158,8 @@ struct Helpers
         void initialiseRingBuffer (vantor::SimpleRingBuffer* b) override;
 
         // The waveform of each channel over the target area (see the header
-        // comment); empty for an area under 1 px after the 2 px inset.
+        // comment); empty for an area under 1 px after the 2 px inset or one
+        // that is not finite.
         juce::Path createPath (juce::Range<int> sampleRange, juce::Range<float> valueRange,
                                juce::Rectangle<float> targetBounds, double startValue) const override;
 

@@ -136,6 +136,27 @@ public:
         // The stored value (void when absent), whatever the buffer's size.
         juce::var getStoredProperty (const juce::Identifier& id) const { return properties[id]; }
 
+        // For createPath: calls f (juce::Path&, const juce::AudioSampleBuffer&)
+        // with the bound buffer's read buffer under its writer lock when it
+        // holds samples, and returns the path (empty without a buffer or
+        // read data).
+        template <typename F>
+        juce::Path pathOfReadBuffer (F&& f) const
+        {
+            juce::Path path;
+
+            if (auto* b = getRingBuffer())
+            {
+                const juce::ScopedLock sl (b->getWriterLock());
+                const auto& rb = b->getReadBuffer();
+
+                if (rb.getNumChannels() > 0 && rb.getNumSamples() > 0)
+                    f (path, rb);
+            }
+
+            return path;
+        }
+
     private:
         juce::NamedValueSet properties;
         juce::WeakReference<WriterBase> writer;

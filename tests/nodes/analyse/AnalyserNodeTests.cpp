@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace nodalis::test
@@ -359,6 +360,17 @@ TEST (SpectrumTransform, ASinePeaksAtItsBinAndTheSmoothingFollowsDecayAndPeakDec
     }
 }
 
+// Areas no path can be drawn in: under a pixel, or with a coordinate or a
+// size that is not finite (an infinite width made an integer step of it).
+static std::vector<juce::Rectangle<float>> nonDrawableAreas()
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    return { { 0.0f, 0.0f, 0.5f, 100.0f }, { 0.0f, 0.0f, 200.0f, 0.5f }, { 0.0f, 0.0f, inf, 100.0f },
+             { 0.0f, 0.0f, 200.0f, inf }, { inf, 0.0f, 200.0f, 100.0f }, { 0.0f, -inf, 200.0f, 100.0f },
+             { nan, 0.0f, 200.0f, 100.0f }, { 0.0f, 0.0f, nan, 100.0f }, { 1e38f * 3.0f, 0.0f, 3e38f, 100.0f } };
+}
+
 TEST (SpectrumTransform, ThePathIsClosedFromTheBottomLeftAndStaysInTheArea)
 {
     SpectrumRig r;
@@ -401,8 +413,9 @@ TEST (SpectrumTransform, ThePathIsClosedFromTheBottomLeftAndStaysInTheArea)
     EXPECT_TRUE (closed);
     EXPECT_TRUE (reachesUp) << "the sine's peak shows";
 
-    // An area under a pixel or no buffer content: no spectrum.
-    EXPECT_TRUE (r.fft->createPath ({}, {}, { 0.0f, 0.0f, 0.5f, 100.0f }, 0.0).isEmpty());
+    // An area under a pixel, or one that is not finite: no spectrum.
+    for (const auto& tiny : nonDrawableAreas())
+        EXPECT_TRUE (r.fft->createPath ({}, {}, tiny, 0.0).isEmpty()) << tiny.toString();
 }
 
 //==============================================================================
@@ -418,6 +431,9 @@ TEST (OscilloscopeProperties, ThePathFollowsTheChannelsAndAnAreaUnderAPixelIsEmp
 
     for (const auto width : { 0.0f, 1.0f, 3.9f })
         EXPECT_TRUE (po->createPath ({}, {}, { 0.0f, 0.0f, width, 100.0f }, 0.0).isEmpty()) << width;
+
+    for (const auto& area : nonDrawableAreas())
+        EXPECT_TRUE (po->createPath ({}, {}, area, 0.0).isEmpty()) << area.toString();
 
     EXPECT_TRUE (po->createPath ({}, {}, { 0.0f, 0.0f, 200.0f, 1.0f }, 0.0).isEmpty());
 
