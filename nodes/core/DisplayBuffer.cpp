@@ -61,31 +61,28 @@ void display_buffer_base<true>::initialiseRingBuffer (vantor::SimpleRingBuffer* 
 
 bool display_buffer_base<true>::updateBuffer (double value, int numSamples) noexcept
 {
-    const ScopedViewRead view (*this);
+    auto written = false;
 
-    if (! view.holdsLock() && ! viewLock.isWriteLockedByCurrentThread())
-        return false;
-
-    auto* object = externalData.obj;
-    const vantor::SpinReadWriteLock::ScopedTryRead sl (object != nullptr ? &object->getDataLock() : nullptr);
-
-    if (ringBuffer == nullptr)
-        return false;
-
-    // The binding may only be read while the registration holds (or on the
-    // thread that holds the write side, or when the lock is off).
-    if (! sl.holdsLock())
+    withBoundBuffer ([&] (vantor::SimpleRingBuffer& b)
     {
-        auto& lock = object->getDataLock();
+        if (b.getCurrentWriter() == this || b.isActive())
+            written = b.write (value, numSamples);
+    });
 
-        if (lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
-            return false;
-    }
+    return written;
+}
 
-    if (ringBuffer->getCurrentWriter() == this || ringBuffer->isActive())
-        return ringBuffer->write (value, numSamples);
+bool display_buffer_base<true>::writeToBuffer (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    auto written = false;
 
-    return false;
+    withBoundBuffer ([&] (vantor::SimpleRingBuffer& b)
+    {
+        if (b.isActive())
+            written = b.write (channels, numChannels, numSamples);
+    });
+
+    return written;
 }
 
 } // namespace data

@@ -17,7 +17,9 @@
 // Binding any other view (a table, the empty view) lets the ring buffer go.
 // prepare gives a bound buffer the channel count and sample rate of the
 // specifications (keeping its length). updateBuffer writes one value for a
-// number of samples from the audio callback.
+// number of samples from the audio callback, writeToBuffer a block of
+// channels, and withBoundBuffer hands the bound buffer to any other
+// audio-thread access (a clear, a write period).
 //
 // Threads:
 // - setExternalData and prepare: where the network binds data slots and
@@ -25,7 +27,8 @@
 //   buffer, which allocates. setExternalData holds the view lock's write
 //   side, so a block that processes meanwhile meets the old binding or the
 //   new one (or, while the exchange runs, writes nothing).
-// - updateBuffer: the audio thread; never blocks or allocates. It registers
+// - updateBuffer, writeToBuffer, withBoundBuffer: the audio thread; never
+//   blocks or allocates. It registers
 //   on the bound object's data lock without waiting and writes only when
 //   that succeeded (a resize or a rebinding that holds the lock drops the
 //   value).
@@ -90,6 +93,43 @@ struct display_buffer_base<true> : public base,
     // was written (no buffer, an inactive buffer of another writer, a
     // resize in progress).
     bool updateBuffer (double value, int numSamples) noexcept;
+
+    // Writes numSamples samples of the channels (the buffer takes at most
+    // its own channel count) into the bound buffer while it is active;
+    // false when nothing was written (no buffer, an inactive buffer, a
+    // resize in progress).
+    bool writeToBuffer (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    // Calls f (vantor::SimpleRingBuffer&) with the bound buffer while the
+    // binding may be read without waiting; false when it could not (no
+    // buffer, a rebinding or a resize in progress).
+    template <typename F>
+    bool withBoundBuffer (F&& f) noexcept
+    {
+        const ScopedViewRead view (*this);
+
+        if (! view.holdsLock() && ! viewLock.isWriteLockedByCurrentThread())
+            return false;
+
+        auto* object = externalData.obj;
+        const vantor::SpinReadWriteLock::ScopedTryRead sl (object != nullptr ? &object->getDataLock() : nullptr);
+
+        if (ringBuffer == nullptr)
+            return false;
+
+        // The binding may only be read while the registration holds (or on
+        // the thread that holds the write side, or when the lock is off).
+        if (! sl.holdsLock())
+        {
+            auto& lock = object->getDataLock();
+
+            if (lock.isEnabled() && ! lock.isWriteLockedByCurrentThread())
+                return false;
+        }
+
+        f (*ringBuffer);
+        return true;
+    }
 
     vantor::SimpleRingBuffer::Ptr ringBuffer;
     PrepareSpecs lastSpecs;

@@ -61,32 +61,21 @@ void OscillatorDisplayProvider::OscillatorDisplayObject::transformReadBuffer (ju
 juce::Path OscillatorDisplayProvider::OscillatorDisplayObject::createPath (juce::Range<int>, juce::Range<float>,
                                                                           juce::Rectangle<float> targetBounds, double) const
 {
-    juce::Path path;
-    auto* b = getRingBuffer();
+    return pathOfReadBuffer ([targetBounds] (juce::Path& path, const juce::AudioSampleBuffer& rb)
+    {
+        const auto n = juce::jmin (rb.getNumSamples(), DisplayLength);
+        const auto* d = rb.getReadPointer (0);
 
-    if (b == nullptr)
-        return path;
+        path.startNewSubPath (0.0f, 0.0f);
 
-    const juce::ScopedLock sl (b->getWriterLock());
-    const auto& rb = b->getReadBuffer();
+        for (int i = 0; i < n; ++i)
+            path.lineTo ((float) i, -d[i]);
 
-    if (rb.getNumChannels() == 0 || rb.getNumSamples() == 0)
-        return path;
+        path.lineTo ((float) (DisplayLength - 1), 0.0f);
 
-    const auto n = juce::jmin (rb.getNumSamples(), DisplayLength);
-    const auto* d = rb.getReadPointer (0);
-
-    path.startNewSubPath (0.0f, 0.0f);
-
-    for (int i = 0; i < n; ++i)
-        path.lineTo ((float) i, -d[i]);
-
-    path.lineTo ((float) (DisplayLength - 1), 0.0f);
-
-    if (! targetBounds.isEmpty() && ! path.getBounds().isEmpty())
-        path.scaleToFit (targetBounds.getX(), targetBounds.getY(), targetBounds.getWidth(), targetBounds.getHeight(), false);
-
-    return path;
+        if (! targetBounds.isEmpty() && ! path.getBounds().isEmpty())
+            path.scaleToFit (targetBounds.getX(), targetBounds.getY(), targetBounds.getWidth(), targetBounds.getHeight(), false);
+    });
 }
 
 juce::Component* OscillatorDisplayProvider::OscillatorDisplayObject::createComponent()
@@ -186,12 +175,8 @@ OscillatorDisplayProvider::~OscillatorDisplayProvider()
 
 void OscillatorDisplayProvider::initialiseRingBuffer (SimpleRingBuffer* b)
 {
+    // The registry makes the object when the buffer refreshes it.
     b->setPropertyIndex (PropertyClassIndex);
-
-    auto current = b->getPropertyObject();
-
-    if (current == nullptr || current->getClassIndex() != PropertyClassIndex)
-        b->setPropertyObject (new OscillatorDisplayObject (this));
 }
 
 void OscillatorDisplayProvider::sendRedraw() noexcept

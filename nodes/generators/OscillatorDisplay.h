@@ -5,7 +5,8 @@
 //
 // The provider is the node object's display-buffer base: binding a ring
 // buffer gives it the oscillator's property object (class 9000,
-// OscillatorDisplayObject), made here directly, which keeps the buffer at
+// OscillatorDisplayObject), made by the ring buffer's registry when the
+// binding refreshes its property object, which keeps the buffer at
 // 1 channel x 256 samples whatever its owner asks for. It holds the mode,
 // the mode names, a display copy of the voice state (ratio, phase offset,
 // gain; the phase stays 0), a reference to the shared sine table and a
@@ -101,7 +102,7 @@ public:
     OscillatorDisplayProvider();
     ~OscillatorDisplayProvider() override;
 
-    // Class 9000, installed now unless the buffer has one of that class.
+    // Names class 9000 (the binding then refreshes the buffer's object).
     void initialiseRingBuffer (SimpleRingBuffer* b) override;
 
     // Lets a bound display draw again (display index 0).

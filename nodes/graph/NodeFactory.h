@@ -73,6 +73,18 @@ public:
               bool EditorOnDataSlot = false>
     void registerPolyPair();
 
+    // A node class of its own (no opaque type): T::createNode under
+    // T::typeId() in the single-voice list and, when shared, the same
+    // creator in the polyphonic list too.
+    template <typename T>
+    void registerNodeClass (bool sharedWithPolyphonic)
+    {
+        if (sharedWithPolyphonic)
+            polyNodes.add ({ &T::createNode, T::typeId() });
+
+        monoNodes.add ({ &T::createNode, T::typeId() });
+    }
+
     explicit NodeFactory (DspNetwork* network);
     virtual ~NodeFactory();
 
@@ -140,7 +152,10 @@ CORVANE_NODE_LIBRARY_WITH_TYPES (envelope)
 // ms_encode, ms_decode, selector (pair), global_send, global_receive (pair),
 // global_cable, local_cable, local_cable_unscaled.
 CORVANE_NODE_LIBRARY_WITH_TYPES (routing)
-CORVANE_NODE_LIBRARY (analyse)
+// The analyser nodes (nodes/analyse/AnalyserNodes.cpp): fft, oscilloscope,
+// goniometer (1 voice; a polyphonic network finds them there) and specs
+// (one creator in both lists).
+CORVANE_NODE_LIBRARY_WITH_TYPES (analyse)
 CORVANE_NODE_LIBRARY (fx)
 // The control nodes (nodes/control/ControlFactory.cpp), in this order:
 // bipolar, blend, intensity, pma, pma_unscaled, minmax, logic_op, bang,

@@ -20,10 +20,10 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerPolyPair<selector<256>, selector<1>, InterpretedNode>();
 
     // The global nodes are node classes of their own.
-    monoNodes.add ({ &GlobalSendNode::createNode, GlobalSendNode::typeId() });
+    registerNodeClass<GlobalSendNode> (false);
     polyNodes.add ({ &GlobalReceiveNode<256>::createNode, GlobalReceiveNode<256>::typeId() });
     monoNodes.add ({ &GlobalReceiveNode<1>::createNode, GlobalReceiveNode<1>::typeId() });
-    monoNodes.add ({ &GlobalCableNode::createNode, GlobalCableNode::typeId() });
+    registerNodeClass<GlobalCableNode> (false);
 
     registerNode<local_cable, InterpretedCableNode>();
     registerNode<local_cable_unscaled, InterpretedCableNode>();

@@ -1,6 +1,8 @@
 #include "ui/data/SimpleRingBuffer.h"
 #include "core/compression/ValueTreeReader.h"
+#include "nodes/analyse/AnalyserNodes.h"
 #include "nodes/envelope/EnvelopeState.h"
+#include "nodes/generators/OscillatorDisplay.h"
 #include "ui/data/RelaxedFloat.h"
 #include "ui/infrastructure/audio/FloatSanitizers.h"
 
@@ -218,6 +220,19 @@ SimpleRingBuffer::PropertyObject::Ptr SimpleRingBuffer::createPropertyObject (in
             return new nodalis::envelope::pimpl::simple_ar_base::PropertyObject (writer);
         case nodalis::envelope::pimpl::ahdsr_base::PropertyClassIndex:
             return new nodalis::envelope::pimpl::ahdsr_base::AhdsrRingBufferProperties (writer);
+        case nodalis::analyse::Helpers::FFT::PropertyIndex:
+            return new nodalis::analyse::Helpers::FFT (writer);
+        case nodalis::analyse::Helpers::Oscilloscope::PropertyIndex:
+        {
+            PropertyObject::Ptr p (new nodalis::analyse::Helpers::Oscilloscope (writer));
+            p->setProperty (bufferLengthId, 8192);
+            p->setProperty (numChannelsId, 1);
+            return p;
+        }
+        case nodalis::analyse::Helpers::GonioMeter::PropertyIndex:
+            return new nodalis::analyse::Helpers::GonioMeter (writer);
+        case OscillatorDisplayProvider::PropertyClassIndex:
+            return new OscillatorDisplayProvider::OscillatorDisplayObject (writer);
         default:              return nullptr;
     }
 }

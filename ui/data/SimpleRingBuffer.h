@@ -13,8 +13,12 @@
 // draws it. Writers name the kind of object they need by a class index;
 // createPropertyObject is the registry that makes one (1000: the modulation
 // plotter's object; 2001 and 2002: the attack/release and AHDSR envelope
-// displays of nodes/envelope; any other index: none, and the buffer takes a
-// plain object).
+// displays of nodes/envelope; 3001, 3002 and 3003: the spectrum,
+// oscilloscope and goniometer objects of nodes/analyse; 9000: the
+// oscillator's waveform display of nodes/generators; any other index: none,
+// and the buffer takes a plain object). Objects that store a size
+// ("BufferLength" 65536 and "NumChannels" 1 for 1000, 8192 and 1 for 3002)
+// size a new ring that has none.
 //
 // Ring buffers are never stored: the text form is empty and any text is
 // accepted without a change.
@@ -124,6 +128,34 @@ public:
 
         SimpleRingBuffer* getRingBuffer() const { return buffer.get(); }
         WriterBase* getWriter() const { return writer.get(); }
+
+    protected:
+        // Stores the value only (no resize).
+        void storeProperty (const juce::Identifier& id, const juce::var& newValue) { properties.set (id, newValue); }
+
+        // The stored value (void when absent), whatever the buffer's size.
+        juce::var getStoredProperty (const juce::Identifier& id) const { return properties[id]; }
+
+        // For createPath: calls f (juce::Path&, const juce::AudioSampleBuffer&)
+        // with the bound buffer's read buffer under its writer lock when it
+        // holds samples, and returns the path (empty without a buffer or
+        // read data).
+        template <typename F>
+        juce::Path pathOfReadBuffer (F&& f) const
+        {
+            juce::Path path;
+
+            if (auto* b = getRingBuffer())
+            {
+                const juce::ScopedLock sl (b->getWriterLock());
+                const auto& rb = b->getReadBuffer();
+
+                if (rb.getNumChannels() > 0 && rb.getNumSamples() > 0)
+                    f (path, rb);
+            }
+
+            return path;
+        }
 
     private:
         juce::NamedValueSet properties;

@@ -20,7 +20,10 @@
 // the sanitizer's sake, but only the spin-lock waits are counted.
 
 #include "frontend/processor/AudioRendererBase.h"
+#include "nodes/analyse/AnalyserNodes.h"
 #include "nodes/convolution/MultithreadedConvolver.h"
+#include "nodes/graph/DataWrapper.h"
+#include "nodes/graph/InterpretedNode.h"
 #include "frontend/controller/CustomKeyboardState.h"
 #include "frontend/debug/DebugLogger.h"
 #include "frontend/threads/KillStateHandler.h"
@@ -2241,6 +2244,64 @@ TEST (RealTimeSafetyThreads, TheSmootherAndConverterPresetsNeitherAllocateNorWai
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the converter's preset plays";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the converter's preset plays";
+}
+
+// The analyser preset (tools/data/test-node-analyse.json: fft, oscilloscope,
+// goniometer and specs in series behind the test sine, in a scripted
+// master effect) plays overlapping notes while this (the message) thread
+// keeps changing "BufferLength" and "Overlap" of the fft's buffer, about
+// one change a block: each change resizes the ring under its lock, and the
+// rendering drops its write meanwhile instead of waiting.
+TEST (RealTimeSafetyThreads, TheAnalyserPresetNeitherAllocatesNorWaitsWhileTheSpectrumResizes)
+{
+    auto processor = processorWithDataPreset ("test-node-analyse.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Analyse FX"));
+    ASSERT_NE (fx, nullptr);
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+
+    for (const auto* id : { "fft", "osc", "gon", "specs" })
+        ASSERT_NE (network->getNodeForId (id), nullptr) << id;
+
+    auto* fftNode = dynamic_cast<nodalis::InterpretedNode*> (network->getNodeForId ("fft"));
+    ASSERT_NE (fftNode, nullptr);
+    using FftType = nodalis::wrap::data<nodalis::analyse::analyse_base<nodalis::analyse::Helpers::FFT>, nodalis::data::dynamic::displaybuffer>;
+    auto* fft = static_cast<FftType*> (fftNode->getOpaqueNode().getObjectPtr());
+    SimpleRingBuffer::Ptr ring (fft->ringBuffer.get());
+    ASSERT_NE (ring, nullptr);
+    ASSERT_EQ (ring->getPropertyObject()->getClassIndex(), 3001);
+
+    constexpr int numBlocks = 120;
+    auto blocks = hostBlocksOfManySizes (numBlocks, addOverlappingNotes);
+    std::atomic<int> blocksDone { 0 };
+    CountedPlay played;
+    std::thread player ([&] { played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i) { blocksDone = (int) i; }); });
+
+    const int lengths[] = { 1024, 8192, 4096, 16384 };
+    const double overlaps[] = { 0.0, 0.5, 0.875, 0.25 };
+    int lateWaits = 0;
+
+    for (int k = 0; k < 100; ++k)
+    {
+        if (! test::waitFor ([&] { return blocksDone.load() >= k; }, 5000))
+            ++lateWaits;
+
+        ring->setProperty ("BufferLength", lengths[k % 4]);
+        ring->setProperty ("Overlap", overlaps[(k / 4) % 4]);
+    }
+
+    player.join();
+    EXPECT_EQ (lateWaits, 0) << "the message thread waited over 5 s for the rendering to reach its block";
+    EXPECT_GT (played.peak, 0.1f) << "the notes sound";
+    auto* specs = dynamic_cast<nodalis::analyse::SpecNode*> (network->getNodeForId ("specs"));
+    ASSERT_NE (specs, nullptr);
+    EXPECT_GT (specs->getLastProcessTime(), 0u) << "the network behind the analysers ran";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the analysers record";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the analysers record";
 }
 
 // The network synthesiser's preset with 256-voice control nodes in its

@@ -57,23 +57,24 @@ TEST (AnalyserEffect, TheBufferSizeIsAMultipleOfFourAndALengthOfNoneKeepsTheLast
     EXPECT_EQ (rig.effect->getAttribute (5), -1.0f);
 }
 
-// The preview types ask the ring for the analyser property classes; a class
-// the registry does not make leaves the ring's object in place, and the
-// same type again asks for nothing.
+// The preview types ask the ring for the analyser property classes and get
+// their objects (goniometer: two channels, oscilloscope: kept, spectrum:
+// one); the same type again asks for nothing.
 TEST (AnalyserEffect, APreviewTypeAsksForItsPropertyClassOnlyWhenItChanges)
 {
     AnalyserRig rig;
     auto* ring = rig.effect->getDisplayBuffer (0);
-    const auto initial = ring->getPropertyObject();
     EXPECT_EQ (rig.effect->getAttribute (AnalyserEffect::PreviewType), 1.0f);
 
-    struct Case { int type; int classIndex; };
+    struct Case { int type; int classIndex; int channels; };
 
-    for (const auto& c : { Case { 4, 3001 }, Case { 3, 3002 }, Case { 2, 3003 } })
+    for (const auto& c : { Case { 4, 3001, 1 }, Case { 3, 3002, 1 }, Case { 2, 3003, 2 } })
     {
         rig.set (AnalyserEffect::PreviewType, (float) c.type);
         EXPECT_EQ (ring->getPropertyIndex(), c.classIndex);
-        EXPECT_EQ (ring->getPropertyObject(), initial) << c.type;
+        ASSERT_NE (ring->getPropertyObject(), nullptr);
+        EXPECT_EQ (ring->getPropertyObject()->getClassIndex(), c.classIndex) << c.type;
+        EXPECT_EQ (ring->getWriteBuffer().getNumChannels(), c.channels) << c.type;
     }
 
     // A class the registry knows is installed when the type changes ...

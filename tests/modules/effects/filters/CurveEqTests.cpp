@@ -285,7 +285,12 @@ TEST (CurveEq, TheAnalyserWritesTheEqualisedBlockOnlyWhileItIsOn)
     auto* ring = eq.getDisplayBuffer (0);
     ASSERT_NE (ring, nullptr);
     EXPECT_EQ (ring->getPropertyIndex(), CurveEq::spectrumPropertyClass);
-    EXPECT_EQ (ring->getWriteBuffer().getNumChannels(), 2);
+    ASSERT_NE (ring->getPropertyObject(), nullptr);
+    EXPECT_EQ (ring->getPropertyObject()->getClassIndex(), CurveEq::spectrumPropertyClass);
+
+    // The spectrum object keeps one channel of 8192 samples.
+    EXPECT_EQ (ring->getWriteBuffer().getNumChannels(), 1);
+    EXPECT_EQ (ring->getWriteBuffer().getNumSamples(), CurveEq::spectrumBufferSize);
     EXPECT_FALSE (ring->isActive());
 
     eq.addFilterBand (1000.0, 4.0);
