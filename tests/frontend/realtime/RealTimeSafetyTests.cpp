@@ -4717,6 +4717,71 @@ TEST (RealTimeSafetyThreads, CustomAutomationOnAnAudioThreadNeitherAllocatesNorW
     EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the slots on the audio thread";
 }
 
+// A macro slot moved on an audio thread, by a MIDI-learned macro and by a
+// call of its own (as a cable's macro target makes it): its read-only and
+// writable attribute entries and its custom-automation entry take the
+// values there, and nothing is allocated or locked on the audio thread.
+TEST (RealTimeSafetyThreads, MacroSlotsOnAnAudioThreadNeitherAllocateNorWait)
+{
+    test::AutomationFixture f;
+    ASSERT_TRUE (f.presets().setCustomAutomationList (f.makeSlots (R"([{"ID": "Base"},
+        {"ID": "Level", "min": 0, "max": 100, "connections": [{"processorId": "Sine", "parameterId": "Pan"}]}])")));
+
+    auto& slot = *f.mc.getMacroChain()->getMacroControlData (0);
+    slot.addParameter (f.sine, test::AutomatedModule::Gain, "Gain", { 0.0, 1.0 }, true, {}, false, dispatch::dontSendNotification);
+    slot.addParameter (f.sine, test::AutomatedModule::Pan, "Pan", { 0.0, 1.0 }, false, {}, false, dispatch::dontSendNotification);
+    slot.addParameter (f.sine, 1, "Level", { 0.0, 100.0 }, false, {}, true, dispatch::dontSendNotification);
+
+    juce::ValueTree assignment ("Controller");
+
+    for (const auto& p : { std::pair<const char*, juce::var> { "Controller", 64 }, { "Processor", "Sine" }, { "MacroIndex", 0 },
+                           { "Start", 0.0 }, { "End", 1.0 }, { "Attribute", 0 } })
+        assignment.setProperty (p.first, p.second, nullptr);
+
+    juce::ValueTree midiState ("MidiAutomation");
+    midiState.appendChild (assignment, nullptr);
+    f.mc.getMidiControlAutomationHandler().restoreFromValueTree (midiState);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+
+    std::atomic<int> heap { 0 }, locks { 0 };
+    std::atomic<float> gainAfterMidi { -1.0f };
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+            f.mc.getMidiControlAutomationHandler().applyToMidiBuffer (midi);
+            gainAfterMidi = f.sine->getAttribute (test::AutomatedModule::Gain);
+            slot.setValue (31.75f);
+        }
+
+        heap = (int) (test::getHeapOperationCount() - heapBefore);
+        locks = blockingLockCalls.load() - locksBefore;
+    });
+
+    audio.join();
+
+    EXPECT_EQ (gainAfterMidi.load(), 1.0f);
+    EXPECT_EQ (slot.getCurrentValue(), 31.75f);
+    EXPECT_EQ (f.sine->getAttribute (test::AutomatedModule::Gain), 0.25f);
+    EXPECT_EQ (f.presets().findCustomAutomation (1)->getLastValue(), 25.0f);
+    EXPECT_EQ (f.sine->getAttribute (test::AutomatedModule::Pan), 25.0f) << "the slot's connection after the writable entry";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heap.load(), 0) << "heap operations of the macro slot on the audio thread";
+    EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the macro slot on the audio thread";
+}
+
 // The clock presets (tools/data/test-network-clock.json: a tempo_sync
 // driving an oscillator's frequency; test-network-ramp.json: a clock_ramp
 // added to the signal) under a scripted master effect, played in blocks of
