@@ -159,7 +159,7 @@ void MacroControlBroadcaster::MacroControlledParameterData::setParameterValue (d
     auto n = dispatch::dontSendNotification;
 
     if (readOnly)
-        n = KillStateHandler::isAudioThread (getMainController()) ? dispatch::sendNotificationAsync : dispatch::sendNotificationSync;
+        n = MainController::KillStateHandler::isAudioThread (getMainController()) ? dispatch::sendNotificationAsync : dispatch::sendNotificationSync;
 
     module->setAttribute (parameter, getParameterValue (normalisedMacroValue), n);
 }
