@@ -11,8 +11,8 @@
 // nothing) and stored; every entry whose module still exists gets the
 // mapped value: a custom-automation entry calls the custom automation slot
 // at its index synchronously (an index outside the list is skipped), an
-// attribute entry sets the attribute with a synchronous notification when it
-// is read-only and without one otherwise.
+// attribute entry sets the attribute without notification, or, read-only,
+// with a synchronous one (an asynchronous one on an audio thread).
 //
 // Value tree "macro_controls" (saveMacrosToValueTree): one "macro" child per
 // slot in slot order with "name", "value" and "midi_cc", and one
@@ -49,9 +49,9 @@
 // Threads: the parameter lists are read under each slot's reader-writer
 // spin lock and changed under its write side, which writers take in turn and
 // hold for no allocation or deletion; setValue from any thread, the audio
-// thread included (no allocation; attributes are set without notification,
-// or synchronously for read-only entries; modules waiting for their deletion
-// are left alone); adding and removing entries on the message thread, or on
+// thread included (no allocation, no lock but the slot's read side; the
+// notifications as above; modules waiting for their deletion are left
+// alone); adding and removing entries on the message thread, or on
 // the loading thread while a preset loads; export and restore on the thread
 // that saves or loads a state; removeAllParametersWithProcessor also on the
 // thread that deletes the module.

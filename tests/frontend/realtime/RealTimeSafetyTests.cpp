@@ -4641,6 +4641,26 @@ TEST (RealTimeSafetyThreads, TheBlockContainersAndABypassFromTheAudioThreadNeith
     EXPECT_EQ (locks, 0) << "blocking lock calls of the blocks that bypassed the containers";
 }
 
+// Restores one MIDI assignment of controller 64 with the properties and
+// returns a buffer (with room for more) that moves the controller to 127.
+static juce::MidiBuffer mapController64 (MainController& mc, std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    juce::ValueTree assignment ("Controller");
+    assignment.setProperty ("Controller", 64, nullptr);
+
+    for (const auto& p : properties)
+        assignment.setProperty (p.first, p.second, nullptr);
+
+    juce::ValueTree midiState ("MidiAutomation");
+    midiState.appendChild (assignment, nullptr);
+    mc.getMidiControlAutomationHandler().restoreFromValueTree (midiState);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    return midi;
+}
+
 // Custom automation slots set on an audio thread, by a host parameter, a
 // MIDI controller and a slot call of their own: the module attributes, the
 // cable and the meta slot take the values there, the host's report waits
@@ -4659,19 +4679,8 @@ TEST (RealTimeSafetyThreads, CustomAutomationOnAnAudioThreadNeitherAllocatesNorW
     auto* parameter = new CustomAutomationParameter (slots[1].get(), &updater);
     plugin.addParameter (parameter);
 
-    juce::ValueTree assignment ("Controller");
-
-    for (const auto& p : { std::pair<const char*, juce::var> { "Controller", 64 }, { "Processor", "Sine" }, { "MacroIndex", -1 },
-                           { "Start", 0.0 }, { "End", 100.0 }, { "Interval", 1.0 }, { "Attribute", "Level" } })
-        assignment.setProperty (p.first, p.second, nullptr);
-
-    juce::ValueTree midiState ("MidiAutomation");
-    midiState.appendChild (assignment, nullptr);
-    f.mc.getMidiControlAutomationHandler().restoreFromValueTree (midiState);
-
-    juce::MidiBuffer midi;
-    midi.ensureSize (256);
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    auto midi = mapController64 (f.mc, { { "Processor", "Sine" }, { "MacroIndex", -1 }, { "Start", 0.0 }, { "End", 100.0 },
+                                         { "Interval", 1.0 }, { "Attribute", "Level" } });
 
     auto cable = f.cable ("C");
     std::atomic<int> heap { 0 }, locks { 0 };
@@ -4732,19 +4741,7 @@ TEST (RealTimeSafetyThreads, MacroSlotsOnAnAudioThreadNeitherAllocateNorWait)
     slot.addParameter (f.sine, test::AutomatedModule::Pan, "Pan", { 0.0, 1.0 }, false, {}, false, dispatch::dontSendNotification);
     slot.addParameter (f.sine, 1, "Level", { 0.0, 100.0 }, false, {}, true, dispatch::dontSendNotification);
 
-    juce::ValueTree assignment ("Controller");
-
-    for (const auto& p : { std::pair<const char*, juce::var> { "Controller", 64 }, { "Processor", "Sine" }, { "MacroIndex", 0 },
-                           { "Start", 0.0 }, { "End", 1.0 }, { "Attribute", 0 } })
-        assignment.setProperty (p.first, p.second, nullptr);
-
-    juce::ValueTree midiState ("MidiAutomation");
-    midiState.appendChild (assignment, nullptr);
-    f.mc.getMidiControlAutomationHandler().restoreFromValueTree (midiState);
-
-    juce::MidiBuffer midi;
-    midi.ensureSize (256);
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    auto midi = mapController64 (f.mc, { { "Processor", "Sine" }, { "MacroIndex", 0 }, { "Start", 0.0 }, { "End", 1.0 }, { "Attribute", 0 } });
 
     std::atomic<int> heap { 0 }, locks { 0 };
     std::atomic<float> gainAfterMidi { -1.0f };
