@@ -615,12 +615,24 @@ void MacroControlBroadcaster::addControlledParameter (int macroIndex, const juce
     if (slot == nullptr || module == nullptr)
         return;
 
-    // One attribute is driven by one slot: it leaves every slot that holds
-    // it (that module's, not another module's of the same name), the
-    // requested one included.
+    // One attribute is driven by one slot: its entry leaves every slot that
+    // holds it (that module's, not another module's of the same name), the
+    // requested one included. Custom-automation entries stay: their index
+    // names a custom automation slot, and removal by name would take one
+    // whose slot id is the attribute's name.
     for (auto* m : macroControls)
-        if (auto* existing = m->getParameterWithProcessorAndIndex (module, parameterIndex))
-            m->removeParameter (existing->getParameterName(), module);
+    {
+        bool found = false;
+
+        m->removeEntries ([&] (int, const MacroControlledParameterData& p)
+        {
+            if (found)
+                return false;
+
+            found = ! p.isCustomAutomation() && p.getProcessor() == module && p.getParameterIndex() == parameterIndex;
+            return found;
+        }, dispatch::sendNotification, true);
+    }
 
     slot->addParameter (module, parameterIndex, parameterName, range, true, converterText, false, dispatch::sendNotificationSync);
 

@@ -221,6 +221,9 @@ public:
         void removeAllParametersWithProcessor (const Processor* module, bool moduleIsGoing = false);
 
     private:
+        // The assignment takes out exactly the attribute entry it moves.
+        friend class MacroControlBroadcaster;
+
         // Takes out the entries the test names (position, entry) and tells
         // of them (see removeParametersByIndex; the modules themselves only
         // with tellModules).
@@ -268,8 +271,8 @@ public:
     void removeMacroConnectionListener (MacroConnectionListener* l);
 
     // Macro learning and assignment: finds the module by id below the root
-    // chain, takes that attribute of that module out of every slot that
-    // holds it and adds it to slot macroIndex (read-only, with the
+    // chain, takes the entry of that attribute of that module out of every
+    // slot that holds it (custom-automation entries stay) and adds it to slot macroIndex (read-only, with the
     // converter's stored form, announced at once); the "other" slot 1 of the
     // module and of the root chain announce it asynchronously. Nothing for
     // an unknown id or a slot outside 0 ... 7. Message thread.

@@ -280,6 +280,27 @@ TEST (MacroSlots, AnAssignedAttributeIsHeldByOneSlot)
     EXPECT_EQ (f.entries (5).size(), 1u);
 }
 
+// Assigning an attribute takes out the attribute entries of that module and
+// index only: a custom-automation entry whose slot index equals the
+// attribute's index, or whose slot id is the attribute's name, stays.
+TEST (MacroSlots, AnAssignedAttributeLeavesTheCustomAutomationEntries)
+{
+    MacroFixture f (true);
+    ASSERT_TRUE (f.presets().setCustomAutomationList (f.makeSlots (R"([{"ID": "Drive"}, {"ID": "Pan"}])")));
+
+    f.slot (3).addParameter (f.sine, 1, "Pan", { 0.0, 1.0 }, false, {}, true, dispatch::dontSendNotification);
+    f.add (3, f.sine, AutomatedModule::Pan);
+
+    f.macros().addControlledParameter (5, "Sine", AutomatedModule::Pan, "Pan", {}, { 0.0, 1.0 });
+
+    ASSERT_EQ (f.slot (3).getNumParameters(), 1) << "the attribute entry alone leaves slot 3";
+    EXPECT_TRUE (f.slot (3).getParameter (0)->isCustomAutomation());
+    EXPECT_EQ (f.macros().getMacroControlIndexForCustomAutomation ("Pan"), 3);
+    ASSERT_EQ (f.slot (5).getNumParameters(), 1);
+    EXPECT_FALSE (f.slot (5).getParameter (0)->isCustomAutomation());
+    EXPECT_EQ (f.macros().getMacroIndexForControl (f.sine, AutomatedModule::Pan), 5);
+}
+
 // With the macro exclusive mode a slot keeps its first entry beside the
 // one it gains; the others leave, announced later on the message thread.
 TEST (MacroSlots, TheExclusiveModeKeepsTheFirstEntryAndTheNewOne)
