@@ -493,7 +493,7 @@ void MainController::removeMacroParametersFor (Processor* module)
 
     for (int i = 0; i < chain->getNumMacroControls(); ++i)
         if (auto* macro = chain->getMacroControlData (i))
-            macro->removeParametersOf (module);
+            macro->removeAllParametersWithProcessor (module, true);
 
     chain->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
 }

@@ -417,11 +417,17 @@ public:
 
     // Macro learn mode: the slot that waits to learn the next control a
     // user touches, -1 while it is off. Whether the front interface offers
-    // the macro slots (the learn menus then list them). Any thread.
+    // the macro slots (the learn menus then list them; user presets and the
+    // host state then carry the slots, and restoring a slot keeps its
+    // name). The macro exclusive mode: a slot that gains an entry keeps only
+    // its first one beside it (the script's macro handler sets it). Any
+    // thread.
     void setMacroLearnIndex (int macroIndex) noexcept { macroLearnIndex.store (macroIndex); }
     int getMacroLearnIndex() const noexcept { return macroLearnIndex.load(); }
     void setMacroControlsInFrontEnd (bool shouldOffer) noexcept { macroControlsInFrontEnd.store (shouldOffer); }
     bool hasMacroControlsInFrontEnd() const noexcept { return macroControlsInFrontEnd.load(); }
+    void setMacroExclusiveMode (bool shouldBeExclusive) noexcept { macroExclusiveMode.store (shouldBeExclusive); }
+    bool isMacroExclusiveMode() const noexcept { return macroExclusiveMode.load(); }
 
     // Set by every press on an engine slider, toggle or combo box; loading
     // a user preset clears it. Any thread.
@@ -1226,6 +1232,7 @@ private:
     std::atomic<ModulatorSynthChain*> macroChain { nullptr };
     std::atomic<int> macroLearnIndex { -1 };
     std::atomic<bool> macroControlsInFrontEnd { false };
+    std::atomic<bool> macroExclusiveMode { false };
     std::atomic<bool> controlTouched { false };
 
     // 42

@@ -325,10 +325,22 @@ void MainController::UserPresetHandler::runLoadJob()
     // Samplers restored by the preset preload once, at its end.
     const SampleManager::ScopedPreloadDeferral deferPreloads (mainController->getSampleManager());
 
+    // The macro slots (names and connections) come first while the
+    // interface offers them in the front end, their stored values once the
+    // interface and the states are back.
+    auto* root = mainController->getRootChain();
+    const bool withMacros = root != nullptr && mainController->hasMacroControlsInFrontEnd();
+
+    if (withMacros)
+        root->loadMacrosFromValueTree (preset);
+
     restoreInterfaces (preset);
 
     processStateManagers (false, preset, "MidiAutomation");
     processStateManagers (false, preset, "MPEData");
+
+    if (withMacros)
+        root->loadMacroValuesFromValueTree (preset);
 
     processStateManagers (false, preset, getAdditionalStatesId());
 

@@ -429,8 +429,10 @@ void FrontendProcessor::writeHostState (juce::MemoryBlock& destData)
 
     presets.processStateManagers (true, v, "MPEData");
 
-    // The front-end macros ("macro_controls") join here once the interface
-    // script can enable them.
+    // The macro slots travel with the host state while the interface offers
+    // them in the front end.
+    if (hasMacroControlsInFrontEnd())
+        rootChain->saveMacrosToValueTree (v);
 
     juce::MemoryOutputStream out (destData, false);
     v.writeToStream (out);
@@ -500,8 +502,11 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
 
         programNumber = ValueTreeReader::toInt (v["Program"], 0);
 
-        // The front-end macros are restored here once the interface script
-        // can enable them.
+        // The macro slots, while the interface offers them in the front end
+        // (the old connections announced as removed, the new ones as added,
+        // every slot's value applied again).
+        if (hasMacroControlsInFrontEnd())
+            rootChain->loadMacrosFromValueTree (v);
 
         presets.processStateManagers (false, v, "MidiAutomation");
 

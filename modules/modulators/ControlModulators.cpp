@@ -483,7 +483,7 @@ void MacroModulator::setMacroIndex (int newIndex)
     auto& broadcaster = static_cast<MacroControlBroadcaster&> (*chain);
 
     for (int i = 0; i < broadcaster.getNumMacroControls(); ++i)
-        broadcaster.getMacroControlData (i)->removeParametersOf (this);
+        broadcaster.getMacroControlData (i)->removeAllParametersWithProcessor (this);
 
     chain->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
 

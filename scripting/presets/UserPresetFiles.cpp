@@ -191,6 +191,9 @@ juce::ValueTree UserPresetFiles::createPresetTree (ModulatorSynthChain* root)
 
     addRequiredExpansions (mc, preset);
 
+    if (mc->hasMacroControlsInFrontEnd())
+        root->saveMacrosToValueTree (preset);
+
     presets.saveStateManagers (preset, MainController::UserPresetHandler::getAdditionalStatesId());
     return preset;
 }

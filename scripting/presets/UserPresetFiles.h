@@ -24,7 +24,9 @@
 // of every loaded expansion in use, each followed by ";"), then the
 // children, in this order: "CustomJSON" with a custom data model, else the
 // front interface processor's "Content" (with "Processor" = its id);
-// "Modules"; "MidiAutomation"; "MPEData"; every further registered state.
+// "Modules"; "MidiAutomation"; "MPEData"; the macro slots ("macro_controls")
+// while the interface offers them in the front end; every further
+// registered state.
 // A state that stores nothing adds no child. Without a front interface
 // processor there is no preset (an invalid tree).
 //

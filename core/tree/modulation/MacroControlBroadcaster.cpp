@@ -3,6 +3,8 @@
 
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/presets/UserPresetHandler.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "frontend/HostNotificationScopes.h"
 
 #include <cmath>
@@ -21,7 +23,8 @@ MacroControlBroadcaster::MacroControlledParameterData::MacroControlledParameterD
                                                                                   const juce::String& name,
                                                                                   const juce::NormalisableRange<double>& range,
                                                                                   bool isReadOnly,
-                                                                                  const juce::String& converterText)
+                                                                                  const juce::String& converterText,
+                                                                                  bool isCustomAutomation)
     : ControlledObject (module->getMainController()),
       id (module->getId()),
       parameter (parameterIndex),
@@ -30,7 +33,8 @@ MacroControlBroadcaster::MacroControlledParameterData::MacroControlledParameterD
       processor (module),
       parameterRange (range),
       macroRange (range),
-      readOnly (isReadOnly)
+      readOnly (isReadOnly),
+      customAutomation (isCustomAutomation)
 {
 }
 
@@ -95,6 +99,20 @@ void MacroControlBroadcaster::MacroControlledParameterData::restoreFromValueTree
 
     if (module->getIdentifierForParameterIndex (parameter).toString() != parameterName)
     {
+        // Repaired by name: the custom automation slot of that name while
+        // the instrument publishes such slots, else the first attribute.
+        auto& presets = getMainController()->getUserPresetHandler();
+
+        if (presets.isUsingCustomAutomation())
+        {
+            if (const auto slot = presets.getCustomAutomationIndex (parameterName); slot != -1)
+            {
+                parameter = slot;
+                customAutomation = true;
+                return;
+            }
+        }
+
         for (int i = 0; i < module->getNumParameters(); ++i)
         {
             if (module->getIdentifierForParameterIndex (i).toString() == parameterName)
@@ -124,11 +142,26 @@ void MacroControlBroadcaster::MacroControlledParameterData::setParameterValue (d
 
     // A module that left the tree is deleted later on the message thread,
     // maybe while a controller moves this slot: it is not touched again.
-    if (module == nullptr || module->isPendingDelete() || customAutomation)
+    if (module == nullptr || module->isPendingDelete())
         return;
 
-    module->setAttribute (parameter, getParameterValue (normalisedMacroValue),
-                          readOnly ? dispatch::sendNotificationSync : dispatch::dontSendNotification);
+    // A slot index outside the handler's list drives nothing (the call
+    // neither locks nor allocates on an audio thread).
+    if (customAutomation)
+    {
+        getMainController()->getUserPresetHandler().callCustomAutomation (parameter, getParameterValue (normalisedMacroValue),
+                                                                          dispatch::sendNotificationSync);
+        return;
+    }
+
+    // A read-only entry's module hears it at once; on an audio thread
+    // asynchronously (synchronous listeners may lock).
+    auto n = dispatch::dontSendNotification;
+
+    if (readOnly)
+        n = MainController::KillStateHandler::isAudioThread (getMainController()) ? dispatch::sendNotificationAsync : dispatch::sendNotificationSync;
+
+    module->setAttribute (parameter, getParameterValue (normalisedMacroValue), n);
 }
 
 //==============================================================================
@@ -188,14 +221,39 @@ MacroControlBroadcaster::MacroControlledParameterData* MacroControlBroadcaster::
     return nullptr;
 }
 
+bool MacroControlBroadcaster::MacroControlData::hasParameter (const Processor* module, int parameterIndex) const
+{
+    return containsEntry ([&] (const MacroControlledParameterData& p)
+    {
+        return p.getProcessor() == module && p.getParameterIndex() == parameterIndex;
+    });
+}
+
+bool MacroControlBroadcaster::MacroControlData::containsEntry (const std::function<bool (const MacroControlledParameterData&)>& test) const
+{
+    SpinReadWriteLock::ScopedRead sl (parameterLock);
+
+    for (auto* p : controlledParameters)
+        if (test (*p))
+            return true;
+
+    return false;
+}
+
 void MacroControlBroadcaster::MacroControlData::addParameter (Processor* module, int parameterIndex, const juce::String& parameterName,
                                                               const juce::NormalisableRange<double>& range, bool readOnly,
-                                                              const juce::String& converterText)
+                                                              const juce::String& converterText, bool customAutomation,
+                                                              dispatch::DispatchType n)
 {
     if (module == nullptr)
         return;
 
-    auto* entry = new MacroControlledParameterData (module, parameterIndex, parameterName, range, readOnly, converterText);
+    // One connection per slot: the first entry stays, the new one joins it.
+    if (getMainController()->isMacroExclusiveMode())
+        removeEntries ([] (int i, const MacroControlledParameterData&) { return i > 0; }, dispatch::sendNotificationAsync, true);
+
+    auto* entry = new MacroControlledParameterData (module, parameterIndex, parameterName, range, readOnly, converterText,
+                                                    customAutomation);
 
     {
         const juce::ScopedLock turn (writerLock);
@@ -213,41 +271,94 @@ void MacroControlBroadcaster::MacroControlData::addParameter (Processor* module,
         longer.clear (false);
     }
 
-    broadcaster.sendMacroConnectionChangeMessage (macroIndex, module, parameterIndex, true);
+    broadcaster.sendMacroConnectionChangeMessage (macroIndex, module, parameterIndex, true, n);
 }
 
-bool MacroControlBroadcaster::MacroControlData::removeParameter (const juce::String& name, const Processor* module)
+bool MacroControlBroadcaster::MacroControlData::removeParameter (const juce::String& name, const Processor* module,
+                                                                 dispatch::DispatchType n)
 {
-    int removedIndex = -1;
-    Processor* removedModule = nullptr;
+    const auto automationIndex = getMainController()->getUserPresetHandler().getCustomAutomationIndex (name);
+    bool found = false;
+
+    // The first match only, found while the writers wait.
+    removeEntries ([&] (int, const MacroControlledParameterData& p)
+    {
+        if (found)
+            return false;
+
+        found = p.isCustomAutomation() ? automationIndex != -1 && p.getParameterIndex() == automationIndex
+                                       : p.getParameterName() == name && (module == nullptr || p.getProcessor() == module);
+        return found;
+    }, n, true);
+
+    return found;
+}
+
+bool MacroControlBroadcaster::MacroControlData::removeParameterAt (int position, dispatch::DispatchType n)
+{
+    bool found = false;
+
+    removeEntries ([&] (int i, const MacroControlledParameterData&)
+    {
+        found = found || i == position;
+        return i == position;
+    }, n, true);
+
+    return found;
+}
+
+void MacroControlBroadcaster::MacroControlData::removeParametersByIndex (const juce::Array<int>& positions,
+                                                                        dispatch::DispatchType n)
+{
+    removeEntries ([&positions] (int i, const MacroControlledParameterData&) { return positions.contains (i); }, n, true);
+}
+
+void MacroControlBroadcaster::MacroControlData::removeEntries (const std::function<bool (int, const MacroControlledParameterData&)>& shouldGo,
+                                                               dispatch::DispatchType n, bool tellModules)
+{
+    // The list that stays is put together outside the write side and swapped
+    // in there: a reader (the audio thread, through a learned controller)
+    // never waits on an allocation. Writers take turns, so the list cannot
+    // change meanwhile.
+    juce::OwnedArray<MacroControlledParameterData> removed;
 
     {
         const juce::ScopedLock turn (writerLock);
 
-        juce::OwnedArray<MacroControlledParameterData> remaining, removed;
+        juce::OwnedArray<MacroControlledParameterData> remaining;
         remaining.ensureStorageAllocated (controlledParameters.size());
 
-        for (auto* p : controlledParameters)
+        for (int i = 0; i < controlledParameters.size(); ++i)
         {
-            const bool matches = removed.isEmpty() && p->getParameterName() == name
-                                 && (module == nullptr || p->getProcessor() == module);
-            (matches ? removed : remaining).add (p);
+            auto* p = controlledParameters.getUnchecked (i);
+            (shouldGo (i, *p) ? removed : remaining).add (p);
         }
 
         if (removed.isEmpty())
         {
             remaining.clear (false);
-            return false;
+            return;
         }
 
-        removedIndex = removed.getFirst()->getParameterIndex();
-        removedModule = removed.getFirst()->getProcessor();
         swapInParameters (remaining);
+
+        // `remaining` holds the old list now: its entries live on in the new
+        // list or go with `removed`.
         remaining.clear (false);
     }
 
-    broadcaster.sendMacroConnectionChangeMessage (macroIndex, removedModule, removedIndex, false);
-    return true;
+    // Told once the entries have left, so that a listener asking the slot
+    // finds them gone; deleted after that.
+    for (auto* p : removed)
+    {
+        if (auto* module = p->getProcessor())
+        {
+            if (tellModules)
+                module->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
+
+            broadcaster.sendMacroConnectionChangeMessage (macroIndex, module, p->getParameterIndex(), false, n);
+        }
+    }
 }
 
 void MacroControlBroadcaster::MacroControlData::swapInParameters (juce::OwnedArray<MacroControlledParameterData>& other) noexcept
@@ -256,34 +367,13 @@ void MacroControlBroadcaster::MacroControlData::swapInParameters (juce::OwnedArr
     controlledParameters.swapWith (other);
 }
 
-void MacroControlBroadcaster::MacroControlData::removeParametersOf (const Processor* module)
+void MacroControlBroadcaster::MacroControlData::removeAllParametersWithProcessor (const Processor* module, bool moduleIsGoing)
 {
     if (module == nullptr)
         return;
 
-    // The list that stays is put together outside the write side and swapped
-    // in there: a reader (the audio thread, through a learned controller)
-    // never waits on an allocation. Writers take turns, so the list cannot
-    // change meanwhile.
-    const juce::ScopedLock turn (writerLock);
-
-    juce::OwnedArray<MacroControlledParameterData> remaining, removed;
-    remaining.ensureStorageAllocated (controlledParameters.size());
-
-    for (auto* p : controlledParameters)
-        (p->getProcessor() == module ? removed : remaining).add (p);
-
-    if (removed.isEmpty())
-    {
-        remaining.clear (false);
-        return;
-    }
-
-    swapInParameters (remaining);
-
-    // `remaining` holds the old list now: its entries live on in the new
-    // list or go with `removed`.
-    remaining.clear (false);
+    removeEntries ([module] (int, const MacroControlledParameterData& p) { return p.getProcessor() == module; },
+                   dispatch::sendNotificationAsync, ! moduleIsGoing);
 }
 
 void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
@@ -292,6 +382,9 @@ void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
     if (! std::isfinite (newValue))
         return;
 
+    // What the slot stores is what it drives, and what the host and the
+    // widgets read.
+    newValue = juce::jlimit (0.0f, 127.0f, newValue);
     currentValue.store (newValue);
 
     const auto normalised = (double) newValue / 127.0;
@@ -336,13 +429,15 @@ void MacroControlBroadcaster::MacroControlData::restoreFromValueTree (const juce
 {
     currentValue.store (0.0f);
 
-    setMacroName (v.getProperty ("name", "Macro " + juce::String (macroIndex + 1)).toString());
+    // Names the interface gave the front-end macros stay.
+    if (! getMainController()->hasMacroControlsInFrontEnd())
+        setMacroName (v.getProperty ("name", "Macro " + juce::String (macroIndex + 1)).toString());
 
     // The stored value reaches the parameters the slot holds before the new
     // list is installed.
     // (0 ... 127: a stored number outside it, or no number, would reach the
     // parameters as no value of their range, or beyond that of a float).
-    setValue ((float) juce::jlimit (0.0, 127.0, ValueTreeReader::toDouble (v.getProperty ("value"), 0.0)));
+    setValue ((float) ValueTreeReader::toDouble (v.getProperty ("value"), 0.0, 127.0, 0.0));
 
     setMidiController (ValueTreeReader::toInt (v.getProperty ("midi_cc"), -1));
 
@@ -390,41 +485,75 @@ MacroControlBroadcaster::MacroControlData* MacroControlBroadcaster::getMacroCont
 int MacroControlBroadcaster::getMacroIndexForControl (const Processor* module, int parameterIndex) const
 {
     for (auto* m : macroControls)
-        for (int i = 0; i < m->getNumParameters(); ++i)
-            if (auto* p = m->getParameter (i))
-                if (! p->isCustomAutomation() && p->getProcessor() == module && p->getParameterIndex() == parameterIndex)
-                    return m->getMacroIndex();
+    {
+        const bool holds = m->containsEntry ([&] (const MacroControlledParameterData& p)
+        {
+            return ! p.isCustomAutomation() && p.getProcessor() == module && p.getParameterIndex() == parameterIndex;
+        });
+
+        if (holds)
+            return m->getMacroIndex();
+    }
+
+    return -1;
+}
+
+int MacroControlBroadcaster::getMacroControlIndexForCustomAutomation (const juce::String& automationId) const
+{
+    // The ids in list order: an entry's index names its slot.
+    const auto ids = owner->getMainController()->getUserPresetHandler().getCustomAutomationIds();
+
+    for (auto* m : macroControls)
+    {
+        const bool holds = m->containsEntry ([&] (const MacroControlledParameterData& p)
+        {
+            return p.isCustomAutomation() && p.getProcessor() != nullptr
+                   && juce::isPositiveAndBelow (p.getParameterIndex(), ids.size())
+                   && ids[p.getParameterIndex()] == automationId;
+        });
+
+        if (holds)
+            return m->getMacroIndex();
+    }
 
     return -1;
 }
 
 void MacroControlBroadcaster::addMacroConnectionListener (MacroConnectionListener* l)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (listenerLock);
     connectionListeners.addIfNotAlreadyThere (l);
 }
 
 void MacroControlBroadcaster::removeMacroConnectionListener (MacroConnectionListener* l)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock sl (listenerLock);
     connectionListeners.removeAllInstancesOf (l);
 }
 
 void MacroControlBroadcaster::sendMacroConnectionChangeMessage (int macroIndex, Processor* module, int parameterIndex,
-                                                                bool wasAdded)
+                                                                bool wasAdded, dispatch::DispatchType n)
 {
-    if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (n == dispatch::dontSendNotification)
+        return;
+
+    // The listeners are widgets: a change made on another thread reaches
+    // them on the message thread, as an asynchronous one does.
+    const bool posted = n == dispatch::sendNotificationAsync || n == dispatch::sendNotificationAsyncHiPriority
+                        || ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+
+    if (posted)
     {
-        juce::WeakReference<MacroControlBroadcaster> safeThis (this);
-
-        juce::MessageManager::callAsync ([safeThis, macroIndex, module, parameterIndex, wasAdded]
-        {
-            if (auto* b = safeThis.get())
-                b->sendMacroConnectionChangeMessage (macroIndex, module, parameterIndex, wasAdded);
-        });
-
+        postConnectionChanges ({ ConnectionChange { macroIndex, module, parameterIndex, wasAdded } });
         return;
     }
+
+    callConnectionListeners (macroIndex, module, parameterIndex, wasAdded);
+}
+
+void MacroControlBroadcaster::callConnectionListeners (int macroIndex, Processor* module, int parameterIndex, bool wasAdded)
+{
+    const juce::ScopedLock sl (listenerLock);
 
     // A listener may remove itself (or another) while it is told.
     const auto listeners = connectionListeners;
@@ -433,6 +562,47 @@ void MacroControlBroadcaster::sendMacroConnectionChangeMessage (int macroIndex, 
         if (auto* listener = l.get())
             if (connectionListeners.contains (listener))
                 listener->macroConnectionChanged (macroIndex, module, parameterIndex, wasAdded);
+}
+
+juce::Array<MacroControlBroadcaster::ConnectionChange> MacroControlBroadcaster::collectConnectionChanges (int slotIndex,
+                                                                                                          bool wasAdded) const
+{
+    juce::Array<ConnectionChange> changes;
+
+    for (auto* m : macroControls)
+    {
+        if (slotIndex != -1 && m->getMacroIndex() != slotIndex)
+            continue;
+
+        m->containsEntry ([&] (const MacroControlledParameterData& p)
+        {
+            changes.add ({ m->getMacroIndex(), p.getProcessorReference(), p.getParameterIndex(), wasAdded });
+            return false;
+        });
+    }
+
+    return changes;
+}
+
+void MacroControlBroadcaster::postConnectionChanges (juce::Array<ConnectionChange> changes)
+{
+    if (changes.isEmpty())
+        return;
+
+    juce::WeakReference<MacroControlBroadcaster> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis, changes]
+    {
+        if (auto* b = safeThis.get())
+            for (const auto& c : changes)
+                if (auto* module = c.module.get())
+                    b->callConnectionListeners (c.macroIndex, module, c.parameterIndex, c.wasAdded);
+    });
+}
+
+void MacroControlBroadcaster::sendMacroConnectionChangeMessageForAll (bool wasAdded)
+{
+    postConnectionChanges (collectConnectionChanges (-1, wasAdded));
 }
 
 void MacroControlBroadcaster::addControlledParameter (int macroIndex, const juce::String& moduleId, int parameterIndex,
@@ -445,11 +615,26 @@ void MacroControlBroadcaster::addControlledParameter (int macroIndex, const juce
     if (slot == nullptr || module == nullptr)
         return;
 
+    // One attribute is driven by one slot: its entry leaves every slot that
+    // holds it (that module's, not another module's of the same name), the
+    // requested one included. Custom-automation entries stay: their index
+    // names a custom automation slot, and removal by name would take one
+    // whose slot id is the attribute's name.
     for (auto* m : macroControls)
-        if (auto* existing = m->getParameterWithProcessorAndIndex (module, parameterIndex))
-            m->removeParameter (existing->getParameterName(), module);
+    {
+        bool found = false;
 
-    slot->addParameter (module, parameterIndex, parameterName, range, false, converterText);
+        m->removeEntries ([&] (int, const MacroControlledParameterData& p)
+        {
+            if (found)
+                return false;
+
+            found = ! p.isCustomAutomation() && p.getProcessor() == module && p.getParameterIndex() == parameterIndex;
+            return found;
+        }, dispatch::sendNotification, true);
+    }
+
+    slot->addParameter (module, parameterIndex, parameterName, range, true, converterText, false, dispatch::sendNotificationSync);
 
     module->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
     owner->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
@@ -465,17 +650,70 @@ void MacroControlBroadcaster::saveMacrosToValueTree (juce::ValueTree& v) const
     v.addChild (macros, -1, nullptr);
 }
 
-void MacroControlBroadcaster::loadMacrosFromValueTree (const juce::ValueTree& v)
+void MacroControlBroadcaster::loadMacrosFromValueTree (const juce::ValueTree& v, bool applyStoredValues)
+{
+    const auto macros = v.getChildWithName ("macro_controls");
+
+    if (macros.isValid())
+    {
+        sendMacroConnectionChangeMessageForAll (false);
+
+        const auto n = juce::jmin (macros.getNumChildren(), macroControls.size(), (int) numMacroControls);
+
+        for (int i = 0; i < n; ++i)
+            macroControls[i]->restoreFromValueTree (macros.getChild (i));
+
+        sendMacroConnectionChangeMessageForAll (true);
+
+        // Every slot's value reaches its (new) entries.
+        for (auto* m : macroControls)
+        {
+            m->setValue (m->getCurrentValue());
+            owner->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
+        }
+    }
+
+    if (applyStoredValues)
+        loadMacroValuesFromValueTree (v);
+}
+
+void MacroControlBroadcaster::loadMacroValuesFromValueTree (const juce::ValueTree& v)
 {
     const auto macros = v.getChildWithName ("macro_controls");
 
     if (! macros.isValid())
         return;
 
-    const auto n = juce::jmin (macros.getNumChildren(), macroControls.size(), numMacroControls);
+    const auto n = juce::jmin (macros.getNumChildren(), macroControls.size(), (int) numMacroControls);
 
     for (int i = 0; i < n; ++i)
-        macroControls[i]->restoreFromValueTree (macros.getChild (i));
+    {
+        macroControls[i]->setValue ((float) ValueTreeReader::toDouble (macros.getChild (i).getProperty ("value"), 0.0, 127.0, 0.0));
+        owner->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
+    }
+}
+
+void MacroControlBroadcaster::clearData (int macroIndex)
+{
+    auto* slot = getMacroControlData (macroIndex);
+
+    if (slot == nullptr)
+        return;
+
+    // The widgets of the entries that go hear of it.
+    auto removed = collectConnectionChanges (macroIndex, false);
+
+    const MacroControlData fresh (macroIndex, *this, slot->getMainController());
+    slot->restoreFromValueTree (fresh.exportAsValueTree());
+
+    postConnectionChanges (std::move (removed));
+    owner->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
+}
+
+void MacroControlBroadcaster::clearAllMacroControls()
+{
+    for (int i = 0; i < macroControls.size(); ++i)
+        clearData (i);
 }
 
 } // namespace vantor

@@ -3,10 +3,16 @@
 // MacroControlBroadcaster: the eight macro slots of the root chain. Each slot
 // (MacroControlData) has a name ("Macro 1" ... "Macro 8" by default), a value
 // 0 ... 127, an optional MIDI controller (-1: none) and a list of controlled
-// parameters (MacroControlledParameterData): module attributes that follow
-// the slot's value through their own part of the parameter range, optionally
-// inverted. Setting a slot's value sets every controlled attribute whose
-// module still exists.
+// parameters (MacroControlledParameterData): module attributes, or custom
+// automation slots of the user-preset handler, that follow the slot's value
+// through their own part of the parameter range, optionally inverted.
+//
+// Driving (setValue): the value is limited to 0 ... 127 (no number changes
+// nothing) and stored; every entry whose module still exists gets the
+// mapped value: a custom-automation entry calls the custom automation slot
+// at its index synchronously (an index outside the list is skipped), an
+// attribute entry sets the attribute without notification, or, read-only,
+// with a synchronous one (an asynchronous one on an audio thread).
 //
 // Value tree "macro_controls" (saveMacrosToValueTree): one "macro" child per
 // slot in slot order with "name", "value" and "midi_cc", and one
@@ -16,31 +22,39 @@
 // converter's stored text, kept as it is).
 //
 // Restoring a slot: value 0, then the name ("name"; absent: the default
-// name), the stored value is applied to the parameters the slot still holds,
-// the MIDI controller, then a new parameter list from the children replaces
-// the old one. A controlled parameter finds its module by id below the root
-// chain and, when the stored index no longer names the stored attribute,
-// takes the first attribute with that name. Stored numbers that are no
-// finite numbers read as missing (a value outside 0 ... 127 is clamped, a
-// skew that is not positive is 1, a negative step 0), so that no attribute
-// is ever set to NaN or an infinity.
-//
-// Entries that name a custom automation slot are kept and stored; they drive
-// nothing while the controller has no custom automation slots.
+// name; kept while the controller offers the macros in the front end), the
+// stored value is applied to the parameters the slot still holds, the MIDI
+// controller, then a new parameter list from the children replaces the old
+// one. A controlled parameter finds its module by id below the root chain
+// and, when the stored index no longer names the stored attribute, is
+// repaired by name: the custom automation slot of that name (while the
+// handler has custom automation slots), else the first attribute of that
+// name, else the index stays. Stored numbers that are no finite numbers read
+// as missing (a value outside 0 ... 127 is clamped, a skew that is not
+// positive is 1, a negative step 0), so that no attribute is ever set to NaN
+// or an infinity. loadMacrosFromValueTree (presets, the host state) announces
+// every old connection as removed, restores the slots, announces the new
+// ones as added and applies every slot's value again.
 //
 // Connection listeners (MacroConnectionListener, held by weak reference)
-// hear of every entry a slot gains through addParameter or
-// addControlledParameter and loses through removeParameter, on the message
-// thread: at once when the change is made there, else posted (and skipped
-// when the broadcaster is gone by then).
+// hear of every entry a slot gains or loses, by the notification kind the
+// change names: dontSendNotification nothing; sendNotificationAsync (and
+// its high-priority form) posted to the message thread and dropped when the
+// broadcaster or the module is gone by then; any other kind at once under
+// the listener lock, in registration order, when the change is made on the
+// message thread (elsewhere it is posted as an asynchronous one: the
+// listeners are widgets). sendMacroConnectionChangeMessageForAll posts one
+// call that tells every listener of every entry.
 //
 // Threads: the parameter lists are read under each slot's reader-writer
 // spin lock and changed under its write side, which writers take in turn and
-// hold for no allocation or deletion; setValue from any thread (attributes
-// are set without notification, or synchronously for read-only entries;
-// modules waiting for their deletion are left alone); export and restore on
-// the thread that saves or loads a state; removeParametersOf on the thread
-// that deletes the module.
+// hold for no allocation or deletion; setValue from any thread, the audio
+// thread included (no allocation, no lock but the slot's read side; the
+// notifications as above; modules waiting for their deletion are left
+// alone); adding and removing entries on the message thread, or on
+// the loading thread while a preset loads; export and restore on the thread
+// that saves or loads a state; removeAllParametersWithProcessor also on the
+// thread that deletes the module.
 
 #include "core/tree/Processor.h"
 #include "frontend/controller/ControlledObject.h"
@@ -49,6 +63,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <functional>
 
 namespace vantor
 {
@@ -83,11 +98,12 @@ public:
         // An empty entry (restored from a tree afterwards).
         explicit MacroControlledParameterData (MainController* mc);
 
-        // An entry for one attribute of a module; both ranges are the given
-        // range.
+        // An entry for one attribute of a module (or, with customAutomation,
+        // the custom automation slot at parameterIndex); both ranges are the
+        // given range.
         MacroControlledParameterData (Processor* module, int parameterIndex, const juce::String& parameterName,
                                       const juce::NormalisableRange<double>& range, bool readOnly,
-                                      const juce::String& converterText = {});
+                                      const juce::String& converterText = {}, bool customAutomation = false);
 
         juce::ValueTree exportAsValueTree() const override;
         void restoreFromValueTree (const juce::ValueTree& v) override;
@@ -97,14 +113,16 @@ public:
         // finite float).
         float getParameterValue (double normalisedMacroValue) const noexcept;
 
-        // Sets the attribute (nothing when the module is gone or waits for
-        // its deletion, or the entry names a custom automation slot).
+        // Sets the attribute, or calls the custom automation slot (nothing
+        // when the module is gone or waits for its deletion, or the slot
+        // index is outside the handler's list).
         void setParameterValue (double normalisedMacroValue);
 
         const juce::String& getModuleId() const noexcept { return id; }
         int getParameterIndex() const noexcept { return parameter; }
         const juce::String& getParameterName() const noexcept { return parameterName; }
         Processor* getProcessor() const noexcept { return processor.get(); }
+        juce::WeakReference<Processor> getProcessorReference() const noexcept { return processor; }
         juce::NormalisableRange<double> getParameterRange() const noexcept { return parameterRange; }
         juce::NormalisableRange<double> getMacroRange() const noexcept { return macroRange; }
         void setMacroRangeStart (double v) noexcept { macroRange.start = v; }
@@ -147,8 +165,9 @@ public:
 
         float getCurrentValue() const noexcept { return currentValue.load(); }
 
-        // Stores the value (0 ... 127) and sets every controlled attribute;
-        // a value that is no finite number changes nothing.
+        // Stores the value limited to 0 ... 127 and drives every entry (see
+        // the header comment); a value that is no finite number changes
+        // nothing. Any thread.
         void setValue (float newValue);
 
         int getMidiController() const noexcept { return midiController.load(); }
@@ -163,22 +182,54 @@ public:
         // The first entry of that module with that attribute index, or null.
         MacroControlledParameterData* getParameterWithProcessorAndIndex (const Processor* module, int parameterIndex) const;
 
-        // Appends an entry for a module attribute (with the stored form of
-        // its value-to-text converter) and tells the connection listeners.
+        // Whether an entry of that module has that index.
+        bool hasParameter (const Processor* module, int parameterIndex) const;
+
+        // Whether any entry passes the test (called under the read side).
+        bool containsEntry (const std::function<bool (const MacroControlledParameterData&)>& test) const;
+
+        // Appends an entry for a module attribute, or for the custom
+        // automation slot at parameterIndex (with the stored form of the
+        // value-to-text converter), and tells the connection listeners by
+        // the kind n. While the controller's macro exclusive mode is on, the
+        // slot first drops every entry but its first (announced
+        // asynchronously).
         void addParameter (Processor* module, int parameterIndex, const juce::String& parameterName,
                            const juce::NormalisableRange<double>& range, bool readOnly,
-                           const juce::String& converterText = {});
+                           const juce::String& converterText = {}, bool customAutomation = false,
+                           dispatch::DispatchType n = dispatch::sendNotification);
 
-        // Removes the first entry of the module with that parameter name and
-        // tells the connection listeners. Whether one was removed.
-        bool removeParameter (const juce::String& parameterName, const Processor* module);
+        // Removes the first entry that matches: a custom-automation entry
+        // whose index is that of the handler's custom automation slot with
+        // that id, or an attribute entry of that exact name (and module,
+        // unless it is null). Whether one was removed.
+        bool removeParameter (const juce::String& parameterName, const Processor* module,
+                              dispatch::DispatchType n = dispatch::sendNotification);
 
-        // Removes every entry that controls an attribute of the module (a
-        // module that is being deleted). Entries taken by getParameter
+        // Removes the entry at that position (nothing outside the list).
+        bool removeParameterAt (int position, dispatch::DispatchType n = dispatch::sendNotification);
+
+        // Removes the entries at those positions; the others close up in
+        // order. For each removed entry whose module still exists, the
+        // module's "other" slot 1 is told asynchronously and the listeners
+        // hear of the removal by the kind n. Entries taken by getParameter
         // before are deleted with it.
-        void removeParametersOf (const Processor* module);
+        void removeParametersByIndex (const juce::Array<int>& positions, dispatch::DispatchType n);
+
+        // Removes every entry of the module, announced asynchronously. A
+        // module that is being deleted (moduleIsGoing) hears nothing itself.
+        void removeAllParametersWithProcessor (const Processor* module, bool moduleIsGoing = false);
 
     private:
+        // The assignment takes out exactly the attribute entry it moves.
+        friend class MacroControlBroadcaster;
+
+        // Takes out the entries the test names (position, entry) and tells
+        // of them (see removeParametersByIndex; the modules themselves only
+        // with tellModules).
+        void removeEntries (const std::function<bool (int, const MacroControlledParameterData&)>& shouldGo,
+                            dispatch::DispatchType n, bool tellModules);
+
         // Exchanges the list with `other` under the write side (nothing is
         // allocated or deleted there). The caller holds writerLock.
         void swapInParameters (juce::OwnedArray<MacroControlledParameterData>& other) noexcept;
@@ -206,37 +257,83 @@ public:
 
     int getNumMacroControls() const noexcept { return macroControls.size(); }
 
-    // The slot that controls that attribute of that module, or -1.
+    // The first slot with an attribute entry (custom-automation entries
+    // are ignored) of that module with that index, or -1.
     int getMacroIndexForControl (const Processor* module, int parameterIndex) const;
 
-    // Message thread.
+    // The first slot with a custom-automation entry (of a module that still
+    // exists) whose custom automation slot has that id, or -1. Not an audio
+    // thread.
+    int getMacroControlIndexForCustomAutomation (const juce::String& automationId) const;
+
+    // Any thread but an audio thread.
     void addMacroConnectionListener (MacroConnectionListener* l);
     void removeMacroConnectionListener (MacroConnectionListener* l);
 
-    // Macro learning: finds the module by id below the root chain, takes
-    // that attribute out of every slot that holds it and adds it to slot
-    // macroIndex (not read-only, with the converter's stored form); the
-    // "other" slot 1 of the module and of the root chain announce it
-    // asynchronously. Nothing for an unknown id or a slot outside 0 ... 7.
+    // Macro learning and assignment: finds the module by id below the root
+    // chain, takes the entry of that attribute of that module out of every
+    // slot that holds it (custom-automation entries stay) and adds it to slot macroIndex (read-only, with the
+    // converter's stored form, announced at once); the "other" slot 1 of the
+    // module and of the root chain announce it asynchronously. Nothing for
+    // an unknown id or a slot outside 0 ... 7. Message thread.
     void addControlledParameter (int macroIndex, const juce::String& moduleId, int parameterIndex,
                                  const juce::String& parameterName, const juce::String& converterText,
                                  const juce::NormalisableRange<double>& range);
 
-    // Tells the connection listeners (see the header comment).
-    void sendMacroConnectionChangeMessage (int macroIndex, Processor* module, int parameterIndex, bool wasAdded);
+    // Tells the connection listeners by the kind n (see the header comment).
+    void sendMacroConnectionChangeMessage (int macroIndex, Processor* module, int parameterIndex, bool wasAdded,
+                                           dispatch::DispatchType n = dispatch::sendNotification);
+
+    // Posts one call that tells every listener of every entry of every slot
+    // (with wasAdded); nothing when no slot has entries. Entries whose
+    // module is gone by then are skipped.
+    void sendMacroConnectionChangeMessageForAll (bool wasAdded);
 
     // Adds a "macro_controls" child (see the header comment) to the tree.
     void saveMacrosToValueTree (juce::ValueTree& v) const;
 
     // Restores slot i from child i of a "macro_controls" child of the tree
-    // (at most eight); nothing without that child.
-    void loadMacrosFromValueTree (const juce::ValueTree& v);
+    // (at most eight; the other slots stay as they are), announcing the old
+    // connections as removed and the new ones as added, then applies every
+    // slot's value again and tells the root chain's "other" slot 1. With
+    // applyStoredValues the stored values are applied once more
+    // (loadMacroValuesFromValueTree). Nothing without that child.
+    void loadMacrosFromValueTree (const juce::ValueTree& v, bool applyStoredValues = false);
+
+    // Sets slot i to the "value" of child i of a "macro_controls" child of
+    // the tree (limited to 0 ... 127, no number: 0; at most eight) and tells
+    // the root chain's "other" slot 1 asynchronously.
+    void loadMacroValuesFromValueTree (const juce::ValueTree& v);
+
+    // Gives slot i the state of a fresh slot (the default name unless the
+    // controller offers the macros in the front end, value 0, no
+    // controller, no entries; the removed entries are announced
+    // asynchronously) and tells the root chain's "other" slot 1.
+    void clearData (int macroIndex);
+    void clearAllMacroControls();
 
     ModulatorSynthChain* getOwnerChain() const noexcept { return owner; }
 
 private:
     ModulatorSynthChain* const owner;
+    struct ConnectionChange
+    {
+        int macroIndex;
+        juce::WeakReference<Processor> module;
+        int parameterIndex;
+        bool wasAdded;
+    };
+
+    // The entries of one slot (or of all, slot -1) as changes.
+    juce::Array<ConnectionChange> collectConnectionChanges (int slotIndex, bool wasAdded) const;
+
+    // Posts one call that tells every listener of every change.
+    void postConnectionChanges (juce::Array<ConnectionChange> changes);
+
+    void callConnectionListeners (int macroIndex, Processor* module, int parameterIndex, bool wasAdded);
+
     juce::OwnedArray<MacroControlData> macroControls;
+    juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<MacroConnectionListener>> connectionListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MacroControlBroadcaster)

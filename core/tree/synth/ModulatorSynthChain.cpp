@@ -480,14 +480,7 @@ void ModulatorSynthChain::reset()
     for (int i = 0; i < numModulatorSynthParameters; ++i)
         setInternalAttribute (i, getDefaultValue (i));
 
-    for (int i = 0; i < getNumMacroControls(); ++i)
-    {
-        auto* existing = getMacroControlData (i);
-        MacroControlData fresh (i, *this, getMainController());
-        existing->restoreFromValueTree (fresh.exportAsValueTree());
-    }
-
-    sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
+    clearAllMacroControls();
 
     for (int i = 0; i < getNumParameters(); ++i)
         setInternalAttribute (i, getDefaultValue (i));

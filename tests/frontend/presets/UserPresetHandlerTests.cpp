@@ -743,3 +743,58 @@ TEST (UserPresetTags, OneCacheServesEveryInstrumentAndFollowsThePresetRoot)
 }
 
 } // namespace vantor
+
+namespace vantor
+{
+
+// While the interface offers the macros in the front end a user preset
+// carries the slots: saved and loaded, the old connections leave, the
+// stored ones come back with their values, and the slots keep the names the
+// interface gave them. Without front-end macros the preset holds no slots
+// and a load leaves them alone.
+TEST_F (UserPresetTest, FrontEndMacrosTravelWithTheUserPreset)
+{
+    auto& root = *p->getRootChain();
+    auto& slot = *root.getMacroControlData (1);
+    slot.addParameter (synth, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false, {}, false, dispatch::dontSendNotification);
+    slot.setValue (63.5f);
+
+    EXPECT_FALSE (UserPresetFiles::createPresetTree (&root).getChildWithName ("macro_controls").isValid());
+
+    p->setMacroControlsInFrontEnd (true);
+    const auto tree = UserPresetFiles::createPresetTree (&root);
+    const auto macros = tree.getChildWithName ("macro_controls");
+    ASSERT_EQ (macros.getNumChildren(), MacroControlBroadcaster::numMacroControls);
+    EXPECT_EQ ((double) macros.getChild (1)["value"], 63.5);
+    EXPECT_EQ (macros.getChild (1).getChild (0)["id"].toString(), "Synth");
+
+    const auto file = folder.getChildFile ("Macros.preset");
+    ASSERT_TRUE (UserPresetFiles::saveUserPreset (&root, file, false));
+
+    // Another connection and value, and a name the interface gave.
+    slot.removeParameterAt (0, dispatch::dontSendNotification);
+    root.getMacroControlData (2)->addParameter (synth, ModulatorSynth::Balance, "Balance", { -1.0, 1.0 }, false, {}, false,
+                                                dispatch::dontSendNotification);
+    slot.setValue (0.0f);
+    slot.setMacroName ("Level");
+    setGain (0.1f);
+
+    presets().loadPresetFile (file);
+    ASSERT_TRUE (waitForLoads (1));
+
+    ASSERT_EQ (slot.getNumParameters(), 1);
+    EXPECT_EQ (slot.getParameter (0)->getProcessor(), synth);
+    EXPECT_EQ (slot.getCurrentValue(), 63.5f);
+    EXPECT_FLOAT_EQ (gain(), 0.5f);
+    EXPECT_EQ (slot.getMacroName(), "Level");
+    EXPECT_EQ (root.getMacroControlData (2)->getNumParameters(), 0) << "the stored slot has no entries";
+
+    // Without front-end macros a load leaves the slots as they are.
+    p->setMacroControlsInFrontEnd (false);
+    slot.setValue (127.0f);
+    presets().loadPresetFile (file);
+    ASSERT_TRUE (waitForLoads (2));
+    EXPECT_EQ (slot.getCurrentValue(), 127.0f);
+}
+
+} // namespace vantor

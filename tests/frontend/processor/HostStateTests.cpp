@@ -221,6 +221,45 @@ TEST_F (HostStateTest, AnotherInstanceKeepsTempoChannelFilterAndMidiAutomation)
     EXPECT_FLOAT_EQ (recorderB->getAttribute (ModulatorSynth::Balance), 0.5f);
 }
 
+// While the interface offers the macros in the front end the chunk carries
+// the macro slots and another instance takes them (the connection found by
+// module id, the value applied); without, the chunk holds none and a restore
+// leaves the slots alone.
+TEST_F (HostStateTest, FrontEndMacrosTravelWithTheChunk)
+{
+    auto& slotA = *a->getRootChain()->getMacroControlData (0);
+    auto& slotB = *b->getRootChain()->getMacroControlData (0);
+    slotA.addParameter (recorderA, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false, {}, false, dispatch::dontSendNotification);
+    slotA.setValue (63.5f);
+
+    {
+        const auto block = chunkOf (*a);
+        const auto v = juce::ValueTree::readFromData (block.getData(), block.getSize());
+        EXPECT_FALSE (v.getChildWithName ("macro_controls").isValid());
+
+        b->setMacroControlsInFrontEnd (true);
+        restore (*b, block);
+        EXPECT_EQ (slotB.getNumParameters(), 0);
+    }
+
+    a->setMacroControlsInFrontEnd (true);
+    const auto block = chunkOf (*a);
+    const auto v = juce::ValueTree::readFromData (block.getData(), block.getSize());
+    EXPECT_EQ (childTypes (v), (std::vector<std::string> { "MidiAutomation", "InterfaceData", "MPEData", "macro_controls" }));
+    EXPECT_EQ ((double) v.getChildWithName ("macro_controls").getChild (0)["value"], 63.5);
+
+    b->setMacroControlsInFrontEnd (false);
+    restore (*b, block);
+    EXPECT_EQ (slotB.getNumParameters(), 0) << "not offered in b: not restored";
+
+    b->setMacroControlsInFrontEnd (true);
+    restore (*b, block);
+    ASSERT_EQ (slotB.getNumParameters(), 1);
+    EXPECT_EQ (slotB.getParameter (0)->getProcessor(), recorderB);
+    EXPECT_EQ (slotB.getCurrentValue(), 63.5f);
+    EXPECT_FLOAT_EQ (recorderB->getAttribute (ModulatorSynth::Gain), 0.5f);
+}
+
 // The restore asks for an all-notes-off (the MPE switch does in any case),
 // which takes the place of the next block's events. An instance that gets
 // the state before its first block (a project opened in the host) has

@@ -4753,6 +4753,26 @@ TEST (RealTimeSafetyThreads, TheBlockContainersAndABypassFromTheAudioThreadNeith
     EXPECT_EQ (locks, 0) << "blocking lock calls of the blocks that bypassed the containers";
 }
 
+// Restores one MIDI assignment of controller 64 with the properties and
+// returns a buffer (with room for more) that moves the controller to 127.
+static juce::MidiBuffer mapController64 (MainController& mc, std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    juce::ValueTree assignment ("Controller");
+    assignment.setProperty ("Controller", 64, nullptr);
+
+    for (const auto& p : properties)
+        assignment.setProperty (p.first, p.second, nullptr);
+
+    juce::ValueTree midiState ("MidiAutomation");
+    midiState.appendChild (assignment, nullptr);
+    mc.getMidiControlAutomationHandler().restoreFromValueTree (midiState);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    return midi;
+}
+
 // Custom automation slots set on an audio thread, by a host parameter, a
 // MIDI controller and a slot call of their own: the module attributes, the
 // cable and the meta slot take the values there, the host's report waits
@@ -4771,19 +4791,8 @@ TEST (RealTimeSafetyThreads, CustomAutomationOnAnAudioThreadNeitherAllocatesNorW
     auto* parameter = new CustomAutomationParameter (slots[1].get(), &updater);
     plugin.addParameter (parameter);
 
-    juce::ValueTree assignment ("Controller");
-
-    for (const auto& p : { std::pair<const char*, juce::var> { "Controller", 64 }, { "Processor", "Sine" }, { "MacroIndex", -1 },
-                           { "Start", 0.0 }, { "End", 100.0 }, { "Interval", 1.0 }, { "Attribute", "Level" } })
-        assignment.setProperty (p.first, p.second, nullptr);
-
-    juce::ValueTree midiState ("MidiAutomation");
-    midiState.appendChild (assignment, nullptr);
-    f.mc.getMidiControlAutomationHandler().restoreFromValueTree (midiState);
-
-    juce::MidiBuffer midi;
-    midi.ensureSize (256);
-    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    auto midi = mapController64 (f.mc, { { "Processor", "Sine" }, { "MacroIndex", -1 }, { "Start", 0.0 }, { "End", 100.0 },
+                                         { "Interval", 1.0 }, { "Attribute", "Level" } });
 
     auto cable = f.cable ("C");
     std::atomic<int> heap { 0 }, locks { 0 };
@@ -4827,6 +4836,59 @@ TEST (RealTimeSafetyThreads, CustomAutomationOnAnAudioThreadNeitherAllocatesNorW
 
     EXPECT_EQ (heap.load(), 0) << "heap operations of the slots on the audio thread";
     EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the slots on the audio thread";
+}
+
+// A macro slot moved on an audio thread, by a MIDI-learned macro and by a
+// call of its own (as a cable's macro target makes it): its read-only and
+// writable attribute entries and its custom-automation entry take the
+// values there, and nothing is allocated or locked on the audio thread.
+TEST (RealTimeSafetyThreads, MacroSlotsOnAnAudioThreadNeitherAllocateNorWait)
+{
+    test::AutomationFixture f;
+    ASSERT_TRUE (f.presets().setCustomAutomationList (f.makeSlots (R"([{"ID": "Base"},
+        {"ID": "Level", "min": 0, "max": 100, "connections": [{"processorId": "Sine", "parameterId": "Pan"}]}])")));
+
+    auto& slot = *f.mc.getMacroChain()->getMacroControlData (0);
+    slot.addParameter (f.sine, test::AutomatedModule::Gain, "Gain", { 0.0, 1.0 }, true, {}, false, dispatch::dontSendNotification);
+    slot.addParameter (f.sine, test::AutomatedModule::Pan, "Pan", { 0.0, 1.0 }, false, {}, false, dispatch::dontSendNotification);
+    slot.addParameter (f.sine, 1, "Level", { 0.0, 100.0 }, false, {}, true, dispatch::dontSendNotification);
+
+    auto midi = mapController64 (f.mc, { { "Processor", "Sine" }, { "MacroIndex", 0 }, { "Start", 0.0 }, { "End", 1.0 }, { "Attribute", 0 } });
+
+    std::atomic<int> heap { 0 }, locks { 0 };
+    std::atomic<float> gainAfterMidi { -1.0f };
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+            f.mc.getMidiControlAutomationHandler().applyToMidiBuffer (midi);
+            gainAfterMidi = f.sine->getAttribute (test::AutomatedModule::Gain);
+            slot.setValue (31.75f);
+        }
+
+        heap = (int) (test::getHeapOperationCount() - heapBefore);
+        locks = blockingLockCalls.load() - locksBefore;
+    });
+
+    audio.join();
+
+    EXPECT_EQ (gainAfterMidi.load(), 1.0f);
+    EXPECT_EQ (slot.getCurrentValue(), 31.75f);
+    EXPECT_EQ (f.sine->getAttribute (test::AutomatedModule::Gain), 0.25f);
+    EXPECT_EQ (f.presets().findCustomAutomation (1)->getLastValue(), 25.0f);
+    EXPECT_EQ (f.sine->getAttribute (test::AutomatedModule::Pan), 25.0f) << "the slot's connection after the writable entry";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heap.load(), 0) << "heap operations of the macro slot on the audio thread";
+    EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the macro slot on the audio thread";
 }
 
 // The clock presets (tools/data/test-network-clock.json: a tempo_sync

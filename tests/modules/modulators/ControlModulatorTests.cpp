@@ -287,7 +287,7 @@ TEST_F (MacroModulators, ConnectsAndDisconnectsThroughMacroIndex)
 
     // The same index leaves the slots alone (the entry removed here stays
     // removed).
-    macros().getMacroControlData (2)->removeParametersOf (macro);
+    macros().getMacroControlData (2)->removeAllParametersWithProcessor (macro);
     macro->setAttribute (MacroModulator::MacroIndex, 2.0f, dispatch::dontSendNotification);
     EXPECT_FALSE (slotHolds (2));
 

@@ -465,7 +465,7 @@ TEST (EngineWidgets, MacroLearnModeHandsTheAttributeToTheWaitingSlot)
     slider->setValue (0.6, juce::sendNotificationSync);
 
     ASSERT_EQ (f.macros().getMacroControlData (6)->getNumParameters(), 1);
-    EXPECT_FALSE (f.macros().getMacroControlData (6)->getParameter (0)->isReadOnly());
+    EXPECT_TRUE (f.macros().getMacroControlData (6)->getParameter (0)->isReadOnly());
     EXPECT_TRUE (f.module->writes.empty());
     EXPECT_EQ (slider->getMacroIndex(), 6);
     EXPECT_EQ (slider->getNumberTag().getNumber(), 7);

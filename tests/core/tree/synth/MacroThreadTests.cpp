@@ -118,6 +118,79 @@ TEST (MacroThreads, LearnedAndRemovedEntriesWhileAControllerMovesTheSlots)
     EXPECT_EQ (root.getMacroIndexForControl (&sine, ModulatorSynth::Gain), -1);
 }
 
+// Entries join and leave a slot in every way the message thread changes it
+// (added, removed by position, by name and all at once, the exclusive mode,
+// a cleared slot and a restored one) while another thread moves the slot:
+// the driving thread never reaches an entry that was deleted.
+TEST (MacroThreads, EntriesChangeInEveryWayWhileAnotherThreadDrivesTheSlot)
+{
+    RootTestController mc;
+    auto& root = mc.getRoot();
+    auto& a = mc.addSine ("A");
+    auto& b = mc.addSine ("B");
+    auto* slot = root.getMacroControlData (0);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> moves { 0 };
+
+    std::thread audio ([&]
+    {
+        for (int k = 0; ! done.load(); ++k)
+        {
+            slot->setValue ((float) (k % 128));
+            moves.fetch_add (1);
+        }
+    });
+
+    juce::ValueTree saved ("Preset");
+
+    const auto waitForMoves = [&]
+    {
+        const auto seen = moves.load();
+        return waitFor ([&] { return moves.load() > seen + 1; });
+    };
+
+    for (int round = 0; round < 12; ++round)
+    {
+        for (auto* s : { &a, &b })
+        {
+            slot->addParameter (s, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false, {}, false, dispatch::sendNotificationAsync);
+            slot->addParameter (s, ModulatorSynth::Balance, "Balance", { -1.0, 1.0 }, false, {}, false, dispatch::sendNotificationAsync);
+        }
+
+        ASSERT_TRUE (waitForMoves()) << round;
+
+        if (round == 0)
+            root.saveMacrosToValueTree (saved);
+
+        switch (round % 6)
+        {
+            case 0: slot->removeParametersByIndex ({ 0, 2, 3 }, dispatch::sendNotificationAsync); break;
+            case 1: ASSERT_TRUE (slot->removeParameter ("Balance", &b, dispatch::sendNotificationAsync)) << round; break;
+            case 2: slot->removeAllParametersWithProcessor (&a); break;
+            case 3: root.clearData (0); break;
+            case 4: root.loadMacrosFromValueTree (saved); break;
+            default:
+                mc.setMacroExclusiveMode (true);
+                slot->addParameter (&a, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false, {}, false, dispatch::sendNotificationAsync);
+                mc.setMacroExclusiveMode (false);
+                ASSERT_EQ (slot->getNumParameters(), 2) << round;
+                break;
+        }
+
+        ASSERT_TRUE (waitForMoves()) << round;
+        ASSERT_TRUE (slot->removeParameterAt (0, dispatch::dontSendNotification) || slot->getNumParameters() == 0) << round;
+    }
+
+    done.store (true);
+    audio.join();
+
+    // The posted connection changes arrive (and find their modules).
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    root.clearAllMacroControls();
+    EXPECT_EQ (slot->getNumParameters(), 0);
+}
+
 // A block that began between a module's removal from its chain and its mark
 // for deletion passed the checks that leave such a module alone, and may use
 // it to its end: the message thread deletes the module (and tells its delete
