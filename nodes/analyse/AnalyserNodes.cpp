@@ -123,7 +123,7 @@ bool Helpers::FFT::validateInt (const juce::Identifier& id, int& value) const
     {
         // The transform needs a power of two: the nearest one within the
         // range, times the overlap's frames.
-        const auto factor = 1.0 + (double) overlap;
+        const auto factor = 1.0 + (double) getOverlap();
         const auto n = juce::jlimit (1024, 32768, nearestPowerOfTwo (juce::roundToInt ((double) juce::jmax (0, value) / factor)));
         return fix (value, juce::roundToInt ((double) n * factor));
     }
@@ -146,7 +146,7 @@ void Helpers::FFT::initialiseRingBuffer (vantor::SimpleRingBuffer* b)
 void Helpers::FFT::resizeBuffer()
 {
     auto* b = getRingBuffer();
-    const auto length = juce::roundToInt ((1.0 + (double) overlap) * (double) fftSize);
+    const auto length = juce::roundToInt ((1.0 + (double) getOverlap()) * (double) fftSize);
 
     if (b != nullptr && length != 0)
         b->setRingBufferSize (1, length);
@@ -165,14 +165,14 @@ juce::var Helpers::FFT::getProperty (const juce::Identifier& id) const
         if (getRingBuffer() != nullptr)
         {
             const auto length = vantor::ValueTreeReader::toInt (PropertyObject::getProperty (id), 0, 1 << 30, 0);
-            return juce::roundToInt ((double) length / (1.0 + (double) overlap));
+            return juce::roundToInt ((double) length / (1.0 + (double) getOverlap()));
         }
 
         return defaultFftSize;
     }
 
     if (id == overlapId)
-        return overlap;
+        return getOverlap();
     if (id == decayId)
         return decay;
     if (id == yGammaId)
@@ -214,7 +214,7 @@ void Helpers::FFT::setProperty (const juce::Identifier& id, const juce::var& new
     }
     else if (id == overlapId)
     {
-        overlap = vantor::ValueTreeReader::toFloat (newValue, 0.0f, maxOverlap, overlap);
+        overlap.store (vantor::ValueTreeReader::toFloat (newValue, 0.0f, maxOverlap, getOverlap()), std::memory_order_relaxed);
         resizeBuffer();
     }
     else if (id == decibelRangeId)
@@ -293,7 +293,7 @@ void Helpers::FFT::transformReadBuffer (juce::AudioSampleBuffer& readBuffer)
         return;
 
     const auto length = readBuffer.getNumSamples();
-    const auto n = juce::roundToInt ((double) length / (1.0 + (double) overlap));
+    const auto n = juce::roundToInt ((double) length / (1.0 + (double) getOverlap()));
 
     // The ring is validated to a power of two times the overlap's frames; a
     // read buffer of another size (a resize on its way) is left alone.
@@ -327,8 +327,9 @@ void Helpers::FFT::transformReadBuffer (juce::AudioSampleBuffer& readBuffer)
         workSize = n;
     }
 
-    const auto hop = juce::roundToInt ((double) n * (double) overlap);
-    const auto d = overlap != 0.0f ? 1.0f - (1.0f - decay) * (1.0f - overlap) : decay;
+    const auto hop = juce::roundToInt ((double) n * (double) getOverlap());
+    const auto o = getOverlap();
+    const auto d = o != 0.0f ? 1.0f - (1.0f - decay) * (1.0f - o) : decay;
     const auto* input = readBuffer.getReadPointer (0);
     const auto* w = window.getReadPointer (0);
     auto* s = spectrum.getWritePointer (0);
@@ -386,7 +387,7 @@ juce::Path Helpers::FFT::createPath (juce::Range<int>, juce::Range<float>, juce:
         if (rb.getNumChannels() == 0 || length == 0)
             return path;
 
-        const auto n = juce::jlimit (0, length, juce::roundToInt ((double) length / (1.0 + (double) overlap)));
+        const auto n = juce::jlimit (0, length, juce::roundToInt ((double) length / (1.0 + (double) getOverlap())));
         const auto* data = rb.getReadPointer (0);
         values.assign (data, data + n);
     }

@@ -109,7 +109,7 @@ struct Helpers
                                juce::Rectangle<float> targetBounds, double startValue) const override;
 
         int getWindowType() const noexcept { return windowType; }
-        float getOverlap() const noexcept { return overlap; }
+        float getOverlap() const noexcept { return overlap.load (std::memory_order_relaxed); }
 
         // The smoothed spectrum (one value per transform point).
         const juce::AudioSampleBuffer& getSpectrum() const noexcept { return spectrum; }
@@ -125,7 +125,9 @@ struct Helpers
         float dbMin = -100.0f, dbMax = 0.0f;
         float yGamma = 1.0f;
         float decay = 0.7f;
-        float overlap = 0.0f;
+        // Read by the ring buffer's validation, which a preparation may run
+        // on another thread while the message thread sets the property.
+        std::atomic<float> overlap { 0.0f };
         int fftSize = 0;
         juce::AudioSampleBuffer window;
         juce::AudioSampleBuffer spectrum;

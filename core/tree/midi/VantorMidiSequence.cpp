@@ -4,6 +4,8 @@
 #include "core/compression/ZCompressor.h"
 #include "core/tree/midi/MidiTimeConversions.h"
 
+#include <zstd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,9 +30,14 @@ constexpr double maxMetre = 64.0;
 constexpr double maxBars = 100000.0;
 constexpr double minTempo = 1.0, maxTempo = 1000.0;
 
-// The compressed "Data" bytes accepted (their expansion is bounded by the
-// compressor).
+// The compressed "Data" bytes accepted (their expansion by
+// maxExpandedBytes).
 constexpr size_t maxDataBytes = (size_t) 16 << 20;
+
+// The most bytes a stored sequence expands to: far more than any real
+// sequence holds (millions of events), far less than the compressor's own
+// limit, which a few kilobytes of hostile data could ask for twice over.
+constexpr unsigned long long maxExpandedBytes = 16ull << 20;
 
 double keepBars (double bars) noexcept
 {
@@ -784,8 +791,11 @@ void VantorMidiSequence::restoreFromValueTree (const juce::ValueTree& v)
     {
         juce::MemoryBlock bytes;
         zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
+        const auto statedSize = ZSTD_getFrameContentSize (compressed.getData(), compressed.getSize());
+        const auto sizeFits = statedSize != ZSTD_CONTENTSIZE_UNKNOWN && statedSize != ZSTD_CONTENTSIZE_ERROR
+                              && statedSize <= maxExpandedBytes;
 
-        if (compressor.expand (compressed, bytes).wasOk())
+        if (sizeFits && compressor.expand (compressed, bytes).wasOk())
         {
             juce::MemoryInputStream in (bytes, false);
             juce::MidiFile file;

@@ -3,6 +3,7 @@
 #include "core/compression/ZCompressor.h"
 
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include <cmath>
 #include <vector>
@@ -474,6 +475,27 @@ TEST (VantorMidiSequenceTree, DamagedTreesRestoreWithFiniteLengths)
     VantorMidiSequence restored;
     restored.restoreFromValueTree (tree);
     EXPECT_EQ (restored.getNumTracks(), 0);
+
+    // Some kilobytes that state 32 MB of content (random bytes, then zeros)
+    // are refused before any of it is expanded: the sequence keeps its notes
+    // (an expansion of bytes that are no MIDI file would empty it).
+    juce::MemoryBlock zeros ((size_t) 32 << 20, true);
+    juce::Random random (7);
+
+    for (size_t i = 0; i < ((size_t) 16 << 10); ++i)
+        zeros[i] = (char) random.nextInt (256);
+
+    juce::MemoryBlock bomb (ZSTD_compressBound (zeros.getSize()));
+    const auto bombSize = ZSTD_compress (bomb.getData(), bomb.getSize(), zeros.getData(), zeros.getSize(), 1);
+    ASSERT_FALSE (ZSTD_isError (bombSize));
+    bomb.setSize (bombSize);
+    ASSERT_LT (bomb.getSize(), (size_t) 64 << 10);
+
+    auto bombTree = good.createCopy();
+    bombTree.setProperty ("Data", bomb.toBase64Encoding(), nullptr);
+    auto kept = sequenceWithNotes ({ { 0, 960, 60 } }, 1.0);
+    kept->restoreFromValueTree (bombTree);
+    EXPECT_EQ (kept->getNumEvents(), 2) << "the stated 32 MB were expanded";
 }
 
 TEST (VantorMidiSequenceTree, TemporaryFilesStayInTheTemporaryFolder)
