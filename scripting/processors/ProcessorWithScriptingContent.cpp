@@ -416,24 +416,26 @@ ProcessorWithScriptingContent::Destination ProcessorWithScriptingContent::routeT
     }
 
     runScriptDestination (component, value, ownCallback, onMessageThread);
-    return Destination::other;
+    return Destination::script;
 }
 
-void ProcessorWithScriptingContent::passOnAfterConnectionChange (ScriptComponent& component)
+ProcessorWithScriptingContent::Destination ProcessorWithScriptingContent::passOnAfterConnectionChange (ScriptComponent& component)
 {
     // The component's value now is the latest one. An audio thread that set
     // a newer value meanwhile passes it on itself, but its call may end
     // before this one: this passes values on until the value stays.
+    auto destination = Destination::other;
+
     for (int round = 0; round < maxConnectionRounds; ++round)
     {
         const auto number = toSafeNumber (component.getValueAsDouble());
+        destination = routeToDestinations (&component, juce::var (number), number, false, true);
 
-        if (routeToDestinations (&component, juce::var (number), number, false, true) != Destination::module)
-            return;
-
-        if (toSafeNumber (component.getValueAsDouble()) == number)
-            return;
+        if (destination != Destination::module || toSafeNumber (component.getValueAsDouble()) == number)
+            break;
     }
+
+    return destination;
 }
 
 void ProcessorWithScriptingContent::runScriptDestination (ScriptComponent* component, const juce::var& value, bool ownCallback,
@@ -528,8 +530,10 @@ void ProcessorWithScriptingContent::deliverPendingChanges()
         if ((kinds & ScriptComponent::pendingValueMessage) != 0)
             c->sendValueListenerMessage();
 
-        if ((kinds & ScriptComponent::pendingConnection) != 0)
-            passOnAfterConnectionChange (*c);
+        // A script destination there took the latest value already: a
+        // change that waited for the script besides runs it no second time.
+        if ((kinds & ScriptComponent::pendingConnection) != 0 && passOnAfterConnectionChange (*c) == Destination::script)
+            continue;
 
         if ((kinds & ScriptComponent::pendingChange) == 0)
             continue;

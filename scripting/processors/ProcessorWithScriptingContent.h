@@ -245,8 +245,9 @@ public:
 
 private:
     // Where routeToDestinations took a change: a connected module, one that
-    // waits for a connection change (an audio thread), anything else.
-    enum class Destination { module, waiting, other };
+    // waits for a connection change (an audio thread), the script callback
+    // (handed on or run; not from an audio thread), anything else.
+    enum class Destination { module, waiting, script, other };
 
     // The destinations after the host parameters and the macro (see the
     // header comment), on the calling thread (an audio thread, the message
@@ -257,7 +258,8 @@ private:
     // The message thread: the value of a component whose change met a
     // connection change goes to whatever it is connected to now, again while
     // the value moved on meanwhile (at most maxConnectionRounds times).
-    void passOnAfterConnectionChange (ScriptingApi::Content::ScriptComponent& component);
+    // Answers where the last value went.
+    Destination passOnAfterConnectionChange (ScriptingApi::Content::ScriptComponent& component);
     static constexpr int maxConnectionRounds = 16;
 
     // Hands the script callback of a change to the pool (message thread) or

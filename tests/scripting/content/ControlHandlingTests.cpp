@@ -468,6 +468,40 @@ TEST (ControlHandlingThreads, AnAudioThreadsChangeDuringAConnectionChangeReaches
     }
 }
 
+// A change meets a connection change that removes the module, the next one
+// finds no connection and waits for the script: the message thread hands
+// the latest value to the script once, not once for each kind that waited.
+TEST (ControlHandlingThreads, AChangeDuringADisconnectionAndALaterOneRunTheScriptOnce)
+{
+    RunningFixture f;
+    const auto calls0 = f.calls();
+    auto& knob = *f.module.content().getComponent (0);
+    TestModule before (&f.mc, "Before");
+    knob.connectToProcessorAttribute (&before, 2);
+
+    f.mc.getGlobalUIUpdater()->suspendTimer (true);
+    auto change = std::make_unique<SpinReadWriteLock::ScopedWrite> (knob.getConnectionLock());
+
+    ExecutorThread audioThread;
+    audioThread.callWithoutMessageLoop ([&]
+    {
+        f.guard.registerAudioThread();
+        f.module.setAttribute (0, 0.1f, dispatch::dontSendNotification);
+    });
+
+    knob.connectToProcessorAttribute (nullptr, 2);
+    change.reset();
+
+    audioThread.callWithoutMessageLoop ([&] { f.module.setAttribute (0, 0.2f, dispatch::dontSendNotification); });
+
+    f.mc.getGlobalUIUpdater()->suspendTimer (false);
+    ASSERT_TRUE (pumpUntil ([&] { return f.calls() >= calls0 + 1; })) << "waited for the script to take the latest value";
+    pumpFor (100);
+    EXPECT_EQ (f.calls(), calls0 + 1);
+    EXPECT_FLOAT_EQ ((float) (double) f.module.global ("last"), 0.2f);
+    EXPECT_FLOAT_EQ (before.getAttribute (2), 0.0f);
+}
+
 // More components than the queue holds change on an audio thread at once:
 // the ones beyond it keep their value and run no script code, and their
 // slot is free again, so that their next change is delivered.
