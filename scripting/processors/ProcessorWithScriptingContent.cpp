@@ -366,7 +366,8 @@ void setConnected (Processor& p, int index, double number, bool onAudioThread)
 ProcessorWithScriptingContent::Destination ProcessorWithScriptingContent::routeToDestinations (ScriptComponent* component,
                                                                                             const juce::var& value, double number,
                                                                                             bool onAudioThread, bool onMessageThread)
-{    const auto set = [number, onAudioThread] (Processor& p, int index) { setConnected (p, index, number, onAudioThread); };
+{
+    const auto set = [number, onAudioThread] (Processor& p, int index) { setConnected (p, index, number, onAudioThread); };
 
     // A connected module attribute. An audio thread only tries the
     // connection: while another thread changes it, the message thread
