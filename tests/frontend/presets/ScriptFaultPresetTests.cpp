@@ -402,14 +402,13 @@ TEST (ScriptFaultPresetThreads, DirectCallbackErrorsReachTheConsoleOnceEachWithT
 
     // The recursion to the call depth takes about 5 ms of the 10.7 ms
     // budget of a block of 512 samples in the sanitizer builds (their code
-    // is many times slower), so that on a busy machine it ran past the
-    // budget (a time-out, which stops the direct callbacks, in place of the
-    // depth's error): blocks of 2048 samples there.
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    constexpr int directBlockSize = 4 * blockSize;
-#else
-    constexpr int directBlockSize = blockSize;
-#endif
+    // is many times slower), and well under one in the release build; but
+    // the budget is counted in wall time, and with every test of the run on
+    // one core the audio thread waits for the others' time slices: a
+    // recursion ran past a 512-sample block's budget there (a time-out,
+    // which stops the direct callbacks, in place of the depth's error).
+    // Blocks of 4096 samples (85 ms) in every build.
+    constexpr int directBlockSize = 8 * blockSize;
 
     std::vector<std::unique_ptr<FrontendProcessor>> processors;
     test::ExecutorThread audio;
