@@ -1,5 +1,7 @@
 #include "core/files/ZipDirectory.h"
 
+#include <zlib.h>
+
 namespace vantor
 {
 
@@ -114,13 +116,21 @@ juce::Result ZipDirectory::read (const juce::File& archive, const juce::ZipFile&
 {
     result.entries.clear();
 
-    const auto damaged = juce::Result::fail ("The zip archive's directory is damaged");
-    const auto zip64 = juce::Result::fail ("The zip archive is in the Zip64 form, which isn't supported");
-
     juce::FileInputStream in (archive);
 
     if (in.failedToOpen())
-        return zip.getNumEntries() == 0 ? juce::Result::ok() : damaged;
+        return zip.getNumEntries() == 0 ? juce::Result::ok()
+                                        : juce::Result::fail ("The zip archive's directory is damaged");
+
+    return read (in, zip, result);
+}
+
+juce::Result ZipDirectory::read (juce::InputStream& in, const juce::ZipFile& zip, ZipDirectory& result)
+{
+    result.entries.clear();
+
+    const auto damaged = juce::Result::fail ("The zip archive's directory is damaged");
+    const auto zip64 = juce::Result::fail ("The zip archive is in the Zip64 form, which isn't supported");
 
     const auto endPos = findEndRecord (in);
 
@@ -185,6 +195,9 @@ juce::Result ZipDirectory::read (const juce::File& archive, const juce::ZipFile&
             return damaged;
 
         Entry e;
+        e.flags = read16 (record + 8);
+        e.method = read16 (record + 10);
+        e.localHeaderOffset = (juce::int64) read32 (record + 42);
         e.crc = read32 (record + 16);
         e.compressedSize = (juce::int64) read32 (record + 20);
         e.uncompressedSize = (juce::int64) read32 (record + 24);
@@ -209,6 +222,53 @@ juce::Result ZipDirectory::read (const juce::File& archive, const juce::ZipFile&
             return damaged;
 
     return juce::Result::ok();
+}
+
+ZipDirectory::CopyStatus ZipDirectory::copyEntry (juce::InputStream& data, const Entry& stored, int bufferBytes,
+                                                  const std::function<bool (const void*, size_t)>& write,
+                                                  const std::function<void (juce::int64)>& progress)
+{
+    const auto declared = stored.uncompressedSize;
+    juce::int64 copied = 0;
+    uLong crc = crc32 (0L, Z_NULL, 0);
+    juce::HeapBlock<char> buffer ((size_t) juce::jmax (1, bufferBytes));
+
+    while (copied <= declared)
+    {
+        const auto wanted = (int) juce::jmin ((juce::int64) bufferBytes, declared + 1 - copied);
+        const auto n = data.read (buffer.get(), wanted);
+
+        if (n <= 0)
+            break;
+
+        if (progress)
+            progress (copied);
+
+        if (copied + n > declared)
+            return CopyStatus::longerThanDeclared;
+
+        if (! write (buffer.get(), (size_t) n))
+            return CopyStatus::writeFailed;
+
+        crc = crc32 (crc, reinterpret_cast<const Bytef*> (buffer.get()), (uInt) n);
+        copied += n;
+    }
+
+    if (copied != declared)
+        return CopyStatus::endedEarly;
+
+    return (uint32_t) crc == stored.crc ? CopyStatus::copied : CopyStatus::checksumMismatch;
+}
+
+bool ZipDirectory::hasLocalHeader (juce::InputStream& archive, const Entry& entry)
+{
+    char header[30];
+    return readAt (archive, entry.localHeaderOffset, header, (int) sizeof (header)) && read32 (header) == 0x04034b50;
+}
+
+bool ZipDirectory::isWellFormedUtf8 (const void* data, size_t numBytes) noexcept
+{
+    return isStrictUtf8 (static_cast<const unsigned char*> (data), numBytes);
 }
 
 bool ZipDirectory::getName (const Entry& entry, juce::String& name)
