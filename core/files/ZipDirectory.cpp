@@ -68,43 +68,13 @@ bool isStrictUtf8 (const unsigned char* s, size_t size) noexcept
 {
     for (size_t i = 0; i < size;)
     {
-        const auto b = s[i];
+        uint32_t cp = 0;
+        const auto n = ZipDirectory::decodeUtf8 (s + i, size - i, cp);
 
-        if (b != 0 && b < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        int extra = 0;
-        uint32_t cp = 0, lowest = 0;
-
-        if (b >= 0xc2 && b < 0xe0)
-            extra = 1, cp = b & 0x1fu, lowest = 0x80;
-        else if (b >= 0xe0 && b < 0xf0)
-            extra = 2, cp = b & 0x0fu, lowest = 0x800;
-        else if (b >= 0xf0 && b < 0xf5)
-            extra = 3, cp = b & 0x07u, lowest = 0x10000;
-        else
+        if (n == 0 || cp == 0)
             return false;
 
-        if (size - i <= (size_t) extra)
-            return false;
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto c = s[i + (size_t) k];
-
-            if ((c & 0xc0) != 0x80)
-                return false;
-
-            cp = (cp << 6) | (c & 0x3fu);
-        }
-
-        if (cp < lowest || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-
-        i += (size_t) extra + 1;
+        i += n;
     }
 
     return true;
@@ -264,6 +234,51 @@ bool ZipDirectory::hasLocalHeader (juce::InputStream& archive, const Entry& entr
 {
     char header[30];
     return readAt (archive, entry.localHeaderOffset, header, (int) sizeof (header)) && read32 (header) == 0x04034b50;
+}
+
+size_t ZipDirectory::decodeUtf8 (const unsigned char* s, size_t size, uint32_t& codePoint) noexcept
+{
+    if (size == 0)
+        return 0;
+
+    const auto b = s[0];
+
+    if (b < 0x80)
+    {
+        codePoint = b;
+        return 1;
+    }
+
+    size_t extra = 0;
+    uint32_t cp = 0, lowest = 0;
+
+    if (b >= 0xc2 && b < 0xe0)
+        extra = 1, cp = b & 0x1fu, lowest = 0x80;
+    else if (b >= 0xe0 && b < 0xf0)
+        extra = 2, cp = b & 0x0fu, lowest = 0x800;
+    else if (b >= 0xf0 && b < 0xf5)
+        extra = 3, cp = b & 0x07u, lowest = 0x10000;
+    else
+        return 0;
+
+    if (size <= extra)
+        return 0;
+
+    for (size_t k = 1; k <= extra; ++k)
+    {
+        const auto c = s[k];
+
+        if ((c & 0xc0) != 0x80)
+            return 0;
+
+        cp = (cp << 6) | (c & 0x3fu);
+    }
+
+    if (cp < lowest || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+
+    codePoint = cp;
+    return extra + 1;
 }
 
 bool ZipDirectory::isWellFormedUtf8 (const void* data, size_t numBytes) noexcept

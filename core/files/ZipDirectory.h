@@ -73,6 +73,11 @@ struct ZipDirectory
     // as an empty stream.
     static bool hasLocalHeader (juce::InputStream& archive, const Entry& entry);
 
+    // The length of the UTF-8 sequence that starts the bytes (1 ... 4) with
+    // its code point, or 0 for bytes that start no well-formed sequence
+    // (overlong forms, surrogates, beyond U+10FFFF, cut short).
+    static size_t decodeUtf8 (const unsigned char* bytes, size_t numBytes, uint32_t& codePoint) noexcept;
+
     // Whether bytes are well-formed UTF-8 as names must be (no overlong
     // forms, surrogates or zero bytes); for other short texts from outside.
     static bool isWellFormedUtf8 (const void* data, size_t numBytes) noexcept;

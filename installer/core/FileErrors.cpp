@@ -1,5 +1,6 @@
 #include "installer/core/FileErrors.h"
 
+#include "core/files/ZipDirectory.h"
 #include "platform/inuse/FileInUse.h"
 
 #include <cerrno>
@@ -29,43 +30,14 @@ juce::String display_path (const std::string& bytes)
 {
     juce::String text;
     const auto* s = reinterpret_cast<const unsigned char*> (bytes.data());
-    const auto size = bytes.size();
 
-    for (size_t i = 0; i < size;)
+    // One replacement per byte that starts no valid sequence.
+    for (size_t i = 0; i < bytes.size();)
     {
-        const auto b = s[i];
-
-        if (b < 0x80)
-        {
-            text += (juce::juce_wchar) (b != 0 ? b : 0xfffd);
-            ++i;
-            continue;
-        }
-
-        int extra = 0;
-        uint32_t cp = 0, lowest = 0;
-
-        if (b >= 0xc2 && b < 0xe0)
-            extra = 1, cp = b & 0x1fu, lowest = 0x80;
-        else if (b >= 0xe0 && b < 0xf0)
-            extra = 2, cp = b & 0x0fu, lowest = 0x800;
-        else if (b >= 0xf0 && b < 0xf5)
-            extra = 3, cp = b & 0x07u, lowest = 0x10000;
-
-        bool valid = extra > 0 && size - i > (size_t) extra;
-
-        for (int k = 1; valid && k <= extra; ++k)
-        {
-            const auto c = s[i + (size_t) k];
-            valid = (c & 0xc0) == 0x80;
-            cp = (cp << 6) | (c & 0x3fu);
-        }
-
-        valid = valid && cp >= lowest && cp <= 0x10ffff && ! (cp >= 0xd800 && cp <= 0xdfff);
-
-        // One replacement per byte that starts no valid sequence.
-        text += (juce::juce_wchar) (valid ? cp : 0xfffd);
-        i += valid ? (size_t) extra + 1 : 1;
+        uint32_t cp = 0;
+        const auto n = ZipDirectory::decodeUtf8 (s + i, bytes.size() - i, cp);
+        text += (juce::juce_wchar) (n > 0 && cp != 0 ? cp : 0xfffd);
+        i += n > 0 ? n : 1;
     }
 
     return text;
@@ -98,7 +70,7 @@ juce::String describe_file_error (const juce::String& action, const std::string&
 
     if (error.kind == FileError::Kind::system && (error.code == EACCES || error.code == EPERM)
         && has_aaxplugin_extension (pathBytes)
-        && platform::is_file_in_use (juce::File (juce::String::fromUTF8 (pathBytes.data(), (int) pathBytes.size()))))
+        && platform::is_file_in_use (juce::File (display_path (pathBytes))))
         return closeWorkstationText;
 
     return "\nCould not " + action + " " + display_path (pathBytes) + ": " + error.getText();

@@ -58,6 +58,17 @@ juce::Result readWhole (const juce::File& file, juce::MemoryBlock& bytes)
     return result;
 }
 
+// The link file below the folder, after the product information.
+juce::Result linkFileBelow (const juce::File& applicationDataFolder, juce::File& link)
+{
+    ProductInfo info;
+
+    if (auto r = read_product_info (info); r.failed())
+        return r;
+
+    return link_file_path (info, applicationDataFolder, link);
+}
+
 } // namespace
 
 int create_folders (const juce::File& folder)
@@ -103,13 +114,9 @@ juce::Result write_link_file (const juce::String& libraryPath)
 
 juce::Result write_link_file (const juce::String& libraryPath, const juce::File& applicationDataFolder)
 {
-    ProductInfo info;
     juce::File link;
 
-    if (auto r = read_product_info (info); r.failed())
-        return r;
-
-    if (auto r = link_file_path (info, applicationDataFolder, link); r.failed())
+    if (auto r = linkFileBelow (applicationDataFolder, link); r.failed())
         return r;
 
     const auto folder = link.getParentDirectory();
@@ -137,13 +144,9 @@ juce::Result get_default_library_path (std::optional<juce::String>& result)
 juce::Result get_default_library_path (std::optional<juce::String>& result, const juce::File& applicationDataFolder)
 {
     result.reset();
-    ProductInfo info;
     juce::File link;
 
-    if (auto r = read_product_info (info); r.failed())
-        return r;
-
-    if (auto r = link_file_path (info, applicationDataFolder, link); r.failed())
+    if (auto r = linkFileBelow (applicationDataFolder, link); r.failed())
         return r;
 
     struct stat st {};

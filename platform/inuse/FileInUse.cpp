@@ -2,13 +2,14 @@
 
 #if JUCE_LINUX || JUCE_BSD
 
+#include <cctype>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -37,13 +38,20 @@ bool isProcessId (const char* name)
 }
 
 // One of the process's open file descriptors names the file.
-bool holdsOpen (const std::string& processFolder, const Identity& id)
+bool holdsOpen (int processFolder, const Identity& id)
 {
-    const auto fdFolder = processFolder + "/fd";
-    auto* dir = ::opendir (fdFolder.c_str());
+    const auto fdFolder = ::openat (processFolder, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fdFolder < 0)
+        return false;
+
+    auto* dir = ::fdopendir (fdFolder);
 
     if (dir == nullptr)
+    {
+        ::close (fdFolder);
         return false;
+    }
 
     bool found = false;
 
@@ -55,7 +63,7 @@ bool holdsOpen (const std::string& processFolder, const Identity& id)
         struct stat st {};
 
         // stat follows the descriptor's link to the object it has open.
-        if (::stat ((fdFolder + "/" + e->d_name).c_str(), &st) == 0 && st.st_dev == id.device && st.st_ino == id.inode)
+        if (::fstatat (fdFolder, e->d_name, &st, 0) == 0 && st.st_dev == id.device && st.st_ino == id.inode)
         {
             found = true;
             break;
@@ -66,32 +74,108 @@ bool holdsOpen (const std::string& processFolder, const Identity& id)
     return found;
 }
 
-// One of the process's memory maps is of the file ("start-end perms offset
-// major:minor inode path", the device in hexadecimal).
-bool holdsMapped (const std::string& processFolder, const Identity& id)
+// The device ("major:minor" in hexadecimal) and inode fields of one maps
+// line ("start-end perms offset major:minor inode path").
+bool mapsLineNames (const char* line, const char* end, unsigned major, unsigned minor, unsigned long long inode)
 {
-    auto* f = std::fopen ((processFolder + "/maps").c_str(), "re");
+    const auto skipField = [&] (const char* p)
+    {
+        while (p < end && *p != ' ')
+            ++p;
 
-    if (f == nullptr)
+        while (p < end && *p == ' ')
+            ++p;
+
+        return p;
+    };
+
+    const auto hex = [&] (const char*& p, unsigned long long& value)
+    {
+        const auto start = p;
+
+        for (; p < end && std::isxdigit ((unsigned char) *p); ++p)
+            value = value * 16 + (unsigned long long) (*p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10);
+
+        return p > start && p - start <= 8;
+    };
+
+    auto p = skipField (skipField (skipField (line)));
+    unsigned long long mj = 0, mn = 0, ino = 0;
+
+    if (! hex (p, mj) || p >= end || *p++ != ':' || ! hex (p, mn) || p >= end || *p++ != ' ')
+        return false;
+
+    while (p < end && *p == ' ')
+        ++p;
+
+    const auto digits = p;
+
+    for (; p < end && *p >= '0' && *p <= '9' && p - digits < 20; ++p)
+        ino = ino * 10 + (unsigned long long) (*p - '0');
+
+    return p > digits && ino != 0 && ino == inode && mj == major && mn == minor;
+}
+
+// One of the process's memory maps is of the file. The file is read in
+// pieces; a line longer than the buffer is judged by its start.
+bool holdsMapped (int processFolder, const Identity& id)
+{
+    const auto fd = ::openat (processFolder, "maps", O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0)
         return false;
 
     const auto major = (unsigned) ::major (id.device);
     const auto minor = (unsigned) ::minor (id.device);
-    char* line = nullptr;
-    size_t capacity = 0;
-    bool found = false;
+    char buffer[16384];
+    size_t filled = 0;
+    bool found = false, skippingRest = false;
 
-    while (! found && ::getline (&line, &capacity, f) > 0)
+    for (;;)
     {
-        unsigned mj = 0, mn = 0;
-        unsigned long long inode = 0;
+        const auto n = ::read (fd, buffer + filled, sizeof (buffer) - filled);
 
-        if (std::sscanf (line, "%*s %*s %*s %x:%x %llu", &mj, &mn, &inode) == 3)
-            found = inode != 0 && inode == (unsigned long long) id.inode && mj == major && mn == minor;
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        const auto atEnd = n <= 0;
+        filled += atEnd ? 0 : (size_t) n;
+        size_t start = 0;
+
+        for (size_t i = 0; i < filled && ! found; ++i)
+        {
+            if (buffer[i] != '\n')
+                continue;
+
+            if (! skippingRest)
+                found = mapsLineNames (buffer + start, buffer + i, major, minor, (unsigned long long) id.inode);
+
+            skippingRest = false;
+            start = i + 1;
+        }
+
+        if (found || atEnd)
+        {
+            if (! found && ! skippingRest && start < filled)
+                found = mapsLineNames (buffer + start, buffer + filled, major, minor, (unsigned long long) id.inode);
+
+            break;
+        }
+
+        // A line that fills the whole buffer: its start decides.
+        if (start == 0 && filled == sizeof (buffer))
+        {
+            found = ! skippingRest && mapsLineNames (buffer, buffer + filled, major, minor, (unsigned long long) id.inode);
+            skippingRest = true;
+            filled = 0;
+            continue;
+        }
+
+        std::memmove (buffer, buffer + start, filled - start);
+        filled -= start;
     }
 
-    std::free (line);
-    std::fclose (f);
+    ::close (fd);
     return found;
 }
 
@@ -130,8 +214,13 @@ bool is_file_in_use (const juce::File& file, const juce::File& procRoot)
         if (! isProcessId (e->d_name) || self == e->d_name)
             continue;
 
-        const auto processFolder = root + "/" + e->d_name;
+        const auto processFolder = ::openat (::dirfd (dir), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (processFolder < 0)
+            continue;
+
         inUse = holdsOpen (processFolder, id) || holdsMapped (processFolder, id);
+        ::close (processFolder);
     }
 
     ::closedir (dir);

@@ -8,62 +8,32 @@
 // Run with scripts/fuzz installer_payload_fuzzer <seconds>.
 
 #include "installer/core/Payload.h"
-#include "tests/fuzz/FuzzEnvironment.h"
+#include "tests/fuzz/ExtractionFolders.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
 
 using namespace vantor;
 
-struct Folders
+// The plug-in folders inside the target.
+struct PayloadFolders
 {
-    Folders()
+    PayloadFolders()
     {
-        fuzz::prepareEnvironment ("corvane-installer-payload-fuzzer-home");
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-installer-payload-fuzzer");
-        work.deleteRecursively();
-        sibling = work.getChildFile ("out").getChildFile ("target-sibling");
-        target = work.getChildFile ("out").getChildFile ("target");
-        options.vst3Path = target.getChildFile ("VST3").getFullPathName();
-        options.auPath = target.getChildFile ("AU").getFullPathName();
-        options.aaxPath = target.getChildFile ("AAX").getFullPathName();
+        options.vst3Path = folders.target.getChildFile ("VST3").getFullPathName();
+        options.auPath = folders.target.getChildFile ("AU").getFullPathName();
+        options.aaxPath = folders.target.getChildFile ("AAX").getFullPathName();
     }
 
-    void reset() const
-    {
-        target.deleteRecursively();
-        target.createDirectory();
-        sibling.createDirectory();
-    }
-
-    bool isExpected (const juce::File& f) const
-    {
-        return f == sibling || f == target || f == target.getParentDirectory() || f.isAChildOf (target);
-    }
-
-    void checkNothingLeft() const
-    {
-        for (const auto& f : work.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-        {
-            if (! isExpected (f))
-            {
-                std::fprintf (stderr, "the payload extraction wrote outside the target folder: %s\n", f.getFullPathName().toRawUTF8());
-                std::abort();
-            }
-        }
-    }
-
-    juce::File work, sibling, target;
+    fuzz::ExtractionFolders folders { "corvane-installer-payload-fuzzer", "the payload extraction" };
     installer::InstallOptions options;
 };
 
-const Folders& folders()
+const PayloadFolders& payloadFolders()
 {
-    static Folders f;
+    static PayloadFolders f;
     return f;
 }
 
@@ -71,12 +41,12 @@ const Folders& folders()
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto& f = folders();
-    f.reset();
+    const auto& f = payloadFolders();
+    f.folders.reset();
 
     juce::MemoryInputStream in (data, size, false);
     installer::extract_payload (in, f.options);
 
-    f.checkNothingLeft();
+    f.folders.checkNothingLeft();
     return 0;
 }

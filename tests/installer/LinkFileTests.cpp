@@ -14,13 +14,6 @@ using vantor::test::FreshMachine;
 namespace
 {
 
-juce::MemoryBlock bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
-
 juce::File linkOf (const FreshMachine& machine)
 {
     return machine.appData().getChildFile ("LinkWindows");
@@ -72,7 +65,8 @@ TEST (InstallerLinkFile, WritingIsReadByThePlugIn)
     ASSERT_FALSE (machine.config().exists());
 
     ASSERT_TRUE (write_link_file ("/home/u/Lib").wasOk());
-    EXPECT_EQ (bytesOf (link), juce::MemoryBlock ("/home/u/Lib", 11)) << "no byte-order mark, no line end";
+    EXPECT_EQ (link.loadFileAsString(), "/home/u/Lib");
+    EXPECT_EQ (link.getSize(), 11) << "no byte-order mark, no line end";
     EXPECT_EQ (FrontendHandler::getSampleLinkFile(), link);
     EXPECT_EQ (FrontendHandler::findSampleLocation(), juce::File ("/home/u/Lib"));
     EXPECT_EQ (link.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
@@ -102,7 +96,8 @@ TEST (InstallerLinkFile, FailedWritesKeepTheOldLink)
     ASSERT_TRUE (link.getParentDirectory().setReadOnly (true));
     auto r = write_link_file ("/new/Lib");
     EXPECT_EQ (r.getErrorMessage(), "Could not write LinkWindows file: Permission denied (os error 13)");
-    EXPECT_EQ (bytesOf (link), juce::MemoryBlock ("/old/Lib", 8)) << "kept byte for byte";
+    EXPECT_EQ (link.loadFileAsString(), "/old/Lib");
+    EXPECT_EQ (link.getSize(), 8) << "kept byte for byte";
     ASSERT_TRUE (link.getParentDirectory().setReadOnly (false));
 
     // The folders cannot be made.

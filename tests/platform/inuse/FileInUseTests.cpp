@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 using namespace vantor;
 using vantor::test::HeldFile;
@@ -54,7 +56,8 @@ TEST_F (InUseFixture, AChildThatHoldsTheFileOpenOrMappedUsesIt)
 }
 
 // A folder laid out like procfs: 2,000 processes, the one holding the file
-// last, processes whose entries cannot be read among them.
+// last, processes whose entries cannot be read among them. (The benchmark
+// fileInUseOver2000Processes times the query over such a folder.)
 TEST_F (InUseFixture, ProcfsFixtureWithManyProcessesAndUnreadableEntries)
 {
     const auto proc = folder.getChildFile ("proc");
@@ -71,12 +74,26 @@ TEST_F (InUseFixture, ProcfsFixtureWithManyProcessesAndUnreadableEntries)
                + "                   " + file.getFullPathName() + "\n";
     };
 
+    // Made with plain system calls: 2,000 processes' entries are many files.
+    ASSERT_TRUE (proc.createDirectory());
+    const auto otherMaps = mapsLine ((unsigned long long) st.st_ino + 1).toStdString();
+    const auto otherPath = other.getFullPathName().toStdString();
+
     for (int pid = 100000; pid < 102000; ++pid)
     {
-        const auto p = proc.getChildFile (juce::String (pid));
-        ASSERT_TRUE (p.getChildFile ("fd").createDirectory());
-        ASSERT_TRUE (other.createSymbolicLink (p.getChildFile ("fd/0"), true));
-        ASSERT_TRUE (p.getChildFile ("maps").replaceWithText (mapsLine ((unsigned long long) st.st_ino + 1)));
+        const auto p = proc.getChildFile (juce::String (pid)).getFullPathName().toStdString();
+        ASSERT_EQ (::mkdir (p.c_str(), 0755), 0);
+
+        // Every tenth with descriptors (the others' "fd" is not readable).
+        if (pid % 10 == 0 || pid < 100010 || pid >= 101990)
+        {
+            ASSERT_EQ (::mkdir ((p + "/fd").c_str(), 0755), 0);
+            ASSERT_EQ (::symlink (otherPath.c_str(), (p + "/fd/0").c_str()), 0);
+        }
+        const auto fd = ::open ((p + "/maps").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, otherMaps.data(), otherMaps.size()), (ssize_t) otherMaps.size());
+        ::close (fd);
     }
 
     // Unreadable entries: a dangling descriptor link, an "fd" that is no
