@@ -33,7 +33,8 @@ TEST (InstallerFileErrors, TextsOfActionsPathsAndErrors)
         { FileAction::create, vst3Library, FileError::system (ENOSPC),
           "\nCould not create file " + juce::String (vst3Library) + ": No space left on device (os error 28)" },
         { FileAction::checkExisting, vst3Library, FileError::system (EBUSY), closeWorkstationText },
-        { FileAction::write, "/a/PlugIn.ico", FileError::system (ETXTBSY), closeWorkstationText },
+        { FileAction::write, "/a/PlugIn.ico", FileError::system (EIO),
+          composed (FileAction::write, "/a/PlugIn.ico", "Input/output error (os error 5)") },
         { FileAction::flush, "/a/x.aaxplugin", FileError::heldByAnotherProcess(), closeWorkstationText },
         { FileAction::open, vst3Library, FileError::system (EACCES),
           composed (FileAction::open, vst3Library, "Permission denied (os error 13)") },
@@ -45,9 +46,6 @@ TEST (InstallerFileErrors, TextsOfActionsPathsAndErrors)
           composed (FileAction::clearReadOnly, "/a/b", "Read-only file system (os error 30)") },
         { FileAction::restoreReadOnly, "/a/b", FileError::library ("the archive entry is damaged"),
           composed (FileAction::restoreReadOnly, "/a/b", "the archive entry is damaged") },
-        { FileAction::write, "/a/\xff\xfe.so", FileError::system (EIO),
-          "\nCould not write file /a/" + juce::String::charToString (0xfffd) + juce::String::charToString (0xfffd)
-              + ".so: Input/output error (os error 5)" },
     };
 
     for (const auto& row : rows)
@@ -63,6 +61,13 @@ TEST (InstallerFileErrors, TextsOfActionsPathsAndErrors)
         actions.addIfNotAlreadyThere (row.action);
 
     EXPECT_EQ (actions.size(), 9);
+    EXPECT_EQ ((int) std::size (rows), 9);
+
+    // A text file busy (a loaded library) on any file; a path that is no UTF-8.
+    EXPECT_EQ (describe_file_error (FileAction::write, "/a/PlugIn.ico", FileError::system (ETXTBSY)), closeWorkstationText);
+    EXPECT_EQ (describe_file_error (FileAction::write, "/a/\xff\xfe.so", FileError::system (EIO)),
+               "\nCould not write file /a/" + juce::String::charToString (0xfffd) + juce::String::charToString (0xfffd)
+                   + ".so: Input/output error (os error 5)");
     EXPECT_FALSE (describe_file_error (FileAction::write, "/x", FileError::library ("bad entry")).contains ("(os error"));
     EXPECT_FALSE (juce::String (closeWorkstationText).startsWithChar ('\n'));
 }
