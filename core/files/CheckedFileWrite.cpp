@@ -1,9 +1,11 @@
 #include "core/files/CheckedFileWrite.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 namespace vantor::CheckedFileWrite
 {
@@ -119,6 +121,9 @@ bool copyFile (const juce::File& source, const juce::File& target)
 }
 
 //==============================================================================
+// The staged replacement on POSIX systems (the Windows form, with
+// MoveFileEx, is not built here).
+#if ! JUCE_WINDOWS
 StagedReplacement::StagedReplacement (const juce::File& t)
     : target (t)
 {
@@ -226,5 +231,6 @@ bool StagedReplacement::commit()
     committed = true;
     return true;
 }
+#endif
 
 } // namespace vantor::CheckedFileWrite

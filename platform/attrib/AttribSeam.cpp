@@ -1,5 +1,9 @@
 #include "platform/attrib/AttribSeam.h"
 
+// The Windows form starts attrib.exe (CreateProcess, CREATE_NO_WINDOW); it
+// is not built here.
+#if ! JUCE_WINDOWS
+
 #include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -66,3 +70,5 @@ AttribRunner makeAttribRunner (const juce::File& program)
 }
 
 } // namespace vantor::platform
+
+#endif
