@@ -254,7 +254,11 @@ juce::Result extract_payload (juce::InputStream& archive, const InstallOptions& 
             return juce::File();
 
         const auto folder = destination_for_entry (e.convertedName, options);
-        return folder.has_value() ? destinationFolderFile (*folder).getChildFile (*e.relativePath) : juce::File();
+
+        // Joined as text: getChildFile takes a path that starts with "~" as
+        // a home folder ("~/x" the user's, "~name/x" another account's).
+        return folder.has_value() ? juce::File (destinationFolderFile (*folder).getFullPathName() + "/" + *e.relativePath)
+                                  : juce::File();
     };
 
     // Pre-flight: nothing is written.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -330,4 +332,24 @@ TEST_F (PayloadFixture, TheBuiltPayload)
     EXPECT_GT (installed.getSize(), 1000000);
     EXPECT_TRUE (aax.getChildFile ("Corvane.aaxplugin/Contents/Resources").isDirectory());
     EXPECT_TRUE (aax.getChildFile ("Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin").loadFileAsString().startsWith ("Stand-in"));
+}
+
+// A name whose first kept component is "~" is a folder named "~" inside the
+// plug-in folder: joined by JUCE's getChildFile it would be the home folder
+// (or, as "~user", another account's).
+TEST_F (PayloadFixture, ATildeNameStaysInsideThePlugInFolder)
+{
+    const auto home = root.getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const juce::String oldHome (std::getenv ("HOME"));
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    const auto r = extract (makeZip ({ { "~\\Corvane.vst3\\a.so", "tilde" }, { "x\\..\\~\\b.vst3", "tilde after climbing" } }));
+    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "written into the home folder";
+    // Joined as text: getChildFile ("~") would itself be the home folder.
+    EXPECT_EQ (juce::File (vst3.getFullPathName() + "/~/Corvane.vst3/a.so").loadFileAsString(), "tilde");
+    EXPECT_EQ (juce::File (vst3.getFullPathName() + "/~/b.vst3").loadFileAsString(), "tilde after climbing");
 }
