@@ -67,14 +67,16 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // The attributes recorded so far.
-    std::string attributes;
+    // The attributes recorded so far; a regular file's read-only attribute
+    // is its missing write bit, whatever was recorded.
+    const auto isFile = S_ISREG (st.st_mode);
+    std::string attributes = isFile && (st.st_mode & S_IWUSR) == 0 ? "R" : "";
     char stored[16] = {};
     const auto n = ::getxattr (path, vantor::platform::attributesXattrName, stored, sizeof (stored) - 1);
 
     if (n > 0)
         for (ssize_t i = 0; i < n; ++i)
-            if (std::strchr ("RHS", stored[i]) != nullptr && attributes.find (stored[i]) == std::string::npos)
+            if (std::strchr (isFile ? "HS" : "RHS", stored[i]) != nullptr && attributes.find (stored[i]) == std::string::npos)
                 attributes += stored[i];
 
     for (size_t i = 0; i < changes.size(); i += 2)
@@ -96,7 +98,6 @@ int main (int argc, char** argv)
 
     // A regular file's read-only attribute is its missing write bits. The
     // extended attribute can only be written while the file is writable.
-    const auto isFile = S_ISREG (st.st_mode);
     const auto mode = st.st_mode & 07777;
     const auto readOnly = ordered.find ('R') != std::string::npos;
     const auto finalMode = ! isFile ? mode : (readOnly ? (mode & ~(mode_t) (S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR));

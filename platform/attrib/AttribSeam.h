@@ -7,7 +7,9 @@
 // waited for; not built on this system.
 // Linux: "corvane-attrib", the small program built with the installer and
 // kept beside it, takes the same arguments ("+r", "-r", "+h", "-h", "+s",
-// "-s" and one path). A regular file given "+r" loses its write bits; the
+// "-s" and one path). A regular file given "+r" loses its write bits (its
+// read-only attribute is its missing write bit alone, "+h" and "+s" keep
+// it); the
 // attributes of every path are recorded in the user extended attribute
 // "user.corvane.attributes" (letters out of "RHS"); folders keep their
 // permissions, since a folder without write bits would block the next

@@ -153,6 +153,19 @@ TEST_F (AaxIconFixture, TheAttributeProgramForReal)
     ASSERT_EQ (::stat (file.getFullPathName().toRawUTF8(), &after), 0);
     EXPECT_NE (after.st_mode & S_IWUSR, 0u);
 
+    // A regular file's read-only state is its write bits alone: +h and +s
+    // neither clear nor set it.
+    ASSERT_EQ (::chmod (ini.getFullPathName().toRawUTF8(), 0444), 0);
+    EXPECT_EQ (runner ({ "+h", "+s", ini.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (::stat (ini.getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_EQ (after.st_mode & 0777, 0444u) << "a read-only desktop.ini stays read-only";
+    EXPECT_EQ (attributesOf (ini), "RHS");
+    ASSERT_EQ (::chmod (ini.getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_EQ (runner ({ "+h", ini.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (::stat (ini.getFullPathName().toRawUTF8(), &after), 0);
+    EXPECT_EQ (after.st_mode & 0777, 0644u) << "a recorded R does not take the write bits of a writable file";
+    EXPECT_EQ (attributesOf (ini), "HS");
+
     // Missing paths, unknown options, a file system without user attributes.
     EXPECT_EQ (runner ({ "+r", parent.getChildFile ("missing").getFullPathName() }).exitCode, 1);
     EXPECT_EQ (runner ({ "+x", bundle.getFullPathName() }).exitCode, 2);
