@@ -1,9 +1,10 @@
 // libFuzzer target: the input is the installer's payload archive, extracted
 // as the installer does (installer/core/Payload.h: the pre-flight pass, then
 // the writing pass) into VST3, AU and AAX folders inside a target folder
-// that lies beside a sibling folder in a work folder of its own. Afterwards
-// nothing may have been written outside the target folder, and whatever
-// the bytes, the run ends without a crash, a leak or undefined behaviour.
+// that lies beside a sibling folder (also the home folder) in a work folder
+// of its own. Afterwards nothing may have been written outside the target
+// folder, and whatever the bytes, the run ends without a crash, a leak or
+// undefined behaviour.
 //
 // Run with scripts/fuzz installer_payload_fuzzer <seconds>.
 
@@ -11,6 +12,7 @@
 #include "tests/fuzz/ExtractionFolders.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace
 {
@@ -25,6 +27,10 @@ struct PayloadFolders
         options.vst3Path = folders.target.getChildFile ("VST3").getFullPathName();
         options.auPath = folders.target.getChildFile ("AU").getFullPathName();
         options.aaxPath = folders.target.getChildFile ("AAX").getFullPathName();
+
+        // The home folder is the sibling, which must stay empty: an entry
+        // name that a path join took for "~" would land there.
+        setenv ("HOME", folders.sibling.getFullPathName().toRawUTF8(), 1);
     }
 
     fuzz::ExtractionFolders folders { "corvane-installer-payload-fuzzer", "the payload extraction" };

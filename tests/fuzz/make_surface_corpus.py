@@ -4,7 +4,8 @@ graphics path, floating tile and installer payload fuzzers into tests/fuzz/corpu
 a small preset file, the shipped SFZ fixture's kind of text, a zip archive
 with a folder and two files, a bank file ("wavetables.vwm") of one bank of
 one sound, a triangle in juce::Path's binary stream, an SVG text, and
-floating-tile layouts, and the installer payload's five entries."""
+floating-tile layouts, and the installer payload's five entries and
+entry names that must stay inside its folders."""
 
 import io
 import math
@@ -74,6 +75,17 @@ def payload_archive():
     return buffer.getvalue()
 
 
+def unsafe_names_archive():
+    """Entry names that must not leave the plug-in folders: a home folder's
+    "~", a climb, a root, a drive."""
+    buffer = io.BytesIO()
+    names = ("~\\Corvane.vst3", "a\\..\\~\\y.aaxplugin", "..\\z.vst3", "\\r.vst3", "C:\\d.vst3")
+    with zipfile.ZipFile(buffer, "w") as z:
+        for name in names:
+            z.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 2, 3, 4, 0)), b"x", zipfile.ZIP_STORED)
+    return buffer.getvalue()
+
+
 def main():
     write("user_preset", "small.preset",
           '<?xml version="1.0" encoding="UTF-8"?>\n\n'
@@ -86,6 +98,7 @@ def main():
           "<region> sample=e4.wav key=e4 lovel=1 hivel=64 tune=-10 pan=30 seq_position=2 // comment\n")
     write("zip_extraction", "small.zip", zip_archive())
     write("installer_payload", "five-entries.zip", payload_archive())
+    write("installer_payload", "unsafe-names.zip", unsafe_names_archive())
     write("wavetable_bank", "one.vwm", bank_file())
     write("graphics_path", "triangle.dat", path_stream())
     write("graphics_path", "image.svg",
