@@ -1,5 +1,12 @@
 #include "core/files/CheckedFileWrite.h"
 
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace vantor::CheckedFileWrite
 {
 
@@ -112,5 +119,118 @@ bool copyFile (const juce::File& source, const juce::File& target)
 
     return true;
 }
+
+//==============================================================================
+// The staged replacement on POSIX systems (the Windows form, with
+// MoveFileEx, is not built here).
+#if ! JUCE_WINDOWS
+StagedReplacement::StagedReplacement (const juce::File& t)
+    : target (t)
+{
+    if (target == juce::File())
+    {
+        fail (Step::create, ENOENT);
+        return;
+    }
+
+    const auto folder = target.getParentDirectory();
+    juce::Random random;
+
+    // A new name on every try: O_EXCL never opens what another process (or
+    // a link) put there.
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        const auto name = "." + target.getFileName() + "." + juce::String::toHexString (random.nextInt64()) + ".part";
+        const auto candidate = folder.getChildFile (name);
+        fd = ::open (candidate.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+
+        if (fd >= 0)
+        {
+            sibling = candidate;
+            return;
+        }
+
+        if (errno != EEXIST)
+            break;
+    }
+
+    fail (Step::create, errno);
+}
+
+StagedReplacement::~StagedReplacement()
+{
+    if (fd >= 0)
+        ::close (fd);
+
+    if (! committed && sibling != juce::File())
+        ::unlink (sibling.getFullPathName().toRawUTF8());
+}
+
+bool StagedReplacement::fail (Step step, int errorNumber)
+{
+    if (failedStep == Step::none)
+    {
+        failedStep = step;
+        error = errorNumber != 0 ? errorNumber : EIO;
+    }
+
+    return false;
+}
+
+bool StagedReplacement::write (const void* data, size_t numBytes)
+{
+    if (failedStep != Step::none || fd < 0)
+        return false;
+
+    auto* p = static_cast<const char*> (data);
+
+    while (numBytes > 0)
+    {
+        const auto n = ::write (fd, p, numBytes);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        // A write that takes no byte without an error is a full disk.
+        if (n <= 0)
+            return fail (Step::write, n < 0 ? errno : ENOSPC);
+
+        p += n;
+        numBytes -= (size_t) n;
+        written += n;
+    }
+
+    return true;
+}
+
+bool StagedReplacement::commit()
+{
+    if (failedStep != Step::none || fd < 0)
+        return false;
+
+    if (::fsync (fd) != 0)
+        return fail (Step::flush, errno);
+
+    struct stat st {};
+
+    if (::fstat (fd, &st) != 0)
+        return fail (Step::flush, errno);
+
+    if ((juce::int64) st.st_size != written)
+        return fail (Step::flush, EIO);
+
+    const auto closed = ::close (fd);
+    fd = -1;
+
+    if (closed != 0)
+        return fail (Step::flush, errno);
+
+    if (::rename (sibling.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        return fail (Step::replace, errno);
+
+    committed = true;
+    return true;
+}
+#endif
 
 } // namespace vantor::CheckedFileWrite

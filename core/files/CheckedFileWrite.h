@@ -38,4 +38,54 @@ bool copyStream (juce::InputStream& source, juce::OutputStream& destination, juc
 // every byte reached it. Nothing is left at the target otherwise.
 bool copyFile (const juce::File& source, const juce::File& target);
 
+//==============================================================================
+// A replacement in steps, for a caller that names the failed step and the
+// system's error in its own messages. The bytes go into a new hidden sibling
+// of the target (".<name>.<random>.part", never opened through a link), are
+// flushed to the disk and checked for their size, and the sibling is then
+// renamed over the target: a program that has the old file open or mapped
+// keeps reading the old bytes, and a link standing at the target is replaced,
+// never written through. Until commit() succeeds the target is as it was;
+// a replacement that fails or is dropped removes its sibling.
+//
+// Threads: any but the audio thread; one object on one thread at a time.
+class StagedReplacement
+{
+public:
+    enum class Step { none, create, write, flush, replace };
+
+    // Creates the sibling; a failure is reported as Step::create.
+    explicit StagedReplacement (const juce::File& target);
+    ~StagedReplacement();
+
+    // Appends bytes to the sibling; false (Step::write) when any of them
+    // did not reach it.
+    bool write (const void* data, size_t numBytes);
+
+    // Flushes the sibling to the disk (Step::flush), checks that every byte
+    // is there and renames it over the target (Step::replace). False with
+    // the target unchanged on any failure.
+    bool commit();
+
+    // The step that failed (none while all went well) and the system error
+    // number it gave (errno; EIO for a size that does not match).
+    Step getFailedStep() const noexcept { return failedStep; }
+    int getError() const noexcept { return error; }
+
+    const juce::File& getTarget() const noexcept { return target; }
+
+private:
+    bool fail (Step step, int errorNumber);
+
+    const juce::File target;
+    juce::File sibling;
+    int fd = -1;
+    juce::int64 written = 0;
+    Step failedStep = Step::none;
+    int error = 0;
+    bool committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (StagedReplacement)
+};
+
 } // namespace vantor::CheckedFileWrite

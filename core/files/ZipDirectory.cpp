@@ -1,5 +1,7 @@
 #include "core/files/ZipDirectory.h"
 
+#include <zlib.h>
+
 namespace vantor
 {
 
@@ -66,43 +68,13 @@ bool isStrictUtf8 (const unsigned char* s, size_t size) noexcept
 {
     for (size_t i = 0; i < size;)
     {
-        const auto b = s[i];
+        uint32_t cp = 0;
+        const auto n = ZipDirectory::decodeUtf8 (s + i, size - i, cp);
 
-        if (b != 0 && b < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        int extra = 0;
-        uint32_t cp = 0, lowest = 0;
-
-        if (b >= 0xc2 && b < 0xe0)
-            extra = 1, cp = b & 0x1fu, lowest = 0x80;
-        else if (b >= 0xe0 && b < 0xf0)
-            extra = 2, cp = b & 0x0fu, lowest = 0x800;
-        else if (b >= 0xf0 && b < 0xf5)
-            extra = 3, cp = b & 0x07u, lowest = 0x10000;
-        else
+        if (n == 0 || cp == 0)
             return false;
 
-        if (size - i <= (size_t) extra)
-            return false;
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            const auto c = s[i + (size_t) k];
-
-            if ((c & 0xc0) != 0x80)
-                return false;
-
-            cp = (cp << 6) | (c & 0x3fu);
-        }
-
-        if (cp < lowest || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
-
-        i += (size_t) extra + 1;
+        i += n;
     }
 
     return true;
@@ -114,13 +86,21 @@ juce::Result ZipDirectory::read (const juce::File& archive, const juce::ZipFile&
 {
     result.entries.clear();
 
-    const auto damaged = juce::Result::fail ("The zip archive's directory is damaged");
-    const auto zip64 = juce::Result::fail ("The zip archive is in the Zip64 form, which isn't supported");
-
     juce::FileInputStream in (archive);
 
     if (in.failedToOpen())
-        return zip.getNumEntries() == 0 ? juce::Result::ok() : damaged;
+        return zip.getNumEntries() == 0 ? juce::Result::ok()
+                                        : juce::Result::fail ("The zip archive's directory is damaged");
+
+    return read (in, zip, result);
+}
+
+juce::Result ZipDirectory::read (juce::InputStream& in, const juce::ZipFile& zip, ZipDirectory& result)
+{
+    result.entries.clear();
+
+    const auto damaged = juce::Result::fail ("The zip archive's directory is damaged");
+    const auto zip64 = juce::Result::fail ("The zip archive is in the Zip64 form, which isn't supported");
 
     const auto endPos = findEndRecord (in);
 
@@ -185,6 +165,9 @@ juce::Result ZipDirectory::read (const juce::File& archive, const juce::ZipFile&
             return damaged;
 
         Entry e;
+        e.flags = read16 (record + 8);
+        e.method = read16 (record + 10);
+        e.localHeaderOffset = (juce::int64) read32 (record + 42);
         e.crc = read32 (record + 16);
         e.compressedSize = (juce::int64) read32 (record + 20);
         e.uncompressedSize = (juce::int64) read32 (record + 24);
@@ -209,6 +192,98 @@ juce::Result ZipDirectory::read (const juce::File& archive, const juce::ZipFile&
             return damaged;
 
     return juce::Result::ok();
+}
+
+ZipDirectory::CopyStatus ZipDirectory::copyEntry (juce::InputStream& data, const Entry& stored, int bufferBytes,
+                                                  const std::function<bool (const void*, size_t)>& write,
+                                                  const std::function<void (juce::int64)>& progress)
+{
+    const auto declared = stored.uncompressedSize;
+    juce::int64 copied = 0;
+    uLong crc = crc32 (0L, Z_NULL, 0);
+    juce::HeapBlock<char> buffer ((size_t) juce::jmax (1, bufferBytes));
+
+    while (copied <= declared)
+    {
+        const auto wanted = (int) juce::jmin ((juce::int64) bufferBytes, declared + 1 - copied);
+        const auto n = data.read (buffer.get(), wanted);
+
+        if (n <= 0)
+            break;
+
+        if (progress)
+            progress (copied);
+
+        if (copied + n > declared)
+            return CopyStatus::longerThanDeclared;
+
+        if (! write (buffer.get(), (size_t) n))
+            return CopyStatus::writeFailed;
+
+        crc = crc32 (crc, reinterpret_cast<const Bytef*> (buffer.get()), (uInt) n);
+        copied += n;
+    }
+
+    if (copied != declared)
+        return CopyStatus::endedEarly;
+
+    return (uint32_t) crc == stored.crc ? CopyStatus::copied : CopyStatus::checksumMismatch;
+}
+
+bool ZipDirectory::hasLocalHeader (juce::InputStream& archive, const Entry& entry)
+{
+    char header[30];
+    return readAt (archive, entry.localHeaderOffset, header, (int) sizeof (header)) && read32 (header) == 0x04034b50;
+}
+
+size_t ZipDirectory::decodeUtf8 (const unsigned char* s, size_t size, uint32_t& codePoint) noexcept
+{
+    if (size == 0)
+        return 0;
+
+    const auto b = s[0];
+
+    if (b < 0x80)
+    {
+        codePoint = b;
+        return 1;
+    }
+
+    size_t extra = 0;
+    uint32_t cp = 0, lowest = 0;
+
+    if (b >= 0xc2 && b < 0xe0)
+        extra = 1, cp = b & 0x1fu, lowest = 0x80;
+    else if (b >= 0xe0 && b < 0xf0)
+        extra = 2, cp = b & 0x0fu, lowest = 0x800;
+    else if (b >= 0xf0 && b < 0xf5)
+        extra = 3, cp = b & 0x07u, lowest = 0x10000;
+    else
+        return 0;
+
+    if (size <= extra)
+        return 0;
+
+    for (size_t k = 1; k <= extra; ++k)
+    {
+        const auto c = s[k];
+
+        if ((c & 0xc0) != 0x80)
+            return 0;
+
+        cp = (cp << 6) | (c & 0x3fu);
+    }
+
+    if (cp < lowest || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+        return 0;
+
+    codePoint = cp;
+    return extra + 1;
+}
+
+bool ZipDirectory::isWellFormedUtf8 (const void* data, size_t numBytes) noexcept
+{
+    return isStrictUtf8 (static_cast<const unsigned char*> (data), numBytes);
 }
 
 bool ZipDirectory::getName (const Entry& entry, juce::String& name)

@@ -17,6 +17,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vantor
@@ -29,6 +30,9 @@ struct ZipDirectory
         juce::MemoryBlock name;  // the stored bytes, unchecked
         uint32_t crc = 0;
         juce::int64 compressedSize = 0, uncompressedSize = 0;
+        uint16_t method = 0;  // 0 Stored, 8 Deflate (the two JUCE reads)
+        uint16_t flags = 0;   // bit 0: encrypted
+        juce::int64 localHeaderOffset = 0;
     };
 
     // The directory of the archive that zip reads, or a failure naming why
@@ -37,9 +41,46 @@ struct ZipDirectory
     // as an empty archive).
     static juce::Result read (const juce::File& archive, const juce::ZipFile& zip, ZipDirectory& result);
 
+    // The same for an archive held in a stream (bytes in memory, read in
+    // place), which zip reads as well.
+    static juce::Result read (juce::InputStream& archive, const juce::ZipFile& zip, ZipDirectory& result);
+
+    //==========================================================================
+    // The bounded, checksummed copy of one entry's data: at most its
+    // declared size is read (and one byte more, which tells a stream that
+    // holds more: a deflated stream may unpack to any size), its CRC-32
+    // computed on the way, each piece handed to write. progress, when given,
+    // hears the bytes copied so far before each piece.
+    enum class CopyStatus
+    {
+        copied,            // every declared byte, checksum matching
+        endedEarly,        // the data ended before its declared size (a damaged entry)
+        longerThanDeclared,
+        checksumMismatch,
+        writeFailed        // write returned false
+    };
+
+    static CopyStatus copyEntry (juce::InputStream& data, const Entry& stored, int bufferBytes,
+                                 const std::function<bool (const void*, size_t)>& write,
+                                 const std::function<void (juce::int64)>& progress = nullptr);
+
     // The name as text when its bytes are well-formed UTF-8 (no overlong
     // forms, surrogates or zero bytes); false otherwise.
     static bool getName (const Entry& entry, juce::String& name);
+
+    // Whether the entry's local header (where its data starts) is in the
+    // archive with its signature: JUCE's reader gives an entry without one
+    // as an empty stream.
+    static bool hasLocalHeader (juce::InputStream& archive, const Entry& entry);
+
+    // The length of the UTF-8 sequence that starts the bytes (1 ... 4) with
+    // its code point, or 0 for bytes that start no well-formed sequence
+    // (overlong forms, surrogates, beyond U+10FFFF, cut short).
+    static size_t decodeUtf8 (const unsigned char* bytes, size_t numBytes, uint32_t& codePoint) noexcept;
+
+    // Whether bytes are well-formed UTF-8 as names must be (no overlong
+    // forms, surrogates or zero bytes); for other short texts from outside.
+    static bool isWellFormedUtf8 (const void* data, size_t numBytes) noexcept;
 
     // The name for a message: every byte outside printable ASCII as "?".
     static juce::String getPrintableName (const Entry& entry);

@@ -11,61 +11,18 @@
 
 #include "core/files/ZipDirectory.h"
 #include "scripting/objects/files/ScriptFile.h"
-#include "tests/fuzz/FuzzEnvironment.h"
+#include "tests/fuzz/ExtractionFolders.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
 
 using namespace vantor;
 
-struct Folders
+const fuzz::ExtractionFolders& folders()
 {
-    Folders()
-    {
-        fuzz::prepareEnvironment ("corvane-zip-extraction-fuzzer-home");
-        work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-zip-extraction-fuzzer");
-        work.deleteRecursively();
-        archive = work.getChildFile ("a.zip");
-        sibling = work.getChildFile ("out").getChildFile ("target-sibling");
-        target = work.getChildFile ("out").getChildFile ("target");
-    }
-
-    void reset() const
-    {
-        target.deleteRecursively();
-        target.createDirectory();
-        sibling.createDirectory();
-    }
-
-    bool isExpected (const juce::File& f) const
-    {
-        return f == archive || f == sibling || f == target || f == target.getParentDirectory() || f.isAChildOf (target);
-    }
-
-    // Stops the run at the first file, folder or link outside the target.
-    void checkNothingLeft() const
-    {
-        // Hidden files included (the temporary files of an entry).
-        for (const auto& f : work.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
-        {
-            if (! isExpected (f))
-            {
-                std::fprintf (stderr, "zip extraction wrote outside the target folder: %s\n", f.getFullPathName().toRawUTF8());
-                std::abort();
-            }
-        }
-    }
-
-    juce::File work, archive, sibling, target;
-};
-
-const Folders& folders()
-{
-    static Folders f;
+    static fuzz::ExtractionFolders f ("corvane-zip-extraction-fuzzer", "zip extraction");
     return f;
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes the seeds of the user preset, SFZ, zip extraction, wavetable bank,
-graphics path and floating tile fuzzers into tests/fuzz/corpus/<target>:
+graphics path, floating tile and installer payload fuzzers into tests/fuzz/corpus/<target>:
 a small preset file, the shipped SFZ fixture's kind of text, a zip archive
 with a folder and two files, a bank file ("wavetables.vwm") of one bank of
 one sound, a triangle in juce::Path's binary stream, an SVG text, and
-floating-tile layouts."""
+floating-tile layouts, and the installer payload's five entries and
+entry names that must stay inside its folders."""
 
 import io
 import math
@@ -59,6 +60,32 @@ def zip_archive():
     return buffer.getvalue()
 
 
+def payload_archive():
+    """The installer payload's layout: entry names with "\\", a VST3 bundle
+    file, the AAX bundle's icon, two empty folders and its library."""
+    buffer = io.BytesIO()
+    entries = (("Corvane.vst3\\Contents\\x86_64-linux\\Corvane.so", b"\x7fELF library", zipfile.ZIP_DEFLATED),
+               ("Corvane.aaxplugin\\PlugIn.ico", b"\0\0\1\0icon", zipfile.ZIP_DEFLATED),
+               ("Corvane.aaxplugin\\Contents\\Resources\\", b"", zipfile.ZIP_STORED),
+               ("Corvane.aaxplugin\\Contents\\Win32\\", b"", zipfile.ZIP_STORED),
+               ("Corvane.aaxplugin\\Contents\\x64\\Corvane.aaxplugin", b"aax library", zipfile.ZIP_STORED))
+    with zipfile.ZipFile(buffer, "w") as z:
+        for name, data, method in entries:
+            z.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 2, 3, 4, 0)), data, method)
+    return buffer.getvalue()
+
+
+def unsafe_names_archive():
+    """Entry names that must not leave the plug-in folders: a home folder's
+    "~", a climb, a root, a drive."""
+    buffer = io.BytesIO()
+    names = ("~\\Corvane.vst3", "a\\..\\~\\y.aaxplugin", "..\\z.vst3", "\\r.vst3", "C:\\d.vst3")
+    with zipfile.ZipFile(buffer, "w") as z:
+        for name in names:
+            z.writestr(zipfile.ZipInfo(name, date_time=(2024, 1, 2, 3, 4, 0)), b"x", zipfile.ZIP_STORED)
+    return buffer.getvalue()
+
+
 def main():
     write("user_preset", "small.preset",
           '<?xml version="1.0" encoding="UTF-8"?>\n\n'
@@ -70,6 +97,8 @@ def main():
           "<region> sample=c4.wav lokey=c4 hikey=d4 pitch_keycenter=c4 loop_mode=loop_continuous loop_start=10 loop_end=200\n"
           "<region> sample=e4.wav key=e4 lovel=1 hivel=64 tune=-10 pan=30 seq_position=2 // comment\n")
     write("zip_extraction", "small.zip", zip_archive())
+    write("installer_payload", "five-entries.zip", payload_archive())
+    write("installer_payload", "unsafe-names.zip", unsafe_names_archive())
     write("wavetable_bank", "one.vwm", bank_file())
     write("graphics_path", "triangle.dat", path_stream())
     write("graphics_path", "image.svg",

@@ -12,7 +12,6 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
-#include <zlib.h>
 
 namespace vantor
 {
@@ -177,9 +176,7 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, const ZipDirectory::E
 
     if (written == juce::File())
         return writeFailure;
-    const auto declared = stored.uncompressedSize;
-    juce::int64 copied = 0;
-    uLong crc = crc32 (0L, Z_NULL, 0);
+    auto status = ZipDirectory::CopyStatus::writeFailed;
 
     {
         juce::FileOutputStream out (written, writeBufferBytes);
@@ -187,33 +184,23 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, const ZipDirectory::E
         if (out.failedToOpen())
             return writeFailure;
 
-        // At most one byte more than the entry declares: that byte tells a
-        // stream that holds more (a deflated stream may unpack to any size).
         const auto length = in->getTotalLength();
         const auto showsPart = partFraction != nullptr && length >= partUpdateSize;
         const auto total = (double) juce::jmax ((juce::int64) 1, length);
-        juce::HeapBlock<char> buffer (copyChunkBytes);
 
-        while (copied <= declared)
-        {
-            const auto wanted = (int) juce::jmin ((juce::int64) copyChunkBytes, declared + 1 - copied);
-            const auto n = in->read (buffer.get(), wanted);
+        status = ZipDirectory::copyEntry (*in, stored, copyChunkBytes,
+                                          [&out] (const void* data, size_t n) { return out.write (data, n); },
+                                          [&] (juce::int64 copied)
+                                          {
+                                              if (showsPart)
+                                                  partFraction->store (juce::jmin (1.0, (double) copied / total));
+                                          });
 
-            if (n <= 0)
-                break;
+        if (status == ZipDirectory::CopyStatus::longerThanDeclared)
+            return juce::Result::fail ("Zip entry holds more than its declared size: " + name);
 
-            if (showsPart)
-                partFraction->store (juce::jmin (1.0, (double) copied / total));
-
-            if (copied + n > declared)
-                return juce::Result::fail ("Zip entry holds more than its declared size: " + name);
-
-            if (! out.write (buffer.get(), (size_t) n))
-                return writeFailure;
-
-            crc = crc32 (crc, reinterpret_cast<const Bytef*> (buffer.get()), (uInt) n);
-            copied += n;
-        }
+        if (status == ZipDirectory::CopyStatus::writeFailed)
+            return writeFailure;
 
         out.flush();
 
@@ -222,10 +209,10 @@ juce::Result ScriptFile::extractEntry (juce::ZipFile& zip, const ZipDirectory::E
     }
 
     // A damaged entry ends early: what it gave is not its file.
-    if (copied != declared)
+    if (status == ZipDirectory::CopyStatus::endedEarly)
         return juce::Result::fail ("Failed to read the zip entry: " + name);
 
-    if ((uint32_t) crc != stored.crc)
+    if (status == ZipDirectory::CopyStatus::checksumMismatch)
         return juce::Result::fail ("Zip entry is damaged, its checksum doesn't match: " + name);
 
     if (transaction == nullptr && ! temporary.overwriteTargetFileWithTemporary())

@@ -110,4 +110,59 @@ TEST_F (CheckedFileWriteTest, AStoppedWriteLeavesTheFilesAsTheyWere)
 }
 #endif
 
+#if ! JUCE_WINDOWS
+// The replacement in steps: the failed step and its errno, the target as it
+// was and no sibling left; a link at the target replaced, not written through.
+TEST_F (CheckedFileWriteTest, StagedReplacementNamesTheFailedStep)
+{
+    using Step = CheckedFileWrite::StagedReplacement::Step;
+    const auto target = file ("Corvane.so");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    withFileSizeLimit (4, [&]
+    {
+        CheckedFileWrite::StagedReplacement r (target);
+        EXPECT_FALSE (r.write ("new bytes", 9) && r.commit());
+        EXPECT_EQ (r.getFailedStep(), Step::write);
+        EXPECT_EQ (r.getError(), EFBIG);
+        return 0;
+    });
+
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1);
+    EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no hidden sibling left";
+
+    {
+        CheckedFileWrite::StagedReplacement missing (root.getChildFile ("no/such/folder/x"));
+        EXPECT_EQ (missing.getFailedStep(), Step::create);
+        EXPECT_EQ (missing.getError(), ENOENT);
+    }
+
+    {
+        // Dropped before its commit: nothing changes.
+        CheckedFileWrite::StagedReplacement dropped (target);
+        EXPECT_TRUE (dropped.write ("dropped", 7));
+    }
+
+    EXPECT_EQ (target.loadFileAsString(), "old");
+
+    const auto elsewhere = file ("elsewhere");
+    ASSERT_TRUE (elsewhere.replaceWithText ("keep"));
+    ASSERT_TRUE (target.deleteFile());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (target, true));
+    CheckedFileWrite::StagedReplacement r (target);
+    EXPECT_TRUE (r.write ("new", 3) && r.commit());
+    EXPECT_FALSE (target.isSymbolicLink());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+    EXPECT_EQ (elsewhere.loadFileAsString(), "keep");
+
+    // A folder in the target's place: the rename fails.
+    ASSERT_TRUE (file ("folder").createDirectory());
+    CheckedFileWrite::StagedReplacement onFolder (file ("folder"));
+    EXPECT_FALSE (onFolder.write ("x", 1) && onFolder.commit());
+    EXPECT_EQ (onFolder.getFailedStep(), Step::replace);
+    EXPECT_EQ (onFolder.getError(), EISDIR);
+}
+#endif
+
 } // namespace vantor::test

@@ -1,0 +1,148 @@
+#include "core/files/FrontendHandler.h"
+#include "installer/core/LinkFile.h"
+#include "project/ProjectInfo.h"
+#include "tests/platform/folders/FolderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vantor;
+using namespace vantor::installer;
+using vantor::test::FreshMachine;
+
+namespace
+{
+
+juce::File linkOf (const FreshMachine& machine)
+{
+    return machine.appData().getChildFile ("LinkWindows");
+}
+
+} // namespace
+
+TEST (InstallerLinkFile, ReadingAsATableOfContents)
+{
+    FreshMachine machine;
+    const auto link = linkOf (machine);
+    std::optional<juce::String> result;
+
+    ASSERT_TRUE (get_default_library_path (result).wasOk());
+    EXPECT_FALSE (result.has_value()) << "no link file";
+
+    const std::pair<const char*, std::optional<juce::String>> rows[] = {
+        { "   \r\n\t", std::nullopt },
+        { "/home/u/Lib\r\n", juce::String ("/home/u/Lib") },
+        { "/home/u/Lib\n", juce::String ("/home/u/Lib") },
+        { "", std::nullopt },
+        { "  /home/u/My Lib  ", juce::String ("/home/u/My Lib") },
+    };
+
+    ASSERT_TRUE (link.getParentDirectory().createDirectory());
+
+    for (const auto& [content, expected] : rows)
+    {
+        ASSERT_TRUE (link.replaceWithData (content, strlen (content)));
+        ASSERT_TRUE (get_default_library_path (result).wasOk()) << content;
+        EXPECT_EQ (result, expected) << content;
+    }
+
+    const char invalid[] = { '/', 'a', (char) 0xc3, (char) 0x28, 0 };
+    ASSERT_TRUE (link.replaceWithData (invalid, strlen (invalid)));
+    auto r = get_default_library_path (result);
+    EXPECT_TRUE (r.getErrorMessage().startsWith ("Error reading Link file: ")) << r.getErrorMessage();
+
+    ASSERT_TRUE (link.deleteFile());
+    ASSERT_TRUE (link.createDirectory());
+    r = get_default_library_path (result);
+    EXPECT_EQ (r.getErrorMessage(), "Error reading Link file: Is a directory (os error 21)");
+}
+
+TEST (InstallerLinkFile, WritingIsReadByThePlugIn)
+{
+    FreshMachine machine;
+    const auto link = linkOf (machine);
+    ASSERT_FALSE (machine.config().exists());
+
+    ASSERT_TRUE (write_link_file ("/home/u/Lib").wasOk());
+    EXPECT_EQ (link.loadFileAsString(), "/home/u/Lib");
+    EXPECT_EQ (link.getSize(), 11) << "no byte-order mark, no line end";
+    EXPECT_EQ (FrontendHandler::getSampleLinkFile(), link);
+    EXPECT_EQ (FrontendHandler::findSampleLocation(), juce::File ("/home/u/Lib"));
+    EXPECT_EQ (link.getParentDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1)
+        << "no hidden sibling left";
+
+    std::optional<juce::String> result;
+    ASSERT_TRUE (get_default_library_path (result).wasOk());
+    EXPECT_EQ (result, juce::String ("/home/u/Lib"));
+
+    // An empty text is written as an empty file and read as none.
+    ASSERT_TRUE (write_link_file ({}).wasOk());
+    EXPECT_EQ (link.getSize(), 0);
+    ASSERT_TRUE (get_default_library_path (result).wasOk());
+    EXPECT_FALSE (result.has_value());
+}
+
+TEST (InstallerLinkFile, FailedWritesKeepTheOldLink)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for root";
+
+    FreshMachine machine;
+    const auto link = linkOf (machine);
+    ASSERT_TRUE (write_link_file ("/old/Lib").wasOk());
+
+    // The product folder cannot take the new file.
+    ASSERT_TRUE (link.getParentDirectory().setReadOnly (true));
+    auto r = write_link_file ("/new/Lib");
+    EXPECT_EQ (r.getErrorMessage(), "Could not write LinkWindows file: Permission denied (os error 13)");
+    EXPECT_EQ (link.loadFileAsString(), "/old/Lib");
+    EXPECT_EQ (link.getSize(), 8) << "kept byte for byte";
+    ASSERT_TRUE (link.getParentDirectory().setReadOnly (false));
+
+    // The folders cannot be made.
+    FreshMachine other;
+    ASSERT_TRUE (other.config().createDirectory());
+    ASSERT_TRUE (other.config().setReadOnly (true));
+    r = write_link_file ("/new/Lib");
+    EXPECT_EQ (r.getErrorMessage(), "Could not create Link directory: Permission denied (os error 13)");
+    ASSERT_TRUE (other.config().setReadOnly (false));
+}
+
+TEST (InstallerLinkFile, WithoutAnApplicationDataFolder)
+{
+    std::optional<juce::String> result;
+    EXPECT_EQ (get_default_library_path (result, {}).getErrorMessage(), "Could not determine AppData directory of the current user.");
+    EXPECT_EQ (write_link_file ("/x", {}).getErrorMessage(), "Could not determine AppData directory of the current user.");
+}
+
+TEST (InstallerProductInfo, CompiledInTextAndStrictReading)
+{
+    ProductInfo info;
+    ASSERT_TRUE (read_product_info (info).wasOk());
+    EXPECT_EQ (info.company, ProjectInfo::getMakerName());
+    EXPECT_EQ (info.product, ProjectInfo::getProductName());
+    EXPECT_EQ (juce::File (CORVANE_INSTALLER_INFO_JSON).loadFileAsString(), getEmbeddedProductInfoText())
+        << "the build's installerContent/info.json is the text compiled in";
+    EXPECT_TRUE (getEmbeddedProductInfoText().contains ("\"version\": \"" + ProjectInfo::getProductVersion() + "\""));
+
+    const char* invalid[] = {
+        R"({"company": "A", "product": "B", "product": "C"})",
+        R"({"version": "1", "product": "B"})",
+        R"({"company": "A", "product": 7})",
+        R"({"company": "A", "product": "B"} x)",
+        R"(["company", "product"])",
+        R"({"company": "A", "product": "B")",
+    };
+
+    for (const auto* text : invalid)
+    {
+        const auto r = read_product_info (text, info);
+        EXPECT_TRUE (r.getErrorMessage().startsWith ("installerContent/info.json is invalid: ")) << text;
+        EXPECT_GT (r.getErrorMessage().length(), juce::String ("installerContent/info.json is invalid: ").length());
+    }
+
+    ASSERT_TRUE (read_product_info (R"( {"x": [1, {"y": null}], "company": "A\u00e9", "product": "B", "n": -1.5e3} )", info).wasOk());
+    EXPECT_EQ (info.company, juce::String::fromUTF8 ("A\xc3\xa9"));
+    EXPECT_EQ (info.product, "B");
+}
