@@ -13,6 +13,8 @@
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/presets/PresetDialogsSupport.h"
+#include "ui/presets/PresetArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,96 @@ TEST (UserPresetBundle, APresetSavedByTheScriptBringsTheGainBackInThisAndASecond
     auto second = restored (chunk);
     ASSERT_NE (second, nullptr);
     EXPECT_NEAR (noteLevel (render (*second, loadAndPlay(), true), 1.5), expected, 0.1);
+}
+
+// The saved preset moved to another installation: exported from the first
+// home as a collection file and as clipboard text (the questions answered
+// "OK", the clipboard in memory), each imported into the user-preset folder
+// of a fresh second home, where controller 21 loads it and the note plays
+// at the level it was saved with.
+TEST (UserPresetBundle, APresetMovedAsACollectionFileOrAsClipboardTextPlaysInAFreshHome)
+{
+    const ScopedTestPreset preset (dataFile ("test-preset-roundtrip.json").getFullPathName());
+    vantor::test::PresetDialogs dialogs;
+
+    const auto archives = vantor::test::testHome().getChildFile ("preset-archives");
+    archives.deleteRecursively();
+    ASSERT_TRUE (archives.createDirectory().wasOk());
+    const auto archive = archives.getChildFile ("RoundTrip.vpa");
+
+    juce::MemoryBlock chunk;
+    double expected = 0.0;
+    juce::String presetFolder, clipboard;
+
+    {
+        const vantor::test::FreshMachine first;
+        chunk = chunkWithGainOnController7();
+        ASSERT_GT (chunk.getSize(), 0u);
+
+        {
+            auto plugin = restored (chunk);
+            ASSERT_NE (plugin, nullptr);
+            juce::MidiMessageSequence reference;
+            addController (reference, 7, 64, 0.0);
+            addNote (reference, 0.1);
+            expected = noteLevel (render (*plugin, reference, false), 0.1);
+            ASSERT_GT (expected, -30.0);
+        }
+
+        auto plugin = restored (chunk);
+        ASSERT_NE (plugin, nullptr);
+        juce::MidiMessageSequence save;
+        addController (save, 7, 64, 0.0);
+        addController (save, 20, 127, 0.02);
+        addNote (save, 1.1);
+        render (*plugin, save, true);
+
+        const auto file = juce::File (vantor::test::controlDataOf (plugin->getState())["UserPreset"].toString());
+        plugin.reset();
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        presetFolder = file.getParentDirectory().getRelativePathFrom (first.home);
+
+        dialogs.fileAnswers.push_back ({ archive });
+        vantor::PresetArchive::exportToFile (file.getParentDirectory(), {});
+        vantor::PresetArchive::exportToClipboard (file.getParentDirectory(), {});
+        clipboard = dialogs.clipboardText;
+        juce::StringArray messages;
+        messages.add ("Success: 1 presets were compressed and stored to " + archive.getFullPathName());
+        messages.add ("Success: 1 presets were compressed and stored to the clipboard");
+        EXPECT_EQ (dialogs.messages(), messages);
+    }
+
+    ASSERT_TRUE (archive.existsAsFile());
+
+    for (const bool fromFile : { true, false })
+    {
+        SCOPED_TRACE (fromFile ? "collection file" : "clipboard text");
+        const vantor::test::FreshMachine second;
+        const auto root = second.home.getChildFile (presetFolder);
+        ASSERT_TRUE (root.createDirectory().wasOk());
+
+        dialogs.windows.clear();
+
+        if (fromFile)
+        {
+            dialogs.fileAnswers.push_back ({ archive });
+            vantor::PresetArchive::importFromFile (root, {});
+        }
+        else
+        {
+            dialogs.clipboardText = clipboard;
+            vantor::PresetArchive::importFromClipboard (root, {});
+        }
+
+        EXPECT_EQ (dialogs.messages(), juce::StringArray (juce::String ("Successful: 1 presets were imported from the collection")));
+        ASSERT_TRUE (root.getChildFile ("RoundTrip.preset").existsAsFile());
+
+        auto plugin = restored (chunk);
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_NEAR (noteLevel (render (*plugin, loadAndPlay(), true), 1.5), expected, 0.1);
+    }
+
+    archives.deleteRecursively();
 }
 
 // Two saves under the same name: the second asks before it overwrites, in a
