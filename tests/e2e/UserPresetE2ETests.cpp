@@ -130,6 +130,27 @@ juce::MidiMessageSequence loadAndPlay()
     return events;
 }
 
+// The level of a note after controller 7 at 64 (offline).
+double levelWithController7At64 (vantor::harness::HostedPlugin& plugin)
+{
+    juce::MidiMessageSequence reference;
+    addController (reference, 7, 64, 0.0);
+    addNote (reference, 0.1);
+    return noteLevel (render (plugin, reference, false), 0.1);
+}
+
+// Controller 7 at 64, then the save; a second later controller 7 at 0 and
+// a note.
+juce::MidiMessageSequence saveAt64()
+{
+    juce::MidiMessageSequence save;
+    addController (save, 7, 64, 0.0);
+    addController (save, 20, 127, 0.02);
+    addController (save, 7, 0, 1.0);
+    addNote (save, 1.1);
+    return save;
+}
+
 } // namespace
 
 TEST (UserPresetBundle, APresetSavedByTheScriptBringsTheGainBackInThisAndASecondInstance)
@@ -152,23 +173,14 @@ TEST (UserPresetBundle, APresetSavedByTheScriptBringsTheGainBackInThisAndASecond
         addNote (silent, 0.1);
         EXPECT_LT (noteLevel (render (*plugin, silent, false), 0.1), -100.0);
 
-        juce::MidiMessageSequence reference;
-        addController (reference, 7, 64, 0.0);
-        addNote (reference, 0.1);
-        expected = noteLevel (render (*plugin, reference, false), 0.1);
+        expected = levelWithController7At64 (*plugin);
         ASSERT_GT (expected, -30.0);
     }
 
     // Controller 7 at 64, then the save; a second later controller 7 at 0.
     auto first = restored (chunk);
     ASSERT_NE (first, nullptr);
-
-    juce::MidiMessageSequence save;
-    addController (save, 7, 64, 0.0);
-    addController (save, 20, 127, 0.02);
-    addController (save, 7, 0, 1.0);
-    addNote (save, 1.1);
-    EXPECT_LT (noteLevel (render (*first, save, true), 1.1), -100.0);
+    EXPECT_LT (noteLevel (render (*first, saveAt64(), true), 1.1), -100.0);
 
     // The preset file: LF-only XML whose "Modules" holds Sine; the chunk
     // names it.
@@ -228,20 +240,13 @@ TEST (UserPresetBundle, APresetMovedAsACollectionFileOrAsClipboardTextPlaysInAFr
         {
             auto plugin = restored (chunk);
             ASSERT_NE (plugin, nullptr);
-            juce::MidiMessageSequence reference;
-            addController (reference, 7, 64, 0.0);
-            addNote (reference, 0.1);
-            expected = noteLevel (render (*plugin, reference, false), 0.1);
+            expected = levelWithController7At64 (*plugin);
             ASSERT_GT (expected, -30.0);
         }
 
         auto plugin = restored (chunk);
         ASSERT_NE (plugin, nullptr);
-        juce::MidiMessageSequence save;
-        addController (save, 7, 64, 0.0);
-        addController (save, 20, 127, 0.02);
-        addNote (save, 1.1);
-        render (*plugin, save, true);
+        render (*plugin, saveAt64(), true);
 
         const auto file = juce::File (vantor::test::controlDataOf (plugin->getState())["UserPreset"].toString());
         plugin.reset();

@@ -34,6 +34,25 @@ namespace
     static_assert (std::size (optionIds) == (size_t) numOptions);
     static_assert (std::size (writeOrder) == (size_t) numOptions);
 
+    // The options' fields by property.
+    using O = PresetBrowser::Options;
+
+    const std::pair<int, bool O::*> flagFields[] = {
+        { PresetBrowserPanel::ShowFolderButton, &O::showFolderButton }, { PresetBrowserPanel::ShowSaveButton, &O::showSaveButton },
+        { PresetBrowserPanel::ShowNotes, &O::showNotes }, { PresetBrowserPanel::ShowEditButtons, &O::showEditButtons },
+        { PresetBrowserPanel::ShowFavoriteIcon, &O::showFavoriteIcon }, { PresetBrowserPanel::ShowExpansionsAsColumn, &O::showExpansionsAsColumn },
+        { PresetBrowserPanel::ShowAddButton, &O::showAddButton }, { PresetBrowserPanel::ShowRenameButton, &O::showRenameButton },
+        { PresetBrowserPanel::ShowDeleteButton, &O::showDeleteButton }, { PresetBrowserPanel::ShowSearchBar, &O::showSearchBar },
+        { PresetBrowserPanel::ButtonsInsideBorder, &O::buttonsInsideBorder }, { PresetBrowserPanel::FullPathFavorites, &O::fullPathFavorites }
+    };
+
+    const std::pair<int, juce::Array<juce::var> O::*> listFields[] = {
+        { PresetBrowserPanel::ColumnWidthRatio, &O::columnWidthRatios }, { PresetBrowserPanel::ListAreaOffset, &O::listAreaOffset },
+        { PresetBrowserPanel::ColumnRowPadding, &O::columnRowPadding }, { PresetBrowserPanel::SearchBarBounds, &O::searchBarBounds },
+        { PresetBrowserPanel::SaveButtonBounds, &O::saveButtonBounds }, { PresetBrowserPanel::MoreButtonBounds, &O::moreButtonBounds },
+        { PresetBrowserPanel::FavoriteButtonBounds, &O::favoriteButtonBounds }
+    };
+
     juce::var list (std::initializer_list<juce::var> values)
     {
         juce::Array<juce::var> a (values);
@@ -132,33 +151,21 @@ juce::var PresetBrowserPanel::getDefaultProperty (int index) const
 
 juce::var PresetBrowserPanel::getOptionValue (int index) const
 {
-    const auto& o = options;
+    if (index == NumColumns)
+        return options.numColumns;
 
-    switch (index)
-    {
-        case ShowFolderButton:       return o.showFolderButton;
-        case ShowSaveButton:         return o.showSaveButton;
-        case ShowNotes:              return o.showNotes;
-        case ShowEditButtons:        return o.showEditButtons;
-        case ShowFavoriteIcon:       return o.showFavoriteIcon;
-        case ShowExpansionsAsColumn: return o.showExpansionsAsColumn;
-        case NumColumns:             return o.numColumns;
-        case ColumnWidthRatio:       return juce::var (o.columnWidthRatios);
-        case EditButtonOffset:       return o.editButtonOffset;
-        case ListAreaOffset:         return juce::var (o.listAreaOffset);
-        case ShowAddButton:          return o.showAddButton;
-        case ShowRenameButton:       return o.showRenameButton;
-        case ShowDeleteButton:       return o.showDeleteButton;
-        case ShowSearchBar:          return o.showSearchBar;
-        case ButtonsInsideBorder:    return o.buttonsInsideBorder;
-        case ColumnRowPadding:       return juce::var (o.columnRowPadding);
-        case SearchBarBounds:        return juce::var (o.searchBarBounds);
-        case SaveButtonBounds:       return juce::var (o.saveButtonBounds);
-        case MoreButtonBounds:       return juce::var (o.moreButtonBounds);
-        case FavoriteButtonBounds:   return juce::var (o.favoriteButtonBounds);
-        case FullPathFavorites:      return o.fullPathFavorites;
-        default:                     return {};
-    }
+    if (index == EditButtonOffset)
+        return options.editButtonOffset;
+
+    for (const auto& [i, flag] : flagFields)
+        if (i == index)
+            return options.*flag;
+
+    for (const auto& [i, list] : listFields)
+        if (i == index)
+            return juce::var (options.*list);
+
+    return {};
 }
 
 juce::var PresetBrowserPanel::toDynamicObject() const
@@ -179,28 +186,14 @@ void PresetBrowserPanel::fromDynamicObject (const juce::var& object)
     const auto get = [&] (int index) { return getPropertyFromObject (object, index); };
     auto& o = options;
 
-    o.showFolderButton = readFlag (get (ShowFolderButton), true);
-    o.showSaveButton = readFlag (get (ShowSaveButton), true);
-    o.showNotes = readFlag (get (ShowNotes), true);
-    o.showEditButtons = readFlag (get (ShowEditButtons), true);
-    o.showFavoriteIcon = readFlag (get (ShowFavoriteIcon), true);
-    o.showExpansionsAsColumn = readFlag (get (ShowExpansionsAsColumn), false);
+    for (const auto& [index, flag] : flagFields)
+        o.*flag = readFlag (get (index), (bool) getDefaultProperty (index));
+
     o.numColumns = ValueTreeReader::toInt (get (NumColumns), 1, 3, 3);
     o.editButtonOffset = ValueTreeReader::toInt (get (EditButtonOffset), -1000, 1000, 10);
-    o.showAddButton = readFlag (get (ShowAddButton), true);
-    o.showRenameButton = readFlag (get (ShowRenameButton), true);
-    o.showDeleteButton = readFlag (get (ShowDeleteButton), true);
-    o.showSearchBar = readFlag (get (ShowSearchBar), true);
-    o.buttonsInsideBorder = readFlag (get (ButtonsInsideBorder), false);
-    o.fullPathFavorites = readFlag (get (FullPathFavorites), false);
 
-    readList (get (ColumnWidthRatio), o.columnWidthRatios);
-    readList (get (ListAreaOffset), o.listAreaOffset);
-    readList (get (ColumnRowPadding), o.columnRowPadding);
-    readList (get (SearchBarBounds), o.searchBarBounds);
-    readList (get (SaveButtonBounds), o.saveButtonBounds);
-    readList (get (MoreButtonBounds), o.moreButtonBounds);
-    readList (get (FavoriteButtonBounds), o.favoriteButtonBounds);
+    for (const auto& [index, list] : listFields)
+        readList (get (index), o.*list);
 
     applyOptions();
 }
