@@ -76,6 +76,12 @@ PresetBrowser::ModalWindow::ModalWindow (PresetBrowser* b)
 
 PresetBrowser::ModalWindow::~ModalWindow()
 {
+    // A question that nobody answers any more drops its temporary state,
+    // which would otherwise stay behind as a preset of its own.
+    for (const auto& a : stack)
+        if (a.action == Replace && a.second.getFileName() == temporaryFileName)
+            a.second.deleteFile();
+
     for (auto* button : { &okButton, &cancelButton })
     {
         button->removeListener (this);

@@ -21,7 +21,8 @@
 // not whatever is highlighted or loaded by then); Add runs the column's
 // addEntry; Delete the browser's deleteEntry; Replace the browser's
 // replacePreset. A temporary replacement file ("tempFileBeforeMove.preset")
-// is removed after either answer.
+// is removed after either answer, and when the browser goes while the
+// question waits.
 //
 // The two buttons draw with the message windows' look-and-feel (the
 // product script's when it installed one); the window itself through the

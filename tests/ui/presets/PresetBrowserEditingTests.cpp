@@ -160,6 +160,13 @@ TEST_F (PresetBrowserEditingTest, TheOverlaysTextsLayoutAndStack)
     cancel();
     EXPECT_FALSE (w.isVisible());
     EXPECT_EQ (w.getNumPendingActions(), 0);
+
+    // A browser that goes while a replacement waits drops its temporary file.
+    ASSERT_TRUE (temporary.replaceWithText ("<Preset/>"));
+    w.confirmReplacement (temporary, nightSky);
+    browser = nullptr;
+    EXPECT_FALSE (temporary.exists());
+    EXPECT_TRUE (nightSky.existsAsFile());
 }
 
 TEST_F (PresetBrowserEditingTest, ReturnAndEscapeAnswerTheOverlay)
