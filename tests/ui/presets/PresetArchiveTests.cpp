@@ -220,10 +220,7 @@ TEST_F (PresetArchiveTest, ImportsRecreateTheFoldersOrWriteFlatIntoTheCategory)
         EXPECT_EQ (dialogs.messages(), juce::StringArray ({ replace ? "Successful: 13 presets were imported from the collection"
                                                                     : "Successful: 12 presets were imported from the collection\n1 presets were not updated." }));
 
-        if (replace)
-            EXPECT_EQ (PresetFileUtils::getNotes (target.getChildFile ("Amber.preset")), lastAmberNote);
-        else
-            EXPECT_NE (PresetFileUtils::getNotes (target.getChildFile ("Amber.preset")), lastAmberNote);
+        EXPECT_EQ (PresetFileUtils::getNotes (target.getChildFile ("Amber.preset")) == lastAmberNote, replace);
     }
 
     // Declined: nothing is written, no message.

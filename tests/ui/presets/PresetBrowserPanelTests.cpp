@@ -2,6 +2,8 @@
 // conversions, written in full and in order, its colours, its tile's title
 // bar and its deletion while shown.
 
+#include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/ui/presets/PresetBrowserTestSupport.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/floating/FloatingTileContainer.h"
@@ -155,17 +157,37 @@ TEST_F (PresetBrowserPanelTest, ColoursAndTheTitleBar)
 
 TEST_F (PresetBrowserPanelTest, DeletedWhileShown)
 {
-    auto& pb = panel ("");
     tile.addToDesktop (0);
     tile.setVisible (true);
-    ASSERT_TRUE (pb.getPresetBrowser()->isShowing());
 
-    juce::Component::SafePointer<PresetBrowser> shown (pb.getPresetBrowser());
-    pb.getPresetBrowser()->openModalAction (1, "Night Sky", preset ("Pads/Warm/Night Sky"), 2, 0);
+    // With the browser's own look-and-feel, then with the script-drawn one
+    // the panel makes while the product script installed a global one.
+    ScriptingObjects::ScriptedLookAndFeel::Ptr scriptLaf;
 
-    // Replacing the content deletes the panel: the browser goes first.
-    tile.setContent (json (R"({"Type": "Empty"})"));
-    EXPECT_EQ (shown.getComponent(), nullptr);
+    for (const bool scripted : { false, true })
+    {
+        if (scripted)
+            scriptLaf = new ScriptingObjects::ScriptedLookAndFeel (p->findInterfaceScriptProcessor(), true);
+
+        auto& pb = panel ("");
+        ASSERT_TRUE (pb.getPresetBrowser()->isShowing());
+        EXPECT_EQ (pb.getBrowserLookAndFeel() != nullptr, scripted);
+
+        if (scripted)
+        {
+            EXPECT_EQ (&pb.getPresetBrowser()->getLookAndFeel(), pb.getBrowserLookAndFeel());
+        }
+
+        juce::Component::SafePointer<PresetBrowser> shown (pb.getPresetBrowser());
+        pb.getPresetBrowser()->openModalAction (1, "Night Sky", preset ("Pads/Warm/Night Sky"), 2, 0);
+        pb.getPresetBrowser()->repaint();
+
+        // Replacing the content deletes the panel: the browser goes first.
+        tile.setContent (json (R"({"Type": "Empty"})"));
+        EXPECT_EQ (shown.getComponent(), nullptr);
+    }
+
+    p->setScriptLookAndFeel (nullptr);
 }
 
 } // namespace
