@@ -33,8 +33,9 @@
 // the loaded preset with the current state (keeping its note and tags);
 // "More" shows the root in the desktop's file browser or moves presets in
 // and out as a collection file or clipboard text (PresetArchive.h), for
-// the selected category or the whole root. A name holding "/" or "\", or
-// "." or "..", is refused like a name that exists. A replacement moves the
+// the selected category or the whole root. A name holding "/" or "\",
+// starting with "~" (a home folder to juce::File), or "." or "..", is
+// refused like a name that exists. A replacement moves the
 // new file onto the old one in one rename within the folder; when that
 // fails the old preset stays. A renamed or replacing preset that was the
 // loaded one stays the user-preset service's current file under its new
@@ -202,7 +203,8 @@ public:
     // The "More" menu with X = "presets in <category>" or "all presets".
     juce::PopupMenu createMoreMenu() const;
 
-    // Whether a typed name may become a file or folder name here.
+    // Whether a typed name may become a file or folder name here: not
+    // empty, no "/" or "\", no leading "~", not "." or "..".
     static bool isValidEntryName (const juce::String& name);
 
     // The message window "Error" naming the file.

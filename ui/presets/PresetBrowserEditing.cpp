@@ -16,7 +16,11 @@ namespace vantor
 
 bool PresetBrowser::isValidEntryName (const juce::String& name)
 {
-    return name.isNotEmpty() && ! name.containsAnyOf ("/\\") && name != "." && name != "..";
+    // juce::File reads a name that starts with '~' as a home folder ("~",
+    // "~user") or, for a user that does not exist, as a path in the working
+    // directory: joined to a folder it would lead out of the tree.
+    return name.isNotEmpty() && ! name.containsAnyOf ("/\\") && ! name.startsWithChar ('~') && name != "."
+           && name != "..";
 }
 
 void PresetBrowser::showFileError (const juce::String& what, const juce::File& file)

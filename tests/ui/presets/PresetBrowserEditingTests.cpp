@@ -354,7 +354,14 @@ TEST_F (PresetBrowserEditingTest, EditingTheTree)
               this->open ("Pads", "Warm");
               const auto before = this->filesOnDisk();
 
-              for (const auto* name : { "../Out", "a/b", "..", ".", "a\\b" })
+              // A name starting with "~" is a home folder to juce::File, or,
+              // for no such user, a path in the working directory.
+              const auto workingDirectory = this->root.getSiblingFile ("working-directory");
+              ASSERT_TRUE (workingDirectory.createDirectory().wasOk());
+              const auto previousWorkingDirectory = juce::File::getCurrentWorkingDirectory();
+              ASSERT_TRUE (workingDirectory.setAsCurrentWorkingDirectory());
+
+              for (const auto* name : { "../Out", "a/b", "..", ".", "a\\b", "~", "~Out" })
               {
                   for (int c = 0; c < 3; ++c)
                   {
@@ -370,6 +377,8 @@ TEST_F (PresetBrowserEditingTest, EditingTheTree)
                   EXPECT_EQ (this->filesOnDisk(), before) << name;
               }
 
+              previousWorkingDirectory.setAsCurrentWorkingDirectory();
+              EXPECT_EQ (workingDirectory.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 0);
               EXPECT_FALSE (this->root.getSiblingFile ("Out").exists());
               EXPECT_FALSE (this->window().isVisible());
           } },
