@@ -382,6 +382,44 @@ TEST_F (PresetBrowserEditingTest, EditingTheTree)
               EXPECT_FALSE (this->root.getSiblingFile ("Out").exists());
               EXPECT_FALSE (this->window().isVisible());
           } },
+        { "a folder, preset or rename that cannot be made shows Error naming the file", 3, [this]
+          {
+              // Longer than any file system here takes a name.
+              const auto tooLong = juce::String::repeatedString ("n", 300);
+              this->open ("Pads", "Warm");
+              const auto before = this->filesOnDisk();
+
+              const std::pair<std::function<void()>, juce::File> attempts[] = {
+                  { [this] { this->press (0, this->column (0).getAddButton()); }, this->root.getChildFile (tooLong) },
+                  { [this] { this->press (1, this->column (1).getAddButton()); }, this->root.getChildFile ("Pads/" + tooLong) },
+                  { [this] { this->press (2, this->column (2).getAddButton()); },
+                    this->root.getChildFile ("Pads/Warm/" + tooLong + ".preset") },
+                  { [this]
+                    {
+                        this->highlight (2, this->preset ("Pads/Warm/Amber"));
+                        this->press (2, this->column (2).getRenameButton());
+                    },
+                    this->preset ("Pads/Warm/Amber") },
+                  { [this]
+                    {
+                        this->highlight (1, this->root.getChildFile ("Pads/Warm"));
+                        this->press (1, this->column (1).getRenameButton());
+                    },
+                    this->root.getChildFile ("Pads/Warm") },
+              };
+
+              for (const auto& [attempt, named] : attempts)
+              {
+                  this->dialogs.windows.clear();
+                  attempt();
+                  this->window().getInputLabel().setText (tooLong, juce::dontSendNotification);
+                  this->ok();
+                  ASSERT_EQ (this->dialogs.messages().size(), 1) << named.getFileName().substring (0, 20);
+                  EXPECT_TRUE (this->dialogs.messages()[0].startsWith ("Error: ")) << this->dialogs.messages()[0];
+                  EXPECT_TRUE (this->dialogs.messages()[0].contains (named.getFullPathName())) << this->dialogs.messages()[0];
+                  EXPECT_EQ (this->filesOnDisk(), before);
+              }
+          } },
         { "a bank and a category are added", 3, [this]
           {
               this->open ("Pads", "Warm");
