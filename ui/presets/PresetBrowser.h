@@ -35,7 +35,10 @@
 // and out as a collection file or clipboard text (PresetArchive.h), for
 // the selected category or the whole root. A name holding "/" or "\",
 // starting with "~" (a home folder to juce::File), or "." or "..", is
-// refused like a name that exists. A replacement moves the
+// refused like a name that exists, and so is a preset named like the
+// temporary replacement file (which a question deletes after either
+// answer; "Save Preset" does nothing while such a file is the loaded
+// one). A replacement moves the
 // new file onto the old one in one rename within the folder; when that
 // fails the old preset stays. A renamed or replacing preset that was the
 // loaded one stays the user-preset service's current file under its new

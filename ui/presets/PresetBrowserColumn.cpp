@@ -456,7 +456,12 @@ void PresetBrowserColumn::addEntry (const juce::String& newName)
             auto* chain = browser->getMainController()->getMainSynthChain();
             const auto target = currentRoot.getChildFile (newName + ".preset");
 
-            if (! target.existsAsFile() && ! target.exists())
+            if (PresetBrowser::ModalWindow::isTemporaryFile (target))
+            {
+                // The temporary replacement's name is refused like a name
+                // that leads elsewhere.
+            }
+            else if (! target.existsAsFile() && ! target.exists())
             {
                 if (! UserPresetFiles::saveUserPreset (chain, target, true))
                     PresetBrowser::showFileError ("could not be written", target);

@@ -158,7 +158,7 @@ void PresetBrowser::renameFile (int columnIndex, const juce::File& file, const j
 
     const auto target = file.getSiblingFile (newName + ".preset");
 
-    if (target == file)
+    if (target == file || ModalWindow::isTemporaryFile (target))
         return;
 
     if (target.existsAsFile())
@@ -223,7 +223,9 @@ void PresetBrowser::saveCurrentPreset()
 {
     const auto loaded = getMainController()->getUserPresetHandler().getCurrentlyLoadedFile();
 
-    if (! loaded.existsAsFile())
+    // A loaded file of the temporary name would be the temporary file
+    // itself, deleted after either answer.
+    if (! loaded.existsAsFile() || ModalWindow::isTemporaryFile (loaded))
         return;
 
     const auto temporary = loaded.getSiblingFile (ModalWindow::temporaryFileName);

@@ -59,6 +59,11 @@ public:
 
     static constexpr const char* temporaryFileName = "tempFileBeforeMove.preset";
 
+    // Whether the file has the temporary replacement's name: a question
+    // deletes such a file after either answer, so no preset may be added,
+    // renamed or saved under that name.
+    static bool isTemporaryFile (const juce::File& f) { return f.getFileName() == temporaryFileName; }
+
     explicit ModalWindow (PresetBrowser* browser);
     ~ModalWindow() override;
 

@@ -420,6 +420,42 @@ TEST_F (PresetBrowserEditingTest, EditingTheTree)
                   EXPECT_EQ (this->filesOnDisk(), before);
               }
           } },
+        { "a preset of the temporary replacement's name is neither added over, saved nor renamed to", 3, [this]
+          {
+              const auto kept = this->preset ("Pads/Warm/tempFileBeforeMove");
+              ASSERT_TRUE (this->preset ("Pads/Warm/Amber").copyFileTo (kept));
+              const auto text = kept.loadFileAsString();
+              this->open ("Pads", "Warm");
+              const auto before = this->filesOnDisk();
+
+              // Answered "Cancel" when a question comes.
+              const auto cancelAnyQuestion = [this]
+              {
+                  if (this->window().isVisible())
+                      this->cancel();
+              };
+
+              this->press (2, this->column (2).getAddButton());
+              this->window().getInputLabel().setText ("tempFileBeforeMove", juce::dontSendNotification);
+              this->ok();
+              cancelAnyQuestion();
+              EXPECT_EQ (kept.loadFileAsString(), text);
+
+              this->presets().setCurrentlyLoadedFile (kept);
+              this->browser->buttonClicked (&this->browser->getSaveButton());
+              cancelAnyQuestion();
+              EXPECT_EQ (kept.loadFileAsString(), text);
+
+              kept.deleteFile();
+              this->highlight (2, this->preset ("Pads/Warm/Ember"));
+              this->press (2, this->column (2).getRenameButton());
+              this->window().getInputLabel().setText ("tempFileBeforeMove", juce::dontSendNotification);
+              this->ok();
+              EXPECT_TRUE (this->preset ("Pads/Warm/Ember").existsAsFile());
+              EXPECT_FALSE (kept.exists());
+              ASSERT_TRUE (this->preset ("Pads/Warm/Amber").copyFileTo (kept));
+              EXPECT_EQ (this->filesOnDisk(), before);
+          } },
         { "a bank and a category are added", 3, [this]
           {
               this->open ("Pads", "Warm");
