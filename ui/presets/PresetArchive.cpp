@@ -60,6 +60,20 @@ juce::ValueTree PresetArchive::collectPresets (const juce::File& root, const juc
         collection.appendChild (juce::ValueTree::fromXml (*xml), nullptr);
     }
 
+    // A collection that a reader refuses is not exported: the import takes
+    // at most maxArchiveBytes of the tree's bytes.
+    juce::MemoryOutputStream written;
+    collection.writeToStream (written);
+
+    if ((juce::int64) written.getDataSize() > maxArchiveBytes)
+    {
+        showMessageWindow ("Error",
+                           "The presets hold more than the " + juce::String (maxArchiveBytes / (1024 * 1024))
+                               + " MB that a preset collection may hold",
+                           errorIcon);
+        return {};
+    }
+
     return collection;
 }
 
@@ -117,9 +131,17 @@ juce::ValueTree PresetArchive::readCollectionFile (const juce::File& file)
     if (! file.existsAsFile() || file.getSize() > maxArchiveBytes)
         return {};
 
-    juce::MemoryBlock compressed;
+    // Read through a capped stream: a device such as /dev/zero states a
+    // size of 0 and never ends.
+    juce::FileInputStream stream (file);
 
-    if (! file.loadFileAsData (compressed) || (juce::int64) compressed.getSize() > maxArchiveBytes)
+    if (! stream.openedOk())
+        return {};
+
+    juce::MemoryBlock compressed;
+    stream.readIntoMemoryBlock (compressed, (ssize_t) maxArchiveBytes + 1);
+
+    if ((juce::int64) compressed.getSize() > maxArchiveBytes)
         return {};
 
     juce::MemoryInputStream source (compressed, false);

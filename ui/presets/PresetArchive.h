@@ -29,8 +29,9 @@
 // refused. Writes replace a file whole or leave it as it was
 // (CheckedFileWrite); the final message names how many were imported, not
 // updated (an existing file kept without the replace answer), refused and
-// could not be written. An export whose file could not be written shows
-// "Error" and leaves an existing file as it was.
+// could not be written. An export whose file could not be written, or
+// whose collection holds more than an import reads, shows "Error" and
+// leaves an existing file as it was.
 //
 // Questions and messages go through the engine's message windows
 // (ui/dialogs/MessageWindows.h), the file choosers and the clipboard

@@ -337,6 +337,33 @@ TEST_F (PresetArchiveTest, CollectionFiles)
     root = emptyRoot;
 }
 
+// What an archive cannot hold: a collection of more than the reader takes
+// is refused at the export with "Error" (it would import as damaged), and
+// a file that states no size and never ends (a device) is read no further
+// than the cap.
+TEST_F (PresetArchiveTest, CollectionsBeyondTheCapAreNeitherExportedNorRead)
+{
+    const auto big = juce::String::repeatedString ("x", (int) (PresetArchive::maxArchiveBytes / 2) + 1024);
+    ASSERT_TRUE (preset ("Pads/Warm/Big A").replaceWithText ("<Preset Data=\"" + big + "\"/>"));
+    ASSERT_TRUE (preset ("Pads/Warm/Big B").replaceWithText ("<Preset Data=\"" + big + "\"/>"));
+
+    EXPECT_FALSE (PresetArchive::collectPresets (root, root.getChildFile ("Pads/Warm")).isValid());
+    ASSERT_EQ (dialogs.messages().size(), 1);
+    EXPECT_EQ (dialogs.messages()[0], "Error: The presets hold more than the 64 MB that a preset collection may hold");
+
+    const auto out = root.getSiblingFile ("exports");
+    dialogs.windows.clear();
+    PresetArchive::exportToFile (root, root.getChildFile ("Pads/Warm"));
+    EXPECT_TRUE (dialogs.fileChooserTitles.isEmpty());
+    EXPECT_FALSE (out.exists());
+    EXPECT_TRUE (dialogs.messages().joinIntoString ("\n").startsWith ("Error: ")) << dialogs.messages().joinIntoString ("\n");
+
+    const juce::File endless ("/dev/zero");
+
+    if (endless.existsAsFile())
+        EXPECT_FALSE (PresetArchive::readCollectionFile (endless).isValid());
+}
+
 //==============================================================================
 TEST_F (PresetArchiveTest, TheMoreMenu)
 {
