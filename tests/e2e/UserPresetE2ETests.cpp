@@ -13,6 +13,8 @@
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/presets/PresetDialogsSupport.h"
+#include "ui/presets/PresetArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,27 @@ juce::MidiMessageSequence loadAndPlay()
     return events;
 }
 
+// The level of a note after controller 7 at 64 (offline).
+double levelWithController7At64 (vantor::harness::HostedPlugin& plugin)
+{
+    juce::MidiMessageSequence reference;
+    addController (reference, 7, 64, 0.0);
+    addNote (reference, 0.1);
+    return noteLevel (render (plugin, reference, false), 0.1);
+}
+
+// Controller 7 at 64, then the save; a second later controller 7 at 0 and
+// a note.
+juce::MidiMessageSequence saveAt64()
+{
+    juce::MidiMessageSequence save;
+    addController (save, 7, 64, 0.0);
+    addController (save, 20, 127, 0.02);
+    addController (save, 7, 0, 1.0);
+    addNote (save, 1.1);
+    return save;
+}
+
 } // namespace
 
 TEST (UserPresetBundle, APresetSavedByTheScriptBringsTheGainBackInThisAndASecondInstance)
@@ -150,23 +173,14 @@ TEST (UserPresetBundle, APresetSavedByTheScriptBringsTheGainBackInThisAndASecond
         addNote (silent, 0.1);
         EXPECT_LT (noteLevel (render (*plugin, silent, false), 0.1), -100.0);
 
-        juce::MidiMessageSequence reference;
-        addController (reference, 7, 64, 0.0);
-        addNote (reference, 0.1);
-        expected = noteLevel (render (*plugin, reference, false), 0.1);
+        expected = levelWithController7At64 (*plugin);
         ASSERT_GT (expected, -30.0);
     }
 
     // Controller 7 at 64, then the save; a second later controller 7 at 0.
     auto first = restored (chunk);
     ASSERT_NE (first, nullptr);
-
-    juce::MidiMessageSequence save;
-    addController (save, 7, 64, 0.0);
-    addController (save, 20, 127, 0.02);
-    addController (save, 7, 0, 1.0);
-    addNote (save, 1.1);
-    EXPECT_LT (noteLevel (render (*first, save, true), 1.1), -100.0);
+    EXPECT_LT (noteLevel (render (*first, saveAt64(), true), 1.1), -100.0);
 
     // The preset file: LF-only XML whose "Modules" holds Sine; the chunk
     // names it.
@@ -197,6 +211,89 @@ TEST (UserPresetBundle, APresetSavedByTheScriptBringsTheGainBackInThisAndASecond
     auto second = restored (chunk);
     ASSERT_NE (second, nullptr);
     EXPECT_NEAR (noteLevel (render (*second, loadAndPlay(), true), 1.5), expected, 0.1);
+}
+
+// The saved preset moved to another installation: exported from the first
+// home as a collection file and as clipboard text (the questions answered
+// "OK", the clipboard in memory), each imported into the user-preset folder
+// of a fresh second home, where controller 21 loads it and the note plays
+// at the level it was saved with.
+TEST (UserPresetBundle, APresetMovedAsACollectionFileOrAsClipboardTextPlaysInAFreshHome)
+{
+    const ScopedTestPreset preset (dataFile ("test-preset-roundtrip.json").getFullPathName());
+    vantor::test::PresetDialogs dialogs;
+
+    const auto archives = vantor::test::testHome().getChildFile ("preset-archives");
+    archives.deleteRecursively();
+    ASSERT_TRUE (archives.createDirectory().wasOk());
+    const auto archive = archives.getChildFile ("RoundTrip.vpa");
+
+    juce::MemoryBlock chunk;
+    double expected = 0.0;
+    juce::String presetFolder, clipboard;
+
+    {
+        const vantor::test::FreshMachine first;
+        chunk = chunkWithGainOnController7();
+        ASSERT_GT (chunk.getSize(), 0u);
+
+        {
+            auto plugin = restored (chunk);
+            ASSERT_NE (plugin, nullptr);
+            expected = levelWithController7At64 (*plugin);
+            ASSERT_GT (expected, -30.0);
+        }
+
+        auto plugin = restored (chunk);
+        ASSERT_NE (plugin, nullptr);
+        render (*plugin, saveAt64(), true);
+
+        const auto file = juce::File (vantor::test::controlDataOf (plugin->getState())["UserPreset"].toString());
+        plugin.reset();
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        presetFolder = file.getParentDirectory().getRelativePathFrom (first.home);
+
+        dialogs.fileAnswers.push_back ({ archive });
+        vantor::PresetArchive::exportToFile (file.getParentDirectory(), {});
+        vantor::PresetArchive::exportToClipboard (file.getParentDirectory(), {});
+        clipboard = dialogs.clipboardText;
+        juce::StringArray messages;
+        messages.add ("Success: 1 presets were compressed and stored to " + archive.getFullPathName());
+        messages.add ("Success: 1 presets were compressed and stored to the clipboard");
+        EXPECT_EQ (dialogs.messages(), messages);
+    }
+
+    ASSERT_TRUE (archive.existsAsFile());
+
+    for (const bool fromFile : { true, false })
+    {
+        SCOPED_TRACE (fromFile ? "collection file" : "clipboard text");
+        const vantor::test::FreshMachine second;
+        const auto root = second.home.getChildFile (presetFolder);
+        ASSERT_TRUE (root.createDirectory().wasOk());
+
+        dialogs.windows.clear();
+
+        if (fromFile)
+        {
+            dialogs.fileAnswers.push_back ({ archive });
+            vantor::PresetArchive::importFromFile (root, {});
+        }
+        else
+        {
+            dialogs.clipboardText = clipboard;
+            vantor::PresetArchive::importFromClipboard (root, {});
+        }
+
+        EXPECT_EQ (dialogs.messages(), juce::StringArray (juce::String ("Successful: 1 presets were imported from the collection")));
+        ASSERT_TRUE (root.getChildFile ("RoundTrip.preset").existsAsFile());
+
+        auto plugin = restored (chunk);
+        ASSERT_NE (plugin, nullptr);
+        EXPECT_NEAR (noteLevel (render (*plugin, loadAndPlay(), true), 1.5), expected, 0.1);
+    }
+
+    archives.deleteRecursively();
 }
 
 // Two saves under the same name: the second asks before it overwrites, in a

@@ -7,6 +7,7 @@
 #include "ui/floating/FloatingTileContainer.h"
 #include "ui/floating/VisibilityToggleBar.h"
 #include "ui/floating/InterfaceContentPanel.h"
+#include "ui/presets/PresetBrowserPanel.h"
 
 namespace vantor
 {
@@ -324,6 +325,7 @@ void FloatingTileContent::Factory::addLayoutPanelTypes()
 void FloatingTileContent::Factory::addFrontEndPanelTypes()
 {
     addPanelType ("Empty", 1, [] (FloatingTile* t) { return std::make_unique<EmptyComponent> (t); });
+    addPanelType (PresetBrowserPanel::getPanelId(), 15, [] (FloatingTile* t) { return std::make_unique<PresetBrowserPanel> (t); });
 }
 
 void FloatingTileContent::Factory::addAllPanelTypes()

@@ -114,8 +114,8 @@ public:
         // "VerticalTile", "Tabs".
         void addLayoutPanelTypes();
 
-        // The panel types a scripted interface may choose (the Empty panel
-        // for now).
+        // The panel types a scripted interface may choose: "Empty", then
+        // "PresetBrowser" (ui/presets/PresetBrowserPanel.h).
         void addFrontEndPanelTypes();
 
         // Everything a tile's registry holds: the layout types, then the

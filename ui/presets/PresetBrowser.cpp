@@ -6,6 +6,11 @@
 #include "scripting/presets/PresetFileUtils.h"
 #include "scripting/presets/PresetTagCache.h"
 #include "scripting/presets/UserPresetFiles.h"
+#include "platform/dialogs/DialogSeam.h"
+#include "platform/shell/DesktopShell.h"
+#include "ui/dialogs/MessageWindows.h"
+#include "ui/presets/PresetArchive.h"
+#include "ui/presets/PresetBrowserModalWindow.h"
 
 #include <cmath>
 
@@ -105,6 +110,9 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
         b->addListener (this);
     }
 
+    modalWindow = std::make_unique<ModalWindow> (this);
+    addChildComponent (*modalWindow);
+
     setSize (width, height);
 
     if (auto* e = expansions.getCurrentExpansion())
@@ -143,6 +151,7 @@ PresetBrowser::~PresetBrowser()
     if (rootFile.isDirectory())
         savePresetDatabase (rootFile);
 
+    modalWindow = nullptr;
     searchBar->getInputLabel().removeListener (this);
     searchBar->getInputLabel().removeListener (presetColumn.get());
     noteLabel->removeListener (this);
@@ -578,6 +587,14 @@ void PresetBrowser::buttonClicked (juce::Button* b)
         favoriteButton->setToggleState (! favoriteButton->getToggleState(), juce::dontSendNotification);
         updateFavoriteButton();
     }
+    else if (b == saveButton.get())
+    {
+        saveCurrentPreset();
+    }
+    else if (b == manageButton.get())
+    {
+        showMoreMenu();
+    }
 }
 
 void PresetBrowser::applyFavoriteButtonColours()
@@ -730,6 +747,9 @@ void PresetBrowser::paint (juce::Graphics& g)
 
 void PresetBrowser::resized()
 {
+    if (modalWindow != nullptr)
+        modalWindow->setBounds (getLocalBounds());
+
     if (presetColumn == nullptr)
         return;
 

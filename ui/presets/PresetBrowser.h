@@ -28,8 +28,22 @@
 // embedded DefaultPresetBrowserLookAndFeel, which the browser installs as
 // its own at construction.
 //
-// The rename / add / delete actions, their confirmation window, "Save
-// Preset" and "More" do nothing yet.
+// Editing (PresetBrowserModalWindow.h asks first): the column buttons add,
+// rename and delete banks, categories and presets; "Save Preset" replaces
+// the loaded preset with the current state (keeping its note and tags);
+// "More" shows the root in the desktop's file browser or moves presets in
+// and out as a collection file or clipboard text (PresetArchive.h), for
+// the selected category or the whole root. A name holding "/" or "\",
+// starting with "~" (a home folder to juce::File), or "." or "..", is
+// refused like a name that exists, and so is a preset named like the
+// temporary replacement file (which a question deletes after either
+// answer; "Save Preset" does nothing while such a file is the loaded
+// one). A replacement moves the
+// new file onto the old one in one rename within the folder; when that
+// fails the old preset stays. A renamed or replacing preset that was the
+// loaded one stays the user-preset service's current file under its new
+// path. A failed delete, move, folder creation or write shows "Error"
+// naming the file; the lists then show what is on disk.
 //
 // Threads: the message thread. The user-preset listener is called there;
 // the library handler may tell its listeners on another thread (a host
@@ -93,6 +107,8 @@ public:
         bool showExpansionsAsColumn = false;
     };
 
+    class ModalWindow;
+
     // The largest "db.json" read.
     static constexpr juce::int64 maxDatabaseBytes = 16 * 1024 * 1024;
 
@@ -153,10 +169,49 @@ public:
     juce::TextButton& getSaveButton() noexcept { return *saveButton; }
     juce::TextButton& getMoreButton() noexcept { return *manageButton; }
 
-    // Column listener.
+    ModalWindow& getModalWindow() noexcept { return *modalWindow; }
+    const juce::File& getCurrentBankFile() const noexcept { return currentBankFile; }
+    const juce::File& getCurrentCategoryFile() const noexcept { return currentCategoryFile; }
+
+    // A question of the overlay: Delete asks to delete the file, every
+    // other action pushes a name question (a Rename renames the file).
+    void openModalAction (int action, const juce::String& preFilledName, const juce::File& file, int columnIndex,
+                          int rowIndex);
+
+    // Column listener. deleteEntry deletes the bank or category folder with
+    // its contents, or the preset file, by the column and the number of
+    // columns; renameEntry renames the file of that row of the column.
     void selectionChanged (int columnIndex, int rowIndex, const juce::File& file, bool doubleClick) override;
-    void deleteEntry (int, const juce::File&) override {}
-    void renameEntry (int, int, const juce::String&) override {}
+    void deleteEntry (int columnIndex, const juce::File& file) override;
+    void renameEntry (int columnIndex, int rowIndex, const juce::String& newName) override;
+
+    // Renames the bank, category or preset file (by the column and the
+    // number of columns); a preset name that exists asks to replace it.
+    void renameFile (int columnIndex, const juce::File& file, const juce::String& newName);
+
+    // Moves the replacement onto the target in one rename, keeping the
+    // target's note and tags; false (the target as it was, "Error" shown)
+    // when the rename fails.
+    bool replacePreset (const juce::File& replacement, const juce::File& target);
+
+    // "Save Preset": the current state into a temporary file beside the
+    // loaded preset, then the Replace question. Nothing without a loaded
+    // preset file.
+    void saveCurrentPreset();
+
+    // "More": the menu (see the header comment); the chosen item's action.
+    void showMoreMenu();
+    void performMoreMenuItem (int itemId);
+
+    // The "More" menu with X = "presets in <category>" or "all presets".
+    juce::PopupMenu createMoreMenu() const;
+
+    // Whether a typed name may become a file or folder name here: not
+    // empty, no "/" or "\", no leading "~", not "." or "..".
+    static bool isValidEntryName (const juce::String& name);
+
+    // The message window "Error" naming the file.
+    static void showFileError (const juce::String& what, const juce::File& file);
 
     // User-preset listener.
     void presetLoaded (const juce::File& newPreset) override;
@@ -184,6 +239,13 @@ private:
     void handleCurrentExpansionChange (Expansion* e);
     void handleExpansionListChange();
     void selectPresetInColumn (juce::NotificationType n);
+
+    // The folder the preset column shows by the number of columns.
+    juce::File getPresetFolder() const;
+
+    // Points the user-preset service's current file at `to` when it named
+    // `from`.
+    void followLoadedFile (const juce::File& from, const juce::File& to);
     void applyFavoriteButtonColours();
 
     juce::File rootFile;
@@ -216,6 +278,7 @@ private:
     std::unique_ptr<TagList> tagList;
     std::unique_ptr<juce::ShapeButton> favoriteButton;
     std::unique_ptr<juce::TextButton> saveButton, manageButton;
+    std::unique_ptr<ModalWindow> modalWindow;
 
     JUCE_DECLARE_NON_COPYABLE (PresetBrowser)
 };

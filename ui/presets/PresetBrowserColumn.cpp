@@ -1,5 +1,8 @@
 #include "ui/presets/PresetBrowserColumn.h"
 
+#include "scripting/presets/UserPresetFiles.h"
+#include "ui/presets/PresetBrowserModalWindow.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
@@ -410,6 +413,89 @@ PresetBrowserColumn::~PresetBrowserColumn()
     renameButton = nullptr;
     addButton = nullptr;
     stopTimer();
+}
+
+void PresetBrowserColumn::buttonClicked (juce::Button* b)
+{
+    auto* browser = getPresetBrowser();
+
+    if (browser == nullptr)
+        return;
+
+    if (b == addButton.get())
+    {
+        browser->openModalAction (PresetBrowser::ModalWindow::Add, columnIndex == 2 ? "New Preset" : "New Directory", {},
+                                  columnIndex, -1);
+        return;
+    }
+
+    const auto row = listBox->getSelectedRow (0);
+
+    if (row < 0 || (b != renameButton.get() && b != deleteButton.get()))
+        return;
+
+    const auto file = listModel->getFileForIndex (row);
+
+    if (b == renameButton.get())
+        browser->openModalAction (PresetBrowser::ModalWindow::Rename, file.getFileNameWithoutExtension(), file, columnIndex, row);
+    else
+        browser->getModalWindow().confirmDelete (columnIndex, file);
+}
+
+void PresetBrowserColumn::addEntry (const juce::String& newName)
+{
+    auto* browser = getPresetBrowser();
+
+    if (browser == nullptr || ! currentRoot.isDirectory())
+        return;
+
+    if (PresetBrowser::isValidEntryName (newName))
+    {
+        if (columnIndex == 2)
+        {
+            auto* chain = browser->getMainController()->getMainSynthChain();
+            const auto target = currentRoot.getChildFile (newName + ".preset");
+
+            if (PresetBrowser::ModalWindow::isTemporaryFile (target))
+            {
+                // The temporary replacement's name is refused like a name
+                // that leads elsewhere.
+            }
+            else if (! target.existsAsFile() && ! target.exists())
+            {
+                if (! UserPresetFiles::saveUserPreset (chain, target, true))
+                    PresetBrowser::showFileError ("could not be written", target);
+
+                setNewRootDirectory (currentRoot);
+                browser->rebuildAllPresets();
+                browser->showLoadedPreset();
+            }
+            else if (target.existsAsFile())
+            {
+                const auto temporary = currentRoot.getChildFile (PresetBrowser::ModalWindow::temporaryFileName);
+                temporary.deleteFile();
+
+                if (UserPresetFiles::saveUserPreset (chain, temporary, false))
+                    browser->getModalWindow().confirmReplacement (temporary, target);
+                else
+                {
+                    temporary.deleteFile();
+                    PresetBrowser::showFileError ("could not be written", temporary);
+                }
+            }
+        }
+        else
+        {
+            const auto folder = currentRoot.getChildFile (newName);
+
+            if (! folder.exists() && ! folder.createDirectory().wasOk())
+                PresetBrowser::showFileError ("could not be created", folder);
+
+            setNewRootDirectory (currentRoot);
+        }
+    }
+
+    updateButtonVisibility (false);
 }
 
 void PresetBrowserColumn::refreshList()

@@ -20,6 +20,11 @@
 // test keeps its answer per file until the file's modification time or the
 // library list changes, so a refresh reads no preset's text again.
 //
+// "Add" asks for a name ("New Preset" in the preset column, "New
+// Directory" otherwise) and then runs addEntry; "Rename" and "Delete" ask
+// about the first selected row's file (nothing without one), through the
+// browser's overlay (PresetBrowserModalWindow.h).
+//
 // The arrow keys of a focused column move the highlighted row without
 // telling the browser; Return reports it as a click. A click on a row whose
 // mouse moved between press and release is ignored. Every 4 seconds a
@@ -219,7 +224,13 @@ public:
     void resized() override;
     void mouseMove (const juce::MouseEvent&) override { repaint(); }
     void touchAndHold (juce::Point<int>) override {}
-    void buttonClicked (juce::Button*) override {}
+    void buttonClicked (juce::Button* b) override;
+
+    // After "OK" on an Add: the preset column saves the current state as a
+    // new preset of that name (asking to replace one that exists), the
+    // other columns create a folder of that name. Nothing when the
+    // column's folder does not exist or the name is refused.
+    void addEntry (const juce::String& newName);
     void labelTextChanged (juce::Label* l) override;
     void tagSelectionChanged (const juce::StringArray& tags) override;
     void timerCallback() override;

@@ -1,0 +1,335 @@
+#include "ui/presets/PresetArchive.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/files/CheckedFileWrite.h"
+#include "core/files/ChildFiles.h"
+#include "platform/dialogs/DialogSeam.h"
+#include "scripting/objects/data/ValueTreeConverters.h"
+#include "ui/dialogs/MessageWindows.h"
+
+namespace vantor
+{
+
+namespace
+{
+    constexpr int infoIcon = 0;
+    constexpr int errorIcon = 3;
+
+    juce::String relativePath (const juce::File& f, const juce::File& root)
+    {
+        return f.getRelativePathFrom (root).replaceCharacter ('\\', '/');
+    }
+}
+
+juce::Array<juce::File> PresetArchive::findPresetFiles (const juce::File& folder)
+{
+    juce::Array<juce::File> result;
+
+    if (! folder.isDirectory())
+        return result;
+
+    for (const auto& f : ChildFiles::findFilesBelow (folder, juce::File::findFiles, "*"))
+        if (! f.isHidden() && ! f.getFileName().startsWithChar ('.') && f.getFileExtension() == ".preset")
+            result.add (f);
+
+    return result;
+}
+
+juce::ValueTree PresetArchive::collectPresets (const juce::File& root, const juce::File& category)
+{
+    const auto hasCategory = category.isDirectory();
+    const auto question = hasCategory ? "Export all presets from the Category " + relativePath (category, root) + "?"
+                                      : juce::String ("Export All Presets?");
+
+    if (! showYesNoWindow ("Export Presets", question))
+        return {};
+
+    juce::ValueTree collection ("PresetCollection");
+
+    for (const auto& f : findPresetFiles (hasCategory ? category : root))
+    {
+        auto xml = ValueTreeReader::parseXmlFile (f, (size_t) maxArchiveBytes);
+
+        if (xml == nullptr)
+        {
+            showMessageWindow ("Error", "The preset " + f.getFullPathName() + " could not be found", infoIcon);
+            return {};
+        }
+
+        xml->setAttribute ("FilePath", relativePath (f, root));
+        collection.appendChild (juce::ValueTree::fromXml (*xml), nullptr);
+    }
+
+    // A collection that a reader refuses is not exported: the import takes
+    // at most maxArchiveBytes of the tree's bytes.
+    juce::MemoryOutputStream written;
+    collection.writeToStream (written);
+
+    if ((juce::int64) written.getDataSize() > maxArchiveBytes)
+    {
+        showMessageWindow ("Error",
+                           "The presets hold more than the " + juce::String (maxArchiveBytes / (1024 * 1024))
+                               + " MB that a preset collection may hold",
+                           errorIcon);
+        return {};
+    }
+
+    return collection;
+}
+
+//==============================================================================
+juce::String PresetArchive::createClipboardText (const juce::ValueTree& collection)
+{
+    return juce::String (startMarker) + ValueTreeConverters::convertValueTreeToBase64 (collection) + endMarker;
+}
+
+bool PresetArchive::hasMarkers (const juce::String& text)
+{
+    const juce::String start (startMarker), end (endMarker);
+    return text.length() >= start.length() + end.length() && text.startsWith (start) && text.endsWith (end);
+}
+
+juce::ValueTree PresetArchive::readClipboardText (const juce::String& text)
+{
+    if (! hasMarkers (text))
+        return {};
+
+    const juce::String start (startMarker), end (endMarker);
+    const auto payload = text.substring (start.length(), text.length() - end.length());
+
+    // What the memory-block decoder itself skips (blanks, line breaks and
+    // everything outside '+' ... 'z') goes first; the checked decoder
+    // refuses any character it does not know.
+    juce::String kept;
+    kept.preallocateBytes ((size_t) payload.getNumBytesAsUTF8());
+
+    for (auto p = payload.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (c >= '+' && c <= 'z')
+            kept << c;
+    }
+
+    return ValueTreeConverters::convertBase64ToValueTree (kept);
+}
+
+juce::MemoryBlock PresetArchive::compressCollection (const juce::ValueTree& collection)
+{
+    juce::MemoryOutputStream bytes;
+
+    {
+        juce::GZIPCompressorOutputStream zipper (bytes, 9);
+        collection.writeToStream (zipper);
+    }
+
+    return bytes.getMemoryBlock();
+}
+
+juce::ValueTree PresetArchive::readCollectionFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxArchiveBytes)
+        return {};
+
+    // Read through a capped stream: a device such as /dev/zero states a
+    // size of 0 and never ends.
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk())
+        return {};
+
+    juce::MemoryBlock compressed;
+    stream.readIntoMemoryBlock (compressed, (ssize_t) maxArchiveBytes + 1);
+
+    if ((juce::int64) compressed.getSize() > maxArchiveBytes)
+        return {};
+
+    juce::MemoryInputStream source (compressed, false);
+    juce::GZIPDecompressorInputStream in (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+
+    // One byte past the cap tells a stream that inflates further.
+    juce::MemoryBlock inflated;
+    in.readIntoMemoryBlock (inflated, (ssize_t) maxArchiveBytes + 1);
+
+    if ((juce::int64) inflated.getSize() > maxArchiveBytes)
+        return {};
+
+    juce::MemoryInputStream tree (inflated, false);
+    return ValueTreeReader::readFromStream (tree, (size_t) maxArchiveBytes);
+}
+
+//==============================================================================
+void PresetArchive::exportToClipboard (const juce::File& root, const juce::File& category)
+{
+    const auto collection = collectPresets (root, category);
+
+    if (! collection.isValid())
+        return;
+
+    platform::DialogSeam::copyTextToClipboard (createClipboardText (collection));
+    showMessageWindow ("Success", juce::String (collection.getNumChildren()) + " presets were compressed and stored to the clipboard",
+                       infoIcon);
+}
+
+void PresetArchive::exportToFile (const juce::File& root, const juce::File& category)
+{
+    const auto collection = collectPresets (root, category);
+
+    if (! collection.isValid())
+        return;
+
+    const auto chosen = platform::DialogSeam::chooseFiles ("Select Preset Archive Destination", {}, "*.vpa",
+                                                           juce::FileBrowserComponent::saveMode
+                                                               | juce::FileBrowserComponent::canSelectFiles
+                                                               | juce::FileBrowserComponent::warnAboutOverwriting);
+
+    if (chosen.isEmpty() || chosen.getFirst() == juce::File())
+        return;
+
+    const auto target = chosen.getFirst().withFileExtension (".vpa");
+    const auto bytes = compressCollection (collection);
+
+    // Written whole or not at all: an existing file stays as it was when
+    // the new one cannot be written.
+    if (! target.getParentDirectory().createDirectory().wasOk()
+        || ! CheckedFileWrite::replaceWithData (target, bytes.getData(), bytes.getSize()))
+    {
+        showMessageWindow ("Error", "The preset collection could not be written to " + target.getFullPathName(), errorIcon);
+        return;
+    }
+
+    showMessageWindow ("Success", juce::String (collection.getNumChildren()) + " presets were compressed and stored to "
+                                      + target.getFullPathName(),
+                       infoIcon);
+}
+
+void PresetArchive::importFromClipboard (const juce::File& root, const juce::File& category)
+{
+    const auto text = platform::DialogSeam::getTextFromClipboard();
+
+    if (! hasMarkers (text))
+    {
+        showMessageWindow ("No preset data found in clipboard",
+                           "Make sure you've copied everything including the [START_PRESETS] and [END_PRESETS] tags", errorIcon);
+        return;
+    }
+
+    const auto collection = readClipboardText (text);
+
+    if (! collection.isValid())
+    {
+        showMessageWindow ("Preset Data is corrupt", "The preset data can't be parsed from the clipboard data. Aborting...", errorIcon);
+        return;
+    }
+
+    importCollection (root, category, collection);
+}
+
+void PresetArchive::importFromFile (const juce::File& root, const juce::File& category)
+{
+    const auto chosen = platform::DialogSeam::chooseFiles ("Select Preset Collection to load", {}, "*.vpa",
+                                                           juce::FileBrowserComponent::openMode
+                                                               | juce::FileBrowserComponent::canSelectFiles);
+
+    if (chosen.isEmpty() || chosen.getFirst() == juce::File())
+        return;
+
+    // Damaged data gives an invalid tree, which still reaches the import
+    // question.
+    importCollection (root, category, readCollectionFile (chosen.getFirst()));
+}
+
+//==============================================================================
+juce::File PresetArchive::getDestination (const juce::File& root, const juce::File& targetFolder, const juce::String& path)
+{
+    if (! path.endsWith (".preset"))
+        return {};
+
+    auto destination = ChildFiles::getChildFileInside (root, path, false);
+
+    if (destination == juce::File() || ! ChildFiles::staysInsideThroughLinks (root, destination))
+        return {};
+
+    if (targetFolder.isDirectory())
+    {
+        destination = ChildFiles::getChildFileInside (targetFolder, destination.getFileName(), false);
+
+        if (destination == juce::File() || ! ChildFiles::staysInsideThroughLinks (targetFolder, destination))
+            return {};
+    }
+
+    if (destination.getFileName().startsWithChar ('.') || destination.getFileExtension() != ".preset")
+        return {};
+
+    return destination;
+}
+
+void PresetArchive::importCollection (const juce::File& root, const juce::File& targetFolder, const juce::ValueTree& collection)
+{
+    const auto question = targetFolder.isDirectory()
+                              ? "Import all presets from the collection into " + relativePath (targetFolder, root) + "?"
+                              : juce::String ("Import All Presets from the collection?");
+
+    if (! showYesNoWindow ("Import Presets", question))
+        return;
+
+    int imported = 0, notUpdated = 0, refused = 0, failed = 0;
+
+    if (! collection.isValid())
+        return;
+
+    const auto replace = showYesNoWindow ("Replace existing presets",
+                                          "Do you want to replace existing presets? Press Cancel to keep the old ones.");
+
+    for (const auto& child : collection)
+    {
+        const auto path = ValueTreeReader::toText (child.getProperty ("FilePath"));
+        const auto destination = getDestination (root, targetFolder, path);
+
+        if (destination == juce::File())
+        {
+            ++refused;
+            continue;
+        }
+
+        auto xml = child.createXml();
+
+        if (xml == nullptr)
+        {
+            ++refused;
+            continue;
+        }
+
+        xml->removeAttribute ("FilePath");
+
+        if (! replace && destination.exists())
+        {
+            ++notUpdated;
+            continue;
+        }
+
+        if (destination.getParentDirectory().createDirectory().wasOk()
+            && CheckedFileWrite::replaceWithText (destination, xml->toString()))
+            ++imported;
+        else
+            ++failed;
+    }
+
+    auto text = juce::String (imported) + " presets were imported from the collection";
+
+    if (notUpdated > 0)
+        text << "\n" << notUpdated << " presets were not updated.";
+
+    if (refused > 0)
+        text << "\n" << refused << " presets were refused.";
+
+    if (failed > 0)
+        text << "\n" << failed << " presets could not be written.";
+
+    if (failed > 0)
+        showMessageWindow ("Error", text, errorIcon);
+    else
+        showMessageWindow ("Successful", text, infoIcon);
+}
+
+} // namespace vantor
