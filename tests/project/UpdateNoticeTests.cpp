@@ -246,7 +246,7 @@ TEST (UpdateNotice, AnAnswerThatTellsNothingUsableGivesNoLine)
 
         EXPECT_FALSE (home.visible ("UpdateNoticePanel"));
         EXPECT_EQ (home.lines().size(), 0);
-        EXPECT_EQ ((int) home.eval ("UpdateNotice.updates.length"), 0);
+        EXPECT_EQ ((int) home.eval ("UpdateNotice.pendingUpdates().length"), 0);
     }
 
     // An address with no host asks nothing.
@@ -411,7 +411,7 @@ TEST (UpdateNotice, AnUpdateThatCannotBeHadStopsTheQueue)
         UpdateHome home;
         home.startWithUpdateInfo ({ "StringEnsemble", "Violins" }, home.infoFor ("1.0.1", { "StringEnsemble", "Violins" }));
         c.serve (home);
-        ASSERT_EQ (home.eval ("UpdateNotice.updates[0].name").toString(), "StringEnsemble") << "the first in the queue";
+        ASSERT_EQ (home.eval ("UpdateNotice.pendingUpdates()[0].name").toString(), "StringEnsemble") << "the first in the queue";
         home.serveUpdate ("Violins");
 
         home.press ("UpdateNoticeButton1");
@@ -423,7 +423,7 @@ TEST (UpdateNotice, AnUpdateThatCannotBeHadStopsTheQueue)
         // The second update is never asked for; both lines stay.
         pumpFor (300);
         EXPECT_TRUE (home.http.getRequests ("/manifests/Violins.Vsiexp").empty());
-        EXPECT_EQ ((int) home.eval ("UpdateNotice.queue.length"), 0);
+        EXPECT_EQ (home.json ("UpdateNotice.queue"), "[]");
         EXPECT_EQ (home.lineText (0), "Updates are available for 2 instruments");
         EXPECT_FALSE (home.appData().getChildFile ("Update.Vsiexp").exists());
     }

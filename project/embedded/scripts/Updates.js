@@ -226,14 +226,7 @@ namespace UpdateNotice
     {
         local b = data.box;
 
-        g.fillAll(0xAA000000);
-        g.setColour(0xFF1D1D21);
-        g.fillRoundedRectangle(b, 8);
-        g.setColour(0x33FFFFFF);
-        g.drawRoundedRectangle([b[0] + 0.5, b[1] + 0.5, b[2] - 1, b[3] - 1], 8, 1);
-
-        g.setColour(0xFFFFFFFF);
-        g.drawImage("logo", [b[0] + b[2] / 2 - 50, b[1] + 22, 100, 60], 0, 0);
+        VSDialog.paintBox(g, b, 22);
         g.setFont("Inter", 22);
         g.drawAlignedText("Updates Available", [b[0] + 30, b[1] + 92, b[2] - 60, 30], "centred");
 
@@ -296,50 +289,39 @@ namespace UpdateNotice
             listPanel.showControl(false);
     }
 
+    // A button of the list's own.
+    inline function listButton(name, text, callback)
+    {
+        local b = Content.getComponent(name);
+        b.set("text", text);
+        b.set("saveInPreset", false);
+        b.setControlCallback(callback);
+        return b;
+    }
+
     // Makes the pop-up (the stored interface's) above every component made
     // before it, hidden until the list is asked for.
     inline function createList()
     {
-        local p = Content.addPanel("UpdatesListPanel", 0, 0);
-        p.set("width", APP_WIDTH);
-        p.set("height", APP_HEIGHT);
-        p.set("saveInPreset", false);
-        p.set("allowCallbacks", "Clicks Only");
-        p.set("visible", false);
-        p.setZLevel("AlwaysOnTop");
-        p.loadImage("{PROJECT_FOLDER}Velmora Sounds Logo.png", "logo");
+        local p = VSDialog.makeOverlay("UpdatesListPanel");
         p.data.names = [];
         p.data.more = "";
         p.data.box = [Math.floor((APP_WIDTH - LIST_WIDTH) / 2), 0, LIST_WIDTH, 0];
-
-        // The pop-up takes every click that misses its buttons.
-        p.setMouseCallback(function(event) {});
         p.setPaintRoutine(function(g) { UpdateNotice.paintList(g, this.data); });
 
         listRows = [];
 
         for (i = 0; i < LIST_ROWS; i++)
+            listRows.push(listButton("UpdatesListRow" + (i + 1), "DOWNLOAD", onListRow));
+
+        listAll = listButton("UpdatesListAll", "UPDATE ALL", onListAll);
+        listClose = listButton("UpdatesListClose", "CLOSE", onListClose);
+
+        for (b in [listAll, listClose])
         {
-            local row = Content.getComponent("UpdatesListRow" + (i + 1));
-            row.set("text", "DOWNLOAD");
-            row.set("saveInPreset", false);
-            row.setControlCallback(onListRow);
-            listRows.push(row);
+            b.set("width", 140);
+            b.set("height", 32);
         }
-
-        listAll = Content.getComponent("UpdatesListAll");
-        listAll.set("text", "UPDATE ALL");
-        listAll.set("width", 140);
-        listAll.set("height", 32);
-        listAll.set("saveInPreset", false);
-        listAll.setControlCallback(onListAll);
-
-        listClose = Content.getComponent("UpdatesListClose");
-        listClose.set("text", "CLOSE");
-        listClose.set("width", 140);
-        listClose.set("height", 32);
-        listClose.set("saveInPreset", false);
-        listClose.setControlCallback(onListClose);
 
         listPanel = p;
         refreshList();
