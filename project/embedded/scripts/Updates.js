@@ -53,7 +53,8 @@ namespace UpdateNotice
     // answer to an earlier one changes nothing.
     reg infoRequest = 0;
 
-    // The number of the request whose answer was taken last.
+    // The number of the request whose answer was taken last (set once the
+    // lines follow it).
     reg infoAnswered = 0;
 
     reg hasAppUpdate = false;
@@ -356,8 +357,6 @@ namespace UpdateNotice
         if (requestNumber != infoRequest)
             return;
 
-        infoAnswered = requestNumber;
-
         local appUpdate = false;
         local list = [];
 
@@ -382,6 +381,7 @@ namespace UpdateNotice
         }
 
         setUpdates(appUpdate, list);
+        infoAnswered = requestNumber;
     }
 
     // Asks the update address (an absolute "http://" or "https://"
@@ -396,8 +396,8 @@ namespace UpdateNotice
 
         if (pathStart == -1)
         {
-            infoAnswered = infoRequest;
             setUpdates(false, []);
+            infoAnswered = infoRequest;
             return;
         }
 
