@@ -392,6 +392,11 @@ TEST (UpdateNotice, AnUpdateThatCannotBeHadStopsTheQueue)
 
     const std::vector<Case> cases {
         { "not found", [] (UpdateHome&) {}, "couldn't download the update file" },
+        { "broken off (what came is removed)", [] (UpdateHome& h) {
+              auto broken = LoopbackHttpServer::text (juce::JSON::toString (h.updateManifestOf ("StringEnsemble")), 200, "application/json");
+              broken.breakAfterBytes = 20;
+              h.http.setRoute ("/manifests/StringEnsemble.Vsiexp", broken);
+          }, "couldn't download the update file" },
         { "no JSON", [&] (UpdateHome& h) { manifestText (h, "not a manifest"); }, "the update file is missing or not an instrument file" },
         { "not an expansion", [&] (UpdateHome& h) {
               auto m = h.updateManifestOf ("StringEnsemble");
@@ -426,6 +431,38 @@ TEST (UpdateNotice, AnUpdateThatCannotBeHadStopsTheQueue)
         EXPECT_EQ (home.json ("UpdateNotice.queue"), "[]");
         EXPECT_EQ (home.lineText (0), "Updates are available for 2 instruments");
         EXPECT_FALSE (home.appData().getChildFile ("Update.Vsiexp").exists());
+    }
+}
+
+// An update file larger than a manifest (1 MiB) is aborted while it comes,
+// whether its length is announced or not: here 32 MiB in pieces of 32 KiB
+// 20 ms apart, which would take some 20 seconds to the end, so only an
+// abort brings the failure within the wait. The queue stops and the partial
+// file goes.
+TEST (UpdateNotice, AnUpdateFileLargerThanAManifestIsAbortedWhileItComes)
+{
+    for (const bool announced : { true, false })
+    {
+        SCOPED_TRACE (announced ? "length announced" : "no length");
+        UpdateHome home;
+        home.startWithUpdateInfo ({ "StringEnsemble", "Violins" }, home.infoFor ("1.0.1", { "StringEnsemble", "Violins" }));
+        home.serveUpdate ("Violins");
+
+        auto huge = LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (32 * 1024 * 1024));
+        huge.pieceSize = 32 * 1024;
+        huge.pauseMsBetweenPieces = 20;
+        huge.announceLength = announced;
+        home.http.setRoute ("/manifests/StringEnsemble.Vsiexp", huge);
+
+        home.press ("UpdateNoticeButton1");
+        home.press ("UpdatesListAll");
+        ASSERT_TRUE (home.waitForMessage ("Update /", 10000)) << "the failure of the oversized update file; " << home.log();
+        EXPECT_EQ (home.message(), couldNotDownload ("String Ensemble"));
+        EXPECT_TRUE (home.log().contains ("Update: String Ensemble failed - the update file is missing or not an instrument file")) << home.log();
+        EXPECT_TRUE (pumpUntil ([&] { return ! home.appData().getChildFile ("Update.Vsiexp").exists(); }, 10000))
+            << "the removal of the aborted update file";
+        EXPECT_TRUE (home.http.getRequests ("/manifests/Violins.Vsiexp").empty());
+        EXPECT_EQ (home.json ("UpdateNotice.queue"), "[]");
     }
 }
 

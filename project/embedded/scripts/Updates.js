@@ -479,17 +479,40 @@ namespace UpdateNotice
     }
 
     // The manifest's download reports: the first that says finished acts.
+    // A download that announces or brings more than a manifest holds is
+    // aborted at once (it would otherwise fill the disk before its size is
+    // looked at) and fails as a file that is no manifest.
     inline function onManifestProgress(d)
     {
-        if (!isDefined(current) || !d.data.finished || current.fetched)
+        if (!isDefined(current) || current.fetched)
+            return;
+
+        if (!d.data.finished && (d.data.numTotal > MAX_MANIFEST_BYTES || d.data.numDownloaded > MAX_MANIFEST_BYTES))
+        {
+            current.fetched = true;
+            d.abort();
+            failCurrent("the update file is missing or not an instrument file");
+            return;
+        }
+
+        if (!d.data.finished)
             return;
 
         current.fetched = true;
 
         if (d.data.success)
+        {
             readManifest();
-        else
-            failCurrent("couldn't download the update file");
+            return;
+        }
+
+        // A transfer that broke off keeps what came in the file.
+        local file = updateFile();
+
+        if (file.isFile())
+            file.deleteFileOrDirectory();
+
+        failCurrent("couldn't download the update file");
     }
 
     inline function nextUpdate()
