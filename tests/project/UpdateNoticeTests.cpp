@@ -249,13 +249,22 @@ TEST (UpdateNotice, AnAnswerThatTellsNothingUsableGivesNoLine)
         EXPECT_EQ ((int) home.eval ("UpdateNotice.pendingUpdates().length"), 0);
     }
 
-    // An address with no host asks nothing.
+    // An address with no host, or of another kind than the web's, asks
+    // nothing: the lines follow at once.
     UpdateHome home;
     home.startPointed();
-    home.eval ("UpdateNotice.setInfoAddress(\"not an address\")");
-    home.eval ("UpdateNotice.requestUpdateInfo()");
-    EXPECT_EQ ((int) home.eval ("UpdateNotice.infoAnswered"), (int) home.eval ("UpdateNotice.infoRequest"));
-    EXPECT_FALSE (home.visible ("UpdateNoticePanel"));
+    home.http.setRoute ("/updates.json", LoopbackHttpServer::text (R"({ "version": "2.0.0" })", 200, "application/json"));
+    const auto port = juce::String (home.http.getPort());
+
+    for (const auto& address : { juce::String ("not an address"), "ftp://127.0.0.1:" + port + "/updates.json",
+                                 "file://" + home.appData().getFullPathName() + "/updates.json", "gopher://127.0.0.1:" + port + "/updates.json" })
+    {
+        SCOPED_TRACE (address);
+        home.eval ("UpdateNotice.setInfoAddress(" + address.quoted() + ")");
+        home.eval ("UpdateNotice.requestUpdateInfo()");
+        EXPECT_EQ ((int) home.eval ("UpdateNotice.infoAnswered"), (int) home.eval ("UpdateNotice.infoRequest"));
+        EXPECT_FALSE (home.visible ("UpdateNoticePanel"));
+    }
 }
 
 TEST (UpdateNotice, DownloadOfTheProductLineOpensTheWebPage)

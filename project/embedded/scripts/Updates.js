@@ -385,13 +385,14 @@ namespace UpdateNotice
     }
 
     // Asks the update address (an absolute "http://" or "https://"
-    // address); no answer keeps the lines empty.
+    // address; any other asks nothing); no answer keeps the lines empty.
     inline function requestUpdateInfo()
     {
         infoRequest = infoRequest + 1;
 
         local address = infoAddress.trim();
-        local schemeEnd = address.indexOf("://");
+        local isWeb = address.indexOf("https://") == 0 || address.indexOf("http://") == 0;
+        local schemeEnd = isWeb ? address.indexOf("://") : -1;
         local pathStart = schemeEnd > 0 ? address.substring(schemeEnd + 3, address.length).indexOf("/") : -1;
 
         if (pathStart == -1)
