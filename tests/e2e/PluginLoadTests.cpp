@@ -173,6 +173,21 @@ TEST (PluginLoad, EditorSnapshotShowsTheHomeScreen)
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
+    // A library folder is set, so the check of it 750 ms after the start
+    // puts no note over the home screen (on a loaded machine the snapshot
+    // may come after it).
+    const auto appData = vantor::test::testHome().getChildFile (".config/VelmoraSounds/Corvane");
+    const auto libraryFolder = vantor::test::testHome().getChildFile ("Home Screen Library");
+    ASSERT_TRUE (libraryFolder.createDirectory().wasOk());
+    ASSERT_TRUE (appData.createDirectory().wasOk());
+    ASSERT_TRUE (appData.getChildFile ("LinkWindows").replaceWithText (libraryFolder.getFullPathName()));
+
+    struct Unlink
+    {
+        juce::File link, folder;
+        ~Unlink() { link.deleteFile(); folder.deleteRecursively(); }
+    } unlink { appData.getChildFile ("LinkWindows"), libraryFolder };
+
     auto p = load();
     ASSERT_NE (p, nullptr);
 

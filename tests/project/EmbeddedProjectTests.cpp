@@ -73,7 +73,8 @@ TEST_F (EmbeddedProjectTest, OpeningExpandsThePresetAndTheExternalFiles)
     }
     EXPECT_EQ (scripts, juce::StringArray ({ "utilities.js", "destinations.js", "Paths.js", "LAF.js", "Dialogs.js", "LibraryModule/LibraryPanels.js",
                                              "LibraryModule/MetaDataManagement.js", "LibraryModule/LibraryManagement.js", "SettingsManagement.js", "LibraryDownload.js",
-                                             "download.js", "LinkFileManagement.js", "install.js", "ZoomHandler.js" }));
+                                             "download.js", "LinkFileManagement.js", "Migration.js", "Updates.js", "install.js",
+                                             "ZoomHandler.js" }));
 
     juce::StringArray fonts;
     for (const auto& font : project.externalFiles.getChildWithName ("CustomFonts"))

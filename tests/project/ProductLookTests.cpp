@@ -119,14 +119,16 @@ TEST_F (ProductLook, LabelsAreGreyAndTheListedOnesTakeTheirSizesHere)
     EXPECT_GT (labels, 20);
 
     // Not on Windows: the fixed sizes of the list; the library-file and
-    // download windows keep theirs.
+    // download windows keep theirs. The library-folder label's 14 is set
+    // again by the migration script's layout of the settings page, which
+    // runs later (Barlow 22).
     struct Size
     {
         const char* id;
         double size;
     };
 
-    for (const auto& s : { Size { "LibrarySearchText", 14 }, Size { "FilePathValue", 14 }, Size { "ObjectOpeningText", 32 },
+    for (const auto& s : { Size { "LibrarySearchText", 14 }, Size { "FilePathValue", 22 }, Size { "ObjectOpeningText", 32 },
                            Size { "ObjectClosingText", 32 }, Size { "KeySwitchLabel1", 22 }, Size { "KeySwitchLabel6", 22 },
                            Size { "PreLoadSizeLabel", 22 }, Size { "SettingsKBLabel", 22 }, Size { "PreLoadLabel2", 22 },
                            Size { "PreLoadLabel3", 22 }, Size { "GetExpFileLabel1", 24 }, Size { "SetupLabel1", 30 },

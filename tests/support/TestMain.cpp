@@ -1,5 +1,5 @@
-// The main of every test executable: a temporary home, JUCE's message
-// manager, a dialog handler under every test's own, the handling of X errors
+// The main of every test executable: a temporary home, web requests kept
+// on this machine, JUCE's message manager, a dialog handler under every test's own, the handling of X errors
 // on a display without window manager, then GoogleTest.
 
 #include "tests/support/RecordingDialogs.h"
@@ -58,6 +58,10 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     vantor::test::homeFolder() = vantor::test::makeTemporaryHome ("corvane-test");
+
+    // No request of any test (nor of a plug-in or tool it starts) leaves
+    // this machine: the web requests of the engine go to 127.0.0.1 only.
+    setenv ("CORVANE_SERVER_HOST_ONLY", "127.0.0.1", 1);
     vantor::test::ignoreXErrorsOfMissingWindowManager();
 
     int result = 0;

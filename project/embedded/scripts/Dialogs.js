@@ -55,17 +55,25 @@ namespace VSDialog
         g.drawFittedText(list, [a[0] + 40, top + LINE_HEIGHT * (introLines + 1), a[2] - 80, LINE_HEIGHT * listLines + 4], "topLeft", listLines, 0.75);
     }
 
-    inline function paintPopup(g, data)
+    // The darkened interface and the box [x, y, width, height] with its
+    // outline and the logo centred at logoTop below its top (the pop-ups'
+    // common ground; the update list draws on it too).
+    inline function paintBox(g, box, logoTop)
     {
         g.fillAll(0xAA000000);
 
         g.setColour(BACKGROUND);
-        g.fillRoundedRectangle([BOX_X, BOX_Y, BOX_WIDTH, BOX_HEIGHT], 8);
+        g.fillRoundedRectangle(box, 8);
         g.setColour(0x33FFFFFF);
-        g.drawRoundedRectangle([BOX_X + 0.5, BOX_Y + 0.5, BOX_WIDTH - 1, BOX_HEIGHT - 1], 8, 1);
+        g.drawRoundedRectangle([box[0] + 0.5, box[1] + 0.5, box[2] - 1, box[3] - 1], 8, 1);
 
         g.setColour(0xFFFFFFFF);
-        g.drawImage("logo", [BOX_X + 300, BOX_Y + 26, 100, 60], 0, 0);
+        g.drawImage("logo", [box[0] + box[2] / 2 - 50, box[1] + logoTop, 100, 60], 0, 0);
+    }
+
+    inline function paintPopup(g, data)
+    {
+        paintBox(g, [BOX_X, BOX_Y, BOX_WIDTH, BOX_HEIGHT], 26);
 
         g.setFont("Inter", 22);
         g.drawAlignedText(data.title, [BOX_X + 30, BOX_Y + 100, 640, 30], "centred");
@@ -147,11 +155,13 @@ namespace VSDialog
         return b;
     }
 
-    // Makes the pop-up (or takes the one of the stored interface) above
-    // every component made before it, hidden until it is used.
-    inline function create()
+    // A panel over the whole interface (or the one of the stored interface
+    // of that name) above every component made before it, hidden until it
+    // is used, taking every click that misses its buttons, with the maker's
+    // logo as "logo".
+    inline function makeOverlay(name)
     {
-        local p = Content.addPanel("VSDialogPanel", 0, 0);
+        local p = Content.addPanel(name, 0, 0);
         p.set("width", APP_WIDTH);
         p.set("height", APP_HEIGHT);
         p.set("saveInPreset", false);
@@ -159,11 +169,16 @@ namespace VSDialog
         p.set("visible", false);
         p.setZLevel("AlwaysOnTop");
         p.loadImage("{PROJECT_FOLDER}Velmora Sounds Logo.png", "logo");
+        p.setMouseCallback(function(event) {});
+        return p;
+    }
+
+    // Makes the pop-up.
+    inline function create()
+    {
+        local p = makeOverlay("VSDialogPanel");
         p.data.title = "";
         p.data.text = "";
-
-        // The pop-up takes every click that misses its buttons.
-        p.setMouseCallback(function(event) {});
         p.setPaintRoutine(function(g) { VSDialog.paintPopup(g, this.data); });
 
         okButton = makeButton("VSDialogOK", "OK", BOX_CENTRE - BUTTON_WIDTH / 2);

@@ -1,8 +1,9 @@
 // The player's interface. It sizes the interface, sets its fonts, opens the
 // product log, includes the product scripts in their fixed order, takes the
-// list of installed instruments, makes the message pop-up, starts the check
-// of the default library folder and opens the instrument that was asked for
-// in "CallRequest.json". The layout itself is stored with the preset.
+// list of installed instruments, makes the message pop-up and the update
+// list, starts the check of the default library folder, asks for the update
+// information and opens the instrument that was asked for in
+// "CallRequest.json". The layout itself is stored with the preset.
 
 const var APP_WIDTH = 1145;
 const var APP_HEIGHT = 594;
@@ -68,6 +69,8 @@ include("SettingsManagement.js");
 include("LibraryDownload.js");
 include("download.js");
 include("LinkFileManagement.js");
+include("Migration.js");
+include("Updates.js");
 include("install.js");
 
 include("ZoomHandler.js");
@@ -75,8 +78,10 @@ include("ZoomHandler.js");
 const var expansionHandler = Engine.createExpansionHandler();
 const var expansionList = expansionHandler.getExpansionList();
 
-// The message pop-up lies above every other component.
+// The message pop-up and then the update list lie above every other
+// component.
 VSDialog.create();
+UpdateNotice.createList();
 
 // An instrument asked for by name: the request file names what was opened
 // and the instrument's expansion becomes current, which replaces this preset
@@ -117,9 +122,11 @@ inline function takeOpenRequest()
 
 const var pendingOpen = takeOpenRequest();
 
-// The start-up checks: the library folder (750 ms later), the library
-// list's layout and the open request.
+// The start-up checks: the library folder (750 ms later), the update lines
+// (once the update information arrives), the library list's layout and the
+// open request.
 SettingsManagement.startFolderCheck();
+UpdateNotice.requestUpdateInfo();
 
 // The library list, laid out as every repaint of it lays it out (a repaint
 // asked for now would wait for a paint that onInit does not run).

@@ -145,7 +145,9 @@ namespace install
 
     // The end: links, the commit of everything staged, the archives and
     // the empty download folder, the record, then the texts (the last thing
-    // done: whoever reads them as the end finds everything in place). An
+    // done: whoever reads them as the end finds everything in place) and,
+    // for an update, the report to the update notices, which start the next
+    // queued update or say that all are done. An
     // instrument whose link cannot be written would find no samples: the
     // install says so, undoes itself and keeps the archives, so that adding
     // the library again completes it.
@@ -194,10 +196,22 @@ namespace install
         Server.cleanFinishedDownloads();
         download.currentDownload = undefined;
 
-        download.label2.set("text", " Download and install of all data is now complete.");
-        download.label3.set("text", " Please restart the plugin to begin using it.");
+        if (UpdateNotice.hasQueuedUpdates())
+        {
+            download.label2.set("text", " Update installed. Starting the next update...");
+            download.label3.set("text", " Please keep Corvane open until all updates are finished.");
+        }
+        else
+        {
+            download.label2.set("text", " Download and install of all data is now complete.");
+            download.label3.set("text", " Please restart the plugin to begin using it.");
+        }
+
         download.error1.showControl(false);
         download.error2.showControl(false);
+
+        if (download.processKind == download.KIND_UPDATE)
+            UpdateNotice.onUpdateInstalled();
     }
 
     inline function executeInstallStep(k)

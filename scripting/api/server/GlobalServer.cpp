@@ -379,9 +379,36 @@ void GlobalServer::notifyListeners (bool forDownloads)
 }
 
 //==============================================================================
+bool GlobalServer::mayConnectTo (const juce::URL& url, const juce::String& onlyHost)
+{
+    if (onlyHost.isEmpty())
+        return true;
+
+    const auto text = url.toString (false);
+    const auto start = text.indexOf ("://");
+    const auto location = start < 0 ? juce::String() : text.substring (start + 3).upToFirstOccurrenceOf ("/", false, false);
+
+    return location.isNotEmpty() && ! location.containsChar ('@')
+        && location.upToFirstOccurrenceOf (":", false, false).equalsIgnoreCase (onlyHost);
+}
+
+bool GlobalServer::mayConnectTo (const juce::URL& url)
+{
+    static const juce::String onlyHost = juce::SystemStats::getEnvironmentVariable (hostOnlyVariable, {}).trim();
+    return mayConnectTo (url, onlyHost);
+}
+
 std::unique_ptr<juce::WebInputStream> GlobalServer::openStream (const juce::URL& url, const juce::String& headers, bool isPost,
                                                                 int* statusCode)
 {
+    if (! mayConnectTo (url))
+    {
+        if (statusCode != nullptr)
+            *statusCode = 0;
+
+        return nullptr;
+    }
+
     auto stream = std::make_unique<juce::WebInputStream> (url, isPost);
     stream->withExtraHeaders (headers).withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (5);
 

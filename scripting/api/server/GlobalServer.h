@@ -28,6 +28,13 @@
 // The destructor cancels the open request and the transfers first, then
 // stops the thread (it is never killed).
 //
+// Tests keep every request on their own machine: while the environment
+// variable CORVANE_SERVER_HOST_ONLY (read once, at the first request) names
+// a host, no call, download or online check opens a connection to any other
+// host; each ends as a refused connection (status 0) at once. The test main
+// sets it to "127.0.0.1", so that a plug-in's start-up requests to the
+// maker's addresses neither leave the machine nor wait for a name lookup.
+//
 // Threads: the script methods' thread (script thread, message thread) for
 // everything but the loop; the listeners hear the queue lengths on the
 // calling thread for enqueueCall and enqueueDownload, on the server thread
@@ -98,6 +105,14 @@ public:
     static constexpr int idleWaitMs = 500;
     static constexpr int startupWaitMs = 200;
     static constexpr int connectionTimeoutMs = 10000;
+
+    static constexpr const char* hostOnlyVariable = "CORVANE_SERVER_HOST_ONLY";
+
+    // Whether a request to url may be opened: always, unless the variable
+    // names a host; then only when url's host is that one (an address with
+    // user information, "user@host", never). Any thread.
+    static bool mayConnectTo (const juce::URL& url);
+    static bool mayConnectTo (const juce::URL& url, const juce::String& onlyHost);
 
     // The longest answer of a call that is read (a REST answer is a few
     // kilobytes; a large product list a few megabytes).

@@ -190,6 +190,9 @@ bool Server::isOnline()
 
     for (const auto& address : server->getOnlineCheckAddresses())
     {
+        if (! GlobalServer::mayConnectTo (juce::URL (address)))
+            continue;
+
         const auto before = juce::Time::getMillisecondCounter();
         juce::WebInputStream stream (juce::URL (address), false);
         stream.withConnectionTimeout (GlobalServer::connectionTimeoutMs);

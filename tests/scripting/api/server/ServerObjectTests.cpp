@@ -256,6 +256,54 @@ TEST (ServerObject, ResendAndTheOnlineCheck)
     EXPECT_FALSE ((bool) f.eval ("Server.resendLastCall()"));
 }
 
+// The tests' main keeps requests on 127.0.0.1: a call, a download and an
+// online check to any other host (here "localhost", this machine by another
+// name) open no connection and end as refused ones, while 127.0.0.1 is
+// reached. The address check itself: a table.
+TEST (ServerObject, RequestsReachOnlyTheHostTheTestsAllow)
+{
+    struct Case { const char* address; const char* onlyHost; bool allowed; };
+
+    for (const auto& c : std::initializer_list<Case> {
+             { "https://www.example.com/updates.json", "", true },
+             { "https://www.example.com/updates.json", "127.0.0.1", false },
+             { "http://127.0.0.1:8149/updates.json", "127.0.0.1", true },
+             { "http://127.0.0.1/", "127.0.0.1", true },
+             { "http://127.0.0.1", "127.0.0.1", true },
+             { "http://127.0.0.10/", "127.0.0.1", false },
+             { "http://localhost:8149/", "127.0.0.1", false },
+             { "http://127.0.0.1@www.example.com/", "127.0.0.1", false },
+             { "http://127.0.0.1:80@www.example.com/", "127.0.0.1", false },
+             { "127.0.0.1/a", "127.0.0.1", false } })
+        EXPECT_EQ (GlobalServer::mayConnectTo (juce::URL (c.address), c.onlyHost), c.allowed) << c.address << " / " << c.onlyHost;
+
+    ASSERT_EQ (juce::SystemStats::getEnvironmentVariable (GlobalServer::hostOnlyVariable, {}), "127.0.0.1");
+
+    ServerFixture f;
+    f.addFile ("Target", "o.bin");
+    f.http.setRoute ("a", LoopbackHttpServer::text ("x"));
+    f.http.setRoute ("o.bin", LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (100)));
+    const auto elsewhere = "http://localhost:" + juce::String (f.http.getPort()) + "/";
+    f.globalServer().setOnlineCheckAddresses ({ elsewhere + "a" });
+
+    ASSERT_TRUE (f.compile (juce::String (recordAnswers)
+                            + "Server.setBaseURL(" + elsewhere.quoted() + ");\n"
+                              "Server.callWithGET(\"a\", {}, record);\n"
+                              "var failed = false;\n"
+                              "const var d = Server.downloadFile(\"o.bin\", {}, Target, function() { if (this.data.finished) failed = !this.data.success; });\n"));
+
+    ASSERT_TRUE (f.waitForEntries ("answers", 1)) << "the answer of the call to localhost";
+    ASSERT_TRUE (f.waitUntilTrue ("failed")) << "the failed download from localhost";
+    EXPECT_EQ ((int) f.copyOf ("answers")[0][0], 0);
+    EXPECT_FALSE ((bool) f.eval ("Server.isOnline()"));
+    EXPECT_TRUE (f.http.getRequests().empty());
+
+    ASSERT_TRUE (f.compile (juce::String (recordAnswers) + "Server.callWithGET(\"a\", {}, record);\n"));
+    ASSERT_TRUE (f.waitForEntries ("answers", 1)) << "the answer of the call to 127.0.0.1";
+    EXPECT_EQ ((int) f.copyOf ("answers")[0][0], 200);
+    EXPECT_EQ (f.http.getRequests ("a").size(), 1u);
+}
+
 // The script's header lines go with every call and with both requests of a
 // download (the probe and the transfer); an empty line in them does not end
 // the request's head early (the client sends each line as a header of its
