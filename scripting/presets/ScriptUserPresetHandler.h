@@ -253,6 +253,8 @@ public:
     bool undo() override;
 
 private:
+    bool apply (const juce::var& values);
+
     juce::var oldValues;
     juce::var newValues;
     const dispatch::DispatchType dispatchType;

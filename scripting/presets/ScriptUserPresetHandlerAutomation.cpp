@@ -395,26 +395,25 @@ AutomationValueUndoAction::AutomationValueUndoAction (ScriptUserPresetHandler* h
     oldValues = old;
 }
 
-bool AutomationValueUndoAction::perform()
+bool AutomationValueUndoAction::apply (const var& values)
 {
     auto* h = handler.get();
 
     if (h == nullptr)
         return false;
 
-    h->applyAutomationValues (newValues, dispatchType);
+    h->applyAutomationValues (values, dispatchType);
     return true;
+}
+
+bool AutomationValueUndoAction::perform()
+{
+    return apply (newValues);
 }
 
 bool AutomationValueUndoAction::undo()
 {
-    auto* h = handler.get();
-
-    if (h == nullptr)
-        return false;
-
-    h->applyAutomationValues (oldValues, dispatchType);
-    return true;
+    return apply (oldValues);
 }
 
 } // namespace vantor

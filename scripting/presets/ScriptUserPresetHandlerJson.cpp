@@ -5,8 +5,7 @@
 
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/objects/files/ScriptFile.h"
-#include "ui/data/SliderPackData.h"
-#include "ui/data/Table.h"
+#include "scripting/objects/data/ValueTreeConverters.h"
 #include "ui/infrastructure/ValueTreeHelpers.h"
 
 namespace vantor
@@ -29,41 +28,14 @@ juce::ValueTree interfaceStateOf (const juce::ValueTree& tree)
     return tree.getChildWithName ("Content");
 }
 
-// A stored "data" text as the script sees it.
-var complexDataValue (const juce::String& text, const juce::ValueTree& child)
-{
-    if (text.isEmpty())
-        return var::undefined();
-
-    const auto type = child["type"].toString();
-
-    if (type == "ScriptTable")
-        return Table::convertTextToArray (text);
-
-    if (type == "ScriptSliderPack")
-        return SliderPackData::base64ToArray (text);
-
-    if (type == "ScriptAudioWaveform")
-        return text;
-
-    return var::undefined();
-}
-
-// A script's "data" value as the stored text.
+// A script's "data" value as the stored text: the two list kinds through
+// the converters, an audio waveform's text kept.
 juce::String complexDataText (const var& value, const juce::ValueTree& child)
 {
-    const auto type = child["type"].toString();
-
-    if (type == "ScriptTable")
-        return value.isArray() ? Table::convertArrayToText (value) : juce::String();
-
-    if (type == "ScriptSliderPack")
-        return value.isArray() ? SliderPackData::arrayToBase64 (value) : juce::String();
-
-    if (type == "ScriptAudioWaveform")
+    if (child["type"].toString() == "ScriptAudioWaveform")
         return value.toString();
 
-    return {};
+    return ValueTreeConverters::convertComplexDataToText (value, child);
 }
 
 } // namespace
@@ -102,7 +74,7 @@ var ScriptUserPresetHandler::convertToJson (const juce::ValueTree& tree) const
             }
             else if (unpack && name == juce::Identifier ("data"))
             {
-                value = complexDataValue (value.toString(), child);
+                value = ValueTreeConverters::convertTextToComplexData (value.toString(), child);
             }
 
             object->setProperty (name, value);
