@@ -556,7 +556,8 @@ TEST_F (ScriptUserPresets, AttachedCallbacksRunOnTheScriptThreadWithoutAnEditor)
 
     // More than a second after start-up, no editor open: the interface
     // timers rest, the changes still arrive.
-    pumpFor (1100);
+    ASSERT_TRUE (pumpUntil ([&] { return p->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
+    pumpFor (600);
     run ("UPH.setAutomationValue(0, 0.5); UPH.setAutomationValue(1, 0.25);");
     EXPECT_EQ (eval ("asyncCalls.length"), juce::var (0));
     ASSERT_TRUE (waitForScript ("asyncCalls.length == 1 && hiCalls.length == 1"));
