@@ -586,4 +586,85 @@ TEST_F (ScriptUserPresets, AttachedCallbacksRunOnTheScriptThreadWithoutAnEditor)
     EXPECT_EQ (eval ("asyncCalls.length"), juce::var (1));
 }
 
+// An audio thread keeps setting two slots while the script attaches its
+// callbacks again and again and the delivery timer hands the changes on:
+// each callback ends up with the last value, and the object's end detaches
+// them while the thread still sets.
+class ScriptUserPresetsThreads : public ScriptUserPresets
+{
+};
+
+TEST_F (ScriptUserPresetsThreads, AudioThreadChangesMeetReattachedCallbacks)
+{
+    ASSERT_NE (front, nullptr);
+    runFirstBlock();
+
+    run ("var lastA = -1; var lastB = -1;"
+         "UPH.setUseCustomUserPresetModel(function(obj) {}, function(n) { return {}; }, false);"
+         "UPH.setCustomAutomation([{\"ID\": \"A\", \"max\": 100}, {\"ID\": \"B\", \"max\": 100}]);"
+         "var onA = function(i, v) { lastA = v; };"
+         "var onB = function(i, v) { lastB = v; };");
+
+    run ("UPH.attachAutomationCallback(\"A\", onA, SyncNotification);"
+         "UPH.attachAutomationCallback(\"B\", onB, AsyncNotification);");
+
+    // f runs on a thread of its own that the engine counts as an audio thread.
+    const auto onAudioThread = [this] (std::function<void()> f)
+    {
+        std::thread audio ([this, f]
+        {
+            p->getKillStateHandler().registerAudioThread();
+            f();
+            p->getKillStateHandler().unregisterAudioThread();
+        });
+
+        return audio;
+    };
+
+    std::atomic<bool> stop { false };
+
+    auto audio = onAudioThread ([&]
+    {
+        for (int i = 1; ! stop.load(); ++i)
+        {
+            presets().callCustomAutomation (0, (float) (i % 100), dispatch::sendNotificationSync);
+            presets().callCustomAutomation (1, (float) (i % 100), dispatch::sendNotificationAsync);
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        run ("UPH.attachAutomationCallback(\"A\", onA, SyncNotification);"
+             "UPH.attachAutomationCallback(\"B\", onB, AsyncNotification);");
+        pumpFor (5);
+    }
+
+    stop.store (true);
+    audio.join();
+
+    // The last change after the last attach reaches both.
+    auto last = onAudioThread ([&]
+    {
+        presets().callCustomAutomation (0, 42.0f, dispatch::sendNotificationSync);
+        presets().callCustomAutomation (1, 43.0f, dispatch::sendNotificationAsync);
+    });
+
+    last.join();
+    EXPECT_EQ (handler->getNumAttachedCallbacks(), 2);
+    EXPECT_TRUE (waitForScript ("lastA == 42 && lastB == 43")) << "the last values: " << eval ("lastA + \"/\" + lastB").toString();
+
+    // The end of the object while another audio thread sets the slots.
+    auto late = onAudioThread ([this]
+    {
+        for (int i = 0; i < 200; ++i)
+            presets().callCustomAutomation (i % 2, (float) i, dispatch::sendNotificationSync);
+    });
+
+    front->getEngine()->getRootObject()->removeProperty ("UPH");
+    handler = nullptr;
+    late.join();
+    pumpFor (50);
+}
+
 } // namespace vantor::test
