@@ -42,6 +42,13 @@ MainController::UserPresetHandler::ScopedInternalPresetLoadSetter::~ScopedIntern
 }
 
 //==============================================================================
+MainController::UserPresetHandler::ScopedListenerWalk::ScopedListenerWalk (UserPresetHandler& h)
+    : scriptLock (h.mainController, LockHelpers::Type::ScriptLock),
+      listenerLock (h.listenerLock)
+{
+}
+
+//==============================================================================
 MainController::UserPresetHandler::CustomStateManager::CustomStateManager (UserPresetHandler& h)
     : handler (h)
 {
@@ -55,7 +62,7 @@ MainController::UserPresetHandler::CustomStateManager::~CustomStateManager()
 
 juce::ValueTree MainController::UserPresetHandler::CustomStateManager::exportAsValueTree() const
 {
-    const juce::ScopedLock sl (handler.listenerLock);
+    const ScopedListenerWalk walk (handler);
 
     for (auto& l : handler.listeners)
     {
@@ -78,7 +85,7 @@ void MainController::UserPresetHandler::CustomStateManager::restoreFromValueTree
     if (! (data.isObject() || data.isArray()))
         return;
 
-    const juce::ScopedLock sl (handler.listenerLock);
+    const ScopedListenerWalk walk (handler);
 
     for (auto& l : handler.listeners)
         if (auto* listener = l.get())
@@ -283,7 +290,7 @@ void MainController::UserPresetHandler::loadUserPresetFromValueTree (const juce:
     auto adjusted = v;
 
     {
-        const juce::ScopedLock sl (listenerLock);
+        const ScopedListenerWalk walk (*this);
 
         for (auto& l : listeners)
             if (auto* listener = l.get())
@@ -673,16 +680,19 @@ void MainController::UserPresetHandler::removeListener (Listener* l)
 
 void MainController::UserPresetHandler::addPreLoadProcessor (PreLoadProcessor* p)
 {
+    const juce::ScopedLock sl (listenerLock);
     addWeakListenerOnce (preLoadProcessors, p);
 }
 
 void MainController::UserPresetHandler::removePreLoadProcessor (PreLoadProcessor* p)
 {
+    const juce::ScopedLock sl (listenerLock);
     removeWeakListener (preLoadProcessors, p);
 }
 
 juce::ValueTree MainController::UserPresetHandler::applyPreLoadProcessors (const juce::ValueTree& v)
 {
+    const ScopedListenerWalk walk (*this);
     auto result = v;
 
     for (auto& ref : preLoadProcessors)
