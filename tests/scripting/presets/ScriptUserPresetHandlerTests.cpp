@@ -367,7 +367,8 @@ TEST_F (ScriptUserPresets, PreprocessingTurnsPresetsIntoObjectsAndBack)
     EXPECT_EQ (eval ("seen.version").toString(), "");
 
     // An object that holds itself is refused: the tree loads as it came.
-    run ("UPH.setPreCallback(function(obj) { obj.Modules.self = obj; });");
+    // (Kept in a variable, so that the engine's end empties the cycle.)
+    run ("UPH.setPreCallback(function(obj) { seen = obj; obj.Modules.self = obj; });");
     EXPECT_TRUE (handler->preparePresetTree (preset, {}).isEquivalentTo (preset));
 }
 
