@@ -44,7 +44,9 @@ MainController::UserPresetHandler::ScopedInternalPresetLoadSetter::~ScopedIntern
 //==============================================================================
 MainController::UserPresetHandler::ScopedListenerWalk::ScopedListenerWalk (UserPresetHandler& h)
     : scriptLock (h.mainController, LockHelpers::Type::ScriptLock),
-      listenerLock (h.listenerLock)
+      listenerLock (h.listenerLock),
+      listeners (h.listeners),
+      preLoadProcessors (h.preLoadProcessors)
 {
 }
 
@@ -64,7 +66,7 @@ juce::ValueTree MainController::UserPresetHandler::CustomStateManager::exportAsV
 {
     const ScopedListenerWalk walk (handler);
 
-    for (auto& l : handler.listeners)
+    for (auto& l : walk.listeners)
     {
         if (auto* listener = l.get())
         {
@@ -87,7 +89,7 @@ void MainController::UserPresetHandler::CustomStateManager::restoreFromValueTree
 
     const ScopedListenerWalk walk (handler);
 
-    for (auto& l : handler.listeners)
+    for (auto& l : walk.listeners)
         if (auto* listener = l.get())
             listener->loadCustomState (data);
 }
@@ -292,7 +294,7 @@ void MainController::UserPresetHandler::loadUserPresetFromValueTree (const juce:
     {
         const ScopedListenerWalk walk (*this);
 
-        for (auto& l : listeners)
+        for (auto& l : walk.listeners)
             if (auto* listener = l.get())
                 adjusted = listener->preparePresetTree (adjusted, newFile);
     }
@@ -695,7 +697,7 @@ juce::ValueTree MainController::UserPresetHandler::applyPreLoadProcessors (const
     const ScopedListenerWalk walk (*this);
     auto result = v;
 
-    for (auto& ref : preLoadProcessors)
+    for (auto& ref : walk.preLoadProcessors)
         if (auto* p = ref.get())
             result = p->processBeforeLoading (result);
 

@@ -421,13 +421,17 @@ private:
     // Held by the walks whose listeners may call into a script (the pre-load
     // routines and the custom state): the script lock first, then the
     // listener lock, the order in which a script that makes or deletes a
-    // listener holds them.
+    // listener holds them. The walk goes over copies of the lists: a script
+    // called from it may make or delete listeners on this thread (the lock
+    // lets it in again), which changes the lists themselves.
     struct ScopedListenerWalk
     {
         explicit ScopedListenerWalk (UserPresetHandler& h);
 
         const LockHelpers::ScopedCheckedLock scriptLock;
         const juce::ScopedLock listenerLock;
+        const juce::Array<juce::WeakReference<Listener>> listeners;
+        const juce::Array<juce::WeakReference<PreLoadProcessor>> preLoadProcessors;
     };
 
     // The current slot list: immutable once current. Readers (any thread)

@@ -68,7 +68,7 @@ ScriptUserPresetHandler::ScriptUserPresetHandler (ProcessorWithScriptingContent*
     addFunction0 ("clearAttachedCallbacks", [] (var& r, ApiClass* o) { uph (o).clearAttachedCallbacks(); r = var::undefined(); });
     addFunction1 ("getAutomationIndex", [] (var& r, ApiClass* o, var a) { r = uph (o).getAutomationIndex (a.toString()); });
     addFunction2 ("setAutomationValue", [] (var& r, ApiClass* o, var a, var b)
-                  { r = uph (o).setAutomationValue (ApiHelpers::toIntArgument (a), (float) ApiHelpers::toDoubleArgument (b)); });
+                  { r = uph (o).setAutomationValue (ApiHelpers::toIntArgument (a), ApiHelpers::toFloatArgument (b)); });
     addFunction3 ("updateAutomationValues", [] (var& r, ApiClass* o, var a, var b, var c)
                   { uph (o).updateAutomationValues (a, b, (bool) c); r = var::undefined(); });
     addFunction1 ("updateSaveInPresetComponents", [] (var& r, ApiClass* o, var a) { uph (o).updateSaveInPresetComponents (a); r = var::undefined(); });

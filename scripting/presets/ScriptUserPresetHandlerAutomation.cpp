@@ -41,10 +41,11 @@ struct AutomationIndexComparator
     const MainController::UserPresetHandler& handler;
 };
 
-// A value that is no normal number counts as 0.
+// A value that is no normal number counts as 0; one beyond the float range
+// is held at its end (the slot limits it to its own range).
 float entryValue (const var& entry)
 {
-    const auto v = (float) ApiHelpers::toDoubleArgument (entry.getProperty ("value", var()));
+    const auto v = ApiHelpers::toFloatArgument (entry.getProperty ("value", var()));
     return std::isnormal (v) ? v : 0.0f;
 }
 
@@ -341,7 +342,11 @@ void ScriptUserPresetHandler::applyAutomationValues (const var& list, dispatch::
     auto& presets = presetService;
     std::sort (entries->begin(), entries->end(), AutomationIndexComparator (presets));
 
-    for (const auto& entry : *entries)
+    // A copy: a synchronous callback of one slot may change the script's
+    // list while the walk goes on.
+    const juce::Array<var> sorted (*entries);
+
+    for (const auto& entry : sorted)
         if (auto slot = presets.findCustomAutomation (entry.getProperty ("id", var()).toString()))
             slot->call (entryValue (entry), n);
 }

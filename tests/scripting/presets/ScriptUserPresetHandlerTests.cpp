@@ -539,6 +539,82 @@ TEST_F (ScriptUserPresets, CustomAutomationSlots)
     EXPECT_EQ (handler->getNumAttachedCallbacks(), 0);
 }
 
+// Script numbers beyond the float range: held at the slot's range ends
+// (an infinite or NaN value counts as 0), through both setters.
+TEST_F (ScriptUserPresets, HugeAutomationValuesStayInTheSlotRange)
+{
+    ASSERT_NE (front, nullptr);
+    run ("UPH.setUseCustomUserPresetModel(function(obj) {}, function(n) { return {}; }, false);"
+         "UPH.setCustomAutomation([{\"ID\": \"B\", \"min\": 0, \"max\": 10}]);");
+    ASSERT_EQ (presets().getNumCustomAutomationData(), 1);
+
+    const struct { const char* value; float expected; } cases[] = {
+        { "1e39", 10.0f }, { "1e300", 10.0f }, { "-1e39", 0.0f }, { "5", 5.0f }, { "Math.sqrt(-1)", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String value (c.value);
+        run ("UPH.setAutomationValue(0, 3);");
+        EXPECT_EQ (eval ("UPH.setAutomationValue(0, " + value + ")"), juce::var (true)) << c.value;
+        EXPECT_FLOAT_EQ (presets().findCustomAutomation (0)->getLastValue(), c.expected) << "setAutomationValue " << c.value;
+
+        run ("UPH.setAutomationValue(0, 3);");
+        run ("UPH.updateAutomationValues([{\"id\": \"B\", \"value\": " + value + "}], false, false);");
+        EXPECT_FLOAT_EQ (presets().findCustomAutomation (0)->getLastValue(), c.expected) << "updateAutomationValues " << c.value;
+    }
+}
+
+// A synchronous callback that grows the script's list while
+// updateAutomationValues walks it: every entry the list held is applied.
+TEST_F (ScriptUserPresets, SyncCallbackThatGrowsTheValueList)
+{
+    ASSERT_NE (front, nullptr);
+    run ("UPH.setUseCustomUserPresetModel(function(obj) {}, function(n) { return {}; }, false);"
+         "UPH.setCustomAutomation([{\"ID\": \"A\", \"min\": 0, \"max\": 1}, {\"ID\": \"B\", \"min\": 0, \"max\": 10}]);"
+         "var list = [{\"id\": \"B\", \"value\": 7}, {\"id\": \"A\", \"value\": 0.5}];"
+         "UPH.attachAutomationCallback(\"A\", function(i, v) { for (var k = 0; k < 100; k++) list.push({\"id\": \"none\", \"value\": 0}); }, SyncNotification);"
+         "UPH.updateAutomationValues(list, SyncNotification, false);");
+
+    EXPECT_FLOAT_EQ (presets().findCustomAutomation (0)->getLastValue(), 0.5f);
+    EXPECT_FLOAT_EQ (presets().findCustomAutomation (1)->getLastValue(), 7.0f);
+    EXPECT_EQ (eval ("list.length"), juce::var (102));
+    EXPECT_EQ (eval ("list[0].id").toString(), "A");
+}
+
+// A callback that makes new handler objects while the service walks its
+// listeners and pre-load processors (a user preset load, a host-state
+// restore) grows the lists under the walk; the walk goes on over what it
+// began with and the new objects hear the next load.
+TEST_F (ScriptUserPresets, CallbacksThatMakeHandlersDuringAWalk)
+{
+    ASSERT_NE (front, nullptr);
+    runFirstBlock();
+    const auto file = presets().getPresetRootFolder().getChildFile ("One.preset");
+    const auto tree = UserPresetFiles::createPresetTree (p->getRootChain());
+
+    run ("var made = []; var heard = 0;"
+         "UPH.setPreCallback(function(f) {"
+         "  for (var i = 0; i < 40; i++) { var h = Engine.createUserPresetHandler(); h.setPreCallback(function(g) { heard++; }); made.push(h); }"
+         "});");
+
+    ASSERT_TRUE (loadAndWait (tree, file));
+    EXPECT_EQ (eval ("made.length"), juce::var (40));
+    EXPECT_EQ (eval ("heard"), juce::var (0));
+
+    // The host-state restore's walk of the pre-load processors.
+    run ("UPH.setPreCallback(function(f) { for (var i = 0; i < 40; i++) made.push(Engine.createUserPresetHandler()); });");
+    presets().applyPreLoadProcessors (tree);
+    EXPECT_EQ (eval ("made.length"), juce::var (80));
+    EXPECT_EQ (eval ("heard"), juce::var (40));
+
+    // Objects dropped inside the walk are skipped, not called.
+    run ("UPH.setPreCallback(function(f) { made = []; });");
+    ASSERT_TRUE (loadAndWait (tree, file));
+    EXPECT_EQ (eval ("heard"), juce::var (40));
+    run ("made = []; UPH.setPreCallback(0);");
+}
+
 TEST_F (ScriptUserPresets, AttachedCallbacksRunOnTheScriptThreadWithoutAnEditor)
 {
     ASSERT_NE (front, nullptr);
