@@ -565,6 +565,59 @@ TEST_F (ScriptUserPresets, HugeAutomationValuesStayInTheSlotRange)
     }
 }
 
+// The walks whose listeners may run script code hold the script lock on the
+// walking thread (taken before the listener lock): the pre-load routine of a
+// user preset and of a host-state restore, the custom state's save and load.
+TEST_F (ScriptUserPresets, ScriptWalksHoldTheScriptLock)
+{
+    ASSERT_NE (front, nullptr);
+
+    struct LockProbe : public Presets::Listener, public Presets::PreLoadProcessor
+    {
+        explicit LockProbe (MainController* m) : mc (m) {}
+
+        bool held() const { return LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::ScriptLock); }
+        void presetLoaded (const juce::File&) override {}
+        void presetListChanged() override {}
+        juce::ValueTree preparePresetTree (const juce::ValueTree& v, const juce::File&) override { record ("prepare"); return v; }
+        void loadCustomState (const juce::var&) override { record ("load"); }
+        juce::var saveCustomState (const juce::String&) override
+        {
+            record ("save");
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("x", 1);
+            return juce::var (o);
+        }
+        juce::ValueTree processBeforeLoading (const juce::ValueTree& v) override { record ("preLoad"); return v; }
+
+        void record (const char* what)
+        {
+            const juce::ScopedLock sl (lock);
+            seen.add (juce::String (what) + (held() ? ":held" : ":free"));
+        }
+
+        juce::StringArray get() const { const juce::ScopedLock sl (lock); return seen; }
+
+        MainController* mc;
+        juce::CriticalSection lock;
+        juce::StringArray seen;
+    } probe (p.get());
+
+    // The script's save callback returns no object: the walk asks the probe.
+    run ("UPH.setUseCustomUserPresetModel(function(obj) {}, function(n) { return 5; }, true);");
+    presets().addListener (&probe);
+    presets().addPreLoadProcessor (&probe);
+    runFirstBlock();
+
+    const auto tree = UserPresetFiles::createPresetTree (p->getRootChain());
+    ASSERT_TRUE (loadAndWait (tree, {}));
+    presets().applyPreLoadProcessors (tree);
+
+    presets().removePreLoadProcessor (&probe);
+    presets().removeListener (&probe);
+    EXPECT_EQ (probe.get().joinIntoString (" "), "save:held prepare:held load:held preLoad:held");
+}
+
 // A synchronous callback that grows the script's list while
 // updateAutomationValues walks it: every entry the list held is applied.
 TEST_F (ScriptUserPresets, SyncCallbackThatGrowsTheValueList)
