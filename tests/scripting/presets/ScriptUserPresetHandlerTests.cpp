@@ -618,6 +618,27 @@ TEST_F (ScriptUserPresets, ScriptWalksHoldTheScriptLock)
     EXPECT_EQ (probe.get().joinIntoString (" "), "save:held prepare:held load:held preLoad:held");
 }
 
+// A synchronous callback that detaches itself (clearAttachedCallbacks,
+// attaching anew, a 0) while the slot calls it.
+TEST_F (ScriptUserPresets, SyncCallbackThatDetachesItself)
+{
+    ASSERT_NE (front, nullptr);
+    run ("UPH.setUseCustomUserPresetModel(function(obj) {}, function(n) { return {}; }, false);"
+         "UPH.setCustomAutomation([{\"ID\": \"A\", \"min\": 0, \"max\": 1}]);"
+         "var calls = 0;");
+
+    for (const auto* detach : { "UPH.clearAttachedCallbacks();", "UPH.attachAutomationCallback(\"A\", 0, false);",
+                                "UPH.attachAutomationCallback(\"A\", function(i, v) { calls += 100; }, SyncNotification);" })
+    {
+        run ("calls = 0; UPH.attachAutomationCallback(\"A\", function(i, v) { calls++; " + juce::String (detach) + " }, SyncNotification);");
+        EXPECT_EQ (eval ("UPH.setAutomationValue(0, 0.5)"), juce::var (true)) << detach;
+        EXPECT_EQ (eval ("calls"), juce::var (1)) << detach;
+        run ("UPH.setAutomationValue(0, 0.25);");
+        EXPECT_EQ (eval ("calls"), juce::var (handler->getNumAttachedCallbacks() == 0 ? 1 : 101)) << detach;
+        run ("UPH.clearAttachedCallbacks();");
+    }
+}
+
 // A synchronous callback that grows the script's list while
 // updateAutomationValues walks it: every entry the list held is applied.
 TEST_F (ScriptUserPresets, SyncCallbackThatGrowsTheValueList)
