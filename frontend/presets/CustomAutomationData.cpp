@@ -440,6 +440,8 @@ void CustomAutomationData::announce (dispatch::DispatchType n, float value, bool
     if (n == dispatch::dontSendNotification)
         return;
 
+    changes.fetch_add (1, std::memory_order_acq_rel);
+
     // Synchronous listeners may lock: from an audio thread they hear of the
     // change at the next delivery on the message thread.
     const auto type = onAudioThread && (n == dispatch::sendNotification || n == dispatch::sendNotificationSync)
@@ -450,6 +452,7 @@ void CustomAutomationData::announce (dispatch::DispatchType n, float value, bool
 
     if (onAudioThread)
     {
+        audioThreadChanges.fetch_add (1, std::memory_order_acq_rel);
         audioThreadListenerCalls.fetch_add (1);
 
         if (auto* l = audioThreadListener.load())

@@ -43,8 +43,9 @@
 // filter accepts gets it, in list order; then the dispatch slot "value"
 // announces it with the kind. On an audio thread the announcement and the
 // module connections' change messages go asynchronously (their synchronous
-// listeners may lock), and the slot's audio-thread listener (its host
-// parameter) hears the value there at once.
+// listeners may lock), the slot's audio-thread listener (its host
+// parameter) hears the value there at once. Every announcement counts
+// itself (getChangeCount, getAudioThreadChangeCount).
 //
 // Connections (ConnectionBase): a module attribute (ProcessorConnection:
 // valid while the module lives and the index is not -1; "Dangling
@@ -274,6 +275,13 @@ public:
     void setAudioThreadListener (AudioThreadListener* l) noexcept { audioThreadListener.store (l); }
     void removeAudioThreadListener (AudioThreadListener* l) noexcept;
 
+    // How many changes the slot announced, and how many of them on an audio
+    // thread (one atomic each; they wrap). Let a follower that must not run
+    // there, or whose deliveries rest, pick the latest value up on another
+    // thread. Any thread.
+    juce::uint32 getChangeCount() const noexcept { return changes.load (std::memory_order_acquire); }
+    juce::uint32 getAudioThreadChangeCount() const noexcept { return audioThreadChanges.load (std::memory_order_acquire); }
+
     // The link of the user-preset handler's list of slots to release.
     CustomAutomationData* nextToRelease = nullptr;
 
@@ -295,6 +303,8 @@ private:
 
     std::atomic<AudioThreadListener*> audioThreadListener { nullptr };
     std::atomic<int> audioThreadListenerCalls { 0 };
+    std::atomic<juce::uint32> changes { 0 };
+    std::atomic<juce::uint32> audioThreadChanges { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CustomAutomationData)
     JUCE_DECLARE_NON_COPYABLE (CustomAutomationData)

@@ -42,6 +42,15 @@ MainController::UserPresetHandler::ScopedInternalPresetLoadSetter::~ScopedIntern
 }
 
 //==============================================================================
+MainController::UserPresetHandler::ScopedListenerWalk::ScopedListenerWalk (UserPresetHandler& h)
+    : scriptLock (h.mainController, LockHelpers::Type::ScriptLock),
+      listenerLock (h.listenerLock),
+      listeners (h.listeners),
+      preLoadProcessors (h.preLoadProcessors)
+{
+}
+
+//==============================================================================
 MainController::UserPresetHandler::CustomStateManager::CustomStateManager (UserPresetHandler& h)
     : handler (h)
 {
@@ -55,9 +64,9 @@ MainController::UserPresetHandler::CustomStateManager::~CustomStateManager()
 
 juce::ValueTree MainController::UserPresetHandler::CustomStateManager::exportAsValueTree() const
 {
-    const juce::ScopedLock sl (handler.listenerLock);
+    const ScopedListenerWalk walk (handler);
 
-    for (auto& l : handler.listeners)
+    for (auto& l : walk.listeners)
     {
         if (auto* listener = l.get())
         {
@@ -78,9 +87,9 @@ void MainController::UserPresetHandler::CustomStateManager::restoreFromValueTree
     if (! (data.isObject() || data.isArray()))
         return;
 
-    const juce::ScopedLock sl (handler.listenerLock);
+    const ScopedListenerWalk walk (handler);
 
-    for (auto& l : handler.listeners)
+    for (auto& l : walk.listeners)
         if (auto* listener = l.get())
             listener->loadCustomState (data);
 }
@@ -283,9 +292,9 @@ void MainController::UserPresetHandler::loadUserPresetFromValueTree (const juce:
     auto adjusted = v;
 
     {
-        const juce::ScopedLock sl (listenerLock);
+        const ScopedListenerWalk walk (*this);
 
-        for (auto& l : listeners)
+        for (auto& l : walk.listeners)
             if (auto* listener = l.get())
                 adjusted = listener->preparePresetTree (adjusted, newFile);
     }
@@ -673,19 +682,22 @@ void MainController::UserPresetHandler::removeListener (Listener* l)
 
 void MainController::UserPresetHandler::addPreLoadProcessor (PreLoadProcessor* p)
 {
+    const juce::ScopedLock sl (listenerLock);
     addWeakListenerOnce (preLoadProcessors, p);
 }
 
 void MainController::UserPresetHandler::removePreLoadProcessor (PreLoadProcessor* p)
 {
+    const juce::ScopedLock sl (listenerLock);
     removeWeakListener (preLoadProcessors, p);
 }
 
 juce::ValueTree MainController::UserPresetHandler::applyPreLoadProcessors (const juce::ValueTree& v)
 {
+    const ScopedListenerWalk walk (*this);
     auto result = v;
 
-    for (auto& ref : preLoadProcessors)
+    for (auto& ref : walk.preLoadProcessors)
         if (auto* p = ref.get())
             result = p->processBeforeLoading (result);
 

@@ -55,8 +55,12 @@
 // list tells the list broadcaster true and lets the component connections
 // asked for before (the pending-connection broadcaster) try once.
 //
-// Threads: registration, listeners and saves on the message thread (saves
-// also on the script thread); the current file and the flags from any
+// Threads: registration and saves on the message thread (saves also on the
+// script thread); listeners and pre-load processors from any thread but an
+// audio thread, under the listener lock. The walks whose listeners may run
+// script code (preparePresetTree, the custom state, the pre-load processors)
+// hold the script lock before the listener lock, as a script that makes or
+// deletes a listener does; the current file and the flags from any
 // thread; processStateManagers on the thread that saves or loads (audio held
 // while restoring). The undo actions and the tag cache on the message
 // thread.
@@ -65,6 +69,7 @@
 #include "frontend/threads/Dispatchable.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/presets/UserPresetStateManager.h"
+#include "frontend/threads/LockHelpers.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -412,6 +417,22 @@ public:
 
 private:
     friend class CustomStateManager;
+
+    // Held by the walks whose listeners may call into a script (the pre-load
+    // routines and the custom state): the script lock first, then the
+    // listener lock, the order in which a script that makes or deletes a
+    // listener holds them. The walk goes over copies of the lists: a script
+    // called from it may make or delete listeners on this thread (the lock
+    // lets it in again), which changes the lists themselves.
+    struct ScopedListenerWalk
+    {
+        explicit ScopedListenerWalk (UserPresetHandler& h);
+
+        const LockHelpers::ScopedCheckedLock scriptLock;
+        const juce::ScopedLock listenerLock;
+        const juce::Array<juce::WeakReference<Listener>> listeners;
+        const juce::Array<juce::WeakReference<PreLoadProcessor>> preLoadProcessors;
+    };
 
     // The current slot list: immutable once current. Readers (any thread)
     // count themselves in one of two counters while they look at it; the

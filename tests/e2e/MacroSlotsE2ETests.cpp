@@ -15,35 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 
 using namespace vantor::test::bundle;
 
 namespace
 {
-
-juce::MidiMessageSequence noteA4()
-{
-    juce::MidiMessageSequence note;
-    note.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0.0);
-    note.addEvent (juce::MidiMessage::noteOff (1, 69), rate);
-    note.updateMatchedPairs();
-    return note;
-}
-
-// The level of each channel of the note's steady part.
-std::array<float, 2> levels (const juce::AudioBuffer<float>& b)
-{
-    const auto from = (int) rate / 4;
-    const auto length = (int) rate / 2;
-    return { b.getRMSLevel (0, from, length), b.getRMSLevel (1, from, length) };
-}
-
-juce::AudioBuffer<float> renderNote (vantor::harness::HostedPlugin& plugin)
-{
-    return plugin.render (noteA4(), options (512));
-}
 
 TEST (MacroSlotsBundle, AHostParameterDrivesTheMacroSlotAndItsEntry)
 {
@@ -62,7 +39,7 @@ TEST (MacroSlotsBundle, AHostParameterDrivesTheMacroSlotAndItsEntry)
     {
         auto plugin = load (testBundle());
         ASSERT_NE (plugin, nullptr);
-        atPreset = levels (renderNote (*plugin));
+        atPreset = steadyLevels (renderNote (*plugin));
     }
 
     ASSERT_GT (atPreset[0], 0.1f);
@@ -73,7 +50,7 @@ TEST (MacroSlotsBundle, AHostParameterDrivesTheMacroSlotAndItsEntry)
     juce::String error;
     ASSERT_TRUE (plugin->applySettings ({ { "M", 0.5f } }, error)) << error;
 
-    const auto halfway = levels (renderNote (*plugin));
+    const auto halfway = steadyLevels (renderNote (*plugin));
     const auto expected = 20.0 * std::log10 (63.5 / 127.0);
 
     for (int ch = 0; ch < 2; ++ch)
@@ -96,7 +73,7 @@ TEST (MacroSlotsBundle, AHostParameterDrivesTheMacroSlotAndItsEntry)
     settle.minimumSamples = 512;
     second->render ({}, settle);
 
-    const auto restored = levels (renderNote (*second));
+    const auto restored = steadyLevels (renderNote (*second));
 
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_NEAR (20.0 * std::log10 (restored[(size_t) ch] / atPreset[(size_t) ch]), expected, 0.1) << ch;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -103,6 +104,29 @@ inline juce::AudioBuffer<float> renderPreset (const juce::File& presetFile, cons
     o.minimumSamples = minimumSamples;
     o.nonRealtime = nonRealtime;
     return plugin->render (events, o);
+}
+
+// Note 69 at velocity 100 for one second, and the level of each channel of
+// its steady part (a quarter to three quarters of a second).
+inline juce::MidiMessageSequence noteA4()
+{
+    juce::MidiMessageSequence note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0.0);
+    note.addEvent (juce::MidiMessage::noteOff (1, 69), rate);
+    note.updateMatchedPairs();
+    return note;
+}
+
+inline std::array<float, 2> steadyLevels (const juce::AudioBuffer<float>& b)
+{
+    const auto from = (int) rate / 4;
+    const auto length = (int) rate / 2;
+    return { b.getRMSLevel (0, from, length), b.getRMSLevel (1, from, length) };
+}
+
+inline juce::AudioBuffer<float> renderNote (harness::HostedPlugin& plugin)
+{
+    return plugin.render (noteA4(), options (512));
 }
 
 // The pixels of every step-th row and column brighter than the given

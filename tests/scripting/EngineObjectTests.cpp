@@ -286,7 +286,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getMidiNoteName", "getMidiNoteFromName", "getGlobalPitchFactor", "isMpeEnabled",
                                       "getPlayHead", "getMasterPeakLevel", "getPreloadProgress", "getPreloadMessage",
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
-                                      "createExpansionHandler", "createTimerObject", "createGlobalScriptLookAndFeel", "createMessageHolder",
+                                      "createExpansionHandler", "createTimerObject", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createBroadcaster",
                                       "createAndRegisterSliderPackData", "createAndRegisterTableData",
                                       "createAndRegisterAudioFile", "createAndRegisterRingBuffer",

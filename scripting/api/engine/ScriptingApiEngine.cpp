@@ -33,6 +33,7 @@
 #include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "frontend/presets/ModuleStateManager.h"
 #include "frontend/presets/UserPresetHandler.h"
+#include "scripting/presets/ScriptUserPresetHandler.h"
 #include "frontend/threads/SampleManager.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 #include "modules/generators/WavetableBank.h"
@@ -292,6 +293,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createTransportHandler", [] (var& r, ApiClass* o) { r = self (o).createTransportHandler(); }),
         w0 ("createExpansionHandler", [] (var& r, ApiClass* o) { r = self (o).createExpansionHandler(); }),
         w0 ("createTimerObject", [] (var& r, ApiClass* o) { r = self (o).createTimerObject(); }),
+        w0 ("createUserPresetHandler", [] (var& r, ApiClass* o) { r = self (o).createUserPresetHandler(); }),
         w0 ("createGlobalScriptLookAndFeel", [] (var& r, ApiClass* o) { r = self (o).createGlobalScriptLookAndFeel(); }),
         w0 ("createMessageHolder", [] (var& r, ApiClass* o) { r = self (o).createMessageHolder(); }),
         w0 ("createThreadSafeStorage", [] (var& r, ApiClass* o) { r = self (o).createThreadSafeStorage(); }),
@@ -1100,6 +1102,18 @@ juce::var Engine::createTimerObject()
 {
     refuseOnAudioThread ("createTimerObject");
     return juce::var (new ScriptingObjects::TimerObject (getScriptProcessor()));
+}
+
+juce::var Engine::createUserPresetHandler()
+{
+    // The object joins the user-preset service's listeners as it is made.
+    refuseOnAudioThread ("createUserPresetHandler");
+
+    if (getMainController() == nullptr)
+        return juce::var::undefined();
+
+    // Every call makes a new object; the script value is its only owner.
+    return juce::var (new ScriptUserPresetHandler (getScriptProcessor()));
 }
 
 juce::var Engine::createMessageHolder()

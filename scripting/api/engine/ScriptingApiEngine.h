@@ -291,6 +291,7 @@ public:
     // New script objects for the owning module (each call a new one); a
     // script error on the audio thread.
     juce::var createTimerObject();
+    juce::var createUserPresetHandler();
 
     // The main controller's global script look-and-feel, made when it has
     // none (or only one whose script engine is gone).

@@ -5289,4 +5289,64 @@ TEST (MidiPlayerRecordingThreads, TwoHundredNotesReachTheTrackWhileMergesRun)
     EXPECT_EQ (waits, 0) << "spin lock waits on the audio thread while merges ran";
 }
 
+// The interface script's custom automation (tools/data/test-custom-automation.json:
+// the slot "Level" on the test sine's gain, a synchronous script callback
+// attached to it): the host automates "Level" before every block while a
+// note plays. No heap call and no blocking lock on the audio thread; the
+// script callback hears the last value later, on the script thread.
+TEST (RealTimeSafetyThreads, ScriptedCustomAutomationFromTheHostStaysOffTheHeap)
+{
+    auto processor = processorWithDataPreset ("test-custom-automation.json");
+    auto* front = processor->findInterfaceScriptProcessor();
+    ASSERT_NE (front, nullptr);
+    ASSERT_GT (processor->getParameters().size(), 0);
+    auto* level = processor->getParameters()[0];
+    ASSERT_EQ (level->getName (64), "Level");
+    ASSERT_TRUE (test::pumpUntil ([&] { return processor->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
+
+    const auto global = [&] (const char* name)
+    {
+        const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
+        return front->getEngine()->getRootObject()->getProperty (name);
+    };
+
+    HostBlock first (512, 0.0f);
+    first.midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    HostBlock block (512, 0.0f);
+    std::atomic<int> heap { 0 }, locks { 0 };
+
+    std::thread host ([&]
+    {
+        processor->processBlock (first.audio, first.midi);
+
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            ScopedCounting counting;
+
+            for (int i = 0; i < 16; ++i)
+            {
+                level->setValue ((float) (i + 1) / 16.0f * 0.5f);
+                processor->processBlock (block.audio, block.midi);
+            }
+        }
+
+        heap = (int) (test::getHeapOperationCount() - heapBefore);
+        locks = blockingLockCalls.load() - locksBefore;
+    });
+
+    host.join();
+    EXPECT_FLOAT_EQ (level->getValue(), 0.5f);
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs ((double) global ("lastLevel") - 0.5) < 1.0e-6; }))
+        << "the attached callback: " << global ("levelCalls").toString() << " calls, the last with " << global ("lastLevel").toString();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heap.load(), 0) << "heap operations of the automated blocks";
+    EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the automated blocks";
+}
+
 } // namespace vantor
