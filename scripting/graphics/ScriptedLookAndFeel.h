@@ -47,6 +47,7 @@
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/dialogs/MessageWindows.h"
+#include "ui/lookandfeel/PresetBrowserLookAndFeel.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
@@ -232,6 +233,7 @@ private:
 //==============================================================================
 class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public ScriptedLookAndFeel::LafBase,
+                                 public PresetBrowserLookAndFeelMethods,
                                  public NumberTag::LookAndFeelMethods,
                                  public MessageWithIcon::LookAndFeelMethods,
                                  public ControlledObject
@@ -253,12 +255,22 @@ public:
                         bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
                         bool isMouseDown) override;
 
-    // Button
+    // Button. "drawDialogButton" draws a text button's background and its
+    // text (the text is left out while the callback can draw); without it
+    // a button inside a "PresetBrowser" tile draws as the preset browser's,
+    // any other as the alert window's.
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool isMouseOverButton, bool isButtonDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int) override { return getFont(); }
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton, bool isButtonDown) override;
     void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
                            bool shouldDrawButtonAsDown) override;
 
-    // Alert window
+    // Alert window. "drawAlertWindow" draws the whole box (JUCE's alert
+    // text is not passed: the engine's windows carry theirs in a
+    // MessageWithIcon).
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override;
     juce::Font getAlertWindowTitleFont() override { return getFont(); }
     juce::Font getAlertWindowMessageFont() override { return getFont(); }
     juce::Font getAlertWindowFont() override { return getFont(); }
@@ -290,6 +302,17 @@ public:
     // Number tag
     void drawNumberTag (juce::Graphics& g, juce::Component& component, juce::Colour& colour, juce::Rectangle<int> area,
                         int offset, int size, int number) override;
+
+    // Message body. "getAlertWindowMarkdownStyleData" restyles the text (an
+    // object's colours, fonts and size; anything else keeps the engine's
+    // style); "drawAlertWindowIcon" draws the icon into an image of the
+    // default icon's size, or removes it by setting the object's "type" to
+    // -1. A type outside 0 ... 3 has no icon and calls nothing.
+    MessageWithIcon::Style getMessageStyle() override;
+    juce::Image getIcon (int iconType) override;
+
+    // The largest text size a style answer may set.
+    static constexpr double maxMessageFontSize = 500.0;
 
 private:
     bool canDraw (const juce::Identifier& name);
