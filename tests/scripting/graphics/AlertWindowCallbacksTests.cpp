@@ -6,12 +6,10 @@
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 
-#include "frontend/controller/MainController.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/floating/FloatingTileContent.h"
 
-#include "tests/scripting/content/ContentTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 
@@ -26,24 +24,9 @@ using ScriptingObjects::ScriptedLookAndFeel;
 
 // Each function keeps its argument object under its name in "last" and
 // counts its calls; "style" is what the style function answers.
-const char* alertScript = R"(
-var last = {};
-var calls = {};
+const juce::String alertScript = juce::String (lafRecordingPrelude) + R"(
 var style = {};
 var removeIcon = false;
-var fail = false;
-var k = 0;
-var laf = Engine.createGlobalScriptLookAndFeel();
-
-function count(name, obj)
-{
-    last[name] = obj;
-    calls[name] = (calls[name] == undefined ? 0 : calls[name]) + 1;
-
-    // Looping over a number fails the call.
-    if (fail)
-        for (k in 5) {}
-}
 
 laf.registerFunction("getAlertWindowMarkdownStyleData", function(obj)
 {
@@ -73,42 +56,14 @@ laf.registerFunction("drawDialogButton", function(g, obj)
 });
 )";
 
-struct AlertFixture : public CompiledContentFixture
+struct AlertFixture : public ScriptedLookAndFeelFixture
 {
-    explicit AlertFixture (const juce::String& onInit = alertScript) : CompiledContentFixture (onInit) {}
-
-    juce::var lastArgument (const char* name) { return eval (juce::String ("last.") + name); }
-
-    int numCalls (const char* name)
-    {
-        const auto v = eval (juce::String ("calls.") + name);
-        return v.isVoid() || v.isUndefined() ? 0 : (int) v;
-    }
-
-    ScriptedLookAndFeel::Laf laf { &mc };
+    explicit AlertFixture (const juce::String& onInit = alertScript) : ScriptedLookAndFeelFixture (onInit) {}
 };
-
-juce::StringArray propertyNames (const juce::var& object)
-{
-    juce::StringArray names;
-
-    if (auto* d = object.getDynamicObject())
-        for (const auto& p : d->getProperties())
-            names.add (p.name.toString());
-
-    return names;
-}
 
 juce::Image snapshotOf (juce::Component& c)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::ARGB);
-}
-
-// Pixel for pixel, no tolerance.
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    const auto d = compareImages (a, b, 0);
-    return d.sizeMatches && d.pixelsOutside == 0;
 }
 
 int countPixels (const juce::Image& image, juce::uint32 argb)
@@ -138,14 +93,7 @@ struct AlertStyle : public AlertWindowLookAndFeel
     juce::Font getTextButtonFont (juce::TextButton&, int) override { return juce::Font (14.0f); }
 };
 
-juce::Image paintButton (juce::TextButton& b, juce::LookAndFeel& laf)
-{
-    b.setLookAndFeel (&laf);
-    b.setSize (90, 28);
-    auto image = snapshotOf (b);
-    b.setLookAndFeel (nullptr);
-    return image;
-}
+juce::Image paintButton (juce::TextButton& b, juce::LookAndFeel& laf) { return paint (b, laf, 90, 28); }
 
 juce::String matchesReference (const juce::Image& image, const juce::String& name)
 {
