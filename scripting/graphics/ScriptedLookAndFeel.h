@@ -22,7 +22,10 @@
 // replay what it recorded (callWithGraphics); without an object, without a
 // function of the callback's name, or when the call reports nothing drawn,
 // they draw the engine way. Its font hooks give the object's global font
-// (the default font at 14 without an object). A Laf follows the main
+// (the default font at 14 without an object). It carries the preset
+// browser's drawing interface with its colours and font (the dialog
+// buttons pass its text colour); the browser's own parts still draw the
+// engine way. A Laf follows the main
 // controller's current global object; a LocalLaf is bound to one object.
 //
 // After one failed drawing call the object leaves every widget to the
