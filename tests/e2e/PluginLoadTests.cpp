@@ -173,13 +173,15 @@ TEST (PluginLoad, EditorSnapshotShowsTheHomeScreen)
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    auto p = load();
-    ASSERT_NE (p, nullptr);
-
+    // The display is taken before the instance starts: its start-up checks
+    // the library folder 750 ms after loading and then leaves the home
+    // screen, so a wait for another test's snapshot must not come between.
     const auto png = vantor::test::testHome().getChildFile ("home-screen.png");
     juce::String error;
     {
         const vantor::test::SnapshotLock displayLock;
+        auto p = load();
+        ASSERT_NE (p, nullptr);
         ASSERT_TRUE (p->snapshotEditor (png, 500, error)) << error;
     }
 
