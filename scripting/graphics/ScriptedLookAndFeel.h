@@ -122,7 +122,10 @@ public:
 
     // Calls a value-returning callback with the argument; void when nothing
     // callable is registered, the call failed or the script side stayed busy
-    // beyond the wait. Message thread.
+    // beyond the wait. An object or array answer is a copy of its own
+    // properties or elements (nested objects and arrays void) made under the
+    // script lock, which script code running later does not change. Message
+    // thread.
     juce::var callRegisteredFunction (const juce::Identifier& name, const juce::var& argumentObject);
 
     // Whether a callable function is registered under the name (any thread).

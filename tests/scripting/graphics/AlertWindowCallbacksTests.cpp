@@ -178,6 +178,26 @@ TEST (AlertWindowCallbacks, TheStyleFunctionGetsTheRecordAndRestylesTheText)
     }
 }
 
+TEST (AlertWindowCallbacks, TheStyleAnswerIsACopyThatLaterScriptCodeDoesNotChange)
+{
+    // The script answers the object it keeps in a variable; once the call
+    // has left the script lock, script code (on any thread) may change it
+    // while the window reads the answer.
+    AlertFixture f;
+    f.run ("style = { textColour: 0xFFFF0000, fontSize: 16, nested: { fontSize: 3 } };");
+    auto* object = f.object();
+    ASSERT_NE (object, nullptr);
+
+    const auto answer = object->callRegisteredFunction ("getAlertWindowMarkdownStyleData", juce::var (new juce::DynamicObject()));
+    f.run ("style.textColour = 0xFF00FF00; style.fontSize = 30; style.nested.fontSize = 4;");
+
+    ASSERT_NE (answer.getDynamicObject(), nullptr);
+    EXPECT_NE (answer.getDynamicObject(), f.eval ("style").getDynamicObject());
+    EXPECT_EQ ((juce::int64) answer["textColour"], (juce::int64) 0xFFFF0000);
+    EXPECT_EQ ((double) answer["fontSize"], 16.0);
+    EXPECT_TRUE (answer["nested"].isVoid()) << "nested values are not copied";
+}
+
 TEST (AlertWindowCallbacks, TheIconFunctionDrawsOrRemovesTheIconOfTheFourTypes)
 {
     AlertFixture f;
@@ -261,6 +281,29 @@ TEST (AlertWindowCallbacks, TheWindowBoxGetsItsAreaAndTitle)
     EXPECT_EQ ((int) arg["area"][2], size.getWidth());
     EXPECT_EQ ((int) arg["area"][3], size.getHeight());
     EXPECT_EQ (image.getPixelAt (3, 3).getARGB(), 0xFF203040u);
+
+    // Inside a tile the tile's type follows the title.
+    ScriptTestController tileController;
+    FloatingTile tile (&tileController, nullptr);
+    auto panel = std::make_unique<PresetBrowserPanel> (&tile);
+    auto* panelComponent = panel.get();
+    tile.setContent (std::move (panel));
+
+    panelComponent->setSize (600, 400);
+    juce::AlertWindow inTile ("In a tile", {}, juce::MessageBoxIconType::NoIcon);
+    panelComponent->addAndMakeVisible (inTile);
+    inTile.setLookAndFeel (&f.laf);
+    inTile.addButton ("OK", 1);
+    snapshotOf (inTile);
+    inTile.setLookAndFeel (nullptr);
+    panelComponent->removeChildComponent (&inTile);
+
+    const auto tiled = f.lastArgument ("drawAlertWindow");
+    const auto tiledNames = propertyNames (tiled);
+    ASSERT_GE (tiledNames.size(), 3);
+    EXPECT_EQ (tiledNames[0] + "," + tiledNames[1] + "," + tiledNames[2], "area,title,parentType");
+    EXPECT_EQ (tiled["title"].toString(), "In a tile");
+    EXPECT_EQ (tiled["parentType"].toString(), "PresetBrowser");
 }
 
 TEST (DialogButtonCallbacks, TheButtonGetsItsStateAndTheColourItPasses)

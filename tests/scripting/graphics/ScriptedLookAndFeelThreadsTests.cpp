@@ -83,6 +83,56 @@ TEST (ScriptedLookAndFeelThreads, RegisteringWhileTheMessageThreadPaintsTenThous
     EXPECT_FALSE (object->hasFailed()) << object->getLastError();
 }
 
+TEST (ScriptedLookAndFeelThreads, AScriptChangesTheStyleObjectItAnswersWhileTheMessageThreadReadsIt)
+{
+    constexpr int numReads = 2000;
+
+    // The style function answers an object the script keeps; script code
+    // on another thread grows it and makes new ones while message windows
+    // read their style from it.
+    CompiledContentFixture f ("var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                              "var style = { textColour: 0xFFFF0000, fontSize: 16 };\n"
+                              "var n = 0;\n"
+                              "laf.registerFunction(\"getAlertWindowMarkdownStyleData\", function(obj) { return style; });\n");
+
+    ScriptedLookAndFeel::Laf laf (&f.mc);
+    std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+        {
+            f.run ("n = n + 1; style[\"k\" + n] = n; style.fontSize = 16; if (n % 64 == 0) style = { textColour: 0xFFFF0000, fontSize: 16 };");
+            ++changes;
+        }
+    });
+
+    const Deadline deadline (120000);
+    int reads = 0;
+    int styled = 0;
+
+    for (; reads < numReads && ! deadline.hasPassed(); ++reads)
+    {
+        const auto s = laf.getMessageStyle();
+
+        // The engine's style while the script side stayed busy.
+        if (s.customText)
+        {
+            ++styled;
+            EXPECT_EQ (s.textColour.getARGB(), 0xFFFF0000u);
+            EXPECT_EQ (s.fontSize, 16.0f);
+        }
+    }
+
+    stop = true;
+    script.join();
+
+    EXPECT_EQ (reads, numReads) << "the reads did not finish before the deadline";
+    EXPECT_GT (changes.load(), 0);
+    EXPECT_GT (styled, 0) << "no read reached the script";
+}
+
 TEST (ScriptedLookAndFeelThreads, AGlobalObjectMadeOnTheScriptThreadSwapsOnTheMessageThread)
 {
     // Compiled again once the engine runs: the compilation goes to the
