@@ -379,7 +379,8 @@ GraphicsObject* ScriptedLookAndFeel::getCachedGraphics (juce::Component* compone
 
 //==============================================================================
 bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Identifier& name, juce::var argumentObject,
-                                            juce::Component* component)
+                                            juce::Component* component,
+                                            const std::function<void (const juce::var& argumentObject)>& readBack)
 {
     if (failed.load())
         return false;
@@ -448,6 +449,9 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
             {
                 graphics->getDrawHandler().flushDrawActions();
             }
+
+            if (readBack)
+                readBack (argumentObject);
         }
     }
 

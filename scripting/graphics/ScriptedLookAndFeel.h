@@ -58,6 +58,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace vantor
@@ -117,8 +118,12 @@ public:
     // Calls the drawing callback and replays what it recorded into g (for
     // the component, which may be null). True when the script drew or its
     // last drawing was replayed; false: the caller draws the engine way.
-    // Message thread.
-    bool callWithGraphics (juce::Graphics& g, const juce::Identifier& name, juce::var argumentObject, juce::Component* component);
+    // readBack, when given, reads what the script left in the argument
+    // object: it runs after a call that reached the script, still under the
+    // script lock (the script may keep the object and change it later from
+    // another thread). Message thread.
+    bool callWithGraphics (juce::Graphics& g, const juce::Identifier& name, juce::var argumentObject, juce::Component* component,
+                           const std::function<void (const juce::var& argumentObject)>& readBack = {});
 
     // Calls a value-returning callback with the argument; void when nothing
     // callable is registered, the call failed or the script side stayed busy

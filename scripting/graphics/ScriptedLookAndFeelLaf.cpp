@@ -315,17 +315,22 @@ juce::Image ScriptedLookAndFeel::Laf::getIcon (int type)
 
     juce::Image drawn (juce::Image::ARGB, icon.getWidth(), icon.getHeight(), true);
     bool didDraw = false;
+    bool removed = false;
 
     {
+        // "type" set to -1 removes the icon (read under the script lock: the
+        // script may keep the object).
         juce::Graphics g (drawn);
-        didDraw = o->callWithGraphics (g, name, v, nullptr);
+        didDraw = o->callWithGraphics (g, name, v, nullptr, [&removed] (const juce::var& a)
+        {
+            removed = ValueTreeReader::toInt (a.getProperty ("type", {}), 0) == -1;
+        });
     }
 
     if (! didDraw)
         return icon;
 
-    // "type" set to -1 removes the icon.
-    if (ValueTreeReader::toInt (obj.getProperty ("type"), 0) == -1)
+    if (removed)
         return {};
 
     return drawn;

@@ -133,6 +133,50 @@ TEST (ScriptedLookAndFeelThreads, AScriptChangesTheStyleObjectItAnswersWhileTheM
     EXPECT_GT (styled, 0) << "no read reached the script";
 }
 
+TEST (ScriptedLookAndFeelThreads, AScriptChangesTheIconObjectItKeptWhileTheMessageThreadReadsItsType)
+{
+    constexpr int numIcons = 1000;
+
+    // The icon function keeps its argument object; script code on another
+    // thread rewrites its "type" while the message thread asks for icons
+    // and reads the type back.
+    CompiledContentFixture f ("var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                              "var kept = {};\n"
+                              "var n = 0;\n"
+                              "laf.registerFunction(\"drawAlertWindowIcon\", function(g, obj) { kept = obj; g.fillAll(0xFF0000FF); });\n");
+
+    ScriptedLookAndFeel::Laf laf (&f.mc);
+    std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+        {
+            f.run ("n = n + 1; kept.type = (n % 2 == 0) ? -1 : \"Warning\"; kept[\"k\" + (n % 32)] = n;");
+            ++changes;
+        }
+    });
+
+    const Deadline deadline (120000);
+    int icons = 0;
+    int drawn = 0;
+
+    for (; icons < numIcons && ! deadline.hasPassed(); ++icons)
+    {
+        const auto icon = laf.getIcon (MessageWithIcon::Warning);
+        drawn += icon.isValid() ? 1 : 0;
+    }
+
+    stop = true;
+    script.join();
+
+    EXPECT_EQ (icons, numIcons) << "the icons did not come before the deadline";
+    EXPECT_GT (changes.load(), 0);
+    EXPECT_EQ (drawn, icons) << "the type is read as the icon's own call left it (\"Warning\"), not as later script code set it";
+    EXPECT_FALSE (laf.get()->hasFailed()) << laf.get()->getLastError();
+}
+
 TEST (ScriptedLookAndFeelThreads, AGlobalObjectMadeOnTheScriptThreadSwapsOnTheMessageThread)
 {
     // Compiled again once the engine runs: the compilation goes to the
