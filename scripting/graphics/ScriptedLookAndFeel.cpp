@@ -43,6 +43,38 @@ MainController* controllerOf (ProcessorWithScriptingContent* p)
     return p != nullptr ? p->getScriptMainController() : nullptr;
 }
 
+// A copy of a value-returning call's answer, one level deep: an object's
+// properties or an array's elements (values nested in them, which no
+// widget reads, are left out as void); anything else as it is.
+juce::var nestedAsVoid (const juce::var& v) { return v.isArray() || v.isObject() ? juce::var() : v; }
+
+juce::var copyAnswer (const juce::var& v)
+{
+    if (auto* a = v.getArray())
+    {
+        juce::Array<juce::var> copy;
+        copy.ensureStorageAllocated (a->size());
+
+        for (const auto& e : *a)
+            copy.add (nestedAsVoid (e));
+
+        return copy;
+    }
+
+    if (auto* d = v.getDynamicObject())
+    {
+        auto* copy = new juce::DynamicObject();
+        const juce::var result (copy);
+
+        for (const auto& p : d->getProperties())
+            copy->setProperty (p.name, nestedAsVoid (p.value));
+
+        return result;
+    }
+
+    return v;
+}
+
 // The script side as a drawing or value call on the message thread enters
 // it: the read side of the compilation lock (nothing when the lock is
 // disabled or this thread compiles) and the script lock, both only tried.
@@ -347,7 +379,8 @@ GraphicsObject* ScriptedLookAndFeel::getCachedGraphics (juce::Component* compone
 
 //==============================================================================
 bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Identifier& name, juce::var argumentObject,
-                                            juce::Component* component)
+                                            juce::Component* component,
+                                            const std::function<void (const juce::var& argumentObject)>& readBack)
 {
     if (failed.load())
         return false;
@@ -416,6 +449,9 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
             {
                 graphics->getDrawHandler().flushDrawActions();
             }
+
+            if (readBack)
+                readBack (argumentObject);
         }
     }
 
@@ -469,7 +505,10 @@ juce::var ScriptedLookAndFeel::callRegisteredFunction (const juce::Identifier& n
             if (callable->call (e, callArgs, &result).failed())
                 return {};
 
-            return result;
+            // The answer may be an object the script keeps (a global
+            // variable) and changes from another thread once the lock is
+            // left: the caller reads a copy made under the lock.
+            return copyAnswer (result);
         }
 
         if (juce::Time::getMillisecondCounterHiRes() >= deadline)

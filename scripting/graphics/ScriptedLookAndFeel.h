@@ -22,7 +22,10 @@
 // replay what it recorded (callWithGraphics); without an object, without a
 // function of the callback's name, or when the call reports nothing drawn,
 // they draw the engine way. Its font hooks give the object's global font
-// (the default font at 14 without an object). A Laf follows the main
+// (the default font at 14 without an object). It carries the preset
+// browser's drawing interface with its colours and font (the dialog
+// buttons pass its text colour); the browser's own parts still draw the
+// engine way. A Laf follows the main
 // controller's current global object; a LocalLaf is bound to one object.
 //
 // After one failed drawing call the object leaves every widget to the
@@ -47,6 +50,7 @@
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/dialogs/MessageWindows.h"
+#include "ui/lookandfeel/PresetBrowserLookAndFeel.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
@@ -54,6 +58,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace vantor
@@ -113,12 +118,19 @@ public:
     // Calls the drawing callback and replays what it recorded into g (for
     // the component, which may be null). True when the script drew or its
     // last drawing was replayed; false: the caller draws the engine way.
-    // Message thread.
-    bool callWithGraphics (juce::Graphics& g, const juce::Identifier& name, juce::var argumentObject, juce::Component* component);
+    // readBack, when given, reads what the script left in the argument
+    // object: it runs after a call that reached the script, still under the
+    // script lock (the script may keep the object and change it later from
+    // another thread). Message thread.
+    bool callWithGraphics (juce::Graphics& g, const juce::Identifier& name, juce::var argumentObject, juce::Component* component,
+                           const std::function<void (const juce::var& argumentObject)>& readBack = {});
 
     // Calls a value-returning callback with the argument; void when nothing
     // callable is registered, the call failed or the script side stayed busy
-    // beyond the wait. Message thread.
+    // beyond the wait. An object or array answer is a copy of its own
+    // properties or elements (nested objects and arrays void) made under the
+    // script lock, which script code running later does not change. Message
+    // thread.
     juce::var callRegisteredFunction (const juce::Identifier& name, const juce::var& argumentObject);
 
     // Whether a callable function is registered under the name (any thread).
@@ -232,6 +244,7 @@ private:
 //==============================================================================
 class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public ScriptedLookAndFeel::LafBase,
+                                 public PresetBrowserLookAndFeelMethods,
                                  public NumberTag::LookAndFeelMethods,
                                  public MessageWithIcon::LookAndFeelMethods,
                                  public ControlledObject
@@ -253,12 +266,22 @@ public:
                         bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,
                         bool isMouseDown) override;
 
-    // Button
+    // Button. "drawDialogButton" draws a text button's background and its
+    // text (the text is left out while the callback can draw); without it
+    // a button inside a "PresetBrowser" tile draws as the preset browser's,
+    // any other as the alert window's.
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool isMouseOverButton, bool isButtonDown) override;
     juce::Font getTextButtonFont (juce::TextButton&, int) override { return getFont(); }
+    void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton, bool isButtonDown) override;
     void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
                            bool shouldDrawButtonAsDown) override;
 
-    // Alert window
+    // Alert window. "drawAlertWindow" draws the whole box (JUCE's alert
+    // text is not passed: the engine's windows carry theirs in a
+    // MessageWithIcon).
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override;
     juce::Font getAlertWindowTitleFont() override { return getFont(); }
     juce::Font getAlertWindowMessageFont() override { return getFont(); }
     juce::Font getAlertWindowFont() override { return getFont(); }
@@ -290,6 +313,17 @@ public:
     // Number tag
     void drawNumberTag (juce::Graphics& g, juce::Component& component, juce::Colour& colour, juce::Rectangle<int> area,
                         int offset, int size, int number) override;
+
+    // Message body. "getAlertWindowMarkdownStyleData" restyles the text (an
+    // object's colours, fonts and size; anything else keeps the engine's
+    // style); "drawAlertWindowIcon" draws the icon into an image of the
+    // default icon's size, or removes it by setting the object's "type" to
+    // -1. A type outside 0 ... 3 has no icon and calls nothing.
+    MessageWithIcon::Style getMessageStyle() override;
+    juce::Image getIcon (int iconType) override;
+
+    // The largest text size a style answer may set.
+    static constexpr double maxMessageFontSize = 500.0;
 
 private:
     bool canDraw (const juce::Identifier& name);

@@ -8,6 +8,8 @@
 #include "scripting/graphics/PathObject.h"
 #include "scripting/objects/ApiHelpers.h"
 
+#include <iterator>
+
 namespace vantor::ScriptingObjects
 {
 
@@ -63,6 +65,9 @@ juce::var popupItemObject (juce::Rectangle<int> area, bool isSeparator, bool isS
     obj.setProperty ("text", text);
     return v;
 }
+
+// Whether the component lies inside a tile that shows the preset browser.
+bool isInPresetBrowser (juce::Component& c) { return ScriptedLookAndFeel::getParentFloatingTileType (c) == "PresetBrowser"; }
 
 // The size a script answers must fit on a screen.
 int readMenuSize (const juce::var& v) { return ValueTreeReader::toInt (v, 0, 8192, 0); }
@@ -167,6 +172,168 @@ void ScriptedLookAndFeel::Laf::drawToggleButton (juce::Graphics& g, juce::Toggle
     }
 
     GlobalVantorLookAndFeel::drawToggleButton (g, button, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                                                     bool isMouseOverButton, bool isButtonDown)
+{
+    static const juce::Identifier name ("drawDialogButton");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        addIdToObject (obj, button);
+        obj.setProperty ("area", rect (button.getLocalBounds()));
+        obj.setProperty ("text", button.getButtonText());
+        obj.setProperty ("enabled", button.isEnabled());
+        obj.setProperty ("over", isMouseOverButton);
+        obj.setProperty ("down", isButtonDown);
+        obj.setProperty ("value", button.getToggleState());
+        obj.setProperty ("bgColour", (juce::int64) backgroundColour.getARGB());
+        obj.setProperty ("textColour", (juce::int64) textColour.getARGB());
+        addParentFloatingTile (button, obj);
+
+        if (o->callWithGraphics (g, name, v, &button))
+            return;
+    }
+
+    if (isInPresetBrowser (button))
+        drawPresetBrowserButtonBackground (g, button);
+    else
+        GlobalVantorLookAndFeel::drawButtonBackground (g, button, backgroundColour, isMouseOverButton, isButtonDown);
+}
+
+void ScriptedLookAndFeel::Laf::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool isMouseOverButton, bool isButtonDown)
+{
+    // The script draws the text with the background, but only while it can
+    // draw: a button left to the engine shows its label.
+    if (canDraw ("drawDialogButton"))
+        return;
+
+    if (isInPresetBrowser (button))
+        drawPresetBrowserButtonText (g, button, isMouseOverButton, isButtonDown);
+    else
+        GlobalVantorLookAndFeel::drawButtonText (g, button, isMouseOverButton, isButtonDown);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                             juce::TextLayout& textLayout)
+{
+    static const juce::Identifier name ("drawAlertWindow");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        obj.setProperty ("area", rect (alert.getLocalBounds()));
+        obj.setProperty ("title", alert.getName());
+        addParentFloatingTile (alert, obj);
+
+        if (o->callWithGraphics (g, name, v, &alert))
+            return;
+    }
+
+    GlobalVantorLookAndFeel::drawAlertBox (g, alert, textArea, textLayout);
+}
+
+MessageWithIcon::Style ScriptedLookAndFeel::Laf::getMessageStyle()
+{
+    static const juce::Identifier name ("getAlertWindowMarkdownStyleData");
+
+    auto style = MessageWithIcon::LookAndFeelMethods::getMessageStyle();
+    auto o = get();
+
+    if (o == nullptr || ! o->isFunctionRegistered (name))
+        return style;
+
+    juce::var v (new juce::DynamicObject());
+    auto& obj = *v.getDynamicObject();
+
+    obj.setProperty ("textColour", (juce::int64) style.textColour.getARGB());
+    obj.setProperty ("codeColour", (juce::int64) style.codeColour.getARGB());
+    obj.setProperty ("linkColour", (juce::int64) style.linkColour.getARGB());
+    obj.setProperty ("headlineColour", (juce::int64) style.headlineColour.getARGB());
+    obj.setProperty ("headlineFont", style.boldFont.getTypefaceName());
+    obj.setProperty ("font", style.font.getTypefaceName());
+    obj.setProperty ("fontSize", (double) style.fontSize);
+
+    const auto result = o->callRegisteredFunction (name, v);
+    auto* answer = result.getDynamicObject();
+
+    // A number, a text or nothing (a failed call) keeps the engine's style.
+    if (answer == nullptr)
+        return style;
+
+    auto* mc = getMainController();
+
+    // A missing name is the controller's default font.
+    auto fontOf = [mc, answer] (const char* key, float height)
+    {
+        const auto n = answer->hasProperty (key) ? ValueTreeReader::toText (answer->getProperty (key)) : juce::String ("Default");
+        return mc != nullptr ? mc->getFontFromString (n, height) : juce::Font (height);
+    };
+
+    style.textColour = juce::Colour (ApiHelpers::getColourFromVar (answer->getProperty ("textColour")));
+    style.linkColour = juce::Colour (ApiHelpers::getColourFromVar (answer->getProperty ("linkColour")));
+    style.codeColour = juce::Colour (ApiHelpers::getColourFromVar (answer->getProperty ("codeColour")));
+    style.headlineColour = juce::Colour (ApiHelpers::getColourFromVar (answer->getProperty ("headlineColour")));
+    style.boldFont = fontOf ("headlineFont", style.boldFont.getHeight());
+
+    // A missing size is 0 (the text then draws at JUCE's smallest height);
+    // the answer is held to a size a window can show.
+    style.fontSize = (float) ValueTreeReader::toDouble (answer->getProperty ("fontSize"), 0.0, maxMessageFontSize, 0.0);
+    style.font = fontOf ("font", style.boldFont.getHeight());
+    style.customText = true;
+    return style;
+}
+
+juce::Image ScriptedLookAndFeel::Laf::getIcon (int type)
+{
+    static const juce::Identifier name ("drawAlertWindowIcon");
+    static const char* typeNames[] = { "Info", "Warning", "Question", "Error" };
+
+    // A type without an icon has nothing to draw into.
+    if (! juce::isPositiveAndBelow (type, (int) std::size (typeNames)))
+        return {};
+
+    auto icon = MessageWithIcon::LookAndFeelMethods::getIcon (type);
+    auto o = get();
+
+    if (o == nullptr || ! icon.isValid())
+        return icon;
+
+    juce::var v (new juce::DynamicObject());
+    auto& obj = *v.getDynamicObject();
+
+    obj.setProperty ("type", typeNames[type]);
+    obj.setProperty ("area", rect (icon.getBounds()));
+
+    juce::Image drawn (juce::Image::ARGB, icon.getWidth(), icon.getHeight(), true);
+    bool didDraw = false;
+    bool removed = false;
+
+    {
+        // "type" set to -1 removes the icon (read under the script lock: the
+        // script may keep the object).
+        juce::Graphics g (drawn);
+        didDraw = o->callWithGraphics (g, name, v, nullptr, [&removed] (const juce::var& a)
+        {
+            removed = ValueTreeReader::toInt (a.getProperty ("type", {}), 0) == -1;
+        });
+    }
+
+    if (! didDraw)
+        return icon;
+
+    if (removed)
+        return {};
+
+    return drawn;
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/processor/FrontendProcessor.h"
 #include "frontend/threads/LockHelpers.h"
+#include "platform/dialogs/DialogSeam.h"
 #include "project/EmbeddedProject.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
@@ -54,6 +55,56 @@ juce::Result buildModules (FrontendProcessor& processor, const juce::ValueTree& 
     return juce::Result::ok();
 }
 
+// Alert windows drawn into files of a folder instead of run modally.
+class SnapshotDialogs : public platform::SystemDialogHandler
+{
+public:
+    explicit SnapshotDialogs (const juce::File& f) : folder (f) {}
+
+    int runAlertWindow (juce::AlertWindow& window) override
+    {
+        const auto name = "alert-" + juce::String (++count);
+        juce::StringArray lines { window.getName() };
+
+        for (int i = 0; i < window.getNumCustomComponents(); ++i)
+        {
+            const auto b = window.getCustomComponent (i)->getBounds();
+            lines.add (juce::String (b.getX()) + " " + juce::String (b.getY()) + " " + juce::String (b.getWidth()) + " "
+                       + juce::String (b.getHeight()));
+        }
+
+        const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+        juce::MemoryOutputStream png;
+
+        // The text last: a reader that sees it finds the picture complete.
+        if (! folder.createDirectory() || ! juce::PNGImageFormat().writeImageToStream (image, png)
+            || ! folder.getChildFile (name + ".png").replaceWithData (png.getData(), png.getDataSize())
+            || ! folder.getChildFile (name + ".txt").replaceWithText (lines.joinIntoString ("\n")))
+        {
+            std::fprintf (stderr, "%sthe dialog snapshot %s could not be written\n", testBundleReportPrefix, name.toRawUTF8());
+            std::fflush (stderr);
+        }
+
+        return 0;
+    }
+
+private:
+    juce::File folder;
+    int count = 0;
+};
+
+// Installed once for the process when the variable names a folder.
+void installDialogSnapshots()
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable (testDialogSnapshotsVariable, {});
+
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+
+    static SnapshotDialogs dialogs { juce::File (path) };
+    static const platform::ScopedDialogHandler scope { dialogs };
+}
+
 FrontendProcessor* createTestBundleProcessor (const juce::String& presetPath)
 {
     if (presetPath.isEmpty())
@@ -95,6 +146,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return vantor::FrontendProcessor::createForWrapper ([]
     {
+        vantor::test::installDialogSnapshots();
         const auto path = juce::SystemStats::getEnvironmentVariable (vantor::test::testPresetVariable, {});
         return vantor::test::createTestBundleProcessor (path);
     });

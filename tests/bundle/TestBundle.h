@@ -39,6 +39,15 @@
 // (one command). Nothing is rebuilt for a new preset. In a test, set the variable before an
 // instance is created (tests/e2e/TestBundleE2ETests.cpp).
 //
+// Dialog snapshots: when the environment variable
+// CORVANE_TEST_DIALOG_SNAPSHOTS names a folder (by its full path), every
+// alert window the engine runs (its message windows and questions) is not
+// shown modally but drawn, as the window would appear, into
+// "alert-<n>.png" in that folder (n counting from 1 in the process), with
+// "alert-<n>.txt" beside it: the title on its first line, then one line
+// "x y width height" per custom component (the message body first). The
+// window is answered as dismissed (0). Other dialogs stay the system's.
+//
 // Threads: instances are built on the message thread
 // (FrontendProcessor::createForWrapper); the variable is read then.
 
@@ -47,6 +56,9 @@ namespace vantor::test
 
 // The environment variable that names the test preset.
 inline constexpr const char* testPresetVariable = "CORVANE_TEST_PRESET";
+
+// The environment variable that names the folder of dialog snapshots.
+inline constexpr const char* testDialogSnapshotsVariable = "CORVANE_TEST_DIALOG_SNAPSHOTS";
 
 // What the bundle prefixes its lines on standard error with.
 inline constexpr const char* testBundleReportPrefix = "Corvane Test: ";

@@ -188,13 +188,14 @@ TEST (PluginLoad, EditorSnapshotShowsTheHomeScreen)
         ~Unlink() { link.deleteFile(); folder.deleteRecursively(); }
     } unlink { appData.getChildFile ("LinkWindows"), libraryFolder };
 
-    auto p = load();
-    ASSERT_NE (p, nullptr);
-
+    // The display is taken before the instance starts, so that a wait for
+    // another test's snapshot does not come between the start and this one.
     const auto png = vantor::test::testHome().getChildFile ("home-screen.png");
     juce::String error;
     {
         const vantor::test::SnapshotLock displayLock;
+        auto p = load();
+        ASSERT_NE (p, nullptr);
         ASSERT_TRUE (p->snapshotEditor (png, 500, error)) << error;
     }
 

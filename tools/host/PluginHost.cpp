@@ -1094,6 +1094,11 @@ bool hasDisplay()
     return true;
 }
 
+void tolerateXErrors()
+{
+    XSetErrorHandler (ignoreXError);
+}
+
 bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error)
 {
     // Without a display the plug-in's window cannot even be made.

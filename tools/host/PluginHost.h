@@ -176,6 +176,11 @@ juce::uint8 pixelChannel (unsigned long pixel, unsigned long mask);
 // Whether an X display can be opened (the editor needs one).
 bool hasDisplay();
 
+// Makes X errors harmless for the rest of the process, before a plug-in is
+// loaded that may open windows of its own on its message thread (a message
+// window from its start-up) while no window manager runs.
+void tolerateXErrors();
+
 // One hosted plug-in instance.
 class HostedPlugin
 {

@@ -531,6 +531,7 @@ int run (int argc, char* argv[])
         if (! hasDisplay())
             return fail ("no display: run it under xvfb-run");
 
+        tolerateXErrors();
         juce::MemoryBlock stateIn;
 
         if (settings.has ("--state-in") && ! readPluginState (settings.file ("--state-in"), stateIn, error))

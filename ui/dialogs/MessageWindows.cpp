@@ -133,7 +133,12 @@ bool askForText (const juce::String& title, const juce::String& message, juce::S
 
 MessageWithIcon::Style MessageWithIcon::LookAndFeelMethods::getMessageStyle()
 {
-    return { getLatoRegular (14.0f), juce::Colours::white.withAlpha ((juce::uint8) 0xcc) };
+    Style style;
+    style.font = getLatoRegular (14.0f);
+    style.boldFont = getLatoBold (14.0f);
+    style.fontSize = 14.0f;
+    style.textColour = juce::Colours::white.withAlpha ((juce::uint8) 0xcc);
+    return style;
 }
 
 juce::Image MessageWithIcon::LookAndFeelMethods::getIcon (int type)
@@ -158,9 +163,11 @@ void MessageWithIcon::LookAndFeelMethods::paintMessage (MessageWithIcon& m, juce
         g.drawImageAt (image, 0, 0);
 
     const auto x = juce::jmin (m.getWidth(), image.getWidth());
-    g.setColour (juce::Colour (messageColour));
-    g.setFont (m.getStyle().font);
-    g.drawMultiLineText (m.getMessage(), x, juce::roundToInt (m.getStyle().font.getAscent()), m.getWidth() - x);
+    const auto& style = m.getStyle();
+    const auto font = style.getTextFont();
+    g.setColour (style.customText ? style.textColour : juce::Colour (messageColour));
+    g.setFont (font);
+    g.drawMultiLineText (m.getMessage(), x, juce::roundToInt (font.getAscent()), m.getWidth() - x);
 }
 
 MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::String& text)
@@ -178,13 +185,13 @@ MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::
         icon = methods->getIcon (iconType);
     }
 
-    textWidth = juce::jmin (maxTextWidth, juce::roundToInt (style.font.getStringWidthFloat (message)) + 30);
+    const auto font = style.getTextFont();
+    textWidth = juce::jmin (maxTextWidth, juce::roundToInt (font.getStringWidthFloat (message)) + 30);
 
     // The text's height when wrapped at that width (as drawMultiLineText
     // lays it out).
     juce::GlyphArrangement layout;
-    layout.addJustifiedText (style.font, message, 0.0f, style.font.getAscent(), (float) textWidth,
-                             juce::Justification::left);
+    layout.addJustifiedText (font, message, 0.0f, font.getAscent(), (float) textWidth, juce::Justification::left);
     const auto textHeight = (int) std::ceil (layout.getBoundingBox (0, -1, true).getBottom());
 
     setSize (icon.getWidth() + textWidth, juce::jmax (icon.getHeight(), textHeight));

@@ -22,10 +22,14 @@
 //
 // MessageWithIcon: the body: one of four icons of our own (0 "Info",
 // 1 "Warning", 2 "Question", 3 "Error"; any other type shows none) at the
-// top left and the message as plain text in 0xff999999 to its right, at
-// most 600 pixels wide (the text's width in the style's font plus 30). A
-// look-and-feel that implements MessageWithIcon::LookAndFeelMethods gives
-// its own style, icon and painting.
+// top left and the message as plain text to its right, at most 600 pixels
+// wide (the text's width in the style's text font plus 30). A look-and-feel
+// that implements MessageWithIcon::LookAndFeelMethods gives its own style,
+// icon and painting. The style is the markdown renderer's record (fonts,
+// size, text, code, link and headline colours); the plain text draws with
+// the regular font at the style's size (a size of 0 draws JUCE's smallest
+// font), in 0xff999999 for the engine's own style and in the style's text
+// colour for a style that restyled the text (customText).
 //
 // createAlertLookAndFeel: the look-and-feel of every message window (owned
 // by the caller): a script-drawn one while the controller (the current one
@@ -66,6 +70,22 @@ public:
     {
         juce::Font font;
         juce::Colour textColour { juce::Colours::white.withAlpha ((juce::uint8) 0xcc) };
+
+        // The rest of the markdown renderer's record: the headline font, the
+        // size the text is drawn at and the colours the renderer draws code,
+        // links and headlines in.
+        juce::Font boldFont;
+        float fontSize = 14.0f;
+        juce::Colour codeColour { 0xffffffff };
+        juce::Colour linkColour { 0xffaaaaff };
+        juce::Colour headlineColour { 0xff90ffb1 };
+
+        // Set by a look-and-feel that restyled the text: the body draws it
+        // in textColour rather than the engine's message grey.
+        bool customText = false;
+
+        // The regular font at the style's size.
+        juce::Font getTextFont() const { return font.withHeight (fontSize); }
     };
 
     struct LookAndFeelMethods
@@ -75,7 +95,7 @@ public:
         // The icon at the top left, the message to its right.
         virtual void paintMessage (MessageWithIcon& message, juce::Graphics& g);
 
-        // Font size 14, white at alpha 0xcc.
+        // Lato at 14 (Lato Bold for headlines), white at alpha 0xcc.
         virtual Style getMessageStyle();
 
         // The embedded icon of the type; none for types outside 0 ... 3.

@@ -9,7 +9,7 @@
 #include "ui/controls/VaToggleButton.h"
 #include "ui/floating/FloatingTile.h"
 
-#include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/ThreadTestHelpers.h"
 
@@ -26,24 +26,13 @@ using ScriptingObjects::ScriptedLookAndFeel;
 
 // Every function stores its argument object under its name in "last" and
 // counts its calls in "calls"; the drawing ones fill the area with "colour".
-const char* recordingScript = R"(
-var last = {};
-var calls = {};
+const juce::String recordingScript = juce::String (lafRecordingPrelude) + R"(
 var colour = 0xFFFF0000;
-var fail = false;
 var answer = 24;
-var k = 0;
-var laf = Engine.createGlobalScriptLookAndFeel();
 
 function record(name, g, obj)
 {
-    last[name] = obj;
-    calls[name] = (calls[name] == undefined ? 0 : calls[name]) + 1;
-
-    // Looping over a number fails the call.
-    if (fail)
-        for (k in 5) {}
-
+    count(name, obj);
     g.fillAll(colour);
 }
 
@@ -67,47 +56,10 @@ laf.registerFunction("getIdealPopupMenuItemSize", function(obj)
 });
 )";
 
-struct LafFixture : public CompiledContentFixture
+struct LafFixture : public ScriptedLookAndFeelFixture
 {
-    explicit LafFixture (const juce::String& onInit = recordingScript) : CompiledContentFixture (onInit) {}
-
-    ScriptedLookAndFeel* object()
-    {
-        return dynamic_cast<ScriptedLookAndFeel*> (mc.getScriptLookAndFeel().get());
-    }
-
-    // The argument object the function of that name got last.
-    juce::var lastArgument (const char* name) { return eval (juce::String ("last.") + name); }
-
-    int numCalls (const char* name)
-    {
-        const auto v = eval (juce::String ("calls.") + name);
-        return v.isVoid() || v.isUndefined() ? 0 : (int) v;
-    }
-
-    ScriptedLookAndFeel::Laf laf { &mc };
+    explicit LafFixture (const juce::String& onInit = recordingScript) : ScriptedLookAndFeelFixture (onInit) {}
 };
-
-juce::StringArray propertyNames (const juce::var& object)
-{
-    juce::StringArray names;
-
-    if (auto* d = object.getDynamicObject())
-        for (const auto& p : d->getProperties())
-            names.add (p.name.toString());
-
-    return names;
-}
-
-// The component painted through the look-and-feel into an image of its size.
-juce::Image paint (juce::Component& c, juce::LookAndFeel& laf, int w = 60, int h = 40)
-{
-    c.setLookAndFeel (&laf);
-    c.setBounds (0, 0, w, h);
-    auto image = c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-    c.setLookAndFeel (nullptr);
-    return image;
-}
 
 bool isFilledWith (const juce::Image& image, juce::uint32 argb)
 {
@@ -118,13 +70,6 @@ bool isFilledWith (const juce::Image& image, juce::uint32 argb)
             return false;
 
     return true;
-}
-
-// Pixel for pixel, no tolerance.
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    const auto d = compareImages (a, b, 0);
-    return d.sizeMatches && d.pixelsOutside == 0;
 }
 
 constexpr juce::uint32 red = 0xFFFF0000;

@@ -83,6 +83,100 @@ TEST (ScriptedLookAndFeelThreads, RegisteringWhileTheMessageThreadPaintsTenThous
     EXPECT_FALSE (object->hasFailed()) << object->getLastError();
 }
 
+TEST (ScriptedLookAndFeelThreads, AScriptChangesTheStyleObjectItAnswersWhileTheMessageThreadReadsIt)
+{
+    constexpr int numReads = 2000;
+
+    // The style function answers an object the script keeps; script code
+    // on another thread grows it and makes new ones while message windows
+    // read their style from it.
+    CompiledContentFixture f ("var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                              "var style = { textColour: 0xFFFF0000, fontSize: 16 };\n"
+                              "var n = 0;\n"
+                              "laf.registerFunction(\"getAlertWindowMarkdownStyleData\", function(obj) { return style; });\n");
+
+    ScriptedLookAndFeel::Laf laf (&f.mc);
+    std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+        {
+            f.run ("n = n + 1; style[\"k\" + n] = n; style.fontSize = 16; if (n % 64 == 0) style = { textColour: 0xFFFF0000, fontSize: 16 };");
+            ++changes;
+        }
+    });
+
+    const Deadline deadline (120000);
+    int reads = 0;
+    int styled = 0;
+
+    for (; reads < numReads && ! deadline.hasPassed(); ++reads)
+    {
+        const auto s = laf.getMessageStyle();
+
+        // The engine's style while the script side stayed busy.
+        if (s.customText)
+        {
+            ++styled;
+            EXPECT_EQ (s.textColour.getARGB(), 0xFFFF0000u);
+            EXPECT_EQ (s.fontSize, 16.0f);
+        }
+    }
+
+    stop = true;
+    script.join();
+
+    EXPECT_EQ (reads, numReads) << "the reads did not finish before the deadline";
+    EXPECT_GT (changes.load(), 0);
+    EXPECT_GT (styled, 0) << "no read reached the script";
+}
+
+TEST (ScriptedLookAndFeelThreads, AScriptChangesTheIconObjectItKeptWhileTheMessageThreadReadsItsType)
+{
+    constexpr int numIcons = 1000;
+
+    // The icon function keeps its argument object; script code on another
+    // thread rewrites its "type" while the message thread asks for icons
+    // and reads the type back.
+    CompiledContentFixture f ("var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                              "var kept = {};\n"
+                              "var n = 0;\n"
+                              "laf.registerFunction(\"drawAlertWindowIcon\", function(g, obj) { kept = obj; g.fillAll(0xFF0000FF); });\n");
+
+    ScriptedLookAndFeel::Laf laf (&f.mc);
+    std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+        {
+            f.run ("n = n + 1; kept.type = (n % 2 == 0) ? -1 : \"Warning\"; kept[\"k\" + (n % 32)] = n;");
+            ++changes;
+        }
+    });
+
+    const Deadline deadline (120000);
+    int icons = 0;
+    int drawn = 0;
+
+    for (; icons < numIcons && ! deadline.hasPassed(); ++icons)
+    {
+        const auto icon = laf.getIcon (MessageWithIcon::Warning);
+        drawn += icon.isValid() ? 1 : 0;
+    }
+
+    stop = true;
+    script.join();
+
+    EXPECT_EQ (icons, numIcons) << "the icons did not come before the deadline";
+    EXPECT_GT (changes.load(), 0);
+    EXPECT_EQ (drawn, icons) << "the type is read as the icon's own call left it (\"Warning\"), not as later script code set it";
+    EXPECT_FALSE (laf.get()->hasFailed()) << laf.get()->getLastError();
+}
+
 TEST (ScriptedLookAndFeelThreads, AGlobalObjectMadeOnTheScriptThreadSwapsOnTheMessageThread)
 {
     // Compiled again once the engine runs: the compilation goes to the
