@@ -8,6 +8,7 @@
 #include "ui/data/MultiChannelAudioBuffer.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -142,8 +143,9 @@ void Content::ScriptAudioWaveform::restoreFromValueTree (const juce::ValueTree& 
         b->fromBase64String (ValueTreeReader::toText (v.getProperty ("fileName")));
 
     // Stored numbers of any size: clamped to int first, then by the buffer.
-    const auto start = ValueTreeReader::toInt (v.getProperty ("rangeStart"), 0);
-    const auto end = juce::jmax (start, ValueTreeReader::toInt (v.getProperty ("rangeEnd"), 0));
+    constexpr auto maxInt = std::numeric_limits<int>::max();
+    const auto start = ValueTreeReader::toInt (v.getProperty ("rangeStart"), 0, maxInt, 0);
+    const auto end = juce::jmax (start, ValueTreeReader::toInt (v.getProperty ("rangeEnd"), 0, maxInt, 0));
     b->setRange ({ start, end });
 }
 

@@ -4966,6 +4966,35 @@ TEST (RealTimeSafetyThreads, TheSliderPackScriptPresetNeitherAllocatesNorWaits)
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
+// The complex-data interface preset (tools/data/test-interface-complex.json:
+// the sine with a velocity modulator whose table an interface table shows,
+// and an interface slider pack) played note by note at changing velocities:
+// the modulator reads the table on the audio thread without a heap call or a
+// blocking wait.
+TEST (RealTimeSafetyThreads, TheComplexDataInterfacePresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-interface-complex.json");
+    ASSERT_NE (Processor::findProcessorWithId (processor->getRootChain(), "Velocity"), nullptr);
+
+    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+    {
+        if (i % 20 == 0)
+            b.midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) (i % 40 == 0 ? 64 : 127)), b.audio.getNumSamples() / 4);
+
+        if (i % 20 == 12)
+            b.noteOff (0, 69);
+    });
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
 } // namespace
 } // namespace vantor
 

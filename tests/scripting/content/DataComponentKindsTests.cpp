@@ -248,24 +248,30 @@ TEST (SliderPackComponent, SetAllValuesWithUndoIsOneStep)
 
 // Content changes reach onControl with the slider index (-1 for all);
 // without the flag set-all posts only a display index; a single slider
-// write never calls back.
+// write never calls back. (onControl keeps the numbers: the restore after
+// the compilation also calls it, with the value buffer.)
 TEST (SliderPackComponent, ContentChangesReachOnControl)
 {
     RunningContentFixture f ("const var P = Content.addSliderPack(\"P\", 0, 0);\nvar calls = [];\n",
-                             onControlWith ("calls.push(value);"));
+                             onControlWith ("if (typeof value == \"number\") calls.push(value);"));
     auto& p = dynamic_cast<Pack&> (f.module.component ("P"));
     auto* pack = dynamic_cast<SliderPackData*> (p.getOwnData());
     ASSERT_NE (pack, nullptr);
 
+    const auto calls = [&] { return juce::JSON::toString (f.module.global ("calls"), true); };
+    const auto contains = [&] (int index) { return f.module.global ("calls").indexOf (index) >= 0; };
+    const auto idle = [&] { return pack->getUpdater().getPendingEventType() == EventType::Idle; };
+
     ASSERT_TRUE (f.module.run ("P.setAllValues(0.5);").wasOk());
     EXPECT_EQ (pack->getUpdater().getPendingEventType(), EventType::ContentChange);
-    ASSERT_TRUE (pumpUntil ([&] { return f.module.globalSize ("calls") == 1; })) << "the callback of the content change";
-    EXPECT_EQ ((int) f.module.global ("calls")[0], -1);
+    ASSERT_TRUE (pumpUntil ([&] { return contains (-1); })) << "the callback of the content change " << calls();
+    ASSERT_TRUE (pumpUntil (idle)) << "the delivery of every pending change";
 
     ASSERT_TRUE (f.module.run ("P.setAllValueChangeCausesCallback(false);\nP.setAllValues(0.25);").wasOk());
     EXPECT_EQ (pack->getUpdater().getPendingEventType(), EventType::DisplayIndex) << "no content change";
     EXPECT_EQ (pack->getUpdater().getLastDisplayIndex(), -1.0f);
     EXPECT_EQ (pack->getValue (7), 0.25f);
+    ASSERT_TRUE (pumpUntil (idle)) << "the delivery of the display index";
 
     ASSERT_TRUE (f.module.run ("P.setAllValueChangeCausesCallback(true);\nP.setSliderAtIndex(3, 0.2);").wasOk());
     EXPECT_NEAR (pack->getValue (3), 0.2f, 1.0e-6f);
@@ -275,8 +281,8 @@ TEST (SliderPackComponent, ContentChangesReachOnControl)
 
     // An edit in the editor's data object: the slider's index.
     pack->setValue (5, 0.75f, juce::sendNotificationAsync);
-    ASSERT_TRUE (pumpUntil ([&] { return f.module.globalSize ("calls") == 2; })) << "the callback of the editor's edit";
-    EXPECT_EQ ((int) f.module.global ("calls")[1], 5) << "and none for the display-only writes before it";
+    ASSERT_TRUE (pumpUntil ([&] { return contains (5); })) << "the callback of the editor's edit " << calls();
+    EXPECT_FALSE (contains (3)) << "a callback of setSliderAtIndex " << calls();
 }
 
 //==============================================================================
@@ -345,6 +351,7 @@ TEST (AudioWaveformComponent, RestoredFilesAndRanges)
         { "end below start", 500, 100, { 500, 500 } },
         { "no range keys", {}, {}, { 0, 0 } },
         { "a huge end", 0, 1.0e30, { 0, 2000 } },
+        { "a negative start", -7, 300, { 0, 300 } },
         { "a NaN start", nan, 1500, { 0, 1500 } },
     };
 

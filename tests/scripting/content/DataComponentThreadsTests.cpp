@@ -26,7 +26,7 @@ TEST (DataComponentThreads, OnePackEditedFromTwoThreadsWhileAThirdReads)
 {
     RunningContentFixture f ("const var P = Content.addSliderPack(\"P\", 0, 0);\n"
                              "var last = -2;\nvar loose = 0;\n",
-                             onControlWith ("if (number.getId() == \"L\") loose++; else last = value;"));
+                             onControlWith ("if (number.getId() == \"L\") loose++; else if (typeof value == \"number\") last = value;"));
     auto& p = dynamic_cast<Pack&> (f.module.component ("P"));
     auto* pack = dynamic_cast<SliderPackData*> (p.getOwnData());
     ASSERT_NE (pack, nullptr);
