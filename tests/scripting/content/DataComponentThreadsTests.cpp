@@ -3,7 +3,9 @@
 // set-all writes), while a third thread reads the component's value buffer:
 // every value read is one that was written, the control callback sees the
 // last change once the writers stopped, and a component that follows the
-// pack hears nothing once it is deleted.
+// pack hears nothing once it is deleted. A change that an audio thread
+// makes with a synchronous notification runs no script code there: the
+// callback follows on the script thread.
 
 #include "scripting/content/components/ScriptSliderPack.h"
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -105,6 +107,32 @@ TEST (DataComponentThreads, OnePackEditedFromTwoThreadsWhileAThirdReads)
     pack->setValue (11, 0.25f, juce::sendNotificationAsync);
     EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == 11; }, 10000)) << "onControl with the late change";
     EXPECT_EQ ((int) f.module.global ("loose"), looseCalls) << "a change reached the deleted follower";
+}
+
+TEST (DataComponentThreads, AnAudioThreadsChangeRunsTheCallbackOnTheScriptThread)
+{
+    RunningContentFixture f ("const var P = Content.addSliderPack(\"P\", 0, 0);\nvar last = -2;\n",
+                             onControlWith ("if (typeof value == \"number\") { last = value; TestContent.noteThread(); }"));
+    auto* pack = dynamic_cast<SliderPackData*> (dynamic_cast<Pack&> (f.module.component ("P")).getOwnData());
+    ASSERT_NE (pack, nullptr);
+
+    std::atomic<juce::Thread::ThreadID> audioThread { nullptr };
+    std::atomic<bool> lastSetThere { false };
+
+    std::thread audio ([&]
+    {
+        f.guard.registerAudioThread();
+        audioThread = juce::Thread::getCurrentThreadId();
+        pack->setValue (6, 0.5f, juce::sendNotificationSync);
+        f.guard.unregisterAudioThread();
+        lastSetThere = f.module.scriptThread.load() == audioThread.load();
+    });
+
+    audio.join();
+    EXPECT_FALSE (lastSetThere.load()) << "the callback ran on the audio thread";
+    ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == 6; }, 10000)) << "onControl with the audio thread's change";
+    EXPECT_NE (f.module.scriptThread.load(), audioThread.load());
+    EXPECT_NE (f.module.scriptThread.load(), nullptr);
 }
 
 } // namespace vantor::test
