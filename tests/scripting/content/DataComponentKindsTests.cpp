@@ -200,9 +200,12 @@ TEST (SliderPackComponent, PropertiesActOnThePack)
     EXPECT_EQ (pack->getRange(), juce::Range<double> (0.0, 4.0));
     EXPECT_EQ (pack->getStepSize(), 0.5);
 
-    for (const auto& amount : { juce::var (0), juce::var (-5), juce::var (std::numeric_limits<double>::quiet_NaN()), juce::var ("0") })
+    const std::pair<const char*, juce::var> amounts[] = { { "0", 0 }, { "-5", -5 }, { "NaN", std::numeric_limits<double>::quiet_NaN() },
+                                                          { "the text 0", "0" } };
+
+    for (const auto& [what, amount] : amounts)
     {
-        SCOPED_TRACE (amount.toString());
+        SCOPED_TRACE (what);
         p.setComponentProperty ("sliderAmount", amount, false);
         EXPECT_EQ (pack->getNumSliders(), 16);
     }
