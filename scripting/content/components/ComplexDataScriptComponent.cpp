@@ -122,6 +122,11 @@ void Content::ComplexDataScriptComponent::setLinkedHolder (ostrin::ExternalDataH
 
 ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataType requestedType)
 {
+    return resolveDataObject (requestedType, 0);
+}
+
+ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataType requestedType, int depth)
+{
     if (requestedType != dataType)
         return nullptr;
 
@@ -129,6 +134,18 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
 
     if (auto* holder = getExternalDataHolder())
     {
+        // A linked component is followed here, with the depth counted: a
+        // chain made from its start (each link checked only against what
+        // follows it) may grow past MaxLinkDepth, and is cut there.
+        if (auto* next = dynamic_cast<ComplexDataScriptComponent*> (holder))
+        {
+            result = depth < MaxLinkDepth ? next->resolveDataObject (requestedType, depth + 1) : nullptr;
+
+            const juce::ScopedLock sl (dataLock);
+            currentData = result;
+            return result;
+        }
+
         const auto index = ValueTreeReader::toInt (getPropertyValue (dataIndexProperty()), 0);
 
         // A processor with dynamic data would create an object for any index

@@ -16,7 +16,9 @@
 //   object or another complex-data component; -1 goes back). A link to
 //   itself, or one that would lead back to this component through the
 //   holders it follows, is refused (nothing changes), and so is a chain of
-//   more than MaxLinkDepth components;
+//   more than MaxLinkDepth components behind the new link; a longer chain
+//   made from its start (links ahead of this one are not known here)
+//   resolves to no object past MaxLinkDepth components;
 // - its own object stored in a slot of its script processor
 //   ("registerAtParent", only in processors with dynamic data), so that
 //   modules and scripts address it by index.
@@ -159,6 +161,7 @@ private:
     // Whether following holder h would lead back to this component (or
     // through more than MaxLinkDepth components).
     bool wouldLeadBack (ostrin::ExternalDataHolder* h) const;
+    ComplexDataUIBase* resolveDataObject (DataType requestedType, int depth);
     void setLinkedHolder (ostrin::ExternalDataHolder* h);
 
     const DataType dataType;

@@ -260,6 +260,32 @@ TEST (ComplexDataComponent, LinkCyclesAreRefused)
     EXPECT_TRUE (f.eval ("A.referToData(A)").isUndefined());
 }
 
+// A chain made from its start passes every link's own check (what follows
+// the new link is still unlinked), so it may grow past the depth limit: the
+// resolve stops there (no object) instead of recursing along all of it.
+TEST (ComplexDataComponent, ALinkChainMadeFromItsStartIsCutAtTheDepthLimit)
+{
+    using Table = ScriptingApi::Content::ScriptTable;
+    constexpr int length = DataComponent::MaxLinkDepth + 2;
+    juce::ReferenceCountedArray<Table> chain;
+
+    for (int i = 0; i < length; ++i)
+        chain.add (new Table (nullptr, nullptr, "T" + juce::String (i), 0, 0));
+
+    for (int i = 0; i + 1 < length; ++i)
+        EXPECT_TRUE (chain.getObjectPointerUnchecked (i)->referToData (juce::var (chain.getObjectPointerUnchecked (i + 1)))) << i;
+
+    auto* tail = chain.getObjectPointerUnchecked (length - 1);
+    auto* withinLimit = chain.getObjectPointerUnchecked (length - 1 - DataComponent::MaxLinkDepth);
+    auto* head = chain.getObjectPointerUnchecked (0);
+
+    EXPECT_EQ (withinLimit->getTable (0), tail->getOwnData()) << "MaxLinkDepth links still resolve";
+    EXPECT_EQ (head->getTable (0), nullptr) << "one link more is cut";
+
+    // Closing the long chain into a cycle is still refused.
+    EXPECT_FALSE (tail->referToData (juce::var (head)));
+}
+
 // The source listeners hear (old, new) only when the object changes.
 TEST (ComplexDataComponent, SourceListenersHearRealChangesOnly)
 {
