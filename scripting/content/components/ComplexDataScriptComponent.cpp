@@ -55,9 +55,10 @@ Content::ComplexDataScriptComponent::~ComplexDataScriptComponent()
     {
         const juce::ScopedLock sl (dataLock);
         sourceWatcher = {};
-        currentData = nullptr;
         linkedHolder = nullptr;
     }
+
+    storeCurrentData (nullptr);
 
     ownData = nullptr;
 }
@@ -96,8 +97,20 @@ MultiChannelAudioBuffer* Content::ComplexDataScriptComponent::getAudioFile (int)
 //==============================================================================
 ComplexDataUIBase* Content::ComplexDataScriptComponent::getCurrentData() const
 {
-    const juce::ScopedLock sl (dataLock);
+    const SpinReadWriteLock::ScopedRead sl (currentLock);
     return currentData.get();
+}
+
+void Content::ComplexDataScriptComponent::storeCurrentData (ComplexDataUIBase* object)
+{
+    // The weak reference is made first (the object's first one allocates);
+    // the one replaced goes after the lock.
+    juce::WeakReference<ComplexDataUIBase> reference (object);
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (currentLock);
+        std::swap (currentData, reference);
+    }
 }
 
 ostrin::ExternalDataHolder* Content::ComplexDataScriptComponent::getLinkedHolder() const
@@ -140,9 +153,7 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
         if (auto* next = dynamic_cast<ComplexDataScriptComponent*> (holder))
         {
             result = depth < MaxLinkDepth ? next->resolveDataObject (requestedType, depth + 1) : nullptr;
-
-            const juce::ScopedLock sl (dataLock);
-            currentData = result;
+            storeCurrentData (result);
             return result;
         }
 
@@ -160,8 +171,7 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
         result = ownData.get();
     }
 
-    const juce::ScopedLock sl (dataLock);
-    currentData = result;
+    storeCurrentData (result);
     return result;
 }
 
@@ -184,8 +194,9 @@ void Content::ComplexDataScriptComponent::refreshCurrentData()
 
 void Content::ComplexDataScriptComponent::setCurrentData (ComplexDataUIBase* newData)
 {
+    storeCurrentData (newData);
+
     const juce::ScopedLock sl (dataLock);
-    currentData = newData;
     sourceWatcher.setNewSource (newData);
 }
 

@@ -40,8 +40,11 @@
 //
 // Threads: the script methods, property changes, saving and restoring run on
 // the thread that holds the script lock; the widgets resolve and add source
-// listeners on the message thread. The linked holder, the current object
-// and the source listeners are kept under the component's data lock, which
+// listeners on the message thread. The current object is kept under a spin
+// read-write lock whose write side only swaps a reference, so any thread
+// (the audio thread in a note callback included) reads it without a
+// blocking lock or an allocation. The linked holder and the source
+// listeners are kept under the component's data lock, which
 // is never held while another holder resolves or while the event listener
 // moves (the data object's updater lock); the source listeners are told
 // under it (a listener only posts its work to the message thread). Data
@@ -162,12 +165,17 @@ private:
     // through more than MaxLinkDepth components).
     bool wouldLeadBack (ostrin::ExternalDataHolder* h) const;
     ComplexDataUIBase* resolveDataObject (DataType requestedType, int depth);
+    void storeCurrentData (ComplexDataUIBase* object);
     void setLinkedHolder (ostrin::ExternalDataHolder* h);
 
     const DataType dataType;
 
     mutable juce::CriticalSection dataLock;
     juce::WeakReference<ostrin::ExternalDataHolder> linkedHolder;
+    // The current object: read by the script methods on any thread (the
+    // audio thread's note callbacks too) under the read side, replaced
+    // under the write side without an allocation.
+    mutable SpinReadWriteLock currentLock;
     juce::WeakReference<ComplexDataUIBase> currentData;
     juce::WeakReference<ComplexDataUIBase> listenedData;
     ComplexDataUIBase::SourceListenerSet sourceWatcher;
