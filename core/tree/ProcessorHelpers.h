@@ -8,13 +8,15 @@
 // runs without the lock and skips modules deleted since the snapshot.
 //
 // ProcessorHelpers::getFirstProcessorWithType<T>: the first such module, or
-// null.
+// null. collectModulesWithData: the ids of the modules of a subtree that hold
+// complex data objects of a kind (the same snapshot walk).
 //
 // Threads: any thread that may read the module tree, except the audio thread
 // (building the snapshot may wait for the iterator lock and allocates).
 
 #include "core/tree/Processor.h"
 #include "frontend/threads/LockHelpers.h"
+#include "ui/data/ExternalData.h"
 
 namespace vantor
 {
@@ -53,6 +55,22 @@ struct ProcessorHelpers
     {
         ProcessorIterator<T> iter (root);
         return iter.getNextProcessor();
+    }
+
+    // The ids of the modules from root down (root first, each module before
+    // its children) that hold at least one complex data object of the kind;
+    // empty for a null root.
+    static juce::StringArray collectModulesWithData (Processor* root, ostrin::ExternalData::DataType type)
+    {
+        juce::StringArray ids;
+        ProcessorIterator<ostrin::ExternalDataHolder> iter (root);
+
+        while (auto* holder = iter.getNextProcessor())
+            if (holder->getNumDataObjects (type) > 0)
+                if (auto* p = dynamic_cast<Processor*> (holder))
+                    ids.add (p->getId());
+
+        return ids;
     }
 };
 

@@ -376,6 +376,52 @@ bool ProcessorWithDynamicExternalData::takeLinkedObject (DataType t, ostrin::Ext
     return lists.replaceWithLinked (t, other, otherIndex, myIndex, getSlotLock(), replaced);
 }
 
+template <class T>
+bool ProcessorWithDynamicExternalData::store (juce::ReferenceCountedArray<T>& list, int index, ComplexDataUIBase* object)
+{
+    typename T::Ptr typed (dynamic_cast<T*> (object));
+
+    if (typed == nullptr || index < 0)
+        return false;
+
+    // Room first, so that nothing allocates under the slot lock.
+    list.ensureStorageAllocated (list.size() + 1);
+    typename T::Ptr replaced;
+
+    {
+        SpinReadWriteLock::ScopedWrite sl (getSlotLock());
+
+        if (index < list.size())
+        {
+            replaced = list.getObjectPointer (index);
+            list.set (index, typed.get());
+        }
+        else if (list.size() < MaxNumDataObjects)
+        {
+            list.add (typed.get());
+        }
+        else
+        {
+            return false;
+        }
+    }
+
+    return true;
+}
+
+bool ProcessorWithDynamicExternalData::storeDataObject (DataType t, int index, ComplexDataUIBase* object)
+{
+    switch (t)
+    {
+        case DataType::Table:         return store (lists.tables, index, object);
+        case DataType::SliderPack:    return store (lists.sliderPacks, index, object);
+        case DataType::AudioFile:     return store (lists.audioFiles, index, object);
+        case DataType::Filter:        return store (lists.filters, index, object);
+        case DataType::DisplayBuffer: return store (lists.displayBuffers, index, object);
+        default:                      return false;
+    }
+}
+
 void ProcessorWithDynamicExternalData::saveComplexDataTypeAmounts (juce::ValueTree& v) const
 {
     for (auto t : storedKinds)

@@ -265,6 +265,13 @@ public:
     FilterDataObject* getFilterData (int index) override;
     SimpleRingBuffer* getDisplayBuffer (int index) override;
 
+    // Puts the object (of the kind's class; another class or kind stores
+    // nothing) into the kind's list: an index below the count replaces the
+    // slot there, one at or past it appends at the end (not beyond
+    // MaxNumDataObjects), a negative one stores nothing. The replaced object
+    // is released after the slot lock. False when nothing was stored.
+    bool storeDataObject (DataType t, int index, ComplexDataUIBase* object);
+
     // Sets the count property of every kind the module holds.
     void saveComplexDataTypeAmounts (juce::ValueTree& v) const;
 
@@ -280,6 +287,9 @@ protected:
 private:
     template <class T>
     T* getOrCreate (juce::ReferenceCountedArray<T>& list, DataType t, int index);
+
+    template <class T>
+    bool store (juce::ReferenceCountedArray<T>& list, int index, ComplexDataUIBase* object);
 
     ObjectLists lists;
 

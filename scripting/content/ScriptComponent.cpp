@@ -192,7 +192,7 @@ juce::ValueTree Content::ScriptComponent::exportAsValueTree() const
     v.setProperty ("type", typeName.toString(), nullptr);
     v.setProperty ("id", name.toString(), nullptr);
 
-    const auto value = getValue();
+    const auto value = getSavedValue();
 
     if (value.isArray() || value.isObject())
         v.setProperty ("value", "JSON" + juce::JSON::toString (value, true, 15), nullptr);

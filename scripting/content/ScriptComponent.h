@@ -278,6 +278,10 @@ public:
     // Value (any thread; see the header comment).
     virtual juce::var getValue() const;
     virtual void setValue (const juce::var& newValue);
+
+    // The value the saved "Control" entry holds (the value; a slider pack
+    // keeps its values apart and saves its last changed index).
+    virtual juce::var getSavedValue() const { return getValue(); }
     virtual void setValueNormalized (double normalized) { setValue (normalized); }
     virtual double getValueNormalized() const { return getValueAsDouble(); }
     virtual void resetValueToDefault() { setValue (0); }

@@ -4,8 +4,11 @@
 #include "core/tree/modulation/MacroControlBroadcaster.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/content/components/ScriptAudioWaveform.h"
 #include "scripting/content/components/ScriptButton.h"
 #include "scripting/content/components/ScriptComboBox.h"
+#include "scripting/content/components/ScriptSliderPack.h"
+#include "scripting/content/components/ScriptTable.h"
 #include "scripting/content/components/ScriptImage.h"
 #include "scripting/content/components/ScriptPanel.h"
 #include "scripting/content/components/ScriptedViewport.h"
@@ -434,6 +437,15 @@ Content::ScriptComponent* Content::createComponent (const juce::Identifier& type
 
     if (type == juce::Identifier ("ScriptPanel"))
         return new ScriptPanel (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptTable"))
+        return new ScriptTable (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptSliderPack"))
+        return new ScriptSliderPack (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptAudioWaveform"))
+        return new ScriptAudioWaveform (owner, this, componentName, x, y);
 
     return new ScriptComponent (owner, this, componentName, type, x, y);
 }

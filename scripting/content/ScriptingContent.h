@@ -16,8 +16,9 @@
 // gives it the value stored under its name for the next compilation.
 // Components survive recompilations, also those a new script no longer
 // adds. Outside the window addComponent answers null and changes nothing.
-// The slider, button, label and combo box are made as their own classes
-// (scripting/content/components); the other nine type names make a base
+// The slider, button, label, combo box, image, viewport, panel, table, slider
+// pack and audio waveform are made as their own classes
+// (scripting/content/components); the other type names make a base
 // component for now (the type's own properties arrive with the type).
 //
 // Saved values: exportAsValueTree gives a "Content" tree with the "Control"
@@ -161,6 +162,9 @@ public:
     class ScriptedViewport;
     class ScriptPanel;
     class ComplexDataScriptComponent;
+    class ScriptTable;
+    class ScriptSliderPack;
+    class ScriptAudioWaveform;
 
     // What a slider will link its host parameter through; empty for now.
     class PluginParameterConnector

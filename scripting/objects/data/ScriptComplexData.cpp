@@ -310,32 +310,31 @@ juce::Array<float> ScriptSliderPackData::collectValues (const juce::var& value, 
 
 void ScriptSliderPackData::setAllValues (const juce::var& value)
 {
+    // One pending content change -1, which a pending redirect outweighs.
+    if (auto* d = getSliderPackData())
+        writeAllValues (*d, value, juce::sendNotificationAsync);
+}
+
+void ScriptSliderPackData::writeAllValues (SliderPackData& d, const juce::var& value, juce::NotificationType n)
+{
     // The values go straight into at most the slider count of sliders
     // (sanitised) under the read side of the data's lock, without a heap
-    // call (a note callback may set them on the audio thread), and leave one
-    // pending content change -1, which a pending redirect outweighs.
-    auto* d = getSliderPackData();
-
-    if (d == nullptr)
-        return;
-
-    constexpr auto n = juce::sendNotificationAsync;
-
+    // call (a note callback may set them on the audio thread).
     if (auto* b = VariantBuffer::getBuffer (value))
     {
         const auto* samples = b->getReadPointer();
-        d->setFromValues (samples != nullptr ? b->getNumSamples() : 0,
-                          [] (const void* c, int i) { return relaxed::load (static_cast<const float*> (c)[i]); }, samples, n);
+        d.setFromValues (samples != nullptr ? b->getNumSamples() : 0,
+                         [] (const void* c, int i) { return relaxed::load (static_cast<const float*> (c)[i]); }, samples, n);
     }
     else if (auto* a = value.getArray())
     {
-        d->setFromValues (
+        d.setFromValues (
             a->size(), [] (const void* c, int i) { return elementValue (static_cast<const juce::Array<var>*> (c)->getReference (i)); }, a, n);
     }
     else
     {
         const auto v = toFloat (value);
-        d->setFromValues (std::numeric_limits<int>::max(), [] (const void* c, int) { return *static_cast<const float*> (c); }, &v, n);
+        d.setFromValues (std::numeric_limits<int>::max(), [] (const void* c, int) { return *static_cast<const float*> (c); }, &v, n);
     }
 }
 

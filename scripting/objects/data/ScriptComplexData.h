@@ -168,6 +168,12 @@ public:
     // elements as numbers, or the value repeated count times.
     static juce::Array<float> collectValues (const juce::var& value, int count);
 
+    // The set-all write into a pack: a Buffer's samples, an Array's elements
+    // or the one number for every slider, at most the slider count, then the
+    // pack's content change -1 with the notification (none for
+    // dontSendNotification). No heap call.
+    static void writeAllValues (SliderPackData& d, const juce::var& value, juce::NotificationType n);
+
 private:
     bool assignIsUndoable = false;
 };

@@ -3798,6 +3798,41 @@ TEST (RealTimeSafetyThreads, ScriptSliderPackAndTableEditsInANoteCallbackNeither
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback edits the pack";
 }
 
+// A note callback using the interface's table and slider-pack components
+// on the rendering thread (the curve lookup, the pack's getters and a
+// set-all and single-slider writes): the component's current object is read without a
+// heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, TableAndSliderPackComponentsInANoteCallbackNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var T = Content.addTable(\"T\", 0, 0);\nconst var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                      "reg looked = 0;\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tP.setAllValues(0.25);\n\tP.setSliderAtIndex(Message.getNoteNumber() % 16, 0.5);\n"
+                   "\tlooked = T.getTableValue(0.25) + P.getSliderValueAt(1) + P.getNumSliders();\n");
+    ASSERT_TRUE (f.compile());
+
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback uses the components";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback uses the components";
+}
+
 // A direct callback that loops, reckons and reads but builds no value (nested
 // loops over registers, array reads, indexOf and contains on numbers, an
 // inline function, compound assignments) on the rendering thread: its work
@@ -4954,6 +4989,35 @@ TEST (RealTimeSafetyThreads, TheSliderPackScriptPresetNeitherAllocatesNorWaits)
 
         if (i % 20 == 12)
             b.noteOff (0, i % 40 == 12 ? 60 : 69);
+    });
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
+// The complex-data interface preset (tools/data/test-interface-complex.json:
+// the sine with a velocity modulator whose table an interface table shows,
+// and an interface slider pack) played note by note at changing velocities:
+// the modulator reads the table on the audio thread without a heap call or a
+// blocking wait.
+TEST (RealTimeSafetyThreads, TheComplexDataInterfacePresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-interface-complex.json");
+    ASSERT_NE (Processor::findProcessorWithId (processor->getRootChain(), "Velocity"), nullptr);
+
+    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+    {
+        if (i % 20 == 0)
+            b.midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) (i % 40 == 0 ? 64 : 127)), b.audio.getNumSamples() / 4);
+
+        if (i % 20 == 12)
+            b.noteOff (0, 69);
     });
 
     const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});

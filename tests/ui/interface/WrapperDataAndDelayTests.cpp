@@ -24,7 +24,7 @@ class TestDataComponent : public ScriptingApi::Content::ComplexDataScriptCompone
 {
 public:
     explicit TestDataComponent (ProcessorWithScriptingContent* owner)
-        : ComplexDataScriptComponent (owner, nullptr, "Data", "ScriptTable")
+        : ComplexDataScriptComponent (owner, nullptr, "Data", "ScriptTable", 0, 0, DataType::Table)
     {
         addPropertyId ("tableIndex");
     }

@@ -1,0 +1,167 @@
+// Complex-data components through the test bundle:
+// tools/data/test-interface-complex.json holds the test sine "Sine" with a
+// velocity modulator "Velocity" (its table on, decibel mode off) in its gain
+// chain, and a front interface with a table "T" that shows the velocity
+// modulator's table and a slider pack "P" of eight own sliders, both saved
+// in presets. A note at velocity 64 plays at 64 / 127 of the level at 127
+// (the identity curve); a state chunk whose "InterfaceData" gives T another
+// curve plays at that curve's value (the module's table restored through
+// the component); a damaged curve text changes nothing; corvane-host's state
+// command carries both "data" texts unchanged.
+
+#include "tests/e2e/HostStateSupport.h"
+#include "tests/e2e/NetworkRenderSupport.h"
+#include "tests/support/ChildRun.h"
+#include "ui/data/SliderPackData.h"
+#include "ui/data/Table.h"
+
+#include <cmath>
+#include <functional>
+
+using namespace vantor::harness;
+using namespace vantor::test::bundle;
+
+namespace
+{
+
+constexpr const char* presetName = "test-interface-complex.json";
+
+// Note 69 at velocity 127 from 0.1 s and at velocity 64 from 0.6 s, each
+// held for 0.3 s.
+juce::MidiMessageSequence twoVelocities()
+{
+    juce::MidiMessageSequence seq;
+    const auto at = [] (double seconds) { return seconds * networkRate; };
+
+    seq.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127), at (0.1));
+    seq.addEvent (juce::MidiMessage::noteOff (1, 69), at (0.4));
+    seq.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 64), at (0.6));
+    seq.addEvent (juce::MidiMessage::noteOff (1, 69), at (0.9));
+    seq.updateMatchedPairs();
+    return seq;
+}
+
+// The level of the second note against the first, in decibels (the RMS of
+// channel 0 in the middle of each note).
+double velocity64Level (const juce::AudioBuffer<float>& b)
+{
+    const auto rms = [&] (double from)
+    {
+        const auto start = (int) ((from + 0.05) * networkRate);
+        const auto n = (int) (0.2 * networkRate);
+        return n > 0 && start + n <= b.getNumSamples() ? (double) b.getRMSLevel (0, start, n) : 0.0;
+    };
+
+    const auto full = rms (0.1);
+    EXPECT_GT (full, 0.01) << "the note at velocity 127 is silent";
+    return juce::Decibels::gainToDecibels (rms (0.6), -200.0) - juce::Decibels::gainToDecibels (full, -200.0);
+}
+
+double dB (double gain)
+{
+    return juce::Decibels::gainToDecibels (gain);
+}
+
+// The "Control" entry of a component in a state chunk's "InterfaceData".
+juce::ValueTree controlOf (juce::ValueTree& chunk, const char* id)
+{
+    return chunk.getChildWithName ("InterfaceData").getChildWithProperty ("Processor", "Interface").getChildWithProperty ("id", id);
+}
+
+juce::MemoryBlock changedState (const juce::MemoryBlock& state, const std::function<void (juce::ValueTree&)>& change)
+{
+    auto chunk = vantor::test::controlDataOf (state);
+    EXPECT_TRUE (chunk.isValid());
+    change (chunk);
+    juce::MemoryOutputStream out;
+    chunk.writeToStream (out);
+    return vantor::test::withComponentState (state, out.getMemoryBlock());
+}
+
+juce::String dataOf (const juce::MemoryBlock& state, const char* id)
+{
+    auto chunk = vantor::test::controlDataOf (state);
+    return controlOf (chunk, id).getProperty ("data").toString();
+}
+
+// The curve (0, 0), (0.5, 0.25), (1, 1) as a table's text.
+juce::String bentCurve()
+{
+    vantor::SampleLookupTable table;
+    table.addTablePoint (0.5f, 0.25f);
+    return table.exportAsString();
+}
+
+} // namespace
+
+TEST (ComplexDataInterfaceE2E, TheTableComponentRestoresTheModulesCurve)
+{
+    const ScopedTestPreset scoped (dataFile (presetName).getFullPathName());
+    const auto events = twoVelocities();
+
+    auto a = loadAt44k();
+    ASSERT_NE (a, nullptr);
+    EXPECT_NEAR (velocity64Level (renderWith (*a, events)), dB (64.0 / 127.0), 0.3) << "the identity curve";
+
+    const auto state = a->getState();
+    const auto tableText = dataOf (state, "T");
+    const auto packText = dataOf (state, "P");
+    ASSERT_TRUE (packText.isNotEmpty()) << vantor::test::controlDataOf (state).getChildWithName ("InterfaceData").toXmlString();
+    EXPECT_EQ (vantor::SliderPackData::base64ToArray (packText).size(), 8);
+
+    // Another curve for T in the chunk: the module plays it.
+    auto b = loadAt44k();
+    ASSERT_NE (b, nullptr);
+    b->setState (changedState (state, [] (juce::ValueTree& chunk) { controlOf (chunk, "T").setProperty ("data", bentCurve(), nullptr); }));
+    EXPECT_NEAR (velocity64Level (renderWith (*b, events)), dB (0.256), 0.3) << "the curve restored through the component";
+
+    // A damaged curve text: the identity curve plays, the pack keeps its
+    // eight values.
+    auto c = loadAt44k();
+    ASSERT_NE (c, nullptr);
+    c->setState (changedState (state, [] (juce::ValueTree& chunk) { controlOf (chunk, "T").setProperty ("data", "#damaged#", nullptr); }));
+    EXPECT_NEAR (velocity64Level (renderWith (*c, events)), dB (64.0 / 127.0), 0.3);
+    EXPECT_EQ (dataOf (c->getState(), "P"), packText);
+    EXPECT_EQ (dataOf (c->getState(), "T"), tableText);
+}
+
+// The harness saves a chunk, the test gives T the bent curve and P other
+// values, and the harness restores it into a new instance and saves again.
+TEST (ComplexDataInterfaceE2E, TheHostToolCarriesBothDataTexts)
+{
+    const ScopedTestPreset scoped (dataFile (presetName).getFullPathName());
+    const auto home = vantor::test::testHome();
+    const auto plugin = testBundle().getFullPathName();
+    const auto saved = home.getChildFile ("complex.state");
+    const auto edited = home.getChildFile ("complex-edited.state");
+    const auto again = home.getChildFile ("complex-again.state");
+
+    const auto save = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--save", saved.getFullPathName() }, 120000);
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+
+    juce::MemoryBlock first;
+    ASSERT_TRUE (saved.loadFileAsData (first));
+    juce::Array<juce::var> values;
+
+    for (int i = 0; i < 8; ++i)
+        values.add ((double) i / 8.0 + 0.0625);
+
+    const auto packText = vantor::SliderPackData::arrayToBase64 (values);
+    const auto tableText = bentCurve();
+    const auto changed = changedState (first, [&] (juce::ValueTree& chunk)
+    {
+        controlOf (chunk, "T").setProperty ("data", tableText, nullptr);
+        controlOf (chunk, "P").setProperty ("data", packText, nullptr);
+    });
+    ASSERT_TRUE (edited.replaceWithData (changed.getData(), changed.getSize()));
+
+    const auto restore = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--restore", edited.getFullPathName(),
+                                                   "--save", again.getFullPathName() },
+                                                 120000);
+    ASSERT_EQ (restore.exitCode, 0) << restore.output;
+
+    juce::MemoryBlock second;
+    ASSERT_TRUE (again.loadFileAsData (second));
+    EXPECT_EQ (dataOf (second, "T"), tableText);
+    EXPECT_EQ (dataOf (second, "P"), packText);
+}
