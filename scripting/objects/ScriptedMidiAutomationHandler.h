@@ -1,0 +1,76 @@
+#pragma once
+
+// ScriptingObjects::ScriptedMidiAutomationHandler: the script object
+// "MidiAutomationHandler", made by Engine.createMidiAutomationHandler(): the
+// script side of MIDI learn, over the controller's one
+// MidiControllerAutomationHandler. It keeps no copy of the mappings: every
+// read and write goes to that handler, for every script and object at once.
+//
+// The automation data object is an Array of plain objects, one per mapping
+// whose module exists, carrying the properties of the handler's
+// "Controller" trees in their order (Controller, Processor, MacroIndex,
+// Start, End, FullStart, FullEnd, Skew, Interval, Converter, Attribute,
+// Inverted); reading one back follows the handler's restore (missing
+// properties and the controller range there). An element whose "Controller"
+// is a number that is no finite number is dropped as well.
+//
+// Methods, in this order: getAutomationDataObject (); setAutomationDataFromObject
+// (data) (replaces all mappings; anything but an Array removes them all);
+// setControllerNumbersInPopup (numbers) (negative numbers and numbers past
+// the handler's 256 stored bits are skipped; an empty list lifts the
+// limit); setExclusiveMode (bool); setUpdateCallback (f) (f is called at
+// once on the calling thread with the data, then with new data after every
+// change broadcast of the handler, as a low-priority job of the script
+// thread pool); setConsumeAutomatedControllers (bool);
+// setControllerNumberNames (prefix, names).
+//
+// Threads: the methods from the thread that runs the script;
+// setAutomationDataFromObject does nothing on an audio thread (it builds a
+// table and enters the audio lock). The handler's change messages arrive on
+// the message thread. The callback holder is copied under a small lock.
+
+#include "scripting/objects/ScriptingBaseObjects.h"
+#include "scripting/objects/WeakCallbackHolder.h"
+#include "ui/infrastructure/lockfree/SpinLock.h"
+#include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
+
+namespace vantor
+{
+
+class MainController;
+class MidiControllerAutomationHandler;
+
+namespace ScriptingObjects
+{
+
+class ScriptedMidiAutomationHandler : public ConstScriptingObject,
+                                      public SafeChangeListener
+{
+public:
+    explicit ScriptedMidiAutomationHandler (ProcessorWithScriptingContent* owner);
+    ~ScriptedMidiAutomationHandler() override;
+
+    juce::Identifier getObjectName() const override { return "MidiAutomationHandler"; }
+
+    // Message thread.
+    void changeListenerCallback (SafeChangeBroadcaster* b) override;
+
+    juce::var getAutomationDataObject() const;
+    void setAutomationDataFromObject (const juce::var& automationData);
+    void setControllerNumbersInPopup (const juce::var& numberArray);
+    void setExclusiveMode (bool shouldBeExclusive) noexcept;
+    void setUpdateCallback (const juce::var& callback);
+    void setConsumeAutomatedControllers (bool shouldBeConsumed) noexcept;
+    void setControllerNumberNames (const juce::String& ccName, const juce::var& nameArray);
+
+private:
+    MainController* const mc;
+    MidiControllerAutomationHandler* const handler;
+    WeakCallbackHolder updateCallback;
+    SpinLock callbackLock;
+
+    JUCE_DECLARE_NON_COPYABLE (ScriptedMidiAutomationHandler)
+};
+
+} // namespace ScriptingObjects
+} // namespace vantor

@@ -1,0 +1,82 @@
+#pragma once
+
+// The product's processor (without its own interface) with an interface
+// script in the root chain and test tones "Sine" and "Sine2" below it, for
+// the script objects that take over engine services: the error, MIDI
+// automation and macro handlers. The fixture compiles onInit (and, when
+// given, onNoteOn), runs code and evaluates expressions in the compiled
+// script under the script lock, and waits for script globals.
+
+#include "core/tree/midi/MidiProcessorChain.h"
+#include "frontend/threads/LockHelpers.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/frontend/processor/ProcessorTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace vantor::test
+{
+
+struct ScriptHandlerInstance
+{
+    explicit ScriptHandlerInstance (const juce::String& onInit, const juce::String& onNoteOn = {})
+    {
+        addTestTone (*processor);
+        second = &addGenerator<SineSynth> (*processor, "Sine2", 8);
+
+        auto* root = processor->getRootChain();
+        script = new JavascriptMidiProcessor (processor.get(), "Interface");
+        script->setOwnerSynth (root);
+        root->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+        script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow (onInit);
+
+        if (onNoteOn.isNotEmpty())
+            script->getCallbackDocument (JavascriptMidiProcessor::onNoteOn)->setTextNow (onNoteOn);
+
+        std::optional<JavascriptProcessor::SnippetResult> compiled;
+        script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled.emplace (r); });
+        EXPECT_TRUE (pumpUntil ([&] { return compiled.has_value(); })) << "the compilation of the interface script";
+        EXPECT_TRUE (compiled.has_value() && compiled->r.wasOk()) << (compiled.has_value() ? compiled->r.getErrorMessage() : juce::String());
+    }
+
+    juce::Result run (const juce::String& code)
+    {
+        const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
+        auto* engine = script->getEngine();
+        return engine != nullptr ? engine->executeCode (code, false) : juce::Result::fail ("not compiled");
+    }
+
+    void runOk (const juce::String& code)
+    {
+        const auto r = run (code);
+        EXPECT_TRUE (r.wasOk()) << code << ": " << r.getErrorMessage();
+    }
+
+    juce::var eval (const juce::String& expression)
+    {
+        runOk ("var evalResult = " + expression + ";");
+        return global ("evalResult");
+    }
+
+    // A copy of a global of plain values, taken under the script lock.
+    juce::var global (const char* name)
+    {
+        const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
+        auto* engine = script->getEngine();
+        const auto v = engine != nullptr ? engine->getRootObject()->getProperty (name) : juce::var();
+        return juce::JSON::parse (juce::JSON::toString (v, true));
+    }
+
+    juce::String json (const char* name) { return juce::JSON::toString (global (name), true); }
+
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000) { return pumpUntil (condition, timeoutMs); }
+
+    std::unique_ptr<FrontendProcessor> processor = createProcessorWithoutInterface();
+    SineSynth* second = nullptr;
+    JavascriptMidiProcessor* script = nullptr;
+};
+
+} // namespace vantor::test
