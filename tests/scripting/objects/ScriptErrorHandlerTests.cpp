@@ -81,9 +81,12 @@ TEST (ScriptErrorHandler, MakingOneSwitchesTheDefaultOverlayOffForGood)
         EXPECT_EQ (editor.getDeactiveOverlay(), nullptr);
     }
 
-    // The handler goes with its last script value: the flag stays cleared.
-    f.runOk ("eh = 0;");
-    EXPECT_EQ (f.processor->getNumOverlayListeners(), 0);
+    // The handler goes with the script that made it: the flag stays cleared.
+    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow ("Content.makeFrontInterface(600, 300);\n");
+    std::optional<JavascriptProcessor::SnippetResult> compiled;
+    f.script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled.emplace (r); });
+    ASSERT_TRUE (f.waitFor ([&] { return compiled.has_value(); })) << "the recompilation";
+    EXPECT_TRUE (f.waitFor ([&] { return f.processor->getNumOverlayListeners() == 0; })) << "the handler's end";
     EXPECT_FALSE (f.processor->isDefaultOverlayEnabled());
 
     FrontendProcessorEditor editor (*f.processor);

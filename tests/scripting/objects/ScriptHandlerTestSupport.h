@@ -67,7 +67,13 @@ struct ScriptHandlerInstance
         const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
         auto* engine = script->getEngine();
         const auto v = engine != nullptr ? engine->getRootObject()->getProperty (name) : juce::var();
-        return juce::JSON::parse (juce::JSON::toString (v, true));
+
+        // Objects and arrays as copies (the script thread may change them);
+        // plain values as they are.
+        if (v.isObject() || v.isArray())
+            return juce::JSON::parse (juce::JSON::toString (v, true));
+
+        return v;
     }
 
     juce::String json (const char* name) { return juce::JSON::toString (global (name), true); }

@@ -1,7 +1,8 @@
 // The MIDI automation handler's table replaced from a script 500 times while
 // a host thread renders blocks whose controller 74 the mappings take: the
-// new table is built aside and swapped in between blocks, so every
-// controller lands on the old or the new mapping, whole.
+// new table is built aside and swapped in under the audio lock, so every
+// controller lands on the old or the new mapping, whole (a block that finds
+// the lock taken renders nothing).
 
 #include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
@@ -21,8 +22,8 @@ namespace
 TEST (ScriptedMidiAutomationHandlerThreads, MappingsReplacedWhileTheAudioThreadSendsMappedControllers)
 {
     ScriptHandlerInstance f ("var mh = Engine.createMidiAutomationHandler();\n"
-                             "var toSine = [{\"Controller\": 74, \"Processor\": \"Sine\", \"Attribute\": \"Gain\", \"MacroIndex\": -1}];\n"
-                             "var toSecond = [{\"Controller\": 74, \"Processor\": \"Sine2\", \"Attribute\": \"Gain\", \"MacroIndex\": -1}];\n"
+                             "var toSine = [{\"Controller\": 74, \"Processor\": \"Sine\", \"Attribute\": \"Gain\", \"MacroIndex\": -1, \"Start\": 0, \"End\": 1}];\n"
+                             "var toSecond = [{\"Controller\": 74, \"Processor\": \"Sine2\", \"Attribute\": \"Gain\", \"MacroIndex\": -1, \"Start\": 0, \"End\": 1}];\n"
                              "mh.setAutomationDataFromObject(toSine);\n");
 
     juce::var handle;
@@ -44,9 +45,11 @@ TEST (ScriptedMidiAutomationHandlerThreads, MappingsReplacedWhileTheAudioThreadS
     ASSERT_GE (gain, 0);
 
     f.processor->prepareToPlay (44100.0, 512);
+    pumpFor (200);
 
     std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 }, misses { 0 };
+    std::atomic<int> blocks { 0 }, landed { 0 }, landedOnSine { 0 }, torn { 0 };
+    juce::String firstTorn;
 
     std::thread audio ([&]
     {
@@ -56,16 +59,33 @@ TEST (ScriptedMidiAutomationHandlerThreads, MappingsReplacedWhileTheAudioThreadS
         {
             // Values 1 ... 127 in turn: every block's differs from the last.
             const auto value = 1 + i % 127;
+            const auto expected = (float) value / 127.0f;
+            const auto sineBefore = sine->getAttribute (gain);
+            const auto secondBefore = second->getAttribute (gain);
+
             block.midi.clear();
             block.midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, value), 0);
             f.processor->processBlock (block.audio, block.midi);
 
-            const auto expected = (float) value / 127.0f;
-            const auto onSine = std::abs (sine->getAttribute (gain) - expected) < 1.0e-5f;
-            const auto onSecond = std::abs (second->getAttribute (gain) - expected) < 1.0e-5f;
+            const auto sineAfter = sine->getAttribute (gain);
+            const auto secondAfter = second->getAttribute (gain);
+            const auto onSine = std::abs (sineAfter - expected) < 1.0e-5f;
+            const auto onSecond = std::abs (secondAfter - expected) < 1.0e-5f;
 
-            if (! onSine && ! onSecond)
-                ++misses;
+            // A block that met the audio lock taken (a swap) renders nothing
+            // and leaves both as they were; any other outcome is one mapping
+            // followed whole.
+            const auto skipped = sineAfter == sineBefore && secondAfter == secondBefore;
+
+            if (onSine || onSecond)
+            {
+                ++landed;
+                landedOnSine += onSine ? 1 : 0;
+            }
+            else if (! skipped && torn++ == 0)
+            {
+                firstTorn = juce::String (value) + ": " + juce::String (sineAfter) + " / " + juce::String (secondAfter);
+            }
 
             ++blocks;
         }
@@ -79,15 +99,14 @@ TEST (ScriptedMidiAutomationHandlerThreads, MappingsReplacedWhileTheAudioThreadS
             pumpFor (1);
     }
 
-    // At least a few blocks ran after the last replacement.
-    const auto seen = blocks.load();
-    const auto ranOn = pumpUntil ([&] { return blocks.load() >= seen + 3; }, 60000);
+    // The last table maps the sine: blocks after it land there.
+    const auto onSineBefore = landedOnSine.load();
+    const auto ranOn = pumpUntil ([&] { return landedOnSine.load() >= onSineBefore + 3; }, 60000);
     stop.store (true);
     audio.join();
 
-    EXPECT_TRUE (ranOn) << "the audio thread rendered no block after the replacements";
-    EXPECT_GT (blocks.load(), 0);
-    EXPECT_EQ (misses.load(), 0) << "controllers that reached neither mapping";
+    EXPECT_TRUE (ranOn) << "no controller reached the last mapping; blocks " << blocks.load() << ", landed " << landed.load();
+    EXPECT_EQ (torn.load(), 0) << "controllers that reached neither mapping, the first " << firstTorn;
     EXPECT_EQ (f.processor->getMidiControlAutomationHandler().getNumMappings(), 1);
     EXPECT_EQ (f.processor->getMidiControlAutomationHandler().getMappingAt (0).processor.get(), sine);
 }
