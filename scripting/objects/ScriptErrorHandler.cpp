@@ -37,7 +37,7 @@ MainController* controllerOf (ProcessorWithScriptingContent* owner) noexcept
 ScriptErrorHandler::ScriptErrorHandler (ProcessorWithScriptingContent* owner)
     : ConstScriptingObject (owner, 7),
       mc (controllerOf (owner)),
-      errorCallback (owner, this, {}, 2)
+      errorCallback (*this, 2)
 {
     addConstant ("AppDataDirectoryNotFound", (int) OverlayMessageBroadcaster::AppDataDirectoryNotFound);
     addConstant ("CriticalCustomErrorMessage", (int) OverlayMessageBroadcaster::CriticalCustomErrorMessage);
@@ -100,20 +100,9 @@ void ScriptErrorHandler::overlayMessageSent (int state, const juce::String& mess
 
 void ScriptErrorHandler::setErrorCallback (const juce::var& callback)
 {
-    WeakCallbackHolder replacement (getScriptProcessor(), this, callback, 2);
-
-    if (! replacement.hasFunction())
-        return;
-
-    replacement.incRefCount();
-    replacement.setSourceName (this, "onErrorCallback");
-    replacement.setThisObjectRefCounted (this);
-    replacement.setHighPriority (true);
-
-    {
-        const SpinLock::ScopedLockType sl (callbackLock);
-        std::swap (errorCallback, replacement);
-    }
+    // Not called now: the states that came before are told with the next
+    // event or the next clearErrorLevel that leaves one.
+    errorCallback.set (callback, "onErrorCallback", true);
 }
 
 void ScriptErrorHandler::setCustomMessageToShow (int state, const juce::String& messageToShow)
@@ -222,14 +211,7 @@ void ScriptErrorHandler::notifyCurrentError()
     if (isCallerOnAudioThread())
         return;
 
-    std::unique_ptr<WeakCallbackHolder> copy;
-
-    {
-        const SpinLock::ScopedLockType sl (callbackLock);
-
-        if (errorCallback.hasFunction())
-            copy = std::make_unique<WeakCallbackHolder> (errorCallback);
-    }
+    const auto copy = errorCallback.copy();
 
     if (copy == nullptr)
         return;

@@ -35,12 +35,12 @@
 // active set is an atomic mask; the texts are guarded by a short spin lock
 // that an audio thread only tries (a read there that finds it taken gives
 // the default text, a write there that finds it taken is dropped). The
-// callback holder is copied under its own small lock; an audio thread
+// callback is copied under its own small lock; an audio thread
 // reports nothing (the script thread pool drops its jobs anyway).
 
 #include "frontend/controller/OverlayMessageBroadcaster.h"
+#include "scripting/objects/GuardedCallback.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
-#include "scripting/objects/WeakCallbackHolder.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <array>
@@ -95,8 +95,7 @@ private:
     std::array<juce::String, numStates> customMessages;
     mutable SpinLock textLock;
     std::atomic<std::uint32_t> activeErrors { 0 };
-    WeakCallbackHolder errorCallback;
-    SpinLock callbackLock;
+    GuardedCallback errorCallback;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptErrorHandler)
 };

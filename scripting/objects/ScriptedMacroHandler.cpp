@@ -53,7 +53,7 @@ struct ConnectionCopy
 ScriptedMacroHandler::ScriptedMacroHandler (ProcessorWithScriptingContent* owner)
     : ConstScriptingObject (owner, 0),
       mc (controllerOf (owner)),
-      updateCallback (owner, this, {}, 1)
+      updateCallback (*this, 1)
 {
     addFunction0 ("getMacroDataObject", [] (var& r, ApiClass* o) { r = self (o).getMacroDataObject(); });
     addFunction1 ("setMacroDataFromObject", [] (var& r, ApiClass* o, var a) { self (o).setMacroDataFromObject (a); r = var::undefined(); });
@@ -244,26 +244,10 @@ void ScriptedMacroHandler::addElement (MacroControlBroadcaster& macros, const ju
 
 void ScriptedMacroHandler::setUpdateCallback (const juce::var& callback)
 {
-    WeakCallbackHolder replacement (getScriptProcessor(), this, callback, 1);
-
-    if (! replacement.hasFunction())
-        return;
-
-    replacement.incRefCount();
-    replacement.setSourceName (this, "onMacroConnectionUpdate");
-    replacement.setThisObjectRefCounted (this);
-
-    WeakCallbackHolder now (replacement);
-
-    {
-        const SpinLock::ScopedLockType sl (callbackLock);
-        std::swap (updateCallback, replacement);
-    }
-
-    if (now.hasEngine() && now.hasFunction())
+    if (auto now = updateCallback.set (callback, "onMacroConnectionUpdate", false); now != nullptr && now->hasEngine())
     {
         const auto data = getMacroDataObject();
-        now.callSync (&data, 1);
+        now->callSync (&data, 1);
     }
 }
 
@@ -280,16 +264,7 @@ void ScriptedMacroHandler::macroConnectionChanged (int, Processor*, int, bool)
 
 void ScriptedMacroHandler::handleAsyncUpdate()
 {
-    std::unique_ptr<WeakCallbackHolder> copy;
-
-    {
-        const SpinLock::ScopedLockType sl (callbackLock);
-
-        if (updateCallback.hasFunction())
-            copy = std::make_unique<WeakCallbackHolder> (updateCallback);
-    }
-
-    if (copy != nullptr)
+    if (const auto copy = updateCallback.copy(); copy != nullptr)
         copy->callWithValue (getMacroDataObject());
 }
 

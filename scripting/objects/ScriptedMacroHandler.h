@@ -36,9 +36,8 @@
 // copied under a small lock.
 
 #include "core/tree/modulation/MacroControlBroadcaster.h"
+#include "scripting/objects/GuardedCallback.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
-#include "scripting/objects/WeakCallbackHolder.h"
-#include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_events/juce_events.h>
 
@@ -76,8 +75,7 @@ private:
 
     MainController* const mc;
     juce::WeakReference<MacroControlBroadcaster> broadcaster;
-    WeakCallbackHolder updateCallback;
-    SpinLock callbackLock;
+    GuardedCallback updateCallback;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptedMacroHandler)
 };

@@ -46,7 +46,7 @@ ScriptedMidiAutomationHandler::ScriptedMidiAutomationHandler (ProcessorWithScrip
     : ConstScriptingObject (owner, 0),
       mc (controllerOf (owner)),
       handler (mc != nullptr ? &mc->getMidiControlAutomationHandler() : nullptr),
-      updateCallback (owner, this, {}, 1)
+      updateCallback (*this, 1)
 {
     if (handler != nullptr)
         handler->addChangeListener (this);
@@ -155,41 +155,16 @@ void ScriptedMidiAutomationHandler::setControllerNumberNames (const juce::String
 
 void ScriptedMidiAutomationHandler::setUpdateCallback (const juce::var& callback)
 {
-    WeakCallbackHolder replacement (getScriptProcessor(), this, callback, 1);
-
-    if (! replacement.hasFunction())
-        return;
-
-    replacement.incRefCount();
-    replacement.setSourceName (this, "onMidiAutomationUpdate");
-    replacement.setThisObjectRefCounted (this);
-
-    WeakCallbackHolder now (replacement);
-
-    {
-        const SpinLock::ScopedLockType sl (callbackLock);
-        std::swap (updateCallback, replacement);
-    }
-
-    if (now.hasEngine())
+    if (auto now = updateCallback.set (callback, "onMidiAutomationUpdate", false); now != nullptr && now->hasEngine())
     {
         const auto data = getAutomationDataObject();
-        now.callSync (&data, 1);
+        now->callSync (&data, 1);
     }
 }
 
 void ScriptedMidiAutomationHandler::changeListenerCallback (SafeChangeBroadcaster*)
 {
-    std::unique_ptr<WeakCallbackHolder> copy;
-
-    {
-        const SpinLock::ScopedLockType sl (callbackLock);
-
-        if (updateCallback.hasFunction())
-            copy = std::make_unique<WeakCallbackHolder> (updateCallback);
-    }
-
-    if (copy != nullptr)
+    if (const auto copy = updateCallback.copy(); copy != nullptr)
         copy->callWithValue (getAutomationDataObject());
 }
 

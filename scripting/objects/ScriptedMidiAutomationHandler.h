@@ -27,11 +27,10 @@
 // Threads: the methods from the thread that runs the script;
 // setAutomationDataFromObject does nothing on an audio thread (it builds a
 // table and enters the audio lock). The handler's change messages arrive on
-// the message thread. The callback holder is copied under a small lock.
+// the message thread. The callback is copied under a small lock.
 
+#include "scripting/objects/GuardedCallback.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
-#include "scripting/objects/WeakCallbackHolder.h"
-#include "ui/infrastructure/lockfree/SpinLock.h"
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
 namespace vantor
@@ -66,8 +65,7 @@ public:
 private:
     MainController* const mc;
     MidiControllerAutomationHandler* const handler;
-    WeakCallbackHolder updateCallback;
-    SpinLock callbackLock;
+    GuardedCallback updateCallback;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptedMidiAutomationHandler)
 };
