@@ -4975,7 +4975,7 @@ TEST (RealTimeSafetyThreads, TheErrorHandlersLevelIsReadInANoteCallbackWhileOver
 {
     ScriptedSine f;
     f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
-        ->setTextNow ("const var eh = Engine.createErrorHandler();\nreg level = -2;\nreg reads = 0;\n");
+        ->setTextNow ("var eh = Engine.createErrorHandler();\nreg level = -2;\nreg reads = 0;\n");
     f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", "\tlevel = eh.getCurrentErrorLevel();\n\treads = reads + 1;\n");
     ASSERT_TRUE (f.compile());
 
@@ -5039,8 +5039,28 @@ TEST (RealTimeSafetyThreads, TheErrorHandlersLevelIsReadInANoteCallbackWhileOver
 // no blocking wait.
 TEST (RealTimeSafetyThreads, TheScriptedMidiAutomationPresetFollowsItsControllerOffTheHeap)
 {
-    auto processor = processorWithDataPreset ("test-midi-automation.json");
+    // The preset's interface script, compiled in the product's processor
+    // beside the test tone (a processor made from the preset tree itself
+    // leaves the scripted interface to the plug-in's own load).
+    juce::var preset;
+    ASSERT_TRUE (juce::JSON::parse (juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-midi-automation.json").loadFileAsString(), preset).wasOk());
+    const auto scriptText = preset["children"][1]["children"][0]["children"][1]["children"][0]["properties"]["Script"].toString();
+    ASSERT_TRUE (scriptText.contains ("createMidiAutomationHandler"));
+
+    auto processor = test::createProcessorWithoutInterface();
+    processor->prepareToPlay (44100.0, 512);
+    test::addTestTone (*processor);
     auto& automation = processor->getMidiControlAutomationHandler();
+
+    auto* root = processor->getRootChain();
+    auto* interface = new JavascriptMidiProcessor (processor.get(), "Interface");
+    interface->setOwnerSynth (root);
+    root->getMidiProcessorChain()->getHandler()->add (interface, nullptr);
+    interface->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow (scriptText.upToFirstOccurrenceOf ("function onNoteOn", false, false));
+
+    std::atomic<bool> compiled { false };
+    interface->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.load(); }, 20000)) << "the compilation of the interface script";
     ASSERT_TRUE (test::pumpUntil ([&] { return automation.getNumMappings() == 1; }, 20000)) << "the script's mapping";
 
     auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
