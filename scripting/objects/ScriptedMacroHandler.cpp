@@ -10,6 +10,7 @@
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -50,11 +51,24 @@ struct ConnectionCopy
 };
 } // namespace
 
+struct ScriptedMacroHandler::UpdateState
+{
+    // Held while an update reads the object; re-entrant.
+    juce::CriticalSection lock;
+    // Null once the object is being destroyed (written under the lock).
+    ScriptedMacroHandler* owner = nullptr;
+    // Whether an update is posted and has not started yet.
+    std::atomic<bool> pending { false };
+};
+
 ScriptedMacroHandler::ScriptedMacroHandler (ProcessorWithScriptingContent* owner)
     : ConstScriptingObject (owner, 0),
       mc (controllerOf (owner)),
-      updateCallback (*this, 1)
+      updateCallback (*this, 1),
+      updateState (std::make_shared<UpdateState>())
 {
+    updateState->owner = this;
+
     addFunction0 ("getMacroDataObject", [] (var& r, ApiClass* o) { r = self (o).getMacroDataObject(); });
     addFunction1 ("setMacroDataFromObject", [] (var& r, ApiClass* o, var a) { self (o).setMacroDataFromObject (a); r = var::undefined(); });
     addFunction1 ("setUpdateCallback", [] (var& r, ApiClass* o, var a) { self (o).setUpdateCallback (a); r = var::undefined(); });
@@ -70,10 +84,15 @@ ScriptedMacroHandler::ScriptedMacroHandler (ProcessorWithScriptingContent* owner
 
 ScriptedMacroHandler::~ScriptedMacroHandler()
 {
+    {
+        // Waits for an update reading the object on the message thread;
+        // updates that start later find no object.
+        const juce::ScopedLock sl (updateState->lock);
+        updateState->owner = nullptr;
+    }
+
     if (auto* b = broadcaster.get())
         b->removeMacroConnectionListener (this);
-
-    cancelPendingUpdate();
 }
 
 MacroControlBroadcaster* ScriptedMacroHandler::getBroadcaster() const noexcept
@@ -259,13 +278,40 @@ void ScriptedMacroHandler::setExclusiveMode (bool shouldBeExclusive) noexcept
 
 void ScriptedMacroHandler::macroConnectionChanged (int, Processor*, int, bool)
 {
-    triggerAsyncUpdate();
+    if (updateState->pending.exchange (true))
+        return;
+
+    const auto posted = juce::MessageManager::callAsync ([state = updateState]
+    {
+        state->pending.store (false);
+
+        std::unique_ptr<WeakCallbackHolder> callback;
+        juce::var data;
+
+        {
+            const juce::ScopedLock sl (state->lock);
+
+            if (state->owner == nullptr)
+                return;
+
+            state->owner->readUpdate (callback, data);
+        }
+
+        // The queued call holds its own copies; the object is not touched.
+        if (callback != nullptr)
+            callback->callWithValue (data);
+    });
+
+    if (! posted)
+        updateState->pending.store (false);
 }
 
-void ScriptedMacroHandler::handleAsyncUpdate()
+void ScriptedMacroHandler::readUpdate (std::unique_ptr<WeakCallbackHolder>& callback, juce::var& data)
 {
-    if (const auto copy = updateCallback.copy(); copy != nullptr)
-        copy->callWithValue (getMacroDataObject());
+    callback = updateCallback.copy();
+
+    if (callback != nullptr)
+        data = getMacroDataObject();
 }
 
 } // namespace ScriptingObjects

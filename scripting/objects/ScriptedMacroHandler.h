@@ -31,15 +31,20 @@
 // Threads: the methods from the thread that runs the script;
 // setMacroDataFromObject does nothing on an audio thread (it allocates and
 // takes the slots' writer locks). The connections are read under each
-// slot's read side. Connection changes may be announced on any thread: the
-// object only triggers its asynchronous update there. The callback holder is
-// copied under a small lock.
+// slot's read side. Connection changes are announced on the message thread
+// and post one update there. The object may be released on any thread (a
+// compilation on the script thread drops the old objects): the posted update
+// holds only a shared state, and the destructor waits for an update that
+// is reading the object on the message thread. The callback holder is copied
+// under a small lock.
 
 #include "core/tree/modulation/MacroControlBroadcaster.h"
 #include "scripting/objects/GuardedCallback.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 
 #include <juce_events/juce_events.h>
+
+#include <memory>
 
 namespace vantor
 {
@@ -50,7 +55,6 @@ namespace ScriptingObjects
 {
 
 class ScriptedMacroHandler : public ConstScriptingObject,
-                             public juce::AsyncUpdater,
                              public MacroControlBroadcaster::MacroConnectionListener
 {
 public:
@@ -59,8 +63,9 @@ public:
 
     juce::Identifier getObjectName() const override { return "MacroHandler"; }
 
+    // Message thread: posts one update (any number of changes before it
+    // runs give one).
     void macroConnectionChanged (int macroIndex, Processor* module, int parameterIndex, bool wasAdded) override;
-    void handleAsyncUpdate() override;
 
     juce::var getMacroDataObject() const;
     void setMacroDataFromObject (const juce::var& jsonData);
@@ -73,9 +78,18 @@ private:
     // Adds one element of the data object as a connection (or skips it).
     void addElement (MacroControlBroadcaster& macros, const juce::var& element);
 
+    // The state a posted update holds: the object while it lives, and the
+    // lock an update reads the object under.
+    struct UpdateState;
+
+    // Message thread, under the update state's lock: the callback and the
+    // data to hand it.
+    void readUpdate (std::unique_ptr<WeakCallbackHolder>& callback, juce::var& data);
+
     MainController* const mc;
     juce::WeakReference<MacroControlBroadcaster> broadcaster;
     GuardedCallback updateCallback;
+    const std::shared_ptr<UpdateState> updateState;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptedMacroHandler)
 };
