@@ -42,14 +42,44 @@ bool hasUnreadableController (const var& element)
 }
 } // namespace
 
+struct ScriptedMidiAutomationHandler::Relay : public SafeChangeListener
+{
+    void changeListenerCallback (SafeChangeBroadcaster*) override
+    {
+        std::unique_ptr<WeakCallbackHolder> callback;
+        juce::var data;
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (owner == nullptr)
+                return;
+
+            owner->readUpdate (callback, data);
+        }
+
+        // The queued call holds its own copies; the object is not touched.
+        if (callback != nullptr)
+            callback->callWithValue (data);
+    }
+
+    // Held while a change message reads the object; re-entrant.
+    juce::CriticalSection lock;
+    // Null once the object is being destroyed (written under the lock).
+    ScriptedMidiAutomationHandler* owner = nullptr;
+};
+
 ScriptedMidiAutomationHandler::ScriptedMidiAutomationHandler (ProcessorWithScriptingContent* owner)
     : ConstScriptingObject (owner, 0),
       mc (controllerOf (owner)),
       handler (mc != nullptr ? &mc->getMidiControlAutomationHandler() : nullptr),
-      updateCallback (*this, 1)
+      updateCallback (*this, 1),
+      relay (std::make_shared<Relay>())
 {
+    relay->owner = this;
+
     if (handler != nullptr)
-        handler->addChangeListener (this);
+        handler->addChangeListener (relay.get());
 
     addFunction0 ("getAutomationDataObject", [] (var& r, ApiClass* o) { r = self (o).getAutomationDataObject(); });
     addFunction1 ("setAutomationDataFromObject", [] (var& r, ApiClass* o, var a) { self (o).setAutomationDataFromObject (a); r = var::undefined(); });
@@ -65,8 +95,20 @@ ScriptedMidiAutomationHandler::ScriptedMidiAutomationHandler (ProcessorWithScrip
 
 ScriptedMidiAutomationHandler::~ScriptedMidiAutomationHandler()
 {
+    {
+        // Waits for a change message reading the object on the message
+        // thread; later ones find no object.
+        const juce::ScopedLock sl (relay->lock);
+        relay->owner = nullptr;
+    }
+
     if (handler != nullptr)
-        handler->removeChangeListener (this);
+        handler->removeChangeListener (relay.get());
+
+    // A pooled delivery on the message thread may hold the relay from
+    // before its removal: it is deleted there, after that delivery.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+        juce::MessageManager::callAsync ([r = std::move (relay)] {});
 }
 
 juce::var ScriptedMidiAutomationHandler::getAutomationDataObject() const
@@ -162,10 +204,12 @@ void ScriptedMidiAutomationHandler::setUpdateCallback (const juce::var& callback
     }
 }
 
-void ScriptedMidiAutomationHandler::changeListenerCallback (SafeChangeBroadcaster*)
+void ScriptedMidiAutomationHandler::readUpdate (std::unique_ptr<WeakCallbackHolder>& callback, juce::var& data)
 {
-    if (const auto copy = updateCallback.copy(); copy != nullptr)
-        copy->callWithValue (getAutomationDataObject());
+    callback = updateCallback.copy();
+
+    if (callback != nullptr)
+        data = getAutomationDataObject();
 }
 
 } // namespace ScriptingObjects

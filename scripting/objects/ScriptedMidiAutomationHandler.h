@@ -27,11 +27,18 @@
 // Threads: the methods from the thread that runs the script;
 // setAutomationDataFromObject does nothing on an audio thread (it builds a
 // table and enters the audio lock). The handler's change messages arrive on
-// the message thread. The callback is copied under a small lock.
+// the message thread, at a relay the object registers: the object may be
+// released on any thread (a compilation on the script thread drops the old
+// objects), so its destructor waits for a message reading it, and the relay
+// itself goes to the message thread to be deleted there (a pooled delivery
+// calls its listeners without the handler's lock). The callback is copied
+// under a small lock.
 
 #include "scripting/objects/GuardedCallback.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
+
+#include <memory>
 
 namespace vantor
 {
@@ -42,17 +49,13 @@ class MidiControllerAutomationHandler;
 namespace ScriptingObjects
 {
 
-class ScriptedMidiAutomationHandler : public ConstScriptingObject,
-                                      public SafeChangeListener
+class ScriptedMidiAutomationHandler : public ConstScriptingObject
 {
 public:
     explicit ScriptedMidiAutomationHandler (ProcessorWithScriptingContent* owner);
     ~ScriptedMidiAutomationHandler() override;
 
     juce::Identifier getObjectName() const override { return "MidiAutomationHandler"; }
-
-    // Message thread.
-    void changeListenerCallback (SafeChangeBroadcaster* b) override;
 
     juce::var getAutomationDataObject() const;
     void setAutomationDataFromObject (const juce::var& automationData);
@@ -63,9 +66,18 @@ public:
     void setControllerNumberNames (const juce::String& ccName, const juce::var& nameArray);
 
 private:
+    // The change listener of the handler: the object while it lives, and the
+    // lock a change message reads the object under.
+    struct Relay;
+
+    // Message thread, under the relay's lock: the callback and the data to
+    // hand it.
+    void readUpdate (std::unique_ptr<WeakCallbackHolder>& callback, juce::var& data);
+
     MainController* const mc;
     MidiControllerAutomationHandler* const handler;
     GuardedCallback updateCallback;
+    std::shared_ptr<Relay> relay;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptedMidiAutomationHandler)
 };
