@@ -5,6 +5,8 @@
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <memory>
+
 namespace vantor
 {
 namespace ScriptingObjects
@@ -95,7 +97,7 @@ void ScriptErrorHandler::overlayMessageSent (int state, const juce::String& mess
         }
     }
 
-    notifyCurrentError();
+    notifyCurrentError (true);
 }
 
 void ScriptErrorHandler::setErrorCallback (const juce::var& callback)
@@ -136,7 +138,7 @@ void ScriptErrorHandler::clearErrorLevel (int stateToClear)
     const auto remaining = activeErrors.fetch_and (~bitOf (stateToClear)) & ~bitOf (stateToClear);
 
     if (remaining != 0)
-        notifyCurrentError();
+        notifyCurrentError (false);
 }
 
 void ScriptErrorHandler::clearAllErrors() noexcept
@@ -204,21 +206,38 @@ void ScriptErrorHandler::simulateErrorEvent (int state)
         mc->sendOverlayMessage (state, {});
 }
 
-void ScriptErrorHandler::notifyCurrentError()
+void ScriptErrorHandler::notifyCurrentError (bool delivering)
 {
     // The pool drops what an audio thread queues; the copy below would
     // allocate there.
     if (isCallerOnAudioThread())
         return;
 
-    const auto copy = errorCallback.copy();
+    auto copy = errorCallback.copy();
 
     if (copy == nullptr)
         return;
 
     // The job carries its own copy of the two arguments.
     const juce::var args[2] = { getCurrentErrorLevel(), getErrorMessage() };
-    copy->call (juce::var::NativeFunctionArgs (juce::var(), args, 2));
+
+    if (! delivering)
+    {
+        copy->call (juce::var::NativeFunctionArgs (juce::var(), args, 2));
+        return;
+    }
+
+    // An overlay delivery holds the broadcaster's listener lock, and a call
+    // made now on a message thread runs at once under the script lock, while
+    // a compilation holding the script lock adds and removes these objects
+    // as listeners: the call is posted, to run after the delivery.
+    std::shared_ptr<WeakCallbackHolder> posted (std::move (copy));
+
+    juce::MessageManager::callAsync ([posted, state = args[0], message = args[1]]
+    {
+        const juce::var a[2] = { state, message };
+        posted->call (juce::var::NativeFunctionArgs (juce::var(), a, 2));
+    });
 }
 
 } // namespace ScriptingObjects

@@ -36,7 +36,10 @@
 // that an audio thread only tries (a read there that finds it taken gives
 // the default text, a write there that finds it taken is dropped). The
 // callback is copied under its own small lock; an audio thread
-// reports nothing (the script thread pool drops its jobs anyway).
+// reports nothing (the script thread pool drops its jobs anyway). A call for
+// an overlay message is posted to the message thread, so that it never
+// takes the script lock inside the broadcaster's delivery (a compilation
+// holding the script lock adds and removes these objects as listeners).
 
 #include "frontend/controller/OverlayMessageBroadcaster.h"
 #include "scripting/objects/GuardedCallback.h"
@@ -88,8 +91,10 @@ private:
     // found the lock taken).
     juce::String getCustomText (int state) const;
 
-    // Hands the current state and its text to the callback.
-    void notifyCurrentError();
+    // Hands the current state and its text to the callback; from an overlay
+    // delivery (which holds the broadcaster's listener lock) the call is
+    // posted to the message thread.
+    void notifyCurrentError (bool delivering);
 
     MainController* const mc;
     std::array<juce::String, numStates> customMessages;

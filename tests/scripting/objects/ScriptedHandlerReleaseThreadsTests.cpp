@@ -43,21 +43,6 @@ struct HoldingSine : public SineSynth
     mutable std::atomic<bool> armed { false }, entered { false }, released { false };
 };
 
-bool waitOn (const std::atomic<bool>& flag, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-    while (! flag.load())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
-}
-
 // Releases the handler (the test's only reference) under the script lock on
 // another thread, as a compilation drops the old objects, once the update
 // that `trigger` starts reads the holding tone's attribute names on the
