@@ -58,9 +58,15 @@ struct ScriptedMidiAutomationHandler::Relay : public SafeChangeListener
             owner->readUpdate (callback, data);
         }
 
-        // The queued call holds its own copies; the object is not touched.
+        // Posted: a synchronous delivery holds the handler's lock, and a call
+        // made now on a message thread runs at once under the script lock,
+        // while a compilation holding the script lock adds and removes these
+        // relays as listeners. The call holds its own copies.
         if (callback != nullptr)
-            callback->callWithValue (data);
+        {
+            std::shared_ptr<WeakCallbackHolder> posted (std::move (callback));
+            juce::MessageManager::callAsync ([posted, data] { posted->callWithValue (data); });
+        }
     }
 
     // Held while a change message reads the object; re-entrant.

@@ -31,8 +31,9 @@
 // released on any thread (a compilation on the script thread drops the old
 // objects), so its destructor waits for a message reading it, and the relay
 // itself goes to the message thread to be deleted there (a pooled delivery
-// calls its listeners without the handler's lock). The callback is copied
-// under a small lock.
+// calls its listeners without the handler's lock). The callback's call is
+// posted out of the handler's delivery, so that it never takes the script
+// lock under the handler's lock. The callback is copied under a small lock.
 
 #include "scripting/objects/GuardedCallback.h"
 #include "scripting/objects/ScriptingBaseObjects.h"

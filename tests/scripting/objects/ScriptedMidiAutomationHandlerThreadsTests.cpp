@@ -2,7 +2,8 @@
 // a host thread renders blocks whose controller 74 the mappings take: the
 // new table is built aside and swapped in under the audio lock, so every
 // controller lands on the old or the new mapping, whole (a block that finds
-// the lock taken renders nothing).
+// the lock taken renders nothing). And a change message delivered while a
+// compilation holds the script lock and adds a listener.
 
 #include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -109,6 +111,63 @@ TEST (ScriptedMidiAutomationHandlerThreads, MappingsReplacedWhileTheAudioThreadS
     EXPECT_EQ (torn.load(), 0) << "controllers that reached neither mapping, the first " << firstTorn;
     EXPECT_EQ (f.processor->getMidiControlAutomationHandler().getNumMappings(), 1);
     EXPECT_EQ (f.processor->getMidiControlAutomationHandler().getMappingAt (0).processor.get(), sine);
+}
+
+} // namespace
+} // namespace vantor::test
+
+namespace vantor::test
+{
+namespace
+{
+
+struct SilentChangeListener : public SafeChangeListener
+{
+    void changeListenerCallback (SafeChangeBroadcaster*) override {}
+};
+
+// The handler's synchronous change message holds its listener lock while a
+// compilation on another thread holds the script lock and adds a listener
+// (making a MIDI automation handler): the update callback's call is posted
+// out of the delivery, so the delivery never waits for the script lock.
+TEST (ScriptedMidiAutomationHandlerThreads, AChangeMessageNeverWaitsForTheScriptLockOfACompilationThatAddsAListener)
+{
+    ScriptHandlerInstance f ("var updates = 0;\n"
+                             "var mh = Engine.createMidiAutomationHandler();\n"
+                             "mh.setUpdateCallback(function(data) { updates += 1; });\n");
+    ASSERT_TRUE (f.waitFor ([&] { return (int) f.global ("updates") == 1; })) << "the call at once";
+
+    auto& handler = f.processor->getMidiControlAutomationHandler();
+    SilentChangeListener listener;
+    std::atomic<bool> held { false }, added { false }, addedWhileHeld { false };
+
+    std::thread compilation ([&]
+    {
+        const LockHelpers::ScopedCheckedLock sl (f.processor.get(), LockHelpers::Type::ScriptLock);
+        held.store (true);
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+        std::thread adder ([&]
+        {
+            handler.addChangeListener (&listener);
+            added.store (true);
+        });
+
+        // Without the wait ending, the delivery and this thread wait for
+        // each other: the script lock is let go after the deadline.
+        addedWhileHeld.store (waitOn (added, 3000));
+        adder.detach();
+    });
+
+    ASSERT_TRUE (waitOn (held, 10000)) << "the script lock held by the other thread";
+    handler.sendSynchronousChangeMessage();
+    EXPECT_TRUE (pumpUntil ([&] { return added.load(); }, 10000)) << "the listener added on the other thread";
+    compilation.join();
+
+    EXPECT_TRUE (addedWhileHeld.load()) << "the delivery waited for the script lock while holding the listener lock";
+    EXPECT_TRUE (f.waitFor ([&] { return (int) f.global ("updates") >= 2; })) << "the posted update";
+
+    handler.removeChangeListener (&listener);
 }
 
 } // namespace
