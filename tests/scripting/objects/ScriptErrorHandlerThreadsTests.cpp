@@ -30,34 +30,10 @@ TEST (ScriptErrorHandlerThreads, AnOverlayDeliveryNeverWaitsForTheScriptLockOfAC
                              "eh.setErrorCallback(function(state, message) { calls += 1; });\n");
 
     SilentListener listener;
-    std::atomic<bool> held { false }, added { false }, addedWhileHeld { false };
 
-    // Holds the script lock as a compilation does; adds an overlay listener
-    // after the delivery had time to start.
-    std::thread compilation ([&]
-    {
-        const LockHelpers::ScopedCheckedLock sl (f.processor.get(), LockHelpers::Type::ScriptLock);
-        held.store (true);
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
-
-        std::thread adder ([&]
-        {
-            f.processor->addOverlayListener (&listener);
-            added.store (true);
-        });
-
-        // Without the wait ending, the delivery and this thread wait for
-        // each other: the script lock is let go after the deadline.
-        addedWhileHeld.store (waitOn (added, 3000));
-        adder.detach();
-    });
-
-    ASSERT_TRUE (waitOn (held, 10000)) << "the script lock held by the other thread";
-    f.processor->sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
-    EXPECT_TRUE (pumpUntil ([&] { return added.load(); }, 10000)) << "the listener added on the other thread";
-    compilation.join();
-
-    EXPECT_TRUE (addedWhileHeld.load()) << "the delivery waited for the script lock while holding the listener lock";
+    EXPECT_TRUE (addsAListenerWhileADeliveryRuns (f, [&] { f.processor->addOverlayListener (&listener); },
+                                                  [&] { f.processor->sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {}); }))
+        << "the delivery waited for the script lock while holding the listener lock";
     EXPECT_TRUE (f.waitFor ([&] { return (int) f.global ("calls") >= 1; })) << "the posted callback";
 
     f.processor->removeOverlayListener (&listener);

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -105,4 +106,40 @@ struct ScriptHandlerInstance
     JavascriptMidiProcessor* script = nullptr;
 };
 
+// Holds the script lock on another thread, as a compilation does, and after
+// 200 ms has a third thread `add` a listener to the broadcaster whose
+// delivery `deliver` starts on this, the message, thread. True when the
+// addition finished while the script lock was still held, that is, when the
+// delivery did not wait for the script lock under its listener lock (if it
+// did, the script lock is let go after 3 s, which ends the wait).
+inline bool addsAListenerWhileADeliveryRuns (ScriptHandlerInstance& f, const std::function<void()>& add,
+                                             const std::function<void()>& deliver)
+{
+    std::atomic<bool> held { false }, added { false }, addedWhileHeld { false };
+    std::thread adder;
+
+    std::thread compilation ([&]
+    {
+        const LockHelpers::ScopedCheckedLock sl (f.processor.get(), LockHelpers::Type::ScriptLock);
+        held.store (true);
+        std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+        adder = std::thread ([&]
+        {
+            add();
+            added.store (true);
+        });
+
+        addedWhileHeld.store (waitOn (added, 3000));
+    });
+
+    EXPECT_TRUE (waitOn (held, 10000)) << "the script lock held by the other thread";
+    deliver();
+    EXPECT_TRUE (pumpUntil ([&] { return added.load(); }, 10000)) << "the listener added on the other thread";
+    compilation.join();
+    adder.join();
+    return addedWhileHeld.load();
+}
+
 } // namespace vantor::test
+

@@ -139,32 +139,10 @@ TEST (ScriptedMidiAutomationHandlerThreads, AChangeMessageNeverWaitsForTheScript
 
     auto& handler = f.processor->getMidiControlAutomationHandler();
     SilentChangeListener listener;
-    std::atomic<bool> held { false }, added { false }, addedWhileHeld { false };
 
-    std::thread compilation ([&]
-    {
-        const LockHelpers::ScopedCheckedLock sl (f.processor.get(), LockHelpers::Type::ScriptLock);
-        held.store (true);
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
-
-        std::thread adder ([&]
-        {
-            handler.addChangeListener (&listener);
-            added.store (true);
-        });
-
-        // Without the wait ending, the delivery and this thread wait for
-        // each other: the script lock is let go after the deadline.
-        addedWhileHeld.store (waitOn (added, 3000));
-        adder.detach();
-    });
-
-    ASSERT_TRUE (waitOn (held, 10000)) << "the script lock held by the other thread";
-    handler.sendSynchronousChangeMessage();
-    EXPECT_TRUE (pumpUntil ([&] { return added.load(); }, 10000)) << "the listener added on the other thread";
-    compilation.join();
-
-    EXPECT_TRUE (addedWhileHeld.load()) << "the delivery waited for the script lock while holding the listener lock";
+    EXPECT_TRUE (addsAListenerWhileADeliveryRuns (f, [&] { handler.addChangeListener (&listener); },
+                                                  [&] { handler.sendSynchronousChangeMessage(); }))
+        << "the delivery waited for the script lock while holding the listener lock";
     EXPECT_TRUE (f.waitFor ([&] { return (int) f.global ("updates") >= 2; })) << "the posted update";
 
     handler.removeChangeListener (&listener);
