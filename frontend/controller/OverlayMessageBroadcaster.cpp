@@ -11,6 +11,7 @@ OverlayMessageBroadcaster::OverlayMessageBroadcaster()
       echoToStandardError (StandardErrorEcho::isRequested())
 {
     pooledDelivery.addPooledChangeListener (&pooledDelivery);
+    getDefaultTextForState (AppDataDirectoryNotFound);
 }
 
 OverlayMessageBroadcaster::~OverlayMessageBroadcaster()
@@ -120,18 +121,20 @@ void OverlayMessageBroadcaster::deliver (bool sentFromAudioThread)
 
 juce::String OverlayMessageBroadcaster::getDefaultTextForState (int state)
 {
+    // Built once (the constructor asks first), so that a script reading the
+    // text on an audio thread copies a shared text and allocates nothing.
+    static const juce::String appData ("The application directory is not found. (The installation seems to be broken. Please reinstall this software.)");
+    static const juce::String notInstalled ("This should never show :)");
+    static const juce::String notFound ("The sample directory could not be located. \nClick below to choose the sample folder.");
+    static const juce::String bufferSize ("The audio buffer size should be a multiple of " + juce::String (8) + ". Please adjust your audio settings");
+
     switch (state)
     {
-        case AppDataDirectoryNotFound:
-            return "The application directory is not found. (The installation seems to be broken. Please reinstall this software.)";
-        case SamplesNotInstalled:
-            return "This should never show :)";
-        case SamplesNotFound:
-            return "The sample directory could not be located. \nClick below to choose the sample folder.";
-        case IllegalBufferSize:
-            return "The audio buffer size should be a multiple of " + juce::String (8) + ". Please adjust your audio settings";
-        default:
-            return {};
+        case AppDataDirectoryNotFound: return appData;
+        case SamplesNotInstalled: return notInstalled;
+        case SamplesNotFound: return notFound;
+        case IllegalBufferSize: return bufferSize;
+        default: return {};
     }
 }
 

@@ -86,6 +86,7 @@ public:
     void removeOverlayListener (Listener* l);
 
     // The fixed text of states 0, 9, 10 and 11; empty for every other number.
+    // The texts are built once, so a copy allocates nothing (any thread).
     static juce::String getDefaultTextForState (int state);
 
     // Whether the editor's overlay ever shows the state: all but

@@ -601,6 +601,7 @@ void MidiControllerAutomationHandler::AutomationData::restoreFromValueTree (cons
 //==============================================================================
 MidiControllerAutomationHandler::MidiControllerAutomationHandler (MainController* controller)
     : SafeChangeBroadcaster (juce::String()),
+      controllerNames (std::make_shared<const juce::StringArray>()),
       controllerNamePrefix (std::make_shared<const juce::String> ("MIDI CC")),
       mc (controller),
       mpeData (controller)
@@ -1062,7 +1063,7 @@ void MidiControllerAutomationHandler::setControllerNumbersInPopup (const juce::B
 void MidiControllerAutomationHandler::setControllerNumberNames (const juce::String& prefix, const juce::StringArray& names)
 {
     std::atomic_store (&controllerNamePrefix, std::make_shared<const juce::String> (prefix));
-    controllerNames = names;
+    std::atomic_store (&controllerNames, std::make_shared<const juce::StringArray> (names));
 }
 
 juce::String MidiControllerAutomationHandler::getControllerNamePrefix() const
@@ -1072,8 +1073,10 @@ juce::String MidiControllerAutomationHandler::getControllerNamePrefix() const
 
 juce::String MidiControllerAutomationHandler::getControllerName (int controllerNumber) const
 {
-    if (juce::isPositiveAndBelow (controllerNumber, controllerNames.size()))
-        return controllerNames[controllerNumber];
+    const auto names = std::atomic_load (&controllerNames);
+
+    if (juce::isPositiveAndBelow (controllerNumber, names->size()))
+        return (*names)[controllerNumber];
 
     return "CC#" + juce::String (controllerNumber);
 }

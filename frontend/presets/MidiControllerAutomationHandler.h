@@ -56,7 +56,9 @@
 // AudioLock); export on the message thread; restore and clear while audio is
 // held (preset load, host-state restore); applyToMidiBuffer and
 // applyControllerEvent on the audio thread. Change messages reach their
-// listeners on the message thread.
+// listeners on the message thread. The switches, the popup numbers and the
+// controller names may be set from a script's thread while the learn menus
+// read them: the names are replaced as a whole.
 
 #include "frontend/threads/Dispatchable.h"
 #include "frontend/controller/ControlledObject.h"
@@ -300,7 +302,8 @@ private:
 
     std::atomic<bool> exclusiveMode { false };
     std::atomic<bool> consumeAutomatedControllers { true };
-    juce::StringArray controllerNames;
+    // Replaced whole by a script while the learn menus read them.
+    std::shared_ptr<const juce::StringArray> controllerNames;
     std::shared_ptr<const juce::String> controllerNamePrefix;
     // The controller filter as bits 0..255 in atomic words: the audio thread
     // reads it while the interface may set it.

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <functional>
 
 using namespace vantor::test::bundle;
@@ -202,6 +203,50 @@ TEST (InterfaceBundle, AKnobRestoredFromTheInterfaceDataSetsItsModulesGain)
         ASSERT_GT (atFull, 0.1f) << ch;
         EXPECT_NEAR (20.0 * std::log10 (quarter.getRMSLevel (ch, from, length) / atFull), -12.04, 0.1) << ch;
     }
+}
+
+// tools/data/test-midi-automation.json: the test sine with an interface
+// script whose onInit hands the script MIDI automation handler one mapping,
+// controller 74 on the sine's "Gain" over 0 ... 1. Note 69 after controller
+// 74 at 64 plays at about half the level it plays at after 127 (64 / 127:
+// -5.95 dB, within 0.2 dB); the preset without the mapping plays both alike.
+TEST (InterfaceBundle, TheScriptsMidiAutomationSetsTheSinesGainFromItsController)
+{
+    const auto renderAfter = [] (const juce::File& presetFile, int controllerValue)
+    {
+        juce::MidiMessageSequence events;
+        events.addEvent (juce::MidiMessage::controllerEvent (1, 74, controllerValue), 0.0);
+        events.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 480.0);
+        events.addEvent (juce::MidiMessage::noteOff (1, 69), rate);
+        events.updateMatchedPairs();
+        return renderPreset (presetFile, events);
+    };
+
+    const auto levelDifference = [&] (const juce::File& presetFile)
+    {
+        const auto half = renderAfter (presetFile, 64);
+        const auto full = renderAfter (presetFile, 127);
+        const auto from = (int) rate / 4;
+        const auto length = (int) rate / 2;
+
+        if (half.getNumSamples() < from + length || full.getNumSamples() < from + length)
+            return std::numeric_limits<double>::quiet_NaN();
+
+        const auto atFull = full.getRMSLevel (0, from, length);
+        EXPECT_GT (atFull, 0.05f);
+        return 20.0 * std::log10 (half.getRMSLevel (0, from, length) / atFull);
+    };
+
+    EXPECT_NEAR (levelDifference (dataFile ("test-midi-automation.json")), -6.0, 0.2);
+
+    const auto unmapped = editedPreset ("test-midi-automation.json", "unmapped.json", [] (juce::var& preset)
+    {
+        auto* script = preset["children"][1]["children"][0]["children"][1]["children"][0]["properties"].getDynamicObject();
+        const auto text = script->getProperty ("Script").toString();
+        script->setProperty ("Script", text.replace ("automation.setAutomationDataFromObject(", "var unused = ("));
+    });
+
+    EXPECT_NEAR (levelDifference (unmapped), 0.0, 0.01);
 }
 
 // The same knob stored far beyond its range (0 ... 1) in "InterfaceData":

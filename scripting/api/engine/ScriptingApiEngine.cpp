@@ -11,6 +11,9 @@
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/TimerObject.h"
+#include "scripting/objects/ScriptErrorHandler.h"
+#include "scripting/objects/ScriptedMacroHandler.h"
+#include "scripting/objects/ScriptedMidiAutomationHandler.h"
 #include "scripting/objects/ScriptBroadcaster.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/presets/UserPresetFiles.h"
@@ -292,6 +295,9 @@ const std::vector<Wrapper>& getWrappers()
         // Factories.
         w0 ("createTransportHandler", [] (var& r, ApiClass* o) { r = self (o).createTransportHandler(); }),
         w0 ("createExpansionHandler", [] (var& r, ApiClass* o) { r = self (o).createExpansionHandler(); }),
+        w0 ("createErrorHandler", [] (var& r, ApiClass* o) { r = self (o).createErrorHandler(); }),
+        w0 ("createMidiAutomationHandler", [] (var& r, ApiClass* o) { r = self (o).createMidiAutomationHandler(); }),
+        w0 ("createMacroHandler", [] (var& r, ApiClass* o) { r = self (o).createMacroHandler(); }),
         w0 ("createTimerObject", [] (var& r, ApiClass* o) { r = self (o).createTimerObject(); }),
         w0 ("createUserPresetHandler", [] (var& r, ApiClass* o) { r = self (o).createUserPresetHandler(); }),
         w0 ("createGlobalScriptLookAndFeel", [] (var& r, ApiClass* o) { r = self (o).createGlobalScriptLookAndFeel(); }),
@@ -1078,6 +1084,25 @@ juce::var Engine::createExpansionHandler()
 
     // Every call makes a new object; the script value is its only owner.
     return juce::var (new ScriptingObjects::ScriptExpansionHandler (getScriptProcessor()));
+}
+
+juce::var Engine::createErrorHandler()
+{
+    // The object joins the controller's overlay listeners as it is made.
+    refuseOnAudioThread ("createErrorHandler");
+    return juce::var (new ScriptingObjects::ScriptErrorHandler (getScriptProcessor()));
+}
+
+juce::var Engine::createMidiAutomationHandler()
+{
+    refuseOnAudioThread ("createMidiAutomationHandler");
+    return juce::var (new ScriptingObjects::ScriptedMidiAutomationHandler (getScriptProcessor()));
+}
+
+juce::var Engine::createMacroHandler()
+{
+    refuseOnAudioThread ("createMacroHandler");
+    return juce::var (new ScriptingObjects::ScriptedMacroHandler (getScriptProcessor()));
 }
 
 juce::var Engine::createGlobalScriptLookAndFeel()

@@ -288,6 +288,14 @@ public:
     juce::var createTransportHandler();
     juce::var createExpansionHandler();
 
+    // The error handler (it takes over the overlay messages and clears the
+    // controller's default-overlay flag), the MIDI automation handler and
+    // the macro handler: a new object each call; a script error on the
+    // audio thread.
+    juce::var createErrorHandler();
+    juce::var createMidiAutomationHandler();
+    juce::var createMacroHandler();
+
     // New script objects for the owning module (each call a new one); a
     // script error on the audio thread.
     juce::var createTimerObject();

@@ -102,6 +102,7 @@
 #include "ui/data/VariantBuffer.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/processors/ScriptErrorReporter.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "core/tree/effects/EffectProcessorChain.h"
@@ -5028,6 +5029,129 @@ TEST (RealTimeSafetyThreads, TheComplexDataInterfacePresetNeitherAllocatesNorWai
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
+// A note callback reads the script error handler's level on the rendering
+// thread while the message thread sends overlay states and delivers them to
+// the handler: the level is an atomic mask, read with no heap call and no
+// blocking wait.
+TEST (RealTimeSafetyThreads, TheErrorHandlersLevelIsReadInANoteCallbackWhileOverlayStatesArrive)
+{
+    ScriptedSine f;
+    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("var eh = Engine.createErrorHandler();\nreg level = -2;\nreg reads = 0;\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", "\tlevel = eh.getCurrentErrorLevel();\n\treads = reads + 1;\n");
+    ASSERT_TRUE (f.compile());
+
+    juce::var handle;
+
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        handle = f.script->getEngine()->getRootObject()->getProperty ("eh");
+    }
+
+    auto* handler = dynamic_cast<ScriptingObjects::ScriptErrorHandler*> (handle.getObject());
+    ASSERT_NE (handler, nullptr);
+
+    std::vector<VantorEventBuffer> blocks (32);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    std::atomic<bool> done { false };
+    StreamingCounts counts;
+
+    std::thread driver ([&]
+    {
+        counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 20);
+        done = true;
+    });
+
+    // States 10, 11 and 13 in turn, each delivered on this thread.
+    const int states[] = { OverlayMessageBroadcaster::SamplesNotFound, OverlayMessageBroadcaster::IllegalBufferSize,
+                           OverlayMessageBroadcaster::CustomInformation };
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+    for (int i = 0; ! done.load() && juce::Time::getMillisecondCounter() < deadline; ++i)
+    {
+        f.mc.sendOverlayMessage (states[i % 3], "notice");
+        test::pumpFor (1);
+    }
+
+    EXPECT_TRUE (done.load()) << "the rendering rounds within two minutes";
+    driver.join();
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return handler->getNumActiveErrors() > 0; })) << "a delivered overlay state";
+    const auto level = (int) handler->getCurrentErrorLevel();
+    EXPECT_TRUE (level == 10 || level == 11 || level == 13) << level;
+    EXPECT_TRUE (f.script->getLastResult().wasOk()) << f.script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback reads the level";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback reads the level";
+}
+
+// tools/data/test-midi-automation.json: the test sine with an interface
+// script whose onInit maps controller 74 to the sine's gain through the
+// script MIDI automation handler. Played with controller 74 moving in every
+// block (a note held throughout): the mapping follows with no heap call and
+// no blocking wait.
+TEST (RealTimeSafetyThreads, TheScriptedMidiAutomationPresetFollowsItsControllerOffTheHeap)
+{
+    // The preset's interface script, compiled in the product's processor
+    // beside the test tone (a processor made from the preset tree itself
+    // leaves the scripted interface to the plug-in's own load).
+    juce::var preset;
+    ASSERT_TRUE (juce::JSON::parse (juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-midi-automation.json").loadFileAsString(), preset).wasOk());
+    const auto scriptText = preset["children"][1]["children"][0]["children"][1]["children"][0]["properties"]["Script"].toString();
+    ASSERT_TRUE (scriptText.contains ("createMidiAutomationHandler"));
+
+    auto processor = test::createProcessorWithoutInterface();
+    processor->prepareToPlay (44100.0, 512);
+    test::addTestTone (*processor);
+    auto& automation = processor->getMidiControlAutomationHandler();
+
+    auto* root = processor->getRootChain();
+    auto* interface = new JavascriptMidiProcessor (processor.get(), "Interface");
+    interface->setOwnerSynth (root);
+    root->getMidiProcessorChain()->getHandler()->add (interface, nullptr);
+    interface->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow (scriptText.upToFirstOccurrenceOf ("function onNoteOn", false, false));
+
+    std::atomic<bool> compiled { false };
+    interface->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.load(); }, 20000)) << "the compilation of the interface script";
+    ASSERT_TRUE (test::pumpUntil ([&] { return automation.getNumMappings() == 1; }, 20000)) << "the script's mapping";
+
+    auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
+    ASSERT_NE (sine, nullptr);
+    const auto gain = sine->getParameterIndexForIdentifier ("Gain");
+
+    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+    {
+        b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 1 + (i * 7) % 127), 0);
+
+        if (i == 0)
+            b.noteOn (0, 69);
+    });
+
+    // A first round outside the counting (first uses of the thread).
+    const auto nothing = [] (size_t) {};
+    playCounted (*processor, blocks, nothing, nothing);
+    const auto counted = playCounted (*processor, blocks, nothing, nothing);
+
+    EXPECT_GT (counted.peak, 0.01f);
+    EXPECT_NEAR (sine->getAttribute (gain), (float) (1 + (119 * 7) % 127) / 127.0f, 1.0e-5f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counted.heap, 0) << "heap operations while the controller moves";
+    EXPECT_EQ (counted.locks, 0) << "blocking lock calls while the controller moves";
 }
 
 } // namespace
