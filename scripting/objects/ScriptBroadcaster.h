@@ -143,6 +143,7 @@ public:
     struct ListenerBase : public ItemBase
     {
         explicit ListenerBase (const juce::var& metadataValue) : ItemBase (Metadata (metadataValue, false)) {}
+        explicit ListenerBase (const Metadata& m) : ItemBase (m) {}
         ~ListenerBase() override { masterReference.clear(); }
 
         virtual int getNumInitialMessages() const { return 0; }
@@ -211,6 +212,21 @@ public:
     struct DelayedFunction;
     struct DelayedMessage;
 
+    // The sources (ScriptBroadcasterSources.h).
+    struct ComponentPropertyListener;
+    struct ComponentVisibilityListener;
+    struct ComponentValueListener;
+    struct MouseEventListener;
+    struct ContextMenuListener;
+    struct RadioGroupListener;
+    struct InterfaceSizeListener;
+    struct ScriptCallListener;
+    struct DebugableObjectListener;
+    struct OtherBroadcasterListener;
+    struct ComplexDataListener;
+    struct NonRealtimeSource;
+    struct ProcessingSpecSource;
+
     //==========================================================================
     ScriptBroadcaster (ProcessorWithScriptingContent* owner, const juce::var& defaultValues);
     ~ScriptBroadcaster() override;
@@ -268,6 +284,52 @@ public:
     // A source built elsewhere: appended and initialised.
     void addSource (ListenerBase* source);
 
+    // The sources of the script methods (see ScriptBroadcasterSources.h for
+    // what each watches and sends).
+    void attachToComponentProperties (const juce::var& componentIds, const juce::var& propertyIds, const juce::var& metadata);
+    void attachToComponentMouseEvents (const juce::var& componentIds, const juce::var& callbackLevel, const juce::var& metadata);
+    void attachToComponentValue (const juce::var& componentIds, const juce::var& metadata);
+    void attachToComponentVisibility (const juce::var& componentIds, const juce::var& metadata);
+    void attachToInterfaceSize (const juce::var& metadata);
+    void attachToRadioGroup (int radioGroupIndex, const juce::var& metadata);
+    void attachToContextMenu (const juce::var& componentIds, const juce::var& stateFunction, const juce::var& itemList,
+                              const juce::var& metadata, bool useLeftClick);
+    void attachToOtherBroadcaster (const juce::var& broadcasters, const juce::var& transformFunction, bool synchronous,
+                                   const juce::var& metadata);
+    void attachToComplexData (const juce::var& dataTypeAndEvent, const juce::var& moduleIds, const juce::var& indexes,
+                              const juce::var& metadata);
+    void attachToNonRealtimeChange (const juce::var& metadata);
+    void attachToProcessingSpecs (const juce::var& metadata);
+
+    // Every context-menu source asks its state function again.
+    void refreshContextMenuState();
+
+    // Records a call of "sendMessage" or an assignment of a named argument
+    // at the location; false when that place was recorded before (or the
+    // method is another one).
+    bool addCallSite (const juce::Identifier& method, const DebugableObjectBase::Location& location);
+
+    // A script object uses the broadcaster as its callback of that name.
+    void addAsSource (DebugableObjectBase* object, const juce::Identifier& callbackId);
+
+    // Whether this broadcaster's targets are being handed a message on the
+    // calling thread (a message forwarded to it now came back round a
+    // cycle).
+    bool isDeliveringOnThisThread() const noexcept;
+
+    // The source at the index (null beyond the list). The thread that runs
+    // the script.
+    ListenerBase* getSource (int index) const noexcept { return sources[index]; }
+
+    // f (first context-menu source or null) under the source lock: the
+    // message thread's menu functions read the sources through it.
+    template <typename F>
+    auto withFirstContextMenu (F&& f) const
+    {
+        const juce::ScopedLock sl (sourceLock);
+        return f (findFirstContextMenu());
+    }
+
     // The script components of a component, a component name or an array
     // of those (of this broadcaster's interface).
     juce::Array<juce::var> getComponentsFromVar (const juce::var& componentIds) const;
@@ -315,6 +377,13 @@ public:
     bool allowsStrongReference() const override { return true; }
     juce::Identifier getCallableName() const override { return metadata.id; }
 
+    // A callback holder stores the broadcaster for an object: a source.
+    void setCallOwner (DebugableObjectBase* owner, const juce::Identifier& callbackId) override;
+
+    // The interpreter tells where "sendMessage" is called and named
+    // arguments are assigned (not recorded on the audio thread).
+    bool registerCallLocation (const juce::Identifier& method, const VantorJavascriptEngine::RootObject::CodeLocation& location) override;
+
     // AssignableDotObject: the named arguments.
     bool assign (const juce::Identifier& name, const juce::var& newValue) override;
     juce::var getDotProperty (const juce::Identifier& name) const override;
@@ -330,6 +399,8 @@ private:
     struct Wrapper;
 
     bool isOnAudioThread() const noexcept;
+    void appendSource (ListenerBase* source);
+    ContextMenuListener* findFirstContextMenu() const noexcept;
     juce::Result sendToTargetsLocked (const juce::Array<juce::var>& values);
     void insertTarget (TargetBase* target);
 
@@ -350,6 +421,9 @@ private:
     juce::Array<juce::var> lastValues;
     std::atomic<bool> replaceThisReference { true };
     LambdaBroadcaster<ItemBase*, juce::String> errorChannel;
+    // Changed under the source lock (which the menu functions take on the
+    // message thread); the delivering thread reads it without.
+    juce::CriticalSection sourceLock;
     juce::OwnedArray<ListenerBase> sources;
     juce::OwnedArray<TargetBase> targets;
 

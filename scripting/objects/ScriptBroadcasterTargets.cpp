@@ -361,6 +361,17 @@ juce::Result OtherBroadcasterTarget::deliver (const juce::Array<var>& arguments)
     if (receiver == nullptr)
         return juce::Result::fail ("no broadcaster");
 
+    // Back round a cycle (or to itself): the receiver is handing a message
+    // to its targets on this thread already, so this one is dropped rather
+    // than forwarded until the stack ends.
+    if (receiver->isDeliveringOnThisThread())
+    {
+        if (! receiver->isRealtimeMode())
+            receiver->postError (this, "recursive message");
+
+        return juce::Result::ok();
+    }
+
     var forwarded (arguments);
 
     if (argTransform.hasFunction() && argTransform.hasEngine())
