@@ -295,6 +295,25 @@ void ProcessorWithScriptingContent::readContentState (const juce::ValueTree& tre
 }
 
 //==============================================================================
+void ProcessorWithScriptingContent::tellHostParameters (ScriptComponent* component, const juce::var& value)
+{
+    if (component == nullptr)
+        return;
+
+    // The host parameters made for this component (none unless it was
+    // published at start-up), unless the change comes from the host itself,
+    // MIDI learn or a macro slot on this thread.
+    if (mainController != nullptr && mainController->isHostNotificationEnabled())
+    {
+        if (auto* plugin = dynamic_cast<PluginParameterAudioProcessor*> (mainController))
+        {
+            const auto number = toSafeNumber (value.isString() ? ValueTreeReader::toDouble (value, 0.0)
+                                                               : (value.isObject() || value.isArray() ? 0.0 : (double) value));
+            plugin->setScriptedPluginParameter (component->getName(), ValueTreeReader::clampToFloat (number, 0.0f));
+        }
+    }
+}
+
 void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* component, const juce::var& value)
 {
     if (component == nullptr)
@@ -304,12 +323,7 @@ void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* compon
     const auto number = toSafeNumber (value.isString() ? ValueTreeReader::toDouble (value, 0.0)
                                                        : (value.isObject() || value.isArray() ? 0.0 : (double) value));
 
-    // The host parameters made for this component (none unless it was
-    // published at start-up), unless the change comes from the host itself,
-    // MIDI learn or a macro slot on this thread.
-    if (mainController != nullptr && mainController->isHostNotificationEnabled())
-        if (auto* plugin = dynamic_cast<PluginParameterAudioProcessor*> (mainController))
-            plugin->setScriptedPluginParameter (component->getName(), ValueTreeReader::clampToFloat (number, 0.0f));
+    tellHostParameters (component, number);
 
     // The macro: only the eight slots count; other indexes are no macro.
     const auto macroIndex = component->getMacroIndex();

@@ -11,7 +11,10 @@
 // after onInit, a missing one as the default), whose onInit makes a
 // broadcaster of one argument with a component value target on K and a
 // parameter syncer on the sine's "Gain" (0.5 in the module's state), and
-// sends 0.25.
+// sends 0.25. tools/data/test-broadcaster-knob.json is the knob interface
+// with a second knob "K2", both plug-in parameters and connected to nothing,
+// whose onInit attaches a broadcaster to K's value and gives it a component
+// value target on K2.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/SnapshotLock.h"
@@ -285,4 +288,16 @@ TEST (InterfaceBundle, ABroadcastersMessageSetsTheKnobAndTheSinesGain)
     const auto run = runHost ({ "state", "--plugin", plugin, "--save", saved.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_DOUBLE_EQ (savedKnobValue (saved), 0.25);
+}
+
+// K2 follows K through the broadcaster: the host sees it once the plug-in
+// settled.
+TEST (InterfaceBundle, ABroadcasterOnAKnobsValueSetsTheOtherKnob)
+{
+    const ScopedTestPreset preset (dataFile ("test-broadcaster-knob.json").getFullPathName());
+    const auto plugin = testBundle().getFullPathName();
+
+    const auto run = runHost ({ "parameters", "--plugin", plugin, "--set", "K=0.25" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("\"K2\" 0.25")) << run.output;
 }
