@@ -855,37 +855,32 @@ void ScriptBroadcaster::attachToComponentMouseEvents (const var& componentIds, c
     addSource (new MouseEventListener (*this, componentIds, level, metadataValue));
 }
 
-void ScriptBroadcaster::attachToComponentValue (const var& componentIds, const var& metadataValue)
+void ScriptBroadcaster::addSourceWithArgumentCheck (ListenerBase* source, int expectedArguments, const juce::String& text)
 {
-    auto* source = new ComponentValueListener (*this, componentIds, metadataValue);
     appendSource (source);
 
-    if (defaultValues.size() != 2)
-        postError (source, "If you want to attach a broadcaster to value events, it needs two parameters (component, value)");
+    if (defaultValues.size() != expectedArguments)
+        postError (source, text);
 
     initialiseSource (source);
+}
+
+void ScriptBroadcaster::attachToComponentValue (const var& componentIds, const var& metadataValue)
+{
+    addSourceWithArgumentCheck (new ComponentValueListener (*this, componentIds, metadataValue), 2,
+                                "If you want to attach a broadcaster to value events, it needs two parameters (component, value)");
 }
 
 void ScriptBroadcaster::attachToComponentVisibility (const var& componentIds, const var& metadataValue)
 {
-    auto* source = new ComponentVisibilityListener (*this, componentIds, metadataValue);
-    appendSource (source);
-
-    if (defaultValues.size() != 2)
-        postError (source, "If you want to attach a broadcaster to visibility events, it needs two parameters (id, isVisible)");
-
-    initialiseSource (source);
+    addSourceWithArgumentCheck (new ComponentVisibilityListener (*this, componentIds, metadataValue), 2,
+                                "If you want to attach a broadcaster to visibility events, it needs two parameters (id, isVisible)");
 }
 
 void ScriptBroadcaster::attachToInterfaceSize (const var& metadataValue)
 {
-    auto* source = new InterfaceSizeListener (*this, metadataValue);
-    appendSource (source);
-
-    if (defaultValues.size() != 2)
-        postError (source, "If you want to attach a broadcaster to the interface size, it needs two parameters (width, height)");
-
-    initialiseSource (source);
+    addSourceWithArgumentCheck (new InterfaceSizeListener (*this, metadataValue), 2,
+                                "If you want to attach a broadcaster to the interface size, it needs two parameters (width, height)");
 }
 
 void ScriptBroadcaster::attachToRadioGroup (int radioGroupIndex, const var& metadataValue)

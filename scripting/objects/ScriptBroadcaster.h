@@ -28,15 +28,22 @@
 // once (the pool refuses its jobs), without a heap call and without leaving
 // a job marked pending. A list holding a void or undefined value delivers
 // nothing. The first target that fails stops the delivery; its error goes
-// to the error channel ("<id>: <error>" outside realtime mode). Deliveries
-// nested on one thread (a broadcaster forwarding to itself, a cycle of
-// broadcasters, a target sending again) count with the script calls and
-// end in "Maximum call depth exceeded" rather than a stack overflow.
+// to the error channel ("<id>: <error>" outside realtime mode). A message
+// forwarded to a broadcaster while it hands a message to its targets on the
+// same thread (it came back round a cycle of broadcasters, or to itself) is
+// dropped, with "recursive message" on its error channel outside realtime
+// mode. Other nested deliveries (a target sending again) count with the
+// script calls and end in "Maximum call depth exceeded" rather than a stack
+// overflow. A defined value never counts as equal to a missing one (JUCE's
+// void equals false, 0 and "").
 //
 // Targets (ScriptBroadcasterTargets.h): script callbacks, delayed callbacks,
 // component properties, values and refreshes, other broadcasters and module
-// parameters. Sources (ListenerBase) hand their initial messages to every
-// target when attached; an initial message of another length than the
+// parameters. Sources (ListenerBase, ScriptBroadcasterSources.h: interface
+// components, context menus, radio groups, the interface size, call sites,
+// callback owners, other broadcasters, complex data, the non-realtime state,
+// the processing specs) hand their initial messages to every target when
+// attached; an initial message of another length than the
 // argument count is not delivered ("<id> - argument amount mismatch" on the
 // error channel). A new target receives the sources' states, or the last
 // values when there is no source.
@@ -53,7 +60,9 @@
 //
 // Threads: the script methods from the thread that runs the script (not
 // the audio thread, except dispatchMessage in realtime mode and the
-// asynchronous sends, which it drops). The last values are guarded by a
+// asynchronous sends, which it drops). The source list changes under the
+// source lock, which the context menus' functions take on the message
+// thread; the delivering thread reads it without. The last values are guarded by a
 // reader-writer spin lock: every writer takes its write side (the realtime
 // path too: the lock allocates nothing), the delivery and the debugger
 // read under the read side, except the realtime delivery, which hands the
@@ -400,6 +409,10 @@ private:
 
     bool isOnAudioThread() const noexcept;
     void appendSource (ListenerBase* source);
+
+    // Appends, posts the text for the source when the broadcaster has
+    // another argument count, initialises.
+    void addSourceWithArgumentCheck (ListenerBase* source, int expectedArguments, const juce::String& text);
     ContextMenuListener* findFirstContextMenu() const noexcept;
     juce::Result sendToTargetsLocked (const juce::Array<juce::var>& values);
     void insertTarget (TargetBase* target);

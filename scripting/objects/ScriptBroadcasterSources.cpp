@@ -64,6 +64,25 @@ MainController* controllerOf (ScriptBroadcaster& b)
 } // namespace
 
 //==============================================================================
+juce::Array<var> StoredPair::set (const var& first, const var& second)
+{
+    const juce::ScopedLock sl (lock);
+
+    while (values.size() < 2)
+        values.add (var());
+
+    values.set (0, first);
+    values.set (1, second);
+    return values;
+}
+
+juce::Array<var> StoredPair::get() const
+{
+    const juce::ScopedLock sl (lock);
+    return values;
+}
+
+//==============================================================================
 juce::Array<var> ComponentList::get() const
 {
     juce::Array<var> result;
@@ -534,18 +553,7 @@ ScriptBroadcaster::InterfaceSizeListener::~InterfaceSizeListener()
 
 void ScriptBroadcaster::InterfaceSizeListener::sizeChanged (int width, int height)
 {
-    juce::Array<var> copy;
-
-    {
-        const juce::ScopedLock sl (argsLock);
-
-        while (lastArgs.size() < 2)
-            lastArgs.add (var());
-
-        lastArgs.set (0, width);
-        lastArgs.set (1, height);
-        copy = lastArgs;
-    }
+    const auto copy = lastArgs.set (width, height);
 
     if (auto* b = broadcaster.get())
         b->dispatchMessage (var (copy), false);
@@ -553,8 +561,7 @@ void ScriptBroadcaster::InterfaceSizeListener::sizeChanged (int width, int heigh
 
 juce::Array<var> ScriptBroadcaster::InterfaceSizeListener::getChildObjects() const
 {
-    const juce::ScopedLock sl (argsLock);
-    return lastArgs;
+    return lastArgs.get();
 }
 
 juce::Array<var> ScriptBroadcaster::InterfaceSizeListener::getInitialMessage (int) const
@@ -830,32 +837,15 @@ ScriptBroadcaster::ProcessingSpecSource::~ProcessingSpecSource()
 
 void ScriptBroadcaster::ProcessingSpecSource::specsChanged (double sampleRate, int blockSize)
 {
-    juce::Array<var> copy;
-
-    {
-        const juce::ScopedLock sl (argsLock);
-
-        while (args.size() < 2)
-            args.add (var());
-
-        args.set (0, sampleRate);
-        args.set (1, blockSize);
-        copy = args;
-    }
+    const auto copy = args.set (sampleRate, blockSize);
 
     if (auto* b = broadcaster.get())
         b->dispatchMessage (var (copy), false);
 }
 
-juce::Array<var> ScriptBroadcaster::ProcessingSpecSource::getArgs() const
-{
-    const juce::ScopedLock sl (argsLock);
-    return args;
-}
-
 juce::Result ScriptBroadcaster::ProcessingSpecSource::sendStateTo (TargetBase& target)
 {
-    const auto current = getArgs();
+    const auto current = args.get();
     return current.isEmpty() ? juce::Result::ok() : target.deliver (current);
 }
 

@@ -102,6 +102,19 @@ struct ScriptBroadcaster::ComponentVisibilityListener : public ScriptBroadcaster
     juce::OwnedArray<InternalListener> items;
 };
 
+// The last (first, second) values a source was told, kept for a later
+// target (any thread).
+struct StoredPair
+{
+    // Sets elements 0 and 1 (adding them when missing); answers a copy.
+    juce::Array<juce::var> set (const juce::var& first, const juce::var& second);
+    juce::Array<juce::var> get() const;
+
+private:
+    mutable juce::CriticalSection lock;
+    juce::Array<juce::var> values;
+};
+
 // The components of one source, held weakly.
 struct ComponentList
 {
@@ -212,10 +225,7 @@ struct ScriptBroadcaster::InterfaceSizeListener : public ScriptBroadcaster::List
 
     juce::WeakReference<ScriptBroadcaster> broadcaster;
     juce::WeakReference<ScriptingApi::Content> content;
-
-private:
-    mutable juce::CriticalSection argsLock;
-    juce::Array<juce::var> lastArgs;
+    StoredPair lastArgs;
 };
 
 struct ScriptBroadcaster::ScriptCallListener : public ScriptBroadcaster::ListenerBase
@@ -340,18 +350,14 @@ struct ScriptBroadcaster::ProcessingSpecSource : public ScriptBroadcaster::Liste
     ~ProcessingSpecSource() override;
 
     juce::Identifier getTypeId() const override { return "ProcessingSpecs"; }
-    juce::Array<juce::var> getChildObjects() const override { return getArgs(); }
+    juce::Array<juce::var> getChildObjects() const override { return args.get(); }
     juce::Result sendStateTo (TargetBase& target) override;
 
     void specsChanged (double sampleRate, int blockSize);
-    juce::Array<juce::var> getArgs() const;
 
     juce::WeakReference<ScriptBroadcaster> broadcaster;
     MainController* const mc;
-
-private:
-    mutable juce::CriticalSection argsLock;
-    juce::Array<juce::var> args;
+    StoredPair args;
 };
 
 } // namespace ScriptingObjects
