@@ -562,6 +562,20 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
         asyncPending.store (false);
 }
 
+void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
+{
+    if (! forceSynchronous.load())
+    {
+        dispatchMessage (arguments, false);
+        return;
+    }
+
+    // Not on the audio thread (no data object or broadcaster calls its
+    // listeners there under a lock).
+    const Ptr self (this);
+    juce::MessageManager::callAsync ([self, arguments] { self->dispatchMessage (arguments, true); });
+}
+
 juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values)
 {
     // A broadcaster forwarding to itself, a cycle of broadcasters or a

@@ -251,6 +251,14 @@ public:
 
     juce::Result deliverToTargets (const juce::Array<juce::var>& values);
 
+    // The asynchronous send of a source whose object calls it under a lock
+    // of its own (a data object's event lock, a broadcaster's listener
+    // list): when the broadcaster forces synchronous delivery, the message
+    // is delivered from the message thread's queue instead, so that no
+    // target takes the script lock under that lock (the script thread takes
+    // the two the other way round when it attaches a source).
+    void dispatchFromLockedCaller (const juce::var& arguments);
+
     // Hands the sources' initial messages to the targets (after a source
     // was appended).
     void initialiseSource (ItemBase* source);

@@ -555,8 +555,9 @@ void ScriptBroadcaster::InterfaceSizeListener::sizeChanged (int width, int heigh
 {
     const auto copy = lastArgs.set (width, height);
 
+    // Called inside the size broadcaster's delivery.
     if (auto* b = broadcaster.get())
-        b->dispatchMessage (var (copy), false);
+        b->dispatchFromLockedCaller (var (copy));
 }
 
 juce::Array<var> ScriptBroadcaster::InterfaceSizeListener::getChildObjects() const
@@ -722,8 +723,9 @@ void ScriptBroadcaster::ComplexDataListener::Item::onComplexDataEvent (ComplexDa
     if (b == nullptr)
         return;
 
+    // Called under the data object's event lock.
     const var current = isDisplay ? value : var (data->toBase64String());
-    b->dispatchMessage (var (juce::Array<var> { moduleId, index, current }), false);
+    b->dispatchFromLockedCaller (var (juce::Array<var> { moduleId, index, current }));
 }
 
 var ScriptBroadcaster::ComplexDataListener::Item::getCurrentValue() const
@@ -839,8 +841,9 @@ void ScriptBroadcaster::ProcessingSpecSource::specsChanged (double sampleRate, i
 {
     const auto copy = args.set (sampleRate, blockSize);
 
+    // Called inside the processing-spec broadcaster's delivery.
     if (auto* b = broadcaster.get())
-        b->dispatchMessage (var (copy), false);
+        b->dispatchFromLockedCaller (var (copy));
 }
 
 juce::Result ScriptBroadcaster::ProcessingSpecSource::sendStateTo (TargetBase& target)

@@ -533,13 +533,17 @@ TEST (ScriptBroadcasterSources, ComplexDataSendsContentOrDisplayEventsOfEachItem
     EXPECT_EQ (f.log(), "[\"m1\",0,\"string\"]");
 
     // A display move reaches the display source only, a point edit the
-    // content source only.
+    // content source only. (Forced synchronous delivery goes through the
+    // message thread's queue: the data object calls its listeners under a
+    // lock of its own.)
     table->getUpdater().sendDisplayIndexMessage (0.5f, juce::sendNotificationSync, true);
+    EXPECT_TRUE (pumpUntil ([&] { return f.logSize ("shown") >= 2; }, 5000)) << "the display move never came";
     EXPECT_EQ (f.log ("shown"), "[\"m1\",0,1.0] [\"m1\",0,0.5]");
-    EXPECT_EQ (f.logSize(), 1);
 
     table->addTablePoint (0.5f, 0.25f);
     table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+    EXPECT_TRUE (pumpUntil ([&] { return f.logSize() >= 2; }, 5000)) << "the point edit never came";
+    pumpFor (50);
     EXPECT_EQ (f.logSize ("shown"), 2);
     EXPECT_EQ (f.logSize(), 2);
     EXPECT_EQ (f.bc().getLastValues()[2].toString(), table->toBase64String());
