@@ -52,8 +52,8 @@ juce::ValueTree interfaceEntry (juce::ValueTree& chunk)
     return chunk.getChildWithName ("InterfaceData").getChildWithProperty ("Processor", "Interface");
 }
 
-// K's saved value in a state file of the harness (NaN when it has none).
-double savedKnobValue (const juce::File& stateFile)
+// A knob's saved value in a state file of the harness (NaN when it has none).
+double savedKnobValue (const juce::File& stateFile, const juce::String& id = "K")
 {
     juce::MemoryBlock state;
 
@@ -61,7 +61,7 @@ double savedKnobValue (const juce::File& stateFile)
         return std::numeric_limits<double>::quiet_NaN();
 
     auto chunk = vantor::test::controlDataOf (state);
-    const auto control = interfaceEntry (chunk).getChildWithProperty ("id", "K");
+    const auto control = interfaceEntry (chunk).getChildWithProperty ("id", id);
     return control.hasProperty ("value") ? (double) control["value"] : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -291,13 +291,20 @@ TEST (InterfaceBundle, ABroadcastersMessageSetsTheKnobAndTheSinesGain)
 }
 
 // K2 follows K through the broadcaster: the host sees it once the plug-in
-// settled.
+// settled, and the song saved after the change keeps both values.
 TEST (InterfaceBundle, ABroadcasterOnAKnobsValueSetsTheOtherKnob)
 {
+    const auto home = vantor::test::testHome();
     const ScopedTestPreset preset (dataFile ("test-broadcaster-knob.json").getFullPathName());
     const auto plugin = testBundle().getFullPathName();
 
     const auto run = runHost ({ "parameters", "--plugin", plugin, "--set", "K=0.25" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("\"K2\" 0.25")) << run.output;
+
+    const auto saved = home.getChildFile ("follower.state");
+    const auto save = runHost ({ "state", "--plugin", plugin, "--set", "K=0.25", "--save", saved.getFullPathName() });
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+    EXPECT_DOUBLE_EQ (savedKnobValue (saved, "K"), 0.25);
+    EXPECT_DOUBLE_EQ (savedKnobValue (saved, "K2"), 0.25);
 }
