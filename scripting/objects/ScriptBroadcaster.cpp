@@ -1319,20 +1319,48 @@ bool ScriptBroadcaster::hasPendingDelayedCall() const
 //==============================================================================
 juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::NativeFunctionArgs& args, var*)
 {
-    for (auto* s : sources)
+    // A component's value listener calls this on the message thread while
+    // the script thread may add a source: the list is read under the source
+    // lock, and the message is sent after it (a delivery runs script code).
+    // A realtime broadcaster called on the audio thread takes no lock there
+    // and reads the list as the delivering thread does.
+    bool radioGroup = false, hasSources = false;
+    int radioIndex = -1;
+
+    const auto scan = [&]
     {
-        if (s->isRadioGroup())
+        hasSources = ! sources.isEmpty();
+
+        for (auto* s : sources)
         {
-            if (args.numArguments > 1 && (bool) args.arguments[1])
+            if (s->isRadioGroup())
             {
-                const auto index = s->getIndexOfCaller (args.arguments[0]);
+                radioGroup = true;
 
-                if (index >= 0)
-                    dispatchMessage (index, false);
+                if (args.numArguments > 1 && (bool) args.arguments[1])
+                    radioIndex = s->getIndexOfCaller (args.arguments[0]);
+
+                break;
             }
-
-            return getLastResult();
         }
+    };
+
+    if (isOnAudioThread())
+    {
+        scan();
+    }
+    else
+    {
+        const juce::ScopedLock sl (sourceLock);
+        scan();
+    }
+
+    if (radioGroup)
+    {
+        if (radioIndex >= 0)
+            dispatchMessage (radioIndex, false);
+
+        return getLastResult();
     }
 
     if (args.numArguments != defaultValues.size())
@@ -1340,7 +1368,7 @@ juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::
                                    + juce::String (defaultValues.size()));
 
     juce::Array<var> list (args.arguments, args.numArguments);
-    dispatchMessage (var (list), sources.isEmpty());
+    dispatchMessage (var (list), ! hasSources);
     return getLastResult();
 }
 

@@ -442,8 +442,9 @@ private:
     juce::Array<juce::var> lastValues;
     std::atomic<bool> replaceThisReference { true };
     LambdaBroadcaster<ItemBase*, juce::String> errorChannel;
-    // Changed under the source lock (which the menu functions take on the
-    // message thread); the delivering thread reads it without.
+    // Changed under the source lock (which the menu functions and a
+    // component's value listener take on the message thread); the
+    // delivering thread reads it without.
     juce::CriticalSection sourceLock;
     juce::OwnedArray<ListenerBase> sources;
     juce::OwnedArray<TargetBase> targets;

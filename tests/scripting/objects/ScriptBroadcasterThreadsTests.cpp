@@ -360,5 +360,45 @@ TEST (ScriptBroadcasterThreads, PropertyAndDataSourcesToldOnTwoThreadsWhileTheSc
     EXPECT_EQ ((int) global ("lastIndex"), 7);
 }
 
+// A component's value listener calls the broadcaster on the message thread
+// while the script thread adds sources to it (each a new element of the
+// list): the list is never read while it grows. Every value arrives.
+TEST (ScriptBroadcasterThreads, AValueListenerCallWhileTheScriptThreadAddsSources)
+{
+    RunningContentFixture f ("var n = 0; var last = -1;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"component\", \"value\"]});\n"
+                             "bc.setEnableQueue(true);\n"
+                             "bc.addListener(0, \"t\", function(c, v) { n++; last = v; });\n"
+                             "var A = TestContent.addKnob(\"A\", 0, 0);\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    const auto component = f.module.global ("A");
+    constexpr int calls = 300;
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < calls; ++i)
+        {
+            const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+            bc->addSource (new ScriptBroadcaster::OtherBroadcasterListener ({}, "s" + juce::String (i)));
+        }
+    });
+
+    for (int i = 1; i <= calls; ++i)
+    {
+        juce::var args[] = { component, i };
+        const auto r = bc->call (nullptr, juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    }
+
+    scriptSide.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == calls; }, 20000))
+        << "the last value never arrived: " << f.module.global ("last").toString() << " after " << f.module.global ("n").toString();
+    EXPECT_GE ((int) f.module.global ("n"), calls);
+}
+
 } // namespace
 } // namespace vantor::test
