@@ -271,7 +271,7 @@ juce::Result ComponentValueItem::deliver (const juce::Array<var>& arguments)
         sc.setValue (value);
 
         if (auto* owner = sc.getScriptProcessor())
-            owner->tellHostParameters (&sc, value);
+            owner->tellHostParametersOfFollower (&sc, value);
     };
 
     if (valueFunction != nullptr)

@@ -295,6 +295,19 @@ void ProcessorWithScriptingContent::readContentState (const juce::ValueTree& tre
 }
 
 //==============================================================================
+namespace
+{
+
+// A control's value as the host parameters take it.
+float hostValueOf (const juce::var& value)
+{
+    const auto number = toSafeNumber (value.isString() ? ValueTreeReader::toDouble (value, 0.0)
+                                                       : (value.isObject() || value.isArray() ? 0.0 : (double) value));
+    return ValueTreeReader::clampToFloat (number, 0.0f);
+}
+
+} // namespace
+
 void ProcessorWithScriptingContent::tellHostParameters (ScriptComponent* component, const juce::var& value)
 {
     if (component == nullptr)
@@ -307,10 +320,30 @@ void ProcessorWithScriptingContent::tellHostParameters (ScriptComponent* compone
     {
         if (auto* plugin = dynamic_cast<PluginParameterAudioProcessor*> (mainController))
         {
-            const auto number = toSafeNumber (value.isString() ? ValueTreeReader::toDouble (value, 0.0)
-                                                               : (value.isObject() || value.isArray() ? 0.0 : (double) value));
-            plugin->setScriptedPluginParameter (component->getName(), ValueTreeReader::clampToFloat (number, 0.0f));
+            plugin->setScriptedPluginParameter (component->getName(), hostValueOf (value));
         }
+    }
+}
+
+void ProcessorWithScriptingContent::tellHostParametersOfFollower (ScriptComponent* component, const juce::var& value)
+{
+    if (component == nullptr || mainController == nullptr)
+        return;
+
+    if (mainController->isHostNotificationEnabled())
+    {
+        tellHostParameters (component, value);
+        return;
+    }
+
+    // Inside another control's change from the host, MIDI learn or a macro
+    // slot: that suppression keeps the other control's echo from the host,
+    // not this control's own change. It goes to the host later, from the
+    // message thread, as a change inside a component's changed() call does.
+    if (auto* plugin = dynamic_cast<PluginParameterAudioProcessor*> (mainController))
+    {
+        const ScopedComponentChangedCall later;
+        plugin->setScriptedPluginParameter (component->getName(), hostValueOf (value));
     }
 }
 

@@ -308,3 +308,25 @@ TEST (InterfaceBundle, ABroadcasterOnAKnobsValueSetsTheOtherKnob)
     EXPECT_DOUBLE_EQ (savedKnobValue (saved, "K"), 0.25);
     EXPECT_DOUBLE_EQ (savedKnobValue (saved, "K2"), 0.25);
 }
+
+// The same follower delivering synchronously, inside the host's own change
+// of K: the host still hears of K2 (the host's change keeps only K's echo
+// from travelling back).
+TEST (InterfaceBundle, ASynchronousBroadcasterStillTellsTheHostOfTheOtherKnob)
+{
+    const auto home = vantor::test::testHome();
+    const auto edited = editedPreset ("test-broadcaster-knob.json", "follower-sync.json", [] (juce::var& json)
+    {
+        auto* script = json["children"][1]["children"][0]["children"][1]["children"][0]["properties"].getDynamicObject();
+        ASSERT_NE (script, nullptr);
+        const auto text = script->getProperty ("Script").toString();
+        ASSERT_TRUE (text.contains ("follower.addComponentValueListener"));
+        script->setProperty ("Script", text.replace ("follower.addComponentValueListener",
+                                                     "follower.setForceSynchronousExecution(true);\nfollower.addComponentValueListener"));
+    });
+
+    const ScopedTestPreset preset (edited.getFullPathName());
+    const auto run = runHost ({ "parameters", "--plugin", testBundle().getFullPathName(), "--set", "K=0.25" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("\"K2\" 0.25")) << run.output;
+}
