@@ -281,7 +281,10 @@ void ScriptedControlAudioParameter::sendValueToHost (int hostIndex, float value)
     const auto onAudioThread = MainController::KillStateHandler::getCurrentThreadKind (mainController)
                                == MainController::KillStateHandler::ThreadKind::Audio;
 
-    if (onAudioThread || (mainController != nullptr && mainController->insideComponentChangedCall()))
+    // The host hears of it on the message thread: a script thread's change
+    // (a broadcaster setting the control) goes the pooled way as well.
+    if (onAudioThread || (mainController != nullptr && mainController->insideComponentChangedCall())
+        || ! juce::MessageManager::existsAndIsCurrentThread())
     {
         pending.store (pack (hostIndex, value));
         sendPooledChangeMessage();

@@ -14,10 +14,11 @@
 //   The change does not travel back to the host: host notification is
 //   suppressed on the calling thread meanwhile (only there, so that a
 //   user's change on another thread still reaches the host).
-// - Plug-in to host (sendValueToHost): a change on the message thread or a
-//   script thread goes to the host at once as one gesture (begin, value,
-//   end), clamped to the range. On an audio thread, or inside a script
-//   component's changed() call, only the (host index, value) pair is stored,
+// - Plug-in to host (sendValueToHost): a change on the message thread goes
+//   to the host at once as one gesture (begin, value, end), clamped to the
+//   range. On any other thread (an audio thread, a script thread whose
+//   broadcaster set the control), or inside a script component's changed()
+//   call, only the (host index, value) pair is stored,
 //   as one atomic word replaced whole by a later change, and the parameter
 //   is marked in the plug-in's host notification updater (a pooled updater
 //   that no editor's absence suspends); the message thread sends

@@ -409,7 +409,7 @@ void Content::ScriptComponent::setControlCallback (const juce::var& controlFunct
 
     // A broadcaster stands where the function would: it is called with
     // (component, value) and checks the count itself.
-    if (dynamic_cast<ScriptingObjects::ScriptBroadcaster*> (controlFunction.getObject()) != nullptr)
+    if (auto* broadcaster = dynamic_cast<ScriptingObjects::ScriptBroadcaster*> (controlFunction.getObject()))
     {
         juce::var old;
 
@@ -419,6 +419,8 @@ void Content::ScriptComponent::setControlCallback (const juce::var& controlFunct
             controlCallbackSet.store (true, std::memory_order_release);
         }
 
+        // The broadcaster lists the component among its sources.
+        broadcaster->addAsSource (this, "onControl");
         return;
     }
 

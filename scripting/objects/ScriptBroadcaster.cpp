@@ -8,11 +8,14 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/debug/DebugInformationObjects.h"
+#include "scripting/engine/parser/CodeLocation.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/objects/ScriptBroadcasterSources.h"
 #include "scripting/objects/ScriptBroadcasterTargets.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/data/ExternalData.h"
 
 #include <cmath>
 #include <optional>
@@ -31,6 +34,35 @@ bool isVoidOrUndefined (const var& v) noexcept
 {
     return v.isVoid() || v.isUndefined();
 }
+
+// JUCE counts void equal to false, 0 and "": a defined value is never the
+// same as a missing one, so the first false or 0 sent is not dropped.
+bool isSameValue (const var& a, const var& b)
+{
+    return a.isVoid() == b.isVoid() && a.isUndefined() == b.isUndefined() && a == b;
+}
+
+// The broadcasters handing a message to their targets on this thread, the
+// innermost first: records on the deliveries' stack frames, linked through a
+// per-thread pointer of the static TLS model (nothing allocated, also on a
+// thread's first delivery).
+struct DeliveryRecord
+{
+    const ScriptBroadcaster* broadcaster;
+    const DeliveryRecord* outer;
+};
+
+thread_local const DeliveryRecord* innermostDelivery __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
+struct ScopedDelivery
+{
+    explicit ScopedDelivery (const ScriptBroadcaster* b) noexcept : record { b, innermostDelivery } { innermostDelivery = &record; }
+    ~ScopedDelivery() { innermostDelivery = record.outer; }
+
+    const DeliveryRecord record;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedDelivery)
+};
 
 // The "colour" of an object metadata: an integer (or a whole number) as
 // ARGB, -1 derived from the hash, a text as hexadecimal ARGB.
@@ -253,21 +285,34 @@ struct ScriptBroadcaster::Wrapper
         b.addFunction1 ("sendAsyncMessage", [] (R r, A o, var a) { self (o).dispatchMessage (a, false); r = var::undefined(); });
         b.addFunction1 ("sendSyncMessage", [] (R r, A o, var a) { self (o).dispatchMessage (a, true); r = var::undefined(); });
 
-        // Attached by their sources; until those exist they do nothing.
-        b.addFunction3 ("attachToComponentProperties", [] (R r, A, var, var, var) { r = var::undefined(); });
-        b.addFunction3 ("attachToComponentMouseEvents", [] (R r, A, var, var, var) { r = var::undefined(); });
-        b.addFunction2 ("attachToComponentValue", [] (R r, A, var, var) { r = var::undefined(); });
-        b.addFunction2 ("attachToComponentVisibility", [] (R r, A, var, var) { r = var::undefined(); });
+        b.addFunction3 ("attachToComponentProperties", [] (R r, A o, var c, var p, var m)
+                        { self (o).attachToComponentProperties (c, p, m); r = var::undefined(); });
+        b.addFunction3 ("attachToComponentMouseEvents", [] (R r, A o, var c, var l, var m)
+                        { self (o).attachToComponentMouseEvents (c, l, m); r = var::undefined(); });
+        b.addFunction2 ("attachToComponentValue", [] (R r, A o, var c, var m)
+                        { self (o).attachToComponentValue (c, m); r = var::undefined(); });
+        b.addFunction2 ("attachToComponentVisibility", [] (R r, A o, var c, var m)
+                        { self (o).attachToComponentVisibility (c, m); r = var::undefined(); });
+        // Attached by its source; until that exists it does nothing.
         b.addFunction2 ("attachToRoutingMatrix", [] (R r, A, var, var) { r = var::undefined(); });
-        b.addFunction1 ("attachToInterfaceSize", [] (R r, A, var) { r = var::undefined(); });
+        b.addFunction1 ("attachToInterfaceSize", [] (R r, A o, var m) { self (o).attachToInterfaceSize (m); r = var::undefined(); });
+        // Attached by its source; until that exists it does nothing.
         b.addFunction3 ("attachToModuleParameter", [] (R r, A, var, var, var) { r = var::undefined(); });
-        b.addFunction1 ("attachToNonRealtimeChange", [] (R r, A, var) { r = var::undefined(); });
-        b.addFunction2 ("attachToRadioGroup", [] (R r, A, var, var) { r = var::undefined(); });
-        b.addFunction4 ("attachToComplexData", [] (R r, A, var, var, var, var) { r = var::undefined(); });
+        b.addFunction1 ("attachToNonRealtimeChange", [] (R r, A o, var m)
+                        { self (o).attachToNonRealtimeChange (m); r = var::undefined(); });
+        b.addFunction2 ("attachToRadioGroup", [] (R r, A o, var g, var m)
+                        { self (o).attachToRadioGroup (ApiHelpers::toIntArgument (g), m); r = var::undefined(); });
+        b.addFunction4 ("attachToComplexData", [] (R r, A o, var t, var ids, var i, var m)
+                        { self (o).attachToComplexData (t, ids, i, m); r = var::undefined(); });
+        // Attached by its source; until that exists it does nothing.
         b.addFunction3 ("attachToEqEvents", [] (R r, A, var, var, var) { r = var::undefined(); });
-        b.addFunction5 ("attachToContextMenu", [] (R r, A, var, var, var, var, var) { r = var::undefined(); });
-        b.addFunction4 ("attachToOtherBroadcaster", [] (R r, A, var, var, var, var) { r = var::undefined(); });
-        b.addFunction1 ("attachToProcessingSpecs", [] (R r, A, var) { r = var::undefined(); });
+        b.addFunction5 ("attachToContextMenu", [] (R r, A o, var c, var f, var items, var m, var left)
+                        { self (o).attachToContextMenu (c, f, items, m, ApiHelpers::toBoolArgument (left)); r = var::undefined(); });
+        b.addFunction4 ("attachToOtherBroadcaster", [] (R r, A o, var bs, var f, var sync, var m)
+                        { self (o).attachToOtherBroadcaster (bs, f, ApiHelpers::toBoolArgument (sync), m); r = var::undefined(); });
+        b.addFunction1 ("attachToProcessingSpecs", [] (R r, A o, var m)
+                        { self (o).attachToProcessingSpecs (m); r = var::undefined(); });
+        // Attached by its source; until that exists it does nothing.
         b.addFunction3 ("attachToSampleMap", [] (R r, A, var, var, var) { r = var::undefined(); });
 
         b.addFunction3 ("callWithDelay", [] (R r, A o, var d, var a, var f)
@@ -280,7 +325,7 @@ struct ScriptBroadcaster::Wrapper
         b.addFunction3 ("setBypassed", [] (R r, A o, var bypass, var s, var sync)
                         { self (o).setBypassed ((bool) bypass, (bool) s, (bool) sync); r = var::undefined(); });
         b.addFunction0 ("isBypassed", [] (R r, A o) { r = self (o).isBypassed(); });
-        b.addFunction0 ("refreshContextMenuState", [] (R r, A) { r = var::undefined(); });
+        b.addFunction0 ("refreshContextMenuState", [] (R r, A o) { self (o).refreshContextMenuState(); r = var::undefined(); });
         b.addFunction1 ("setSendMessageForUndefinedArgs", [] (R r, A o, var v)
                         { self (o).setSendMessageForUndefinedArgs ((bool) v); r = var::undefined(); });
         b.addFunction1 ("setForceSynchronousExecution", [] (R r, A o, var v)
@@ -366,7 +411,7 @@ ScriptBroadcaster::~ScriptBroadcaster()
     DelayedTimer::release (pendingCall);
     DelayedTimer::release (message);
 
-    sources.clear();
+    removeAllSources();
     targets.clear();
 
     if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*> (getScriptProcessor()))
@@ -449,7 +494,7 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
         {
             newValues.add (valueAt (i));
 
-            if (! (newValues.getReference (i) == (i < lastValues.size() ? lastValues.getReference (i) : var())))
+            if (! isSameValue (newValues.getReference (i), i < lastValues.size() ? lastValues.getReference (i) : var()))
                 changed = true;
         }
     }
@@ -517,6 +562,20 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
         asyncPending.store (false);
 }
 
+void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
+{
+    if (! forceSynchronous.load())
+    {
+        dispatchMessage (arguments, false);
+        return;
+    }
+
+    // Not on the audio thread (no data object or broadcaster calls its
+    // listeners there under a lock).
+    const Ptr self (this);
+    juce::MessageManager::callAsync ([self, arguments] { self->dispatchMessage (arguments, true); });
+}
+
 juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values)
 {
     // A broadcaster forwarding to itself, a cycle of broadcasters or a
@@ -541,6 +600,8 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
             if (i >= values.size() || isVoidOrUndefined (values.getReference (i)))
                 return juce::Result::ok();
     }
+
+    const ScopedDelivery delivering (this);
 
     if (realtimeMode.load())
     {
@@ -595,6 +656,8 @@ void ScriptBroadcaster::initialiseSource (ItemBase* item)
 
     if (source == nullptr)
         return;
+
+    const ScopedDelivery delivering (this);
 
     for (int i = 0; i < source->getNumInitialMessages(); ++i)
     {
@@ -656,9 +719,10 @@ void ScriptBroadcaster::resendLastMessage (const var& isSync)
 {
     const auto synchronous = ApiHelpers::isSyncNotification (isSync);
 
-    forceSend.store (true);
+    // The flag a mouse source set stays set.
+    const auto wasForced = forceSend.exchange (true);
     dispatchMessage (var (getLastValues()), synchronous);
-    forceSend.store (false);
+    forceSend.store (wasForced);
 }
 
 void ScriptBroadcaster::setBypassed (bool shouldBeBypassed, bool sendIfEnabled, bool synchronous)
@@ -746,10 +810,307 @@ void ScriptBroadcaster::appendTargetUnsorted (TargetBase* target)
     targets.add (target);
 }
 
+void ScriptBroadcaster::appendSource (ListenerBase* source)
+{
+    const juce::ScopedLock sl (sourceLock);
+    sources.add (source);
+}
+
 void ScriptBroadcaster::addSource (ListenerBase* source)
 {
-    sources.add (source);
+    appendSource (source);
     initialiseSource (source);
+}
+
+ScriptBroadcaster::ContextMenuListener* ScriptBroadcaster::findFirstContextMenu() const noexcept
+{
+    for (auto* s : sources)
+        if (auto* menu = dynamic_cast<ContextMenuListener*> (s))
+            return menu;
+
+    return nullptr;
+}
+
+bool ScriptBroadcaster::isDeliveringOnThisThread() const noexcept
+{
+    for (auto* r = innermostDelivery; r != nullptr; r = r->outer)
+        if (r->broadcaster == this)
+            return true;
+
+    return false;
+}
+
+//==============================================================================
+void ScriptBroadcaster::attachToComponentProperties (const var& componentIds, const var& propertyIds, const var& metadataValue)
+{
+    if (defaultValues.size() != 3 && composesMisuseTexts())
+        dropMisuseText ("If you want to attach a broadcaster to property events, it needs three parameters (component, propertyId, value)");
+
+    // It sends its state while it is built: no initialisation.
+    auto* source = new ComponentPropertyListener (*this, componentIds, propertyIds, metadataValue);
+    appendSource (source);
+
+    if (source->illegalId.isNotEmpty())
+        postError (source, "Illegal property id: " + source->illegalId);
+}
+
+void ScriptBroadcaster::attachToComponentMouseEvents (const var& componentIds, const var& callbackLevel, const var& metadataValue)
+{
+    if (defaultValues.size() != 2 && composesMisuseTexts())
+        dropMisuseText ("If you want to attach a broadcaster to mouse events, it needs two parameters (component, event)");
+
+    const auto levelText = callbackLevel.toString();
+    const auto level = MouseEventListener::getLevelNames().indexOf (levelText);
+
+    if (level < 0 && composesMisuseTexts())
+        dropMisuseText ("illegal callback level: " + levelText);
+
+    forceSend.store (true);
+    addSource (new MouseEventListener (*this, componentIds, level, metadataValue));
+}
+
+void ScriptBroadcaster::addSourceWithArgumentCheck (ListenerBase* source, int expectedArguments, const juce::String& text)
+{
+    appendSource (source);
+
+    if (defaultValues.size() != expectedArguments)
+        postError (source, text);
+
+    initialiseSource (source);
+}
+
+void ScriptBroadcaster::attachToComponentValue (const var& componentIds, const var& metadataValue)
+{
+    addSourceWithArgumentCheck (new ComponentValueListener (*this, componentIds, metadataValue), 2,
+                                "If you want to attach a broadcaster to value events, it needs two parameters (component, value)");
+}
+
+void ScriptBroadcaster::attachToComponentVisibility (const var& componentIds, const var& metadataValue)
+{
+    addSourceWithArgumentCheck (new ComponentVisibilityListener (*this, componentIds, metadataValue), 2,
+                                "If you want to attach a broadcaster to visibility events, it needs two parameters (id, isVisible)");
+}
+
+void ScriptBroadcaster::attachToInterfaceSize (const var& metadataValue)
+{
+    addSourceWithArgumentCheck (new InterfaceSizeListener (*this, metadataValue), 2,
+                                "If you want to attach a broadcaster to the interface size, it needs two parameters (width, height)");
+}
+
+void ScriptBroadcaster::attachToRadioGroup (int radioGroupIndex, const var& metadataValue)
+{
+    auto* source = new RadioGroupListener (*this, radioGroupIndex, metadataValue);
+
+    if (composesMisuseTexts())
+    {
+        if (radioGroupIndex == 0)
+            dropMisuseText ("illegal radio group index " + juce::String (radioGroupIndex));
+        else if (source->buttons.size() == 0)
+            dropMisuseText ("No buttons with radio group " + juce::String (radioGroupIndex) + " found");
+    }
+
+    addSource (source);
+}
+
+void ScriptBroadcaster::attachToContextMenu (const var& componentIds, const var& stateFunction, const var& itemList,
+                                             const var& metadataValue, bool useLeftClick)
+{
+    if (defaultValues.size() != 2 && composesMisuseTexts())
+        dropMisuseText ("If you want to attach a broadcaster to context menu events, it needs to parameters (component, menuItemIndex)");
+
+    juce::StringArray items;
+
+    if (auto* list = itemList.getArray())
+    {
+        for (const auto& item : *list)
+            items.add (item.toString());
+    }
+    else if (itemList.isString())
+    {
+        items.add (itemList.toString());
+    }
+
+    queueEnabled.store (true);
+    addSource (new ContextMenuListener (*this, componentIds, stateFunction, items, metadataValue, useLeftClick));
+}
+
+void ScriptBroadcaster::attachToOtherBroadcaster (const var& broadcasters, const var& transformFunction, bool synchronous,
+                                                  const var& metadataValue)
+{
+    juce::Array<juce::WeakReference<ScriptBroadcaster>> others;
+
+    ApiHelpers::callForEachInVar (broadcasters, [&] (const var& v)
+    {
+        auto* other = dynamic_cast<ScriptBroadcaster*> (v.getObject());
+
+        // Itself: its own messages would come back to it.
+        if (other == nullptr || other == this)
+        {
+            if (composesMisuseTexts())
+                dropMisuseText ("not a broadcaster");
+        }
+        else
+        {
+            others.add (other);
+        }
+
+        return true;
+    });
+
+    if (others.isEmpty())
+        return;
+
+    const auto receiverMetadata = metadata.toJSON();
+
+    for (auto& other : others)
+        other->appendTargetUnsorted (new OtherBroadcasterTarget (*other, *this, transformFunction, synchronous, receiverMetadata));
+
+    addSource (new OtherBroadcasterListener (others, metadataValue));
+}
+
+void ScriptBroadcaster::attachToComplexData (const var& dataTypeAndEvent, const var& moduleIds, const var& indexes,
+                                             const var& metadataValue)
+{
+    if (defaultValues.size() != 3 && composesMisuseTexts())
+        dropMisuseText ("If you want to attach a broadcaster to complex data events, it needs three parameters (processorId, index, value)");
+
+    const auto text = dataTypeAndEvent.toString();
+    const auto typeName = text.upToFirstOccurrenceOf (".", false, false);
+    const auto eventName = text.fromFirstOccurrenceOf (".", false, false);
+
+    if ((typeName.isEmpty() || eventName.isEmpty()) && composesMisuseTexts())
+        dropMisuseText ("dataTypeAndEvent must be formatted like `AudioFile.Content`");
+
+    // A type outside the five yields no data object: no item is made.
+    const auto typeIndex = ComplexDataListener::getTypeNames().indexOf (typeName);
+    const auto isDisplay = eventName == "Display";
+
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* root = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+
+    juce::Array<std::pair<juce::String, ostrin::ExternalDataHolder*>> modules;
+
+    ApiHelpers::callForEachInVar (moduleIds, [&] (const var& v)
+    {
+        const auto id = v.toString();
+        auto* module = root != nullptr && id.isNotEmpty() ? Processor::findProcessorWithId (root, id) : nullptr;
+
+        if (auto* holder = dynamic_cast<ostrin::ExternalDataHolder*> (module))
+            modules.add ({ id, holder });
+        else if (composesMisuseTexts())
+            dropMisuseText (id + " is not a complex data module");
+
+        return true;
+    });
+
+    juce::Array<int> indexList;
+
+    ApiHelpers::callForEachInVar (indexes, [&] (const var& v)
+    {
+        indexList.add (ApiHelpers::toIntArgument (v));
+        return true;
+    });
+
+    juce::Array<ComplexDataListener::Slot> slots;
+
+    for (const auto& [id, holder] : modules)
+    {
+        for (const auto index : indexList)
+        {
+            if (typeIndex < 0)
+                continue;
+
+            const auto type = (ostrin::ExternalData::DataType) typeIndex;
+
+            // Asked only below the count: some holders make an object when
+            // asked for one beyond it.
+            if (! juce::isPositiveAndBelow (index, holder->getNumDataObjects (type)))
+            {
+                if (composesMisuseTexts())
+                    dropMisuseText ("illegal index: " + juce::String (index));
+
+                continue;
+            }
+
+            if (auto* data = holder->getComplexBaseType (type, index))
+                slots.add ({ id, data, index });
+        }
+    }
+
+    addSource (new ComplexDataListener (*this, slots, isDisplay, text, metadataValue));
+    queueEnabled.store (modules.size() > 1 || indexList.size() > 1);
+}
+
+void ScriptBroadcaster::attachToNonRealtimeChange (const var& metadataValue)
+{
+    if (defaultValues.size() != 1 && composesMisuseTexts())
+        dropMisuseText ("If you want to attach a broadcaster to non realtime change events, it needs a single parameter (bool isNonRealtime)");
+
+    auto* source = new NonRealtimeSource (*this, metadataValue);
+    appendSource (source);
+    realtimeMode.store (true);
+    initialiseSource (source);
+}
+
+void ScriptBroadcaster::attachToProcessingSpecs (const var& metadataValue)
+{
+    if (defaultValues.size() != 2 && composesMisuseTexts())
+        dropMisuseText ("If you want to attach a broadcaster to processing specs, it needs two parameters (sampleRate, blockSize)");
+
+    addSource (new ProcessingSpecSource (*this, metadataValue));
+    queueEnabled.store (false);
+}
+
+void ScriptBroadcaster::refreshContextMenuState()
+{
+    for (auto* s : sources)
+        if (auto* menu = dynamic_cast<ContextMenuListener*> (s))
+            menu->refreshState();
+}
+
+bool ScriptBroadcaster::addCallSite (const juce::Identifier& method, const DebugableObjectBase::Location& location)
+{
+    if (method != juce::Identifier ("sendMessage") && ! argumentIds.contains (method))
+        return false;
+
+    for (auto* s : sources)
+    {
+        if (auto* calls = dynamic_cast<ScriptCallListener*> (s))
+        {
+            if (calls->hasItemAt (location))
+                return false;
+
+            calls->items.add (new ScriptCallListener::ScriptCallItem (dynamic_cast<Processor*> (getScriptProcessor()), method, location));
+            return true;
+        }
+    }
+
+    addSource (new ScriptCallListener (*this, method, location));
+    return true;
+}
+
+void ScriptBroadcaster::addAsSource (DebugableObjectBase* object, const juce::Identifier& callbackId)
+{
+    addSource (new DebugableObjectListener (*this, var(), object, callbackId));
+}
+
+void ScriptBroadcaster::setCallOwner (DebugableObjectBase* owner, const juce::Identifier& callbackId)
+{
+    if (owner != nullptr)
+        addAsSource (owner, callbackId);
+}
+
+bool ScriptBroadcaster::registerCallLocation (const juce::Identifier& method, const VantorJavascriptEngine::RootObject::CodeLocation& location)
+{
+    // The audio thread adds no item (a heap call).
+    if (isOnAudioThread())
+        return false;
+
+    DebugableObjectBase::Location l;
+    l.fileName = location.externalFile;
+    l.charNumber = location.getCharIndex();
+    return addCallSite (method, l);
 }
 
 bool ScriptBroadcaster::addListener (const var& object, const var& metadataValue, const var& function)
@@ -886,7 +1247,24 @@ bool ScriptBroadcaster::removeListener (const var& metadataValue)
 
 bool ScriptBroadcaster::removeSource (const var& metadataValue)
 {
-    return removeFirstWithMetadata (sources, metadataValue);
+    const Metadata m (metadataValue, true);
+    std::unique_ptr<ListenerBase> removed;
+
+    {
+        const juce::ScopedLock sl (sourceLock);
+
+        for (int i = 0; i < sources.size(); ++i)
+        {
+            if (sources[i]->metadata == m)
+            {
+                removed.reset (sources.removeAndReturn (i));
+                break;
+            }
+        }
+    }
+
+    // Deleted after the lock: a source unregisters from what it watches.
+    return removed != nullptr;
 }
 
 void ScriptBroadcaster::removeAllListeners()
@@ -896,7 +1274,12 @@ void ScriptBroadcaster::removeAllListeners()
 
 void ScriptBroadcaster::removeAllSources()
 {
-    sources.clear();
+    juce::OwnedArray<ListenerBase> removed;
+
+    {
+        const juce::ScopedLock sl (sourceLock);
+        removed.swapWith (sources);
+    }
 }
 
 void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const var& function)
@@ -936,20 +1319,48 @@ bool ScriptBroadcaster::hasPendingDelayedCall() const
 //==============================================================================
 juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::NativeFunctionArgs& args, var*)
 {
-    for (auto* s : sources)
+    // A component's value listener calls this on the message thread while
+    // the script thread may add a source: the list is read under the source
+    // lock, and the message is sent after it (a delivery runs script code).
+    // A realtime broadcaster called on the audio thread takes no lock there
+    // and reads the list as the delivering thread does.
+    bool radioGroup = false, hasSources = false;
+    int radioIndex = -1;
+
+    const auto scan = [&]
     {
-        if (s->isRadioGroup())
+        hasSources = ! sources.isEmpty();
+
+        for (auto* s : sources)
         {
-            if (args.numArguments > 1 && (bool) args.arguments[1])
+            if (s->isRadioGroup())
             {
-                const auto index = s->getIndexOfCaller (args.arguments[0]);
+                radioGroup = true;
 
-                if (index >= 0)
-                    dispatchMessage (index, false);
+                if (args.numArguments > 1 && (bool) args.arguments[1])
+                    radioIndex = s->getIndexOfCaller (args.arguments[0]);
+
+                break;
             }
-
-            return getLastResult();
         }
+    };
+
+    if (isOnAudioThread())
+    {
+        scan();
+    }
+    else
+    {
+        const juce::ScopedLock sl (sourceLock);
+        scan();
+    }
+
+    if (radioGroup)
+    {
+        if (radioIndex >= 0)
+            dispatchMessage (radioIndex, false);
+
+        return getLastResult();
     }
 
     if (args.numArguments != defaultValues.size())
@@ -957,7 +1368,7 @@ juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::
                                    + juce::String (defaultValues.size()));
 
     juce::Array<var> list (args.arguments, args.numArguments);
-    dispatchMessage (var (list), sources.isEmpty());
+    dispatchMessage (var (list), ! hasSources);
     return getLastResult();
 }
 
@@ -976,7 +1387,7 @@ bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValu
     {
         const SpinReadWriteLock::ScopedWrite sw (valueLock);
 
-        if (lastValues.getReference (index) == newValue && ! queueEnabled.load())
+        if (isSameValue (lastValues.getReference (index), newValue) && ! queueEnabled.load())
             return true;
 
         lastValues.set (index, newValue);

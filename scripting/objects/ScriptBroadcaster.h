@@ -28,15 +28,22 @@
 // once (the pool refuses its jobs), without a heap call and without leaving
 // a job marked pending. A list holding a void or undefined value delivers
 // nothing. The first target that fails stops the delivery; its error goes
-// to the error channel ("<id>: <error>" outside realtime mode). Deliveries
-// nested on one thread (a broadcaster forwarding to itself, a cycle of
-// broadcasters, a target sending again) count with the script calls and
-// end in "Maximum call depth exceeded" rather than a stack overflow.
+// to the error channel ("<id>: <error>" outside realtime mode). A message
+// forwarded to a broadcaster while it hands a message to its targets on the
+// same thread (it came back round a cycle of broadcasters, or to itself) is
+// dropped, with "recursive message" on its error channel outside realtime
+// mode. Other nested deliveries (a target sending again) count with the
+// script calls and end in "Maximum call depth exceeded" rather than a stack
+// overflow. A defined value never counts as equal to a missing one (JUCE's
+// void equals false, 0 and "").
 //
 // Targets (ScriptBroadcasterTargets.h): script callbacks, delayed callbacks,
 // component properties, values and refreshes, other broadcasters and module
-// parameters. Sources (ListenerBase) hand their initial messages to every
-// target when attached; an initial message of another length than the
+// parameters. Sources (ListenerBase, ScriptBroadcasterSources.h: interface
+// components, context menus, radio groups, the interface size, call sites,
+// callback owners, other broadcasters, complex data, the non-realtime state,
+// the processing specs) hand their initial messages to every target when
+// attached; an initial message of another length than the
 // argument count is not delivered ("<id> - argument amount mismatch" on the
 // error channel). A new target receives the sources' states, or the last
 // values when there is no source.
@@ -53,7 +60,9 @@
 //
 // Threads: the script methods from the thread that runs the script (not
 // the audio thread, except dispatchMessage in realtime mode and the
-// asynchronous sends, which it drops). The last values are guarded by a
+// asynchronous sends, which it drops). The source list changes under the
+// source lock, which the context menus' functions take on the message
+// thread; the delivering thread reads it without. The last values are guarded by a
 // reader-writer spin lock: every writer takes its write side (the realtime
 // path too: the lock allocates nothing), the delivery and the debugger
 // read under the read side, except the realtime delivery, which hands the
@@ -143,6 +152,7 @@ public:
     struct ListenerBase : public ItemBase
     {
         explicit ListenerBase (const juce::var& metadataValue) : ItemBase (Metadata (metadataValue, false)) {}
+        explicit ListenerBase (const Metadata& m) : ItemBase (m) {}
         ~ListenerBase() override { masterReference.clear(); }
 
         virtual int getNumInitialMessages() const { return 0; }
@@ -211,6 +221,21 @@ public:
     struct DelayedFunction;
     struct DelayedMessage;
 
+    // The sources (ScriptBroadcasterSources.h).
+    struct ComponentPropertyListener;
+    struct ComponentVisibilityListener;
+    struct ComponentValueListener;
+    struct MouseEventListener;
+    struct ContextMenuListener;
+    struct RadioGroupListener;
+    struct InterfaceSizeListener;
+    struct ScriptCallListener;
+    struct DebugableObjectListener;
+    struct OtherBroadcasterListener;
+    struct ComplexDataListener;
+    struct NonRealtimeSource;
+    struct ProcessingSpecSource;
+
     //==========================================================================
     ScriptBroadcaster (ProcessorWithScriptingContent* owner, const juce::var& defaultValues);
     ~ScriptBroadcaster() override;
@@ -225,6 +250,14 @@ public:
     void dispatchMessage (const juce::var& arguments, bool synchronous);
 
     juce::Result deliverToTargets (const juce::Array<juce::var>& values);
+
+    // The asynchronous send of a source whose object calls it under a lock
+    // of its own (a data object's event lock, a broadcaster's listener
+    // list): when the broadcaster forces synchronous delivery, the message
+    // is delivered from the message thread's queue instead, so that no
+    // target takes the script lock under that lock (the script thread takes
+    // the two the other way round when it attaches a source).
+    void dispatchFromLockedCaller (const juce::var& arguments);
 
     // Hands the sources' initial messages to the targets (after a source
     // was appended).
@@ -267,6 +300,52 @@ public:
 
     // A source built elsewhere: appended and initialised.
     void addSource (ListenerBase* source);
+
+    // The sources of the script methods (see ScriptBroadcasterSources.h for
+    // what each watches and sends).
+    void attachToComponentProperties (const juce::var& componentIds, const juce::var& propertyIds, const juce::var& metadata);
+    void attachToComponentMouseEvents (const juce::var& componentIds, const juce::var& callbackLevel, const juce::var& metadata);
+    void attachToComponentValue (const juce::var& componentIds, const juce::var& metadata);
+    void attachToComponentVisibility (const juce::var& componentIds, const juce::var& metadata);
+    void attachToInterfaceSize (const juce::var& metadata);
+    void attachToRadioGroup (int radioGroupIndex, const juce::var& metadata);
+    void attachToContextMenu (const juce::var& componentIds, const juce::var& stateFunction, const juce::var& itemList,
+                              const juce::var& metadata, bool useLeftClick);
+    void attachToOtherBroadcaster (const juce::var& broadcasters, const juce::var& transformFunction, bool synchronous,
+                                   const juce::var& metadata);
+    void attachToComplexData (const juce::var& dataTypeAndEvent, const juce::var& moduleIds, const juce::var& indexes,
+                              const juce::var& metadata);
+    void attachToNonRealtimeChange (const juce::var& metadata);
+    void attachToProcessingSpecs (const juce::var& metadata);
+
+    // Every context-menu source asks its state function again.
+    void refreshContextMenuState();
+
+    // Records a call of "sendMessage" or an assignment of a named argument
+    // at the location; false when that place was recorded before (or the
+    // method is another one).
+    bool addCallSite (const juce::Identifier& method, const DebugableObjectBase::Location& location);
+
+    // A script object uses the broadcaster as its callback of that name.
+    void addAsSource (DebugableObjectBase* object, const juce::Identifier& callbackId);
+
+    // Whether this broadcaster's targets are being handed a message on the
+    // calling thread (a message forwarded to it now came back round a
+    // cycle).
+    bool isDeliveringOnThisThread() const noexcept;
+
+    // The source at the index (null beyond the list). The thread that runs
+    // the script.
+    ListenerBase* getSource (int index) const noexcept { return sources[index]; }
+
+    // f (first context-menu source or null) under the source lock: the
+    // message thread's menu functions read the sources through it.
+    template <typename F>
+    auto withFirstContextMenu (F&& f) const
+    {
+        const juce::ScopedLock sl (sourceLock);
+        return f (findFirstContextMenu());
+    }
 
     // The script components of a component, a component name or an array
     // of those (of this broadcaster's interface).
@@ -315,6 +394,13 @@ public:
     bool allowsStrongReference() const override { return true; }
     juce::Identifier getCallableName() const override { return metadata.id; }
 
+    // A callback holder stores the broadcaster for an object: a source.
+    void setCallOwner (DebugableObjectBase* owner, const juce::Identifier& callbackId) override;
+
+    // The interpreter tells where "sendMessage" is called and named
+    // arguments are assigned (not recorded on the audio thread).
+    bool registerCallLocation (const juce::Identifier& method, const VantorJavascriptEngine::RootObject::CodeLocation& location) override;
+
     // AssignableDotObject: the named arguments.
     bool assign (const juce::Identifier& name, const juce::var& newValue) override;
     juce::var getDotProperty (const juce::Identifier& name) const override;
@@ -330,6 +416,12 @@ private:
     struct Wrapper;
 
     bool isOnAudioThread() const noexcept;
+    void appendSource (ListenerBase* source);
+
+    // Appends, posts the text for the source when the broadcaster has
+    // another argument count, initialises.
+    void addSourceWithArgumentCheck (ListenerBase* source, int expectedArguments, const juce::String& text);
+    ContextMenuListener* findFirstContextMenu() const noexcept;
     juce::Result sendToTargetsLocked (const juce::Array<juce::var>& values);
     void insertTarget (TargetBase* target);
 
@@ -350,6 +442,10 @@ private:
     juce::Array<juce::var> lastValues;
     std::atomic<bool> replaceThisReference { true };
     LambdaBroadcaster<ItemBase*, juce::String> errorChannel;
+    // Changed under the source lock (which the menu functions and a
+    // component's value listener take on the message thread); the
+    // delivering thread reads it without.
+    juce::CriticalSection sourceLock;
     juce::OwnedArray<ListenerBase> sources;
     juce::OwnedArray<TargetBase> targets;
 

@@ -3,6 +3,7 @@
 #include "core/tree/Processor.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace vantor
 {
@@ -263,10 +264,20 @@ ComponentValueItem::ComponentValueItem (ScriptBroadcaster& b, const var& compone
 juce::Result ComponentValueItem::deliver (const juce::Array<var>& arguments)
 {
     // The index and every message value, however many there are.
+    // A published control's host parameter hears of the value as of any
+    // change the interface makes, so that the host and a saved state agree.
+    const auto setValue = [] (ScriptComponent& sc, const var& value)
+    {
+        sc.setValue (value);
+
+        if (auto* owner = sc.getScriptProcessor())
+            owner->tellHostParametersOfFollower (&sc, value);
+    };
+
     if (valueFunction != nullptr)
-        return callValueFunctionForEach (*valueFunction, obj, arguments, [] (ScriptComponent& sc, const var& value)
+        return callValueFunctionForEach (*valueFunction, obj, arguments, [&setValue] (ScriptComponent& sc, const var& value)
                                          {
-                                             sc.setValue (value);
+                                             setValue (sc, value);
                                              return juce::Result::ok();
                                          });
 
@@ -275,7 +286,7 @@ juce::Result ComponentValueItem::deliver (const juce::Array<var>& arguments)
     return forEachComponent (obj, [&] (const var& element, int)
     {
         if (auto* sc = dynamic_cast<ScriptComponent*> (element.getObject()))
-            sc->setValue (value);
+            setValue (*sc, value);
 
         return juce::Result::ok();
     });
@@ -360,6 +371,17 @@ juce::Result OtherBroadcasterTarget::deliver (const juce::Array<var>& arguments)
 
     if (receiver == nullptr)
         return juce::Result::fail ("no broadcaster");
+
+    // Back round a cycle (or to itself): the receiver is handing a message
+    // to its targets on this thread already, so this one is dropped rather
+    // than forwarded until the stack ends.
+    if (receiver->isDeliveringOnThisThread())
+    {
+        if (! receiver->isRealtimeMode())
+            receiver->postError (this, "recursive message");
+
+        return juce::Result::ok();
+    }
 
     var forwarded (arguments);
 

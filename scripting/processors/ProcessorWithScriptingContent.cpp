@@ -295,6 +295,58 @@ void ProcessorWithScriptingContent::readContentState (const juce::ValueTree& tre
 }
 
 //==============================================================================
+namespace
+{
+
+// A control's value as the host parameters take it.
+float hostValueOf (const juce::var& value)
+{
+    const auto number = toSafeNumber (value.isString() ? ValueTreeReader::toDouble (value, 0.0)
+                                                       : (value.isObject() || value.isArray() ? 0.0 : (double) value));
+    return ValueTreeReader::clampToFloat (number, 0.0f);
+}
+
+} // namespace
+
+void ProcessorWithScriptingContent::tellHostParameters (ScriptComponent* component, const juce::var& value)
+{
+    if (component == nullptr)
+        return;
+
+    // The host parameters made for this component (none unless it was
+    // published at start-up), unless the change comes from the host itself,
+    // MIDI learn or a macro slot on this thread.
+    if (mainController != nullptr && mainController->isHostNotificationEnabled())
+    {
+        if (auto* plugin = dynamic_cast<PluginParameterAudioProcessor*> (mainController))
+        {
+            plugin->setScriptedPluginParameter (component->getName(), hostValueOf (value));
+        }
+    }
+}
+
+void ProcessorWithScriptingContent::tellHostParametersOfFollower (ScriptComponent* component, const juce::var& value)
+{
+    if (component == nullptr || mainController == nullptr)
+        return;
+
+    if (mainController->isHostNotificationEnabled())
+    {
+        tellHostParameters (component, value);
+        return;
+    }
+
+    // Inside another control's change from the host, MIDI learn or a macro
+    // slot: that suppression keeps the other control's echo from the host,
+    // not this control's own change. It goes to the host later, from the
+    // message thread, as a change inside a component's changed() call does.
+    if (auto* plugin = dynamic_cast<PluginParameterAudioProcessor*> (mainController))
+    {
+        const ScopedComponentChangedCall later;
+        plugin->setScriptedPluginParameter (component->getName(), hostValueOf (value));
+    }
+}
+
 void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* component, const juce::var& value)
 {
     if (component == nullptr)
@@ -304,12 +356,7 @@ void ProcessorWithScriptingContent::handleControlChange (ScriptComponent* compon
     const auto number = toSafeNumber (value.isString() ? ValueTreeReader::toDouble (value, 0.0)
                                                        : (value.isObject() || value.isArray() ? 0.0 : (double) value));
 
-    // The host parameters made for this component (none unless it was
-    // published at start-up), unless the change comes from the host itself,
-    // MIDI learn or a macro slot on this thread.
-    if (mainController != nullptr && mainController->isHostNotificationEnabled())
-        if (auto* plugin = dynamic_cast<PluginParameterAudioProcessor*> (mainController))
-            plugin->setScriptedPluginParameter (component->getName(), ValueTreeReader::clampToFloat (number, 0.0f));
+    tellHostParameters (component, number);
 
     // The macro: only the eight slots count; other indexes are no macro.
     const auto macroIndex = component->getMacroIndex();

@@ -193,6 +193,18 @@ public:
     // Control handling (see the header comment); any thread.
     virtual void handleControlChange (ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
 
+    // Tells the host parameters made for the component of its new value
+    // (nothing while the change comes from the host itself, MIDI learn or a
+    // macro slot on this thread): handleControlChange's first step, also
+    // taken by a broadcaster that sets a component's value. Any thread.
+    void tellHostParameters (ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+
+    // The same for a control that follows another (a broadcaster's value
+    // target): made inside the host's, MIDI learn's or a macro slot's change
+    // of the followed control on this thread, it still reaches the host,
+    // later from the message thread (the pooled way). Any thread.
+    void tellHostParametersOfFollower (ScriptingApi::Content::ScriptComponent* component, const juce::var& value);
+
     // A component's value-listener message from an audio thread: it waits
     // in the component's slot beside a change (no heap or lock call) and
     // the message thread tells the listener at the control-change updater's

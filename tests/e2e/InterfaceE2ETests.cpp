@@ -11,7 +11,10 @@
 // after onInit, a missing one as the default), whose onInit makes a
 // broadcaster of one argument with a component value target on K and a
 // parameter syncer on the sine's "Gain" (0.5 in the module's state), and
-// sends 0.25.
+// sends 0.25. tools/data/test-broadcaster-knob.json is the knob interface
+// with a second knob "K2", both plug-in parameters and connected to nothing,
+// whose onInit attaches a broadcaster to K's value and gives it a component
+// value target on K2.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/SnapshotLock.h"
@@ -50,8 +53,8 @@ juce::ValueTree interfaceEntry (juce::ValueTree& chunk)
     return chunk.getChildWithName ("InterfaceData").getChildWithProperty ("Processor", "Interface");
 }
 
-// K's saved value in a state file of the harness (NaN when it has none).
-double savedKnobValue (const juce::File& stateFile)
+// A knob's saved value in a state file of the harness (NaN when it has none).
+double savedKnobValue (const juce::File& stateFile, const juce::String& id = "K")
 {
     juce::MemoryBlock state;
 
@@ -59,7 +62,7 @@ double savedKnobValue (const juce::File& stateFile)
         return std::numeric_limits<double>::quiet_NaN();
 
     auto chunk = vantor::test::controlDataOf (state);
-    const auto control = interfaceEntry (chunk).getChildWithProperty ("id", "K");
+    const auto control = interfaceEntry (chunk).getChildWithProperty ("id", id);
     return control.hasProperty ("value") ? (double) control["value"] : std::numeric_limits<double>::quiet_NaN();
 }
 
@@ -330,4 +333,45 @@ TEST (InterfaceBundle, ABroadcastersMessageSetsTheKnobAndTheSinesGain)
     const auto run = runHost ({ "state", "--plugin", plugin, "--save", saved.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_DOUBLE_EQ (savedKnobValue (saved), 0.25);
+}
+
+// K2 follows K through the broadcaster: the host sees it once the plug-in
+// settled, and the song saved after the change keeps both values.
+TEST (InterfaceBundle, ABroadcasterOnAKnobsValueSetsTheOtherKnob)
+{
+    const auto home = vantor::test::testHome();
+    const ScopedTestPreset preset (dataFile ("test-broadcaster-knob.json").getFullPathName());
+    const auto plugin = testBundle().getFullPathName();
+
+    const auto run = runHost ({ "parameters", "--plugin", plugin, "--set", "K=0.25" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("\"K2\" 0.25")) << run.output;
+
+    const auto saved = home.getChildFile ("follower.state");
+    const auto save = runHost ({ "state", "--plugin", plugin, "--set", "K=0.25", "--save", saved.getFullPathName() });
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+    EXPECT_DOUBLE_EQ (savedKnobValue (saved, "K"), 0.25);
+    EXPECT_DOUBLE_EQ (savedKnobValue (saved, "K2"), 0.25);
+}
+
+// The same follower delivering synchronously, inside the host's own change
+// of K: the host still hears of K2 (the host's change keeps only K's echo
+// from travelling back).
+TEST (InterfaceBundle, ASynchronousBroadcasterStillTellsTheHostOfTheOtherKnob)
+{
+    const auto home = vantor::test::testHome();
+    const auto edited = editedPreset ("test-broadcaster-knob.json", "follower-sync.json", [] (juce::var& json)
+    {
+        auto* script = json["children"][1]["children"][0]["children"][1]["children"][0]["properties"].getDynamicObject();
+        ASSERT_NE (script, nullptr);
+        const auto text = script->getProperty ("Script").toString();
+        ASSERT_TRUE (text.contains ("follower.addComponentValueListener"));
+        script->setProperty ("Script", text.replace ("follower.addComponentValueListener",
+                                                     "follower.setForceSynchronousExecution(true);\nfollower.addComponentValueListener"));
+    });
+
+    const ScopedTestPreset preset (edited.getFullPathName());
+    const auto run = runHost ({ "parameters", "--plugin", testBundle().getFullPathName(), "--set", "K=0.25" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("\"K2\" 0.25")) << run.output;
 }

@@ -31,7 +31,7 @@ const char* const usageText =
     "  corvane-host render   --plugin P (--midi F | --events LIST) --out W [--rate R] [--block N | --blocks A,B,..]\n"
     "                        [--tail S] [--state-in F] [--state-out F] [--realtime] [--library NAME]\n"
     "                        [--await-library NAME] [--notes [--transpose N]]\n"
-    "  corvane-host state    --plugin P (--save F | --restore F [--save F])\n"
+    "  corvane-host state    --plugin P (--save F | --restore F [--save F]) [--set NAME=VALUE ...]\n"
     "  corvane-host snapshot --plugin P --out PNG [--settle MS] [--state-in F] [--library NAME]\n"
     "                        [--await-library NAME] [--set NAME=VALUE ...]\n"
     "  corvane-host parameters --plugin P [--set NAME=VALUE ...]\n"
@@ -52,8 +52,8 @@ const char* const usageText =
     "  --await-library NAME  waits (at most 20 s) until the plug-in made the library NAME\n"
     "                    current itself (as its request file \"CallRequest.json\" asks)\n"
     "  --set NAME=VALUE  the automatable parameter NAME set to the normalised VALUE (0 to 1)\n"
-    "                    as a host automates it, after --state-in and --library; given\n"
-    "                    again for more parameters\n"
+    "                    as a host automates it, after --state-in and --library (for state:\n"
+    "                    after --restore, before --save); given again for more parameters\n"
     "  --notes           the pitch heard for every note, compared with the note's MIDI pitch\n"
     "                    only; --transpose N expects it N semitones (-127 to 127) away\n"
     "  --settle MS       how long the editor paints before the snapshot, 0 to 60000 (500)\n"
@@ -76,7 +76,7 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
     { "render", { { "--plugin" }, { "--midi" }, { "--events" }, { "--out" }, { "--rate" }, { "--block" }, { "--blocks" },
                   { "--tail" }, { "--state-in" }, { "--state-out" }, { "--realtime", false }, { "--library" },
                   { "--await-library" }, { "--notes", false }, { "--transpose" } } },
-    { "state", { { "--plugin" }, { "--save" }, { "--restore" } } },
+    { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--set" } } },
     { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
                     { "--set" } } },
     { "parameters", { { "--plugin" }, { "--set" } } },
@@ -360,6 +360,10 @@ int state (const Settings& settings)
         pumpMessages (settleMessagesMs);
         std::cout << "restored state from " << settings.file ("--restore").getFullPathName() << std::endl;
     }
+
+    // The values a host's user set before the song is saved, settled.
+    if (! plugin->applySettings (settings.parameterSettings, error))
+        return fail (error);
 
     if (settings.has ("--save"))
     {

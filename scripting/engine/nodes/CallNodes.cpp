@@ -95,6 +95,9 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
                     int index = -1, n = 0;
                     lookUpMethod (*api, dot->child, index, n);
 
+                    // Once per place: the object may note where it is called.
+                    api->registerCallLocation (dot->child, location);
+
                     // Of two threads that get here at once, the first to
                     // store the object fills the cache; the other calls
                     // without it this time.
@@ -128,6 +131,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
             {
                 int index = -1, n = 0;
                 lookUpMethod (*api, dot->child, index, n);
+                api->registerCallLocation (dot->child, location);
                 return callApiMethod (scope, *api, index, n);
             }
 

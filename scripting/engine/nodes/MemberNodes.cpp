@@ -94,6 +94,10 @@ void RootObject::DotOperator::assignMemberOf (const juce::var& p, const Scope& s
 
     if (auto* dotObject = getAs<AssignableDotObject> (p))
     {
+        // The object may note where its properties are assigned.
+        if (auto* api = getAs<ConstScriptingObject> (p))
+            api->registerCallLocation (child, location);
+
         if (! dotObject->assign (child, newValue))
             location.raiseError ("Cannot assign to " + child.toString() + " property");
 

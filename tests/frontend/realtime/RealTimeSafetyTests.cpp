@@ -5538,3 +5538,66 @@ TEST (RealTimeSafetyThreads, ScriptedCustomAutomationFromTheHostStaysOffTheHeap)
 }
 
 } // namespace vantor
+
+namespace vantor
+{
+namespace
+{
+
+// The knob preset whose interface copies K into K2 through a broadcaster
+// (tools/data/test-broadcaster-knob.json), without an editor: the host's
+// automation of K on the audio thread and the blocks around it allocate
+// nothing and wait for nothing there; K2 follows, and the host hears of it,
+// once the message and script threads delivered.
+TEST (RealTimeSafetyThreads, TheBroadcasterKnobPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-broadcaster-knob.json");
+    juce::AudioProcessorParameter* k = nullptr;
+    juce::AudioProcessorParameter* k2 = nullptr;
+
+    for (auto* p : processor->getParameters())
+    {
+        if (p->getName (16) == "K")
+            k = p;
+        else if (p->getName (16) == "K2")
+            k2 = p;
+    }
+
+    ASSERT_TRUE (k != nullptr && k2 != nullptr) << "the preset's two published knobs";
+    ASSERT_TRUE (test::pumpUntil ([&] { return processor->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
+
+    // What the host hears of K2.
+    struct HostSide : public juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float v) override { told.store (v); }
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<float> told { -1.0f };
+    } hostSide;
+
+    k2->addListener (&hostSide);
+
+    auto blocks = hostBlocksOfManySizes (24, [] (int, HostBlock&) {});
+    const auto play = playCounted (*processor, blocks, [] (size_t) {}, [k] (size_t i)
+    {
+        // The host's automation, as JUCE's wrapper makes it.
+        if (i == 4 && k->getValue() != 0.25f)
+            k->setValue (0.25f);
+    });
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (k2->getValue() - 0.25f) < 1.0e-6f; }, 5000))
+        << "K2 never followed K: " << k2->getValue();
+
+    // ... and the host heard of K2's new value.
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (hostSide.told.load() - 0.25f) < 1.0e-6f; }, 5000))
+        << "the host heard " << hostSide.told.load();
+    k2->removeListener (&hostSide);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (play.heap, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (play.locks, 0) << "blocking lock calls on the rendering thread";
+}
+
+} // namespace
+} // namespace vantor

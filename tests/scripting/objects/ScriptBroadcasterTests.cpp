@@ -284,7 +284,7 @@ TEST (ScriptBroadcasterDelivery, AFailingTargetStopsTheDeliveryAndIsPosted)
     EXPECT_TRUE (f.bc().getLastResult().failed());
 }
 
-TEST (ScriptBroadcasterDelivery, ForwardingInACycleEndsInAnErrorNotAStackOverflow)
+TEST (ScriptBroadcasterDelivery, ForwardingInACycleIsDroppedAndASenderInItsListenerEndsInAnError)
 {
     BroadcasterFixture f ("var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
                           "var rx = Engine.createBroadcaster({\"id\": \"rx\", \"args\": [\"v\"]});\n"
@@ -292,25 +292,30 @@ TEST (ScriptBroadcasterDelivery, ForwardingInACycleEndsInAnErrorNotAStackOverflo
                           "self.setEnableQueue(true);\n"
                           "var up = function(v) { return [v + 1]; };\n"
                           "var sender = Engine.createBroadcaster({\"id\": \"sender\", \"args\": [\"v\"]});\n"
-                          "sender.addListener(0, \"again\", function(v) { sender.sendSyncMessage(v + 1); });\n");
+                          "sender.addListener(0, \"again\", function(v) { sender.sendSyncMessage(v + 1); });\n"
+                          "bc.addListener(0, \"t\", rec); rx.addListener(0, \"t\", rec);\n");
 
     using ScriptingObjects::OtherBroadcasterTarget;
 
-    // A broadcaster forwarding to itself (the queue lets equal values through).
+    // A broadcaster forwarding to itself (the queue lets equal values
+    // through): the message that came back is dropped.
     auto& self = f.bc ("self");
     self.appendTargetUnsorted (new OtherBroadcasterTarget (self, self, juce::var(), true, "self"));
     f.run ("self.sendSyncMessage(1);");
-    EXPECT_TRUE (self.getLastResult().failed());
-    EXPECT_TRUE (f.lastError ("self").contains ("Maximum call depth exceeded")) << f.lastError ("self");
+    EXPECT_TRUE (self.getLastResult().wasOk());
+    EXPECT_EQ (f.lastError ("self"), "recursive message");
 
-    // Two broadcasters forwarding to each other, each message a new value.
+    // Two broadcasters forwarding to each other, each message a new value:
+    // each delivers once.
     auto& bc = f.bc();
     auto& rx = f.bc ("rx");
     bc.appendTargetUnsorted (new OtherBroadcasterTarget (bc, rx, f.module.global ("up"), true, "rx"));
     rx.appendTargetUnsorted (new OtherBroadcasterTarget (rx, bc, f.module.global ("up"), true, "bc"));
+    f.clearLog();
     f.run ("bc.sendSyncMessage(1);");
-    EXPECT_TRUE (bc.getLastResult().failed());
-    EXPECT_TRUE (f.lastError().contains ("Maximum call depth exceeded")) << f.lastError();
+    EXPECT_TRUE (bc.getLastResult().wasOk());
+    EXPECT_EQ (f.log(), "[1] [2]");
+    EXPECT_EQ (f.lastError(), "recursive message");
 
     // A listener sending to its own broadcaster while it is called: the
     // innermost call fails (the sends around it answer nothing).

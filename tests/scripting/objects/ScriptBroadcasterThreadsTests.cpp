@@ -1,9 +1,12 @@
 // The broadcaster across threads: senders on two threads while the script
-// thread delivers and the debugger reads the arguments, a delayed call
+// thread delivers and the debugger reads the arguments, property and data
+// sources told on the message thread and a worker while it delivers, a delayed call
 // replaced while its timer fires, the audio thread's asynchronous sends and
 // a refused job, and realtime delivery on the audio thread.
 
 #include "scripting/objects/ScriptBroadcaster.h"
+#include "scripting/objects/ScriptBroadcasterSources.h"
+#include "ui/data/Table.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/HeapCounting.h"
 
@@ -304,6 +307,97 @@ TEST (ScriptBroadcasterThreads, ARealtimeMessageFromTheAudioThreadNeitherAllocat
     {
         EXPECT_EQ (heapCalls, 0);
     }
+}
+
+// A property source told by the message thread and a data source by a
+// worker, each changing its object 200 times, while the script thread
+// delivers the queued messages: every message arrives, the last of each last.
+TEST (ScriptBroadcasterThreads, PropertyAndDataSourcesToldOnTwoThreadsWhileTheScriptThreadDelivers)
+{
+    RunningContentFixture f ("var texts = 0; var tables = 0; var lastText = \"\"; var lastIndex = -1;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"a\", \"b\", \"c\"]});\n"
+                             "bc.setEnableQueue(true);\n"
+                             "bc.addListener(0, \"t\", function(a, b, c) {\n"
+                             "    if (b == \"text\") { texts++; lastText = c; } else { tables++; lastIndex = b; }\n"
+                             "});\n"
+                             "var A = TestContent.addLabel(\"A\", 0, 0);\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    ComplexDataUIBase::Ptr table (new SampleLookupTable());
+
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        bc->attachToComponentProperties (f.module.global ("A"), "text", "props");
+        bc->addSource (new ScriptBroadcaster::ComplexDataListener (*bc, { { "module", table.get(), 7 } }, false, "Table.Content", "data"));
+    }
+
+    std::thread worker ([&]
+    {
+        auto* t = dynamic_cast<Table*> (table.get());
+
+        for (int i = 0; i < 200; ++i)
+        {
+            t->addTablePoint ((float) (i % 100) / 100.0f, 0.5f);
+            t->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+        }
+    });
+
+    auto tree = f.module.component ("A").getPropertyValueTree();
+
+    for (int i = 1; i <= 200; ++i)
+        tree.setProperty ("text", "t" + juce::String (i), nullptr);
+
+    worker.join();
+
+    const auto global = [&f] (const char* name) { return f.module.global (name); };
+
+    // The construction's and initialisation's messages come on top.
+    EXPECT_TRUE (pumpUntil ([&] { return (int) global ("texts") >= 200 && (int) global ("tables") >= 200; }, 20000))
+        << "texts " << global ("texts").toString() << ", tables " << global ("tables").toString();
+    EXPECT_TRUE (pumpUntil ([&] { return global ("lastText").toString() == "t200"; }, 5000)) << global ("lastText").toString();
+    EXPECT_EQ ((int) global ("lastIndex"), 7);
+}
+
+// A component's value listener calls the broadcaster on the message thread
+// while the script thread adds sources to it (each a new element of the
+// list): the list is never read while it grows. Every value arrives.
+TEST (ScriptBroadcasterThreads, AValueListenerCallWhileTheScriptThreadAddsSources)
+{
+    RunningContentFixture f ("var n = 0; var last = -1;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"component\", \"value\"]});\n"
+                             "bc.setEnableQueue(true);\n"
+                             "bc.addListener(0, \"t\", function(c, v) { n++; last = v; });\n"
+                             "var A = TestContent.addKnob(\"A\", 0, 0);\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    const auto component = f.module.global ("A");
+    constexpr int calls = 300;
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < calls; ++i)
+        {
+            const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+            bc->addSource (new ScriptBroadcaster::OtherBroadcasterListener ({}, "s" + juce::String (i)));
+        }
+    });
+
+    for (int i = 1; i <= calls; ++i)
+    {
+        juce::var args[] = { component, i };
+        const auto r = bc->call (nullptr, juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    }
+
+    scriptSide.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == calls; }, 20000))
+        << "the last value never arrived: " << f.module.global ("last").toString() << " after " << f.module.global ("n").toString();
+    EXPECT_GE ((int) f.module.global ("n"), calls);
 }
 
 } // namespace

@@ -1,0 +1,364 @@
+#pragma once
+
+// The sources of a script broadcaster (ScriptBroadcaster.h): what each
+// watches, the messages it sends, its initial messages (handed to the
+// targets when it is attached) and the state it hands a target added later.
+//
+//   ComponentPropertyListener   "ComponentProperties": (component, id, value)
+//                               of watched properties, sent asynchronously;
+//                               one message per (component, id) at
+//                               construction, components outer; a property
+//                               removed from the tree reports its default
+//   ComponentVisibilityListener "ComponentVisibility": (id, isVisible) of a
+//                               component through every ancestor, sent
+//                               asynchronously on every change of "visible"
+//                               of it or of an ancestor (no comparison)
+//   ComponentValueListener      "ComponentValue": (component, value); the
+//                               broadcaster takes the component's single
+//                               value-listener slot over
+//   MouseEventListener          "MouseEvents": (component, event) from the
+//                               component's mouse entry at the given level
+//   ContextMenuListener         "ContextMenu": (component, menuItemIndex);
+//                               its mouse entry opens the menu (right button
+//                               32, or the left 16) 60 ms after the click; the
+//                               item states come from a state function asked
+//                               ("active", i), ("enabled", i), ("text", i)
+//   RadioGroupListener          "RadioGroup": (index of the button that is
+//                               on); the buttons follow the last value
+//   InterfaceSizeListener       "InterfaceSizeListener": (width, height)
+//   ScriptCallListener          "ScriptFunctionCalls": the places that call
+//                               "sendMessage" or assign a named argument
+//   DebugableObjectListener     the callback name: an object that uses the
+//                               broadcaster as its callback
+//   OtherBroadcasterListener    "BroadcasterSource": the broadcasters that
+//                               forward to this one (their last values are
+//                               the initial messages)
+//   ComplexDataListener         the attachment text ("Table.Content"):
+//                               (moduleId, index, value) of content edits or
+//                               display moves of modules' data objects
+//   NonRealtimeSource           "NonRealtimeChangeEvent": (isNonRealtime),
+//                               sent synchronously on the reporting thread
+//   ProcessingSpecSource        "ProcessingSpecs": (sampleRate, blockSize)
+//
+// Threads: built, asked and destroyed on the thread that runs the script.
+// Property and visibility callbacks run on the thread that changes the
+// component's tree, data events where the data object delivers them, the
+// size and processing-spec reports where their broadcasters call; each only
+// builds a list and hands it to the broadcaster. The context menu's item
+// states are written by the refreshing thread and read by the menu on the
+// message thread under the listener's lock.
+
+#include "scripting/objects/ScriptBroadcaster.h"
+#include "ui/data/ComplexDataUIBase.h"
+#include "ui/infrastructure/ValueTreeHelpers.h"
+
+namespace vantor
+{
+class MainController;
+class Processor;
+
+namespace ScriptingApi
+{
+class Content;
+}
+
+namespace ScriptingObjects
+{
+
+struct ScriptBroadcaster::ComponentPropertyListener : public ScriptBroadcaster::ListenerBase
+{
+    struct InternalListener;
+
+    ComponentPropertyListener (ScriptBroadcaster& b, const juce::var& componentIds, const juce::var& propertyIds,
+                               const juce::var& metadata);
+    ~ComponentPropertyListener() override;
+
+    juce::Identifier getTypeId() const override { return "ComponentProperties"; }
+    juce::Array<juce::var> getChildObjects() const override;
+    int getNumInitialMessages() const override;
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    juce::Array<juce::Identifier> propertyIds;
+    juce::OwnedArray<InternalListener> items;
+
+    // The first id one of the components does not have (empty when none).
+    juce::String illegalId;
+};
+
+struct ScriptBroadcaster::ComponentVisibilityListener : public ScriptBroadcaster::ListenerBase
+{
+    struct InternalListener;
+
+    ComponentVisibilityListener (ScriptBroadcaster& b, const juce::var& componentIds, const juce::var& metadata);
+    ~ComponentVisibilityListener() override;
+
+    juce::Identifier getTypeId() const override { return "ComponentVisibility"; }
+    juce::Array<juce::var> getChildObjects() const override;
+    int getNumInitialMessages() const override { return items.size(); }
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    juce::OwnedArray<InternalListener> items;
+};
+
+// The last (first, second) values a source was told, kept for a later
+// target (any thread).
+struct StoredPair
+{
+    // Sets elements 0 and 1 (adding them when missing); answers a copy.
+    juce::Array<juce::var> set (const juce::var& first, const juce::var& second);
+    juce::Array<juce::var> get() const;
+
+private:
+    mutable juce::CriticalSection lock;
+    juce::Array<juce::var> values;
+};
+
+// The components of one source, held weakly.
+struct ComponentList
+{
+    juce::Array<juce::var> get() const;
+    int size() const noexcept { return components.size(); }
+    juce::var operator[] (int index) const;
+
+    juce::Array<juce::WeakReference<ConstScriptingObject>> components;
+};
+
+struct ScriptBroadcaster::ComponentValueListener : public ScriptBroadcaster::ListenerBase
+{
+    ComponentValueListener (ScriptBroadcaster& b, const juce::var& componentIds, const juce::var& metadata);
+
+    juce::Identifier getTypeId() const override { return "ComponentValue"; }
+    juce::Array<juce::var> getChildObjects() const override { return components.get(); }
+    int getNumInitialMessages() const override { return components.size(); }
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    ComponentList components;
+};
+
+struct ScriptBroadcaster::MouseEventListener : public ScriptBroadcaster::ListenerBase
+{
+    // The level names of attachToComponentMouseEvents, index 0 to 5.
+    static const juce::StringArray& getLevelNames();
+
+    MouseEventListener (ScriptBroadcaster& b, const juce::var& componentIds, int callbackLevel, const juce::var& metadata);
+
+    juce::Identifier getTypeId() const override { return "MouseEvents"; }
+    juce::Array<juce::var> getChildObjects() const override { return components.get(); }
+    juce::Result sendStateTo (TargetBase&) override { return juce::Result::ok(); }
+
+    ComponentList components;
+};
+
+struct ScriptBroadcaster::ContextMenuListener : public ScriptBroadcaster::ListenerBase
+{
+    static constexpr int leftButton = 16;
+    static constexpr int rightButton = 32;
+    static constexpr int menuDelayMs = 60;
+
+    ContextMenuListener (ScriptBroadcaster& b, const juce::var& componentIds, const juce::var& stateFunction,
+                         const juce::StringArray& items, const juce::var& metadata, bool useLeftClick);
+    ~ContextMenuListener() override;
+
+    juce::Identifier getTypeId() const override { return "ContextMenu"; }
+    juce::Array<juce::var> getChildObjects() const override { return {}; }
+    juce::Result sendStateTo (TargetBase&) override { return juce::Result::ok(); }
+    void refreshAfterDelivery (const juce::Array<juce::var>&) override { refreshState(); }
+
+    // Asks the state function for every item (defaults false, false, "").
+    void refreshState();
+
+    // The cached states (any thread).
+    bool isActive (int index) const;
+    bool isEnabled (int index) const;
+    juce::String getText (int index) const;
+
+    const int numItems;
+    const juce::StringArray itemList;
+    WeakCallbackHolder stateFunction;
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    ComponentList components;
+
+private:
+    juce::CriticalSection stateLock;
+    juce::Array<bool> activeStates, enabledStates;
+    juce::StringArray itemTexts;
+};
+
+struct ScriptBroadcaster::RadioGroupListener : public ScriptBroadcaster::ListenerBase
+{
+    RadioGroupListener (ScriptBroadcaster& b, int radioGroup, const juce::var& metadata);
+
+    juce::Identifier getTypeId() const override { return "RadioGroup"; }
+    juce::Array<juce::var> getChildObjects() const override { return buttons.get(); }
+    int getNumInitialMessages() const override { return 1; }
+    juce::Array<juce::var> getInitialMessage (int) const override { return { currentIndex.load() }; }
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    // The buttons follow the broadcaster's first last value.
+    void refreshAfterDelivery (const juce::Array<juce::var>& lastValues) override;
+
+    bool isRadioGroup() const override { return true; }
+    int getIndexOfCaller (const juce::var& component) const override;
+
+    void setButtonsFromIndex (int index);
+
+    std::atomic<int> currentIndex { -1 };
+    const int radioGroup;
+    ComponentList buttons;
+};
+
+struct ScriptBroadcaster::InterfaceSizeListener : public ScriptBroadcaster::ListenerBase
+{
+    explicit InterfaceSizeListener (ScriptBroadcaster& b, const juce::var& metadata);
+    ~InterfaceSizeListener() override;
+
+    juce::Identifier getTypeId() const override { return "InterfaceSizeListener"; }
+    juce::Array<juce::var> getChildObjects() const override;
+    int getNumInitialMessages() const override { return 1; }
+    juce::Array<juce::var> getInitialMessage (int) const override;
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    void sizeChanged (int width, int height);
+
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    juce::WeakReference<ScriptingApi::Content> content;
+    StoredPair lastArgs;
+};
+
+struct ScriptBroadcaster::ScriptCallListener : public ScriptBroadcaster::ListenerBase
+{
+    struct ScriptCallItem : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<ScriptCallItem>;
+
+        ScriptCallItem (Processor* module, const juce::Identifier& method, const DebugableObjectBase::Location& location);
+
+        std::atomic<bool> active { false };
+        std::atomic<int> callCount { 0 };
+        juce::WeakReference<Processor> module;
+        const juce::Identifier method;
+        const DebugableObjectBase::Location location;
+    };
+
+    ScriptCallListener (ScriptBroadcaster& b, const juce::Identifier& method, const DebugableObjectBase::Location& location);
+
+    juce::Identifier getTypeId() const override { return "ScriptFunctionCalls"; }
+    juce::Array<juce::var> getChildObjects() const override;
+    juce::Result sendStateTo (TargetBase&) override { return juce::Result::ok(); }
+
+    // Whether an item stands at that place.
+    bool hasItemAt (const DebugableObjectBase::Location& location) const;
+
+    juce::ReferenceCountedArray<ScriptCallItem> items;
+};
+
+struct ScriptBroadcaster::DebugableObjectListener : public ScriptBroadcaster::ListenerBase
+{
+    DebugableObjectListener (ScriptBroadcaster& b, const juce::var& metadata, DebugableObjectBase* object,
+                             const juce::Identifier& callbackId);
+
+    juce::Identifier getTypeId() const override { return callbackId; }
+    juce::Array<juce::var> getChildObjects() const override;
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    juce::WeakReference<DebugableObjectBase> object;
+    const juce::Identifier callbackId;
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+};
+
+struct ScriptBroadcaster::OtherBroadcasterListener : public ScriptBroadcaster::ListenerBase
+{
+    OtherBroadcasterListener (const juce::Array<juce::WeakReference<ScriptBroadcaster>>& sources, const juce::var& metadata);
+
+    juce::Identifier getTypeId() const override { return "BroadcasterSource"; }
+    juce::Array<juce::var> getChildObjects() const override;
+    int getNumInitialMessages() const override { return sources.size(); }
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendStateTo (TargetBase&) override { return juce::Result::ok(); }
+
+    juce::Array<juce::WeakReference<ScriptBroadcaster>> sources;
+};
+
+struct ScriptBroadcaster::ComplexDataListener : public ScriptBroadcaster::ListenerBase
+{
+    // One data object of one module.
+    struct Item : public ComplexDataUIUpdaterBase::EventListener
+    {
+        Item (ScriptBroadcaster& b, ComplexDataUIBase* data, const juce::String& moduleId, int index, bool isDisplay);
+        ~Item() override;
+
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value) override;
+
+        // The display index (a double) or the content text.
+        juce::var getCurrentValue() const;
+
+        const bool isDisplay;
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        const ComplexDataUIBase::Ptr data;
+        const juce::String moduleId;
+        const int index;
+    };
+
+    // The type names, data types 0 to 4.
+    static const juce::StringArray& getTypeNames();
+
+    // A data object of a module found at attachment.
+    struct Slot
+    {
+        juce::String moduleId;
+        ComplexDataUIBase* data = nullptr;
+        int index = 0;
+    };
+
+    // One item per slot that holds a data object, in the given order.
+    ComplexDataListener (ScriptBroadcaster& b, const juce::Array<Slot>& slots, bool isDisplay, const juce::String& typeText,
+                         const juce::var& metadata);
+
+    juce::Identifier getTypeId() const override { return typeId; }
+    juce::Array<juce::var> getChildObjects() const override;
+    int getNumInitialMessages() const override { return items.size(); }
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    const juce::Identifier typeId;
+    const juce::String typeText;
+    juce::OwnedArray<Item> items;
+};
+
+struct ScriptBroadcaster::NonRealtimeSource : public ScriptBroadcaster::ListenerBase
+{
+    NonRealtimeSource (ScriptBroadcaster& b, const juce::var& metadata);
+    ~NonRealtimeSource() override;
+
+    juce::Identifier getTypeId() const override { return "NonRealtimeChangeEvent"; }
+    juce::Array<juce::var> getChildObjects() const override { return { isNonRealtime() }; }
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    bool isNonRealtime() const;
+    void changed (bool isNonRealtime);
+
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    MainController* const mc;
+};
+
+struct ScriptBroadcaster::ProcessingSpecSource : public ScriptBroadcaster::ListenerBase
+{
+    ProcessingSpecSource (ScriptBroadcaster& b, const juce::var& metadata);
+    ~ProcessingSpecSource() override;
+
+    juce::Identifier getTypeId() const override { return "ProcessingSpecs"; }
+    juce::Array<juce::var> getChildObjects() const override { return args.get(); }
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    void specsChanged (double sampleRate, int blockSize);
+
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    MainController* const mc;
+    StoredPair args;
+};
+
+} // namespace ScriptingObjects
+} // namespace vantor
