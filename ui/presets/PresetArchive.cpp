@@ -7,8 +7,13 @@
 #include "scripting/objects/data/ValueTreeConverters.h"
 #include "ui/dialogs/MessageWindows.h"
 
+#include <filesystem>
+
 namespace vantor
 {
+
+static_assert ((juce::int64) ValueTreeConverters::maxInflatedBytes == PresetArchive::maxArchiveBytes,
+               "the clipboard import reads as many tree bytes as the file import");
 
 namespace
 {
@@ -60,8 +65,9 @@ juce::ValueTree PresetArchive::collectPresets (const juce::File& root, const juc
         collection.appendChild (juce::ValueTree::fromXml (*xml), nullptr);
     }
 
-    // A collection that a reader refuses is not exported: the import takes
-    // at most maxArchiveBytes of the tree's bytes.
+    // A collection that a reader refuses is not exported: the file import
+    // and the clipboard import take at most maxArchiveBytes of the tree's
+    // bytes.
     juce::MemoryOutputStream written;
     collection.writeToStream (written);
 
@@ -128,11 +134,17 @@ juce::MemoryBlock PresetArchive::compressCollection (const juce::ValueTree& coll
 
 juce::ValueTree PresetArchive::readCollectionFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxArchiveBytes)
+    // Only a regular file (or a link to one): a device such as /dev/zero
+    // states a size of 0 and never ends, and opening a pipe waits for a
+    // writer that may never come.
+    std::error_code ec;
+    const auto regular = std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), ec);
+
+    if (! regular || ec || file.getSize() > maxArchiveBytes)
         return {};
 
-    // Read through a capped stream: a device such as /dev/zero states a
-    // size of 0 and never ends.
+    // Read through a capped stream all the same: the file may grow while
+    // it is read.
     juce::FileInputStream stream (file);
 
     if (! stream.openedOk())

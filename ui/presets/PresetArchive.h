@@ -20,16 +20,16 @@
 // writes every preset flat into it, otherwise it recreates the bank and
 // category folders below the root.
 //
-// Collections come from outside: the file and its inflated bytes are
-// capped (maxArchiveBytes each; beyond that it counts as corrupt) and read
-// through the checked tree reader, preset files through the checked XML
-// reader. A child whose path is absolute, leads out of the root (or out of
-// the target folder when importing flat), also through a link standing
-// there, or does not name a ".preset" file is not written and counts as
-// refused. Writes replace a file whole or leave it as it was
-// (CheckedFileWrite); the final message names how many were imported, not
-// updated (an existing file kept without the replace answer), refused and
-// could not be written. An export whose file could not be written, or
+// Collections come from outside: only a regular file is read, the file and
+// its inflated bytes are capped (maxArchiveBytes each; beyond that it
+// counts as corrupt) and read through the checked tree reader, preset files
+// through the checked XML reader. A child whose path is absolute, leads out
+// of the root (or out of the target folder when importing flat), also
+// through a link standing there, or does not name a ".preset" file is not
+// written and counts as refused. Writes replace a file whole or leave it as
+// it was (CheckedFileWrite); the final message names how many were
+// imported, not updated (an existing file kept without the replace answer),
+// refused and could not be written. An export whose file could not be written, or
 // whose collection holds more than an import reads, shows "Error" and
 // leaves an existing file as it was.
 //
@@ -59,7 +59,8 @@ struct PresetArchive
 
     // The collection of the category (or of the whole root when the
     // category is no folder), after the export question; invalid when the
-    // user declined or a preset file could not be read ("Error").
+    // user declined, a preset file could not be read or the collection holds
+    // more than an import reads (both "Error").
     static juce::ValueTree collectPresets (const juce::File& root, const juce::File& category);
 
     // Writes the collection's presets (see the header comment), after the
@@ -79,7 +80,8 @@ struct PresetArchive
     static juce::ValueTree readClipboardText (const juce::String& text);
 
     // The file form of a collection, and the collection of a file (invalid
-    // for a missing, larger, damaged or foreign file).
+    // for a missing, larger, damaged or foreign file, and for anything but a
+    // regular file: a device or a pipe).
     static juce::MemoryBlock compressCollection (const juce::ValueTree& collection);
     static juce::ValueTree readCollectionFile (const juce::File& file);
 

@@ -13,6 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vantor
 {
 namespace
@@ -339,8 +345,8 @@ TEST_F (PresetArchiveTest, CollectionFiles)
 
 // What an archive cannot hold: a collection of more than the reader takes
 // is refused at the export with "Error" (it would import as damaged), and
-// a file that states no size and never ends (a device) is read no further
-// than the cap.
+// what is no regular file is not read: a device that states no size and
+// never ends, a pipe whose opening waits for a writer.
 TEST_F (PresetArchiveTest, CollectionsBeyondTheCapAreNeitherExportedNorRead)
 {
     const auto big = juce::String::repeatedString ("x", (int) (PresetArchive::maxArchiveBytes / 2) + 1024);
@@ -361,7 +367,26 @@ TEST_F (PresetArchiveTest, CollectionsBeyondTheCapAreNeitherExportedNorRead)
     const juce::File endless ("/dev/zero");
 
     if (endless.existsAsFile())
+    {
         EXPECT_FALSE (PresetArchive::readCollectionFile (endless).isValid());
+    }
+
+    // A pipe is not opened: opening it would wait for a writer. Should the
+    // read wait all the same, a writer opened here ends it.
+    const auto pipe = root.getSiblingFile ("pipe.vpa");
+    pipe.deleteFile();
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto read = std::async (std::launch::async, [pipe] { return PresetArchive::readCollectionFile (pipe).isValid(); });
+    const auto finished = read.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    EXPECT_TRUE (finished) << "the read of a pipe waited 5 s for a writer";
+
+    if (! finished)
+        if (const auto fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY); fd >= 0)
+            ::close (fd);
+
+    EXPECT_FALSE (read.get());
+    pipe.deleteFile();
 }
 
 //==============================================================================
