@@ -390,11 +390,11 @@ TEST (ScriptBroadcasterSources, TheInterfaceSizeSendsWidthThenHeight)
     f.module.content().makeFrontInterface (700, 400);
     ASSERT_TRUE (f.waitForLog (1)) << "the size never came";
 
-    // The new size as one pair. On a busy machine the pair can come twice:
-    // the interface's size broadcaster may queue a message for the width
-    // and one for the height before the first is delivered, both read as
-    // the final size, and the queued second passes the equality check
-    // before the first has set the last values.
+    // The new size, as one pair or more: the attach both queues the
+    // initial size on the script pool and delivers it at once, and a job
+    // that has taken its pending mark but not yet read the last values
+    // lets a later message queue a second job; on a busy machine both of
+    // them deliver the new size.
     const auto entries = juce::StringArray::fromTokens (f.log(), " ", "");
     EXPECT_FALSE (entries.isEmpty());
 
