@@ -536,11 +536,17 @@ ScriptBroadcaster::InterfaceSizeListener::InterfaceSizeListener (ScriptBroadcast
     auto* owner = b.getScriptProcessor();
     content = owner != nullptr ? owner->getScriptingContent() : nullptr;
 
+    // The attach delivers the current size as the initial message itself
+    // (initialiseSource): the size broadcaster's own first call would queue
+    // it a second time.
     if (auto* c = content.get())
+    {
+        lastArgs.set (c->getContentWidth(), c->getContentHeight());
         c->getInterfaceSizeBroadcaster().addListener (static_cast<ListenerBase&> (*this), [] (ListenerBase& l, int w, int h)
         {
             static_cast<InterfaceSizeListener&> (l).sizeChanged (w, h);
-        });
+        }, false);
+    }
 }
 
 ScriptBroadcaster::InterfaceSizeListener::~InterfaceSizeListener()

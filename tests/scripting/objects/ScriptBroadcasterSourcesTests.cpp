@@ -384,22 +384,15 @@ TEST (ScriptBroadcasterSources, TheInterfaceSizeSendsWidthThenHeight)
 
     f.run ("bc.attachToInterfaceSize(\"size\");");
     const auto initial = "[" + juce::String (f.module.content().getContentWidth()) + "," + juce::String (f.module.content().getContentHeight()) + "]";
-    EXPECT_TRUE (f.log().startsWith (initial)) << f.log();
+    EXPECT_EQ (f.log(), initial);
 
+    // A resize is one message, heard once (the attach queues nothing that
+    // could come after it).
     f.clearLog();
     f.module.content().makeFrontInterface (700, 400);
     ASSERT_TRUE (f.waitForLog (1)) << "the size never came";
-
-    // The new size, as one pair or more: the attach both queues the
-    // initial size on the script pool and delivers it at once, and a job
-    // that has taken its pending mark but not yet read the last values
-    // lets a later message queue a second job; on a busy machine both of
-    // them deliver the new size.
-    const auto entries = juce::StringArray::fromTokens (f.log(), " ", "");
-    EXPECT_FALSE (entries.isEmpty());
-
-    for (const auto& e : entries)
-        EXPECT_EQ (e, "[700,400]") << f.log();
+    pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ (f.log(), "[700,400]");
 }
 
 //==============================================================================
