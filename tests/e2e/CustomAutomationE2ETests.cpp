@@ -31,7 +31,15 @@ TEST (CustomAutomationBundle, TheScriptsSlotIsAHostParameterThatTravelsInTheChun
         juce::StringArray command { CORVANE_HOST_PATH, "parameters", "--plugin", testBundle().getFullPathName(), "--set", "Level=0.25" };
         const auto run = vantor::test::runChild (command);
         ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_TRUE (run.output.startsWith ("0: \"Level\" 0.25")) << run.output;
+        // The parameter lines (a plug-in built with the sanitizers prints
+        // JUCE's banner on the same output before them).
+        juce::StringArray listed;
+
+        for (const auto& line : juce::StringArray::fromLines (run.output))
+            if (line.isNotEmpty() && juce::CharacterFunctions::isDigit (line[0]))
+                listed.add (line);
+
+        EXPECT_TRUE (listed[0].startsWith ("0: \"Level\" 0.25")) << run.output;
         EXPECT_FALSE (run.output.contains ("Hidden")) << run.output;
     }
 
