@@ -847,7 +847,7 @@ void ScriptBroadcaster::ProcessingSpecSource::specsChanged (double sampleRate, i
 {
     const auto copy = args.set (sampleRate, blockSize);
 
-    // Called inside the processing-spec broadcaster's delivery.
+    // Called inside the rate and block-size broadcaster's delivery.
     if (auto* b = broadcaster.get())
         b->dispatchFromLockedCaller (var (copy));
 }

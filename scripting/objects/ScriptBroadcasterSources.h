@@ -43,7 +43,7 @@
 // Threads: built, asked and destroyed on the thread that runs the script.
 // Property and visibility callbacks run on the thread that changes the
 // component's tree, data events where the data object delivers them, the
-// size and processing-spec reports where their broadcasters call; each only
+// size and rate and block-size reports where their broadcasters call; each only
 // builds a list and hands it to the broadcaster. The context menu's item
 // states are written by the refreshing thread and read by the menu on the
 // message thread under the listener's lock.
