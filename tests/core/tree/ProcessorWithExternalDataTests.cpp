@@ -431,6 +431,11 @@ TEST (ProcessorWithExternalDataThreads, SlotsAddedWhileAnotherThreadReadsThemUnd
         ASSERT_NE (m.getComplexBaseType (DataType::Table, i - 1), nullptr);
     }
 
+    // A list with empty slots grows as well: its gaps stay empty.
+    ASSERT_NE (m.getSliderPack (2), nullptr);
+    ASSERT_NE (m.getSliderPack (5), nullptr);
+    EXPECT_EQ (m.getNumDataObjects (DataType::SliderPack), 6);
+
     // At least one read, however late the reader started.
     ASSERT_TRUE (test::sleepUntil ([&] { return reads.load() > 0; }, 10000)) << "the reader's first read";
     done.store (true);
