@@ -161,6 +161,15 @@ public:
 
     bool wasLastCompileOK() const noexcept { return compiledOK.load(); }
 
+    // The outcome of the last function of an undoable script action
+    // (ScriptUndoableAction) that ended with an error: the script's located
+    // text. An error that comes while no Engine call drives the undo manager
+    // (an undo that C++ code runs, on the sample-loading thread for one)
+    // reaches no script: it is found here and on the console. Any thread but
+    // the audio thread.
+    void setLastUndoActionResult (const juce::Result& result);
+    juce::Result getLastUndoActionResult() const;
+
     // Ends the module's script life; the module class calls it first in its
     // destructor, before its own members go. Under the script lock (so it
     // waits for a pool task of the module that runs): pool tasks and
@@ -348,6 +357,7 @@ private:
 
     mutable juce::CriticalSection errorLock;
     juce::String lastCompileError;
+    juce::Result lastUndoActionResult { juce::Result::ok() };
 
     std::vector<Preprocessor> preprocessors;
 
