@@ -157,10 +157,6 @@ public:
     // render at a time. Any thread but the audio thread.
     bool tryBeginOfflineRender() noexcept;
     void endOfflineRender() noexcept;
-
-    // Whether an offline render holds its claim (from its start, waiting
-    // for the engine included, to its end), whichever thread asks.
-    bool isOfflineRenderRunning() const noexcept { return presetWorkState.load() < 0; }
     bool tryBeginPresetWork() noexcept;
     void endPresetWork() noexcept;
 

@@ -128,7 +128,9 @@ bool Threads::isCurrentlyExporting() const noexcept
 {
     auto* mc = getMainController();
     auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
-    return guard != nullptr && guard->isOfflineRenderRunning();
+    // An offline renderer names its thread as the export thread while it
+    // renders (whichever thread asks).
+    return guard != nullptr && guard->getExportThread() != nullptr;
 }
 
 bool Threads::isLockedByCurrentThread (int lockNumber) const noexcept

@@ -18,8 +18,8 @@
 // None -> 6, anything else -> 5.
 //
 // Methods (argument count): getCurrentThread (0), isAudioRunning (0),
-// isCurrentlyExporting (0: an offline render holds its claim on the guard,
-// on whichever thread), isLockedByCurrentThread (1: the owner record of that
+// isCurrentlyExporting (0: an offline renderer has named its export thread
+// to the guard, whichever thread asks), isLockedByCurrentThread (1: the owner record of that
 // lock number names the calling thread's kind; numbers outside 0 ... 4 give
 // false), getLockerThread (1) and isLocked (1), which depend on their
 // argument only (through both mappings), killVoicesAndCall (1), toString (1)

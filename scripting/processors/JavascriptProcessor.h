@@ -24,8 +24,9 @@
 // the task, so the pool's cycle treats it as failed), or at once when called on
 // the script thread itself; before the engine runs (and while it restores
 // the host's state or is shut down) it runs at once on the calling thread.
-// runCompilation makes a new engine, registers a new Engine object (see
-// scripting/api/engine/ScriptingApiEngine.h) and the module's API objects,
+// runCompilation makes a new engine, registers new Engine, Console,
+// Settings, FileSystem and Threads objects (see scripting/api/engine/
+// ScriptingApiEngine.h and scripting/api) and the module's API objects,
 // "Globals" and one callback per document (each with one audio block in
 // milliseconds as its budget; the whole compilation under
 // max ("CompileTimeout", 2) seconds), then runs onInit and each active

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -144,49 +145,37 @@ struct GlobalObjectsFixture : public PoolFixture
     // Runs statements on the calling thread (function definitions stay).
     juce::Result run (const juce::String& code) { return module.getEngine()->executeCode (code, false); }
 
+    // Runs f as a callback of the script thread pool (the engine must run)
+    // and waits for it; false when it did not run in time.
+    bool onScriptThread (std::function<void()> f)
+    {
+        auto done = std::make_shared<std::atomic<bool>> (false);
+
+        pool.addJob (TaskType::HighPriorityCallback, &module, [f, done] (JavascriptProcessor&)
+        {
+            f();
+            done->store (true);
+            return juce::Result::ok();
+        });
+
+        return pumpUntil ([&] { return done->load(); }, 20000);
+    }
+
     // Runs statements as a callback of the script thread pool.
     juce::Result runOnScriptThread (const juce::String& code)
     {
-        struct Outcome
-        {
-            std::atomic<bool> done { false };
-            juce::Result result { juce::Result::ok() };
-        };
-
-        auto outcome = std::make_shared<Outcome>();
-
-        pool.addJob (TaskType::HighPriorityCallback, &module, [this, outcome, code] (JavascriptProcessor&)
-        {
-            outcome->result = run (code);
-            outcome->done.store (true);
-            return juce::Result::ok();
-        });
-
-        EXPECT_TRUE (pumpUntil ([&] { return outcome->done.load(); }, 20000)) << "the script thread's callback: " << code;
-        return outcome->done.load() ? outcome->result : juce::Result::fail ("<not run>");
+        auto result = std::make_shared<juce::Result> (juce::Result::fail ("<not run>"));
+        EXPECT_TRUE (onScriptThread ([this, result, code] { *result = run (code); })) << "the script thread's callback: " << code;
+        return *result;
     }
 
-    // Runs the code as a callback of the script thread pool (the engine must
-    // run) and answers its value.
+    // Runs the code as a callback of the script thread pool and answers
+    // its value.
     juce::var evalOnScriptThread (const juce::String& code)
     {
-        struct Outcome
-        {
-            std::atomic<bool> done { false };
-            juce::var result;
-        };
-
-        auto outcome = std::make_shared<Outcome>();
-
-        pool.addJob (TaskType::HighPriorityCallback, &module, [this, outcome, code] (JavascriptProcessor&)
-        {
-            outcome->result = eval (code);
-            outcome->done.store (true);
-            return juce::Result::ok();
-        });
-
-        EXPECT_TRUE (pumpUntil ([&] { return outcome->done.load(); }, 20000)) << "the script thread's callback: " << code;
-        return outcome->done.load() ? outcome->result : juce::var ("<not run>");
+        auto result = std::make_shared<juce::var> ("<not run>");
+        EXPECT_TRUE (onScriptThread ([this, result, code] { *result = eval (code); })) << "the script thread's callback: " << code;
+        return *result;
     }
 };
 

@@ -161,6 +161,8 @@ TEST (ThreadsObjectThreads, AFunctionOfAnEarlierCompilationIsNotCalled)
     ASSERT_TRUE (pumpUntil ([&] { return after.done.load(); }, 20000)) << "the loading thread's later job";
     ASSERT_TRUE (pumpUntil ([&] { return ! holder.isQueued() && ! after.isQueued(); }, 20000));
 
+    // The queued call holds its ticket until it was taken off the queue.
+    ASSERT_TRUE (pumpUntil ([&] { return f.guard.getNumTickets() == 0; }, 20000)) << "the queued call's end";
     EXPECT_FALSE (ProbeRecord::get().has ("old"));
 }
 
