@@ -142,27 +142,25 @@ TEST (ThreadsObjectThreads, AFunctionOfAnEarlierCompilationIsNotCalled)
 {
     GlobalObjectsFixture f;
     f.startEngine();
-
-    // The loading thread is held, so that the call waits behind a job.
-    Gate gate;
-    LoadingThreadJob holder ([&gate] { gate.wait(); });
-    f.mc.getSampleManager().getGlobalSampleThreadPool()->addJob (&holder);
-    ASSERT_TRUE (waitUntil ([&] { return gate.entered.load(); })) << "the loading thread's held job";
-
     ASSERT_TRUE (f.run ("function old() { Probe.note('old', 1); }").wasOk());
-    EXPECT_EQ (f.evalOnScriptThread ("Threads.killVoicesAndCall(old)"), juce::var (false));
 
-    // The recompilation deletes the engine of the queued function.
-    f.recompile();
-    gate.open.store (true);
+    {
+        // The script lock held here keeps the queued call from running
+        // until the recompilation has deleted the engine of its function.
+        const juce::ScopedLock sl (f.pool.getLock());
+        EXPECT_EQ (f.eval ("Threads.killVoicesAndCall(old)"), juce::var (false)) << "queued";
+        f.recompile();
+    }
 
-    LoadingThreadJob after ([] {});
-    f.mc.getSampleManager().getGlobalSampleThreadPool()->addJob (&after);
-    ASSERT_TRUE (pumpUntil ([&] { return after.done.load(); }, 20000)) << "the loading thread's later job";
-    ASSERT_TRUE (pumpUntil ([&] { return ! holder.isQueued() && ! after.isQueued(); }, 20000));
+    // The queued call holds its ticket until it has run.
+    ASSERT_TRUE (pumpUntil ([&] { return f.guard.getNumTickets() == 0 && f.guard.getState() == KillState::Running; }, 20000))
+        << "the queued call's end";
+    EXPECT_FALSE (ProbeRecord::get().has ("old"));
 
-    // The queued call holds its ticket until it was taken off the queue.
-    ASSERT_TRUE (pumpUntil ([&] { return f.guard.getNumTickets() == 0; }, 20000)) << "the queued call's end";
+    // A function of the current compilation is called.
+    ASSERT_TRUE (f.run ("function current() { Probe.note('current', 1); }").wasOk());
+    EXPECT_EQ (f.evalOnScriptThread ("Threads.killVoicesAndCall(current)"), juce::var (false));
+    EXPECT_TRUE (pumpUntil ([] { return ProbeRecord::get().has ("current"); }, 20000)) << "the current function's run";
     EXPECT_FALSE (ProbeRecord::get().has ("old"));
 }
 
