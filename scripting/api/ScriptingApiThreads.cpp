@@ -176,13 +176,23 @@ bool Threads::killVoicesAndCall (const juce::var& functionToExecute)
 
     KSH::ProcessorFunction f = [holder, mc] (Processor*) mutable
     {
-        // A recompilation deleted the engine the function belongs to.
-        if (! holder.hasFunction() || ! holder.hasEngine())
-            return Dispatchable::Status::Cancelled;
-
-        const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock);
+        // The loading thread runs this inside its pool's job lock, which a
+        // thread that holds the script lock may wait for (a module change
+        // that clears the pool's pending jobs): the script lock is only
+        // tried, and while another thread holds it the call stays queued and
+        // runs again after a pause (with the voices still killed).
+        const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, true,
+                                                 LockHelpers::ScopedCheckedLock::onlyTry);
 
         if (sl.wasRefused())
+            return Dispatchable::Status::Cancelled;
+
+        if (sl.wasBusy())
+            return Dispatchable::Status::Pending;
+
+        // A recompilation, which holds the script lock, deleted the engine
+        // the function belongs to.
+        if (! holder.hasFunction() || ! holder.hasEngine())
             return Dispatchable::Status::Cancelled;
 
         const auto result = holder.callSync (nullptr, 0);

@@ -28,7 +28,9 @@
 // killVoicesAndCall hands the function to the guard's killVoicesAndCall with
 // the sample-loading thread as target; when it runs it holds the script
 // lock, and a function whose script engine went meanwhile (a recompilation)
-// is not called. The answer: true when it ran before the method returned,
+// is not called. The lock is only tried: while another thread holds it the
+// call stays queued (the voices killed) and is tried again after a pause,
+// since the loading thread runs it inside its pool's job lock. The answer: true when it ran before the method returned,
 // false when it was queued.
 //
 // Threads: the queries on any thread that runs a script; they only read the

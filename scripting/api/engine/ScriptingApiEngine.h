@@ -412,7 +412,9 @@ public:
     //
     // setKeyColour stores the colour (ApiHelpers::getColourFromVar) of key
     // 0 ... 126 of the controller's keyboard state and sends its change
-    // message (also for other keys, which store nothing); setLowestKeyToDisplay
+    // message (also for other keys, which store nothing; on an audio thread
+    // the message follows at the keyboard's next tick, so that the call
+    // neither locks nor allocates there); setLowestKeyToDisplay
     // stores any number (the keyboard limits it when it draws).
     //
     // isControllerUsedByAutomation: the position, counted over every list

@@ -69,8 +69,20 @@ void Engine::setFrontendMacros (const juce::var& nameList)
 
 void Engine::setKeyColour (int keyNumber, const juce::var& colourAsHex)
 {
-    if (auto* mc = getMainController())
-        mc->getKeyboardState().setColourForSingleKey (keyNumber, juce::Colour (ApiHelpers::getColourFromVar (colourAsHex)));
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    const juce::Colour colour (ApiHelpers::getColourFromVar (colourAsHex));
+
+    // A MIDI callback colours keys on the audio thread, where the change
+    // message may not be posted (it locks and allocates): it follows at the
+    // keyboard's next tick.
+    if (isOnAudioThread (mc))
+        mc->getKeyboardState().setColourForSingleKeyAtNextTick (keyNumber, colour);
+    else
+        mc->getKeyboardState().setColourForSingleKey (keyNumber, colour);
 }
 
 void Engine::setLowestKeyToDisplay (int keyNumber)

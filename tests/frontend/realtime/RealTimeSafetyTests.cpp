@@ -3408,8 +3408,9 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
 
 // The global objects' calls that a MIDI callback may make on an audio
 // thread: the console's clear request, stop and a failing assertion, the
-// thread questions, and an undoable action, which is refused before
-// anything is made.
+// thread questions, an undoable action, which is refused before anything is
+// made, and a key colour, whose change message reaches the keyboard's
+// listeners at the next tick (a posted JUCE message locks and allocates).
 TEST (RealTimeSafetyThreads, ConsoleThreadsAndUndoCallsOnAnAudioThreadNeitherAllocateNorWait)
 {
     test::ScriptTestController mc;
@@ -3442,7 +3443,8 @@ TEST (RealTimeSafetyThreads, ConsoleThreadsAndUndoCallsOnAnAudioThreadNeitherAll
 
     const Bound calls[] = { bind ("Console", "clear"), bind ("Console", "stop"), bind ("Console", "assertTrue"),
                             bind ("Console", "assertLegalNumber"), bind ("Threads", "getCurrentThread"),
-                            bind ("Threads", "isLockedByCurrentThread"), bind ("Engine", "performUndoAction") };
+                            bind ("Threads", "isLockedByCurrentThread"), bind ("Engine", "performUndoAction"),
+                            bind ("Engine", "setKeyColour") };
 
     for (const auto& c : calls)
         ASSERT_NE (c.object, nullptr);
@@ -3450,6 +3452,19 @@ TEST (RealTimeSafetyThreads, ConsoleThreadsAndUndoCallsOnAnAudioThreadNeitherAll
     const juce::var args[] = { module.getEngine()->getRootObject()->getProperty ("obj"),
                                module.getEngine()->getRootObject()->getProperty ("act") };
     const juce::var flags[] = { juce::var (true), juce::var (false) };
+    const juce::var keyColour[] = { juce::var (60), juce::var ((juce::int64) 0xFFFF0000) };
+
+    struct ChangeCounter : public vantor::SafeChangeListener
+    {
+        void changeListenerCallback (vantor::SafeChangeBroadcaster*) override { ++numChanges; }
+        int numChanges = 0;
+    } keyboardChanges;
+
+    auto& keyboard = mc.getKeyboardState();
+    keyboard.addChangeListener (&keyboardChanges);
+    test::pumpUntil ([] { return false; }, 100); // the keyboard's first message
+
+    const auto changesBefore = keyboardChanges.numChanges;
 
     auto& console = mc.getConsoleHandler();
     console.takeClearRequest();
@@ -3473,11 +3488,17 @@ TEST (RealTimeSafetyThreads, ConsoleThreadsAndUndoCallsOnAnAudioThreadNeitherAll
         results.push_back (calls[4].object->callFunction (calls[4].index, nullptr, 0));
         results.push_back (calls[5].object->callFunction (calls[5].index, flags, 1));
         results.push_back (calls[6].object->callFunction (calls[6].index, args, 2));
+        results.push_back (calls[7].object->callFunction (calls[7].index, keyColour, 2));
     });
 
     audio.join();
 
-    ASSERT_EQ (results.size(), 7u);
+    const auto keyboardHeard = test::pumpUntil ([&] { return keyboardChanges.numChanges > changesBefore; }, 10000);
+    keyboard.removeChangeListener (&keyboardChanges);
+
+    ASSERT_EQ (results.size(), 8u);
+    EXPECT_EQ (keyboard.getColourForSingleKey (60), juce::Colours::red);
+    EXPECT_TRUE (keyboardHeard) << "the key colour's change message";
     EXPECT_TRUE (results[0].isUndefined());
     EXPECT_EQ (results[4], juce::var (4));
     EXPECT_EQ (results[6], juce::var (false));
