@@ -217,6 +217,7 @@ TEST (EngineUndoThreads, AnErrorInTheFunctionNeverPassesThroughTheUndoManager)
     const auto r = f.runOnScriptThread ("var after = 0;\nEngine.undo();\nafter = 1;");
     EXPECT_TRUE (r.failed());
     EXPECT_TRUE (r.getErrorMessage().contains ("undo failed")) << r.getErrorMessage();
+    EXPECT_TRUE (r.getErrorMessage().contains ("Line 2")) << "located at the call: " << r.getErrorMessage();
     EXPECT_EQ (f.evalOnScriptThread ("after"), juce::var (0));
     EXPECT_FALSE (f.undo().canUndo());
 }
