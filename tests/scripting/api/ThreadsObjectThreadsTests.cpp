@@ -164,6 +164,27 @@ TEST (ThreadsObjectThreads, AFunctionOfAnEarlierCompilationIsNotCalled)
     EXPECT_FALSE (ProbeRecord::get().has ("old"));
 }
 
+TEST (ThreadsObjectThreads, ACallThatFindsTheScriptLockTakenRunsOnceItIsFree)
+{
+    GlobalObjectsFixture f;
+    f.startEngine();
+    ASSERT_TRUE (f.run ("function later() { Probe.note('later', Threads.getCurrentThread()); }").wasOk());
+
+    {
+        // The loading thread only tries the script lock (it runs the call
+        // inside its pool's job lock): it keeps the call and tries again.
+        const juce::ScopedLock sl (f.pool.getLock());
+        EXPECT_EQ (f.eval ("Threads.killVoicesAndCall(later)"), juce::var (false)) << "queued";
+        EXPECT_FALSE (pumpUntil ([] { return ProbeRecord::get().has ("later"); }, 300)) << "ran without the script lock";
+    }
+
+    ASSERT_TRUE (pumpUntil ([] { return ProbeRecord::get().has ("later"); }, 20000)) << "the call once the lock is free";
+    EXPECT_EQ (ProbeRecord::get().value ("later"), juce::var (2));
+    EXPECT_EQ (ProbeRecord::get().count ("later"), 1);
+    EXPECT_TRUE (pumpUntil ([&] { return f.guard.getNumTickets() == 0 && f.guard.getState() == KillState::Running; }, 20000))
+        << "the engine's resumption";
+}
+
 TEST (ThreadsObjectThreads, AnOfflineRenderIsAnExportForEveryThread)
 {
     EngineAudioFixture f;
