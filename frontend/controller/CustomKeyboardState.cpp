@@ -39,13 +39,16 @@ CustomKeyboardState::~CustomKeyboardState()
 
 void CustomKeyboardState::timerCallback()
 {
-    if (! releasePending.exchange (false))
-        return;
+    const auto release = releasePending.exchange (false);
+    const auto coloursChanged = colourChangePending.exchange (false);
 
     // The JUCE state's reset clears the note states without telling its
     // listeners, so no note-off joins the queue.
-    reset();
-    sendChangeMessage();
+    if (release)
+        reset();
+
+    if (release || coloursChanged)
+        sendChangeMessage();
 }
 
 //==============================================================================
@@ -55,6 +58,14 @@ void CustomKeyboardState::setColourForSingleKey (int keyNumber, juce::Colour col
         keyColours[(size_t) keyNumber].store (colour.getARGB(), std::memory_order_relaxed);
 
     sendChangeMessage();
+}
+
+void CustomKeyboardState::setColourForSingleKeyAtNextTick (int keyNumber, juce::Colour colour) noexcept
+{
+    if (juce::isPositiveAndBelow (keyNumber, numColouredKeys))
+        keyColours[(size_t) keyNumber].store (colour.getARGB(), std::memory_order_relaxed);
+
+    colourChangePending.store (true);
 }
 
 juce::Colour CustomKeyboardState::getColourForSingleKey (int keyNumber) const

@@ -28,8 +28,10 @@
 //
 // Threads: queueMessage and the note calls from any thread except the audio
 // thread (a note call takes the JUCE state's lock); mergeQueuedMessages and
-// releaseAllNotes on the audio thread; the colours and the lowest key from any thread; change
-// messages reach their listeners on the message thread.
+// releaseAllNotes on the audio thread; the colours and the lowest key from any
+// thread, on the audio thread through setColourForSingleKeyAtNextTick (the
+// change message of setColourForSingleKey posts a JUCE message, which locks
+// and allocates); change messages reach their listeners on the message thread.
 
 #include "ui/infrastructure/lockfree/FixedMultiProducerQueue.h"
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
@@ -64,6 +66,11 @@ public:
     // Stores the colour of a key 0 ... 126 (others store nothing); a change
     // message follows in every case.
     void setColourForSingleKey (int keyNumber, juce::Colour colour);
+
+    // The same for the audio thread: the change message follows at the next
+    // tick of the UI update pool (none without one). Never blocks or
+    // allocates.
+    void setColourForSingleKeyAtNextTick (int keyNumber, juce::Colour colour) noexcept;
 
     // Transparent black for keys without a colour and outside 0 ... 126.
     juce::Colour getColourForSingleKey (int keyNumber) const;
@@ -109,7 +116,8 @@ private:
     void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
 
-    // Clears the note states when the audio thread asked for it.
+    // Clears the note states when the audio thread asked for it, and sends
+    // the change message of the audio thread's colour changes.
     void timerCallback() override;
 
     // Adds a message to the merge buffer when it fits in the reserved room,
@@ -119,6 +127,7 @@ private:
     std::array<std::atomic<std::uint32_t>, numColouredKeys> keyColours;
     std::atomic<int> lowestKeyToDisplay { 40 };
     std::atomic<bool> releasePending { false };
+    std::atomic<bool> colourChangePending { false };
 
     FixedMultiProducerQueue<QueuedMessage> queue { queueCapacity };
 

@@ -297,7 +297,8 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "isVantor", "getVersion", "getName", "getProjectInfo", "getSystemTime",
                                       "getZoomLevel", "getFilterModeList", "matchesRegex", "getRegexMatches",
                                       "doubleToString", "intToHexString", "getStringWidth", "sortWithFunction",
-                                      "compressJSON", "decodeBase64ValueTree", "getClipboardContent" };
+                                      "compressJSON", "decodeBase64ValueTree", "getClipboardContent", "getMacroName",
+                                      "isControllerUsedByAutomation", "performUndoAction" };
 
     const juce::var none[5] = { juce::var::undefined(), juce::var::undefined(), juce::var::undefined(),
                                 juce::var::undefined(), juce::var::undefined() };

@@ -292,6 +292,19 @@ const std::vector<Wrapper>& getWrappers()
         w3 ("playBuffer", [] (var& r, ApiClass* o, var a, var b, var c)
             { self (o).playBuffer (a, b, argToDouble (c)); r = var::undefined(); }),
 
+        // The on-screen keyboard, the macro names and the MIDI automation table.
+        w1 ("getMacroName", [] (var& r, ApiClass* o, var a) { r = self (o).getMacroName (argToInt (a)); }),
+        w1 ("setFrontendMacros", [] (var& r, ApiClass* o, var a) { self (o).setFrontendMacros (a); r = var::undefined(); }),
+        w2 ("setKeyColour", [] (var& r, ApiClass* o, var a, var b) { self (o).setKeyColour (argToInt (a), b); r = var::undefined(); }),
+        w1 ("setLowestKeyToDisplay", [] (var& r, ApiClass* o, var a) { self (o).setLowestKeyToDisplay (argToInt (a)); r = var::undefined(); }),
+        w1 ("isControllerUsedByAutomation", [] (var& r, ApiClass* o, var a) { r = self (o).isControllerUsedByAutomation (argToInt (a)); }),
+
+        // Undo.
+        w0 ("undo", [] (var& r, ApiClass* o) { self (o).undo(); r = var::undefined(); }),
+        w0 ("redo", [] (var& r, ApiClass* o) { self (o).redo(); r = var::undefined(); }),
+        w0 ("clearUndoHistory", [] (var& r, ApiClass* o) { self (o).clearUndoHistory(); r = var::undefined(); }),
+        w2 ("performUndoAction", [] (var& r, ApiClass* o, var a, var b) { r = self (o).performUndoAction (a, b); }),
+
         // Factories.
         w0 ("createTransportHandler", [] (var& r, ApiClass* o) { r = self (o).createTransportHandler(); }),
         w0 ("createExpansionHandler", [] (var& r, ApiClass* o) { r = self (o).createExpansionHandler(); }),

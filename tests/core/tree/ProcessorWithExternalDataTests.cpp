@@ -397,6 +397,20 @@ TEST_F (ModulesWithData, AReloadedPoolEntryIsLoadedAgain)
     player.getAudioFileBuffer().getUpdater().removeEventListener (&counter);
 }
 
+// A slot asked for past the end leaves empty slots before it; a later slot
+// past the end copies them into the larger list.
+TEST (ProcessorWithExternalData, SlotsAskedForPastGapsKeepTheEmptySlotsBetween)
+{
+    test::TestMainController mc;
+    DynamicModule m (&mc, "script");
+
+    auto* third = m.getSliderPack (3);
+    ASSERT_NE (third, nullptr);
+    ASSERT_NE (m.getSliderPack (5), nullptr);
+    EXPECT_EQ (m.getNumDataObjects (DataType::SliderPack), 6);
+    EXPECT_EQ (m.getSliderPack (3), third);
+}
+
 // The building thread adds slots one after the other while another thread
 // (the audio thread's role) reads the newest slot under the read side of the
 // slot lock: the list's storage must never move under that reader (a growth

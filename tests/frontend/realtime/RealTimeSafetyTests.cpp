@@ -98,6 +98,7 @@
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "scripting/engine/VantorSpecialData.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "ui/data/VariantBuffer.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
@@ -3403,6 +3404,113 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the control changes";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the control changes";
+}
+
+// The global objects' calls that a MIDI callback may make on an audio
+// thread: the console's clear request, stop and a failing assertion, the
+// thread questions, an undoable action, which is refused before anything is
+// made, and a key colour, whose change message reaches the keyboard's
+// listeners at the next tick (a posted JUCE message locks and allocates).
+TEST (RealTimeSafetyThreads, ConsoleThreadsAndUndoCallsOnAnAudioThreadNeitherAllocateNorWait)
+{
+    test::ScriptTestController mc;
+    test::ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var obj = {};\nfunction act(isUndo) {}\n");
+    ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
+
+    // The bound calls, looked up as the parser binds them (before counting).
+    struct Bound
+    {
+        vantor::ApiClass* object = nullptr;
+        int index = -1;
+        int numArgs = -1;
+    };
+
+    auto bind = [&] (const char* objectName, const char* method)
+    {
+        Bound b;
+
+        for (auto* api : module.getEngine()->getRootObject()->getSpecialData().apiObjects)
+            if (api != nullptr && api->getObjectName().toString() == objectName)
+                b.object = api;
+
+        if (b.object != nullptr)
+            b.object->getIndexAndNumArgsForFunction (method, b.index, b.numArgs);
+
+        EXPECT_GE (b.index, 0) << objectName << "." << method;
+        return b;
+    };
+
+    const Bound calls[] = { bind ("Console", "clear"), bind ("Console", "stop"), bind ("Console", "assertTrue"),
+                            bind ("Console", "assertLegalNumber"), bind ("Threads", "getCurrentThread"),
+                            bind ("Threads", "isLockedByCurrentThread"), bind ("Engine", "performUndoAction"),
+                            bind ("Engine", "setKeyColour") };
+
+    for (const auto& c : calls)
+        ASSERT_NE (c.object, nullptr);
+
+    const juce::var args[] = { module.getEngine()->getRootObject()->getProperty ("obj"),
+                               module.getEngine()->getRootObject()->getProperty ("act") };
+    const juce::var flags[] = { juce::var (true), juce::var (false) };
+    const juce::var keyColour[] = { juce::var (60), juce::var ((juce::int64) 0xFFFF0000) };
+
+    struct ChangeCounter : public vantor::SafeChangeListener
+    {
+        void changeListenerCallback (vantor::SafeChangeBroadcaster*) override { ++numChanges; }
+        int numChanges = 0;
+    } keyboardChanges;
+
+    auto& keyboard = mc.getKeyboardState();
+    keyboard.addChangeListener (&keyboardChanges);
+    test::pumpUntil ([] { return false; }, 100); // the keyboard's first message
+
+    const auto changesBefore = keyboardChanges.numChanges;
+
+    auto& console = mc.getConsoleHandler();
+    console.takeClearRequest();
+    mc.getControlUndoManager()->clearUndoHistory();
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    std::vector<juce::var> results;
+    results.reserve (16);
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+
+        ScopedCounting counting;
+
+        results.push_back (calls[0].object->callFunction (calls[0].index, nullptr, 0));
+        results.push_back (calls[1].object->callFunction (calls[1].index, flags, 1));
+        results.push_back (calls[2].object->callFunction (calls[2].index, flags + 1, 1));
+        results.push_back (calls[3].object->callFunction (calls[3].index, flags, 1));
+        results.push_back (calls[4].object->callFunction (calls[4].index, nullptr, 0));
+        results.push_back (calls[5].object->callFunction (calls[5].index, flags, 1));
+        results.push_back (calls[6].object->callFunction (calls[6].index, args, 2));
+        results.push_back (calls[7].object->callFunction (calls[7].index, keyColour, 2));
+    });
+
+    audio.join();
+
+    const auto keyboardHeard = test::pumpUntil ([&] { return keyboardChanges.numChanges > changesBefore; }, 10000);
+    keyboard.removeChangeListener (&keyboardChanges);
+
+    ASSERT_EQ (results.size(), 8u);
+    EXPECT_EQ (keyboard.getColourForSingleKey (60), juce::Colours::red);
+    EXPECT_TRUE (keyboardHeard) << "the key colour's change message";
+    EXPECT_TRUE (results[0].isUndefined());
+    EXPECT_EQ (results[4], juce::var (4));
+    EXPECT_EQ (results[6], juce::var (false));
+    EXPECT_TRUE (console.takeClearRequest());
+    EXPECT_FALSE (console.takeClearRequest()) << "one request";
+    EXPECT_FALSE (mc.getControlUndoManager()->canUndo());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the calls";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the calls";
 }
 
 // A script panel asked to repaint on an audio thread (by the script or by
