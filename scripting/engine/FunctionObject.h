@@ -32,8 +32,12 @@
 // "function", value and display name the description "name(a, b)", its
 // comment and parameters as the description, the declaration as the
 // location; children: the properties of the scope the function holds for
-// the debugger (capturedScope; none unless the engine stored one), named
-// "%PARENT%.<name>" and read live ("this" reads void). Its JSON form is
+// the debugger (setCapturedScope; none unless the engine stored one), named
+// "%PARENT%.<name>" and read live: a child's getter reads the slot of the
+// scope held at the time of the read under the scope's reader lock and
+// never waits for it: "this", a slot past the scope's end, a missing scope
+// and a scope being stored by another thread (which holds the writer side)
+// read void. Its JSON form is
 // "function " followed by its code. In the cyclic-reference check it walks
 // that scope.
 //
@@ -54,6 +58,7 @@
 #include "scripting/engine/LocalScopeCreator.h"
 #include "scripting/engine/nodes/Statement.h"
 #include "scripting/objects/WeakCallbackHolder.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <atomic>
 #include <typeinfo>
@@ -161,13 +166,19 @@ public:
     juce::String commentText;
     juce::String description;
 
-    // A scope the engine keeps for the debugger (void when none).
-    juce::var capturedScope;
+    // The scope the engine keeps for the debugger (void when none): stored
+    // under the writer side of the scope lock, read under its reader side.
+    void setCapturedScope (const juce::var& scope);
+    juce::var getCapturedScope() const;
+    SpinReadWriteLock& getCapturedScopeLock() const noexcept { return capturedScopeLock; }
 
     // The declaration is the stored location (DebugableObject::location):
     // the name of the code that holds it and its character index.
 
 private:
+    juce::var capturedScope;
+    mutable SpinReadWriteLock capturedScopeLock;
+
     std::atomic<bool> armed { false };
 
     // Whether the object holds exactly the names of callLayout, in order.

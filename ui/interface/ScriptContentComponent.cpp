@@ -326,7 +326,7 @@ void ScriptContentComponent::ContentRebuildNotifier::notify (Content* c)
     content = c;
 
     if (isMessageThread())
-        parent.setNewContent (c);
+        handleAsyncUpdate();
     else
         triggerAsyncUpdate();
 }

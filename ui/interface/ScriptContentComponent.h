@@ -170,6 +170,26 @@ public:
         ScriptContentComponent& parent;
     };
 
+    // Rebuilds the interface on the message thread after a compilation or
+    // the content's rebuild notice: notify keeps the content by weak
+    // reference and, on the message thread, rebuilds from it before it
+    // returns; from any other thread it posts the rebuild, which does
+    // nothing when the content went meanwhile.
+    struct ContentRebuildNotifier : public juce::AsyncUpdater
+    {
+        explicit ContentRebuildNotifier (ScriptContentComponent& p) : parent (p) {}
+        ~ContentRebuildNotifier() override { cancelPendingUpdate(); }
+
+        // Any thread.
+        void notify (Content* c);
+        void handleAsyncUpdate() override;
+
+        ScriptContentComponent& parent;
+        juce::WeakReference<Content> content;
+    };
+
+    ContentRebuildNotifier& getContentRebuildNotifier() noexcept { return contentRebuildNotifier; }
+
     // Shows (for a wrapper of a panel that is not the popup already) or
     // closes the modal popup (only when the wrapper's panel is the one
     // shown).
@@ -228,17 +248,6 @@ private:
         Updater (ScriptContentComponent& p, Processor* processor) : OtherListener (processor, 0), parent (p) {}
         void otherChange (Processor*) override { parent.refreshAllComponents(); }
         ScriptContentComponent& parent;
-    };
-
-    struct ContentRebuildNotifier : public juce::AsyncUpdater
-    {
-        explicit ContentRebuildNotifier (ScriptContentComponent& p) : parent (p) {}
-        ~ContentRebuildNotifier() override { cancelPendingUpdate(); }
-        void notify (Content* c);
-        void handleAsyncUpdate() override;
-
-        ScriptContentComponent& parent;
-        juce::WeakReference<Content> content;
     };
 
     struct SimpleTraverser;

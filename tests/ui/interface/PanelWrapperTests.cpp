@@ -254,6 +254,47 @@ TEST (PanelWrapper, ModalPopupOverTheOverlayShownOnceAndClosedByClickOrHiding)
     ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "the overlay closed by closeAsPopup";
 }
 
+// The overlay's click closes the popup as a popup once: a second click
+// finds no popup and changes nothing; showing the stored popup again
+// leaves overlay, widget and z order as they are.
+TEST (PanelWrapper, ASecondOverlayClickAndShowingTheStoredPopupAgainChangeNothing)
+{
+    WrapperFixture f ("const var Pop = Content.addPanel(\"Pop\", 100, 60);\n"
+                      "Pop.set(\"width\", 120); Pop.set(\"height\", 90); Pop.set(\"isPopupPanel\", true);\n"
+                      "Pop.setIsModalPopup(true);\n");
+    auto& overlay = f.cc->getModalOverlay();
+    auto& pop = f.panel ("Pop");
+    auto& popWidget = f.widget ("Pop");
+
+    f.run ("Pop.showAsPopup(true);");
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown";
+    const auto overlayIndex = f.cc->getIndexOfChildComponent (&overlay);
+    const auto popIndex = f.cc->getIndexOfChildComponent (&popWidget);
+    const auto popBounds = popWidget.getBounds();
+
+    f.cc->setModalPopup (&f.panelWrapper ("Pop"), true);
+    f.deliver();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getCurrentPopup(), &pop);
+    EXPECT_EQ (overlay.getCurrentWidget(), &popWidget);
+    EXPECT_EQ (f.cc->getIndexOfChildComponent (&overlay), overlayIndex);
+    EXPECT_EQ (f.cc->getIndexOfChildComponent (&popWidget), popIndex);
+    EXPECT_EQ (popWidget.getBounds(), popBounds);
+    EXPECT_EQ (f.module.content().getNumPopupPanels(), 1);
+
+    for (const auto* click : { "first", "second" })
+    {
+        SCOPED_TRACE (click);
+        overlay.mouseDown (makeEvent (overlay, { 300.0f, 250.0f }, { 300.0f, 250.0f }));
+        f.deliver();
+        EXPECT_FALSE (overlay.isVisible());
+        EXPECT_FALSE (popWidget.isVisible());
+        EXPECT_FALSE (pop.isShownAsPopup());
+        EXPECT_EQ (overlay.getCurrentPopup(), nullptr);
+        EXPECT_EQ (overlay.getCurrentWidget(), nullptr);
+    }
+}
+
 // A modal popup that lies inside another panel (a child panel, or a panel
 // whose "parentComponent" names the other) shows over the overlay, where
 // it lies in its parent, takes clicks there, and goes back into its parent
