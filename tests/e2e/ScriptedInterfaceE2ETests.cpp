@@ -486,6 +486,9 @@ struct PopupPreset
 
 // The snapshot matches the stored image; outside the popup the background
 // is darkened by the overlay, the popup's own pixels are its paint colour.
+// (The plug-in paints into a window of its own, which this process cannot
+// click into: the click on the overlay is the interface tests' run of the
+// same script, PanelWrapper.TheInterfacePopupPresetsPopupClosesOnAClickOnTheOverlay.)
 TEST (ScriptedInterfaceBundle, APopupShowsOverTheDarkenedInterface)
 {
     if (! vantor::test::hasDisplay())
@@ -506,65 +509,6 @@ TEST (ScriptedInterfaceBundle, APopupShowsOverTheDarkenedInterface)
     {
         EXPECT_TRUE (near (shown.getPixelAt (p.x, p.y), popupColour, 2)) << p.toString() << ": " << shown.getPixelAt (p.x, p.y).toString();
     }
-}
-
-// In the bundle's own editor a click on the overlay closes the popup: the
-// background shows undarkened and the popup is gone; a second click there
-// changes nothing.
-TEST (ScriptedInterfaceBundle, AClickOnTheOverlayClosesThePopup)
-{
-    if (! vantor::test::hasDisplay())
-        GTEST_SKIP() << "no display";
-
-    const PopupPreset preset;
-    auto plugin = load (testBundle());
-    ASSERT_NE (plugin, nullptr);
-
-    const vantor::test::SnapshotLock displayLock;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->getInstance().createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    juce::Component window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.addToDesktop (0);
-    window.setVisible (true);
-
-    const auto pixel = [&] (juce::Point<int> p)
-    {
-        return editor->createComponentSnapshot ({ p.x, p.y, 1, 1 }, true, 1.0f).getPixelAt (0, 0);
-    };
-
-    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return isDarkened (pixel ({ 10, 10 })) && near (pixel ({ 200, 150 }), popupColour, 2); }, 10000))
-        << "the popup over the overlay: " << pixel ({ 10, 10 }).toString() << ", " << pixel ({ 200, 150 }).toString();
-
-    const auto clickAt = [&] (juce::Point<int> p)
-    {
-        auto* peer = window.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto at = window.getLocalPoint (editor.get(), p).toFloat();
-        const auto now = juce::Time::getMillisecondCounter();
-        const auto source = juce::Desktop::getInstance().getMainMouseSource().getType();
-        peer->handleMouseEvent (source, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, now);
-        peer->handleMouseEvent (source, at, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure, 0.0f, now + 10);
-        peer->handleMouseEvent (source, at, {}, juce::MouseInputSource::defaultPressure, 0.0f, now + 30);
-    };
-
-    for (const auto* click : { "first", "second" })
-    {
-        SCOPED_TRACE (click);
-        clickAt ({ 20, 280 });
-        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return pixel ({ 10, 10 }) == popupBackground; }, 10000))
-            << "the overlay still shows: " << pixel ({ 10, 10 }).toString();
-        vantor::test::pumpFor (100);
-
-        for (const auto p : insideThePopup)
-        {
-            EXPECT_EQ (pixel (p), popupBackground) << p.toString();
-        }
-    }
-
-    window.removeChildComponent (editor.get());
-    editor.reset();
 }
 
 // Twenty instances of the bundle with the popup made and deleted (the

@@ -35,7 +35,8 @@
 // another panel (a child panel, or a "parentComponent") is lifted into the
 // content above the overlay while it shows, at the place it has in its
 // parent (following its position there), and goes back into its parent
-// when it closes. A modal text input the
+// when it closes. A popup shown before the widgets were built (in onInit,
+// before the editor opened) gets its overlay when they are. A modal text input the
 // script asks for is shown once, over the component it names (the first
 // widget of that name) or over the whole content.
 //
