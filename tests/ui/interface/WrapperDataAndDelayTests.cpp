@@ -229,10 +229,11 @@ TEST (ScriptWrapperMouse, ADelayedCallComesLaterWithTheEventOfItsTime)
 }
 
 // Delay 0 calls the script before the peer's handler returns; a delay of
-// 50 ms calls it on the message thread no sooner than 30 ms after the click
-// (the timer's lateness on a loaded machine has no bound here), with the
-// click's position although the mouse moved on meanwhile.
-TEST (ScriptWrapperMouse, ADelayedCallComesAfterItsDelayWithThePositionOfTheClick)
+// 50 ms calls it later, from the message loop on the message thread, with
+// the click's position although the mouse moved on meanwhile. (How much
+// later is not checked: JUCE's timer thread may fire a timer's first
+// callback some tens of milliseconds early, and late on a loaded machine.)
+TEST (ScriptWrapperMouse, ADelayedCallComesFromTheMessageLoopWithThePositionOfTheClick)
 {
     for (const auto delay : { 0, 50 })
     {
@@ -242,7 +243,6 @@ TEST (ScriptWrapperMouse, ADelayedCallComesAfterItsDelayWithThePositionOfTheClic
         auto* over1 = f.widget();
         ASSERT_NE (over1, nullptr);
 
-        const auto clicked = juce::Time::getMillisecondCounter();
         ASSERT_TRUE (clickAt (*over1, { 7, 9 }));
         EXPECT_EQ (f.recorder.count() > 0, delay == 0) << "the call came at once only without a delay";
 
@@ -252,23 +252,12 @@ TEST (ScriptWrapperMouse, ADelayedCallComesAfterItsDelayWithThePositionOfTheClic
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, moved, {}, juce::MouseInputSource::defaultPressure,
                                 0.0f, juce::Time::getMillisecondCounter());
 
-        // The time the call is first seen (the loop polls within a few ms).
-        juce::uint32 seen = 0;
-        ASSERT_TRUE (pumpUntil ([&]
-        {
-            seen = juce::Time::getMillisecondCounter();
-            return f.recorder.count() >= 1;
-        })) << "the click's call";
+        ASSERT_TRUE (pumpUntil ([&] { return f.recorder.count() >= 1; })) << "the click's call";
         const auto first = f.recorder.calls.getFirst();
         EXPECT_TRUE ((bool) first.value["clicked"]);
         EXPECT_EQ ((int) first.value["x"], 7);
         EXPECT_EQ ((int) first.value["y"], 9);
         EXPECT_EQ (first.thread, juce::Thread::getCurrentThreadId());
-
-        if (delay > 0)
-        {
-            EXPECT_GE ((int) (seen - clicked), delay - 20);
-        }
     }
 }
 
