@@ -382,7 +382,7 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> FunctionObject::getChild (
     const auto propertyName = scope->getProperties().getName (index);
     const juce::WeakReference<FunctionObject> self (this);
 
-    return new LambdaValueInformation ([self, index]() -> juce::var
+    return new LambdaValueInformation ([self, index, propertyName]() -> juce::var
                                        {
                                            auto* f = self.get();
 
@@ -398,8 +398,11 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> FunctionObject::getChild (
 
                                            auto* s = f->capturedScope.getDynamicObject();
 
+                                           // A slot that now holds another name (the cycle check
+                                           // dropped "this" before it) is not this entry's.
                                            if (s == nullptr || ! juce::isPositiveAndBelow (index, s->getProperties().size())
-                                               || s->getProperties().getName (index) == thisName())
+                                               || s->getProperties().getName (index) == thisName()
+                                               || s->getProperties().getName (index) != propertyName)
                                                return {};
 
                                            return s->getProperties().getValueAt (index);
@@ -442,7 +445,13 @@ bool FunctionObject::walkReferences (CycleCheckState& state, const juce::Identif
     if (! state.recordLink (juce::var (this), id, held, "scope"))
         return false;
 
-    scope->removeProperty (thisName());
+    {
+        // The held scope changes under the writer side: the debug getters
+        // read it under the reader side on the thread that shows them.
+        const SpinReadWriteLock::ScopedWrite sl (capturedScopeLock);
+        scope->removeProperty (thisName());
+    }
+
     return state.checkValue (held, id) && ! state.shouldStop();
 }
 

@@ -35,11 +35,13 @@
 // the debugger (setCapturedScope; none unless the engine stored one), named
 // "%PARENT%.<name>" and read live: a child's getter reads the slot of the
 // scope held at the time of the read under the scope's reader lock and
-// never waits for it: "this", a slot past the scope's end, a missing scope
-// and a scope being stored by another thread (which holds the writer side)
-// read void. Its JSON form is
+// never waits for it: "this", a slot past the scope's end, a slot that now
+// holds another name, a missing scope and a scope being stored or changed
+// by another thread (which holds the writer side) read void. Whoever
+// changes the held scope's values does so under the writer side
+// (getCapturedScopeLock). Its JSON form is
 // "function " followed by its code. In the cyclic-reference check it walks
-// that scope.
+// that scope and drops its "this" (under the writer side).
 //
 // Copies (juce::DynamicObject::clone) are made by the parser reading
 // functionCode again (names in it are bound as in a script of its own): a

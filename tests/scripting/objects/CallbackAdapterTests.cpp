@@ -9,6 +9,7 @@
 #include "scripting/api/TransportHandler.h"
 #include "scripting/content/components/MultipageDialogCallbacks.h"
 #include "scripting/engine/FunctionObject.h"
+#include "scripting/engine/debug/CycleCheckState.h"
 #include "scripting/objects/data/IndexedValue.h"
 #include "scripting/objects/data/MidiList.h"
 #include "scripting/objects/data/ScriptUnorderedStack.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace vantor::test
@@ -132,6 +134,12 @@ TEST (CallbackAdapters, TheFunctionObjectsChildGetterReadsTheHeldScopeOrVoid)
     const Case cases[] = {
         { "stored values", [] {}, "", "2", "3" },
         { "a later value", [&] { scope->setProperty ("b", 30); }, "", "2", "30" },
+        // The check drops "this": "a" moves to the first slot, "b" into the
+        // second, which "a"'s entry no longer shows as its own.
+        { "the cycle check dropped this", [&] {
+              VantorJavascriptEngine::CyclicReferenceCheckBase::CycleCheckState state;
+              ASSERT_TRUE (f->walkReferences (state, "f"));
+          }, "", "", "" },
         { "a smaller scope", [&] { f->setCapturedScope (smaller.get()); }, "", "20", "" },
         { "no scope", [&] { f->setCapturedScope ({}); }, "", "", "" },
         { "the function gone", [&] { f->setCapturedScope (scope.get()); f = nullptr; }, "", "", "" },
@@ -178,6 +186,47 @@ TEST (CallbackAdaptersThreads, TheFunctionObjectsChildGetterGivesVoidWhileAWrite
     }
 
     EXPECT_EQ (x->getValueText(), "7");
+}
+
+// The cycle check drops "this" from the held scope on its worker thread
+// while the thread that shows the debug entries reads them: it changes the
+// scope under the writer side (the ThreadSanitizer build checks that the
+// two never touch the scope unguarded).
+TEST (CallbackAdaptersThreads, TheCycleChecksChangeOfTheHeldScopeIsGuardedFromTheGetters)
+{
+    FunctionObject::Ptr f (new FunctionObject());
+    juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+    scope->setProperty ("this", 1);
+    scope->setProperty ("x", 7);
+    f->setCapturedScope (scope.get());
+    auto x = f->getChild (1);
+    ASSERT_EQ (x->getValueText(), "7");
+
+    std::atomic<int> reads { 0 };
+    std::atomic<bool> stop { false };
+    std::thread shower ([&]
+    {
+        while (! stop.load (std::memory_order_relaxed))
+        {
+            x->getValueText();
+            reads.fetch_add (1, std::memory_order_relaxed);
+            std::this_thread::yield();
+        }
+    });
+
+    const auto started = sleepUntil ([&] { return reads.load (std::memory_order_relaxed) >= 50; }, 20000);
+    VantorJavascriptEngine::CyclicReferenceCheckBase::CycleCheckState state;
+    const auto passed = f->walkReferences (state, "f");
+    const auto before = reads.load (std::memory_order_relaxed);
+    const auto readAfter = sleepUntil ([&] { return reads.load (std::memory_order_relaxed) >= before + 50; }, 20000);
+    stop.store (true);
+    shower.join();
+
+    EXPECT_TRUE (started) << "the showing thread never read the entry";
+    EXPECT_TRUE (readAfter) << "the showing thread stopped reading after the check";
+    EXPECT_TRUE (passed);
+    EXPECT_FALSE (scope->hasProperty ("this"));
+    EXPECT_EQ (x->getValueText(), "") << "the slot of x holds no value of x's entry now";
 }
 
 //==============================================================================
