@@ -323,7 +323,11 @@ struct ScriptContentComponent::SimpleTraverser : public juce::ComponentTraverser
 //==============================================================================
 void ScriptContentComponent::ContentRebuildNotifier::notify (Content* c)
 {
-    content = c;
+    {
+        const juce::WeakReference<Content> latest (c);
+        const juce::ScopedLock sl (contentLock);
+        content = latest;
+    }
 
     if (isMessageThread())
         handleAsyncUpdate();
@@ -333,7 +337,15 @@ void ScriptContentComponent::ContentRebuildNotifier::notify (Content* c)
 
 void ScriptContentComponent::ContentRebuildNotifier::handleAsyncUpdate()
 {
-    if (auto* c = content.get())
+    juce::WeakReference<Content> pending;
+
+    {
+        const juce::ScopedLock sl (contentLock);
+        pending = content;
+    }
+
+    // (The content goes on the message thread only.)
+    if (auto* c = pending.get())
         parent.setNewContent (c);
 }
 

@@ -175,7 +175,10 @@ public:
     // the content's rebuild notice: notify keeps the content by weak
     // reference and, on the message thread, rebuilds from it before it
     // returns; from any other thread it posts the rebuild, which does
-    // nothing when the content went meanwhile.
+    // nothing when the content went meanwhile. The reference is swapped
+    // and read under contentLock: a compilation ending on the script thread
+    // stores its content while the message thread may be reading the one
+    // of the rebuild before.
     struct ContentRebuildNotifier : public juce::AsyncUpdater
     {
         explicit ContentRebuildNotifier (ScriptContentComponent& p) : parent (p) {}
@@ -186,6 +189,9 @@ public:
         void handleAsyncUpdate() override;
 
         ScriptContentComponent& parent;
+
+    private:
+        juce::CriticalSection contentLock;
         juce::WeakReference<Content> content;
     };
 

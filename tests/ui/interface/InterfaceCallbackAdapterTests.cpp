@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace vantor::test
@@ -149,6 +151,44 @@ TEST (ScriptContentRebuildThreads, TheNotifierRebuildsOnTheMessageThreadFromTheL
     pumpFor (100);
     EXPECT_EQ (built, 4);
     EXPECT_EQ (cc.getNumWrappers(), 2);
+}
+
+// Notices from the script thread while the message thread still handles
+// an earlier one: the script thread stores its content (here the content
+// and none, by turns, so that every store changes the reference) while the
+// message thread reads the one stored before (the ThreadSanitizer build
+// checks that the two never touch the reference unguarded). The last
+// notice names the content: the interface ends built from it.
+TEST (ScriptContentRebuildThreads, NoticesFromTheScriptThreadDuringRebuildsShareNoUnguardedState)
+{
+    CompiledContentFixture f ("TestContent.addButton(\"B1\", 0, 0);\n");
+    TestContentComponent cc (f.module);
+    int built = 0;
+    cc.onWrapperCreation = [&built] (int) { ++built; };
+    auto& notifier = cc.getContentRebuildNotifier();
+
+    std::atomic<bool> done { false };
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i <= 40; ++i)
+        {
+            notifier.notify (i % 2 == 0 ? &f.module.content() : nullptr);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        done.store (true);
+    });
+
+    const auto finished = pumpUntil ([&] { return done.load(); }, 30000);
+    scriptThread.join();
+    ASSERT_TRUE (finished) << "the script thread's notices";
+
+    // The last notice's rebuild may still be posted.
+    const auto before = built;
+    pumpFor (50);
+    EXPECT_GE (built, 1) << "no notice rebuilt the interface";
+    EXPECT_LE (built - before, 1) << "more than one rebuild came after the last notice";
+    EXPECT_EQ (cc.getNumWrappers(), 1);
 }
 
 } // namespace vantor::test
