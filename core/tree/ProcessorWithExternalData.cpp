@@ -130,7 +130,12 @@ void appendSlot (juce::ReferenceCountedArray<T>& list, int index, T* object, Spi
 
     juce::ReferenceCountedArray<T> larger;
     larger.ensureStorageAllocated (index + 1);
-    larger.addArray (list);
+
+    // One by one: JUCE's addArray takes a reference of every element
+    // without a null check, and a list that grew past a gap holds empty
+    // slots.
+    for (auto* existing : list)
+        larger.add (existing);
 
     while (larger.size() < index)
         larger.add (nullptr);
