@@ -88,6 +88,22 @@ protected:
 };
 
 //==============================================================================
+// A list that holds empty slots grows again past its end: the slots
+// before stay as they were (empty ones empty).
+TEST_F (ModulesWithData, ADynamicListWithEmptySlotsGrowsAgain)
+{
+    DynamicModule m (&mc, "script");
+
+    auto* table3 = m.getTable (3);
+    ASSERT_NE (table3, nullptr);
+    auto* table6 = m.getTable (6);
+    ASSERT_NE (table6, nullptr);
+    EXPECT_EQ (m.getNumDataObjects (DataType::Table), 7);
+    EXPECT_EQ (m.getTable (3), table3);
+    EXPECT_EQ (m.getTable (6), table6);
+    EXPECT_EQ (table3->getReferenceCount(), table6->getReferenceCount()) << "the copy took a reference more of one";
+}
+
 TEST_F (ModulesWithData, DynamicSlotsAreCreatedOnDemandWithEmptyGaps)
 {
     DynamicModule m (&mc, "script");
