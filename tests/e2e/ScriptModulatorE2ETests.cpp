@@ -52,15 +52,7 @@ TEST (ScriptModulatorE2E, TheScriptsIntensityRaisesTheNoteByAFifthAlsoAfterAStat
 
     const auto saved = home.getChildFile ("modulator.state");
     const auto again = home.getChildFile ("modulator-again.state");
-    const auto plugin = testBundle().getFullPathName();
-
-    const auto save = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--save", saved.getFullPathName() }, 120000);
-    ASSERT_EQ (save.exitCode, 0) << save.output;
-
-    const auto restore = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--restore", saved.getFullPathName(),
-                                                   "--save", again.getFullPathName() },
-                                                 120000);
-    ASSERT_EQ (restore.exitCode, 0) << restore.output;
+    ASSERT_EQ (saveAndRestoreWithHostTool (saved, again), juce::String());
 
     const auto restored = vantor::test::runChild (renderNote (home.getChildFile ("fifth-again.wav").getFullPathName(),
                                                               { "--state-in", again.getFullPathName() }),

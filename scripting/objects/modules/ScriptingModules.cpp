@@ -217,6 +217,16 @@ juce::var ScriptingModuleReference::getModulatorChain (int chainIndex) const
     return var (new ScriptingModulator (getScriptProcessor(), chain));
 }
 
+ProcessorWithExternalData* ScriptingModuleReference::getDataHolder() const
+{
+    auto* holder = checkValidObject() ? dynamic_cast<ProcessorWithExternalData*> (getModule()) : nullptr;
+
+    if (holder == nullptr && composesMisuseTexts())
+        dropMisuseText ("Not a valid object");
+
+    return holder;
+}
+
 //==============================================================================
 void Base::wrapGetId (var& r, ApiClass* o) { r = self<Base> (o).getId(); }
 void Base::wrapSetAttribute (var& r, ApiClass* o, var i, var v) { self<Base> (o).setAttribute (toInt (i), v); r = var::undefined(); }
@@ -457,17 +467,8 @@ void ScriptingTableProcessor::restoreFromBase64 (int tableIndex, const juce::Str
 
 juce::var ScriptingTableProcessor::getTable (int tableIndex) const
 {
-    auto* holder = dynamic_cast<ProcessorWithExternalData*> (getModule());
-
-    if (! checkValidObject() || holder == nullptr)
-    {
-        if (composesMisuseTexts())
-            dropMisuseText ("Not a valid object");
-
-        return {};
-    }
-
-    return var (new ScriptTableData (getScriptProcessor(), tableIndex, holder));
+    auto* holder = getDataHolder();
+    return holder != nullptr ? var (new ScriptTableData (getScriptProcessor(), tableIndex, holder)) : var();
 }
 
 //==============================================================================
@@ -539,17 +540,8 @@ int ScriptingAudioSampleProcessor::getSampleLength() const
 
 juce::var ScriptingAudioSampleProcessor::getAudioFile (int slotIndex) const
 {
-    auto* holder = dynamic_cast<ProcessorWithExternalData*> (getModule());
-
-    if (! checkValidObject() || holder == nullptr)
-    {
-        if (composesMisuseTexts())
-            dropMisuseText ("Not a valid object");
-
-        return {};
-    }
-
-    return var (new ScriptAudioFile (getScriptProcessor(), slotIndex, holder));
+    auto* holder = getDataHolder();
+    return holder != nullptr ? var (new ScriptAudioFile (getScriptProcessor(), slotIndex, holder)) : var();
 }
 
 } // namespace ScriptingObjects

@@ -81,6 +81,7 @@ namespace vantor
 class Processor;
 class Modulator;
 class MultiChannelAudioBuffer;
+class ProcessorWithExternalData;
 class Table;
 
 namespace ScriptingObjects
@@ -132,6 +133,10 @@ public:
     static int getNumConstantsFor (Processor* module, Constants constants);
 
 protected:
+    // The module as a holder of complex data while it lives; null otherwise
+    // (the misuse text "Not a valid object" is composed, not reported).
+    ProcessorWithExternalData* getDataHolder() const;
+
     // Method wrappers, for the tables of the derived classes.
     static void wrapGetId (juce::var& r, ApiClass* o);
     static void wrapSetAttribute (juce::var& r, ApiClass* o, juce::var index, juce::var value);

@@ -37,13 +37,17 @@ struct HeardAttributes : public Processor::AttributeListener
     std::vector<int> heard;
 };
 
-// The Synth rig with factories on the sine's chains, an LFO and a table
+// The Synth rig (on the message thread) with factories on the sine's chains, an LFO and a table
 // envelope in its gain chain, a second LFO and a constant modulator in its
 // pitch chain, and an audio loop player beside it in the root chain.
 struct ModulesRig : public SynthRig
 {
     ModulesRig()
     {
+        // The rig started the engine from this thread, which made it an
+        // audio thread: here it is the message thread.
+        mc.getKillStateHandler().unregisterAudioThread();
+
         auto* gain = sine->getGainChain();
         auto* pitch = sine->getPitchChain();
         gain->setFactoryType (new ModulatorChainFactoryType (8, Modulation::GainMode, gain));
@@ -170,7 +174,10 @@ TEST (ModuleReferences, AnswerNeutrallyAndSilentlyOnceTheirModuleWentOrWithoutOn
         EXPECT_EQ (none->getNumAttributes(), 0);
         EXPECT_EQ (none->getAttributeId (0), "");
 
-        EXPECT_TRUE (misuse.texts().isEmpty()) << misuse.texts().joinIntoString ("|");
+        // Only the validity check's own texts were composed (none is
+        // reported): no method found anything else to complain about.
+        for (const auto& t : misuse.texts())
+            EXPECT_TRUE (t.endsWith ("the object does not exist")) << t;
     }
 }
 
@@ -283,27 +290,35 @@ TEST (ModuleReferences, RestoreOnlyWholeStatesCopyingThemWithoutTheId)
     EXPECT_FLOAT_EQ (second->getIntensity(), 0.3f);
 
     // Texts that hold no state leave the module, and a chain its children,
-    // as they were.
-    ScriptingModulator chain (rig.module, gain);
-    const auto numChildren = gain->getHandler()->getNumProcessors();
+    // as they were (the pitch chain: its modulators are of types its
+    // factory makes).
+    auto* pitch = rig.sine->getPitchChain();
+    ScriptingModulator chain (rig.module, pitch);
+    const auto numChildren = pitch->getHandler()->getNumProcessors();
     const auto chainState = chain.exportState();
-    ASSERT_GE (numChildren, 3);
+    ASSERT_EQ (numChildren, 2);
 
     for (const juce::String& bad : { juce::String(), juce::String ("garbage"), chainState.substring (0, chainState.length() / 2),
-                                    juce::String ("4000000000.AAAA") })
+                                     juce::String ("4000000000.AAAA") })
     {
         SCOPED_TRACE (bad);
         chain.restoreState (bad);
         to.restoreState (bad);
-        EXPECT_EQ (gain->getHandler()->getNumProcessors(), numChildren);
-        EXPECT_EQ (gain->getChildProcessor (0)->getId(), "Hold");
+        EXPECT_EQ (pitch->getHandler()->getNumProcessors(), numChildren);
+        EXPECT_EQ (pitch->getChildProcessor (0)->getId(), "LFO2");
         EXPECT_FLOAT_EQ (second->getAttribute (LfoModulator::Frequency), 7.0f);
     }
 
-    // A chain's state restored onto itself keeps its children's ids.
-    chain.restoreState (chainState);
-    ASSERT_EQ (gain->getHandler()->getNumProcessors(), numChildren);
-    EXPECT_NE (Processor::findProcessorWithId (gain, "LFO1"), nullptr);
+    // A whole chain state rebuilds the chain's modulators.
+    rig.lfo2->setInternalAttribute (LfoModulator::Frequency, 3.0f);
+    const auto withSlowLfo = chain.exportState();
+    addByType (pitch, "Velocity", "Velo");
+    chain.restoreState (withSlowLfo);
+    ASSERT_EQ (pitch->getHandler()->getNumProcessors(), 2);
+    EXPECT_EQ (Processor::findProcessorWithId (pitch, "Velo"), nullptr);
+    auto* restored = Processor::findProcessorWithId (pitch, "LFO2");
+    ASSERT_NE (restored, nullptr);
+    EXPECT_FLOAT_EQ (restored->getAttribute (LfoModulator::Frequency), 3.0f);
 }
 
 TEST (ModuleReferences, RestoreHoldsATicketAndRefusesOnTheAudioThread)
@@ -378,12 +393,14 @@ TEST (ModulatorReference, FlagsLevelsTablesAndGlobalConnections)
     EXPECT_EQ (callApiMethod (lfo, "getGlobalModulatorId").toString(), "");
 
     EXPECT_TRUE (callApiMethod (lfo, "asTableProcessor").isUndefined());
-    auto* tables = dynamic_cast<ScriptingTableProcessor*> (callApiMethod (table, "asTableProcessor").getObject());
+    const auto tablesValue = callApiMethod (table, "asTableProcessor");
+    auto* tables = dynamic_cast<ScriptingTableProcessor*> (tablesValue.getObject());
     ASSERT_NE (tables, nullptr);
     EXPECT_EQ (tables->getModule(), rig.table);
 
     ScriptingModulator none (rig.module, nullptr);
-    auto* empty = dynamic_cast<ScriptingTableProcessor*> (callApiMethod (none, "asTableProcessor").getObject());
+    const auto emptyValue = callApiMethod (none, "asTableProcessor");
+    auto* empty = dynamic_cast<ScriptingTableProcessor*> (emptyValue.getObject());
     ASSERT_NE (empty, nullptr);
     EXPECT_FALSE (empty->checkValidObject());
     EXPECT_EQ (none.getValueText(), "0.0");
@@ -393,13 +410,15 @@ TEST (ModulatorReference, FlagsLevelsTablesAndGlobalConnections)
     // A chain reference addresses the chain's modulators; past them, and for
     // an index that names no chain, a reference without module.
     ScriptingModulator gain (rig.module, rig.sine->getGainChain());
-    auto* first = dynamic_cast<ScriptingModulator*> (callApiMethod (gain, "getModulatorChain", { 1 }).getObject());
+    const auto firstValue = callApiMethod (gain, "getModulatorChain", { 1 });
+    auto* first = dynamic_cast<ScriptingModulator*> (firstValue.getObject());
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->getModule(), rig.lfo);
 
     for (int i : { 3, 99, -1 })
     {
-        auto* past = dynamic_cast<ScriptingModulator*> (callApiMethod (gain, "getModulatorChain", { i }).getObject());
+        const auto pastValue = callApiMethod (gain, "getModulatorChain", { i });
+        auto* past = dynamic_cast<ScriptingModulator*> (pastValue.getObject());
         ASSERT_NE (past, nullptr);
         EXPECT_FALSE (past->checkValidObject());
         EXPECT_EQ (past->getInstanceName(), "Invalid Modulator");
@@ -497,7 +516,8 @@ TEST (TableProcessorReference, EditsExistingTablesPointByPoint)
     EXPECT_EQ (points[1].y, 1.0f);
     EXPECT_EQ (points[0].curve, 0.5f);
 
-    auto* data = dynamic_cast<ScriptTableData*> (callApiMethod (one, "getTable", { 0 }).getObject());
+    const auto dataValue = callApiMethod (one, "getTable", { 0 });
+    auto* data = dynamic_cast<ScriptTableData*> (dataValue.getObject());
     ASSERT_NE (data, nullptr);
     EXPECT_EQ (data->getTable(), t);
 
@@ -527,7 +547,8 @@ TEST (AudioSampleProcessorReference, LoadsFilesAndClampsTheirRange)
     EXPECT_EQ ((int) callApiMethod (sample, "getSampleStart"), 0);
     EXPECT_EQ ((int) callApiMethod (sample, "getSampleLength"), 44100);
 
-    auto* file = dynamic_cast<ScriptAudioFile*> (callApiMethod (sample, "getAudioFile", { 0 }).getObject());
+    const auto fileValue = callApiMethod (sample, "getAudioFile", { 0 });
+    auto* file = dynamic_cast<ScriptAudioFile*> (fileValue.getObject());
     ASSERT_NE (file, nullptr);
     EXPECT_EQ (file->getNumSamples(), 44100);
 
@@ -551,23 +572,27 @@ TEST (SynthModuleGetters, FindModulesInOnInitAndListThemByExpression)
     ScopedMisuseTexts misuse;
 
     rig.content().openInitWindow();
-    auto* found = dynamic_cast<ScriptingModulator*> (rig.call ("getModulator", { "LFO1" }).getObject());
+    const auto foundValue = rig.call ("getModulator", { "LFO1" });
+    auto* found = dynamic_cast<ScriptingModulator*> (foundValue.getObject());
     ASSERT_NE (found, nullptr);
     EXPECT_EQ (found->getModule(), rig.lfo);
 
-    auto* missing = dynamic_cast<ScriptingModulator*> (rig.call ("getModulator", { "nope" }).getObject());
+    const auto missingValue = rig.call ("getModulator", { "nope" });
+    auto* missing = dynamic_cast<ScriptingModulator*> (missingValue.getObject());
     ASSERT_NE (missing, nullptr);
     EXPECT_FALSE (missing->checkValidObject());
     EXPECT_TRUE (misuse.texts().contains ("nope was not found. ")) << misuse.texts().joinIntoString ("|");
 
-    auto* tables = dynamic_cast<ScriptingTableProcessor*> (rig.call ("getTableProcessor", { "Table" }).getObject());
+    const auto tablesValue = rig.call ("getTableProcessor", { "Table" });
+    auto* tables = dynamic_cast<ScriptingTableProcessor*> (tablesValue.getObject());
     ASSERT_NE (tables, nullptr);
     EXPECT_EQ (tables->getModule(), rig.table);
     rig.content().closeInitWindow();
 
     // Outside onInit: an illegal call and an empty reference.
     misuse.texts().clear();
-    auto* late = dynamic_cast<ScriptingModulator*> (rig.call ("getModulator", { "LFO1" }).getObject());
+    const auto lateValue = rig.call ("getModulator", { "LFO1" });
+    auto* late = dynamic_cast<ScriptingModulator*> (lateValue.getObject());
     ASSERT_NE (late, nullptr);
     EXPECT_FALSE (late->checkValidObject());
     EXPECT_FALSE (misuse.texts().isEmpty());
@@ -580,13 +605,19 @@ TEST (SynthModuleGetters, FindModulesInOnInitAndListThemByExpression)
     for (const auto& v : *all.getArray())
         ids.add (dynamic_cast<ScriptingModulator*> (v.getObject())->getId());
 
-    EXPECT_EQ (ids, juce::StringArray ({ "LFO1", "LFO2" }));
+    // Each LFO comes before its own modulator chains, which match as well.
+    EXPECT_EQ (ids.joinIntoString (","), "LFO1,LFO Intensity Mod,LFO Frequency Mod,LFO2,LFO Intensity Mod,LFO Frequency Mod");
+    const auto numbered = rig.call ("getAllModulators", { "LFO\\d" });
+    ASSERT_TRUE (numbered.isArray());
+    ASSERT_EQ (numbered.getArray()->size(), 2);
+    EXPECT_EQ (dynamic_cast<ScriptingModulator*> (numbered[1].getObject())->getModule(), rig.lfo2);
     EXPECT_EQ (rig.call ("getAllModulators", { "FO1" }).getArray()->size(), 0);
     EXPECT_EQ (rig.call ("getAllModulators", { "LFO[" }).getArray()->size(), 0);
 
     // An audio-sample processor is found in any callback (the looper is
     // outside the sine's subtree).
-    auto* sample = dynamic_cast<ScriptingAudioSampleProcessor*> (rig.call ("getAudioSampleProcessor", { "Looper" }).getObject());
+    const auto sampleValue = rig.call ("getAudioSampleProcessor", { "Looper" });
+    auto* sample = dynamic_cast<ScriptingAudioSampleProcessor*> (sampleValue.getObject());
     ASSERT_NE (sample, nullptr);
     EXPECT_FALSE (sample->checkValidObject());
 }

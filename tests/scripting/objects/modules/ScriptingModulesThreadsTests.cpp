@@ -25,15 +25,19 @@ namespace
 TEST (ScriptingModulesThreads, AChainStateIsRestoredFromTheScriptThreadWhileTheAudioThreadRendersIt)
 {
     SynthRig rig;
-    auto* gain = rig.sine->getGainChain();
-    gain->setFactoryType (new ModulatorChainFactoryType (8, Modulation::GainMode, gain));
-    ASSERT_NE (addByType (gain, "LFO", "LFO1"), nullptr);
-    ASSERT_NE (addByType (gain, "Velocity", "Velo"), nullptr);
+    rig.mc.getKillStateHandler().unregisterAudioThread();
+    // The pitch chain: the gain chain holds the rig's test envelope, which
+    // no factory makes again.
+    auto* pitch = rig.sine->getPitchChain();
+    pitch->setFactoryType (new ModulatorChainFactoryType (8, Modulation::PitchMode, pitch));
+    pitch->setBypassed (false);
+    ASSERT_NE (addByType (pitch, "LFO", "LFO1"), nullptr);
+    ASSERT_NE (addByType (pitch, "Velocity", "Velo"), nullptr);
 
     // Two states of the chain: without and with the table envelope.
-    juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptingModulator> chain (new ScriptingObjects::ScriptingModulator (rig.module, gain));
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptingModulator> chain (new ScriptingObjects::ScriptingModulator (rig.module, pitch));
     const auto without = chain->exportState();
-    ASSERT_NE (addByType (gain, "TableEnvelope", "Table"), nullptr);
+    ASSERT_NE (addByType (pitch, "TableEnvelope", "Table"), nullptr);
     const auto with = chain->exportState();
 
     // Live, as in a running instance: tree changes lock the audio lock.
@@ -91,7 +95,7 @@ TEST (ScriptingModulesThreads, AChainStateIsRestoredFromTheScriptThreadWhileTheA
     EXPECT_EQ (restored.load(), numRestores);
     EXPECT_EQ (guard.getNumTickets(), 0) << "a restore kept its ticket";
     for (const char* id : { "LFO1", "Velo", "Table" })
-        EXPECT_NE (Processor::findProcessorWithId (gain, id), nullptr) << id << " is missing after the last restore";
+        EXPECT_NE (Processor::findProcessorWithId (pitch, id), nullptr) << id << " is missing after the last restore";
 
     // The replaced modules are deleted on the message thread.
     pumpFor (50);
