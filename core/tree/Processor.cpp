@@ -512,16 +512,12 @@ void ProcessorStateText::restoreKeepingId (Processor* p, const juce::ValueTree& 
 
 void Processor::restoreStateFromBase64 (Processor* p, const juce::String& state, bool contentOnly)
 {
-    if (p == nullptr)
+    // Without script content there is nothing to restore content-only: the
+    // text is not even read (a script may pass any text, on any thread).
+    if (p == nullptr || contentOnly)
         return;
 
-    const auto v = ProcessorStateText::read (state);
-
-    // Without script content there is nothing to restore content-only.
-    if (contentOnly)
-        return;
-
-    ProcessorStateText::restoreKeepingId (p, v);
+    ProcessorStateText::restoreKeepingId (p, ProcessorStateText::read (state));
 }
 
 //==============================================================================

@@ -16,6 +16,7 @@
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
 #include "tests/modules/generators/LooperTestSupport.h"
 #include "tests/scripting/api/SynthTestSupport.h"
+#include "tests/support/HeapCounting.h"
 #include "tests/support/TestSupport.h"
 #include "ui/data/Table.h"
 
@@ -343,6 +344,40 @@ TEST (ModuleReferences, RestoreHoldsATicketAndRefusesOnTheAudioThread)
     rig.onAudioThread ([&] { mod.restoreState (state); });
     EXPECT_EQ (env->numRestores, 1) << "an audio-thread callback restored a state";
     EXPECT_FLOAT_EQ (env->getIntensity(), 0.2f);
+}
+
+// A module without script controls has nothing to restore from a text: the
+// text is not decoded, so a MIDI callback on an audio thread that passes a
+// whole state (up to 64 MB inflated) makes no heap call and does no work.
+TEST (ModuleReferences, RestoreScriptControlsOfAModuleWithoutThemReadsNothing)
+{
+    ModulesRig rig;
+    ScriptingModulator mod (rig.module, rig.lfo);
+    rig.lfo->setInternalAttribute (LfoModulator::Frequency, 7.0f);
+    const auto state = mod.exportState();
+    rig.lfo->setInternalAttribute (LfoModulator::Frequency, 2.0f);
+
+    int heapCalls = -1;
+
+    rig.onAudioThread ([&]
+    {
+        const auto before = getHeapOperationCount();
+
+        {
+            const ScopedCounting counting;
+            mod.restoreScriptControls (state);
+            mod.restoreState (state);
+        }
+
+        heapCalls = getHeapOperationCount() - before;
+    });
+
+    EXPECT_FLOAT_EQ (rig.lfo->getAttribute (LfoModulator::Frequency), 2.0f);
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0) << "the state text was read on the audio thread";
+    }
 }
 
 //==============================================================================
