@@ -1,11 +1,12 @@
-// A script thread restores a modulator chain's whole state through a
-// Modulator reference while the audio thread renders notes through that
-// chain: the restore holds a ticket of the thread guard, so the children
-// the chain deletes and creates are never rendered (nor freed) during it.
+// A script thread restores module states through Modulator references while
+// the audio thread renders notes: the restore holds a ticket of the thread
+// guard, so a chain's children that it deletes and creates are never rendered
+// (nor freed) during it, and no block is rendered while a state goes in.
 
 #include "core/tree/modulation/ModulatorChain.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
+#include "modules/modulators/TableEnvelope.h"
 #include "scripting/objects/modules/ScriptingModules.h"
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
 #include "tests/scripting/api/SynthTestSupport.h"
@@ -99,6 +100,95 @@ TEST (ScriptingModulesThreads, AChainStateIsRestoredFromTheScriptThreadWhileTheA
 
     // The replaced modules are deleted on the message thread.
     pumpFor (50);
+}
+
+// A table envelope that marks the time its state is being restored.
+struct MarkingEnvelope : public TableEnvelope
+{
+    explicit MarkingEnvelope (MainController* mc) : Modulation (Modulation::GainMode), TableEnvelope (mc, "Marker", 8, Modulation::GainMode) {}
+
+    void restoreFromValueTree (const juce::ValueTree& v) override
+    {
+        restoring.store (true);
+        // Long enough for a free-running audio thread to start blocks in it.
+        juce::Thread::sleep (5);
+        TableEnvelope::restoreFromValueTree (v);
+        restoring.store (false);
+        numRestores.fetch_add (1);
+    }
+
+    std::atomic<bool> restoring { false };
+    std::atomic<int> numRestores { 0 };
+};
+
+// While a script thread restores a module's state the audio thread renders
+// no block: the restore waits until its ticket has silenced the voices.
+TEST (ScriptingModulesThreads, TheAudioThreadRendersNoBlockWhileTheScriptThreadRestoresAState)
+{
+    SynthRig rig;
+    rig.mc.getKillStateHandler().unregisterAudioThread();
+    auto* marker = new MarkingEnvelope (&rig.mc);
+    rig.sine->getGainChain()->getHandler()->add (marker, nullptr);
+
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptingModulator> mod (new ScriptingObjects::ScriptingModulator (rig.module, marker));
+    marker->setIntensity (0.5f);
+    const auto state = mod->exportState();
+
+    auto& guard = rig.mc.getKillStateHandler();
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> blocksDuringRestore { 0 };
+
+    std::thread audio ([&]
+    {
+        guard.registerAudioThread();
+        const Deadline deadline (60000);
+        std::uint16_t id = 1;
+
+        while (! done.load() && ! deadline.hasPassed())
+        {
+            if (guard.checkBeforeBlock())
+            {
+                const bool before = marker->restoring.load();
+                {
+                    const LockHelpers::ScopedCheckedLock sl (&rig.mc, LockHelpers::Type::AudioLock);
+                    const auto note = 60 + (id % 12);
+                    rig.mc.renderRoot (SynthRig::blockSize, { noteOnAt (note, id, 0), noteOffAt (note, id, 256) });
+                    ++id;
+                }
+
+                if (before || marker->restoring.load())
+                    blocksDuringRestore.fetch_add (1);
+            }
+
+            blocks.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return blocks.load() > 0; })) << "the audio thread rendered no block";
+
+    constexpr int numRestores = 3;
+
+    std::thread script ([&]
+    {
+        guard.setScriptThread (juce::Thread::getCurrentThreadId());
+
+        for (int i = 0; i < numRestores; ++i)
+        {
+            marker->setIntensity (0.2f);
+            mod->restoreState (state);
+        }
+    });
+
+    script.join();
+    done.store (true);
+    audio.join();
+
+    EXPECT_EQ (marker->numRestores.load(), numRestores);
+    EXPECT_EQ (blocksDuringRestore.load(), 0) << "blocks rendered while a state was restored";
+    EXPECT_FLOAT_EQ (marker->getIntensity(), 0.5f);
+    EXPECT_EQ (guard.getNumTickets(), 0) << "a restore kept its ticket";
 }
 
 } // namespace
