@@ -163,11 +163,14 @@ void ScriptingModuleReference::restoreState (const juce::String& state)
     if (isAudioThread (*m))
         return;
 
-    // A text that holds no module tree would empty a chain: it changes
-    // nothing.
+    // A text that holds no module tree would empty a chain, and so would the
+    // tree of another module type (a chain recreates the children it lists,
+    // and stops, emptied, at the first one its factory cannot make): either
+    // changes nothing.
     const auto tree = ProcessorStateText::read (state);
 
-    if (! tree.isValid() || ! tree.hasType ("Processor"))
+    if (! tree.isValid() || ! tree.hasType ("Processor")
+        || ValueTreeReader::toText (tree.getProperty ("Type")) != m->getType().toString())
         return;
 
     auto* mc = m->getMainController();

@@ -25,7 +25,8 @@
 // - setBypassed asks for the default notification.
 // - exportState / restoreState: the module's whole state as the state text of
 //   Processor::exportStateAsBase64. A text that holds no module tree (empty,
-//   damaged, cut off, claiming too much) changes nothing. The restore holds a
+//   damaged, cut off, claiming too much), or the tree of another module
+//   type, changes nothing. The restore holds a
 //   ticket of the thread guard, so audio stays suspended while a chain
 //   replaces its children, after waiting (at most 1000 ms, added to the
 //   running script's time limit) for the voices to be killed. On an audio

@@ -299,12 +299,19 @@ TEST (ModuleReferences, RestoreOnlyWholeStatesCopyingThemWithoutTheId)
     const auto chainState = chain.exportState();
     ASSERT_EQ (numChildren, 2);
 
+    // The state of another module type is none either: an LFO's state would
+    // make a chain recreate the LFO's own chains, which its factory refuses,
+    // after it removed its modulators (the first LFO's state goes into the
+    // second LFO as before).
+    ScriptingModulator table (rig.module, rig.table);
+
     for (const juce::String& bad : { juce::String(), juce::String ("garbage"), chainState.substring (0, chainState.length() / 2),
-                                     juce::String ("4000000000.AAAA") })
+                                     juce::String ("4000000000.AAAA"), from.exportState(), table.exportState() })
     {
         SCOPED_TRACE (bad);
         chain.restoreState (bad);
         to.restoreState (bad);
+
         EXPECT_EQ (pitch->getHandler()->getNumProcessors(), numChildren);
         EXPECT_EQ (pitch->getChildProcessor (0)->getId(), "LFO2");
         EXPECT_FLOAT_EQ (second->getAttribute (LfoModulator::Frequency), 7.0f);
