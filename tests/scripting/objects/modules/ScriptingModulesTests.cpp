@@ -311,8 +311,7 @@ TEST (ModuleReferences, RestoreOnlyWholeStatesCopyingThemWithoutTheId)
         SCOPED_TRACE (bad);
         chain.restoreState (bad);
         to.restoreState (bad);
-
-        EXPECT_EQ (pitch->getHandler()->getNumProcessors(), numChildren);
+        ASSERT_EQ (pitch->getHandler()->getNumProcessors(), numChildren);
         EXPECT_EQ (pitch->getChildProcessor (0)->getId(), "LFO2");
         EXPECT_FLOAT_EQ (second->getAttribute (LfoModulator::Frequency), 7.0f);
     }
