@@ -16,12 +16,65 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace vantor::test
 {
 namespace
 {
+
+// An audio thread that renders a note per block through the rig's root while
+// the thread guard lets it, until stop() or the destructor (at the latest
+// after 60 s). watch runs for every block the guard lets through and calls
+// the render it is given once.
+struct RenderingAudioThread
+{
+    using Render = std::function<void()>;
+    using Watch = std::function<void (const Render&)>;
+
+    explicit RenderingAudioThread (SynthRig& rig, Watch watch = [] (const Render& render) { render(); })
+        : thread ([this, &rig, watch]
+          {
+              auto& guard = rig.mc.getKillStateHandler();
+              guard.registerAudioThread();
+              const Deadline deadline (60000);
+              std::uint16_t id = 1;
+
+              while (! done.load() && ! deadline.hasPassed())
+              {
+                  if (guard.checkBeforeBlock())
+                  {
+                      watch ([&]
+                      {
+                          const LockHelpers::ScopedCheckedLock sl (&rig.mc, LockHelpers::Type::AudioLock);
+                          const auto note = 60 + (id % 12);
+                          rig.mc.renderRoot (SynthRig::blockSize, { noteOnAt (note, id, 0), noteOffAt (note, id, 256) });
+                          ++id;
+                      });
+                  }
+
+                  blocks.fetch_add (1);
+                  std::this_thread::yield();
+              }
+          })
+    {
+    }
+
+    ~RenderingAudioThread() { stop(); }
+
+    void stop()
+    {
+        done.store (true);
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    std::thread thread; // last: it starts once the flags exist
+};
 
 TEST (ScriptingModulesThreads, AChainStateIsRestoredFromTheScriptThreadWhileTheAudioThreadRendersIt)
 {
@@ -49,31 +102,8 @@ TEST (ScriptingModulesThreads, AChainStateIsRestoredFromTheScriptThreadWhileTheA
     }
 
     auto& guard = rig.mc.getKillStateHandler();
-    std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 };
-
-    std::thread audio ([&]
-    {
-        guard.registerAudioThread();
-        const Deadline deadline (60000);
-        std::uint16_t id = 1;
-
-        while (! done.load() && ! deadline.hasPassed())
-        {
-            if (guard.checkBeforeBlock())
-            {
-                const LockHelpers::ScopedCheckedLock sl (&rig.mc, LockHelpers::Type::AudioLock);
-                const auto note = 60 + (id % 12);
-                rig.mc.renderRoot (SynthRig::blockSize, { noteOnAt (note, id, 0), noteOffAt (note, id, 256) });
-                ++id;
-            }
-
-            blocks.fetch_add (1);
-            std::this_thread::yield();
-        }
-    });
-
-    ASSERT_TRUE (waitFor ([&] { return blocks.load() > 0; })) << "the audio thread rendered no block";
+    RenderingAudioThread audio (rig);
+    ASSERT_TRUE (waitFor ([&] { return audio.blocks.load() > 0; })) << "the audio thread rendered no block";
 
     constexpr int numRestores = 6;
     std::atomic<int> restored { 0 };
@@ -90,8 +120,7 @@ TEST (ScriptingModulesThreads, AChainStateIsRestoredFromTheScriptThreadWhileTheA
     });
 
     script.join();
-    done.store (true);
-    audio.join();
+    audio.stop();
 
     EXPECT_EQ (restored.load(), numRestores);
     EXPECT_EQ (guard.getNumTickets(), 0) << "a restore kept its ticket";
@@ -135,38 +164,18 @@ TEST (ScriptingModulesThreads, TheAudioThreadRendersNoBlockWhileTheScriptThreadR
     const auto state = mod->exportState();
 
     auto& guard = rig.mc.getKillStateHandler();
-    std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 };
     std::atomic<int> blocksDuringRestore { 0 };
 
-    std::thread audio ([&]
+    RenderingAudioThread audio (rig, [&] (const RenderingAudioThread::Render& render)
     {
-        guard.registerAudioThread();
-        const Deadline deadline (60000);
-        std::uint16_t id = 1;
+        const bool before = marker->restoring.load();
+        render();
 
-        while (! done.load() && ! deadline.hasPassed())
-        {
-            if (guard.checkBeforeBlock())
-            {
-                const bool before = marker->restoring.load();
-                {
-                    const LockHelpers::ScopedCheckedLock sl (&rig.mc, LockHelpers::Type::AudioLock);
-                    const auto note = 60 + (id % 12);
-                    rig.mc.renderRoot (SynthRig::blockSize, { noteOnAt (note, id, 0), noteOffAt (note, id, 256) });
-                    ++id;
-                }
-
-                if (before || marker->restoring.load())
-                    blocksDuringRestore.fetch_add (1);
-            }
-
-            blocks.fetch_add (1);
-            std::this_thread::yield();
-        }
+        if (before || marker->restoring.load())
+            blocksDuringRestore.fetch_add (1);
     });
 
-    ASSERT_TRUE (waitFor ([&] { return blocks.load() > 0; })) << "the audio thread rendered no block";
+    ASSERT_TRUE (waitFor ([&] { return audio.blocks.load() > 0; })) << "the audio thread rendered no block";
 
     constexpr int numRestores = 3;
 
@@ -182,8 +191,7 @@ TEST (ScriptingModulesThreads, TheAudioThreadRendersNoBlockWhileTheScriptThreadR
     });
 
     script.join();
-    done.store (true);
-    audio.join();
+    audio.stop();
 
     EXPECT_EQ (marker->numRestores.load(), numRestores);
     EXPECT_EQ (blocksDuringRestore.load(), 0) << "blocks rendered while a state was restored";
