@@ -5079,6 +5079,29 @@ TEST (RealTimeSafetyThreads, TheClockPresetsNeitherAllocateNorWaitWhileTheHostsT
     }
 }
 
+// Notes 60 and 69 in turn over 120 host blocks of many sizes: the preset
+// sounds, and (where the hooks count) without a heap call or a blocking wait.
+void expectAlternatingNotesPlayWithoutHeapOrWaits (FrontendProcessor& processor)
+{
+    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+    {
+        if (i % 20 == 0)
+            b.noteOn (b.audio.getNumSamples() / 4, i % 40 == 0 ? 60 : 69);
+
+        if (i % 20 == 12)
+            b.noteOff (0, i % 40 == 12 ? 60 : 69);
+    });
+
+    const auto played = playCounted (processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
 // The slider-pack script preset (tools/data/test-script-sliderpack.json: the
 // test sine with an array modulator in its gain chain, whose pack a script
 // processor's onInit set through a script reference) played note by note:
@@ -5091,23 +5114,23 @@ TEST (RealTimeSafetyThreads, TheSliderPackScriptPresetNeitherAllocatesNorWaits)
     ASSERT_NE (levels, nullptr);
     ASSERT_TRUE (test::pumpUntil ([&] { return levels->getAttribute (69) == 0.5f; }, 10000)) << "the script never set slider 69";
 
-    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
-    {
-        if (i % 20 == 0)
-            b.noteOn (b.audio.getNumSamples() / 4, i % 40 == 0 ? 60 : 69);
+    expectAlternatingNotesPlayWithoutHeapOrWaits (*processor);
+}
 
-        if (i % 20 == 12)
-            b.noteOff (0, i % 40 == 12 ? 60 : 69);
-    });
+// The modulator script preset (tools/data/test-script-modulator.json: the
+// test sine with a constant modulator in its pitch chain whose intensity a
+// script processor's onInit set through a Modulator reference) played note
+// by note: the pitch chain renders the intensity the script set without a
+// heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, TheModulatorScriptPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-script-modulator.json");
+    auto* up = dynamic_cast<Modulation*> (Processor::findProcessorWithId (processor->getRootChain(), "Pitch Up"));
+    ASSERT_NE (up, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return std::abs (up->getIntensity() - 7.0f / 12.0f) < 1e-6f; }, 10000))
+        << "the script never set the intensity";
 
-    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
-    EXPECT_GT (played.peak, 0.01f);
-
-    if (! CORVANE_COUNTING_HOOKS)
-        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
-    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    expectAlternatingNotesPlayWithoutHeapOrWaits (*processor);
 }
 
 // The complex-data interface preset (tools/data/test-interface-complex.json:
