@@ -39,13 +39,45 @@ CustomKeyboardState::~CustomKeyboardState()
 
 void CustomKeyboardState::timerCallback()
 {
-    if (! releasePending.exchange (false))
-        return;
+    if (releasePending.exchange (false))
+    {
+        // The JUCE state's reset clears the note states without telling its
+        // listeners, so no note-off joins the queue.
+        reset();
+        sendChangeMessage();
+    }
 
-    // The JUCE state's reset clears the note states without telling its
-    // listeners, so no note-off joins the queue.
-    reset();
-    sendChangeMessage();
+    showHostMessages();
+}
+
+void CustomKeyboardState::addHostMessages (const juce::MidiBuffer& hostMidi) noexcept
+{
+    for (const auto meta : hostMidi)
+    {
+        if (meta.numBytes != 3)
+            continue;
+
+        const auto status = meta.data[0] & 0xf0;
+        const bool isNote = status == 0x80 || status == 0x90;
+        const bool isAllNotesOff = status == 0xb0 && meta.data[1] == 123;
+
+        if (! isNote && ! isAllNotesOff)
+            continue;
+
+        QueuedMessage q;
+        std::memcpy (q.bytes, meta.data, 3);
+        q.numBytes = 3;
+        hostMessages.push (q);
+    }
+}
+
+void CustomKeyboardState::showHostMessages()
+{
+    QueuedMessage q;
+    const juce::ScopedValueSetter<bool> svs (showingHostMessages, true);
+
+    while (hostMessages.pop (q))
+        processNextMidiEvent (juce::MidiMessage (q.bytes, (int) q.numBytes, 0.0));
 }
 
 //==============================================================================
@@ -106,12 +138,14 @@ void CustomKeyboardState::clearQueuedMessages() noexcept
 
 void CustomKeyboardState::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
 {
-    queueMessage (juce::MidiMessage::noteOn (midiChannel, midiNoteNumber, velocity));
+    if (! showingHostMessages)
+        queueMessage (juce::MidiMessage::noteOn (midiChannel, midiNoteNumber, velocity));
 }
 
 void CustomKeyboardState::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
 {
-    queueMessage (juce::MidiMessage::noteOff (midiChannel, midiNoteNumber, velocity));
+    if (! showingHostMessages)
+        queueMessage (juce::MidiMessage::noteOff (midiChannel, midiNoteNumber, velocity));
 }
 
 //==============================================================================

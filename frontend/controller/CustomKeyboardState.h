@@ -21,13 +21,22 @@
 // The queue holds at most 256 messages (one to three bytes); a message
 // queued while it is full is dropped.
 //
+// The host's notes light the keys: the audio thread hands the block's
+// note-ons, note-offs and all-notes-offs (addHostMessages) to a second fixed
+// queue of 256 messages, and the next tick of the UI update pool plays them
+// into the note states on the message thread, where the listeners (the
+// on-screen keyboards) hear them; they do not join the engine's queue (the
+// engine has them already). A message that finds the queue full is not
+// shown.
+//
 // An all-notes-off of the engine releases every key: the audio thread asks
 // (releaseAllNotes) and the next tick of the UI update pool clears the note
 // states on the message thread and sends a change message. No note-off is
 // queued for it: the engine has ended its notes already.
 //
-// Threads: queueMessage and the note calls from any thread except the audio
-// thread (a note call takes the JUCE state's lock); mergeQueuedMessages and
+// Threads: queueMessage from any thread; the note calls on the message thread
+// (a note call takes the JUCE state's lock, and the host's notes reach the
+// note states there); mergeQueuedMessages, addHostMessages and
 // releaseAllNotes on the audio thread; the colours and the lowest key from any thread; change
 // messages reach their listeners on the message thread.
 
@@ -86,6 +95,17 @@ public:
     // messages and the queued ones.
     juce::MidiBuffer& mergeQueuedMessages (juce::MidiBuffer& blockMidi, int numSamples) noexcept;
 
+    // Audio thread: the block's note messages from the host, shown from the
+    // next tick on. Never blocks or allocates.
+    void addHostMessages (const juce::MidiBuffer& hostMidi) noexcept;
+
+    // Host messages handed over and not shown yet (approximate).
+    int getNumPendingHostMessages() const noexcept { return (int) hostMessages.sizeApprox(); }
+
+    // Plays the host's handed-over notes into the note states now (what the
+    // next tick does). Message thread.
+    void showHostMessages();
+
     // Audio thread: every key is released at the next tick. Never blocks or
     // allocates.
     void releaseAllNotes() noexcept { releasePending.store (true); }
@@ -109,7 +129,8 @@ private:
     void handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
     void handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity) override;
 
-    // Clears the note states when the audio thread asked for it.
+    // Clears the note states when the audio thread asked for it, then shows
+    // the host's notes.
     void timerCallback() override;
 
     // Adds a message to the merge buffer when it fits in the reserved room,
@@ -120,7 +141,12 @@ private:
     std::atomic<int> lowestKeyToDisplay { 40 };
     std::atomic<bool> releasePending { false };
 
+    // Set on the message thread while the host's notes are played into the
+    // note states: they do not join the queue.
+    bool showingHostMessages = false;
+
     FixedMultiProducerQueue<QueuedMessage> queue { queueCapacity };
+    FixedMultiProducerQueue<QueuedMessage> hostMessages { queueCapacity };
 
     // The audio thread's copy of the queue, oldest first.
     std::array<QueuedMessage, queueCapacity> taken;
