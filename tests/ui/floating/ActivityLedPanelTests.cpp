@@ -108,7 +108,7 @@ TEST (ActivityLedPanel, ForeignShapeTextsLeaveTheShapeEmptyWithinTheLimit)
 
     expectWithinMemoryBudget (24 << 20, [bigText]() -> juce::String
     {
-        for (const auto& text : { juce::String ("4000000000.abc"), juce::String ("-1."), juce::String ("12.AB\xc3\xa9" "CD"), bigText })
+        for (const auto& text : { juce::String ("4000000000.abc"), juce::String ("-1."), juce::String::fromUTF8 ("12.AB\xc3\xa9" "CD"), bigText })
         {
             LedFixture f (R"("UseMidiPath": true, "Base64MidiPath": ")" + text + "\"");
 

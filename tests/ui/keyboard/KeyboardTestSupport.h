@@ -6,7 +6,9 @@
 // project's image archive.
 
 #include "core/files/FrontendHandler.h"
+#include "core/compression/ZCompressor.h"
 #include "core/pools/PoolCollection.h"
+#include "core/pools/PoolReference.h"
 #include "frontend/controller/CustomKeyboardState.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/SampleManager.h"
@@ -15,6 +17,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <vector>
 
 namespace vantor::test
@@ -80,30 +83,47 @@ inline bool writePng (const juce::File& f, int w, int h, juce::Colour colour)
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
-// Writes the images (names relative to the project's image folder) into
-// the project's image archive, from which "{PROJECT_FOLDER}" references are
-// served, as in an exported product.
+// Puts red PNGs of the size under "{PROJECT_FOLDER}" + name into the
+// project's image archive (the form an exported product embeds), from which
+// such references are served.
 inline bool embedProjectImages (MainController& mc, const juce::StringArray& names, int size)
 {
-    auto& handler = mc.getSampleManager().getProjectHandler();
-    auto& pool = handler.getPoolCollection()->getImagePool();
-    const auto folder = handler.getSubDirectory (FileHandlerBase::Images);
+    juce::ValueTree index ("Pool");
+    juce::MemoryOutputStream items;
 
     for (const auto& name : names)
     {
-        const auto f = folder.getChildFile (name);
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        image.clear (image.getBounds(), juce::Colours::red);
+        juce::MemoryOutputStream png;
 
-        if (! writePng (f, size, size, juce::Colours::red)
-            || ! pool.loadFromReference (PoolReference (&mc, f.getFullPathName(), FileHandlerBase::Images), PoolBase::FindOrLoadKeep))
+        if (! juce::PNGImageFormat().writeImageToStream (image, png))
             return false;
+
+        const PoolReference ref ((ResourceServices*) nullptr, "{PROJECT_FOLDER}" + name, FileHandlerBase::Images);
+        juce::ValueTree item ("Item");
+        item.setProperty ("ID", ref.getReferenceString(), nullptr);
+        item.setProperty ("HashCode", ref.getHashCode(), nullptr);
+        item.setProperty ("ChunkStart", (juce::int64) items.getDataSize(), nullptr);
+        items.write (png.getData(), png.getDataSize());
+        item.setProperty ("ChunkEnd", (juce::int64) items.getDataSize(), nullptr);
+        index.appendChild (item, nullptr);
     }
 
-    juce::MemoryBlock archive;
+    juce::MemoryBlock compressedIndex;
 
-    if (! pool.getDataProvider()->writePool (new juce::MemoryOutputStream (archive, false)).wasOk())
+    if (zstd::ZCompressor<zstd::NoDictionaryProvider<void>>().compress (index, compressedIndex).failed())
         return false;
 
-    return pool.getDataProvider()->restorePool (new juce::MemoryInputStream (archive, true)).wasOk();
+    auto* archive = new juce::MemoryOutputStream();
+    archive->writeInt64 ((juce::int64) compressedIndex.getSize());
+    *archive << compressedIndex;
+    archive->write (items.getData(), items.getDataSize());
+
+    auto& pool = mc.getSampleManager().getProjectHandler().getPoolCollection()->getImagePool();
+    std::unique_ptr<juce::MemoryOutputStream> owned (archive);
+    return pool.getDataProvider()->restorePool (new juce::MemoryInputStream (owned->getMemoryBlock(), true)).wasOk()
+           && pool.getDataProvider()->getListOfEmbeddedReferences().size() == names.size();
 }
 
 } // namespace vantor::test

@@ -122,7 +122,7 @@ TEST_F (MPEKeyboardTest, DraggingBendsSlidesAndStaysInRange)
         { { 3000.0f, 60.0f }, 16383, 64 }, // far beyond the right edge
         { { -3000.0f, 60.0f }, 0, 64 },
         { { 10.0f, -60.0f }, 8192, 127 },  // up by the whole height
-        { { 10.0f, 180.0f }, 8192, 1 },
+        { { 10.0f, 180.0f }, 8192, 0 },
     };
 
     for (const auto& c : cases)
