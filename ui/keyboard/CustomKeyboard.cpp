@@ -24,6 +24,22 @@ void fillKeyColour (CustomKeyboardState* state, int midiNoteNumber, juce::Graphi
     g.fillRoundedRectangle (area, corner);
 }
 
+// A key of the flat style: filled, outlined, and overlaid while down.
+void drawFlatKey (const CustomKeyboardLookAndFeelBase& laf, juce::Graphics& g, juce::Rectangle<float> r, float corner,
+                  juce::Colour fill, bool isDown)
+{
+    g.setColour (fill);
+    g.fillRoundedRectangle (r, corner);
+    g.setColour (laf.overlayColour);
+    g.drawRoundedRectangle (r, corner, 1.0f);
+
+    if (isDown)
+    {
+        g.setColour (laf.downColour);
+        g.fillRoundedRectangle (r, corner);
+    }
+}
+
 } // namespace
 
 //==============================================================================
@@ -51,18 +67,7 @@ void CustomKeyboardLookAndFeelBase::drawWhiteNote (CustomKeyboardState* state, j
         const int o = h >= 3 ? h - 2 : 0;
         const int m = juce::jmin (o, 4);
         const juce::Rectangle<float> r ((float) (x + 2), (float) (y + m + 1), (float) juce::jmax (w - 4, 0), (float) (o - m));
-
-        g.setColour (flatWhiteKeyColour);
-        g.fillRoundedRectangle (r, corner);
-        g.setColour (overlayColour);
-        g.drawRoundedRectangle (r, corner, 1.0f);
-
-        if (isDown)
-        {
-            g.setColour (downColour);
-            g.fillRoundedRectangle (r, corner);
-        }
-
+        drawFlatKey (*this, g, r, corner, flatWhiteKeyColour, isDown);
         return;
     }
 
@@ -98,18 +103,7 @@ void CustomKeyboardLookAndFeelBase::drawBlackNote (CustomKeyboardState* state, j
     {
         const auto corner = (float) juce::roundToInt ((float) w * 0.09f);
         const juce::Rectangle<float> r ((float) (x + 1), (float) (y + 1), (float) juce::jmax (w - 2, 0), (float) juce::jmax (h - 2, 0));
-
-        g.setColour (flatBlackKeyColour);
-        g.fillRoundedRectangle (r, corner);
-        g.setColour (overlayColour);
-        g.drawRoundedRectangle (r, corner, 1.0f);
-
-        if (isDown)
-        {
-            g.setColour (downColour);
-            g.fillRoundedRectangle (r, corner);
-        }
-
+        drawFlatKey (*this, g, r, corner, flatBlackKeyColour, isDown);
         return;
     }
 
