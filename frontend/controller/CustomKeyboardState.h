@@ -26,8 +26,13 @@
 // queue of 256 messages, and the next tick of the UI update pool plays them
 // into the note states on the message thread, where the listeners (the
 // on-screen keyboards) hear them; they do not join the engine's queue (the
-// engine has them already). A message that finds the queue full is not
-// shown.
+// engine has them already). The audio thread also keeps which of the
+// host's notes are held (a bit per channel for each key, as atomics); when a
+// message finds the queue full (the updater is suspended while no editor is
+// open, say), the next tick plays the queued messages and then brings the
+// host's notes it has shown in line with the held ones, so that no key stays
+// lit by a note-off that was dropped. Notes played on the state itself are
+// left alone.
 //
 // An all-notes-off of the engine releases every key: the audio thread asks
 // (releaseAllNotes) and the next tick of the UI update pool clears the note
@@ -108,7 +113,7 @@ public:
 
     // Audio thread: every key is released at the next tick. Never blocks or
     // allocates.
-    void releaseAllNotes() noexcept { releasePending.store (true); }
+    void releaseAllNotes() noexcept;
 
     // Messages queued and not merged yet (approximate while others queue).
     int getNumQueuedMessages() const noexcept;
@@ -144,6 +149,20 @@ private:
     // Set on the message thread while the host's notes are played into the
     // note states: they do not join the queue.
     bool showingHostMessages = false;
+
+    // Marks the host's notes as held or not (a note-on, note-off or
+    // all-notes-off) in `bits` (one word of channel bits per key).
+    template <typename Word>
+    static void applyHostNote (std::array<Word, 128>& bits, const juce::uint8* bytes) noexcept;
+
+    // The host's held notes as the audio thread saw them (channel bits per
+    // key), and whether a message of the host found the queue full.
+    std::array<std::atomic<std::uint16_t>, 128> hostHeld;
+    std::atomic<bool> hostMessagesDropped { false };
+
+    // Message thread: the host's notes that are shown (played into the note
+    // states and not ended since).
+    std::array<std::uint16_t, 128> hostShown {};
 
     FixedMultiProducerQueue<QueuedMessage> queue { queueCapacity };
     FixedMultiProducerQueue<QueuedMessage> hostMessages { queueCapacity };

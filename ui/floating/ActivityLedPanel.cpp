@@ -12,9 +12,31 @@ namespace
 {
     const char* const ledIds[] = { "ShowMidiLabel", "MidiLabel", "UseMidiPath", "Base64MidiPath" };
 
-    bool isFinite (juce::Rectangle<float> r)
+    // Every point of the path finite (its bounds do not show a NaN point
+    // after the first one).
+    bool isFinite (const juce::Path& p)
     {
-        return std::isfinite (r.getX()) && std::isfinite (r.getY()) && std::isfinite (r.getWidth()) && std::isfinite (r.getHeight());
+        const auto finite = [] (float x, float y) { return std::isfinite (x) && std::isfinite (y); };
+
+        for (juce::Path::Iterator i (p); i.next();)
+        {
+            using E = juce::Path::Iterator::PathElementType;
+
+            if (i.elementType == E::closePath)
+                continue;
+
+            if (! finite (i.x1, i.y1))
+                return false;
+
+            if ((i.elementType == E::quadraticTo || i.elementType == E::cubicTo) && ! finite (i.x2, i.y2))
+                return false;
+
+            if (i.elementType == E::cubicTo && ! finite (i.x3, i.y3))
+                return false;
+        }
+
+        const auto r = p.getBounds();
+        return std::isfinite (r.getWidth()) && std::isfinite (r.getHeight());
     }
 }
 
@@ -87,7 +109,7 @@ void ActivityLedPanel::fromDynamicObject (const juce::var& object)
     {
         midiPath.loadPathFromData (bytes.getData(), bytes.getSize());
 
-        if (! isFinite (midiPath.getBounds()))
+        if (! isFinite (midiPath))
             midiPath.clear();
     }
 

@@ -2,7 +2,7 @@
 
 // MPEKeyboard: a two-octave touch surface for MPE playing, the keyboard the
 // keyboard panel shows while its layout asks for one and MPE is on. It
-// always shows 24 keys from its lowest key (36 at first), each a 24th of its
+// always shows 24 keys from its lowest key (36 at first, always 0 ... 127), each a 24th of its
 // width, side by side (black keys, by their place from the lowest key, are
 // half as high). Every press plays its note through the main controller's
 // keyboard state on a channel of its own (the first press channel 1, then
@@ -96,7 +96,9 @@ public:
 
     //==========================================================================
     bool isMPEKeyboard() const override { return true; }
-    void setLowestKey (int noteNumber) override { lowKey = noteNumber; }
+    // Within MIDI's notes 0 ... 127 (a layout may carry any number; keys
+    // beyond 127 play nothing).
+    void setLowestKey (int noteNumber) override { lowKey = juce::jlimit (0, 127, noteNumber); }
     float getKeyWidth() const override { return (float) getWidth() / (float) numKeys; }
     bool isShowingOctaveNumbers() const override { return showOctaveNumber; }
     int getRangeStart() const override { return lowKey; }
@@ -107,7 +109,7 @@ public:
     int getMidiChannel() const override { return -1; }
 
     void setUseCustomGraphics (bool) override {}
-    void setRange (int low, int) override { lowKey = low; }
+    void setRange (int low, int) override { setLowestKey (low); }
     void setKeyWidth (float) override {}
     void setShowOctaveNumber (bool shouldShow) override { showOctaveNumber = shouldShow; }
     void setBlackNoteLengthProportion (float) override {}

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vantor::test
 {
 namespace
@@ -106,9 +108,33 @@ TEST (ActivityLedPanel, ForeignShapeTextsLeaveTheShapeEmptyWithinTheLimit)
     const auto bigText = pathText (big);
     ASSERT_GT (bigText.length(), 80 * 1024);
 
-    expectWithinMemoryBudget (24 << 20, [bigText]() -> juce::String
+    // Points that are not numbers (after a finite first one, which the
+    // path's bounds do not show) and a point at infinity.
+    const auto storedPath = [] (float x, float y)
     {
-        for (const auto& text : { juce::String ("4000000000.abc"), juce::String ("-1."), juce::String::fromUTF8 ("12.AB\xc3\xa9" "CD"), bigText })
+        juce::MemoryOutputStream out;
+        out.writeByte ('z');
+        out.writeByte ('m');
+        out.writeFloat (0.0f);
+        out.writeFloat (0.0f);
+        out.writeByte ('l');
+        out.writeFloat (10.0f);
+        out.writeFloat (10.0f);
+        out.writeByte ('l');
+        out.writeFloat (x);
+        out.writeFloat (y);
+        out.writeByte ('c');
+        out.writeByte ('e');
+        return out.getMemoryBlock().toBase64Encoding();
+    };
+
+    const auto nanText = storedPath (std::numeric_limits<float>::quiet_NaN(), 5.0f);
+    const auto infiniteText = storedPath (std::numeric_limits<float>::infinity(), 1.0f);
+
+    expectWithinMemoryBudget (24 << 20, [bigText, nanText, infiniteText]() -> juce::String
+    {
+        for (const auto& text : { juce::String ("4000000000.abc"), juce::String ("-1."), juce::String::fromUTF8 ("12.AB\xc3\xa9" "CD"), bigText,
+                                  nanText, infiniteText })
         {
             LedFixture f (R"("UseMidiPath": true, "Base64MidiPath": ")" + text + "\"");
 

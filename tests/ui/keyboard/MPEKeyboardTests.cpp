@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vantor::test
 {
 namespace
@@ -77,6 +79,19 @@ TEST_F (MPEKeyboardTest, KeysAndTheKeyboardInterface)
     EXPECT_EQ (keyboard.getMidiChannel(), -1);
     keyboard.setShowOctaveNumber (true);
     EXPECT_TRUE (keyboard.isShowingOctaveNumbers());
+
+    // A layout's lowest key at the ends of int stays within MIDI's notes
+    // (the highest key and the key offsets are counted from it).
+    for (const auto& [low, start] : { std::pair { std::numeric_limits<int>::max(), 127 }, std::pair { std::numeric_limits<int>::min(), 0 },
+                                      std::pair { -5, 0 }, std::pair { 127, 127 } })
+    {
+        keyboard.setRange (low, 0);
+        EXPECT_EQ (keyboard.getRangeStart(), start) << low;
+        EXPECT_EQ (keyboard.getRangeEnd(), start + 24) << low;
+        EXPECT_EQ (keyboard.getKeyRectangle (127).isEmpty(), start != 127) << low;
+        keyboard.setLowestKey (low);
+        EXPECT_EQ (keyboard.getRangeStart(), start) << low;
+    }
 }
 
 TEST_F (MPEKeyboardTest, EachPressTakesTheNextChannelOfTheRange)
