@@ -130,7 +130,11 @@ void appendSlot (juce::ReferenceCountedArray<T>& list, int index, T* object, Spi
 
     juce::ReferenceCountedArray<T> larger;
     larger.ensureStorageAllocated (index + 1);
-    larger.addArray (list);
+
+    // One by one: the list may hold empty slots, which JUCE's addArray
+    // would dereference.
+    for (auto* o : list)
+        larger.add (o);
 
     while (larger.size() < index)
         larger.add (nullptr);
