@@ -102,6 +102,8 @@
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "ui/data/VariantBuffer.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
+#include "ui/keyboard/CustomKeyboard.h"
+#include "ui/keyboard/MPEKeyboard.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/processors/ScriptErrorReporter.h"
@@ -414,6 +416,14 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
 
     test::addTestTone (*processor);
 
+    // On-screen keyboards showing the keyboard state: the blocks hand the
+    // host's notes over to them, shown at the state's ticks (here on this
+    // thread after each block).
+    CustomKeyboard keyboard (processor.get());
+    MPEKeyboard mpeKeyboard (processor.get());
+    keyboard.setBounds (0, 0, 868, 72);
+    mpeKeyboard.setBounds (0, 0, 480, 120);
+
     // Listeners the engine calls or notifies from the audio thread: a tempo
     // and musical-update listener (beats and grid, while the host plays),
     // the block-size broadcaster and the host-bypass detector.
@@ -555,6 +565,8 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
         if (phase == locked)
             processor->getAudioLock().exit();
 
+        processor->getKeyboardState().showHostMessages();
+
         if (! done)
         {
             ADD_FAILURE() << "block " << i << " did not finish";
@@ -569,6 +581,10 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
     host.join();
     ASSERT_TRUE (finished.load());
     EXPECT_EQ (processor->getKeyboardState().getNumQueuedMessages(), 0);
+
+    // The last block's note is shown; the one it ended is not.
+    EXPECT_TRUE (processor->getKeyboardState().isNoteOn (1, 60 + 239 % 12));
+    EXPECT_FALSE (processor->getKeyboardState().isNoteOn (1, 60 + 238 % 12));
 
     const auto heapInBlocks = test::getHeapOperationCount() - heap;
     const auto locksInBlocks = blockingLockCalls.load() - locks;
