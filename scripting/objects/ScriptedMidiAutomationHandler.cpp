@@ -26,6 +26,14 @@ MainController* controllerOf (ProcessorWithScriptingContent* owner) noexcept
     return owner != nullptr ? owner->getScriptMainController() : nullptr;
 }
 
+// The setters build lists (and the data setter a whole table): refused on an
+// audio thread with a script error, as every allocation there is.
+void refuseOnAudioThread (MainController* mc, const char* method)
+{
+    if (MainController::KillStateHandler::isAudioThread (mc))
+        throw juce::String (method) + " can't be called on the audio thread";
+}
+
 // The bits the handler keeps for the popup numbers.
 constexpr int numPopupBits = 256;
 
@@ -155,6 +163,8 @@ void ScriptedMidiAutomationHandler::setAutomationDataFromObject (const juce::var
 
 void ScriptedMidiAutomationHandler::setControllerNumbersInPopup (const juce::var& numberArray)
 {
+    refuseOnAudioThread (mc, "setControllerNumbersInPopup");
+
     if (handler == nullptr)
         return;
 
@@ -189,6 +199,8 @@ void ScriptedMidiAutomationHandler::setConsumeAutomatedControllers (bool shouldB
 
 void ScriptedMidiAutomationHandler::setControllerNumberNames (const juce::String& ccName, const juce::var& nameArray)
 {
+    refuseOnAudioThread (mc, "setControllerNumberNames");
+
     if (handler == nullptr)
         return;
 
