@@ -26,8 +26,9 @@ MainController* controllerOf (ProcessorWithScriptingContent* owner) noexcept
     return owner != nullptr ? owner->getScriptMainController() : nullptr;
 }
 
-// The setters build lists (and the data setter a whole table): refused on an
-// audio thread with a script error, as every allocation there is.
+// The popup setters build lists: refused on an audio thread with a script
+// error, as every allocation there is (the data setter, which builds a whole
+// table, does nothing there).
 void refuseOnAudioThread (MainController* mc, const char* method)
 {
     if (MainController::KillStateHandler::isAudioThread (mc))
