@@ -5178,58 +5178,83 @@ TEST (RealTimeSafetyThreads, TheComplexDataInterfacePresetNeitherAllocatesNorWai
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
+// The script sine whose onInit makes the error handler "eh" and whose
+// onNoteOn runs the given body, with 32 blocks of one note each.
+// playWhile renders 20 rounds of them on another thread (an audio thread)
+// under counting, while the message thread runs the step again and again
+// (each time with its count) and its message loop; it answers the counts.
+struct ErrorHandlerNotes
+{
+    ErrorHandlerNotes (const juce::String& registers, const juce::String& noteOnBody)
+    {
+        f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+            ->setTextNow ("var eh = Engine.createErrorHandler();\n" + registers);
+        f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", noteOnBody);
+        compiled = f.compile();
+
+        if (compiled)
+        {
+            const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+            handle = f.script->getEngine()->getRootObject()->getProperty ("eh");
+        }
+
+        handler = dynamic_cast<ScriptingObjects::ScriptErrorHandler*> (handle.getObject());
+        blocks.resize (32);
+
+        for (int i = 0; i < (int) blocks.size(); ++i)
+        {
+            blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+            blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+        }
+    }
+
+    StreamingCounts playWhile (const std::function<void (int)>& step)
+    {
+        std::atomic<bool> done { false };
+        StreamingCounts counts;
+
+        std::thread driver ([&]
+        {
+            counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 20);
+            done = true;
+        });
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+        for (int i = 0; ! done.load() && juce::Time::getMillisecondCounter() < deadline; ++i)
+        {
+            step (i);
+            test::pumpFor (1);
+        }
+
+        EXPECT_TRUE (done.load()) << "the rendering rounds within two minutes";
+        driver.join();
+        return counts;
+    }
+
+    ScriptedSine f;
+    bool compiled = false;
+    juce::var handle;
+    ScriptingObjects::ScriptErrorHandler* handler = nullptr;
+    std::vector<VantorEventBuffer> blocks;
+};
+
 // A note callback reads the script error handler's level on the rendering
 // thread while the message thread sends overlay states and delivers them to
 // the handler: the level is an atomic mask, read with no heap call and no
 // blocking wait.
 TEST (RealTimeSafetyThreads, TheErrorHandlersLevelIsReadInANoteCallbackWhileOverlayStatesArrive)
 {
-    ScriptedSine f;
-    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
-        ->setTextNow ("var eh = Engine.createErrorHandler();\nreg level = -2;\nreg reads = 0;\n");
-    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", "\tlevel = eh.getCurrentErrorLevel();\n\treads = reads + 1;\n");
-    ASSERT_TRUE (f.compile());
-
-    juce::var handle;
-
-    {
-        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
-        handle = f.script->getEngine()->getRootObject()->getProperty ("eh");
-    }
-
-    auto* handler = dynamic_cast<ScriptingObjects::ScriptErrorHandler*> (handle.getObject());
-    ASSERT_NE (handler, nullptr);
-
-    std::vector<VantorEventBuffer> blocks (32);
-
-    for (int i = 0; i < (int) blocks.size(); ++i)
-    {
-        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
-        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
-    }
-
-    std::atomic<bool> done { false };
-    StreamingCounts counts;
-
-    std::thread driver ([&]
-    {
-        counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 20);
-        done = true;
-    });
+    ErrorHandlerNotes n ("reg level = -2;\nreg reads = 0;\n", "\tlevel = eh.getCurrentErrorLevel();\n\treads = reads + 1;\n");
+    ASSERT_TRUE (n.compiled);
+    ASSERT_NE (n.handler, nullptr);
+    auto& f = n.f;
+    auto* handler = n.handler;
 
     // States 10, 11 and 13 in turn, each delivered on this thread.
     const int states[] = { OverlayMessageBroadcaster::SamplesNotFound, OverlayMessageBroadcaster::IllegalBufferSize,
                            OverlayMessageBroadcaster::CustomInformation };
-    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
-
-    for (int i = 0; ! done.load() && juce::Time::getMillisecondCounter() < deadline; ++i)
-    {
-        f.mc.sendOverlayMessage (states[i % 3], "notice");
-        test::pumpFor (1);
-    }
-
-    EXPECT_TRUE (done.load()) << "the rendering rounds within two minutes";
-    driver.join();
+    const auto counts = n.playWhile ([&] (int i) { f.mc.sendOverlayMessage (states[i % 3], "notice"); });
 
     EXPECT_TRUE (test::pumpUntil ([&] { return handler->getNumActiveErrors() > 0; })) << "a delivered overlay state";
     const auto level = (int) handler->getCurrentErrorLevel();
@@ -5241,6 +5266,51 @@ TEST (RealTimeSafetyThreads, TheErrorHandlersLevelIsReadInANoteCallbackWhileOver
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback reads the level";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback reads the level";
+}
+
+// A note callback sets the error handler's text of state 10 on the rendering
+// thread while the message thread keeps giving that state texts of its own
+// making, each the only owner of its characters: the text a note replaces
+// is parked for the message thread, so the rendering thread neither
+// allocates nor frees, and the note's text is the one shown afterwards.
+TEST (RealTimeSafetyThreads, TheErrorHandlersTextIsSetInANoteCallbackWithoutFreeingTheReplacedOne)
+{
+    ErrorHandlerNotes n ("reg sets = 0;\n", "\teh.setCustomMessageToShow(10, \"From the note\");\n\tsets = sets + 1;\n");
+    ASSERT_TRUE (n.compiled);
+    ASSERT_NE (n.handler, nullptr);
+    auto& f = n.f;
+    auto* handler = n.handler;
+
+    const auto counts = n.playWhile ([&] (int i)
+    {
+        handler->setCustomMessageToShow (OverlayMessageBroadcaster::SamplesNotFound, "Folder " + juce::String (i));
+    });
+
+    // After the message thread's last text a note's text stands and is
+    // shown for the state (a note that found every parked place taken is
+    // dropped: notes are played until the message thread has emptied them).
+    f.mc.sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
+    EXPECT_TRUE (test::pumpUntil ([&] { return handler->getCurrentErrorLevel() == 10; })) << "the delivered state 10";
+    handler->setCustomMessageToShow (OverlayMessageBroadcaster::SamplesNotFound, "Folder " + juce::String (-1));
+    EXPECT_EQ (handler->getErrorMessage(), "Folder -1");
+
+    std::vector<VantorEventBuffer> last (1);
+    last[0].addEvent (test::noteOnAt (60, 1000, 0));
+    last[0].addEvent (test::noteOffAt (60, 1000, 256));
+    test::ExecutorThread audio;
+
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        audio.call ([&] { f.play (last, 1); });
+        return handler->getErrorMessage() == "From the note";
+    }, 20000)) << "a note's text shown for state 10: " << handler->getErrorMessage();
+    EXPECT_TRUE (f.script->getLastResult().wasOk()) << f.script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback replaces the text";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback replaces the text";
 }
 
 // tools/data/test-midi-automation.json: the test sine with an interface
