@@ -59,7 +59,8 @@
 // that runs a script (the script macro handler rebuilds the connections
 // there) and the loading thread while a preset loads; a change made off the
 // message thread is announced there by a posted call. An entry's range and
-// inversion setters write without a lock. Export and restore on the thread
+// inversion setters write without a lock: they are for an entry not yet in a
+// list (addEntry), since the audio thread reads listed entries. Export and restore on the thread
 // that saves or loads a state; removeAllParametersWithProcessor also on the
 // thread that deletes the module. Slot names are read and written under a
 // small lock, not on an audio thread. Connection listeners are added and
@@ -74,6 +75,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace vantor
 {
@@ -208,6 +210,12 @@ public:
                            const juce::NormalisableRange<double>& range, bool readOnly,
                            const juce::String& converterText = {}, bool customAutomation = false,
                            dispatch::DispatchType n = dispatch::sendNotification);
+
+        // Appends an entry the caller built whole (its macro range and
+        // inversion set before it is in the list, where an audio thread reads
+        // it without a lock), as addParameter does with its own.
+        void addEntry (std::unique_ptr<MacroControlledParameterData> entry,
+                       dispatch::DispatchType n = dispatch::sendNotification);
 
         // Removes the first entry that matches: a custom-automation entry
         // whose index is that of the handler's custom automation slot with
