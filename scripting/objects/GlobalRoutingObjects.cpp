@@ -4,6 +4,7 @@
 #include "core/tree/modulation/Modulator.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/threads/LockHelpers.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "nodes/routing/OSCConnectionData.h"
@@ -314,8 +315,9 @@ GlobalCableReference::Callback::Callback (GlobalCableReference& p, const juce::v
     if (auto* c = parent.getCable())
         c->registerTarget (this);
 
-    if (! synchronous)
-        start();
+    // A synchronous callback ticks as well, for the values that found the
+    // script lock busy.
+    start();
 }
 
 GlobalCableReference::Callback::~Callback()
@@ -335,9 +337,23 @@ void GlobalCableReference::Callback::sendValue (double v)
 
     if (synchronous)
     {
-        const var arg (converted);
-        callback.callSync (&arg, 1);
-        return;
+        auto* mc = controllerOf (parent.getScriptProcessor());
+        auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+        const auto onAudio = mc == nullptr || (guard != nullptr && guard->isAudioThread());
+
+        // The audio thread calls without the script lock, as its MIDI
+        // callbacks do. Any other thread calls under it but never waits for
+        // it: this runs under the cable's read side, and the script thread
+        // may hold the script lock while it waits for the write side to
+        // attach a target. A busy lock defers the value to the next tick.
+        const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, ! onAudio, LockHelpers::ScopedCheckedLock::onlyTry);
+
+        if (onAudio || (! sl.wasBusy() && ! sl.wasRefused()))
+        {
+            const var arg (converted);
+            callback.callSync (&arg, 1);
+            return;
+        }
     }
 
     const auto f = (float) juce::jlimit ((double) -std::numeric_limits<float>::max(), (double) std::numeric_limits<float>::max(), converted);

@@ -51,8 +51,12 @@
 // Callbacks (GlobalCableReference::Callback): registerCallback adds one for
 // a callable argument (anything else adds nothing). Synchronous (the
 // argument reads as SyncNotification) ones call an inline function on the
-// thread that set the cable, the audio thread included; an ordinary
-// function is listed (deregisterCallback finds it) but never called.
+// thread that set the cable, the audio thread included (without the script
+// lock, as the MIDI callbacks); another thread calls under the script lock
+// when it can take it at once, and otherwise leaves the value to the next
+// tick (it walks the cable under its read side, for which a script thread
+// that holds the script lock may be waiting). An ordinary function is
+// listed (deregisterCallback finds it) but never called.
 // Asynchronous ones keep the latest value converted into the input range
 // (atomics; only a value that differs from the last one counts) and hand it
 // to the script thread pool at the next tick of the controller's control
