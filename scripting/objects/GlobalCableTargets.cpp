@@ -4,6 +4,7 @@
 #include "core/tree/modulation/MacroControlBroadcaster.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
 
 #include <cmath>
 
@@ -129,10 +130,15 @@ void ProcessorParameterTarget::sendValue (double x)
     const auto normalised = juce::jlimit (0.0f, 1.0f, std::isnan (applied) ? 0.0f : (float) juce::jlimit (-1.0, 2.0, applied));
     const auto value = range.convertFrom0to1 ((double) normalised, true);
 
+    // The audio thread announces asynchronously: a synchronous delivery
+    // takes the sender's lock.
+    const auto notification = MainController::KillStateHandler::isAudioThread (getMainController()) ? dispatch::sendNotificationAsync
+                                                                                                    : dispatch::sendNotification;
+
     // The range's bounds are finite, so the value is; float's range bounds it.
     p->setAttribute (parameterIndex, (float) juce::jlimit ((double) -std::numeric_limits<float>::max(),
                                                            (double) std::numeric_limits<float>::max(), value),
-                     dispatch::sendNotification);
+                     notification);
 }
 
 } // namespace vantor

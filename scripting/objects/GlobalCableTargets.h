@@ -13,9 +13,10 @@
 //
 // ProcessorParameterTarget (module id + "::" + attribute identifier): every
 // cable value sets the module's attribute, through the target's range
-// (inversion applied), without a synchronous notification: the attribute's
-// dispatch slot is marked changed (sendNotification), attributes from 32 on
-// in the module's further attribute senders. With a smoothing time the
+// (inversion applied), and marks the attribute's dispatch slot changed
+// (sendNotification; asynchronously on the audio thread, where a delivery
+// must not take the sender's lock), attributes from 32 on in the module's
+// further attribute senders. With a smoothing time the
 // target applies its current value and moves it one step towards the new
 // one per delivered value (a jump of 0 to 1 over 10 steps applies 0, 0.1,
 // 0.19 ...); the number of steps is the smoothing time over the module's
