@@ -26,27 +26,12 @@ void expectQuarterLevel (const juce::File& presetFile)
 {
     const ScopedTestPreset preset (presetFile.getFullPathName());
 
-    std::array<float, 2> atPreset {};
-
-    {
-        auto plugin = load (testBundle());
-        ASSERT_NE (plugin, nullptr);
-        atPreset = steadyLevels (renderNote (*plugin));
-    }
-
-    ASSERT_GT (atPreset[0], 0.1f);
-
-    auto plugin = load (testBundle());
-    ASSERT_NE (plugin, nullptr);
-
-    juce::String error;
-    ASSERT_TRUE (plugin->applySettings ({ { "K", 0.25f } }, error)) << error;
-
-    const auto quarter = steadyLevels (renderNote (*plugin));
-    const auto expected = 20.0 * std::log10 (0.25);
+    LevelChange change;
+    ASSERT_TRUE (measureLevelChange ({ { "K", 0.25f } }, change));
+    ASSERT_GT (change.before[0], 0.1f);
 
     for (int ch = 0; ch < 2; ++ch)
-        EXPECT_NEAR (20.0 * std::log10 (quarter[(size_t) ch] / atPreset[(size_t) ch]), expected, 0.1) << ch;
+        EXPECT_NEAR (change.decibels (ch), 20.0 * std::log10 (0.25), 0.1) << ch;
 }
 
 TEST (GlobalCableBundle, AKnobOnACableDrivesTheAttributeAndTheMacroSlot)

@@ -5601,9 +5601,10 @@ TEST (RealTimeSafetyThreads, TheBroadcasterKnobPresetNeitherAllocatesNorWaits)
 }
 
 // A script's note callback sets a global cable on the rendering thread: the
-// cable drives a macro slot, a module attribute with smoothing and an
-// asynchronous callback, which hears the value later on the script thread
-// pool, with no heap call and no blocking wait while the blocks render.
+// cable drives a macro slot, a module attribute with smoothing, an inline
+// function called on the rendering thread and an asynchronous callback,
+// which hears the value later on the script thread pool, with no heap call
+// and no blocking wait while the blocks render.
 TEST (RealTimeSafetyThreads, AGlobalCableSetInANoteCallbackDrivesItsTargetsOffTheHeap)
 {
     test::ScriptHandlerInstance f ("var rm = Engine.getGlobalRoutingManager();\n"
@@ -5611,7 +5612,10 @@ TEST (RealTimeSafetyThreads, AGlobalCableSetInANoteCallbackDrivesItsTargetsOffTh
                                    "c.connectToMacroControl(0, true, false);\n"
                                    "c.connectToModuleParameter(\"Sine2\", \"Gain\", { \"SmoothingTime\": 30 });\n"
                                    "var heard = 0;\n"
-                                   "c.registerCallback(function(v) { heard = v; }, AsyncNotification);\n",
+                                   "c.registerCallback(function(v) { heard = v; }, AsyncNotification);\n"
+                                   "var lastSync = 0.0;\n"
+                                   "inline function onSync(v) { lastSync = v; }\n"
+                                   "c.registerCallback(onSync, SyncNotification);\n",
                                    "function onNoteOn()\n{\n\tc.setValue(Message.getVelocity() / 127);\n}\n");
     f.processor->prepareToPlay (44100.0, 512);
     test::pumpFor (100);
@@ -5623,6 +5627,7 @@ TEST (RealTimeSafetyThreads, AGlobalCableSetInANoteCallbackDrivesItsTargetsOffTh
     EXPECT_GT (f.processor->getRootChain()->getMacroControlData (0)->getCurrentValue(), 0.0f) << "the macro slot followed";
     EXPECT_GT (f.second->getAttribute (ModulatorSynth::Gain), 0.0f) << "the attribute followed";
     EXPECT_TRUE (f.waitFor ([&] { return (double) f.global ("heard") > 0.0; })) << "the callback's value";
+    EXPECT_GT ((double) f.eval ("lastSync"), 0.0) << "the inline function's value";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
