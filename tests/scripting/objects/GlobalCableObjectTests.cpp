@@ -14,6 +14,7 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/objects/GlobalCableTargets.h"
 #include "scripting/objects/GlobalRoutingObjects.h"
+#include "tests/core/tree/TreeTestSupport.h"
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
 #include "tests/scripting/objects/GlobalCableTestSupport.h"
 
@@ -293,6 +294,32 @@ TEST (GlobalCableTargets, SmoothingCountsStepsInTheModulesControlPeriod)
     EXPECT_NEAR (applied[0], 0.0f, 1.0e-6f);
     EXPECT_NEAR (applied[1], 0.1f, 1.0e-6f);
     EXPECT_NEAR (applied[2], 0.19f, 1.0e-6f);
+}
+
+TEST (GlobalCableTargets, AttributeFortyIsAnnouncedInTheSecondAttributeSender)
+{
+    TreeTestController mc;
+    TestModule m (&mc, "Big", 64);
+
+    struct Raw : public dispatch::Listener
+    {
+        using Listener::Listener;
+        ~Raw() override { removeAllConnections(); }
+        void slotChanged (const dispatch::ListenerQueue::EventData& e) override { events.push_back (e); }
+        std::vector<dispatch::ListenerQueue::EventData> events;
+    } raw (mc.getRootDispatcher(), nullptr);
+
+    const uint8_t secondAttributeSender = dispatch::library::Processor::attributeSender + 1;
+    ASSERT_TRUE (raw.connectToSingleSlot (m.getDispatcher(), secondAttributeSender, 8, dispatch::sendNotificationSync));
+
+    ProcessorParameterTarget target (&m, 40, {}, 0.0);
+    EXPECT_EQ (target.getTargetId(), "Big::P40");
+    target.sendValue (0.5);
+    EXPECT_EQ (m.getAttribute (40), 0.5f);
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! raw.events.empty(); }, 5000)) << "the change of attribute 40";
+    EXPECT_EQ (raw.events[0].senderIndex, secondAttributeSender);
+    EXPECT_TRUE (raw.events[0].bits.isBitSet (8));
 }
 
 TEST (GlobalCableTargets, ADeletedModuleIgnoresValues)
