@@ -13,6 +13,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace vantor
@@ -54,6 +55,14 @@ juce::Path createScriptTargetIcon()
 
 // A finite double of a script value (NaN 0).
 double number (const var& v) noexcept { return ApiHelpers::toDoubleArgument (v); }
+
+// A range bound kept within half the largest double, so that the distance of
+// the bounds stays finite and both conversions give numbers.
+double rangeBound (double v) noexcept
+{
+    constexpr auto limit = std::numeric_limits<double>::max() / 2.0;
+    return juce::jlimit (-limit, limit, v);
+}
 
 GlobalCableReference& cableSelf (ApiClass* o) noexcept { return *static_cast<GlobalCableReference*> (o); }
 GlobalRoutingManagerReference& managerSelf (ApiClass* o) noexcept { return *static_cast<GlobalRoutingManagerReference*> (o); }
@@ -162,11 +171,14 @@ void GlobalCableReference::setValueNormalised (double normalisedInput) noexcept
 
 void GlobalCableReference::setRange (double min, double max) noexcept
 {
-    range.store (min, max, 0.0, 1.0);
+    range.store (rangeBound (min), rangeBound (max), 0.0, 1.0);
 }
 
 void GlobalCableReference::setRangeWithSkew (double min, double max, double midPoint) noexcept
 {
+    min = rangeBound (min);
+    max = rangeBound (max);
+
     // A mid point outside the open range, or a range without span, stays
     // linear: the skew formula gives no number there.
     range.store (min, max, 0.0, ParameterRange::getSkewForMidpoint (min, max, midPoint));
@@ -174,7 +186,7 @@ void GlobalCableReference::setRangeWithSkew (double min, double max, double midP
 
 void GlobalCableReference::setRangeWithStep (double min, double max, double stepSize) noexcept
 {
-    range.store (min, max, std::isfinite (stepSize) && stepSize > 0.0 ? stepSize : 0.0, 1.0);
+    range.store (rangeBound (min), rangeBound (max), std::isfinite (stepSize) && stepSize > 0.0 ? stepSize : 0.0, 1.0);
 }
 
 bool GlobalCableReference::refusedOnAudioThread() const noexcept

@@ -42,7 +42,9 @@
 // setValueNormalised (v) (no source: every target hears it, this object's
 // callbacks included), setRange (min, max), setRangeWithSkew (min, max,
 // mid) (a mid point outside the open range gives skew 1; a range without
-// span reads its minimum), setRangeWithStep (min, max, step),
+// span reads its minimum), setRangeWithStep (min, max, step) (the range
+// setters hold the bounds within half the largest double, so that their
+// distance stays finite),
 // registerCallback (f, sync), deregisterCallback (f), connectToMacroControl
 // (index, macroIsTarget, filterRepetitions), connectToGlobalModulator (id,
 // add), connectToModuleParameter (id, indexOrName, rangeObject). Without

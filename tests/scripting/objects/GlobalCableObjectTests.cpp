@@ -75,6 +75,32 @@ TEST (GlobalCableReference, TheInputRangeConvertsBothWays)
     EXPECT_TRUE (f.object<GlobalCableReference> ("c")->getInputRange().isIdentity());
 }
 
+// Bounds whose distance exceeds the largest double (a script's huge numbers,
+// an infinity read as the largest double) still convert both ways to numbers.
+TEST (GlobalCableReference, ARangeWiderThanADoubleStillGivesNumbers)
+{
+    for (const auto* setter : { "c.setRange(-1e308, 1e308);", "c.setRange(-1e308 * 10, 1e308 * 10);",
+                                "c.setRangeWithSkew(-1e308, 1e308, 1e307);", "c.setRangeWithStep(-1e308, 1e308, 0.5);" })
+    {
+        SCOPED_TRACE (setter);
+        CableInstance f ("c.registerCallback(f, AsyncNotification);\n");
+        f.runOk (juce::String (setter) + "c.setValue(1e300);");
+
+        const auto normalised = f.cable().getValue();
+        EXPECT_GT (normalised, 0.0);
+        EXPECT_LT (normalised, 1.0);
+
+        f.cable().setValue (nullptr, 0.75);
+        const auto read = (double) f.eval ("c.getValue()");
+        EXPECT_TRUE (std::isfinite (read)) << read;
+        EXPECT_GT (read, 0.0);
+
+        ASSERT_TRUE (f.waitFor ([&] { return f.numCalls() >= 1; })) << "the callback's call";
+        const auto heard = (double) f.global ("calls")[f.numCalls() - 1];
+        EXPECT_TRUE (std::isfinite (heard)) << heard;
+    }
+}
+
 TEST (GlobalCableReference, ReferencesShareTheCableAndOneWithoutCableIsInert)
 {
     CableInstance f ("var d = rm.getCable(\"a\");\nvar same = c == d;\n");
@@ -294,6 +320,10 @@ TEST (GlobalCableTargets, SmoothingCountsStepsInTheModulesControlPeriod)
     EXPECT_NEAR (applied[0], 0.0f, 1.0e-6f);
     EXPECT_NEAR (applied[1], 0.1f, 1.0e-6f);
     EXPECT_NEAR (applied[2], 0.19f, 1.0e-6f);
+
+    // Prepared again at another rate and block size: the steps follow.
+    f.processor->prepareToPlay (48000.0, 256);
+    EXPECT_EQ (target->getNumSteps(), 22) << "round (116.1 / (1000 * 256 / 48000))";
 }
 
 TEST (GlobalCableTargets, AttributeFortyIsAnnouncedInTheSecondAttributeSender)
