@@ -287,7 +287,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getPlayHead", "getMasterPeakLevel", "getPreloadProgress", "getPreloadMessage",
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
                                       "createExpansionHandler", "createErrorHandler", "createMidiAutomationHandler", "createMacroHandler",
-                                      "createTimerObject", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
+                                      "createTimerObject", "getGlobalRoutingManager", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createBroadcaster",
                                       "createAndRegisterSliderPackData", "createAndRegisterTableData",
                                       "createAndRegisterAudioFile", "createAndRegisterRingBuffer",

@@ -11,6 +11,7 @@
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/TimerObject.h"
+#include "scripting/objects/GlobalRoutingObjects.h"
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/ScriptedMacroHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
@@ -312,6 +313,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createMidiAutomationHandler", [] (var& r, ApiClass* o) { r = self (o).createMidiAutomationHandler(); }),
         w0 ("createMacroHandler", [] (var& r, ApiClass* o) { r = self (o).createMacroHandler(); }),
         w0 ("createTimerObject", [] (var& r, ApiClass* o) { r = self (o).createTimerObject(); }),
+        w0 ("getGlobalRoutingManager", [] (var& r, ApiClass* o) { r = self (o).getGlobalRoutingManager(); }),
         w0 ("createUserPresetHandler", [] (var& r, ApiClass* o) { r = self (o).createUserPresetHandler(); }),
         w0 ("createGlobalScriptLookAndFeel", [] (var& r, ApiClass* o) { r = self (o).createGlobalScriptLookAndFeel(); }),
         w0 ("createMessageHolder", [] (var& r, ApiClass* o) { r = self (o).createMessageHolder(); }),
@@ -1134,6 +1136,17 @@ juce::var Engine::createGlobalScriptLookAndFeel()
     }
 
     return juce::var (new ScriptingObjects::ScriptedLookAndFeel (getScriptProcessor(), true));
+}
+
+juce::var Engine::getGlobalRoutingManager()
+{
+    refuseOnAudioThread ("getGlobalRoutingManager");
+
+    if (getMainController() == nullptr)
+        return juce::var::undefined();
+
+    // Every call makes a new object over the controller's one manager.
+    return juce::var (new ScriptingObjects::GlobalRoutingManagerReference (getScriptProcessor()));
 }
 
 juce::var Engine::createTimerObject()

@@ -297,6 +297,9 @@ public:
     // New script objects for the owning module (each call a new one); a
     // script error on the audio thread.
     juce::var createTimerObject();
+
+    // A "GlobalRoutingManager" object over the controller's routing manager.
+    juce::var getGlobalRoutingManager();
     juce::var createUserPresetHandler();
 
     // The main controller's global script look-and-feel, made when it has

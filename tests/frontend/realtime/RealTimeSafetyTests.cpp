@@ -100,6 +100,7 @@
 #include "tests/support/ThreadTestHelpers.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/scripting/objects/ScriptHandlerTestSupport.h"
 #include "ui/data/VariantBuffer.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
 #include "ui/keyboard/CustomKeyboard.h"
@@ -5814,6 +5815,42 @@ TEST (RealTimeSafetyThreads, TheBroadcasterKnobPresetNeitherAllocatesNorWaits)
 
     EXPECT_EQ (play.heap, 0) << "heap operations on the rendering thread";
     EXPECT_EQ (play.locks, 0) << "blocking lock calls on the rendering thread";
+}
+
+// A script's note callback sets a global cable on the rendering thread: the
+// cable drives a macro slot, a module attribute with smoothing, an inline
+// function called on the rendering thread and an asynchronous callback,
+// which hears the value later on the script thread pool, with no heap call
+// and no blocking wait while the blocks render.
+TEST (RealTimeSafetyThreads, AGlobalCableSetInANoteCallbackDrivesItsTargetsOffTheHeap)
+{
+    test::ScriptHandlerInstance f ("var rm = Engine.getGlobalRoutingManager();\n"
+                                   "var c = rm.getCable(\"a\");\n"
+                                   "c.connectToMacroControl(0, true, false);\n"
+                                   "c.connectToModuleParameter(\"Sine2\", \"Gain\", { \"SmoothingTime\": 30 });\n"
+                                   "var heard = 0;\n"
+                                   "c.registerCallback(function(v) { heard = v; }, AsyncNotification);\n"
+                                   "var lastSync = 0.0;\n"
+                                   "inline function onSync(v) { lastSync = v; }\n"
+                                   "c.registerCallback(onSync, SyncNotification);\n",
+                                   "function onNoteOn()\n{\n\tc.setValue(Message.getVelocity() / 127);\n}\n");
+    f.processor->prepareToPlay (44100.0, 512);
+    test::pumpFor (100);
+
+    auto blocks = hostBlocksOfManySizes (60, addOverlappingNotes);
+    const auto played = playCounted (*f.processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    EXPECT_GT (f.processor->getRootChain()->getMacroControlData (0)->getCurrentValue(), 0.0f) << "the macro slot followed";
+    EXPECT_GT (f.second->getAttribute (ModulatorSynth::Gain), 0.0f) << "the attribute followed";
+    EXPECT_TRUE (f.waitFor ([&] { return (double) f.global ("heard") > 0.0; })) << "the callback's value";
+    EXPECT_GT ((double) f.eval ("lastSync"), 0.0) << "the inline function's value";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the note callback sets the cable";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the note callback sets the cable";
 }
 
 } // namespace
