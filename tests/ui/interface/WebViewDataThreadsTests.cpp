@@ -33,7 +33,7 @@ TEST (WebViewDataThreads, ScriptThreadChangesNeverTearWhatThePageIsServed)
 
         void run() override
         {
-            for (int i = 0; i < 400; ++i)
+            for (int i = 0; i < 3000; ++i)
             {
                 data.addCallback ("f", [i] (const juce::var&) { return juce::var (i); });
                 data.setEnableCache ((i % 3) != 0);
@@ -73,7 +73,7 @@ TEST (WebViewDataThreads, ScriptThreadChangesNeverTearWhatThePageIsServed)
         }
 
         const auto answer = data->callFromPage ("f", "[1]");
-        ASSERT_TRUE (answer.isVoid() || (answer.isInt64() && (juce::int64) answer >= 0 && (juce::int64) answer < 400));
+        ASSERT_TRUE (answer.isVoid() || (answer.isInt64() && (juce::int64) answer >= 0 && (juce::int64) answer < 3000));
         calls += answer.isVoid() ? 0 : 1;
 
         data->evaluate ("id", "code();");
