@@ -135,7 +135,7 @@ TEST (ScriptWebViewComponent, BoundFunctionsAnswerThePageAndSurviveARecompilatio
 {
     WebViewFixture f ("W.bindCallback(\"twice\", function(args) { return args[0] * 2; });\n"
                       "W.bindCallback(\"name\", function(args) { return \"x\" + args.length; });\n"
-                      "W.bindCallback(\"fails\", function(args) { throw \"no\"; });\n"
+                      "W.bindCallback(\"fails\", function(args) { return undefinedFunction(); });\n"
                       "W.bindCallback(\"obj\", function(args) { return { a: args[0] }; });\n");
 
     auto& data = f.data();
