@@ -3,6 +3,7 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/KillStateHandler.h"
+#include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/interface/WebViewWrapper.h"
@@ -37,7 +38,20 @@ WebViewData::Ptr dataFor (ProcessorWithScriptingContent* owner, const juce::Iden
 
 bool toFlag (const juce::var& value)
 {
-    return ValueTreeReader::toInt (value, 0) != 0;
+    return ApiHelpers::toBoolArgument (value);
+}
+
+bool isOnAudioThread (ProcessorWithScriptingContent* owner)
+{
+    return MainController::KillStateHandler::isAudioThread (controllerOf (owner));
+}
+
+// The shared data is locked and grown by these methods: on an audio thread
+// (a MIDI callback) they are refused with a script error.
+void refuseOnAudioThread (ProcessorWithScriptingContent* owner, const char* method)
+{
+    if (isOnAudioThread (owner))
+        throw juce::String (method) + " can't be called on the audio thread";
 }
 
 } // namespace
@@ -50,9 +64,9 @@ Content::ScriptWebView::VantorScriptCallback::VantorScriptCallback (const WeakCa
 
 juce::var Content::ScriptWebView::VantorScriptCallback::operator() (const juce::var& arguments) const
 {
-    if (! holder->hasEngine() || ! holder->hasFunction())
-        return {};
-
+    // No look at the engine or the function here: a compilation on the
+    // script thread deletes them, and callSync looks them up under the
+    // script lock (and answers nothing when either is gone).
     juce::var result;
     const juce::var args[] = { arguments };
 
@@ -128,6 +142,8 @@ void Content::ScriptWebView::setComponentProperty (const juce::Identifier& id, c
 //==============================================================================
 void Content::ScriptWebView::setIndexFile (const juce::var& indexFile)
 {
+    refuseOnAudioThread (getScriptProcessor(), "setIndexFile");
+
     auto* file = dynamic_cast<ScriptingObjects::ScriptFile*> (indexFile.getObject());
 
     if (file == nullptr)
@@ -143,6 +159,8 @@ void Content::ScriptWebView::setIndexFile (const juce::var& indexFile)
 
 void Content::ScriptWebView::bindCallback (const juce::String& callbackId, const juce::var& functionToCall)
 {
+    refuseOnAudioThread (getScriptProcessor(), "bindCallback");
+
     WeakCallbackHolder holder (getScriptProcessor(), nullptr, functionToCall, 1);
     holder.incRefCount();
     holder.setHighPriority (true);
@@ -153,6 +171,10 @@ void Content::ScriptWebView::bindCallback (const juce::String& callbackId, const
 
 void Content::ScriptWebView::callFunction (const juce::String& javascriptFunction, const juce::var& args)
 {
+    // Nothing is made on an audio thread (see postEvaluate).
+    if (isOnAudioThread (getScriptProcessor()))
+        return;
+
     // Made here: a value that cannot be written as JSON is the script's
     // error, reported where the script called.
     postEvaluate (javascriptFunction, WebViewData::createCallCode (javascriptFunction, args));
@@ -165,12 +187,14 @@ void Content::ScriptWebView::evaluate (const juce::String& identifier, const juc
 
 void Content::ScriptWebView::reset()
 {
+    refuseOnAudioThread (getScriptProcessor(), "reset");
+
     webViewData->reset();
 }
 
 void Content::ScriptWebView::postEvaluate (const juce::String& id, const juce::String& code)
 {
-    if (MainController::KillStateHandler::isAudioThread (controllerOf (getScriptProcessor())))
+    if (isOnAudioThread (getScriptProcessor()))
         return;
 
     juce::MessageManager::callAsync ([data = webViewData, id, code] { data->evaluate (id, code); });

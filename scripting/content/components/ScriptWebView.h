@@ -16,7 +16,9 @@
 // base's "isPluginParameter" it deactivates "saveInPreset", "macroControl",
 // "isPluginParameter", "min", "max", "defaultValue", "pluginParameterName",
 // "text", "tooltip", "useUndoManager", "processorId", "parameterId",
-// "isMetaParameter", "linkedTo" and "automationID".
+// "isMetaParameter", "linkedTo" and "automationID". A written value counts
+// as a truth value as script arguments do (ApiHelpers::toBoolArgument: 0.5
+// and "true" are true).
 //
 // Methods: "setIndexFile" (File): the folder and "/" + the file's name
 // (the folder only outside embedded mode, where it also selects the file
@@ -31,8 +33,11 @@
 //
 // Threads: the methods and property writes on the thread of the calling
 // script callback; what changes the data does so at once under its lock.
-// "callFunction" and "evaluate" post to the message thread (from the audio
-// thread, where nothing may be allocated, they do nothing). The page's
+// On an audio thread (a MIDI callback), where nothing may lock or
+// allocate, "setIndexFile", "bindCallback" and "reset" are refused with
+// the script error "<method> can't be called on the audio thread", and
+// "callFunction" and "evaluate" do nothing; elsewhere those two post to
+// the message thread. The page's
 // calls of bound functions arrive on the message thread and run the script
 // function there, synchronously.
 

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+#include <vector>
+
 namespace vantor::test
 {
 namespace
@@ -92,6 +96,14 @@ TEST (ScriptWebViewComponent, TheFlagPropertiesReachTheDataOnlyWhenWritten)
     EXPECT_TRUE (f.data().isCacheEnabled());
     EXPECT_FALSE (f.data().fetch ("/app.js").isEmpty());
     EXPECT_EQ (f.data().getNumResources(), 1);
+
+    // A written value counts as a truth value as script arguments do.
+    f.run ("W.set(\"enableCache\", 0.5);");
+    EXPECT_TRUE (f.data().isCacheEnabled()) << "0.5 is true";
+    EXPECT_EQ (f.data().getNumResources(), 1) << "0.5 is true";
+    f.run ("W.set(\"enableDebugMode\", \"true\");");
+    EXPECT_TRUE (f.data().isDebugModeEnabled()) << "\"true\" is true";
+    f.run ("W.set(\"enableDebugMode\", false);");
 
     f.run ("W.set(\"enableCache\", false);");
     EXPECT_EQ (f.data().getNumResources(), 0) << "emptied at once";
@@ -186,6 +198,95 @@ TEST (ScriptWebViewComponent, CallsAndEvaluationsArePostedToTheMessageThread)
 
     // A value that cannot be written as JSON is the script's error.
     EXPECT_TRUE (f.module.run ("var o = {}; o.self = o; W.callFunction(\"h\", o);").failed());
+}
+
+TEST (ScriptWebViewComponent, OnAnAudioThreadTheSharedDataIsNeitherLockedNorGrown)
+{
+    auto folder = webFolder();
+    WebViewFixture f ("W.set(\"enableCache\", false);\nW.bindCallback(\"kept\", function(args) { return 1; });\n"
+                      "var other = function(args) { return 2; };\n");
+    auto& w = f.view();
+
+    const juce::var file = f.eval ("FileSystem.fromAbsolutePath(" + quoted (folder.getChildFile ("index.html")) + ")");
+    const juce::var function = f.eval ("other");
+    ASSERT_TRUE (file.isObject());
+
+    struct Case
+    {
+        const char* method;
+        std::vector<juce::var> args;
+        const char* error;
+    };
+
+    const Case cases[] = { { "setIndexFile", { file }, "setIndexFile can't be called on the audio thread" },
+                           { "bindCallback", { juce::var ("added"), function }, "bindCallback can't be called on the audio thread" },
+                           { "reset", {}, "reset can't be called on the audio thread" },
+                           { "callFunction", { juce::var ("f"), juce::var ("a") }, "" },
+                           { "evaluate", { juce::var ("e"), juce::var ("one();") }, "" } };
+
+    for (const auto& c : cases)
+    {
+        int index = -1, numArgs = -1;
+        ASSERT_TRUE (w.getIndexAndNumArgsForFunction (c.method, index, numArgs)) << c.method;
+        juce::String error;
+
+        std::thread audio ([&]
+        {
+            f.mc.getKillStateHandler().registerAudioThread();
+
+            try
+            {
+                static_cast<ApiClass&> (w).callFunction (index, c.args.data(), (int) c.args.size());
+            }
+            catch (const juce::String& e)
+            {
+                error = e;
+            }
+
+            f.mc.getKillStateHandler().unregisterAudioThread();
+        });
+
+        audio.join();
+        EXPECT_EQ (error, c.error) << c.method;
+    }
+
+    pumpFor (50);
+    EXPECT_EQ (f.data().getServerType(), WebViewData::None);
+    EXPECT_EQ (f.data().getIndexFile(), "/");
+    EXPECT_EQ (f.data().getCallbackNames(), juce::StringArray ("kept")) << "neither added nor reset";
+    EXPECT_EQ (f.data().getPersistentCalls().size(), 0) << "nothing posted";
+}
+
+// The page calls a bound function while the script thread compiles the
+// script again (deleting the engine and the function the binding holds):
+// the call looks at them only under the script lock, so every answer is
+// the old binding's, the new one's or nothing (TSan clean).
+TEST (ScriptWebViewComponentThreads, PageCallsDuringARecompilationAnswerABindingOrNothing)
+{
+    WebViewFixture f ("W.bindCallback(\"twice\", function(args) { return args[0] * 2; });\n");
+    auto& data = f.data();
+
+    for (int round = 0; round < 10; ++round)
+    {
+        std::optional<JavascriptProcessor::SnippetResult> result;
+        f.module.compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { result.emplace (r); });
+
+        const auto compiled = pumpUntil ([&]
+        {
+            for (int i = 0; i < 20; ++i)
+            {
+                const auto answer = data.callFromPage ("twice", "[2]");
+                EXPECT_TRUE (answer.isVoid() || (double) answer == 4.0) << answer.toString();
+            }
+
+            return result.has_value();
+        }, 20000);
+
+        ASSERT_TRUE (compiled) << "compilation " << round << " within 20 s";
+        EXPECT_TRUE (result->r.wasOk()) << result->r.getErrorMessage();
+    }
+
+    EXPECT_EQ ((double) data.callFromPage ("twice", "[3]"), 6.0) << "the last compilation's binding";
 }
 
 TEST (ScriptWebViewComponent, AMissingResourceIsAConsoleErrorOfTheRootModule)
