@@ -37,9 +37,8 @@
 // allocate, "setIndexFile", "bindCallback" and "reset" are refused with
 // the script error "<method> can't be called on the audio thread", and
 // "callFunction" and "evaluate" do nothing; elsewhere those two post to
-// the message thread. The page's
-// calls of bound functions arrive on the message thread and run the script
-// function there, synchronously.
+// the message thread. The page's calls of bound functions arrive on the
+// message thread and run the script function there, synchronously.
 
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/objects/WeakCallbackHolder.h"
