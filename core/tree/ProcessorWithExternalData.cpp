@@ -130,7 +130,10 @@ void appendSlot (juce::ReferenceCountedArray<T>& list, int index, T* object, Spi
 
     juce::ReferenceCountedArray<T> larger;
     larger.ensureStorageAllocated (index + 1);
-    larger.addArray (list);
+
+    // One by one: the list's own addArray does not allow empty slots.
+    for (int i = 0; i < list.size(); ++i)
+        larger.add (list.getObjectPointerUnchecked (i));
 
     while (larger.size() < index)
         larger.add (nullptr);
