@@ -219,14 +219,31 @@ juce::var WebViewData::callFromPage (const juce::String& name, const juce::Strin
     if (f == nullptr || *f == nullptr)
         return {};
 
-    // The page's text is outside input: the checked reader, arrays only.
+    // The page's text is outside input: bounded in length, through the
+    // checked reader (depth, numbers), arrays only, and no more containers
+    // than the engine writes as JSON (what the script walks stays bounded).
+    if ((size_t) argumentsJson.getNumBytesAsUTF8() > maxArgumentBytes)
+        return {};
+
     const auto arguments = ValueTreeReader::readJson (argumentsJson);
 
     if (! arguments.isArray())
         return {};
 
-    const auto result = (*f) (arguments);
+    try
+    {
+        ScriptValues::checkContainerWalk (arguments, "holds itself", "too large");
+    }
+    catch (const juce::String&)
+    {
+        return {};
+    }
 
+    return toPageAnswer ((*f) (arguments));
+}
+
+juce::var WebViewData::toPageAnswer (const juce::var& result)
+{
     if (result.isString() || result.isDouble())
         return result;
 

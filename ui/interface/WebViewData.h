@@ -69,6 +69,10 @@ public:
     // one value out.
     using Function = std::function<juce::var (const juce::var& arguments)>;
 
+    // The longest JSON text of a page call's arguments that is read (UTF-8
+    // bytes).
+    static constexpr size_t maxArgumentBytes = 16 * 1024 * 1024;
+
     enum ServerType
     {
         None = 0,
@@ -106,8 +110,19 @@ public:
     // of its argument list: the function's answer as a text, a double, a
     // 64-bit integer or, for anything else, its JSON text; void when no
     // function of that name is bound (or it has none) or the arguments are
-    // no JSON array.
+    // no JSON array that the checked reader takes (ValueTreeReader::readJson),
+    // are longer than maxArgumentBytes or open more containers than
+    // ScriptValues::maxJsonContainers (the function is not called then).
+    // The function's answer goes through toPageAnswer here; a function whose
+    // answer may be an object that another thread changes (a script's array)
+    // converts it itself while it cannot change (toPageAnswer again gives a
+    // converted answer back as it is).
     juce::var callFromPage (const juce::String& name, const juce::String& argumentsJson);
+
+    // A function's answer as the page gets it (see callFromPage): texts and
+    // doubles as they are, integers as 64-bit integers, void and undefined as
+    // void, anything else its JSON text (void when it cannot be written).
+    static juce::var toPageAnswer (const juce::var& result);
 
     // The names of the bound functions that have a function, in order.
     juce::StringArray getCallbackNames() const;

@@ -3,6 +3,7 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockHelpers.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -64,16 +65,31 @@ Content::ScriptWebView::VantorScriptCallback::VantorScriptCallback (const WeakCa
 
 juce::var Content::ScriptWebView::VantorScriptCallback::operator() (const juce::var& arguments) const
 {
-    // No look at the engine or the function here: a compilation on the
-    // script thread deletes them, and callSync looks them up under the
-    // script lock (and answers nothing when either is gone).
-    juce::var result;
-    const juce::var args[] = { arguments };
+    // One hold of the script lock for the call and the answer: the result
+    // may be an array or object of the script, which script code on another
+    // thread changes (and a compilation deletes) once the lock is free, so it
+    // becomes the page's text before that; the page's arguments reach the
+    // script as a copy of their own, and that copy and the result are let go
+    // of before the lock is. callSync takes the held lock again for nothing
+    // and looks the engine and the function up under it (no look at them
+    // here: a compilation deletes them).
+    auto* mc = controllerOf (holder->getScriptProcessor());
+    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr);
 
-    if (holder->callSync (args, 1, &result).failed())
+    if (sl.wasRefused())
         return {};
 
-    return result;
+    juce::var answer;
+
+    {
+        juce::var result;
+        const juce::var args[] = { arguments.clone() };
+
+        if (holder->callSync (args, 1, &result).wasOk())
+            answer = WebViewData::toPageAnswer (result);
+    }
+
+    return answer;
 }
 
 //==============================================================================

@@ -38,7 +38,8 @@
 // the script error "<method> can't be called on the audio thread", and
 // "callFunction" and "evaluate" do nothing; elsewhere those two post to
 // the message thread. The page's calls of bound functions arrive on the
-// message thread and run the script function there, synchronously.
+// message thread and run the script function there, synchronously, under
+// the script lock, which stays held until its result is the page's answer.
 
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/objects/WeakCallbackHolder.h"
@@ -53,9 +54,12 @@ class Content::ScriptWebView : public Content::ScriptComponent
 {
 public:
     // The function object that a binding hands to the data: calls the bound
-    // script function synchronously with the page's one value and answers
-    // its result (empty when the engine or function went or the call
-    // failed).
+    // script function synchronously with (a copy of) the page's one value
+    // and answers its result as the page gets it (WebViewData::toPageAnswer:
+    // an array or object as its JSON text), made while the script lock is
+    // still held, so no script code changes the result meanwhile; empty when
+    // the engine or function went or the call failed. Any thread but the
+    // audio thread (the page's calls come on the message thread).
     class VantorScriptCallback
     {
     public:

@@ -289,6 +289,55 @@ TEST (ScriptWebViewComponentThreads, PageCallsDuringARecompilationAnswerABinding
     EXPECT_EQ ((double) data.callFromPage ("twice", "[3]"), 6.0) << "the last compilation's binding";
 }
 
+// A bound function answers an array of the script that script code on
+// another thread empties and fills again under the script lock: the answer
+// is written as JSON before the lock is free again, so every answer the page
+// gets is one whole filling (32 equal numbers; TSan clean). Fixed amounts of
+// work on both sides, so it holds pinned to one core.
+TEST (ScriptWebViewComponentThreads, APageCallsAnswerIsOneWholeStateOfTheScriptsArray)
+{
+    WebViewFixture f ("const var list = [];\n"
+                      "W.bindCallback(\"list\", function(args) { return list; });\n"
+                      "W.bindCallback(\"refill\", function(args) {\n"
+                      "  list.clear();\n"
+                      "  for (var i = 0; i < 32; i++) list.push(args[0]);\n"
+                      "  return list.length; });\n");
+    auto& data = f.data();
+    ASSERT_EQ ((juce::int64) data.callFromPage ("refill", "[0]"), 32);
+
+    constexpr int numFillings = 1500;
+
+    // Stands in for the script thread: its calls run the script function
+    // under the script lock as a callback there would.
+    std::thread filler ([&]
+    {
+        for (int n = 1; n <= numFillings; ++n)
+            data.callFromPage ("refill", "[" + juce::String (n) + "]");
+    });
+
+    int torn = 0;
+    juce::String firstTorn;
+
+    for (int i = 0; i < numFillings; ++i)
+    {
+        const auto answer = data.callFromPage ("list", "[]");
+        const auto list = ValueTreeReader::readJson (answer.toString());
+        bool whole = answer.isString() && list.isArray() && list.size() == 32;
+
+        for (int k = 0; whole && k < 32; ++k)
+            whole = list[k] == list[0];
+
+        if (! whole && torn++ == 0)
+            firstTorn = answer.toString();
+    }
+
+    filler.join();
+
+    EXPECT_EQ (torn, 0) << "first torn answer: " << firstTorn;
+    EXPECT_EQ (ValueTreeReader::readJson (data.callFromPage ("list", "[]").toString())[0].toString(),
+               juce::String (numFillings));
+}
+
 TEST (ScriptWebViewComponent, AMissingResourceIsAConsoleErrorOfTheRootModule)
 {
     auto folder = webFolder();

@@ -191,6 +191,49 @@ TEST (WebViewData, AnEmbeddedRestoreKeepsItsModeAndOnlyItsOwnTreeTypeIsRead)
     EXPECT_EQ (data.getResourceDirectory(), juce::File());
 }
 
+// The page's arguments are outside input: the function hears them only
+// when they are a JSON array that the checked reader takes, no longer than
+// the bound and with no more containers than the engine writes as JSON.
+TEST (WebViewData, ThePagesArgumentsReachTheFunctionOnlyWithinTheReadersBounds)
+{
+    WebViewData data (juce::File {});
+    int heard = 0;
+    data.addCallback ("f", [&] (const juce::var& args) { ++heard; return juce::var (args.size()); });
+
+    auto nested = [] (int depth) { return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth); };
+    auto containers = [] (int n) { return "[" + juce::String::repeatedString ("[],", n - 1) + "[]]"; };
+    const auto longText = "[\"" + juce::String::repeatedString ("x", (int) WebViewData::maxArgumentBytes) + "\"]";
+
+    struct Case
+    {
+        const char* what;
+        juce::String json;
+        bool reaches;
+    };
+
+    const Case cases[] = {
+        { "an array", "[1, \"a\", {\"b\": [2]}]", true },
+        { "an empty array", "[]", true },
+        { "no JSON", "not json", false },
+        { "an object", "{\"a\": 1}", false },
+        { "a number", "3", false },
+        { "200 deep", nested (200), true },
+        { "past the reader's depth", nested (ValueTreeReader::maxDepth + 10), false },
+        { "20 digits in a row", "[12345678901234567890]", false },
+        { "60000 containers", containers (60000), true },
+        { "more containers than the engine writes", containers (ScriptValues::maxJsonContainers + 10), false },
+        { "longer than the bound", longText, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = heard;
+        const auto answer = data.callFromPage ("f", c.json);
+        EXPECT_EQ (heard - before, c.reaches ? 1 : 0) << c.what;
+        EXPECT_EQ (answer.isVoid(), ! c.reaches) << c.what;
+    }
+}
+
 TEST (WebViewData, ResetDropsEverythingOnlyWhileTheCacheIsOff)
 {
     FileFixture f;
