@@ -1971,6 +1971,55 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 }
 
+// The built-in MIDI script presets (tools/data/test-midi-legato.json,
+// test-midi-release.json and test-midi-cc2note.json, the last a sampler with
+// four round-robin groups beside the sine) played in blocks of many sizes:
+// overlapping keys that the legato ends and plays again, releases that the
+// release trigger plays, and movements of controller 1 that the controller
+// script turns into notes and group changes. Its events go through the
+// scripts' processEvent inside the counted scope.
+TEST (RealTimeSafetyThreads, TheBuiltInMidiScriptPresetsNeitherAllocateNorWait)
+{
+    for (const auto* name : { "test-midi-legato.json", "test-midi-release.json", "test-midi-cc2note.json" })
+    {
+        SCOPED_TRACE (name);
+
+        auto processor = processorWithDataPreset (name);
+        auto* root = processor->getRootChain();
+        ASSERT_NE (root, nullptr);
+
+        auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+        {
+            if (i % 10 == 0)
+                b.noteOn (b.audio.getNumSamples() / 4, 60);
+
+            if (i % 10 == 3)
+                b.noteOn (0, 64);
+
+            if (i % 10 == 2 || i % 10 == 5 || i % 10 == 6)
+                b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 20 + i % 100), b.audio.getNumSamples() / 2);
+
+            if (i % 10 == 6)
+                b.noteOff (0, 64);
+
+            if (i % 10 == 8)
+                b.noteOff (0, 60);
+        });
+
+        const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+        EXPECT_GT (played.peak, 0.01f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            continue;
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
 // Block i of a preset's notes: a note of 60 ... 64 a quarter into every
 // tenth block, a 48 five blocks later, both released three blocks after.
 void addOverlappingNotes (int i, HostBlock& b)
