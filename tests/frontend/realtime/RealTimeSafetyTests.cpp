@@ -1901,14 +1901,20 @@ TEST (RealTimeSafetyThreads, TheConvolutionPresetNeitherAllocatesNorWaits)
 }
 
 // The send, slot, choke and transposer presets (tools/data/test-send.json,
-// test-slot.json, test-choke.json, test-transposer.json) played note by
-// note on channel 10 in blocks of many sizes: the hi-hats choke each other,
-// and inside the counted scope, on the rendering thread, the send changes
-// its level and offset; between blocks the send and the slot are bypassed
-// and switched on again.
-TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocateNorWait)
+// test-slot.json, test-choke.json, test-transposer.json) and the built-in
+// MIDI script presets (test-midi-legato.json, test-midi-release.json and
+// test-midi-cc2note.json, the last a sampler of four round-robin groups
+// beside the sine) played note by note on channel 10 in blocks of many
+// sizes, with movements of controller 1 between the notes: the hi-hats
+// choke each other, the legato ends and plays keys again, the release
+// trigger plays the releases, the controller script turns the movements
+// into notes and group changes; inside the counted scope, on the rendering
+// thread, the send changes its level and offset; between blocks the send
+// and the slot are bypassed and switched on again.
+TEST (RealTimeSafetyThreads, TheSendSlotChokeTransposerAndMidiScriptPresetsNeitherAllocateNorWait)
 {
-    for (const auto* name : { "test-send.json", "test-slot.json", "test-choke.json", "test-transposer.json" })
+    for (const auto* name : { "test-send.json", "test-slot.json", "test-choke.json", "test-transposer.json", "test-midi-legato.json",
+                              "test-midi-release.json", "test-midi-cc2note.json" })
     {
         SCOPED_TRACE (name);
 
@@ -1927,6 +1933,9 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
 
             if (i % 10 == 5)
                 b.noteOn (0, key == 42 ? 46 : 42, 10);
+
+            if (i % 10 == 2 || i % 10 == 6 || i % 10 == 7)
+                b.midi.addEvent (juce::MidiMessage::controllerEvent (10, 1, 20 + i), b.audio.getNumSamples() / 2);
 
             if (i % 10 == 8)
             {
@@ -1958,55 +1967,6 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
         };
 
         const auto played = playCounted (*processor, blocks, between, inside);
-        EXPECT_GT (played.peak, 0.01f);
-
-        if (! CORVANE_COUNTING_HOOKS)
-            continue;
-
-        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
-        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
-    }
-
-    if (! CORVANE_COUNTING_HOOKS)
-        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-}
-
-// The built-in MIDI script presets (tools/data/test-midi-legato.json,
-// test-midi-release.json and test-midi-cc2note.json, the last a sampler with
-// four round-robin groups beside the sine) played in blocks of many sizes:
-// overlapping keys that the legato ends and plays again, releases that the
-// release trigger plays, and movements of controller 1 that the controller
-// script turns into notes and group changes. Its events go through the
-// scripts' processEvent inside the counted scope.
-TEST (RealTimeSafetyThreads, TheBuiltInMidiScriptPresetsNeitherAllocateNorWait)
-{
-    for (const auto* name : { "test-midi-legato.json", "test-midi-release.json", "test-midi-cc2note.json" })
-    {
-        SCOPED_TRACE (name);
-
-        auto processor = processorWithDataPreset (name);
-        auto* root = processor->getRootChain();
-        ASSERT_NE (root, nullptr);
-
-        auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
-        {
-            if (i % 10 == 0)
-                b.noteOn (b.audio.getNumSamples() / 4, 60);
-
-            if (i % 10 == 3)
-                b.noteOn (0, 64);
-
-            if (i % 10 == 2 || i % 10 == 5 || i % 10 == 6)
-                b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 20 + i % 100), b.audio.getNumSamples() / 2);
-
-            if (i % 10 == 6)
-                b.noteOff (0, 64);
-
-            if (i % 10 == 8)
-                b.noteOff (0, 60);
-        });
-
-        const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
         EXPECT_GT (played.peak, 0.01f);
 
         if (! CORVANE_COUNTING_HOOKS)
