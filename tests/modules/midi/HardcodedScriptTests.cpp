@@ -458,6 +458,24 @@ TEST (ReleaseTrigger, TimeAttenuateShowsAndHidesTheTimeControls)
             EXPECT_EQ ((bool) content.getComponentWithName (name)->getPropertyByName ("visible"), on) << name;
     }
 
+    // A host's automation on an audio thread changes no property there: the
+    // controls follow at the control-change updater's next tick on the
+    // message thread, with the latest value.
+    rig.onAudioThread ([&]
+    {
+        rig.script.setAttribute (0, 0.0f, dispatch::dontSendNotification);
+        rig.script.setAttribute (0, 1.0f, dispatch::dontSendNotification);
+        rig.script.setAttribute (0, 0.0f, dispatch::dontSendNotification);
+    });
+
+    for (const char* name : { "Time", "TimeTable" })
+        EXPECT_TRUE ((bool) content.getComponentWithName (name)->getPropertyByName ("visible")) << name << " changed on the audio thread";
+
+    rig.mc.getControlChangeUpdater()->timerCallback();
+
+    for (const char* name : { "Time", "TimeTable" })
+        EXPECT_FALSE ((bool) content.getComponentWithName (name)->getPropertyByName ("visible")) << name << " after the tick";
+
     // The table is the module's table 0, 480 x 100 at (140, 0).
     auto* table = content.getComponentWithName ("TimeTable");
     EXPECT_EQ (rig.script.getNumDataObjects (ostrin::ExternalData::DataType::Table), 1);
