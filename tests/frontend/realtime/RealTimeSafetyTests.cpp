@@ -1947,14 +1947,22 @@ TEST (RealTimeSafetyThreads, TheConvolutionPresetNeitherAllocatesNorWaits)
 }
 
 // The send, slot, choke and transposer presets (tools/data/test-send.json,
-// test-slot.json, test-choke.json, test-transposer.json) played note by
-// note on channel 10 in blocks of many sizes: the hi-hats choke each other,
-// and inside the counted scope, on the rendering thread, the send changes
-// its level and offset; between blocks the send and the slot are bypassed
-// and switched on again.
-TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocateNorWait)
+// test-slot.json, test-choke.json, test-transposer.json) and the built-in
+// MIDI script presets (test-midi-legato.json, test-midi-release.json and
+// test-midi-cc2note.json, the last a sampler of four round-robin groups
+// beside the sine) played note by note on channel 10 in blocks of many
+// sizes, with movements of controller 1 between the notes: the hi-hats
+// choke each other, the legato ends and plays keys again, the release
+// trigger plays the releases, the controller script turns the movements
+// into notes and group changes; inside the counted scope, on the rendering
+// thread, the send changes its level and offset and the release trigger's
+// and the controller script's controls change as a host's automation
+// changes them; between blocks the send and the slot are bypassed and
+// switched on again.
+TEST (RealTimeSafetyThreads, TheSendSlotChokeTransposerAndMidiScriptPresetsNeitherAllocateNorWait)
 {
-    for (const auto* name : { "test-send.json", "test-slot.json", "test-choke.json", "test-transposer.json" })
+    for (const auto* name : { "test-send.json", "test-slot.json", "test-choke.json", "test-transposer.json", "test-midi-legato.json",
+                              "test-midi-release.json", "test-midi-cc2note.json" })
     {
         SCOPED_TRACE (name);
 
@@ -1962,6 +1970,8 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
         auto* root = processor->getRootChain();
         auto* send = Processor::findProcessorWithId (root, "Send");
         auto* slot = Processor::findProcessorWithId (root, "Slot");
+        auto* release = Processor::findProcessorWithId (root, "Release");
+        auto* ccToNote = Processor::findProcessorWithId (root, "CC To Note");
 
         auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
         {
@@ -1973,6 +1983,9 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
 
             if (i % 10 == 5)
                 b.noteOn (0, key == 42 ? 46 : 42, 10);
+
+            if (i % 10 == 2 || i % 10 == 6 || i % 10 == 7)
+                b.midi.addEvent (juce::MidiMessage::controllerEvent (10, 1, 20 + i), b.audio.getNumSamples() / 2);
 
             if (i % 10 == 8)
             {
@@ -2000,6 +2013,21 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
                 // then): the connection is the message thread's work.
                 if (i > 0)
                     send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::dontSendNotification);
+            }
+
+            // A host automating the built-in scripts' controls: onControl
+            // runs on this thread (the release trigger's shown controls
+            // follow on the message thread).
+            if (release != nullptr && i > 0)
+            {
+                release->setAttribute (0, (i / 10) % 2 == 1 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                release->setAttribute (1, 0.5f * (float) (i % 5), dispatch::dontSendNotification);
+            }
+
+            if (ccToNote != nullptr && i > 0)
+            {
+                ccToNote->setAttribute (0, (i / 20) % 2 == 1 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                ccToNote->setAttribute (1, 1.0f, dispatch::dontSendNotification);
             }
         };
 
