@@ -176,6 +176,7 @@ void Content::registerScriptMethods()
     {
         return withContent (a, [&] (Content& c)
         {
+            refuseOnAudioThread (c, "showModalTextInput");
             TextInputDataBase::Ptr request (new TextInputData (c.getScriptProcessor(), arg (a, 0), arg (a, 1)));
             c.getTextInputBroadcaster().sendMessage (juce::sendNotificationAsync, request);
         });

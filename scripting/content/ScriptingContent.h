@@ -17,7 +17,7 @@
 // Components survive recompilations, also those a new script no longer
 // adds. Outside the window addComponent answers null and changes nothing.
 // The slider, button, label, combo box, image, viewport, panel, table, slider
-// pack, audio waveform and floating tile are made as their own classes
+// pack and audio waveform are made as their own classes
 // (scripting/content/components); the other type names make a base
 // component for now (the type's own properties arrive with the type).
 //
@@ -165,7 +165,6 @@ public:
     class ScriptTable;
     class ScriptSliderPack;
     class ScriptAudioWaveform;
-    class ScriptFloatingTile;
 
     // What a slider will link its host parameter through; empty for now.
     class PluginParameterConnector

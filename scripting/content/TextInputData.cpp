@@ -23,6 +23,26 @@ MainController* mainControllerOf (ProcessorWithScriptingContent* p)
     return p != nullptr ? p->getScriptMainController() : nullptr;
 }
 
+// The keys the request reads, copied from the script's object (which the
+// script may change on its thread while the message thread shows the
+// editor); a value that is itself an object, an array or a function is left
+// out.
+juce::var copyOfProperties (const juce::var& given)
+{
+    juce::DynamicObject::Ptr copy (new juce::DynamicObject());
+
+    for (const auto* key : { "parentComponent", "x", "y", "width", "height", "bgColour", "textColour", "fontName",
+                             "fontStyle", "fontSize", "alignment", "text" })
+    {
+        const auto& v = given.getProperty (key, juce::var());
+
+        if (given.hasProperty (key) && ! v.isObject() && ! v.isArray() && ! v.isMethod())
+            copy->setProperty (key, v);
+    }
+
+    return juce::var (copy.get());
+}
+
 } // namespace
 
 // What the editor calls: the request while it lives, cut by its destructor.
@@ -58,17 +78,17 @@ private:
 TextInputData::TextInputData (ProcessorWithScriptingContent* processor, const juce::var& props, const juce::var& cb)
     : TextInputDataBase (ValueTreeReader::toText (props.getProperty ("parentComponent", ""))),
       ControlledObject (mainControllerOf (processor)),
-      properties (props),
+      properties (copyOfProperties (props)),
       callback (processor, nullptr, cb, 2),
       link (std::make_shared<Link>())
 {
     link->owner = this;
     callback.incRefCount();
 
-    if (props.hasProperty ("alignment"))
+    if (properties.hasProperty ("alignment"))
     {
         auto r = juce::Result::ok();
-        const auto j = ApiHelpers::getJustification (ValueTreeReader::toText (props["alignment"]), &r);
+        const auto j = ApiHelpers::getJustification (ValueTreeReader::toText (properties["alignment"]), &r);
         justification = r.wasOk() ? j : (int) juce::Justification::centred;
     }
 }

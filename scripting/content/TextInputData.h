@@ -10,7 +10,8 @@
 // deleted, and the script's callback is queued with (confirmed, text) on the
 // script thread pool (not when its function or its module went).
 //
-// Properties (all optional): "x", "y", "width", "height" (a "width" or
+// Properties (all optional; the request keeps a copy of these keys with
+// plain values): "x", "y", "width", "height" (a "width" or
 // "height" below 1 gives the parent's full width at a height of 20, at 0,
 // 0), "bgColour" (0x88000000), "textColour" (0xAAFFFFFF; the highlight is it
 // with alpha 0x80), read by ApiHelpers::getColourFromVar; "fontName" (an

@@ -96,13 +96,13 @@ juce::var copyDescription (const juce::var& v, int depth, int& budget)
 
 juce::var copyDescription (const juce::var& v)
 {
-    int budget = Content::ScriptFloatingTile::maxCopiedElements;
+    int budget = ScriptFloatingTile::maxCopiedElements;
     return copyDescription (v, 0, budget);
 }
 
 } // namespace
 
-Content::ScriptFloatingTile::ScriptFloatingTile (ProcessorWithScriptingContent* owner, Content* c, const juce::Identifier& n, int x, int y)
+ScriptFloatingTile::ScriptFloatingTile (ProcessorWithScriptingContent* owner, Content* c, const juce::Identifier& n, int x, int y)
     : ScriptComponent (owner, c, n, "ScriptFloatingTile", x, y)
 {
     for (const auto& id : { itemColour3Id, juce::Identifier ("updateAfterInit"), contentTypeId, fontId, fontSizeId, dataId })
@@ -135,14 +135,14 @@ Content::ScriptFloatingTile::ScriptFloatingTile (ProcessorWithScriptingContent* 
     });
 }
 
-Content::ScriptFloatingTile::~ScriptFloatingTile()
+ScriptFloatingTile::~ScriptFloatingTile()
 {
     const juce::ScopedLock sl (jsonLock);
     jsonData = juce::var();
     published = juce::var();
 }
 
-const juce::StringArray& Content::ScriptFloatingTile::getPanelTypeIds()
+const juce::StringArray& ScriptFloatingTile::getPanelTypeIds()
 {
     static const juce::StringArray ids {
         "Empty", "PresetBrowser", "AboutPagePanel", "Keyboard", "PerformanceLabel", "MidiOverlayPanel", "ActivityLed",
@@ -154,7 +154,7 @@ const juce::StringArray& Content::ScriptFloatingTile::getPanelTypeIds()
     return ids;
 }
 
-void Content::ScriptFloatingTile::hideDefaultProperties()
+void ScriptFloatingTile::hideDefaultProperties()
 {
     for (const auto* id : { "saveInPreset", "macroControl", "isPluginParameter", "min", "max", "defaultValue",
                             "pluginParameterName", "text", "tooltip", "useUndoManager", "processorId", "parameterId",
@@ -162,7 +162,7 @@ void Content::ScriptFloatingTile::hideDefaultProperties()
         deactivateProperty (id);
 }
 
-juce::DynamicObject& Content::ScriptFloatingTile::descriptionForWrite()
+juce::DynamicObject& ScriptFloatingTile::descriptionForWrite()
 {
     if (jsonData.getDynamicObject() == nullptr)
         jsonData = new juce::DynamicObject();
@@ -170,12 +170,12 @@ juce::DynamicObject& Content::ScriptFloatingTile::descriptionForWrite()
     return *jsonData.getDynamicObject();
 }
 
-void Content::ScriptFloatingTile::publish()
+void ScriptFloatingTile::publish()
 {
     published = copyDescription (jsonData);
 }
 
-void Content::ScriptFloatingTile::setComponentProperty (const juce::Identifier& id, const juce::var& newValue, bool notify)
+void ScriptFloatingTile::setComponentProperty (const juce::Identifier& id, const juce::var& newValue, bool notify)
 {
     const auto colourKey = colourKeyOf (id);
 
@@ -219,7 +219,7 @@ void Content::ScriptFloatingTile::setComponentProperty (const juce::Identifier& 
     ScriptComponent::setComponentProperty (id, newValue, notify);
 }
 
-void Content::ScriptFloatingTile::setContentData (const juce::var& data)
+void ScriptFloatingTile::setContentData (const juce::var& data)
 {
     {
         const juce::ScopedLock sl (jsonLock);
@@ -235,19 +235,19 @@ void Content::ScriptFloatingTile::setContentData (const juce::var& data)
     }
 }
 
-juce::var Content::ScriptFloatingTile::getJsonData() const
+juce::var ScriptFloatingTile::getJsonData() const
 {
     const juce::ScopedLock sl (jsonLock);
     return copyDescription (published);
 }
 
-juce::var Content::ScriptFloatingTile::getValue() const
+juce::var ScriptFloatingTile::getValue() const
 {
     const juce::ScopedLock sl (jsonLock);
     return value;
 }
 
-void Content::ScriptFloatingTile::setValue (const juce::var& newValue)
+void ScriptFloatingTile::setValue (const juce::var& newValue)
 {
     juce::var old;
 
@@ -258,7 +258,7 @@ void Content::ScriptFloatingTile::setValue (const juce::var& newValue)
     }
 }
 
-juce::StringArray Content::ScriptFloatingTile::getPropertyOptions (const juce::Identifier& id) const
+juce::StringArray ScriptFloatingTile::getPropertyOptions (const juce::Identifier& id) const
 {
     if (id == contentTypeId)
         return getPanelTypeIds();
@@ -272,7 +272,7 @@ juce::StringArray Content::ScriptFloatingTile::getPropertyOptions (const juce::I
     return ScriptComponent::getPropertyOptions (id);
 }
 
-ScriptCreatedComponentWrapper* Content::ScriptFloatingTile::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+ScriptCreatedComponentWrapper* ScriptFloatingTile::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
 {
     return new ScriptCreatedComponentWrappers::FloatingTileWrapper (contentComponent, this, index);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// ScriptingApi::Content::ScriptFloatingTile ("ScriptFloatingTile"): one of
+// ScriptingApi::ScriptFloatingTile ("ScriptFloatingTile"): one of
 // the engine's stock panels (ui/floating) placed in the scripted interface.
 // The component draws nothing: it keeps the panel's description, a JSON
 // object (`jsonData`, empty until the first panel property is written), in
@@ -46,7 +46,9 @@ namespace vantor
 namespace ScriptingApi
 {
 
-class Content::ScriptFloatingTile : public Content::ScriptComponent,
+// (Declared beside the content rather than inside it, as the other types
+// are, so that adding the type leaves the content's header as it is.)
+class ScriptFloatingTile : public Content::ScriptComponent,
                                     public Dispatchable
 {
 public:

@@ -10,7 +10,7 @@ namespace vantor::test
 {
 namespace
 {
-using Tile = ScriptingApi::Content::ScriptFloatingTile;
+using Tile = ScriptingApi::ScriptFloatingTile;
 
 juce::String jsonOf (const juce::var& v)
 {
