@@ -119,6 +119,11 @@ juce::TextEditor* TextInputData::getEditor() const noexcept
     return editor.get();
 }
 
+bool TextInputData::isOrphaned() const noexcept
+{
+    return ! done.load() && editor != nullptr && editor->getParentComponent() == nullptr;
+}
+
 juce::Font TextInputData::createFont() const
 {
     const auto name = ValueTreeReader::toText (properties.getProperty ("fontName", ""));

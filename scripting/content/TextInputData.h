@@ -20,6 +20,10 @@
 // font at 14; "alignment" (ApiHelpers::getJustification; an unknown name
 // centres); "text" (shown fully selected).
 //
+// An interface that receives a request shown already shows it again only
+// while its editor lies in no component (the interface that showed it
+// went, as when the editor is built anew).
+//
 // A request that goes while its editor still shows (a newer one replaced
 // it) ends at once without a callback; its editor is deleted on the message
 // thread: right there when it goes on that thread, else posted, so the
@@ -61,6 +65,14 @@ public:
     juce::TextEditor* getEditor() const noexcept;
 
     int getJustificationFlags() const noexcept { return justification; }
+
+    // Whether the input still runs while its editor lies in no component:
+    // the interface that showed it went (message thread).
+    bool isOrphaned() const noexcept;
+
+    // Shows the running input again on another interface's parent (message
+    // thread; nothing once done).
+    void showAgainOn (juce::Component& parent) { show (parent); }
 
 protected:
     // Builds and shows the editor on the parent (message thread; nothing

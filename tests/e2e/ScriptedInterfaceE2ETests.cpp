@@ -597,7 +597,7 @@ int brightPixelsIn (const juce::Image& image, juce::Rectangle<int> area)
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            n += image.getPixelAt (x, y).getBrightness() > 0.4f ? 1 : 0;
+            n += image.getPixelAt (x, y).getBrightness() > 0.2f ? 1 : 0;
 
     return n;
 }
@@ -634,8 +634,9 @@ TEST (ScriptedInterfaceBundle, AModalTextInputFromOnInitShowsItsTextSelected)
     const auto shown = snapshot ("interface-tile-input", {});
     ASSERT_TRUE (shown.isValid());
 
-    // The selection's highlight (the text colour at alpha 0x80) inside the
-    // editor, nothing as bright outside it above the tile.
+    // The selection's highlight (the text colour at alpha 0x80, which JUCE
+    // halves while the window has no focus) inside the dark editor, nothing
+    // as bright outside it above the tile.
     EXPECT_GT (brightPixelsIn (shown, { 10, 10, 200, 24 }), 100);
     EXPECT_EQ (brightPixelsIn (shown, { 220, 0, 380, 45 }), 0);
     EXPECT_TRUE (near (shown.getPixelAt (200, 100), tileColour, 2));

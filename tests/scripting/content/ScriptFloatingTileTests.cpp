@@ -131,8 +131,9 @@ TEST (ScriptFloatingTile, SetContentDataReplacesTheDescriptionAndWritesTheType)
     auto& t = f.tile();
     auto* node = &t.getPropertyValueTree();
 
-    // The type is written twice, so the widget hears a change even when
-    // it stays the same.
+    // The type is written as "" (silently) and then as its type with a
+    // change message, so the widget hears of it even when it stays the
+    // same.
     struct TypeWrites : public juce::ValueTree::Listener
     {
         void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override
@@ -150,7 +151,7 @@ TEST (ScriptFloatingTile, SetContentDataReplacesTheDescriptionAndWritesTheType)
     f.run ("T.set(\"ContentType\", \"Spacer\"); T.set(\"Font\", \"F\");");
     writes.seen.clear();
     f.run ("T.setContentData(o);");
-    EXPECT_EQ (writes.seen.joinIntoString (","), ",Spacer");
+    EXPECT_EQ (writes.seen.joinIntoString (","), "Spacer");
     EXPECT_EQ (t.getPropertyByName ("ContentType").toString(), "Spacer");
     EXPECT_EQ (jsonOf (t.getJsonData()), expected (R"({"Type": "Spacer", "k": 2})")) << "replaced, not merged";
 

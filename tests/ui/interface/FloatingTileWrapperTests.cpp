@@ -116,7 +116,7 @@ TEST (FloatingTileWrapper, ThePanelPropertiesReloadTheTileOthersGoOnlyThroughThe
         { "T.set(\"Font\", \"Oxygen\");", true },
         { "T.set(\"FontSize\", 19);", true },
         { "T.set(\"Data\", \"{\\\"Title\\\": \\\"t\\\"}\");", true },
-        { "T.set(\"ContentType\", \"Spacer\");", true },
+        { "T.set(\"ContentType\", \"Keyboard\");", true },
         { "T.setContentData({\"Type\": \"Spacer\", \"Font\": \"Mono\"});", true },
     };
 

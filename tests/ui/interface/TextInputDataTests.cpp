@@ -33,11 +33,14 @@ struct InputFixture : public RunningContentFixture
     // Asks for an input and waits until its editor shows.
     juce::TextEditor* ask (const juce::String& properties)
     {
+        auto* before = request();
         const auto r = module.run ("Content.showModalTextInput(" + properties + ", f);");
         EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
 
+        // The interface still holds the one before until the new one
+        // arrives: a new request is another object.
         TextInputData* shown = nullptr;
-        EXPECT_TRUE (pumpUntil ([&] { shown = request(); return shown != nullptr && shown->getEditor() != nullptr; }))
+        EXPECT_TRUE (pumpUntil ([&] { shown = request(); return shown != nullptr && shown != before && shown->getEditor() != nullptr; }))
             << "the editor of " << properties;
         return shown != nullptr ? shown->getEditor() : nullptr;
     }
@@ -130,7 +133,6 @@ TEST (ScriptTextInput, ANewerRequestReplacesTheShownOneWithoutItsCallback)
 
     auto* second = f.ask ("{\"text\": \"two\"}");
     ASSERT_NE (second, nullptr);
-    ASSERT_NE (second, first);
     EXPECT_EQ (InputFixture::editorsIn (*f.cc), 1) << "the first editor went with its request";
     EXPECT_EQ (second->getText(), "two");
 
@@ -138,6 +140,31 @@ TEST (ScriptTextInput, ANewerRequestReplacesTheShownOneWithoutItsCallback)
     ASSERT_TRUE (f.waitForCalls (1)) << "the second callback";
     pumpFor (50);
     EXPECT_EQ (f.results(), "true:two") << "the first callback never ran";
+}
+
+// The interface that showed it goes (the editor is built anew): the next
+// one shows the running input again; one that is done is not shown again.
+TEST (ScriptTextInput, ARunningInputShowsAgainOnTheInterfaceThatReplacesItsOwn)
+{
+    InputFixture f;
+    ASSERT_NE (f.ask ("{\"text\": \"abc\"}"), nullptr);
+    auto* request = f.request();
+
+    f.cc.reset();
+    f.cc = std::make_unique<ScriptContentComponent> (f.module);
+    f.cc->setSize (400, 300);
+    ASSERT_EQ (f.request(), request);
+    ASSERT_NE (request->getEditor(), nullptr);
+    EXPECT_EQ (request->getEditor()->getParentComponent(), f.cc.get());
+
+    request->getEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pumpUntil ([&] { return request->isDone(); })) << "the input ended";
+
+    f.cc.reset();
+    f.cc = std::make_unique<ScriptContentComponent> (f.module);
+    EXPECT_EQ (InputFixture::editorsIn (*f.cc), 0);
+    ASSERT_TRUE (f.waitForCalls (1));
+    EXPECT_EQ (f.results(), "true:abc");
 }
 
 // Place, size, font and colours of the editor.
