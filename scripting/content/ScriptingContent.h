@@ -165,6 +165,7 @@ public:
     class ScriptTable;
     class ScriptSliderPack;
     class ScriptAudioWaveform;
+    class ScriptFloatingTile;
 
     // What a slider will link its host parameter through; empty for now.
     class PluginParameterConnector
@@ -382,8 +383,10 @@ public:
     ScriptComponent* createComponentFromDesignNode (const juce::ValueTree& node);
 
     // A new component of the type (its own class for the slider, button,
-    // label and combo box; the base for the others so far), or null for a
-    // type that is none of the thirteen. Its node must be in the design
+    // label, combo box, image, viewport, panel, table, slider pack, audio
+    // waveform and floating tile; the base for the web view and the
+    // multi-page dialog so far), or null for a type that is none of the
+    // thirteen. Its node must be in the design
     // already, where the component finds it by name.
     ScriptComponent* createComponent (const juce::Identifier& type, const juce::Identifier& name, int x, int y);
 

@@ -1,6 +1,5 @@
 #include "ui/interface/FloatingTileWrapper.h"
 
-#include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"

@@ -38,7 +38,7 @@ namespace vantor::ScriptCreatedComponentWrappers
 class FloatingTileWrapper : public ScriptCreatedComponentWrapper
 {
 public:
-    using ScriptFloatingTile = ScriptingApi::ScriptFloatingTile;
+    using ScriptFloatingTile = ScriptingApi::Content::ScriptFloatingTile;
 
     FloatingTileWrapper (ScriptContentComponent* content, ScriptFloatingTile* tile, int index);
     ~FloatingTileWrapper() override;

@@ -96,13 +96,13 @@ juce::var copyDescription (const juce::var& v, int depth, int& budget)
 
 juce::var copyDescription (const juce::var& v)
 {
-    int budget = ScriptFloatingTile::maxCopiedElements;
+    int budget = Content::ScriptFloatingTile::maxCopiedElements;
     return copyDescription (v, 0, budget);
 }
 
 } // namespace
 
-ScriptFloatingTile::ScriptFloatingTile (ProcessorWithScriptingContent* owner, Content* c, const juce::Identifier& n, int x, int y)
+Content::ScriptFloatingTile::ScriptFloatingTile (ProcessorWithScriptingContent* owner, Content* c, const juce::Identifier& n, int x, int y)
     : ScriptComponent (owner, c, n, "ScriptFloatingTile", x, y)
 {
     for (const auto& id : { itemColour3Id, juce::Identifier ("updateAfterInit"), contentTypeId, fontId, fontSizeId, dataId })
@@ -135,14 +135,14 @@ ScriptFloatingTile::ScriptFloatingTile (ProcessorWithScriptingContent* owner, Co
     });
 }
 
-ScriptFloatingTile::~ScriptFloatingTile()
+Content::ScriptFloatingTile::~ScriptFloatingTile()
 {
     const juce::ScopedLock sl (jsonLock);
     jsonData = juce::var();
     published = juce::var();
 }
 
-const juce::StringArray& ScriptFloatingTile::getPanelTypeIds()
+const juce::StringArray& Content::ScriptFloatingTile::getPanelTypeIds()
 {
     static const juce::StringArray ids {
         "Empty", "PresetBrowser", "AboutPagePanel", "Keyboard", "PerformanceLabel", "MidiOverlayPanel", "ActivityLed",
@@ -154,7 +154,7 @@ const juce::StringArray& ScriptFloatingTile::getPanelTypeIds()
     return ids;
 }
 
-void ScriptFloatingTile::hideDefaultProperties()
+void Content::ScriptFloatingTile::hideDefaultProperties()
 {
     for (const auto* id : { "saveInPreset", "macroControl", "isPluginParameter", "min", "max", "defaultValue",
                             "pluginParameterName", "text", "tooltip", "useUndoManager", "processorId", "parameterId",
@@ -162,7 +162,7 @@ void ScriptFloatingTile::hideDefaultProperties()
         deactivateProperty (id);
 }
 
-juce::DynamicObject& ScriptFloatingTile::descriptionForWrite()
+juce::DynamicObject& Content::ScriptFloatingTile::descriptionForWrite()
 {
     if (jsonData.getDynamicObject() == nullptr)
         jsonData = new juce::DynamicObject();
@@ -170,12 +170,12 @@ juce::DynamicObject& ScriptFloatingTile::descriptionForWrite()
     return *jsonData.getDynamicObject();
 }
 
-void ScriptFloatingTile::publish()
+void Content::ScriptFloatingTile::publish()
 {
     published = copyDescription (jsonData);
 }
 
-void ScriptFloatingTile::setComponentProperty (const juce::Identifier& id, const juce::var& newValue, bool notify)
+void Content::ScriptFloatingTile::setComponentProperty (const juce::Identifier& id, const juce::var& newValue, bool notify)
 {
     const auto colourKey = colourKeyOf (id);
 
@@ -219,7 +219,7 @@ void ScriptFloatingTile::setComponentProperty (const juce::Identifier& id, const
     ScriptComponent::setComponentProperty (id, newValue, notify);
 }
 
-void ScriptFloatingTile::setContentData (const juce::var& data)
+void Content::ScriptFloatingTile::setContentData (const juce::var& data)
 {
     {
         const juce::ScopedLock sl (jsonLock);
@@ -235,19 +235,19 @@ void ScriptFloatingTile::setContentData (const juce::var& data)
     }
 }
 
-juce::var ScriptFloatingTile::getJsonData() const
+juce::var Content::ScriptFloatingTile::getJsonData() const
 {
     const juce::ScopedLock sl (jsonLock);
     return copyDescription (published);
 }
 
-juce::var ScriptFloatingTile::getValue() const
+juce::var Content::ScriptFloatingTile::getValue() const
 {
     const juce::ScopedLock sl (jsonLock);
     return value;
 }
 
-void ScriptFloatingTile::setValue (const juce::var& newValue)
+void Content::ScriptFloatingTile::setValue (const juce::var& newValue)
 {
     juce::var old;
 
@@ -258,7 +258,7 @@ void ScriptFloatingTile::setValue (const juce::var& newValue)
     }
 }
 
-juce::StringArray ScriptFloatingTile::getPropertyOptions (const juce::Identifier& id) const
+juce::StringArray Content::ScriptFloatingTile::getPropertyOptions (const juce::Identifier& id) const
 {
     if (id == contentTypeId)
         return getPanelTypeIds();
@@ -272,7 +272,7 @@ juce::StringArray ScriptFloatingTile::getPropertyOptions (const juce::Identifier
     return ScriptComponent::getPropertyOptions (id);
 }
 
-ScriptCreatedComponentWrapper* ScriptFloatingTile::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+ScriptCreatedComponentWrapper* Content::ScriptFloatingTile::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
 {
     return new ScriptCreatedComponentWrappers::FloatingTileWrapper (contentComponent, this, index);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// ScriptingApi::ScriptFloatingTile ("ScriptFloatingTile"): one of
+// Content::ScriptFloatingTile ("ScriptFloatingTile"): one of
 // the engine's stock panels (ui/floating) placed in the scripted interface.
 // The component draws nothing: it keeps the panel's description, a JSON
 // object (`jsonData`, empty until the first panel property is written), in
@@ -46,9 +46,7 @@ namespace vantor
 namespace ScriptingApi
 {
 
-// (Declared beside the content rather than inside it, as the other types
-// are, so that adding the type leaves the content's header as it is.)
-class ScriptFloatingTile : public Content::ScriptComponent,
+class Content::ScriptFloatingTile : public Content::ScriptComponent,
                                     public Dispatchable
 {
 public:
@@ -73,8 +71,9 @@ public:
     // any thread but the audio thread.
     juce::var getJsonData() const;
 
-    // The largest description a copy keeps: deeper objects and arrays, and
-    // every element past the budget, become void.
+    // The largest description a copy keeps: objects and arrays nested
+    // deeper than the checked reader goes become void, and the elements
+    // past the budget are left out.
     static constexpr int maxCopiedElements = 65536;
 
 private:

@@ -10,7 +10,7 @@ namespace vantor::test
 {
 namespace
 {
-using Tile = ScriptingApi::ScriptFloatingTile;
+using Tile = ScriptingApi::Content::ScriptFloatingTile;
 
 juce::String jsonOf (const juce::var& v)
 {

@@ -19,7 +19,7 @@ namespace vantor::test
 namespace
 {
 using ScriptCreatedComponentWrappers::FloatingTileWrapper;
-using Tile = ScriptingApi::ScriptFloatingTile;
+using Tile = ScriptingApi::Content::ScriptFloatingTile;
 
 const juce::String tileScript = "const var T = Content.addFloatingTile(\"T\", 10, 10);\n"
                                 "T.set(\"ContentType\", \"Spacer\");\n";

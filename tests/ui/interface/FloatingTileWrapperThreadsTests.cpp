@@ -25,7 +25,7 @@ TEST (FloatingTileWrapperThreads, ThePanelIsRebuiltWhileAnotherThreadWritesData)
 
     auto* wrapper = dynamic_cast<ScriptCreatedComponentWrappers::FloatingTileWrapper*> (cc->getWrapper (0));
     ASSERT_NE (wrapper, nullptr);
-    auto& tile = f.component<ScriptingApi::ScriptFloatingTile> ("T");
+    auto& tile = f.component<ScriptingApi::Content::ScriptFloatingTile> ("T");
 
     constexpr int writes = 1000;
     std::atomic<int> written { 0 };
