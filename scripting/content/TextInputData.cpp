@@ -6,6 +6,8 @@
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <functional>
+
 namespace vantor
 {
 
@@ -51,13 +53,28 @@ struct TextInputData::Link
     juce::CriticalSection lock;
     TextInputData* owner = nullptr;
 
+    // The callback is handed on once the lock is let go: handing it on may
+    // wait for the script lock (before the engine runs, the message thread
+    // runs it at once), which a thread may hold that waits here in the
+    // destructor.
     void finish (bool ok)
     {
-        const juce::ScopedLock sl (lock);
+        std::function<void()> handOn;
 
-        if (owner != nullptr)
-            owner->finish (ok);
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (owner != nullptr)
+                handOn = end (*owner, ok);
+        }
+
+        if (handOn)
+            handOn();
     }
+
+    // Ends the input (nothing once done or without an editor) and gives
+    // back the handing on of the callback, empty when there is none to call.
+    static std::function<void()> end (TextInputData& input, bool ok);
 };
 
 class TextInputData::Editor : public juce::TextEditor,
@@ -196,19 +213,30 @@ void TextInputData::show (juce::Component& parent)
 
 void TextInputData::finish (bool ok)
 {
-    if (done.load() || editor == nullptr)
-        return;
+    if (auto handOn = Link::end (*this, ok))
+        handOn();
+}
+
+std::function<void()> TextInputData::Link::end (TextInputData& input, bool ok)
+{
+    if (input.done.load() || input.editor == nullptr)
+        return {};
 
     // Done first: deleting the focused editor reports its focus loss.
-    done.store (true);
+    input.done.store (true);
 
-    juce::var args[2] = { ok, editor->getText() };
-    editor.reset();
+    const auto text = input.editor->getText();
+    input.editor.reset();
+    input.properties = juce::var();
 
-    if (callback.hasFunction() && callback.hasEngine())
-        callback.callAsync (args, 2);
+    if (! input.callback.hasFunction() || ! input.callback.hasEngine())
+        return {};
 
-    properties = juce::var();
+    return [holder = input.callback, ok, text]() mutable
+    {
+        juce::var args[2] = { ok, text };
+        holder.callAsync (args, 2);
+    };
 }
 
 } // namespace vantor

@@ -32,7 +32,8 @@
 // Threads: made on the thread that runs the script; show, the editor's
 // events and finish on the message thread; the last reference may go on any
 // thread. The editor reaches the request through a small shared link, which
-// the destructor cuts under its lock (held only for the editor's calls).
+// the destructor cuts under its lock (held while an editor's event ends the
+// input, not while the callback is handed on to the script thread pool).
 
 #include "frontend/controller/ControlledObject.h"
 #include "scripting/content/ScriptingContent.h"
