@@ -72,14 +72,18 @@ juce::var copyDescription (const juce::var& v, int depth, int& budget)
         if (object == nullptr || typeid (*object) != typeid (juce::DynamicObject) || depth >= ValueTreeReader::maxDepth)
             return {};
 
+        // The names go over in one piece (set one by one, each would search
+        // the names before it: quadratic in a large object); the values are
+        // then copied in place while the budget lasts, and those past it
+        // stay void.
         juce::DynamicObject::Ptr copy (new juce::DynamicObject());
+        auto& properties = copy->getProperties();
+        properties = object->getProperties();
 
-        for (const auto& property : object->getProperties())
+        for (int i = 0; i < properties.size(); ++i)
         {
-            if (budget <= 0)
-                break;
-
-            copy->setProperty (property.name, copyDescription (property.value, depth + 1, budget));
+            auto* value = properties.getVarPointerAt (i);
+            *value = budget > 0 ? copyDescription (*value, depth + 1, budget) : juce::var();
         }
 
         return juce::var (copy.get());

@@ -72,8 +72,9 @@ public:
     juce::var getJsonData() const;
 
     // The largest description a copy keeps: objects and arrays nested
-    // deeper than the checked reader goes become void, and the elements
-    // past the budget are left out.
+    // deeper than the checked reader goes become void, an array's elements
+    // past the budget are left out and an object's values past it are void
+    // (the copy takes time in proportion to what it keeps).
     static constexpr int maxCopiedElements = 65536;
 
 private:

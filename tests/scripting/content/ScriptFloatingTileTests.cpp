@@ -196,6 +196,41 @@ TEST (ScriptFloatingTile, ASelfHoldingDescriptionIsCopiedBounded)
     f.run ("o.self = 0; o.twice = 0;");
 }
 
+// A description larger than the copy's budget: what lies past it is void
+// (an object keeps its names), whatever came before it is whole.
+TEST (ScriptFloatingTile, ADescriptionPastTheCopyBudgetKeepsItsNamesWithVoidValues)
+{
+    TileFixture f;
+
+    juce::Array<juce::var> many;
+    many.resize (Tile::maxCopiedElements + 10);
+
+    juce::DynamicObject::Ptr inner (new juce::DynamicObject());
+    inner->setProperty ("x", 1);
+
+    juce::DynamicObject::Ptr description (new juce::DynamicObject());
+    description->setProperty ("Type", "Spacer");
+    description->setProperty ("many", many);
+    description->setProperty ("after", 2);
+    description->setProperty ("inner", juce::var (inner.get()));
+
+    f.tile().setContentData (juce::var (description.get()));
+    const auto copy = f.tile().getJsonData();
+    auto* object = copy.getDynamicObject();
+    ASSERT_NE (object, nullptr);
+
+    EXPECT_EQ (copy["Type"].toString(), "Spacer");
+    ASSERT_NE (copy["many"].getArray(), nullptr);
+    EXPECT_LT (copy["many"].size(), Tile::maxCopiedElements);
+    EXPECT_GT (copy["many"].size(), Tile::maxCopiedElements - 10);
+
+    for (auto* name : { "after", "inner" })
+    {
+        EXPECT_TRUE (object->hasProperty (name)) << name;
+        EXPECT_TRUE (copy[name].isVoid()) << name;
+    }
+}
+
 TEST (ScriptFloatingTile, TheValueIsOnlyStored)
 {
     TileFixture f ("var calls = 0;\nT.setControlCallback(function(c, v) { calls++; });\n");
