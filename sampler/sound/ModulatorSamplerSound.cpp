@@ -254,7 +254,7 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     }
 
     if (id == Root)
-        rootNote = n;
+        rootNote.store (n);
     else if (id == HiVel || id == HiKey)
     {
         auto& span = id == HiVel ? velocityRange : keyRange;
@@ -271,7 +271,7 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         span.set (n, juce::jmax (n, hi));
     }
     else if (id == NumQuarters)
-        numQuarters = juce::jlimit (0, 128, n);
+        numQuarters.store (juce::jlimit (0, 128, n));
     else if (id == Normalized)
     {
         normalised = n != 0;

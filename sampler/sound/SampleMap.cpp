@@ -363,10 +363,41 @@ void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
         notifier.addPropertyChange (index, id, tree[id]);
 }
 
+SampleMap::ScopedSynchronousAdd::ScopedSynchronousAdd (SampleMap& m)
+    : map (m), previous (m.synchronousAddThread.exchange (juce::Thread::getCurrentThreadId()))
+{
+}
+
+SampleMap::ScopedSynchronousAdd::~ScopedSynchronousAdd()
+{
+    map.synchronousAddThread.store (previous);
+}
+
+bool SampleMap::isSynchronousAddOfCurrentThread() const noexcept
+{
+    const auto t = synchronousAddThread.load();
+    return t != nullptr && t == juce::Thread::getCurrentThreadId();
+}
+
 void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
     if (parent.hasType (sample) || parent != data)
         return;
+
+    if (isSynchronousAddOfCurrentThread())
+    {
+        // A monolith map without its monolith makes no sound; the text says
+        // so where the map is loaded, and a listener call must not throw.
+        try
+        {
+            createSoundForChild (child);
+        }
+        catch (const juce::String&)
+        {
+        }
+
+        return;
+    }
 
     juce::WeakReference<SampleMap> weakThis (this);
     sampler.callWithSampleLoadingRule ([weakThis, child]

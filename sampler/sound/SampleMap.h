@@ -23,7 +23,8 @@
 // installTree, setMonolith and setReleaseStartOptions on the loading or
 // message thread; listeners are called on the message thread (or on the
 // calling thread for a synchronous map change); addListener and
-// removeListener from any thread (listener lock).
+// removeListener from any thread (listener lock); ScopedSynchronousAdd on
+// the thread that edits the tree.
 
 #include "core/pools/SharedPool.h"
 #include "frontend/threads/Dispatchable.h"
@@ -175,6 +176,30 @@ public:
     // follows.
     void addSampleTree (const juce::ValueTree& sampleTree);
 
+    // While it lives, a "sample" child that the constructing thread adds to
+    // the map's tree gets its sound at once on that thread (under the
+    // SampleLock, as the deferred path makes it) instead of through the
+    // sampler's deferred-call rule; children that other threads add meanwhile
+    // take the usual path. The previous setting comes back at the end, so
+    // scopes nest. For a thread that holds a ticket of the thread guard (or
+    // whose sampler does not play yet): the sound joins the list while
+    // voices may be asked to start it.
+    class ScopedSynchronousAdd
+    {
+    public:
+        explicit ScopedSynchronousAdd (SampleMap& map);
+        ~ScopedSynchronousAdd();
+
+    private:
+        SampleMap& map;
+        const juce::Thread::ThreadID previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedSynchronousAdd)
+    };
+
+    // Whether a ScopedSynchronousAdd of the calling thread is active.
+    bool isSynchronousAddOfCurrentThread() const noexcept;
+
     // Installs a tree as the map's tree: listens to it, adds
     // "CrossfadeGamma" 1.0 when absent, binds the save mode, creates one
     // sound per "sample" child and ends with one map change (asynchronous).
@@ -234,6 +259,9 @@ private:
 
     bool delayNotifications = false;
     bool notificationPending = false;
+    // The thread whose added children create their sounds at once (null:
+    // none).
+    std::atomic<juce::Thread::ThreadID> synchronousAddThread { nullptr };
     std::unique_ptr<ChangeWatcher> changeWatcher;
     Notifier notifier { *this };
     StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;
