@@ -646,7 +646,13 @@ bool StreamingSamplerSound::replaceAudioContent (const juce::AudioSampleBuffer& 
     if (writer == nullptr)
         return false;
 
-    const auto written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()) && writer->flush();
+    // Not every writer reports its flush (AIFF and FLAC answer false even
+    // when all went well): the stream's own state tells whether the bytes
+    // reached the file. The writer finishes its header when it goes.
+    auto written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    writer->flush();
+    stream->flush();
+    written = written && stream->getStatus().wasOk();
     writer.reset();
 
     fileAccess.closeReaders (true);

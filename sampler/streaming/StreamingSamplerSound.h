@@ -225,8 +225,9 @@ public:
     void fillSampleBuffer (vlac::VlacSampleBuffer& buffer, int samplesToCopy, int uptime, int releaseMode);
 
     // Overwrites a file sample with the buffer (same channel count): written
-    // to a temporary file beside it, which then replaces it. False when
-    // nothing was replaced (monolith samples, no writer, a failed write).
+    // in the file's own format (rate, depth, metadata) to a temporary file
+    // beside it, which then replaces it. False when nothing was replaced
+    // (monolith samples, no writer, a failed write).
     bool replaceAudioContent (const juce::AudioSampleBuffer& buffer);
 
     // The largest absolute sample value of the played range (0 without a

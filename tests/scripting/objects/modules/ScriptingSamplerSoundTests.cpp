@@ -70,6 +70,13 @@ juce::var bufferOf (const float* data, int n)
     return juce::var (b);
 }
 
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b;
+}
+
 // The samples of a Buffer value.
 std::vector<float> samplesOf (const juce::var& v)
 {
@@ -410,7 +417,7 @@ TEST_F (SampleReferenceAudio, ReplacedChannelsAreWrittenIntoTheFileAndReadBack)
 
     const auto l = bufferOf (left.data(), n);
     const auto r = bufferOf (right.data(), n);
-    const auto original = folder.getChildFile ("a.wav").loadFileAsData();
+    const auto original = bytesOf (folder.getChildFile ("a.wav"));
 
     struct Refusal
     {
@@ -432,7 +439,7 @@ TEST_F (SampleReferenceAudio, ReplacedChannelsAreWrittenIntoTheFileAndReadBack)
         EXPECT_TRUE (texts.texts().contains (refusal.text)) << refusal.text << " not in: " << texts.texts().joinIntoString (" | ");
     }
 
-    EXPECT_EQ (folder.getChildFile ("a.wav").loadFileAsData(), original) << "a refused write changed the file";
+    EXPECT_EQ (bytesOf (folder.getChildFile ("a.wav")), original) << "a refused write changed the file";
 
     EXPECT_EQ (callApiMethod (*ref, "replaceAudioFile", { arrayOf ({ l, r }) }), juce::var (true));
     const auto back = callApiMethod (*ref, "loadIntoBufferArray");
@@ -447,28 +454,43 @@ TEST_F (SampleReferenceAudio, ReplacedChannelsAreWrittenIntoTheFileAndReadBack)
 
 TEST_F (SampleReferenceAudio, A24BitFileKeepsItsFormatAndReadsBackWithinOneStep)
 {
-    writeAudioFile (folder.getChildFile ("deep.aif"), makeRampAudio (1, 2000));
-    auto ref = load (sampleTree (path ("deep.aif"), 0, 127));
-
     std::vector<float> mono (2000);
 
     for (size_t i = 0; i < mono.size(); ++i)
         mono[i] = std::cos ((float) i * 0.003f) * 0.7f;
 
-    EXPECT_EQ (callApiMethod (*ref, "replaceAudioFile", { arrayOf ({ bufferOf (mono.data(), (int) mono.size()) }) }), juce::var (true));
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (folder.getChildFile ("deep.aif")));
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->bitsPerSample, 24u);
-    EXPECT_EQ (reader->getFormatName(), "AIFF file");
-
     juce::AudioSampleBuffer expected (1, (int) mono.size());
     expected.copyFrom (0, 0, mono.data(), (int) mono.size());
-    const auto back = callApiMethod (*ref, "loadIntoBufferArray");
-    ASSERT_EQ (back.size(), 1);
-    expectSamples (back[0], expected, 0, 1.0f / 8388608.0f);
+
+    // Writers that do not report their flush as done (AIFF, FLAC) write as
+    // well as those that do.
+    const std::pair<const char*, const char*> formats[] = { { "deep.aif", "AIFF file" }, { "deep.flac", "FLAC file" } };
+
+    for (const auto& [name, formatName] : formats)
+    {
+        SCOPED_TRACE (name);
+        writeAudioFile (folder.getChildFile (name), makeRampAudio (1, 2000));
+        auto ref = load (sampleTree (path (name), 0, 127));
+
+        {
+            ScopedMisuseTexts texts;
+            EXPECT_EQ (callApiMethod (*ref, "replaceAudioFile", { arrayOf ({ bufferOf (mono.data(), (int) mono.size()) }) }),
+                       juce::var (true))
+                << texts.texts().joinIntoString (" | ");
+        }
+
+        juce::AudioFormatManager manager;
+        manager.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (folder.getChildFile (name)));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->bitsPerSample, 24u);
+        EXPECT_EQ (reader->getFormatName(), formatName);
+        EXPECT_EQ (reader->lengthInSamples, (juce::int64) mono.size());
+
+        const auto back = callApiMethod (*ref, "loadIntoBufferArray");
+        ASSERT_EQ (back.size(), 1);
+        expectSamples (back[0], expected, 0, 1.0f / 8388608.0f);
+    }
 }
 
 TEST (SampleReference, AMonolithSampleIsNeverWritten)
@@ -482,7 +504,7 @@ TEST (SampleReference, AMonolithSampleIsNeverWritten)
     juce::StringArray before;
 
     for (const auto& f : files)
-        before.add (f.loadFileAsData().toBase64Encoding());
+        before.add (bytesOf (f).toBase64Encoding());
 
     // Its audio still reads: one stereo entry.
     const auto buffers = callApiMethod (*ref, "loadIntoBufferArray");
@@ -493,7 +515,7 @@ TEST (SampleReference, AMonolithSampleIsNeverWritten)
     EXPECT_EQ (callApiMethod (*ref, "replaceAudioFile", { buffers }), juce::var (false));
     EXPECT_TRUE (texts.texts().contains ("Can't write to monolith files")) << texts.texts().joinIntoString (" | ");
     for (int i = 0; i < files.size(); ++i)
-        EXPECT_EQ (files[i].loadFileAsData().toBase64Encoding(), before[i]) << files[i].getFileName() << " changed";
+        EXPECT_EQ (bytesOf (files[i]).toBase64Encoding(), before[i]) << files[i].getFileName() << " changed";
 }
 
 TEST_F (SampleReferenceAudio, ADuplicateJoinsTheMapWithTheSamePropertiesAndOneUndoRemovesIt)
