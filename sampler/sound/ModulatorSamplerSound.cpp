@@ -109,6 +109,10 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
     for (auto* s : soundArray)
         s->setDelayPreloadInitialisation (false);
+
+    // Once, now that the sound is whole: a job queued for the loading thread
+    // while the constructor still wrote its fields would race with them.
+    preloadWholeSampleForHighPitch();
 }
 
 ModulatorSamplerSound::~ModulatorSamplerSound()
@@ -329,7 +333,9 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         }
     }
 
-    preloadWholeSampleForHighPitch();
+    // During construction the constructor asks once at its end.
+    if (asyncPropertyChanges)
+        preloadWholeSampleForHighPitch();
 }
 
 namespace

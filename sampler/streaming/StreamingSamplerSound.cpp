@@ -180,6 +180,10 @@ void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::ReleaseSta
 
 void StreamingSamplerSound::setDelayPreloadInitialisation (bool shouldDelay)
 {
+    // Under the lock: a sound shared through the pool may be built on one
+    // thread while the loading thread preloads it for another owner.
+    const juce::ScopedLock sl (lock);
+
     if (delayPreloadInitialisation == shouldDelay)
         return;
 
@@ -254,6 +258,8 @@ juce::int64 StreamingSamplerSound::getEndInPlayDirection() const noexcept
 //==============================================================================
 void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 {
+    const juce::ScopedLock sl (lock);
+
     if (delayPreloadInitialisation)
     {
         preloadSize = newSize;
@@ -262,8 +268,6 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
     if (! force && (newSize == preloadSize || (newSize == -1 && entireSampleLoaded.load())))
         return;
-
-    const juce::ScopedLock sl (lock);
 
     if (isMissing() || isPurged() || newSize == 0)
     {
