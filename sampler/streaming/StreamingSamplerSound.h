@@ -28,8 +28,9 @@
 //   - construction, the setters, the preload and range refreshes,
 //     rebuildReleaseStartBuffer, replaceAudioContent, calculatePeakValue,
 //     checkFileReference and closeFileHandle run on the loading thread or the
-//     message thread while no voice plays the sound (the owner kills its
-//     voices first); they take the sound's lock and may read files.
+//     message thread (or a script thread holding a ticket of the thread
+//     guard) while no voice plays the sound (the owner kills its voices
+//     first); they take the sound's lock and may read files.
 //   - fillSampleBuffer runs on the loading thread under the sound's lock. The
 //     audio thread may call it only while rendering offline or when the whole
 //     sample is in memory (hasEntireSampleLoaded): it then reads memory only,
