@@ -363,20 +363,30 @@ void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
         notifier.addPropertyChange (index, id, tree[id]);
 }
 
-SampleMap::ScopedSynchronousAdd::ScopedSynchronousAdd (SampleMap& m)
-    : map (m), previous (m.synchronousAddThread.exchange (juce::Thread::getCurrentThreadId()))
+namespace
 {
+// The calling thread's innermost ScopedSynchronousAdd (null: none).
+thread_local const SampleMap::ScopedSynchronousAdd* innermostSynchronousAdd = nullptr;
+} // namespace
+
+SampleMap::ScopedSynchronousAdd::ScopedSynchronousAdd (SampleMap& m)
+    : map (m), previous (innermostSynchronousAdd)
+{
+    innermostSynchronousAdd = this;
 }
 
 SampleMap::ScopedSynchronousAdd::~ScopedSynchronousAdd()
 {
-    map.synchronousAddThread.store (previous);
+    innermostSynchronousAdd = previous;
 }
 
 bool SampleMap::isSynchronousAddOfCurrentThread() const noexcept
 {
-    const auto t = synchronousAddThread.load();
-    return t != nullptr && t == juce::Thread::getCurrentThreadId();
+    for (auto* s = innermostSynchronousAdd; s != nullptr; s = s->previous)
+        if (&s->map == this)
+            return true;
+
+    return false;
 }
 
 void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
@@ -387,12 +397,17 @@ void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& c
     if (isSynchronousAddOfCurrentThread())
     {
         // A monolith map without its monolith makes no sound; the text says
-        // so where the map is loaded, and a listener call must not throw.
+        // so where the map is loaded, and a listener call must not throw. A
+        // preload that found no memory leaves the sound without one; the
+        // sampler's next preload refresh tells of it.
         try
         {
             createSoundForChild (child);
         }
         catch (const juce::String&)
+        {
+        }
+        catch (const StreamingSamplerSound::LoadingError&)
         {
         }
 

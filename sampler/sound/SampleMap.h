@@ -191,8 +191,12 @@ public:
         ~ScopedSynchronousAdd();
 
     private:
-        SampleMap& map;
-        const juce::Thread::ThreadID previous;
+        friend class SampleMap;
+
+        // The scopes of one thread form a stack of their own, so that scopes
+        // of two threads ending in any order leave none of them behind.
+        const SampleMap& map;
+        const ScopedSynchronousAdd* const previous;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedSynchronousAdd)
     };
@@ -259,9 +263,6 @@ private:
 
     bool delayNotifications = false;
     bool notificationPending = false;
-    // The thread whose added children create their sounds at once (null:
-    // none).
-    std::atomic<juce::Thread::ThreadID> synchronousAddThread { nullptr };
     std::unique_ptr<ChangeWatcher> changeWatcher;
     Notifier notifier { *this };
     StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;

@@ -1,5 +1,7 @@
 #include "sampler/streaming/StreamingSamplerSound.h"
 
+#include <algorithm>
+
 namespace vantor
 {
 namespace
@@ -12,6 +14,46 @@ int toSampleCount (juce::int64 n) noexcept
 {
     return (int) juce::jlimit ((juce::int64) 0, (juce::int64) INT_MAX, n);
 }
+
+// The stream a writer owns: it hands every byte to a file stream that the
+// caller keeps, so that what the writer writes when it goes (a header's
+// final sizes, an encoder's last frame) is checked as well. The file must
+// reach the furthest position written.
+class CheckedWriterStream : public juce::OutputStream
+{
+public:
+    struct Record
+    {
+        juce::int64 extent = 0;
+        bool failed = false;
+    };
+
+    CheckedWriterStream (juce::FileOutputStream& s, Record& r) : target (s), record (r) {}
+
+    void flush() override { target.flush(); }
+    bool setPosition (juce::int64 position) override { return target.setPosition (position); }
+    juce::int64 getPosition() override { return target.getPosition(); }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        // Where the bytes must end: a write the system takes only in part
+        // moves the stream's position by what it took.
+        const auto end = target.getPosition() + (juce::int64) numBytes;
+
+        if (! target.write (data, numBytes))
+        {
+            record.failed = true;
+            return false;
+        }
+
+        record.extent = std::max (record.extent, end);
+        return true;
+    }
+
+private:
+    juce::FileOutputStream& target;
+    Record& record;
+};
 
 } // namespace
 
@@ -411,10 +453,11 @@ void StreamingSamplerSound::lengthChanged()
 
 void StreamingSamplerSound::refreshSampleRange()
 {
+    // The flag under the lock as well: another owner's thread may switch it.
+    const juce::ScopedLock sl (lock);
+
     if (delayPreloadInitialisation)
         return;
-
-    const juce::ScopedLock sl (lock);
 
     if (sampleEnd == unknownLength && loopEnabled)
     {
@@ -644,20 +687,26 @@ bool StreamingSamplerSound::replaceAudioContent (const juce::AudioSampleBuffer& 
     target.getParentDirectory().createDirectory();
     juce::TemporaryFile temporary (target);
 
-    auto* stream = new juce::FileOutputStream (temporary.getFile(), 16384);
-    auto writer = fileAccess.createWriterFor (stream);
+    auto file = std::make_unique<juce::FileOutputStream> (temporary.getFile(), 16384);
+
+    if (file->failedToOpen())
+        return false;
+
+    CheckedWriterStream::Record record;
+    auto writer = fileAccess.createWriterFor (new CheckedWriterStream (*file, record));
 
     if (writer == nullptr)
         return false;
 
-    // Not every writer reports its flush (AIFF and FLAC answer false even
-    // when all went well): the stream's own state tells whether the bytes
-    // reached the file. The writer finishes its header when it goes.
+    // The writer finishes its file when it goes (WAV and AIFF their sizes,
+    // FLAC its last frame and stream information), and not every writer
+    // reports a flush: the file's own stream and size decide. A write that
+    // stops short (a full disk) leaves the file shorter than written.
     auto written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    writer->flush();
-    stream->flush();
-    written = written && stream->getStatus().wasOk();
     writer.reset();
+    file->flush();
+    written = written && ! record.failed && file->getStatus().wasOk() && temporary.getFile().getSize() == record.extent;
+    file.reset();
 
     fileAccess.closeReaders (true);
 

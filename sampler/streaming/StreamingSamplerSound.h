@@ -227,8 +227,9 @@ public:
 
     // Overwrites a file sample with the buffer (same channel count): written
     // in the file's own format (rate, depth, metadata) to a temporary file
-    // beside it, which then replaces it. False when nothing was replaced
-    // (monolith samples, no writer, a failed write).
+    // beside it, which then replaces it once it holds every byte the writer
+    // wrote, also those it writes when it finishes. False when nothing was
+    // replaced (monolith samples, no writer, a failed or short write).
     bool replaceAudioContent (const juce::AudioSampleBuffer& buffer);
 
     // The largest absolute sample value of the played range (0 without a

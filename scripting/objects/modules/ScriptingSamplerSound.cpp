@@ -28,7 +28,6 @@ using S = ScriptingSamplerSound;
 S& self (ApiClass* o) noexcept { return *static_cast<S*> (o); }
 int toInt (const var& v) noexcept { return ApiHelpers::toIntArgument (v); }
 
-constexpr int voiceKillTimeoutMs = 1000;
 constexpr int extraWaitStepMs = 100;
 } // namespace
 
@@ -198,9 +197,20 @@ bool ScriptingSamplerSound::refersToSameSample (const juce::var& other) const
     return false;
 }
 
+bool ScriptingSamplerSound::isOnAudioThread (const char* method) const
+{
+    if (! MainController::KillStateHandler::isAudioThread (sound->getMainController()))
+        return false;
+
+    // Files are read and written, and buffers made: never while a block
+    // renders.
+    compose (juce::String (method) + " can't be called on the audio thread");
+    return true;
+}
+
 juce::var ScriptingSamplerSound::loadIntoBufferArray() const
 {
-    if (! hasSound())
+    if (! hasSound() || isOnAudioThread ("loadIntoBufferArray"))
         return var::undefined();
 
     juce::Array<var> result;
@@ -242,7 +252,7 @@ juce::var ScriptingSamplerSound::loadIntoBufferArray() const
 
 bool ScriptingSamplerSound::replaceAudioFile (const juce::var& channels)
 {
-    if (! hasSound())
+    if (! hasSound() || isOnAudioThread ("replaceAudioFile"))
         return false;
 
     auto* list = channels.getArray();
@@ -357,7 +367,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
     {
         auto& guard = mc->getKillStateHandler();
         const auto started = juce::Time::getMillisecondCounterHiRes();
-        int waitedMs = voiceKillTimeoutMs;
+        int waitedMs = voiceKillWaitMs;
         guard.waitForVoicesKilled (&waitedMs);
 
         // The guard waits on script and loading threads only, and gives up

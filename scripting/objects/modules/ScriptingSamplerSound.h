@@ -63,8 +63,8 @@
 // sample-loading thread, or the message thread), like the sound's property
 // setter; the sound's audio-thread values are atomics, so a set while the
 // audio thread plays the sound is safe. loadIntoBufferArray and
-// replaceAudioFile read and write files on the calling thread. Never the
-// audio thread for duplicateSample (refused) or the file methods.
+// replaceAudioFile read and write files on the calling thread; on an audio
+// thread they, like duplicateSample, are refused (undefined, false).
 
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
@@ -86,8 +86,9 @@ public:
     // The longest mic position loadIntoBufferArray reads (samples per
     // channel).
     static constexpr juce::int64 maxLoadSamples = (juce::int64) 1 << 28;
-    // How long duplicateSample waits for audio to stop after the guard's
-    // own wait.
+    // How long duplicateSample lets the thread guard wait for the voices to
+    // be killed, and how long it waits for audio to stop after that.
+    static constexpr int voiceKillWaitMs = 1000;
     static constexpr int extraVoiceKillWaitMs = 2000;
 
     // sampler and sound may be null.
@@ -135,6 +136,9 @@ private:
     // Writes one property unless it is one that scripts may not write.
     void writeProperty (const juce::Identifier& id, const juce::var& value);
     bool hasSound() const;
+    // True (with the text composed) on an audio thread, where the file
+    // methods answer their neutral value.
+    bool isOnAudioThread (const char* method) const;
     static void compose (const juce::String& text);
 
     juce::var customProperties;

@@ -6,6 +6,7 @@
 
 #include "frontend/threads/KillStateHandler.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "scripting/engine/CallDepth.h"
 #include "scripting/objects/modules/ScriptingSamplerSound.h"
 #include "tests/frontend/presets/SamplerHarnessInstrument.h"
 #include "tests/sampler/module/SamplerTestSupport.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 namespace juce
@@ -447,9 +449,51 @@ TEST_F (SampleReferenceAudio, ReplacedChannelsAreWrittenIntoTheFileAndReadBack)
     EXPECT_EQ (samplesOf (back[0]), left);
     EXPECT_EQ (samplesOf (back[1]), right);
 
+    // Samples that are no numbers are written as silence.
+    auto damaged = left;
+    damaged[5] = std::numeric_limits<float>::quiet_NaN();
+    damaged[6] = std::numeric_limits<float>::infinity();
+    damaged[7] = -std::numeric_limits<float>::infinity();
+    EXPECT_EQ (callApiMethod (*ref, "replaceAudioFile", { arrayOf ({ bufferOf (damaged.data(), n), r }) }), juce::var (true));
+    auto expectedLeft = left;
+    expectedLeft[5] = expectedLeft[6] = expectedLeft[7] = 0.0f;
+    EXPECT_EQ (samplesOf (callApiMethod (*ref, "loadIntoBufferArray")[0]), expectedLeft);
+
     // No temporary file stays beside it.
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*temp*").size(), 0);
+}
+
+// A script's MIDI callback runs on the audio thread: no file is read or
+// written there, and no buffer made.
+TEST_F (SampleReferenceAudio, TheFileMethodsAreRefusedOnAnAudioThread)
+{
+    auto ref = load (sampleTree (path ("a.wav"), 0, 127));
+    const auto original = bytesOf (folder.getChildFile ("a.wav"));
+    const auto n = (int) samplesOf (callApiMethod (*ref, "loadIntoBufferArray")[0]).size();
+    ASSERT_GT (n, 0);
+    const std::vector<float> silence ((size_t) n, 0.0f);
+    const auto channels = arrayOf ({ bufferOf (silence.data(), n), bufferOf (silence.data(), n) });
+
+    auto& guard = mc.getKillStateHandler();
+    ScopedMisuseTexts texts;
+    juce::var loaded, replaced;
+
+    std::thread audio ([&]
+    {
+        guard.registerAudioThread();
+        loaded = callApiMethod (*ref, "loadIntoBufferArray");
+        replaced = callApiMethod (*ref, "replaceAudioFile", { channels });
+        guard.unregisterAudioThread();
+    });
+
+    audio.join();
+
+    EXPECT_TRUE (loaded.isUndefined()) << loaded.toString();
+    EXPECT_EQ (replaced, juce::var (false));
+    EXPECT_TRUE (texts.texts().contains ("loadIntoBufferArray can't be called on the audio thread")) << texts.texts().joinIntoString (" | ");
+    EXPECT_TRUE (texts.texts().contains ("replaceAudioFile can't be called on the audio thread")) << texts.texts().joinIntoString (" | ");
+    EXPECT_EQ (bytesOf (folder.getChildFile ("a.wav")), original) << "the audio thread wrote the file";
 }
 
 TEST_F (SampleReferenceAudio, A24BitFileKeepsItsFormatAndReadsBackWithinOneStep)
@@ -569,26 +613,44 @@ TEST_F (SampleReferenceAudio, ADuplicateDoesNotHangWhenTheHostStopsCallingTheAud
     host.join();
     ASSERT_TRUE (guard.isAudioRunning());
 
-    std::atomic<double> elapsedMs { -1.0 };
+    // The copy runs as a script would, under a deadline of the script's:
+    // the waits move it on by what they took.
+    constexpr double scriptLimitSeconds = 600.0;
+    std::atomic<bool> returned { false };
+    std::atomic<double> allowanceMs { -1.0 };
     juce::var copy;
 
     std::thread script ([&]
     {
         guard.setScriptThread (juce::Thread::getCurrentThreadId());
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        copy = ref->duplicateSample();
-        elapsedMs.store (juce::Time::getMillisecondCounterHiRes() - start);
+
+        {
+            const ScriptDeadline::Scope deadline (scriptLimitSeconds);
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            copy = ref->duplicateSample();
+            const auto spentSeconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+            allowanceMs.store ((ScriptDeadline::secondsLeft() + spentSeconds - scriptLimitSeconds) * 1000.0);
+        }
+
         guard.setScriptThread (nullptr);
+        returned.store (true);
     });
 
-    script.join();
+    // However slow the machine, the bounded waits end long before this.
+    const Deadline callDeadline (60000);
 
-    // The host comes back: the deferred preload refresh runs.
+    while (! returned.load() && ! callDeadline.hasPassed())
+        juce::Thread::sleep (5);
+
+    const auto returnedWithoutAudio = returned.load();
+
+    // The host comes back (which also ends a copy that would still wait):
+    // the deferred preload refresh runs.
     std::atomic<bool> hostDone { false };
     std::thread resumed ([&]
     {
         guard.registerAudioThread();
-        const Deadline deadline (10000);
+        const Deadline deadline (60000);
 
         while (! hostDone.load() && ! deadline.hasPassed())
         {
@@ -599,11 +661,18 @@ TEST_F (SampleReferenceAudio, ADuplicateDoesNotHangWhenTheHostStopsCallingTheAud
         guard.unregisterAudioThread();
     });
 
+    EXPECT_TRUE (pumpUntil ([&] { return returned.load(); }, 30000)) << "the copy did not return once the host came back";
     EXPECT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); })) << "the sampler kept jobs pending";
     hostDone.store (true);
     resumed.join();
+    script.join();
 
-    EXPECT_LT (elapsedMs.load(), 3500.0) << "the copy waited for an audio callback that never came";
+    EXPECT_TRUE (returnedWithoutAudio) << "the copy waited for an audio callback that never came";
+
+    // Audio never stopped, so both waits ran to their limits, and the
+    // script's time limit moved on by at least that.
+    EXPECT_GE (allowanceMs.load(), ScriptingSamplerSound::voiceKillWaitMs + ScriptingSamplerSound::extraVoiceKillWaitMs - 5.0)
+        << "the waits were not added to the script's time limit";
     EXPECT_EQ (guard.getNumTickets(), 0) << "the copy kept its ticket";
     auto* c = dynamic_cast<ScriptingSamplerSound*> (copy.getObject());
     ASSERT_NE (c, nullptr);
