@@ -13,6 +13,7 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/objects/modules/ScriptBuilder.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
 #include "tests/support/TestSupport.h"

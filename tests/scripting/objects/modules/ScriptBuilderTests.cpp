@@ -223,7 +223,8 @@ TEST (ScriptBuilder, GetHandsOutANewReferenceOfTheKindTheModuleIsOrNothing)
         const char* onMidi;
     };
 
-    // Kinds whose reference class this build lacks answer undefined.
+    // Kinds whose reference class this build lacks answer undefined; the
+    // LFO (its table) and the script module hold complex data.
     const Case cases[] = {
         { "Modulator", "Modulator", "undefined", "undefined", "undefined" },
         { "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor" },
@@ -231,7 +232,7 @@ TEST (ScriptBuilder, GetHandsOutANewReferenceOfTheKindTheModuleIsOrNothing)
         { "ChildSynth", "undefined", "undefined", "undefined", "undefined" },
         { "MidiProcessor", "undefined", "undefined", "undefined", "undefined" },
         { "RoutingMatrix", "undefined", "undefined", "undefined", "undefined" },
-        { "TableProcessor", "undefined", "undefined", "undefined", "undefined" },
+        { "TableProcessor", "TableProcessor", "undefined", "undefined", "TableProcessor" },
         { "Nope", "undefined", "undefined", "undefined", "undefined" },
         { "", "undefined", "undefined", "undefined", "undefined" },
     };
@@ -349,7 +350,9 @@ TEST (ScriptBuilder, ConnectToScriptLoadsAndCompilesTheFileIntoAScriptModuleOnly
     juce::ValueTree files ("ExternalScripts");
     juce::ValueTree file ("Script");
     file.setProperty ("FileName", "Ext.js", nullptr);
-    file.setProperty ("Content", "var fromFile = 42;\nfunction onNoteOn()\n{\n}\n", nullptr);
+    file.setProperty ("Content", "var fromFile = 42;\nfunction onNoteOn()\n{\n}\nfunction onNoteOff()\n{\n}\n"
+                                 "function onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+                                 "function onControl(number, value)\n{\n}\n", nullptr);
     files.appendChild (file, nullptr);
     rig.mc.setExternalScriptData (files);
 
@@ -520,7 +523,7 @@ TEST (ScriptBuilder, AScriptBuildsAGeneratorInOnInitAndNothingInItsCallbacks)
     auto* script = dynamic_cast<JavascriptMidiProcessor*> (rig.rootScript.get());
     script->getCallbackDocument (JavascriptMidiProcessor::onInit)
         ->setTextNow ("const var b = Synth.createBuilder();\n"
-                      "const var index = b.create(b.SoundGenerators.SineSynth, \"Built\", 0, b.ChainIndexes.Direct);\n"
+                      "var index = b.create(b.SoundGenerators.SineSynth, \"Built\", 0, b.ChainIndexes.Direct);\n"
                       "b.setAttributes(index, { \"Gain\": 0.5 });\n"
                       "b.flush();\n"
                       "var late = 0;\n");
