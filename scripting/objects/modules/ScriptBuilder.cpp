@@ -11,6 +11,7 @@
 #include "frontend/controller/MainController.h"
 #include "frontend/controller/ProcessorChangeHandler.h"
 #include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockHelpers.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/objects/ApiHelpers.h"
@@ -208,7 +209,18 @@ int ScriptBuilder::create (const juce::var& type, const juce::var& id, int rootB
     if (typeText.isEmpty())
         return -1;
 
-    auto* created = createAndAddProcessor (parent, juce::Identifier (typeText), chainIndex, idText);
+    Processor* created = nullptr;
+
+    {
+        // New modules register their dispatch sources, which the message
+        // thread's flushes walk: they wait while the module is made.
+        // The unique-id walks read the whole tree: a removal running on the
+        // sample-loading thread (which holds this lock) waits meanwhile.
+        auto* mc = parent->getMainController();
+        const dispatch::RootObject::ScopedTreeBuild building (mc->getRootDispatcher());
+        const LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock, parent->isOnAir());
+        created = createAndAddProcessor (parent, juce::Identifier (typeText), chainIndex, idText);
+    }
 
     if (created == nullptr)
         return -1;

@@ -7,9 +7,11 @@
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/Dispatchable.h"
 #include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockHelpers.h"
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/modulators/GlobalModulators.h"
 #include "scripting/engine/CallDepth.h"
+#include "ui/infrastructure/dispatch/DispatchSystem.h"
 
 #include <memory>
 
@@ -43,6 +45,25 @@ bool isInChain (Chain& chain, const Processor* p)
 
     return false;
 }
+
+// A module made for an insertion and not handed to its chain yet; one that
+// never gets there is deleted as it was made, with the flushes waiting.
+struct OwnedModule
+{
+    explicit OwnedModule (MainController* m) : mc (m) {}
+
+    ~OwnedModule()
+    {
+        if (module != nullptr)
+        {
+            const dispatch::RootObject::ScopedTreeBuild building (mc->getRootDispatcher());
+            module.reset();
+        }
+    }
+
+    MainController* const mc;
+    std::unique_ptr<Processor> module;
+};
 
 MainController* controllerOf (Chain& chain, Processor* fallback)
 {
@@ -89,30 +110,38 @@ Processor* ScriptModuleTreeEditor::insertModule (Chain* chain, const juce::Strin
             ScriptDeadline::extend (waitedMs * 0.001);
     }
 
-    std::unique_ptr<Processor> created;
-
-    if (type.isNotEmpty())
-        created.reset (createProcessorForChain (*chain, juce::Identifier (type), id));
-
-    if (created == nullptr)
-        throw juce::String ("Module with type " + type + " could not be generated.");
-
-    const juce::WeakReference<Processor> result (created.get());
-
     // The insertion owns the module until the chain takes it: when it is
     // dropped unrun (the chain went first), the module goes with it.
-    auto owned = std::make_shared<std::unique_ptr<Processor>> (std::move (created));
+    auto owned = std::make_shared<OwnedModule> (mc);
+
+    if (type.isNotEmpty())
+    {
+        // New modules register their dispatch sources, which the message
+        // thread's flushes walk: they wait while the module is made.
+        const dispatch::RootObject::ScopedTreeBuild building (mc->getRootDispatcher());
+        owned->module.reset (createProcessorForChain (*chain, juce::Identifier (type), id));
+    }
+
+    if (owned->module == nullptr)
+        throw juce::String ("Module with type " + type + " could not be generated.");
+
+    const juce::WeakReference<Processor> result (owned->module.get());
 
     auto insertion = [owned, index] (Processor* target)
     {
         auto* c = dynamic_cast<Chain*> (target);
 
-        if (c == nullptr || *owned == nullptr)
+        if (c == nullptr || owned->module == nullptr)
             return Status::Cancelled;
+
+        // The unique-id walks read the whole tree: other tree changes wait.
+        auto* chainModule = dynamic_cast<Processor*> (c);
+        const LockHelpers::ScopedCheckedLock iteratorLock (chainModule->getMainController(), LockHelpers::Type::IteratorLock,
+                                                           chainModule->isOnAir());
 
         auto* handler = c->getHandler();
         auto* sibling = juce::isPositiveAndBelow (index, handler->getNumProcessors()) ? handler->getProcessor (index) : nullptr;
-        auto* module = owned->release();
+        auto* module = owned->module.release();
 
         handler->add (module, sibling);
         makeIdsUnique (module);
@@ -139,6 +168,8 @@ bool ScriptModuleTreeEditor::detachModule (Processor* module)
 
     auto removal = [] (Processor* p)
     {
+        // The chain's list is read under the lock its changes hold.
+        const LockHelpers::ScopedCheckedLock iteratorLock (p->getMainController(), LockHelpers::Type::IteratorLock, p->isOnAir());
         auto* chain = dynamic_cast<Chain*> (p->getParentProcessor (false));
 
         if (chain == nullptr || ! isInChain (*chain, p))
