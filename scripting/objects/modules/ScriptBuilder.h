@@ -56,7 +56,11 @@
 //   script's own module (it would be compiled while it runs), is left
 //   alone.
 //
-// Threads: the thread of the calling script. On an audio thread (the MIDI
+// Threads: the thread of the calling script. create makes and adds its
+// module holding the controller's iterator lock and a dispatch tree build,
+// so removals running on the sample-loading thread and the message thread's
+// flushes wait meanwhile; the audio thread only tries the audio lock that
+// the chain's add takes. On an audio thread (the MIDI
 // callbacks of a script that is not deferred) the methods that change the
 // tree do nothing (create answers -1 there anyway: onInit never runs on it).
 // The list has no lock: a builder belongs to one script.

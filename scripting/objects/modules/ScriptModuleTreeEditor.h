@@ -41,6 +41,10 @@
 //   modulator) and connected to "<container id>:<modulator id>" ("Can't
 //   connect to global modulator" when that fails).
 //
+// Modules are made within a dispatch tree build (the message thread's
+// flushes wait), and the insertion and the removal read and change their
+// chain holding the controller's iterator lock.
+//
 // Threads: the thread of the calling script (the script thread, or the
 // message thread while a script compiles); detachModule refuses audio
 // threads, and so does insertModule (no ticket may be taken there: it throws
