@@ -310,10 +310,19 @@ void ScriptBuilder::removeModulesOf (Chain& chain, bool emptyAround)
 {
     // Collected first: the removals may run later, on another thread.
     juce::Array<juce::WeakReference<Processor>> modules;
-    auto* handler = chain.getHandler();
 
-    for (int i = 0; i < handler->getNumProcessors(); ++i)
-        modules.add (handler->getProcessor (i));
+    {
+        // Read under the lock the removals of earlier calls hold while they
+        // change the list on the sample-loading thread.
+        auto* chainModule = dynamic_cast<Processor*> (&chain);
+        auto* mc = chainModule != nullptr ? chainModule->getMainController() : nullptr;
+        const LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock,
+                                                           chainModule != nullptr && chainModule->isOnAir());
+        auto* handler = chain.getHandler();
+
+        for (int i = 0; i < handler->getNumProcessors(); ++i)
+            modules.add (handler->getProcessor (i));
+    }
 
     for (auto& w : modules)
     {
@@ -353,8 +362,12 @@ void ScriptBuilder::emptyChainsInside (Processor& m)
         bool inOwnList = false;
 
         if (ownChain != nullptr)
+        {
+            const LockHelpers::ScopedCheckedLock iteratorLock (m.getMainController(), LockHelpers::Type::IteratorLock, m.isOnAir());
+
             for (int j = 0; j < ownChain->getHandler()->getNumProcessors() && ! inOwnList; ++j)
                 inOwnList = ownChain->getHandler()->getProcessor (j) == child;
+        }
 
         if (! inOwnList)
             removeModulesOf (*childChain, true);

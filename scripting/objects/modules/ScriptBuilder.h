@@ -59,7 +59,9 @@
 // Threads: the thread of the calling script. create makes and adds its
 // module holding the controller's iterator lock and a dispatch tree build,
 // so removals running on the sample-loading thread and the message thread's
-// flushes wait meanwhile; the audio thread only tries the audio lock that
+// flushes wait meanwhile (the look-ups by id walk a list of the tree taken
+// under that lock); clear and clearChildren read the lists of the chains
+// they empty holding it as well; the audio thread only tries the audio lock that
 // the chain's add takes. On an audio thread (the MIDI
 // callbacks of a script that is not deferred) the methods that change the
 // tree do nothing (create answers -1 there anyway: onInit never runs on it).

@@ -84,11 +84,19 @@ Processor* ScriptModuleTreeEditor::insertModule (Chain* chain, const juce::Strin
     if (chain == nullptr)
         throw juce::String ("Module with type " + type + " could not be generated.");
 
-    if (auto* existing = findInChain (*chain, id))
-        return existing;
-
     auto* chainModule = dynamic_cast<Processor*> (chain);
     auto* mc = controllerOf (*chain, parent.get());
+
+    {
+        // Read under the lock that removals on the sample-loading thread hold
+        // while they change the list.
+        const LockHelpers::ScopedCheckedLock iteratorLock (mc, LockHelpers::Type::IteratorLock,
+                                                           chainModule != nullptr && chainModule->isOnAir()
+                                                               && ! KSH::isAudioThread (mc));
+
+        if (auto* existing = findInChain (*chain, id))
+            return existing;
+    }
 
     if (chainModule == nullptr || mc == nullptr)
         throw juce::String ("Module with type " + type + " could not be generated.");
