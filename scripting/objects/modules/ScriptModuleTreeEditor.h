@@ -42,8 +42,9 @@
 //   connect to global modulator" when that fails).
 //
 // Modules are made within a dispatch tree build (the message thread's
-// flushes wait), and the insertion and the removal read and change their
-// chain holding the controller's iterator lock.
+// flushes wait), and the check for the id, the insertion and the removal
+// read and change their chain holding the controller's iterator lock (the
+// check on an audio thread excepted, which takes no lock).
 //
 // Threads: the thread of the calling script (the script thread, or the
 // message thread while a script compiles); detachModule refuses audio

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace vantor::test
@@ -102,6 +103,45 @@ TEST (ScriptBuilderThreads, TheScriptThreadCreatesEditsAndClearsModulesWhileTheA
 
     if (CORVANE_COUNTING_HOOKS)
         EXPECT_EQ (audio.heapCalls.load() - heapBefore, 0) << "the audio thread used the heap";
+}
+
+// The tree editor answers a module its chain already has with the id: that
+// list is read under the iterator lock, which removals on the sample-loading
+// thread hold while they change it. While another thread holds the lock, the
+// check waits, then answers the module.
+TEST (ScriptBuilderThreads, TheEditorsCheckForAnIdInTheChainWaitsWhileAnotherThreadHoldsTheIteratorLock)
+{
+    BuilderRig rig;
+
+    {
+        const LockHelpers::ScopedCheckedLock iteratorLock (&rig.mc, LockHelpers::Type::IteratorLock);
+        const LockHelpers::ScopedCheckedLock audioLock (&rig.mc, LockHelpers::Type::AudioLock);
+        rig.root.setLiveRecursive (true);
+    }
+
+    ScriptModuleTreeEditor editor (rig.rootScript.get());
+    auto* chain = rig.root.getMidiProcessorChain();
+    std::atomic<bool> answered { false };
+    std::atomic<Processor*> found { nullptr };
+    std::unique_ptr<std::thread> script;
+
+    {
+        const LockHelpers::ScopedCheckedLock iteratorLock (&rig.mc, LockHelpers::Type::IteratorLock);
+        ASSERT_FALSE (iteratorLock.wasRefused());
+
+        script = std::make_unique<std::thread> ([&]
+        {
+            found.store (editor.insertModule (chain, "ScriptProcessor", "RootScript", -1));
+            answered.store (true);
+        });
+
+        EXPECT_FALSE (waitFor ([&] { return answered.load(); }, 200)) << "the chain's list was read without the iterator lock";
+    }
+
+    const auto ended = waitFor ([&] { return answered.load(); }, 10000);
+    script->join();
+    ASSERT_TRUE (ended) << "the insertion did not answer once the lock was free";
+    EXPECT_EQ (found.load(), rig.rootScript.get());
 }
 
 } // namespace
