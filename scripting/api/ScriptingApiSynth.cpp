@@ -15,6 +15,7 @@
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/data/ScriptComplexData.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
+#include "scripting/objects/modules/ScriptBuilder.h"
 #include "scripting/objects/modules/ScriptingModules.h"
 #include "core/tree/modulation/ModulatorChain.h"
 #include "ui/infrastructure/RegexFunctions.h"
@@ -186,7 +187,8 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
     addFunction1 ("setClockSpeed", notYet1);
     addFunction1 ("setShouldKillRetriggeredNote", [] (var& r, ApiClass* o, var a)
                   { self (o).setShouldKillRetriggeredNote (toBool (a)); r = var::undefined(); });
-    addFunction0 ("createBuilder", notYet0);
+    addFunction0 ("createBuilder", [] (var& r, ApiClass* o)
+                  { r = var (new ScriptingObjects::ScriptBuilder (self (o).getScriptProcessor())); });
 }
 
 Synth::~Synth()
