@@ -25,22 +25,20 @@ using juce::var;
 using Matrix = ScriptModulationMatrix;
 using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
-// A required property of a declaration; reports its absence and reads it as
-// void.
-var required (const Matrix& m, const var& data, const char* name)
+} // namespace
+
+juce::var Matrix::TargetDataBase::required (const juce::var& data, const char* name) const
 {
     if (! data.hasProperty (name))
     {
-        m.report (juce::String ("JSON must have property ") + name);
+        matrix.report (juce::String ("JSON must have property ") + name);
         return {};
     }
 
     return data[name];
 }
 
-// A record's intensity: a number or an object with "Value"; anything that
-// is no finite normal number counts as 0.
-double readIntensity (const var& record)
+double Matrix::TargetDataBase::readIntensity (const juce::var& record)
 {
     auto v = record.getProperty ("Intensity", var());
 
@@ -50,7 +48,6 @@ double readIntensity (const var& record)
     const auto d = ValueTreeReader::toDouble (v, 0.0);
     return std::isnormal (d) ? d : 0.0;
 }
-} // namespace
 
 //==============================================================================
 Matrix::TargetDataBase::TargetDataBase (ScriptModulationMatrix& m, bool modulatorTarget)
@@ -62,17 +59,26 @@ Matrix::TargetDataBase::~TargetDataBase()
 {
     masterReference.clear();
 
-    // The component keeps no popup functions of a target that is gone.
+    // The component keeps no popup functions of a target that is gone (a
+    // recompiled script's new target may have given it its own already).
     if (auto* sc = dynamic_cast<ScriptComponent*> (component.getObject()))
-        if (auto data = sc->getModulationPopupData(); data != nullptr && data->targetName == id)
+        if (auto data = sc->getModulationPopupData(); data != nullptr && data.get() == givenPopupData)
             sc->setModulationPopupData (nullptr);
+}
+
+void Matrix::TargetDataBase::givePopupData (ModulationPopupData::Ptr data)
+{
+    givenPopupData = data.get();
+
+    if (auto* sc = dynamic_cast<ScriptComponent*> (component.getObject()))
+        sc->setModulationPopupData (data);
 }
 
 bool Matrix::TargetDataBase::init (const juce::var& targetData)
 {
-    id = required (matrix, targetData, "ID").toString();
-    const auto targetId = required (matrix, targetData, "Target").toString();
-    componentId = required (matrix, targetData, "Component").toString();
+    id = required (targetData, "ID").toString();
+    const auto targetId = required (targetData, "Target").toString();
+    componentId = required (targetData, "Component").toString();
 
     auto* mc = matrix.getMainController();
     auto* root = mc != nullptr ? static_cast<Processor*> (mc->getRootChain()) : nullptr;
@@ -237,7 +243,7 @@ bool Matrix::ParameterTargetData::init (const juce::var& targetData)
     if (! TargetDataBase::init (targetData))
         return false;
 
-    const auto parameter = required (matrix, targetData, "Parameter");
+    const auto parameter = required (targetData, "Parameter");
 
     if (parameter.isString())
         if (auto* p = getModule())
@@ -246,13 +252,12 @@ bool Matrix::ParameterTargetData::init (const juce::var& targetData)
     if (index == -1)
         matrix.report ("Parameter does not exist");
 
-    valueMode = getValueModeIndex (required (matrix, targetData, "Mode").toString());
+    valueMode = getValueModeIndex (required (targetData, "Mode").toString());
 
     if (valueMode == Undefined)
         matrix.report ("Mode does not exist");
 
-    if (auto* sc = dynamic_cast<ScriptComponent*> (component.getObject()))
-        sc->setModulationPopupData (createPopupData());
+    givePopupData (createPopupData());
 
     updateValue (false);
     return true;

@@ -199,12 +199,14 @@ void Matrix::checkOnInit() const
 void Matrix::addModulatorTarget (const juce::var& targetData)
 {
     checkOnInit();
-    juce::ignoreUnused (targetData);
+    const juce::ScopedLock sl (matrixLock);
+    addTarget (std::make_unique<ModulatorTargetData> (*this), targetData);
+}
 
-    // Modulator targets (global-modulator slots in a module's chain) are not
-    // offered by this build: the declaration adds no target.
-    if (composesMisuseTexts())
-        dropMisuseText ("modulator targets are not supported");
+juce::String Matrix::getContainerId() const
+{
+    auto* c = container.get();
+    return c != nullptr ? c->getId() : juce::String();
 }
 
 void Matrix::addParameterTarget (const juce::var& targetData)

@@ -22,6 +22,16 @@
 // value function (the component calls it from changed()); a target starts
 // from the control's value when it is declared.
 //
+// Modulator targets (ModulatorTargetData, addModulatorTarget with "ID",
+// "Target", "Component", "Chain" (the module's child chain: "Gain" 1,
+// "Pitch" 2), "Slots" [voice-start, time-variant, envelope] (else the
+// matrix's setNumModulationSlots counts), "AddConstUIMod"): global-modulator
+// slots in that chain; a source connects to a free slot of its own kind.
+// Intensities are the script's: pitch in semitones (12 is one octave of
+// modulation), pan in -100 ... 100. Free slots are bypassed. Filter-frequency
+// targets (the bipolar add slots of a filter's frequency chain) are not
+// offered: a filter's chain 0 is taken as an ordinary chain of its mode.
+//
 // Connections: connect (source, target, add), updateIntensity,
 // updateValueMode, updateConnectionData (records: "Source", "Target",
 // "Intensity" (a number, or an object with "Value"), "Inverted", "Mode"; a
@@ -124,6 +134,7 @@ public:
     class TargetDataBase;
     class ParameterTargetData;
     class ParameterTargetCable;
+    class ModulatorTargetData;
     struct MatrixUndoAction;
 
     //==========================================================================
@@ -184,6 +195,9 @@ public:
 
     // Whether an edit callback was set (targets declared from now on offer
     // "Edit connections"), and its queued call with a target id.
+    // The container's id (empty without one).
+    juce::String getContainerId() const;
+
     bool hasEditCallback() const noexcept { return editCallbackSet.load(); }
     void callEditCallback (const juce::String& targetId);
 
@@ -244,6 +258,10 @@ public:
 
     virtual ModulationPopupData::Ptr createPopupData();
 
+    // Hands the popup data to the component (remembered, so that the
+    // target takes back only its own when it goes).
+    void givePopupData (ModulationPopupData::Ptr data);
+
     virtual bool canConnect (const juce::String& source) const = 0;
     virtual bool connect (const juce::String& source, bool add) = 0;
     virtual bool setIntensity (const juce::String& source, float value) = 0;
@@ -262,6 +280,14 @@ public:
     // Asks the component to repaint.
     void repaintComponent() const;
 
+    // A required property of a declaration: reported ("JSON must have
+    // property <name>") and read as void when missing.
+    juce::var required (const juce::var& data, const char* name) const;
+
+    // A record's "Intensity" (a number or an object with "Value"); what is
+    // no finite normal number counts as 0.
+    static double readIntensity (const juce::var& record);
+
     Processor* getModule() const noexcept { return module.get(); }
 
     juce::WeakReference<Processor> module;
@@ -273,6 +299,7 @@ public:
     juce::var component;
     std::atomic<float> baseValue { 0.0f };
     nodalis::ParameterRange range;
+    const ModulationPopupData* givenPopupData = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TargetDataBase)
     JUCE_DECLARE_NON_COPYABLE (TargetDataBase)
@@ -366,6 +393,51 @@ private:
     mutable SpinReadWriteLock connectionLock;
     std::atomic<float> lastAppliedValue { 0.0f };
     std::atomic<bool> applied { false };
+};
+
+//==============================================================================
+// Global-modulator slots placed in a modulation chain of a module: voice-start
+// ("<id> VS<i>", "GlobalVoiceStartModulator"), time-variant ("<id> TV<i>")
+// and envelope slots ("<id> EN<i>"), found by name under the module before
+// any is made, so a redeclaration reuses them; optionally a constant
+// modulator "<id> UIMod" that carries the control's value. A connection
+// points a free slot of the source's kind at "<container>:<source>".
+class ScriptModulationMatrix::ModulatorTargetData : public TargetDataBase
+{
+public:
+    explicit ModulatorTargetData (ScriptModulationMatrix& m);
+
+    float getDisplayValue() const override;
+    bool init (const juce::var& targetData) override;
+    bool canConnect (const juce::String& source) const override;
+    bool connect (const juce::String& source, bool add) override;
+    bool setIntensity (const juce::String& source, float value) override;
+    juce::var getIntensitySliderData (const juce::String& source) const override;
+    juce::var getValueModeData (const juce::String& source) const override;
+    bool setValueMode (const juce::String& source, int mode) override;
+    void clearConnections() override;
+    bool isSourceSelectable (int sourceIndex, bool connected) const override;
+    bool isConnected (const juce::String& source) const override;
+    bool updateConnection (const juce::var& record) override;
+    juce::var getConnectionList() const override;
+    void setControlValue (double value) override;
+
+    int getChainMode() const noexcept { return chainMode; }
+    Processor* getSlot (int kind, int slotIndex) const;
+
+    // The kind of a source (0 voice-start, 1 time-variant, 2 envelope), -1
+    // for an id that names no source.
+    int getSourceKind (const juce::String& source) const;
+
+private:
+    // The slot connected to the source, or null.
+    Processor* findConnectedSlot (const juce::String& source) const;
+    bool isConnectedTo (Processor* slot, const juce::String& source) const;
+    static bool isFree (Processor* slot);
+
+    juce::WeakReference<Processor> uiModulator;
+    int chainMode = 5;
+    juce::Array<juce::WeakReference<Processor>> scaleSlots[3];
 };
 
 //==============================================================================

@@ -356,7 +356,7 @@ TEST (ScriptModulationMatrix, RefusedTextsClearEverythingWithOneRebuild)
     ASSERT_LT (frame.getSize(), 2048u);
     const auto bomb = frame.toBase64Encoding();
 
-    for (const juce::String text : { juce::String ("garbage!"), juce::String ("4000000000.AAAA"), bomb })
+    for (const auto& text : { juce::String ("garbage!"), juce::String ("4000000000.AAAA"), bomb })
     {
         SCOPED_TRACE (text.substring (0, 20));
         MatrixInstance f (gainTarget() + "mm.setConnectionCallback(onConnection);\n");
@@ -531,6 +531,119 @@ TEST (ScriptModulationMatrix, TheControlMenuOffersTheSources)
     EXPECT_TRUE (slider.handleModulationResult (items[3].id));
     ASSERT_TRUE (waitForEvents (f, 1)) << "the edit callback";
     EXPECT_EQ (f.global ("events")[0].toString(), "edit S");
+}
+
+//==============================================================================
+namespace
+{
+// A modulator target "M" on the sine's chain, bound to K.
+juce::String modulatorTarget (const juce::String& chain, const juce::String& slots, const juce::String& extra = {})
+{
+    return "mm.addModulatorTarget({\"ID\": \"M\", \"Target\": \"Sine\", \"Component\": \"K\", \"Chain\": " + chain
+           + (slots.isNotEmpty() ? ", \"Slots\": " + slots : juce::String()) + extra + "});\n";
+}
+
+Processor* moduleNamed (MatrixInstance& f, const char* id)
+{
+    return Processor::findProcessorWithId (&f.sine(), id);
+}
+} // namespace
+
+TEST (ScriptModulationMatrix, ModulatorTargetsPlaceNamedSlotsAndReuseThem)
+{
+    MatrixInstance f (modulatorTarget ("mm.Gain", "[1, 1, 1]", ", \"AddConstUIMod\": true"));
+    auto* gainChain = f.sine().getChildProcessor (1);
+    ASSERT_NE (gainChain, nullptr);
+
+    for (const auto* name : { "M VS0", "M TV0", "M EN0", "M UIMod" })
+    {
+        auto* slot = moduleNamed (f, name);
+        ASSERT_NE (slot, nullptr) << name;
+        EXPECT_EQ (slot->getParentProcessor (false), gainChain) << name;
+    }
+
+    EXPECT_EQ (moduleNamed (f, "M VS0")->getType().toString(), "GlobalVoiceStartModulator");
+    EXPECT_EQ (moduleNamed (f, "M TV0")->getType().toString(), "GlobalTimeVariantModulator");
+    EXPECT_EQ (moduleNamed (f, "M EN0")->getType().toString(), "GlobalEnvelopeModulator");
+    EXPECT_EQ (moduleNamed (f, "M UIMod")->getType().toString(), "Constant");
+
+    // A recompiled declaration finds its slots again.
+    const auto numModules = gainChain->getNumChildProcessors();
+    f.recompile (juce::String (MatrixInstance::prelude) + "var mm = Engine.createModulationMatrix(\"Global\");\n"
+                 + modulatorTarget ("mm.Gain", "[1, 1, 1]", ", \"AddConstUIMod\": true"));
+    EXPECT_EQ (gainChain->getNumChildProcessors(), numModules);
+
+    // An unknown chain adds no target.
+    ScopedMisuseTexts texts;
+    f.runOk (modulatorTarget ("7", "[1, 0, 0]"));
+    EXPECT_TRUE (texts.texts().contains ("Chain does not exist"));
+    EXPECT_EQ (f.eval ("mm.getTargetList()").size(), 1);
+}
+
+TEST (ScriptModulationMatrix, ModulatorSlotsTakeOneSourceEach)
+{
+    {
+        MatrixInstance f (modulatorTarget ("mm.Gain", "[0, 0, 0]"));
+        EXPECT_FALSE ((bool) f.eval ("mm.canConnect(\"A\", \"M\")"));
+        EXPECT_FALSE ((bool) f.eval ("mm.connect(\"A\", \"M\", true)"));
+    }
+
+    MatrixInstance f (modulatorTarget ("mm.Gain", "[1, 0, 0]"));
+    auto* slot = dynamic_cast<GlobalModulator*> (moduleNamed (f, "M VS0"));
+    ASSERT_NE (slot, nullptr);
+
+    // A free slot is bypassed.
+    EXPECT_TRUE (moduleNamed (f, "M VS0")->isBypassed());
+
+    EXPECT_TRUE ((bool) f.eval ("mm.canConnect(\"A\", \"M\")"));
+    EXPECT_TRUE ((bool) f.eval ("mm.connect(\"A\", \"M\", true)"));
+    EXPECT_EQ (slot->getConnectionText(), "Global:A");
+    EXPECT_FALSE (moduleNamed (f, "M VS0")->isBypassed());
+    EXPECT_FALSE ((bool) f.eval ("mm.connect(\"B\", \"M\", true)"));
+    EXPECT_EQ (slot->getConnectionText(), "Global:A");
+    EXPECT_TRUE ((bool) f.eval ("mm.connect(\"A\", \"M\", true)"));
+
+    // Records of the gain slot: mode "Scale", intensity and inversion.
+    f.runOk ("mm.updateConnectionData({\"Source\": \"A\", \"Target\": \"M\", \"Intensity\": 0.5, \"Inverted\": 1});");
+    EXPECT_EQ (juce::JSON::toString (f.eval ("mm.getConnectionData(\"K\")"), true),
+               "[{\"Source\": \"A\", \"Target\": \"M\", \"Mode\": \"Scale\", \"Intensity\": 0.5, \"Inverted\": 1}]");
+    EXPECT_FALSE ((bool) f.eval ("mm.updateValueMode(\"A\", \"M\", \"Bipolar\")"));
+
+    // The state round trip restores the slot's connection.
+    f.runOk ("var saved = mm.toBase64(); mm.clearAllConnections();");
+    EXPECT_EQ (slot->getConnectionText(), "");
+    EXPECT_TRUE (moduleNamed (f, "M VS0")->isBypassed());
+    f.runOk ("mm.fromBase64(saved);");
+    EXPECT_EQ (slot->getConnectionText(), "Global:A");
+    EXPECT_NEAR ((double) f.eval ("mm.getConnectionData(\"K\")")[0]["Intensity"], 0.5, 1.0e-6);
+
+    EXPECT_TRUE ((bool) f.eval ("mm.connect(\"A\", \"M\", false)"));
+    EXPECT_EQ (slot->getConnectionText(), "");
+    EXPECT_FALSE ((bool) f.eval ("mm.connect(\"A\", \"M\", false)"));
+}
+
+TEST (ScriptModulationMatrix, PitchSlotsConvertSemitones)
+{
+    MatrixInstance f ("K.set(\"stepSize\", 0.5);\n" + modulatorTarget ("mm.Pitch", "[1, 0, 0]"));
+    f.runOk ("mm.connect(\"A\", \"M\", true);");
+
+    auto d = f.eval ("mm.getIntensitySliderData(\"A\", \"M\")");
+    EXPECT_EQ ((double) d["MinValue"], -12.0);
+    EXPECT_EQ ((double) d["MaxValue"], 12.0);
+    EXPECT_EQ ((double) d["StepSize"], 0.5);
+    EXPECT_EQ ((int) d["defaultValue"], 0);
+
+    EXPECT_TRUE ((bool) f.eval ("mm.updateIntensity(\"A\", \"M\", 12)"));
+    auto* m = dynamic_cast<Modulation*> (moduleNamed (f, "M VS0"));
+    ASSERT_NE (m, nullptr);
+    EXPECT_FLOAT_EQ (m->getIntensity(), 1.0f);
+    EXPECT_NEAR ((double) f.eval ("mm.getIntensitySliderData(\"A\", \"M\")")["Value"], 12.0, 1.0e-5);
+
+    // A pitch slot is unipolar or bipolar.
+    EXPECT_EQ (juce::JSON::toString (f.eval ("mm.getValueModeData(\"A\", \"M\")")["items"], true), "[\"Unipolar\", \"Bipolar\"]");
+    const bool wasBipolar = m->isBipolar();
+    EXPECT_TRUE ((bool) f.eval (wasBipolar ? "mm.updateValueMode(\"A\", \"M\", \"Unipolar\")" : "mm.updateValueMode(\"A\", \"M\", \"Bipolar\")"));
+    EXPECT_NE (m->isBipolar(), wasBipolar);
 }
 
 } // namespace vantor::test
