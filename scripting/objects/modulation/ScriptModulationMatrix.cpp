@@ -428,9 +428,15 @@ juce::var Matrix::getConnectionData (const juce::String& componentId) const
     const juce::ScopedLock sl (matrixLock);
 
     for (auto* t : targets)
+    {
         if (componentId.isEmpty() || t->componentId == componentId)
-            if (auto* records = t->getConnectionList().getArray())
-                list.addArray (*records);
+        {
+            const auto records = t->getConnectionList();
+
+            if (auto* a = records.getArray())
+                list.addArray (*a);
+        }
+    }
 
     return var (list);
 }

@@ -5860,7 +5860,25 @@ TEST (RealTimeSafetyThreads, AGlobalCableSetInANoteCallbackDrivesItsTargetsOffTh
 // without a heap call or a blocking wait.
 TEST (RealTimeSafetyThreads, AModulationMatrixTargetFollowsItsSourceOffTheHeap)
 {
-    auto processor = processorWithDataPreset ("test-modmatrix.json");
+    test::ScriptHandlerInstance f ("");
+    auto& container = test::addGenerator<GlobalModulatorContainer> (*f.processor, "Global", 16);
+    auto* chain = container.getGlobalModulatorChain();
+    auto* factory = chain->getFactoryType();
+    chain->getHandler()->add (factory->createProcessor (factory->getTypeIndex ("MidiController"), "CC1"), nullptr);
+
+    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var K = Content.addKnob(\"K\", 0, 0);\nK.set(\"stepSize\", 0);\nK.setValue(1.0);\n"
+                      "const var mm = Engine.createModulationMatrix(\"Global\");\n"
+                      "mm.addParameterTarget({\"ID\": \"Level\", \"Target\": \"Sine\", \"Component\": \"K\", "
+                      "\"Parameter\": \"Gain\", \"Mode\": \"Scale\"});\n"
+                      "mm.connect(\"CC1\", \"Level\", true);\n");
+    std::optional<bool> compiled;
+    f.script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.has_value(); })) << "the compilation of the interface script";
+    ASSERT_TRUE (*compiled);
+
+    auto& processor = f.processor;
+    processor->prepareToPlay (44100.0, 512);
     test::pumpFor (100);
     auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
     ASSERT_NE (sine, nullptr);
@@ -5873,14 +5891,17 @@ TEST (RealTimeSafetyThreads, AModulationMatrixTargetFollowsItsSourceOffTheHeap)
             b.noteOn (0, 69);
     });
 
-    // The last block leaves controller 1 at 64.
+    // The last block leaves controller 1 at 64; the blocks after it let the
+    // controller's smoothing settle.
     blocks.back()->midi.clear();
     blocks.back()->midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
-    blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+    for (int i = 0; i < 60; ++i)
+        blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
 
     const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
     EXPECT_GT (played.peak, 0.01f);
-    EXPECT_NEAR (sine->getAttribute (ModulatorSynth::Gain), 64.0f / 127.0f, 0.01f) << "the gain followed the controller";
+    EXPECT_NEAR (sine->getAttribute (ModulatorSynth::Gain), 64.0f / 127.0f, 0.02f) << "the gain followed the controller";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

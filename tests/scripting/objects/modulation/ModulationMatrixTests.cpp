@@ -238,7 +238,8 @@ TEST (ScriptModulationMatrix, ParameterFormulas)
 
 TEST (ScriptModulationMatrix, TheParameterIsWrittenOnlyWhenItChanges)
 {
-    MatrixInstance f ("K.setValue(1.0);\n" + gainTarget());
+    // Without a step, so that the knob's range does not round the products.
+    MatrixInstance f ("K.set(\"stepSize\", 0); K.setValue(1.0);\n" + gainTarget());
     f.runOk ("mm.connect(\"A\", \"T\", true);");
     f.setSource ("A", 0.5);
     ASSERT_NEAR (f.gain(), 0.5f, 1.0e-6);
@@ -453,11 +454,13 @@ TEST (ScriptModulationMatrix, ChangesAreUndoneAndRedone)
     EXPECT_EQ (f.eval ("mm.getConnectionData(\"\")").size(), 0);
 
     // Once the matrix is gone, its actions answer false.
-    f.runOk ("mm.connect(\"A\", \"T\", true);");
-    juce::WeakReference<MatrixInstance::Matrix> old (f.matrix());
-    f.recompile ("var x = 1;");
-    ASSERT_TRUE (f.waitFor ([&] { return old.get() == nullptr; })) << "the release of the old matrix";
-    EXPECT_FALSE (um->undo());
+    juce::var other (new MatrixInstance::Matrix (f.script, "Global"));
+    auto* m = dynamic_cast<MatrixInstance::Matrix*> (other.getObject());
+    MatrixInstance::Matrix::MatrixUndoAction action (*m, MatrixInstance::Matrix::MatrixUndoAction::ClearAll, m->toBase64(), {}, {}, {});
+    EXPECT_TRUE (action.perform());
+    other = juce::var();
+    EXPECT_FALSE (action.perform());
+    EXPECT_FALSE (action.undo());
 }
 
 //==============================================================================
