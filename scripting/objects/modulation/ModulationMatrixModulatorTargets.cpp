@@ -32,12 +32,6 @@ const char* const slotSuffixes[] = { " VS", " TV", " EN" };
 
 Modulation* modulationOf (Processor* p) noexcept { return dynamic_cast<Modulation*> (p); }
 
-int modeOf (Processor* slot) noexcept
-{
-    auto* m = modulationOf (slot);
-    return m != nullptr ? (int) m->getMode() : -1;
-}
-
 // The script's intensity as the slot's modulation intensity, and back.
 float toModulationIntensity (int mode, float value) noexcept
 {

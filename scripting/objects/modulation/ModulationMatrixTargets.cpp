@@ -45,8 +45,11 @@ double Matrix::TargetDataBase::readIntensity (const juce::var& record)
     if (v.getDynamicObject() != nullptr)
         v = v.getProperty ("Value", var());
 
+    // Held within the float range: the targets keep intensities as floats
+    // (a larger stored number would not convert).
     const auto d = ValueTreeReader::toDouble (v, 0.0);
-    return std::isnormal (d) ? d : 0.0;
+    const auto floatMax = (double) std::numeric_limits<float>::max();
+    return std::isnormal (d) ? juce::jlimit (-floatMax, floatMax, d) : 0.0;
 }
 
 //==============================================================================
@@ -527,6 +530,32 @@ double Matrix::ParameterTargetData::computeNormalised (double base, int targetMo
 
 void Matrix::ParameterTargetData::updateValue (bool tryOnly) noexcept
 {
+    // One thread at a time computes and writes the parameter. A caller that
+    // finds another one at it leaves its request pending and returns at
+    // once (nobody waits, so a call from inside a synchronous notification
+    // of the write returns as well); the one writing sees the request when
+    // it ends and computes again from the latest state. So the last write
+    // always follows the last change of the base value, a source value or
+    // the list: a computation that read an older state never overwrites a
+    // newer one.
+    updatePending.store (true);
+
+    while (updatePending.load())
+    {
+        bool expected = false;
+
+        if (! applying.compare_exchange_strong (expected, true))
+            return;
+
+        if (updatePending.exchange (false))
+            computeAndApply (tryOnly);
+
+        applying.store (false);
+    }
+}
+
+void Matrix::ParameterTargetData::computeAndApply (bool tryOnly) noexcept
+{
     // The connections in a fixed-size batch (no heap call on the rendering
     // thread); a longer list folds batch after batch, which the formulas
     // allow (each connection works on the previous result).
@@ -537,13 +566,7 @@ void Matrix::ParameterTargetData::updateValue (bool tryOnly) noexcept
     {
         const SpinReadWriteLock::ScopedTryRead sl (connectionLock);
 
-        if (! sl.holdsLock())
-        {
-            // A writer changes the list; it recomputes after its change.
-            if (tryOnly)
-                return;
-        }
-
+        // A writer changes the list; it asks for an update after its change.
         if (! sl.holdsLock())
             return;
 
@@ -572,11 +595,11 @@ void Matrix::ParameterTargetData::updateValue (bool tryOnly) noexcept
     const auto f = (float) juce::jlimit ((double) -std::numeric_limits<float>::max(), (double) std::numeric_limits<float>::max(),
                                          std::isfinite (c) ? c : 0.0);
 
-    if (applied.load() && lastAppliedValue.load() == f)
+    if (applied && lastAppliedValue == f)
         return;
 
-    lastAppliedValue.store (f);
-    applied.store (true);
+    lastAppliedValue = f;
+    applied = true;
 
     // The rendering thread announces asynchronously (a synchronous delivery
     // takes the sender's lock) and leaves the repaint to the display.

@@ -59,8 +59,11 @@
 // (ParameterTargetCable::sendValue): the target reads its cable list under a
 // non-blocking read of its own SpinReadWriteLock and skips that one update
 // when a writer holds it (the writer recomputes the value after its change);
-// there the update allocates nothing, waits for nothing and announces the
-// parameter change asynchronously. Events are delivered on the message
+// one thread at a time computes and writes the parameter, and a request that
+// finds another thread at it is left for that thread to compute once more,
+// so an older state never overwrites a newer one. There the update
+// allocates nothing, waits for nothing and announces the parameter change
+// asynchronously. Events are delivered on the message
 // thread, the callbacks run as jobs of the script thread pool.
 
 #include "frontend/controller/ControlledObject.h"
@@ -285,7 +288,8 @@ public:
     juce::var required (const juce::var& data, const char* name) const;
 
     // A record's "Intensity" (a number or an object with "Value"); what is
-    // no finite normal number counts as 0.
+    // no finite normal number counts as 0, the rest is held within the
+    // float range.
     static double readIntensity (const juce::var& record);
 
     Processor* getModule() const noexcept { return module.get(); }
@@ -366,8 +370,11 @@ public:
     juce::var getConnectionList() const override;
     void setControlValue (double value) override;
 
-    // Recomputes the parameter. From the rendering thread (tryOnly) a busy
-    // list skips the update.
+    // Recomputes the parameter, on any thread, without waiting: while
+    // another thread computes, the request stays pending and that thread
+    // computes once more when it ends; a list that a writer holds skips the
+    // computation (the writer asks again after its change). tryOnly: the
+    // rendering side (no repaint).
     void updateValue (bool tryOnly) noexcept;
 
     // The parameter value for a base value and a list of connections
@@ -388,11 +395,18 @@ private:
     // The caller holds the list's lock (either side).
     ParameterTargetCable* findCable (const juce::String& source) const;
 
+    // One computation and write (the caller holds the applying flag).
+    void computeAndApply (bool tryOnly) noexcept;
+
     int valueMode = Scale;
     juce::ReferenceCountedArray<ParameterTargetCable> connections;
     mutable SpinReadWriteLock connectionLock;
-    std::atomic<float> lastAppliedValue { 0.0f };
-    std::atomic<bool> applied { false };
+    std::atomic<bool> updatePending { false };
+    std::atomic<bool> applying { false };
+
+    // Only the thread that holds the applying flag touches these.
+    float lastAppliedValue = 0.0f;
+    bool applied = false;
 };
 
 //==============================================================================

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vantor::test
 {
@@ -398,6 +399,18 @@ TEST (ScriptModulationMatrix, ConnectionRecordsChangeOnlyExistingConnections)
     // Intensities that are no finite normal numbers count as 0.
     f.runOk ("mm.updateConnectionData({\"Source\": \"A\", \"Target\": \"T\", \"Intensity\": \"nan\"});");
     EXPECT_EQ ((double) f.eval ("mm.getConnectionData(\"K\")")[0]["Intensity"], 0.0);
+
+    // A stored intensity past the float range (a host chunk's) is held
+    // within it: the targets keep intensities as floats.
+    for (const double stored : { 1.0e300, -1.0e300 })
+    {
+        f.matrix()->restoreFromValueTree (juce::ValueTree ("ModulationMatrix", {},
+            { juce::ValueTree ("Connection", { { "Source", "A" }, { "Target", "T" }, { "Intensity", stored }, { "Mode", "Scale" } }) }));
+        const auto restored = (double) f.eval ("mm.getConnectionData(\"K\")")[0]["Intensity"];
+        EXPECT_LE (std::abs (restored), (double) std::numeric_limits<float>::max()) << stored;
+        EXPECT_EQ (restored > 0.0, stored > 0.0) << stored;
+        EXPECT_TRUE (std::isfinite (f.gain())) << stored;
+    }
 
     ScopedMisuseTexts texts;
     f.runOk ("mm.updateConnectionData({\"Source\": \"A\", \"Intensity\": 0.9});");

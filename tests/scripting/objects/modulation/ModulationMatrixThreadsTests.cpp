@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace vantor::test
@@ -80,6 +81,77 @@ TEST (ModulationMatrixThreads, ConnectionsChangeOnTwoThreadsWhileTheAudioThreadS
     a.setValue (nullptr, 0.2);
     EXPECT_NEAR (f.gain(), 0.5 * 0.2 + 0.5, 1.0e-6);
     EXPECT_EQ (m->getConnectionData ({}).size(), 1);
+}
+
+// The control's value and a source value changing at the same moment on two
+// threads: whichever thread computes last, the parameter ends at the value
+// of both changes (a computation that read the older state must not land
+// after the newer one).
+TEST (ModulationMatrixThreads, TheParameterEndsAtTheLatestControlAndSourceValues)
+{
+    MatrixInstance f (gainTarget() + "mm.connect(\"A\", \"T\", true);\n");
+    auto* m = f.matrix();
+    ASSERT_NE (m, nullptr);
+    ASSERT_EQ (m->getNumTargets(), 1);
+    auto& a = f.cable ("A");
+
+    constexpr int trials = 3000;
+    std::atomic<int> started { -1 }, sent { -1 };
+    std::atomic<bool> abandon { false };
+    auto sourceValue = [] (int i) { return 0.1 + 0.8 * (double) ((i * 37) % 101) / 101.0; };
+    auto controlValue = [] (int i) { return 0.1 + 0.8 * (double) ((i * 53 + 7) % 97) / 97.0; };
+
+    std::thread audio ([&]
+    {
+        f.processor->getKillStateHandler().registerAudioThread();
+
+        for (int i = 0; i < trials && ! abandon.load(); ++i)
+        {
+            while (started.load() < i && ! abandon.load())
+                std::this_thread::yield();
+
+            a.setValue (nullptr, sourceValue (i));
+            sent.store (i);
+        }
+
+        f.processor->getKillStateHandler().unregisterAudioThread();
+    });
+
+    int stale = 0;
+    juce::String first;
+
+    for (int i = 0; i < trials; ++i)
+    {
+        started.store (i);
+
+        {
+            const juce::ScopedLock sl (m->getMatrixLock());
+            m->getTarget (0)->setControlValue (controlValue (i));
+        }
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+        while (sent.load() < i && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::yield();
+
+        if (sent.load() < i)
+        {
+            abandon.store (true);
+            audio.join();
+            FAIL() << "the audio thread's source value of trial " << i;
+        }
+
+        const auto expected = (double) (float) controlValue (i) * sourceValue (i);
+
+        if (std::abs (f.gain() - expected) > 1.0e-5)
+        {
+            if (stale++ == 0)
+                first << "trial " << i << ": " << f.gain() << " instead of " << expected;
+        }
+    }
+
+    audio.join();
+    EXPECT_EQ (stale, 0) << "trials that ended at an older value, the first " << first;
 }
 
 } // namespace
