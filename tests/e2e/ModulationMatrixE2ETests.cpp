@@ -122,4 +122,19 @@ TEST (ModulationMatrixBundle, AControllerSourceScalesTheSinesGain)
     ASSERT_NE (plugin, nullptr);
     plugin->setState (withoutConnection);
     EXPECT_EQ (matrixOf (plugin->getState()).getNumChildren(), 0);
+
+    // An older chunk, without the tree, still loads: the matrix is reset and
+    // the next state holds its (empty) tree again.
+    auto older = vantor::test::controlDataOf (state);
+    older.removeChild (older.getChildWithName ("ModulationMatrix"), nullptr);
+    ASSERT_FALSE (older.getChildWithName ("ModulationMatrix").isValid());
+    juce::MemoryOutputStream olderOut;
+    older.writeToStream (olderOut);
+
+    auto fresh = load (testBundle());
+    ASSERT_NE (fresh, nullptr);
+    fresh->setState (vantor::test::withComponentState (state, olderOut.getMemoryBlock()));
+    const auto reread = matrixOf (fresh->getState());
+    EXPECT_TRUE (reread.isValid());
+    EXPECT_EQ (reread.getNumChildren(), 0);
 }

@@ -89,7 +89,7 @@ TEST (ModulationMatrixThreads, ConnectionsChangeOnTwoThreadsWhileTheAudioThreadS
 // after the newer one).
 TEST (ModulationMatrixThreads, TheParameterEndsAtTheLatestControlAndSourceValues)
 {
-    MatrixInstance f (gainTarget() + "mm.connect(\"A\", \"T\", true);\n");
+    MatrixInstance f ("K.set(\"stepSize\", 0);\n" + gainTarget() + "mm.connect(\"A\", \"T\", true);\n");
     auto* m = f.matrix();
     ASSERT_NE (m, nullptr);
     ASSERT_EQ (m->getNumTargets(), 1);
