@@ -286,7 +286,21 @@ bool Matrix::perform (MatrixUndoAction* action)
 
 bool Matrix::connect (const juce::String& source, const juce::String& target, bool addConnection)
 {
-    if (getUndoManagerToUse() != nullptr)
+    // A pair that already is as asked changes nothing and leaves no undo
+    // step: undoing one would take away a connection made before (or make
+    // one that never was).
+    const auto changesSomething = [&]
+    {
+        const juce::ScopedLock sl (matrixLock);
+
+        for (auto* t : targets)
+            if (t->id == target)
+                return t->isConnected (source) != addConnection;
+
+        return true;
+    };
+
+    if (getUndoManagerToUse() != nullptr && changesSomething())
         return perform (new MatrixUndoAction (*this, addConnection ? MatrixUndoAction::AddConnection : MatrixUndoAction::RemoveConnection,
                                               {}, {}, source, target));
 

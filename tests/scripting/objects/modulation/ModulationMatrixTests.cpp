@@ -432,6 +432,14 @@ TEST (ScriptModulationMatrix, ChangesAreUndoneAndRedone)
     EXPECT_TRUE (um->redo());
     EXPECT_EQ (f.eval ("mm.getConnectionData(\"\")").size(), 1);
 
+    // A connect or remove that changes nothing leaves no step behind, so
+    // no undo takes away the connection made before.
+    um->clearUndoHistory();
+    EXPECT_TRUE ((bool) f.eval ("mm.connect(\"A\", \"T\", true)"));
+    f.runOk ("mm.connect(\"B\", \"T\", false);");
+    EXPECT_FALSE (um->canUndo());
+    EXPECT_EQ (f.eval ("mm.getConnectionData(\"\")").size(), 1);
+
     f.runOk ("mm.updateIntensity(\"A\", \"T\", 0.4);");
     EXPECT_TRUE (um->undo());
     EXPECT_NEAR ((double) f.eval ("mm.getConnectionData(\"\")")[0]["Intensity"], 1.0, 1.0e-7);
