@@ -5927,5 +5927,62 @@ TEST (RealTimeSafetyThreads, AGlobalCableSetInANoteCallbackDrivesItsTargetsOffTh
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the note callback sets the cable";
 }
 
+// The modulation-matrix test preset: a MIDI controller modulator of a global
+// modulator container scales the sine's gain through a parameter target.
+// Controller changes in every block send the source's value down its cable
+// to the target, which recomputes and sets the gain on the rendering thread
+// without a heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, AModulationMatrixTargetFollowsItsSourceOffTheHeap)
+{
+    test::ScriptHandlerInstance f ("");
+    auto& container = test::addGenerator<GlobalModulatorContainer> (*f.processor, "Global", 16);
+    auto* chain = container.getGlobalModulatorChain();
+    auto* factory = chain->getFactoryType();
+    chain->getHandler()->add (factory->createProcessor (factory->getTypeIndex ("MidiController"), "CC1"), nullptr);
+
+    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var K = Content.addKnob(\"K\", 0, 0);\nK.set(\"stepSize\", 0);\nK.setValue(1.0);\n"
+                      "const var mm = Engine.createModulationMatrix(\"Global\");\n"
+                      "mm.addParameterTarget({\"ID\": \"Level\", \"Target\": \"Sine\", \"Component\": \"K\", "
+                      "\"Parameter\": \"Gain\", \"Mode\": \"Scale\"});\n"
+                      "mm.connect(\"CC1\", \"Level\", true);\n");
+    std::optional<bool> compiled;
+    f.script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.has_value(); })) << "the compilation of the interface script";
+    ASSERT_TRUE (*compiled);
+
+    auto& processor = f.processor;
+    processor->prepareToPlay (44100.0, 512);
+    test::pumpFor (100);
+    auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
+    ASSERT_NE (sine, nullptr);
+
+    auto blocks = hostBlocksOfManySizes (60, [] (int i, HostBlock& b)
+    {
+        b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (i * 13) % 128), 0);
+
+        if (i % 20 == 0)
+            b.noteOn (0, 69);
+    });
+
+    // The last block leaves controller 1 at 64; the blocks after it let the
+    // controller's smoothing settle.
+    blocks.back()->midi.clear();
+    blocks.back()->midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
+
+    for (int i = 0; i < 60; ++i)
+        blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+    EXPECT_NEAR (sine->getAttribute (ModulatorSynth::Gain), 64.0f / 127.0f, 0.02f) << "the gain followed the controller";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the matrix follows its source";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the matrix follows its source";
+}
+
 } // namespace
 } // namespace vantor
