@@ -222,6 +222,11 @@ bool Matrix::ModulatorTargetData::connect (const juce::String& source, bool add)
         return true;
     }
 
+    // A source connected in any slot stays where it is (a free slot before
+    // it would take it a second time).
+    if (findConnectedSlot (source) != nullptr)
+        return true;
+
     for (auto& s : scaleSlots[kind])
     {
         auto* slot = s.get();

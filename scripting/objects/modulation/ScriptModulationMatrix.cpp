@@ -286,18 +286,29 @@ bool Matrix::perform (MatrixUndoAction* action)
 
 bool Matrix::connect (const juce::String& source, const juce::String& target, bool addConnection)
 {
-    // A pair that already is as asked changes nothing and leaves no undo
+    // The check and the change under one hold of the matrix lock (another
+    // thread's connect cannot come between them). A pair that already is as
+    // asked on every target of that id changes nothing and leaves no undo
     // step: undoing one would take away a connection made before (or make
     // one that never was).
+    const juce::ScopedLock sl (matrixLock);
+
     const auto changesSomething = [&]
     {
-        const juce::ScopedLock sl (matrixLock);
+        bool found = false;
 
         for (auto* t : targets)
-            if (t->id == target)
-                return t->isConnected (source) != addConnection;
+        {
+            if (t->id != target)
+                continue;
 
-        return true;
+            found = true;
+
+            if (t->isConnected (source) != addConnection)
+                return true;
+        }
+
+        return ! found;
     };
 
     if (getUndoManagerToUse() != nullptr && changesSomething())

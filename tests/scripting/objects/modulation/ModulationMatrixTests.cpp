@@ -646,6 +646,27 @@ TEST (ScriptModulationMatrix, ModulatorSlotsTakeOneSourceEach)
     EXPECT_FALSE ((bool) f.eval ("mm.connect(\"A\", \"M\", false)"));
 }
 
+// A source that sits in a later slot is not taken again into a slot freed
+// before it.
+TEST (ScriptModulationMatrix, ASourceConnectedInALaterSlotStaysInThatOne)
+{
+    MatrixInstance f (modulatorTarget ("mm.Gain", "[2, 0, 0]"));
+    auto* first = dynamic_cast<GlobalModulator*> (moduleNamed (f, "M VS0"));
+    auto* second = dynamic_cast<GlobalModulator*> (moduleNamed (f, "M VS1"));
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    EXPECT_TRUE ((bool) f.eval ("mm.connect(\"A\", \"M\", true)"));
+    EXPECT_TRUE ((bool) f.eval ("mm.connect(\"B\", \"M\", true)"));
+    EXPECT_TRUE ((bool) f.eval ("mm.connect(\"A\", \"M\", false)"));
+    EXPECT_EQ (first->getConnectionText(), "");
+    EXPECT_EQ (second->getConnectionText(), "Global:B");
+
+    EXPECT_TRUE ((bool) f.eval ("mm.connect(\"B\", \"M\", true)"));
+    EXPECT_EQ (first->getConnectionText(), "") << "B was taken a second time into the freed slot";
+    EXPECT_EQ (second->getConnectionText(), "Global:B");
+}
+
 TEST (ScriptModulationMatrix, PitchSlotsConvertSemitones)
 {
     MatrixInstance f ("K.set(\"stepSize\", 0.5);\n" + modulatorTarget ("mm.Pitch", "[1, 0, 0]"));
