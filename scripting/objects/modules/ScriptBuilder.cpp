@@ -348,30 +348,38 @@ void ScriptBuilder::emptyChainsInside (Processor& m)
 {
     auto* ownChain = dynamic_cast<Chain*> (&m);
 
-    // The module's own chains (MIDI, modulation, effects)...
-    for (int i = 0; i < m.getNumChildProcessors(); ++i)
+    // The module's own chains (MIDI, modulation, effects), collected under
+    // the lock the removals of earlier calls hold while they change a
+    // container's list on the sample-loading thread: a container counts its
+    // generators among its children. The chains live as long as the module.
+    juce::Array<Chain*> chains;
+
     {
-        auto* child = m.getChildProcessor (i);
-        auto* childChain = dynamic_cast<Chain*> (child);
+        const LockHelpers::ScopedCheckedLock iteratorLock (m.getMainController(), LockHelpers::Type::IteratorLock, m.isOnAir());
 
-        if (childChain == nullptr || child->getParentProcessor (false) != &m)
-            continue;
-
-        // ...but not the modules of its own list (a container's
-        // generators), which follow below.
-        bool inOwnList = false;
-
-        if (ownChain != nullptr)
+        for (int i = 0; i < m.getNumChildProcessors(); ++i)
         {
-            const LockHelpers::ScopedCheckedLock iteratorLock (m.getMainController(), LockHelpers::Type::IteratorLock, m.isOnAir());
+            auto* child = m.getChildProcessor (i);
+            auto* childChain = dynamic_cast<Chain*> (child);
 
-            for (int j = 0; j < ownChain->getHandler()->getNumProcessors() && ! inOwnList; ++j)
-                inOwnList = ownChain->getHandler()->getProcessor (j) == child;
+            if (childChain == nullptr || child->getParentProcessor (false) != &m)
+                continue;
+
+            // ...but not the modules of its own list (a container's
+            // generators), which follow below.
+            bool inOwnList = false;
+
+            if (ownChain != nullptr)
+                for (int j = 0; j < ownChain->getHandler()->getNumProcessors() && ! inOwnList; ++j)
+                    inOwnList = ownChain->getHandler()->getProcessor (j) == child;
+
+            if (! inOwnList)
+                chains.add (childChain);
         }
-
-        if (! inOwnList)
-            removeModulesOf (*childChain, true);
     }
+
+    for (auto* chain : chains)
+        removeModulesOf (*chain, true);
 
     if (ownChain != nullptr)
         removeModulesOf (*ownChain, true);
