@@ -392,14 +392,20 @@ void ScriptBuilder::clearChildren (int buildIndex, int chainIndex)
     if (m == nullptr || isOnAudioThread())
         return;
 
-    Processor* target = nullptr;
+    // The module's own chains live as long as it does; a container's
+    // generators beyond them may be on their way out, and its child list
+    // changes under the iterator lock on the sample-loading thread.
+    Chain* chain = nullptr;
 
     if (chainIndex == -1)
-        target = m;
-    else if (juce::isPositiveAndBelow (chainIndex, m->getNumChildProcessors()))
-        target = m->getChildProcessor (chainIndex);
+        chain = dynamic_cast<Chain*> (m);
+    else if (juce::isPositiveAndBelow (chainIndex, m->getNumInternalChains()))
+    {
+        const LockHelpers::ScopedCheckedLock iteratorLock (m->getMainController(), LockHelpers::Type::IteratorLock, m->isOnAir());
+        chain = dynamic_cast<Chain*> (m->getChildProcessor (chainIndex));
+    }
 
-    if (auto* chain = dynamic_cast<Chain*> (target))
+    if (chain != nullptr)
         removeModulesOf (*chain, false);
 }
 

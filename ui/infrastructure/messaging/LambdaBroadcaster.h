@@ -28,9 +28,10 @@
 //   snapshot of the list, so callbacks may change the list; listeners removed
 //   while a delivery runs are deleted once no delivery runs any more.
 //
-// The last value is guarded: tuples of trivially copyable values through a
-// sequence lock (senders never wait for readers), others through a small spin
-// lock held only while the tuple is copied or swapped.
+// The last value is guarded: tuples of trivially copyable values in ticketed
+// slots (no sender waits for a reader or another sender while fewer than
+// eight send at once), others through a small spin lock held only while the
+// tuple is copied or swapped.
 //
 // Threads: sendMessage from any thread (from the audio thread only with
 // dontSendNotification or sendNotificationAsync after enableLockFreeUpdate);
@@ -111,9 +112,10 @@ struct WeakTarget<T, true>
 // again after that. The published slot is never written, so a writer never
 // waits for another, nor a reader for a writer, even one stopped halfway
 // through its copy (an audio thread storing while a preempted thread stores
-// too), and the value of the latest ticket is the one that stays. Readers
-// copy word by word with atomic accesses and retry only when the slot they
-// read was replaced and reused meanwhile.
+// too; fewer than eight at once), and the value of the latest ticket is the
+// one that stays. Readers
+// copy word by word with atomic accesses and retry only when the published
+// slot changed meanwhile.
 // Other types: a spin lock around copying and swapping.
 template <bool Trivial, typename... Args>
 class LastValue;
@@ -149,7 +151,8 @@ public:
 
         for (;;)
         {
-            const auto& slot = slots[indexOf (latest.load (std::memory_order_acquire))];
+            const auto published = latest.load (std::memory_order_acquire);
+            const auto& slot = slots[indexOf (published)];
             const auto s1 = slot.sequence.load (std::memory_order_acquire);
 
             // Being written: it was replaced and taken again since, so the
@@ -161,7 +164,11 @@ public:
             for (size_t i = 0; i < NumWords; ++i)
                 local[i] = __atomic_load_n (&slot.words[i], __ATOMIC_ACQUIRE);
 
-            if (slot.sequence.load (std::memory_order_relaxed) == s1)
+            // Still the published slot: one given up and reused by a writer
+            // in between (its words seen here) would have moved the
+            // published word on before that writer took the slot.
+            if (slot.sequence.load (std::memory_order_relaxed) == s1
+                && latest.load (std::memory_order_relaxed) == published)
                 break;
         }
 
@@ -185,9 +192,10 @@ private:
         uint64_t words[NumWords] {};
     };
 
-    // Takes a free slot and marks it as being written. One is found unless
-    // the other writers of this moment hold all the others (each holds at
-    // most two).
+    // Takes a free slot and marks it as being written. Each writer holds one
+    // slot besides the published one, so a slot is free while fewer than
+    // NumSlots writers store at once; an eighth would go round until one of
+    // them is done.
     uint32_t claim (uint64_t ticket) noexcept
     {
         for (uint64_t k = 0;; ++k)
@@ -361,7 +369,9 @@ public:
             listeners.add (newListener);
             numListeners.store (listeners.size(), std::memory_order_release);
 
-            if (lockFreeUpdater != nullptr && ! lockFreeUpdater->isTimerRunning())
+            // The request, not the running flag: a stop posted from another
+            // thread may still be on its way.
+            if (lockFreeUpdater != nullptr && ! lockFreeUpdater->isStartRequested())
                 lockFreeUpdater->start();
         }
 

@@ -133,6 +133,9 @@ public:
         // The running flag (lags behind a request posted from another thread).
         bool isTimerRunning() const noexcept { return running.load (std::memory_order_acquire); }
 
+        // The latest request, whether or not it has taken effect yet.
+        bool isStartRequested() const noexcept { return wanted.load (std::memory_order_acquire); }
+
         PooledUIUpdater* getUpdater() const { return updater.get(); }
 
     protected:

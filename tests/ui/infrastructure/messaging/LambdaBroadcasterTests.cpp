@@ -285,9 +285,9 @@ TEST (LambdaBroadcaster, LockFreeUpdaterRunsOnlyWhileThereAreListeners)
 }
 
 // Broadcasters with the pooled updater go on a worker while the message
-// thread ticks and delivers to them: a tick calling one is waited for before
+// thread ticks and may deliver to them: a tick calling one is waited for before
 // its updater's part goes (the sanitizer sees no race on it).
-TEST (LambdaBroadcasterThreads, ALockFreeBroadcasterGoesOnAnotherThreadWhileTicksDeliver)
+TEST (LambdaBroadcasterThreads, ALockFreeBroadcasterGoesOnAnotherThreadWhileTicksRun)
 {
     PooledUIUpdater updater;
     updater.suspendTimer (true);
@@ -321,9 +321,46 @@ TEST (LambdaBroadcasterThreads, ALockFreeBroadcasterGoesOnAnotherThreadWhileTick
         return destroyed.load() == numBroadcasters;
     }, 30000);
 
+    if (! ended)
+    {
+        // Stuck in a destruction: the process ends with the failure.
+        worker.detach();
+        FAIL() << "the worker did not destroy every broadcaster";
+    }
+
     worker.join();
-    ASSERT_TRUE (ended) << "the worker did not destroy every broadcaster";
     EXPECT_EQ (updater.getNumStartedTimers(), 0);
+}
+
+// The last listener removed on a worker posts a stop; a listener added on the
+// message thread before it runs keeps the timer: its deliveries still come.
+TEST (LambdaBroadcasterThreads, AListenerAddedWhileAPostedStopIsOnItsWayKeepsTheTimer)
+{
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+
+    LambdaBroadcaster<int> b;
+    b.enableLockFreeUpdate (&updater);
+
+    Target first, second;
+    b.addListener (first, record, false);
+    ASSERT_EQ (updater.getNumStartedTimers(), 1);
+
+    std::thread worker ([&] { b.removeListener (first); });
+    worker.join();
+
+    b.addListener (second, record, false);
+
+    // Messages run in order: once this one ran, the posted stop ran.
+    std::atomic<bool> after { false };
+    juce::MessageManager::callAsync ([&after] { after.store (true); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return after.load(); }, 10000)) << "the message loop delivered nothing";
+
+    EXPECT_EQ (updater.getNumStartedTimers(), 1) << "the posted stop took the timer from the new listener";
+
+    b.sendMessage (juce::sendNotificationAsync, 7);
+    updater.timerCallback();
+    EXPECT_EQ (second.received, std::vector<int> { 7 });
 }
 
 TEST (LambdaBroadcaster, CopyModeLetsCallbacksChangeTheList)
