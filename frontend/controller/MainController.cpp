@@ -392,10 +392,11 @@ void MainController::registerObject (ControlledObject* object)
     registeredObjects.add (object);
 }
 
-void MainController::unregisterObject (ControlledObject* object)
+void MainController::removeControlledObject (ControlledObject* object)
 {
-    registeredObjects.removeIf ([object] (const juce::WeakReference<ControlledObject>& ref)
-                                { return ref.get() == object; });
+    for (int i = registeredObjects.size(); --i >= 0;)
+        if (registeredObjects.getReference (i).get() == object)
+            registeredObjects.remove (i);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 
 #include "frontend/controller/ControllerFontLock.h"
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/FileHandlerBase.h"
 #include "core/lottie/RLottieManager.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/presets/AutoSaver.h"
@@ -224,6 +225,47 @@ const MainController::CustomFontEntry& MainController::findFontEntry (const juce
     return defaultFontEntry;
 }
 
+WebViewData::Ptr MainController::getOrCreateWebViewData (const juce::Identifier& id)
+{
+    const juce::ScopedLock sl (webViewLock);
+
+    for (const auto& [key, data] : webViews)
+        if (key == id)
+            return data;
+
+    webViews.emplace_back (id, new WebViewData (webViewRoot));
+    return webViews.back().second;
+}
+
+juce::ValueTree MainController::exportWebViewResources()
+{
+    juce::ValueTree resources ("WebViewResources");
+    auto* files = getProjectHandler();
+
+    if (files == nullptr)
+        return resources;
+
+    const auto projectFolder = files->getRootFolder();
+    juce::StringArray folders;
+
+    {
+        const juce::ScopedLock sl (webViewLock);
+
+        for (const auto& entry : webViews)
+            folders.add (entry.second->rootDirectory);
+    }
+
+    for (const auto& folder : folders)
+    {
+        if (! juce::File::isAbsolutePath (folder) || ! juce::File (folder).isAChildOf (projectFolder))
+            continue;
+
+        projectFolder.getChildFile ("Images").getChildFile ("exported_webviews").getChildFile ("Windows").createDirectory();
+    }
+
+    return resources;
+}
+
 juce::Font MainController::getMeasuringFont (const juce::String& fontName, float height, float kerning) const
 {
     juce::Typeface::Ptr typeface;
@@ -276,14 +318,25 @@ void MainController::setGlobalCodeFontSize (float newSize)
     codeFontSizeBroadcaster.sendMessage (juce::sendNotificationSync, size);
 }
 
-bool MainController::isCallstackEnabled() const
+bool MainController::isCallStackEnabled() const
 {
     return (bool) VantorSettings::Data::readSetting (const_cast<MainController*> (this), "EnableCallstack");
 }
 
+double MainController::getCompileTimeout() const
+{
+    const auto stored = VantorSettings::Data::readSetting (const_cast<MainController*> (this), "CompileTimeout");
+    return juce::jmax (2.0, ValueTreeReader::toDouble (stored, 0.0, 3600.0, 5.0));
+}
+
+juce::String MainController::getGlobalScriptPath() const
+{
+    return VantorSettings::Data::readSetting (const_cast<MainController*> (this), "GlobalScriptPath").toString();
+}
+
 void MainController::refreshCallstackFlags()
 {
-    const auto enabled = isCallstackEnabled();
+    const auto enabled = isCallStackEnabled();
 
     if (auto* root = getRootChain())
     {

@@ -552,8 +552,10 @@ juce::var Data::getSetting (const juce::Identifier& key) const
         {
             const auto child = category.getChildWithName (key);
 
+            // A child without a value reads as undefined, unlike a key
+            // without a default (void).
             if (child.isValid())
-                return fromStoredText (child.getProperty (valueId));
+                return fromStoredText (child.getProperty (valueId, juce::var::undefined()));
         }
     }
 

@@ -611,6 +611,41 @@ TEST (MPEData, ConnectionsChangeOnceAndClearingResynchronisesEveryModulator)
     mpe.removeListener (&listener);
 }
 
+// A deleted MPE modulator leaves the connections and its listeners hear it
+// disconnected; a deleted module of another kind changes nothing.
+TEST (MPEData, ADeletedModulatorLeavesTheConnections)
+{
+    auto p = test::createProcessor();
+    auto& mpe = p->getMidiControlAutomationHandler().getMPEData();
+    const auto mods = addModulators (*p, { "MPEGlide", "PressureMPE" });
+    auto* chain = dynamic_cast<Chain*> (mods[0]->getParentProcessor (false));
+    ASSERT_NE (chain, nullptr);
+
+    mpe.addConnection (mods[0]);
+    mpe.addConnection (mods[1]);
+    ASSERT_EQ (mpe.getNumConnections(), 2);
+
+    MPEListener listener;
+    mpe.addListener (&listener);
+    test::pumpUntil ([] { return false; }, 100);
+    listener.connectionCalls.clear();
+
+    auto& other = test::addGenerator<RecordingSynth> (*p, "Other");
+    p->getRootChain()->getHandler()->remove (&other, true);
+    test::pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ (mpe.getNumConnections(), 2);
+    EXPECT_TRUE (listener.connectionCalls.empty());
+
+    chain->getHandler()->remove (mods[0], true);
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! listener.connectionCalls.empty(); }))
+        << "the listeners hearing of the deleted modulator";
+    EXPECT_EQ (listener.connectionCalls, (std::vector<bool> { false }));
+    EXPECT_EQ (mpe.getNumConnections(), 1);
+    EXPECT_EQ (mpe.getUnconnectedModulatorIds (true), juce::StringArray());
+
+    mpe.removeListener (&listener);
+}
+
 // Export and restore keep the switch and the connections; each restored
 // modulator gets "Intensity" 1.0 and its own settings.
 TEST (MPEData, ExportAndRestoreKeepTheSwitchAndTheConnections)

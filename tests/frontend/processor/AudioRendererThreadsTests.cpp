@@ -538,6 +538,40 @@ TEST (AudioRendererThreads, NoEventsOrAnEmptyLastBufferStartNoThread)
     EXPECT_FALSE (early.isThreadRunning());
 }
 
+// The render's events land on the raster of 8 samples: a note at 509 and
+// its note-off at 1533 (509 into the third block) reach the instrument at
+// 504 of their blocks, as a host's would.
+TEST (AudioRendererThreads, RenderedEventsLandOnTheRasterInsideTheirBlocks)
+{
+    auto processor = test::createProcessor();
+    auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    TestRenderer renderer (processor.get());
+    renderer.addEvents ({ noteOn (509), noteOff (1533) });
+    renderer.start();
+    ASSERT_TRUE (renderer.finish()) << "the render thread did not end within 20 s";
+
+    ASSERT_FALSE (recorder.threads.empty());
+    const auto renderThread = recorder.threads.back();
+    std::vector<std::pair<VantorEvent::Type, int>> notes;
+
+    for (size_t i = 0; i < recorder.blocks.size(); ++i)
+    {
+        if (recorder.threads[i] != renderThread)
+            continue;
+
+        EXPECT_EQ (recorder.blocks[i].numSamples, 512);
+
+        for (const auto& e : recorder.blocks[i].events)
+            if (e.getType() == VantorEvent::Type::NoteOn || e.getType() == VantorEvent::Type::NoteOff)
+                notes.emplace_back (e.getType(), e.getTimestamp());
+    }
+
+    EXPECT_EQ (notes, (std::vector<std::pair<VantorEvent::Type, int>> { { VantorEvent::Type::NoteOn, 504 },
+                                                                      { VantorEvent::Type::NoteOff, 504 } }));
+}
+
 //==============================================================================
 // Renders and whole-preset work exclude each other.
 
