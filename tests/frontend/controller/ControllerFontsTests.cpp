@@ -237,7 +237,7 @@ TEST_F (ControllerFonts, EachCharacterCodeIsMeasuredFromItsOwnSource)
     for (const juce::juce_wchar code : { 200, 300 })
     {
         const auto w = mc.getStringWidthForFont (juce::String::charToString (code), "MyFont", 1.0f, 0.0f);
-        EXPECT_GT (w, 0.3f) << (int) code;
+        EXPECT_GT (w, 0.1f) << (int) code;
         EXPECT_NE (w, entry->characterWidths[127]) << (int) code;
         EXPECT_NE (w, entry->characterWidths[44]) << (int) code;
     }

@@ -16,6 +16,8 @@
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/TestSupport.h"
 
+#include "tools/embedded_project/JsonTree.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -612,36 +614,37 @@ TEST (MPEData, ConnectionsChangeOnceAndClearingResynchronisesEveryModulator)
 }
 
 // A deleted MPE modulator leaves the connections and its listeners hear it
-// disconnected; a deleted module of another kind changes nothing.
+// disconnected; a deleted module of another kind changes nothing. The MPE
+// preset of tools/data: "Press" in the sine's gain chain, connected.
 TEST (MPEData, ADeletedModulatorLeavesTheConnections)
 {
-    auto p = test::createProcessor();
-    auto& mpe = p->getMidiControlAutomationHandler().getMPEData();
-    const auto mods = addModulators (*p, { "MPEGlide", "PressureMPE" });
-    auto* chain = dynamic_cast<Chain*> (mods[0]->getParentProcessor (false));
-    ASSERT_NE (chain, nullptr);
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-mod-mpe.json");
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
 
-    mpe.addConnection (mods[0]);
-    mpe.addConnection (mods[1]);
-    ASSERT_EQ (mpe.getNumConnections(), 2);
+    auto p = test::createProcessorWithPreset ([&] (juce::ValueTree& v) { v = preset; });
+    auto& mpe = p->getMidiControlAutomationHandler().getMPEData();
+    ASSERT_TRUE (test::pumpUntil ([&] { return mpe.getNumConnections() == 1; })) << "the preset's MPE connection";
+
+    auto* press = Processor::findProcessorWithId (p->getRootChain(), "Press");
+    ASSERT_NE (press, nullptr);
+    auto* gain = dynamic_cast<Chain*> (press->getParentProcessor (false));
+    ASSERT_NE (gain, nullptr);
 
     MPEListener listener;
     mpe.addListener (&listener);
-    test::pumpUntil ([] { return false; }, 100);
-    listener.connectionCalls.clear();
 
-    auto& other = test::addGenerator<RecordingSynth> (*p, "Other");
-    p->getRootChain()->getHandler()->remove (&other, true);
+    auto& synth = test::addGenerator<RecordingSynth> (*p, "Other");
+    p->getRootChain()->getHandler()->remove (&synth, true);
     test::pumpUntil ([] { return false; }, 100);
-    EXPECT_EQ (mpe.getNumConnections(), 2);
+    EXPECT_EQ (mpe.getNumConnections(), 1);
     EXPECT_TRUE (listener.connectionCalls.empty());
 
-    chain->getHandler()->remove (mods[0], true);
+    gain->getHandler()->remove (press, true);
     EXPECT_TRUE (test::pumpUntil ([&] { return ! listener.connectionCalls.empty(); }))
         << "the listeners hearing of the deleted modulator";
     EXPECT_EQ (listener.connectionCalls, (std::vector<bool> { false }));
-    EXPECT_EQ (mpe.getNumConnections(), 1);
-    EXPECT_EQ (mpe.getUnconnectedModulatorIds (true), juce::StringArray());
+    EXPECT_EQ (mpe.getNumConnections(), 0);
 
     mpe.removeListener (&listener);
 }

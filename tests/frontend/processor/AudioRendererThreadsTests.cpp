@@ -538,10 +538,11 @@ TEST (AudioRendererThreads, NoEventsOrAnEmptyLastBufferStartNoThread)
     EXPECT_FALSE (early.isThreadRunning());
 }
 
-// The render's events land on the raster of 8 samples: a note at 509 and
-// its note-off at 1533 (509 into the third block) reach the instrument at
-// 504 of their blocks, as a host's would.
-TEST (AudioRendererThreads, RenderedEventsLandOnTheRasterInsideTheirBlocks)
+// The render's events land on the raster of 8 samples inside the rendered
+// time (the render's own length is the limit): a note at 509 plays at 512,
+// and its note-off at 1533, which rounds to the end of the 1536 rendered
+// samples, comes back to 1528.
+TEST (AudioRendererThreads, RenderedEventsLandOnTheRasterInsideTheRenderedTime)
 {
     auto processor = test::createProcessor();
     auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
@@ -551,25 +552,27 @@ TEST (AudioRendererThreads, RenderedEventsLandOnTheRasterInsideTheirBlocks)
     renderer.addEvents ({ noteOn (509), noteOff (1533) });
     renderer.start();
     ASSERT_TRUE (renderer.finish()) << "the render thread did not end within 20 s";
+    EXPECT_EQ (renderer.getRenderLength(), 1536);
 
     ASSERT_FALSE (recorder.threads.empty());
     const auto renderThread = recorder.threads.back();
     std::vector<std::pair<VantorEvent::Type, int>> notes;
+    int position = -renderer.getNumPreRollBlocks() * 512;
 
     for (size_t i = 0; i < recorder.blocks.size(); ++i)
     {
         if (recorder.threads[i] != renderThread)
             continue;
 
-        EXPECT_EQ (recorder.blocks[i].numSamples, 512);
-
         for (const auto& e : recorder.blocks[i].events)
             if (e.getType() == VantorEvent::Type::NoteOn || e.getType() == VantorEvent::Type::NoteOff)
-                notes.emplace_back (e.getType(), e.getTimestamp());
+                notes.emplace_back (e.getType(), position + e.getTimestamp());
+
+        position += recorder.blocks[i].numSamples;
     }
 
-    EXPECT_EQ (notes, (std::vector<std::pair<VantorEvent::Type, int>> { { VantorEvent::Type::NoteOn, 504 },
-                                                                      { VantorEvent::Type::NoteOff, 504 } }));
+    EXPECT_EQ (notes, (std::vector<std::pair<VantorEvent::Type, int>> { { VantorEvent::Type::NoteOn, 512 },
+                                                                      { VantorEvent::Type::NoteOff, 1528 } }));
 }
 
 //==============================================================================
