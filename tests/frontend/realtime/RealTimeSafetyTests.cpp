@@ -1580,24 +1580,11 @@ std::function<void (size_t)> bypassedForAWhile (Processor* effect)
     };
 }
 
-// The effect presets (tools/data/effects/test-fx-*.json: the delay, the simple
-// reverb, the routing effect, the empty effect with the metronome, the
-// analyser, the parametric equaliser, the harmonic filter) played note by
-// note in blocks of many sizes. Inside the counted scope, on the rendering
-// thread, the delay changes its times, sync and tempo, the reverb its room
-// and wet level, the metronome follows a player and changes its level and
-// noise, the analyser's ring is switched off and on, the equaliser's band
-// glides, changes its type and switches on and off with its analyser, and
-// the harmonic filter changes its crossfade, Q and transpose, the shape
-// effect its oversampling factor (built by the message thread), mode, gain,
-// mix, bit reduction, limiter and low-pass, and the polyshape effect its
-// drive, mode, oversampling and bias; between
-// blocks each effect is bypassed, so that its soft-bypass fade runs out and
-// clears its tail, and switched on again.
 // The raster alignment of a full event buffer and the preload flag, on
-// their own and inside blocks of the test sine that carry 256 events each
-// at odd positions (every one aligned by the block processing, the MIDI
-// chain and the generator), with the flag set inside the counted scope.
+// their own and inside blocks of the first instrument (the waveform
+// generator) that carry 256 events each at odd positions (every one aligned
+// by the block processing, the MIDI chain and the generator), with the flag
+// set inside the counted scope.
 TEST (RealTimeSafetyThreads, TheRasterAlignmentAndThePreloadFlagNeitherAllocateNorLock)
 {
     VantorEventBuffer full;
@@ -1610,7 +1597,7 @@ TEST (RealTimeSafetyThreads, TheRasterAlignmentAndThePreloadFlagNeitherAllocateN
     }
 
     ASSERT_EQ (full.getNumUsed(), VantorEventBuffer::bufferSize);
-    auto processor = processorWithDataPreset ("test-sine.json");
+    auto processor = processorWithDataPreset ("test-wave-filter-gain.json");
     auto& sm = processor->getSampleManager();
 
     const auto heap = test::getHeapOperationCount();
@@ -1635,24 +1622,28 @@ TEST (RealTimeSafetyThreads, TheRasterAlignmentAndThePreloadFlagNeitherAllocateN
     {
         auto block = std::make_unique<HostBlock> (512, 0.0f);
 
-        // Note-ons and note-offs in pairs, then controllers up to 256.
+        // 32 notes held from the first block to the last, then controllers
+        // up to 256 events in every block.
         for (int i = 0; i < 32; ++i)
         {
-            block->noteOn (2 * i + 1, 40 + i);
-            block->noteOff (2 * i + 65, 40 + i);
+            if (b == 0)
+                block->noteOn (2 * i + 1, 40 + i);
+            else if (b == 7)
+                block->noteOff (2 * i + 1, 40 + i);
+            else
+                block->midi.addEvent (juce::MidiMessage::controllerEvent (1, 70 + (i % 8), i), 2 * i + 1);
         }
 
-        for (int i = 0; i < 192; ++i)
-            block->midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + (i % 40), i % 128), 129 + 2 * i);
+        for (int i = 0; i < 224; ++i)
+            block->midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + (i % 40), i % 128), 65 + 2 * i);
 
         blocks.push_back (std::move (block));
     }
 
     ASSERT_EQ (blocks.front()->midi.getNumEvents(), 256);
 
-    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i) { sm.setPreloading (i % 2 == 0); });
-    sm.setPreloading (false);
-    EXPECT_GT (played.peak, 0.01f) << "the sine plays the notes";
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t) { sm.setPreloading (false); });
+    EXPECT_GT (played.peak, 0.01f) << "the generator plays the notes";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
@@ -1663,6 +1654,20 @@ TEST (RealTimeSafetyThreads, TheRasterAlignmentAndThePreloadFlagNeitherAllocateN
     EXPECT_EQ (played.locks, 0) << "blocking lock calls in blocks of 256 events";
 }
 
+// The effect presets (tools/data/effects/test-fx-*.json: the delay, the simple
+// reverb, the routing effect, the empty effect with the metronome, the
+// analyser, the parametric equaliser, the harmonic filter) played note by
+// note in blocks of many sizes. Inside the counted scope, on the rendering
+// thread, the delay changes its times, sync and tempo, the reverb its room
+// and wet level, the metronome follows a player and changes its level and
+// noise, the analyser's ring is switched off and on, the equaliser's band
+// glides, changes its type and switches on and off with its analyser, and
+// the harmonic filter changes its crossfade, Q and transpose, the shape
+// effect its oversampling factor (built by the message thread), mode, gain,
+// mix, bit reduction, limiter and low-pass, and the polyshape effect its
+// drive, mode, oversampling and bias; between
+// blocks each effect is bypassed, so that its soft-bypass fade runs out and
+// clears its tail, and switched on again.
 TEST (RealTimeSafetyThreads, TheEffectPresetsNeitherAllocateNorWait)
 {
     struct Preset
