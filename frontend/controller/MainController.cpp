@@ -34,6 +34,7 @@
 #include "ui/infrastructure/dispatch/ProcessorDispatch.h"
 #include "ui/infrastructure/audio/TempoSyncer.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
+#include "ui/interface/WebViewData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -335,6 +336,85 @@ juce::DynamicObject* MainController::getScriptDataObject (int index) const noexc
         case 1: return secondScriptDataObject.get();
         default: return nullptr;
     }
+}
+
+//==============================================================================
+juce::ReferenceCountedObjectPtr<WebViewData> MainController::getOrCreateWebViewData (const juce::Identifier& id)
+{
+    const juce::ScopedLock sl (webViewLock);
+
+    for (const auto& entry : webViews)
+        if (entry.first == id)
+            return entry.second;
+
+    juce::ReferenceCountedObjectPtr<WebViewData> data (new WebViewData (juce::File()));
+    webViews.add ({ id, data });
+    return data;
+}
+
+juce::Array<juce::Identifier> MainController::getWebViewDataIds() const
+{
+    juce::Array<juce::Identifier> ids;
+    const juce::ScopedLock sl (webViewLock);
+
+    for (const auto& entry : webViews)
+        ids.add (entry.first);
+
+    return ids;
+}
+
+void MainController::restoreWebResources (const juce::ValueTree& tree)
+{
+    {
+        // The data go once the lock is free (a view may still hold one).
+        juce::Array<std::pair<juce::Identifier, juce::ReferenceCountedObjectPtr<WebViewData>>> dropped;
+        const juce::ScopedLock sl (webViewLock);
+        dropped.swapWith (webViews);
+    }
+
+    if (! tree.isValid() || tree.getNumChildren() == 0)
+        return;
+
+    for (const auto& child : tree)
+    {
+        const auto id = ValueTreeReader::toText (child.getProperty ("ID"));
+
+        // An id that is no identifier names no component.
+        if (! juce::Identifier::isValidIdentifier (id))
+            continue;
+
+        getOrCreateWebViewData (id)->restoreFromValueTree (child);
+    }
+}
+
+juce::ValueTree MainController::exportWebViewResources()
+{
+    juce::ValueTree resources ("WebViewResources");
+    auto* files = getProjectHandler();
+
+    if (files == nullptr)
+        return resources;
+
+    const auto projectFolder = files->getRootFolder();
+    juce::Array<juce::File> folders;
+
+    {
+        const juce::ScopedLock sl (webViewLock);
+
+        for (const auto& entry : webViews)
+            folders.add (entry.second->getResourceDirectory());
+    }
+
+    for (const auto& folder : folders)
+    {
+        if (projectFolder == juce::File() || ! folder.isAChildOf (projectFolder))
+            continue;
+
+        projectFolder.getChildFile ("Images").getChildFile ("exported_webviews").getChildFile ("Windows").createDirectory();
+        break;
+    }
+
+    return resources;
 }
 
 //==============================================================================

@@ -131,7 +131,6 @@
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/debug/DebugLogger.h"
 #include "frontend/threads/Dispatchable.h"
-#include "frontend/controller/WebViewData.h"
 #include "frontend/controller/OverlayMessageBroadcaster.h"
 #include "frontend/controller/PlayHeadDataObject.h"
 #include "frontend/controller/RuntimeTargets.h"
@@ -189,6 +188,7 @@ class Processor;
 class RLottieManager;
 class VantorJavascriptPreprocessor;
 class VantorRLottieManager;
+class WebViewData;
 
 namespace dispatch
 {
@@ -619,18 +619,29 @@ public:
     void restoreCustomFonts (const juce::ValueTree& fontTree);
 
     //==========================================================================
-    // Web views (frontend/controller/WebViewData.h). Any thread but the audio
-    // thread (the list is locked).
-    //
-    // getOrCreateWebViewData: the data registered under the id, or a new one
-    // (made with the controller's web-view root) registered under it; the
-    // same id always gives the same data.
-    WebViewData::Ptr getOrCreateWebViewData (const juce::Identifier& id);
+    // The web-view data of the scripted interface, one per web-view
+    // component name (WebViewData.h): the entry of that name, made (with
+    // the web-view root folder, an empty path) and kept when there is none
+    // yet, so every component of the name, also of a recompiled script,
+    // shares it. Any thread but the audio thread (the list is locked).
+    juce::ReferenceCountedObjectPtr<WebViewData> getOrCreateWebViewData (const juce::Identifier& id);
 
-    // A "WebViewResources" tree without children. For each registered web
-    // view whose root directory lies inside the project folder (the file
-    // handler's root folder), the folder "Images/exported_webviews/Windows"
-    // is made in the project folder (with its parents); no file is written.
+    // The names of the kept web-view data, in order. Any thread but the
+    // audio thread.
+    juce::Array<juce::Identifier> getWebViewDataIds() const;
+
+    // Empties the list of web-view data, then, for a valid tree with
+    // children, restores one data per child (its "ID") from that child
+    // (WebViewData::restoreFromValueTree): the embedded project's and a
+    // library package's "WebViewResources". Any thread but the audio
+    // thread.
+    void restoreWebResources (const juce::ValueTree& tree);
+
+    // A "WebViewResources" tree without children. For each kept web-view
+    // data whose resource folder (WebViewData::getResourceDirectory) lies
+    // inside the project folder (the file handler's root folder), the folder
+    // "Images/exported_webviews/Windows" is made in the project folder (with
+    // its parents); no file is written. Any thread but the audio thread.
     juce::ValueTree exportWebViewResources();
 
     const juce::Array<CustomFontEntry>& getCustomFontEntries() const noexcept { return customFontEntries; }
@@ -1243,11 +1254,6 @@ private:
     // Lato, shared by the controllers of the process).
     juce::Array<CustomFontEntry> customFontEntries;
 
-    // The web views by id, and the root every new one is made with (empty:
-    // nothing sets it yet).
-    juce::CriticalSection webViewLock;
-    std::vector<std::pair<juce::Identifier, WebViewData::Ptr>> webViews;
-    juce::String webViewRoot;
     juce::SharedResourcePointer<EmbeddedTypefaces> embeddedTypefaces;
     CustomFontEntry defaultFontEntry;
     Mark customFontEntriesMark { 34, "font entries" };
@@ -1255,6 +1261,10 @@ private:
     // 35 (the second tree arrives with its setter)
     juce::ValueTree customFonts { "CustomFonts" };
     Mark customFontsMark { 35, "custom fonts tree" };
+
+    // The web-view data by component name (with the interface's services).
+    mutable juce::CriticalSection webViewLock;
+    juce::Array<std::pair<juce::Identifier, juce::ReferenceCountedObjectPtr<WebViewData>>> webViews;
 
     // 36
     GlobalStorage::Ptr globalVariableObject;

@@ -225,47 +225,6 @@ const MainController::CustomFontEntry& MainController::findFontEntry (const juce
     return defaultFontEntry;
 }
 
-WebViewData::Ptr MainController::getOrCreateWebViewData (const juce::Identifier& id)
-{
-    const juce::ScopedLock sl (webViewLock);
-
-    for (const auto& [key, data] : webViews)
-        if (key == id)
-            return data;
-
-    webViews.emplace_back (id, new WebViewData (webViewRoot));
-    return webViews.back().second;
-}
-
-juce::ValueTree MainController::exportWebViewResources()
-{
-    juce::ValueTree resources ("WebViewResources");
-    auto* files = getProjectHandler();
-
-    if (files == nullptr)
-        return resources;
-
-    const auto projectFolder = files->getRootFolder();
-    juce::StringArray folders;
-
-    {
-        const juce::ScopedLock sl (webViewLock);
-
-        for (const auto& entry : webViews)
-            folders.add (entry.second->rootDirectory);
-    }
-
-    for (const auto& folder : folders)
-    {
-        if (! juce::File::isAbsolutePath (folder) || ! juce::File (folder).isAChildOf (projectFolder))
-            continue;
-
-        projectFolder.getChildFile ("Images").getChildFile ("exported_webviews").getChildFile ("Windows").createDirectory();
-    }
-
-    return resources;
-}
-
 juce::Font MainController::getMeasuringFont (const juce::String& fontName, float height, float kerning) const
 {
     juce::Typeface::Ptr typeface;

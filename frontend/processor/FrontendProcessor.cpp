@@ -235,8 +235,12 @@ void FrontendProcessor::registerExternalFiles (const juce::ValueTree& externalFi
     if (auto fonts = externalFiles.getChildWithName ("CustomFonts"); fonts.isValid())
         restoreCustomFonts (fonts);
 
-    // The documentation, the web-view resources and the default user preset
-    // are taken over by their keepers once those exist.
+    // The web views' embedded resources, always (a missing tree leaves no
+    // web-view data).
+    restoreWebResources (externalFiles.getChildWithName ("WebViewResources"));
+
+    // The documentation and the default user preset are taken over by their
+    // keepers once those exist.
 }
 
 void FrontendProcessor::loadPoolFromStream (std::unique_ptr<juce::InputStream> stream, int poolType, const juce::String& fileName)

@@ -23,7 +23,7 @@
 // can't be found."); the preset becomes the default of the full-instrument
 // libraries (what plays while none is current); the expansion folder is
 // scanned; the external files go to their keepers ("Networks",
-// "ExternalScripts", "CustomFonts"); the root chain (the controller's macro
+// "ExternalScripts", "CustomFonts", "WebViewResources"); the root chain (the controller's macro
 // chain) takes its id from the preset and restores the module tree, whose
 // scripts are then compiled; the preset's "MidiAutomation" and "MPEData"
 // follow through the state managers (switching MPE here leaves no

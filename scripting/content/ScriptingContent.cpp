@@ -12,6 +12,7 @@
 #include "scripting/content/components/ScriptImage.h"
 #include "scripting/content/components/ScriptPanel.h"
 #include "scripting/content/components/ScriptedViewport.h"
+#include "scripting/content/components/ScriptWebView.h"
 #include "scripting/content/components/ScriptLabel.h"
 #include "scripting/content/components/ScriptSlider.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -446,6 +447,9 @@ Content::ScriptComponent* Content::createComponent (const juce::Identifier& type
 
     if (type == juce::Identifier ("ScriptAudioWaveform"))
         return new ScriptAudioWaveform (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptWebView"))
+        return new ScriptWebView (owner, this, componentName, x, y);
 
     return new ScriptComponent (owner, this, componentName, type, x, y);
 }

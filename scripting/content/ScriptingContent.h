@@ -165,6 +165,7 @@ public:
     class ScriptTable;
     class ScriptSliderPack;
     class ScriptAudioWaveform;
+    class ScriptWebView;
 
     // What a slider will link its host parameter through; empty for now.
     class PluginParameterConnector

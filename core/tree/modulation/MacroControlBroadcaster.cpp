@@ -289,6 +289,8 @@ void MacroControlBroadcaster::MacroControlData::addEntry (std::unique_ptr<MacroC
         longer.clear (false);
     }
 
+    driveValueLeftPending();
+
     broadcaster.sendMacroConnectionChangeMessage (macroIndex, module, parameterIndex, true, n);
 }
 
@@ -365,6 +367,8 @@ void MacroControlBroadcaster::MacroControlData::removeEntries (const std::functi
         remaining.clear (false);
     }
 
+    driveValueLeftPending();
+
     // Told once the entries have left, so that a listener asking the slot
     // finds them gone; deleted after that.
     for (auto* p : removed)
@@ -420,10 +424,30 @@ void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
         return;
     }
 
-    SpinReadWriteLock::ScopedRead sl (parameterLock);
+    // Never a wait, on the audio thread least of all: the value is marked
+    // pending before the read side is tried, and a writer that held it looks
+    // at the mark after it has left (the fences on both sides keep one of
+    // the two from missing the other).
+    valuePending.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    SpinReadWriteLock::ScopedTryRead sl (parameterLock);
+
+    if (! sl.holdsLock())
+        return;
+
+    valuePending.store (false);
 
     for (auto* p : controlledParameters)
         p->setParameterValue (normalised);
+}
+
+void MacroControlBroadcaster::MacroControlData::driveValueLeftPending()
+{
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (valuePending.exchange (false))
+        setValue (currentValue.load());
 }
 
 juce::ValueTree MacroControlBroadcaster::MacroControlData::exportAsValueTree() const
@@ -472,6 +496,8 @@ void MacroControlBroadcaster::MacroControlData::restoreFromValueTree (const juce
         const juce::ScopedLock turn (writerLock);
         swapInParameters (newParameters);
     }
+
+    driveValueLeftPending();
 
     // The old entries go after the lock is released.
     newParameters.clear();

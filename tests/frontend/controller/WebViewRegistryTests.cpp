@@ -2,6 +2,7 @@
 // that prepares the folders of the web views whose pages lie in the project.
 
 #include "core/files/FileHandlerBase.h"
+#include "ui/interface/WebViewData.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 
@@ -22,9 +23,9 @@ TEST (WebViewRegistry, OneIdentifierIsOneDataRecord)
     EXPECT_EQ (mc.getOrCreateWebViewData ("Page"), page);
     EXPECT_NE (mc.getOrCreateWebViewData ("Other"), page);
 
-    EXPECT_EQ (page->indexFile, "/");
-    EXPECT_TRUE (page->rootDirectory.isEmpty());
-    EXPECT_TRUE (page->projectRoot.isEmpty());
+    EXPECT_EQ (page->getIndexFile(), "/");
+    EXPECT_EQ (page->getResourceDirectory(), juce::File());
+    EXPECT_EQ (page->getServerType(), WebViewData::None);
 }
 
 TEST (WebViewRegistry, TheExportMakesTheFoldersOfPagesInsideTheProjectOnly)
@@ -43,16 +44,17 @@ TEST (WebViewRegistry, TheExportMakesTheFoldersOfPagesInsideTheProjectOnly)
         EXPECT_EQ (tree.getNumProperties(), 0);
     };
 
-    // No web view, one without a folder, one whose folder lies elsewhere.
+    // No web view, one without a folder, one whose folder lies elsewhere,
+    // one whose folder is the project folder itself (not inside it).
     exportOnce();
     mc.getOrCreateWebViewData ("Empty");
-    mc.getOrCreateWebViewData ("Elsewhere")->rootDirectory = machine.documents().getChildFile ("Pages").getFullPathName();
-    mc.getOrCreateWebViewData ("Relative")->rootDirectory = "Pages";
+    mc.getOrCreateWebViewData ("Elsewhere")->setRootDirectory (machine.documents().getChildFile ("Pages"));
+    mc.getOrCreateWebViewData ("Project")->setRootDirectory (project);
     exportOnce();
     EXPECT_FALSE (exported.exists());
 
     // One inside the project: the folder is made, and nothing is written.
-    mc.getOrCreateWebViewData ("Inside")->rootDirectory = project.getChildFile ("Pages/site").getFullPathName();
+    mc.getOrCreateWebViewData ("Inside")->setRootDirectory (project.getChildFile ("Pages/site"));
     exportOnce();
     EXPECT_TRUE (exported.isDirectory());
     EXPECT_EQ (exported.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);

@@ -796,6 +796,52 @@ TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls in the codec's buffers";
 }
 
+// A modulator's intensity set where a block runs (a modulation slot, a
+// script's control callback) tells its listeners through the pooled timer:
+// the set neither allocates nor locks, and the listener still hears the last
+// intensity on the message thread.
+TEST (RealTimeSafety, IntensityChangesStayOffTheHeapAndReachTheirListeners)
+{
+    auto processor = test::createProcessor();
+
+    struct Listener
+    {
+        std::vector<float> heard;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    } listener;
+
+    AhdsrEnvelope envelope (processor.get(), "Env", 8, Modulation::GainMode);
+    LfoModulator lfo (processor.get(), "Lfo", Modulation::PitchMode);
+
+    for (auto* m : std::initializer_list<Modulation*> { &envelope, &lfo })
+        m->getIntensityBroadcaster().addListener (listener, [] (Listener& l, float v) { l.heard.push_back (v); }, false);
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        ScopedCounting counting;
+
+        for (int k = 1; k <= 10; ++k)
+        {
+            envelope.setIntensity (0.05f * (float) k);
+            lfo.setIntensity (-0.05f * (float) k);
+        }
+    }
+
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        return std::find (listener.heard.begin(), listener.heard.end(), 0.5f) != listener.heard.end()
+            && std::find (listener.heard.begin(), listener.heard.end(), -0.5f) != listener.heard.end();
+    })) << "waited for both last intensities to reach the listener";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the intensity changes";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the intensity changes";
+}
+
 TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
 {
     // The overlay's echo on standard error (which the harness asks for)
