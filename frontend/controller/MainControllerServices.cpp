@@ -290,7 +290,10 @@ double MainController::getCompileTimeout() const
 
 juce::String MainController::getGlobalScriptPath() const
 {
-    return VantorSettings::Data::readSetting (const_cast<MainController*> (this), "GlobalScriptPath").toString();
+    // A stored key without a value reads as undefined, whose text is
+    // "undefined": no folder then.
+    const auto stored = VantorSettings::Data::readSetting (const_cast<MainController*> (this), "GlobalScriptPath");
+    return stored.isVoid() || stored.isUndefined() ? juce::String() : ValueTreeReader::toText (stored);
 }
 
 void MainController::refreshCallstackFlags()

@@ -565,6 +565,20 @@ TEST_F (SettingsApplication, AutosaveScaleChannelsFontCallStackDebugLoggingAndTh
     change ("LinkExpansionsToProject", "Yes");
     EXPECT_FALSE (machine.home.getParentDirectory().getChildFile ("Expansions/LinkWindows").existsAsFile());
 
+    // A company key without a value (read as undefined) names no folder:
+    // the link lies directly in "Expansions", not in "undefined".
+    {
+        const juce::ScopedWriteLock sl (settings().getTreeLock());
+
+        for (auto category : settings().getValueTree())
+            category.getChildWithName ("Company").removeProperty ("value", nullptr);
+    }
+
+    ASSERT_TRUE (settings().getSetting ("Company").isUndefined());
+    change ("LinkExpansionsToProject", "Yes");
+    EXPECT_FALSE (machine.config().getChildFile ("undefined").exists());
+    EXPECT_TRUE (machine.config().getChildFile ("Expansions/LinkWindows").existsAsFile());
+
     change ("AudioThreadGuardEnabled", "No");
     EXPECT_FALSE (processor->isAudioThreadGuardEnabled());
 

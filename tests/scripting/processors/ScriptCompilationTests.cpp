@@ -341,6 +341,18 @@ TEST (ScriptCompilation, TheCallStackSettingIsReadWhenTheModuleIsMade)
     mc.setSetting ("GlobalScriptPath", "/some/scripts");
     EXPECT_EQ (mc.getGlobalScriptPath(), "/some/scripts");
 
+    // A stored key without a value names no folder (not "undefined").
+    {
+        auto* settings = mc.getSettingsObject();
+        ASSERT_NE (settings, nullptr);
+        const juce::ScopedWriteLock sl (settings->getTreeLock());
+
+        for (auto category : settings->getValueTree())
+            category.getChildWithName ("GlobalScriptPath").removeProperty ("value", nullptr);
+    }
+
+    EXPECT_EQ (mc.getGlobalScriptPath(), juce::String());
+
     EXPECT_FALSE (before.isCallStackEnabled());
     EXPECT_TRUE (after.isCallStackEnabled());
 
