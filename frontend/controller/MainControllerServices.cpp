@@ -279,7 +279,9 @@ void MainController::setGlobalCodeFontSize (float newSize)
 
 bool MainController::isCallStackEnabled() const
 {
-    return (bool) VantorSettings::Data::readSetting (const_cast<MainController*> (this), "EnableCallstack");
+    // Through the checked flag read of every stored flag: a cast would read a
+    // NaN as on and a text beyond the int range as off.
+    return VantorSettings::toFlag (VantorSettings::Data::readSetting (const_cast<MainController*> (this), "EnableCallstack"));
 }
 
 double MainController::getCompileTimeout() const

@@ -337,6 +337,14 @@ TEST (ScriptCompilation, TheCallStackSettingIsReadWhenTheModuleIsMade)
     EXPECT_TRUE (mc.isCallStackEnabled());
     TestScriptModule after (&mc);
 
+    // Any stored value reads as the other flags do: a NaN is off, a number
+    // beyond the int range on.
+    mc.setSetting ("EnableCallstack", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE (mc.isCallStackEnabled());
+    mc.setSetting ("EnableCallstack", "4294967296");
+    EXPECT_TRUE (mc.isCallStackEnabled());
+    mc.setSetting ("EnableCallstack", "Yes");
+
     // The global script folder is read the same way, as text.
     mc.setSetting ("GlobalScriptPath", "/some/scripts");
     EXPECT_EQ (mc.getGlobalScriptPath(), "/some/scripts");
