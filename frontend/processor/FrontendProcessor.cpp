@@ -425,6 +425,9 @@ void FrontendProcessor::writeHostState (juce::MemoryBlock& destData)
     else
         presets.processStateManagers (true, v, "CustomJSON");
 
+    // The connections of a script modulation matrix.
+    presets.processStateManagers (true, v, "ModulationMatrix");
+
     v.setProperty ("MidiChannelFilterData", rootChain->getActiveChannelData()->exportData(), nullptr);
     v.setProperty ("Program", programNumber, nullptr);
     v.setProperty ("HostTempo", getGlobalBPM(), nullptr);
@@ -536,6 +539,8 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
             rootChain->restoreInterfaceValues (v.getChildWithName ("InterfaceData"));
         else if (presets.isPersistentCustomState())
             presets.processStateManagers (false, v, "CustomJSON");
+
+        presets.processStateManagers (false, v, "ModulationMatrix");
 
         presets.processStateManagers (false, v, "MPEData");
 

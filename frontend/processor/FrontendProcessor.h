@@ -139,7 +139,8 @@ public:
     // current), "MidiChannelFilterData", "Program", "HostTempo",
     // "UserPreset" and "Version", and the children "Modules" (only while
     // module states are stored), "MidiAutomation", "InterfaceData" (or
-    // "CustomJSON" when the interface uses its own data model) and
+    // "CustomJSON" when the interface uses its own data model),
+    // "ModulationMatrix" (while a script modulation matrix exists) and
     // "MPEData", in this order. The module tree itself is not stored.
     //
     // A restore raises the thread guard's restoring-host-state flag (blocks
@@ -150,7 +151,8 @@ public:
     // one that is not loaded), program, MIDI
     // automation, channel filter (into the settings, and into the root
     // chain unless it is absent), host tempo, module states, user-preset
-    // name, interface values or custom state, MPE data; the listeners of the
+    // name, interface values or custom state, the modulation matrix (reset
+    // when the chunk has none), MPE data; the listeners of the
     // user-preset service hear presetLoaded afterwards on the message
     // thread. Data that is not one whole, well-formed tree (empty,
     // truncated, random) restores the defaults. A non-finite host tempo

@@ -7,6 +7,7 @@
 #include "scripting/content/components/ScriptAudioWaveform.h"
 #include "scripting/content/components/ScriptButton.h"
 #include "scripting/content/components/ScriptComboBox.h"
+#include "scripting/content/components/ScriptFloatingTile.h"
 #include "scripting/content/components/ScriptSliderPack.h"
 #include "scripting/content/components/ScriptTable.h"
 #include "scripting/content/components/ScriptImage.h"
@@ -450,6 +451,8 @@ Content::ScriptComponent* Content::createComponent (const juce::Identifier& type
 
     if (type == juce::Identifier ("ScriptWebView"))
         return new ScriptWebView (owner, this, componentName, x, y);
+    if (type == juce::Identifier ("ScriptFloatingTile"))
+        return new ScriptFloatingTile (owner, this, componentName, x, y);
 
     return new ScriptComponent (owner, this, componentName, type, x, y);
 }

@@ -406,21 +406,26 @@ void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
 
     // What the slot stores is what it drives, and what the host and the
     // widgets read.
-    newValue = juce::jlimit (0.0f, 127.0f, newValue);
-    currentValue.store (newValue);
-
-    const auto normalised = (double) newValue / 127.0;
+    currentValue.store (juce::jlimit (0.0f, 127.0f, newValue));
 
     // The slot drives its targets: their changes are no host parameter
     // changes of their own.
     const ScopedHostNotificationSuppression suppression;
 
+    // The value driven is the latest stored, read once the list is held: a
+    // thread that got in before another's newer value drives that one.
+    const auto driveCurrentValue = [this]
+    {
+        const auto normalised = (double) currentValue.load() / 127.0;
+
+        for (auto* p : controlledParameters)
+            p->setParameterValue (normalised);
+    };
+
     // The thread that holds the write side reads without the read lock.
     if (parameterLock.isWriteLockedByCurrentThread())
     {
-        for (auto* p : controlledParameters)
-            p->setParameterValue (normalised);
-
+        driveCurrentValue();
         return;
     }
 
@@ -437,17 +442,33 @@ void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
         return;
 
     valuePending.store (false);
-
-    for (auto* p : controlledParameters)
-        p->setParameterValue (normalised);
+    driveCurrentValue();
 }
 
 void MacroControlBroadcaster::MacroControlData::driveValueLeftPending()
 {
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
-    if (valuePending.exchange (false))
-        setValue (currentValue.load());
+    if (! valuePending.exchange (false))
+        return;
+
+    // A writer's thread (never an audio thread) may wait for the read side.
+    // It stores nothing: a mover that stores a newer value meanwhile drives
+    // it itself, and this thread drives again when its value was overtaken
+    // (a few rounds at most; a mover that keeps moving drives its own).
+    const ScopedHostNotificationSuppression suppression;
+    SpinReadWriteLock::ScopedRead sl (parameterLock);
+
+    for (int round = 0; round < 4; ++round)
+    {
+        const auto value = currentValue.load();
+
+        for (auto* p : controlledParameters)
+            p->setParameterValue ((double) value / 127.0);
+
+        if (currentValue.load() == value)
+            break;
+    }
 }
 
 juce::ValueTree MacroControlBroadcaster::MacroControlData::exportAsValueTree() const

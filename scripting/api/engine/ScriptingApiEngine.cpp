@@ -15,6 +15,7 @@
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/ScriptedMacroHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
+#include "scripting/objects/modulation/ScriptModulationMatrix.h"
 #include "scripting/objects/ScriptBroadcaster.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/presets/UserPresetFiles.h"
@@ -312,6 +313,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createErrorHandler", [] (var& r, ApiClass* o) { r = self (o).createErrorHandler(); }),
         w0 ("createMidiAutomationHandler", [] (var& r, ApiClass* o) { r = self (o).createMidiAutomationHandler(); }),
         w0 ("createMacroHandler", [] (var& r, ApiClass* o) { r = self (o).createMacroHandler(); }),
+        w1 ("createModulationMatrix", [] (var& r, ApiClass* o, var a) { r = self (o).createModulationMatrix (argToString (a)); }),
         w0 ("createTimerObject", [] (var& r, ApiClass* o) { r = self (o).createTimerObject(); }),
         w0 ("getGlobalRoutingManager", [] (var& r, ApiClass* o) { r = self (o).getGlobalRoutingManager(); }),
         w0 ("createUserPresetHandler", [] (var& r, ApiClass* o) { r = self (o).createUserPresetHandler(); }),
@@ -1118,6 +1120,12 @@ juce::var Engine::createMacroHandler()
 {
     refuseOnAudioThread ("createMacroHandler");
     return juce::var (new ScriptingObjects::ScriptedMacroHandler (getScriptProcessor()));
+}
+
+juce::var Engine::createModulationMatrix (const juce::String& containerId)
+{
+    refuseOnAudioThread ("createModulationMatrix");
+    return juce::var (new ScriptingObjects::ScriptModulationMatrix (getScriptProcessor(), containerId));
 }
 
 juce::var Engine::createGlobalScriptLookAndFeel()
