@@ -9,6 +9,8 @@
 #include "frontend/threads/LockFreeDispatcher.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
+#include "core/tree/ProcessorHelpers.h"
+#include "modules/generators/GlobalModulatorContainer.h"
 
 namespace vantor
 {
@@ -646,6 +648,13 @@ Processor* Processor::findProcessorWithId (Processor* root, const juce::String& 
             return p;
 
     return nullptr;
+}
+
+GlobalModulatorContainer* Processor::findGlobalModulatorContainer()
+{
+    // The snapshot is taken under the lock; the walk runs without it and
+    // skips a module deleted meanwhile.
+    return ProcessorHelpers::getFirstProcessorWithType<GlobalModulatorContainer> (this);
 }
 
 //==============================================================================

@@ -1626,6 +1626,80 @@ std::function<void (size_t)> bypassedForAWhile (Processor* effect)
     };
 }
 
+// The raster alignment of a full event buffer and the preload flag, on
+// their own and inside blocks of the first instrument (the waveform
+// generator) that carry 256 events each at odd positions (every one aligned
+// by the block processing, the MIDI chain and the generator), with the flag
+// set inside the counted scope.
+TEST (RealTimeSafetyThreads, TheRasterAlignmentAndThePreloadFlagNeitherAllocateNorLock)
+{
+    VantorEventBuffer full;
+
+    for (int i = 0; i < VantorEventBuffer::bufferSize; ++i)
+    {
+        VantorEvent e (VantorEvent::Type::Controller, (std::uint8_t) (i % 120), 64, 1);
+        e.setTimestamp (2 * i + 1);
+        full.addEvent (e);
+    }
+
+    ASSERT_EQ (full.getNumUsed(), VantorEventBuffer::bufferSize);
+    auto processor = processorWithDataPreset ("test-wave-filter-gain.json");
+    auto& sm = processor->getSampleManager();
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread audio ([&]
+    {
+        ScopedCounting counting;
+        full.alignEventsToRaster (512);
+        sm.setPreloading (true);
+        sm.setPreloading (false);
+    });
+    audio.join();
+
+    EXPECT_EQ (full.getEvent (0).getTimestamp(), 0);
+    EXPECT_EQ (full.getEvent (255).getTimestamp(), 504) << "511 rounds to the block's end and comes back";
+    const auto alone = std::make_pair (test::getHeapOperationCount() - heap, blockingLockCalls.load() - locks);
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int b = 0; b < 8; ++b)
+    {
+        auto block = std::make_unique<HostBlock> (512, 0.0f);
+
+        // 32 notes held from the first block to the last, then controllers
+        // up to 256 events in every block.
+        for (int i = 0; i < 32; ++i)
+        {
+            if (b == 0)
+                block->noteOn (2 * i + 1, 40 + i);
+            else if (b == 7)
+                block->noteOff (2 * i + 1, 40 + i);
+            else
+                block->midi.addEvent (juce::MidiMessage::controllerEvent (1, 70 + (i % 8), i), 2 * i + 1);
+        }
+
+        for (int i = 0; i < 224; ++i)
+            block->midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + (i % 40), i % 128), 65 + 2 * i);
+
+        blocks.push_back (std::move (block));
+    }
+
+    ASSERT_EQ (blocks.front()->midi.getNumEvents(), 256);
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t) { sm.setPreloading (false); });
+    EXPECT_GT (played.peak, 0.01f) << "the generator plays the notes";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (alone.first, 0) << "heap operations in the alignment and the preload flag";
+    EXPECT_EQ (alone.second, 0) << "blocking lock calls in the alignment and the preload flag";
+    EXPECT_EQ (played.heap, 0) << "heap operations in blocks of 256 events";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls in blocks of 256 events";
+}
+
 // The effect presets (tools/data/effects/test-fx-*.json: the delay, the simple
 // reverb, the routing effect, the empty effect with the metronome, the
 // analyser, the parametric equaliser, the harmonic filter) played note by
