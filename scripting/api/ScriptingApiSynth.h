@@ -215,6 +215,7 @@ public:
     juce::var getAllModulators (const juce::String& regex);
     juce::var getTableProcessor (const juce::String& name);
     juce::var getAudioSampleProcessor (const juce::String& name);
+    juce::var getSampler (const juce::String& name);
 
 private:
     // Whether the owning module's onInit runs (its object creation is open);
