@@ -215,9 +215,9 @@ public:
 
     // Empties the map: every sound goes, the tree becomes an empty
     // "samplemap" (save mode 0, no id, no monolith, the default release-start
-    // options); the sampler's and the
-    // pool's change messages follow, and a map change of type n unless n is
-    // juce::dontSendNotification. Under the write side of the sound lock.
+    // options); the sampler's and the pool's change messages follow, and a
+    // map change of type n unless n is juce::dontSendNotification. Under the
+    // write side of the sound lock.
     void clear (juce::NotificationType n);
 
     // Clears the map, then builds it from the tree itself (not a copy): the
