@@ -462,7 +462,20 @@ void Sampler::loadSampleMap (const juce::String& fileName)
 juce::String Sampler::getCurrentSampleMapId() const
 {
     auto* s = sampler.get();
-    return s != nullptr && s->getSampleMap() != nullptr ? s->getSampleMap()->getId().toString() : juce::String();
+
+    if (s == nullptr || s->getSampleMap() == nullptr)
+        return {};
+
+    // The id changes under the write side of the sound lock, while a map is
+    // cleared or built on the loading thread: meanwhile there is no map to
+    // name (the text is not copied while it is replaced).
+    auto& lock = s->getSoundLock();
+    const SpinReadWriteLock::ScopedTryRead sr (lock);
+
+    if (! sr.holdsLock() && ! lock.isWriteLockedByCurrentThread() && lock.isEnabled())
+        return {};
+
+    return s->getSampleMap()->getId().toString();
 }
 
 var Sampler::getSampleMapList() const

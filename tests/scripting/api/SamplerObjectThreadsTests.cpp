@@ -26,15 +26,16 @@ struct SamplerObjectThreads : public SamplerObjectFixture
 
     juce::var oneSampleList() { return arrayOf ({ objectOf ({ { "FileName", path ("a.wav") } }) }); }
 
-    // Starts audio with one held voice that fades over a few blocks.
-    void startAudioWithAHeldVoice()
+    // Audio has run a block with one held voice, which fades over a few
+    // blocks once killed; the host's blocks start with startContinuous, so
+    // nothing fades before the test lets it.
+    void runAudioWithAHeldVoice()
     {
         sampler->setLiveRecursive (true);
         guard.setRootVoices (&voices);
         audio.runBlocks (1);
         ASSERT_EQ (guard.getState(), KillState::Running);
         voices.startVoices (1);
-        audio.startContinuous();
     }
 
     MainController::KillStateHandler& guard = mc.getKillStateHandler();
@@ -44,17 +45,19 @@ struct SamplerObjectThreads : public SamplerObjectFixture
 
 TEST_F (SamplerObjectThreads, ALoadFromAControlCallbackRunsOnTheLoadingThreadAfterTheVoicesFaded)
 {
-    startAudioWithAHeldVoice();
+    runAudioWithAHeldVoice();
 
     call ("loadSampleMapFromJSON", { oneSampleList() });
 
-    // Handed over: the old map is still there right after the call.
+    // Handed over: the old map stays until the voice faded.
     EXPECT_EQ (getCurrentId(), "Test");
+    EXPECT_EQ (sampler->getNumSounds(), 3);
+    audio.startContinuous();
 
-    ASSERT_TRUE (pumpUntil ([&] { return getCurrentId() == "CustomJSON"; }, 10000)) << "the map to change";
+    ASSERT_TRUE (pumpUntil ([&] { return getCurrentId() == "CustomJSON" && sampler->getNumSounds() == 1; }, 10000))
+        << "the map to change";
     EXPECT_EQ (voices.voices.load(), 0);
     EXPECT_GE (voices.numKills.load(), 1);
-    EXPECT_EQ (sampler->getNumSounds(), 1);
 }
 
 TEST_F (SamplerObjectThreads, OnTheLoadingThreadWithTheSamplerNotLiveTheLoadRunsAtOnce)
@@ -68,7 +71,7 @@ TEST_F (SamplerObjectThreads, OnTheLoadingThreadWithTheSamplerNotLiveTheLoadRuns
     ASSERT_TRUE (callOnSampleLoadingThread (mc, [&]
                                             {
                                                 call ("loadSampleMapFromJSON", { oneSampleList() });
-                                                changedBeforeReturn.store (sampler->getSampleMap()->getId().toString() == "CustomJSON");
+                                                changedBeforeReturn.store (getCurrentId() == "CustomJSON" && sampler->getNumSounds() == 1);
                                             }));
 
     EXPECT_TRUE (changedBeforeReturn.load());
@@ -76,7 +79,7 @@ TEST_F (SamplerObjectThreads, OnTheLoadingThreadWithTheSamplerNotLiveTheLoadRuns
 
 TEST_F (SamplerObjectThreads, ALoadFromAnAudioThreadIsPostedAndRunsAfterTheFade)
 {
-    startAudioWithAHeldVoice();
+    runAudioWithAHeldVoice();
 
     std::atomic<bool> unchangedAtReturn { false };
 
@@ -84,12 +87,14 @@ TEST_F (SamplerObjectThreads, ALoadFromAnAudioThreadIsPostedAndRunsAfterTheFade)
     {
         guard.registerAudioThread();
         call ("loadSampleMapFromJSON", { oneSampleList() });
-        unchangedAtReturn.store (sampler->getSampleMap()->getId().toString() == "Test");
+        unchangedAtReturn.store (sampler->getNumSounds() == 3);
     });
     noteCallback.join();
 
     EXPECT_TRUE (unchangedAtReturn.load());
-    ASSERT_TRUE (pumpUntil ([&] { return getCurrentId() == "CustomJSON"; }, 10000)) << "the posted load";
+    audio.startContinuous();
+    ASSERT_TRUE (pumpUntil ([&] { return getCurrentId() == "CustomJSON" && sampler->getNumSounds() == 1; }, 10000))
+        << "the posted load";
     EXPECT_EQ (voices.voices.load(), 0);
 }
 
