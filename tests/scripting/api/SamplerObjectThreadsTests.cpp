@@ -2,15 +2,18 @@
 // callback waits for the voices to fade and runs on the sample-loading
 // thread; the same call on that thread with the sampler not live runs at
 // once; a load from an audio thread is posted to the message thread and
-// changes the map only after the voices faded.
+// changes the map only after the voices faded. A group that the note
+// callback picks for its event is the only one that note plays from.
 
 #include "frontend/threads/KillStateHandler.h"
+#include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 #include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/scripting/api/SamplerObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace vantor::test
@@ -96,6 +99,43 @@ TEST_F (SamplerObjectThreads, ALoadFromAnAudioThreadIsPostedAndRunsAfterTheFade)
     ASSERT_TRUE (pumpUntil ([&] { return getCurrentId() == "CustomJSON" && sampler->getNumSounds() == 1; }, 10000))
         << "the posted load";
     EXPECT_EQ (voices.voices.load(), 0);
+}
+
+TEST_F (SamplerObjectThreads, AGroupSetForTheEventInTheNoteCallbackPlaysThatNoteFromThatGroupOnly)
+{
+    // Three groups that all map key 60; the script picks group 2 for the
+    // incoming note from its note callback (the audio thread).
+    auto map = mapOf ({}, 3);
+
+    for (int g = 1; g <= 3; ++g)
+        map.appendChild (sampleTree (path ("long.wav"), 0, 127, g), nullptr);
+
+    sampler->getSampleMap()->load (map);
+
+    auto* script = new JavascriptMidiProcessor (&mc, "Script");
+    script->setOwnerSynth (sampler.get());
+    sampler->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow ("Sampler.enableRoundRobin (false);\n");
+    script->getCallbackDocument (JavascriptMidiProcessor::onNoteOn)
+        ->setTextNow ("function onNoteOn()\n{\n    Sampler.setActiveGroupForEventId (Message.getEventId(), 2);\n}\n");
+
+    std::optional<JavascriptProcessor::SnippetResult> result;
+    script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { result.emplace (r); });
+    ASSERT_TRUE (pumpUntil ([&] { return result.has_value(); })) << "the compilation";
+    ASSERT_TRUE (result->r.wasOk()) << result->r.getErrorMessage();
+
+    // The block runs on a thread of its own: the message thread never counts
+    // as an audio thread, and the event's group is only taken there.
+    const ScopedMisuseTexts texts;
+    std::thread block ([&]
+    {
+        startEngine (mc);
+        renderBlock (*sampler, 512, { noteOnAt (60, 21, 0) });
+    });
+    block.join();
+
+    EXPECT_EQ (playingSounds(), (std::vector<int> { 1 }));
+    EXPECT_EQ (ScopedMisuseTexts::texts().joinIntoString (" | "), "");
 }
 
 } // namespace vantor::test
