@@ -403,7 +403,10 @@ ReleaseStartOptions::Ptr Sampler::releaseStartOptionsFromObject (const var& v)
     result->releaseFadeTime = ValueTreeReader::clampToInt (numberOf (o, "ReleaseFadeTime", 4096.0), 0, 44100, 4096);
     result->fadeGamma = (float) juce::jlimit (0.0, 2.0, numberOf (o, "FadeGamma", 1.0));
     result->useAscendingZeroCrossing = flagOf (o, "UseAscendingZeroCrossing", true);
-    result->peakSmoothing = (float) numberOf (o, "PeakSmoothing", (double) 0.96f);
+    // A smoothing factor: outside 0 ... 1 the voices' running peak (and the
+    // release gain matched to it) runs away, and a double beyond the float
+    // range has no float at all.
+    result->peakSmoothing = (float) juce::jlimit (0.0, 1.0, numberOf (o, "PeakSmoothing", (double) 0.96f));
 
     const auto mode = textOf (o, "GainMatchingMode", "None");
 

@@ -115,7 +115,7 @@ public:
     // "ReleaseFadeTime" (0 ... 44100), "FadeGamma" (read 0 ... 2, written
     // 0.125 ... 4), "UseAscendingZeroCrossing" (missing: true),
     // "GainMatchingMode" (a name; an unknown one keeps "None"),
-    // "PeakSmoothing".
+    // "PeakSmoothing" (0 ... 1).
     static juce::var releaseStartOptionsToObject (const StreamingHelpers::ReleaseStartOptions& o);
     static StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptionsFromObject (const juce::var& v);
 

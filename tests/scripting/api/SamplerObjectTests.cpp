@@ -659,6 +659,12 @@ TEST_F (SamplerObject, ReleaseStartOptionsReadClampedAndWrittenBack)
         { "ReleaseFadeTime", std::numeric_limits<double>::infinity(), 4096 },
         { "FadeGamma", std::numeric_limits<double>::quiet_NaN(), 1.0 },
         { "PeakSmoothing", -std::numeric_limits<double>::infinity(), (double) 0.96f },
+        // A smoothing factor outside 0 ... 1 drives the voices' running peak
+        // (and the release gain matched to it) to infinity; one beyond the
+        // float range is no float at all.
+        { "PeakSmoothing", 1.0e300, 1.0 },
+        { "PeakSmoothing", -2.0, 0.0 },
+        { "PeakSmoothing", 0.5, 0.5 },
     };
 
     for (const auto& c : cases)
