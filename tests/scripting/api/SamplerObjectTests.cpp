@@ -472,6 +472,17 @@ TEST_F (SamplerObject, TheSelectionOutlivesAMapReload)
     EXPECT_EQ (juce::File (call ("getSoundProperty", { 1, 0 }).toString()).getFileName(), "drum_wood_close.wav");
     EXPECT_EQ ((int) call ("getNumSelectedSounds"), 3);
 
+    // Writing the old sounds leaves the loaded map alone.
+    const auto stale = call ("createListFromScriptSelection");
+    call ("setSoundProperty", { 0, (int) SampleIds::getAllIds().indexOf (SampleIds::Root), 48 });
+    call ("setSoundProperty", { 1, (int) SampleIds::getAllIds().indexOf (SampleIds::HiKey), 10 });
+    call ("setSoundPropertyForSelection", { (int) SampleIds::getAllIds().indexOf (SampleIds::LoKey), 5 });
+    call ("purgeSampleSelection", { stale });
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    EXPECT_EQ ((int) sampler->getSamplerSound (0)->getSampleProperty (SampleIds::Root), 64);
+    EXPECT_EQ ((int) sampler->getSamplerSound (0)->getSampleProperty (SampleIds::LoKey), 0);
+    EXPECT_TRUE ((bool) call ("isNoteNumberMapped", { 100 }));
+
     call ("selectSounds", { "" });
     EXPECT_EQ ((int) call ("getNumSelectedSounds"), 1);
 }
