@@ -863,9 +863,17 @@ var Sampler::createSelectionFromIndexes (const var& indexData)
 
     juce::Array<var> result;
 
-    const auto soundAt = [this, s] (int index)
+    // The sounds are counted while the read side of the sound lock is held
+    // (tried, as the sound iterator does): a job that clears or rebuilds the
+    // map deletes its sounds under the write side, so while one runs an
+    // index names no sound.
+    auto& lock = s->getSoundLock();
+    const SpinReadWriteLock::ScopedTryRead sr (lock);
+    const auto readable = sr.holdsLock() || lock.isWriteLockedByCurrentThread() || ! lock.isEnabled();
+
+    const auto soundAt = [this, s, readable] (int index)
     {
-        ModulatorSamplerSound::Ptr sound (s->getSamplerSound (index));
+        ModulatorSamplerSound::Ptr sound (readable ? s->getSamplerSound (index) : nullptr);
         return makeSoundObject (s, sound.get());
     };
 
@@ -880,10 +888,9 @@ var Sampler::createSelectionFromIndexes (const var& indexData)
 
         if (index == -1)
         {
-            SamplerSoundOwner::SoundIterator it (*s);
-
-            while (auto* sound = it.getNextSound())
-                result.add (makeSoundObject (s, sound));
+            for (int i = 0; readable && i < s->getNumSounds(); ++i)
+                if (auto* sound = s->getSamplerSound (i))
+                    result.add (makeSoundObject (s, sound));
         }
         else
         {

@@ -3,7 +3,8 @@
 // thread; the same call on that thread with the sampler not live runs at
 // once; a load from an audio thread is posted to the message thread and
 // changes the map only after the voices faded. A group that the note
-// callback picks for its event is the only one that note plays from.
+// callback picks for its event is the only one that note plays from. While
+// another thread writes the map, indexes name no sounds.
 
 #include "frontend/threads/KillStateHandler.h"
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
@@ -136,6 +137,36 @@ TEST_F (SamplerObjectThreads, AGroupSetForTheEventInTheNoteCallbackPlaysThatNote
 
     EXPECT_EQ (playingSounds(), (std::vector<int> { 1 }));
     EXPECT_EQ (ScopedMisuseTexts::texts().joinIntoString (" | "), "");
+}
+
+// While another thread writes the map (a job that clears it and deletes its
+// sounds), an index names no sound: none is taken from under the writer.
+TEST_F (SamplerObjectThreads, IndexesNameNoSoundWhileAnotherThreadWritesTheMap)
+{
+    std::atomic<bool> writing { false }, done { false };
+
+    std::thread writer ([&]
+    {
+        const SpinReadWriteLock::ScopedWrite sw (sampler->getSoundLock());
+        writing.store (true);
+
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+
+        while (! done.load() && juce::Time::getMillisecondCounter() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+
+    const auto entered = pumpUntil ([&] { return writing.load(); }, 10000);
+    const auto during = entered ? call ("createSelectionFromIndexes", { arrayOf ({ 0, 2 }) }) : juce::var();
+    const auto duringAll = entered ? call ("createSelectionFromIndexes", { -1 }) : juce::var();
+    done.store (true);
+    writer.join();
+
+    ASSERT_TRUE (entered) << "the writer to take the sound lock";
+    EXPECT_EQ (fileNamesOf (during).joinIntoString (","), "-,-");
+    EXPECT_EQ (fileNamesOf (duringAll).size(), 0);
+    EXPECT_EQ (fileNamesOf (call ("createSelectionFromIndexes", { arrayOf ({ 0, 2 }) })).joinIntoString (","),
+               "drum_wood_close,bell_metal_close");
 }
 
 } // namespace vantor::test
