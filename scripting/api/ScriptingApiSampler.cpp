@@ -108,6 +108,15 @@ juce::String textOf (const juce::DynamicObject* o, const char* key, const juce::
     return o != nullptr && o->hasProperty (key) ? toText (o->getProperty (key)) : fallback;
 }
 
+// Whether the calling thread may read the map's tree, sounds and options:
+// it holds the try of the sound lock's read side (or the write side, or the
+// lock is off). A job that clears or builds the map replaces them under the
+// write side.
+bool mapReadable (const SpinReadWriteLock& lock, const SpinReadWriteLock::ScopedTryRead& sr) noexcept
+{
+    return sr.holdsLock() || lock.isWriteLockedByCurrentThread() || ! lock.isEnabled();
+}
+
 // An array of "Sample" objects as a script value.
 var soundList (const juce::Array<var>& objects)
 {
@@ -472,10 +481,9 @@ juce::String Sampler::getCurrentSampleMapId() const
     // The id changes under the write side of the sound lock, while a map is
     // cleared or built on the loading thread: meanwhile there is no map to
     // name (the text is not copied while it is replaced).
-    auto& lock = s->getSoundLock();
-    const SpinReadWriteLock::ScopedTryRead sr (lock);
+    const SpinReadWriteLock::ScopedTryRead sr (s->getSoundLock());
 
-    if (! sr.holdsLock() && ! lock.isWriteLockedByCurrentThread() && lock.isEnabled())
+    if (! mapReadable (s->getSoundLock(), sr))
         return {};
 
     return s->getSampleMap()->getId().toString();
@@ -579,7 +587,24 @@ void Sampler::loadSampleMapFromBase64 (const juce::String& b64)
 juce::String Sampler::getSampleMapAsBase64() const
 {
     auto* s = bound (invalidCall);
-    return s != nullptr ? sampleMapToBase64 (s->getSampleMap()->getValueTree()) : juce::String();
+
+    if (s == nullptr)
+        return {};
+
+    // The tree is copied while no job replaces it: while a map is cleared or
+    // built there is none to write.
+    juce::ValueTree tree;
+
+    {
+        const SpinReadWriteLock::ScopedTryRead sr (s->getSoundLock());
+
+        if (! mapReadable (s->getSoundLock(), sr))
+            return {};
+
+        tree = s->getSampleMap()->getValueTree();
+    }
+
+    return sampleMapToBase64 (tree);
 }
 
 juce::String Sampler::getAudioWaveformContentAsBase64 (const var& presetObj)
@@ -867,9 +892,8 @@ var Sampler::createSelectionFromIndexes (const var& indexData)
     // (tried, as the sound iterator does): a job that clears or rebuilds the
     // map deletes its sounds under the write side, so while one runs an
     // index names no sound.
-    auto& lock = s->getSoundLock();
-    const SpinReadWriteLock::ScopedTryRead sr (lock);
-    const auto readable = sr.holdsLock() || lock.isWriteLockedByCurrentThread() || ! lock.isEnabled();
+    const SpinReadWriteLock::ScopedTryRead sr (s->getSoundLock());
+    const auto readable = mapReadable (s->getSoundLock(), sr);
 
     const auto soundAt = [this, s, readable] (int index)
     {
@@ -1248,7 +1272,17 @@ var Sampler::getReleaseStartOptions() const
     if (s == nullptr)
         return {};
 
-    const auto options = s->getSampleMap()->getReleaseStartOptions();
+    // The record is replaced by a job that clears the map (under the write
+    // side of the sound lock); meanwhile the defaults are reported.
+    StreamingHelpers::ReleaseStartOptions::Ptr options;
+
+    {
+        const SpinReadWriteLock::ScopedTryRead sr (s->getSoundLock());
+
+        if (mapReadable (s->getSoundLock(), sr))
+            options = s->getSampleMap()->getReleaseStartOptions();
+    }
+
     return releaseStartOptionsToObject (options != nullptr ? *options : ReleaseStartOptions());
 }
 

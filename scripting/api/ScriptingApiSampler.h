@@ -36,8 +36,10 @@
 //   its job ran.
 // - Only a valid "samplemap" tree is ever handed to the loader: a damaged
 //   Base64 text, or a JSON value that is no array, changes nothing.
-// - getCurrentSampleMapId reads the id under a try of the sound lock's read
-//   side: while a map is being cleared or built it gives "".
+// - getCurrentSampleMapId, getSampleMapAsBase64, getReleaseStartOptions and
+//   createSelectionFromIndexes read the map under a try of the sound lock's
+//   read side: while a map is being cleared or built they give "", the
+//   default options and Sample objects without sound.
 // - The sound selection holds counted references, so it outlives a map
 //   reload (the old sounds stay readable until the next plain selectSounds).
 //

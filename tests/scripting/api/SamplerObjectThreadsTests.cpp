@@ -4,7 +4,7 @@
 // once; a load from an audio thread is posted to the message thread and
 // changes the map only after the voices faded. A group that the note
 // callback picks for its event is the only one that note plays from. While
-// another thread writes the map, indexes name no sounds.
+// another thread writes the map, nothing is read from it.
 
 #include "frontend/threads/KillStateHandler.h"
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
@@ -139,10 +139,16 @@ TEST_F (SamplerObjectThreads, AGroupSetForTheEventInTheNoteCallbackPlaysThatNote
     EXPECT_EQ (ScopedMisuseTexts::texts().joinIntoString (" | "), "");
 }
 
-// While another thread writes the map (a job that clears it and deletes its
-// sounds), an index names no sound: none is taken from under the writer.
-TEST_F (SamplerObjectThreads, IndexesNameNoSoundWhileAnotherThreadWritesTheMap)
+// While another thread writes the map (a job that clears it, deletes its
+// sounds and replaces its tree and options), nothing is read from under the
+// writer: an index names no sound, the Base64 text is empty and the options
+// are the defaults.
+TEST_F (SamplerObjectThreads, NothingIsReadFromTheMapWhileAnotherThreadWritesIt)
 {
+    call ("setReleaseStartOptions", { objectOf ({ { "ReleaseFadeTime", 100 } }) });
+    ASSERT_EQ ((int) call ("getReleaseStartOptions")["ReleaseFadeTime"], 100);
+    ASSERT_TRUE (call ("getSampleMapAsBase64").toString().isNotEmpty());
+
     std::atomic<bool> writing { false }, done { false };
 
     std::thread writer ([&]
@@ -157,16 +163,30 @@ TEST_F (SamplerObjectThreads, IndexesNameNoSoundWhileAnotherThreadWritesTheMap)
     });
 
     const auto entered = pumpUntil ([&] { return writing.load(); }, 10000);
-    const auto during = entered ? call ("createSelectionFromIndexes", { arrayOf ({ 0, 2 }) }) : juce::var();
-    const auto duringAll = entered ? call ("createSelectionFromIndexes", { -1 }) : juce::var();
+    juce::var byIndex, all, base64, options;
+
+    if (entered)
+    {
+        byIndex = call ("createSelectionFromIndexes", { arrayOf ({ 0, 2 }) });
+        all = call ("createSelectionFromIndexes", { -1 });
+        base64 = call ("getSampleMapAsBase64");
+        options = call ("getReleaseStartOptions");
+    }
+
     done.store (true);
     writer.join();
 
     ASSERT_TRUE (entered) << "the writer to take the sound lock";
-    EXPECT_EQ (fileNamesOf (during).joinIntoString (","), "-,-");
-    EXPECT_EQ (fileNamesOf (duringAll).size(), 0);
+    EXPECT_EQ (fileNamesOf (byIndex).joinIntoString (","), "-,-");
+    EXPECT_EQ (fileNamesOf (all).size(), 0);
+    EXPECT_EQ (base64.toString(), "");
+    EXPECT_EQ ((int) options["ReleaseFadeTime"], 4096);
+
+    // Once the writer is done, all of it reads again.
     EXPECT_EQ (fileNamesOf (call ("createSelectionFromIndexes", { arrayOf ({ 0, 2 }) })).joinIntoString (","),
                "drum_wood_close,bell_metal_close");
+    EXPECT_TRUE (call ("getSampleMapAsBase64").toString().isNotEmpty());
+    EXPECT_EQ ((int) call ("getReleaseStartOptions")["ReleaseFadeTime"], 100);
 }
 
 } // namespace vantor::test
