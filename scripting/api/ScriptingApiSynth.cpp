@@ -8,6 +8,8 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/api/ScriptingApiMessage.h"
+#include "scripting/api/ScriptingApiSampler.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "frontend/threads/LockHelpers.h"
@@ -173,7 +175,9 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
     addFunction1 ("getTableProcessor", [] (var& r, ApiClass* o, var a) { r = self (o).getTableProcessor (toName (a)); });
     addFunction1 ("getSliderPackProcessor", [] (var& r, ApiClass* o, var a) { r = self (o).getSliderPackProcessor (toName (a)); });
 
-    for (auto* name : { "getSampler", "getSlotFX", "getEffect", "getAllEffects", "getRoutingMatrix", "getMidiProcessor",
+    addFunction1 ("getSampler", [] (var& r, ApiClass* o, var a) { r = self (o).getSampler (toName (a)); });
+
+    for (auto* name : { "getSlotFX", "getEffect", "getAllEffects", "getRoutingMatrix", "getMidiProcessor",
                         "getChildSynth", "getChildSynthByIndex", "getIdList" })
         addFunction1 (name, notYet1);
 
@@ -822,6 +826,25 @@ juce::var Synth::getModulator (const juce::String& name)
     }
 
     return var (new ScriptingObjects::ScriptingModulator (p, nullptr));
+}
+
+juce::var Synth::getSampler (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+
+    if (checkInOnInit ("getSampler"))
+    {
+        auto it = ownerSubtree<ModulatorSampler> (owner, getMainController());
+
+        while (auto* s = it.getNextProcessor())
+            if (s->getId() == name)
+                return var (new Sampler (p, s));
+
+        if (composesMisuseTexts())
+            reportScriptError (notFound (name).toRawUTF8());
+    }
+
+    return var (new Sampler (p, nullptr));
 }
 
 juce::var Synth::getAllModulators (const juce::String& regex)

@@ -10,7 +10,7 @@
 // argument, 30 with one, 12 with two, 5 with three, 5 with four). So far the
 // note and event methods (message holders' events included), deferCallbacks, the complex-data getters and the
 // module access below act; the other module access (adding and removing
-// modules, effects, child synths, samplers, slots, routing, MIDI players),
+// modules, effects, child synths, slots, routing, MIDI players),
 // timer, clock, key-state and macro methods answer undefined and do nothing.
 //
 // Module access (ScriptingObjects module references,
@@ -21,6 +21,10 @@
 //   "TableProcessor". getAudioSampleProcessor (name), in any callback: the
 //   first module with that id that holds an audio file (others with the id
 //   are skipped). Not found: "<id> was not found. " and an empty reference.
+// - getSampler (name), onInit only: a "Sampler" object
+//   (ScriptingApiSampler.h) bound to the first sampler of the owner's
+//   subtree with that id; elsewhere, or not found ("<id> was not found. "),
+//   an unbound one.
 // - getAllModulators (regex): a "Modulator" for every modulator of the whole
 //   tree whose id the expression matches as a whole, in tree order (an
 //   invalid expression matches nothing).
@@ -215,6 +219,7 @@ public:
     juce::var getAllModulators (const juce::String& regex);
     juce::var getTableProcessor (const juce::String& name);
     juce::var getAudioSampleProcessor (const juce::String& name);
+    juce::var getSampler (const juce::String& name);
 
 private:
     // Whether the owning module's onInit runs (its object creation is open);

@@ -1,5 +1,8 @@
 #include "scripting/objects/modules/ScriptBuilder.h"
 
+#include "sampler/module/ModulatorSampler.h"
+#include "scripting/api/ScriptingApiSampler.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/tree/chains/Chain.h"
@@ -253,6 +256,10 @@ juce::var ScriptBuilder::get (int buildIndex, const juce::String& interfaceType)
     if (kind == ScriptingTableProcessor::getStaticObjectName())
         if (auto* holder = dynamic_cast<ostrin::ExternalDataHolder*> (m))
             return var (new ScriptingTableProcessor (sp, holder));
+
+    if (kind == ScriptingApi::Sampler::getStaticObjectName())
+        if (auto* sampler = dynamic_cast<ModulatorSampler*> (m))
+            return var (new ScriptingApi::Sampler (sp, sampler));
 
     // The other kinds have no reference class in this build yet.
     return var::undefined();

@@ -30,7 +30,8 @@
 // - get (index, kind): a new reference object each call, undefined for a
 //   missing module, a kind whose class the module is not, or a kind whose
 //   reference this build does not have yet ("MidiProcessor", "ChildSynth",
-//   "Effect", "Sampler", "MidiPlayer", "RoutingMatrix", "SlotFX").
+//   "Effect", "MidiPlayer", "RoutingMatrix", "SlotFX"). "Sampler" gives
+//   the Sampler script object (ScriptingApiSampler.h) for a sampler.
 // - getExisting (id): the first entry that holds the module with the id,
 //   else a new entry with the module found in the tree (empty when none).
 // - setAttributes (index, object): the object's properties in their order,

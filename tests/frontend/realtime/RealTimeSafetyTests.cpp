@@ -1259,29 +1259,49 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
 // the processor as a host plays it: the held root note streams its monolith
 // for two seconds (the loading thread refills the buffers between blocks),
 // joined half-way by the preset's top key, then both end.
+// A harness preset file as the product's processor (its tree edited first
+// when asked), prepared at the material's rate; null when the file is not
+// read.
+static std::unique_ptr<FrontendProcessor> createHarnessProcessor (const juce::File& file,
+                                                                  const std::function<void (juce::ValueTree&)>& edit = {})
+{
+    juce::ValueTree preset;
+    const auto result = JsonTree::readFile (file, "Processor", preset);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    if (result.failed())
+        return nullptr;
+
+    if (edit)
+        edit (preset);
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (test::HarnessSampler::sampleRate, 512);
+    return processor;
+}
+
+// Whether a voice of the sampler waits for its streaming loader.
+static bool samplerLoadsPending (ModulatorSampler& sampler)
+{
+    for (int i = 0; i < sampler.getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+            return true;
+
+    return false;
+}
+
 TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 {
     using test::HarnessSampler;
     HarnessSampler::installLibrary ("Realtime Library");
 
-    juce::ValueTree preset;
-    const auto result = JsonTree::readFile (HarnessSampler::presetFile(), "Processor", preset);
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
-    processor->prepareToPlay (HarnessSampler::sampleRate, 512);
+    auto processor = createHarnessProcessor (HarnessSampler::presetFile());
+    ASSERT_NE (processor, nullptr);
     auto* sampler = dynamic_cast<ModulatorSampler*> (processor->getRootChain()->getChildSynth (0));
     ASSERT_NE (sampler, nullptr);
     ASSERT_EQ (sampler->getNumSounds(), 1);
 
-    const auto loadsPending = [&]
-    {
-        for (int i = 0; i < sampler->getNumVoices(); ++i)
-            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
-                return true;
-
-        return false;
-    };
+    const auto loadsPending = [&] { return samplerLoadsPending (*sampler); };
 
     // The highest key of the preset's sample (an octave above its root).
     constexpr int topKey = 72;
@@ -1328,6 +1348,89 @@ TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler preset plays";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler preset plays";
+}
+
+// The scripted sampler preset with a note callback that steers the groups
+// through the "Sampler" object, a refused group included (no misuse sink
+// listens): the calls write the sampler's group state on the audio thread
+// without a heap call or a blocking lock.
+TEST (RealTimeSafetyThreads, SamplerGroupCallsInANoteCallbackNeitherAllocateNorWait)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Script Library");
+
+    const auto setScript = [] (juce::ValueTree& preset)
+    {
+        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "ScriptProcessor")
+                t.setProperty ("Script",
+                               "Sampler.enableRoundRobin(false);\n"
+                               "function onNoteOn()\n{\n"
+                               "    Sampler.setActiveGroup(1);\n"
+                               "    Sampler.setMultiGroupIndex(1, true);\n"
+                               "    Sampler.getRRGroupsForMessage(60, 100);\n"
+                               "    Sampler.setActiveGroup(99);\n"
+                               "    Sampler.setMultiGroupIndex(-1, false);\n"
+                               "    Sampler.setActiveGroup(1);\n}\n"
+                               "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+                               "function onControl(number, value)\n{\n}\n",
+                               nullptr);
+
+            for (auto c : t)
+                find (c);
+        };
+
+        find (preset);
+    };
+
+    auto processor = createHarnessProcessor (juce::File (CORVANE_SOURCE_DIR "/tools/data/test-sampler-script.json"), setScript);
+    ASSERT_NE (processor, nullptr);
+    auto* sampler = dynamic_cast<ModulatorSampler*> (processor->getRootChain()->getChildSynth (0));
+    ASSERT_NE (sampler, nullptr);
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    const auto loadsPending = [&] { return samplerLoadsPending (*sampler); };
+
+    const auto play = [&] (int rounds)
+    {
+        auto peak = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 60; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+
+                HostBlock b (512, 0.0f);
+
+                if (block % 20 == 0)
+                    b.noteOn (0, HarnessSampler::rootNote);
+                else if (block % 20 == 10)
+                    b.noteOff (0, HarnessSampler::rootNote);
+
+                {
+                    ScopedCounting counting;
+                    processor->processBlock (b.audio, b.midi);
+                }
+
+                peak = juce::jmax (peak, b.audio.getMagnitude (0, b.audio.getNumSamples()));
+            }
+        }
+
+        return peak;
+    };
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_GT (counts.peak, 0.1f) << "the note played";
+    EXPECT_FALSE (sampler->isRoundRobinEnabled()) << "the script ran";
+    EXPECT_EQ (sampler->getCurrentRRGroup(), 1);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback steers the groups";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback steers the groups";
 }
 
 TEST (RealTimeSafetyThreads, LazilyLoadedMicPositionsNeitherAllocateNorWait)

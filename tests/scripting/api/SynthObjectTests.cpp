@@ -89,7 +89,7 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
         "setVoiceGainValue", "setVoicePitchValue", "sendController", "sendControllerToChildSynths",
         "isArtificialEventActive", "setShouldKillRetriggeredNote", "getSliderPackProcessor", "getDisplayBufferSource",
         "setAttribute", "getAttribute", "setModulatorAttribute", "getModulatorIndex", "getModulator", "getAllModulators",
-        "getTableProcessor", "getAudioSampleProcessor", "createBuilder"
+        "getTableProcessor", "getAudioSampleProcessor", "createBuilder", "getSampler"
     };
 
     const juce::var args[] = { 1, 1, 1, 1 };

@@ -233,6 +233,7 @@ TEST (ScriptBuilder, GetHandsOutANewReferenceOfTheKindTheModuleIsOrNothing)
         { "MidiProcessor", "undefined", "undefined", "undefined", "undefined" },
         { "RoutingMatrix", "undefined", "undefined", "undefined", "undefined" },
         { "TableProcessor", "TableProcessor", "undefined", "undefined", "TableProcessor" },
+        { "Sampler", "undefined", "undefined", "undefined", "undefined" },
         { "Nope", "undefined", "undefined", "undefined", "undefined" },
         { "", "undefined", "undefined", "undefined", "undefined" },
     };
@@ -249,6 +250,11 @@ TEST (ScriptBuilder, GetHandsOutANewReferenceOfTheKindTheModuleIsOrNothing)
     // A table envelope holds tables.
     const int table = (int) call (b, "create", { "TableEnvelope", "Table", 0, 1 });
     EXPECT_EQ (objectName (table, "TableProcessor"), "TableProcessor");
+
+    // A sampler is steered through the Sampler object.
+    const int sampler = (int) call (b, "create", { "StreamingSampler", "Built Sampler", 0, -1 });
+    ASSERT_NE (b->getModule (sampler), nullptr);
+    EXPECT_EQ (objectName (sampler, "Sampler"), "Sampler");
 
     // Every call makes a new object, bound to the module.
     const auto first = call (b, "get", { modulator, "Modulator" });
