@@ -10,6 +10,7 @@
 #include <limits>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,10 +91,16 @@ bool reap (int pid, int milliseconds)
 // The XEmbed host of the view's window. X refuses a window of no width or
 // height (an error that ends a process without an error handler of its own),
 // so the host is never made smaller than one pixel.
+// The view's process is told each new size in pixels of the screen (the
+// transforms of the parents and the display's scale applied), which its
+// window then takes.
 class EmbeddedWindow : public juce::Component
 {
 public:
-    EmbeddedWindow() : juce::Component ("Web view")
+    using SizeCallback = std::function<void (int width, int height)>;
+
+    explicit EmbeddedWindow (SizeCallback sizeChanged)
+        : juce::Component ("Web view"), onSize (std::move (sizeChanged))
     {
         host.setSize (1, 1);
         addAndMakeVisible (host);
@@ -104,10 +111,32 @@ public:
     void resized() override
     {
         host.setBounds (0, 0, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()));
+
+        auto area = getScreenBounds().toDouble();
+
+        if (auto* peer = getPeer())
+            area = area * peer->getPlatformScaleFactor();
+
+        const auto w = juce::jmax (1, juce::roundToInt (area.getWidth()));
+        const auto h = juce::jmax (1, juce::roundToInt (area.getHeight()));
+
+        if (w != lastWidth || h != lastHeight)
+        {
+            lastWidth = w;
+            lastHeight = h;
+            onSize (w, h);
+        }
+    }
+
+    void parentHierarchyChanged() override
+    {
+        resized();
     }
 
 private:
     juce::XEmbedComponent host { true, true };
+    SizeCallback onSize;
+    int lastWidth = 0, lastHeight = 0;
 };
 
 } // namespace
@@ -118,20 +147,31 @@ private:
 struct WebKitProcessView::Link
 {
     int socket = -1;
+    bool broken = false;
     ResourceProvider provider;
     std::vector<std::pair<juce::String, BoundFunction>> bindings;
 
+    // A send that fails or stalls (a process that stopped reading) ends the
+    // connection: a frame cut short would garble every later one.
     void send (std::uint8_t kind, const std::vector<std::string>& fields)
     {
-        if (socket >= 0)
-            sendAll (socket, frames::encode (kind, fields));
+        if (socket >= 0 && ! broken && ! sendAll (socket, frames::encode (kind, fields)))
+        {
+            broken = true;
+            ::shutdown (socket, SHUT_RDWR);
+        }
     }
 
     void handle (const frames::Frame& f)
     {
         if (f.kind == frames::Request && f.fields.size() == 2)
         {
-            const auto answer = provider != nullptr ? provider (fromStd (f.fields[1])) : Resource();
+            auto answer = provider != nullptr ? provider (fromStd (f.fields[1])) : Resource();
+
+            // One frame carries it, or the page gets nothing.
+            if (answer.data.size() + (size_t) answer.mimeType.getNumBytesAsUTF8() + 64 > frames::maxFrameBytes)
+                answer = {};
+
             send (frames::ResourceAnswer, { f.fields[0], toStd (answer.mimeType),
                                             std::string (answer.data.begin(), answer.data.end()) });
         }
@@ -200,6 +240,10 @@ std::unique_ptr<WebKitProcessView> WebKitProcessView::create (const Options& opt
 
     if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return nullptr;
+
+    // The message thread never waits long for a process that stopped reading.
+    const timeval sendTimeout { 2, 0 };
+    ::setsockopt (sockets[0], SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof (sendTimeout));
 
     // The child gets its end as descriptor 3 and nothing else of ours.
     posix_spawn_file_actions_t actions;
@@ -342,7 +386,11 @@ std::unique_ptr<juce::Component> WebKitProcessView::createWindow()
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return std::make_unique<juce::Component> ("Web view");
 
-    auto window = std::make_unique<EmbeddedWindow>();
+    auto window = std::make_unique<EmbeddedWindow> ([target = std::weak_ptr<Link> (link)] (int w, int h)
+    {
+        if (auto l = target.lock())
+            l->send (frames::Size, { std::to_string (w), std::to_string (h) });
+    });
 
     if (! started)
     {

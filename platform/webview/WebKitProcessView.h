@@ -28,7 +28,11 @@
 // plug-in's shared library inside its bundle) unless setProgram named
 // another one; without it no view can be made (create gives null).
 //
-// Threads: the message thread, for every call.
+// A send to the process that fails or waits more than 2 s (a process that
+// stopped reading) ends the connection, and with it the view's page.
+//
+// Threads: the message thread, for every call (the reader thread is the
+// view's own).
 
 #include "platform/webview/WebViewLayer.h"
 

@@ -10,8 +10,9 @@
 // The engine sends: Start (host window id, debug flag "1" or "0"; the view
 // embeds itself into that window and loads the page), InitScript (code),
 // Bind (name), Evaluate (code), Resource (request id, MIME type, bytes; an
-// empty type and no bytes: not found) and Answer (call id, the answer as a
-// JavaScript expression).
+// empty type and no bytes: not found), Answer (call id, the answer as a
+// JavaScript expression) and Size (width, height: the host window's size in
+// pixels, which the view takes).
 // The process sends: Request (request id, path with its query part) and
 // Call (call id, function name, JSON text of the argument list).
 //
@@ -36,6 +37,7 @@ enum Kind : std::uint8_t
     Evaluate = 'E',
     ResourceAnswer = 'R',
     CallAnswer = 'A',
+    Size = 'Z',
     Request = 'r',
     Call = 'c'
 };

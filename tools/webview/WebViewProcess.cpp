@@ -178,7 +178,9 @@ void start (Process& p, const std::string& hostWindow, bool debug)
     g_signal_connect (p.plug, "destroy", G_CALLBACK (+[] (GtkWidget*, gpointer data)
     {
         static_cast<Process*> (data)->plug = nullptr;
-        gtk_main_quit();
+
+        if (gtk_main_level() > 0)
+            gtk_main_quit();
     }), &p);
     gtk_container_add (GTK_CONTAINER (p.plug), GTK_WIDGET (p.view));
     gtk_widget_show_all (p.plug);
@@ -213,6 +215,18 @@ void handle (Process& p, const frames::Frame& f)
 
             break;
         }
+
+        case frames::Size:
+            if (p.plug != nullptr)
+            {
+                const auto w = std::strtol (field (0).c_str(), nullptr, 10);
+                const auto h = std::strtol (field (1).c_str(), nullptr, 10);
+
+                if (w > 0 && h > 0 && w <= 65536 && h <= 65536)
+                    gtk_window_resize (GTK_WINDOW (p.plug), (gint) w, (gint) h);
+            }
+
+            break;
 
         case frames::CallAnswer:
             evaluate (p, "window.__corvane && window.__corvane.resolve(" + std::to_string (std::strtoull (field (0).c_str(), nullptr, 10))

@@ -1,0 +1,108 @@
+// The frames between the engine and the real web view's process, and the
+// page values of bound functions' answers: frames arrive whole however the
+// stream is cut, and a length past the bound or a field running past its
+// frame breaks the stream for good (the process is outside input).
+
+#include "platform/webview/WebKitProcessView.h"
+#include "platform/webview/WebViewFrames.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor::platform::webview
+{
+
+TEST (WebViewFrames, FramesComeOutWholeWhereverTheStreamIsCut)
+{
+    const std::string binary ("a\0b\xff", 4);
+    const auto bytes = frames::encode (frames::Call, { "7", "setGain", "[0.5]" })
+                       + frames::encode (frames::ResourceAnswer, { "1", "image/png", binary })
+                       + frames::encode (frames::Bind, {});
+
+    for (size_t cut = 0; cut <= bytes.size(); ++cut)
+    {
+        frames::Reader reader;
+        std::vector<frames::Frame> got;
+        frames::Frame f;
+
+        ASSERT_TRUE (reader.append (bytes.data(), cut));
+
+        while (reader.next (f))
+            got.push_back (f);
+
+        ASSERT_TRUE (reader.append (bytes.data() + cut, bytes.size() - cut));
+
+        while (reader.next (f))
+            got.push_back (f);
+
+        ASSERT_FALSE (reader.isBroken()) << cut;
+        ASSERT_EQ (got.size(), 3u) << cut;
+        EXPECT_EQ (got[0].kind, frames::Call);
+        EXPECT_EQ (got[0].fields, (std::vector<std::string> { "7", "setGain", "[0.5]" }));
+        EXPECT_EQ (got[1].fields[2], binary);
+        EXPECT_EQ (got[2].kind, frames::Bind);
+        EXPECT_TRUE (got[2].fields.empty());
+    }
+}
+
+TEST (WebViewFrames, ABadLengthBreaksTheStream)
+{
+    const auto lengthOf = [] (size_t n)
+    {
+        std::string s;
+        frames::putLength (s, n);
+        return s;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+
+    const Case cases[] = {
+        { "an empty frame", lengthOf (0) },
+        { "a frame past the bound", lengthOf (frames::maxFrameBytes + 1) + "c" },
+        { "a field past its frame", lengthOf (1 + 4 + 2) + "c" + lengthOf (3) + "ab" },
+        { "a field length cut short", lengthOf (1 + 2) + "c" + "ab" },
+    };
+
+    for (const auto& c : cases)
+    {
+        frames::Reader reader;
+        frames::Frame f;
+        reader.append (c.bytes.data(), c.bytes.size());
+
+        // A later good frame does not come out either.
+        const auto good = frames::encode (frames::Bind, { "x" });
+        reader.append (good.data(), good.size());
+
+        EXPECT_FALSE (reader.next (f)) << c.what;
+        EXPECT_TRUE (reader.isBroken()) << c.what;
+        EXPECT_FALSE (reader.append (good.data(), good.size())) << c.what;
+    }
+}
+
+TEST (WebViewFrames, AnswersBecomePageValues)
+{
+    struct Case
+    {
+        juce::var answer;
+        const char* value;
+    };
+
+    const Case cases[] = {
+        { juce::var ("say \"hi\"\n"), "\"say \\\"hi\\\"\\n\"" },
+        { juce::var ("{\"a\": 1}"), "\"{\\\"a\\\": 1}\"" },
+        { juce::var (2.5), "2.5" },
+        { juce::var ((juce::int64) 1 << 40), "1099511627776" },
+        { juce::var (3), "3" },
+        { juce::var (std::numeric_limits<double>::quiet_NaN()), "NaN" },
+        { juce::var (-std::numeric_limits<double>::infinity()), "-Infinity" },
+        { juce::var(), "undefined" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (WebKitProcessView::toPageValue (c.answer), juce::String (c.value)) << c.value;
+}
+
+} // namespace vantor::platform::webview
