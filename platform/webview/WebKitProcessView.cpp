@@ -64,18 +64,19 @@ bool sendAll (int socket, const std::string& bytes)
     return true;
 }
 
-// Waits for the process to end, at most the given time; true once reaped (or
-// no longer ours to reap: a host that reaps every child itself).
-bool reap (int pid, int milliseconds)
+// Waits at most the given time for the process to end, leaving it unreaped
+// (so its process group's id stays its own); true once it ended (or is no
+// longer ours to wait for: a host that reaps every child itself).
+bool awaitExit (int pid, int milliseconds)
 {
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
     for (;;)
     {
-        int status = 0;
-        const auto r = ::waitpid (pid, &status, WNOHANG);
+        siginfo_t info {};
+        const auto r = ::waitid (P_PID, (id_t) pid, &info, WEXITED | WNOHANG | WNOWAIT);
 
-        if (r == pid || (r < 0 && errno == ECHILD))
+        if (r == 0 && info.si_pid == pid)
             return true;
 
         if (r < 0 && errno != EINTR)
@@ -308,14 +309,16 @@ WebKitProcessView::~WebKitProcessView()
     link->socket = -1;
     ::close (socket);
 
-    if (! reap (pid, 2000))
+    if (! awaitExit (pid, 2000))
     {
         ::kill (pid, SIGKILL);
-        reap (pid, 2000);
+        awaitExit (pid, 2000);
     }
 
-    // WebKit's own processes of this view.
+    // WebKit's own processes of this view, while the group's id is still
+    // held by its unreaped leader; then the leader.
     ::kill (-pid, SIGKILL);
+    ::waitpid (pid, nullptr, WNOHANG);
     pid = 0;
 }
 

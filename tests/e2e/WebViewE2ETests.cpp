@@ -33,6 +33,19 @@
 
 using namespace vantor::test::bundle;
 
+namespace
+{
+
+// The page that the interface's web view shows: web/index.html in the
+// application-data folder of the machine.
+bool writeIndexPage (const vantor::test::FreshMachine& machine, const juce::String& html)
+{
+    const auto web = machine.appData().getChildFile ("web");
+    return web.createDirectory().wasOk() && web.getChildFile ("index.html").replaceWithText (html);
+}
+
+} // namespace
+
 TEST (WebViewBundle, APageCallThroughTheBuiltPluginSetsTheGainAndARequestOutOfTheFolderIsAnError)
 {
     if (! vantor::test::hasDisplay())
@@ -43,9 +56,7 @@ TEST (WebViewBundle, APageCallThroughTheBuiltPluginSetsTheGainAndARequestOutOfTh
 #endif
 
     const vantor::test::FreshMachine machine;
-    const auto web = machine.appData().getChildFile ("web");
-    ASSERT_TRUE (web.createDirectory().wasOk());
-    ASSERT_TRUE (web.getChildFile ("index.html").replaceWithText ("<html><body>gain</body></html>"));
+    ASSERT_TRUE (writeIndexPage (machine, "<html><body>gain</body></html>"));
     ASSERT_TRUE (machine.appData().getChildFile ("outside.txt").replaceWithText ("not for the page"));
 
     const auto actions = machine.home.getChildFile ("page.json");
@@ -105,9 +116,7 @@ TEST (WebViewBundle, ARealPageShowsInTheEditorAndItsCallSetsTheGain)
         GTEST_SKIP() << "no display: run it under xvfb-run";
 
     const vantor::test::FreshMachine machine;
-    const auto web = machine.appData().getChildFile ("web");
-    ASSERT_TRUE (web.createDirectory().wasOk());
-    ASSERT_TRUE (web.getChildFile ("index.html").replaceWithText (
+    ASSERT_TRUE (writeIndexPage (machine,
         "<!DOCTYPE html><html><head><style>html, body { margin: 0; width: 100%; height: 100%; background: #2a7fd4; }</style>"
         "<script>document.addEventListener('DOMContentLoaded', function() { setGain(0.5); });</script>"
         "</head><body></body></html>"));
@@ -155,9 +164,7 @@ TEST (WebViewBundle, EditorsOpenedAndClosedWhilePagesCallLeaveNoProcessBehind)
         GTEST_SKIP() << "no display: run it under xvfb-run";
 
     const vantor::test::FreshMachine machine;
-    const auto web = machine.appData().getChildFile ("web");
-    ASSERT_TRUE (web.createDirectory().wasOk());
-    ASSERT_TRUE (web.getChildFile ("index.html").replaceWithText (
+    ASSERT_TRUE (writeIndexPage (machine,
         "<!DOCTYPE html><html><head><script>"
         "async function loop() { for (;;) await setGain(0.5); }"
         "document.addEventListener('DOMContentLoaded', loop);"

@@ -13,6 +13,7 @@
 
 #include "platform/webview/WebKitProcessView.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/interface/WebViewTestSupport.h"
 #include "ui/interface/WebViewData.h"
 #include "ui/interface/WebViewWrapper.h"
 
@@ -148,15 +149,6 @@ protected:
     juce::StringArray errors, reports;
     juce::Component window, holder;
 };
-
-juce::ValueTree resourceChild (const juce::String& path, const juce::String& mime, const juce::String& content)
-{
-    juce::ValueTree child ("Resource");
-    child.setProperty ("path", path, nullptr);
-    child.setProperty ("mime-type", mime, nullptr);
-    child.setProperty ("data", juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8()), nullptr);
-    return child;
-}
 
 } // namespace
 
