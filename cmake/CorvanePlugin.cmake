@@ -45,10 +45,12 @@ function(corvane_add_plugin target)
 
     # With the real web view, its program travels in the bundle next to the
     # plug-in's shared library, where the engine looks for it.
+    # (A target of its own, so that a new build of the program alone reaches
+    # the bundle too.)
     if(CORVANE_WEBKIT)
-        add_dependencies(${target}_VST3 corvane-webview)
-        add_custom_command(TARGET ${target}_VST3 POST_BUILD
-            COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:corvane-webview>" "$<TARGET_FILE_DIR:${target}_VST3>/corvane-webview"
+        add_custom_target(${target}_webview ALL
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:corvane-webview>" "$<TARGET_FILE_DIR:${target}_VST3>/corvane-webview"
+            DEPENDS corvane-webview ${target}_VST3
             VERBATIM)
     endif()
 endfunction()

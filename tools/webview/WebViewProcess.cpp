@@ -12,7 +12,9 @@
 // script message handler "corvane" and return a promise, which the engine's
 // answer resolves. Document-creation scripts are user scripts injected at
 // document start; evaluated code runs as page script; the debug flag is the
-// inspector setting. The view lives in a GtkPlug embedded into the host
+// inspector setting. The view stays on the custom scheme: navigations
+// elsewhere and new windows are ignored, so no outside page reaches the
+// bound functions. The view lives in a GtkPlug embedded into the host
 // window that Start names (XEmbed).
 
 #include "platform/webview/WebViewFrames.h"
@@ -319,6 +321,26 @@ void onMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     send (p, frames::Call, { message.substr (0, first), message.substr (first + 1, second - first - 1), message.substr (second + 1) });
 }
 
+// The bound functions are the page's reach into the instrument: only pages
+// of the web-view data get them, so the view never leaves the custom scheme
+// (a link or script that navigates elsewhere, or opens a window, is ignored).
+gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+
+    auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+    const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+    const std::string target = uri != nullptr ? uri : "";
+
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+        && (target.rfind (std::string (origin) + "/", 0) == 0 || target == "about:blank"))
+        return FALSE;
+
+    webkit_policy_decision_ignore (decision);
+    return TRUE;
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -368,6 +390,7 @@ int main (int argc, char** argv)
     p.view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", p.context,
                                             "user-content-manager", p.content, nullptr));
     g_object_ref_sink (p.view);
+    g_signal_connect (p.view, "decide-policy", G_CALLBACK (onDecidePolicy), nullptr);
 
     g_unix_fd_add (socket, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), onSocket, &p);
 

@@ -8,10 +8,12 @@
 // functions whose answers (a text, a number, an object as JSON text) the
 // page awaits before it goes on, stored calls and evaluated code run after
 // DOMContentLoaded in a view made later, the zoom of a scaled view read back
-// in the page, and nothing of the view's process left once the view went,
-// also when a bound function deletes the view while the page's call runs.
+// in the page, a navigation away from the data ignored, and nothing of the
+// view's process left once the view went, also when a bound function
+// deletes the view while the page's call runs.
 
 #include "platform/webview/WebKitProcessView.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/WebViewTestSupport.h"
 #include "ui/interface/WebViewData.h"
@@ -209,6 +211,31 @@ TEST_F (WebKitView, StoredCallsEvaluatedCodeAndTheZoomReachAViewMadeLater)
     // Evaluated in the live page.
     data->evaluate ("check", "report('live zoom ' + document.body.style.zoom);");
     EXPECT_TRUE (awaitReport ("live zoom 1.5")) << reports.joinIntoString ("\n");
+}
+
+// A page elsewhere (the loopback server's) would reach the bound functions
+// if the view went there.
+TEST_F (WebKitView, ThePageCannotNavigateAwayFromTheData)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.isListening());
+    server.setRoute ("/elsewhere", LoopbackHttpServer::text ("<html><script>report('elsewhere');</script></html>", 200, "text/html"));
+
+    ASSERT_TRUE (web.getChildFile ("index.html").replaceWithText (
+        "<!DOCTYPE html><html><head><script>"
+        "document.addEventListener('DOMContentLoaded', function() {"
+        "  location.href = '" + server.getBaseUrl() + "elsewhere';"
+        "  setTimeout(function() { report('still here ' + location.protocol); }, 1000);"
+        "});"
+        "</script></head><body>page</body></html>"));
+    data->setRootDirectory (web);
+    data->setIndexFile ("/index.html");
+
+    auto w = openView();
+    ASSERT_NE (w, nullptr);
+    EXPECT_TRUE (awaitReport ("still here corvane:")) << reports.joinIntoString ("\n");
+    EXPECT_FALSE (reports.contains ("elsewhere"));
+    EXPECT_EQ (server.getNumRequests(), 0);
 }
 
 TEST_F (WebKitView, NothingOfTheViewIsLeftOnceItWentAlsoFromInsideAPageCall)
