@@ -16,7 +16,10 @@
 //
 // createWindow gives an XEmbed host (juce::XEmbedComponent) into which the
 // process embeds its view; only then does the page load (from "/", the
-// request standing for the index file).
+// request standing for the index file). The window's size in screen pixels
+// goes to the process whenever it changes. The view stays on the page's own
+// scheme: a navigation elsewhere (or a new window) is ignored, so no page
+// from outside gets the bound functions.
 //
 // The process is the leader of a process group of its own, which WebKit's
 // helper processes join; deleting the view closes the socket (the process
