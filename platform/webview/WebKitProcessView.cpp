@@ -5,12 +5,13 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <limits>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,21 +45,39 @@ juce::String fromStd (const std::string& s)
     return juce::String::fromUTF8 (s.data(), (int) s.size());
 }
 
+// The whole frame within the bound, or false: a process that reads, but too
+// slowly to take the frame in that time, holds the message thread no longer
+// than one that stopped reading.
+constexpr int sendBoundMs = 2000;
+
 bool sendAll (int socket, const std::string& bytes)
 {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (sendBoundMs);
     size_t done = 0;
 
     while (done < bytes.size())
     {
-        const auto n = ::send (socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        const auto n = ::send (socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+
+        if (n > 0)
+        {
+            done += (size_t) n;
+            continue;
+        }
 
         if (n < 0 && errno == EINTR)
             continue;
 
-        if (n <= 0)
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             return false;
 
-        done += (size_t) n;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (until - std::chrono::steady_clock::now()).count();
+
+        if (left <= 0)
+            return false;
+
+        pollfd writable { socket, POLLOUT, 0 };
+        ::poll (&writable, 1, (int) left);
     }
 
     return true;
@@ -152,8 +171,9 @@ struct WebKitProcessView::Link
     ResourceProvider provider;
     std::vector<std::pair<juce::String, BoundFunction>> bindings;
 
-    // A send that fails or stalls (a process that stopped reading) ends the
-    // connection: a frame cut short would garble every later one.
+    // A send that fails or does not finish within its bound (a process that
+    // stopped reading, or reads too slowly) ends the connection: a frame cut
+    // short would garble every later one.
     void send (std::uint8_t kind, const std::vector<std::string>& fields)
     {
         if (socket >= 0 && ! broken && ! sendAll (socket, frames::encode (kind, fields)))
@@ -241,10 +261,6 @@ std::unique_ptr<WebKitProcessView> WebKitProcessView::create (const Options& opt
 
     if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
         return nullptr;
-
-    // The message thread never waits long for a process that stopped reading.
-    const timeval sendTimeout { 2, 0 };
-    ::setsockopt (sockets[0], SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof (sendTimeout));
 
     // The child gets its end as descriptor 3 and nothing else of ours.
     posix_spawn_file_actions_t actions;

@@ -31,8 +31,9 @@
 // plug-in's shared library inside its bundle) unless setProgram named
 // another one; without it no view can be made (create gives null).
 //
-// A send to the process that fails or waits more than 2 s (a process that
-// stopped reading) ends the connection, and with it the view's page.
+// A frame to the process that cannot be sent whole within 2 s (a process
+// that stopped reading or reads too slowly) ends the connection, and with it
+// the view's page: the message thread waits no longer than that for it.
 //
 // Threads: the message thread, for every call (the reader thread is the
 // view's own).

@@ -5,6 +5,10 @@
 
 #include "platform/webview/WebKitProcessView.h"
 #include "platform/webview/WebViewFrames.h"
+#include "tests/support/ProcessGroups.h"
+#include "tests/support/TestSupport.h"
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +107,37 @@ TEST (WebViewFrames, AnswersBecomePageValues)
 
     for (const auto& c : cases)
         EXPECT_EQ (WebKitProcessView::toPageValue (c.answer), juce::String (c.value)) << c.value;
+}
+
+// A process that reads its socket slowly (a block now and then, never
+// enough to take a large frame in time) and ignores its end: a send to it
+// holds the message thread for the send bound at most, then the connection
+// ends, and deleting the view leaves nothing of the process's group.
+TEST (WebViewFrames, ASlowReaderHoldsASendForItsBoundOnlyAndLeavesNothingBehind)
+{
+    const auto program = test::testHome().getChildFile ("slow-webview-process");
+    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\n"
+                                          "while :; do dd bs=65536 count=1 iflag=fullblock <&3 >/dev/null 2>&1; sleep 0.5; done\n", false, false, "\n"));
+    ASSERT_TRUE (program.setExecutePermission (true));
+    WebKitProcessView::setProgram (program);
+
+    auto view = WebKitProcessView::create ({});
+    WebKitProcessView::setProgram (juce::File());
+    ASSERT_NE (view, nullptr);
+    const auto group = view->getProcessId();
+    ASSERT_GT (group, 0);
+
+    // At its reading pace the process would take half a minute for each.
+    const juce::String code (std::string (4u * 1024u * 1024u, ' ').c_str());
+    const auto before = std::chrono::steady_clock::now();
+    view->evaluate (code);
+    view->evaluate (code);
+    const auto held = std::chrono::duration_cast<std::chrono::seconds> (std::chrono::steady_clock::now() - before).count();
+    EXPECT_LT (held, 15) << "the two sends to return once their bound passed";
+
+    view.reset();
+    EXPECT_TRUE (test::pumpUntil ([group] { return test::liveProcessesInGroup (group) == 0; }, 10000))
+        << "the process's group to end: " << test::liveProcessesInGroup (group) << " left";
 }
 
 } // namespace vantor::platform::webview

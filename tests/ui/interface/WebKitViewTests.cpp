@@ -14,6 +14,7 @@
 
 #include "platform/webview/WebKitProcessView.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ProcessGroups.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/WebViewTestSupport.h"
 #include "ui/interface/WebViewData.h"
@@ -47,24 +48,6 @@ document.addEventListener('DOMContentLoaded', async function() {
 
 const char* const pageHtml = "<!DOCTYPE html><html><head><script src=\"app.js?v=2\"></script>"
                              "<link rel=\"stylesheet\" href=\"missing.css\"></head><body>page</body></html>";
-
-// The processes of a process group that still run (not zombies).
-int liveProcessesInGroup (int group)
-{
-    int n = 0;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-
-        // After the name: state, parent, group.
-        if (fields.size() > 2 && fields[2].getIntValue() == group && fields[0] != "Z" && fields[0] != "X")
-            ++n;
-    }
-
-    return n;
-}
 
 class WebKitView : public ::testing::Test
 {
@@ -235,6 +218,39 @@ TEST_F (WebKitView, ThePageCannotNavigateAwayFromTheData)
     ASSERT_NE (w, nullptr);
     EXPECT_TRUE (awaitReport ("still here corvane:")) << reports.joinIntoString ("\n");
     EXPECT_FALSE (reports.contains ("elsewhere"));
+    EXPECT_EQ (server.getNumRequests(), 0);
+}
+
+// A frame of an outside page inside the data's page, or a window it opens,
+// would reach the page's message handler directly (without the bound names).
+TEST_F (WebKitView, NoOutsideFrameOrWindowReachesTheBoundFunctions)
+{
+    LoopbackHttpServer server;
+    ASSERT_TRUE (server.isListening());
+    server.setRoute ("/frame", LoopbackHttpServer::text (
+        "<html><script>window.webkit.messageHandlers.corvane.postMessage('1\\nreport\\n[\\\"outside\\\"]');</script></html>",
+        200, "text/html"));
+
+    ASSERT_TRUE (web.getChildFile ("index.html").replaceWithText (
+        "<!DOCTYPE html><html><head><script>"
+        "document.addEventListener('DOMContentLoaded', function() {"
+        "  var f = document.createElement('iframe'); f.src = '" + server.getBaseUrl() + "frame'; document.body.appendChild(f);"
+        "  var d = document.createElement('iframe');"
+        "  d.src = 'data:text/html,<script>window.webkit.messageHandlers.corvane.postMessage(\\'1\\\\nreport\\\\n[\\\"data\\\"]\\');</scr' + 'ipt>';"
+        "  document.body.appendChild(d);"
+        "  window.open('" + server.getBaseUrl() + "frame');"
+        "  setTimeout(function() { report('waited'); }, 1500);"
+        "});"
+        "</script></head><body>page</body></html>"));
+    data->setRootDirectory (web);
+    data->setIndexFile ("/index.html");
+
+    auto w = openView();
+    ASSERT_NE (w, nullptr);
+    ASSERT_TRUE (awaitReport ("waited")) << reports.joinIntoString ("\n");
+    pumpFor (300);
+    EXPECT_FALSE (reports.contains ("outside")) << reports.joinIntoString ("\n");
+    EXPECT_FALSE (reports.contains ("data")) << reports.joinIntoString ("\n");
     EXPECT_EQ (server.getNumRequests(), 0);
 }
 
