@@ -270,13 +270,11 @@ std::unique_ptr<WebKitProcessView> WebKitProcessView::create (const Options& opt
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init (&attributes);
+    // Every signal at its default action and none blocked, whatever the host
+    // ignores or blocks.
     sigset_t none, defaults;
     sigemptyset (&none);
-    sigemptyset (&defaults);
-    sigaddset (&defaults, SIGPIPE);
-    sigaddset (&defaults, SIGTERM);
-    sigaddset (&defaults, SIGINT);
-    sigaddset (&defaults, SIGCHLD);
+    sigfillset (&defaults);
     posix_spawnattr_setsigmask (&attributes, &none);
     posix_spawnattr_setsigdefault (&attributes, &defaults);
     posix_spawnattr_setpgroup (&attributes, 0);

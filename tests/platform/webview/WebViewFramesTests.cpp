@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -109,17 +110,67 @@ TEST (WebViewFrames, AnswersBecomePageValues)
         EXPECT_EQ (WebKitProcessView::toPageValue (c.answer), juce::String (c.value)) << c.value;
 }
 
+namespace
+{
+
+// A stand-in for the view's program (a shell script in the test home).
+juce::File writeProgram (const char* name, const char* body)
+{
+    const auto program = test::testHome().getChildFile (name);
+    EXPECT_TRUE (program.replaceWithText (juce::String ("#!/bin/sh\n") + body, false, false, "\n"));
+    EXPECT_TRUE (program.setExecutePermission (true));
+    return program;
+}
+
+} // namespace
+
+// The process gets its socket as descriptor 3 and no other descriptor of
+// ours, no signal blocked and none ignored that its host ignores.
+TEST (WebKitProcess, TheProcessStartsWithItsSocketAloneAndTheSignalsAtTheirDefaults)
+{
+    WebKitProcessView::setProgram (writeProgram ("idle-webview-process", "exec sleep 30\n"));
+
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction (SIGHUP, &ignore, &saved);
+    auto view = WebKitProcessView::create ({});
+    ::sigaction (SIGHUP, &saved, nullptr);
+    WebKitProcessView::setProgram (juce::File());
+
+    ASSERT_NE (view, nullptr);
+    const auto proc = juce::File ("/proc").getChildFile (juce::String (view->getProcessId()));
+    ASSERT_TRUE (test::pumpUntil ([&] { return proc.getChildFile ("comm").loadFileAsString().trim() == "sleep"; }, 10000))
+        << "the program to reach its sleep";
+
+    juce::StringArray descriptors;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (proc.getChildFile ("fd"), false, "*", juce::File::findFilesAndDirectories))
+        descriptors.add (entry.getFile().getFileName());
+
+    descriptors.sortNatural();
+    EXPECT_EQ (descriptors.joinIntoString (" "), "0 1 2 3");
+    EXPECT_TRUE (proc.getChildFile ("fd/3").getLinkedTarget().getFileName().startsWith ("socket:"))
+        << proc.getChildFile ("fd/3").getLinkedTarget().getFullPathName();
+
+    juce::StringArray lines;
+    lines.addLines (proc.getChildFile ("status").loadFileAsString());
+
+    // The standard signals (the C library's own real-time ones above them
+    // are its business).
+    for (const auto* field : { "SigBlk:", "SigIgn:" })
+        for (const auto& line : lines)
+            if (line.startsWith (field))
+                EXPECT_EQ (line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() & 0x7fffffff, 0) << line;
+}
+
 // A process that reads its socket slowly (a block now and then, never
 // enough to take a large frame in time) and ignores its end: a send to it
 // holds the message thread for the send bound at most, then the connection
 // ends, and deleting the view leaves nothing of the process's group.
-TEST (WebViewFrames, ASlowReaderHoldsASendForItsBoundOnlyAndLeavesNothingBehind)
+TEST (WebKitProcess, ASlowReaderHoldsASendForItsBoundOnlyAndLeavesNothingBehind)
 {
-    const auto program = test::testHome().getChildFile ("slow-webview-process");
-    ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\n"
-                                          "while :; do dd bs=65536 count=1 iflag=fullblock <&3 >/dev/null 2>&1; sleep 0.5; done\n", false, false, "\n"));
-    ASSERT_TRUE (program.setExecutePermission (true));
-    WebKitProcessView::setProgram (program);
+    WebKitProcessView::setProgram (writeProgram ("slow-webview-process",
+        "while :; do dd bs=65536 count=1 iflag=fullblock <&3 >/dev/null 2>&1; sleep 0.5; done\n"));
 
     auto view = WebKitProcessView::create ({});
     WebKitProcessView::setProgram (juce::File());

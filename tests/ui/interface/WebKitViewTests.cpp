@@ -254,6 +254,36 @@ TEST_F (WebKitView, NoOutsideFrameOrWindowReachesTheBoundFunctions)
     EXPECT_EQ (server.getNumRequests(), 0);
 }
 
+// The view writes nothing to disk: a resource the page cannot show, or a
+// link that asks for a download, is no download into the user's folders.
+TEST_F (WebKitView, ThePageDownloadsNothing)
+{
+    juce::ValueTree tree ("WebViewResources");
+    tree.setProperty ("IndexFile", "/index.html", nullptr);
+    tree.appendChild (resourceChild ("/index.html", "text/html",
+        "<!DOCTYPE html><html><head><script>"
+        "document.addEventListener('DOMContentLoaded', function() {"
+        "  var a = document.createElement('a'); a.href = '/notes.txt'; a.download = 'saved-notes.txt';"
+        "  document.body.appendChild(a); a.click();"
+        "  setTimeout(function() { report('clicked'); location.href = '/archive.zip'; }, 500);"
+        "  setTimeout(function() { report('still here ' + location.pathname); }, 2000);"
+        "});"
+        "</script></head><body>page</body></html>"), nullptr);
+    tree.appendChild (resourceChild ("/notes.txt", "text/plain", "notes"), nullptr);
+    tree.appendChild (resourceChild ("/archive.zip", "application/zip", "PK not really"), nullptr);
+    data->restoreFromValueTree (tree);
+
+    auto w = openView();
+    ASSERT_NE (w, nullptr);
+    ASSERT_TRUE (awaitReport ("still here /")) << reports.joinIntoString ("\n");
+    pumpFor (500);
+
+    for (const auto& entry : juce::RangedDirectoryIterator (testHome(), true, "*", juce::File::findFiles))
+        EXPECT_FALSE (entry.getFile().getFileName().containsIgnoreCase ("notes")
+                      || entry.getFile().getFileName().containsIgnoreCase ("archive"))
+            << entry.getFile().getFullPathName();
+}
+
 TEST_F (WebKitView, NothingOfTheViewIsLeftOnceItWentAlsoFromInsideAPageCall)
 {
     ASSERT_TRUE (web.getChildFile ("index.html").replaceWithText (
