@@ -8,8 +8,9 @@
 // functions whose answers (a text, a number, an object as JSON text) the
 // page awaits before it goes on, stored calls and evaluated code run after
 // DOMContentLoaded in a view made later, the zoom of a scaled view read back
-// in the page, a navigation away from the data ignored, and nothing of the
-// view's process left once the view went, also when a bound function
+// in the page, a navigation away from the data ignored (also of a frame or
+// into a new window), nothing downloaded, and nothing of the view's process
+// left once the view went (the process reaped), also when a bound function
 // deletes the view while the page's call runs.
 
 #include "platform/webview/WebKitProcessView.h"
@@ -197,36 +198,13 @@ TEST_F (WebKitView, StoredCallsEvaluatedCodeAndTheZoomReachAViewMadeLater)
 }
 
 // A page elsewhere (the loopback server's) would reach the bound functions
-// if the view went there.
+// if the view went there, and a frame or window of one would reach the
+// page's message handler directly (without the bound names).
 TEST_F (WebKitView, ThePageCannotNavigateAwayFromTheData)
 {
     LoopbackHttpServer server;
     ASSERT_TRUE (server.isListening());
     server.setRoute ("/elsewhere", LoopbackHttpServer::text ("<html><script>report('elsewhere');</script></html>", 200, "text/html"));
-
-    ASSERT_TRUE (web.getChildFile ("index.html").replaceWithText (
-        "<!DOCTYPE html><html><head><script>"
-        "document.addEventListener('DOMContentLoaded', function() {"
-        "  location.href = '" + server.getBaseUrl() + "elsewhere';"
-        "  setTimeout(function() { report('still here ' + location.protocol); }, 1000);"
-        "});"
-        "</script></head><body>page</body></html>"));
-    data->setRootDirectory (web);
-    data->setIndexFile ("/index.html");
-
-    auto w = openView();
-    ASSERT_NE (w, nullptr);
-    EXPECT_TRUE (awaitReport ("still here corvane:")) << reports.joinIntoString ("\n");
-    EXPECT_FALSE (reports.contains ("elsewhere"));
-    EXPECT_EQ (server.getNumRequests(), 0);
-}
-
-// A frame of an outside page inside the data's page, or a window it opens,
-// would reach the page's message handler directly (without the bound names).
-TEST_F (WebKitView, NoOutsideFrameOrWindowReachesTheBoundFunctions)
-{
-    LoopbackHttpServer server;
-    ASSERT_TRUE (server.isListening());
     server.setRoute ("/frame", LoopbackHttpServer::text (
         "<html><script>window.webkit.messageHandlers.corvane.postMessage('1\\nreport\\n[\\\"outside\\\"]');</script></html>",
         200, "text/html"));
@@ -239,7 +217,8 @@ TEST_F (WebKitView, NoOutsideFrameOrWindowReachesTheBoundFunctions)
         "  d.src = 'data:text/html,<script>window.webkit.messageHandlers.corvane.postMessage(\\'1\\\\nreport\\\\n[\\\"data\\\"]\\');</scr' + 'ipt>';"
         "  document.body.appendChild(d);"
         "  window.open('" + server.getBaseUrl() + "frame');"
-        "  setTimeout(function() { report('waited'); }, 1500);"
+        "  location.href = '" + server.getBaseUrl() + "elsewhere';"
+        "  setTimeout(function() { report('still here ' + location.protocol); }, 1500);"
         "});"
         "</script></head><body>page</body></html>"));
     data->setRootDirectory (web);
@@ -247,10 +226,12 @@ TEST_F (WebKitView, NoOutsideFrameOrWindowReachesTheBoundFunctions)
 
     auto w = openView();
     ASSERT_NE (w, nullptr);
-    ASSERT_TRUE (awaitReport ("waited")) << reports.joinIntoString ("\n");
+    EXPECT_TRUE (awaitReport ("still here corvane:")) << reports.joinIntoString ("\n");
     pumpFor (300);
-    EXPECT_FALSE (reports.contains ("outside")) << reports.joinIntoString ("\n");
-    EXPECT_FALSE (reports.contains ("data")) << reports.joinIntoString ("\n");
+
+    for (const auto* other : { "elsewhere", "outside", "data" })
+        EXPECT_FALSE (reports.contains (other)) << other << "\n" << reports.joinIntoString ("\n");
+
     EXPECT_EQ (server.getNumRequests(), 0);
 }
 
@@ -318,6 +299,7 @@ TEST_F (WebKitView, NothingOfTheViewIsLeftOnceItWentAlsoFromInsideAPageCall)
         EXPECT_EQ (data->getNumViews(), 0);
         EXPECT_TRUE (pumpUntil ([&] { return liveProcessesInGroup (group) == 0; }, 10000))
             << "the view's processes to end: " << liveProcessesInGroup (group) << " left";
+        EXPECT_FALSE (juce::File ("/proc").getChildFile (juce::String (group)).exists()) << "the view's process reaped";
         pumpFor (50);
         EXPECT_FALSE (reports.contains ("after close"));
     }
