@@ -1,7 +1,9 @@
 // The frames between the engine and the real web view's process, and the
 // page values of bound functions' answers: frames arrive whole however the
 // stream is cut, and a length past the bound or a field running past its
-// frame breaks the stream for good (the process is outside input).
+// frame breaks the stream for good (the process is outside input). The
+// process as the engine starts and ends it, with shell scripts standing in
+// for the program: its descriptors and signals, its frames, a slow reader.
 
 #include "platform/webview/WebKitProcessView.h"
 #include "platform/webview/WebViewFrames.h"
@@ -128,7 +130,7 @@ juce::File writeProgram (const char* name, const char* body)
 // ours, no signal blocked and none ignored that its host ignores.
 TEST (WebKitProcess, TheProcessStartsWithItsSocketAloneAndTheSignalsAtTheirDefaults)
 {
-    WebKitProcessView::setProgram (writeProgram ("idle-webview-process", "exec sleep 30\n"));
+    WebKitProcessView::setProgram (writeProgram ("idle-webview-process", "exec cat <&3 >/dev/null\n"));
 
     struct sigaction ignore {}, saved {};
     ignore.sa_handler = SIG_IGN;
@@ -139,8 +141,8 @@ TEST (WebKitProcess, TheProcessStartsWithItsSocketAloneAndTheSignalsAtTheirDefau
 
     ASSERT_NE (view, nullptr);
     const auto proc = juce::File ("/proc").getChildFile (juce::String (view->getProcessId()));
-    ASSERT_TRUE (test::pumpUntil ([&] { return proc.getChildFile ("comm").loadFileAsString().trim() == "sleep"; }, 10000))
-        << "the program to reach its sleep";
+    ASSERT_TRUE (test::pumpUntil ([&] { return proc.getChildFile ("comm").loadFileAsString().trim() == "cat"; }, 10000))
+        << "the program to reach its reading";
 
     juce::StringArray descriptors;
 
@@ -161,6 +163,36 @@ TEST (WebKitProcess, TheProcessStartsWithItsSocketAloneAndTheSignalsAtTheirDefau
         for (const auto& line : lines)
             if (line.startsWith (field))
                 EXPECT_EQ (line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() & 0x7fffffff, 0) << line;
+}
+
+// What the process sends is outside input: its frames reach the resource
+// provider on the message thread, and nothing after a broken frame does.
+TEST (WebKitProcess, FramesOfTheProcessReachTheMessageThreadUntilOneIsBroken)
+{
+    // Request 1 for "/x", a frame of no length, request 2 for "/y".
+    WebKitProcessView::setProgram (writeProgram ("talking-webview-process",
+        "printf '\\014\\000\\000\\000r\\001\\000\\000\\0001\\002\\000\\000\\000/x' >&3\n"
+        "printf '\\000\\000\\000\\000\\014\\000\\000\\000r\\001\\000\\000\\0002\\002\\000\\000\\000/y' >&3\n"
+        "exec cat <&3 >/dev/null\n"));
+
+    juce::StringArray paths;
+    bool onMessageThread = true;
+    platform::webview::Options options;
+    options.fetchResource = [&] (const juce::String& path)
+    {
+        paths.add (path);
+        onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        return platform::webview::Resource();
+    };
+
+    auto view = WebKitProcessView::create (options);
+    WebKitProcessView::setProgram (juce::File());
+    ASSERT_NE (view, nullptr);
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! paths.isEmpty(); }, 10000)) << "the process's first request";
+    test::pumpFor (300);
+    EXPECT_EQ (paths.joinIntoString (" "), "/x");
+    EXPECT_TRUE (onMessageThread);
 }
 
 // A process that reads its socket slowly (a block now and then, never
