@@ -160,9 +160,15 @@ TEST (WebKitProcess, TheProcessStartsWithItsSocketAloneAndTheSignalsAtTheirDefau
     // The standard signals (the C library's own real-time ones above them
     // are its business).
     for (const auto* field : { "SigBlk:", "SigIgn:" })
+    {
         for (const auto& line : lines)
+        {
             if (line.startsWith (field))
+            {
                 EXPECT_EQ (line.fromFirstOccurrenceOf (":", false, false).trim().getHexValue64() & 0x7fffffff, 0) << line;
+            }
+        }
+    }
 }
 
 // What the process sends is outside input: its frames reach the resource
