@@ -224,8 +224,15 @@ juce::String ScriptingModuleReference::exportScriptControls() const
 
 void ScriptingModuleReference::restoreScriptControls (const juce::String& state)
 {
-    if (checkValidObject())
-        Processor::restoreStateFromBase64 (getModule(), state, true);
+    if (! checkValidObject())
+        return;
+
+    // A script processor's values are decoded and set with their control
+    // paths: not on an audio thread (it allocates there).
+    if (dynamic_cast<ProcessorWithScriptingContent*> (getModule()) != nullptr && isAudioThread (*getModule()))
+        return;
+
+    Processor::restoreStateFromBase64 (getModule(), state, true);
 }
 
 juce::var ScriptingModuleReference::getModulatorChain (int chainIndex) const

@@ -224,14 +224,17 @@ TEST (ScriptBuilder, GetHandsOutANewReferenceOfTheKindTheModuleIsOrNothing)
     };
 
     // Kinds whose reference class this build lacks answer undefined; the
-    // LFO (its table) and the script module hold complex data.
+    // LFO (its table) and the script module hold complex data; the master
+    // effect and the generator have routing matrices.
     const Case cases[] = {
         { "Modulator", "Modulator", "undefined", "undefined", "undefined" },
         { "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor" },
-        { "Effect", "undefined", "undefined", "undefined", "undefined" },
-        { "ChildSynth", "undefined", "undefined", "undefined", "undefined" },
-        { "MidiProcessor", "undefined", "undefined", "undefined", "undefined" },
-        { "RoutingMatrix", "undefined", "undefined", "undefined", "undefined" },
+        { "Effect", "undefined", "Effect", "undefined", "undefined" },
+        { "ChildSynth", "undefined", "undefined", "ChildSynth", "undefined" },
+        { "MidiProcessor", "undefined", "undefined", "undefined", "MidiProcessor" },
+        { "RoutingMatrix", "undefined", "RoutingMatrix", "RoutingMatrix", "undefined" },
+        { "SlotFX", "undefined", "undefined", "undefined", "undefined" },
+        { "Sampler", "undefined", "undefined", "undefined", "undefined" },
         { "TableProcessor", "TableProcessor", "undefined", "undefined", "TableProcessor" },
         { "Nope", "undefined", "undefined", "undefined", "undefined" },
         { "", "undefined", "undefined", "undefined", "undefined" },

@@ -30,8 +30,9 @@ namespace
 using namespace ScriptingObjects;
 using juce::var;
 
+// The object a value holds as a T (held, so that a result can be kept).
 template <class T>
-T* as (const var& v)
+juce::ReferenceCountedObjectPtr<T> as (const var& v)
 {
     return dynamic_cast<T*> (v.getObject());
 }
@@ -67,6 +68,9 @@ struct KindsRig : public SynthRig
         slot = new SlotFX (&mc, "Slot");
         slot->prepareToPlay (rate, blockSize);
         sine->getEffectChain()->getHandler()->add (slot, nullptr);
+
+        // As after onInit: the getters that need it open it again.
+        content().closeInitWindow();
     }
 
     ~KindsRig() { pumpFor (20); }
@@ -177,7 +181,9 @@ TEST (EffectReference, RestoresAWholeStateUnderATicketKeepingItsIdAndWithoutModu
 
     ScriptingEffect none (rig.module, nullptr);
     EXPECT_EQ (none.getInstanceName(), "Invalid Effect");
-    EXPECT_EQ (none.getNumConstants(), 0);
+    juce::Array<juce::Identifier> constants;
+    none.getAllConstants (constants);
+    EXPECT_TRUE (constants.isEmpty());
     EXPECT_EQ ((double) callApiMethod (none, "getCurrentLevel", { true }), 0.0);
     EXPECT_FALSE ((bool) callApiMethod (none, "isSuspended"));
 
@@ -257,9 +263,10 @@ TEST (RoutingMatrixReference, AnswersChannelQueriesAndClearsToTheDefaultPair)
     EXPECT_EQ (gain->getMatrix().getConnectionForSourceChannel (0), 0);
     EXPECT_EQ (gain->getMatrix().getConnectionForSourceChannel (1), 1);
 
+    // Any other matrix is emptied.
     callApiMethod (matrix, "clear");
-    EXPECT_EQ (data.getConnectionForSourceChannel (0), 0);
-    EXPECT_EQ (data.getConnectionForSourceChannel (1), 1);
+    EXPECT_EQ (data.getConnectionForSourceChannel (0), -1);
+    EXPECT_EQ (data.getConnectionForSourceChannel (1), -1);
 }
 
 //==============================================================================
@@ -283,12 +290,12 @@ TEST (SlotFXReference, LoadsClearsAndSwapsEffectsByTypeName)
     EXPECT_EQ (slot.getInstanceName(), "Slot");
 
     const auto* before = rig.slot->getCurrentEffect();
-    auto* invalid = as<ScriptingEffect> (callApiMethod (slot, "setEffect", { var::undefined() }));
+    auto invalid = as<ScriptingEffect> (callApiMethod (slot, "setEffect", { var::undefined() }));
     ASSERT_NE (invalid, nullptr);
     EXPECT_FALSE (invalid->checkValidObject());
     EXPECT_EQ (rig.slot->getCurrentEffect(), before);
 
-    auto* loaded = as<ScriptingEffect> (callApiMethod (slot, "setEffect", { "SimpleGain" }));
+    auto loaded = as<ScriptingEffect> (callApiMethod (slot, "setEffect", { "SimpleGain" }));
     ASSERT_NE (loaded, nullptr);
     EXPECT_EQ (loaded->getId(), "Slot_SimpleGain");
     EXPECT_EQ (callApiMethod (slot, "getCurrentEffectId").toString(), "SimpleGain");
@@ -301,7 +308,7 @@ TEST (SlotFXReference, LoadsClearsAndSwapsEffectsByTypeName)
     // After clear() the slot's empty effect.
     callApiMethod (slot, "setEffect", { "SimpleGain" });
     callApiMethod (slot, "clear");
-    auto* empty = as<ScriptingEffect> (callApiMethod (slot, "getCurrentEffect"));
+    auto empty = as<ScriptingEffect> (callApiMethod (slot, "getCurrentEffect"));
     ASSERT_NE (empty, nullptr);
     EXPECT_EQ (empty->getModule(), rig.slot->getCurrentEffect());
 
@@ -361,7 +368,7 @@ TEST (SlotFXReference, FromAnAudioThreadChangesNothing)
         callApiMethod (slot, "clear");
     });
 
-    auto* reference = as<ScriptingEffect> (answer);
+    auto reference = as<ScriptingEffect> (answer);
     ASSERT_NE (reference, nullptr);
     EXPECT_FALSE (reference->checkValidObject());
     EXPECT_FALSE (swapped);
@@ -388,7 +395,7 @@ TEST (ChildSynthReference, WalksIntoChainsInOnInitOnlyAndNeverAnswersUndefined)
                                       { &rootRef, rig.root.getHandler()->getNumProcessors() } })
     {
         SCOPED_TRACE (index);
-        auto* child = as<ScriptingSynth> (callApiMethod (*ref, "getChildSynthByIndex", { index }));
+        auto child = as<ScriptingSynth> (callApiMethod (*ref, "getChildSynthByIndex", { index }));
         ASSERT_NE (child, nullptr);
         EXPECT_FALSE (child->checkValidObject());
     }
@@ -412,7 +419,7 @@ TEST (ChildSynthReference, WalksIntoChainsInOnInitOnlyAndNeverAnswersUndefined)
     EXPECT_EQ (killFade, 3);
 
     EXPECT_TRUE (callApiMethod (sineRef, "asSampler").isUndefined());
-    auto* matrix = as<ScriptRoutingMatrix> (callApiMethod (sineRef, "getRoutingMatrix"));
+    auto matrix = as<ScriptRoutingMatrix> (callApiMethod (sineRef, "getRoutingMatrix"));
     ASSERT_NE (matrix, nullptr);
     EXPECT_TRUE (matrix->checkValidObject());
     ScriptingSynth none (rig.module, nullptr);
@@ -515,9 +522,9 @@ TEST (MidiProcessorReference, CopiesScriptControlsOntoAnotherScriptAndIgnoresOth
 TEST (ModuleReferenceAdding, AddsModulatorsAndGlobalReceiversToTheChainAtTheIndex)
 {
     GlobalModulatorRig rig;
-    auto* lfo = rig.addToContainer ("LFO", "GlobalLFO");
+    auto* lfo = rig.addToContainer<Modulator> ("LFO", "GlobalLFO");
     ASSERT_NE (lfo, nullptr);
-    auto* stray = rig.addToSine ("LFO", "Stray");
+    auto* stray = rig.addToSine<Modulator> ("LFO", "Stray");
     ASSERT_NE (stray, nullptr);
     auto* pitch = rig.sine->getPitchChain();
     pitch->setFactoryType (new ModulatorChainFactoryType (8, Modulation::PitchMode, pitch));
@@ -544,9 +551,11 @@ TEST (ModuleReferenceAdding, AddsModulatorsAndGlobalReceiversToTheChainAtTheInde
         if (chain->getFactoryType() == nullptr || chain->getFactoryType()->getTypeIndex ("LFO") < 0)
             dynamic_cast<ModulatorChain*> (chain)->setFactoryType (new ModulatorChainFactoryType (8, Modulation::GainMode, dynamic_cast<ModulatorChain*> (chain)));
 
+        // Ids of their own: the tree's unique-id rule renames a taken one.
+        const juce::String prefix (owner.name);
         const auto countBefore = chain->getHandler()->getNumProcessors();
-        auto first = callApiMethod (*ref, "addModulator", { owner.chainIndex, "LFO", "L" });
-        auto second = callApiMethod (*ref, "addModulator", { owner.chainIndex, "LFO", "L" });
+        auto first = callApiMethod (*ref, "addModulator", { owner.chainIndex, "LFO", prefix + "L" });
+        auto second = callApiMethod (*ref, "addModulator", { owner.chainIndex, "LFO", prefix + "L" });
         ASSERT_NE (as<ScriptingModulator> (first), nullptr);
         EXPECT_EQ (as<ScriptingModulator> (first)->getModule(), as<ScriptingModulator> (second)->getModule());
         EXPECT_EQ (chain->getHandler()->getNumProcessors(), countBefore + 1);
@@ -556,11 +565,11 @@ TEST (ModuleReferenceAdding, AddsModulatorsAndGlobalReceiversToTheChainAtTheInde
                    "Module with type Foo could not be generated.");
 
         var source (new ScriptingModulator (nullptr, lfo));
-        auto* receiver = as<ScriptingModulator> (callApiMethod (*ref, "addGlobalModulator", { owner.chainIndex, source, "G" }));
+        auto receiver = as<ScriptingModulator> (callApiMethod (*ref, "addGlobalModulator", { owner.chainIndex, source, prefix + "G" }));
         ASSERT_NE (receiver, nullptr);
         EXPECT_EQ (receiver->getModule()->getType().toString(), "GlobalTimeVariantModulator");
         EXPECT_EQ (receiver->getGlobalModulatorId(), "Global:GlobalLFO");
-        auto* fixed = as<ScriptingModulator> (callApiMethod (*ref, "addStaticGlobalModulator", { owner.chainIndex, source, "S" }));
+        auto fixed = as<ScriptingModulator> (callApiMethod (*ref, "addStaticGlobalModulator", { owner.chainIndex, source, prefix + "S" }));
         ASSERT_NE (fixed, nullptr);
         EXPECT_EQ (fixed->getModule()->getType().toString(), "GlobalStaticTimeVariantModulator");
 
@@ -579,7 +588,7 @@ TEST (SynthModuleKindGetters, FindEffectsSynthsSlotsAndProcessorsInOnInit)
     KindsRig rig;
     ScopedMisuseTexts misuse;
 
-    auto* self = as<ScriptingMidiProcessor> (rig.inInit ("getMidiProcessor", { "Script" }));
+    auto self = as<ScriptingMidiProcessor> (rig.inInit ("getMidiProcessor", { "Script" }));
     ASSERT_NE (self, nullptr);
     EXPECT_FALSE (self->checkValidObject());
     EXPECT_TRUE (misuse.texts().contains ("You can't get a reference to yourself!"));
@@ -602,11 +611,14 @@ TEST (SynthModuleKindGetters, FindEffectsSynthsSlotsAndProcessorsInOnInit)
     EXPECT_FALSE (as<ScriptingSlotFX> (rig.inInit ("getSlotFX", { "Slot" }))->checkValidObject());
     EXPECT_TRUE (misuse.texts().contains ("Slot was not found. "));
 
-    const auto ids = rig.inInit ("getIdList", { "Sine Wave Generator" });
+    // By the display name of the module type; the processor itself is left out.
+    const auto sineName = rig.sine->getName();
+    const auto ids = rig.inInit ("getIdList", { sineName });
     ASSERT_TRUE (ids.isArray());
-    EXPECT_EQ (ids.getArray()->size(), 1);
+    ASSERT_EQ (ids.getArray()->size(), 1) << sineName;
     EXPECT_EQ (ids[0].toString(), "Sine");
-    EXPECT_FALSE (rig.call ("getIdList", { "Sine Wave Generator" }).isArray());
+    EXPECT_EQ (rig.inInit ("getIdList", { rig.module->getName() }).getArray()->size(), 0);
+    EXPECT_FALSE (rig.call ("getIdList", { sineName }).isArray());
 
     const auto effects = rig.inInit ("getAllEffects", { "Slot.*" });
     ASSERT_TRUE (effects.isArray());
@@ -628,28 +640,32 @@ TEST (SynthModuleKindGetters, AddAndRemoveModulesAndShareAUniformVoiceHandler)
     KindsRig rig;
     ScopedMisuseTexts misuse;
 
-    auto* added = as<ScriptingModulator> (rig.call ("addModulator", { 1, "LFO", "Added" }));
+    auto added = as<ScriptingModulator> (rig.call ("addModulator", { 1, "LFO", "Added" }));
     ASSERT_NE (added, nullptr);
-    EXPECT_EQ (added->getModule()->getParentProcessor (false), rig.sine->getGainChain());
+    // While the engine runs the insertion goes to the sample-loading thread.
+    EXPECT_TRUE (pumpUntil ([&] { return added->getModule()->getParentProcessor (false) == rig.sine->getGainChain(); }))
+        << "the modulator never reached the gain chain";
     EXPECT_EQ (thrownBy ([&] { rig.call ("addModulator", { 2, "Foo", "X" }); }), "Module with type Foo could not be generated.");
 
-    auto* fx = as<ScriptingEffect> (rig.call ("addEffect", { "SimpleGain", "Gain", -1 }));
+    auto fx = as<ScriptingEffect> (rig.call ("addEffect", { "SimpleGain", "Gain", -1 }));
     ASSERT_NE (fx, nullptr);
     ASSERT_TRUE (fx->checkValidObject());
     const juce::WeakReference<Processor> watched (fx->getModule());
+    EXPECT_TRUE (pumpUntil ([&] { return fx->getModule()->getParentProcessor (false) == rig.sine->getEffectChain(); }))
+        << "the effect never reached the effect chain";
 
     EXPECT_FALSE ((bool) rig.call ("removeEffect", { 5 }));
 
     // Not from a MIDI callback on the audio thread.
     juce::String thrown;
-    var effectRef (fx);
+    var effectRef (fx.get());
     rig.onAudioThread ([&] { thrown = thrownBy ([&] { rig.call ("removeEffect", { effectRef }); }); });
     EXPECT_EQ (thrown, "Effects can't be removed from the audio thread!");
     EXPECT_NE (watched.get(), nullptr);
 
     EXPECT_TRUE ((bool) rig.call ("removeEffect", { effectRef }));
     EXPECT_TRUE (pumpUntil ([&] { return watched.get() == nullptr; })) << "the effect was never removed";
-    EXPECT_TRUE ((bool) rig.call ("removeModulator", { var (added) }));
+    EXPECT_TRUE ((bool) rig.call ("removeModulator", { var (added.get()) }));
 
     // The root chain is the only container.
     rig.call ("setUseUniformVoiceHandler", { rig.root.getId(), true });
