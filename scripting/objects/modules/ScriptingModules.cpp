@@ -101,6 +101,17 @@ ScriptingModuleReference::ScriptingModuleReference (ProcessorWithScriptingConten
         addConstant (m->getIdentifierForParameterIndex (i).toString(), i);
 }
 
+void ScriptingModuleReference::addAttributeAndBypassMethods()
+{
+    addFunction2 ("setAttribute", wrapSetAttribute);
+    addFunction1 ("getAttribute", wrapGetAttribute);
+    addFunction1 ("getAttributeId", wrapGetAttributeId);
+    addFunction1 ("getAttributeIndex", wrapGetAttributeIndex);
+    addFunction0 ("getNumAttributes", wrapGetNumAttributes);
+    addFunction1 ("setBypassed", wrapSetBypassed);
+    addFunction0 ("isBypassed", wrapIsBypassed);
+}
+
 ScriptingModuleReference::~ScriptingModuleReference() = default;
 
 int ScriptingModuleReference::getNumConstantsFor (Processor* m, Constants constants)
@@ -561,13 +572,7 @@ ScriptingAudioSampleProcessor::ScriptingAudioSampleProcessor (ProcessorWithScrip
 {
     using S = ScriptingAudioSampleProcessor;
 
-    addFunction2 ("setAttribute", wrapSetAttribute);
-    addFunction1 ("getAttribute", wrapGetAttribute);
-    addFunction1 ("getAttributeId", wrapGetAttributeId);
-    addFunction1 ("getAttributeIndex", wrapGetAttributeIndex);
-    addFunction0 ("getNumAttributes", wrapGetNumAttributes);
-    addFunction1 ("setBypassed", wrapSetBypassed);
-    addFunction0 ("isBypassed", wrapIsBypassed);
+    addAttributeAndBypassMethods();
     addFunction1 ("setFile", [] (var& r, ApiClass* o, var f) { self<S> (o).setFile (toState (f)); r = var::undefined(); });
     addFunction0 ("getFilename", [] (var& r, ApiClass* o) { r = self<S> (o).getFilename(); });
     addFunction2 ("setSampleRange", [] (var& r, ApiClass* o, var s, var e)
@@ -741,13 +746,7 @@ ScriptingMidiProcessor::ScriptingMidiProcessor (ProcessorWithScriptingContent* p
 {
     using S = ScriptingMidiProcessor;
 
-    addFunction2 ("setAttribute", wrapSetAttribute);
-    addFunction1 ("getAttribute", wrapGetAttribute);
-    addFunction1 ("getAttributeId", wrapGetAttributeId);
-    addFunction1 ("getAttributeIndex", wrapGetAttributeIndex);
-    addFunction0 ("getNumAttributes", wrapGetNumAttributes);
-    addFunction1 ("setBypassed", wrapSetBypassed);
-    addFunction0 ("isBypassed", wrapIsBypassed);
+    addAttributeAndBypassMethods();
     addFunction0 ("getId", wrapGetId);
     addFunction0 ("exportState", wrapExportState);
     addFunction1 ("restoreState", wrapRestoreState);

@@ -181,6 +181,10 @@ protected:
     // (the misuse text "Not a valid object" is composed, not reported).
     ProcessorWithExternalData* getDataHolder() const;
 
+    // setAttribute, getAttribute, getAttributeId, getAttributeIndex,
+    // getNumAttributes, setBypassed, isBypassed, in this order.
+    void addAttributeAndBypassMethods();
+
     // Method wrappers, for the tables of the derived classes.
     static void wrapGetId (juce::var& r, ApiClass* o);
     static void wrapSetAttribute (juce::var& r, ApiClass* o, juce::var index, juce::var value);
