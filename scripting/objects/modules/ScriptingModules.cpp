@@ -937,24 +937,43 @@ int ScriptRoutingMatrix::destinationOf (const RoutableProcessor::MatrixData& m, 
 namespace
 {
 // Arrays nest at most this deep in the channel queries (a script's array
-// may hold itself).
+// may hold itself), and one query answers at most this many elements in
+// all: an array that holds the same array many times over, level by level,
+// would otherwise multiply into more answers than memory holds. Elements
+// past the bound are left out (their arrays end there).
 constexpr int maxChannelListDepth = 8;
+constexpr int maxChannelListElements = 4096;
 
 template <class Fn>
-var mapChannelList (const var& x, int depth, Fn&& single)
+var mapChannelList (const var& x, int depth, int& elementsLeft, Fn&& single)
 {
     if (auto* list = x.getArray())
     {
         juce::Array<var> results;
 
         if (depth < maxChannelListDepth)
+        {
             for (const auto& element : *list)
-                results.add (mapChannelList (element, depth + 1, single));
+            {
+                if (elementsLeft <= 0)
+                    break;
+
+                --elementsLeft;
+                results.add (mapChannelList (element, depth + 1, elementsLeft, single));
+            }
+        }
 
         return var (results);
     }
 
     return single (toInt (x));
+}
+
+template <class Fn>
+var mapChannelList (const var& x, Fn&& single)
+{
+    int elementsLeft = maxChannelListElements;
+    return mapChannelList (x, 0, elementsLeft, single);
 }
 } // namespace
 
@@ -962,14 +981,14 @@ juce::var ScriptRoutingMatrix::getDestinationChannelForSource (const juce::var& 
 {
     auto* m = getMatrixData();
 
-    return mapChannelList (source, 0, [m] (int s) -> var { return m != nullptr ? destinationOf (*m, s) : -1; });
+    return mapChannelList (source, [m] (int s) -> var { return m != nullptr ? destinationOf (*m, s) : -1; });
 }
 
 juce::var ScriptRoutingMatrix::getSourceChannelsForDestination (const juce::var& destination) const
 {
     auto* m = getMatrixData();
 
-    return mapChannelList (destination, 0, [m] (int d) -> var
+    return mapChannelList (destination, [m] (int d) -> var
     {
         if (m == nullptr)
             return -1;

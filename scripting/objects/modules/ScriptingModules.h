@@ -82,7 +82,9 @@
 // ScriptRoutingMatrix ("RoutingMatrix", 9 methods): the connections, sends,
 // source channel count and meters of a RoutableProcessor's matrix; the
 // constants NumInputs / NumOutputs keep the counts at construction (-1
-// without matrix). The matrix takes its own lock.
+// without matrix). The matrix takes its own lock. The channel queries take
+// an array (nested arrays alike, at most 8 deep) and answer at most 4096
+// elements in all; elements past that are left out.
 //
 // ScriptingSlotFX ("SlotFX", 7 methods): a HotswappableProcessor. setEffect
 // loads an effect by type name (an unknown name empties the slot) under a

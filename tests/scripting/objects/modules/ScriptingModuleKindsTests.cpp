@@ -270,6 +270,49 @@ TEST (RoutingMatrixReference, AnswersChannelQueriesAndClearsToTheDefaultPair)
 }
 
 //==============================================================================
+// The elements a value holds, arrays counted with all they hold.
+int countElements (const var& v)
+{
+    int n = 0;
+
+    if (auto* list = v.getArray())
+        for (const auto& element : *list)
+            n += 1 + countElements (element);
+
+    return n;
+}
+
+TEST (RoutingMatrixReference, AnswersNestedChannelListsWithinABoundedSize)
+{
+    KindsRig rig;
+    ScriptRoutingMatrix matrix (rig.module, rig.sine);
+
+    // Nested arrays are answered element by element.
+    const var nested (juce::Array<var> { var (juce::Array<var> { 0, 1 }), var (juce::Array<var> { 1 }) });
+    const auto answer = callApiMethod (matrix, "getDestinationChannelForSource", { nested });
+    ASSERT_TRUE (answer.isArray());
+    ASSERT_EQ (answer.getArray()->size(), 2);
+    EXPECT_EQ ((int) answer[0][1], 1);
+    EXPECT_EQ ((int) answer[1][0], 1);
+
+    // Sixty elements of a script, each level holding the one below ten
+    // times: a million answers unbounded.
+    var level (juce::Array<var> { 0, 1, 0, 1, 0, 1, 0, 1, 0, 1 });
+
+    for (int depth = 0; depth < 5; ++depth)
+    {
+        juce::Array<var> copies;
+
+        for (int i = 0; i < 10; ++i)
+            copies.add (level);
+
+        level = var (copies);
+    }
+
+    for (const auto* method : { "getDestinationChannelForSource", "getSourceChannelsForDestination" })
+        EXPECT_LE (countElements (callApiMethod (matrix, method, { level })), 4096) << method;
+}
+
 // A hot-swappable effect that holds no effect.
 struct NoEffectSlot : public EmptyFX,
                       public HotswappableProcessor
