@@ -228,19 +228,28 @@ void ScriptingModuleReference::restoreState (const juce::String& state)
         ProcessorStateText::restoreKeepingId (live, tree);
 }
 
+namespace
+{
+// A script processor's control values are encoded and decoded (and set with
+// their control paths) off the audio thread only: both allocate, and the
+// components' values are the other threads' to write.
+bool isScriptOnAudioThread (Processor& m)
+{
+    return dynamic_cast<ProcessorWithScriptingContent*> (&m) != nullptr && isAudioThread (m);
+}
+} // namespace
+
 juce::String ScriptingModuleReference::exportScriptControls() const
 {
-    return checkValidObject() ? Processor::exportStateAsBase64 (getModule(), true) : juce::String();
+    if (! checkValidObject() || isScriptOnAudioThread (*getModule()))
+        return {};
+
+    return Processor::exportStateAsBase64 (getModule(), true);
 }
 
 void ScriptingModuleReference::restoreScriptControls (const juce::String& state)
 {
-    if (! checkValidObject())
-        return;
-
-    // A script processor's values are decoded and set with their control
-    // paths: not on an audio thread (it allocates there).
-    if (dynamic_cast<ProcessorWithScriptingContent*> (getModule()) != nullptr && isAudioThread (*getModule()))
+    if (! checkValidObject() || isScriptOnAudioThread (*getModule()))
         return;
 
     Processor::restoreStateFromBase64 (getModule(), state, true);

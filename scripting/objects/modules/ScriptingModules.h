@@ -32,7 +32,8 @@
 //   running script's time limit) for the voices to be killed. On an audio
 //   thread, where no ticket may be taken, it changes nothing.
 // - exportScriptControls / restoreScriptControls: the content-only state of
-//   a script processor; "" and nothing for any other module.
+//   a script processor; "" and nothing for any other module, and on an
+//   audio thread (encoding and decoding allocate).
 // - getModulatorChain (i): a Modulator reference to child i when that is a
 //   modulator (a chain's modulators are its children), else one without
 //   module ("Invalid Modulator").

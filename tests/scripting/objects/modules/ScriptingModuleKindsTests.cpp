@@ -16,11 +16,13 @@
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
 #include "tests/scripting/api/SynthTestSupport.h"
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
+#include "tests/support/HeapCounting.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace vantor::test
 {
@@ -559,6 +561,44 @@ TEST (MidiProcessorReference, CopiesScriptControlsOntoAnotherScriptAndIgnoresOth
     ScriptingMidiProcessor none (kinds.module, nullptr);
     EXPECT_EQ (none.getInstanceName(), "Invalid MidiProcessor");
     EXPECT_EQ (none.getIndexFor ("Knob1"), -1);
+}
+
+// The audio thread renders the script's owner: a script processor's
+// controls are neither encoded nor decoded there (both allocate, and the
+// components' values are the other threads' to write).
+TEST (MidiProcessorReference, LeavesScriptControlsAloneOnAnAudioThread)
+{
+    TwoScripts rig;
+    ScriptingMidiProcessor from (rig.script, rig.script);
+    ScriptingMidiProcessor to (rig.script, rig.other);
+
+    rig.script->setAttribute (0, 0.3f, dispatch::dontSendNotification);
+    const auto controls = callApiMethod (from, "exportScriptControls").toString();
+    ASSERT_TRUE (controls.isNotEmpty());
+
+    juce::String exported;
+    int heapCalls = -1;
+
+    std::thread audio ([&]
+    {
+        rig.mc.getKillStateHandler().registerAudioThread();
+        const auto before = getHeapOperationCount();
+
+        {
+            const ScopedCounting counting;
+            exported = from.exportScriptControls();
+            to.restoreScriptControls (controls);
+        }
+
+        heapCalls = getHeapOperationCount() - before;
+    });
+    audio.join();
+
+    EXPECT_EQ (exported, "");
+    EXPECT_FLOAT_EQ (rig.other->getAttribute (0), 0.0f);
+
+    if (CORVANE_COUNTING_HOOKS)
+        EXPECT_EQ (heapCalls, 0) << "the controls were encoded or decoded on the audio thread";
 }
 
 //==============================================================================
