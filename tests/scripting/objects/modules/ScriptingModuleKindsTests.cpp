@@ -598,7 +598,9 @@ TEST (MidiProcessorReference, LeavesScriptControlsAloneOnAnAudioThread)
     EXPECT_FLOAT_EQ (rig.other->getAttribute (0), 0.0f);
 
     if (CORVANE_COUNTING_HOOKS)
+    {
         EXPECT_EQ (heapCalls, 0) << "the controls were encoded or decoded on the audio thread";
+    }
 }
 
 //==============================================================================
