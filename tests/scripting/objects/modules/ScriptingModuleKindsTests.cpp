@@ -12,6 +12,7 @@
 #include "modules/hardcoded/HardcodedModules.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/objects/modules/ScriptingModules.h"
+#include "tests/scripting/objects/modules/ThrownScriptError.h"
 #include "tests/modules/effects/MasterEffectRig.h"
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
 #include "tests/scripting/api/SynthTestSupport.h"
@@ -37,21 +38,6 @@ template <class T>
 juce::ReferenceCountedObjectPtr<T> as (const var& v)
 {
     return dynamic_cast<T*> (v.getObject());
-}
-
-// The text a call throws as a script error ("" when it throws none).
-juce::String thrownBy (const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const juce::String& error)
-    {
-        return error.isEmpty() ? juce::String ("(an empty error)") : error;
-    }
-
-    return {};
 }
 
 // The Synth rig on the message thread, with modulator factories on the

@@ -51,12 +51,7 @@ TEST (ScriptingModuleKindsThreads, SlotsSwapAndAnEffectStateIsRestoredFromTheScr
     gain->setAttribute (GainEffect::Gain, -6.0f, dispatch::dontSendNotification);
     const auto state = fx->exportState();
 
-    // Live, as in a running instance: tree changes lock the audio lock.
-    {
-        const LockHelpers::ScopedCheckedLock iteratorLock (&rig.mc, LockHelpers::Type::IteratorLock);
-        const LockHelpers::ScopedCheckedLock audioLock (&rig.mc, LockHelpers::Type::AudioLock);
-        rig.root.setLiveRecursive (true);
-    }
+    setTreeLive (rig.mc);
 
     auto& guard = rig.mc.getKillStateHandler();
     RenderingAudioThread audio (rig.mc, SynthRig::blockSize);
