@@ -76,13 +76,8 @@ TEST (ScriptEffectsE2E, TheHostToolsStateCarriesTheSlotEffectAndItsGain)
     ASSERT_NE (a, nullptr);
     const auto first = levelOf (renderWith (*a, events));
 
-    const auto saved = vantor::test::testHome().getChildFile ("effects.state");
-    const auto again = vantor::test::testHome().getChildFile ("effects-again.state");
-    ASSERT_EQ (saveAndRestoreWithHostTool (saved, again), juce::String());
-
     juce::MemoryBlock restored;
-    juce::String error;
-    ASSERT_TRUE (HostedPlugin::readState (again, restored, error)) << error;
+    ASSERT_EQ (stateRoundTrippedByHostTool ("effects", restored), juce::String());
 
     auto c = loadAt44k();
     ASSERT_NE (c, nullptr);
