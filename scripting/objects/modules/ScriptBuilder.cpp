@@ -6,6 +6,9 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/tree/chains/Chain.h"
+#include "core/tree/effects/EffectProcessor.h"
+#include "core/tree/midi/MidiProcessor.h"
+#include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/chains/ModuleCreation.h"
 #include "core/tree/chains/ModuleFactoryTypes.h"
 #include "core/tree/modulation/Modulation.h"
@@ -81,17 +84,17 @@ const juce::StringArray& ScriptBuilder::getInterfaceTypeNames()
     static const juce::StringArray names = []
     {
         juce::StringArray n;
-        n.add ("MidiProcessor");
+        n.add (ScriptingMidiProcessor::getStaticObjectName().toString());
         n.add (ScriptingModulator::getStaticObjectName().toString());
-        n.add ("ChildSynth");
-        n.add ("Effect");
+        n.add (ScriptingSynth::getStaticObjectName().toString());
+        n.add (ScriptingEffect::getStaticObjectName().toString());
         n.add (ScriptingAudioSampleProcessor::getStaticObjectName().toString());
         n.add (ScriptSliderPackProcessor::getStaticObjectName().toString());
         n.add (ScriptingTableProcessor::getStaticObjectName().toString());
         n.add ("Sampler");
         n.add ("MidiPlayer");
-        n.add ("RoutingMatrix");
-        n.add ("SlotFX");
+        n.add (ScriptRoutingMatrix::getStaticObjectName().toString());
+        n.add (ScriptingSlotFX::getStaticObjectName().toString());
         return n;
     }();
 
@@ -260,6 +263,26 @@ juce::var ScriptBuilder::get (int buildIndex, const juce::String& interfaceType)
     if (kind == ScriptingApi::Sampler::getStaticObjectName())
         if (auto* sampler = dynamic_cast<ModulatorSampler*> (m))
             return var (new ScriptingApi::Sampler (sp, sampler));
+
+    if (kind == ScriptingEffect::getStaticObjectName())
+        if (auto* fx = dynamic_cast<EffectProcessor*> (m))
+            return var (new ScriptingEffect (sp, fx));
+
+    if (kind == ScriptingSynth::getStaticObjectName())
+        if (auto* synth = dynamic_cast<ModulatorSynth*> (m))
+            return var (new ScriptingSynth (sp, synth));
+
+    if (kind == ScriptingMidiProcessor::getStaticObjectName())
+        if (dynamic_cast<MidiProcessor*> (m) != nullptr)
+            return var (new ScriptingMidiProcessor (sp, m));
+
+    if (kind == ScriptRoutingMatrix::getStaticObjectName())
+        if (dynamic_cast<RoutableProcessor*> (m) != nullptr)
+            return var (new ScriptRoutingMatrix (sp, m));
+
+    if (kind == ScriptingSlotFX::getStaticObjectName())
+        if (dynamic_cast<HotswappableProcessor*> (m) != nullptr)
+            return var (new ScriptingSlotFX (sp, m));
 
     // The other kinds have no reference class in this build yet.
     return var::undefined();

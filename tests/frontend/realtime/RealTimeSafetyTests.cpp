@@ -19,6 +19,7 @@
 // sanitizer (which brings its own versions) the rendering still runs, for
 // the sanitizer's sake, but only the spin-lock waits are counted.
 
+#include "core/tree/HotswappableProcessor.h"
 #include "frontend/processor/AudioRendererBase.h"
 #include "nodes/analyse/AnalyserNodes.h"
 #include "nodes/convolution/MultithreadedConvolver.h"
@@ -5397,6 +5398,22 @@ TEST (RealTimeSafetyThreads, TheModulatorScriptPresetNeitherAllocatesNorWaits)
     ASSERT_NE (up, nullptr);
     ASSERT_TRUE (test::pumpUntil ([&] { return std::abs (up->getIntensity() - 7.0f / 12.0f) < 1e-6f; }, 10000))
         << "the script never set the intensity";
+
+    expectAlternatingNotesPlayWithoutHeapOrWaits (*processor);
+}
+
+// The effects script preset (tools/data/test-script-effects.json: the test
+// sine with an effect slot whose effect a script processor's onInit loaded
+// and set through an Effect reference, and whose gain it set through a
+// ChildSynth reference) played note by note: the slot renders the effect the
+// script chose without a heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, TheEffectsScriptPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-script-effects.json");
+    auto* slot = dynamic_cast<HotswappableProcessor*> (Processor::findProcessorWithId (processor->getRootChain(), "Slot"));
+    ASSERT_NE (slot, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return slot->getCurrentEffectId() == "SimpleGain"; }, 10000))
+        << "the script never loaded the effect";
 
     expectAlternatingNotesPlayWithoutHeapOrWaits (*processor);
 }

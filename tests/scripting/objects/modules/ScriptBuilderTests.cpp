@@ -223,17 +223,19 @@ TEST (ScriptBuilder, GetHandsOutANewReferenceOfTheKindTheModuleIsOrNothing)
         const char* onMidi;
     };
 
-    // Kinds whose reference class this build lacks answer undefined; the
-    // LFO (its table) and the script module hold complex data.
+    // A kind the module is not of answers undefined (a sampler below); the
+    // LFO (its table) and the script module hold complex data; the master
+    // effect and the generator have routing matrices.
     const Case cases[] = {
         { "Modulator", "Modulator", "undefined", "undefined", "undefined" },
         { "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor" },
-        { "Effect", "undefined", "undefined", "undefined", "undefined" },
-        { "ChildSynth", "undefined", "undefined", "undefined", "undefined" },
-        { "MidiProcessor", "undefined", "undefined", "undefined", "undefined" },
-        { "RoutingMatrix", "undefined", "undefined", "undefined", "undefined" },
-        { "TableProcessor", "TableProcessor", "undefined", "undefined", "TableProcessor" },
+        { "Effect", "undefined", "Effect", "undefined", "undefined" },
+        { "ChildSynth", "undefined", "undefined", "ChildSynth", "undefined" },
+        { "MidiProcessor", "undefined", "undefined", "undefined", "MidiProcessor" },
+        { "RoutingMatrix", "undefined", "RoutingMatrix", "RoutingMatrix", "undefined" },
+        { "SlotFX", "undefined", "undefined", "undefined", "undefined" },
         { "Sampler", "undefined", "undefined", "undefined", "undefined" },
+        { "TableProcessor", "TableProcessor", "undefined", "undefined", "TableProcessor" },
         { "Nope", "undefined", "undefined", "undefined", "undefined" },
         { "", "undefined", "undefined", "undefined", "undefined" },
     };
