@@ -281,7 +281,7 @@ juce::var ScriptFFT::process (const juce::var& data)
     // A process inside one of this object's own functions would rewrite the
     // Buffers and arguments the outer one is using.
     if (isInsideOwnProcess() || fftSize == 0)
-        return {};
+        return juce::var::undefined();
 
     // The channels: one per array element (an element that is no Buffer is
     // silent), or the value itself as the only channel.
@@ -330,19 +330,19 @@ juce::var ScriptFFT::process (const juce::var& data)
     const bool decibels = convertToDecibels;
 
     if (! hasMagnitudeFunction && ! hasPhaseFunction)
-        return {};
+        return juce::var::undefined();
 
     if (numChannels > channelSets.size() || fft == nullptr)
-        return {};
+        return juce::var::undefined();
 
     if (! channelSetsIntact (numChannels, hasMagnitudeFunction || inverse, hasPhaseFunction || inverse, inverse))
-        return {};
+        return juce::var::undefined();
 
     const auto n = fftSize;
     const auto hop = getHopSize();
 
     juce::Array<VariantBuffer::Ptr> outputs;
-    juce::var result;
+    auto result = juce::var::undefined();
 
     if (inverse)
     {
@@ -450,20 +450,20 @@ juce::var ScriptFFT::process (const juce::var& data)
 
     if (spectrumEnabled)
     {
+        const auto renderFrom = [this] (const float* samples, int count)
+        {
+            if (samples == nullptr || count <= 0)
+                return juce::Image();
+
+            float* channels[] = { const_cast<float*> (samples) };
+            const juce::AudioSampleBuffer source (channels, 1, count);
+            return renderSpectrum (source);
+        };
+
         if (! outputs.isEmpty())
-        {
-            auto* first = outputs.getFirst().get();
-            float* channels[] = { first->getWritePointer() };
-            const juce::AudioSampleBuffer source (channels, 1, first->getNumSamples());
-            storeImage (true, renderSpectrum (source));
-        }
-        else if (numChannels == 1 && data.getArray() == nullptr && inputs.getReference (0).getData() != nullptr)
-        {
-            const auto& in = inputs.getReference (0);
-            float* channels[] = { const_cast<float*> (in.getData()) };
-            const juce::AudioSampleBuffer source (channels, 1, in.getNumSamples());
-            storeImage (true, renderSpectrum (source));
-        }
+            storeImage (true, renderFrom (outputs.getFirst()->getReadPointer(), outputs.getFirst()->getNumSamples()));
+        else if (numChannels == 1 && data.getArray() == nullptr && inputs.getReference (0).buffer != nullptr)
+            storeImage (true, renderFrom (inputs.getReference (0).getData(), inputs.getReference (0).getNumSamples()));
     }
 
     return result;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 
 namespace vantor::test
 {
@@ -273,7 +274,6 @@ TEST (Spectrum2D, WindowsColoursAndScaling)
 
     juce::AudioSampleBuffer half (1, 8);
     half.clear();
-    half.applyGain (1.0f);
     std::fill (half.getWritePointer (0), half.getWritePointer (0) + 8, 1.0f);
     SpectrumTools::applyWindowToBuffer (7, half, false);
     EXPECT_EQ (half.getMagnitude (0, 0, 4), 0.0f);
@@ -324,10 +324,13 @@ TEST (Spectrum2D, WindowsColoursAndScaling)
     EXPECT_EQ (spectrum[1], -100.0f);
     EXPECT_NEAR (spectrum[2], -3.52f, 0.01f);
 
+    // The inverse undoes the decibels and scales by N / 4: with the
+    // forward 2 / N that leaves half of each value (the overlap-add of four
+    // Hann windows per length sums to 2).
     SpectrumTools::scaleSpectrum (spectrum, 3, true, true);
-    EXPECT_NEAR (spectrum[0], 0.5f, 1.0e-6f);
+    EXPECT_NEAR (spectrum[0], 0.25f, 1.0e-6f);
     EXPECT_EQ (spectrum[1], 0.0f);
-    EXPECT_NEAR (spectrum[2], 1.0f, 1.0e-6f);
+    EXPECT_NEAR (spectrum[2], 0.5f, 1.0e-6f);
 
     float linear[] = { 2.0f, 4.0f };
     SpectrumTools::scaleSpectrum (linear, 2, false, false);

@@ -23,7 +23,7 @@ using ScriptingObjects::ScriptFFT;
 using juce::var;
 
 const char* fftScript = R"(
-const var fft = Engine.createFFT();
+var fft = Engine.createFFT();
 var offsets = [];
 var lengths = [];
 var lastArg = 0;
@@ -305,7 +305,8 @@ TEST (ScriptFFT, OverlapAddResynthesis)
     f.call ("setPhaseFunction", { f.function ("nothing") });
 
     // A phase function alone: the magnitudes are computed and rebuilt too.
-    const auto phaseOnly = VariantBuffer::getBuffer (f.call ("process", { sine (440.0, 1000) }));
+    const auto phaseOnlyOut = f.call ("process", { sine (440.0, 1000) });
+    const auto* phaseOnly = VariantBuffer::getBuffer (phaseOnlyOut);
     ASSERT_NE (phaseOnly, nullptr);
     EXPECT_EQ (phaseOnly->getNumSamples(), 1000);
     EXPECT_GT (phaseOnly->getMagnitude(), 0.1);
@@ -328,8 +329,8 @@ TEST (ScriptFFT, OverlapAddResynthesis)
     EXPECT_GT (rebuilt->getMagnitude (4096, 4096), 0.1);
 
     // Twice the input gives twice the output.
-    auto* doubledInput = VariantBuffer::getBuffer (sine (1000.0, 22050, 2.0f));
-    auto* doubled = VariantBuffer::getBuffer (f.call ("process", { var (doubledInput) }));
+    const auto doubledOut = f.call ("process", { sine (1000.0, 22050, 2.0f) });
+    auto* doubled = VariantBuffer::getBuffer (doubledOut);
     ASSERT_NE (doubled, nullptr);
     auto largestError = 0.0;
 
@@ -340,7 +341,8 @@ TEST (ScriptFFT, OverlapAddResynthesis)
 
     // Zeroed magnitudes give silence.
     f.call ("setMagnitudeFunction", { f.function ("zero"), false });
-    auto* silent = VariantBuffer::getBuffer (f.call ("process", { input }));
+    const auto silentOut = f.call ("process", { input });
+    auto* silent = VariantBuffer::getBuffer (silentOut);
     ASSERT_NE (silent, nullptr);
     EXPECT_EQ (silent->getMagnitude(), 0.0);
 }
