@@ -25,26 +25,32 @@ int toInt (const var& v) noexcept { return ApiHelpers::toIntArgument (v); }
 // called by one of them finds its object here.
 struct ProcessScope
 {
-    explicit ProcessScope (const ScriptFFT* f) noexcept : fft (f), previous (innermost) { innermost = this; }
-    ~ProcessScope() { innermost = previous; }
+    explicit ProcessScope (const ScriptFFT* f) noexcept;
+    ~ProcessScope();
 
-    static bool contains (const ScriptFFT* f) noexcept
-    {
-        for (auto* s = innermost; s != nullptr; s = s->previous)
-            if (s->fft == f)
-                return true;
-
-        return false;
-    }
+    static bool contains (const ScriptFFT* f) noexcept;
 
     const ScriptFFT* fft;
-    ProcessScope* previous;
-    static thread_local ProcessScope* innermost;
+    const ProcessScope* previous;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessScope)
 };
 
-thread_local ProcessScope* ProcessScope::innermost = nullptr;
+// The static TLS model: the plug-in is a loaded module, whose default model
+// could allocate on a thread's first access.
+thread_local const ProcessScope* innermostProcess __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
+ProcessScope::ProcessScope (const ScriptFFT* f) noexcept : fft (f), previous (innermostProcess) { innermostProcess = this; }
+ProcessScope::~ProcessScope() { innermostProcess = previous; }
+
+bool ProcessScope::contains (const ScriptFFT* f) noexcept
+{
+    for (auto* s = innermostProcess; s != nullptr; s = s->previous)
+        if (s->fft == f)
+            return true;
+
+    return false;
+}
 
 bool isCallable (ProcessorWithScriptingContent* owner, const var& f)
 {
@@ -106,6 +112,17 @@ bool ScriptFFT::isInsideOwnProcess() const noexcept
     return ProcessScope::contains (this);
 }
 
+bool ScriptFFT::isRefusedHere() const noexcept
+{
+    if (isInsideOwnProcess())
+        return true;
+
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    return guard != nullptr && guard->isAudioThread();
+}
+
 int ScriptFFT::getNumChannelSets() const
 {
     const SpinReadWriteLock::ScopedRead sr (lock);
@@ -120,7 +137,7 @@ int ScriptFFT::getHopSize() const noexcept
 //==============================================================================
 void ScriptFFT::setWindowType (int newWindowType)
 {
-    if (isInsideOwnProcess())
+    if (isRefusedHere())
         return;
 
     windowType = newWindowType;
@@ -136,7 +153,7 @@ void ScriptFFT::reprepare()
 
 void ScriptFFT::prepare (int powerOfTwoSize, int maxNumChannels)
 {
-    if (isInsideOwnProcess())
+    if (isRefusedHere())
         return;
 
     lastSampleRate = 44100.0;
@@ -197,7 +214,7 @@ void ScriptFFT::setOverlap (double percentageOfOverlap)
 
 void ScriptFFT::setMagnitudeFunction (const juce::var& newMagnitudeFunction, bool shouldConvertToDecibels)
 {
-    if (isInsideOwnProcess() || ! isCallable (getScriptProcessor(), newMagnitudeFunction))
+    if (isRefusedHere() || ! isCallable (getScriptProcessor(), newMagnitudeFunction))
         return;
 
     const SpinReadWriteLock::ScopedWrite sw (lock);
@@ -210,7 +227,7 @@ void ScriptFFT::setMagnitudeFunction (const juce::var& newMagnitudeFunction, boo
 
 void ScriptFFT::setPhaseFunction (const juce::var& newPhaseFunction)
 {
-    if (isInsideOwnProcess() || ! isCallable (getScriptProcessor(), newPhaseFunction))
+    if (isRefusedHere() || ! isCallable (getScriptProcessor(), newPhaseFunction))
         return;
 
     const SpinReadWriteLock::ScopedWrite sw (lock);
@@ -222,7 +239,7 @@ void ScriptFFT::setPhaseFunction (const juce::var& newPhaseFunction)
 
 void ScriptFFT::setEnableInverseFFT (bool shouldApplyReverseTransformToInput)
 {
-    if (isInsideOwnProcess() || shouldApplyReverseTransformToInput == inverseEnabled)
+    if (isRefusedHere() || shouldApplyReverseTransformToInput == inverseEnabled)
         return;
 
     inverseEnabled = shouldApplyReverseTransformToInput;
@@ -231,11 +248,17 @@ void ScriptFFT::setEnableInverseFFT (bool shouldApplyReverseTransformToInput)
 
 void ScriptFFT::setSpectrum2DParameters (const juce::var& jsonData)
 {
+    if (isRefusedHere())
+        return;
+
     spectrumParameters->loadFromJSON (jsonData);
 }
 
 juce::var ScriptFFT::getSpectrum2DParameters() const
 {
+    if (isRefusedHere())
+        return juce::var::undefined();
+
     auto* object = new juce::DynamicObject();
     juce::var result (object);
     spectrumParameters->saveToJSON (object);
@@ -280,7 +303,7 @@ juce::var ScriptFFT::process (const juce::var& data)
 {
     // A process inside one of this object's own functions would rewrite the
     // Buffers and arguments the outer one is using.
-    if (isInsideOwnProcess() || fftSize == 0)
+    if (isRefusedHere() || fftSize == 0)
         return juce::var::undefined();
 
     // The channels: one per array element (an element that is no Buffer is
@@ -488,11 +511,7 @@ bool ScriptFFT::channelSetsIntact (int numChannels, bool magnitudes, bool phases
 //==============================================================================
 bool ScriptFFT::dumpSpectrum (const juce::var& file, bool output)
 {
-    auto* owner = getScriptProcessor();
-    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
-    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
-
-    if (guard != nullptr && guard->isAudioThread())
+    if (isRefusedHere())
         return false;
 
     auto* target = ScriptFile::fromVar (file);

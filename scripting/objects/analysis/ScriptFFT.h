@@ -35,8 +35,10 @@
 // that is no Buffer (a nested array, a number) is a channel of zeros, an
 // element shorter than the first is read to its end and zero-filled after.
 //
-// Threads: the thread that runs the script (never the audio thread for
-// dumpSpectrum, which then answers false). process holds the object's
+// Threads: the thread that runs the script. Everything but the plain
+// setters (overlap, spectrogram switch) allocates, so on an audio thread (a
+// MIDI callback) it is refused and does nothing (undefined, false). process
+// holds the object's
 // SpinReadWriteLock for reading while it runs the chunks; prepare and the
 // function setters take it for writing (re-entrant for their own thread).
 // The script functions run synchronously on process's thread. A call that
@@ -144,6 +146,10 @@ private:
 
     // Whether the calling thread runs inside this object's process.
     bool isInsideOwnProcess() const noexcept;
+
+    // Calls that allocate or take the write lock are refused inside this
+    // object's process and on an audio thread.
+    bool isRefusedHere() const noexcept;
 
     juce::Image renderSpectrum (const juce::AudioSampleBuffer& source);
     void storeImage (bool output, const juce::Image& image);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace vantor::test
 {
@@ -413,6 +414,39 @@ TEST (ScriptFFT, CallsFromInsideItsOwnFunctionsAreRefused)
     // Outside a callback the same calls work.
     f.call ("prepare", { 256, 1 });
     EXPECT_EQ (f.fft->getFFTSize(), 256);
+}
+
+TEST (ScriptFFT, NothingRunsOnAnAudioThread)
+{
+    FFTFixture f;
+    f.call ("setMagnitudeFunction", { f.function ("keep"), false });
+    f.call ("prepare", { 256, 1 });
+    f.call ("setEnableSpectrum2D", { true });
+    f.call ("process", { buffer (2048) });
+    f.clearRecords();
+
+    const var file (new ScriptingObjects::ScriptFile (&f.module, testHome().getChildFile ("fft-audio-thread.png")));
+    var processed, dumped, parameters;
+
+    // A MIDI callback's thread: the calls that allocate do nothing.
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        f.call ("prepare", { 512, 1 });
+        f.call ("setEnableInverseFFT", { true });
+        processed = f.call ("process", { buffer (256) });
+        dumped = f.call ("dumpSpectrum", { file, false });
+        parameters = f.call ("getSpectrum2DParameters");
+    });
+
+    audio.join();
+    EXPECT_EQ (f.fft->getFFTSize(), 256);
+    EXPECT_FALSE (f.fft->isInverseFFTEnabled());
+    EXPECT_TRUE (processed.isUndefined());
+    EXPECT_TRUE (f.offsets().isEmpty());
+    EXPECT_FALSE ((bool) dumped);
+    EXPECT_TRUE (parameters.isUndefined());
+    EXPECT_FALSE (testHome().getChildFile ("fft-audio-thread.png").exists());
 }
 
 TEST (ScriptFFT, SpectrumImagesAndTheirFiles)
