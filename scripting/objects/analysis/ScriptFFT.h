@@ -34,20 +34,24 @@
 // Input outside the contract stays inside every buffer: an array element
 // that is no Buffer (a nested array, a number) is a channel of zeros, an
 // element shorter than the first is read to its end and zero-filled after.
+// A function that gives one of the spectrum Buffers another size (fromBase64)
+// ends the run after that chunk. The spectrograms use the parameters'
+// "FFTSize" rule, so chunk sizes below 128 or above 8192 draw with the
+// nearest of those.
 //
 // Threads: the thread that runs the script. Everything but the plain
 // setters (overlap, spectrogram switch) allocates, so on an audio thread (a
 // MIDI callback) it is refused and does nothing (undefined, false). process
-// holds the object's
-// SpinReadWriteLock for reading while it runs the chunks; prepare and the
-// function setters take it for writing (re-entrant for their own thread).
-// The script functions run synchronously on process's thread. A call that
-// would take the write lock (prepare, the function setters,
-// setWindowType, setEnableInverseFFT) from inside one of this object's
-// functions is refused and changes nothing, and so is a process nested
-// inside them: the read lock that the running process holds would make
-// the writer wait for its own thread. The spectrogram images are swapped
-// under a small lock, so a display may copy them from the message thread.
+// holds the object's SpinReadWriteLock for reading while it runs the
+// chunks; prepare and the function setters take it for writing (re-entrant
+// for their own thread). The script functions run synchronously on
+// process's thread. A call that would take the write lock (prepare, the
+// function setters, setWindowType, setEnableInverseFFT) from inside one of
+// this object's functions is refused and changes nothing, and so is a
+// process nested inside them: the read lock that the running process holds
+// would make the writer wait for its own thread. The spectrogram images are
+// swapped under a small lock, so a display may copy them from the message
+// thread.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"
