@@ -21,6 +21,10 @@ using juce::var;
 ScriptFFT& self (ApiClass* o) noexcept { return *static_cast<ScriptFFT*> (o); }
 int toInt (const var& v) noexcept { return ApiHelpers::toIntArgument (v); }
 
+// Made once: an identifier made from a text looks it up in JUCE's string
+// pool under a lock, which setOverlap must not take on an audio thread.
+const juce::Identifier windowTypeId ("WindowType"), fftSizeId ("FFTSize"), oversamplingId ("Oversampling");
+
 // The processes running on this thread, innermost first: a script function
 // called by one of them finds its object here.
 struct ProcessScope
@@ -141,7 +145,7 @@ void ScriptFFT::setWindowType (int newWindowType)
         return;
 
     windowType = newWindowType;
-    spectrumParameters->set ("WindowType", newWindowType, juce::dontSendNotification);
+    spectrumParameters->set (windowTypeId, newWindowType, juce::dontSendNotification);
     reprepare();
 }
 
@@ -175,7 +179,7 @@ void ScriptFFT::prepare (int powerOfTwoSize, int maxNumChannels)
     SpectrumTools::applyWindow (windowType, newWindow.getWritePointer (0), n, false);
 
     // The spectrogram's own size rule keeps its order within 7 ... 13.
-    spectrumParameters->set ("FFTSize", order, juce::dontSendNotification);
+    spectrumParameters->set (fftSizeId, order, juce::dontSendNotification);
 
     const bool needsMagnitudes = magnitudeFunction.hasFunction() || inverseEnabled;
     const bool needsPhases = phaseFunction.hasFunction() || inverseEnabled;
@@ -209,7 +213,7 @@ void ScriptFFT::setOverlap (double percentageOfOverlap)
     overlap = juce::jlimit (0.0, 0.99, std::isfinite (percentageOfOverlap) ? percentageOfOverlap : 0.0);
 
     const auto framesPerLength = (int) (1.0 / (1.0 - overlap));
-    spectrumParameters->set ("Oversampling", juce::nextPowerOfTwo (juce::jmax (1, framesPerLength)), juce::dontSendNotification);
+    spectrumParameters->set (oversamplingId, juce::nextPowerOfTwo (juce::jmax (1, framesPerLength)), juce::dontSendNotification);
 }
 
 void ScriptFFT::setMagnitudeFunction (const juce::var& newMagnitudeFunction, bool shouldConvertToDecibels)

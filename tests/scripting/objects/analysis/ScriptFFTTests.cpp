@@ -327,7 +327,18 @@ TEST (ScriptFFT, OverlapAddResynthesis)
         ASSERT_TRUE (std::isfinite (rebuilt->getReadPointer()[i])) << "sample " << i;
 
     EXPECT_NEAR (frequencyOf (*rebuilt, 4096, 22050 - 4096), 1000.0, 2.0);
-    EXPECT_GT (rebuilt->getMagnitude (4096, 4096), 0.1);
+
+    // The same level comes out: each chunk's inverse holds half the windowed
+    // signal (2 / N forward, N / 4 back), and four Hann windows per length
+    // sum to 2. Away from the ends every sample matches the input.
+    auto largestDeviation = 0.0;
+    const auto* in = VariantBuffer::getBuffer (input)->getReadPointer();
+
+    for (int i = 4096; i < 22050 - 4096; ++i)
+        largestDeviation = juce::jmax (largestDeviation, (double) std::abs (rebuilt->getReadPointer()[i] - in[i]));
+
+    EXPECT_NEAR (rebuilt->getMagnitude (4096, 22050 - 8192), 1.0, 0.01) << "the amplitude of the unit sine";
+    EXPECT_LT (largestDeviation, 0.01) << "the rebuilt samples against the input";
 
     // Twice the input gives twice the output.
     const auto doubledOut = f.call ("process", { sine (1000.0, 22050, 2.0f) });
