@@ -213,14 +213,14 @@ const juce::StringArray& Spectrum2D::Parameters::getResamplingQualityNames()
 
 juce::var Spectrum2D::Parameters::get (const juce::Identifier& id) const
 {
-    if (id == fftSizeId) return order;
-    if (id == dynamicRangeId) return dynamicRange;
-    if (id == oversamplingId) return oversampling;
+    if (id == fftSizeId) return order.load();
+    if (id == dynamicRangeId) return dynamicRange.load();
+    if (id == oversamplingId) return oversampling.load();
     if (id == colourSchemeId) return lookupTable->getColourScheme();
-    if (id == gainFactorId) return gainFactor;
-    if (id == resamplingQualityId) return getResamplingQualityNames()[quality];
-    if (id == gammaId) return gamma;
-    if (id == windowTypeId) return windowType;
+    if (id == gainFactorId) return gainFactor.load();
+    if (id == resamplingQualityId) return getResamplingQualityNames()[quality.load()];
+    if (id == gammaId) return gamma.load();
+    if (id == windowTypeId) return windowType.load();
     return 0;
 }
 
@@ -228,8 +228,9 @@ void Spectrum2D::Parameters::set (const juce::Identifier& id, const juce::var& v
 {
     if (id == fftSizeId)
     {
-        order = juce::jlimit (7, 13, toInt (value));
-        fftSize = 1 << order;
+        const auto newOrder = juce::jlimit (7, 13, toInt (value));
+        order = newOrder;
+        fftSize = 1 << newOrder;
     }
     else if (id == dynamicRangeId)
     {
@@ -317,7 +318,10 @@ Spectrum2D::Spectrum2D (Holder* h, const juce::AudioSampleBuffer& sourceBuffer)
 
 juce::AudioSampleBuffer Spectrum2D::createSpectrumBuffer() const
 {
+    // The size read once, and the order taken from it: a change meanwhile
+    // cannot pair one size with another's order.
     const auto fftSize = parameters->getFFTSize();
+    const auto order = fftSize > 0 ? juce::findHighestSetBit ((juce::uint32) fftSize) : 0;
     const auto numSourceSamples = source.getNumSamples();
 
     if (fftSize <= 0 || source.getNumChannels() == 0)
@@ -329,7 +333,7 @@ juce::AudioSampleBuffer Spectrum2D::createSpectrumBuffer() const
     if (numSteps < 2)
         return {};
 
-    juce::dsp::FFT fft (parameters->getOrder());
+    juce::dsp::FFT fft (order);
     const auto numFrames = numSteps - 1;
     const auto numValues = fftSize / 2;
 

@@ -42,8 +42,10 @@
 // normalised to a mean of 1.
 //
 // Threads: a Spectrum2D is used by one thread, the holder's choice (a script
-// thread, a loading thread); it reads its parameters without a lock, a
-// change meanwhile counts from the next computation. Parameters are set by
+// thread, a loading thread); it reads its parameters without a lock (the
+// eight settings are atomics, the size read once per computation), a change
+// meanwhile counts from the next computation. The colour table is refilled
+// in place: change the scheme from the computing thread. Parameters are set by
 // their holder's thread; their broadcaster delivers initialiseFFTSize's and
 // loadFromJSON's messages on the message thread, set's on the setter's
 // thread when asked synchronously. draw and the editor: message thread.
@@ -55,6 +57,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 
 namespace vantor
 {
@@ -178,14 +181,16 @@ public:
         LambdaBroadcaster<juce::Identifier, int> notifier;
 
     private:
-        int dynamicRange = 110;
-        int order = 0;
-        int oversampling = 4;
-        int fftSize = 0;
-        int gainFactor = 1000;
-        int gamma = 60;
-        int quality = 0;
-        int windowType = 4;
+        // Read without a lock by the computing thread while a holder's
+        // thread (or an audio thread, for the FFT object's overlap) sets them.
+        std::atomic<int> dynamicRange { 110 };
+        std::atomic<int> order { 0 };
+        std::atomic<int> oversampling { 4 };
+        std::atomic<int> fftSize { 0 };
+        std::atomic<int> gainFactor { 1000 };
+        std::atomic<int> gamma { 60 };
+        std::atomic<int> quality { 0 };
+        std::atomic<int> windowType { 4 };
         LookupTable::Ptr lookupTable;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (Parameters)

@@ -210,9 +210,10 @@ void ScriptFFT::prepare (int powerOfTwoSize, int maxNumChannels)
 
 void ScriptFFT::setOverlap (double percentageOfOverlap)
 {
-    overlap = juce::jlimit (0.0, 0.99, std::isfinite (percentageOfOverlap) ? percentageOfOverlap : 0.0);
+    const auto share = juce::jlimit (0.0, 0.99, std::isfinite (percentageOfOverlap) ? percentageOfOverlap : 0.0);
+    overlap = share;
 
-    const auto framesPerLength = (int) (1.0 / (1.0 - overlap));
+    const auto framesPerLength = (int) (1.0 / (1.0 - share));
     spectrumParameters->set (oversamplingId, juce::nextPowerOfTwo (juce::jmax (1, framesPerLength)), juce::dontSendNotification);
 }
 

@@ -41,7 +41,8 @@
 //
 // Threads: the thread that runs the script. Everything but the plain
 // setters (overlap, spectrogram switch) allocates, so on an audio thread (a
-// MIDI callback) it is refused and does nothing (undefined, false). process
+// MIDI callback) it is refused and does nothing (undefined, false); the
+// plain setters store atomics there, which a running process reads. process
 // holds the object's SpinReadWriteLock for reading while it runs the
 // chunks; prepare and the function setters take it for writing (re-entrant
 // for their own thread). The script functions run synchronously on
@@ -61,6 +62,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
 #include <memory>
 
 namespace vantor
@@ -159,10 +161,12 @@ private:
     void storeImage (bool output, const juce::Image& image);
 
     int windowType = Rectangle;
-    double overlap = 0.0;
+    // Set on an audio thread (a MIDI callback) or read by the display while
+    // a script thread processes.
+    std::atomic<double> overlap { 0.0 };
     bool convertToDecibels = false;
-    bool inverseEnabled = false;
-    bool spectrumEnabled = false;
+    std::atomic<bool> inverseEnabled { false };
+    std::atomic<bool> spectrumEnabled { false };
 
     double lastSampleRate = 0.0;
     int lastSize = 0;

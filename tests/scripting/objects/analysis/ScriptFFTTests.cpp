@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -515,5 +516,50 @@ TEST (ScriptFFT, SpectrumImagesAndTheirFiles)
     EXPECT_FALSE (missing.exists());
 }
 
+// A MIDI callback sets the overlap and the spectrogram switch on an audio
+// thread while a script thread processes: each process reads whole values
+// and cuts a valid hop (clean under ThreadSanitizer).
+TEST (ScriptFFTThreads, AnAudioThreadsSettersMeetARunningProcess)
+{
+    FFTFixture f;
+    f.call ("setMagnitudeFunction", { f.function ("nothing"), false });
+    f.call ("prepare", { 256, 1 });
+
+    const auto input = sine (1000.0, 4096);
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 };
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            f.fft->setOverlap ((i % 4) * 0.25);
+            f.fft->setEnableSpectrum2D (i % 2 == 0);
+            rounds.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    int processed = 0;
+
+    while ((processed < 20 || rounds.load() < 20) && juce::Time::getMillisecondCounter() < deadline)
+    {
+        f.call ("process", { input });
+        const auto hop = f.fft->getHopSize();
+        EXPECT_TRUE (hop == 256 || hop == 192 || hop == 128 || hop == 64) << hop;
+        ++processed;
+        std::this_thread::yield();
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_GE (processed, 20) << "the processes within 10 s";
+    EXPECT_GE (rounds.load(), 20) << "the audio thread's setter rounds within 10 s";
+}
+
 } // namespace
-} // namespace vantor::test
+} // namespace vantor
