@@ -62,6 +62,11 @@ void SpectrumTools::applyWindow (int windowType, float* samples, int numSamples,
         default: juce::FloatVectorOperations::clear (samples, numSamples); return;
     }
 
+    // JUCE's tables divide by numSamples - 1: a single point keeps its full
+    // weight instead of becoming NaN.
+    if (numSamples == 1)
+        return;
+
     std::vector<float> table ((size_t) numSamples);
     W::fillWindowingTables (table.data(), (size_t) numSamples, method, normalise, 15.0f);
     juce::FloatVectorOperations::multiply (samples, table.data(), numSamples);

@@ -267,6 +267,16 @@ TEST (Spectrum2D, WindowsColoursAndScaling)
         EXPECT_NEAR (samples[0], c.edge, 1.0e-4f) << "window " << c.type;
     }
 
+    // A window of one point is that point's full weight: JUCE's tables divide
+    // by size - 1, which would make it NaN.
+    for (int type = 0; type <= 7; ++type)
+        for (const bool normalise : { false, true })
+        {
+            float one = 1.0f;
+            SpectrumTools::applyWindow (type, &one, 1, normalise);
+            EXPECT_EQ (one, type < 7 ? 1.0f : 0.0f) << "one point of window " << type << (normalise ? ", normalised" : "");
+        }
+
     // Normalised windows have a mean of 1.
     std::vector<float> ones (256, 1.0f);
     SpectrumTools::applyWindow (4, ones.data(), 256, true);
