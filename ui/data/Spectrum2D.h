@@ -49,7 +49,9 @@
 // their holder's thread; their broadcaster delivers initialiseFFTSize's and
 // loadFromJSON's messages on the message thread, set's on the setter's
 // thread when asked synchronously. draw and the editor: message thread.
-// Nothing here may run on the audio thread (every computation allocates).
+// Nothing here may run on the audio thread (every computation allocates),
+// apart from Parameters::set of a number without notification, called with
+// a premade identifier (the FFT object's setOverlap in a MIDI callback).
 
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 
