@@ -116,15 +116,17 @@ bool ScriptFFT::isInsideOwnProcess() const noexcept
     return ProcessScope::contains (this);
 }
 
-bool ScriptFFT::isRefusedHere() const noexcept
+bool ScriptFFT::isOnAudioThread() const noexcept
 {
-    if (isInsideOwnProcess())
-        return true;
-
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
     auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
     return guard != nullptr && guard->isAudioThread();
+}
+
+bool ScriptFFT::isRefusedHere() const noexcept
+{
+    return isInsideOwnProcess() || isOnAudioThread();
 }
 
 int ScriptFFT::getNumChannelSets() const
@@ -253,7 +255,7 @@ void ScriptFFT::setEnableInverseFFT (bool shouldApplyReverseTransformToInput)
 
 void ScriptFFT::setSpectrum2DParameters (const juce::var& jsonData)
 {
-    if (isRefusedHere())
+    if (isOnAudioThread())
         return;
 
     spectrumParameters->loadFromJSON (jsonData);
@@ -261,7 +263,7 @@ void ScriptFFT::setSpectrum2DParameters (const juce::var& jsonData)
 
 juce::var ScriptFFT::getSpectrum2DParameters() const
 {
-    if (isRefusedHere())
+    if (isOnAudioThread())
         return juce::var::undefined();
 
     auto* object = new juce::DynamicObject();
@@ -516,7 +518,7 @@ bool ScriptFFT::channelSetsIntact (int numChannels, bool magnitudes, bool phases
 //==============================================================================
 bool ScriptFFT::dumpSpectrum (const juce::var& file, bool output)
 {
-    if (isRefusedHere())
+    if (isOnAudioThread())
         return false;
 
     auto* target = ScriptFile::fromVar (file);

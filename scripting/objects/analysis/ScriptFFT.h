@@ -153,8 +153,10 @@ private:
     // Whether the calling thread runs inside this object's process.
     bool isInsideOwnProcess() const noexcept;
 
-    // Calls that allocate or take the write lock are refused inside this
-    // object's process and on an audio thread.
+    // Calls that allocate are refused on an audio thread; those that also
+    // take the write lock or rewrite the chunk Buffers inside this object's
+    // process as well.
+    bool isOnAudioThread() const noexcept;
     bool isRefusedHere() const noexcept;
 
     juce::Image renderSpectrum (const juce::AudioSampleBuffer& source);

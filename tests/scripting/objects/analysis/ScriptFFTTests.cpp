@@ -36,6 +36,8 @@ function keep(b, o) { lastArg = b; offsets.push(o); lengths.push(isDefined(b.len
 function nothing(b, o) {}
 function zero(b, o) { for (i = 0; i < b.length; i++) b[i] = 0; }
 function secondPeak(b, o) { peaks.push(b[1].getMagnitude()); }
+var asked = 0;
+function askParameters(b, o) { if (isDefined(fft.getSpectrum2DParameters())) asked++; fft.setSpectrum2DParameters({"Gamma": 40}); }
 function reenter(b, o)
 {
     offsets.push(o);
@@ -422,6 +424,12 @@ TEST (ScriptFFT, CallsFromInsideItsOwnFunctionsAreRefused)
     f.clearRecords();
     f.call ("process", { buffer (512) });
     EXPECT_EQ (f.offsets(), range (0, 0, 1)) << "reenter is still the function";
+
+    // The spectrogram settings take no lock: a function may read and set them.
+    f.call ("setMagnitudeFunction", { f.function ("askParameters"), false });
+    f.call ("process", { buffer (512) });
+    EXPECT_EQ ((int) f.module.global ("asked"), 1);
+    EXPECT_EQ ((int) f.fft->getParameters()->get ("Gamma"), 40);
 
     // Outside a callback the same calls work.
     f.call ("prepare", { 256, 1 });
