@@ -108,6 +108,7 @@
 #include "ui/keyboard/MPEKeyboard.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/objects/ScriptErrorHandler.h"
+#include "scripting/objects/analysis/ScriptFFT.h"
 #include "scripting/processors/ScriptErrorReporter.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "core/tree/effects/EffectProcessorChain.h"
@@ -6176,6 +6177,59 @@ TEST (RealTimeSafetyThreads, AModulationMatrixTargetFollowsItsSourceOffTheHeap)
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the matrix follows its source";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the matrix follows its source";
+}
+
+// A MIDI callback's calls of a script FFT object: the plain setters store
+// their values without allocating or waiting (no identifier made from a
+// text, which takes JUCE's string pool lock), and the calls that would
+// allocate are refused before they do anything.
+TEST (RealTimeSafetyThreads, ScriptFFTCallsOnAnAudioThreadNeitherAllocateNorWait)
+{
+    test::ScriptTestController mc;
+    test::ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var fft = Engine.createFFT();\nfunction f(b, o) {}\nfft.prepare(256, 1);");
+    ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
+
+    auto* fft = dynamic_cast<ScriptingObjects::ScriptFFT*> (module.global ("fft").getObject());
+    ASSERT_NE (fft, nullptr);
+
+    const juce::var function = module.global ("f");
+    const juce::var input (new VariantBuffer (1024));
+    juce::var processed (1);
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+
+        ScopedCounting counting;
+
+        fft->setOverlap (0.5);
+        fft->setEnableSpectrum2D (true);
+        fft->prepare (512, 2);
+        fft->setWindowType (ScriptingObjects::ScriptFFT::Hann);
+        fft->setEnableInverseFFT (true);
+        fft->setMagnitudeFunction (function, true);
+        processed = fft->process (input);
+    });
+
+    audio.join();
+
+    EXPECT_EQ (fft->getOverlap(), 0.5);
+    EXPECT_EQ ((int) fft->getParameters()->get ("Oversampling"), 2);
+    EXPECT_TRUE (fft->isSpectrum2DEnabled());
+    EXPECT_EQ (fft->getFFTSize(), 256) << "prepare is refused on an audio thread";
+    EXPECT_EQ (fft->getWindowType(), (int) ScriptingObjects::ScriptFFT::Rectangle);
+    EXPECT_FALSE (fft->isInverseFFTEnabled());
+    EXPECT_TRUE (processed.isUndefined());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the FFT object's calls";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the FFT object's calls";
 }
 
 } // namespace
