@@ -1,0 +1,84 @@
+// The arpeggiator while the message thread changes its controls: a render
+// thread plays held keys through timer steps, the test's thread presses
+// Reset and changes the step count and the channels meanwhile. The audio
+// thread carries the requests out itself, so the lists are never read while
+// they change (ThreadSanitizer watches), and every note that started ends.
+
+#include "tests/modules/midi/ArpeggiatorSupport.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace vantor::test
+{
+
+TEST (ArpeggiatorThreads, ControlChangesFromTheMessageThreadWhileStepsPlay)
+{
+    ArpRig rig;
+    rig.set (ArpRig::Tempo, 19); // 1/32: a step every 62.5 ms, many per second
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocksRendered { 0 };
+    constexpr int numBlocks = 600;
+
+    std::thread audio ([&]
+    {
+        rig.mc.getKillStateHandler().registerAudioThread();
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            juce::MidiBuffer m;
+
+            // Keys go down again and again, so that there is always
+            // something to step through and to reset.
+            if (i % 40 == 0)
+                for (int note : { 60, 64, 67 })
+                    m.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 8);
+
+            if (i % 40 == 30)
+                for (int note : { 60, 64, 67 })
+                    m.addEvent (juce::MidiMessage::noteOff (1, note), 8);
+
+            juce::AudioSampleBuffer b (2, ArpRig::block);
+            b.clear();
+            rig.mc.renderBlock (b, m);
+            rig.position += ArpRig::block;
+            blocksRendered.store (i + 1);
+        }
+
+        done.store (true);
+    });
+
+    int changes = 0;
+
+    while (! done.load())
+    {
+        switch (changes++ % 6)
+        {
+            case 0: rig.set (ArpRig::Reset, 1.0f); rig.set (ArpRig::Reset, 0.0f); break;
+            case 1: rig.set (ArpRig::NumSteps, (float) (1 + changes % 16)); break;
+            case 2: rig.set (ArpRig::InputChannel, (float) (changes % 2 == 0 ? 1 : 2)); break;
+            case 3: rig.set (ArpRig::OutputChannel, (float) (changes % 3 == 0 ? 1 : 1 + changes % 17)); break;
+            case 4: rig.set (ArpRig::InputChannel, 1.0f); break;
+            default: rig.set (ArpRig::OutputChannel, 1.0f); break;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    audio.join();
+    ASSERT_EQ (blocksRendered.load(), numBlocks);
+    EXPECT_GT (changes, 0);
+
+    // Every key up, everything reset: then each note has had its end.
+    rig.set (ArpRig::Reset, 1.0f);
+    rig.set (ArpRig::Reset, 0.0f);
+    rig.play (ArpRig::block * 4, { ArpRig::off (rig.position, 60), ArpRig::off (rig.position, 64), ArpRig::off (rig.position, 67) });
+    rig.play (ArpRig::block * 40);
+
+    EXPECT_FALSE (rig.noteOns().empty()) << "the keys were played through steps";
+    EXPECT_TRUE (rig.everyNoteEnded());
+    EXPECT_FALSE (rig.arp->isSequenceRunning());
+}
+
+} // namespace vantor::test
