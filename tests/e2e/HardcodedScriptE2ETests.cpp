@@ -171,6 +171,32 @@ Notes findNotes (const juce::AudioBuffer<float>& b)
     return n;
 }
 
+// The frequency in a short window from its rising zero crossings, each
+// placed between its two samples (a note of 94 ms leaves too few cycles
+// for whole-sample crossings).
+double interpolatedFrequency (const juce::AudioBuffer<float>& b, double from, double to)
+{
+    const auto* data = b.getReadPointer (0);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+
+    for (int i = at (from) + 1; i < at (to); ++i)
+    {
+        if (data[i - 1] < 0.0f && data[i] >= 0.0f)
+        {
+            const auto t = (double) (i - 1) + (double) data[i - 1] / (double) (data[i - 1] - data[i]);
+
+            if (first < 0.0)
+                first = t;
+
+            last = t;
+            ++crossings;
+        }
+    }
+
+    return crossings > 1 ? (double) (crossings - 1) * wavRate / (last - first) : 0.0;
+}
+
 const char* const arpEvents = "0:on:1:60:100,0:on:1:64:100,0:on:1:67:100,88200:off:1:60,88200:off:1:64,88200:off:1:67";
 
 } // namespace
@@ -201,7 +227,7 @@ TEST (HardcodedScriptE2E, TheArpeggiatorPlaysSixteenthStepsWithThePacksOffsetsAl
     const double expected[] = { 261.63, 659.26, 392.00, 392.00 };
 
     for (int k = 0; k < 4; ++k)
-        EXPECT_NEAR (frequencyIn (out, 0.125 * k + 0.005, 0.125 * k + 0.085), expected[k], 0.5) << "note " << k;
+        EXPECT_NEAR (interpolatedFrequency (out, 0.125 * k + 0.005, 0.125 * k + 0.075), expected[k], 0.5) << "note " << k;
 
     EXPECT_LT (out.getMagnitude (0, at (2.1), out.getNumSamples() - at (2.1)), 1.0e-4f);
 

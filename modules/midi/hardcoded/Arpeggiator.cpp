@@ -511,6 +511,7 @@ void Arpeggiator::step()
     currentNote = juce::isPositiveAndBelow (poolIndex, pool.size()) ? pool.getUnchecked (poolIndex) : NoteRecord();
     currentNote.note = (std::uint8_t) (currentNote.note + (int) packValue (0, stepIndex));
 
+    soundingStepOffset = (int) packValue (0, stepIndex);
     currentVelocity = (int) packValue (1, stepIndex);
     const auto length = packValue (2, stepIndex);
     showStepIndex (stepIndex);
@@ -736,7 +737,9 @@ void Arpeggiator::onNoteOn()
     {
         if (directionMode.load() == 6 && getEngineObject().getUptime() - lastChordTime < 0.02)
         {
-            const NoteRecord late { (std::uint8_t) (note + (int) packValue (0, stepIndex)), (std::uint8_t) c };
+            // The sounding step's offset (stepIndex names the next step by
+            // now).
+            const NoteRecord late { (std::uint8_t) (note + soundingStepOffset), (std::uint8_t) c };
             const auto id = playRecord (late);
 
             if (id >= 0)

@@ -244,7 +244,7 @@ private:
     double stepSeconds = 1.0;
     int minNoteOffDelay = 0;
     NoteRecord currentNote;
-    int currentVelocity = 0, noteLengthSamples = 0;
+    int currentVelocity = 0, noteLengthSamples = 0, soundingStepOffset = 0;
     double lastChordTime = 0.0;
     juce::Random random;
 

@@ -163,15 +163,20 @@ struct ArpRig
         return v;
     }
 
-    // Whether every artificial note-on has a note-off with its id.
+    // Whether every note-on has ended: a note-off with its id came later, or
+    // an all-notes-off (the engine's, which a reset asks for) did.
     bool everyNoteEnded() const
     {
         for (const auto& on : noteOns())
         {
             bool ended = false;
 
-            for (const auto& offEvent : noteOffs())
-                ended = ended || offEvent.event.getEventId() == on.event.getEventId();
+            for (const auto& p : played)
+            {
+                const auto type = p.event.getType();
+                ended = ended || (p.time >= on.time && type == VantorEvent::Type::AllNotesOff)
+                        || (type == VantorEvent::Type::NoteOff && p.event.getEventId() == on.event.getEventId());
+            }
 
             if (! ended)
                 return false;

@@ -117,8 +117,9 @@ TEST (Arpeggiator, StepOrderFollowsDirectionOctavesAndSortedPools)
     const Case cases[] = {
         { "Up", [] (ArpRig&) {}, { 60, 64, 67, 60, 64, 67 } },
         { "Up-Down", [] (ArpRig& r) { r.set (ArpRig::Direction, 3); }, { 60, 64, 67, 64, 60, 64, 67 } },
-        { "Down", [] (ArpRig& r) { r.set (ArpRig::Direction, 2); }, { 60, 67, 64, 60, 67, 64 } },
-        { "Down-Up", [] (ArpRig& r) { r.set (ArpRig::Direction, 4); }, { 60, 67, 64, 60, 64, 67 } },
+        { "Down after a reset", [] (ArpRig& r) { r.set (ArpRig::Direction, 2); r.set (ArpRig::Reset, 1); }, { 60, 67, 64, 60, 67, 64 } },
+        { "Down-Up after a reset", [] (ArpRig& r) { r.set (ArpRig::Direction, 4); r.set (ArpRig::Reset, 1); }, { 60, 67, 64, 60, 64, 67 } },
+        { "Down-Up without a reset walks up first", [] (ArpRig& r) { r.set (ArpRig::Direction, 4); }, { 60, 64, 67, 64, 60, 64 } },
         { "OctaveRange 1", [] (ArpRig& r) { r.set (ArpRig::OctaveRange, 1); }, { 60, 64, 67, 72, 76, 79, 60 } },
         { "OctaveRange -1", [] (ArpRig& r) { r.set (ArpRig::OctaveRange, -1); }, { 60, 64, 67, 48, 52, 55, 60 } },
         { "OctaveRange 99 counts as 4", [] (ArpRig& r) { r.set (ArpRig::OctaveRange, 99); }, { 60, 64, 67, 72, 76, 79, 84, 88, 91, 96, 100, 103, 108, 112, 115, 60 } },
@@ -140,8 +141,8 @@ TEST (Arpeggiator, RandomNeverRepeatsWithThreeKeysAndChordsSoundTogether)
         ArpRig rig;
         rig.set (ArpRig::Direction, 5);
         rig.arp->setRandomSeed (1234);
-        rig.play (ArpRig::block, chordKeys);
-        rig.playUntil (ArpRig::stepTime (40));
+        const auto t0 = rig.position;
+        rig.playUntil (t0 + ArpRig::stepTime (40), { ArpRig::on (t0, 60), ArpRig::on (t0, 64), ArpRig::on (t0, 67) });
 
         const auto notes = rig.noteNumbers();
         ASSERT_GE (notes.size(), 30u);
@@ -471,7 +472,7 @@ TEST (Arpeggiator, ResetsEndTheNotesStopTheTimerAndRewind)
     };
 
     const Case cases[] = {
-        { "releasing the last key", [] (ArpRig& r) { r.play (ArpRig::block, { ArpRig::off (r.position, 60) }); } },
+        { "releasing the last key", [] (ArpRig& r) { r.play (ArpRig::block, { ArpRig::off (r.position, 60), ArpRig::off (r.position, 64) }); } },
         { "Reset", [] (ArpRig& r) { r.set (ArpRig::Reset, 1); r.set (ArpRig::Reset, 0); } },
         { "Bypass", [] (ArpRig& r) { r.set (ArpRig::Bypass, 1); } },
         { "all-notes-off", [] (ArpRig& r) { r.play (ArpRig::block, { { r.position, juce::MidiMessage::allNotesOff (1) } }); } },

@@ -63,7 +63,7 @@ TEST (ArpeggiatorThreads, ControlChangesFromTheMessageThreadWhileStepsPlay)
             default: rig.set (ArpRig::OutputChannel, 1.0f); break;
         }
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::yield();
     }
 
     audio.join();
