@@ -65,7 +65,6 @@ Arpeggiator::Arpeggiator (MainController* mc, const juce::String& id, ModulatorS
     for (auto* name : parameterNameList)
         addParameterName (juce::Identifier (name));
 
-    parametersRegistered = true;
     initialise (false);
 
     stepCountBroadcaster.setHandler (mc->getControlChangeUpdater());
@@ -252,7 +251,6 @@ void Arpeggiator::onInit()
     const auto rate = getEngineObject().getSampleRate();
     minNoteOffDelay = (int) (rate / 80.0);
 
-    jassert (parametersRegistered);
     updateParameterSlots (getNumParameters());
 }
 

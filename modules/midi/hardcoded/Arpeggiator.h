@@ -269,7 +269,6 @@ private:
 
     std::array<SliderPackData::Ptr, 3> packs;
     ScriptingApi::Content::ComponentPtr currentValueComponent;
-    bool parametersRegistered = false;
 
     StepCountListener stepCountListener { *this };
     PooledUIUpdater::Broadcaster stepCountBroadcaster;
