@@ -231,7 +231,7 @@ TEST (Arpeggiator, StepsFollowTheTempoTableShuffleAndTheMinimumLength)
 {
     EXPECT_DOUBLE_EQ (Arpeggiator::stepLengthSeconds (120.0, 16), 0.125);
     EXPECT_NEAR (Arpeggiator::stepLengthSeconds (120.0, 23), 0.04, 1.0e-9) << "1/64T (20.8 ms) is raised to 40 ms";
-    EXPECT_NEAR (Arpeggiator::stepLengthSeconds (120.0, 22), 0.03125 > 0.04 ? 0.03125 : 0.04, 1.0e-9);
+    EXPECT_NEAR (Arpeggiator::stepLengthSeconds (120.0, 21), 0.046875, 1.0e-6) << "1/64D stays above the minimum";
     EXPECT_DOUBLE_EQ (Arpeggiator::stepLengthSeconds (0.0, 16), 0.125);
     EXPECT_DOUBLE_EQ (Arpeggiator::stepLengthSeconds (std::numeric_limits<double>::quiet_NaN(), 16), 0.125);
     EXPECT_DOUBLE_EQ (Arpeggiator::stepLengthSeconds (120.0, 99), 0.5) << "beyond the table: entry 10, a quarter";
@@ -557,8 +557,12 @@ TEST (Arpeggiator, StepCountPacksAttributesAndCombosSurviveARestore)
     EXPECT_EQ (other.arp->getNumParameters(), 16) << "the names are registered once";
 
     for (int i = 0; i < 16; ++i)
+    {
         if (i != ArpRig::Reset && i != ArpRig::CurrentStep && i != ArpRig::Bypass)
+        {
             EXPECT_EQ (other.arp->getAttribute (i), values[i]) << other.arp->getIdentifierForParameterIndex (i).toString();
+        }
+    }
 
     EXPECT_EQ ((double) other.arp->getContent().getComponent (Arpeggiator::MPEEndChannel)->getValue(), 9.0);
     EXPECT_EQ (other.arp->getSliderPack (0)->getNumSliders(), 8);
