@@ -42,6 +42,9 @@ bool isMidiChannel (int c) noexcept { return c >= 1 && c <= 16; }
 
 float readPackValue (const void* context, int) { return *static_cast<const float*> (context); }
 
+// The ranges of the semitone, velocity and length packs.
+constexpr std::pair<float, float> packRanges[3] = { { -24.0f, 24.0f }, { 1.0f, 127.0f }, { 0.0f, 100.0f } };
+
 // A control value that is a finite number.
 bool isFiniteNumber (const juce::var& v) noexcept
 {
@@ -152,13 +155,13 @@ void Arpeggiator::onInit()
     {
         const char* name;
         int y;
-        double defaultValue, minimum, maximum;
+        double defaultValue;
         juce::var stepSize;
     };
 
-    const PackSetup packSetups[3] = { { "SemiToneSliderPack", 30, 0.0, -24.0, 24.0, 1 },
-                                      { "VelocitySliderPack", 160, 127.0, 1.0, 127.0, "1" },
-                                      { "LengthSliderPack", 290, 75.0, 0.0, 100.0, "1" } };
+    const PackSetup packSetups[3] = { { "SemiToneSliderPack", 30, 0.0, 1 },
+                                      { "VelocitySliderPack", 160, 127.0, "1" },
+                                      { "LengthSliderPack", 290, 75.0, "1" } };
 
     for (int i = 0; i < 3; ++i)
     {
@@ -187,8 +190,8 @@ void Arpeggiator::onInit()
             }
         }
 
-        for (const auto& [id, value] : P { { "defaultValue", s.defaultValue }, { "width", 512 }, { "min", s.minimum },
-                                           { "max", s.maximum }, { "sliderAmount", 4 }, { "stepSize", s.stepSize } })
+        for (const auto& [id, value] : P { { "defaultValue", s.defaultValue }, { "width", 512 }, { "min", packRanges[i].first },
+                                           { "max", packRanges[i].second }, { "sliderAmount", 4 }, { "stepSize", s.stepSize } })
             pack->setComponentProperty (juce::Identifier (id), value, true);
     }
 
@@ -369,8 +372,21 @@ void Arpeggiator::readPacks()
         // the last step.
         const auto n = packs[p]->tryCopyValues (packValues[p].data(), maxSteps);
 
-        if (n >= 0)
-            packSizes[p] = n;
+        if (n < 0)
+            continue;
+
+        packSizes[p] = n;
+
+        // A pack holds whatever a preset or a script stored: the step reads
+        // each value within its pack's range, so that the whole numbers
+        // taken of it (offset, velocity, note length) stay defined.
+        const auto [lo, hi] = packRanges[p];
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto v = packValues[p][(size_t) i];
+            packValues[p][(size_t) i] = std::isfinite (v) ? juce::jlimit (lo, hi, v) : 0.0f;
+        }
     }
 }
 

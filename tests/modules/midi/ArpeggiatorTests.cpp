@@ -326,6 +326,51 @@ TEST (Arpeggiator, ZeroLengthStepsAreSilentAndTiesHoldOneNote)
     }
 }
 
+// A pack holds what a preset or a script stored, also far outside its
+// range: each step reads the values within the pack's range (offset
+// -24 ... 24, velocity 1 ... 127, length 0 ... 100 %).
+TEST (Arpeggiator, PackValuesBeyondTheirRangeAreReadWithinIt)
+{
+    struct Case
+    {
+        const char* what;
+        float offset, velocity, length;
+        int note, noteVelocity;  // -1: nothing sounds
+    };
+
+    const Case cases[] = {
+        { "far above", 1.0e10f, 1.0e10f, 1.0e12f, 60 + 24, 127 },
+        { "far below", -1.0e10f, -1.0e10f, 50.0f, 60 - 24, 1 },
+        { "a length far below is 0", 0.0f, 100.0f, -1.0e12f, -1, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ArpRig rig;
+        rig.setPack (0, { c.offset });
+        rig.setPack (1, { c.velocity });
+        rig.setPack (2, { c.length });
+        const auto t0 = rig.position;
+        rig.playUntil (t0 + ArpRig::stepTime (1) - 600, { ArpRig::on (t0, 60), ArpRig::on (t0, 64) });
+
+        const auto ons = rig.noteOns();
+
+        if (c.note < 0)
+        {
+            EXPECT_TRUE (ons.empty()) << c.what;
+            continue;
+        }
+
+        ASSERT_EQ (ons.size(), 1u) << c.what;
+        EXPECT_EQ (ons[0].event.getNoteNumber(), c.note) << c.what;
+        EXPECT_EQ ((int) ons[0].event.getVelocity(), c.noteVelocity) << c.what;
+
+        // At most the whole step (and the tie's overlap) long.
+        EXPECT_LE (rig.arp->getNoteLengthSamples(), 5513 + rig.arp->getMinNoteOffDelay()) << c.what;
+        EXPECT_GE (rig.arp->getNoteLengthSamples(), 0) << c.what;
+    }
+}
+
 //==============================================================================
 TEST (Arpeggiator, ChannelsDecideWhatIsSwallowedAndWhereTheArpeggioPlays)
 {
