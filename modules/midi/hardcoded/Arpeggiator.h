@@ -28,7 +28,8 @@
 // EnableTieNotes, InputChannel, OutputChannel, MPEStartChannel, Hold),
 // registered once; parameter i is the i-th named component (the panel, the
 // packs, MPEEndChannel and the labels have no parameter). Component values
-// are used as whole numbers within their component's range.
+// are used as whole numbers within their component's range; a step reads
+// the packs' values within their ranges (-24 ... 24, 1 ... 127, 0 ... 100).
 //
 // Threads: the note, controller, timer and all-notes-off callbacks on the
 // audio thread own the key lists, pools, note ids and step state (no lock;
