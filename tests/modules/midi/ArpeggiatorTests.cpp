@@ -551,6 +551,25 @@ TEST (Arpeggiator, ResetsEndTheNotesStopTheTimerAndRewind)
     }
 }
 
+// A running arpeggiator that is removed gives its timer slot back: the
+// generator has only four, and one taken by a module that is gone would
+// keep calling for no one and leave the next arpeggiator without a timer.
+TEST (Arpeggiator, RemovingARunningArpeggiatorFreesItsTimerSlot)
+{
+    ArpRig rig;
+    const auto t0 = rig.position;
+    rig.playUntil (t0 + ArpRig::stepTime (1) + 1000, { ArpRig::on (t0, 60), ArpRig::on (t0, 64) });
+    ASSERT_TRUE (rig.arp->isSequenceRunning());
+    ASSERT_GT (rig.sine->getTimerInterval (0), 0.0);
+
+    rig.sine->getMidiProcessorChain()->getHandler()->remove (rig.arp);
+    rig.arp = nullptr;
+
+    EXPECT_EQ (rig.sine->getTimerInterval (0), 0.0);
+    EXPECT_EQ (rig.sine->getNextTimerCallTime (0), 0.0);
+    EXPECT_EQ (rig.sine->getFreeTimerSlot(), 0);
+}
+
 TEST (Arpeggiator, HoldKeepsReleasedKeysPlayingUntilItGoesOff)
 {
     ArpRig rig;
