@@ -40,6 +40,28 @@ juce::String mpeChannelItems()
 
 bool isMidiChannel (int c) noexcept { return c >= 1 && c <= 16; }
 
+// The ids of a step's notes, from the first to one before the end. Event ids
+// are 16 bits and wrap, so the end may lie below the first (one past 65535
+// is 0).
+struct StepIds
+{
+    struct Iterator
+    {
+        std::uint16_t id;
+        int left;
+        int operator*() const noexcept { return id; }
+        Iterator& operator++() noexcept { ++id; --left; return *this; }
+        bool operator!= (const Iterator& other) const noexcept { return left != other.left; }
+    };
+
+    Iterator begin() const noexcept { return { range.first, (std::uint16_t) (range.second - range.first) }; }
+    Iterator end() const noexcept { return { range.second, 0 }; }
+
+    std::pair<std::uint16_t, std::uint16_t> range;
+};
+
+StepIds stepIds (std::pair<std::uint16_t, std::uint16_t> range) noexcept { return { range }; }
+
 float readPackValue (const void* context, int) { return *static_cast<const float*> (context); }
 
 // The ranges of the semitone, velocity and length packs.
@@ -553,7 +575,7 @@ void Arpeggiator::step()
             if (tied && ! nextStepMuted)
                 noteLengthSamples += minNoteOffDelay;
 
-            for (int id = stepNoteIds.first; id < stepNoteIds.second; ++id)
+            for (const auto id : stepIds (stepNoteIds))
                 synth.noteOffDelayedByEventId (id, juce::jmax (minNoteOffDelay, noteLengthSamples));
         }
     }
@@ -563,7 +585,7 @@ void Arpeggiator::step()
         {
             stepNoteIds = playStepNotes();
 
-            for (int id = stepNoteIds.first; id < stepNoteIds.second; ++id)
+            for (const auto id : stepIds (stepNoteIds))
                 openNoteIds.add (id);
         }
 
@@ -679,7 +701,7 @@ void Arpeggiator::reset (bool sendAllNotesOff, bool stopNotes)
     {
         auto& synth = getSynthObject();
 
-        for (int id = stepNoteIds.first; id < stepNoteIds.second; ++id)
+        for (const auto id : stepIds (stepNoteIds))
             synth.noteOffDelayedByEventId (id, 0);
 
         for (auto id : chordLateIds)

@@ -6,6 +6,7 @@
 #include "tests/modules/midi/ArpeggiatorSupport.h"
 
 #include "scripting/content/components/ScriptSliderPack.h"
+#include "ui/infrastructure/audio/EventIdHandler.h"
 
 #include <cmath>
 #include <limits>
@@ -548,6 +549,66 @@ TEST (Arpeggiator, ResetsEndTheNotesStopTheTimerAndRewind)
         EXPECT_EQ (rig.sine->getTimerInterval (0), 0.0) << c.what << ": the timer slot is free";
         EXPECT_EQ (rig.noteOns().size(), count) << c.what << ": nothing plays on";
         EXPECT_TRUE (rig.everyNoteEnded()) << c.what;
+    }
+}
+
+// Event ids are 16 bits and wrap after 65535: the notes of a step whose ids
+// run across the wrap end like all others (one past 65535 is 0).
+TEST (Arpeggiator, StepNotesEndAlsoWhenTheirIdsWrap)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> keys;
+        int direction;
+        std::uint16_t lastIdBefore;  // the id counter is taken up to this
+    };
+
+    // The chord's second step is 65534, 65535, 0 (its first step is the
+    // first key and the two that join it).
+    const Case cases[] = {
+        { "one key", { 60 }, 1, 65530 },
+        { "two keys", { 60, 64 }, 1, 65530 },
+        { "a chord of three", { 60, 64, 67 }, 6, 65527 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ArpRig rig;
+        rig.set (ArpRig::Direction, (float) c.direction);
+
+        auto& ids = rig.mc.getEventIdHandler();
+
+        while (ids.takeNextEventId() != c.lastIdBefore)
+        {
+        }
+
+        const auto t0 = rig.position;
+        std::vector<std::pair<juce::int64, juce::MidiMessage>> keys;
+
+        for (auto k : c.keys)
+            keys.push_back (ArpRig::on (t0, k));
+
+        rig.playUntil (t0 + ArpRig::stepTime (7), keys);
+
+        bool crossedTheWrap = false;
+
+        for (const auto& on : rig.noteOns())
+        {
+            if (on.time > t0 + ArpRig::stepTime (5))
+                continue;
+
+            const auto id = on.event.getEventId();
+            crossedTheWrap = crossedTheWrap || id == 65535;
+            bool ended = false;
+
+            for (const auto& off : rig.noteOffs())
+                ended = ended || (off.event.getEventId() == id && off.time > on.time && off.time < on.time + ArpRig::stepTime (1) + 1000);
+
+            EXPECT_TRUE (ended) << c.what << ": the note of id " << id << " ends within its step";
+        }
+
+        EXPECT_TRUE (crossedTheWrap) << c.what << ": a step note took id 65535";
     }
 }
 

@@ -17,33 +17,64 @@ TEST (ArpeggiatorThreads, ControlChangesFromTheMessageThreadWhileStepsPlay)
     ArpRig rig;
     rig.set (ArpRig::Tempo, 19); // 1/32: a step every 62.5 ms, many per second
 
-    std::atomic<bool> done { false };
-    std::atomic<int> blocksRendered { 0 };
-    constexpr int numBlocks = 600;
+    // The render thread plays chunks of four blocks and the test's thread
+    // makes one change while each chunk renders: paced so, the changes fall
+    // between steps also on one core, where either thread could otherwise
+    // run to its end before the other starts. (A channel change or Reset
+    // asks for an engine all-notes-off, which empties the next block's host
+    // MIDI: so the keys go down in four blocks in a row.)
+    constexpr int blocksPerChunk = 4, numChunks = 150;
+    std::atomic<int> chunksRendered { 0 }, changesMade { 0 };
+    std::atomic<bool> done { false }, timedOut { false };
+
+    const auto waitFor = [&] (const std::atomic<int>& counter, int target)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+
+        while (counter.load() < target && ! done.load())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            {
+                timedOut.store (true);
+                done.store (true);
+                return;
+            }
+
+            std::this_thread::yield();
+        }
+    };
 
     std::thread audio ([&]
     {
         rig.mc.getKillStateHandler().registerAudioThread();
 
-        for (int i = 0; i < numBlocks; ++i)
+        for (int k = 0; k < numChunks && ! done.load(); ++k)
         {
-            juce::MidiBuffer m;
+            // The change of the chunk before has been made.
+            waitFor (changesMade, k);
 
-            // Keys go down again and again, so that there is always
-            // something to step through and to reset.
-            if (i % 40 == 0)
-                for (int note : { 60, 64, 67 })
-                    m.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 8);
+            for (int j = 0; j < blocksPerChunk; ++j)
+            {
+                const auto i = k * blocksPerChunk + j;
+                juce::MidiBuffer m;
 
-            if (i % 40 == 30)
-                for (int note : { 60, 64, 67 })
-                    m.addEvent (juce::MidiMessage::noteOff (1, note), 8);
+                // Keys go down again and again, so that there is always
+                // something to step through and to reset.
+                if (i % 40 < 4)
+                    for (int note : { 60, 64, 67 })
+                        m.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 8);
 
-            juce::AudioSampleBuffer b (2, ArpRig::block);
-            b.clear();
-            rig.mc.renderBlock (b, m);
-            rig.position += ArpRig::block;
-            blocksRendered.store (i + 1);
+                if (i % 40 == 30)
+                    for (int note : { 60, 64, 67 })
+                        m.addEvent (juce::MidiMessage::noteOff (1, note), 8);
+
+                juce::AudioSampleBuffer b (2, ArpRig::block);
+                b.clear();
+                rig.mc.renderBlock (b, m);
+                rig.position += ArpRig::block;
+            }
+
+            chunksRendered.store (k + 1);
         }
 
         done.store (true);
@@ -53,6 +84,12 @@ TEST (ArpeggiatorThreads, ControlChangesFromTheMessageThreadWhileStepsPlay)
 
     while (! done.load())
     {
+        // The chunk of this change has started.
+        waitFor (chunksRendered, changes);
+
+        if (done.load())
+            break;
+
         switch (changes++ % 6)
         {
             case 0: rig.set (ArpRig::Reset, 1.0f); rig.set (ArpRig::Reset, 0.0f); break;
@@ -63,12 +100,13 @@ TEST (ArpeggiatorThreads, ControlChangesFromTheMessageThreadWhileStepsPlay)
             default: rig.set (ArpRig::OutputChannel, 1.0f); break;
         }
 
-        std::this_thread::yield();
+        changesMade.store (changes);
     }
 
     audio.join();
-    ASSERT_EQ (blocksRendered.load(), numBlocks);
-    EXPECT_GT (changes, 0);
+    ASSERT_FALSE (timedOut.load()) << "waited 20 s for the other thread's chunk or change";
+    ASSERT_EQ (chunksRendered.load(), numChunks);
+    EXPECT_GT (changes, numChunks / 2);
 
     // Every key up, everything reset: then each note has had its end.
     rig.set (ArpRig::Reset, 1.0f);
