@@ -566,17 +566,17 @@ void Arpeggiator::step()
         if (length != 0.0f)
         {
             for (auto id : openNoteIds)
-                synth.noteOffDelayedByEventId (id, minNoteOffDelay);
+                synth.noteOffDelayedByEventId (id, minNoteOffDelay.load());
 
             openNoteIds.clearQuick();
             tieOpen = false;
             stepNoteIds = playStepNotes();
 
             if (tied && ! nextStepMuted)
-                noteLengthSamples += minNoteOffDelay;
+                noteLengthSamples += minNoteOffDelay.load();
 
             for (const auto id : stepIds (stepNoteIds))
-                synth.noteOffDelayedByEventId (id, juce::jmax (minNoteOffDelay, noteLengthSamples));
+                synth.noteOffDelayedByEventId (id, juce::jmax (minNoteOffDelay.load(), noteLengthSamples));
         }
     }
     else if (stepPool.size() == 1)
@@ -690,7 +690,7 @@ int Arpeggiator::playRecord (NoteRecord record)
 void Arpeggiator::stopOpenNotes()
 {
     for (auto id : openNoteIds)
-        getSynthObject().noteOffDelayedByEventId (id, juce::jmax (minNoteOffDelay, noteLengthSamples));
+        getSynthObject().noteOffDelayedByEventId (id, juce::jmax (minNoteOffDelay.load(), noteLengthSamples));
 
     openNoteIds.clearQuick();
 }
@@ -780,7 +780,7 @@ void Arpeggiator::onNoteOn()
 
             if (id >= 0)
             {
-                getSynthObject().noteOffDelayedByEventId (id, juce::jmax (noteLengthSamples, minNoteOffDelay));
+                getSynthObject().noteOffDelayedByEventId (id, juce::jmax (noteLengthSamples, minNoteOffDelay.load()));
                 chordLateIds.add ((std::uint16_t) id);
             }
         }

@@ -42,6 +42,8 @@
 // audio thread carries out at the start of its next callback, before it
 // reads the lists; on the audio thread it acts at once. The engine
 // all-notes-off of a reset is a lock-free request and goes out at once.
+// onInit, which a restore runs on its own thread, reaches what the steps
+// read only through atomics and the packs' and components' own locks.
 // The interface work of a step count change (the packs' slider counts,
 // CurrentValue's range) runs on the message thread when the change comes
 // from an audio thread. Listeners are removed in the destructor.
@@ -112,7 +114,7 @@ public:
     bool isSequenceRunning() const noexcept { return isRunning; }
     double getStepSeconds() const noexcept { return stepSeconds; }
     int getNoteLengthSamples() const noexcept { return noteLengthSamples; }
-    int getMinNoteOffDelay() const noexcept { return minNoteOffDelay; }
+    int getMinNoteOffDelay() const noexcept { return minNoteOffDelay.load(); }
     int getNumOpenNotes() const noexcept { return openNoteIds.size(); }
     int getChannelTimbre (int channel) const noexcept;
     int getChannelPitchBend (int channel) const noexcept;
@@ -243,7 +245,6 @@ private:
     int stepIndex = 0, poolIndex = 0, poolDirection = 1, stepResetCounter = 0;
     bool isRunning = false, tieOpen = false, shufflePhase = false;
     double stepSeconds = 1.0;
-    int minNoteOffDelay = 0;
     NoteRecord currentNote;
     int currentVelocity = 0, noteLengthSamples = 0, soundingStepOffset = 0;
     double lastChordTime = 0.0;
@@ -266,6 +267,8 @@ private:
         octaveRange { 0 }, inputChannel { 0 }, outputChannel { 0 }, mpeStart { 2 }, mpeEnd { 16 }, requestedStepIndex { 0 };
     std::atomic<bool> randomMode { false };
     std::atomic<double> shuffleAmount { 0.0 };
+    // Set by onInit (also on a restore's thread) and each note-on.
+    std::atomic<int> minNoteOffDelay { 0 };
     std::atomic<std::uint32_t> pendingRequests { 0 };
 
     std::array<SliderPackData::Ptr, 3> packs;

@@ -119,4 +119,51 @@ TEST (ArpeggiatorThreads, ControlChangesFromTheMessageThreadWhileStepsPlay)
     EXPECT_FALSE (rig.arp->isSequenceRunning());
 }
 
+// A restore on the message thread while the render thread steps through
+// held keys: onInit runs again and sets what the steps read (the shortest
+// note-off delay) only through atomics.
+TEST (ArpeggiatorThreads, RestoringTheStateWhileStepsPlay)
+{
+    ArpRig rig;
+    rig.set (ArpRig::Tempo, 19);
+    const auto state = rig.arp->exportAsValueTree();
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        rig.mc.getKillStateHandler().registerAudioThread();
+
+        for (int i = 0; i < 200; ++i)
+        {
+            juce::MidiBuffer m;
+
+            if (i % 20 < 3)
+                for (int note : { 60, 64, 67 })
+                    m.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 8);
+
+            juce::AudioSampleBuffer b (2, ArpRig::block);
+            b.clear();
+            rig.mc.renderBlock (b, m);
+            std::this_thread::yield();
+        }
+
+        done.store (true);
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    int restores = 0;
+
+    while (! done.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        rig.arp->restoreFromValueTree (state);
+        ++restores;
+    }
+
+    audio.join();
+    EXPECT_TRUE (done.load()) << "waited 60 s for the render thread's 200 blocks";
+    EXPECT_GT (restores, 0);
+    EXPECT_EQ (rig.arp->getNumParameters(), 16);
+    EXPECT_EQ (rig.arp->getMinNoteOffDelay(), 551);
+}
+
 } // namespace vantor::test
