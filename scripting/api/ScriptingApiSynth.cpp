@@ -30,6 +30,7 @@
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "ui/infrastructure/audio/EventIdHandler.h"
 
+#include <cmath>
 #include <limits>
 
 namespace vantor
@@ -157,10 +158,10 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
                   { self (o).setVoiceGainValue (toInt (a), toDouble (b)); r = var::undefined(); });
     addFunction2 ("setVoicePitchValue", [] (var& r, ApiClass* o, var a, var b)
                   { self (o).setVoicePitchValue (toInt (a), toDouble (b)); r = var::undefined(); });
-    addFunction1 ("startTimer", notYet1);
-    addFunction0 ("stopTimer", notYet0);
-    addFunction0 ("isTimerRunning", notYet0);
-    addFunction0 ("getTimerInterval", notYet0);
+    addFunction1 ("startTimer", [] (var& r, ApiClass* o, var a) { self (o).startTimer (toDouble (a)); r = var::undefined(); });
+    addFunction0 ("stopTimer", [] (var& r, ApiClass* o) { self (o).stopTimer(); r = var::undefined(); });
+    addFunction0 ("isTimerRunning", [] (var& r, ApiClass* o) { r = self (o).isTimerRunning(); });
+    addFunction0 ("getTimerInterval", [] (var& r, ApiClass* o) { r = self (o).getTimerInterval(); });
     addFunction2 ("setMacroControl", notYet2);
     addFunction2 ("sendController", sendControllerWrapper);
     addFunction2 ("sendControllerToChildSynths", sendControllerWrapper);
@@ -622,6 +623,98 @@ void Synth::playNoteFromUI (int channel, int noteNumber, int velocity)
 void Synth::noteOffFromUI (int channel, int noteNumber)
 {
     queueKeyboardMessage (0x80, channel, noteNumber, 0);
+}
+
+//==============================================================================
+void Synth::startTimer (double seconds)
+{
+    if (parentMidiProcessor == nullptr)
+    {
+        reportScriptError ("Timers only work in MIDI processors!");
+        return;
+    }
+
+    if (scriptMidiProcessor != nullptr && scriptMidiProcessor->isDeferredMode())
+    {
+        const auto slot = scriptMidiProcessor->getTimerIndex();
+
+        if (owner != nullptr && slot >= 0)
+            owner->stopSynthTimer (slot);
+
+        // Whole milliseconds; JUCE's timer runs at least every millisecond.
+        const auto ms = std::isfinite (seconds) ? juce::jlimit (1.0, (double) std::numeric_limits<int>::max(), seconds * 1000.0) : 1.0;
+        scriptMidiProcessor->juce::Timer::startTimer ((int) ms);
+        scriptMidiProcessor->setTimerIndex (-1);
+        return;
+    }
+
+    if (owner == nullptr)
+        return;
+
+    auto slot = parentMidiProcessor->getTimerIndex();
+
+    if (slot < 0)
+    {
+        slot = owner->getFreeTimerSlot();
+
+        if (slot < 0)
+        {
+            reportScriptError ("All 4 timers are used");
+            return;
+        }
+
+        parentMidiProcessor->setTimerIndex (slot);
+    }
+
+    // Below 0.004 s (and for a value that is no number) the slot schedules
+    // nothing; its interval stays as it was.
+    if (! std::isfinite (seconds) || seconds < 0.004)
+    {
+        owner->setTimerInterval (slot, 0.0);
+        return;
+    }
+
+    owner->setTimerInterval (slot, seconds, getCurrentTimestamp());
+}
+
+void Synth::stopTimer()
+{
+    if (scriptMidiProcessor != nullptr && scriptMidiProcessor->isDeferredMode())
+    {
+        if (owner != nullptr && scriptMidiProcessor->getTimerIndex() >= 0)
+            owner->stopSynthTimer (scriptMidiProcessor->getTimerIndex());
+
+        scriptMidiProcessor->juce::Timer::stopTimer();
+        return;
+    }
+
+    if (parentMidiProcessor == nullptr)
+        return;
+
+    if (owner != nullptr && parentMidiProcessor->getTimerIndex() >= 0)
+        owner->stopSynthTimer (parentMidiProcessor->getTimerIndex());
+
+    parentMidiProcessor->setTimerIndex (-1);
+}
+
+bool Synth::isTimerRunning() const
+{
+    if (scriptMidiProcessor != nullptr && scriptMidiProcessor->isDeferredMode())
+        return scriptMidiProcessor->juce::Timer::getTimerInterval() > 0;
+
+    return parentMidiProcessor != nullptr && owner != nullptr && parentMidiProcessor->getTimerIndex() >= 0
+           && owner->getTimerInterval (parentMidiProcessor->getTimerIndex()) != 0.0;
+}
+
+double Synth::getTimerInterval() const
+{
+    if (scriptMidiProcessor != nullptr && scriptMidiProcessor->isDeferredMode())
+        return (double) scriptMidiProcessor->juce::Timer::getTimerInterval() / 1000.0;
+
+    if (parentMidiProcessor == nullptr || owner == nullptr || parentMidiProcessor->getTimerIndex() < 0)
+        return 0.0;
+
+    return owner->getTimerInterval (parentMidiProcessor->getTimerIndex());
 }
 
 void Synth::deferCallbacks (bool makeAsynchronous)

@@ -8,9 +8,25 @@
 //
 // Methods: 60, registered in a fixed order (getMethodList; 8 without an
 // argument, 30 with one, 12 with two, 5 with three, 5 with four). So far the
-// note and event methods (message holders' events included), deferCallbacks, the complex-data getters and the
-// module access below act; getMidiPlayer, addToFront, the
-// timer, clock, key-state and macro methods answer undefined and do nothing.
+// note and event methods (message holders' events included), deferCallbacks, the complex-data getters, the
+// timer methods and the module access below act; getMidiPlayer,
+// addToFront, the clock, key-state and macro methods answer undefined and
+// do nothing.
+//
+// Timers (startTimer, stopTimer, isTimerRunning, getTimerInterval; only in
+// MIDI processors, elsewhere "Timers only work in MIDI processors!" and
+// nothing happens): a processor uses one of the owner's four timer slots
+// (ModulatorSynth), whose index it keeps (MidiProcessor::getTimerIndex, -1
+// for none). startTimer takes the first free slot when it holds none ("All
+// 4 timers are used" when none is free), schedules nothing below 0.004 s
+// (the slot then stays free for others), and otherwise sets the slot's
+// interval and its first call that long after the current event. stopTimer
+// frees the slot and the index. A deferred script processor runs its own
+// message-thread timer instead (whole milliseconds, at least 1), and stops
+// the slot it held. isTimerRunning and getTimerInterval (seconds) answer
+// for whichever timer the processor uses. The built-in scripts call the same
+// operations from C++. Slot fields are atomics: no lock, no allocation (the
+// deferred timer is a JUCE timer, started on the calling thread).
 //
 // Module access (ScriptingObjects module references,
 // scripting/objects/modules/ScriptingModules.h):
@@ -201,6 +217,12 @@ public:
 
     // A note-on on channel 1 now; -1 for a velocity of 0.
     int playNote (int noteNumber, int velocity);
+
+    // The processor's timer (see the class comment).
+    void startTimer (double seconds);
+    void stopTimer();
+    bool isTimerRunning() const;
+    double getTimerInterval() const;
 
     // Adds a copy of the holder's event, made artificial, at the timestamp
     // the holder stores: a note-on gets a new id (stored as addNoteOn stores

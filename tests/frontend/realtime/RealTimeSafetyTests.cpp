@@ -54,6 +54,7 @@
 #include "modules/generators/WaveSynth.h"
 #include "modules/generators/WavetableSynth.h"
 #include "modules/midi/MidiPlayer.h"
+#include "modules/midi/hardcoded/Arpeggiator.h"
 #include "modules/hardcoded/HardcodedSwappableEffect.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/EventDataModulators.h"
@@ -2222,6 +2223,61 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeTransposerAndMidiScriptPresetsNeith
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// The arpeggiator's preset (tools/data/test-arp.json) with Chords and MPE
+// mode on: keys on MPE channels are held over many timer steps (chords,
+// keys joining a sounding chord, the timbre, bend and pressure that go
+// with every played note), released and pressed again, in blocks of many
+// sizes; inside the counted scope, on the rendering thread, the step count
+// and the output channel change as a host's automation changes them.
+TEST (RealTimeSafetyThreads, TheArpeggiatorInChordsAndMpeModeNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-arp.json");
+    auto* arp = dynamic_cast<Arpeggiator*> (Processor::findProcessorWithId (processor->getRootChain(), "Arpeggiator"));
+    ASSERT_NE (arp, nullptr);
+
+    arp->setAttribute (7, 6.0f, dispatch::sendNotificationSync); // Chords
+    processor->getMidiControlAutomationHandler().getMPEData().setEnabled (true);
+
+    auto blocks = hostBlocksOfManySizes (240, [] (int i, HostBlock& b)
+    {
+        const auto n = b.audio.getNumSamples();
+
+        if (i % 40 == 1)
+        {
+            b.noteOn (0, 60, 2).noteOn (0, 64, 3);
+            b.midi.addEvent (juce::MidiMessage::controllerEvent (2, 74, 20 + i % 50), n / 2);
+            b.midi.addEvent (juce::MidiMessage::pitchWheel (3, 4000 + i), n / 2);
+            b.midi.addEvent (juce::MidiMessage::channelPressureChange (2, 30), n / 2);
+        }
+
+        if (i % 40 == 2)
+            b.noteOn (0, 67, 4);
+
+        if (i % 40 == 30)
+            b.noteOff (0, 60, 2).noteOff (0, 64, 3).noteOff (0, 67, 4);
+    });
+
+    const auto inside = [&] (size_t i)
+    {
+        if (i > 0 && i % 25 == 0)
+        {
+            arp->setAttribute (2, (float) (4 + i % 8), dispatch::dontSendNotification);
+            arp->setAttribute (13, (float) (i % 50 == 0 ? 1 : 5), dispatch::dontSendNotification);
+        }
+    };
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, inside);
+    EXPECT_GT (played.peak, 0.01f);
+
+    processor->getMidiControlAutomationHandler().getMPEData().setEnabled (false);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the arpeggiator plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the arpeggiator plays";
 }
 
 // Block i of a preset's notes: a note of 60 ... 64 a quarter into every

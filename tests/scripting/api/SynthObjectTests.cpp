@@ -80,8 +80,7 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
     EXPECT_EQ (synth.getNumConstants(), 0);
     EXPECT_EQ (synth.getObjectName().toString(), "Synth");
 
-    // The sampler and MIDI player getters, timers, clock, key state and
-    // macros do nothing yet.
+    // The MIDI player getter, clock, key state and macros do nothing yet.
     const std::set<juce::String> acting = {
         "deferCallbacks", "noteOff", "noteOffByEventId", "noteOffDelayedByEventId", "playNote",
         "playNoteWithStartOffset", "playNoteFromUI", "attachNote", "noteOffFromUI", "setFixNoteOnAfterNoteOff",
@@ -89,14 +88,10 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
         "setVoiceGainValue", "setVoicePitchValue", "sendController", "sendControllerToChildSynths",
         "isArtificialEventActive", "setShouldKillRetriggeredNote", "getSliderPackProcessor", "getDisplayBufferSource",
         "setAttribute", "getAttribute", "setModulatorAttribute", "getModulatorIndex", "getModulator", "getAllModulators",
-<<<<<<< HEAD
-        "getTableProcessor", "getAudioSampleProcessor", "createBuilder", "getSampler"
-=======
-        "getTableProcessor", "getAudioSampleProcessor", "createBuilder", "getNumChildSynths",
+        "getTableProcessor", "getAudioSampleProcessor", "createBuilder", "getSampler", "getNumChildSynths",
         "setUseUniformVoiceHandler", "addModulator", "addEffect", "removeEffect", "removeModulator", "getSlotFX",
         "getEffect", "getAllEffects", "getRoutingMatrix", "getMidiProcessor", "getChildSynth",
-        "getChildSynthByIndex", "getIdList"
->>>>>>> i178
+        "getChildSynthByIndex", "getIdList", "startTimer", "stopTimer", "isTimerRunning", "getTimerInterval"
     };
 
     const juce::var args[] = { 1, 1, 1, 1 };
