@@ -24,9 +24,12 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 namespace vantor
 {
@@ -820,6 +823,13 @@ void Sampler::purgeSampleSelection (const var& selection)
 
     if (auto* list = selection.getArray())
     {
+        // Membership is looked up in hashed address sets: a map of thousands
+        // of sounds and a selection of as many cost their sum, not their product.
+        std::unordered_set<const ModulatorSamplerSound*> loaded, seen;
+
+        if (composesMisuseTexts())
+            loaded.insert (all.begin(), all.end());
+
         for (const auto& element : *list)
         {
             auto* ref = dynamic_cast<ScriptingSamplerSound*> (element.getObject());
@@ -839,10 +849,10 @@ void Sampler::purgeSampleSelection (const var& selection)
             {
                 const auto name = sound->getSamplePropertyAsText (SampleIds::FileName);
 
-                if (! all.contains (sound))
+                if (loaded.count (sound) == 0)
                     reportScriptError (("the sound " + name + " is not loaded into the Sampler").toRawUTF8());
 
-                if (listed.contains (sound))
+                if (! seen.insert (sound).second)
                     reportScriptError (("the sound " + name + " exists more than once in the selection").toRawUTF8());
             }
 
@@ -850,10 +860,13 @@ void Sampler::purgeSampleSelection (const var& selection)
         }
     }
 
-    handOver (*s, [all, listed] (ModulatorSampler& t)
+    std::vector<const ModulatorSamplerSound*> keep (listed.begin(), listed.end());
+    std::sort (keep.begin(), keep.end());
+
+    handOver (*s, [all, listed, keep = std::move (keep)] (ModulatorSampler& t)
               {
                   for (auto* sound : all)
-                      sound->setPurged (listed.contains (sound));
+                      sound->setPurged (std::binary_search (keep.begin(), keep.end(), sound));
 
                   t.refreshPreloadSizes();
                   t.refreshMemoryUsage (false);

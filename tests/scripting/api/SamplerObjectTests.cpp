@@ -463,6 +463,40 @@ TEST_F (SamplerObject, PurgingAListUnpurgesEverySoundThatIsNotInIt)
         EXPECT_FALSE (sampler->getSamplerSound (i)->isPurged()) << i;
 }
 
+TEST_F (SamplerObject, PurgingASelectionNamesEachRepeatAndEachSoundNotLoaded)
+{
+    const ScopedMisuseTexts texts;
+    const auto two = call ("createSelectionFromIndexes", { arrayOf ({ 0, 1 }) });
+    ASSERT_EQ (two.size(), 2);
+
+    const auto countOf = [] (const juce::String& part)
+    {
+        int n = 0;
+
+        for (const auto& t : ScopedMisuseTexts::texts())
+            n += t.contains (part) ? 1 : 0;
+
+        return n;
+    };
+
+    // The first sound three times: two repeats, each named once.
+    call ("purgeSampleSelection", { arrayOf ({ two[0], two[0], two[1], two[0] }) });
+    EXPECT_EQ (countOf ("exists more than once in the selection"), 2);
+    EXPECT_EQ (countOf ("is not loaded into the Sampler"), 0);
+    EXPECT_TRUE (sampler->getSamplerSound (0)->isPurged());
+    EXPECT_TRUE (sampler->getSamplerSound (1)->isPurged());
+    EXPECT_FALSE (sampler->getSamplerSound (2)->isPurged());
+
+    // After a reload the old sounds are named as not loaded, and every
+    // loaded sound plays again.
+    call ("loadSampleMapFromJSON", { arrayOf ({ objectOf ({ { "FileName", path ("a.wav") } }) }) });
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    ScopedMisuseTexts::texts().clear();
+    call ("purgeSampleSelection", { two });
+    EXPECT_EQ (countOf ("is not loaded into the Sampler"), 2);
+    EXPECT_FALSE (sampler->getSamplerSound (0)->isPurged());
+}
+
 TEST_F (SamplerObject, TheSelectionOutlivesAMapReload)
 {
     call ("selectSounds", { "" });
