@@ -110,7 +110,11 @@ protected:
     }
 
     test::FreshMachine machine;
-    std::unique_ptr<FrontendProcessor> processor = test::createProcessor();
+
+    // Without the product's interface script: its start-up timers write the
+    // product log into this home (the library-folder check, 750 ms after
+    // the start), which the before-and-after listings would count.
+    std::unique_ptr<FrontendProcessor> processor = test::createProcessorWithoutInterface();
     const juce::File source = machine.home.getChildFile ("Downloads");
     const juce::File chosen = machine.home.getChildFile ("Chosen Samples");
     const test::LibraryArchiveSource archives;
@@ -452,7 +456,7 @@ TEST_F (ExpansionInstallTest, TheNextInstallClearsWhatAKilledInstallLeftAndBring
     ASSERT_TRUE (killed (root.getChildFile ("Samples/LinkWindows"), ".tmp").create().wasOk());
     ASSERT_TRUE (killed (root.getChildFile ("Samples/LinkWindows"), ".new").replaceWithText (chosen.getFullPathName()));
 
-    processor = test::createProcessor();
+    processor = test::createProcessorWithoutInterface();
     EXPECT_EQ (handler().getExpansionFromName ("Lib"), nullptr);
 
     const auto leftovers = [&]
