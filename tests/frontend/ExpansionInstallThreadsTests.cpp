@@ -154,7 +154,10 @@ TEST (ExpansionInstallThreads, WhileAudioRunsTheJobRunsOnTheLoadingThreadWithAud
 TEST (ExpansionInstallThreads, AStopRequestMidwayLeavesTheInstalledVersionAsItWas)
 {
     test::FreshMachine machine;
-    auto processor = test::createProcessor();
+
+    // Without the product's interface script, whose start-up timers write
+    // the product log into the compared home.
+    auto processor = test::createProcessorWithoutInterface();
     auto& handler = processor->getExpansionHandler();
 
     const test::LibraryArchiveSource archives;
