@@ -332,7 +332,7 @@ void setFailure (juce::Result* result, const juce::String& text)
 } // namespace
 
 VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* processor, MainController* mc)
-    : root (new RootObject()), mainController (mc)
+    : root (new RootObject()), mainController (mc), abortBroadcaster (std::make_unique<LambdaBroadcaster<bool>> ())
 {
     // Made before any script runs: a run that used up memory needs them.
     RootObject::Error::outOfMemoryText();
@@ -421,8 +421,26 @@ void dropFunctionsOf (const juce::var& container, const RootObject& root, int de
 
 } // namespace
 
+void VantorJavascriptEngine::abortExecution()
+{
+    // The flag first: a listener waits for its thread's run, which ends at
+    // its next check of the flag even when it never asks to stop.
+    aborted.store (true);
+    abortBroadcaster->sendMessageWaiting (true);
+}
+
+void VantorJavascriptEngine::extendDeadline (int milliseconds) noexcept
+{
+    ScriptDeadline::extend ((double) milliseconds / 1000.0);
+}
+
 VantorJavascriptEngine::~VantorJavascriptEngine()
 {
+    // Every object that runs this engine's code on a thread of its own has
+    // stopped before anything of the engine goes.
+    abortExecution();
+    abortBroadcaster->removeAllListeners();
+
     auto& data = root->getSpecialData();
 
     // The global storage outlives the engine; a function of this script

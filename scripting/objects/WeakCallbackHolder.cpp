@@ -254,6 +254,16 @@ juce::Result WeakCallbackHolder::callSync (const juce::var* args, int numArgs, j
 
     // Engine, function and this-object are looked up under the lock: a
     // compilation, which holds it, deletes the old ones.
+    return callNow (args, numArgs, returnValue);
+}
+
+juce::Result WeakCallbackHolder::callSyncWithoutLock (const juce::var* args, int numArgs, juce::var* returnValue)
+{
+    return callNow (args, numArgs, returnValue);
+}
+
+juce::Result WeakCallbackHolder::callNow (const juce::var* args, int numArgs, juce::var* returnValue)
+{
     auto* e = engine.get();
 
     if (e == nullptr || e->getRootObject() == nullptr)

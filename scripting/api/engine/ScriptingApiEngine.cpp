@@ -10,6 +10,7 @@
 #include "scripting/objects/data/ScriptUnorderedStack.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
+#include "scripting/objects/ScriptBackgroundTask.h"
 #include "scripting/objects/TimerObject.h"
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/ScriptedMacroHandler.h"
@@ -299,6 +300,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createMidiAutomationHandler", [] (var& r, ApiClass* o) { r = self (o).createMidiAutomationHandler(); }),
         w0 ("createMacroHandler", [] (var& r, ApiClass* o) { r = self (o).createMacroHandler(); }),
         w0 ("createTimerObject", [] (var& r, ApiClass* o) { r = self (o).createTimerObject(); }),
+        w1 ("createBackgroundTask", [] (var& r, ApiClass* o, var a) { r = self (o).createBackgroundTask (argToString (a)); }),
         w0 ("createUserPresetHandler", [] (var& r, ApiClass* o) { r = self (o).createUserPresetHandler(); }),
         w0 ("createGlobalScriptLookAndFeel", [] (var& r, ApiClass* o) { r = self (o).createGlobalScriptLookAndFeel(); }),
         w0 ("createMessageHolder", [] (var& r, ApiClass* o) { r = self (o).createMessageHolder(); }),
@@ -1121,6 +1123,12 @@ juce::var Engine::createGlobalScriptLookAndFeel()
     }
 
     return juce::var (new ScriptingObjects::ScriptedLookAndFeel (getScriptProcessor(), true));
+}
+
+juce::var Engine::createBackgroundTask (const juce::String& name)
+{
+    refuseOnAudioThread ("createBackgroundTask");
+    return juce::var (new ScriptingObjects::ScriptBackgroundTask (getScriptProcessor(), name));
 }
 
 juce::var Engine::createTimerObject()

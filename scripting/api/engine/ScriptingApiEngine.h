@@ -299,6 +299,9 @@ public:
     // New script objects for the owning module (each call a new one); a
     // script error on the audio thread.
     juce::var createTimerObject();
+
+    // A "BackgroundTask" whose worker thread has the name (script thread).
+    juce::var createBackgroundTask (const juce::String& name);
     juce::var createUserPresetHandler();
 
     // The main controller's global script look-and-feel, made when it has

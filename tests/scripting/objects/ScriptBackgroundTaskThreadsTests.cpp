@@ -1,0 +1,136 @@
+// The background task's shared state under concurrent use: progress, status
+// and properties written on the worker while other threads read them, the
+// finish callback replaced while runs end, and a background function that
+// reads a shared constant array while script code runs on another thread.
+// Each wait has a deadline; nothing here measures time.
+
+#include "scripting/objects/ScriptBackgroundTask.h"
+#include "tests/scripting/content/ContentTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vantor::test
+{
+namespace
+{
+
+using ScriptingObjects::ScriptBackgroundTask;
+
+struct ThreadsFixture : public RunningContentFixture
+{
+    explicit ThreadsFixture (const juce::String& onInit) : RunningContentFixture (onInit)
+    {
+        task = dynamic_cast<ScriptBackgroundTask*> (module.global ("t").getObject());
+        EXPECT_NE (task, nullptr);
+    }
+
+    void run (const juce::String& code)
+    {
+        const auto r = module.run (code);
+        ASSERT_TRUE (r.wasOk()) << code << ": " << r.getErrorMessage();
+    }
+
+    ScriptBackgroundTask::Ptr task;
+};
+
+TEST (ScriptBackgroundTaskThreads, SharedStateIsReadWhileTheWorkerWritesIt)
+{
+    ThreadsFixture f ("var t = Engine.createBackgroundTask(\"Worker\");\n"
+                      "var done = false;\n"
+                      "var seen = 0;\n"
+                      "var i = 0;\n"
+                      "t.setFinishCallback(function(a, b) { if (a) done = true; });\n");
+    ASSERT_NE (f.task, nullptr);
+
+    f.run ("t.callOnBackgroundThread(function(task)\n"
+           "{\n"
+           "    for (i = 0; i < 3000; i++)\n"
+           "    {\n"
+           "        task.setProgress(i / 3000);\n"
+           "        task.setStatusMessage(\"step \" + i);\n"
+           "        task.setProperty(\"count\", i);\n"
+           "        if (task.shouldAbort()) break;\n"
+           "    }\n"
+           "});");
+
+    // Another thread reads through the script, this one directly.
+    std::atomic<bool> stop { false };
+    std::atomic<int> scriptReads { 0 };
+    std::thread reader ([&] {
+        while (! stop.load())
+        {
+            const auto r = f.module.run ("seen = t.getStatusMessage() + t.getProperty(\"count\") + t.getProgress();");
+            EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+            ++scriptReads;
+        }
+    });
+
+    auto consistent = true;
+
+    const auto ended = pumpUntil ([&] {
+        const auto p = f.task->getProgress();
+        const auto s = f.task->getStatusMessage();
+        consistent = consistent && p >= 0.0 && p <= 1.0 && (s.isEmpty() || s.startsWith ("step "));
+        return (bool) f.module.global ("done");
+    }, 60000);
+
+    stop = true;
+    reader.join();
+
+    EXPECT_TRUE (ended) << "the run never reported its end";
+    EXPECT_TRUE (consistent);
+    EXPECT_EQ (f.task->getStatusMessage(), "step 2999");
+    EXPECT_EQ ((int) f.task->getProperty ("count"), 2999);
+}
+
+TEST (ScriptBackgroundTaskThreads, TheFinishCallbackIsReplacedWhileRunsEnd)
+{
+    ThreadsFixture f ("var t = Engine.createBackgroundTask(\"Worker\");\n"
+                      "var ends = 0;\n"
+                      "var j = 0;\n");
+    ASSERT_NE (f.task, nullptr);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        f.run ("t.callOnBackgroundThread(function(task) { for (j = 0; j < 50; j++) {} });");
+        f.run ("t.setFinishCallback(function(a, b) { if (a) ends++; });");
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! f.task->isThreadRunning() && (int) f.module.global ("ends") >= 1; }, 60000))
+        << "no run reported its end";
+}
+
+TEST (ScriptBackgroundTaskThreads, ABackgroundFunctionReadsAConstantArrayBesideOtherScriptCode)
+{
+    ThreadsFixture f ("var t = Engine.createBackgroundTask(\"Worker\");\n"
+                      "const var table = [1, 2, 3, 4, 5, 6, 7, 8];\n"
+                      "var backgroundSum = 0;\n"
+                      "var controlSum = 0;\n"
+                      "var finished = false;\n"
+                      "var k = 0; var i = 0; var round = 0; var sum = 0;\n"
+                      "t.setFinishCallback(function(a, b) { if (a) finished = true; });\n");
+    ASSERT_NE (f.task, nullptr);
+
+    f.run ("t.callOnBackgroundThread(function(task)\n"
+           "{\n"
+           "    sum = 0;\n"
+           "    for (round = 0; round < 2000; round++)\n"
+           "        for (i = 0; i < table.length; i++)\n"
+           "            sum += table[i];\n"
+           "    backgroundSum = sum;\n"
+           "});");
+
+    // Script code on this thread (as the control callbacks run: under the
+    // script lock) meanwhile, writing only its own variable.
+    for (int i = 0; i < 200; ++i)
+        f.run ("for (k = 0; k < table.length; k++) controlSum += table[k];");
+
+    ASSERT_TRUE (pumpUntil ([&] { return (bool) f.module.global ("finished"); }, 60000)) << "the run never ended";
+    EXPECT_EQ ((int) f.module.global ("backgroundSum"), 2000 * 36);
+    EXPECT_EQ ((int) f.module.global ("controlSum"), 200 * 36);
+}
+
+} // namespace
+} // namespace vantor::test
