@@ -1,5 +1,7 @@
 #include "platform/process/PipedProcess.h"
 
+#include "platform/process/ArgumentVector.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <vector>
 
 extern char** environ;
 
@@ -26,18 +27,7 @@ bool PipedProcess::start (const juce::StringArray& arguments)
     if (pid > 0 || arguments.isEmpty())
         return false;
 
-    std::vector<std::string> texts;
-    texts.reserve ((size_t) arguments.size());
-
-    for (auto& a : arguments)
-        texts.push_back (a.toStdString());
-
-    std::vector<char*> argv;
-
-    for (auto& t : texts)
-        argv.push_back (t.data());
-
-    argv.push_back (nullptr);
+    ArgumentVector argv (arguments);
 
     int fds[2];
 
@@ -58,7 +48,7 @@ bool PipedProcess::start (const juce::StringArray& arguments)
     posix_spawnattr_setpgroup (&attributes, 0);
 
     pid_t child = -1;
-    const auto failed = ::posix_spawnp (&child, argv[0], &actions, &attributes, argv.data(), environ);
+    const auto failed = ::posix_spawnp (&child, argv.data()[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
     ::close (fds[1]);

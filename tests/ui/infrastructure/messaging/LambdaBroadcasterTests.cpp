@@ -382,6 +382,57 @@ TEST (LambdaBroadcasterThreads, ABusyListDeliversLaterOnceFromTheMessageThread)
     }
 }
 
+// The waiting send: while another thread holds the list it waits for it
+// instead of posting, and every listener has been called on the sender's
+// thread when it returns; a listener may change the list meanwhile.
+TEST (LambdaBroadcasterThreads, AWaitingSendReachesEveryListenerBeforeItReturns)
+{
+    LambdaBroadcaster<int> b;
+    Target first, second, added;
+    b.addListener (first, record, false);
+    b.addListener (second, [&] (Target& t, int v)
+    {
+        record (t, v);
+        b.addListener (added, record, false);
+    }, false);
+
+    std::atomic<bool> holding { false }, release { false }, sent { false };
+
+    std::thread writer ([&]
+    {
+        const SpinReadWriteLock::ScopedWrite sw (b.getListenerLock());
+        holding = true;
+        test::waitFor ([&] { return release.load(); });
+    });
+
+    ASSERT_TRUE (test::waitFor ([&] { return holding.load(); }));
+
+    std::thread::id senderId;
+    std::vector<int> seenWhenReturned;
+
+    std::thread sender ([&]
+    {
+        senderId = std::this_thread::get_id();
+        b.sendMessageWaiting (7);
+        seenWhenReturned = second.received;
+        sent = true;
+    });
+
+    // It does not return while the list is held.
+    test::pumpFor (50);
+    EXPECT_FALSE (sent.load());
+    release = true;
+    writer.join();
+    sender.join();
+
+    EXPECT_EQ (first.received, std::vector<int> { 7 });
+    EXPECT_EQ (seenWhenReturned, std::vector<int> { 7 });
+    ASSERT_EQ (first.threads.size(), 1u);
+    EXPECT_EQ (first.threads.front(), senderId);
+    EXPECT_TRUE (added.received.empty());
+    EXPECT_EQ (b.getNumListeners(), 3);
+}
+
 // In direct mode a removal on another thread waits for the running delivery,
 // so nothing is called once removeListener has returned.
 TEST (LambdaBroadcasterThreads, DirectModeRemovalWaitsForTheRunningDelivery)
