@@ -36,6 +36,14 @@ bool isCallable (const juce::var& v) noexcept
 
 std::atomic<int> numWaitsPastTimeOut { 0 };
 
+// Starting and waiting stop the calling thread, which the audio thread
+// never does.
+bool onAudioThread (const ScriptingObject& o) noexcept
+{
+    auto* owner = o.getScriptProcessor();
+    return MainController::KillStateHandler::isAudioThread (owner != nullptr ? owner->getScriptMainController() : nullptr);
+}
+
 MainController::SampleManager* sampleManagerOf (const ScriptingObject& o)
 {
     auto* owner = o.getScriptProcessor();
@@ -155,7 +163,7 @@ int ScriptBackgroundTask::getNumWaitsPastTimeOut() noexcept
 //==============================================================================
 void ScriptBackgroundTask::sendAbortSignal (bool blockUntilStopped)
 {
-    stopWorker (blockUntilStopped);
+    stopWorker (blockUntilStopped && ! onAudioThread (*this));
 }
 
 bool ScriptBackgroundTask::shouldAbort()
@@ -248,7 +256,7 @@ void ScriptBackgroundTask::notifyFinish (bool isFinished, bool wasCancelled)
 void ScriptBackgroundTask::callOnBackgroundThread (const juce::var& backgroundTaskFunction)
 {
     // A run cannot start its own worker again.
-    if (! isCallable (backgroundTaskFunction) || getCurrentThreadId() == getThreadId())
+    if (! isCallable (backgroundTaskFunction) || getCurrentThreadId() == getThreadId() || onAudioThread (*this))
         return;
 
     notifyFinish (false, false);
@@ -266,7 +274,7 @@ void ScriptBackgroundTask::callOnBackgroundThread (const juce::var& backgroundTa
 
 void ScriptBackgroundTask::runProcess (const juce::var& command, const juce::var& args, const juce::var& logFunction)
 {
-    if (! isCallable (logFunction) || getCurrentThreadId() == getThreadId())
+    if (! isCallable (logFunction) || getCurrentThreadId() == getThreadId() || onAudioThread (*this))
         return;
 
     notifyFinish (false, false);
@@ -279,7 +287,7 @@ void ScriptBackgroundTask::runProcess (const juce::var& command, const juce::var
 
 bool ScriptBackgroundTask::killVoicesAndCall (const juce::var& loadingFunction)
 {
-    if (! isCallable (loadingFunction) || getCurrentThreadId() == getThreadId())
+    if (! isCallable (loadingFunction) || getCurrentThreadId() == getThreadId() || onAudioThread (*this))
         return false;
 
     stopWorker (true);
