@@ -38,10 +38,10 @@
 // its end.
 //
 // Threads: the script methods on the thread that runs the script (the
-// script thread, or the worker inside the running function: there
-// sendAbortSignal only signals; on an audio thread the starts do nothing and
-// sendAbortSignal only signals, as neither may wait); the run on the worker, which calls the
-// script function without the script lock (the engine waits for the run
+// script thread, or the worker inside the running function, where
+// sendAbortSignal only signals; on an audio thread the starts do nothing
+// and sendAbortSignal only signals, as neither may wait); the run on the
+// worker, which calls the script function without the script lock (the engine waits for the run
 // before it goes, and the script thread goes on meanwhile). The finish
 // callback is replaced under a small lock while the worker may copy it at
 // the end of a run. The object is released on the message thread when the
