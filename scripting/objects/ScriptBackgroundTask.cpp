@@ -8,6 +8,7 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <juce_events/juce_events.h>
@@ -104,7 +105,7 @@ ScriptBackgroundTask::ScriptBackgroundTask (ProcessorWithScriptingContent* owner
     : ConstScriptingObject (owner, 0),
       juce::Thread (name),
       taskFunction (owner, this, {}, 1),
-      finishFunction (owner, this, {}, 2),
+      finishReports (std::make_shared<FinishReports> (owner, this)),
       abortLink (std::make_shared<AbortLink>())
 {
     abortLink->task = this;
@@ -147,8 +148,9 @@ ScriptBackgroundTask::~ScriptBackgroundTask()
     stopWorker (true);
 
     {
-        const juce::ScopedLock sl (finishLock);
-        finishFunction.clear();
+        const juce::ScopedLock sl (finishReports->lock);
+        finishReports->function.clear();
+        finishReports->pending.clear();
     }
 
     taskFunction.clear();
@@ -238,19 +240,60 @@ void ScriptBackgroundTask::setFinishCallback (const juce::var& newFinishCallback
     h.setThisObjectRefCounted (this);
     h.setSourceName (this, "onTaskFinished");
 
-    const juce::ScopedLock sl (finishLock);
-    finishFunction = std::move (h);
+    const juce::ScopedLock sl (finishReports->lock);
+    finishReports->function = std::move (h);
 }
 
 void ScriptBackgroundTask::notifyFinish (bool isFinished, bool wasCancelled)
 {
-    const juce::ScopedLock sl (finishLock);
+    auto* owner = getScriptProcessor();
+    auto* processor = dynamic_cast<JavascriptProcessor*> (owner);
+    auto* pool = owner != nullptr && owner->getScriptMainController() != nullptr
+                     ? owner->getScriptMainController()->getJavascriptThreadPoolIfBuilt()
+                     : nullptr;
 
-    if (! finishFunction.hasFunction() || ! finishFunction.hasEngine())
+    if (processor == nullptr || pool == nullptr)
         return;
 
-    juce::var args[2] = { isFinished, wasCancelled };
-    finishFunction.call (juce::var::NativeFunctionArgs (juce::var(), args, 2));
+    auto reports = finishReports;
+
+    {
+        const juce::ScopedLock sl (reports->lock);
+
+        if (! reports->function.hasFunction() || ! reports->function.hasEngine())
+            return;
+
+        reports->pending.emplace_back (isFinished, wasCancelled);
+    }
+
+    const auto queued = pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, processor, [reports] (JavascriptProcessor&)
+    {
+        std::optional<WeakCallbackHolder> f;
+        std::pair<bool, bool> report;
+
+        {
+            const juce::ScopedLock sl (reports->lock);
+
+            if (reports->pending.empty())
+                return juce::Result::ok();
+
+            report = reports->pending.front();
+            reports->pending.pop_front();
+            f.emplace (reports->function);
+        }
+
+        juce::var args[2] = { report.first, report.second };
+        return f->callSync (args, 2);
+    });
+
+    if (! queued)
+    {
+        // Dropped (the callbacks are off): its report goes with it.
+        const juce::ScopedLock sl (reports->lock);
+
+        if (! reports->pending.empty())
+            reports->pending.pop_back();
+    }
 }
 
 void ScriptBackgroundTask::callOnBackgroundThread (const juce::var& backgroundTaskFunction)

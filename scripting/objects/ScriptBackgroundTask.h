@@ -11,7 +11,8 @@
 // job of the script thread pool with the task as this: (false, false) when
 // it is asked for (queued before a previous run is stopped), (true,
 // wasCancelled) when it has ended, wasCancelled telling whether it was asked
-// to stop. A new run stops the previous one first, so at most one runs.
+// to stop (delivered in the order in which they were made). A new run
+// stops the previous one first, so at most one runs.
 // killVoicesAndCall(f) runs f on the sample-loading thread once the voices
 // are silent (at once when no audio runs; true then), without the worker and
 // without the finish callback.
@@ -54,6 +55,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 
 namespace vantor
@@ -117,8 +119,20 @@ private:
     mutable SpinReadWriteLock dataLock;
     juce::NamedValueSet properties;
     WeakCallbackHolder taskFunction;
-    juce::CriticalSection finishLock;
-    WeakCallbackHolder finishFunction;
+    // The finish callback and the reports not delivered yet, shared with
+    // the queued jobs: each job delivers the oldest report, so the reports
+    // arrive in the order in which they were made, whichever thread queued
+    // them.
+    struct FinishReports
+    {
+        FinishReports (ProcessorWithScriptingContent* owner, ApiClass* task) : function (owner, task, {}, 2) {}
+
+        juce::CriticalSection lock;
+        WeakCallbackHolder function;
+        std::deque<std::pair<bool, bool>> pending;
+    };
+
+    std::shared_ptr<FinishReports> finishReports;
     std::unique_ptr<ProcessRunner> runner;
     juce::WeakReference<VantorJavascriptEngine> engine;
     std::shared_ptr<AbortLink> abortLink;
