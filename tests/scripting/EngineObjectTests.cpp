@@ -289,6 +289,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "createExpansionHandler", "createErrorHandler", "createMidiAutomationHandler", "createMacroHandler",
                                       "createTimerObject", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createBroadcaster",
+                                      "createBackgroundTask",
                                       "createAndRegisterSliderPackData", "createAndRegisterTableData",
                                       "createAndRegisterAudioFile", "createAndRegisterRingBuffer",
                                       "getUserPresetList", "getCurrentUserPresetName", "isUserPresetReadOnly",
