@@ -36,6 +36,36 @@ struct Mode
     bool lockFree;
 };
 
+// Holds a listener list's write side on a thread of its own until released
+// (or destroyed).
+struct ListHolder
+{
+    explicit ListHolder (SpinReadWriteLock& lock)
+        : writer ([this, &lock]
+          {
+              const SpinReadWriteLock::ScopedWrite sw (lock);
+              holding = true;
+              test::waitFor ([this] { return released.load(); });
+          })
+    {
+    }
+
+    ~ListHolder() { release(); }
+
+    bool waitUntilHeld() { return test::waitFor ([this] { return holding.load(); }); }
+
+    void release()
+    {
+        released = true;
+
+        if (writer.joinable())
+            writer.join();
+    }
+
+    std::atomic<bool> holding { false }, released { false };
+    std::thread writer;
+};
+
 void PrintTo (const Mode& m, std::ostream* os) { *os << m.name; }
 
 class LambdaBroadcasterModes : public ::testing::TestWithParam<Mode>
@@ -345,16 +375,9 @@ TEST (LambdaBroadcasterThreads, ABusyListDeliversLaterOnceFromTheMessageThread)
         b.addListener (*dead, record, false);
         dead.reset();
 
-        std::atomic<bool> holding { false }, release { false }, sent { false };
-
-        std::thread writer ([&]
-        {
-            const SpinReadWriteLock::ScopedWrite sw (b.getListenerLock());
-            holding = true;
-            test::waitFor ([&] { return release.load(); });
-        });
-
-        ASSERT_TRUE (test::waitFor ([&] { return holding.load(); }));
+        std::atomic<bool> sent { false };
+        ListHolder holder (b.getListenerLock());
+        ASSERT_TRUE (holder.waitUntilHeld());
 
         std::thread sender ([&]
         {
@@ -365,8 +388,7 @@ TEST (LambdaBroadcasterThreads, ABusyListDeliversLaterOnceFromTheMessageThread)
         });
 
         const auto returnedWhileBusy = test::waitFor ([&] { return sent.load(); });
-        release = true;
-        writer.join();
+        holder.release();
         sender.join();
 
         EXPECT_TRUE (returnedWhileBusy) << queued;
@@ -396,16 +418,9 @@ TEST (LambdaBroadcasterThreads, AWaitingSendReachesEveryListenerBeforeItReturns)
         b.addListener (added, record, false);
     }, false);
 
-    std::atomic<bool> holding { false }, release { false }, sent { false };
-
-    std::thread writer ([&]
-    {
-        const SpinReadWriteLock::ScopedWrite sw (b.getListenerLock());
-        holding = true;
-        test::waitFor ([&] { return release.load(); });
-    });
-
-    ASSERT_TRUE (test::waitFor ([&] { return holding.load(); }));
+    std::atomic<bool> sent { false };
+    ListHolder holder (b.getListenerLock());
+    ASSERT_TRUE (holder.waitUntilHeld());
 
     std::thread::id senderId;
     std::vector<int> seenWhenReturned;
@@ -421,8 +436,7 @@ TEST (LambdaBroadcasterThreads, AWaitingSendReachesEveryListenerBeforeItReturns)
     // It does not return while the list is held.
     test::pumpFor (50);
     EXPECT_FALSE (sent.load());
-    release = true;
-    writer.join();
+    holder.release();
     sender.join();
 
     EXPECT_EQ (first.received, std::vector<int> { 7 });
