@@ -119,6 +119,28 @@ juce::uint32 ProcessorWithExternalData::getLinkId (DataType t, int index) const
 //==============================================================================
 namespace
 {
+// Puts the object into slot index at or beyond the list's end (the slots
+// between stay empty). The list's storage never moves under a reader: a
+// larger copy is made outside the lock and swapped in under the write side
+// of the slot lock, and the old storage is freed after it, outside again.
+template <class T>
+void appendSlot (juce::ReferenceCountedArray<T>& list, int index, T* object, SpinReadWriteLock& slotLock)
+{
+    jassert (index >= list.size());
+
+    juce::ReferenceCountedArray<T> larger;
+    larger.ensureStorageAllocated (index + 1);
+    larger.addArray (list);
+
+    while (larger.size() < index)
+        larger.add (nullptr);
+
+    larger.add (object);
+
+    SpinReadWriteLock::ScopedWrite sl (slotLock);
+    list.swapWith (larger);
+}
+
 // Replaces slot myIndex of the list with other's object of the same kind
 // under the write side of the slot lock (the replaced object moves into
 // replaced); false when the slot is outside the list or other has no such
@@ -290,12 +312,8 @@ bool ProcessorWithSingleStaticExternalData::takeLinkedObject (DataType t, ostrin
     }
     else if (objects.size() < MaxNumDataObjects)
     {
-        // Room first, so that nothing allocates under the lock.
-        objects.ensureStorageAllocated (objects.size() + 1);
         myIndex = objects.size();
-
-        SpinReadWriteLock::ScopedWrite sl (getSlotLock());
-        objects.add (object.get());
+        appendSlot (objects, myIndex, object.get(), getSlotLock());
     }
     else
     {
@@ -327,15 +345,14 @@ T* ProcessorWithDynamicExternalData::getOrCreate (juce::ReferenceCountedArray<T>
 
     typename T::Ptr object (dynamic_cast<T*> (createExternalData (t).get()));
 
-    // Room first, so that nothing allocates under the slot lock.
-    list.ensureStorageAllocated (index + 1);
+    if (index >= list.size())
+    {
+        appendSlot (list, index, object.get(), getSlotLock());
+        return object.get();
+    }
 
+    // Replaces an empty slot.
     SpinReadWriteLock::ScopedWrite sl (getSlotLock());
-
-    while (list.size() < index)
-        list.add (nullptr);
-
-    // Replaces an empty slot, or appends at index.
     list.set (index, object.get());
     return object.get();
 }
@@ -384,28 +401,21 @@ bool ProcessorWithDynamicExternalData::store (juce::ReferenceCountedArray<T>& li
     if (typed == nullptr || index < 0)
         return false;
 
-    // Room first, so that nothing allocates under the slot lock.
-    list.ensureStorageAllocated (list.size() + 1);
     typename T::Ptr replaced;
 
+    if (index < list.size())
     {
-        SpinReadWriteLock::ScopedWrite sl (getSlotLock());
+        replaced = list.getObjectPointer (index);
 
-        if (index < list.size())
-        {
-            replaced = list.getObjectPointer (index);
-            list.set (index, typed.get());
-        }
-        else if (list.size() < MaxNumDataObjects)
-        {
-            list.add (typed.get());
-        }
-        else
-        {
-            return false;
-        }
+        SpinReadWriteLock::ScopedWrite sl (getSlotLock());
+        list.set (index, typed.get());
+        return true;
     }
 
+    if (list.size() >= MaxNumDataObjects)
+        return false;
+
+    appendSlot (list, list.size(), typed.get(), getSlotLock());
     return true;
 }
 

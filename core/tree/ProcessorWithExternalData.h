@@ -36,9 +36,11 @@
 //   at a time; never the audio thread (they allocate).
 // - A link may replace an object while the audio thread reads it: the
 //   holder's slot lock (getSlotLock, a SpinReadWriteLock) guards the slots.
-//   The linking thread fetches the other holder's object and reserves room
-//   first, then holds the write side only to put the object into its slot;
-//   the object it replaced is released after that, on the linking thread.
+//   The linking thread fetches the other holder's object first, then holds
+//   the write side only to put the object into its slot (a list that grows
+//   gets a larger copy, made before and swapped in under the write side, so
+//   its storage never moves under a reader); the object it replaced and the
+//   old storage are released after that, on the linking thread.
 //   The audio thread reads a slot's object under the read side
 //   (ScopedSlotRead), which waits at most for that exchange and never
 //   allocates; it neither keeps the object beyond the scope nor touches its

@@ -509,15 +509,27 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
     if (queue && ! synchronous)
         queuedCopy = newValues;
 
+    const auto bypassed = delayState->bypassed.load();
+
+    // Without the queue, one job delivers the newest values. The values and
+    // the job's pending mark change together under the lock, as the job
+    // clears the mark and reads the values together: a message either
+    // finds the job still pending (its values go with it) or asks for a
+    // job of its own, whose values the earlier job never delivered.
+    bool alreadyPending = false;
+
     {
         const SpinReadWriteLock::ScopedWrite sw (valueLock);
         lastValues.swapWith (newValues);
+
+        if (! bypassed && ! synchronous && ! queue)
+            alreadyPending = asyncPending.exchange (true);
     }
 
     // The replaced values go here, after the lock.
     newValues.clear();
 
-    if (delayState->bypassed.load())
+    if (bypassed)
         return;
 
     if (synchronous)
@@ -528,9 +540,8 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
         return;
     }
 
-    // One pending job delivers the newest values; with the queue each
-    // message has its own.
-    if (! queue && asyncPending.exchange (true))
+    // With the queue each message has its own job.
+    if (alreadyPending)
         return;
 
     auto* owner = getScriptProcessor();
@@ -551,10 +562,20 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
                                          if (queue)
                                              return b->deliverToTargets (queuedCopy);
 
-                                         // Cleared before the delivery: a message sent meanwhile
-                                         // queues a job of its own rather than being lost.
-                                         b->asyncPending.store (false);
-                                         return b->deliverToTargets (b->lastValues);
+                                         // Cleared together with the copy of the values it
+                                         // delivers: a message sent after it queues a job of its
+                                         // own rather than being lost, and one sent before it goes
+                                         // with this one rather than twice.
+                                         juce::Array<var> values;
+                                         values.ensureStorageAllocated (b->defaultValues.size());
+
+                                         {
+                                             const SpinReadWriteLock::ScopedRead sr (b->valueLock);
+                                             b->asyncPending.store (false);
+                                             values.addArray (b->lastValues);
+                                         }
+
+                                         return b->deliverToTargets (values);
                                      });
 
     // A refused job leaves nothing pending, so the next message can ask again.

@@ -31,7 +31,7 @@ JavascriptThreadPool::Task::Task (Type t, JavascriptProcessor* p, TaskFunction f
 {
 }
 
-juce::Result JavascriptThreadPool::Task::run (JavascriptThreadPool& pool)
+juce::Result JavascriptThreadPool::Task::run (JavascriptThreadPool& pool, bool onlyIfFree, bool* wasBusy)
 {
     if (moduleAlive == nullptr || ! moduleAlive->load())
         return juce::Result::fail ("Processor deleted");
@@ -42,7 +42,17 @@ juce::Result JavascriptThreadPool::Task::run (JavascriptThreadPool& pool)
     if (! function)
         return juce::Result::fail ("invalid function");
 
-    const LockHelpers::ScopedCheckedLock sl (pool.getMainController(), LockHelpers::Type::ScriptLock);
+    const LockHelpers::ScopedCheckedLock sl (pool.getMainController(), LockHelpers::Type::ScriptLock, true,
+                                             onlyIfFree ? LockHelpers::ScopedCheckedLock::onlyTry
+                                                        : LockHelpers::ScopedCheckedLock::wait);
+
+    if (sl.wasBusy())
+    {
+        if (wasBusy != nullptr)
+            *wasBusy = true;
+
+        return juce::Result::fail ("The script lock is taken");
+    }
 
     // A refused lock (the calling thread holds a later lock of the order)
     // was reported on the console; the script does not run unguarded.
@@ -188,11 +198,30 @@ bool JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* process
     switch (kind)
     {
         case KSH::ThreadKind::Message:
+        {
             if (isEngineRunning())
                 return enqueueTask (type, processor, f);
 
-            runTaskNow (type, processor, f);
-            return true;
+            // The message thread never waits here for a script lock that
+            // another thread holds (a compilation, a preset load): a tick of
+            // the pooled UI updater calls in under its timer lock, and that
+            // thread may be waiting for the timer lock to drop a timer. What
+            // the queues take goes to the script thread instead.
+            const bool queueable = type == Task::Compilation || type == Task::HighPriorityCallback
+                                   || type == Task::LowPriorityCallback;
+
+            if (! queueable)
+            {
+                runTaskNow (type, processor, f);
+                return true;
+            }
+
+            Task task (type, processor, f);
+            bool busy = false;
+            task.run (*this, true, &busy);
+
+            return busy ? enqueueTask (type, processor, f) : true;
+        }
 
         case KSH::ThreadKind::SampleLoading:
         {

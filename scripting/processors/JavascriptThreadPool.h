@@ -47,7 +47,11 @@
 // deactivated, every task but a compilation is dropped):
 //   message thread   queued while the engine runs (the thread guard is
 //                    initialised and not shutting down), else run at once
-//                    (result dropped)
+//                    (result dropped) when the script lock is free; a
+//                    queueable task whose lock another thread holds is
+//                    queued instead of waited for (a tick of the pooled UI
+//                    updater calls in here under its timer lock, which a
+//                    thread holding the script lock may wait for)
 //   sample loading   low priority queued; anything else run at once, a
 //                    failure written to the console as an error
 //   audio thread     dropped
@@ -123,7 +127,9 @@ public:
         // the class comment for the failures); the pool's running type is
         // the task's type meanwhile. What the function throws passes, after
         // the lock and the running type were restored.
-        juce::Result run (JavascriptThreadPool& pool);
+        // With onlyIfFree the script lock is only tried: a lock that
+        // another thread holds runs nothing and sets wasBusy.
+        juce::Result run (JavascriptThreadPool& pool, bool onlyIfFree = false, bool* wasBusy = nullptr);
 
         Type getType() const noexcept { return type; }
 

@@ -3,13 +3,16 @@
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <limits>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace vantor
 {
@@ -392,6 +395,49 @@ TEST_F (ModulesWithData, AReloadedPoolEntryIsLoadedAgain)
     EXPECT_EQ (player.getAudioFileBuffer().toBase64String(), file.getFullPathName());
 
     player.getAudioFileBuffer().getUpdater().removeEventListener (&counter);
+}
+
+// The building thread adds slots one after the other while another thread
+// (the audio thread's role) reads the newest slot under the read side of the
+// slot lock: the list's storage must never move under that reader (a growth
+// that reallocated before taking the lock freed the storage being read).
+TEST (ProcessorWithExternalDataThreads, SlotsAddedWhileAnotherThreadReadsThemUnderTheReadSide)
+{
+    test::TestMainController mc;
+    DynamicModule m (&mc, "script");
+    ASSERT_NE (m.getTable (0), nullptr);
+
+    constexpr int numSlots = 300;
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 }, missing { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! done.load())
+        {
+            const ProcessorWithExternalData::ScopedSlotRead sl (m);
+            const auto n = m.getNumDataObjects (DataType::Table);
+
+            if (m.getComplexBaseType (DataType::Table, n - 1) == nullptr)
+                ++missing;
+
+            ++reads;
+        }
+    });
+
+    for (int i = 1; i < numSlots; ++i)
+    {
+        ASSERT_NE (m.getTable (i), nullptr);
+        ASSERT_NE (m.getComplexBaseType (DataType::Table, i - 1), nullptr);
+    }
+
+    // At least one read, however late the reader started.
+    ASSERT_TRUE (test::sleepUntil ([&] { return reads.load() > 0; }, 10000)) << "the reader's first read";
+    done.store (true);
+    reader.join();
+
+    EXPECT_EQ (m.getNumDataObjects (DataType::Table), numSlots);
+    EXPECT_EQ (missing.load(), 0);
 }
 
 } // namespace

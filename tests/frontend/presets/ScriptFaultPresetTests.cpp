@@ -100,16 +100,16 @@ JavascriptMidiProcessor* findScript (FrontendProcessor& p)
 }
 
 // Plays the MIDI file through the processor on a thread of its own (the
-// host's audio thread) in blocks of the size it was prepared for; what went
-// wrong, one line each.
+// host's audio thread) in blocks of the size and at the rate it was prepared
+// for; what went wrong, one line each.
 void playFile (FrontendProcessor& processor, test::ExecutorThread& audio, juce::StringArray& failures,
-               int blockSize = vantor::blockSize)
+               int blockSize = vantor::blockSize, double sampleRate = rate)
 {
     juce::MidiMessageSequence file;
     double bpm = 0.0;
     juce::String error;
 
-    if (! harness::readMidiFile (dataFolder().getChildFile (test::velocitiesMidiFile), rate, file, bpm, error))
+    if (! harness::readMidiFile (dataFolder().getChildFile (test::velocitiesMidiFile), sampleRate, file, bpm, error))
     {
         failures.add ("the MIDI file: " + error);
         return;
@@ -117,7 +117,7 @@ void playFile (FrontendProcessor& processor, test::ExecutorThread& audio, juce::
 
     const auto notes = test::noteOnsOf (file);
     const auto secondNote = notes.size() > 1 ? notes[1].sample : 0;
-    const auto length = (int) file.getEndTime() + (int) rate / 4;
+    const auto length = (int) file.getEndTime() + (int) sampleRate / 4;
     auto slowestBlockMs = 0.0;
     auto laterNotesSound = false;
 
@@ -144,7 +144,9 @@ void playFile (FrontendProcessor& processor, test::ExecutorThread& audio, juce::
     if (! played)
         failures.add ("the file was not played within a minute");
 
-    if (slowestBlockMs >= 100.0)
+    // A stall, not a slow block: the engine itself ends a callback at the
+    // block's duration.
+    if (slowestBlockMs >= juce::jmax (100.0, 2000.0 * blockSize / sampleRate))
         failures.add ("the slowest block took " + juce::String (slowestBlockMs) + " ms");
 
     if (! laterNotesSound)
@@ -407,8 +409,11 @@ TEST (ScriptFaultPresetThreads, DirectCallbackErrorsReachTheConsoleOnceEachWithT
     // one core the audio thread waits for the others' time slices: a
     // recursion ran past a 512-sample block's budget there (a time-out,
     // which stops the direct callbacks, in place of the depth's error).
-    // Blocks of 4096 samples (85 ms) in every build.
+    // Blocks of 4096 samples (85 ms) at 48 kHz were not enough either on a
+    // loaded machine in the ThreadSanitizer build: blocks of 4096 samples
+    // at 8 kHz (512 ms) in every build.
     constexpr int directBlockSize = 8 * blockSize;
+    constexpr double directRate = 8000.0;
 
     std::vector<std::unique_ptr<FrontendProcessor>> processors;
     test::ExecutorThread audio;
@@ -417,12 +422,12 @@ TEST (ScriptFaultPresetThreads, DirectCallbackErrorsReachTheConsoleOnceEachWithT
     {
         SCOPED_TRACE (c.fault.name);
         auto& processor = *processors.emplace_back (test::createProcessor());
-        processor.prepareToPlay (rate, directBlockSize);
+        processor.prepareToPlay (directRate, directBlockSize);
         processor.loadPresetFromTree (presetWithScript (test::scriptOf (c.fault)));
         ASSERT_NE (findScript (processor), nullptr);
 
         juce::StringArray failures;
-        playFile (processor, audio, failures, directBlockSize);
+        playFile (processor, audio, failures, directBlockSize, directRate);
         EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
     }
 

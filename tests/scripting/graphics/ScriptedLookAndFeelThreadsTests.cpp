@@ -64,7 +64,9 @@ TEST (ScriptedLookAndFeelThreads, RegisteringWhileTheMessageThreadPaintsTenThous
     int paints = 0;
     int scriptColours = 0;
 
-    for (; paints < numPaints && ! deadline.hasPassed(); ++paints)
+    // Until the other thread has changed the object too: it may start only
+    // after the last read on a busy machine.
+    for (; (paints < numPaints || registrations.load() == 0) && ! deadline.hasPassed(); ++paints)
     {
         image.clear (image.getBounds());
         juce::Graphics g (image);
@@ -77,7 +79,7 @@ TEST (ScriptedLookAndFeelThreads, RegisteringWhileTheMessageThreadPaintsTenThous
     script.join();
     button.setLookAndFeel (nullptr);
 
-    EXPECT_EQ (paints, numPaints) << "the paints did not finish before the deadline";
+    EXPECT_GE (paints, numPaints) << "the paints did not finish before the deadline";
     EXPECT_GT (registrations.load(), 0);
     EXPECT_EQ (scriptColours, paints) << "every paint drew one of the script's colours";
     EXPECT_FALSE (object->hasFailed()) << object->getLastError();
@@ -112,7 +114,9 @@ TEST (ScriptedLookAndFeelThreads, AScriptChangesTheStyleObjectItAnswersWhileTheM
     int reads = 0;
     int styled = 0;
 
-    for (; reads < numReads && ! deadline.hasPassed(); ++reads)
+    // Until the other thread has changed the object too: it may start only
+    // after the last read on a busy machine.
+    for (; (reads < numReads || changes.load() == 0) && ! deadline.hasPassed(); ++reads)
     {
         const auto s = laf.getMessageStyle();
 
@@ -128,7 +132,7 @@ TEST (ScriptedLookAndFeelThreads, AScriptChangesTheStyleObjectItAnswersWhileTheM
     stop = true;
     script.join();
 
-    EXPECT_EQ (reads, numReads) << "the reads did not finish before the deadline";
+    EXPECT_GE (reads, numReads) << "the reads did not finish before the deadline";
     EXPECT_GT (changes.load(), 0);
     EXPECT_GT (styled, 0) << "no read reached the script";
 }
@@ -162,7 +166,9 @@ TEST (ScriptedLookAndFeelThreads, AScriptChangesTheIconObjectItKeptWhileTheMessa
     int icons = 0;
     int drawn = 0;
 
-    for (; icons < numIcons && ! deadline.hasPassed(); ++icons)
+    // Until the other thread has changed the object too: it may start only
+    // after the last read on a busy machine.
+    for (; (icons < numIcons || changes.load() == 0) && ! deadline.hasPassed(); ++icons)
     {
         const auto icon = laf.getIcon (MessageWithIcon::Warning);
         drawn += icon.isValid() ? 1 : 0;
@@ -171,7 +177,7 @@ TEST (ScriptedLookAndFeelThreads, AScriptChangesTheIconObjectItKeptWhileTheMessa
     stop = true;
     script.join();
 
-    EXPECT_EQ (icons, numIcons) << "the icons did not come before the deadline";
+    EXPECT_GE (icons, numIcons) << "the icons did not come before the deadline";
     EXPECT_GT (changes.load(), 0);
     EXPECT_EQ (drawn, icons) << "the type is read as the icon's own call left it (\"Warning\"), not as later script code set it";
     EXPECT_FALSE (laf.get()->hasFailed()) << laf.get()->getLastError();

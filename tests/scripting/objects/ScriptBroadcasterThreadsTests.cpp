@@ -80,6 +80,33 @@ TEST (ScriptBroadcasterThreads, TwoThreadsSendWhileTheScriptThreadDeliversAndThe
     EXPECT_GT (reads.load(), 0);
 }
 
+// One sender sends distinct values while the script thread delivers: each
+// delivery brings a value the listener has not had yet. A job that cleared
+// its pending mark before it read the values delivered a value sent in
+// between, and the job that value asked for delivered it a second time.
+TEST (ScriptBroadcasterThreads, AnAsynchronousValueIsDeliveredOnceWhileTheSenderGoesOn)
+{
+    RunningContentFixture f ("var n = 0; var last = -1; var repeats = 0;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                             "bc.addListener(0, \"t\", function(v) { if (v == last) repeats++; last = v; n++; });\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+    constexpr int numMessages = 3000;
+
+    std::thread sender ([&bc]
+    {
+        for (int i = 0; i < numMessages; ++i)
+            bc->dispatchMessage (i, false);
+    });
+
+    sender.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == numMessages - 1; }, 20000))
+        << "the last value's delivery; the last delivered: " << f.module.global ("last").toString();
+    EXPECT_EQ ((int) f.module.global ("repeats"), 0) << "deliveries: " << f.module.global ("n").toString();
+}
+
 TEST (ScriptBroadcasterThreads, ADelayedCallReplacedAThousandTimesWhileItsTimerFires)
 {
     RunningContentFixture f ("var calls = 0; var lastArg = -1;\n"

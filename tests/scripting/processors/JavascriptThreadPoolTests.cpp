@@ -74,6 +74,35 @@ TEST (ScriptThreadPoolThreads, TheMessageThreadRunsAtOnceBeforeTheEngineRunsAndQ
     EXPECT_FALSE (flushConsole (f.mc).contains ("ignored"));
 }
 
+// Before the engine runs, a callback from the message thread whose script
+// lock another thread holds is queued for the script thread instead of
+// waited for: the holder may itself be waiting for the message thread (a
+// lock the message thread holds around the call, as the pooled UI updater's
+// tick holds its timer lock). The holder here waits until the message thread
+// got past the call, at most 10 s.
+TEST (ScriptThreadPoolThreads, TheMessageThreadQueuesInsteadOfWaitingForAScriptLockHeldElsewhere)
+{
+    PoolFixture f;
+    RunLog log;
+    std::atomic<bool> holding { false }, handedOver { false }, holderSawTheHandOver { false };
+
+    std::thread holder ([&]
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        holding.store (true);
+        holderSawTheHandOver.store (waitUntil ([&] { return handedOver.load(); }, 10000));
+    });
+
+    ASSERT_TRUE (waitUntil ([&] { return holding.load(); })) << "the other thread taking the script lock";
+    EXPECT_TRUE (f.pool.addJob (Task::HighPriorityCallback, &f.module, logging (log, "queued")));
+    handedOver.store (true);
+    holder.join();
+
+    EXPECT_TRUE (holderSawTheHandOver.load()) << "the message thread waited for the script lock";
+    ASSERT_TRUE (pumpUntil ([&] { return log.contains ("queued"); })) << "the queued callback";
+    EXPECT_EQ (log.threadOf ("queued"), f.pool.getThreadId());
+}
+
 // The audio thread hands nothing to the pool: every type is dropped, also a
 // compilation, and no ticket is taken.
 TEST (ScriptThreadPoolThreads, TasksFromTheAudioThreadNeverRun)

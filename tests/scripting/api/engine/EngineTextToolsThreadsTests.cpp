@@ -170,8 +170,9 @@ TEST (EngineTextToolsThreads, WidePatternsAreRefusedNotWalkedOffTheStack)
     // A narrow repetition of 1000 over as many characters: the pass visits
     // every copy at every character, which took 1.2 s in the
     // AddressSanitizer build (its code is many times slower), past the
-    // engine's limit of 5 s on a busy machine; 250 copies there.
-#if defined (__SANITIZE_ADDRESS__)
+    // engine's limit of 5 s on a busy machine, as it did in the
+    // ThreadSanitizer build; 250 copies there.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
     constexpr int copies = 250;
 #else
     constexpr int copies = 1000;
