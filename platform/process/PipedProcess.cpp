@@ -40,12 +40,25 @@ bool PipedProcess::start (const juce::StringArray& arguments)
     posix_spawn_file_actions_adddup2 (&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2 (&actions, fds[1], 2);
 
+    // Nothing else of the host reaches the program: descriptors that were
+    // opened without O_CLOEXEC (files, devices, sockets) would otherwise be
+    // inherited.
+    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
     // A group of its own, so a kill reaches what the program started too
     // (a shell's commands would otherwise keep running and hold the pipe).
     posix_spawnattr_t attributes;
     posix_spawnattr_init (&attributes);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup (&attributes, 0);
+
+    // The program starts with no signal blocked and every signal at its
+    // default action, whatever the host's thread blocks or ignores.
+    sigset_t noSignals, allSignals;
+    sigemptyset (&noSignals);
+    sigfillset (&allSignals);
+    posix_spawnattr_setsigmask (&attributes, &noSignals);
+    posix_spawnattr_setsigdefault (&attributes, &allSignals);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t child = -1;
     const auto failed = ::posix_spawnp (&child, argv.data()[0], &actions, &attributes, argv.data(), environ);

@@ -5,7 +5,9 @@
 // names a path), its standard output and standard error merged into one
 // pipe that the caller reads with a time limit, so a reader can look at a
 // stop request while a silent program runs. The program inherits the
-// host's environment and working folder and gets no standard input.
+// host's environment and working folder and gets no standard input, no
+// other descriptor of the host, no blocked signals and every signal at its
+// default action.
 //
 // juce::ChildProcess reads its pipe with a blocking call and gives no way
 // to wait for output with a time limit, hence this class.
