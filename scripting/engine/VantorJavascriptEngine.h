@@ -260,13 +260,16 @@ public:
     //==========================================================================
     // Objects that run this engine's code on threads of their own (the
     // script's background tasks) listen here. abortExecution ends every run
-    // of the engine's code on every thread at its next loop or call check
-    // ("Execution timed out"), then tells every listener true on the calling
-    // thread and returns once all of them have been told (it waits for the
-    // list while another thread changes it, never posts the notice). It is
-    // the first step of the destructor, so a recompilation and the module's
-    // removal reach every such object before the engine goes; the engine
-    // runs no more code afterwards. Listeners come and go on any thread but
+    // of the engine's code on a thread that named the abort flag (a
+    // ScriptDeadline::StopScope of getAbortFlag: the tasks' workers) at its
+    // next loop or call check ("Execution timed out"), then tells every
+    // listener true on the calling thread and returns once all of them have
+    // been told (it waits for the list while another thread changes it,
+    // never posts the notice). The script processor calls it before a
+    // compilation or its release tears anything down, and it is the first
+    // step of the destructor, so a recompilation and the module's removal
+    // reach every such object before the engine goes; those threads run no
+    // more of its code afterwards. Listeners come and go on any thread but
     // the audio thread.
     LambdaBroadcaster<bool>& getAbortBroadcaster() noexcept { return *abortBroadcaster; }
     void abortExecution();

@@ -253,6 +253,12 @@ void JavascriptProcessor::setupApi()
 {
     auto* owner = getContentOwner();
 
+    // Threads that run the old engine's code without the script lock (the
+    // background tasks) have stopped before the compilation releases what
+    // that code uses.
+    if (scriptEngine != nullptr)
+        scriptEngine->abortExecution();
+
     {
         const juce::ScopedLock sl (watchedFilesLock);
         watchedFiles.clear();
@@ -557,6 +563,12 @@ void JavascriptProcessor::releaseEngine()
     // for it. (A lock that the order refuses is on the console; the module
     // goes all the same.)
     const LockHelpers::ScopedCheckedLock sl (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
+
+    // Threads that run the engine's code without the script lock (the
+    // background tasks) have stopped before anything of the module goes.
+    if (scriptEngine != nullptr)
+        scriptEngine->abortExecution();
+
     endScriptLife();
 
     clearCallableObjects();
