@@ -7,6 +7,7 @@
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/objects/UnlockedScriptThreadScope.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantor
 {
@@ -109,16 +111,7 @@ ScriptBackgroundTask::ScriptBackgroundTask (ProcessorWithScriptingContent* owner
       abortLink (std::make_shared<AbortLink>())
 {
     abortLink->task = this;
-
-    if (auto* jp = dynamic_cast<JavascriptProcessor*> (owner))
-    {
-        if (auto* e = jp->getEngine())
-        {
-            engine = e;
-            auto link = abortLink;
-            e->getAbortBroadcaster().addListener (*link, [link] (AbortLink& l, bool) { l.stop(); }, false);
-        }
-    }
+    listenToCurrentEngine();
 
     addFunction1 ("sendAbortSignal", [] (var& r, ApiClass* o, var a) { self (o).sendAbortSignal ((bool) a); r = var::undefined(); });
     addFunction0 ("shouldAbort", [] (var& r, ApiClass* o) { r = self (o).shouldAbort(); });
@@ -256,6 +249,7 @@ void ScriptBackgroundTask::notifyFinish (bool isFinished, bool wasCancelled)
         return;
 
     auto reports = finishReports;
+    juce::uint64 number;
 
     {
         const juce::ScopedLock sl (reports->lock);
@@ -263,27 +257,36 @@ void ScriptBackgroundTask::notifyFinish (bool isFinished, bool wasCancelled)
         if (! reports->function.hasFunction() || ! reports->function.hasEngine())
             return;
 
-        reports->pending.emplace_back (isFinished, wasCancelled);
+        number = ++reports->numMade;
+        reports->pending.push_back ({ number, isFinished, wasCancelled, reports->function });
     }
 
-    const auto queued = pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, processor, [reports] (JavascriptProcessor&)
+    const auto queued = pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, processor, [reports, number] (JavascriptProcessor&)
     {
-        std::optional<WeakCallbackHolder> f;
-        std::pair<bool, bool> report;
+        std::vector<FinishReports::Report> due;
 
         {
             const juce::ScopedLock sl (reports->lock);
 
-            if (reports->pending.empty())
-                return juce::Result::ok();
-
-            report = reports->pending.front();
-            reports->pending.pop_front();
-            f.emplace (reports->function);
+            while (! reports->pending.empty() && reports->pending.front().number <= number)
+            {
+                due.push_back (std::move (reports->pending.front()));
+                reports->pending.pop_front();
+            }
         }
 
-        juce::var args[2] = { report.first, report.second };
-        return f->callSync (args, 2);
+        auto result = juce::Result::ok();
+
+        for (auto& r : due)
+        {
+            juce::var args[2] = { r.isFinished, r.wasCancelled };
+            const auto callResult = r.function.callSync (args, 2);
+
+            if (callResult.failed() && result.wasOk())
+                result = callResult;
+        }
+
+        return result;
     });
 
     if (! queued)
@@ -291,19 +294,34 @@ void ScriptBackgroundTask::notifyFinish (bool isFinished, bool wasCancelled)
         // Dropped (the callbacks are off): its report goes with it.
         const juce::ScopedLock sl (reports->lock);
 
-        if (! reports->pending.empty())
-            reports->pending.pop_back();
+        for (auto it = reports->pending.begin(); it != reports->pending.end(); ++it)
+        {
+            if (it->number == number)
+            {
+                reports->pending.erase (it);
+                break;
+            }
+        }
     }
+}
+
+bool ScriptBackgroundTask::stopForNewRun (const juce::var& function)
+{
+    // A run cannot start its own worker again.
+    if (! isCallable (function) || getCurrentThreadId() == getThreadId() || onAudioThread (*this))
+        return false;
+
+    notifyFinish (false, false);
+    stopWorker (true);
+    listenToCurrentEngine();
+    return true;
 }
 
 void ScriptBackgroundTask::callOnBackgroundThread (const juce::var& backgroundTaskFunction)
 {
-    // A run cannot start its own worker again.
-    if (! isCallable (backgroundTaskFunction) || getCurrentThreadId() == getThreadId() || onAudioThread (*this))
+    if (! stopForNewRun (backgroundTaskFunction))
         return;
 
-    notifyFinish (false, false);
-    stopWorker (true);
     runner.reset();
 
     WeakCallbackHolder h (getScriptProcessor(), this, backgroundTaskFunction, 1);
@@ -317,11 +335,9 @@ void ScriptBackgroundTask::callOnBackgroundThread (const juce::var& backgroundTa
 
 void ScriptBackgroundTask::runProcess (const juce::var& command, const juce::var& args, const juce::var& logFunction)
 {
-    if (! isCallable (logFunction) || getCurrentThreadId() == getThreadId() || onAudioThread (*this))
+    if (! stopForNewRun (logFunction))
         return;
 
-    notifyFinish (false, false);
-    stopWorker (true);
     taskFunction.clear();
     runner = std::make_unique<ProcessRunner> (*this, command.toString(), args, logFunction);
 
@@ -367,6 +383,22 @@ bool ScriptBackgroundTask::killVoicesAndCall (const juce::var& loadingFunction)
 }
 
 //==============================================================================
+void ScriptBackgroundTask::listenToCurrentEngine()
+{
+    auto* jp = dynamic_cast<JavascriptProcessor*> (getScriptProcessor());
+    auto* e = jp != nullptr ? jp->getEngine() : nullptr;
+
+    if (e == nullptr || e == engine.get())
+        return;
+
+    // The engine that made the task went (the task was kept in the global
+    // storage): the functions of a new run are the current engine's, whose
+    // deletion must wait for the run as well.
+    engine = e;
+    auto link = abortLink;
+    e->getAbortBroadcaster().addListener (*link, [link] (AbortLink& l, bool) { l.stop(); }, false);
+}
+
 void ScriptBackgroundTask::startWorker()
 {
     // The run holds the task: a script that lets go of it meanwhile does not
@@ -430,6 +462,10 @@ void ScriptBackgroundTask::run()
             // The engine's abort ends a function that never asks to stop.
             auto* e = engine.get();
             std::optional<ScriptDeadline::StopScope> stopScope;
+
+            // The script thread may hold the script lock while it waits for
+            // this run: a call here that needs the lock gives up at a stop.
+            const UnlockedScriptThreadScope unlocked;
 
             if (e != nullptr)
                 stopScope.emplace (e->getAbortFlag());

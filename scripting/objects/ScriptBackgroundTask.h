@@ -42,8 +42,12 @@
 // script thread, or the worker inside the running function, where
 // sendAbortSignal only signals; on an audio thread the starts do nothing
 // and sendAbortSignal only signals, as neither may wait); the run on the
-// worker, which calls the script function without the script lock (the engine waits for the run
-// before it goes, and the script thread goes on meanwhile). The finish
+// worker, which calls the script function without the script lock (the
+// engine waits for the run before it goes, and the script thread goes on
+// meanwhile; a call there that needs the lock only tries it and gives up at
+// a stop, since the thread that stops the run may hold it). A task kept
+// beyond the compilation that made it (in the global storage) listens to
+// the engine of each new run. The finish
 // callback is replaced under a small lock while the worker may copy it at
 // the end of a run. The object is released on the message thread when the
 // worker held its last reference, so it is never deleted on its own thread.
@@ -112,6 +116,16 @@ private:
     void notifyFinish (bool isFinished, bool wasCancelled);
     void startWorker();
 
+    // The first steps of a new run: false (nothing done) for a value that is
+    // not a function or on the worker or an audio thread; otherwise the
+    // start is reported and the previous run stopped.
+    bool stopForNewRun (const juce::var& function);
+
+    // Adds the abort listener to the owner's engine when it is not the one
+    // listened to (at construction, and at a start by a task that outlived
+    // the compilation that made it). Script thread, while no run is active.
+    void listenToCurrentEngine();
+
     std::atomic<bool> forwardStatus { false };
     std::atomic<double> progress { 0.0 };
     juce::String statusMessage;
@@ -120,16 +134,27 @@ private:
     juce::NamedValueSet properties;
     WeakCallbackHolder taskFunction;
     // The finish callback and the reports not delivered yet, shared with
-    // the queued jobs: each job delivers the oldest report, so the reports
-    // arrive in the order in which they were made, whichever thread queued
-    // them.
+    // the queued jobs. A report keeps the callback that was set when it was
+    // made; each job delivers, oldest first, every report up to its own, so
+    // the reports arrive in the order in which they were made, whichever
+    // thread queued them, and the report of a job the pool discarded (a
+    // failed callback, a compilation) comes with the next job instead of
+    // putting every later report one behind.
     struct FinishReports
     {
         FinishReports (ProcessorWithScriptingContent* owner, ApiClass* task) : function (owner, task, {}, 2) {}
 
+        struct Report
+        {
+            juce::uint64 number;
+            bool isFinished, wasCancelled;
+            WeakCallbackHolder function;
+        };
+
         juce::CriticalSection lock;
         WeakCallbackHolder function;
-        std::deque<std::pair<bool, bool>> pending;
+        juce::uint64 numMade = 0;
+        std::deque<Report> pending;
     };
 
     std::shared_ptr<FinishReports> finishReports;

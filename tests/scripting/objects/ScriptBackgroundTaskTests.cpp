@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <thread>
+
 namespace vantor::test
 {
 namespace
@@ -160,6 +166,38 @@ TEST (ScriptBackgroundTask, ReportsEveryRunInOrder)
     EXPECT_EQ (ScriptBackgroundTask::getNumWaitsPastTimeOut(), 0);
 }
 
+// A finish callback that fails makes the pool discard the reports queued
+// behind it in its pass; they come with the next report, and no later run
+// is reported one behind.
+TEST (ScriptBackgroundTask, AReportWhoseJobWasDiscardedPutsNoLaterReportBehind)
+{
+    TaskFixture f ("var failOnce = true;\n"
+                   "t.setFinishCallback(function(done, cancelled)\n"
+                   "{\n"
+                   "    reports.push((done ? \"T\" : \"F\") + (cancelled ? \"T\" : \"F\"));\n"
+                   "    if (failOnce) { failOnce = false; undefinedFunction(); }\n"
+                   "});\n"
+                   "var quick = function(task) {};\n");
+
+    {
+        // Both reports of the quick run are queued before the pool gets the
+        // lock: the first fails, the second is discarded with the rest.
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        f.task->callOnBackgroundThread (f.module.getEngine()->getRootObject()->getProperty ("quick"));
+        ASSERT_TRUE (f.waitUntilStopped());
+    }
+
+    ASSERT_TRUE (f.waitForReports (1));
+    pumpFor (100);
+
+    f.run ("t.setTimeOut(5000); t.callOnBackgroundThread(looping);");
+    ASSERT_TRUE (f.waitUntilRunning());
+    f.run ("t.sendAbortSignal(true);");
+
+    EXPECT_TRUE (f.waitForReports (4)) << "a report stayed behind";
+    EXPECT_EQ (f.reports().joinIntoString (","), "FF,TF,FF,TT");
+}
+
 TEST (ScriptBackgroundTask, ARecompilationStopsTheRunBeforeTheOldEngineGoes)
 {
     struct Case
@@ -225,6 +263,134 @@ TEST (ScriptBackgroundTask, ARecompilationReachesTheTaskWhileAnotherThreadAddsAL
 
     holder.join();
     releaser.join();
+}
+
+// A task kept in the global storage outlives the compilation that made it;
+// a run started by a later compilation is that engine's, which stops it
+// before it goes.
+TEST (ScriptBackgroundTask, ATaskKeptAcrossACompilationIsStoppedByTheEngineOfItsRun)
+{
+    RunningContentFixture f ("Globals.kept = Engine.createBackgroundTask(\"Kept\");\n"
+                             "var k = Globals.kept;\n");
+    ScriptBackgroundTask::Ptr task (dynamic_cast<ScriptBackgroundTask*> (f.module.global ("k").getObject()));
+    ASSERT_NE (task, nullptr);
+
+    f.module.doc ("onInit").setTextNow ("Globals.kept.setTimeOut(5000);\n"
+                                        "Globals.kept.callOnBackgroundThread(function(task) { while (!task.shouldAbort()) {} });\n");
+    ASSERT_TRUE (compileAndWait (f.module, 20000).r.wasOk());
+
+    // It runs on: its engine is alive and nobody asked it to stop.
+    pumpFor (200);
+    EXPECT_TRUE (task->isThreadRunning()) << "the run was told to stop by the engine that went before it";
+
+    const auto waitsBefore = ScriptBackgroundTask::getNumWaitsPastTimeOut();
+    f.module.doc ("onInit").setTextNow ("var x = 1;");
+    EXPECT_TRUE (compileAndWait (f.module, 20000).r.wasOk());
+    EXPECT_FALSE (task->isThreadRunning()) << "the worker outlived the engine whose code it ran";
+    EXPECT_EQ (ScriptBackgroundTask::getNumWaitsPastTimeOut(), waitsBefore);
+}
+
+// The engine's abort reaches its listeners (the tasks, whose workers run
+// the script's code without the script lock) before a recompilation
+// releases the script's components or the module's removal takes the
+// module apart.
+TEST (ScriptBackgroundTask, TheAbortComesBeforeTheScriptsObjectsAreReleased)
+{
+    struct Probe
+    {
+        bool told = false;
+        bool callbackKept = false;
+        bool moduleKept = false;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Probe)
+    };
+
+    const char* const onInit = "const var K = Content.addKnob(\"K\", 0, 0);\n"
+                               "K.setControlCallback(function(c, v) {});\n";
+
+    auto listen = [] (ContentTestModule& m, Probe& probe)
+    {
+        auto& k = m.component ("K");
+        juce::WeakReference<JavascriptProcessor> module (&m);
+        ASSERT_TRUE (k.hasControlCallback());
+
+        m.getEngine()->getAbortBroadcaster().addListener (probe, [&k, module] (Probe& p, bool)
+        {
+            if (p.told)
+                return;
+
+            p.told = true;
+            p.callbackKept = k.hasControlCallback();
+            p.moduleKept = module.get() != nullptr;
+        }, false);
+    };
+
+    {
+        RunningContentFixture f (onInit);
+        Probe probe;
+        listen (f.module, probe);
+
+        f.module.doc ("onInit").setTextNow ("var x = 1;");
+        EXPECT_TRUE (compileAndWait (f.module, 20000).r.wasOk());
+        EXPECT_TRUE (probe.told);
+        EXPECT_TRUE (probe.callbackKept) << "a recompilation released the components before the abort";
+    }
+
+    {
+        RunningContentFixture f ("");
+        auto other = std::make_unique<ContentTestModule> (&f.mc, "Other");
+        other->doc ("onInit").setTextNow (onInit);
+        ASSERT_TRUE (compileAndWait (*other).r.wasOk());
+
+        Probe probe;
+        listen (*other, probe);
+
+        other.reset();
+        EXPECT_TRUE (probe.told);
+        EXPECT_TRUE (probe.moduleKept) << "the module's removal took it apart before the abort";
+    }
+}
+
+// The background function calls a script function through the script lock
+// (the comparison of Engine.sortWithFunction) while the script thread,
+// holding that lock, stops the run: a new run and a recompilation.
+TEST (ScriptBackgroundTask, AStopUnderTheScriptLockEndsARunThatCallsThroughTheLock)
+{
+    TaskFixture f ("var numbers = [5, 3, 9, 1, 7, 2, 8, 6, 4, 0];\n"
+                   "var sorting = function(task)\n"
+                   "{\n"
+                   "    while (!task.shouldAbort())\n"
+                   "        Engine.sortWithFunction(numbers, function(a, b) { return a - b; });\n"
+                   "};\n");
+
+    // A deadlock cannot be undone: the test process ends instead.
+    auto withinDeadline = [] (std::function<void()> work, const char* what)
+    {
+        std::atomic<bool> done { false };
+        std::thread worker ([&] { work(); done = true; });
+
+        if (! pumpUntil ([&] { return done.load(); }, 20000))
+        {
+            std::cerr << "Deadlock: " << what << std::endl;
+            std::abort();
+        }
+
+        worker.join();
+    };
+
+    f.run ("t.setTimeOut(100); t.callOnBackgroundThread(sorting);");
+    ASSERT_TRUE (f.waitUntilRunning());
+    pumpFor (50);
+
+    withinDeadline ([&] { f.run ("t.callOnBackgroundThread(sorting);"); }, "a new run under the script lock");
+    ASSERT_TRUE (f.waitForReports (3));
+    EXPECT_EQ (f.reports().joinIntoString (","), "FF,FF,TT");
+    ASSERT_TRUE (f.waitUntilRunning());
+    pumpFor (50);
+
+    f.module.doc ("onInit").setTextNow ("var x = 1;");
+    EXPECT_TRUE (compileAndWait (f.module, 20000).r.wasOk()) << "the recompilation never finished";
+    EXPECT_FALSE (f.task->isThreadRunning());
 }
 
 TEST (ScriptBackgroundTask, DeletingTheModuleWaitsForTheRun)

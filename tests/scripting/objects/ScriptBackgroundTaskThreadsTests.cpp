@@ -132,5 +132,41 @@ TEST (ScriptBackgroundTaskThreads, ABackgroundFunctionReadsAConstantArrayBesideO
     EXPECT_EQ ((int) f.module.global ("controlSum"), 200 * 36);
 }
 
+// Both sides write the same script variable and the same array: the values
+// race (that is the script's business), the interpreter's own structures
+// (scopes, lists, reference counts) must not.
+TEST (ScriptBackgroundTaskThreads, ABackgroundFunctionAndScriptCodeWriteTheSameVariableAndArray)
+{
+    ThreadsFixture f ("var t = Engine.createBackgroundTask(\"Worker\");\n"
+                      "var shared = 0;\n"
+                      "var list = [0, 0, 0, 0, 0, 0, 0, 0];\n"
+                      "var finished = false;\n"
+                      "var n = 0; var m = 0;\n"
+                      "t.setFinishCallback(function(a, b) { if (a) finished = true; });\n");
+    ASSERT_NE (f.task, nullptr);
+
+    f.run ("t.callOnBackgroundThread(function(task)\n"
+           "{\n"
+           "    for (n = 0; n < 20000; n++)\n"
+           "    {\n"
+           "        shared = n;\n"
+           "        list[n % 8] = n;\n"
+           "        if (task.shouldAbort()) break;\n"
+           "    }\n"
+           "});");
+
+    auto rounds = 0;
+
+    while (f.task->isThreadRunning() && rounds < 5000)
+    {
+        f.run ("for (m = 0; m < 8; m++) { shared = m; list[m] = m; }");
+        ++rounds;
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return (bool) f.module.global ("finished"); }, 60000)) << "the run never ended";
+    EXPECT_GT (rounds, 0);
+    EXPECT_EQ (f.module.global ("list").size(), 8);
+}
+
 } // namespace
 } // namespace vantor::test
