@@ -39,6 +39,13 @@ bool isCallable (const juce::var& v) noexcept
 
 std::atomic<int> numWaitsPastTimeOut { 0 };
 
+// The time a stop grants a run: the time-out (none when negative) and
+// 10 ms, without overflowing for the largest time-outs.
+int graceMs (int timeOutMs) noexcept
+{
+    return (int) juce::jmin ((juce::int64) juce::jmax (0, timeOutMs) + 10, (juce::int64) std::numeric_limits<int>::max());
+}
+
 // Starting and waiting stop the calling thread, which the audio thread
 // never does.
 bool onAudioThread (const ScriptingObject& o) noexcept
@@ -166,7 +173,7 @@ bool ScriptBackgroundTask::shouldAbort()
     // The engine waits for the run before it goes, so it lives while the
     // worker asks.
     if (engine.get() != nullptr)
-        VantorJavascriptEngine::extendDeadline (timeOut.load() + 10);
+        VantorJavascriptEngine::extendDeadline (graceMs (timeOut.load()));
     else
         signalThreadShouldExit();
 
@@ -425,7 +432,7 @@ void ScriptBackgroundTask::stopWorker (bool blocking)
     const auto limit = timeOut.load();
 
     // The stopping thread's own run (a script method) gets the time.
-    VantorJavascriptEngine::extendDeadline (juce::jmax (0, limit) + 10);
+    VantorJavascriptEngine::extendDeadline (graceMs (limit));
 
     if (waitForThreadToExit (juce::jmax (0, limit)))
         return;

@@ -235,6 +235,23 @@ TEST (ScriptBackgroundTask, AFunctionThatNeverAsksEndsAtItsDeadline)
     EXPECT_EQ (ScriptBackgroundTask::getNumWaitsPastTimeOut(), 0);
 }
 
+// Each shouldAbort moves the deadline by the time-out and 10 ms, also for
+// the largest time-out a script can set (no overflow into the past).
+TEST (ScriptBackgroundTask, TheLargestTimeOutStillMovesTheDeadlineLater)
+{
+    TaskFixture f;
+    f.module.getEngine()->maximumExecutionTime = 0.2;
+    f.run ("t.setTimeOut(2147483647); t.callOnBackgroundThread(looping);");
+    ASSERT_TRUE (f.waitUntilRunning());
+
+    pumpFor (600);
+    EXPECT_TRUE (f.task->isThreadRunning()) << "the polling run ended at its first deadline";
+
+    f.run ("t.sendAbortSignal(false);");
+    ASSERT_TRUE (f.waitForReports (2)) << "the run never ended";
+    EXPECT_EQ (f.reports().joinIntoString (","), "FF,TT");
+}
+
 TEST (ScriptBackgroundTask, ARecompilationReachesTheTaskWhileAnotherThreadAddsAListener)
 {
     TaskFixture f;
