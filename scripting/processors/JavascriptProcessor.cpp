@@ -253,12 +253,6 @@ void JavascriptProcessor::setupApi()
 {
     auto* owner = getContentOwner();
 
-    // Threads that run the old engine's code without the script lock (the
-    // background tasks) have stopped before the compilation releases what
-    // that code uses.
-    if (scriptEngine != nullptr)
-        scriptEngine->abortExecution();
-
     {
         const juce::ScopedLock sl (watchedFilesLock);
         watchedFiles.clear();
@@ -328,6 +322,12 @@ void JavascriptProcessor::setupApi()
 JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
 {
     auto* owner = getContentOwner();
+
+    // Threads that run the old engine's code without the script lock (the
+    // background tasks) have stopped before the compilation touches the old
+    // engine or releases what its code uses.
+    if (scriptEngine != nullptr)
+        scriptEngine->abortExecution();
 
     std::optional<dispatch::RootObject::ScopedGlobalSuspender> suspender;
 
