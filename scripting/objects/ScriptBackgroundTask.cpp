@@ -558,6 +558,26 @@ void ScriptBackgroundTask::ProcessRunner::log (bool isFinished, const juce::var&
                 mc->writeToConsole (r.getErrorMessage(), 1, task.getOwnerAsProcessor());
 }
 
+void ScriptBackgroundTask::ProcessRunner::deliverLongLine (std::string& line)
+{
+    // Cut before a character that the limit would split (at most three
+    // continuation bytes of UTF-8 back).
+    auto cut = line.size();
+
+    for (size_t back = 0; back < 3 && cut > 1 && (((unsigned char) line[cut - 1]) & 0xc0) == 0x80; ++back)
+        --cut;
+
+    if (cut > 1 && ((unsigned char) line[cut - 1]) >= 0xc0)
+        --cut;
+
+    if (cut == 0 || cut < line.size() - 4)
+        cut = line.size();
+
+    const std::string head (line, 0, cut);
+    line.erase (0, cut);
+    log (false, lineToText (head));
+}
+
 void ScriptBackgroundTask::ProcessRunner::run()
 {
     if (arguments.isEmpty())
@@ -626,6 +646,10 @@ void ScriptBackgroundTask::ProcessRunner::run()
 
                     line.clear();
                 }
+                else if (line.size() >= maxLineBytes)
+                {
+                    deliverLongLine (line);
+                }
             }
         }
 
@@ -639,8 +663,13 @@ void ScriptBackgroundTask::ProcessRunner::run()
                 break;
 
             for (int i = 0; i < n; ++i)
+            {
                 if (buffer[i] != 0)
                     line.push_back (buffer[i]);
+
+                if (line.size() >= maxLineBytes)
+                    deliverLongLine (line);
+            }
         }
 
         exitCode = killed ? -1 : process.getExitCode();

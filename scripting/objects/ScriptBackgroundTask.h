@@ -61,6 +61,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <string>
 
 namespace vantor
 {
@@ -177,8 +178,9 @@ private:
 // output and error merged, and whatever it writes is read as it comes; each
 // line that is not blank is handed to the log function with its line-ending
 // byte (a carriage return or a line feed ends a line; NUL bytes are
-// dropped) as (task, false, line); what is left when the program ends is
-// delivered as it is; then (task, true, exitCode). The exit code is the
+// dropped) as (task, false, line); a line that grows to maxLineBytes
+// without a line ending is delivered in pieces of that size; what is left
+// when the program ends is delivered as it is; then (task, true, exitCode). The exit code is the
 // program's own, -1 when it could not be started or was killed by a stop.
 // While it waits for output, the runner asks the task's shouldAbort at
 // least every 10 ms and kills the program at a stop. An empty command line
@@ -196,8 +198,12 @@ public:
 
     const juce::StringArray& getArguments() const noexcept { return arguments; }
 
+    // The longest piece of output held before it is delivered.
+    static constexpr size_t maxLineBytes = 1 << 20;
+
 private:
     void log (bool isFinished, const juce::var& value);
+    void deliverLongLine (std::string& line);
 
     ScriptBackgroundTask& task;
     WeakCallbackHolder logFunction;

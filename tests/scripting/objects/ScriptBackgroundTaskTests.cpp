@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 namespace vantor::test
 {
@@ -574,6 +575,29 @@ TEST (ScriptBackgroundTaskProcess, AMegabyteOfOutputArrivesWholeAndInOrder)
     ASSERT_TRUE (f.waitForEnd (120000));
     EXPECT_EQ ((int) f.module.global ("expected"), 150001);
     EXPECT_EQ ((int) f.module.global ("wrong"), 0);
+    EXPECT_EQ ((int) f.list ("ends")[0], 0);
+}
+
+// Output without line endings is held only up to the limit, then delivered
+// in pieces; nothing is lost.
+TEST (ScriptBackgroundTaskProcess, ALineWithoutAnEndIsDeliveredInPiecesOfTheLimit)
+{
+    RunnerFixture f;
+    f.start ("sh", shell ("head -c 2500000 /dev/zero | tr '\\000' a"));
+    ASSERT_TRUE (f.waitForEnd (60000));
+
+    std::vector<int> sizes;
+    auto total = 0;
+
+    for (auto& v : f.list ("lines"))
+    {
+        sizes.push_back (v.toString().length());
+        total += sizes.back();
+    }
+
+    const auto limit = (int) ScriptBackgroundTask::ProcessRunner::maxLineBytes;
+    EXPECT_EQ (total, 2500000);
+    EXPECT_EQ (sizes, (std::vector<int> { limit, limit, 2500000 - 2 * limit }));
     EXPECT_EQ ((int) f.list ("ends")[0], 0);
 }
 
