@@ -324,7 +324,8 @@ TEST (ScriptBackgroundTask, TheAbortComesBeforeTheScriptsObjectsAreReleased)
     };
 
     const char* const onInit = "const var K = Content.addKnob(\"K\", 0, 0);\n"
-                               "K.setControlCallback(function(c, v) {});\n";
+                               "inline function onK(c, v) {}\n"
+                               "K.setControlCallback(onK);\n";
 
     auto listen = [] (ContentTestModule& m, Probe& probe)
     {
