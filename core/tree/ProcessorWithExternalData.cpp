@@ -130,7 +130,11 @@ void appendSlot (juce::ReferenceCountedArray<T>& list, int index, T* object, Spi
 
     juce::ReferenceCountedArray<T> larger;
     larger.ensureStorageAllocated (index + 1);
-    larger.addArray (list);
+
+    // One by one: JUCE's addArray takes a reference of every entry without
+    // looking for empty slots.
+    for (int i = 0; i < list.size(); ++i)
+        larger.add (list.getObjectPointerUnchecked (i));
 
     while (larger.size() < index)
         larger.add (nullptr);
