@@ -1,4 +1,5 @@
 #include "core/tree/Processor.h"
+#include "core/tree/ProcessorStateText.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
 
 #include "core/compression/ValueTreeReader.h"
@@ -474,11 +475,8 @@ juce::String Processor::exportStateAsBase64 (const Processor* p, bool contentOnl
     return compressed.getMemoryBlock().toBase64Encoding();
 }
 
-void Processor::restoreStateFromBase64 (Processor* p, const juce::String& state, bool contentOnly)
+juce::ValueTree ProcessorStateText::read (const juce::String& state)
 {
-    if (p == nullptr)
-        return;
-
     // The text may come from anywhere (a script, a downloaded preset): the
     // tree is read through the checked reader, and what the stream inflates
     // to is bounded. Text that gives no readable tree gives an invalid one.
@@ -492,8 +490,12 @@ void Processor::restoreStateFromBase64 (Processor* p, const juce::String& state,
         v = ValueTreeReader::readFromStream (inflated, maxStateSizeInBytes);
     }
 
-    // Without script content there is nothing to restore content-only.
-    if (contentOnly)
+    return v;
+}
+
+void ProcessorStateText::restoreKeepingId (Processor* p, const juce::ValueTree& v)
+{
+    if (p == nullptr)
         return;
 
     const auto ownId = p->getId();
@@ -506,6 +508,16 @@ void Processor::restoreStateFromBase64 (Processor* p, const juce::String& state,
 
     if (stateId.isNotEmpty())
         p->setId (ownId);
+}
+
+void Processor::restoreStateFromBase64 (Processor* p, const juce::String& state, bool contentOnly)
+{
+    // Without script content there is nothing to restore content-only: the
+    // text is not even read (a script may pass any text, on any thread).
+    if (p == nullptr || contentOnly)
+        return;
+
+    ProcessorStateText::restoreKeepingId (p, ProcessorStateText::read (state));
 }
 
 //==============================================================================

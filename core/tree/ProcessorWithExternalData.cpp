@@ -131,8 +131,7 @@ void appendSlot (juce::ReferenceCountedArray<T>& list, int index, T* object, Spi
     juce::ReferenceCountedArray<T> larger;
     larger.ensureStorageAllocated (index + 1);
 
-    // One by one: JUCE's addArray takes a reference of every entry without
-    // looking for empty slots.
+    // One by one: the list's own addArray does not allow empty slots.
     for (int i = 0; i < list.size(); ++i)
         larger.add (list.getObjectPointerUnchecked (i));
 

@@ -18,9 +18,14 @@
 // When StandardErrorEcho is requested, the update also writes every error
 // line to standard error as it moves it.
 //
+// A script's request to clear the console (Console.clear) only raises a
+// flag: requestClear sets it, takeClearRequest answers and lowers it.
+// Nothing in the product answers it yet.
+//
 // Threads: writeToConsole from any thread except the audio thread (it never
 // blocks; it allocates the message). The document, clearConsole and the
-// update on the message thread.
+// update on the message thread. requestClear and takeClearRequest from any
+// thread (one atomic flag: no lock, no heap call).
 
 #include "frontend/threads/Dispatchable.h"
 #include "frontend/controller/MainController.h"
@@ -64,6 +69,12 @@ public:
     // Message thread: empties the document.
     void clearConsole();
 
+    // Raises the clear request; any thread.
+    void requestClear() noexcept { clearRequested.store (true); }
+
+    // Whether a clear was requested since the last call; lowers the flag.
+    bool takeClearRequest() noexcept { return clearRequested.exchange (false); }
+
     // Messages waiting for the next update.
     int getNumQueuedMessages() const noexcept { return numQueued.load(); }
 
@@ -77,6 +88,7 @@ private:
     const bool echoToStandardError;
     MultithreadedLockfreeQueue<ConsoleMessage> pendingMessages { maxQueuedMessages };
     std::atomic<int> numQueued { 0 };
+    std::atomic<bool> clearRequested { false };
     juce::CodeDocument consoleData;
 
     JUCE_DECLARE_NON_COPYABLE (CodeHandler)

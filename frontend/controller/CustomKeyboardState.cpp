@@ -23,6 +23,9 @@ CustomKeyboardState::CustomKeyboardState (PooledUIUpdater* updater)
     for (auto& c : keyColours)
         c.store (0u, std::memory_order_relaxed);
 
+    for (auto& h : hostHeld)
+        h.store (0, std::memory_order_relaxed);
+
     mergeBuffer.ensureSize ((size_t) mergeBufferBytes);
 
     juce::MidiKeyboardState::addListener (this);
@@ -39,13 +42,112 @@ CustomKeyboardState::~CustomKeyboardState()
 
 void CustomKeyboardState::timerCallback()
 {
-    if (! releasePending.exchange (false))
-        return;
+    const auto release = releasePending.exchange (false);
+    const auto coloursChanged = colourChangePending.exchange (false);
 
     // The JUCE state's reset clears the note states without telling its
     // listeners, so no note-off joins the queue.
-    reset();
-    sendChangeMessage();
+    if (release)
+    {
+        reset();
+        hostShown.fill (0);
+    }
+
+    if (release || coloursChanged)
+        sendChangeMessage();
+
+    showHostMessages();
+}
+
+void CustomKeyboardState::releaseAllNotes() noexcept
+{
+    for (auto& h : hostHeld)
+        h.store (0, std::memory_order_relaxed);
+
+    releasePending.store (true);
+}
+
+template <typename Word>
+void CustomKeyboardState::applyHostNote (std::array<Word, 128>& bits, const juce::uint8* bytes) noexcept
+{
+    const auto status = bytes[0] & 0xf0;
+    const auto channelBit = (std::uint16_t) (1u << (bytes[0] & 0x0f));
+
+    const auto change = [channelBit] (Word& word, bool held)
+    {
+        const std::uint16_t old = word;
+        word = (std::uint16_t) (held ? (old | channelBit) : (old & ~channelBit));
+    };
+
+    if (status == 0xb0)
+    {
+        for (auto& word : bits)
+            change (word, false);
+
+        return;
+    }
+
+    change (bits[bytes[1]], status == 0x90 && bytes[2] > 0);
+}
+
+void CustomKeyboardState::addHostMessages (const juce::MidiBuffer& hostMidi) noexcept
+{
+    for (const auto meta : hostMidi)
+    {
+        if (meta.numBytes != 3)
+            continue;
+
+        const auto status = meta.data[0] & 0xf0;
+        const bool isNote = status == 0x80 || status == 0x90;
+        const bool isAllNotesOff = status == 0xb0 && meta.data[1] == 123;
+
+        // Keys beyond MIDI's notes light nothing.
+        if ((! isNote && ! isAllNotesOff) || meta.data[1] > 127)
+            continue;
+
+        applyHostNote (hostHeld, meta.data);
+
+        QueuedMessage q;
+        std::memcpy (q.bytes, meta.data, 3);
+        q.numBytes = 3;
+
+        if (! hostMessages.push (q))
+            hostMessagesDropped.store (true);
+    }
+}
+
+void CustomKeyboardState::showHostMessages()
+{
+    QueuedMessage q;
+    const juce::ScopedValueSetter<bool> svs (showingHostMessages, true);
+
+    while (hostMessages.pop (q))
+    {
+        applyHostNote (hostShown, q.bytes);
+        processNextMidiEvent (juce::MidiMessage (q.bytes, (int) q.numBytes, 0.0));
+    }
+
+    if (! hostMessagesDropped.exchange (false))
+        return;
+
+    // Messages were dropped: the shown host notes follow the held ones.
+    for (int key = 0; key < 128; ++key)
+    {
+        const auto held = hostHeld[(size_t) key].load (std::memory_order_relaxed);
+        const auto shown = hostShown[(size_t) key];
+
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            const auto bit = (std::uint16_t) (1u << (channel - 1));
+
+            if ((held & bit) != 0 && (shown & bit) == 0)
+                noteOn (channel, key, 1.0f);
+            else if ((held & bit) == 0 && (shown & bit) != 0)
+                noteOff (channel, key, 0.0f);
+        }
+
+        hostShown[(size_t) key] = held;
+    }
 }
 
 //==============================================================================
@@ -55,6 +157,14 @@ void CustomKeyboardState::setColourForSingleKey (int keyNumber, juce::Colour col
         keyColours[(size_t) keyNumber].store (colour.getARGB(), std::memory_order_relaxed);
 
     sendChangeMessage();
+}
+
+void CustomKeyboardState::setColourForSingleKeyAtNextTick (int keyNumber, juce::Colour colour) noexcept
+{
+    if (juce::isPositiveAndBelow (keyNumber, numColouredKeys))
+        keyColours[(size_t) keyNumber].store (colour.getARGB(), std::memory_order_relaxed);
+
+    colourChangePending.store (true);
 }
 
 juce::Colour CustomKeyboardState::getColourForSingleKey (int keyNumber) const
@@ -106,12 +216,14 @@ void CustomKeyboardState::clearQueuedMessages() noexcept
 
 void CustomKeyboardState::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
 {
-    queueMessage (juce::MidiMessage::noteOn (midiChannel, midiNoteNumber, velocity));
+    if (! showingHostMessages)
+        queueMessage (juce::MidiMessage::noteOn (midiChannel, midiNoteNumber, velocity));
 }
 
 void CustomKeyboardState::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
 {
-    queueMessage (juce::MidiMessage::noteOff (midiChannel, midiNoteNumber, velocity));
+    if (! showingHostMessages)
+        queueMessage (juce::MidiMessage::noteOff (midiChannel, midiNoteNumber, velocity));
 }
 
 //==============================================================================

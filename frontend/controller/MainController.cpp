@@ -1577,9 +1577,11 @@ void MainController::renderBlock (juce::AudioSampleBuffer& buffer, juce::MidiBuf
     // once, at the first block after it.
     sampleManager->updateNonRealtimeState();
 
-    // Messages queued by other threads (the on-screen keyboard, the MPE
-    // switch's resets) join the block's MIDI; the merged block lives in the
+    // The host's notes light the on-screen keys. Messages queued by other
+    // threads (the on-screen keyboard, the MPE switch's resets) join the
+    // block's MIDI; the merged block lives in the
     // keyboard state's reserved buffer.
+    keyboardState->addHostMessages (midi);
     auto& blockMidi = keyboardState->mergeQueuedMessages (midi, n);
 
     // MIDI learn and controller automation see the block's MIDI first; the

@@ -989,6 +989,32 @@ int MidiControllerAutomationHandler::getNumMappings() const
     return num;
 }
 
+int MidiControllerAutomationHandler::getFlatIndexOfFirstMapping (int controllerNumber) const
+{
+    const auto onAudioThread = MainController::KillStateHandler::isAudioThread (mc);
+    LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock, ! onAudioThread);
+
+    // A request the lock order refuses (reported on the console) reads
+    // nothing rather than a list that a writer may be replacing.
+    if (sl.wasRefused())
+        return -1;
+
+    int position = 0;
+
+    for (const auto& list : automationData)
+    {
+        for (const auto& a : list)
+        {
+            if (a.controllerNumber == controllerNumber)
+                return position;
+
+            ++position;
+        }
+    }
+
+    return -1;
+}
+
 bool MidiControllerAutomationHandler::findFlatIndex (int flatIndex, int& controller, int& position) const
 {
     if (flatIndex < 0)

@@ -275,6 +275,12 @@ public:
     int getControllerForParameter (const Processor* p, int attributeIndex) const;
     int getNumMappings() const;
     AutomationData getMappingAt (int flatIndex) const;
+
+    // The flat index (controller 0's mappings first, each list in order) of
+    // the first mapping that listens to the controller number, or -1. Read
+    // inside the AudioLock, like the table's writers; an audio thread (which
+    // holds it during its block) reads directly. Never allocates.
+    int getFlatIndexOfFirstMapping (int controllerNumber) const;
     bool setMappingInverted (int flatIndex, bool shouldBeInverted);
     bool setMappingRange (int flatIndex, juce::NormalisableRange<double> newRange);
 

@@ -385,6 +385,13 @@ GlobalRoutingManager::~GlobalRoutingManager()
     closeOSCConnection();
 
     masterReference.clear();
+
+    // The kept targets leave their cables while the cables are still here.
+    for (auto& k : keptTargets)
+        k.cable->unregisterTarget (k.target.get());
+
+    keptTargets.clear();
+    oscScriptListeners.clear();
     lastData = nullptr;
     scriptCallbackPatterns.clear();
     cableSlots.clear();
@@ -488,10 +495,87 @@ void GlobalRoutingManager::removeUnconnectedSlots (SlotType type)
         broadcastIdList (type);
 }
 
+void GlobalRoutingManager::keepTarget (Cable& cable, std::unique_ptr<CableTargetBase> target)
+{
+    if (target == nullptr)
+        return;
+
+    cable.registerTarget (target.get());
+
+    const juce::ScopedLock sl (managerLock);
+    keptTargets.push_back ({ Cable::Ptr (&cable), std::move (target) });
+}
+
+int GlobalRoutingManager::removeKeptTargets (Cable& cable, const std::function<bool (CableTargetBase&)>& predicate)
+{
+    std::vector<KeptTarget> removed;
+
+    {
+        const juce::ScopedLock sl (managerLock);
+
+        for (auto it = keptTargets.begin(); it != keptTargets.end();)
+        {
+            if (it->cable.get() == &cable && predicate (*it->target))
+            {
+                removed.push_back (std::move (*it));
+                it = keptTargets.erase (it);
+            }
+            else
+                ++it;
+        }
+    }
+
+    // Once unregistered no walk calls a target any more: it may go then.
+    for (auto& k : removed)
+        k.cable->unregisterTarget (k.target.get());
+
+    return (int) removed.size();
+}
+
+juce::Array<GlobalRoutingManager::CableTargetBase*> GlobalRoutingManager::getKeptTargets (const Cable& cable) const
+{
+    juce::Array<CableTargetBase*> list;
+    const juce::ScopedLock sl (managerLock);
+
+    for (const auto& k : keptTargets)
+        if (k.cable.get() == &cable)
+            list.add (k.target.get());
+
+    return list;
+}
+
+void GlobalRoutingManager::addOSCScriptListener (OSCScriptListener* listener)
+{
+    const juce::ScopedLock sl (managerLock);
+    oscScriptListeners.addIfNotAlreadyThere (listener);
+}
+
+void GlobalRoutingManager::removeOSCScriptListener (OSCScriptListener* listener)
+{
+    const juce::ScopedLock sl (managerLock);
+    oscScriptListeners.removeAllInstancesOf (listener);
+}
+
+void GlobalRoutingManager::sendToOSCScriptListeners (const juce::OSCMessage& message)
+{
+    const juce::ScopedLock sl (managerLock);
+
+    for (auto* l : oscScriptListeners)
+        l->oscMessageReceived (message);
+}
+
 void GlobalRoutingManager::setErrorHandler (vantor::WeakErrorHandler* handler)
 {
     const juce::ScopedLock sl (managerLock);
     errorHandler = handler;
+}
+
+void GlobalRoutingManager::removeErrorHandler (vantor::WeakErrorHandler* handler)
+{
+    const juce::ScopedLock sl (managerLock);
+
+    if (errorHandler.get() == handler)
+        errorHandler = nullptr;
 }
 
 void GlobalRoutingManager::sendOSCError (const juce::String& text)

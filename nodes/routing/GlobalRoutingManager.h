@@ -11,7 +11,11 @@
 // - the event-data table: 16 values for each of 1024 event ids;
 // - the OSC bridge (VantorOSC.h): messages under a domain set "/"-cables,
 //   and cable changes go out as messages;
-// - broadcasters of the id lists, the OSC settings and event-data writes.
+// - broadcasters of the id lists, the OSC settings and event-data writes;
+// - the cable targets that scripts attached to cables (keepTarget): the
+//   manager owns them until a script removes them (removeKeptTargets) or
+//   the manager goes; the cable refers to them weakly as to every target;
+// - the script listeners of incoming OSC messages (addOSCScriptListener).
 //
 // Threads:
 // - Cable::setValue: any thread, the audio thread included. It stores the
@@ -33,6 +37,10 @@
 // - Manager: slot lists, OSC settings, sender and receiver sit under one
 //   manager lock (never taken on the audio thread); getOrCreate is
 //   serialised process-wide, so two threads get the same manager.
+// - keepTarget / removeKeptTargets, add/removeOSCScriptListener: script
+//   threads, under the manager lock (targets register and go outside it).
+//   The receive thread calls the script listeners under the manager lock,
+//   so a listener that removed itself is never called afterwards.
 // - Event data: written and read on any thread without a lock; the writer
 //   marks the entry empty, stores the value, then the id (release); a reader
 //   accepts only an id-value-id read that stays on its event.
@@ -50,8 +58,10 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vantor
 {
@@ -348,6 +358,11 @@ public:
     };
 
     //==========================================================================
+    // A script object that hears every OSC message the receiver gets (bundles
+    // arrive as their messages, in order), on the receive thread.
+    using OSCScriptListener = juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>;
+
+    //==========================================================================
     // The controller's manager, made and stored in its second object slot
     // when there is none.
     static Ptr getOrCreate (vantor::MainController* mc);
@@ -374,8 +389,32 @@ public:
 
     void setErrorHandler (vantor::WeakErrorHandler* handler);
 
+    // Clears the error handler when it is this one. Once it returns no error
+    // reaches the handler any more (errors go out under the manager lock).
+    void removeErrorHandler (vantor::WeakErrorHandler* handler);
+
     // Passes the text to the error handler (dropped when there is none).
     void sendOSCError (const juce::String& text);
+
+    //==========================================================================
+    // Registers the target with the cable (which sends it the current value)
+    // and keeps it until removeKeptTargets removes it or the manager goes.
+    void keepTarget (Cable& cable, std::unique_ptr<CableTargetBase> target);
+
+    // Unregisters and deletes every kept target of the cable for which the
+    // predicate answers true; returns how many went.
+    int removeKeptTargets (Cable& cable, const std::function<bool (CableTargetBase&)>& predicate);
+
+    // The kept targets of the cable, in the order they were kept.
+    juce::Array<CableTargetBase*> getKeptTargets (const Cable& cable) const;
+
+    //==========================================================================
+    // Adds the listener once / removes it (under the manager lock).
+    void addOSCScriptListener (OSCScriptListener* listener);
+    void removeOSCScriptListener (OSCScriptListener* listener);
+
+    // The receive thread: passes the message to every script listener.
+    void sendToOSCScriptListeners (const juce::OSCMessage& message);
 
     //==========================================================================
     // OSC (VantorOSC.cpp). connectToOSC: script threads; true when the
@@ -441,6 +480,15 @@ private:
     juce::ReferenceCountedArray<SlotBase> signalSlots;
     juce::ReferenceCountedArray<SlotBase> cableSlots;
     juce::WeakReference<vantor::WeakErrorHandler> errorHandler;
+
+    struct KeptTarget
+    {
+        Cable::Ptr cable;
+        std::unique_ptr<CableTargetBase> target;
+    };
+
+    std::vector<KeptTarget> keptTargets;
+    juce::Array<OSCScriptListener*> oscScriptListeners;
 
     OSCConnectionData::Ptr lastData;
     juce::ReferenceCountedObjectPtr<VantorOSCSender> sender;

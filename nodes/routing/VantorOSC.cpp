@@ -68,7 +68,10 @@ void VantorOSCReceiver::InternalListener::oscMessageReceived (const juce::OSCMes
 
     // The manager stops this thread before it goes.
     if (auto* m = parent.manager.get())
+    {
         m->handleOSCMessage (message, parent.domain);
+        m->sendToOSCScriptListeners (message);
+    }
 }
 
 void VantorOSCReceiver::InternalListener::oscBundleReceived (const juce::OSCBundle& bundle)

@@ -2,6 +2,7 @@
 
 #include "core/tree/midi/MidiProcessorChain.h"
 #include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/synth/ModulatorSynthVoice.h"
 #include "frontend/controller/CustomKeyboardState.h"
 #include "frontend/threads/KillStateHandler.h"
@@ -13,6 +14,9 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/data/ScriptComplexData.h"
+#include "scripting/objects/modules/ScriptingModules.h"
+#include "core/tree/modulation/ModulatorChain.h"
+#include "ui/infrastructure/RegexFunctions.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "ui/infrastructure/audio/EventIdHandler.h"
@@ -56,7 +60,6 @@ void notYet0 (var& r, ApiClass*) { r = var::undefined(); }
 void notYet1 (var& r, ApiClass*, var) { r = var::undefined(); }
 void notYet2 (var& r, ApiClass*, var, var) { r = var::undefined(); }
 void notYet3 (var& r, ApiClass*, var, var, var) { r = var::undefined(); }
-void notYet4 (var& r, ApiClass*, var, var, var, var) { r = var::undefined(); }
 
 void sendControllerWrapper (var& r, ApiClass* o, var number, var value)
 {
@@ -128,8 +131,8 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
                   { self (o).noteOffFromUI (toInt (a), toInt (b)); r = var::undefined(); });
     addFunction1 ("setFixNoteOnAfterNoteOff", [] (var& r, ApiClass* o, var a)
                   { self (o).setFixNoteOnAfterNoteOff (toBool (a)); r = var::undefined(); });
-    addFunction2 ("setAttribute", notYet2);
-    addFunction1 ("getAttribute", notYet1);
+    addFunction2 ("setAttribute", [] (var& r, ApiClass* o, var a, var b) { self (o).setAttribute (toInt (a), b); r = var::undefined(); });
+    addFunction1 ("getAttribute", [] (var& r, ApiClass* o, var a) { r = self (o).getAttribute (toInt (a)); });
     addFunction4 ("addNoteOn", [] (var& r, ApiClass* o, var a, var b, var c, var d)
                   { r = self (o).addNoteOn (toInt (a), toInt (b), toInt (c), toInt (d)); });
     addFunction3 ("addNoteOff", [] (var& r, ApiClass* o, var a, var b, var c)
@@ -152,24 +155,28 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
     addFunction2 ("setMacroControl", notYet2);
     addFunction2 ("sendController", sendControllerWrapper);
     addFunction2 ("sendControllerToChildSynths", sendControllerWrapper);
-    addFunction4 ("setModulatorAttribute", notYet4);
+    addFunction4 ("setModulatorAttribute", [] (var& r, ApiClass* o, var c, var i, var a, var v)
+                  { self (o).setModulatorAttribute (toInt (c), toInt (i), toInt (a), v); r = var::undefined(); });
     addFunction2 ("setUseUniformVoiceHandler", notYet2);
     addFunction3 ("addModulator", notYet3);
     addFunction3 ("addEffect", notYet3);
 
-    for (auto* name : { "getMidiPlayer", "removeEffect", "removeModulator", "getModulator", "getAudioSampleProcessor" })
+    for (auto* name : { "getMidiPlayer", "removeEffect", "removeModulator" })
         addFunction1 (name, notYet1);
 
+    addFunction1 ("getModulator", [] (var& r, ApiClass* o, var a) { r = self (o).getModulator (toName (a)); });
+    addFunction1 ("getAudioSampleProcessor", [] (var& r, ApiClass* o, var a) { r = self (o).getAudioSampleProcessor (toName (a)); });
+
     addFunction1 ("getDisplayBufferSource", [] (var& r, ApiClass* o, var a) { r = self (o).getDisplayBufferSource (toName (a)); });
-    addFunction1 ("getTableProcessor", notYet1);
+    addFunction1 ("getTableProcessor", [] (var& r, ApiClass* o, var a) { r = self (o).getTableProcessor (toName (a)); });
     addFunction1 ("getSliderPackProcessor", [] (var& r, ApiClass* o, var a) { r = self (o).getSliderPackProcessor (toName (a)); });
 
     for (auto* name : { "getSampler", "getSlotFX", "getEffect", "getAllEffects", "getRoutingMatrix", "getMidiProcessor",
                         "getChildSynth", "getChildSynthByIndex", "getIdList" })
         addFunction1 (name, notYet1);
 
-    addFunction2 ("getModulatorIndex", notYet2);
-    addFunction1 ("getAllModulators", notYet1);
+    addFunction2 ("getModulatorIndex", [] (var& r, ApiClass* o, var c, var id) { r = self (o).getModulatorIndex (toInt (c), toName (id)); });
+    addFunction1 ("getAllModulators", [] (var& r, ApiClass* o, var a) { r = self (o).getAllModulators (toName (a)); });
     addFunction0 ("getNumPressedKeys", notYet0);
     addFunction0 ("isLegatoInterval", notYet0);
     addFunction0 ("isSustainPedalDown", notYet0);
@@ -581,7 +588,7 @@ namespace
 // The modules of the owner's subtree that are a T, owner first (collected
 // under the iterator lock, then read without it).
 template <class T>
-Processor::Iterator<T> ownerSubtree (ModulatorSynth* owner, MainController* mc)
+Processor::Iterator<T> ownerSubtree (Processor* owner, MainController* mc)
 {
     Processor::Iterator<T> it (nullptr);
 
@@ -596,23 +603,34 @@ Processor::Iterator<T> ownerSubtree (ModulatorSynth* owner, MainController* mc)
 juce::String notFound (const juce::String& name) { return name + " was not found. "; }
 } // namespace
 
-juce::var Synth::getSliderPackProcessor (const juce::String& name)
+// The first module of the owner's subtree with the id that holds complex
+// data; null after the not-found report.
+ostrin::ExternalDataHolder* Synth::findDataHolder (const juce::String& name) const
 {
-    auto* p = getScriptProcessor();
-
-    if (! checkInOnInit ("getSliderPackProcessor"))
-        return var (new ScriptingObjects::ScriptSliderPackProcessor (p, nullptr));
-
     auto it = ownerSubtree<Processor> (owner, getMainController());
 
     while (auto* m = it.getNextProcessor())
         if (auto* holder = dynamic_cast<ostrin::ExternalDataHolder*> (m); holder != nullptr && m->getId() == name)
-            return var (new ScriptingObjects::ScriptSliderPackProcessor (p, holder));
+            return holder;
 
     if (composesMisuseTexts())
         reportScriptError (notFound (name).toRawUTF8());
 
-    return var (new ScriptingObjects::ScriptSliderPackProcessor (p, nullptr));
+    return nullptr;
+}
+
+juce::var Synth::getSliderPackProcessor (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+    auto* holder = checkInOnInit ("getSliderPackProcessor") ? findDataHolder (name) : nullptr;
+    return var (new ScriptingObjects::ScriptSliderPackProcessor (p, holder));
+}
+
+juce::var Synth::getTableProcessor (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+    auto* holder = checkInOnInit ("getTableProcessor") ? findDataHolder (name) : nullptr;
+    return var (new ScriptingObjects::ScriptingTableProcessor (p, holder));
 }
 
 juce::var Synth::getDisplayBufferSource (const juce::String& name)
@@ -641,6 +659,160 @@ juce::var Synth::getDisplayBufferSource (const juce::String& name)
         reportScriptError (notFound (name).toRawUTF8());
 
     return var (new ScriptingObjects::ScriptDisplayBufferSource (p, nullptr));
+}
+
+//==============================================================================
+namespace
+{
+const char* const noValidChainType = "No valid chainType - 1= GainModulation, 2=PitchModulation";
+} // namespace
+
+ModulatorChain* Synth::getModulatorChainFor (int chainId) const
+{
+    if (owner == nullptr)
+        return nullptr;
+
+    switch (chainId)
+    {
+        case 1: return owner->getGainChain();
+        case 2: return owner->getPitchChain();
+        default: break;
+    }
+
+    reportScriptError (noValidChainType);
+    return nullptr;
+}
+
+void Synth::setAttribute (int attributeIndex, const juce::var& newValue)
+{
+    if (owner == nullptr)
+        return;
+
+    const auto n = ScriptingObjects::ScriptingModuleReference::notificationOnThisThread (*owner, dispatch::sendNotification);
+    owner->setAttribute (attributeIndex, ApiHelpers::toSanitizedFloat (newValue), n);
+}
+
+double Synth::getAttribute (int attributeIndex) const
+{
+    return owner != nullptr ? (double) owner->getAttribute (attributeIndex) : -1.0;
+}
+
+void Synth::setModulatorAttribute (int chainId, int modulatorIndex, int attributeIndex, const juce::var& newValue)
+{
+    if (owner == nullptr)
+        return;
+
+    auto* chain = getModulatorChainFor (chainId);
+
+    if (chain == nullptr)
+        return;
+
+    auto* m = dynamic_cast<Modulator*> (chain->getHandler()->getProcessor (modulatorIndex));
+
+    if (m == nullptr)
+    {
+        reportScriptError (chainId == 1 ? "No Modulator found in GainModulation at index "
+                                        : "No Modulator found in PitchModulation at index ",
+                           modulatorIndex, "");
+        return;
+    }
+
+    using Reference = ScriptingObjects::ScriptingModuleReference;
+
+    switch (attributeIndex)
+    {
+        case -12:
+            if (auto* modulation = dynamic_cast<Modulation*> (m))
+                ScriptingObjects::ScriptingModulator::setIntensityInModeUnits (*modulation, ApiHelpers::toSanitizedFloat (newValue));
+            break;
+
+        case -13:
+            // The chain follows its modulators' bypass through the
+            // notification: without one it would render the modulator on.
+            m->setBypassed (ApiHelpers::toDoubleArgument (newValue) == 1.0, Reference::notificationOnThisThread (*m, dispatch::sendNotification));
+            break;
+
+        default:
+            m->setAttribute (attributeIndex, ApiHelpers::toSanitizedFloat (newValue), dispatch::dontSendNotification);
+            break;
+    }
+}
+
+int Synth::getModulatorIndex (int chainId, const juce::String& id) const
+{
+    auto* chain = getModulatorChainFor (chainId);
+
+    if (chain == nullptr)
+        return -1;
+
+    auto* handler = chain->getHandler();
+
+    for (int i = 0; i < handler->getNumProcessors(); ++i)
+        if (auto* p = handler->getProcessor (i); p != nullptr && p->getId() == id)
+            return i;
+
+    if (composesMisuseTexts())
+        reportScriptError (("Modulator " + id + " was not found in " + chain->getId()).toRawUTF8());
+
+    return -1;
+}
+
+juce::var Synth::getModulator (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+
+    if (checkInOnInit ("getModulator"))
+    {
+        auto it = ownerSubtree<Modulator> (owner, getMainController());
+
+        while (auto* m = it.getNextProcessor())
+            if (m->getId() == name)
+                return var (new ScriptingObjects::ScriptingModulator (p, m));
+
+        if (composesMisuseTexts())
+            reportScriptError (notFound (name).toRawUTF8());
+    }
+
+    return var (new ScriptingObjects::ScriptingModulator (p, nullptr));
+}
+
+juce::var Synth::getAllModulators (const juce::String& regex)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread())
+        return var::undefined();
+
+    juce::Array<var> list;
+    auto it = ownerSubtree<Modulator> (mc->getRootChain(), mc);
+
+    while (auto* m = it.getNextProcessor())
+        if (RegexFunctions::matchesWildcard (regex, m->getId()))
+            list.add (var (new ScriptingObjects::ScriptingModulator (getScriptProcessor(), m)));
+
+    return var (list);
+}
+
+juce::var Synth::getAudioSampleProcessor (const juce::String& name)
+{
+    if (isOnAudioThread())
+        return var::undefined();
+
+    auto* p = getScriptProcessor();
+    auto it = ownerSubtree<ProcessorWithExternalData> (owner, getMainController());
+
+    while (auto* holder = it.getNextProcessor())
+    {
+        auto* m = dynamic_cast<Processor*> (holder);
+
+        if (m != nullptr && m->getId() == name && holder->getNumDataObjects (ostrin::ExternalData::DataType::AudioFile) > 0)
+            return var (new ScriptingObjects::ScriptingAudioSampleProcessor (p, m));
+    }
+
+    if (composesMisuseTexts())
+        reportScriptError (notFound (name).toRawUTF8());
+
+    return var (new ScriptingObjects::ScriptingAudioSampleProcessor (p, nullptr));
 }
 
 } // namespace ScriptingApi

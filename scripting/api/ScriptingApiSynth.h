@@ -8,9 +8,39 @@
 //
 // Methods: 60, registered in a fixed order (getMethodList; 8 without an
 // argument, 30 with one, 12 with two, 5 with three, 5 with four). So far the
-// note and event methods, deferCallbacks and the complex-data getters act;
-// the other module access, timer, clock, key-state and macro methods answer
-// undefined and do nothing.
+// note and event methods, deferCallbacks, the complex-data getters and the
+// module access below act; the other module access (adding and removing
+// modules, effects, child synths, samplers, slots, routing, MIDI players),
+// timer, clock, key-state and macro methods answer undefined and do nothing.
+//
+// Module access (ScriptingObjects module references,
+// scripting/objects/modules/ScriptingModules.h):
+// - getModulator (name) and getTableProcessor (name), onInit only (elsewhere
+//   an illegal call and an empty reference): the first modulator / module
+//   with tables of the owner's subtree with that id, as a "Modulator" /
+//   "TableProcessor". getAudioSampleProcessor (name), in any callback: the
+//   first module with that id that holds an audio file (others with the id
+//   are skipped). Not found: "<id> was not found. " and an empty reference.
+// - getAllModulators (regex): a "Modulator" for every modulator of the whole
+//   tree whose id the expression matches as a whole, in tree order (an
+//   invalid expression matches nothing).
+// - getModulatorIndex (chainId, id): the index of the first module with the
+//   id in the owner's gain (1) or pitch (2) chain; -1 after a report
+//   ("No valid chainType - 1= GainModulation, 2=PitchModulation", or
+//   "Modulator <id> was not found in <chain>").
+// - setModulatorAttribute (chainId, index, attribute, value): attribute -12
+//   sets the intensity in the units of the modulator's mode (the pitch
+//   chain's in semitones, -12 ... 12, stored as a fraction of 12; the gain
+//   chain's as it is, 0 ... 1), -13 bypasses exactly at 1.0, any other index
+//   sets the attribute without a notification. A modulator index the chain
+//   lacks reports "No Modulator found in <chain> at index <i>".
+// - setAttribute / getAttribute: the owner's attribute, announced with the
+//   default notification (asynchronously on an audio thread, where the
+//   synchronous delivery would wait for the dispatch's lock); getAttribute
+//   is -1 without an owner. A value that is no finite number arrives as 0.
+// The two walks of whole-tree lists (getAllModulators, and the subtree walk
+// of getAudioSampleProcessor) take the iterator lock and allocate: on an
+// audio thread they answer undefined without walking.
 //
 // Complex-data getters (onInit only: elsewhere an illegal call and an empty
 // reference): getSliderPackProcessor (name) the first module of the owner's
@@ -69,12 +99,18 @@
 #include <bitset>
 #include <cstdint>
 
+namespace ostrin
+{
+class ExternalDataHolder;
+}
+
 namespace vantor
 {
 
 class JavascriptMidiProcessor;
 class MainController;
 class MidiProcessorChain;
+class ModulatorChain;
 class ModulatorSynth;
 class ProcessorWithScriptingContent;
 class ScriptBaseMidiProcessor;
@@ -159,10 +195,28 @@ public:
     juce::var getSliderPackProcessor (const juce::String& name);
     juce::var getDisplayBufferSource (const juce::String& name);
 
+    // Module access (see the class comment).
+    void setAttribute (int attributeIndex, const juce::var& newValue);
+    double getAttribute (int attributeIndex) const;
+    void setModulatorAttribute (int chainId, int modulatorIndex, int attributeIndex, const juce::var& newValue);
+    int getModulatorIndex (int chainId, const juce::String& id) const;
+    juce::var getModulator (const juce::String& name);
+    juce::var getAllModulators (const juce::String& regex);
+    juce::var getTableProcessor (const juce::String& name);
+    juce::var getAudioSampleProcessor (const juce::String& name);
+
 private:
     // Whether the owning module's onInit runs (its object creation is open);
     // reports the illegal call otherwise.
     bool checkInOnInit (const char* callName) const;
+
+    // The owner subtree's first module with complex data and that id; null
+    // after the not-found report.
+    ostrin::ExternalDataHolder* findDataHolder (const juce::String& name) const;
+
+    // The owner's gain (1) or pitch (2) chain; null without an owner, or
+    // after the chain-type report.
+    ModulatorChain* getModulatorChainFor (int chainId) const;
     MainController* getMainController() const noexcept;
     MidiProcessorChain* getChain() const noexcept;
     bool isOnAudioThread() const noexcept;

@@ -128,6 +128,7 @@ Content::ScriptComponent::~ScriptComponent()
     // its members. The custom automation slot's listener stops first: it
     // sets the value.
     automationLink.reset();
+    globalCableConnection.reset();
     controlCallbackSender.cancelPendingUpdate();
     valueChangeNotifier.cancelPendingUpdate();
     removeAllChangeListeners();

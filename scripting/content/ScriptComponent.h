@@ -434,8 +434,21 @@ public:
     // The lock of the connections (inspection and tests).
     SpinReadWriteLock& getConnectionLock() const noexcept { return connectionLock; }
 
-    // Value cables are not connected to components yet.
-    bool isConnectedToGlobalCable() const noexcept { return false; }
+    // The value cable of the global routing manager that "processorId"
+    // "GlobalCable" and "parameterId" (the cable id, made when missing)
+    // connect the component to. The component sends its value to the cable
+    // (the cable's other targets hear it) and ignores the cable's values;
+    // its target id reads "Control: " + module id + "." + component name.
+    // Setting "processorId" to anything else deletes the connection, which
+    // leaves its cable. The connection is swapped under the connection lock.
+    struct GlobalCableConnection;
+
+    bool isConnectedToGlobalCable() const noexcept;
+
+    // Sends the value (0 unless a normal float) to the connected cable, with
+    // the connection as its source. tryOnly: the audio thread's way, busy
+    // while another thread changes a connection. Never allocates.
+    ConnectionAccess sendValueToGlobalCable (double value, bool tryOnly = false);
 
     //==========================================================================
     // The pending slot of a change that arrived on an audio thread, and of a
@@ -790,6 +803,18 @@ private:
         void operator() (AutomationLink* link) const;
     };
     std::unique_ptr<AutomationLink, AutomationLinkDeleter> automationLink;
+
+    // The cable connection (ScriptComponentConnections.cpp): swapped under
+    // the connection lock, released outside it.
+    struct GlobalCableConnectionDeleter
+    {
+        void operator() (GlobalCableConnection* c) const;
+    };
+    std::unique_ptr<GlobalCableConnection, GlobalCableConnectionDeleter> globalCableConnection;
+
+    // "processorId": makes the connection for "GlobalCable", deletes it for
+    // any other text.
+    void updateGlobalCableConnection (bool shouldExist);
 
     // Passes the latest value on to the connected slot (see
     // sendToCustomAutomation); tryOnly: the audio thread's way, the lock is

@@ -1,7 +1,7 @@
 // The component's connections: the module attribute of "processorId" and
-// "parameterId", the value read back from it, and the custom automation
-// slot of "automationID" with the listener that follows it
-// (ScriptComponent.h).
+// "parameterId", the value read back from it, the value cable of
+// "processorId" "GlobalCable", and the custom automation slot of
+// "automationID" with the listener that follows it (ScriptComponent.h).
 
 #include "scripting/content/ScriptComponent.h"
 
@@ -10,12 +10,14 @@
 #include "frontend/controller/MainController.h"
 #include "frontend/presets/CustomAutomationData.h"
 #include "frontend/presets/UserPresetHandler.h"
+#include "nodes/routing/GlobalRoutingManager.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace vantor
 {
@@ -99,10 +101,99 @@ Processor* Content::ScriptComponent::getConnectedProcessor() const noexcept
     return connectedProcessor.get();
 }
 
+//==============================================================================
+struct Content::ScriptComponent::GlobalCableConnection : public nodalis::routing::GlobalRoutingManager::CableTargetBase
+{
+    using Cable = nodalis::routing::GlobalRoutingManager::Cable;
+
+    explicit GlobalCableConnection (ScriptComponent& c) : component (c) {}
+
+    ~GlobalCableConnection() override
+    {
+        if (cable != nullptr)
+            cable->unregisterTarget (this);
+    }
+
+    // A component sends to its cable but does not follow it.
+    void sendValue (double) override {}
+
+    juce::Path getTargetIcon() const override
+    {
+        juce::Path p;
+        p.addEllipse (0.0f, 0.0f, 10.0f, 10.0f);
+        return p;
+    }
+
+    juce::String getTargetId() const override
+    {
+        auto* owner = component.getOwnerAsProcessor();
+        return "Control: " + (owner != nullptr ? owner->getId() : juce::String()) + "." + component.getName().toString();
+    }
+
+    ScriptComponent& component;
+    // Set under the component's connection lock.
+    Cable::Ptr cable;
+};
+
+void Content::ScriptComponent::GlobalCableConnectionDeleter::operator() (GlobalCableConnection* c) const
+{
+    delete c;
+}
+
+bool Content::ScriptComponent::isConnectedToGlobalCable() const noexcept
+{
+    const SpinReadWriteLock::ScopedTryRead sl (connectionLock);
+    return globalCableConnection != nullptr && globalCableConnection->cable != nullptr;
+}
+
+Content::ScriptComponent::ConnectionAccess Content::ScriptComponent::sendValueToGlobalCable (double value, bool tryOnly)
+{
+    const auto send = [this, value]
+    {
+        if (globalCableConnection == nullptr || globalCableConnection->cable == nullptr)
+            return ConnectionAccess::notConnected;
+
+        globalCableConnection->cable->setValue (globalCableConnection.get(), toNormalFloat (value));
+        return ConnectionAccess::connected;
+    };
+
+    if (! tryOnly)
+    {
+        const SpinReadWriteLock::ScopedRead sl (connectionLock);
+        return send();
+    }
+
+    const SpinReadWriteLock::ScopedTryRead sl (connectionLock);
+
+    if (! sl.holdsLock() && connectionLock.isEnabled() && ! connectionLock.isWriteLockedByCurrentThread())
+        return ConnectionAccess::busy;
+
+    return send();
+}
+
+void Content::ScriptComponent::updateGlobalCableConnection (bool shouldExist)
+{
+    std::unique_ptr<GlobalCableConnection, GlobalCableConnectionDeleter> old;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+
+        if (shouldExist == (globalCableConnection != nullptr))
+            return;
+
+        if (shouldExist)
+            globalCableConnection.reset (new GlobalCableConnection (*this));
+        else
+            old = std::move (globalCableConnection);
+    }
+
+    // Leaves its cable outside the lock.
+    old.reset();
+}
+
 void Content::ScriptComponent::setProcessorIdFromText (const juce::String& text)
 {
-    // "GlobalCable" names the value cables, which components do not connect
-    // to yet: the text finds no module like any other unknown id.
+    updateGlobalCableConnection (text == "GlobalCable");
 
     if (text.isEmpty() || text == " ")
     {
@@ -133,8 +224,43 @@ void Content::ScriptComponent::setProcessorIdFromText (const juce::String& text)
 void Content::ScriptComponent::setParameterIdFromText (const juce::String& text)
 {
     auto index = -1;
+    GlobalCableConnection* cableConnection = nullptr;
 
-    if (text.isNotEmpty())
+    {
+        const SpinReadWriteLock::ScopedRead sl (connectionLock);
+        cableConnection = globalCableConnection.get();
+    }
+
+    if (cableConnection != nullptr)
+    {
+        // The connection is made and deleted on this thread only (property
+        // writes); senders read its cable under the lock.
+        nodalis::routing::GlobalRoutingManager::Cable::Ptr newCable;
+
+        auto* mc = controllerOf (*this);
+
+        if (mc != nullptr && text.isNotEmpty())
+        {
+            auto manager = nodalis::routing::GlobalRoutingManager::getOrCreate (mc);
+            newCable = dynamic_cast<nodalis::routing::GlobalRoutingManager::Cable*> (
+                manager->getOrCreateSlot (text, nodalis::routing::GlobalRoutingManager::SlotType::Cable).get());
+        }
+
+        nodalis::routing::GlobalRoutingManager::Cable::Ptr oldCable;
+
+        {
+            const SpinReadWriteLock::ScopedWrite sl (connectionLock);
+            oldCable = std::exchange (cableConnection->cable, newCable);
+            connectedProcessor = nullptr;
+        }
+
+        if (oldCable != nullptr)
+            oldCable->unregisterTarget (cableConnection);
+
+        if (newCable != nullptr)
+            newCable->registerTarget (cableConnection);
+    }
+    else if (text.isNotEmpty())
     {
         if (text == "Intensity")
             index = -2;

@@ -7,6 +7,8 @@
 #include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/engine/parser/Parser.h"
 
+#include <utility>
+
 namespace vantor
 {
 
@@ -343,9 +345,27 @@ juce::AttributedString FunctionObject::getDescription() const
     return createDescriptionText (commentText, names);
 }
 
+void FunctionObject::setCapturedScope (const juce::var& scope)
+{
+    juce::var old;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (capturedScopeLock);
+        old = std::exchange (capturedScope, scope);
+    }
+
+    // The scope that goes is released outside the lock.
+}
+
+juce::var FunctionObject::getCapturedScope() const
+{
+    const SpinReadWriteLock::ScopedRead sl (capturedScopeLock);
+    return capturedScope;
+}
+
 int FunctionObject::getNumChildren() const
 {
-    if (auto* scope = capturedScope.getDynamicObject())
+    if (auto* scope = getCapturedScope().getDynamicObject())
         return scope->getProperties().size();
 
     return 0;
@@ -353,7 +373,8 @@ int FunctionObject::getNumChildren() const
 
 juce::ReferenceCountedObjectPtr<DebugInformationBase> FunctionObject::getChild (int index)
 {
-    auto* scope = capturedScope.getDynamicObject();
+    const auto held = getCapturedScope();
+    auto* scope = held.getDynamicObject();
 
     if (scope == nullptr || ! juce::isPositiveAndBelow (index, scope->getProperties().size()))
         return nullptr;
@@ -361,17 +382,30 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> FunctionObject::getChild (
     const auto propertyName = scope->getProperties().getName (index);
     const juce::WeakReference<FunctionObject> self (this);
 
-    return new LambdaValueInformation ([self, propertyName]() -> juce::var
+    return new LambdaValueInformation ([self, index, propertyName]() -> juce::var
                                        {
-                                           if (propertyName == thisName())
+                                           auto* f = self.get();
+
+                                           if (f == nullptr)
                                                return {};
 
-                                           if (auto* f = self.get())
-                                               if (auto* s = f->capturedScope.getDynamicObject())
-                                                   if (auto* v = s->getProperties().getVarPointer (propertyName))
-                                                       return *v;
+                                           // The getter runs on the thread that shows the entry:
+                                           // it never waits for the engine storing a scope.
+                                           const SpinReadWriteLock::ScopedTryRead sl (f->capturedScopeLock);
 
-                                           return {};
+                                           if (! sl.holdsLock() && ! f->capturedScopeLock.isWriteLockedByCurrentThread())
+                                               return {};
+
+                                           auto* s = f->capturedScope.getDynamicObject();
+
+                                           // A slot that now holds another name (the cycle check
+                                           // dropped "this" before it) is not this entry's.
+                                           if (s == nullptr || ! juce::isPositiveAndBelow (index, s->getProperties().size())
+                                               || s->getProperties().getName (index) == thisName()
+                                               || s->getProperties().getName (index) != propertyName)
+                                               return {};
+
+                                           return s->getProperties().getValueAt (index);
                                        },
                                        juce::Identifier ("%PARENT%." + propertyName.toString()), {},
                                        DebugInformation::Variables, location);
@@ -380,8 +414,9 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> FunctionObject::getChild (
 juce::DynamicObject::Ptr FunctionObject::makeLocalScope()
 {
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());
+    const auto held = getCapturedScope();
 
-    if (auto* captured = capturedScope.getDynamicObject())
+    if (auto* captured = held.getDynamicObject())
         for (const auto& p : captured->getProperties())
             scope->setProperty (p.name, p.value);
 
@@ -401,16 +436,23 @@ void FunctionObject::armCycleCheck()
 
 bool FunctionObject::walkReferences (CycleCheckState& state, const juce::Identifier& id)
 {
-    auto* scope = capturedScope.getDynamicObject();
+    const auto held = getCapturedScope();
+    auto* scope = held.getDynamicObject();
 
     if (scope == nullptr)
         return true;
 
-    if (! state.recordLink (juce::var (this), id, capturedScope, "scope"))
+    if (! state.recordLink (juce::var (this), id, held, "scope"))
         return false;
 
-    scope->removeProperty (thisName());
-    return state.checkValue (capturedScope, id) && ! state.shouldStop();
+    {
+        // The held scope changes under the writer side: the debug getters
+        // read it under the reader side on the thread that shows them.
+        const SpinReadWriteLock::ScopedWrite sl (capturedScopeLock);
+        scope->removeProperty (thisName());
+    }
+
+    return state.checkValue (held, id) && ! state.shouldStop();
 }
 
 //==============================================================================

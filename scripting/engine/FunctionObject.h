@@ -32,10 +32,16 @@
 // "function", value and display name the description "name(a, b)", its
 // comment and parameters as the description, the declaration as the
 // location; children: the properties of the scope the function holds for
-// the debugger (capturedScope; none unless the engine stored one), named
-// "%PARENT%.<name>" and read live ("this" reads void). Its JSON form is
+// the debugger (setCapturedScope; none unless the engine stored one), named
+// "%PARENT%.<name>" and read live: a child's getter reads the slot of the
+// scope held at the time of the read under the scope's reader lock and
+// never waits for it: "this", a slot past the scope's end, a slot that now
+// holds another name, a missing scope and a scope being stored or changed
+// by another thread (which holds the writer side) read void. Whoever
+// changes the held scope's values does so under the writer side
+// (getCapturedScopeLock). Its JSON form is
 // "function " followed by its code. In the cyclic-reference check it walks
-// that scope.
+// that scope and drops its "this" (under the writer side).
 //
 // Copies (juce::DynamicObject::clone) are made by the parser reading
 // functionCode again (names in it are bound as in a script of its own): a
@@ -54,6 +60,7 @@
 #include "scripting/engine/LocalScopeCreator.h"
 #include "scripting/engine/nodes/Statement.h"
 #include "scripting/objects/WeakCallbackHolder.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <atomic>
 #include <typeinfo>
@@ -161,13 +168,19 @@ public:
     juce::String commentText;
     juce::String description;
 
-    // A scope the engine keeps for the debugger (void when none).
-    juce::var capturedScope;
+    // The scope the engine keeps for the debugger (void when none): stored
+    // under the writer side of the scope lock, read under its reader side.
+    void setCapturedScope (const juce::var& scope);
+    juce::var getCapturedScope() const;
+    SpinReadWriteLock& getCapturedScopeLock() const noexcept { return capturedScopeLock; }
 
     // The declaration is the stored location (DebugableObject::location):
     // the name of the code that holds it and its character index.
 
 private:
+    juce::var capturedScope;
+    mutable SpinReadWriteLock capturedScopeLock;
+
     std::atomic<bool> armed { false };
 
     // Whether the object holds exactly the names of callLayout, in order.

@@ -39,7 +39,8 @@ MainController* controllerOf (ProcessorWithScriptingContent* owner) noexcept
 ScriptErrorHandler::ScriptErrorHandler (ProcessorWithScriptingContent* owner)
     : ConstScriptingObject (owner, 7),
       mc (controllerOf (owner)),
-      errorCallback (*this, 2)
+      errorCallback (*this, 2),
+      releaser (*this, mc != nullptr ? mc->getGlobalUIUpdater() : nullptr)
 {
     addConstant ("AppDataDirectoryNotFound", (int) OverlayMessageBroadcaster::AppDataDirectoryNotFound);
     addConstant ("CriticalCustomErrorMessage", (int) OverlayMessageBroadcaster::CriticalCustomErrorMessage);
@@ -66,10 +67,18 @@ ScriptErrorHandler::ScriptErrorHandler (ProcessorWithScriptingContent* owner)
     addFunction0 ("getNumActiveErrors", [] (var& r, ApiClass* o) { r = self (o).getNumActiveErrors(); });
     addFunction0 ("getCurrentErrorLevel", [] (var& r, ApiClass* o) { r = self (o).getCurrentErrorLevel(); });
     addFunction1 ("simulateErrorEvent", [] (var& r, ApiClass* o, var a) { self (o).simulateErrorEvent (toInt (a)); r = var::undefined(); });
+
+    // Started once the object is whole (off the message thread the start
+    // is posted there).
+    releaser.start();
 }
 
 ScriptErrorHandler::~ScriptErrorHandler()
 {
+    // No tick reaches the texts from here on; what is still retired goes
+    // with the members.
+    releaser.detach();
+
     if (mc != nullptr)
         mc->removeOverlayListener (this);
 }
@@ -116,18 +125,45 @@ void ScriptErrorHandler::setCustomMessageToShow (int state, const juce::String& 
 
     if (isCallerOnAudioThread())
     {
-        // An audio thread never waits: a write that meets a reader or the
-        // message thread is dropped.
+        // An audio thread never waits and never frees: a write that meets a
+        // reader or the message thread, or finds no free retired place, is
+        // dropped; the replaced text is parked for the message thread.
         if (! textLock.tryEnter())
             return;
 
-        std::swap (customMessages[(size_t) state], previous);
+        auto& slot = customMessages[(size_t) state];
+
+        if (slot != previous && numRetired < numRetiredTexts)
+        {
+            std::swap (slot, previous);
+            std::swap (retiredTexts[(size_t) numRetired++], previous);
+            hasRetiredTexts.store (true);
+        }
+
         textLock.exit();
         return;
     }
 
     const SpinLock::ScopedLockType sl (textLock);
     std::swap (customMessages[(size_t) state], previous);
+}
+
+void ScriptErrorHandler::releaseRetiredTexts()
+{
+    if (! hasRetiredTexts.exchange (false))
+        return;
+
+    // Released after the lock.
+    std::array<juce::String, numRetiredTexts> released;
+
+    {
+        const SpinLock::ScopedLockType sl (textLock);
+
+        for (int i = 0; i < numRetired; ++i)
+            std::swap (released[(size_t) i], retiredTexts[(size_t) i]);
+
+        numRetired = 0;
+    }
 }
 
 void ScriptErrorHandler::clearErrorLevel (int stateToClear)

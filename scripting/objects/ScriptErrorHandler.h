@@ -34,7 +34,11 @@
 // come from the thread that runs the script, an audio thread included. The
 // active set is an atomic mask; the texts are guarded by a short spin lock
 // that an audio thread only tries (a read there that finds it taken gives
-// the default text, a write there that finds it taken is dropped). The
+// the default text, a write there that finds it taken is dropped). An audio
+// thread never frees a text it replaces: it parks it in one of 16 retired
+// places, which a pooled timer of the controller's interface updater empties
+// on the message thread (a write there that finds them all taken is
+// dropped, as is one that would store the text already there). The
 // callback is copied under its own small lock; an audio thread
 // reports nothing (the script thread pool drops its jobs anyway). A call for
 // an overlay message is posted to the message thread, so that it never
@@ -45,6 +49,7 @@
 #include "scripting/objects/GuardedCallback.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
 #include <array>
 #include <atomic>
@@ -96,11 +101,35 @@ private:
     // posted to the message thread.
     void notifyCurrentError (bool delivering);
 
+    // Message thread: releases the texts an audio thread replaced.
+    void releaseRetiredTexts();
+
+    // Empties the retired places on the message thread; stopped for good
+    // before the object's members go.
+    struct TextReleaser : public PooledUIUpdater::SimpleTimer
+    {
+        TextReleaser (ScriptErrorHandler& o, PooledUIUpdater* updater) : SimpleTimer (updater, false), owner (o) {}
+        ~TextReleaser() override { detachFromUpdater(); }
+
+        void timerCallback() override { owner.releaseRetiredTexts(); }
+        void detach() { detachFromUpdater(); }
+
+        ScriptErrorHandler& owner;
+    };
+
+    static constexpr int numRetiredTexts = 16;
+
     MainController* const mc;
     std::array<juce::String, numStates> customMessages;
+    // Under textLock: texts an audio thread replaced, the first numRetired
+    // places taken.
+    std::array<juce::String, numRetiredTexts> retiredTexts;
+    int numRetired = 0;
+    std::atomic<bool> hasRetiredTexts { false };
     mutable SpinLock textLock;
     std::atomic<std::uint32_t> activeErrors { 0 };
     GuardedCallback errorCallback;
+    TextReleaser releaser;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptErrorHandler)
 };

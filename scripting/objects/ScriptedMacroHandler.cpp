@@ -240,12 +240,10 @@ void ScriptedMacroHandler::addElement (MacroControlBroadcaster& macros, const ju
     const auto converter = e.getProperty ("converter", juce::String()).toString();
     const juce::NormalisableRange<double> fullRange (full.rng.start, full.rng.end, full.rng.interval, full.rng.skew);
 
-    slot->addParameter (module, index, name, fullRange, true, converter, custom, dispatch::dontSendNotification);
-
-    auto* added = slot->getParameter (slot->getNumParameters() - 1);
-
-    if (added == nullptr)
-        return;
+    // Built whole before it is in the slot's list, which an audio thread
+    // may be driving.
+    auto entry = std::make_unique<MacroControlBroadcaster::MacroControlledParameterData> (module, index, name, fullRange, true,
+                                                                                         converter, custom);
 
     const auto& c = connection.rng;
     const auto& f = full.rng;
@@ -253,12 +251,14 @@ void ScriptedMacroHandler::addElement (MacroControlBroadcaster& macros, const ju
 
     if (differs && c.start < c.end)
     {
-        added->setMacroRangeStart (c.start);
-        added->setMacroRangeEnd (c.end);
+        entry->setMacroRangeStart (c.start);
+        entry->setMacroRangeEnd (c.end);
     }
 
     if (ApiHelpers::toBoolArgument (e.getProperty ("Inverted", false)))
-        added->setInverted (true);
+        entry->setInverted (true);
+
+    slot->addEntry (std::move (entry), dispatch::dontSendNotification);
 }
 
 void ScriptedMacroHandler::setUpdateCallback (const juce::var& callback)

@@ -26,6 +26,15 @@ MainController* controllerOf (ProcessorWithScriptingContent* owner) noexcept
     return owner != nullptr ? owner->getScriptMainController() : nullptr;
 }
 
+// The popup setters build lists: refused on an audio thread with a script
+// error, as every allocation there is (the data setter, which builds a whole
+// table, does nothing there).
+void refuseOnAudioThread (MainController* mc, const char* method)
+{
+    if (MainController::KillStateHandler::isAudioThread (mc))
+        throw juce::String (method) + " can't be called on the audio thread";
+}
+
 // The bits the handler keeps for the popup numbers.
 constexpr int numPopupBits = 256;
 
@@ -155,6 +164,8 @@ void ScriptedMidiAutomationHandler::setAutomationDataFromObject (const juce::var
 
 void ScriptedMidiAutomationHandler::setControllerNumbersInPopup (const juce::var& numberArray)
 {
+    refuseOnAudioThread (mc, "setControllerNumbersInPopup");
+
     if (handler == nullptr)
         return;
 
@@ -189,6 +200,8 @@ void ScriptedMidiAutomationHandler::setConsumeAutomatedControllers (bool shouldB
 
 void ScriptedMidiAutomationHandler::setControllerNumberNames (const juce::String& ccName, const juce::var& nameArray)
 {
+    refuseOnAudioThread (mc, "setControllerNumberNames");
+
     if (handler == nullptr)
         return;
 

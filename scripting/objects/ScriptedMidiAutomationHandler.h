@@ -26,7 +26,9 @@
 //
 // Threads: the methods from the thread that runs the script;
 // setAutomationDataFromObject does nothing on an audio thread (it builds a
-// table and enters the audio lock). The handler's change messages arrive on
+// table and enters the audio lock); setControllerNumbersInPopup and
+// setControllerNumberNames build lists, and an audio thread's call is
+// refused with a script error ("... can't be called on the audio thread"). The handler's change messages arrive on
 // the message thread, at a relay the object registers: the object may be
 // released on any thread (a compilation on the script thread drops the old
 // objects), so its destructor waits for a message reading it, and the relay

@@ -8,8 +8,8 @@
 //
 // Callbacks (indexes as getCallbackDocument): 0 onInit, 1 prepareToPlay
 // ("sampleRate blockSize"), 2 processBlock ("channels"), 3 onControl
-// ("number value"). Script objects: Engine, Settings, FileSystem and the
-// native "Content" and "Buffer".
+// ("number value"). Script objects: Engine, Console, Settings, FileSystem,
+// Threads and the native "Content" and "Buffer".
 //
 // Channels: every source channel of the routing matrix that is connected to
 // a destination gets one of 16 pooled script buffers; `channels` is the

@@ -5,6 +5,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/api/ScriptingApiColours.h"
 #include "scripting/api/ScriptingApiDate.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiModules.h"
@@ -134,6 +135,7 @@ void JavascriptMidiProcessor::registerApiObjects()
     scriptEngine->registerApiObject (new ScriptingApi::ModuleIds (getOwnerSynth()));
     scriptEngine->registerApiObject (new ScriptingApi::Date (this));
     scriptEngine->registerApiObject (new ScriptingApi::Server (this));
+    scriptEngine->registerApiObject (new ScriptingApi::Colours());
     scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
 }
 

@@ -13,7 +13,9 @@
 #include "frontend/presets/UserPresetHandler.h"
 #include "scripting/api/engine/ScriptingApiEngine.h"
 #include "scripting/api/ScriptingApiFileSystem.h"
+#include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiSettings.h"
+#include "scripting/api/ScriptingApiThreads.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -118,6 +120,18 @@ juce::String JavascriptProcessor::getLastError() const
 {
     const juce::ScopedLock sl (errorLock);
     return lastCompileError;
+}
+
+void JavascriptProcessor::setLastUndoActionResult (const juce::Result& result)
+{
+    const juce::ScopedLock sl (errorLock);
+    lastUndoActionResult = result;
+}
+
+juce::Result JavascriptProcessor::getLastUndoActionResult() const
+{
+    const juce::ScopedLock sl (errorLock);
+    return lastUndoActionResult;
 }
 
 void JavascriptProcessor::applyCallStackFlag (bool shouldBeEnabled)
@@ -291,12 +305,14 @@ void JavascriptProcessor::setupApi()
                                                     0.0, 3600.0, 5.0);
     scriptEngine->maximumExecutionTime = juce::jmax (2.0, timeout);
 
-    // Every scripted module has Engine, Settings and FileSystem objects of
-    // its own, made anew for each compilation.
+    // Every scripted module has Engine, Console, Settings, FileSystem and
+    // Threads objects of its own, made anew for each compilation.
     engineObject = new ScriptingApi::Engine (owner);
     scriptEngine->registerApiObject (engineObject.get());
+    scriptEngine->registerApiObject (new ScriptingApi::Console (owner));
     scriptEngine->registerApiObject (new ScriptingApi::Settings (owner));
     scriptEngine->registerApiObject (new ScriptingApi::FileSystem (owner));
+    scriptEngine->registerApiObject (new ScriptingApi::Threads (owner));
 
     // The interface, the same object across compilations.
     if (owner != nullptr)

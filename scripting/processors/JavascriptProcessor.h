@@ -24,8 +24,9 @@
 // the task, so the pool's cycle treats it as failed), or at once when called on
 // the script thread itself; before the engine runs (and while it restores
 // the host's state or is shut down) it runs at once on the calling thread.
-// runCompilation makes a new engine, registers a new Engine object (see
-// scripting/api/engine/ScriptingApiEngine.h) and the module's API objects,
+// runCompilation makes a new engine, registers new Engine, Console,
+// Settings, FileSystem and Threads objects (see scripting/api/engine/
+// ScriptingApiEngine.h and scripting/api) and the module's API objects,
 // "Globals" and one callback per document (each with one audio block in
 // milliseconds as its budget; the whole compilation under
 // max ("CompileTimeout", 2) seconds), then runs onInit and each active
@@ -160,6 +161,15 @@ public:
     juce::String getLastError() const;
 
     bool wasLastCompileOK() const noexcept { return compiledOK.load(); }
+
+    // The outcome of the last function of an undoable script action
+    // (ScriptUndoableAction) that ended with an error: the script's located
+    // text. An error that comes while no Engine call drives the undo manager
+    // (an undo that C++ code runs, on the sample-loading thread for one)
+    // reaches no script: it is found here and on the console. Any thread but
+    // the audio thread.
+    void setLastUndoActionResult (const juce::Result& result);
+    juce::Result getLastUndoActionResult() const;
 
     // Ends the module's script life; the module class calls it first in its
     // destructor, before its own members go. Under the script lock (so it
@@ -348,6 +358,7 @@ private:
 
     mutable juce::CriticalSection errorLock;
     juce::String lastCompileError;
+    juce::Result lastUndoActionResult { juce::Result::ok() };
 
     std::vector<Preprocessor> preprocessors;
 

@@ -8,6 +8,7 @@
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptProcessor.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
 namespace vantor
 {
@@ -202,15 +203,16 @@ bool JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* process
             if (isEngineRunning())
                 return enqueueTask (type, processor, f);
 
-            // The message thread never waits here for a script lock that
-            // another thread holds (a compilation, a preset load): a tick of
-            // the pooled UI updater calls in under its timer lock, and that
-            // thread may be waiting for the timer lock to drop a timer. What
-            // the queues take goes to the script thread instead.
+            // Called from a tick of the pooled UI updater (which holds its
+            // timer lock meanwhile), the message thread never waits for a
+            // script lock that another thread holds (a compilation, a preset
+            // load): that thread may be waiting for the timer lock to drop a
+            // timer. What the queues take goes to the script thread instead.
+            // Elsewhere it waits for the lock, so that its calls run in order.
             const bool queueable = type == Task::Compilation || type == Task::HighPriorityCallback
                                    || type == Task::LowPriorityCallback;
 
-            if (! queueable)
+            if (! queueable || ! PooledUIUpdater::isCallingOutFromATick())
             {
                 runTaskNow (type, processor, f);
                 return true;

@@ -47,11 +47,11 @@
 // deactivated, every task but a compilation is dropped):
 //   message thread   queued while the engine runs (the thread guard is
 //                    initialised and not shutting down), else run at once
-//                    (result dropped) when the script lock is free; a
-//                    queueable task whose lock another thread holds is
-//                    queued instead of waited for (a tick of the pooled UI
-//                    updater calls in here under its timer lock, which a
-//                    thread holding the script lock may wait for)
+//                    (result dropped); from within a tick of the pooled UI
+//                    updater (which holds its timer lock, which a thread
+//                    holding the script lock may wait for) a queueable task
+//                    whose lock another thread holds is queued instead of
+//                    waited for
 //   sample loading   low priority queued; anything else run at once, a
 //                    failure written to the console as an error
 //   audio thread     dropped

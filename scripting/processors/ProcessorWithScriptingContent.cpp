@@ -442,13 +442,22 @@ ProcessorWithScriptingContent::Destination ProcessorWithScriptingContent::routeT
     if (component->sendToCustomAutomation (number))
         return Destination::other;
 
-    // Global cables and broadcaster connections are not connected to
-    // components yet.
-
     const auto ownCallback = component->hasControlCallback();
 
     if (! ownCallback)
     {
+        // The component's value cable (its other targets hear the value).
+        const auto cableAccess = component->sendValueToGlobalCable (number, onAudioThread);
+
+        if (cableAccess == Access::busy)
+        {
+            queueFromAudioThread (component, component->markConnectionPending());
+            return Destination::waiting;
+        }
+
+        if (cableAccess == Access::connected)
+            return Destination::other;
+
         auto* jp = dynamic_cast<JavascriptProcessor*> (this);
         const auto index = onControlIndex();
         const auto* doc = jp != nullptr && index >= 0 ? jp->getCallbackDocument (index) : nullptr;

@@ -2,9 +2,12 @@
 
 #include "tests/bundle/TestBundle.h"
 
+#include "core/files/FrontendHandler.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/processor/FrontendProcessor.h"
 #include "frontend/threads/LockHelpers.h"
+#include "frontend/threads/SampleManager.h"
+#include "sampler/module/SampleMapChecks.h"
 #include "platform/dialogs/DialogSeam.h"
 #include "project/EmbeddedProject.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
@@ -12,6 +15,7 @@
 #include "tools/library/ModuleTreeCheck.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace vantor::test
@@ -53,6 +57,48 @@ juce::Result buildModules (FrontendProcessor& processor, const juce::ValueTree& 
                                    + "\" of the type \"" + missing["Type"].toString() + "\", which cannot be created");
 
     return juce::Result::ok();
+}
+
+// The product checks the maps of its sample-map pool when it starts; a test
+// preset's samplers carry their maps in their states instead. Its monolith
+// maps (the ones that read the sample folder) are checked the same way:
+// when one misses its monolith, the samples count as not found, processing
+// is held and the editor raises the sample overlay as it opens.
+void checkPresetSampleMaps (FrontendProcessor& processor, const juce::ValueTree& preset)
+{
+    auto& handler = processor.getSampleManager().getProjectHandler();
+    bool missing = false;
+
+    std::function<void (const juce::ValueTree&)> visit = [&] (const juce::ValueTree& node)
+    {
+        for (const auto& child : node)
+        {
+            if (missing)
+                return;
+
+            if (child.hasType ("samplemap") && (int) child.getProperty ("SaveMode", 0) == 2)
+            {
+                // A map without mic positions plays one (the check would
+                // take it for a map without samples).
+                auto map = child.createCopy();
+
+                if (! map.hasProperty ("MicPositions"))
+                    map.setProperty ("MicPositions", ";", nullptr);
+
+                missing = checkSampleMapFiles (&processor, map, handler.getSubDirectory (FileHandlerBase::Samples), {}).isNotEmpty();
+            }
+            else
+                visit (child);
+        }
+    };
+
+    visit (preset);
+
+    if (missing)
+    {
+        handler.setSamplesFound (false);
+        processor.applySampleAvailability();
+    }
 }
 
 // Alert windows drawn into files of a folder instead of run modally.
@@ -129,6 +175,7 @@ FrontendProcessor* createTestBundleProcessor (const juce::String& presetPath)
         {
             // The host parameters come from the tree just built.
             processor->addScriptedParameters();
+            checkPresetSampleMaps (*processor, preset);
             return processor.release();
         }
     }

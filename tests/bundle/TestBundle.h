@@ -20,6 +20,13 @@
 // automatable controls marked "isPluginParameter"). Without the variable
 // the bundle plays the product's embedded preset.
 //
+// A test preset's sampler whose monolith map misses its monolith in the
+// sample folder (the product's sample link) makes the samples count as not
+// found, as a map of the product's sample-map pool does when the product
+// starts: processing is held and the editor shows the sample overlay (state
+// 10, "Choose Sample Folder") unless an interface script took the overlay
+// away (an error handler).
+//
 // A bad test preset (missing, not readable as such a tree, or naming a module
 // that cannot be created, at any depth) never half-builds an instrument: the
 // instance starts with an empty root chain and reports the text as the

@@ -46,15 +46,8 @@ ShownWindow showWindow (const juce::File& preset, const juce::String& name)
     {
         const ScopedTestPreset scope (preset.getFullPathName());
         setenv (vantor::test::testDialogSnapshotsVariable, folder.getFullPathName().toRawUTF8(), 1);
-        const vantor::test::SnapshotLock displayLock;
-        const juce::StringArray command { CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--out",
-                                          png.getFullPathName(), "--settle", "500" };
-        run = vantor::test::runChild (command);
-
-        // A display server that many test processes open at once may refuse
-        // one connection: that run showed nothing and is made once more.
-        if (run.exitCode != 0 && run.output.contains ("no display"))
-            run = vantor::test::runChild (command);
+        run = vantor::test::runSnapshotCommand ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--out",
+                                                  png.getFullPathName(), "--settle", "500" });
 
         unsetenv (vantor::test::testDialogSnapshotsVariable);
     }

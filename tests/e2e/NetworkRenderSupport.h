@@ -5,13 +5,15 @@
 // a4.mid read at that rate, the peak envelope and the zero-crossing
 // frequency of channel 0, the check that the built node libraries hold the
 // node types a preset's network needs, and the state chunk of a preset's
-// module moved into a second instance.
+// module moved into a second instance, and the state saved and restored
+// through corvane-host.
 
 #include "tests/e2e/TestBundleSupport.h"
 
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 #include "tools/host/StateChunk.h"
+#include "tests/support/ChildRun.h"
 
 #include <initializer_list>
 #include <vector>
@@ -168,6 +170,23 @@ inline void expectStateCarriesTheNetworks (const juce::File& preset, const juce:
     for (int c = 0; c < first.getNumChannels(); ++c)
         for (int i = afterGlide; i < first.getNumSamples(); ++i)
             ASSERT_NEAR (second.getSample (c, i), first.getSample (c, i), 1.0e-5f) << "channel " << c << ", sample " << i;
+}
+
+// corvane-host's state command saves the test bundle's state into saved,
+// then restores it into a new instance that saves it again into again: ""
+// when both runs succeeded, else the output of the one that failed.
+inline juce::String saveAndRestoreWithHostTool (const juce::File& saved, const juce::File& again)
+{
+    const auto plugin = testBundle().getFullPathName();
+    const auto save = runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--save", saved.getFullPathName() }, 120000);
+
+    if (save.exitCode != 0)
+        return "save: " + save.output;
+
+    const auto restore = runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--restore", saved.getFullPathName(),
+                                     "--save", again.getFullPathName() },
+                                   120000);
+    return restore.exitCode == 0 ? juce::String() : "restore: " + restore.output;
 }
 
 } // namespace vantor::test::bundle

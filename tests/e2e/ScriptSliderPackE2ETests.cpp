@@ -81,15 +81,7 @@ TEST (ScriptSliderPackE2E, TheStateChunkCarriesThePackIntoASecondInstance)
     // The host tool saves the chunk and restores it into a new instance.
     const auto saved = vantor::test::testHome().getChildFile ("sliderpack.state");
     const auto again = vantor::test::testHome().getChildFile ("sliderpack-again.state");
-    const auto plugin = testBundle().getFullPathName();
-
-    const auto save = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--save", saved.getFullPathName() }, 120000);
-    ASSERT_EQ (save.exitCode, 0) << save.output;
-
-    const auto restore = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--restore", saved.getFullPathName(),
-                                                   "--save", again.getFullPathName() },
-                                                 120000);
-    ASSERT_EQ (restore.exitCode, 0) << restore.output;
+    ASSERT_EQ (saveAndRestoreWithHostTool (saved, again), juce::String());
 
     juce::MemoryBlock restored;
     juce::String error;

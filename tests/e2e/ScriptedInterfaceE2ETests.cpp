@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <functional>
 #include <iostream>
@@ -455,6 +456,69 @@ TEST (ScriptedInterfaceBundle, HostAutomationOnTheAudioThreadReachesTheScriptWit
         EXPECT_NEAR (callsBefore (secondChange), 0.01f, 1.0e-4f);
         EXPECT_NEAR (seen.back().calls, 0.02f, 1.0e-4f);
     }
+}
+
+//==============================================================================
+// tools/data/test-interface-popup.json: a front interface of 400 x 300 in
+// the plain background colour (0xff252525) whose onInit shows a painted
+// 200 x 100 panel "Pop" (0xff3366cc, at 100, 100) as a modal popup.
+namespace
+{
+const juce::Colour popupBackground (0xff252525), popupColour (0xff3366cc);
+
+// The background under the overlay (0x99000000): each channel x 0.4.
+bool isDarkened (juce::Colour c)
+{
+    const auto darkened = [] (juce::uint8 v) { return (int) std::lround (v * 0.4); };
+    return std::abs (c.getRed() - darkened (popupBackground.getRed())) <= 2
+           && std::abs (c.getGreen() - darkened (popupBackground.getGreen())) <= 2
+           && std::abs (c.getBlue() - darkened (popupBackground.getBlue())) <= 2;
+}
+
+const juce::Point<int> outsideThePopup[] = { { 10, 10 }, { 390, 290 }, { 50, 150 }, { 350, 150 }, { 200, 50 }, { 200, 250 } };
+const juce::Point<int> insideThePopup[] = { { 200, 150 }, { 130, 130 }, { 270, 170 } };
+
+struct PopupPreset
+{
+    const ScopedTestPreset preset { dataFile ("test-interface-popup.json").getFullPathName() };
+};
+} // namespace
+
+// The snapshot matches the stored image; outside the popup the background
+// is darkened by the overlay, the popup's own pixels are its paint colour.
+// (The plug-in paints into a window of its own, which this process cannot
+// click into: the click on the overlay is the interface tests' run of the
+// same script, PanelWrapper.TheInterfacePopupPresetsPopupClosesOnAClickOnTheOverlay.)
+TEST (ScriptedInterfaceBundle, APopupShowsOverTheDarkenedInterface)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const PopupPreset preset;
+    const auto shown = snapshot ("interface-popup", {});
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (shown.getWidth(), 400);
+    EXPECT_EQ (shown.getHeight(), 300);
+
+    for (const auto p : outsideThePopup)
+    {
+        EXPECT_TRUE (isDarkened (shown.getPixelAt (p.x, p.y))) << p.toString() << ": " << shown.getPixelAt (p.x, p.y).toString();
+    }
+
+    for (const auto p : insideThePopup)
+    {
+        EXPECT_TRUE (near (shown.getPixelAt (p.x, p.y), popupColour, 2)) << p.toString() << ": " << shown.getPixelAt (p.x, p.y).toString();
+    }
+}
+
+// Twenty instances of the bundle with the popup made and deleted (the
+// sanitizer build checks that nothing of a deleted instance is touched).
+TEST (ScriptedInterfaceBundle, InstancesShowingAPopupComeAndGo)
+{
+    const PopupPreset preset;
+    const auto run = runHost ({ "cycles", "--plugin", testBundle().getFullPathName(), "--count", "20" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("created and deleted 20 instances")) << run.output;
 }
 
 // A knob of mode "Pan" (-100 ... 100) as the host sees it: its texts are

@@ -7,6 +7,8 @@
 // cover this one. A test holds this lock (across processes) while it takes a
 // snapshot, so that such snapshots come one at a time on either display.
 
+#include "tests/support/ChildRun.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -37,5 +39,19 @@ private:
     juce::InterProcessLock lock { "corvane-test-editor-snapshot" };
     bool held;
 };
+
+// Runs a harness snapshot command while holding the lock. A display server
+// that many test processes open at once may refuse one connection: a run
+// that found no display showed nothing and is made once more.
+inline ChildRun runSnapshotCommand (const juce::StringArray& command)
+{
+    const SnapshotLock displayLock;
+    auto run = runChild (command);
+
+    if (run.exitCode != 0 && run.output.contains ("no display"))
+        run = runChild (command);
+
+    return run;
+}
 
 } // namespace vantor::test

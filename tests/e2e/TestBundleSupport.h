@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -127,6 +128,44 @@ inline std::array<float, 2> steadyLevels (const juce::AudioBuffer<float>& b)
 inline juce::AudioBuffer<float> renderNote (harness::HostedPlugin& plugin)
 {
     return plugin.render (noteA4(), options (512));
+}
+
+// Note 69's steady levels in a fresh instance of the bundle (the preset as
+// it loads) and in another after the host applied the settings; false (with
+// a test failure) when an instance did not load or a setting was refused.
+struct LevelChange
+{
+    std::array<float, 2> before {}, after {};
+
+    // The change of channel ch in dB.
+    double decibels (int ch) const { return 20.0 * std::log10 (after[(size_t) ch] / before[(size_t) ch]); }
+};
+
+inline bool measureLevelChange (const std::vector<harness::ParameterSetting>& settings, LevelChange& change)
+{
+    {
+        auto plugin = load (testBundle());
+
+        if (plugin == nullptr)
+            return false;
+
+        change.before = steadyLevels (renderNote (*plugin));
+    }
+
+    auto plugin = load (testBundle());
+
+    if (plugin == nullptr)
+        return false;
+
+    juce::String error;
+    const auto applied = plugin->applySettings (settings, error);
+    EXPECT_TRUE (applied) << error;
+
+    if (! applied)
+        return false;
+
+    change.after = steadyLevels (renderNote (*plugin));
+    return true;
 }
 
 // The pixels of every step-th row and column brighter than the given

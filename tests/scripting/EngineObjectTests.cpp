@@ -287,7 +287,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getPlayHead", "getMasterPeakLevel", "getPreloadProgress", "getPreloadMessage",
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
                                       "createExpansionHandler", "createErrorHandler", "createMidiAutomationHandler", "createMacroHandler",
-                                      "createTimerObject", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
+                                      "createTimerObject", "getGlobalRoutingManager", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createBroadcaster",
                                       "createBackgroundTask",
                                       "createAndRegisterSliderPackData", "createAndRegisterTableData",
@@ -298,7 +298,8 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "isVantor", "getVersion", "getName", "getProjectInfo", "getSystemTime",
                                       "getZoomLevel", "getFilterModeList", "matchesRegex", "getRegexMatches",
                                       "doubleToString", "intToHexString", "getStringWidth", "sortWithFunction",
-                                      "compressJSON", "decodeBase64ValueTree", "getClipboardContent" };
+                                      "compressJSON", "decodeBase64ValueTree", "getClipboardContent", "getMacroName",
+                                      "isControllerUsedByAutomation", "performUndoAction" };
 
     const juce::var none[5] = { juce::var::undefined(), juce::var::undefined(), juce::var::undefined(),
                                 juce::var::undefined(), juce::var::undefined() };

@@ -7,6 +7,8 @@
 #include "ui/floating/FloatingTileContainer.h"
 #include "ui/floating/VisibilityToggleBar.h"
 #include "ui/floating/InterfaceContentPanel.h"
+#include "ui/floating/ActivityLedPanel.h"
+#include "ui/floating/MidiKeyboardPanel.h"
 #include "ui/presets/PresetBrowserPanel.h"
 
 namespace vantor
@@ -326,6 +328,8 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
 {
     addPanelType ("Empty", 1, [] (FloatingTile* t) { return std::make_unique<EmptyComponent> (t); });
     addPanelType (PresetBrowserPanel::getPanelId(), 15, [] (FloatingTile* t) { return std::make_unique<PresetBrowserPanel> (t); });
+    addPanelType (MidiKeyboardPanel::getPanelId(), 12, [] (FloatingTile* t) { return std::make_unique<MidiKeyboardPanel> (t); });
+    addPanelType (ActivityLedPanel::getPanelId(), 52, [] (FloatingTile* t) { return std::make_unique<ActivityLedPanel> (t); });
 }
 
 void FloatingTileContent::Factory::addAllPanelTypes()

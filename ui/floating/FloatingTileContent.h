@@ -115,7 +115,9 @@ public:
         void addLayoutPanelTypes();
 
         // The panel types a scripted interface may choose: "Empty", then
-        // "PresetBrowser" (ui/presets/PresetBrowserPanel.h).
+        // "PresetBrowser" (ui/presets/PresetBrowserPanel.h), "Keyboard"
+        // (ui/floating/MidiKeyboardPanel.h) and "ActivityLed"
+        // (ui/floating/ActivityLedPanel.h).
         void addFrontEndPanelTypes();
 
         // Everything a tile's registry holds: the layout types, then the

@@ -323,17 +323,29 @@ struct ScriptContentComponent::SimpleTraverser : public juce::ComponentTraverser
 //==============================================================================
 void ScriptContentComponent::ContentRebuildNotifier::notify (Content* c)
 {
-    content = c;
+    {
+        const juce::WeakReference<Content> latest (c);
+        const juce::ScopedLock sl (contentLock);
+        content = latest;
+    }
 
     if (isMessageThread())
-        parent.setNewContent (c);
+        handleAsyncUpdate();
     else
         triggerAsyncUpdate();
 }
 
 void ScriptContentComponent::ContentRebuildNotifier::handleAsyncUpdate()
 {
-    if (auto* c = content.get())
+    juce::WeakReference<Content> pending;
+
+    {
+        const juce::ScopedLock sl (contentLock);
+        pending = content;
+    }
+
+    // (The content goes on the message thread only.)
+    if (auto* c = pending.get())
         parent.setNewContent (c);
 }
 
@@ -352,6 +364,9 @@ ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent& o
         content->addScreenshotListener (this);
     }
 
+    // The overlay is a child before the first build, which may show a popup
+    // over it.
+    addChildComponent (modalOverlay);
     setNewContent (owner.getScriptingContent());
 
     setInterceptsMouseClicks (true, true);
@@ -362,8 +377,6 @@ ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent& o
 
     if (auto* mc = owner.getScriptMainController())
         mc->addScriptCompileListener (this);
-
-    addChildComponent (modalOverlay);
 }
 
 ScriptContentComponent::~ScriptContentComponent()
@@ -475,6 +488,14 @@ void ScriptContentComponent::setNewContent (Content* content)
 
         for (int i = 0; i < componentWrappers.size(); ++i)
             refreshComponent (i);
+
+        // A panel the script showed as a modal popup before these widgets
+        // existed (in onInit, before the editor opened, or before this
+        // rebuild) sent its update to no widget: it gets its overlay now.
+        for (auto* w : componentWrappers)
+            if (auto* panel = w != nullptr ? dynamic_cast<Content::ScriptPanel*> (w->getScriptComponent()) : nullptr)
+                if (panel->isModalPopup() && panel->isShowing (true))
+                    setModalPopup (w, true);
 
         if (auto* parent = getParentComponent())
             for (auto* w : componentWrappers)

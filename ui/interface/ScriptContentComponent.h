@@ -35,7 +35,8 @@
 // another panel (a child panel, or a "parentComponent") is lifted into the
 // content above the overlay while it shows, at the place it has in its
 // parent (following its position there), and goes back into its parent
-// when it closes. A modal text input the
+// when it closes. A popup shown before the widgets were built (in onInit,
+// before the editor opened) gets its overlay when they are. A modal text input the
 // script asks for is shown once, over the component it names (the first
 // widget of that name) or over the whole content.
 //
@@ -170,6 +171,32 @@ public:
         ScriptContentComponent& parent;
     };
 
+    // Rebuilds the interface on the message thread after a compilation or
+    // the content's rebuild notice: notify keeps the content by weak
+    // reference and, on the message thread, rebuilds from it before it
+    // returns; from any other thread it posts the rebuild, which does
+    // nothing when the content went meanwhile. The reference is swapped
+    // and read under contentLock: a compilation ending on the script thread
+    // stores its content while the message thread may be reading the one
+    // of the rebuild before.
+    struct ContentRebuildNotifier : public juce::AsyncUpdater
+    {
+        explicit ContentRebuildNotifier (ScriptContentComponent& p) : parent (p) {}
+        ~ContentRebuildNotifier() override { cancelPendingUpdate(); }
+
+        // Any thread.
+        void notify (Content* c);
+        void handleAsyncUpdate() override;
+
+        ScriptContentComponent& parent;
+
+    private:
+        juce::CriticalSection contentLock;
+        juce::WeakReference<Content> content;
+    };
+
+    ContentRebuildNotifier& getContentRebuildNotifier() noexcept { return contentRebuildNotifier; }
+
     // Shows (for a wrapper of a panel that is not the popup already) or
     // closes the modal popup (only when the wrapper's panel is the one
     // shown).
@@ -228,17 +255,6 @@ private:
         Updater (ScriptContentComponent& p, Processor* processor) : OtherListener (processor, 0), parent (p) {}
         void otherChange (Processor*) override { parent.refreshAllComponents(); }
         ScriptContentComponent& parent;
-    };
-
-    struct ContentRebuildNotifier : public juce::AsyncUpdater
-    {
-        explicit ContentRebuildNotifier (ScriptContentComponent& p) : parent (p) {}
-        ~ContentRebuildNotifier() override { cancelPendingUpdate(); }
-        void notify (Content* c);
-        void handleAsyncUpdate() override;
-
-        ScriptContentComponent& parent;
-        juce::WeakReference<Content> content;
     };
 
     struct SimpleTraverser;

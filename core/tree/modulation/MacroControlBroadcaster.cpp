@@ -248,12 +248,30 @@ void MacroControlBroadcaster::MacroControlData::addParameter (Processor* module,
     if (module == nullptr)
         return;
 
+    addEntry (std::make_unique<MacroControlledParameterData> (module, parameterIndex, parameterName, range, readOnly,
+                                                              converterText, customAutomation),
+              n);
+}
+
+void MacroControlBroadcaster::MacroControlData::addEntry (std::unique_ptr<MacroControlledParameterData> newEntry,
+                                                          dispatch::DispatchType n)
+{
+    if (newEntry == nullptr)
+        return;
+
+    // Read before the entry is in the list, where another writer may take
+    // it out and delete it.
+    auto* module = newEntry->getProcessor();
+    const auto parameterIndex = newEntry->getParameterIndex();
+
+    if (module == nullptr)
+        return;
+
     // One connection per slot: the first entry stays, the new one joins it.
     if (getMainController()->isMacroExclusiveMode())
         removeEntries ([] (int i, const MacroControlledParameterData&) { return i > 0; }, dispatch::sendNotificationAsync, true);
 
-    auto* entry = new MacroControlledParameterData (module, parameterIndex, parameterName, range, readOnly, converterText,
-                                                    customAutomation);
+    auto* entry = newEntry.release();
 
     {
         const juce::ScopedLock turn (writerLock);

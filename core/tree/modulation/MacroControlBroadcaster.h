@@ -47,14 +47,25 @@
 // call that tells every listener of every entry.
 //
 // Threads: the parameter lists are read under each slot's reader-writer
-// spin lock and changed under its write side, which writers take in turn and
-// hold for no allocation or deletion; setValue from any thread, the audio
-// thread included (no allocation, no lock but the slot's read side; the
-// notifications as above; modules waiting for their deletion are left
-// alone); adding and removing entries on the message thread, or on
-// the loading thread while a preset loads; export and restore on the thread
+// spin lock. A writer of a slot's list takes the slot's writer lock (one at
+// a time), builds the new list aside and swaps it in under the write side,
+// where nothing is allocated or deleted; removed or replaced entries are
+// deleted after the locks. setValue from any thread, the audio thread
+// included (no allocation, no lock but the slot's read side; a
+// custom-automation entry calls its slot synchronously, a read-only entry
+// announces asynchronously there; modules waiting for their deletion are
+// left alone). Adding, removing and clearing entries from any thread but an
+// audio thread: the message thread (learning, the assignment), the thread
+// that runs a script (the script macro handler rebuilds the connections
+// there) and the loading thread while a preset loads; a change made off the
+// message thread is announced there by a posted call. An entry's range and
+// inversion setters write without a lock: they are for an entry not yet in a
+// list (addEntry), since the audio thread reads listed entries. Export and restore on the thread
 // that saves or loads a state; removeAllParametersWithProcessor also on the
-// thread that deletes the module.
+// thread that deletes the module. Slot names are read and written under a
+// small lock, not on an audio thread. Connection listeners are added and
+// removed from any thread but an audio thread, and told on the message
+// thread.
 
 #include "core/tree/Processor.h"
 #include "frontend/controller/ControlledObject.h"
@@ -64,6 +75,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace vantor
 {
@@ -198,6 +210,12 @@ public:
                            const juce::NormalisableRange<double>& range, bool readOnly,
                            const juce::String& converterText = {}, bool customAutomation = false,
                            dispatch::DispatchType n = dispatch::sendNotification);
+
+        // Appends an entry the caller built whole (its macro range and
+        // inversion set before it is in the list, where an audio thread reads
+        // it without a lock), as addParameter does with its own.
+        void addEntry (std::unique_ptr<MacroControlledParameterData> entry,
+                       dispatch::DispatchType n = dispatch::sendNotification);
 
         // Removes the first entry that matches: a custom-automation entry
         // whose index is that of the handler's custom automation slot with

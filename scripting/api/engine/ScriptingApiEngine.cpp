@@ -12,6 +12,7 @@
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
 #include "scripting/objects/TimerObject.h"
+#include "scripting/objects/GlobalRoutingObjects.h"
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/ScriptedMacroHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
@@ -293,6 +294,19 @@ const std::vector<Wrapper>& getWrappers()
         w3 ("playBuffer", [] (var& r, ApiClass* o, var a, var b, var c)
             { self (o).playBuffer (a, b, argToDouble (c)); r = var::undefined(); }),
 
+        // The on-screen keyboard, the macro names and the MIDI automation table.
+        w1 ("getMacroName", [] (var& r, ApiClass* o, var a) { r = self (o).getMacroName (argToInt (a)); }),
+        w1 ("setFrontendMacros", [] (var& r, ApiClass* o, var a) { self (o).setFrontendMacros (a); r = var::undefined(); }),
+        w2 ("setKeyColour", [] (var& r, ApiClass* o, var a, var b) { self (o).setKeyColour (argToInt (a), b); r = var::undefined(); }),
+        w1 ("setLowestKeyToDisplay", [] (var& r, ApiClass* o, var a) { self (o).setLowestKeyToDisplay (argToInt (a)); r = var::undefined(); }),
+        w1 ("isControllerUsedByAutomation", [] (var& r, ApiClass* o, var a) { r = self (o).isControllerUsedByAutomation (argToInt (a)); }),
+
+        // Undo.
+        w0 ("undo", [] (var& r, ApiClass* o) { self (o).undo(); r = var::undefined(); }),
+        w0 ("redo", [] (var& r, ApiClass* o) { self (o).redo(); r = var::undefined(); }),
+        w0 ("clearUndoHistory", [] (var& r, ApiClass* o) { self (o).clearUndoHistory(); r = var::undefined(); }),
+        w2 ("performUndoAction", [] (var& r, ApiClass* o, var a, var b) { r = self (o).performUndoAction (a, b); }),
+
         // Factories.
         w0 ("createTransportHandler", [] (var& r, ApiClass* o) { r = self (o).createTransportHandler(); }),
         w0 ("createExpansionHandler", [] (var& r, ApiClass* o) { r = self (o).createExpansionHandler(); }),
@@ -301,6 +315,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createMacroHandler", [] (var& r, ApiClass* o) { r = self (o).createMacroHandler(); }),
         w0 ("createTimerObject", [] (var& r, ApiClass* o) { r = self (o).createTimerObject(); }),
         w1 ("createBackgroundTask", [] (var& r, ApiClass* o, var a) { r = self (o).createBackgroundTask (argToString (a)); }),
+        w0 ("getGlobalRoutingManager", [] (var& r, ApiClass* o) { r = self (o).getGlobalRoutingManager(); }),
         w0 ("createUserPresetHandler", [] (var& r, ApiClass* o) { r = self (o).createUserPresetHandler(); }),
         w0 ("createGlobalScriptLookAndFeel", [] (var& r, ApiClass* o) { r = self (o).createGlobalScriptLookAndFeel(); }),
         w0 ("createMessageHolder", [] (var& r, ApiClass* o) { r = self (o).createMessageHolder(); }),
@@ -1129,6 +1144,17 @@ juce::var Engine::createBackgroundTask (const juce::String& name)
 {
     refuseOnAudioThread ("createBackgroundTask");
     return juce::var (new ScriptingObjects::ScriptBackgroundTask (getScriptProcessor(), name));
+}
+
+juce::var Engine::getGlobalRoutingManager()
+{
+    refuseOnAudioThread ("getGlobalRoutingManager");
+
+    if (getMainController() == nullptr)
+        return juce::var::undefined();
+
+    // Every call makes a new object over the controller's one manager.
+    return juce::var (new ScriptingObjects::GlobalRoutingManagerReference (getScriptProcessor()));
 }
 
 juce::var Engine::createTimerObject()

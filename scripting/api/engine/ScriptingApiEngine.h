@@ -12,9 +12,7 @@
 // with two, 4 with three and 1 with four. A script call binds by name and
 // argument count when the script is parsed; a call with another count does
 // not bind. Every method is registered so that scripts that call it compile;
-// the methods whose engine parts do not exist yet (keyboard and macros,
-// undo) and the
-// factories of script objects that do not exist yet answer undefined and
+// the factories of script objects that do not exist yet answer undefined and
 // change nothing.
 // The plug-in's pools are loaded at start-up: quit, clearMidiFilePool,
 // clearSampleMapPool, rebuildCachedPools, loadFont, loadFontAs and
@@ -302,6 +300,8 @@ public:
 
     // A "BackgroundTask" whose worker thread has the name (script thread).
     juce::var createBackgroundTask (const juce::String& name);
+    // A "GlobalRoutingManager" object over the controller's routing manager.
+    juce::var getGlobalRoutingManager();
     juce::var createUserPresetHandler();
 
     // The main controller's global script look-and-feel, made when it has
@@ -402,6 +402,56 @@ public:
     juce::var createDspNetwork (const juce::String& id);
     juce::var getDspNetworkReference (const juce::String& processorId, const juce::String& id);
 
+    //==========================================================================
+    // The on-screen keyboard, the macro names and the MIDI automation table
+    // (ScriptingApiEngineControls.cpp).
+    //
+    // getMacroName: the name of macro slot 1 ... 8 of the root chain (the
+    // slot's name lock), "Undefined" for any other index. setFrontendMacros:
+    // an array names slots 1 ... 8 by its elements' texts ("" past its end,
+    // elements past the eighth ignored) and offers the macros to the end
+    // user while it has an element (MainController::
+    // setMacroControlsInFrontEnd); anything else only withdraws the offer.
+    // On an audio thread both do nothing (the name lock, the texts):
+    // getMacroName answers void there.
+    //
+    // setKeyColour stores the colour (ApiHelpers::getColourFromVar) of key
+    // 0 ... 126 of the controller's keyboard state and sends its change
+    // message (also for other keys, which store nothing; on an audio thread
+    // the message follows at the keyboard's next tick, so that the call
+    // neither locks nor allocates there); setLowestKeyToDisplay
+    // stores any number (the keyboard limits it when it draws).
+    //
+    // isControllerUsedByAutomation: the position, counted over every list
+    // of the automation table (controller 0's first), of the first entry
+    // that listens to the controller number; -1 without one. The table is
+    // read inside the audio lock, as its writers change it (an audio
+    // thread, which holds it during a MIDI callback, reads directly).
+    juce::var getMacroName (int index) const;
+    void setFrontendMacros (const juce::var& nameList);
+    void setKeyColour (int keyNumber, const juce::var& colourAsHex);
+    void setLowestKeyToDisplay (int keyNumber);
+    int isControllerUsedByAutomation (int controllerNumber) const;
+
+    // Undo: the controller's control undo history, shared with the
+    // interface's control changes (ScriptUndoableAction.h).
+    //
+    // undo / redo: a transaction named "%SCRIPT_TRANSACTION%" is undone or
+    // redone at once on the calling thread; any other is posted to the
+    // message thread (bound to the owning module by weak reference) and the
+    // method returns at once. clearUndoHistory does nothing while the undo
+    // manager is in the middle of an undo or redo. performUndoAction hands a
+    // new ScriptUndoableAction to the undo manager and answers whether it
+    // was performed and recorded; on an audio thread it answers false before
+    // it makes anything (no heap call). None of them acts on an audio
+    // thread. An error of an action's function that runs within undo, redo
+    // or performUndoAction is raised afterwards as a script error of the
+    // call.
+    void undo();
+    void redo();
+    void clearUndoHistory();
+    bool performUndoAction (const juce::var& thisObject, const juce::var& undoAction);
+
     // The owner as a script MIDI processor (null for other owners).
     ScriptBaseMidiProcessor* getMidiProcessor() const noexcept { return midiProcessor; }
 
@@ -417,6 +467,9 @@ private:
     juce::File getUserPresetFile (const juce::var& relativePathOrFileObject) const;
 
     void loadNeighbourPreset (bool next, bool stayInDirectory);
+
+    // The undo or redo of undo() / redo() (see there).
+    void stepUndoHistory (bool isUndo);
 
     // The controller's tempo, 120 when it is not above 0.
     double getCurrentTempo() const;

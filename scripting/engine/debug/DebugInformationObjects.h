@@ -3,7 +3,9 @@
 // The debug information entries the interpreter and the script objects
 // create (the entry interface is in editor/debug/DebugInformation.h):
 //
-// SettableDebugInfo: every answer is a plain field its creator fills in.
+// SettableDebugInfo: every answer is a plain field its creator fills in;
+// with a value function (liveValue) the value text is that function's
+// result, read afresh at every question (the live elements of a list).
 // createForConstant makes the entry of an API object's constant: inserted as
 // "%PARENT%.<name>" (the parent entry's name replaces the placeholder when a
 // completion token is made), not shown in the watch table, offered for
@@ -66,7 +68,7 @@ public:
     juce::String getCodeText() const override { return codeText; }
     juce::String getDataTypeText() const override { return dataTypeText; }
     juce::String getTypeText() const override { return typeText; }
-    juce::String getValueText() const override { return valueText; }
+    juce::String getValueText() const override { return liveValue != nullptr ? liveValue().toString() : valueText; }
     bool isShownInWatchTable() const override { return watchable; }
     bool offersChildTokens() const override { return completable; }
     juce::String getLookupName() const override { return lookupName; }
@@ -75,6 +77,7 @@ public:
     int entryType = 0;
     juce::String nameText, typeText, dataTypeText, valueText, lookupName, codeText;
     juce::AttributedString description;
+    std::function<juce::var()> liveValue;
     bool watchable = true;
     bool completable = true;
 };

@@ -261,7 +261,18 @@ juce::var RootObject::ArraySubscript::getElementOf (const juce::var& o, IndexVal
     // The object says which position a subscript denotes (a node network
     // finds a node's position by its id).
     if (auto* assignable = dynamic_cast<AssignableObject*> (o.getObject()))
-        return assignable->getValueAt (assignable->getIndexFor (indexValue()));
+    {
+        // An object that cannot resolve the subscript throws a text (a
+        // module reference whose module went): the error is the read's.
+        try
+        {
+            return assignable->getValueAt (assignable->getIndexFor (indexValue()));
+        }
+        catch (const juce::String& message)
+        {
+            location.raiseError (message);
+        }
+    }
 
     if (auto* dynamicObject = o.getDynamicObject())
     {

@@ -1,6 +1,7 @@
 #include "scripting/objects/data/MidiList.h"
 
 #include "scripting/engine/debug/DebugInformationObjects.h"
+#include "scripting/objects/data/IndexedValue.h"
 #include "scripting/objects/ApiHelpers.h"
 
 #include <cstring>
@@ -214,7 +215,7 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> MidiList::getChild (int in
     SettableDebugInfo::Ptr info (new SettableDebugInfo());
     info->nameText = ApiHelpers::getChildNameForIndex (index).toString();
     info->lookupName = info->nameText;
-    info->valueText = juce::var (values[(size_t) index]).toString();
+    info->liveValue = IndexedValue (index, this);
     return info.get();
 }
 

@@ -43,7 +43,8 @@ public:
 
     juce::Identifier getObjectName() const override { return "MidiList"; }
 
-    // Debugger: one entry per entry, "%PARENT%[index]" with its value.
+    // Debugger: one entry per entry, "%PARENT%[index]" with its live value
+    // (IndexedValue.h).
     int getNumChildren() const override;
     juce::ReferenceCountedObjectPtr<DebugInformationBase> getChild (int index) override;
 

@@ -1,6 +1,7 @@
 #include "scripting/objects/data/ScriptUnorderedStack.h"
 
 #include "scripting/engine/debug/DebugInformationObjects.h"
+#include "scripting/objects/data/IndexedValue.h"
 #include "scripting/objects/ApiHelpers.h"
 
 #include <cmath>
@@ -393,7 +394,7 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptUnorderedStack::getC
     SettableDebugInfo::Ptr info (new SettableDebugInfo());
     info->nameText = ApiHelpers::getChildNameForIndex (index).toString();
     info->lookupName = info->nameText;
-    info->valueText = juce::var ((double) floatStack.data[index]).toString();
+    info->liveValue = IndexedValue (index, this);
     return info.get();
 }
 

@@ -68,7 +68,8 @@ public:
 
     juce::Identifier getObjectName() const override { return "UnorderedStack"; }
 
-    // Debugger: one entry per stored number, "%PARENT%[index]" with its value.
+    // Debugger: one entry per stored number, "%PARENT%[index]" with its live
+    // value (IndexedValue.h: void once the index lies past the count).
     int getNumChildren() const override;
     juce::ReferenceCountedObjectPtr<DebugInformationBase> getChild (int index) override;
     juce::String getValueText() const override { return "Used: " + juce::String (size()); }

@@ -117,13 +117,7 @@ TEST_F (ModuleBase, AttributeFortyIsSlotEightOfTheSecondAttributeSender)
     TestModule m (&mc, "Big", 64);
 
     // A raw connection to the second attribute sender's slot 8.
-    struct Raw : public dispatch::Listener
-    {
-        using Listener::Listener;
-        ~Raw() override { removeAllConnections(); }
-        void slotChanged (const dispatch::ListenerQueue::EventData& e) override { events.push_back (e); }
-        std::vector<dispatch::ListenerQueue::EventData> events;
-    } raw (mc.getRootDispatcher(), nullptr);
+    RecordingSlotListener raw (mc.getRootDispatcher(), nullptr);
 
     const uint8_t secondAttributeSender = dispatch::library::Processor::attributeSender + 1;
     ASSERT_TRUE (raw.connectToSingleSlot (m.getDispatcher(), secondAttributeSender, 8, dispatch::sendNotificationSync));

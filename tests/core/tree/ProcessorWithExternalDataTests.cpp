@@ -88,6 +88,22 @@ protected:
 };
 
 //==============================================================================
+// A list that holds empty slots grows again past its end: the slots
+// before stay as they were (empty ones empty).
+TEST_F (ModulesWithData, ADynamicListWithEmptySlotsGrowsAgain)
+{
+    DynamicModule m (&mc, "script");
+
+    auto* table3 = m.getTable (3);
+    ASSERT_NE (table3, nullptr);
+    auto* table6 = m.getTable (6);
+    ASSERT_NE (table6, nullptr);
+    EXPECT_EQ (m.getNumDataObjects (DataType::Table), 7);
+    EXPECT_EQ (m.getTable (3), table3);
+    EXPECT_EQ (m.getTable (6), table6);
+    EXPECT_EQ (table3->getReferenceCount(), table6->getReferenceCount()) << "the copy took a reference more of one";
+}
+
 TEST_F (ModulesWithData, DynamicSlotsAreCreatedOnDemandWithEmptyGaps)
 {
     DynamicModule m (&mc, "script");
@@ -397,6 +413,20 @@ TEST_F (ModulesWithData, AReloadedPoolEntryIsLoadedAgain)
     player.getAudioFileBuffer().getUpdater().removeEventListener (&counter);
 }
 
+// A slot asked for past the end leaves empty slots before it; a later slot
+// past the end copies them into the larger list.
+TEST (ProcessorWithExternalData, SlotsAskedForPastGapsKeepTheEmptySlotsBetween)
+{
+    test::TestMainController mc;
+    DynamicModule m (&mc, "script");
+
+    auto* third = m.getSliderPack (3);
+    ASSERT_NE (third, nullptr);
+    ASSERT_NE (m.getSliderPack (5), nullptr);
+    EXPECT_EQ (m.getNumDataObjects (DataType::SliderPack), 6);
+    EXPECT_EQ (m.getSliderPack (3), third);
+}
+
 // The building thread adds slots one after the other while another thread
 // (the audio thread's role) reads the newest slot under the read side of the
 // slot lock: the list's storage must never move under that reader (a growth
@@ -430,6 +460,11 @@ TEST (ProcessorWithExternalDataThreads, SlotsAddedWhileAnotherThreadReadsThemUnd
         ASSERT_NE (m.getTable (i), nullptr);
         ASSERT_NE (m.getComplexBaseType (DataType::Table, i - 1), nullptr);
     }
+
+    // A list with empty slots grows as well: its gaps stay empty.
+    ASSERT_NE (m.getSliderPack (2), nullptr);
+    ASSERT_NE (m.getSliderPack (5), nullptr);
+    EXPECT_EQ (m.getNumDataObjects (DataType::SliderPack), 6);
 
     // At least one read, however late the reader started.
     ASSERT_TRUE (test::sleepUntil ([&] { return reads.load() > 0; }, 10000)) << "the reader's first read";

@@ -291,4 +291,14 @@ inline Processor* TestFactoryType::createProcessor (int typeIndex, const juce::S
     }
 }
 
+// A dispatch listener that keeps every event it is delivered (connect it to
+// the slots it should hear).
+struct RecordingSlotListener : public dispatch::Listener
+{
+    using Listener::Listener;
+    ~RecordingSlotListener() override { removeAllConnections(); }
+    void slotChanged (const dispatch::ListenerQueue::EventData& e) override { events.push_back (e); }
+    std::vector<dispatch::ListenerQueue::EventData> events;
+};
+
 } // namespace vantor::test

@@ -241,6 +241,61 @@ TEST (CustomKeyboardState, NotesPlayedOnTheStateReachTheNextBlock)
     keyboard.removeChangeListener (&counter);
 }
 
+// More host messages than the hand-over holds arrive before the next tick
+// (no editor open, say): the keys then show what the host holds, not what
+// the queue kept, and the notes played on the state stay down.
+TEST (CustomKeyboardState, HostNotesBeyondAFullHandOverLeaveNoKeyLit)
+{
+    CustomKeyboardState state;
+
+    // A note played on the state itself (an on-screen key).
+    state.noteOn (16, 127, 0.5f);
+    state.clearQueuedMessages();
+
+    juce::MidiBuffer held, many, offs, late;
+    held.addEvent (juce::MidiMessage::noteOn (3, 60, 0.5f), 0);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        many.addEvent (juce::MidiMessage::noteOn (1 + i / 128, i % 128, 0.5f), i);
+        offs.addEvent (juce::MidiMessage::noteOff (1 + i / 128, i % 128), i);
+    }
+
+    // Dropped as well: a note-on that finds the queue full.
+    late.addEvent (juce::MidiMessage::noteOn (4, 64, 0.5f), 0);
+
+    for (const auto* b : { &held, &many, &offs, &late })
+        state.addHostMessages (*b);
+
+    EXPECT_EQ (state.getNumPendingHostMessages(), CustomKeyboardState::queueCapacity);
+    state.showHostMessages();
+
+    int numLit = 0;
+
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int key = 0; key < 128; ++key)
+            numLit += state.isNoteOn (channel, key) ? 1 : 0;
+
+    EXPECT_TRUE (state.isNoteOn (3, 60));
+    EXPECT_TRUE (state.isNoteOn (4, 64));
+    EXPECT_TRUE (state.isNoteOn (16, 127));
+    EXPECT_EQ (numLit, 3);
+    EXPECT_EQ (state.getNumQueuedMessages(), 0);
+
+    // The host's next messages are shown as before; a key beyond MIDI's
+    // notes lights nothing.
+    juce::MidiBuffer next;
+    next.addEvent (juce::MidiMessage::noteOff (3, 60), 0);
+    const juce::uint8 outside[] = { 0x90, 0xc8, 0x40 };
+    next.addEvent (outside, 3, 1);
+    state.addHostMessages (next);
+    EXPECT_EQ (state.getNumPendingHostMessages(), 1);
+    state.showHostMessages();
+    EXPECT_FALSE (state.isNoteOn (3, 60));
+    EXPECT_TRUE (state.isNoteOn (4, 64));
+    EXPECT_TRUE (state.isNoteOn (16, 127));
+}
+
 //==============================================================================
 // Several threads queue while the audio thread merges: every message
 // arrives once, and the messages of each thread keep their order.

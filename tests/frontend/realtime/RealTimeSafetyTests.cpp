@@ -98,9 +98,13 @@
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "scripting/engine/VantorSpecialData.h"
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/scripting/objects/ScriptHandlerTestSupport.h"
 #include "ui/data/VariantBuffer.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
+#include "ui/keyboard/CustomKeyboard.h"
+#include "ui/keyboard/MPEKeyboard.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/processors/ScriptErrorReporter.h"
@@ -413,6 +417,14 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
 
     test::addTestTone (*processor);
 
+    // On-screen keyboards showing the keyboard state: the blocks hand the
+    // host's notes over to them, shown at the state's ticks (here on this
+    // thread after each block).
+    CustomKeyboard keyboard (processor.get());
+    MPEKeyboard mpeKeyboard (processor.get());
+    keyboard.setBounds (0, 0, 868, 72);
+    mpeKeyboard.setBounds (0, 0, 480, 120);
+
     // Listeners the engine calls or notifies from the audio thread: a tempo
     // and musical-update listener (beats and grid, while the host plays),
     // the block-size broadcaster and the host-bypass detector.
@@ -554,6 +566,8 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
         if (phase == locked)
             processor->getAudioLock().exit();
 
+        processor->getKeyboardState().showHostMessages();
+
         if (! done)
         {
             ADD_FAILURE() << "block " << i << " did not finish";
@@ -568,6 +582,10 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
     host.join();
     ASSERT_TRUE (finished.load());
     EXPECT_EQ (processor->getKeyboardState().getNumQueuedMessages(), 0);
+
+    // The last block's note is shown; the one it ended is not.
+    EXPECT_TRUE (processor->getKeyboardState().isNoteOn (1, 60 + 239 % 12));
+    EXPECT_FALSE (processor->getKeyboardState().isNoteOn (1, 60 + 238 % 12));
 
     const auto heapInBlocks = test::getHeapOperationCount() - heap;
     const auto locksInBlocks = blockingLockCalls.load() - locks;
@@ -3405,6 +3423,113 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the control changes";
 }
 
+// The global objects' calls that a MIDI callback may make on an audio
+// thread: the console's clear request, stop and a failing assertion, the
+// thread questions, an undoable action, which is refused before anything is
+// made, and a key colour, whose change message reaches the keyboard's
+// listeners at the next tick (a posted JUCE message locks and allocates).
+TEST (RealTimeSafetyThreads, ConsoleThreadsAndUndoCallsOnAnAudioThreadNeitherAllocateNorWait)
+{
+    test::ScriptTestController mc;
+    test::ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var obj = {};\nfunction act(isUndo) {}\n");
+    ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
+
+    // The bound calls, looked up as the parser binds them (before counting).
+    struct Bound
+    {
+        vantor::ApiClass* object = nullptr;
+        int index = -1;
+        int numArgs = -1;
+    };
+
+    auto bind = [&] (const char* objectName, const char* method)
+    {
+        Bound b;
+
+        for (auto* api : module.getEngine()->getRootObject()->getSpecialData().apiObjects)
+            if (api != nullptr && api->getObjectName().toString() == objectName)
+                b.object = api;
+
+        if (b.object != nullptr)
+            b.object->getIndexAndNumArgsForFunction (method, b.index, b.numArgs);
+
+        EXPECT_GE (b.index, 0) << objectName << "." << method;
+        return b;
+    };
+
+    const Bound calls[] = { bind ("Console", "clear"), bind ("Console", "stop"), bind ("Console", "assertTrue"),
+                            bind ("Console", "assertLegalNumber"), bind ("Threads", "getCurrentThread"),
+                            bind ("Threads", "isLockedByCurrentThread"), bind ("Engine", "performUndoAction"),
+                            bind ("Engine", "setKeyColour") };
+
+    for (const auto& c : calls)
+        ASSERT_NE (c.object, nullptr);
+
+    const juce::var args[] = { module.getEngine()->getRootObject()->getProperty ("obj"),
+                               module.getEngine()->getRootObject()->getProperty ("act") };
+    const juce::var flags[] = { juce::var (true), juce::var (false) };
+    const juce::var keyColour[] = { juce::var (60), juce::var ((juce::int64) 0xFFFF0000) };
+
+    struct ChangeCounter : public vantor::SafeChangeListener
+    {
+        void changeListenerCallback (vantor::SafeChangeBroadcaster*) override { ++numChanges; }
+        int numChanges = 0;
+    } keyboardChanges;
+
+    auto& keyboard = mc.getKeyboardState();
+    keyboard.addChangeListener (&keyboardChanges);
+    test::pumpUntil ([] { return false; }, 100); // the keyboard's first message
+
+    const auto changesBefore = keyboardChanges.numChanges;
+
+    auto& console = mc.getConsoleHandler();
+    console.takeClearRequest();
+    mc.getControlUndoManager()->clearUndoHistory();
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    std::vector<juce::var> results;
+    results.reserve (16);
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+
+        ScopedCounting counting;
+
+        results.push_back (calls[0].object->callFunction (calls[0].index, nullptr, 0));
+        results.push_back (calls[1].object->callFunction (calls[1].index, flags, 1));
+        results.push_back (calls[2].object->callFunction (calls[2].index, flags + 1, 1));
+        results.push_back (calls[3].object->callFunction (calls[3].index, flags, 1));
+        results.push_back (calls[4].object->callFunction (calls[4].index, nullptr, 0));
+        results.push_back (calls[5].object->callFunction (calls[5].index, flags, 1));
+        results.push_back (calls[6].object->callFunction (calls[6].index, args, 2));
+        results.push_back (calls[7].object->callFunction (calls[7].index, keyColour, 2));
+    });
+
+    audio.join();
+
+    const auto keyboardHeard = test::pumpUntil ([&] { return keyboardChanges.numChanges > changesBefore; }, 10000);
+    keyboard.removeChangeListener (&keyboardChanges);
+
+    ASSERT_EQ (results.size(), 8u);
+    EXPECT_EQ (keyboard.getColourForSingleKey (60), juce::Colours::red);
+    EXPECT_TRUE (keyboardHeard) << "the key colour's change message";
+    EXPECT_TRUE (results[0].isUndefined());
+    EXPECT_EQ (results[4], juce::var (4));
+    EXPECT_EQ (results[6], juce::var (false));
+    EXPECT_TRUE (console.takeClearRequest());
+    EXPECT_FALSE (console.takeClearRequest()) << "one request";
+    EXPECT_FALSE (mc.getControlUndoManager()->canUndo());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the calls";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the calls";
+}
+
 // A script panel asked to repaint on an audio thread (by the script or by
 // the control path of a connected panel) only queues itself: its paint
 // routine runs later on the script thread.
@@ -4971,6 +5096,29 @@ TEST (RealTimeSafetyThreads, TheClockPresetsNeitherAllocateNorWaitWhileTheHostsT
     }
 }
 
+// Notes 60 and 69 in turn over 120 host blocks of many sizes: the preset
+// sounds, and (where the hooks count) without a heap call or a blocking wait.
+void expectAlternatingNotesPlayWithoutHeapOrWaits (FrontendProcessor& processor)
+{
+    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+    {
+        if (i % 20 == 0)
+            b.noteOn (b.audio.getNumSamples() / 4, i % 40 == 0 ? 60 : 69);
+
+        if (i % 20 == 12)
+            b.noteOff (0, i % 40 == 12 ? 60 : 69);
+    });
+
+    const auto played = playCounted (processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
 // The slider-pack script preset (tools/data/test-script-sliderpack.json: the
 // test sine with an array modulator in its gain chain, whose pack a script
 // processor's onInit set through a script reference) played note by note:
@@ -4983,23 +5131,23 @@ TEST (RealTimeSafetyThreads, TheSliderPackScriptPresetNeitherAllocatesNorWaits)
     ASSERT_NE (levels, nullptr);
     ASSERT_TRUE (test::pumpUntil ([&] { return levels->getAttribute (69) == 0.5f; }, 10000)) << "the script never set slider 69";
 
-    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
-    {
-        if (i % 20 == 0)
-            b.noteOn (b.audio.getNumSamples() / 4, i % 40 == 0 ? 60 : 69);
+    expectAlternatingNotesPlayWithoutHeapOrWaits (*processor);
+}
 
-        if (i % 20 == 12)
-            b.noteOff (0, i % 40 == 12 ? 60 : 69);
-    });
+// The modulator script preset (tools/data/test-script-modulator.json: the
+// test sine with a constant modulator in its pitch chain whose intensity a
+// script processor's onInit set through a Modulator reference) played note
+// by note: the pitch chain renders the intensity the script set without a
+// heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, TheModulatorScriptPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-script-modulator.json");
+    auto* up = dynamic_cast<Modulation*> (Processor::findProcessorWithId (processor->getRootChain(), "Pitch Up"));
+    ASSERT_NE (up, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return std::abs (up->getIntensity() - 7.0f / 12.0f) < 1e-6f; }, 10000))
+        << "the script never set the intensity";
 
-    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
-    EXPECT_GT (played.peak, 0.01f);
-
-    if (! CORVANE_COUNTING_HOOKS)
-        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
-    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    expectAlternatingNotesPlayWithoutHeapOrWaits (*processor);
 }
 
 // The complex-data interface preset (tools/data/test-interface-complex.json:
@@ -5031,58 +5179,83 @@ TEST (RealTimeSafetyThreads, TheComplexDataInterfacePresetNeitherAllocatesNorWai
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
+// The script sine whose onInit makes the error handler "eh" and whose
+// onNoteOn runs the given body, with 32 blocks of one note each.
+// playWhile renders 20 rounds of them on another thread (an audio thread)
+// under counting, while the message thread runs the step again and again
+// (each time with its count) and its message loop; it answers the counts.
+struct ErrorHandlerNotes
+{
+    ErrorHandlerNotes (const juce::String& registers, const juce::String& noteOnBody)
+    {
+        f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+            ->setTextNow ("var eh = Engine.createErrorHandler();\n" + registers);
+        f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", noteOnBody);
+        compiled = f.compile();
+
+        if (compiled)
+        {
+            const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+            handle = f.script->getEngine()->getRootObject()->getProperty ("eh");
+        }
+
+        handler = dynamic_cast<ScriptingObjects::ScriptErrorHandler*> (handle.getObject());
+        blocks.resize (32);
+
+        for (int i = 0; i < (int) blocks.size(); ++i)
+        {
+            blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+            blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+        }
+    }
+
+    StreamingCounts playWhile (const std::function<void (int)>& step)
+    {
+        std::atomic<bool> done { false };
+        StreamingCounts counts;
+
+        std::thread driver ([&]
+        {
+            counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 20);
+            done = true;
+        });
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+        for (int i = 0; ! done.load() && juce::Time::getMillisecondCounter() < deadline; ++i)
+        {
+            step (i);
+            test::pumpFor (1);
+        }
+
+        EXPECT_TRUE (done.load()) << "the rendering rounds within two minutes";
+        driver.join();
+        return counts;
+    }
+
+    ScriptedSine f;
+    bool compiled = false;
+    juce::var handle;
+    ScriptingObjects::ScriptErrorHandler* handler = nullptr;
+    std::vector<VantorEventBuffer> blocks;
+};
+
 // A note callback reads the script error handler's level on the rendering
 // thread while the message thread sends overlay states and delivers them to
 // the handler: the level is an atomic mask, read with no heap call and no
 // blocking wait.
 TEST (RealTimeSafetyThreads, TheErrorHandlersLevelIsReadInANoteCallbackWhileOverlayStatesArrive)
 {
-    ScriptedSine f;
-    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
-        ->setTextNow ("var eh = Engine.createErrorHandler();\nreg level = -2;\nreg reads = 0;\n");
-    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", "\tlevel = eh.getCurrentErrorLevel();\n\treads = reads + 1;\n");
-    ASSERT_TRUE (f.compile());
-
-    juce::var handle;
-
-    {
-        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
-        handle = f.script->getEngine()->getRootObject()->getProperty ("eh");
-    }
-
-    auto* handler = dynamic_cast<ScriptingObjects::ScriptErrorHandler*> (handle.getObject());
-    ASSERT_NE (handler, nullptr);
-
-    std::vector<VantorEventBuffer> blocks (32);
-
-    for (int i = 0; i < (int) blocks.size(); ++i)
-    {
-        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
-        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
-    }
-
-    std::atomic<bool> done { false };
-    StreamingCounts counts;
-
-    std::thread driver ([&]
-    {
-        counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 20);
-        done = true;
-    });
+    ErrorHandlerNotes n ("reg level = -2;\nreg reads = 0;\n", "\tlevel = eh.getCurrentErrorLevel();\n\treads = reads + 1;\n");
+    ASSERT_TRUE (n.compiled);
+    ASSERT_NE (n.handler, nullptr);
+    auto& f = n.f;
+    auto* handler = n.handler;
 
     // States 10, 11 and 13 in turn, each delivered on this thread.
     const int states[] = { OverlayMessageBroadcaster::SamplesNotFound, OverlayMessageBroadcaster::IllegalBufferSize,
                            OverlayMessageBroadcaster::CustomInformation };
-    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
-
-    for (int i = 0; ! done.load() && juce::Time::getMillisecondCounter() < deadline; ++i)
-    {
-        f.mc.sendOverlayMessage (states[i % 3], "notice");
-        test::pumpFor (1);
-    }
-
-    EXPECT_TRUE (done.load()) << "the rendering rounds within two minutes";
-    driver.join();
+    const auto counts = n.playWhile ([&] (int i) { f.mc.sendOverlayMessage (states[i % 3], "notice"); });
 
     EXPECT_TRUE (test::pumpUntil ([&] { return handler->getNumActiveErrors() > 0; })) << "a delivered overlay state";
     const auto level = (int) handler->getCurrentErrorLevel();
@@ -5094,6 +5267,51 @@ TEST (RealTimeSafetyThreads, TheErrorHandlersLevelIsReadInANoteCallbackWhileOver
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback reads the level";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback reads the level";
+}
+
+// A note callback sets the error handler's text of state 10 on the rendering
+// thread while the message thread keeps giving that state texts of its own
+// making, each the only owner of its characters: the text a note replaces
+// is parked for the message thread, so the rendering thread neither
+// allocates nor frees, and the note's text is the one shown afterwards.
+TEST (RealTimeSafetyThreads, TheErrorHandlersTextIsSetInANoteCallbackWithoutFreeingTheReplacedOne)
+{
+    ErrorHandlerNotes n ("reg sets = 0;\n", "\teh.setCustomMessageToShow(10, \"From the note\");\n\tsets = sets + 1;\n");
+    ASSERT_TRUE (n.compiled);
+    ASSERT_NE (n.handler, nullptr);
+    auto& f = n.f;
+    auto* handler = n.handler;
+
+    const auto counts = n.playWhile ([&] (int i)
+    {
+        handler->setCustomMessageToShow (OverlayMessageBroadcaster::SamplesNotFound, "Folder " + juce::String (i));
+    });
+
+    // After the message thread's last text a note's text stands and is
+    // shown for the state (a note that found every parked place taken is
+    // dropped: notes are played until the message thread has emptied them).
+    f.mc.sendOverlayMessage (OverlayMessageBroadcaster::SamplesNotFound, {});
+    EXPECT_TRUE (test::pumpUntil ([&] { return handler->getCurrentErrorLevel() == 10; })) << "the delivered state 10";
+    handler->setCustomMessageToShow (OverlayMessageBroadcaster::SamplesNotFound, "Folder " + juce::String (-1));
+    EXPECT_EQ (handler->getErrorMessage(), "Folder -1");
+
+    std::vector<VantorEventBuffer> last (1);
+    last[0].addEvent (test::noteOnAt (60, 1000, 0));
+    last[0].addEvent (test::noteOffAt (60, 1000, 256));
+    test::ExecutorThread audio;
+
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        audio.call ([&] { f.play (last, 1); });
+        return handler->getErrorMessage() == "From the note";
+    }, 20000)) << "a note's text shown for state 10: " << handler->getErrorMessage();
+    EXPECT_TRUE (f.script->getLastResult().wasOk()) << f.script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback replaces the text";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback replaces the text";
 }
 
 // tools/data/test-midi-automation.json: the test sine with an interface
@@ -5597,6 +5815,42 @@ TEST (RealTimeSafetyThreads, TheBroadcasterKnobPresetNeitherAllocatesNorWaits)
 
     EXPECT_EQ (play.heap, 0) << "heap operations on the rendering thread";
     EXPECT_EQ (play.locks, 0) << "blocking lock calls on the rendering thread";
+}
+
+// A script's note callback sets a global cable on the rendering thread: the
+// cable drives a macro slot, a module attribute with smoothing, an inline
+// function called on the rendering thread and an asynchronous callback,
+// which hears the value later on the script thread pool, with no heap call
+// and no blocking wait while the blocks render.
+TEST (RealTimeSafetyThreads, AGlobalCableSetInANoteCallbackDrivesItsTargetsOffTheHeap)
+{
+    test::ScriptHandlerInstance f ("var rm = Engine.getGlobalRoutingManager();\n"
+                                   "var c = rm.getCable(\"a\");\n"
+                                   "c.connectToMacroControl(0, true, false);\n"
+                                   "c.connectToModuleParameter(\"Sine2\", \"Gain\", { \"SmoothingTime\": 30 });\n"
+                                   "var heard = 0;\n"
+                                   "c.registerCallback(function(v) { heard = v; }, AsyncNotification);\n"
+                                   "var lastSync = 0.0;\n"
+                                   "inline function onSync(v) { lastSync = v; }\n"
+                                   "c.registerCallback(onSync, SyncNotification);\n",
+                                   "function onNoteOn()\n{\n\tc.setValue(Message.getVelocity() / 127);\n}\n");
+    f.processor->prepareToPlay (44100.0, 512);
+    test::pumpFor (100);
+
+    auto blocks = hostBlocksOfManySizes (60, addOverlappingNotes);
+    const auto played = playCounted (*f.processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    EXPECT_GT (f.processor->getRootChain()->getMacroControlData (0)->getCurrentValue(), 0.0f) << "the macro slot followed";
+    EXPECT_GT (f.second->getAttribute (ModulatorSynth::Gain), 0.0f) << "the attribute followed";
+    EXPECT_TRUE (f.waitFor ([&] { return (double) f.global ("heard") > 0.0; })) << "the callback's value";
+    EXPECT_GT ((double) f.eval ("lastSync"), 0.0) << "the inline function's value";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the note callback sets the cable";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the note callback sets the cable";
 }
 
 } // namespace

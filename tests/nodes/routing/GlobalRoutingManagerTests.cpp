@@ -193,6 +193,11 @@ TEST_F (RoutingManager, ACablesRuntimeSourcePassesValuesToExternalTargets)
     EXPECT_FALSE (connection.connect (&external));
     connection.sendValue (0.5);
     EXPECT_EQ (cable.getValue(), 1.0);
+
+    // A record made without a source reads the same.
+    const vantor::runtime_target::connection none;
+    EXPECT_EQ (none.getRuntimeHash(), -1);
+    EXPECT_EQ (none.getType(), 0);
 }
 
 TEST_F (RoutingManager, EventDataIsAddressedByMasksAndReadOnlyForItsEvent)

@@ -86,7 +86,9 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
         "playNoteWithStartOffset", "playNoteFromUI", "attachNote", "noteOffFromUI", "setFixNoteOnAfterNoteOff",
         "addNoteOn", "addNoteOff", "addVolumeFade", "addPitchFade", "addController", "addMessageFromHolder",
         "setVoiceGainValue", "setVoicePitchValue", "sendController", "sendControllerToChildSynths",
-        "isArtificialEventActive", "setShouldKillRetriggeredNote", "getSliderPackProcessor", "getDisplayBufferSource"
+        "isArtificialEventActive", "setShouldKillRetriggeredNote", "getSliderPackProcessor", "getDisplayBufferSource",
+        "setAttribute", "getAttribute", "setModulatorAttribute", "getModulatorIndex", "getModulator", "getAllModulators",
+        "getTableProcessor", "getAudioSampleProcessor"
     };
 
     const juce::var args[] = { 1, 1, 1, 1 };

@@ -5,13 +5,15 @@
 // the script MIDI processor (onControl with "number value"), and one API
 // object "TestContent" through which its scripts add components
 // ("addButton", "addKnob", "addLabel" with (name, x, y), "add" with (type,
-// name, x, y)) and note on which thread they run ("noteThread"); the content
-// itself is the scripts' "Content". The controller has a root chain (with
+// name, x, y)) and note on which thread they run ("noteThread"), and the
+// "Colours" object of an interface script; the content itself is the
+// scripts' "Content". The controller has a root chain (with
 // the macros), the global settings and a scripts folder
 // (ScriptModuleTestSupport.h). RunningContentFixture compiles such a module
 // on a controller whose engine runs, so that what the message thread hands
 // to the script thread pool runs on the script thread.
 
+#include "scripting/api/ScriptingApiColours.h"
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
@@ -83,7 +85,13 @@ public:
         juce::WeakReference<JavascriptProcessor> module;
     };
 
-    void registerApiObjects() override { getEngine()->registerApiObject (new Api (*this)); }
+    void registerApiObjects() override
+    {
+        getEngine()->registerApiObject (new Api (*this));
+
+        // The named colours, as an interface script has them.
+        getEngine()->registerApiObject (new ScriptingApi::Colours());
+    }
 
     const SnippetDocument* getCallbackDocument (int index) const override { return documents[index]; }
     SnippetDocument* getCallbackDocument (int index) override { return documents[index]; }

@@ -150,3 +150,63 @@ TEST (ScriptedMidiAutomationHandlerThreads, AChangeMessageNeverWaitsForTheScript
 
 } // namespace
 } // namespace vantor::test
+
+namespace vantor::test
+{
+namespace
+{
+
+// The popup setters build lists: a note callback's call on the rendering
+// thread ends as a script error located in onNoteOn, and the handler's
+// popup numbers and names stay as they were.
+TEST (ScriptedMidiAutomationHandlerThreads, ThePopupSettersAreRefusedOnTheAudioThread)
+{
+    struct Case
+    {
+        const char* method;
+        const char* call;
+    };
+
+    const Case cases[] = {
+        { "setControllerNumbersInPopup", "mh.setControllerNumbersInPopup(numbers);" },
+        { "setControllerNumberNames", "mh.setControllerNumberNames(\"Knob\", names);" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.method);
+        ScriptHandlerInstance f ("var mh = Engine.createMidiAutomationHandler();\n"
+                                 "const var numbers = [1, 7];\n"
+                                 "const var names = [\"A\", \"B\"];\n"
+                                 "reg reached = 0;\n",
+                                 "function onNoteOn()\n{\n\t" + juce::String (c.call) + "\n\treached = 1;\n}\n");
+
+        f.processor->prepareToPlay (44100.0, 512);
+        pumpFor (100);
+
+        std::atomic<bool> rendered { false };
+        std::thread audio ([&]
+        {
+            HostBlock block (512, 0.0f);
+            block.noteOn (0, 60);
+            f.processor->processBlock (block.audio, block.midi);
+            rendered.store (true);
+        });
+
+        EXPECT_TRUE (pumpUntil ([&] { return rendered.load(); }, 20000)) << "the block with the note";
+        audio.join();
+
+        const auto error = f.script->getLastResult().getErrorMessage();
+        EXPECT_TRUE (error.contains (juce::String (c.method) + " can't be called on the audio thread")) << error;
+        EXPECT_TRUE (error.contains ("onNoteOn() - Line 3")) << error;
+        EXPECT_EQ ((int) f.global ("reached"), 0);
+
+        auto& h = f.processor->getMidiControlAutomationHandler();
+        EXPECT_FALSE (h.hasControllerFilter());
+        EXPECT_EQ (h.getControllerNamePrefix(), "MIDI CC");
+        EXPECT_EQ (h.getControllerName (0), "CC#0");
+    }
+}
+
+} // namespace
+} // namespace vantor::test

@@ -1,5 +1,6 @@
 #include "frontend/controller/CodeHandler.h"
 #include "frontend/threads/LockHelpers.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 #include "tests/scripting/processors/ScriptThreadPoolSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace vantor
 {
@@ -74,14 +76,28 @@ TEST (ScriptThreadPoolThreads, TheMessageThreadRunsAtOnceBeforeTheEngineRunsAndQ
     EXPECT_FALSE (flushConsole (f.mc).contains ("ignored"));
 }
 
-// Before the engine runs, a callback from the message thread whose script
-// lock another thread holds is queued for the script thread instead of
-// waited for: the holder may itself be waiting for the message thread (a
-// lock the message thread holds around the call, as the pooled UI updater's
-// tick holds its timer lock). The holder here waits until the message thread
-// got past the call, at most 10 s.
-TEST (ScriptThreadPoolThreads, TheMessageThreadQueuesInsteadOfWaitingForAScriptLockHeldElsewhere)
+// Before the engine runs, a callback that the message thread hands over from
+// within a tick of the pooled UI updater, while another thread holds the
+// script lock, is queued for the script thread instead of waited for: the
+// tick holds the updater's timer lock, which the holder may be waiting for
+// (a timer it drops). The holder here waits until the tick got past the
+// call, at most 10 s. Outside a tick the message thread waits for the lock
+// and runs the task itself, so that its calls keep their order.
+TEST (ScriptThreadPoolThreads, WithinATickTheMessageThreadQueuesInsteadOfWaitingForAScriptLockHeldElsewhere)
 {
+    struct TickCall : public PooledUIUpdater::SimpleTimer
+    {
+        TickCall (PooledUIUpdater* u, std::function<void()> f) : SimpleTimer (u), call (std::move (f)) {}
+
+        void timerCallback() override
+        {
+            if (auto f = std::exchange (call, nullptr))
+                f();
+        }
+
+        std::function<void()> call;
+    };
+
     PoolFixture f;
     RunLog log;
     std::atomic<bool> holding { false }, handedOver { false }, holderSawTheHandOver { false };
@@ -94,13 +110,41 @@ TEST (ScriptThreadPoolThreads, TheMessageThreadQueuesInsteadOfWaitingForAScriptL
     });
 
     ASSERT_TRUE (waitUntil ([&] { return holding.load(); })) << "the other thread taking the script lock";
-    EXPECT_TRUE (f.pool.addJob (Task::HighPriorityCallback, &f.module, logging (log, "queued")));
+
+    bool taken = false;
+    const TickCall tick (f.mc.getGlobalUIUpdater(), [&]
+    {
+        taken = f.pool.addJob (Task::HighPriorityCallback, &f.module, logging (log, "queued"));
+        handedOver.store (true);
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return handedOver.load(); })) << "the tick's call";
     handedOver.store (true);
     holder.join();
 
-    EXPECT_TRUE (holderSawTheHandOver.load()) << "the message thread waited for the script lock";
+    EXPECT_TRUE (taken);
+    EXPECT_TRUE (holderSawTheHandOver.load()) << "the tick waited for the script lock";
     ASSERT_TRUE (pumpUntil ([&] { return log.contains ("queued"); })) << "the queued callback";
     EXPECT_EQ (log.threadOf ("queued"), f.pool.getThreadId());
+
+    // Outside a tick: the call waits while the other thread holds the lock
+    // for a moment, then runs here.
+    holding.store (false);
+    std::atomic<bool> released { false };
+
+    std::thread briefHolder ([&]
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        holding.store (true);
+        juce::Thread::sleep (50);
+        released.store (true);
+    });
+
+    ASSERT_TRUE (waitUntil ([&] { return holding.load(); })) << "the other thread taking the script lock again";
+    f.pool.addJob (Task::HighPriorityCallback, &f.module, logging (log, "waited"));
+    EXPECT_TRUE (released.load());
+    EXPECT_EQ (log.threadOf ("waited"), juce::Thread::getCurrentThreadId());
+    briefHolder.join();
 }
 
 // The audio thread hands nothing to the pool: every type is dropped, also a

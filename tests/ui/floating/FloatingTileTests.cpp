@@ -374,7 +374,8 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     // The layout types, then the front-end types, then the interface panel.
     const std::pair<const char*, int> rows[] = { { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 },
                                                  { "VerticalTile", 6 }, { "Tabs", 7 }, { "Empty", 1 },
-                                                 { "PresetBrowser", 15 }, { "InterfacePanel", 26 } };
+                                                 { "PresetBrowser", 15 }, { "Keyboard", 12 }, { "ActivityLed", 52 },
+                                                 { "InterfacePanel", 26 } };
     ASSERT_EQ (factory.getNumEntries(), (int) std::size (rows));
 
     for (int i = 0; i < factory.getNumEntries(); ++i)

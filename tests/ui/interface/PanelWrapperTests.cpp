@@ -8,6 +8,8 @@
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/support/PeerEvents.h"
+#include "tests/ui/interface/InterfaceTestSupport.h"
 #include "ui/interface/ImageWrapper.h"
 #include "ui/interface/PanelWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
@@ -252,6 +254,120 @@ TEST (PanelWrapper, ModalPopupOverTheOverlayShownOnceAndClosedByClickOrHiding)
     EXPECT_GT (f.cc->getIndexOfChildComponent (&rebuiltWidget), f.cc->getIndexOfChildComponent (&overlay));
     f.run ("Pop.closeAsPopup();");
     ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return ! overlay.isVisible(); })) << "the overlay closed by closeAsPopup";
+}
+
+// The overlay's click closes the popup as a popup once: a second click
+// finds no popup and changes nothing; showing the stored popup again
+// leaves overlay, widget and z order as they are.
+TEST (PanelWrapper, ASecondOverlayClickAndShowingTheStoredPopupAgainChangeNothing)
+{
+    WrapperFixture f ("const var Pop = Content.addPanel(\"Pop\", 100, 60);\n"
+                      "Pop.set(\"width\", 120); Pop.set(\"height\", 90); Pop.set(\"isPopupPanel\", true);\n"
+                      "Pop.setIsModalPopup(true);\n");
+    auto& overlay = f.cc->getModalOverlay();
+    auto& pop = f.panel ("Pop");
+    auto& popWidget = f.widget ("Pop");
+
+    f.run ("Pop.showAsPopup(true);");
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return overlay.isVisible(); })) << "the overlay shown";
+    const auto overlayIndex = f.cc->getIndexOfChildComponent (&overlay);
+    const auto popIndex = f.cc->getIndexOfChildComponent (&popWidget);
+    const auto popBounds = popWidget.getBounds();
+
+    f.cc->setModalPopup (&f.panelWrapper ("Pop"), true);
+    f.deliver();
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getCurrentPopup(), &pop);
+    EXPECT_EQ (overlay.getCurrentWidget(), &popWidget);
+    EXPECT_EQ (f.cc->getIndexOfChildComponent (&overlay), overlayIndex);
+    EXPECT_EQ (f.cc->getIndexOfChildComponent (&popWidget), popIndex);
+    EXPECT_EQ (popWidget.getBounds(), popBounds);
+    EXPECT_EQ (f.module.content().getNumPopupPanels(), 1);
+
+    for (const auto* click : { "first", "second" })
+    {
+        SCOPED_TRACE (click);
+        overlay.mouseDown (makeEvent (overlay, { 300.0f, 250.0f }, { 300.0f, 250.0f }));
+        f.deliver();
+        EXPECT_FALSE (overlay.isVisible());
+        EXPECT_FALSE (popWidget.isVisible());
+        EXPECT_FALSE (pop.isShownAsPopup());
+        EXPECT_EQ (overlay.getCurrentPopup(), nullptr);
+        EXPECT_EQ (overlay.getCurrentWidget(), nullptr);
+    }
+}
+
+// A popup that onInit shows (its update went to no widget) is over the
+// overlay as soon as the interface is built: the overlay covers the content
+// below the popup's widget.
+TEST (PanelWrapper, APopupShownByOnInitLiesOverTheOverlayOnceTheInterfaceIsBuilt)
+{
+    WrapperFixture f ("const var Pop = Content.addPanel(\"Pop\", 100, 60);\n"
+                      "Pop.set(\"width\", 120); Pop.set(\"height\", 90); Pop.set(\"isPopupPanel\", true);\n"
+                      "Pop.set(\"borderSize\", 0); Pop.set(\"itemColour\", 0xFFFF0000); Pop.set(\"itemColour2\", 0xFFFF0000);\n"
+                      "Pop.setIsModalPopup(true);\nPop.showAsPopup(true);\n");
+    auto& overlay = f.cc->getModalOverlay();
+    auto& popWidget = f.widget ("Pop");
+
+    // No update of the panel comes after the build (the content's
+    // dispatcher is not ticked): the build itself shows the overlay.
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getBounds(), f.cc->getLocalBounds());
+    EXPECT_TRUE (popWidget.isVisible());
+    EXPECT_GT (f.cc->getIndexOfChildComponent (&popWidget), f.cc->getIndexOfChildComponent (&overlay));
+
+    const auto image = f.snapshot();
+    const auto expected = juce::Colour (0xFF252525).overlaidWith (juce::Colour (0x99000000));
+    EXPECT_NEAR (image.getPixelAt (300, 250).getRed(), expected.getRed(), 1);
+    EXPECT_EQ (image.getPixelAt (160, 100), juce::Colour (0xFFFF0000));
+}
+
+// The interface script of tools/data/test-interface-popup.json (a 400 x
+// 300 front interface whose onInit shows a painted 200 x 100 panel at 100,
+// 100 as a modal popup) in a content component on the test display: a
+// click on the overlay through the window closes the popup and shows the
+// background undarkened; a second click there changes nothing.
+TEST (PanelWrapper, TheInterfacePopupPresetsPopupClosesOnAClickOnTheOverlay)
+{
+    const auto preset = juce::JSON::parse (juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface-popup.json"));
+    juce::String script;
+    std::function<void (const juce::var&)> find = [&] (const juce::var& node)
+    {
+        if (node["properties"]["ID"].toString() == "Interface")
+            script = node["properties"]["Script"].toString();
+
+        if (const auto* children = node["children"].getArray())
+            for (const auto& child : *children)
+                find (child);
+    };
+    find (preset);
+    ASSERT_TRUE (script.contains ("showAsPopup")) << "no interface script in the preset";
+
+    CompiledContentFixture f (script);
+    ScriptContentComponent cc (f.module);
+    cc.setSize (400, 300);
+    const ShownOnDesktop shown (cc);
+    auto& overlay = cc.getModalOverlay();
+
+    const auto pixel = [&] (int x, int y) { return cc.createComponentSnapshot ({ x, y, 1, 1 }, true, 1.0f).getPixelAt (0, 0); };
+    const auto darkened = juce::Colour (0xff252525).overlaidWith (juce::Colour (0x99000000));
+
+    ASSERT_TRUE (pumpUntil ([&] { f.module.tickUpdates(); return cc.isShowing() && overlay.isVisible(); })) << "the popup over the overlay";
+    EXPECT_NEAR (pixel (10, 10).getRed(), darkened.getRed(), 1);
+    EXPECT_EQ (pixel (200, 150), juce::Colour (0xff3366cc));
+
+    for (const auto* click : { "first", "second" })
+    {
+        SCOPED_TRACE (click);
+        ASSERT_TRUE (clickAt (cc, { 20, 280 }));
+        pumpFor (20);
+        f.module.tickUpdates();
+        EXPECT_FALSE (overlay.isVisible());
+        EXPECT_EQ (overlay.getCurrentPopup(), nullptr);
+        EXPECT_FALSE (f.component<Panel> ("Pop").isShownAsPopup());
+        EXPECT_EQ (pixel (10, 10), juce::Colour (0xff252525));
+        EXPECT_EQ (pixel (200, 150), juce::Colour (0xff252525));
+    }
 }
 
 // A modal popup that lies inside another panel (a child panel, or a panel

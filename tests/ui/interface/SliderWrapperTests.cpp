@@ -195,6 +195,14 @@ TEST (ScriptSliderWrapper, ThePopupGoesWhereTheScriptSaysInTheColoursOfTheStyle)
     EXPECT_EQ (never.sliderWrapper().getValuePopup(), nullptr);
 }
 
+// An interface script colours a knob with the named colours: the widget
+// shows that colour.
+TEST (ScriptSliderWrapper, AKnobShowsTheColourAScriptMadeWithTheColoursObject)
+{
+    SliderFixture f ("S.set(\"itemColour\", Colours.withAlpha(Colours.red, 0.5));");
+    EXPECT_EQ (f.slider().findColour (juce::Slider::thumbColourId).getARGB(), 0x80FF0000u);
+}
+
 TEST (ScriptSliderWrapper, TheModifierTablePicksTheFirstMatchingAction)
 {
     using A = SliderWithShiftTextBox;

@@ -228,6 +228,39 @@ TEST (ScriptWrapperMouse, ADelayedCallComesLaterWithTheEventOfItsTime)
     EXPECT_FALSE (first.value.hasProperty ("onChild")) << "a deleted child was asked";
 }
 
+// Delay 0 calls the script before the peer's handler returns; a delay of
+// 50 ms calls it later, from the message loop on the message thread, with
+// the click's position although the mouse moved on meanwhile. (How much
+// later is not checked: JUCE's timer thread may fire a timer's first
+// callback some tens of milliseconds early, and late on a loaded machine.)
+TEST (ScriptWrapperMouse, ADelayedCallComesFromTheMessageLoopWithThePositionOfTheClick)
+{
+    for (const auto delay : { 0, 50 })
+    {
+        SCOPED_TRACE (delay);
+        MouseFixture f ("Over1", 2, delay);
+        ASSERT_TRUE (f.show());
+        auto* over1 = f.widget();
+        ASSERT_NE (over1, nullptr);
+
+        ASSERT_TRUE (clickAt (*over1, { 7, 9 }));
+        EXPECT_EQ (f.recorder.count() > 0, delay == 0) << "the call came at once only without a delay";
+
+        auto* peer = over1->getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto moved = peer->getComponent().getLocalPoint (over1, juce::Point<int> (40, 41)).toFloat();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, moved, {}, juce::MouseInputSource::defaultPressure,
+                                0.0f, juce::Time::getMillisecondCounter());
+
+        ASSERT_TRUE (pumpUntil ([&] { return f.recorder.count() >= 1; })) << "the click's call";
+        const auto first = f.recorder.calls.getFirst();
+        EXPECT_TRUE ((bool) first.value["clicked"]);
+        EXPECT_EQ ((int) first.value["x"], 7);
+        EXPECT_EQ ((int) first.value["y"], 9);
+        EXPECT_EQ (first.thread, juce::Thread::getCurrentThreadId());
+    }
+}
+
 TEST (ScriptWrapperMouse, TheNearestSourceWithMousePropertiesAddsThem)
 {
     MouseFixture f ("Over1", 2, 0);

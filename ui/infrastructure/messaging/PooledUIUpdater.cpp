@@ -225,6 +225,16 @@ PooledUIUpdater::ScopedTickHold::~ScopedTickHold()
         updater->tickHoldLock.exitWrite();
 }
 
+namespace
+{
+thread_local int ticksCallingOut = 0;
+} // namespace
+
+bool PooledUIUpdater::isCallingOutFromATick() noexcept
+{
+    return ticksCallingOut > 0;
+}
+
 void PooledUIUpdater::timerCallback()
 {
     // While another thread builds a tree the tick is skipped.
@@ -243,7 +253,8 @@ void PooledUIUpdater::timerCallback()
     auto& listenerSnapshot = nested ? nestedListeners : deliverySnapshot;
 
     ++tickDepth;
-    const juce::ScopeGuard leaveTick { [this] { --tickDepth; } };
+    ++ticksCallingOut;
+    const juce::ScopeGuard leaveTick { [this] { --tickDepth; --ticksCallingOut; } };
 
     {
         const juce::ScopedLock sl (timerLock);

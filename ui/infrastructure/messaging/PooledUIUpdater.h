@@ -178,6 +178,13 @@ public:
 
     int getNumStartedTimers() const;
 
+    // Whether the calling thread is inside a tick, calling timers or
+    // listeners. The tick holds the timer lock while it calls timers, which
+    // a timer's destruction on another thread waits for: code reached from
+    // a tick must not wait for a lock that such a thread may hold (the
+    // script lock), but try it and hand the work on when it is taken.
+    static bool isCallingOutFromATick() noexcept;
+
     // Held by a thread that builds a module tree while the message thread
     // runs: ticks skip meanwhile (marks and timers wait for the first tick
     // afterwards), so no pooled callback meets an object that is being

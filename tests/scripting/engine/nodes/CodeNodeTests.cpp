@@ -136,7 +136,7 @@ TEST (FunctionObjects, DescribeThemselves)
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());
     scope->setProperty ("this", 1);
     scope->setProperty ("x", 2);
-    f->capturedScope = scope.get();
+    f->setCapturedScope (scope.get());
 
     ASSERT_EQ (f->getNumChildren(), 2);
     auto thisEntry = f->getChild (0);
@@ -193,7 +193,7 @@ TEST (FunctionObjects, TheCycleCheckFollowsTheHeldScopeAndDropsItsThis)
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());
     scope->setProperty ("this", 1);
     scope->setProperty ("back", juce::var (f.get()));
-    f->capturedScope = scope.get();
+    f->setCapturedScope (scope.get());
 
     f->armCycleCheck();
     EXPECT_TRUE (f->isArmedForCycleCheck());

@@ -1,0 +1,194 @@
+// The Engine object's keyboard, macro-name, automation and undo methods.
+
+#include "scripting/api/engine/ScriptingApiEngine.h"
+#include "scripting/api/ApiThreadCalls.h"
+#include "scripting/api/engine/ScriptUndoableAction.h"
+#include "scripting/objects/ApiHelpers.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/controller/CustomKeyboardState.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+namespace vantor
+{
+namespace ScriptingApi
+{
+
+using ApiThreadCalls::isOnAudioThread;
+
+namespace
+{
+constexpr int numMacroSlots = 8;
+
+MacroControlBroadcaster::MacroControlData* macroSlot (MainController* mc, int index) noexcept
+{
+    auto* root = mc != nullptr ? mc->getRootChain() : nullptr;
+    return root != nullptr ? root->getMacroControlData (index) : nullptr;
+}
+} // namespace
+
+//==============================================================================
+juce::var Engine::getMacroName (int index) const
+{
+    auto* mc = getMainController();
+
+    if (isOnAudioThread (mc))
+        return {};
+
+    if (index >= 1 && index <= numMacroSlots)
+        if (auto* slot = macroSlot (mc, index - 1))
+            return slot->getMacroName();
+
+    return "Undefined";
+}
+
+void Engine::setFrontendMacros (const juce::var& nameList)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread (mc))
+        return;
+
+    const auto* names = nameList.getArray();
+
+    if (names == nullptr)
+    {
+        mc->setMacroControlsInFrontEnd (false);
+        return;
+    }
+
+    mc->setMacroControlsInFrontEnd (! names->isEmpty());
+
+    for (int i = 0; i < numMacroSlots; ++i)
+        if (auto* slot = macroSlot (mc, i))
+            slot->setMacroName (i < names->size() ? ValueTreeReader::toText (names->getReference (i)) : juce::String());
+}
+
+void Engine::setKeyColour (int keyNumber, const juce::var& colourAsHex)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    const juce::Colour colour (ApiHelpers::getColourFromVar (colourAsHex));
+
+    // A MIDI callback colours keys on the audio thread, where the change
+    // message may not be posted (it locks and allocates): it follows at the
+    // keyboard's next tick.
+    if (isOnAudioThread (mc))
+        mc->getKeyboardState().setColourForSingleKeyAtNextTick (keyNumber, colour);
+    else
+        mc->getKeyboardState().setColourForSingleKey (keyNumber, colour);
+}
+
+void Engine::setLowestKeyToDisplay (int keyNumber)
+{
+    if (auto* mc = getMainController())
+        mc->getKeyboardState().setLowestKeyToDisplay (keyNumber);
+}
+
+int Engine::isControllerUsedByAutomation (int controllerNumber) const
+{
+    auto* mc = getMainController();
+    return mc != nullptr ? mc->getMidiControlAutomationHandler().getFlatIndexOfFirstMapping (controllerNumber) : -1;
+}
+
+//==============================================================================
+void Engine::undo()
+{
+    stepUndoHistory (true);
+}
+
+void Engine::redo()
+{
+    stepUndoHistory (false);
+}
+
+void Engine::stepUndoHistory (bool isUndo)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread (mc))
+        return;
+
+    auto* um = mc->getControlUndoManager();
+
+    if (um == nullptr)
+        return;
+
+    const auto name = isUndo ? um->getUndoDescription() : um->getRedoDescription();
+
+    if (name == ScriptUndoableAction::scriptTransactionName)
+    {
+        ScriptUndoableAction::ErrorCapture capture;
+
+        if (isUndo)
+            um->undo();
+        else
+            um->redo();
+
+        if (capture.hasError())
+            throw capture.getError();
+
+        return;
+    }
+
+    juce::WeakReference<ProcessorWithScriptingContent> owner (getScriptProcessor());
+
+    juce::MessageManager::callAsync ([owner, isUndo]
+    {
+        auto* p = owner.get();
+        auto* controller = p != nullptr ? p->getScriptMainController() : nullptr;
+
+        if (auto* undoManager = controller != nullptr ? controller->getControlUndoManager() : nullptr)
+        {
+            if (isUndo)
+                undoManager->undo();
+            else
+                undoManager->redo();
+        }
+    });
+}
+
+void Engine::clearUndoHistory()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread (mc))
+        return;
+
+    // An action's function may ask while its own undo runs: the undo
+    // manager still walks the transaction it would delete.
+    if (auto* um = mc->getControlUndoManager())
+        if (! um->isPerformingUndoRedo())
+            um->clearUndoHistory();
+}
+
+bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& undoAction)
+{
+    auto* mc = getMainController();
+
+    // Nothing is made on an audio thread, where the action could not run.
+    if (mc == nullptr || isOnAudioThread (mc))
+        return false;
+
+    auto* um = mc->getControlUndoManager();
+
+    if (um == nullptr)
+        return false;
+
+    ScriptUndoableAction::ErrorCapture capture;
+    const auto performed = um->perform (new ScriptUndoableAction (getScriptProcessor(), thisObject, undoAction));
+
+    if (capture.hasError())
+        throw capture.getError();
+
+    return performed;
+}
+
+} // namespace ScriptingApi
+} // namespace vantor
