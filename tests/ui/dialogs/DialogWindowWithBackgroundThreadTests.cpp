@@ -92,7 +92,7 @@ private:
     Record& record;
 };
 
-struct DialogFixture : public ::testing::Test
+struct DialogWithBackgroundThread : public ::testing::Test
 {
     TestDialog::Record record;
     juce::Component::SafePointer<TestDialog> dialog { new TestDialog (record) };
@@ -106,7 +106,7 @@ struct DialogFixture : public ::testing::Test
     bool waitUntilRunning() { return test::waitFor ([this] { return record.running.load(); }, 10000); }
 };
 
-TEST_F (DialogFixture, TheDialogHasItsStatusLineProgressBarButtonsAndColours)
+TEST_F (DialogWithBackgroundThread, TheDialogHasItsStatusLineProgressBarButtonsAndColours)
 {
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->findColour (juce::AlertWindow::backgroundColourId), juce::Colour (0xff222222));
@@ -132,7 +132,7 @@ TEST_F (DialogFixture, TheDialogHasItsStatusLineProgressBarButtonsAndColours)
     EXPECT_EQ (dialog->getProgressCounter(), 0.0);
 }
 
-TEST_F (DialogFixture, OkTwiceStartsOneWorkerAndTheFinishClosesTheDialogOnTheMessageThread)
+TEST_F (DialogWithBackgroundThread, OkTwiceStartsOneWorkerAndTheFinishClosesTheDialogOnTheMessageThread)
 {
     dialog->click ("OK");
     ASSERT_TRUE (waitUntilRunning()) << "the task's start";
@@ -151,7 +151,7 @@ TEST_F (DialogFixture, OkTwiceStartsOneWorkerAndTheFinishClosesTheDialogOnTheMes
     EXPECT_EQ (record.threadName, "Test Task");
 }
 
-TEST_F (DialogFixture, CancelStopsTheWorkerAndATextSentAfterItIsNotShown)
+TEST_F (DialogWithBackgroundThread, CancelStopsTheWorkerAndATextSentAfterItIsNotShown)
 {
     record.sendAfterExit.store (true);
     dialog->click ("OK");
@@ -169,7 +169,7 @@ TEST_F (DialogFixture, CancelStopsTheWorkerAndATextSentAfterItIsNotShown)
     EXPECT_EQ (record.shown, juce::StringArray ({ "working" }));
 }
 
-TEST_F (DialogFixture, CancelFromCodeKeepsTheDialogOpenWithoutFinishing)
+TEST_F (DialogWithBackgroundThread, CancelFromCodeKeepsTheDialogOpenWithoutFinishing)
 {
     dialog->click ("OK");
     ASSERT_TRUE (waitUntilRunning()) << "the task's start";
@@ -191,7 +191,7 @@ TEST_F (DialogFixture, CancelFromCodeKeepsTheDialogOpenWithoutFinishing)
     EXPECT_EQ (record.finished.load(), 1);
 }
 
-TEST_F (DialogFixture, ASynchronousRunHappensOnTheMessageThreadAndClosesTheDialog)
+TEST_F (DialogWithBackgroundThread, ASynchronousRunHappensOnTheMessageThreadAndClosesTheDialog)
 {
     dialog->runSynchronous();
     dialog->click ("OK");
@@ -202,7 +202,7 @@ TEST_F (DialogFixture, ASynchronousRunHappensOnTheMessageThreadAndClosesTheDialo
     EXPECT_EQ (record.finished.load(), 1);
 }
 
-TEST_F (DialogFixture, ARefusingConditionKeepsTheDialogOpenWithoutAWorker)
+TEST_F (DialogWithBackgroundThread, ARefusingConditionKeepsTheDialogOpenWithoutAWorker)
 {
     record.conditions = false;
     dialog->click ("OK");
@@ -213,7 +213,7 @@ TEST_F (DialogFixture, ARefusingConditionKeepsTheDialogOpenWithoutAWorker)
     EXPECT_EQ (record.runs.load(), 0);
 }
 
-TEST_F (DialogFixture, ATaskIgnoringTheStopLeavesTheDialogHiddenUntilItReturns)
+TEST_F (DialogWithBackgroundThread, ATaskIgnoringTheStopLeavesTheDialogHiddenUntilItReturns)
 {
     record.ignoreStop.store (true);
     dialog->setTimeoutMs (100);

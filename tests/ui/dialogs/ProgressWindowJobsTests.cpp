@@ -68,7 +68,7 @@ struct CountingListener : public ThreadWithQuasiModalProgressWindow::Holder::Lis
     int allDone = 0;
 };
 
-struct JobFixture : public ::testing::Test
+struct ProgressWindowJobs : public ::testing::Test
 {
     void SetUp() override
     {
@@ -95,7 +95,7 @@ struct JobFixture : public ::testing::Test
     CountingListener first, second;
 };
 
-TEST_F (JobFixture, QueuedJobsRunOneAfterTheOtherWithTheirWindowsAndTheProgressAcrossTheQueue)
+TEST_F (ProgressWindowJobs, QueuedJobsRunOneAfterTheOtherWithTheirWindowsAndTheProgressAcrossTheQueue)
 {
     auto [a, b] = queueTwo();
     ASSERT_TRUE (test::pumpUntil ([a = a] { return a->started.load(); })) << "the first job's start";
@@ -138,7 +138,7 @@ TEST_F (JobFixture, QueuedJobsRunOneAfterTheOtherWithTheirWindowsAndTheProgressA
     EXPECT_EQ (log.normalPriority.load(), 2);
 }
 
-TEST_F (JobFixture, TheWindowsButtonCancelsAllJobs)
+TEST_F (ProgressWindowJobs, TheWindowsButtonCancelsAllJobs)
 {
     auto [a, b] = queueTwo();
     ASSERT_TRUE (test::pumpUntil ([a = a] { return a->started.load(); })) << "the first job's start";
@@ -166,7 +166,7 @@ TEST_F (JobFixture, TheWindowsButtonCancelsAllJobs)
     EXPECT_EQ (log.ended.load(), 1);
 }
 
-TEST_F (JobFixture, AJobIgnoringTheStopIsWaitedForNeverKilled)
+TEST_F (ProgressWindowJobs, AJobIgnoringTheStopIsWaitedForNeverKilled)
 {
     auto job = std::make_unique<TestJob> ("Stubborn Job", log);
     auto* j = job.get();
@@ -192,7 +192,7 @@ TEST_F (JobFixture, AJobIgnoringTheStopIsWaitedForNeverKilled)
     releaser.join();
 }
 
-TEST_F (JobFixture, AnAbortedJobDoesNotStart)
+TEST_F (ProgressWindowJobs, AnAbortedJobDoesNotStart)
 {
     TestJob job ("Aborted", log);
     job.abortJob();
