@@ -35,6 +35,10 @@
 // the 10-pixel gaps leave. A button in a column is handled as the dialog's
 // own buttons are.
 //
+// A subclass whose task uses members of its own stops the worker in its own
+// destructor (the base's destructor runs after the subclass's members
+// went).
+//
 // Threads: the message thread, but showStatusMessage, setProgress and
 // threadShouldExit (any thread) and run() (the worker).
 
