@@ -1972,7 +1972,8 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
 }
 
 // The background-task presets (tools/data/test-background-task.json and
-// test-background-process.json: a task started from onInit, a script
+// test-background-process.json, with the engine's sine in place of the test
+// bundle's: a task started from onInit, a script
 // function working for 200 ms or an outside program, whose finish callback
 // sets the knob on the sine's gain) played in rounds of blocks of many sizes
 // while the task runs, until its finish has set the gain: inside the
@@ -1989,7 +1990,28 @@ TEST (RealTimeSafetyThreads, TheBackgroundTaskPresetsNeitherAllocateNorWaitWhile
     {
         SCOPED_TRACE (preset.name);
 
-        auto processor = processorWithDataPreset (preset.name);
+        // The presets play the test bundle's sine and hold envelope; here
+        // the engine's own sine and simple envelope stand in for them.
+        juce::ValueTree tree;
+        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (preset.name);
+        ASSERT_TRUE (JsonTree::readFile (file, "Processor", tree).wasOk());
+
+        std::function<void (juce::ValueTree)> replaceTestTypes = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "TestSineSynth")
+                t.setProperty ("Type", "SineSynth", nullptr);
+
+            if (t["Type"].toString() == "TestEnvelope")
+                t.setProperty ("Type", "SimpleEnvelope", nullptr);
+
+            for (auto child : t)
+                replaceTestTypes (child);
+        };
+
+        replaceTestTypes (tree);
+
+        auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = tree; });
+        processor->prepareToPlay (44100.0, 512);
         auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
         ASSERT_NE (sine, nullptr);
 
