@@ -136,6 +136,21 @@ struct ThreadWithQuasiModalProgressWindow::Holder::Pimpl : public juce::Button::
         }
     }
 
+    // Stops the jobs' threads, then deletes the jobs: all are asked at once,
+    // then each is waited for as its own stop does. (The job's destructor
+    // would stop its thread only after the subclass's part, the members its
+    // run() uses, had gone.)
+    static void stopAndDelete (std::vector<std::unique_ptr<ThreadWithQuasiModalProgressWindow>>& toDelete)
+    {
+        for (auto& j : toDelete)
+            j->abortJob();
+
+        for (auto& j : toDelete)
+            j->stopJobThread();
+
+        toDelete.clear();
+    }
+
     Holder& holder;
     std::vector<std::unique_ptr<ThreadWithQuasiModalProgressWindow>> jobs;
     juce::Component::SafePointer<Overlay> overlay;
@@ -151,10 +166,13 @@ ThreadWithQuasiModalProgressWindow::Holder::~Holder()
 {
     cancelPendingUpdate();
 
-    // Each job stops its thread as it goes, the running one first.
+    // Each job's thread has ended before the job goes (Pimpl::stopAndDelete).
     auto jobs = std::move (pimpl->jobs);
-    jobs.clear();
+    pimpl->jobs.clear();
+    Pimpl::stopAndDelete (jobs);
 }
+
+
 
 void ThreadWithQuasiModalProgressWindow::Holder::addJob (std::unique_ptr<ThreadWithQuasiModalProgressWindow> job)
 {
@@ -271,14 +289,9 @@ void ThreadWithQuasiModalProgressWindow::Holder::cancelAll()
     pimpl->forEachListener ([] (Holder::Listener& l) { l.allJobsDone(); });
     pimpl->resetOverlay();
 
-    // Each job is asked to stop at once, then each is stopped and deleted.
     auto jobs = std::move (pimpl->jobs);
     pimpl->jobs.clear();
-
-    for (auto& j : jobs)
-        j->abortJob();
-
-    jobs.clear();
+    Pimpl::stopAndDelete (jobs);
 }
 
 } // namespace vantor

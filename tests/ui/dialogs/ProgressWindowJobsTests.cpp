@@ -4,7 +4,8 @@
 // status text reaches its window; the listeners hear jobDone after the
 // first and allJobsDone after the last, and the overlay's counters return
 // to 0; the window's button cancels all (each listener told once, the queue
-// empty); a job that ignores the stop is waited for, never killed.
+// empty); a job that ignores the stop is waited for, never killed; a
+// cancelled job's thread has ended before the job is deleted.
 
 #include "ui/dialogs/ThreadWithQuasiModalProgressWindow.h"
 
@@ -177,19 +178,79 @@ TEST_F (ProgressWindowJobs, AJobIgnoringTheStopIsWaitedForNeverKilled)
 
     // Released from another thread well after the time-out: the cancel
     // returns only once the run has.
-    std::atomic<bool> done { false };
+    std::atomic<bool> released { false };
     std::thread releaser ([&]
     {
         juce::Thread::sleep (300);
+        released.store (true);
         j->release.store (true);
-        done.store (true);
     });
 
     holder.cancelAll();
-    EXPECT_TRUE (done.load());
+    EXPECT_TRUE (released.load());
     EXPECT_EQ (log.ended.load(), 1);
     EXPECT_EQ (holder.getNumJobs(), 0);
     releaser.join();
+}
+
+// A job whose run goes on using a member of its own for 50 ms after the stop
+// was asked: its destructor notes whether the thread still ran when the
+// subclass's part went.
+class MemberUsingJob : public ThreadWithQuasiModalProgressWindow
+{
+public:
+    MemberUsingJob (std::atomic<int>& runningAtDestruction, std::atomic<bool>& hasStarted)
+        : ThreadWithQuasiModalProgressWindow ("Member Job"), runningWhenDestroyed (runningAtDestruction), started (hasStarted)
+    {
+    }
+
+    ~MemberUsingJob() override { runningWhenDestroyed.store (isThreadRunning() ? 1 : 0); }
+
+    void run() override
+    {
+        started.store (true);
+
+        while (! threadShouldExit())
+            juce::Thread::sleep (1);
+
+        for (int i = 0; i < 50; ++i)
+        {
+            steps.fetch_add (1);
+            juce::Thread::sleep (1);
+        }
+    }
+
+private:
+    std::atomic<int> steps { 0 };
+    std::atomic<int>& runningWhenDestroyed;
+    std::atomic<bool>& started;
+};
+
+// Cancelled or dropped with the holder, a job's thread has ended before the
+// job's own destructor runs (its base's stop would come after the members
+// went).
+TEST (ProgressWindowJobsDeletion, AJobsThreadHasEndedBeforeItsSubclassGoes)
+{
+    for (const bool byCancel : { true, false })
+    {
+        SCOPED_TRACE (byCancel ? "cancelAll" : "the holder's deletion");
+        std::atomic<int> runningWhenDestroyed { -1 };
+        std::atomic<bool> started { false };
+
+        {
+            ThreadWithQuasiModalProgressWindow::Holder holder;
+            holder.addJob (std::make_unique<MemberUsingJob> (runningWhenDestroyed, started));
+            ASSERT_TRUE (test::pumpUntil ([&] { return started.load(); })) << "the job's start";
+
+            if (byCancel)
+            {
+                holder.cancelAll();
+                EXPECT_EQ (holder.getNumJobs(), 0);
+            }
+        }
+
+        EXPECT_EQ (runningWhenDestroyed.load(), 0);
+    }
 }
 
 TEST_F (ProgressWindowJobs, AnAbortedJobDoesNotStart)
