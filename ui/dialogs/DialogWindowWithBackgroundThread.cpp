@@ -147,6 +147,11 @@ void DialogWindowWithBackgroundThread::runThread()
         thread.reset();
     }
 
+    // The old run's end, still pending, is not reported: it would wait for
+    // the new run on the message thread (which that run's status messages
+    // wait for) and report it as its own.
+    cancelPendingUpdate();
+
     cancelled.store (false);
     closeWhenThreadEnds = false;
     thread = std::make_unique<LoadingThread> (*this);

@@ -85,7 +85,8 @@ public:
     void addBasicComponents (bool addOkButton = true);
 
     // Stops a worker as "Cancel" does (but never returns before it ended),
-    // then starts a new one.
+    // then starts a new one; an end of the old run not yet handled is
+    // dropped (only the new run's end is reported).
     void runThread();
 
     // Stops the worker; true when none runs any more, false when it still

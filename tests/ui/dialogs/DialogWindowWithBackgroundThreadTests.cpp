@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace vantor
@@ -187,6 +188,52 @@ TEST_F (DialogWithBackgroundThread, CancelFromCodeKeepsTheDialogOpenWithoutFinis
     record.release.store (true);
     dialog->click ("OK");
     EXPECT_TRUE (test::pumpUntil ([this] { return dialog == nullptr; }));
+    EXPECT_EQ (record.runs.load(), 2);
+    EXPECT_EQ (record.finished.load(), 1);
+}
+
+// A new run started while the cancelled run's end is still pending: that
+// end neither waits for the new run (whose status message needs the message
+// thread) nor reports it. A watchdog ends the wait after 3 s so that the
+// fault fails the test instead of hanging it.
+TEST_F (DialogWithBackgroundThread, ARunStartedBeforeTheCancelledRunsEndArrivedIsReportedOnceWithoutAWait)
+{
+    dialog->click ("OK");
+    ASSERT_TRUE (waitUntilRunning()) << "the task's start";
+    ASSERT_TRUE (test::pumpUntil ([this] { return dialog->getTextEditor ("state")->getText() == "working"; }));
+    dialog->getTextEditor ("state")->setText ({}, juce::dontSendNotification);
+
+    auto* cancelledRun = dialog->getCurrentThread();
+    dialog->cancel();
+    ASSERT_TRUE (test::waitFor ([cancelledRun] { return ! cancelledRun->isThreadRunning(); })) << "the cancelled run's end";
+
+    dialog->runThread();
+    auto* newRun = dialog->getCurrentThread();
+    ASSERT_NE (newRun, nullptr);
+
+    std::atomic<bool> seen { false };
+    std::atomic<bool> watchdogFired { false };
+    std::thread watchdog ([&]
+    {
+        if (! test::sleepUntil ([&] { return seen.load(); }, 3000))
+        {
+            watchdogFired.store (true);
+            newRun->signalThreadShouldExit();
+        }
+    });
+
+    const auto shown = test::pumpUntil ([this] { return dialog == nullptr || dialog->getTextEditor ("state")->getText() == "working"; });
+    seen.store (true);
+    watchdog.join();
+
+    EXPECT_FALSE (watchdogFired.load()) << "the message thread waited for the new run";
+    EXPECT_TRUE (shown);
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getCurrentThread(), newRun);
+    EXPECT_EQ (record.finished.load(), 0);
+
+    record.release.store (true);
+    EXPECT_TRUE (test::pumpUntil ([this] { return dialog == nullptr; })) << "the dialog's close after the new run";
     EXPECT_EQ (record.runs.load(), 2);
     EXPECT_EQ (record.finished.load(), 1);
 }
