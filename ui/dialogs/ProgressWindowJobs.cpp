@@ -197,6 +197,11 @@ ThreadWithQuasiModalProgressWindow* ThreadWithQuasiModalProgressWindow::Holder::
 void ThreadWithQuasiModalProgressWindow::Holder::setProgressOverlay (Overlay* overlay)
 {
     pimpl->overlay = overlay;
+
+    // A job that runs already shows its window on an overlay that came
+    // later (an editor opened while it runs).
+    if (auto* job = getCurrentJob(); overlay != nullptr && job != nullptr && (job->isThreadRunning() || job->isTimerRunning()))
+        showOverlay();
 }
 
 ThreadWithQuasiModalProgressWindow::Overlay* ThreadWithQuasiModalProgressWindow::Holder::getProgressOverlay() const noexcept

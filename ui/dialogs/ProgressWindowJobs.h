@@ -12,10 +12,10 @@
 //   text into the window; once the thread has ended it tells the holder
 //   (threadComplete, then Holder::jobFinished, which deletes the job).
 //   A stop (the destructor) asks the thread to exit, waits up to the stop
-//   time-out (6000 ms unless setTimeoutMs changed it; -1 waits without
-//   limit) and past it goes on waiting until run() has returned: a job's
-//   thread is never killed, since a killed thread would leave whatever lock
-//   or allocation it held behind.
+//   time-out (6000 ms unless setTimeoutMs changed it; -1 without limit) and
+//   then on until run() has returned: never killed (a killed thread leaves
+//   its locks and allocations behind). The holder stops a job's thread
+//   before it deletes the job (the subclass's members go first otherwise).
 // - Holder: the queue (the first job is the running one). addJob takes the
 //   job and starts the queue's next job from its asynchronous update: the
 //   overlay shows the job's window (showOverlay), the thread starts at the
@@ -23,9 +23,9 @@
 //   starts after each listener was told jobDone; after the last, each is told
 //   allJobsDone, the overlay hides the window and its counters and progress
 //   return to 0. The window's button cancels all: every listener is told
-//   allJobsDone once, the overlay is cleared and the queue emptied (each job
-//   stopped as above). The overlay (ThreadWithQuasiModalProgressWindow.h) is
-//   held weakly: without one the jobs run without a window.
+//   allJobsDone once, the overlay is cleared and the queue emptied (all asked
+//   to stop, then each waited for). The overlay is held weakly (none: no
+//   window); one set while a job runs shows that job's window.
 //
 // Threads: setStatusText, getStatusText and threadShouldExit any thread
 // (run() is the job's own thread); everything else the message thread.

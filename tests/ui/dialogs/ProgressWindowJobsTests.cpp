@@ -193,6 +193,39 @@ TEST_F (ProgressWindowJobs, AJobIgnoringTheStopIsWaitedForNeverKilled)
     releaser.join();
 }
 
+// An overlay registered while a job runs (an editor opened meanwhile) shows
+// that job's window, whose button cancels it.
+TEST (ProgressWindowJobsOverlay, AnOverlayRegisteredWhileAJobRunsShowsItsWindow)
+{
+    JobLog log;
+    ThreadWithQuasiModalProgressWindow::Holder holder;
+    auto job = std::make_unique<TestJob> ("Running Job", log);
+    auto* j = job.get();
+    holder.addJob (std::move (job));
+    ASSERT_TRUE (test::pumpUntil ([j] { return j->started.load(); })) << "the job's start";
+
+    ThreadWithQuasiModalProgressWindow::Overlay overlay;
+    overlay.setSize (800, 600);
+    holder.setProgressOverlay (&overlay);
+
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getDialog(), &j->getWindow());
+    EXPECT_EQ (overlay.getNumJobsShown(), 1);
+    EXPECT_EQ (overlay.getLargestQueueLength(), 1);
+
+    juce::Button* button = nullptr;
+
+    for (auto* c : j->getWindow().getChildren())
+        if (auto* t = dynamic_cast<juce::TextButton*> (c); t != nullptr && button == nullptr)
+            button = t;
+
+    ASSERT_NE (button, nullptr);
+    button->triggerClick();
+    ASSERT_TRUE (test::pumpUntil ([&] { return holder.getNumJobs() == 0; })) << "the cancel through the window's button";
+    EXPECT_FALSE (overlay.isVisible());
+    EXPECT_EQ (log.ended.load(), 1);
+}
+
 // A job whose run goes on using a member of its own for 50 ms after the stop
 // was asked: its destructor notes whether the thread still ran when the
 // subclass's part went.
