@@ -1,4 +1,5 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "ui/data/RelaxedFloat.h"
 
 #include "scripting/engine/classes/ArrayClass.h"
 #include "scripting/engine/CallDepth.h"
@@ -461,7 +462,7 @@ VantorJavascriptEngine::~VantorJavascriptEngine()
 
     // Anything else still holding one of its functions gets an error when
     // calling it.
-    maximumExecutionTime = 0.0;
+    relaxed::store (maximumExecutionTime, 0.0);
     root->markReleased();
 
     // The script's values go without recursing into what they hold: a value
@@ -579,7 +580,9 @@ double VantorJavascriptEngine::getTimeLimit (double callbackBudgetMs) const
         if (auto* killState = mainController->getKillStateHandlerIfBuilt(); killState != nullptr && killState->isAudioThread())
             onAudioThread = true;
 
-    return timeLimitFor (callbackBudgetMs, onAudioThread, maximumExecutionTime);
+    // Read by every thread that runs the engine's code (a background task
+    // without the script lock) while the script thread may set it.
+    return timeLimitFor (callbackBudgetMs, onAudioThread, relaxed::load (maximumExecutionTime));
 }
 
 double VantorJavascriptEngine::timeLimitFor (double callbackBudgetMs, bool onAudioThread, double engineLimit) noexcept
