@@ -917,7 +917,7 @@ juce::var VantorJavascriptEngine::invokeFunction (const juce::var& function, con
     {
         ~Restore()
         {
-            engine.externalCallActive = savedFlag;
+            __atomic_store_n (&engine.externalCallActive, savedFlag, __ATOMIC_RELAXED);
 
             if (restoreThis)
                 engine.root->setThisObject (savedThis);
@@ -927,9 +927,11 @@ juce::var VantorJavascriptEngine::invokeFunction (const juce::var& function, con
         const bool savedFlag;
         bool restoreThis = false;
         juce::var savedThis;
-    } restore { *this, externalCallActive, false, {} };
+    } restore { *this, __atomic_load_n (&externalCallActive, __ATOMIC_RELAXED), false, {} };
 
-    externalCallActive = true;
+    // A background task calls its function while the script thread calls
+    // others: the engine-wide flag is accessed atomically.
+    __atomic_store_n (&externalCallActive, true, __ATOMIC_RELAXED);
     const RootObject::Scope scope (nullptr, root.get(), root.get());
 
     if (auto* f = dynamic_cast<RootObject::FunctionObject*> (function.getObject()))
