@@ -1,4 +1,6 @@
 #include "core/compression/ZCompressor.h"
+
+#include "core/compression/CompressedValueTreeFile.h"
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/CheckedFileWrite.h"
 
@@ -178,8 +180,7 @@ bool createTarget (const juce::MemoryBlock& bytes, const juce::File& target)
     if (bytes.isEmpty())
         return target.deleteFile();
 
-    target.getParentDirectory().createDirectory();
-    return vantor::CheckedFileWrite::replaceWithData (target, bytes.getData(), bytes.getSize());
+    return vantor::replaceFileMakingFolders (target, bytes.getData(), bytes.getSize());
 }
 
 bool createTarget (const juce::MemoryBlock& bytes, juce::MemoryBlock& target)

@@ -209,6 +209,15 @@ public:
         }
     }
 
+    // The tree (an invalid one in its empty form) compressed into the file,
+    // which is made with its folders when missing and replaced whole: a
+    // failed write leaves it as it was and answers "Creation from memory
+    // failed"; a text thrown by the compression is the failure's message.
+    juce::Result compressValueTreeToFile (const juce::ValueTree& tree, const juce::File& target)
+    {
+        return compress (tree, target);
+    }
+
     // Replace the block by its compressed or expanded form; on failure the
     // block is unchanged.
     juce::Result compressInplace (juce::MemoryBlock& block)

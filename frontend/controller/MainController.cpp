@@ -34,6 +34,7 @@
 #include "ui/infrastructure/dispatch/ProcessorDispatch.h"
 #include "ui/infrastructure/audio/TempoSyncer.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
+#include "ui/interface/WebViewData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -339,6 +340,55 @@ juce::DynamicObject* MainController::getScriptDataObject (int index) const noexc
         case 0: return globalVariableObject.get();
         case 1: return secondScriptDataObject.get();
         default: return nullptr;
+    }
+}
+
+//==============================================================================
+juce::ReferenceCountedObjectPtr<WebViewData> MainController::getOrCreateWebViewData (const juce::Identifier& id)
+{
+    const juce::ScopedLock sl (webViewLock);
+
+    for (const auto& entry : webViews)
+        if (entry.first == id)
+            return entry.second;
+
+    juce::ReferenceCountedObjectPtr<WebViewData> data (new WebViewData (juce::File()));
+    webViews.add ({ id, data });
+    return data;
+}
+
+juce::Array<juce::Identifier> MainController::getWebViewDataIds() const
+{
+    juce::Array<juce::Identifier> ids;
+    const juce::ScopedLock sl (webViewLock);
+
+    for (const auto& entry : webViews)
+        ids.add (entry.first);
+
+    return ids;
+}
+
+void MainController::restoreWebResources (const juce::ValueTree& tree)
+{
+    {
+        // The data go once the lock is free (a view may still hold one).
+        juce::Array<std::pair<juce::Identifier, juce::ReferenceCountedObjectPtr<WebViewData>>> dropped;
+        const juce::ScopedLock sl (webViewLock);
+        dropped.swapWith (webViews);
+    }
+
+    if (! tree.isValid() || tree.getNumChildren() == 0)
+        return;
+
+    for (const auto& child : tree)
+    {
+        const auto id = ValueTreeReader::toText (child.getProperty ("ID"));
+
+        // An id that is no identifier names no component.
+        if (! juce::Identifier::isValidIdentifier (id))
+            continue;
+
+        getOrCreateWebViewData (id)->restoreFromValueTree (child);
     }
 }
 

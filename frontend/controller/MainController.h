@@ -190,6 +190,7 @@ class Processor;
 class RLottieManager;
 class VantorJavascriptPreprocessor;
 class VantorRLottieManager;
+class WebViewData;
 
 namespace dispatch
 {
@@ -619,6 +620,25 @@ public:
     // without it are skipped), keyed by its "FontId" or, when that is empty,
     // by the typeface's own name. Message thread.
     void restoreCustomFonts (const juce::ValueTree& fontTree);
+
+    //==========================================================================
+    // The web-view data of the scripted interface, one per web-view
+    // component name (WebViewData.h): the entry of that name, made (with
+    // the web-view root folder, an empty path) and kept when there is none
+    // yet, so every component of the name, also of a recompiled script,
+    // shares it. Any thread but the audio thread (the list is locked).
+    juce::ReferenceCountedObjectPtr<WebViewData> getOrCreateWebViewData (const juce::Identifier& id);
+
+    // The names of the kept web-view data, in order. Any thread but the
+    // audio thread.
+    juce::Array<juce::Identifier> getWebViewDataIds() const;
+
+    // Empties the list of web-view data, then, for a valid tree with
+    // children, restores one data per child (its "ID") from that child
+    // (WebViewData::restoreFromValueTree): the embedded project's and a
+    // library package's "WebViewResources". Any thread but the audio
+    // thread.
+    void restoreWebResources (const juce::ValueTree& tree);
 
     const juce::Array<CustomFontEntry>& getCustomFontEntries() const noexcept { return customFontEntries; }
     const juce::ValueTree& getCustomFontTree() const noexcept { return customFonts; }
@@ -1204,6 +1224,10 @@ private:
     // 35 (the second tree arrives with its setter)
     juce::ValueTree customFonts { "CustomFonts" };
     Mark customFontsMark { 35, "custom fonts tree" };
+
+    // The web-view data by component name (with the interface's services).
+    mutable juce::CriticalSection webViewLock;
+    juce::Array<std::pair<juce::Identifier, juce::ReferenceCountedObjectPtr<WebViewData>>> webViews;
 
     // 36
     GlobalStorage::Ptr globalVariableObject;

@@ -240,8 +240,12 @@ void FrontendProcessor::registerExternalFiles (const juce::ValueTree& externalFi
     if (auto fonts = externalFiles.getChildWithName ("CustomFonts"); fonts.isValid())
         restoreCustomFonts (fonts);
 
-    // The documentation, the web-view resources and the default user preset
-    // are taken over by their keepers once those exist.
+    // The web views' embedded resources, always (a missing tree leaves no
+    // web-view data).
+    restoreWebResources (externalFiles.getChildWithName ("WebViewResources"));
+
+    // The documentation and the default user preset are taken over by their
+    // keepers once those exist.
 }
 
 void FrontendProcessor::loadPoolFromStream (std::unique_ptr<juce::InputStream> stream, int poolType, const juce::String& fileName)
@@ -426,6 +430,9 @@ void FrontendProcessor::writeHostState (juce::MemoryBlock& destData)
     else
         presets.processStateManagers (true, v, "CustomJSON");
 
+    // The connections of a script modulation matrix.
+    presets.processStateManagers (true, v, "ModulationMatrix");
+
     v.setProperty ("MidiChannelFilterData", rootChain->getActiveChannelData()->exportData(), nullptr);
     v.setProperty ("Program", programNumber, nullptr);
     v.setProperty ("HostTempo", getGlobalBPM(), nullptr);
@@ -537,6 +544,8 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
             rootChain->restoreInterfaceValues (v.getChildWithName ("InterfaceData"));
         else if (presets.isPersistentCustomState())
             presets.processStateManagers (false, v, "CustomJSON");
+
+        presets.processStateManagers (false, v, "ModulationMatrix");
 
         presets.processStateManagers (false, v, "MPEData");
 

@@ -23,7 +23,7 @@
 // can't be found."); the preset becomes the default of the full-instrument
 // libraries (what plays while none is current); the expansion folder is
 // scanned; the external files go to their keepers ("Networks",
-// "ExternalScripts", "CustomFonts"); the root chain (the controller's macro
+// "ExternalScripts", "CustomFonts", "WebViewResources"); the root chain (the controller's macro
 // chain) takes its id from the preset and restores the module tree, whose
 // scripts are then compiled; the preset's "MidiAutomation" and "MPEData"
 // follow through the state managers (switching MPE here leaves no
@@ -139,7 +139,8 @@ public:
     // current), "MidiChannelFilterData", "Program", "HostTempo",
     // "UserPreset" and "Version", and the children "Modules" (only while
     // module states are stored), "MidiAutomation", "InterfaceData" (or
-    // "CustomJSON" when the interface uses its own data model) and
+    // "CustomJSON" when the interface uses its own data model),
+    // "ModulationMatrix" (while a script modulation matrix exists) and
     // "MPEData", in this order. The module tree itself is not stored.
     //
     // A restore raises the thread guard's restoring-host-state flag (blocks
@@ -150,7 +151,8 @@ public:
     // one that is not loaded), program, MIDI
     // automation, channel filter (into the settings, and into the root
     // chain unless it is absent), host tempo, module states, user-preset
-    // name, interface values or custom state, MPE data; the listeners of the
+    // name, interface values or custom state, the modulation matrix (reset
+    // when the chunk has none), MPE data; the listeners of the
     // user-preset service hear presetLoaded afterwards on the message
     // thread. Data that is not one whole, well-formed tree (empty,
     // truncated, random) restores the defaults. A non-finite host tempo

@@ -40,7 +40,13 @@ KSH::ProcessorFunction thenNotifyTreeChange (MainController* mc, const KSH::Proc
     return [mc, f, wasAdded] (Processor* target)
     {
         const auto status = f (target);
-        mc->notifyModuleTreeChange (target, wasAdded);
+
+        // Only a change that was made is announced: the announcement of a
+        // removal deletes the module, which a failed or postponed removal
+        // left in its chain.
+        if (status == Dispatchable::Status::Done)
+            mc->notifyModuleTreeChange (target, wasAdded);
+
         return status;
     };
 }
@@ -601,8 +607,7 @@ bool KSH::callProcessorTreeChange (Processor* p, const ProcessorFunction& f)
 
     if (mc->isDeletionPending())
     {
-        f (p);
-        mc->notifyModuleTreeChange (p, false);
+        thenNotifyTreeChange (mc, f, false) (p);
         return true;
     }
 
@@ -618,8 +623,7 @@ bool KSH::callTreeChangeOnScriptThread (Processor* p, const ProcessorFunction& f
 
     if (getCurrentThreadKind() == ThreadKind::Script)
     {
-        f (p);
-        mc->notifyModuleTreeChange (p, true);
+        thenNotifyTreeChange (mc, f, true) (p);
         return true;
     }
 

@@ -109,6 +109,10 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
 
     for (auto* s : soundArray)
         s->setDelayPreloadInitialisation (false);
+
+    // Once, now that the sound is whole: a job queued for the loading thread
+    // while the constructor still wrote its fields would race with them.
+    preloadWholeSampleForHighPitch();
 }
 
 ModulatorSamplerSound::~ModulatorSamplerSound()
@@ -254,7 +258,7 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
     }
 
     if (id == Root)
-        rootNote = n;
+        rootNote.store (n);
     else if (id == HiVel || id == HiKey)
     {
         auto& span = id == HiVel ? velocityRange : keyRange;
@@ -271,7 +275,7 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         span.set (n, juce::jmax (n, hi));
     }
     else if (id == NumQuarters)
-        numQuarters = juce::jlimit (0, 128, n);
+        numQuarters.store (juce::jlimit (0, 128, n));
     else if (id == Normalized)
     {
         normalised = n != 0;
@@ -329,7 +333,9 @@ void ModulatorSamplerSound::applyPropertyChange (const juce::Identifier& id, con
         }
     }
 
-    preloadWholeSampleForHighPitch();
+    // During construction the constructor asks once at its end.
+    if (asyncPropertyChanges)
+        preloadWholeSampleForHighPitch();
 }
 
 namespace

@@ -30,9 +30,9 @@
 //     the sample-loading thread (or at once during construction).
 //   - the audio thread reads, without a lock: appliesToNote/Velocity, the
 //     gain, pitch factor, balance and normalisation gains, the round-robin
-//     group, the velocity fade gain and the envelope-table pointers, all
-//     atomics (a table switched off is freed only after the voices were
-//     killed).
+//     group, the velocity fade gain, the root note, the quarter count and
+//     the envelope-table pointers, all atomics (a table switched off is
+//     freed only after the voices were killed).
 //   - the sound dies on the message or loading thread.
 
 #include "core/tree/synth/ModulatorSynth.h"
@@ -220,8 +220,8 @@ public:
     // The normalisation gain while normalised and computed, else 1.
     float getNormalizationGain() const noexcept;
     bool isNormalized() const noexcept { return normalised.load(); }
-    double getNumQuarters() const noexcept { return numQuarters; }
-    int getRootNote() const noexcept { return rootNote; }
+    double getNumQuarters() const noexcept { return numQuarters.load(); }
+    int getRootNote() const noexcept { return rootNote.load(); }
 
     // [LoVel, HiVel + 1) and [LoKey, HiKey + 1).
     juce::Range<int> getVelocitySpan() const;
@@ -344,11 +344,12 @@ private:
     std::atomic<bool> normalised { false };
     std::atomic<bool> purged { false };
     bool reversed = false;
-    double numQuarters = 0.0;
+    std::atomic<double> numQuarters { 0.0 };
     std::atomic<int> upperVelocityXFade { 0 };
     std::atomic<int> lowerVelocityXFade { 0 };
     std::atomic<int> rrGroup { 1 };
-    int rootNote = 0;
+    // Read by voices when they start, written when the tree changes.
+    std::atomic<int> rootNote { 0 };
     int maxRRGroup = 1;
     // A span of MIDI numbers in one atomic word (lowest << 8 | highest, -1
     // while empty), so that a reader sees both ends of the same edit.

@@ -4,7 +4,7 @@
 // properties and the root's map properties. Each is a value-tree identifier
 // whose text is its name.
 //
-// Threads: constants, any thread.
+// Threads: constants and getAllIds, any thread.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -57,5 +57,23 @@ VANTOR_SAMPLE_ID (MicPositions)
 VANTOR_SAMPLE_ID (CrossfadeGamma)
 
 #undef VANTOR_SAMPLE_ID
+
+// The engine's full list of sample property identifiers, the list that
+// property indexes elsewhere count in (25 entries): ID, FileName, Root,
+// HiKey, LoKey, LoVel, HiVel, RRGroup, Volume, Pan, Normalized, Pitch,
+// SampleStart, SampleEnd, SampleStartMod, LoopStart, LoopEnd, LoopXFade,
+// LoopEnabled, ReleaseStart (19), LowerVelocityXFade, UpperVelocityXFade,
+// SampleState, Reversed, NumQuarters (24). NormalizedPeak and the three
+// table properties are not in it. Built once (thread-safe initialisation)
+// and handed out as a copy; any thread.
+inline juce::Array<juce::Identifier> getAllIds()
+{
+    static const juce::Array<juce::Identifier> ids { ID, FileName, Root, HiKey, LoKey, LoVel, HiVel, RRGroup, Volume,
+                                                     Pan, Normalized, Pitch, SampleStart, SampleEnd, SampleStartMod,
+                                                     LoopStart, LoopEnd, LoopXFade, LoopEnabled, ReleaseStart,
+                                                     LowerVelocityXFade, UpperVelocityXFade, SampleState, Reversed,
+                                                     NumQuarters };
+    return ids;
+}
 
 } // namespace vantor::SampleIds

@@ -363,10 +363,56 @@ void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
         notifier.addPropertyChange (index, id, tree[id]);
 }
 
+namespace
+{
+// The calling thread's innermost ScopedSynchronousAdd (null: none).
+thread_local const SampleMap::ScopedSynchronousAdd* innermostSynchronousAdd = nullptr;
+} // namespace
+
+SampleMap::ScopedSynchronousAdd::ScopedSynchronousAdd (SampleMap& m)
+    : map (m), previous (innermostSynchronousAdd)
+{
+    innermostSynchronousAdd = this;
+}
+
+SampleMap::ScopedSynchronousAdd::~ScopedSynchronousAdd()
+{
+    innermostSynchronousAdd = previous;
+}
+
+bool SampleMap::isSynchronousAddOfCurrentThread() const noexcept
+{
+    for (auto* s = innermostSynchronousAdd; s != nullptr; s = s->previous)
+        if (&s->map == this)
+            return true;
+
+    return false;
+}
+
 void SampleMap::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
     if (parent.hasType (sample) || parent != data)
         return;
+
+    if (isSynchronousAddOfCurrentThread())
+    {
+        // A monolith map without its monolith makes no sound; the text says
+        // so where the map is loaded, and a listener call must not throw. A
+        // preload that found no memory leaves the sound without one; the
+        // sampler's next preload refresh tells of it.
+        try
+        {
+            createSoundForChild (child);
+        }
+        catch (const juce::String&)
+        {
+        }
+        catch (const StreamingSamplerSound::LoadingError&)
+        {
+        }
+
+        return;
+    }
 
     juce::WeakReference<SampleMap> weakThis (this);
     sampler.callWithSampleLoadingRule ([weakThis, child]

@@ -23,7 +23,8 @@
 // installTree, setMonolith and setReleaseStartOptions on the loading or
 // message thread; listeners are called on the message thread (or on the
 // calling thread for a synchronous map change); addListener and
-// removeListener from any thread (listener lock).
+// removeListener from any thread (listener lock); ScopedSynchronousAdd on
+// the thread that edits the tree.
 
 #include "core/pools/SharedPool.h"
 #include "frontend/threads/Dispatchable.h"
@@ -174,6 +175,34 @@ public:
     // Appends a "sample" child with the control undo manager; the sound
     // follows.
     void addSampleTree (const juce::ValueTree& sampleTree);
+
+    // While it lives, a "sample" child that the constructing thread adds to
+    // the map's tree gets its sound at once on that thread (under the
+    // SampleLock, as the deferred path makes it) instead of through the
+    // sampler's deferred-call rule; children that other threads add meanwhile
+    // take the usual path. The previous setting comes back at the end, so
+    // scopes nest. For a thread that holds a ticket of the thread guard (or
+    // whose sampler does not play yet): the sound joins the list while
+    // voices may be asked to start it.
+    class ScopedSynchronousAdd
+    {
+    public:
+        explicit ScopedSynchronousAdd (SampleMap& map);
+        ~ScopedSynchronousAdd();
+
+    private:
+        friend class SampleMap;
+
+        // The scopes of one thread form a stack of their own, so that scopes
+        // of two threads ending in any order leave none of them behind.
+        const SampleMap& map;
+        const ScopedSynchronousAdd* const previous;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedSynchronousAdd)
+    };
+
+    // Whether a ScopedSynchronousAdd of the calling thread is active.
+    bool isSynchronousAddOfCurrentThread() const noexcept;
 
     // Installs a tree as the map's tree: listens to it, adds
     // "CrossfadeGamma" 1.0 when absent, binds the save mode, creates one

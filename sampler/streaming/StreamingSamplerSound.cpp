@@ -1,5 +1,7 @@
 #include "sampler/streaming/StreamingSamplerSound.h"
 
+#include <algorithm>
+
 namespace vantor
 {
 namespace
@@ -12,6 +14,46 @@ int toSampleCount (juce::int64 n) noexcept
 {
     return (int) juce::jlimit ((juce::int64) 0, (juce::int64) INT_MAX, n);
 }
+
+// The stream a writer owns: it hands every byte to a file stream that the
+// caller keeps, so that what the writer writes when it goes (a header's
+// final sizes, an encoder's last frame) is checked as well. The file must
+// reach the furthest position written.
+class CheckedWriterStream : public juce::OutputStream
+{
+public:
+    struct Record
+    {
+        juce::int64 extent = 0;
+        bool failed = false;
+    };
+
+    CheckedWriterStream (juce::FileOutputStream& s, Record& r) : target (s), record (r) {}
+
+    void flush() override { target.flush(); }
+    bool setPosition (juce::int64 position) override { return target.setPosition (position); }
+    juce::int64 getPosition() override { return target.getPosition(); }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        // Where the bytes must end: a write the system takes only in part
+        // moves the stream's position by what it took.
+        const auto end = target.getPosition() + (juce::int64) numBytes;
+
+        if (! target.write (data, numBytes))
+        {
+            record.failed = true;
+            return false;
+        }
+
+        record.extent = std::max (record.extent, end);
+        return true;
+    }
+
+private:
+    juce::FileOutputStream& target;
+    Record& record;
+};
 
 } // namespace
 
@@ -180,6 +222,10 @@ void StreamingSamplerSound::setReleaseStartOptions (StreamingHelpers::ReleaseSta
 
 void StreamingSamplerSound::setDelayPreloadInitialisation (bool shouldDelay)
 {
+    // Under the lock: a sound shared through the pool may be built on one
+    // thread while the loading thread preloads it for another owner.
+    const juce::ScopedLock sl (lock);
+
     if (delayPreloadInitialisation == shouldDelay)
         return;
 
@@ -254,6 +300,8 @@ juce::int64 StreamingSamplerSound::getEndInPlayDirection() const noexcept
 //==============================================================================
 void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 {
+    const juce::ScopedLock sl (lock);
+
     if (delayPreloadInitialisation)
     {
         preloadSize = newSize;
@@ -262,8 +310,6 @@ void StreamingSamplerSound::loadPreloadBuffer (int newSize, bool force)
 
     if (! force && (newSize == preloadSize || (newSize == -1 && entireSampleLoaded.load())))
         return;
-
-    const juce::ScopedLock sl (lock);
 
     if (isMissing() || isPurged() || newSize == 0)
     {
@@ -407,10 +453,11 @@ void StreamingSamplerSound::lengthChanged()
 
 void StreamingSamplerSound::refreshSampleRange()
 {
+    // The flag under the lock as well: another owner's thread may switch it.
+    const juce::ScopedLock sl (lock);
+
     if (delayPreloadInitialisation)
         return;
-
-    const juce::ScopedLock sl (lock);
 
     if (sampleEnd == unknownLength && loopEnabled)
     {
@@ -640,14 +687,26 @@ bool StreamingSamplerSound::replaceAudioContent (const juce::AudioSampleBuffer& 
     target.getParentDirectory().createDirectory();
     juce::TemporaryFile temporary (target);
 
-    auto* stream = new juce::FileOutputStream (temporary.getFile(), 16384);
-    auto writer = fileAccess.createWriterFor (stream);
+    auto file = std::make_unique<juce::FileOutputStream> (temporary.getFile(), 16384);
+
+    if (file->failedToOpen())
+        return false;
+
+    CheckedWriterStream::Record record;
+    auto writer = fileAccess.createWriterFor (new CheckedWriterStream (*file, record));
 
     if (writer == nullptr)
         return false;
 
-    const auto written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()) && writer->flush();
+    // The writer finishes its file when it goes (WAV and AIFF their sizes,
+    // FLAC its last frame and stream information), and not every writer
+    // reports a flush: the file's own stream and size decide. A write that
+    // stops short (a full disk) leaves the file shorter than written.
+    auto written = writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     writer.reset();
+    file->flush();
+    written = written && ! record.failed && file->getStatus().wasOk() && temporary.getFile().getSize() == record.extent;
+    file.reset();
 
     fileAccess.closeReaders (true);
 

@@ -28,8 +28,9 @@
 //   - construction, the setters, the preload and range refreshes,
 //     rebuildReleaseStartBuffer, replaceAudioContent, calculatePeakValue,
 //     checkFileReference and closeFileHandle run on the loading thread or the
-//     message thread while no voice plays the sound (the owner kills its
-//     voices first); they take the sound's lock and may read files.
+//     message thread (or a script thread holding a ticket of the thread
+//     guard) while no voice plays the sound (the owner kills its voices
+//     first); they take the sound's lock and may read files.
 //   - fillSampleBuffer runs on the loading thread under the sound's lock. The
 //     audio thread may call it only while rendering offline or when the whole
 //     sample is in memory (hasEntireSampleLoaded): it then reads memory only,
@@ -225,8 +226,10 @@ public:
     void fillSampleBuffer (vlac::VlacSampleBuffer& buffer, int samplesToCopy, int uptime, int releaseMode);
 
     // Overwrites a file sample with the buffer (same channel count): written
-    // to a temporary file beside it, which then replaces it. False when
-    // nothing was replaced (monolith samples, no writer, a failed write).
+    // in the file's own format (rate, depth, metadata) to a temporary file
+    // beside it, which then replaces it once it holds every byte the writer
+    // wrote, also those it writes when it finishes. False when nothing was
+    // replaced (monolith samples, no writer, a failed or short write).
     bool replaceAudioContent (const juce::AudioSampleBuffer& buffer);
 
     // The largest absolute sample value of the played range (0 without a

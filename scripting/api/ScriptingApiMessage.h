@@ -88,6 +88,19 @@ public:
     void clearCurrentEvent() noexcept;
 
     const VantorEvent* getReadEvent() const noexcept { return readEvent; }
+
+    // Binds the object to the event for one callback run and unbinds it on
+    // every way out (writable, or read-only with the flag argument).
+    struct ScopedBinding
+    {
+        ScopedBinding (Message& m, VantorEvent& e) noexcept : message (m) { message.setCurrentEvent (e); }
+        ScopedBinding (Message& m, const VantorEvent& e, bool) noexcept : message (m) { message.setCurrentEventReadOnly (e); }
+        ~ScopedBinding() { message.clearCurrentEvent(); }
+
+        Message& message;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedBinding)
+    };
     VantorEvent* getWritableEvent() const noexcept { return writableEvent; }
 
     // Runs the all-notes-off function (when it and its engine still live).

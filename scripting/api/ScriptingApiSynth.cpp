@@ -14,6 +14,8 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/data/ScriptComplexData.h"
+#include "scripting/objects/data/ScriptingMessageHolder.h"
+#include "scripting/objects/modules/ScriptBuilder.h"
 #include "scripting/objects/modules/ScriptingModules.h"
 #include "core/tree/modulation/ModulatorChain.h"
 #include "ui/infrastructure/RegexFunctions.h"
@@ -185,7 +187,8 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
     addFunction1 ("setClockSpeed", notYet1);
     addFunction1 ("setShouldKillRetriggeredNote", [] (var& r, ApiClass* o, var a)
                   { self (o).setShouldKillRetriggeredNote (toBool (a)); r = var::undefined(); });
-    addFunction0 ("createBuilder", notYet0);
+    addFunction0 ("createBuilder", [] (var& r, ApiClass* o)
+                  { r = var (new ScriptingObjects::ScriptBuilder (self (o).getScriptProcessor())); });
 }
 
 Synth::~Synth()
@@ -455,7 +458,12 @@ void Synth::sendController (int controllerNumber, int controllerValue)
     performOrQueue (getChain(), isOnAudioThread(), Kind::AddEvent, e);
 }
 
-int Synth::addMessageFromHolder (const juce::var&)
+int Synth::addMessageFromHolder (const juce::var& messageHolder)
+{
+    return addMessageFromHolder (ScriptingObjects::ScriptingMessageHolder::fromVar (messageHolder));
+}
+
+int Synth::addMessageFromHolder (const ScriptingObjects::ScriptingMessageHolder* holder)
 {
     if (parentMidiProcessor == nullptr)
     {
@@ -463,8 +471,48 @@ int Synth::addMessageFromHolder (const juce::var&)
         return 0;
     }
 
-    // No script value is a message holder yet.
-    reportScriptError ("Not a message holder");
+    if (holder == nullptr)
+    {
+        reportScriptError ("Not a message holder");
+        return 0;
+    }
+
+    auto e = holder->getMessageCopy();
+
+    if (e.getType() == Type::Empty)
+    {
+        reportScriptError ("Event is empty");
+        return 0;
+    }
+
+    // The timestamp stays as the holder stores it.
+    e.setArtificial();
+    const auto onAudioThread = isOnAudioThread();
+
+    if (e.getType() == Type::NoteOn)
+    {
+        auto* mc = getMainController();
+
+        if (mc == nullptr)
+            return 0;
+
+        const auto id = mc->getEventIdHandler().takeNextEventId();
+        e.setEventId (id);
+
+        if (auto* m = messageObject.get())
+            m->rememberArtificialNoteOn (e.getNoteNumber(), id);
+
+        performOrQueue (getChain(), onAudioThread, Kind::AddNoteOn, e);
+        return id;
+    }
+
+    if (e.getType() == Type::NoteOff)
+    {
+        performOrQueue (getChain(), onAudioThread, Kind::AddNoteOff, e);
+        return e.getTimestamp();
+    }
+
+    performOrQueue (getChain(), onAudioThread, Kind::AddEvent, e);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 //
 // Methods: 60, registered in a fixed order (getMethodList; 8 without an
 // argument, 30 with one, 12 with two, 5 with three, 5 with four). So far the
-// note and event methods, deferCallbacks, the complex-data getters and the
+// note and event methods (message holders' events included), deferCallbacks, the complex-data getters and the
 // module access below act; the other module access (adding and removing
 // modules, effects, child synths, samplers, slots, routing, MIDI players),
 // timer, clock, key-state and macro methods answer undefined and do nothing.
@@ -107,6 +107,11 @@ class ExternalDataHolder;
 namespace vantor
 {
 
+namespace ScriptingObjects
+{
+class ScriptingMessageHolder;
+}
+
 class JavascriptMidiProcessor;
 class MainController;
 class MidiProcessorChain;
@@ -167,9 +172,15 @@ public:
     // A note-on on channel 1 now; -1 for a velocity of 0.
     int playNote (int noteNumber, int velocity);
 
-    // The event of a message holder; no holder object exists yet, so every
-    // value is refused (0).
+    // Adds a copy of the holder's event, made artificial, at the timestamp
+    // the holder stores: a note-on gets a new id (stored as addNoteOn stores
+    // its note-ons) and answers it; a note-off with id 0 takes the id of the
+    // last artificial note-on of its channel and number and answers its
+    // timestamp; any other type answers 0. A value that is no holder ("Not
+    // a message holder") or an Empty event ("Event is empty") is reported
+    // and adds nothing (0).
     int addMessageFromHolder (const juce::var& messageHolder);
+    int addMessageFromHolder (const ScriptingObjects::ScriptingMessageHolder* holder);
 
     //==========================================================================
     // Script methods (results as scripts see them).

@@ -4,6 +4,7 @@
 // truth values) and calls the content.
 
 #include "scripting/content/ScriptingContent.h"
+#include "scripting/content/TextInputData.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/KillStateHandler.h"
@@ -170,8 +171,16 @@ void Content::registerScriptMethods()
     setMethod ("makeFullScreenInterface", [] (const Args& a)
                { return withContent (a, [] (Content& c) { c.makeFullScreenInterface(); }); });
 
-    // The modal text input arrives with its request object.
-    setMethod ("showModalTextInput", [] (const Args& a) { return withContent (a, [] (Content&) {}); });
+    // The newest request replaces the one the interfaces were given before.
+    setMethod ("showModalTextInput", [] (const Args& a)
+    {
+        return withContent (a, [&] (Content& c)
+        {
+            refuseOnAudioThread (c, "showModalTextInput");
+            TextInputDataBase::Ptr request (new TextInputData (c.getScriptProcessor(), arg (a, 0), arg (a, 1)));
+            c.getTextInputBroadcaster().sendMessage (juce::sendNotificationAsync, request);
+        });
+    });
 
     setMethod ("setName", [] (const Args& a) { return withContent (a, [&] (Content& c) { c.setName (textArg (a, 0)); }); });
 

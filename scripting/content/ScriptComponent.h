@@ -296,8 +296,10 @@ public:
     // no number.
     double getValueAsDouble() const noexcept;
 
-    // Runs the control path of the value (see the header comment). The
-    // script thread or the message thread.
+    // Runs the control path of the value (see the header comment); first
+    // hands the value to the value function of the modulation popup data,
+    // when there is one (not on an audio thread). The script thread or the
+    // message thread.
     virtual void changed();
 
     // The value through the control undo manager, as a change of the

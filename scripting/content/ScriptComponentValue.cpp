@@ -151,6 +151,12 @@ void Content::ScriptComponent::setValue (const juce::var& newValue)
 //==============================================================================
 void Content::ScriptComponent::changed()
 {
+    // A modulation target bound to the control follows its value (not from
+    // an audio thread: the target's update takes the matrix's lock).
+    if (threadKindOf (*this) != ThreadKind::Audio)
+        if (auto popup = getModulationPopupData(); popup != nullptr && popup->valueCallback)
+            popup->valueCallback (getValueAsDouble());
+
     auto* c = content.get();
 
     if (c == nullptr || ! c->hasInitWindowClosed())

@@ -7,11 +7,13 @@
 #include "scripting/content/components/ScriptAudioWaveform.h"
 #include "scripting/content/components/ScriptButton.h"
 #include "scripting/content/components/ScriptComboBox.h"
+#include "scripting/content/components/ScriptFloatingTile.h"
 #include "scripting/content/components/ScriptSliderPack.h"
 #include "scripting/content/components/ScriptTable.h"
 #include "scripting/content/components/ScriptImage.h"
 #include "scripting/content/components/ScriptPanel.h"
 #include "scripting/content/components/ScriptedViewport.h"
+#include "scripting/content/components/ScriptWebView.h"
 #include "scripting/content/components/ScriptLabel.h"
 #include "scripting/content/components/ScriptSlider.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -446,6 +448,11 @@ Content::ScriptComponent* Content::createComponent (const juce::Identifier& type
 
     if (type == juce::Identifier ("ScriptAudioWaveform"))
         return new ScriptAudioWaveform (owner, this, componentName, x, y);
+
+    if (type == juce::Identifier ("ScriptWebView"))
+        return new ScriptWebView (owner, this, componentName, x, y);
+    if (type == juce::Identifier ("ScriptFloatingTile"))
+        return new ScriptFloatingTile (owner, this, componentName, x, y);
 
     return new ScriptComponent (owner, this, componentName, type, x, y);
 }

@@ -17,7 +17,7 @@
 // Components survive recompilations, also those a new script no longer
 // adds. Outside the window addComponent answers null and changes nothing.
 // The slider, button, label, combo box, image, viewport, panel, table, slider
-// pack and audio waveform are made as their own classes
+// pack, audio waveform, web view and floating tile are own classes
 // (scripting/content/components); the other type names make a base
 // component for now (the type's own properties arrive with the type).
 //
@@ -165,6 +165,8 @@ public:
     class ScriptTable;
     class ScriptSliderPack;
     class ScriptAudioWaveform;
+    class ScriptWebView;
+    class ScriptFloatingTile;
 
     // What a slider will link its host parameter through; empty for now.
     class PluginParameterConnector
@@ -382,8 +384,10 @@ public:
     ScriptComponent* createComponentFromDesignNode (const juce::ValueTree& node);
 
     // A new component of the type (its own class for the slider, button,
-    // label and combo box; the base for the others so far), or null for a
-    // type that is none of the thirteen. Its node must be in the design
+    // label, combo box, image, viewport, panel, table, slider pack, audio
+    // waveform, web view and floating tile; the base for the multi-page
+    // dialog so far), or null for a type that is none of the
+    // thirteen. Its node must be in the design
     // already, where the component finds it by name.
     ScriptComponent* createComponent (const juce::Identifier& type, const juce::Identifier& name, int x, int y);
 

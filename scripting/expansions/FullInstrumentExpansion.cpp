@@ -351,10 +351,12 @@ juce::Result FullInstrumentExpansion::loadContent()
     if (auto* pools = getPoolCollection())
         pools->getImagePool().setDataProvider (new PoolBase::DataProvider (&pools->getImagePool()));
 
-    // (The web-view resources of a package go to their keeper once the
-    // engine has one.)
-
     const auto result = restoreFromPackage (package);
+
+    // The package's web views replace the controller's (its list is
+    // locked, so this thread may restore them).
+    if (const auto webViews = package.getChildWithName ("WebViewResources"); webViews.isValid())
+        controller->restoreWebResources (webViews);
 
     if (result.wasOk())
         contentLoaded.store (true);

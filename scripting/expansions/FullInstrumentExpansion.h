@@ -25,6 +25,10 @@
 //                    the pool archive as its data provider writes it
 //   "Networks"       "Data": zstd without dictionary of a tree of DSP
 //                    networks, each with its "ID" (read, never written here)
+//   "WebViewResources" the web views' embedded resources, one child per
+//                    view (read, never written here): the content load
+//                    hands it to MainController::restoreWebResources after
+//                    the pools
 // Every "Data" is JUCE's MemoryBlock text form (byte count, ".", JUCE's own
 // six-bit alphabet). A reader looks children up by type; a missing child
 // skips its part.

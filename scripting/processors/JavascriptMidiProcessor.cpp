@@ -19,24 +19,6 @@
 namespace vantor
 {
 
-namespace
-{
-
-// Binds the Message object to the event for one callback run and unbinds it
-// on every way out.
-struct ScopedMessageBinding
-{
-    ScopedMessageBinding (ScriptingApi::Message& m, VantorEvent& e) noexcept : message (m) { message.setCurrentEvent (e); }
-    ScopedMessageBinding (ScriptingApi::Message& m, const VantorEvent& e, bool) noexcept : message (m) { message.setCurrentEventReadOnly (e); }
-    ~ScopedMessageBinding() { message.clearCurrentEvent(); }
-
-    ScriptingApi::Message& message;
-
-    JUCE_DECLARE_NON_COPYABLE (ScopedMessageBinding)
-};
-
-} // namespace
-
 //==============================================================================
 JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce::String& id)
     : ScriptBaseMidiProcessor (mc, id),
@@ -176,7 +158,7 @@ void JavascriptMidiProcessor::processEvent (VantorEvent& e)
         return;
 
     const ScopedCurrentEvent current (*this, e);
-    const ScopedMessageBinding binding (*message, e);
+    const ScriptingApi::Message::ScopedBinding binding (*message, e);
 
     const auto outcome = runEventCallbacks (e, directResult);
 
@@ -353,7 +335,7 @@ juce::Result JavascriptMidiProcessor::runDeferredEvent (const VantorEvent& e)
 
     VantorEvent copy (e);
     const ScopedCurrentEvent current (*this, copy);
-    const ScopedMessageBinding binding (*message, copy, true);
+    const ScriptingApi::Message::ScopedBinding binding (*message, copy, true);
 
     runEventCallbacks (copy, deferredResult);
     return deferredResult;

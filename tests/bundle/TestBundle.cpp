@@ -9,6 +9,8 @@
 #include "frontend/threads/SampleManager.h"
 #include "sampler/module/SampleMapChecks.h"
 #include "platform/dialogs/DialogSeam.h"
+#include "platform/webview/WebViewLayer.h"
+#include "core/compression/ValueTreeReader.h"
 #include "project/EmbeddedProject.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vantor::test
 {
@@ -151,6 +154,73 @@ void installDialogSnapshots()
     static const platform::ScopedDialogHandler scope { dialogs };
 }
 
+// The page's side of the first headless web view: its actions, run once
+// the view has its bindings (posted after its creation), each answer
+// reported on standard error.
+void runPageActions (platform::webview::HeadlessView& view, const juce::var& actions)
+{
+    auto report = [] (const juce::String& line)
+    {
+        std::fprintf (stderr, "%sweb view %s\n", testBundleReportPrefix, line.toRawUTF8());
+        std::fflush (stderr);
+    };
+
+    for (const auto& action : *actions.getArray())
+    {
+        if (action.hasProperty ("request"))
+        {
+            const auto path = ValueTreeReader::toText (action["request"]);
+            const auto answer = view.requestResource (path);
+            report ("request " + path + ": " + juce::String ((juce::int64) answer.data.size()) + " bytes"
+                    + (answer.mimeType.isNotEmpty() ? " " + answer.mimeType : juce::String()));
+        }
+        else if (action.hasProperty ("call"))
+        {
+            const auto name = ValueTreeReader::toText (action["call"]);
+            const auto arguments = action["arguments"].isArray() ? action["arguments"] : juce::var (juce::Array<juce::var>());
+            const auto answer = view.callFunction (name, juce::JSON::toString (arguments, true));
+            report ("call " + name + ": " + ValueTreeReader::toText (answer));
+        }
+        else if (ValueTreeReader::toText (action["event"]) == "DOMContentLoaded")
+        {
+            view.fireDOMContentLoaded();
+            report ("DOMContentLoaded");
+        }
+    }
+}
+
+// Installed once for the process when the variable names a readable list.
+void installWebViewPage()
+{
+    const auto path = juce::SystemStats::getEnvironmentVariable (testWebViewPageVariable, {});
+
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+
+    static const auto actions = ValueTreeReader::readJson (juce::File (path).loadFileAsString());
+    static bool installed = false;
+
+    if (installed || ! actions.isArray())
+        return;
+
+    installed = true;
+
+    platform::webview::HeadlessView::setCreationHook ([] (platform::webview::HeadlessView& view)
+    {
+        static bool done = false;
+
+        if (std::exchange (done, true))
+            return;
+
+        juce::WeakReference<platform::webview::HeadlessView> ref (&view);
+        juce::MessageManager::callAsync ([ref]
+        {
+            if (auto* v = ref.get())
+                runPageActions (*v, actions);
+        });
+    });
+}
+
 FrontendProcessor* createTestBundleProcessor (const juce::String& presetPath)
 {
     if (presetPath.isEmpty())
@@ -194,6 +264,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     return vantor::FrontendProcessor::createForWrapper ([]
     {
         vantor::test::installDialogSnapshots();
+        vantor::test::installWebViewPage();
         const auto path = juce::SystemStats::getEnvironmentVariable (vantor::test::testPresetVariable, {});
         return vantor::test::createTestBundleProcessor (path);
     });

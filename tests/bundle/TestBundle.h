@@ -55,6 +55,15 @@
 // "x y width height" per custom component (the message body first). The
 // window is answered as dismissed (0). Other dialogs stay the system's.
 //
+// Web-view page: when the environment variable CORVANE_TEST_WEBVIEW_PAGE
+// names a JSON file (by its full path) holding a list of page actions, the
+// first headless web view of the process (platform/webview) performs them
+// once it exists, as its page would: {"request": "/path"} asks for a
+// resource, {"call": "name", "arguments": [...]} calls a bound function,
+// {"event": "DOMContentLoaded"} fires that event. Each answer goes to
+// standard error ("Corvane Test: web view request /: 120 bytes text/html",
+// "... call name: answer").
+//
 // Threads: instances are built on the message thread
 // (FrontendProcessor::createForWrapper); the variable is read then.
 
@@ -66,6 +75,9 @@ inline constexpr const char* testPresetVariable = "CORVANE_TEST_PRESET";
 
 // The environment variable that names the folder of dialog snapshots.
 inline constexpr const char* testDialogSnapshotsVariable = "CORVANE_TEST_DIALOG_SNAPSHOTS";
+
+// The environment variable that names the web-view page's actions.
+inline constexpr const char* testWebViewPageVariable = "CORVANE_TEST_WEBVIEW_PAGE";
 
 // What the bundle prefixes its lines on standard error with.
 inline constexpr const char* testBundleReportPrefix = "Corvane Test: ";

@@ -66,15 +66,7 @@ juce::AudioBuffer<float> renderWithTheHostTool (const juce::File& preset, const 
     const auto run = vantor::test::runChild (command, 120000);
     EXPECT_EQ (run.exitCode, 0) << run.output;
 
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
-
-    if (reader == nullptr || reader->lengthInSamples > 60 * (juce::int64) networkRate)
-        return {};
-
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
+    return readWav (wav, 60 * (juce::int64) networkRate);
 }
 
 double decibels (double gain)

@@ -118,9 +118,10 @@ juce::Image snapshot (const juce::String& name, const juce::StringArray& setting
 
 // tools/data/test-interface.json with its script changed, as a preset file
 // of the test's home.
-juce::File interfaceWith (const juce::String& name, const std::function<juce::String (const juce::String&)>& change)
+juce::File interfaceWith (const juce::String& name, const std::function<juce::String (const juce::String&)>& change,
+                          const char* source = "test-interface.json")
 {
-    return editedPreset ("test-interface.json", name, [&] (juce::var& preset)
+    return editedPreset (source, name, [&] (juce::var& preset)
     {
         // The script processor "Interface", at any depth.
         std::function<bool (const juce::var&)> visit = [&] (const juce::var& node)
@@ -562,4 +563,94 @@ TEST (ScriptedInterfaceBundle, APanKnobShowsThePanTextsToTheHost)
 
     for (const auto& c : cases)
         EXPECT_NEAR (pan->getValueForText (c.text), c.value, 1.0e-4) << c.text;
+}
+
+//==============================================================================
+// tools/data/test-interface-tile.json: a front interface of 600 x 300 in the
+// plain background colour with a floating tile "Tile" at 100, 50 (200 x 100)
+// showing a spacer panel in 0xff336699. Its form with a modal text input
+// asks in onInit for an editor at 10, 10 (200 x 24) holding "abc".
+namespace
+{
+const juce::Colour tileColour (0xff336699);
+
+struct TilePreset
+{
+    const ScopedTestPreset preset { dataFile ("test-interface-tile.json").getFullPathName() };
+};
+
+juce::File tileWithTextInput()
+{
+    return interfaceWith ("interface-tile-input.json", [] (const juce::String& script)
+    {
+        return replaced (script, "Tile.set(\"bgColour\", 0xFF336699);\n",
+                         "Tile.set(\"bgColour\", 0xFF336699);\n\n"
+                         "function typed(ok, text)\n{\n\tConsole.print(ok + \" \" + text);\n}\n\n"
+                         "Content.showModalTextInput({\"text\": \"abc\", \"x\": 10, \"y\": 10, \"width\": 200, \"height\": 24}, typed);\n");
+    }, "test-interface-tile.json");
+}
+
+// Pixels of the area brighter than the interface's background.
+int brightPixelsIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += image.getPixelAt (x, y).getBrightness() > 0.2f ? 1 : 0;
+
+    return n;
+}
+} // namespace
+
+TEST (ScriptedInterfaceBundle, AFloatingTileShowsItsSpacerPanel)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const TilePreset preset;
+    const auto shown = snapshot ("interface-tile", {});
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (shown.getWidth(), 600);
+    EXPECT_EQ (shown.getHeight(), 300);
+
+    for (const auto p : { juce::Point<int> { 101, 51 }, { 200, 100 }, { 298, 148 } })
+    {
+        EXPECT_TRUE (near (shown.getPixelAt (p.x, p.y), tileColour, 2)) << p.toString() << ": " << shown.getPixelAt (p.x, p.y).toString();
+    }
+
+    for (const auto p : { juce::Point<int> { 98, 100 }, { 200, 152 }, { 500, 250 } })
+    {
+        EXPECT_FALSE (near (shown.getPixelAt (p.x, p.y), tileColour, 16)) << p.toString() << " lies outside the tile";
+    }
+}
+
+TEST (ScriptedInterfaceBundle, AModalTextInputFromOnInitShowsItsTextSelected)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (tileWithTextInput().getFullPathName());
+    const auto shown = snapshot ("interface-tile-input", {});
+    ASSERT_TRUE (shown.isValid());
+
+    // The selection's highlight (the text colour at alpha 0x80, which JUCE
+    // halves while the window has no focus) inside the dark editor, nothing
+    // as bright outside it above the tile.
+    EXPECT_GT (brightPixelsIn (shown, { 10, 10, 200, 24 }), 100);
+    EXPECT_EQ (brightPixelsIn (shown, { 220, 0, 380, 45 }), 0);
+    EXPECT_TRUE (near (shown.getPixelAt (200, 100), tileColour, 2));
+}
+
+// Twenty instances of each form made and deleted (the sanitizer build
+// checks that nothing of a deleted instance is touched).
+TEST (ScriptedInterfaceBundle, InstancesShowingATileOrATextInputComeAndGo)
+{
+    for (const auto& file : { dataFile ("test-interface-tile.json"), tileWithTextInput() })
+    {
+        const ScopedTestPreset preset (file.getFullPathName());
+        const auto run = runHost ({ "cycles", "--plugin", testBundle().getFullPathName(), "--count", "20" });
+        ASSERT_EQ (run.exitCode, 0) << file.getFileName() << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains ("created and deleted 20 instances")) << run.output;
+    }
 }

@@ -3,7 +3,8 @@
 // What the end-to-end tests of the test bundle share: the two built bundles,
 // the test inputs of tools/data, edited copies of them, the preset of the
 // instances a test creates,
-// loading through the harness at 48 kHz, the render options and the count
+// loading through the harness at 48 kHz, the render options, the WAV files
+// the host tool writes read back and the count
 // of bright pixels in a snapshot.
 //
 // Threads: the test's thread, which is the JUCE message thread.
@@ -13,6 +14,7 @@
 #include "tools/host/PluginHost.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <array>
 #include <cmath>
@@ -79,6 +81,21 @@ inline juce::MidiMessageSequence midiFile (const char* name)
     juce::String error;
     EXPECT_TRUE (harness::readMidiFile (dataFile (name), rate, seq, bpm, error)) << error;
     return seq;
+}
+
+// A WAV file the host tool wrote, read back (empty when it cannot be read
+// or is longer than maxSamples).
+inline juce::AudioBuffer<float> readWav (const juce::File& wav, juce::int64 maxSamples)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+
+    if (reader == nullptr || reader->lengthInSamples > maxSamples)
+        return {};
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
 }
 
 inline harness::RenderOptions options (int blockSize)

@@ -286,7 +286,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getMidiNoteName", "getMidiNoteFromName", "getGlobalPitchFactor", "isMpeEnabled",
                                       "getPlayHead", "getMasterPeakLevel", "getPreloadProgress", "getPreloadMessage",
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
-                                      "createExpansionHandler", "createErrorHandler", "createMidiAutomationHandler", "createMacroHandler",
+                                      "createExpansionHandler", "createErrorHandler", "createMidiAutomationHandler", "createMacroHandler", "createModulationMatrix",
                                       "createTimerObject", "getGlobalRoutingManager", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createBroadcaster",
                                       "createBackgroundTask",

@@ -370,8 +370,64 @@ void MacroControlledObject::showLearnMenu()
                                                                        : juce::String ("Remove Macro control"));
     }
 
+    fillModulationMenu (menu);
+
     const auto result = PopupLookAndFeel::showPopupMenuAtComponent (menu, asComponent(), true);
-    handleMenuResult (result, isLearnTarget);
+
+    if (! handleModulationResult (result))
+        handleMenuResult (result, isLearnTarget);
+}
+
+void MacroControlledObject::fillModulationMenu (juce::PopupMenu& menu) const
+{
+    // A copy: the menu's functions may replace the widget's data.
+    const ModulationPopupData::Ptr data = modulationData;
+
+    if (data == nullptr)
+        return;
+
+    menu.addSeparator();
+    menu.addSectionHeader ("Modulation for " + data->targetName);
+
+    for (int i = 0; i < data->sources.size(); ++i)
+    {
+        const bool ticked = data->queryFunction && data->queryFunction (i, true);
+        const bool selectable = ticked || (data->queryFunction && data->queryFunction (i, false));
+        menu.addItem (modulationSourceOffset + i, "Connect to " + data->sources[i], selectable, ticked);
+    }
+
+    if (data->editCallback)
+    {
+        menu.addSeparator();
+        menu.addItem (editConnectionsItem, "Edit connections");
+    }
+}
+
+bool MacroControlledObject::handleModulationResult (int result)
+{
+    const ModulationPopupData::Ptr data = modulationData;
+
+    if (data == nullptr)
+        return false;
+
+    if (result == editConnectionsItem && data->editCallback)
+    {
+        data->editCallback (data->targetName);
+        return true;
+    }
+
+    const auto index = result - modulationSourceOffset;
+
+    if (! juce::isPositiveAndBelow (index, data->sources.size()))
+        return false;
+
+    if (data->toggleFunction)
+    {
+        const bool ticked = data->queryFunction && data->queryFunction (index, true);
+        data->toggleFunction (index, ! ticked);
+    }
+
+    return true;
 }
 
 void MacroControlledObject::handleMenuResult (int result, bool wasLearnTarget)

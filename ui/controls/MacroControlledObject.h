@@ -16,7 +16,8 @@
 //   macro learn mode.
 // - showLearnMenu is the context menu: MIDI learn (learn, a controller
 //   list with ids 401 ... 526 for controllers 1 ... 126), the removal of a
-//   learned controller and the macro entries; shown through the platform
+//   learned controller, the macro entries and the modulation entries of
+//   the modulation data (fillModulationMenu); shown through the platform
 //   dialog seam.
 //
 // MacroControlledObject::UndoableControlEvent: one change of a module
@@ -86,7 +87,9 @@ public:
         removeMidiItem = 2,
         removeMacroItem = 5,
         connectMacroOffset = 50,
-        controllerOffset = 400
+        controllerOffset = 400,
+        editConnectionsItem = 999,
+        modulationSourceOffset = 1000
     };
 
     // The modulation entries of the context menu (see ModulationPopupData.h).
@@ -159,6 +162,17 @@ public:
     const juce::String& getDisplayName() const noexcept { return name; }
     int getShownMacroIndex() const noexcept { return macroIndex; }
     NumberTag& getNumberTag() noexcept { return *numberTag; }
+
+    // The modulation entries, when the widget has modulation data: a
+    // separator, the header "Modulation for <target>", one entry
+    // "Connect to <source>" per source (1000 + index; ticked when connected,
+    // enabled when it can connect or is connected) and, with an edit
+    // callback, a separator and "Edit connections" (999).
+    void fillModulationMenu (juce::PopupMenu& menu) const;
+
+    // Runs a modulation entry: a source toggles its connection, "Edit
+    // connections" calls the edit callback. False for other results.
+    bool handleModulationResult (int result);
 
     // The modulation entries offered for the target (null: none).
     void setModulationData (ModulationPopupData::Ptr newData) { modulationData = std::move (newData); }

@@ -116,6 +116,10 @@ public:
     // nothing.
     void setNewContent (const juce::Identifier& typeId);
 
+    // Lays out the root tile's container again (nothing when the root holds
+    // no container).
+    void refreshRootLayout();
+
     FloatingTileContent* getCurrentFloatingPanel() const noexcept { return content.get(); }
     juce::Component* getContentComponent() const;
 
@@ -294,7 +298,6 @@ private:
     void refreshResizeButtonIcon();
     void applyFixedSize();
     void refreshParentContainer();
-    void refreshRootLayout();
     void refreshForLayoutMode();
 
     static void fadeOut (juce::Component& c);

@@ -1,5 +1,7 @@
 #include "ui/interface/ScriptContentComponent.h"
 
+#include "scripting/content/TextInputData.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/threads/LockHelpers.h"
@@ -1094,7 +1096,14 @@ void ScriptContentComponent::textInputRequested (Content::TextInputDataBase::Ptr
 {
     currentTextInput = data;
 
-    if (data == nullptr || data->hasBeenShown())
+    if (data == nullptr)
+        return;
+
+    auto* scriptInput = dynamic_cast<TextInputData*> (data.get());
+
+    // Shown already: again only when its editor lost the interface that
+    // showed it (that interface went, this one took its place).
+    if (data->hasBeenShown() && (scriptInput == nullptr || ! scriptInput->isOrphaned()))
         return;
 
     juce::Component* parentComponent = this;
@@ -1113,7 +1122,10 @@ void ScriptContentComponent::textInputRequested (Content::TextInputDataBase::Ptr
         }
     }
 
-    data->showOn (*parentComponent);
+    if (data->hasBeenShown())
+        scriptInput->showAgainOn (*parentComponent);
+    else
+        data->showOn (*parentComponent);
 }
 
 void ScriptContentComponent::resized()

@@ -38,7 +38,9 @@
 // when it closes. A popup shown before the widgets were built (in onInit,
 // before the editor opened) gets its overlay when they are. A modal text input the
 // script asks for is shown once, over the component it names (the first
-// widget of that name) or over the whole content.
+// widget of that name) or over the whole content, and shown again only when
+// its editor lies in no component (the interface that showed it went and
+// this one took its place).
 //
 // Screenshots: prepareScreenshot and makeScreenshot only post their work to
 // the message thread; they never wait for it, as the script thread that

@@ -484,12 +484,7 @@ void ScriptCreatedComponentWrapper::initAllProperties()
     if (auto* mco = dynamic_cast<MacroControlledObject*> (component.get()))
         mco->setModulationData (scriptComponent->getModulationPopupData());
 
-    for (const auto& data : scriptComponent->getMouseListeners())
-    {
-        auto* callback = new AdditionalMouseCallback (scriptComponent.get(), component.get(), data);
-        component->addMouseListener (callback, true);
-        mouseCallbacks.add (callback);
-    }
+    addAdditionalMouseCallbacks();
 
     if (scriptComponent->hasKeyPressCallback())
     {
@@ -524,6 +519,19 @@ void ScriptCreatedComponentWrapper::initAllProperties()
     {
         component->setLookAndFeel (nullptr);
         localLookAndFeel.reset();
+    }
+}
+
+void ScriptCreatedComponentWrapper::addAdditionalMouseCallbacks()
+{
+    if (component == nullptr || scriptComponent == nullptr)
+        return;
+
+    for (const auto& data : scriptComponent->getMouseListeners())
+    {
+        auto* callback = new AdditionalMouseCallback (scriptComponent.get(), component.get(), data);
+        component->addMouseListener (callback, true);
+        mouseCallbacks.add (callback);
     }
 }
 

@@ -235,6 +235,16 @@ protected:
     // The widget (owned from now on).
     void setWidget (juce::Component* widget) { component.reset (widget); }
 
+    // One AdditionalMouseCallback on the widget (and its children) for every
+    // mouse callback registered on the component (a step of the set-up
+    // pass; the floating-tile wrapper runs it on its own).
+    void addAdditionalMouseCallbacks();
+
+    // The look-and-feel the wrapper owns for its widget (null when none);
+    // setting one deletes the one owned before.
+    juce::LookAndFeel* getOwnedLookAndFeel() const noexcept { return localLookAndFeel.get(); }
+    void setOwnedLookAndFeel (std::unique_ptr<juce::LookAndFeel> laf) { localLookAndFeel = std::move (laf); }
+
 private:
     void registerRepaintHandler();
     void registerSourceListener();

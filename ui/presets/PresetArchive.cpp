@@ -1,5 +1,6 @@
 #include "ui/presets/PresetArchive.h"
 
+#include "core/compression/CompressedValueTreeFile.h"
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/CheckedFileWrite.h"
 #include "core/files/ChildFiles.h"
@@ -122,14 +123,7 @@ juce::ValueTree PresetArchive::readClipboardText (const juce::String& text)
 
 juce::MemoryBlock PresetArchive::compressCollection (const juce::ValueTree& collection)
 {
-    juce::MemoryOutputStream bytes;
-
-    {
-        juce::GZIPCompressorOutputStream zipper (bytes, 9);
-        collection.writeToStream (zipper);
-    }
-
-    return bytes.getMemoryBlock();
+    return compressValueTreeWithZlib (collection);
 }
 
 juce::ValueTree PresetArchive::readCollectionFile (const juce::File& file)
@@ -199,12 +193,10 @@ void PresetArchive::exportToFile (const juce::File& root, const juce::File& cate
         return;
 
     const auto target = chosen.getFirst().withFileExtension (".vpa");
-    const auto bytes = compressCollection (collection);
 
     // Written whole or not at all: an existing file stays as it was when
     // the new one cannot be written.
-    if (! target.getParentDirectory().createDirectory().wasOk()
-        || ! CheckedFileWrite::replaceWithData (target, bytes.getData(), bytes.getSize()))
+    if (! writeCompressedValueTree (collection, target).wasOk())
     {
         showMessageWindow ("Error", "The preset collection could not be written to " + target.getFullPathName(), errorIcon);
         return;

@@ -98,7 +98,38 @@ void makeIdsUnique (Processor* p)
     }
 }
 
-Processor* createAndAddProcessor (Processor* parent, const juce::Identifier& typeId, int chainIndex)
+Processor* createProcessorForChain (Chain& chain, const juce::Identifier& typeId, const juce::String& id)
+{
+    if (! typeId.isValid())
+        return nullptr;
+
+    auto* factory = chain.getFactoryType();
+
+    if (factory == nullptr)
+        return nullptr;
+
+    const auto index = factory->getTypeIndex (typeId);
+
+    if (index == -1)
+        return nullptr;
+
+    auto* created = factory->createProcessor (index, id.isEmpty() ? typeId.toString() : id);
+
+    if (created == nullptr)
+        return nullptr;
+
+    if (auto* synth = dynamic_cast<ModulatorSynth*> (created))
+    {
+        auto* owner = chain.getParentProcessor();
+
+        if (owner == nullptr || owner->getType() != synthGroupType)
+            synth->addDefaultEnvelope();
+    }
+
+    return created;
+}
+
+Processor* createAndAddProcessor (Processor* parent, const juce::Identifier& typeId, int chainIndex, const juce::String& id)
 {
     if (parent == nullptr || ! typeId.isValid())
         return nullptr;
@@ -109,28 +140,10 @@ Processor* createAndAddProcessor (Processor* parent, const juce::Identifier& typ
     if (chain == nullptr)
         return nullptr;
 
-    auto* factory = chain->getFactoryType();
-
-    if (factory == nullptr)
-        return nullptr;
-
-    const auto index = factory->getTypeIndex (typeId);
-
-    if (index == -1)
-        return nullptr;
-
-    auto* created = factory->createProcessor (index, typeId.toString());
+    auto* created = createProcessorForChain (*chain, typeId, id);
 
     if (created == nullptr)
         return nullptr;
-
-    if (auto* synth = dynamic_cast<ModulatorSynth*> (created))
-    {
-        auto* owner = chain->getParentProcessor();
-
-        if (owner == nullptr || owner->getType() != synthGroupType)
-            synth->addDefaultEnvelope();
-    }
 
     auto* handler = chain->getHandler();
     handler->add (created, nullptr);

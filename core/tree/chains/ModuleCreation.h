@@ -8,9 +8,15 @@
 // Chain whose factory lists the type id, else nothing is created and the
 // result is null. A sound generator made outside a synth group's chain gets
 // its default modules (the "DefaultEnvelope" of ModulatorSynth). The chain's
-// handler owns the new module; the caller gets a plain pointer. Then the
-// module and the modules inside it get ids unique in the tree
-// (makeIdsUnique).
+// handler owns the new module; the caller gets a plain pointer. The module
+// is made with the id given (the type id when none is), then it and the
+// modules inside it get ids unique in the tree (makeIdsUnique): an id taken
+// anywhere else in the tree comes back renamed.
+//
+// createProcessorForChain: only the creation step of the above, for a caller
+// that adds the module itself (or hands it to another thread to add): the
+// module made through the chain's factory, with its default modules, owned
+// by the caller; null when the factory lacks the type.
 //
 // makeIdsUnique: a module whose id another module of the tree (the
 // controller's root chain, or the topmost ancestor when there is none)
@@ -30,7 +36,12 @@
 namespace vantor
 {
 
-Processor* createAndAddProcessor (Processor* parent, const juce::Identifier& typeId, int chainIndex = -1);
+class Chain;
+
+Processor* createAndAddProcessor (Processor* parent, const juce::Identifier& typeId, int chainIndex = -1,
+                                  const juce::String& id = {});
+
+Processor* createProcessorForChain (Chain& chain, const juce::Identifier& typeId, const juce::String& id);
 
 void makeIdsUnique (Processor* p);
 

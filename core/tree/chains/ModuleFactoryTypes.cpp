@@ -85,6 +85,16 @@ HardcodedScriptFactoryType::HardcodedScriptFactoryType (Processor* owner)
 {
 }
 
+Processor* HardcodedScriptFactoryType::createProcessor (int typeIndex, const juce::String& id)
+{
+    auto* p = ListedFactoryType::createProcessor (typeIndex, id);
+
+    if (auto* mp = dynamic_cast<MidiProcessor*> (p))
+        mp->setOwnerSynth (dynamic_cast<ModulatorSynth*> (getOwner()));
+
+    return p;
+}
+
 ModulatorSynthChainFactoryType::ModulatorSynthChainFactoryType (int voices, Processor* owner)
     : ListedFactoryType (ModuleTypeLists::List::soundGenerators, owner, voices, 0)
 {

@@ -98,6 +98,10 @@ class HardcodedScriptFactoryType : public ListedFactoryType
 public:
     explicit HardcodedScriptFactoryType (Processor* owner);
 
+    // The module of indexes 4 to 11 (null for others), made for the
+    // generator that owns the chain and given it as its owner synth.
+    Processor* createProcessor (int typeIndex, const juce::String& id) override;
+
     // The first type's index: the built-in scripts follow the MIDI processor
     // factory's own four types.
     static constexpr int firstTypeIndex = 4;

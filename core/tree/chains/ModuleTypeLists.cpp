@@ -35,6 +35,8 @@
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/midi/MidiPlayer.h"
+#include "modules/midi/hardcoded/ControllerScripts.h"
+#include "modules/midi/hardcoded/NoteScripts.h"
 #include "modules/midi/Transposer.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/ControlModulators.h"
@@ -96,6 +98,13 @@ Processor* createMidiProcessor (const ModuleCreationArgs& a)
     return new P (a.controller, a.id);
 }
 
+// A built-in MIDI script, bound to the generator that owns the chain.
+template <class P>
+Processor* createHardcodedScript (const ModuleCreationArgs& a)
+{
+    return new P (a.controller, a.id, dynamic_cast<ModulatorSynth*> (a.owner));
+}
+
 template <class M>
 Processor* createMonoModulator (const ModuleCreationArgs& a)
 {
@@ -147,13 +156,13 @@ const ModuleTypeInfo midiProcessors[] = {
 };
 
 const ModuleTypeInfo hardcodedScripts[] = {
-    { "LegatoWithRetrigger", "Legato with Retrigger", "Enables monophonic mode and retriggers the pressed key if there was a key release. ", nullptr },
-    { "CCSwapper", "CC Swapper", "Swaps two control change numbers.", nullptr },
-    { "ReleaseTrigger", "Release Trigger", "Allows release trigger functionality with a time variant decrease of the velocity. ", nullptr },
-    { "CC2Note", "MIDI CC to Note Generator", "deprecated", nullptr },
-    { "ChannelFilter", "MIDI Channel Filter", "Filters messages that do not fit the given channel.", nullptr },
-    { "ChannelSetter", "MIDI Channel Setter", "Changes the MIDI channel of every incoming message.", nullptr },
-    { "MidiMuter", "MidiMuter", "Mutes the incoming note-on messages, but leaves everything else through.", nullptr },
+    { "LegatoWithRetrigger", "Legato with Retrigger", "Enables monophonic mode and retriggers the pressed key if there was a key release. ", createHardcodedScript<LegatoProcessor> },
+    { "CCSwapper", "CC Swapper", "Swaps two control change numbers.", createHardcodedScript<CCSwapper> },
+    { "ReleaseTrigger", "Release Trigger", "Allows release trigger functionality with a time variant decrease of the velocity. ", createHardcodedScript<ReleaseTriggerScriptProcessor> },
+    { "CC2Note", "MIDI CC to Note Generator", "deprecated", createHardcodedScript<CCToNoteProcessor> },
+    { "ChannelFilter", "MIDI Channel Filter", "Filters messages that do not fit the given channel.", createHardcodedScript<ChannelFilterScriptProcessor> },
+    { "ChannelSetter", "MIDI Channel Setter", "Changes the MIDI channel of every incoming message.", createHardcodedScript<ChannelSetterScriptProcessor> },
+    { "MidiMuter", "MidiMuter", "Mutes the incoming note-on messages, but leaves everything else through.", createHardcodedScript<MuteAllScriptProcessor> },
     { "Arpeggiator", "Arpeggiator", "A arpeggiator module", nullptr },
 };
 

@@ -1,5 +1,7 @@
 #include "core/tree/modulation/EnvelopeModulator.h"
 
+#include "frontend/controller/MainController.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/modulation/ModulatorChain.h"
 
@@ -15,6 +17,12 @@ EnvelopeModulator::EnvelopeModulator (MainController* mc, const juce::String& id
     addParameterName ("Monophonic");
     addParameterName ("Retrigger");
     updateParameterSlots();
+
+    // The intensity is set from the audio thread too (a modulation slot, a
+    // script's control callback): its listeners hear of it through a pooled
+    // timer's flag, never a posted message.
+    if (auto* controller = getMainController())
+        getIntensityBroadcaster().enableLockFreeUpdate (controller->getGlobalUIUpdater());
 }
 
 EnvelopeModulator::~EnvelopeModulator()

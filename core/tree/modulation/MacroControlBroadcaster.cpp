@@ -289,6 +289,8 @@ void MacroControlBroadcaster::MacroControlData::addEntry (std::unique_ptr<MacroC
         longer.clear (false);
     }
 
+    driveValueLeftPending();
+
     broadcaster.sendMacroConnectionChangeMessage (macroIndex, module, parameterIndex, true, n);
 }
 
@@ -365,6 +367,8 @@ void MacroControlBroadcaster::MacroControlData::removeEntries (const std::functi
         remaining.clear (false);
     }
 
+    driveValueLeftPending();
+
     // Told once the entries have left, so that a listener asking the slot
     // finds them gone; deleted after that.
     for (auto* p : removed)
@@ -402,28 +406,69 @@ void MacroControlBroadcaster::MacroControlData::setValue (float newValue)
 
     // What the slot stores is what it drives, and what the host and the
     // widgets read.
-    newValue = juce::jlimit (0.0f, 127.0f, newValue);
-    currentValue.store (newValue);
-
-    const auto normalised = (double) newValue / 127.0;
+    currentValue.store (juce::jlimit (0.0f, 127.0f, newValue));
 
     // The slot drives its targets: their changes are no host parameter
     // changes of their own.
     const ScopedHostNotificationSuppression suppression;
 
+    // The value driven is the latest stored, read once the list is held: a
+    // thread that got in before another's newer value drives that one.
+    const auto driveCurrentValue = [this]
+    {
+        const auto normalised = (double) currentValue.load() / 127.0;
+
+        for (auto* p : controlledParameters)
+            p->setParameterValue (normalised);
+    };
+
     // The thread that holds the write side reads without the read lock.
     if (parameterLock.isWriteLockedByCurrentThread())
     {
-        for (auto* p : controlledParameters)
-            p->setParameterValue (normalised);
-
+        driveCurrentValue();
         return;
     }
 
+    // Never a wait, on the audio thread least of all: the value is marked
+    // pending before the read side is tried, and a writer that held it looks
+    // at the mark after it has left (the fences on both sides keep one of
+    // the two from missing the other).
+    valuePending.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    SpinReadWriteLock::ScopedTryRead sl (parameterLock);
+
+    if (! sl.holdsLock())
+        return;
+
+    valuePending.store (false);
+    driveCurrentValue();
+}
+
+void MacroControlBroadcaster::MacroControlData::driveValueLeftPending()
+{
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (! valuePending.exchange (false))
+        return;
+
+    // A writer's thread (never an audio thread) may wait for the read side.
+    // It stores nothing: a mover that stores a newer value meanwhile drives
+    // it itself, and this thread drives again when its value was overtaken
+    // (a few rounds at most; a mover that keeps moving drives its own).
+    const ScopedHostNotificationSuppression suppression;
     SpinReadWriteLock::ScopedRead sl (parameterLock);
 
-    for (auto* p : controlledParameters)
-        p->setParameterValue (normalised);
+    for (int round = 0; round < 4; ++round)
+    {
+        const auto value = currentValue.load();
+
+        for (auto* p : controlledParameters)
+            p->setParameterValue ((double) value / 127.0);
+
+        if (currentValue.load() == value)
+            break;
+    }
 }
 
 juce::ValueTree MacroControlBroadcaster::MacroControlData::exportAsValueTree() const
@@ -472,6 +517,8 @@ void MacroControlBroadcaster::MacroControlData::restoreFromValueTree (const juce
         const juce::ScopedLock turn (writerLock);
         swapInParameters (newParameters);
     }
+
+    driveValueLeftPending();
 
     // The old entries go after the lock is released.
     newParameters.clear();

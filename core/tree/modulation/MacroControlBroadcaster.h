@@ -51,7 +51,8 @@
 // a time), builds the new list aside and swaps it in under the write side,
 // where nothing is allocated or deleted; removed or replaced entries are
 // deleted after the locks. setValue from any thread, the audio thread
-// included (no allocation, no lock but the slot's read side; a
+// included (no allocation and no wait: it only tries the slot's read side,
+// and a value that meets a writer is driven by that writer; a
 // custom-automation entry calls its slot synchronously, a read-only entry
 // announces asynchronously there; modules waiting for their deletion are
 // left alone). Adding, removing and clearing entries from any thread but an
@@ -179,7 +180,9 @@ public:
 
         // Stores the value limited to 0 ... 127 and drives every entry (see
         // the header comment); a value that is no finite number changes
-        // nothing. Any thread.
+        // nothing. Any thread; it never waits: while a writer is swapping the
+        // slot's list in, the value is left pending and the writer drives it
+        // once the new list is in place.
         void setValue (float newValue);
 
         int getMidiController() const noexcept { return midiController.load(); }
@@ -252,6 +255,10 @@ public:
         // allocated or deleted there). The caller holds writerLock.
         void swapInParameters (juce::OwnedArray<MacroControlledParameterData>& other) noexcept;
 
+        // Drives the current value when a setValue found the list being
+        // swapped in. Called by a writer after it has left the writer lock.
+        void driveValueLeftPending();
+
         MacroControlBroadcaster& broadcaster;
         const int macroIndex;
         mutable SpinReadWriteLock parameterLock;
@@ -260,6 +267,7 @@ public:
         juce::String macroName;
         mutable juce::CriticalSection nameLock;
         std::atomic<float> currentValue { 0.0f };
+        std::atomic<bool> valuePending { false }; // a setValue met a writer
         std::atomic<int> midiController { -1 };
         juce::OwnedArray<MacroControlledParameterData> controlledParameters;
 

@@ -20,11 +20,11 @@
 // its constructor's initialiser list with its mode (there is no default).
 //
 // Threads:
-// - setIntensity, setBipolar, setMode, setIntensityFromSlider: message or
-//   loading thread, also while the audio thread renders (the intensity and
-//   its ramp are written without a lock; the audio thread reads each value
-//   once). Intensity listeners are told asynchronously on the message thread;
-//   mode listeners as the caller asks.
+// - setIntensity, setBipolar, setMode, setIntensityFromSlider: any thread,
+//   also while the audio thread renders (intensity and ramp are written
+//   without a lock; the audio thread reads each value once). Intensity
+//   listeners hear asynchronously on the message thread (the engine's modulators
+//   send through a pooled timer: the audio thread may set it); mode as asked.
 // - applyTimeModulation, calculateBlock, setScratchBuffer, startVoice,
 //   stopVoice, allNotesOff: the audio thread (or any single thread that
 //   renders); nothing there allocates or locks.

@@ -1,5 +1,7 @@
 #include "core/tree/modulation/TimeVariantModulator.h"
 
+#include "frontend/controller/MainController.h"
+
 namespace vantor
 {
 
@@ -10,6 +12,11 @@ TimeVariantModulator::TimeVariantModulator (MainController* mc, const juce::Stri
       TimeModulation (m),
       lastValue (Modulation::getNeutralValue (m))
 {
+    // The intensity is set from the audio thread too (a modulation slot, a
+    // script's control callback): its listeners hear of it through a pooled
+    // timer's flag, never a posted message.
+    if (auto* controller = getMainController())
+        getIntensityBroadcaster().enableLockFreeUpdate (controller->getGlobalUIUpdater());
 }
 
 TimeVariantModulator::~TimeVariantModulator() = default;

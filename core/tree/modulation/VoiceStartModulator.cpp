@@ -1,5 +1,7 @@
 #include "core/tree/modulation/VoiceStartModulator.h"
 
+#include "frontend/controller/MainController.h"
+
 namespace vantor
 {
 
@@ -9,6 +11,11 @@ VoiceStartModulator::VoiceStartModulator (MainController* mc, const juce::String
       VoiceModulation (m, numVoices),
       voiceValues ((size_t) juce::jmax (0, numVoices), 1.0f)
 {
+    // The intensity is set from the audio thread too (a modulation slot, a
+    // script's control callback): its listeners hear of it through a pooled
+    // timer's flag, never a posted message.
+    if (auto* controller = getMainController())
+        getIntensityBroadcaster().enableLockFreeUpdate (controller->getGlobalUIUpdater());
 }
 
 VoiceStartModulator::~VoiceStartModulator() = default;

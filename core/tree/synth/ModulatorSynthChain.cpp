@@ -55,11 +55,14 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::add (Processor* newProcess
         return;
     }
 
-    if (chain.synths.contains (synth))
-        return;
+    {
+        // The list is read under the lock as well: a removal may change it on
+        // the sample-loading thread while a script adds here.
+        const ScopedTreeChangeLock sl (chain, chain.isOnAir());
 
-    const auto siblingIndex = chain.synths.indexOf (dynamic_cast<ModulatorSynth*> (siblingToInsertBefore));
-    const auto index = siblingIndex >= 0 ? siblingIndex : chain.synths.size();
+        if (chain.synths.contains (synth))
+            return;
+    }
 
     synth->getMatrix().setNumDestinationChannels (chain.getMatrix().getNumSourceChannels());
 
@@ -71,6 +74,9 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::add (Processor* newProcess
     {
         const auto isLive = chain.isOnAir();
         ScopedTreeChangeLock sl (chain, isLive);
+
+        const auto siblingIndex = chain.synths.indexOf (dynamic_cast<ModulatorSynth*> (siblingToInsertBefore));
+        const auto index = siblingIndex >= 0 ? siblingIndex : chain.synths.size();
 
         synth->setLiveRecursive (isLive);
         chain.synths.insert (index, synth);

@@ -16,6 +16,7 @@
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/ScriptedMacroHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
+#include "scripting/objects/modulation/ScriptModulationMatrix.h"
 #include "scripting/objects/ScriptBroadcaster.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/presets/UserPresetFiles.h"
@@ -313,6 +314,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createErrorHandler", [] (var& r, ApiClass* o) { r = self (o).createErrorHandler(); }),
         w0 ("createMidiAutomationHandler", [] (var& r, ApiClass* o) { r = self (o).createMidiAutomationHandler(); }),
         w0 ("createMacroHandler", [] (var& r, ApiClass* o) { r = self (o).createMacroHandler(); }),
+        w1 ("createModulationMatrix", [] (var& r, ApiClass* o, var a) { r = self (o).createModulationMatrix (argToString (a)); }),
         w0 ("createTimerObject", [] (var& r, ApiClass* o) { r = self (o).createTimerObject(); }),
         w1 ("createBackgroundTask", [] (var& r, ApiClass* o, var a) { r = self (o).createBackgroundTask (argToString (a)); }),
         w0 ("getGlobalRoutingManager", [] (var& r, ApiClass* o) { r = self (o).getGlobalRoutingManager(); }),
@@ -1120,6 +1122,12 @@ juce::var Engine::createMacroHandler()
 {
     refuseOnAudioThread ("createMacroHandler");
     return juce::var (new ScriptingObjects::ScriptedMacroHandler (getScriptProcessor()));
+}
+
+juce::var Engine::createModulationMatrix (const juce::String& containerId)
+{
+    refuseOnAudioThread ("createModulationMatrix");
+    return juce::var (new ScriptingObjects::ScriptModulationMatrix (getScriptProcessor(), containerId));
 }
 
 juce::var Engine::createGlobalScriptLookAndFeel()

@@ -293,6 +293,7 @@ public:
     juce::var createErrorHandler();
     juce::var createMidiAutomationHandler();
     juce::var createMacroHandler();
+    juce::var createModulationMatrix (const juce::String& containerId);
 
     // New script objects for the owning module (each call a new one); a
     // script error on the audio thread.

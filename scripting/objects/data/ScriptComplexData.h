@@ -252,7 +252,13 @@ public:
     ScriptSliderPackProcessor (ProcessorWithScriptingContent* p, ostrin::ExternalDataHolder* module);
     ~ScriptSliderPackProcessor() override;
 
-    juce::Identifier getObjectName() const override { return "SliderPackProcessor"; }
+    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+
+    static juce::Identifier getStaticObjectName()
+    {
+        static const juce::Identifier name ("SliderPackProcessor");
+        return name;
+    }
     bool objectDeleted() const override { return module.get() == nullptr; }
     bool objectExists() const override { return module.get() != nullptr; }
 

@@ -58,6 +58,9 @@
 // loading by reference, the played range (clamped to the file, end raised
 // to the start). A module without an audio file gives neutral results.
 //
+// Each class's type name (its object name, the kind a builder's get names)
+// is one pooled identifier made on first use (getStaticObjectName).
+//
 // Threads: references are made on the thread that runs the script (onInit
 // on the compiling or script thread) and used there. A method runs on the
 // thread of the calling callback, the audio thread for the MIDI callbacks
@@ -170,7 +173,11 @@ public:
     ~ScriptingModulator() override;
 
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
-    static juce::Identifier getStaticObjectName() { return "Modulator"; }
+    static juce::Identifier getStaticObjectName()
+    {
+        static const juce::Identifier name ("Modulator");
+        return name;
+    }
 
     // The module's current id, "Invalid" once it went.
     juce::String getDisplayName() const override;
@@ -213,7 +220,11 @@ public:
     ~ScriptingTableProcessor() override;
 
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
-    static juce::Identifier getStaticObjectName() { return "TableProcessor"; }
+    static juce::Identifier getStaticObjectName()
+    {
+        static const juce::Identifier name ("TableProcessor");
+        return name;
+    }
 
     void addTablePoint (int tableIndex, float x, float y);
     void setTablePoint (int tableIndex, int pointIndex, float x, float y, float curve);
@@ -236,7 +247,11 @@ public:
     ~ScriptingAudioSampleProcessor() override;
 
     juce::Identifier getObjectName() const override { return getStaticObjectName(); }
-    static juce::Identifier getStaticObjectName() { return "AudioSampleProcessor"; }
+    static juce::Identifier getStaticObjectName()
+    {
+        static const juce::Identifier name ("AudioSampleProcessor");
+        return name;
+    }
 
     void setFile (const juce::String& reference);
     juce::String getFilename() const;

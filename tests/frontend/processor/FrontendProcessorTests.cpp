@@ -17,6 +17,7 @@
 #include "tests/support/ThreadTestHelpers.h"
 #include "ui/dialogs/ProgressWindowJobs.h"
 #include "ui/infrastructure/messaging/SuspendableTimer.h"
+#include "ui/interface/WebViewData.h"
 #include "ui/lookandfeel/TempoListener.h"
 
 #include <gtest/gtest.h>
@@ -1295,6 +1296,35 @@ public:
         deactivated = true;
     }
 };
+
+// The embedded project's "WebViewResources" become the controller's web-view
+// data at construction, each child under its "ID", serving its resources.
+TEST (FrontendProcessorWebViews, TheEmbeddedWebViewResourcesBecomeTheControllersWebViewData)
+{
+    auto project = EmbeddedProject::open();
+    auto externalFiles = project.externalFiles.isValid() ? project.externalFiles.createCopy() : juce::ValueTree ("ExternalFiles");
+    externalFiles.removeChild (externalFiles.getChildWithName ("WebViewResources"), nullptr);
+
+    juce::ValueTree webViews ("WebViewResources");
+    juce::ValueTree page ("WebViewResources");
+    page.setProperty ("ID", "Page", nullptr);
+    juce::ValueTree resource ("Resource");
+    resource.setProperty ("path", "/index.html", nullptr);
+    resource.setProperty ("mime-type", "text/html", nullptr);
+    resource.setProperty ("data", juce::MemoryBlock ("page", 4), nullptr);
+    page.appendChild (resource, nullptr);
+    webViews.appendChild (page, nullptr);
+    externalFiles.appendChild (webViews, nullptr);
+
+    FrontendProcessor p (project.preset, std::move (project.imagePool), std::move (project.audioFilePool),
+                         std::move (project.sampleMapPool), std::move (project.midiFilePool), externalFiles);
+
+    ASSERT_EQ (p.getWebViewDataIds(), (juce::Array<juce::Identifier> { "Page" }));
+    auto data = p.getOrCreateWebViewData ("Page");
+    EXPECT_EQ (data->getServerType(), WebViewData::Embedded);
+    const auto answer = data->fetch ("/index.html");
+    EXPECT_EQ (juce::String::fromUTF8 (reinterpret_cast<const char*> (answer.data.data()), (int) answer.data.size()), "page");
+}
 
 int countLightPixels (juce::Component& c)
 {

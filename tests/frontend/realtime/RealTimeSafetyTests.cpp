@@ -796,6 +796,52 @@ TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls in the codec's buffers";
 }
 
+// A modulator's intensity set where a block runs (a modulation slot, a
+// script's control callback) tells its listeners through the pooled timer:
+// the set neither allocates nor locks, and the listener still hears the last
+// intensity on the message thread.
+TEST (RealTimeSafety, IntensityChangesStayOffTheHeapAndReachTheirListeners)
+{
+    auto processor = test::createProcessor();
+
+    struct Listener
+    {
+        std::vector<float> heard;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    } listener;
+
+    AhdsrEnvelope envelope (processor.get(), "Env", 8, Modulation::GainMode);
+    LfoModulator lfo (processor.get(), "Lfo", Modulation::PitchMode);
+
+    for (auto* m : std::initializer_list<Modulation*> { &envelope, &lfo })
+        m->getIntensityBroadcaster().addListener (listener, [] (Listener& l, float v) { l.heard.push_back (v); }, false);
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        ScopedCounting counting;
+
+        for (int k = 1; k <= 10; ++k)
+        {
+            envelope.setIntensity (0.05f * (float) k);
+            lfo.setIntensity (-0.05f * (float) k);
+        }
+    }
+
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        return std::find (listener.heard.begin(), listener.heard.end(), 0.5f) != listener.heard.end()
+            && std::find (listener.heard.begin(), listener.heard.end(), -0.5f) != listener.heard.end();
+    })) << "waited for both last intensities to reach the listener";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the intensity changes";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the intensity changes";
+}
+
 TEST (RealTimeSafetyThreads, ChannelChangesPooledSendsAndOverlaysStayOffTheHeap)
 {
     // The overlay's echo on standard error (which the harness asks for)
@@ -1901,14 +1947,22 @@ TEST (RealTimeSafetyThreads, TheConvolutionPresetNeitherAllocatesNorWaits)
 }
 
 // The send, slot, choke and transposer presets (tools/data/test-send.json,
-// test-slot.json, test-choke.json, test-transposer.json) played note by
-// note on channel 10 in blocks of many sizes: the hi-hats choke each other,
-// and inside the counted scope, on the rendering thread, the send changes
-// its level and offset; between blocks the send and the slot are bypassed
-// and switched on again.
-TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocateNorWait)
+// test-slot.json, test-choke.json, test-transposer.json) and the built-in
+// MIDI script presets (test-midi-legato.json, test-midi-release.json and
+// test-midi-cc2note.json, the last a sampler of four round-robin groups
+// beside the sine) played note by note on channel 10 in blocks of many
+// sizes, with movements of controller 1 between the notes: the hi-hats
+// choke each other, the legato ends and plays keys again, the release
+// trigger plays the releases, the controller script turns the movements
+// into notes and group changes; inside the counted scope, on the rendering
+// thread, the send changes its level and offset and the release trigger's
+// and the controller script's controls change as a host's automation
+// changes them; between blocks the send and the slot are bypassed and
+// switched on again.
+TEST (RealTimeSafetyThreads, TheSendSlotChokeTransposerAndMidiScriptPresetsNeitherAllocateNorWait)
 {
-    for (const auto* name : { "test-send.json", "test-slot.json", "test-choke.json", "test-transposer.json" })
+    for (const auto* name : { "test-send.json", "test-slot.json", "test-choke.json", "test-transposer.json", "test-midi-legato.json",
+                              "test-midi-release.json", "test-midi-cc2note.json" })
     {
         SCOPED_TRACE (name);
 
@@ -1916,6 +1970,8 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
         auto* root = processor->getRootChain();
         auto* send = Processor::findProcessorWithId (root, "Send");
         auto* slot = Processor::findProcessorWithId (root, "Slot");
+        auto* release = Processor::findProcessorWithId (root, "Release");
+        auto* ccToNote = Processor::findProcessorWithId (root, "CC To Note");
 
         auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
         {
@@ -1927,6 +1983,9 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
 
             if (i % 10 == 5)
                 b.noteOn (0, key == 42 ? 46 : 42, 10);
+
+            if (i % 10 == 2 || i % 10 == 6 || i % 10 == 7)
+                b.midi.addEvent (juce::MidiMessage::controllerEvent (10, 1, 20 + i), b.audio.getNumSamples() / 2);
 
             if (i % 10 == 8)
             {
@@ -1954,6 +2013,21 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeAndTransposerPresetsNeitherAllocate
                 // then): the connection is the message thread's work.
                 if (i > 0)
                     send->setAttribute (SendEffect::SendIndex, 1.0f, dispatch::dontSendNotification);
+            }
+
+            // A host automating the built-in scripts' controls: onControl
+            // runs on this thread (the release trigger's shown controls
+            // follow on the message thread).
+            if (release != nullptr && i > 0)
+            {
+                release->setAttribute (0, (i / 10) % 2 == 1 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                release->setAttribute (1, 0.5f * (float) (i % 5), dispatch::dontSendNotification);
+            }
+
+            if (ccToNote != nullptr && i > 0)
+            {
+                ccToNote->setAttribute (0, (i / 20) % 2 == 1 ? 1.0f : 0.0f, dispatch::dontSendNotification);
+                ccToNote->setAttribute (1, 1.0f, dispatch::dontSendNotification);
             }
         };
 
@@ -5934,6 +6008,63 @@ TEST (RealTimeSafetyThreads, AGlobalCableSetInANoteCallbackDrivesItsTargetsOffTh
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the note callback sets the cable";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the note callback sets the cable";
+}
+
+// The modulation-matrix test preset: a MIDI controller modulator of a global
+// modulator container scales the sine's gain through a parameter target.
+// Controller changes in every block send the source's value down its cable
+// to the target, which recomputes and sets the gain on the rendering thread
+// without a heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, AModulationMatrixTargetFollowsItsSourceOffTheHeap)
+{
+    test::ScriptHandlerInstance f ("");
+    auto& container = test::addGenerator<GlobalModulatorContainer> (*f.processor, "Global", 16);
+    auto* chain = container.getGlobalModulatorChain();
+    auto* factory = chain->getFactoryType();
+    chain->getHandler()->add (factory->createProcessor (factory->getTypeIndex ("MidiController"), "CC1"), nullptr);
+
+    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var K = Content.addKnob(\"K\", 0, 0);\nK.set(\"stepSize\", 0);\nK.setValue(1.0);\n"
+                      "const var mm = Engine.createModulationMatrix(\"Global\");\n"
+                      "mm.addParameterTarget({\"ID\": \"Level\", \"Target\": \"Sine\", \"Component\": \"K\", "
+                      "\"Parameter\": \"Gain\", \"Mode\": \"Scale\"});\n"
+                      "mm.connect(\"CC1\", \"Level\", true);\n");
+    std::optional<bool> compiled;
+    f.script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.has_value(); })) << "the compilation of the interface script";
+    ASSERT_TRUE (*compiled);
+
+    auto& processor = f.processor;
+    processor->prepareToPlay (44100.0, 512);
+    test::pumpFor (100);
+    auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
+    ASSERT_NE (sine, nullptr);
+
+    auto blocks = hostBlocksOfManySizes (60, [] (int i, HostBlock& b)
+    {
+        b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (i * 13) % 128), 0);
+
+        if (i % 20 == 0)
+            b.noteOn (0, 69);
+    });
+
+    // The last block leaves controller 1 at 64; the blocks after it let the
+    // controller's smoothing settle.
+    blocks.back()->midi.clear();
+    blocks.back()->midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
+
+    for (int i = 0; i < 60; ++i)
+        blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+    EXPECT_NEAR (sine->getAttribute (ModulatorSynth::Gain), 64.0f / 127.0f, 0.02f) << "the gain followed the controller";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the matrix follows its source";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the matrix follows its source";
 }
 
 } // namespace

@@ -1,4 +1,8 @@
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+
+#include <atomic>
+#include <thread>
 
 namespace vantor
 {
@@ -86,6 +90,76 @@ TEST_F (SamplerSoundFixture, ChildrenAddedAndRemovedFollowAsSounds)
     ASSERT_EQ (owner.getNumSounds(), 2);
     EXPECT_EQ (owner.sound (1)->getData(), removed);
     owner.map.removeListener (&listener);
+}
+
+// A synchronous add belongs to the thread that opened it: scopes of two
+// threads that end in the order they began leave neither thread's setting
+// behind, and nested scopes of one thread keep it until the outer one ends.
+TEST_F (SamplerSoundFixture, SynchronousAddScopesBelongToTheirThread)
+{
+    TestSoundOwner owner (&mc, "Sampler");
+    auto& map = owner.map;
+    std::atomic<int> step { 0 };
+    std::atomic<bool> aInside { false }, bAfterAEnded { false }, aAfter { true }, bAfter { true }, timedOut { false };
+
+    const auto waitForStep = [&] (int n)
+    {
+        if (! test::waitFor ([&] { return step.load() >= n; }))
+            timedOut.store (true);
+    };
+
+    std::thread a ([&]
+    {
+        {
+            const SampleMap::ScopedSynchronousAdd scope (map);
+            step.store (1);
+            waitForStep (2);
+            aInside.store (map.isSynchronousAddOfCurrentThread());
+        }
+
+        step.store (3);
+        waitForStep (4);
+        aAfter.store (map.isSynchronousAddOfCurrentThread());
+        step.store (5);
+    });
+
+    std::thread b ([&]
+    {
+        waitForStep (1);
+
+        {
+            const SampleMap::ScopedSynchronousAdd scope (map);
+            step.store (2);
+            waitForStep (3);
+            bAfterAEnded.store (map.isSynchronousAddOfCurrentThread());
+        }
+
+        bAfter.store (map.isSynchronousAddOfCurrentThread());
+        step.store (4);
+    });
+
+    a.join();
+    b.join();
+
+    ASSERT_FALSE (timedOut.load()) << "a thread waited in vain for the other's step";
+    EXPECT_TRUE (aInside.load());
+    EXPECT_TRUE (bAfterAEnded.load()) << "the first thread's end took the second thread's scope";
+    EXPECT_FALSE (aAfter.load()) << "the first thread's scope came back after both ended";
+    EXPECT_FALSE (bAfter.load());
+    EXPECT_FALSE (map.isSynchronousAddOfCurrentThread()) << "another thread's scope counted here";
+
+    // Nested on one thread: the inner end keeps the outer scope.
+    {
+        const SampleMap::ScopedSynchronousAdd outer (map);
+
+        {
+            const SampleMap::ScopedSynchronousAdd inner (map);
+        }
+
+        EXPECT_TRUE (map.isSynchronousAddOfCurrentThread());
+    }
+
+    EXPECT_FALSE (map.isSynchronousAddOfCurrentThread());
 }
 
 // An undone removal puts the child back at its place while its new sound

@@ -1,7 +1,10 @@
 #include "sampler/streaming/StreamingSamplerSound.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 
+#include <csignal>
 #include <numeric>
+
+#include <sys/resource.h>
 
 namespace vantor
 {
@@ -289,6 +292,79 @@ TEST_F (SoundFixture, ReplacingTheAudioRewritesTheFile)
     EXPECT_EQ (written.getSample (0, 10), 0.5f);
     EXPECT_EQ (written.getSample (1, 999), -0.25f);
     EXPECT_EQ (s->calculatePeakValue(), 0.5f);
+}
+
+// Files of this process may grow only to a size while it lives (writes past
+// it fail as on a full disk).
+struct ScopedFileSizeLimit
+{
+    explicit ScopedFileSizeLimit (juce::int64 bytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        active = getrlimit (RLIMIT_FSIZE, &previous) == 0;
+        auto limited = previous;
+        limited.rlim_cur = (rlim_t) bytes;
+        active = active && setrlimit (RLIMIT_FSIZE, &limited) == 0;
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        if (active)
+            setrlimit (RLIMIT_FSIZE, &previous);
+
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    bool active = false;
+    void (*previousHandler) (int) = nullptr;
+};
+
+// A FLAC writer writes its last frame and its stream information only when
+// it goes: a file that cannot take them is no replacement.
+TEST_F (SoundFixture, AReplacementCutShortAtItsEndLeavesTheSampleAsItWas)
+{
+    const auto n = 2 * 4096 + 300;
+    juce::AudioSampleBuffer noise (1, n);
+    juce::Random random (177);
+
+    for (int i = 0; i < n; ++i)
+        noise.setSample (0, i, random.nextFloat() * 1.6f - 0.8f);
+
+    // The whole replacement's size, learnt on another file of the format.
+    const auto probe = test::writeAudioFile (folder.getChildFile ("probe.flac"), test::makeRampAudio (1, 1000));
+    StreamingSamplerSound::Ptr probeSound (new StreamingSamplerSound (probe.getFullPathName(), &pool));
+    probeSound->checkFileReference();
+    probeSound->setPreloadSize (2048);
+    ASSERT_TRUE (probeSound->replaceAudioContent (noise));
+    const auto wholeSize = probe.getSize();
+    ASSERT_GT (wholeSize, 1000);
+
+    const auto target = test::writeAudioFile (folder.getChildFile ("cut.flac"), test::makeRampAudio (1, 1000));
+    StreamingSamplerSound::Ptr s (new StreamingSamplerSound (target.getFullPathName(), &pool));
+    s->checkFileReference();
+    s->setPreloadSize (2048);
+    juce::MemoryBlock before;
+    ASSERT_TRUE (target.loadFileAsData (before));
+
+    bool replaced = true;
+
+    {
+        // The last frame is longer than this.
+        const ScopedFileSizeLimit limit (wholeSize - 100);
+        ASSERT_TRUE (limit.active) << "no file size limit could be set";
+        replaced = s->replaceAudioContent (noise);
+    }
+
+    EXPECT_FALSE (replaced) << "a file cut short replaced the sample";
+    juce::MemoryBlock after;
+    ASSERT_TRUE (target.loadFileAsData (after));
+    EXPECT_TRUE (after == before) << "the sample's file changed";
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*temp*").size(), 0) << "a temporary file stayed";
+
+    // With room the same replacement goes through.
+    EXPECT_TRUE (s->replaceAudioContent (noise));
+    EXPECT_EQ (target.getSize(), wholeSize);
 }
 
 TEST (StreamingSamplerSoundMonolith, KeepsSixteenBitsAndTheEntryRate)

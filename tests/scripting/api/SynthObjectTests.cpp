@@ -4,6 +4,7 @@
 // through the object's method table as script calls do, inside the MIDI
 // callback of a test processor when a current event matters.
 
+#include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "tests/scripting/api/SynthTestSupport.h"
 #include "tests/support/HeapCounting.h"
 
@@ -88,7 +89,7 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
         "setVoiceGainValue", "setVoicePitchValue", "sendController", "sendControllerToChildSynths",
         "isArtificialEventActive", "setShouldKillRetriggeredNote", "getSliderPackProcessor", "getDisplayBufferSource",
         "setAttribute", "getAttribute", "setModulatorAttribute", "getModulatorIndex", "getModulator", "getAllModulators",
-        "getTableProcessor", "getAudioSampleProcessor"
+        "getTableProcessor", "getAudioSampleProcessor", "createBuilder"
     };
 
     const juce::var args[] = { 1, 1, 1, 1 };
@@ -276,6 +277,58 @@ TEST (SynthObject, NoteOffsTakeTheLastArtificialNoteOnOfTheKey)
 
     EXPECT_EQ (reports, juce::StringArray ({ "Channel must be between 1 and 16.", "Note number must be between 0 and 127",
                                              "Timestamp must be > 0" }));
+}
+
+// A holder's note-on gets a new id; its note-off with id 0 pairs with the
+// last artificial note-on of the key and answers its timestamp; an empty
+// holder and a value that is none are refused.
+TEST (SynthObject, MessageHoldersAddTheirEventsMadeArtificial)
+{
+    SynthRig rig;
+    ReportSink sink;
+    int onId = -1, offAnswer = -1, controllerAnswer = -1, emptyAnswer = -1;
+
+    rig.module->onEvent = [&] (VantorEvent& e)
+    {
+        if (e.isArtificial())
+            return;
+
+        auto* on = new ScriptingObjects::ScriptingMessageHolder (rig.module);
+        auto* off = new ScriptingObjects::ScriptingMessageHolder (rig.module);
+        auto* cc = new ScriptingObjects::ScriptingMessageHolder (rig.module);
+        const juce::var held[] = { juce::var (on), juce::var (off), juce::var (cc),
+                                   juce::var (new ScriptingObjects::ScriptingMessageHolder (rig.module)) };
+
+        on->setMessage (noteOnAt (62, 0, 30));
+        off->setMessage (noteOffAt (62, 0, 90));
+        cc->setMessage (VantorEvent (Type::Controller, 7, 99, 1));
+
+        onId = (int) rig.call ("addMessageFromHolder", { held[0] });
+        offAnswer = (int) rig.call ("addMessageFromHolder", { held[1] });
+        controllerAnswer = (int) rig.call ("addMessageFromHolder", { held[2] });
+        emptyAnswer = (int) rig.call ("addMessageFromHolder", { held[3] });
+    };
+
+    const auto events = SynthRig::eventsOf (rig.renderBlock ({ playedNoteOn (61, 64) }));
+    const auto ons = ofType (events, Type::NoteOn), offs = ofType (events, Type::NoteOff);
+
+    ASSERT_GT (onId, 0);
+    ASSERT_EQ (offs.size(), 1u);
+    EXPECT_EQ (offs[0].getEventId(), (std::uint16_t) onId);
+    EXPECT_TRUE (offs[0].isArtificial());
+    EXPECT_EQ (offAnswer, 90);
+    EXPECT_EQ (offs[0].getTimestamp(), 90);
+    EXPECT_EQ (controllerAnswer, 0);
+    EXPECT_EQ (emptyAnswer, 0);
+    EXPECT_EQ (ofType (events, Type::Controller).size(), 1u);
+
+    const auto made = std::find_if (ons.begin(), ons.end(), [] (const VantorEvent& e) { return e.getNoteNumber() == 62; });
+    ASSERT_NE (made, ons.end());
+    EXPECT_TRUE (made->isArtificial());
+    EXPECT_EQ (made->getEventId(), (std::uint16_t) onId);
+    EXPECT_EQ (made->getTimestamp(), 30);
+
+    EXPECT_EQ (reports, juce::StringArray ("Event is empty"));
 }
 
 TEST (SynthObject, NoteOffByIdEndsTheStoredNoteOrMovesItsWaitingEvent)

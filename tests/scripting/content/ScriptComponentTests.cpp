@@ -167,8 +167,8 @@ TEST (ScriptComponent, UnknownPropertiesChangeNothingAndAreReported)
 
 TEST (ScriptComponent, TheBaseHidesIsPluginParameterFromListsAndBrackets)
 {
-    // A floating tile has no properties of its own yet: the base's alone.
-    Fixture f ("const var p = TestContent.add(\"ScriptFloatingTile\", \"P\", 0, 0);");
+    // A multi-page dialog has no properties of its own yet: the base's alone.
+    Fixture f ("const var p = TestContent.add(\"ScriptMultipageDialog\", \"P\", 0, 0);");
     auto* panel = f.module.content().getComponentWithName ("P");
     ASSERT_NE (panel, nullptr);
 

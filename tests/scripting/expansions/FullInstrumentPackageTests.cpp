@@ -8,6 +8,7 @@
 #include "core/pools/PoolReference.h"
 #include "scripting/presets/UserPresetFiles.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"
+#include "ui/interface/WebViewData.h"
 
 #include <gtest/gtest.h>
 
@@ -390,6 +391,54 @@ juce::StringArray readDamagedPackages (LibraryMachine& m)
     }
 
     return wrong;
+}
+
+// The package's "WebViewResources" replace the controller's web-view data
+// when its content loads; a package without them leaves the data as it is.
+TEST (FullInstrumentPackage, TheWebViewResourcesOfAPackageReplaceTheControllersWebViewData)
+{
+    LibraryMachine m;
+
+    auto webViews = [] (const juce::String& id, const juce::String& content)
+    {
+        juce::ValueTree tree ("WebViewResources");
+        juce::ValueTree view ("WebViewResources");
+        view.setProperty ("ID", id, nullptr);
+        juce::ValueTree resource ("Resource");
+        resource.setProperty ("path", "/index.html", nullptr);
+        resource.setProperty ("mime-type", "text/html", nullptr);
+        resource.setProperty ("data", juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8()), nullptr);
+        view.appendChild (resource, nullptr);
+        tree.appendChild (view, nullptr);
+        return tree;
+    };
+
+    m.processor->restoreWebResources (webViews ("Embedded", "embedded page"));
+    ASSERT_EQ (m.processor->getWebViewDataIds(), (juce::Array<juce::Identifier> { "Embedded" }));
+
+    {
+        const auto root = m.expansions().getChildFile ("NoPage");
+        test::writePackageFile (root, goodPackage());
+        FullInstrumentExpansion e (m.processor.get(), root);
+        ASSERT_TRUE (e.initialise().wasOk());
+        ASSERT_TRUE (e.loadContent().wasOk());
+        EXPECT_EQ (m.processor->getWebViewDataIds(), (juce::Array<juce::Identifier> { "Embedded" })) << "no tree: kept";
+    }
+
+    auto package = goodPackage();
+    package.appendChild (webViews ("Library", "library page"), nullptr);
+    const auto root = m.expansions().getChildFile ("WithPage");
+    test::writePackageFile (root, package);
+    FullInstrumentExpansion e (m.processor.get(), root);
+    ASSERT_TRUE (e.initialise().wasOk());
+    const auto loaded = e.loadContent();
+    ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
+
+    ASSERT_EQ (m.processor->getWebViewDataIds(), (juce::Array<juce::Identifier> { "Library" }));
+    auto data = m.processor->getOrCreateWebViewData ("Library");
+    EXPECT_EQ (data->getServerType(), WebViewData::Embedded);
+    const auto answer = data->fetch ("/index.html");
+    EXPECT_EQ (juce::String::fromUTF8 (reinterpret_cast<const char*> (answer.data.data()), (int) answer.data.size()), "library page");
 }
 
 TEST (FullInstrumentPackage, DamagedPackagesFailWithTheirTexts)

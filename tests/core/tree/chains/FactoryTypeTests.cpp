@@ -196,7 +196,9 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope",
                                      "WavetableSynth", "ShapeFX", "PolyshapeFX",
                                      "AudioLooper", "ScriptFX", "ScriptSynth", "PolyScriptFX", "NodalisVoiceKiller",
-                                     "Hardcoded Master FX", "HardcodedPolyphonicFX", "Hardcoded Timevariant Modulator" };
+                                     "Hardcoded Master FX", "HardcodedPolyphonicFX", "Hardcoded Timevariant Modulator",
+                                     "LegatoWithRetrigger", "CCSwapper", "ReleaseTrigger", "CC2Note", "ChannelFilter", "ChannelSetter",
+                                     "MidiMuter" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
@@ -256,10 +258,14 @@ TEST_F (Factories, CombinedFactoriesCreateThroughTheFactoryThatKnowsTheType)
     EXPECT_EQ (modulators.createProcessor (19, "Env"), nullptr);
     EXPECT_TRUE (modulators.getLastCreationResult().getErrorMessage().contains ("\"ScriptEnvelopeModulator\" (Script Envelope Modulator)"));
 
-    // MIDI index 7 goes to the built-in script factory: "CC2Note".
+    // MIDI index 7 goes to the built-in script factory: "CC2Note"; 11, the
+    // arpeggiator, is not built.
     MidiProcessorFactoryType midi (&owner);
-    EXPECT_EQ (midi.createProcessor (7, "CC"), nullptr);
-    EXPECT_TRUE (midi.getLastCreationResult().getErrorMessage().contains ("\"CC2Note\""));
+    std::unique_ptr<Processor> ccToNote (midi.createProcessor (7, "CC"));
+    ASSERT_NE (ccToNote, nullptr);
+    EXPECT_EQ (ccToNote->getType().toString(), "CC2Note");
+    EXPECT_EQ (midi.createProcessor (11, "Arp"), nullptr);
+    EXPECT_TRUE (midi.getLastCreationResult().getErrorMessage().contains ("\"Arpeggiator\""));
 
     // The built-in script factory numbers its types from 4.
     HardcodedScriptFactoryType scripts (&owner);

@@ -191,6 +191,77 @@ TEST (MacroThreads, EntriesChangeInEveryWayWhileAnotherThreadDrivesTheSlot)
     EXPECT_EQ (slot->getNumParameters(), 0);
 }
 
+// A controller moves a slot while another thread keeps changing the slot's
+// list: the moving thread never waits for the writer (no spin wait at all),
+// and its last value still reaches the entry that stays, driven by the
+// writer when the value met it mid-swap.
+thread_local bool onTheMovingThread = false;
+std::atomic<int> waitsOnTheMovingThread { 0 };
+
+void countWaitsOfTheMovingThread() noexcept
+{
+    if (onTheMovingThread)
+        waitsOnTheMovingThread.fetch_add (1);
+}
+
+TEST (MacroThreads, AControllerNeverWaitsForTheSlotsWriterAndItsLastValueArrives)
+{
+    RootTestController mc;
+    auto& root = mc.getRoot();
+    auto& kept = mc.addSine ("Kept");
+    auto& other = mc.addSine ("Other");
+    auto* slot = root.getMacroControlData (0);
+    slot->addParameter (&kept, ModulatorSynth::Balance, "Balance", { -1.0, 1.0 }, false);
+
+    waitsOnTheMovingThread.store (0);
+    spin::setWaitProbe (&countWaitsOfTheMovingThread);
+
+    std::atomic<bool> writerDone { false }, movingDone { false };
+    std::atomic<int> swaps { 0 };
+
+    std::thread writer ([&]
+    {
+        while (! writerDone.load())
+        {
+            slot->addParameter (&other, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false, {}, false, dispatch::dontSendNotification);
+            slot->removeParameter ("Gain", &other, dispatch::dontSendNotification);
+            swaps.fetch_add (1);
+        }
+    });
+
+    constexpr int lastValue = 37;
+
+    std::thread moving ([&]
+    {
+        onTheMovingThread = true;
+
+        // Enough moves to meet the writer mid-swap many times; the last one
+        // is known.
+        for (int k = 0; k < 50000; ++k)
+            slot->setValue ((float) (k % 128));
+
+        slot->setValue ((float) lastValue);
+        movingDone.store (true);
+    });
+
+    moving.join();
+
+    // A few more swaps: a value the last move left pending is driven by one.
+    const auto seen = swaps.load();
+    const auto swapped = waitFor ([&] { return swaps.load() > seen + 2; });
+
+    writerDone.store (true);
+    writer.join();
+    spin::setWaitProbe (nullptr);
+
+    ASSERT_TRUE (swapped) << "waited for the writer to swap the slot's list again";
+    ASSERT_TRUE (movingDone.load());
+    EXPECT_EQ (waitsOnTheMovingThread.load(), 0) << "spin waits of the thread that moved the slot";
+    EXPECT_NEAR (kept.getAttribute (ModulatorSynth::Balance), -1.0 + 2.0 * lastValue / 127.0, 1.0e-5)
+        << "the controller's last value reached the entry that stayed";
+    EXPECT_EQ (slot->getNumParameters(), 1);
+}
+
 // A block that began between a module's removal from its chain and its mark
 // for deletion passed the checks that leave such a module alone, and may use
 // it to its end: the message thread deletes the module (and tells its delete

@@ -9,6 +9,7 @@
 #include "modules/modulators/TableEnvelope.h"
 #include "scripting/objects/modules/ScriptingModules.h"
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
+#include "tests/scripting/objects/modules/RenderingAudioThread.h"
 #include "tests/scripting/api/SynthTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -23,58 +24,6 @@ namespace vantor::test
 {
 namespace
 {
-
-// An audio thread that renders a note per block through the rig's root while
-// the thread guard lets it, until stop() or the destructor (at the latest
-// after 60 s). watch runs for every block the guard lets through and calls
-// the render it is given once.
-struct RenderingAudioThread
-{
-    using Render = std::function<void()>;
-    using Watch = std::function<void (const Render&)>;
-
-    explicit RenderingAudioThread (SynthRig& rig, Watch watch = [] (const Render& render) { render(); })
-        : thread ([this, &rig, watch]
-          {
-              auto& guard = rig.mc.getKillStateHandler();
-              guard.registerAudioThread();
-              const Deadline deadline (60000);
-              std::uint16_t id = 1;
-
-              while (! done.load() && ! deadline.hasPassed())
-              {
-                  if (guard.checkBeforeBlock())
-                  {
-                      watch ([&]
-                      {
-                          const LockHelpers::ScopedCheckedLock sl (&rig.mc, LockHelpers::Type::AudioLock);
-                          const auto note = 60 + (id % 12);
-                          rig.mc.renderRoot (SynthRig::blockSize, { noteOnAt (note, id, 0), noteOffAt (note, id, 256) });
-                          ++id;
-                      });
-                  }
-
-                  blocks.fetch_add (1);
-                  std::this_thread::yield();
-              }
-          })
-    {
-    }
-
-    ~RenderingAudioThread() { stop(); }
-
-    void stop()
-    {
-        done.store (true);
-
-        if (thread.joinable())
-            thread.join();
-    }
-
-    std::atomic<bool> done { false };
-    std::atomic<int> blocks { 0 };
-    std::thread thread; // last: it starts once the flags exist
-};
 
 TEST (ScriptingModulesThreads, AChainStateIsRestoredFromTheScriptThreadWhileTheAudioThreadRendersIt)
 {
@@ -102,7 +51,7 @@ TEST (ScriptingModulesThreads, AChainStateIsRestoredFromTheScriptThreadWhileTheA
     }
 
     auto& guard = rig.mc.getKillStateHandler();
-    RenderingAudioThread audio (rig);
+    RenderingAudioThread audio (rig.mc, SynthRig::blockSize);
     ASSERT_TRUE (waitFor ([&] { return audio.blocks.load() > 0; })) << "the audio thread rendered no block";
 
     constexpr int numRestores = 6;
@@ -166,7 +115,7 @@ TEST (ScriptingModulesThreads, TheAudioThreadRendersNoBlockWhileTheScriptThreadR
     auto& guard = rig.mc.getKillStateHandler();
     std::atomic<int> blocksDuringRestore { 0 };
 
-    RenderingAudioThread audio (rig, [&] (const RenderingAudioThread::Render& render)
+    RenderingAudioThread audio (rig.mc, SynthRig::blockSize, [&] (const RenderingAudioThread::Render& render)
     {
         const bool before = marker->restoring.load();
         render();

@@ -1,0 +1,140 @@
+// A script modulation matrix through the test bundle:
+// tools/data/test-modmatrix.json holds a global modulator container "Global"
+// with a MIDI controller modulator "CC1" on controller 1, the test sine
+// "Sine" and an interface script whose matrix drives the sine's "Gain" from
+// knob "K" (at 1.0) as the parameter target "Level" in "Scale", connected to
+// CC1 in onInit. Note 69 with controller 1 at 127 plays at the level of the
+// same preset without the matrix (within 0.1 dB), at 64 6 dB lower (within
+// 0.2 dB) and at 0 below -90 dB. The host state holds the "ModulationMatrix"
+// tree; a chunk without the connection restores none, and an instance
+// restored from the saved chunk plays the same levels.
+
+#include "tests/e2e/HostStateSupport.h"
+#include "tests/e2e/TestBundleSupport.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vantor::test::bundle;
+
+namespace
+{
+
+// Controller 1 at the value, then note 69 for one second.
+juce::MidiMessageSequence noteWithController (int value)
+{
+    juce::MidiMessageSequence events;
+    events.addEvent (juce::MidiMessage::controllerEvent (1, 1, value), 0.0);
+    events.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0.0);
+    events.addEvent (juce::MidiMessage::noteOff (1, 69), rate);
+    events.updateMatchedPairs();
+    return events;
+}
+
+double decibels (float level)
+{
+    return 20.0 * std::log10 (juce::jmax (1.0e-12f, level));
+}
+
+// The steady level of the first channel in a fresh instance (or one with
+// the state) playing the note with the controller at the value.
+double levelAt (int controllerValue, const juce::MemoryBlock* state = nullptr)
+{
+    auto plugin = load (testBundle());
+
+    if (plugin == nullptr)
+        return 0.0;
+
+    if (state != nullptr)
+    {
+        plugin->setState (*state);
+
+        // A restored state ends every note in the engine's next block.
+        auto settle = options (512);
+        settle.tailSeconds = 0.0;
+        settle.minimumSamples = 512;
+        plugin->render ({}, settle);
+    }
+
+    return decibels (steadyLevels (plugin->render (noteWithController (controllerValue), options (512)))[0]);
+}
+
+juce::ValueTree matrixOf (const juce::MemoryBlock& state)
+{
+    return vantor::test::controlDataOf (state).getChildWithName ("ModulationMatrix");
+}
+
+} // namespace
+
+TEST (ModulationMatrixBundle, AControllerSourceScalesTheSinesGain)
+{
+    const auto file = dataFile ("test-modmatrix.json");
+
+    // The same preset without the matrix: the sine at its own gain.
+    const auto text = file.loadFileAsString();
+    const auto withoutFile = vantor::test::testHome().getChildFile ("test-modmatrix-none.json");
+    const juce::String connection (R"(mm.connect(\"CC1\", \"Level\", true);)");
+    const juce::String declaration (R"(mm.addParameterTarget({\"ID\": \"Level\", \"Target\": \"Sine\", \"Component\": \"K\", \"Parameter\": \"Gain\", \"Mode\": \"Scale\"});)");
+    ASSERT_TRUE (text.contains (connection));
+    ASSERT_TRUE (text.contains (declaration));
+    ASSERT_TRUE (withoutFile.replaceWithText (text.replace (connection, "").replace (declaration, "")));
+
+    double reference = 0.0;
+
+    {
+        const ScopedTestPreset preset (withoutFile.getFullPathName());
+        reference = levelAt (127);
+        ASSERT_GT (reference, -40.0);
+    }
+
+    const ScopedTestPreset preset (file.getFullPathName());
+    EXPECT_NEAR (levelAt (127), reference, 0.1);
+    EXPECT_NEAR (levelAt (64), reference + 20.0 * std::log10 (64.0 / 127.0), 0.2);
+    EXPECT_LT (levelAt (0), -90.0);
+
+    // The host tool saves the matrix's tree.
+    const auto saved = vantor::test::testHome().getChildFile ("modmatrix.state");
+    const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", testBundle().getFullPathName(), "--save",
+                                               saved.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::MemoryBlock state;
+    ASSERT_TRUE (saved.loadFileAsData (state));
+    const auto tree = matrixOf (state);
+    ASSERT_EQ (tree.getNumChildren(), 1) << run.output;
+    EXPECT_EQ (tree.getChild (0)["Source"].toString(), "CC1");
+    EXPECT_EQ (tree.getChild (0)["Target"].toString(), "Level");
+
+    // A restored instance plays the same levels.
+    EXPECT_NEAR (levelAt (64, &state), reference + 20.0 * std::log10 (64.0 / 127.0), 0.2);
+
+    // A chunk without the connection restores none.
+    auto chunk = vantor::test::controlDataOf (state);
+    chunk.getChildWithName ("ModulationMatrix").removeAllChildren (nullptr);
+    juce::MemoryOutputStream out;
+    chunk.writeToStream (out);
+    const auto withoutConnection = vantor::test::withComponentState (state, out.getMemoryBlock());
+
+    auto plugin = load (testBundle());
+    ASSERT_NE (plugin, nullptr);
+    plugin->setState (withoutConnection);
+    EXPECT_EQ (matrixOf (plugin->getState()).getNumChildren(), 0);
+
+    // An older chunk, without the tree, still loads: the matrix is reset and
+    // the next state holds its (empty) tree again.
+    auto older = vantor::test::controlDataOf (state);
+    older.removeChild (older.getChildWithName ("ModulationMatrix"), nullptr);
+    ASSERT_FALSE (older.getChildWithName ("ModulationMatrix").isValid());
+    juce::MemoryOutputStream olderOut;
+    older.writeToStream (olderOut);
+
+    auto fresh = load (testBundle());
+    ASSERT_NE (fresh, nullptr);
+    fresh->setState (vantor::test::withComponentState (state, olderOut.getMemoryBlock()));
+    const auto reread = matrixOf (fresh->getState());
+    EXPECT_TRUE (reread.isValid());
+    EXPECT_EQ (reread.getNumChildren(), 0);
+}
