@@ -2,6 +2,7 @@
 
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/engine/CallDepth.h"
 
 #include <juce_events/juce_events.h>
 
@@ -172,9 +173,20 @@ LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, T
 
     auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
 
-    // A thread that holds the lock already takes it again for nothing.
-    if (guard != nullptr && isValidEngineLock (type) && guard->isLockOwnedByCurrentThread (type))
+    // A thread that holds the lock already (or runs on a script lock lent to
+    // it) takes it again for nothing. The engine code in this scope counts
+    // on the script lock: a thread that holds it in slices keeps it.
+    if ((guard != nullptr && isValidEngineLock (type) && guard->isLockOwnedByCurrentThread (type))
+        || (type == Type::ScriptLock && ScriptSlices::runsOnLentLock()))
+    {
+        if (type == Type::ScriptLock)
+        {
+            heldAlready = true;
+            ScriptSlices::holdSlice();
+        }
+
         return;
+    }
 
     juce::CriticalSection* l = nullptr;
 
@@ -240,6 +252,9 @@ LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, T
 
 LockHelpers::ScopedCheckedLock::~ScopedCheckedLock()
 {
+    if (heldAlready)
+        ScriptSlices::releaseSlice();
+
     if (lock == nullptr)
         return;
 

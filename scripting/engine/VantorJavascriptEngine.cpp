@@ -765,6 +765,10 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
 
     const ScriptRunFault::Scope fault;
 
+    // The callback's parameter slots and locals are the engine's: a thread
+    // that holds the script lock in slices keeps it for the whole callback.
+    const ScriptSlices::Suspend wholeCallback;
+
     if (callbackBudgetSource != nullptr)
         callback->setBudget (callbackBudgetSource());
 
@@ -917,21 +921,20 @@ juce::var VantorJavascriptEngine::invokeFunction (const juce::var& function, con
     {
         ~Restore()
         {
-            __atomic_store_n (&engine.externalCallActive, savedFlag, __ATOMIC_RELAXED);
+            engine.numExternalCalls.fetch_sub (1);
 
             if (restoreThis)
                 engine.root->setThisObject (savedThis);
         }
 
         VantorJavascriptEngine& engine;
-        const bool savedFlag;
         bool restoreThis = false;
         juce::var savedThis;
-    } restore { *this, __atomic_load_n (&externalCallActive, __ATOMIC_RELAXED), false, {} };
+    } restore { *this, false, {} };
 
-    // A background task calls its function while the script thread calls
-    // others: the engine-wide flag is accessed atomically.
-    __atomic_store_n (&externalCallActive, true, __ATOMIC_RELAXED);
+    // A background task's worker may be in an outside call while the script
+    // thread makes one: the calls are counted, not flagged.
+    numExternalCalls.fetch_add (1);
     const RootObject::Scope scope (nullptr, root.get(), root.get());
 
     if (auto* f = dynamic_cast<RootObject::FunctionObject*> (function.getObject()))

@@ -240,7 +240,12 @@ public:
     // number, but never more than engineLimit; elsewhere engineLimit.
     static double timeLimitFor (double callbackBudgetMs, bool onAudioThread, double engineLimit) noexcept;
     bool isCompiling = false;
-    bool externalCallActive = false;
+
+    // Whether an outside call (callExternalFunction, invokeFunction) runs
+    // on any thread: a background task's worker and the script thread may
+    // both be in one, so the calls are counted.
+    bool isExternalCallActive() const noexcept { return numExternalCalls.load() > 0; }
+    std::atomic<int> numExternalCalls { 0 };
 
     // The debug-object provider. The count and the entry at an index are
     // read under the special data's debug lock (any thread but the audio

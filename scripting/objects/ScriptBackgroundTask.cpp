@@ -7,6 +7,7 @@
 #include "scripting/engine/CallDepth.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/objects/ScriptLockSlices.h"
 #include "scripting/objects/UnlockedScriptThreadScope.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -434,6 +435,15 @@ void ScriptBackgroundTask::stopWorker (bool blocking)
     // The stopping thread's own run (a script method) gets the time.
     VantorJavascriptEngine::extendDeadline (graceMs (limit));
 
+    // A thread that holds the script lock lends it to the run for the wait
+    // (the run cannot take it, and this thread does nothing else meanwhile).
+    auto* owner = getScriptProcessor();
+    auto* controller = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    std::optional<ScriptLockSlices::Loan> loan;
+
+    if (ScriptLockSlices::runsOnLentLock() || LockHelpers::isLockedBySameThread (controller, LockHelpers::Type::ScriptLock))
+        loan.emplace (loans);
+
     if (waitForThreadToExit (juce::jmax (0, limit)))
         return;
 
@@ -443,9 +453,7 @@ void ScriptBackgroundTask::stopWorker (bool blocking)
 
     if (! waitPastTimeOutLogged.exchange (true))
     {
-        auto* owner = getScriptProcessor();
-
-        if (auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr)
+        if (auto* mc = controller)
             mc->writeToConsole ("The background task \"" + getThreadName() + "\" did not stop within "
                                     + juce::String (limit) + " ms: waiting for its run to end.",
                                 1, getOwnerAsProcessor());
@@ -469,9 +477,13 @@ void ScriptBackgroundTask::run()
             // The engine's abort ends a function that never asks to stop.
             auto* e = engine.get();
             std::optional<ScriptDeadline::StopScope> stopScope;
+            auto* owner = getScriptProcessor();
+            auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
 
-            // The script thread may hold the script lock while it waits for
-            // this run: a call here that needs the lock gives up at a stop.
+            // The script code of the run holds the script lock in slices, so
+            // it never runs beside the script thread's; a thread that stops
+            // the run under the lock lends it.
+            ScriptLockSlices slices (mc, loans);
             const UnlockedScriptThreadScope unlocked;
 
             if (e != nullptr)
@@ -479,18 +491,17 @@ void ScriptBackgroundTask::run()
 
             if (runner != nullptr)
             {
-                runner->run();
+                runner->run (slices);
                 runner.reset();
             }
-            else
+            else if (slices.take())
             {
                 juce::var arg (static_cast<juce::ReferenceCountedObject*> (this));
                 const auto r = taskFunction.callSyncWithoutLock (&arg, 1);
+                slices.letGo();
 
-                if (r.failed())
-                    if (auto* owner = getScriptProcessor())
-                        if (auto* mc = owner->getScriptMainController())
-                            mc->writeToConsole (r.getErrorMessage(), 1, getOwnerAsProcessor());
+                if (r.failed() && mc != nullptr)
+                    mc->writeToConsole (r.getErrorMessage(), 1, getOwnerAsProcessor());
             }
         }
 
@@ -549,8 +560,14 @@ ScriptBackgroundTask::ProcessRunner::ProcessRunner (ScriptBackgroundTask& t, con
 
 void ScriptBackgroundTask::ProcessRunner::log (bool isFinished, const juce::var& value)
 {
+    // Only the call holds the script lock: the runner's waits for output
+    // never do.
+    if (slices == nullptr || ! slices->take())
+        return;
+
     juce::var args[3] = { juce::var (static_cast<juce::ReferenceCountedObject*> (&task)), isFinished, value };
     const auto r = logFunction.callSyncWithoutLock (args, 3);
+    slices->letGo();
 
     if (r.failed())
         if (auto* owner = task.getScriptProcessor())
@@ -578,8 +595,10 @@ void ScriptBackgroundTask::ProcessRunner::deliverLongLine (std::string& line)
     log (false, lineToText (head));
 }
 
-void ScriptBackgroundTask::ProcessRunner::run()
+void ScriptBackgroundTask::ProcessRunner::run (ScriptLockSlices& lockSlices)
 {
+    slices = &lockSlices;
+
     if (arguments.isEmpty())
         return;
 

@@ -42,10 +42,17 @@
 // script thread, or the worker inside the running function, where
 // sendAbortSignal only signals; on an audio thread the starts do nothing
 // and sendAbortSignal only signals, as neither may wait); the run on the
-// worker, which calls the script function without the script lock (the
-// engine waits for the run before it goes, and the script thread goes on
-// meanwhile; a call there that needs the lock only tries it and gives up at
-// a stop, since the thread that stops the run may hold it). A task kept
+// worker. The worker runs its script code holding the script lock in slices
+// (ScriptLockSlices): the lock is taken for the function (for a program,
+// for each call of the log function only, never while the runner waits for
+// output), handed over at the interpreter's check points once it has been
+// held for a few milliseconds, and given up for the waits the script's
+// calls make; so the run's code and the script thread's callbacks never
+// run at once. A thread that stops the run while it holds the script lock
+// (a recompilation, the module's removal, a new run started in a callback)
+// lends it to the run until the run has ended, so the stop never deadlocks.
+// The audio thread's script callbacks never take the script lock: values
+// they share with the run's code are not serialised by it. A task kept
 // beyond the compilation that made it (in the global storage) listens to
 // the engine of each new run. The finish
 // callback is replaced under a small lock while the worker may copy it at
@@ -66,6 +73,7 @@
 namespace vantor
 {
 
+class ScriptLockSlices;
 class VantorJavascriptEngine;
 
 namespace ScriptingObjects
@@ -164,6 +172,10 @@ private:
     std::shared_ptr<AbortLink> abortLink;
     std::atomic<bool> waitPastTimeOutLogged { false };
 
+    // Threads that lend the script lock to the run while they wait for it
+    // (ScriptLockSlices::Loan).
+    std::atomic<int> loans { 0 };
+
     // Held from the start of a run until the worker hands it on at its end.
     Ptr runKeepAlive;
 
@@ -194,7 +206,9 @@ public:
     ProcessRunner (ScriptBackgroundTask& task, const juce::String& command, const juce::var& args,
                    const juce::var& logFunction);
 
-    void run();
+    // On the worker; each call of the log function takes the script lock
+    // through the run's slices.
+    void run (ScriptLockSlices& slices);
 
     const juce::StringArray& getArguments() const noexcept { return arguments; }
 
@@ -208,6 +222,7 @@ private:
     ScriptBackgroundTask& task;
     WeakCallbackHolder logFunction;
     juce::StringArray arguments;
+    ScriptLockSlices* slices = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessRunner)
 };

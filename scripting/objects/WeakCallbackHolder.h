@@ -118,10 +118,10 @@ public:
     // call without running it.
     juce::Result callSync (const juce::var* args, int numArgs, juce::var* returnValue = nullptr);
 
-    // callSync without the script lock, for a caller that keeps the engine
-    // alive by other means while the call runs: the background task's
-    // worker, whose engine waits for its run (abortExecution) before it
-    // goes, and whose script thread goes on meanwhile.
+    // callSync without taking the script lock, for a caller that holds it
+    // in slices (or on loan, ScriptLockSlices) and keeps the engine alive
+    // by other means while the call runs: the background task's worker,
+    // whose engine waits for its run (abortExecution) before it goes.
     juce::Result callSyncWithoutLock (const juce::var* args, int numArgs, juce::var* returnValue = nullptr);
 
     // The body of a queued job: callSync with the stored arguments, holding

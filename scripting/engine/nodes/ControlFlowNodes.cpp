@@ -328,6 +328,8 @@ ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce:
         if (ScriptDeadline::spend())
             location.raiseError (ScriptDeadline::getErrorMessage());
 
+        ScriptSlices::checkPoint();
+
         if (! isDoLoop && ! holds())
             break;
 
@@ -389,6 +391,22 @@ struct ScopedCurrentLoop
 
 ResultCode RootObject::LoopStatement::performForIn (const Scope& scope, juce::var* returnedValue) const
 {
+    // The loop's state is the node's: a run of the same loop inside the body
+    // (a recursive call, or another thread's callback while this thread
+    // handed the script lock over) gets its own and puts this one back.
+    struct KeepOuterRun
+    {
+        ~KeepOuterRun()
+        {
+            loop.currentObject = std::move (object);
+            loop.currentIndex = index;
+        }
+
+        const LoopStatement& loop;
+        juce::var object;
+        int index;
+    } keepOuterRun { *this, std::move (currentObject), currentIndex };
+
     currentObject = forInTarget->getResult (scope);
 
     const ScopedCurrentLoop current (scope, const_cast<LoopStatement*> (this));
@@ -403,6 +421,8 @@ ResultCode RootObject::LoopStatement::performForIn (const Scope& scope, juce::va
     {
         if (ScriptDeadline::spend())
             location.raiseError (ScriptDeadline::getErrorMessage());
+
+        ScriptSlices::checkPoint();
 
         const auto code = body != nullptr ? body->perform (scope, returnedValue) : Normal;
         ++currentIndex;

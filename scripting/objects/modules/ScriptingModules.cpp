@@ -14,6 +14,7 @@
 #include "scripting/objects/data/ScriptComplexData.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/data/Table.h"
+#include "scripting/objects/ScriptLockSlices.h"
 
 namespace vantor
 {
@@ -184,6 +185,10 @@ void ScriptingModuleReference::restoreState (const juce::String& state)
     if (ticket.holdsTicket())
     {
         int waitedMs = voiceKillTimeoutMs;
+
+        // A thread that holds the script lock in slices lets it go for the
+        // wait (what follows finds the module again).
+        const ScriptLockSlices::WaitScope unlocked;
 
         // The wait does not count against the running script's time limit.
         if (mc->getKillStateHandler().waitForVoicesKilled (&waitedMs) && waitedMs > 0)

@@ -1,14 +1,19 @@
 // The background task's shared state under concurrent use: progress, status
 // and properties written on the worker while other threads read them, the
 // finish callback replaced while runs end, and a background function that
-// reads a shared constant array while script code runs on another thread.
-// Each wait has a deadline; nothing here measures time.
+// reads a shared constant array while script code runs on another thread;
+// the script lock that the worker holds in slices, handed over while its
+// function loops, lent to it by a stop made under the lock, and never held
+// while a program is waited for. Each wait has a deadline; nothing here
+// measures time.
 
 #include "scripting/objects/ScriptBackgroundTask.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <thread>
 
 namespace vantor::test
@@ -34,6 +39,39 @@ struct ThreadsFixture : public RunningContentFixture
 
     ScriptBackgroundTask::Ptr task;
 };
+
+// Runs work on a helper thread: a deadlock cannot be undone, so the test
+// process ends, naming what it waited for, when the work has not returned
+// within the deadline.
+void withinDeadline (std::function<void()> work, const char* what)
+{
+    std::atomic<bool> done { false };
+    std::thread helper ([&] { work(); done = true; });
+
+    if (! pumpUntil ([&] { return done.load(); }, 20000))
+    {
+        std::cerr << "Deadlock: " << what << std::endl;
+        std::abort();
+    }
+
+    helper.join();
+}
+
+// A wait with a deadline for a helper thread (which runs no message loop).
+bool waitOnHelper (std::function<bool()> condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return condition();
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
 
 TEST (ScriptBackgroundTaskThreads, SharedStateIsReadWhileTheWorkerWritesIt)
 {
@@ -166,6 +204,66 @@ TEST (ScriptBackgroundTaskThreads, ABackgroundFunctionAndScriptCodeWriteTheSameV
     ASSERT_TRUE (pumpUntil ([&] { return (bool) f.module.global ("finished"); }, 60000)) << "the run never ended";
     EXPECT_GT (rounds, 0);
     EXPECT_EQ (f.module.global ("list").size(), 8);
+}
+
+TEST (ScriptBackgroundTaskThreads, TheScriptLockIsHandedOverWhileAFunctionLoops)
+{
+    ThreadsFixture f ("var t = Engine.createBackgroundTask(\"Worker\");\n"
+                      "var n = 0;\n"
+                      "var mark = 0;\n"
+                      "var finished = false;\n"
+                      "t.setFinishCallback(function(a, b) { if (a) finished = true; });\n");
+    ASSERT_NE (f.task, nullptr);
+
+    // The function never ends by itself and never waits.
+    f.run ("t.callOnBackgroundThread(function(task) { while (!task.shouldAbort()) { n++; mark = n; } });");
+    ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("n") > 0; }, 20000)) << "the function never ran";
+
+    // Each run takes the script lock: it gets it while the function loops,
+    // and the function gets it back after each.
+    withinDeadline ([&]
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            const auto before = (int) f.module.global ("n");
+            f.run ("mark = -1;");
+            ASSERT_TRUE (waitOnHelper ([&] { return (int) f.module.global ("n") > before; }, 20000))
+                << "the function did not get the lock back";
+        }
+    }, "script code while the function loops");
+
+    // A blocking stop under the script lock lends it to the run.
+    withinDeadline ([&] { f.run ("t.sendAbortSignal(true);"); }, "a stop under the script lock");
+    EXPECT_FALSE (f.task->isThreadRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return (bool) f.module.global ("finished"); }, 20000)) << "no end report";
+}
+
+TEST (ScriptBackgroundTaskThreads, AProgramIsWaitedForWithoutTheScriptLock)
+{
+    ThreadsFixture f ("var t = Engine.createBackgroundTask(\"Worker\");\n"
+                      "var lines = 0;\n"
+                      "var code = 0;\n"
+                      "t.setFinishCallback(function(a, b) {});\n");
+    ASSERT_NE (f.task, nullptr);
+
+    f.run ("t.runProcess(\"sh\", [\"-c\", \"printf 'a\\\\n'; sleep 30\"], function(task, finished, value)\n"
+           "{\n"
+           "    if (finished) code = value; else lines++;\n"
+           "});");
+
+    ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("lines") == 1; }, 20000)) << "the line never came";
+
+    // The program still runs: script code goes on meanwhile.
+    withinDeadline ([&]
+    {
+        for (int i = 0; i < 20; ++i)
+            f.run ("lines = lines + 0;");
+    }, "script code while a program is waited for");
+    EXPECT_TRUE (f.task->isThreadRunning());
+
+    withinDeadline ([&] { f.run ("t.sendAbortSignal(true);"); }, "a stop under the script lock");
+    EXPECT_FALSE (f.task->isThreadRunning());
+    EXPECT_EQ ((int) f.module.global ("code"), -1);
 }
 
 } // namespace
