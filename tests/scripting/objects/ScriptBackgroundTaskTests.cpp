@@ -7,6 +7,7 @@
 
 #include "frontend/threads/SampleManager.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
+#include "tests/scripting/objects/BackgroundTaskTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -381,21 +382,6 @@ TEST (ScriptBackgroundTask, AStopUnderTheScriptLockEndsARunThatCallsThroughTheLo
                    "    while (!task.shouldAbort())\n"
                    "        Engine.sortWithFunction(numbers, function(a, b) { return a - b; });\n"
                    "};\n");
-
-    // A deadlock cannot be undone: the test process ends instead.
-    auto withinDeadline = [] (std::function<void()> work, const char* what)
-    {
-        std::atomic<bool> done { false };
-        std::thread worker ([&] { work(); done = true; });
-
-        if (! pumpUntil ([&] { return done.load(); }, 20000))
-        {
-            std::cerr << "Deadlock: " << what << std::endl;
-            std::abort();
-        }
-
-        worker.join();
-    };
 
     f.run ("t.setTimeOut(100); t.callOnBackgroundThread(sorting);");
     ASSERT_TRUE (f.waitUntilRunning());

@@ -8,12 +8,12 @@
 // measures time.
 
 #include "scripting/objects/ScriptBackgroundTask.h"
+#include "tests/scripting/objects/BackgroundTaskTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 #include <thread>
 
 namespace vantor::test
@@ -39,23 +39,6 @@ struct ThreadsFixture : public RunningContentFixture
 
     ScriptBackgroundTask::Ptr task;
 };
-
-// Runs work on a helper thread: a deadlock cannot be undone, so the test
-// process ends, naming what it waited for, when the work has not returned
-// within the deadline.
-void withinDeadline (std::function<void()> work, const char* what)
-{
-    std::atomic<bool> done { false };
-    std::thread helper ([&] { work(); done = true; });
-
-    if (! pumpUntil ([&] { return done.load(); }, 20000))
-    {
-        std::cerr << "Deadlock: " << what << std::endl;
-        std::abort();
-    }
-
-    helper.join();
-}
 
 // A wait with a deadline for a helper thread (which runs no message loop).
 bool waitOnHelper (std::function<bool()> condition, int timeoutMs)
