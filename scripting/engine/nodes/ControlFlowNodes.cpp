@@ -398,14 +398,18 @@ ResultCode RootObject::LoopStatement::performForIn (const Scope& scope, juce::va
     {
         ~KeepOuterRun()
         {
-            loop.currentObject = std::move (object);
-            loop.currentIndex = index;
+            // The outermost run leaves its own place, as before.
+            if (--loop.activeRuns > 0)
+            {
+                loop.currentObject = std::move (object);
+                loop.currentIndex = index;
+            }
         }
 
         const LoopStatement& loop;
         juce::var object;
         int index;
-    } keepOuterRun { *this, std::move (currentObject), currentIndex };
+    } keepOuterRun { *this, activeRuns++ > 0 ? currentObject : juce::var(), currentIndex };
 
     currentObject = forInTarget->getResult (scope);
 
