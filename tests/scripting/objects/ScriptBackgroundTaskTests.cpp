@@ -183,9 +183,11 @@ TEST (ScriptBackgroundTask, AReportWhoseJobWasDiscardedPutsNoLaterReportBehind)
 
     {
         // Both reports of the quick run are queued before the pool gets the
-        // lock: the first fails, the second is discarded with the rest.
+        // lock: the first fails, the second is discarded with the rest. The
+        // run needs the script lock, which the stop made under it lends.
         const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
         f.task->callOnBackgroundThread (f.module.getEngine()->getRootObject()->getProperty ("quick"));
+        f.task->stopWorker (true);
         ASSERT_TRUE (f.waitUntilStopped());
     }
 
@@ -197,7 +199,7 @@ TEST (ScriptBackgroundTask, AReportWhoseJobWasDiscardedPutsNoLaterReportBehind)
     f.run ("t.sendAbortSignal(true);");
 
     EXPECT_TRUE (f.waitForReports (4)) << "a report stayed behind";
-    EXPECT_EQ (f.reports().joinIntoString (","), "FF,TF,FF,TT");
+    EXPECT_EQ (f.reports().joinIntoString (","), "FF,TT,FF,TT");
 }
 
 TEST (ScriptBackgroundTask, ARecompilationStopsTheRunBeforeTheOldEngineGoes)
