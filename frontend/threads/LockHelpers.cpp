@@ -122,6 +122,13 @@ bool LockHelpers::isLockedBySameThread (MainController* mc, Type type)
     if (! isValidEngineLock (type) || mc == nullptr)
         return false;
 
+    // A thread that runs on a script lock lent to it (ScriptLockSlices) is
+    // covered by its lender's hold: the guards that keep a holder from
+    // waiting for another thread apply to it as well, since the lender
+    // waits for it.
+    if (type == Type::ScriptLock && ScriptSlices::runsOnLentLock())
+        return true;
+
     if (auto* guard = mc->getKillStateHandlerIfBuilt())
         return guard->isLockOwnedByCurrentThread (type);
 
