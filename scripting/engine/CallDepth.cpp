@@ -30,6 +30,9 @@ int64_t nowNanos() noexcept
 thread_local ScriptSlices::Holder* sliceHolder __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 thread_local int64_t sliceEnd __attribute__ ((tls_model ("initial-exec"))) = 0;
 
+// The innermost state registered to be put back after a hand-over.
+thread_local ScriptSlices::Keep* innermostKept __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
 // The stack position of the thread's outermost call.
 thread_local const char* outermostFrame __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 
@@ -200,7 +203,40 @@ void ScriptSlices::handOverNow()
 
     due = false;
     sliceHolder->handOver();
+    resumeKept();
     restart();
+}
+
+ScriptSlices::Keep::Keep (Resumable& r) noexcept : resumable (&r)
+{
+    if (sliceHolder == nullptr)
+        return;
+
+    outer = innermostKept;
+    innermostKept = this;
+    registered = true;
+}
+
+ScriptSlices::Keep::~Keep()
+{
+    if (registered)
+        innermostKept = outer;
+}
+
+void ScriptSlices::resumeFrom (Keep* k) noexcept
+{
+    if (k == nullptr)
+        return;
+
+    resumeFrom (k->outer);
+    k->resumable->resume();
+}
+
+void ScriptSlices::resumeKept() noexcept
+{
+    // Outermost first: an inner run of the same node comes last, and the
+    // node ends with its state.
+    resumeFrom (innermostKept);
 }
 
 } // namespace vantor

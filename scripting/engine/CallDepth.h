@@ -240,10 +240,44 @@ struct ScriptSlices
     // Whether a holder is named on the calling thread.
     static bool isActive() noexcept;
 
+    // State that a run keeps in the interpreter's shared nodes (a for-in
+    // loop's element and place). Another thread that holds the lock in
+    // slices as well may run the same node while this one handed it over and
+    // leave it in the middle of its own run; so a thread that holds its lock
+    // in slices registers such state (a Keep scope) and puts it back each
+    // time it has the lock again, outermost first.
+    struct Resumable
+    {
+        virtual ~Resumable() = default;
+        virtual void resume() noexcept = 0;
+    };
+
+    class Keep
+    {
+    public:
+        // Registers only while a holder is named on the calling thread.
+        explicit Keep (Resumable& r) noexcept;
+        ~Keep();
+
+    private:
+        friend struct ScriptSlices;
+
+        Resumable* const resumable;
+        Keep* outer = nullptr;
+        bool registered = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Keep)
+    };
+
+    // Puts back the registered state of the calling thread (after its lock
+    // was taken again).
+    static void resumeKept() noexcept;
+
 private:
     friend struct ScriptDeadline;
 
     static void handOverNow();
+    static void resumeFrom (Keep* k) noexcept;
 
     // From ScriptDeadline::passed with the clock it read: marks the slice
     // due and brings the next reading closer.

@@ -118,9 +118,11 @@ ScriptLockSlices::WaitScope::WaitScope()
 
 ScriptLockSlices::WaitScope::~WaitScope()
 {
-    // Refused only by the order checks, which nothing here changed.
-    if (slices != nullptr)
-        slices->take();
+    // Refused only by the order checks, which nothing here changed. What
+    // the thread keeps in the interpreter's nodes is put back, as after a
+    // hand-over.
+    if (slices != nullptr && slices->take())
+        ScriptSlices::resumeKept();
 }
 
 } // namespace vantor

@@ -7,6 +7,7 @@
 #include "ui/data/VariantBuffer.h"
 
 #include <cxxabi.h>
+#include <optional>
 
 namespace vantor
 {
@@ -421,6 +422,33 @@ ResultCode RootObject::LoopStatement::performForIn (const Scope& scope, juce::va
     if (numIterations < 0)
         location.raiseError ("no iterable type");
 
+    // A thread that holds the script lock in slices puts its element and
+    // place back after each hand-over: another such thread may have left
+    // this loop in the middle of its own run meanwhile.
+    struct ThisRun : public ScriptSlices::Resumable
+    {
+        ThisRun (const LoopStatement& l) : loop (l), object (l.currentObject) {}
+
+        void resume() noexcept override
+        {
+            loop.currentObject = object;
+            loop.currentIndex = index;
+        }
+
+        const LoopStatement& loop;
+        juce::var object;
+        int index = 0;
+    };
+
+    std::optional<ThisRun> thisRun;
+    std::optional<ScriptSlices::Keep> keepThisRun;
+
+    if (ScriptSlices::isActive())
+    {
+        thisRun.emplace (*this);
+        keepThisRun.emplace (*thisRun);
+    }
+
     while (currentIndex < numIterations)
     {
         if (ScriptDeadline::spend())
@@ -430,6 +458,9 @@ ResultCode RootObject::LoopStatement::performForIn (const Scope& scope, juce::va
 
         const auto code = body != nullptr ? body->perform (scope, returnedValue) : Normal;
         ++currentIndex;
+
+        if (thisRun.has_value())
+            thisRun->index = currentIndex;
 
         if (code == ReturnHit)
             return ReturnHit;

@@ -249,5 +249,32 @@ TEST (ScriptBackgroundTaskThreads, AProgramIsWaitedForWithoutTheScriptLock)
     EXPECT_EQ ((int) f.module.global ("code"), -1);
 }
 
+// Two tasks hold the script lock in slices and run the same for-in loop: a
+// hand-over inside it lets the other task's run take the loop's element and
+// place, which each run puts back when it has the lock again.
+TEST (ScriptBackgroundTaskThreads, TwoTasksInOneForInLoopEachWalkTheirOwnList)
+{
+    ThreadsFixture f ("var t = Engine.createBackgroundTask(\"A\");\n"
+                      "var b = Engine.createBackgroundTask(\"B\");\n"
+                      "var doneA = false; var doneB = false; var sumA = -1; var sumB = -1;\n"
+                      "t.setFinishCallback(function(x, y) { if (x) doneA = true; });\n"
+                      "b.setFinishCallback(function(x, y) { if (x) doneB = true; });\n"
+                      "function walk(list)\n"
+                      "{\n"
+                      "    var s = 0;\n"
+                      "    for (x in list) { for (var k = 0; k < 2000; k++) {} s += x; }\n"
+                      "    return s;\n"
+                      "}\n");
+    ASSERT_NE (f.task, nullptr);
+
+    f.run ("t.callOnBackgroundThread(function(task) { var s = 0; for (var i = 0; i < 20; i++) s += walk([1, 1, 1, 1, 1, 1, 1, 1, 1, 1]); sumA = s; });\n"
+           "b.callOnBackgroundThread(function(task) { var s = 0; for (var i = 0; i < 20; i++) s += walk([100, 100, 100, 100, 100, 100, 100, 100, 100, 100]); sumB = s; });");
+
+    ASSERT_TRUE (pumpUntil ([&] { return (bool) f.module.global ("doneA") && (bool) f.module.global ("doneB"); }, 60000))
+        << "the runs never ended";
+    EXPECT_EQ ((int) f.module.global ("sumA"), 200);
+    EXPECT_EQ ((int) f.module.global ("sumB"), 20000);
+}
+
 } // namespace
 } // namespace vantor::test
