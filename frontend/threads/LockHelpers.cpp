@@ -238,9 +238,14 @@ LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, T
     {
         // Taken by the single try above.
     }
-    else if (mode == onlyTry)
+    else if (mode != wait)
     {
-        if (! l->tryEnter())
+        // A thread that holds the script lock in slices hands it over at its
+        // next check point when it is asked for; an audio thread never waits
+        // for that.
+        const auto asks = mode == onlyTry && type == Type::ScriptLock && guard != nullptr && ! guard->isAudioThread();
+
+        if (! l->tryEnter() && ! (asks && guard->getScriptLockHandOver().askFor (*l)))
         {
             busy = true;
             return;

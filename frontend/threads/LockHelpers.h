@@ -131,10 +131,17 @@ struct LockHelpers
     public:
         // With onlyTry the lock is only tried: a lock that another thread
         // holds is not waited for (wasBusy), and the scope holds nothing.
+        // One exception: a script lock held in slices (ScriptLockSlices) is
+        // asked for, and a thread other than an audio thread waits up to
+        // ScriptLockHandOver::maxWaitSeconds for its hand-over. onlyTryOnce
+        // is a single try always (a thread that takes the script lock in
+        // slices itself: it must not make another slicing thread hand
+        // over).
         enum Mode
         {
             wait,
-            onlyTry
+            onlyTry,
+            onlyTryOnce
         };
 
         ScopedCheckedLock (MainController* mc, Type type, bool lockIfTrue = true, Mode mode = wait);

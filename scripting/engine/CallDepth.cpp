@@ -30,6 +30,10 @@ int64_t nowNanos() noexcept
 thread_local ScriptSlices::Holder* sliceHolder __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 thread_local int64_t sliceEnd __attribute__ ((tls_model ("initial-exec"))) = 0;
 
+// The count of threads that wait for the holder's hand-over (null: none is
+// named).
+thread_local const std::atomic<int>* sliceAskers __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
 // The innermost state registered to be put back after a hand-over.
 thread_local ScriptSlices::Keep* innermostKept __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 
@@ -156,15 +160,18 @@ void ScriptDeadline::extend (double seconds) noexcept
 }
 
 //==============================================================================
-ScriptSlices::Scope::Scope (Holder& h) noexcept : previous (sliceHolder)
+ScriptSlices::Scope::Scope (Holder& h, const std::atomic<int>* askers) noexcept
+    : previous (sliceHolder), previousAskers (sliceAskers)
 {
     sliceHolder = &h;
+    sliceAskers = askers;
     restart();
 }
 
 ScriptSlices::Scope::~Scope()
 {
     sliceHolder = previous;
+    sliceAskers = previousAskers;
     due = false;
 
     if (previous != nullptr)
@@ -184,7 +191,7 @@ bool ScriptSlices::isActive() noexcept
 
 void ScriptSlices::noteClock (int64_t now) noexcept
 {
-    if (now >= sliceEnd)
+    if (now >= sliceEnd || (sliceAskers != nullptr && sliceAskers->load (std::memory_order_relaxed) > 0))
         due = true;
 
     // The next reading comes after sliceSteps steps instead of a whole

@@ -51,7 +51,10 @@
 // script function's body), never inside a built-in's own work, so whatever
 // another thread does meanwhile is something the script itself could have
 // done there. A Suspend scope holds the slice (a registered callback run on
-// the thread: its parameter slots are the engine's, not the thread's).
+// the thread: its parameter slots are the engine's, not the thread's). A
+// holder may name a count of threads that ask for the lock: while it is
+// above zero, the slice is due at the next reading of the clock (within
+// sliceSteps steps) instead of at its end.
 //
 // Threads: any. The counts live in per-thread variables with a static TLS
 // model, so counting never allocates, also on the first call of a thread.
@@ -192,15 +195,17 @@ struct ScriptSlices
     static constexpr uint32_t sliceSteps = 32;
 
     // Names the holder for the calling thread while it lives; the slice
-    // starts now.
+    // starts now. askers (optional, outliving the scope): the threads that
+    // wait for the holder to hand over.
     class Scope
     {
     public:
-        explicit Scope (Holder& h) noexcept;
+        explicit Scope (Holder& h, const std::atomic<int>* askers = nullptr) noexcept;
         ~Scope();
 
     private:
         Holder* const previous;
+        const std::atomic<int>* const previousAskers;
 
         JUCE_DECLARE_NON_COPYABLE (Scope)
     };

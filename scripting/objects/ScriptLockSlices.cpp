@@ -28,10 +28,22 @@ ScriptLockSlices::~ScriptLockSlices()
     current = previous;
 }
 
+ScriptLockHandOver* ScriptLockSlices::getHandOver() const noexcept
+{
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    return guard != nullptr ? &guard->getScriptLockHandOver() : nullptr;
+}
+
 bool ScriptLockSlices::take()
 {
     if (holdsOrBorrows())
         return true;
+
+    auto* handOver = getHandOver();
+
+    // A thread that only tries the lock asked for it: it has it first.
+    if (handOver != nullptr)
+        handOver->waitWhileAsked();
 
     for (;;)
     {
@@ -43,11 +55,14 @@ bool ScriptLockSlices::take()
             return true;
         }
 
-        held.emplace (mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
+        held.emplace (mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTryOnce);
 
         if (held->holdsLock())
         {
-            slices.emplace (static_cast<ScriptSlices::Holder&> (*this));
+            if (handOver != nullptr)
+                handOver->setHeldInSlices (true);
+
+            slices.emplace (static_cast<ScriptSlices::Holder&> (*this), handOver != nullptr ? &handOver->getAskers() : nullptr);
             return true;
         }
 
@@ -69,6 +84,11 @@ bool ScriptLockSlices::take()
 void ScriptLockSlices::letGo()
 {
     slices.reset();
+
+    if (held.has_value() && held->holdsLock())
+        if (auto* handOver = getHandOver())
+            handOver->setHeldInSlices (false);
+
     held.reset();
 
     if (onLoan)

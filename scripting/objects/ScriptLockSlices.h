@@ -15,6 +15,11 @@
 // A WaitScope gives the lock up for a wait of the thread (and takes it again
 // after), under the same conditions.
 //
+// Threads that only try the script lock ask for it while it is held here
+// (ScriptLockHandOver): the next check point hands it over at once, and
+// take() keeps away from it while they ask (at most
+// ScriptLockHandOver::maxWaitSeconds), so that they have it first.
+//
 // A thread that holds the script lock while it waits for the slicing thread
 // to stop (a recompilation, the module's removal, a new run) cannot let it
 // go: it lends it instead (Loan). The slicing thread's tries see the loan
@@ -38,6 +43,7 @@ namespace vantor
 {
 
 class MainController;
+class ScriptLockHandOver;
 
 class ScriptLockSlices : private ScriptSlices::Holder
 {
@@ -90,6 +96,7 @@ public:
 private:
     void handOver() override;
     bool holdsLaterEngineLock() const noexcept;
+    ScriptLockHandOver* getHandOver() const noexcept;
 
     MainController* const mc;
     const std::atomic<int>& loans;

@@ -3,10 +3,12 @@
 // finish callback replaced while runs end, and a background function that
 // reads a shared constant array while script code runs on another thread;
 // the script lock that the worker holds in slices, handed over while its
-// function loops, lent to it by a stop made under the lock, and never held
-// while a program is waited for. Each wait has a deadline; nothing here
+// function loops (also to a thread that only tries it), lent to it by a stop
+// made under the lock, and never held while a program is waited for. Each
+// wait has a deadline; nothing here
 // measures time.
 
+#include "frontend/threads/LockHelpers.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
 #include "tests/scripting/objects/BackgroundTaskTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
@@ -216,6 +218,58 @@ TEST (ScriptBackgroundTaskThreads, TheScriptLockIsHandedOverWhileAFunctionLoops)
     }, "script code while the function loops");
 
     // A blocking stop under the script lock lends it to the run.
+    withinDeadline ([&] { f.run ("t.sendAbortSignal(true);"); }, "a stop under the script lock");
+    EXPECT_FALSE (f.task->isThreadRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return (bool) f.module.global ("finished"); }, 20000)) << "no end report";
+}
+
+// A message-thread timer that only tries the script lock on each tick (as a
+// deferred script's timer, scripted drawing or a cable's value do).
+struct TryingTimer : private juce::Timer
+{
+    TryingTimer (MainController& c, int ticks) : mc (c), wanted (ticks) { startTimer (2); }
+    ~TryingTimer() override { stopTimer(); }
+
+    bool done() const noexcept { return tries >= wanted; }
+
+    MainController& mc;
+    const int wanted;
+    int tries = 0, successes = 0;
+
+private:
+    void timerCallback() override
+    {
+        if (done())
+            return;
+
+        const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
+        ++tries;
+        successes += sl.holdsLock() ? 1 : 0;
+    }
+};
+
+// The worker holds the script lock in slices; a thread that only tries it
+// asks for it, and the worker hands it over at its next check point. Without
+// that, a try lands in the worker's short gap between two slices only now
+// and then.
+TEST (ScriptBackgroundTaskThreads, ATryOfTheScriptLockGetsItFromALoopingFunction)
+{
+    ThreadsFixture f ("var t = Engine.createBackgroundTask(\"Worker\");\n"
+                      "var n = 0;\n"
+                      "var finished = false;\n"
+                      "t.setFinishCallback(function(a, b) { if (a) finished = true; });\n");
+    ASSERT_NE (f.task, nullptr);
+
+    f.run ("t.callOnBackgroundThread(function(task) { while (!task.shouldAbort()) { n++; } });");
+    ASSERT_TRUE (pumpUntil ([&] { return (int) f.module.global ("n") > 0; }, 20000)) << "the function never ran";
+
+    const auto before = (int) f.module.global ("n");
+    TryingTimer timer (f.mc, 100);
+    ASSERT_TRUE (pumpUntil ([&] { return timer.done(); }, 60000)) << "the timer's 100 ticks never came";
+
+    EXPECT_GE (timer.successes, 90) << "of " << timer.tries << " tries";
+    EXPECT_GT ((int) f.module.global ("n"), before) << "the function made no progress";
+
     withinDeadline ([&] { f.run ("t.sendAbortSignal(true);"); }, "a stop under the script lock");
     EXPECT_FALSE (f.task->isThreadRunning());
     ASSERT_TRUE (pumpUntil ([&] { return (bool) f.module.global ("finished"); }, 20000)) << "no end report";
