@@ -30,6 +30,13 @@ foreach(area IN LISTS CORVANE_AREAS)
     target_sources(corvane_engine PRIVATE ${_area_sources})
 endforeach()
 
+# Only the web-view layer's factory knows whether the real view is built (so
+# the option changes one object file).
+if(CORVANE_WEBKIT)
+    set_source_files_properties("${PROJECT_SOURCE_DIR}/platform/webview/WebViewLayer.cpp"
+        TARGET_DIRECTORY corvane_engine PROPERTIES COMPILE_DEFINITIONS CORVANE_WEBKIT=1)
+endif()
+
 # Called from the top level once JUCE's plug-in functions are known.
 macro(corvane_add_area_subdirectories)
     foreach(area IN LISTS CORVANE_AREAS)

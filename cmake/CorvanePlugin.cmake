@@ -9,7 +9,8 @@
 # wrapper and one more link, never a second engine. Extra libraries are linked
 # after the engine and before the embedded project (PROJECT_DATA, by default
 # corvane_project_data, the one with the maker's settings). The bundle stays
-# inside the build folder.
+# inside the build folder. With CORVANE_WEBKIT it carries corvane-webview,
+# the program of the real web view, beside its shared library.
 function(corvane_add_plugin target)
     cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_CODE;BUNDLE_ID;PROJECT_DATA" "SOURCES;LIBS" ${ARGN})
 
@@ -41,4 +42,15 @@ function(corvane_add_plugin target)
     target_sources(${target} PRIVATE ${ARG_SOURCES})
     target_link_libraries(${target} PUBLIC corvane_engine ${ARG_LIBS} ${ARG_PROJECT_DATA})
     target_compile_options(${target} PRIVATE ${CORVANE_WARNINGS})
+
+    # With the real web view, its program travels in the bundle next to the
+    # plug-in's shared library, where the engine looks for it.
+    # (A target of its own, so that a new build of the program alone reaches
+    # the bundle too.)
+    if(CORVANE_WEBKIT)
+        add_custom_target(${target}_webview ALL
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:corvane-webview>" "$<TARGET_FILE_DIR:${target}_VST3>/corvane-webview"
+            DEPENDS corvane-webview ${target}_VST3
+            VERBATIM)
+    endif()
 endfunction()

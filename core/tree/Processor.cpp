@@ -1,4 +1,5 @@
 #include "core/tree/Processor.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "core/tree/ProcessorStateText.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
 
@@ -9,6 +10,8 @@
 #include "frontend/threads/LockFreeDispatcher.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
+#include "core/tree/ProcessorHelpers.h"
+#include "modules/generators/GlobalModulatorContainer.h"
 
 namespace vantor
 {
@@ -458,11 +461,23 @@ juce::String Processor::exportStateAsBase64 (const Processor* p, bool contentOnl
     if (p == nullptr)
         return {};
 
-    // No module owns script content yet: its content-only state is empty.
-    if (contentOnly)
-        return {};
+    // The content-only state: the control values of a script processor's
+    // content; other modules have none.
+    juce::ValueTree v;
 
-    const auto v = p->exportAsValueTree();
+    if (contentOnly)
+    {
+        auto* scripted = dynamic_cast<const ProcessorWithScriptingContent*> (p);
+
+        if (scripted == nullptr)
+            return {};
+
+        v = scripted->exportContentValues();
+    }
+    else
+    {
+        v = p->exportAsValueTree();
+    }
 
     juce::MemoryOutputStream compressed;
 
@@ -514,8 +529,23 @@ void Processor::restoreStateFromBase64 (Processor* p, const juce::String& state,
 {
     // Without script content there is nothing to restore content-only: the
     // text is not even read (a script may pass any text, on any thread).
-    if (p == nullptr || contentOnly)
+    if (p == nullptr)
         return;
+
+    if (contentOnly)
+    {
+        auto* scripted = dynamic_cast<ProcessorWithScriptingContent*> (p);
+
+        if (scripted == nullptr)
+            return;
+
+        const auto values = ProcessorStateText::read (state);
+
+        if (values.isValid() && values.hasType ("Content"))
+            scripted->restoreContentValues (values);
+
+        return;
+    }
 
     ProcessorStateText::restoreKeepingId (p, ProcessorStateText::read (state));
 }
@@ -646,6 +676,13 @@ Processor* Processor::findProcessorWithId (Processor* root, const juce::String& 
             return p;
 
     return nullptr;
+}
+
+GlobalModulatorContainer* Processor::findGlobalModulatorContainer()
+{
+    // The snapshot is taken under the lock; the walk runs without it and
+    // skips a module deleted meanwhile.
+    return ProcessorHelpers::getFirstProcessorWithType<GlobalModulatorContainer> (this);
 }
 
 //==============================================================================

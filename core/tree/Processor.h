@@ -64,6 +64,7 @@ namespace vantor
 
 class MainController;
 class ModulatorSynth;
+class GlobalModulatorContainer;
 
 // What can be written to and restored from a value tree.
 class RestorableObject
@@ -450,6 +451,13 @@ public:
     // snapshot of the root's subtree (pre-order) with that id (exact text
     // comparison); null when none.
     static Processor* findProcessorWithId (Processor* root, const juce::String& id);
+
+    // The first global modulator container of this module's subtree (this
+    // module included) in pre-order, null when there is none. Called on the
+    // root chain. The subtree is collected under the controller's iterator
+    // lock (while the tree is live) and searched after the lock is let go.
+    // Any thread but the audio thread.
+    GlobalModulatorContainer* findGlobalModulatorContainer();
 
     // The id without the decimal digits at its end, and without a "-"
     // directly before those digits ("LFO2" and "LFO-3" give "LFO"; "Osc0A"

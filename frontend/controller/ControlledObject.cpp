@@ -22,7 +22,7 @@ ControlledObject::~ControlledObject()
     // After detachRegisteredObjects the controller may be gone: only an object
     // that is still listed touches it.
     if (registered)
-        controller->unregisterObject (this);
+        controller->removeControlledObject (this);
 
     masterReference.clear();
 }

@@ -392,6 +392,36 @@ void MainController::restoreWebResources (const juce::ValueTree& tree)
     }
 }
 
+juce::ValueTree MainController::exportWebViewResources()
+{
+    juce::ValueTree resources ("WebViewResources");
+    auto* files = getProjectHandler();
+
+    if (files == nullptr)
+        return resources;
+
+    const auto projectFolder = files->getRootFolder();
+    juce::Array<juce::File> folders;
+
+    {
+        const juce::ScopedLock sl (webViewLock);
+
+        for (const auto& entry : webViews)
+            folders.add (entry.second->getResourceDirectory());
+    }
+
+    for (const auto& folder : folders)
+    {
+        if (projectFolder == juce::File() || ! folder.isAChildOf (projectFolder))
+            continue;
+
+        projectFolder.getChildFile ("Images").getChildFile ("exported_webviews").getChildFile ("Windows").createDirectory();
+        break;
+    }
+
+    return resources;
+}
+
 //==============================================================================
 void MainController::restoreCustomFonts (const juce::ValueTree& fontTree)
 {
@@ -447,10 +477,11 @@ void MainController::registerObject (ControlledObject* object)
     registeredObjects.add (object);
 }
 
-void MainController::unregisterObject (ControlledObject* object)
+void MainController::removeControlledObject (ControlledObject* object)
 {
-    registeredObjects.removeIf ([object] (const juce::WeakReference<ControlledObject>& ref)
-                                { return ref.get() == object; });
+    for (int i = registeredObjects.size(); --i >= 0;)
+        if (registeredObjects.getReference (i).get() == object)
+            registeredObjects.remove (i);
 }
 
 //==============================================================================

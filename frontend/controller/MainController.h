@@ -640,6 +640,13 @@ public:
     // thread.
     void restoreWebResources (const juce::ValueTree& tree);
 
+    // A "WebViewResources" tree without children. For each kept web-view
+    // data whose resource folder (WebViewData::getResourceDirectory) lies
+    // inside the project folder (the file handler's root folder), the folder
+    // "Images/exported_webviews/Windows" is made in the project folder (with
+    // its parents); no file is written. Any thread but the audio thread.
+    juce::ValueTree exportWebViewResources();
+
     const juce::Array<CustomFontEntry>& getCustomFontEntries() const noexcept { return customFontEntries; }
     const juce::ValueTree& getCustomFontTree() const noexcept { return customFonts; }
     const juce::ValueTree& getCustomFontsTree() const noexcept { return customFonts; }
@@ -686,9 +693,17 @@ public:
     void setGlobalCodeFontSize (float newSize);
     LambdaBroadcaster<float>& getCodeFontSizeBroadcaster() noexcept { return codeFontSizeBroadcaster; }
 
-    // Whether script errors carry a call stack: the "EnableCallstack"
-    // setting. Any thread.
-    bool isCallstackEnabled() const;
+    // Script settings, read from the settings object at every call (any
+    // thread but the audio thread):
+    // - isCallStackEnabled: whether script errors carry a call stack, the
+    //   "EnableCallstack" setting;
+    // - getCompileTimeout: the seconds a compilation may take, the
+    //   "CompileTimeout" setting through the checked number reader (its
+    //   default 5 for a value that is no number), at least 2;
+    // - getGlobalScriptPath: the "GlobalScriptPath" setting as text.
+    bool isCallStackEnabled() const;
+    double getCompileTimeout() const;
+    juce::String getGlobalScriptPath() const;
 
     // Sets every script processor's call-stack flag, and its engine's, from
     // "EnableCallstack", under the ScriptLock. Message thread.
@@ -749,6 +764,11 @@ public:
     void detachRegisteredObjects();
 
     int getNumRegisteredObjects() const noexcept { return registeredObjects.size(); }
+
+    // Drops every entry of the registered list that refers to the object,
+    // walking the list from its end; a registered ControlledObject calls it
+    // from its destructor. Any thread that may change registrations.
+    void removeControlledObject (ControlledObject* object);
 
     //==========================================================================
     // Set by the owner at the start of its destructor; from then on every tree
@@ -901,6 +921,18 @@ public:
     void loadPresetFromTree (const juce::ValueTree& presetTree);
     Dispatchable::Status loadPresetInternal (const juce::ValueTree& presetTree);
 
+    // Loads a container preset (an "extended_snippet" tree, or a "Processor"
+    // tree whose "Type" is "SynthChain") as loadPresetFromTree does: voices
+    // killed, the load on the sample-loading thread. An invalid tree loads
+    // nothing and shows the error window "No valid container" (on the
+    // message thread, through the expansion handler's showMessageWindow:
+    // at once when called there, else posted); any other tree is ignored without a message. When
+    // `stillWanted` is given, the queued load asks it on the thread where it
+    // runs and loads nothing when it answers false (a library that is no
+    // longer current). Any thread but the audio thread. The caller hands a
+    // tree that went through the checked reader.
+    void loadPresetContainer (const juce::ValueTree& container, std::function<bool()> stillWanted = {});
+
     // Empties the instrument: the processor change handler hears kind 3 for
     // the root chain (at once on the message thread, later from elsewhere),
     // the modules' pending child-list marks are dropped, then
@@ -1011,6 +1043,10 @@ protected:
     // left), then the root chain's macro controls from its "macro_controls".
     void restorePresetStates (const juce::ValueTree& stateTree);
 
+    // Appends the object to the registered list (a ControlledObject made
+    // with registration calls it).
+    void registerObject (ControlledObject* object);
+
 private:
     friend class ControlledObject;
     friend class ScopedSoftBypassDisabler;
@@ -1020,11 +1056,14 @@ private:
     void connectToGlobalCables (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect);
     void connectToNeuralNetworks (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect);
 
-    void registerObject (ControlledObject* object);
-    void unregisterObject (ControlledObject* object);
 
     // clearPreset without its reset: the change message and the marks.
     void announceClearedPreset();
+
+    // The load of loadPresetFromTree and loadPresetContainer: a copy of the
+    // tree loaded with the voices killed, unless stillWanted (when given)
+    // answers false where the load runs.
+    void queuePresetLoad (const juce::ValueTree& presetTree, std::function<bool()> stillWanted);
 
     // Ends the sample manager's preloading state while the guard runs no
     // audio (no preload job ends it then).
@@ -1217,6 +1256,7 @@ private:
     // 34: the custom entries, then the default entry "Oxygen" (the embedded
     // Lato, shared by the controllers of the process).
     juce::Array<CustomFontEntry> customFontEntries;
+
     juce::SharedResourcePointer<EmbeddedTypefaces> embeddedTypefaces;
     CustomFontEntry defaultFontEntry;
     Mark customFontEntriesMark { 34, "font entries" };

@@ -3,6 +3,9 @@
 
 #include "frontend/controller/MainController.h"
 
+#include "core/files/ExpansionHandler.h"
+#include "ui/dialogs/MessageWindows.h"
+
 #include "core/tree/effects/EffectProcessorChain.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
@@ -135,6 +138,36 @@ void MainController::restorePresetStates (const juce::ValueTree& stateTree)
 //==============================================================================
 void MainController::loadPresetFromTree (const juce::ValueTree& presetTree)
 {
+    queuePresetLoad (presetTree, {});
+}
+
+void MainController::loadPresetContainer (const juce::ValueTree& container, std::function<bool()> stillWanted)
+{
+    if (! container.isValid())
+    {
+        // The window belongs to the message thread (a load job calls this on
+        // the loading thread). It goes through the expansion handler's
+        // window, which a tool without windows redirects.
+        if (auto* root = getRootChain())
+            getLockFreeDispatcher().callOnMessageThread (root, [this] (Dispatchable*)
+            {
+                getExpansionHandler().showMessageWindow ("No valid container", "This preset is not a container file",
+                                                         MessageWithIcon::Error);
+                return Dispatchable::Status::Done;
+            });
+
+        return;
+    }
+
+    const auto isContainer = container.hasType ("extended_snippet")
+                             || (container.hasType ("Processor") && container["Type"].toString() == "SynthChain");
+
+    if (isContainer)
+        queuePresetLoad (container, std::move (stillWanted));
+}
+
+void MainController::queuePresetLoad (const juce::ValueTree& presetTree, std::function<bool()> stillWanted)
+{
     auto* root = getRootChain();
 
     if (root == nullptr)
@@ -143,8 +176,11 @@ void MainController::loadPresetFromTree (const juce::ValueTree& presetTree)
     // The caller may change its tree while the load waits.
     const auto tree = presetTree.createCopy();
 
-    getKillStateHandler().killVoicesAndCall (root, [this, tree] (Processor*)
+    getKillStateHandler().killVoicesAndCall (root, [this, tree, stillWanted] (Processor*)
     {
+        if (stillWanted && ! stillWanted())
+            return Dispatchable::Status::Done;
+
         return loadPresetInternal (tree);
     }, ThreadKind::SampleLoading);
 }

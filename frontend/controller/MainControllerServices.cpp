@@ -6,6 +6,7 @@
 
 #include "frontend/controller/ControllerFontLock.h"
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/FileHandlerBase.h"
 #include "core/lottie/RLottieManager.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/presets/AutoSaver.h"
@@ -276,14 +277,30 @@ void MainController::setGlobalCodeFontSize (float newSize)
     codeFontSizeBroadcaster.sendMessage (juce::sendNotificationSync, size);
 }
 
-bool MainController::isCallstackEnabled() const
+bool MainController::isCallStackEnabled() const
 {
-    return (bool) VantorSettings::Data::readSetting (const_cast<MainController*> (this), "EnableCallstack");
+    // Through the checked flag read of every stored flag: a cast would read a
+    // NaN as on and a text beyond the int range as off.
+    return VantorSettings::toFlag (VantorSettings::Data::readSetting (const_cast<MainController*> (this), "EnableCallstack"));
+}
+
+double MainController::getCompileTimeout() const
+{
+    const auto stored = VantorSettings::Data::readSetting (const_cast<MainController*> (this), "CompileTimeout");
+    return juce::jmax (2.0, ValueTreeReader::toDouble (stored, 0.0, 3600.0, 5.0));
+}
+
+juce::String MainController::getGlobalScriptPath() const
+{
+    // A stored key without a value reads as undefined, whose text is
+    // "undefined": no folder then.
+    const auto stored = VantorSettings::Data::readSetting (const_cast<MainController*> (this), "GlobalScriptPath");
+    return stored.isVoid() || stored.isUndefined() ? juce::String() : ValueTreeReader::toText (stored);
 }
 
 void MainController::refreshCallstackFlags()
 {
-    const auto enabled = isCallstackEnabled();
+    const auto enabled = isCallStackEnabled();
 
     if (auto* root = getRootChain())
     {

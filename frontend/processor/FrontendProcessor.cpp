@@ -282,13 +282,19 @@ void FrontendProcessor::buildModuleTree (const juce::ValueTree& presetTree)
     // modules are being restored.
     const ScopedSoftBypassDisabler noRamps (this);
 
-    restoreModuleTree (presetTree);
-    compileAllScripts();
+    // No block runs while the tree is built: an all-notes-off that a module
+    // asks for meanwhile (a built-in script resetting itself as it is made)
+    // would empty the host's first block, and nothing has sounded yet.
+    restoreBeforeTheFirstBlock ([&]
+    {
+        restoreModuleTree (presetTree);
+        compileAllScripts();
 
-    // The preset's MIDI learn, MPE state and macros, now that the modules
-    // they name exist (the root chain leaves them alone while modules are
-    // built from a preset).
-    restoreStartupStates (presetTree);
+        // The preset's MIDI learn, MPE state and macros, now that the
+        // modules they name exist (the root chain leaves them alone while
+        // modules are built from a preset).
+        restoreStartupStates (presetTree);
+    });
 
     // Web calls and downloads queued by the scripts while they compiled go
     // out from now on.

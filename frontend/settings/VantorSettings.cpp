@@ -552,8 +552,10 @@ juce::var Data::getSetting (const juce::Identifier& key) const
         {
             const auto child = category.getChildWithName (key);
 
+            // A child without a value reads as undefined, unlike a key
+            // without a default (void).
             if (child.isValid())
-                return fromStoredText (child.getProperty (valueId));
+                return fromStoredText (child.getProperty (valueId, juce::var::undefined()));
         }
     }
 
@@ -715,9 +717,12 @@ void Data::settingWasChanged (const juce::Identifier& key, const juce::var& valu
         // application-data folder whatever they hold.
         juce::StringArray parts;
 
+        // A key without a value (undefined, whose text is "undefined") names
+        // no folder.
         for (const auto* id : { "Company", "Name" })
-            if (const auto part = ValueTreeReader::toText (getSetting (id)).trim(); part.isNotEmpty())
-                parts.add (part);
+            if (const auto stored = getSetting (id); ! stored.isVoid() && ! stored.isUndefined())
+                if (const auto part = ValueTreeReader::toText (stored).trim(); part.isNotEmpty())
+                    parts.add (part);
 
         parts.add ("Expansions");
 

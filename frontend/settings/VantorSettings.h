@@ -119,7 +119,8 @@ public:
     //==========================================================================
     // The value of the first category child of that key's type; "Yes" and
     // "No" become true and false. A key no category holds answers its
-    // default (converted the same way); a key without a default is void.
+    // default (converted the same way); a key without a default is void; a
+    // key's child without "value" is undefined.
     // Any thread but the audio thread.
     juce::var getSetting (const juce::Identifier& key) const;
 

@@ -5,6 +5,7 @@
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
 #include "nodes/network/DspNetwork.h"
+#include "ui/data/Spectrum2D.h"
 #include "ui/infrastructure/audio/FloatSanitizers.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -96,7 +97,12 @@ Helpers::AnalyserDataProvider::~AnalyserDataProvider()
 //==============================================================================
 juce::StringArray Helpers::FFT::getWindowNames()
 {
-    return { "Rectangle", "Triangle", "Hamming", "Hann", "Blackman Harris", "Kaiser", "FlatTop" };
+    juce::StringArray names;
+
+    for (int type : vantor::SpectrumTools::getAvailableWindowTypes())
+        names.add (vantor::SpectrumTools::getWindowName (type));
+
+    return names;
 }
 
 Helpers::FFT::FFT (vantor::SimpleRingBuffer::WriterBase* writer)
@@ -264,27 +270,10 @@ void Helpers::FFT::setProperty (const juce::Identifier& id, const juce::var& new
 
 void Helpers::FFT::fillWindow (int n)
 {
-    using W = juce::dsp::WindowingFunction<float>;
-
     window.setSize (1, n);
     auto* w = window.getWritePointer (0);
     juce::FloatVectorOperations::fill (w, 1.0f, n);
-
-    const auto fill = [w, n] (W::WindowingMethod m, float beta = 0.0f)
-    {
-        W::fillWindowingTables (w, (size_t) n, m, true, beta);
-    };
-
-    switch (windowType)
-    {
-        case 1: fill (W::triangular); break;
-        case 2: fill (W::hamming); break;
-        case 3: fill (W::hann); break;
-        case 4: fill (W::blackmanHarris); break;
-        case 5: fill (W::kaiser, 15.0f); break;
-        case 6: fill (W::flatTop); break;
-        default: break;
-    }
+    vantor::SpectrumTools::applyWindow (windowType, w, n, true);
 }
 
 void Helpers::FFT::transformReadBuffer (juce::AudioSampleBuffer& readBuffer)

@@ -1,5 +1,7 @@
 #include "platform/webview/WebViewLayer.h"
 
+#include "platform/webview/WebKitProcessView.h"
+
 namespace vantor::platform::webview
 {
 
@@ -23,8 +25,22 @@ const char* const loadedSuffix = "}, false);";
 
 } // namespace
 
+bool isRealViewBuilt() noexcept
+{
+#if CORVANE_WEBKIT
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::unique_ptr<View> create (const Options& options)
 {
+#if CORVANE_WEBKIT
+    if (auto real = WebKitProcessView::create (options))
+        return real;
+#endif
+
     auto view = std::make_unique<HeadlessView> (options);
 
     if (auto hook = getRegistry().hook)

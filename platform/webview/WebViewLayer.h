@@ -9,8 +9,10 @@
 // evaluate code in the page, and hand over the view's window as a
 // component to place in the interface.
 //
-// The implementation in every build so far is the headless view
-// (HeadlessView): it shows nothing (its window is an empty component),
+// Two implementations: with the build option CORVANE_WEBKIT, the real view
+// (WebKitProcessView.h: WebKit in a process of its own, shown through an
+// XEmbed host), whenever its program is found next to the engine's module;
+// otherwise the headless view (HeadlessView): it shows nothing (its window is an empty component),
 // records the scripts it was given and the code it evaluated, and lets a
 // test act as the page: request a resource, call a bound function with the
 // JSON text of its arguments, fire DOMContentLoaded (which runs the bodies
@@ -75,8 +77,12 @@ public:
     virtual std::unique_ptr<juce::Component> createWindow() = 0;
 };
 
-// A new view for the platform (the headless one in every build so far).
+// A new view for the platform: the real one when the build has it and its
+// program is found, else a headless one.
 std::unique_ptr<View> create (const Options& options);
+
+// Whether this build has the real view (the build option CORVANE_WEBKIT).
+bool isRealViewBuilt() noexcept;
 
 //==============================================================================
 class HeadlessView : public View

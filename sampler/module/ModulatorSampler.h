@@ -411,6 +411,9 @@ public:
     bool setActiveGroup (int group, int eventId = -1);
     bool setMultiGroupIndex (int group, bool enabled, int eventId = -1);
     int getCurrentRRGroup() const noexcept { return groupState.currentGroup; }
+    // The group of the first per-event entry whose event id has the low 16
+    // bits of eventId; the current group for -1 or when none has.
+    int getActiveGroupForEventId (int eventId) const noexcept;
     void setRoundRobinEnabled (bool shouldAdvance) noexcept { autoAdvance.store (shouldAdvance); }
     bool isRoundRobinEnabled() const noexcept { return autoAdvance.load(); }
     const GroupState& getGroupState() const noexcept { return groupState; }

@@ -50,6 +50,16 @@ bool ModulatorSampler::setActiveGroup (int group, int eventId)
     return true;
 }
 
+int ModulatorSampler::getActiveGroupForEventId (int eventId) const noexcept
+{
+    if (eventId != -1)
+        for (int i = 0; i < numPendingStates; ++i)
+            if ((pendingStates[(size_t) i].eventId & 0xFFFF) == (eventId & 0xFFFF))
+                return pendingStates[(size_t) i].state.currentGroup;
+
+    return groupState.currentGroup;
+}
+
 bool ModulatorSampler::setMultiGroupIndex (int group, bool enabled, int eventId)
 {
     // With an event the change goes into that event's own state.

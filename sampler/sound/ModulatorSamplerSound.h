@@ -202,9 +202,12 @@ public:
     // Changes the selection by an ECMAScript pattern searched in the sounds'
     // file names: a bare pattern replaces the selection, "add:" adds to it,
     // "sub:" removes from it, "a&b" adds the sounds that every piece
-    // matches. An invalid pattern selects nothing.
+    // matches. An invalid pattern selects nothing. The counted form is the
+    // scripts' selection, which keeps its sounds alive past a map reload.
     static void selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
                                                juce::SelectedItemSet<ModulatorSamplerSound*>& set);
+    static void selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
+                                               juce::SelectedItemSet<Ptr>& set);
 
     //==========================================================================
     int getIndexInSampleMap() const;

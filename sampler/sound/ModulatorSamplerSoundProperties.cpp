@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 namespace vantor
 {
@@ -270,8 +271,12 @@ juce::String ModulatorSamplerSound::getSamplePropertyAsText (const juce::Identif
     return v.toString();
 }
 
-void ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
-                                                           juce::SelectedItemSet<ModulatorSamplerSound*>& set)
+namespace
+{
+// The pattern selection for both kinds of set: the raw one of the editors
+// and the counted one of scripts, whose selection outlives a map reload.
+template <typename Item>
+void selectByPattern (const juce::String& wildcard, const SamplerSoundOwner& sampler, juce::SelectedItemSet<Item>& set)
 {
     auto pattern = wildcard;
     auto subtract = false;
@@ -295,15 +300,15 @@ void ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& w
         juce::StringArray pieces;
         pieces.addTokens (wildcard, "&", "");
 
-        std::vector<std::unique_ptr<juce::SelectedItemSet<ModulatorSamplerSound*>>> pieceSets;
+        std::vector<std::unique_ptr<juce::SelectedItemSet<Item>>> pieceSets;
 
         for (const auto& piece : pieces)
         {
-            pieceSets.push_back (std::make_unique<juce::SelectedItemSet<ModulatorSamplerSound*>>());
-            selectSoundsByFileNamePattern (piece, sampler, *pieceSets.back());
+            pieceSets.push_back (std::make_unique<juce::SelectedItemSet<Item>>());
+            selectByPattern (piece, sampler, *pieceSets.back());
         }
 
-        juce::SelectedItemSet<ModulatorSamplerSound*>* smallest = nullptr;
+        juce::SelectedItemSet<Item>* smallest = nullptr;
 
         for (auto& s : pieceSets)
             if (smallest == nullptr || s->getNumSelected() < smallest->getNumSelected())
@@ -311,7 +316,7 @@ void ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& w
 
         if (smallest != nullptr)
         {
-            for (auto* sound : *smallest)
+            for (const auto& sound : *smallest)
             {
                 auto inAll = true;
 
@@ -347,16 +352,31 @@ void ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& w
         if (re.matches (name, false, found) != GuardedRegex<wchar_t>::Outcome::done || ! found)
             continue;
 
+        const Item item (sound);
+
         if (subtract)
         {
-            if (set.isSelected (sound))
-                set.deselect (sound);
+            if (set.isSelected (item))
+                set.deselect (item);
         }
-        else if (! set.isSelected (sound))
+        else if (! set.isSelected (item))
         {
-            set.addToSelection (sound);
+            set.addToSelection (item);
         }
     }
+}
+} // namespace
+
+void ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
+                                                           juce::SelectedItemSet<ModulatorSamplerSound*>& set)
+{
+    selectByPattern (wildcard, sampler, set);
+}
+
+void ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
+                                                           juce::SelectedItemSet<Ptr>& set)
+{
+    selectByPattern (wildcard, sampler, set);
 }
 
 } // namespace vantor

@@ -146,6 +146,9 @@ void SampleMap::clear (juce::NotificationType n)
     sampleMapData = {};
     changeWatcher = std::make_unique<ChangeWatcher> (data);
     currentMonolith = nullptr;
+    // A new map starts with the default release-start options (no sound
+    // holds the old record any more).
+    releaseStartOptions = new StreamingHelpers::ReleaseStartOptions();
 
     sampler.sendSampleMapChangeMessage();
     getCurrentSamplePool().sendChangeMessage();

@@ -214,9 +214,10 @@ public:
     void installTree (juce::ValueTree newTree);
 
     // Empties the map: every sound goes, the tree becomes an empty
-    // "samplemap" (save mode 0, no id, no monolith); the sampler's and the
-    // pool's change messages follow, and a map change of type n unless n is
-    // juce::dontSendNotification. Under the write side of the sound lock.
+    // "samplemap" (save mode 0, no id, no monolith, the default release-start
+    // options); the sampler's and the pool's change messages follow, and a
+    // map change of type n unless n is juce::dontSendNotification. Under the
+    // write side of the sound lock.
     void clear (juce::NotificationType n);
 
     // Clears the map, then builds it from the tree itself (not a copy): the

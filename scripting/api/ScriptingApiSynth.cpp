@@ -1,6 +1,11 @@
 #include "scripting/api/ScriptingApiSynth.h"
 
 #include "core/tree/midi/MidiProcessorChain.h"
+#include "core/tree/HotswappableProcessor.h"
+#include "core/tree/chains/Chain.h"
+#include "core/tree/effects/EffectProcessor.h"
+#include "core/tree/midi/MidiProcessor.h"
+#include "core/tree/routing/RoutingMatrix.h"
 #include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/synth/ModulatorSynthVoice.h"
@@ -8,6 +13,8 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/api/ScriptingApiMessage.h"
+#include "scripting/api/ScriptingApiSampler.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "frontend/threads/LockHelpers.h"
@@ -23,6 +30,7 @@
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "ui/infrastructure/audio/EventIdHandler.h"
 
+#include <cmath>
 #include <limits>
 
 namespace vantor
@@ -61,7 +69,6 @@ bool isSevenBit (int v) noexcept { return v >= 0 && v <= 127; }
 void notYet0 (var& r, ApiClass*) { r = var::undefined(); }
 void notYet1 (var& r, ApiClass*, var) { r = var::undefined(); }
 void notYet2 (var& r, ApiClass*, var, var) { r = var::undefined(); }
-void notYet3 (var& r, ApiClass*, var, var, var) { r = var::undefined(); }
 
 void sendControllerWrapper (var& r, ApiClass* o, var number, var value)
 {
@@ -110,13 +117,14 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
     : ScriptingObject (p),
       ApiClass (0),
       messageObject (m),
-      owner (ownerSynth)
+      owner (ownerSynth),
+      treeEditor (ownerSynth)
 {
     parentMidiProcessor = dynamic_cast<ScriptBaseMidiProcessor*> (p);
     scriptMidiProcessor = dynamic_cast<JavascriptMidiProcessor*> (p);
 
     // In the order of methodList.
-    addFunction0 ("getNumChildSynths", notYet0);
+    addFunction0 ("getNumChildSynths", [] (var& r, ApiClass* o) { r = self (o).getNumChildSynths(); });
     addFunction1 ("addToFront", notYet1);
     addFunction1 ("deferCallbacks", [] (var& r, ApiClass* o, var a) { self (o).deferCallbacks (toBool (a)); r = var::undefined(); });
     addFunction1 ("noteOff", [] (var& r, ApiClass* o, var a) { self (o).noteOff (toInt (a)); r = var::undefined(); });
@@ -150,21 +158,22 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
                   { self (o).setVoiceGainValue (toInt (a), toDouble (b)); r = var::undefined(); });
     addFunction2 ("setVoicePitchValue", [] (var& r, ApiClass* o, var a, var b)
                   { self (o).setVoicePitchValue (toInt (a), toDouble (b)); r = var::undefined(); });
-    addFunction1 ("startTimer", notYet1);
-    addFunction0 ("stopTimer", notYet0);
-    addFunction0 ("isTimerRunning", notYet0);
-    addFunction0 ("getTimerInterval", notYet0);
+    addFunction1 ("startTimer", [] (var& r, ApiClass* o, var a) { self (o).startTimer (toDouble (a)); r = var::undefined(); });
+    addFunction0 ("stopTimer", [] (var& r, ApiClass* o) { self (o).stopTimer(); r = var::undefined(); });
+    addFunction0 ("isTimerRunning", [] (var& r, ApiClass* o) { r = self (o).isTimerRunning(); });
+    addFunction0 ("getTimerInterval", [] (var& r, ApiClass* o) { r = self (o).getTimerInterval(); });
     addFunction2 ("setMacroControl", notYet2);
     addFunction2 ("sendController", sendControllerWrapper);
     addFunction2 ("sendControllerToChildSynths", sendControllerWrapper);
     addFunction4 ("setModulatorAttribute", [] (var& r, ApiClass* o, var c, var i, var a, var v)
                   { self (o).setModulatorAttribute (toInt (c), toInt (i), toInt (a), v); r = var::undefined(); });
-    addFunction2 ("setUseUniformVoiceHandler", notYet2);
-    addFunction3 ("addModulator", notYet3);
-    addFunction3 ("addEffect", notYet3);
-
-    for (auto* name : { "getMidiPlayer", "removeEffect", "removeModulator" })
-        addFunction1 (name, notYet1);
+    addFunction2 ("setUseUniformVoiceHandler", [] (var& r, ApiClass* o, var id, var on)
+                  { self (o).setUseUniformVoiceHandler (toName (id), toBool (on)); r = var::undefined(); });
+    addFunction3 ("addModulator", [] (var& r, ApiClass* o, var c, var t, var id) { r = self (o).addModulator (toInt (c), toName (t), toName (id)); });
+    addFunction3 ("addEffect", [] (var& r, ApiClass* o, var t, var id, var i) { r = self (o).addEffect (toName (t), toName (id), toInt (i)); });
+    addFunction1 ("getMidiPlayer", notYet1);
+    addFunction1 ("removeEffect", [] (var& r, ApiClass* o, var e) { r = self (o).removeEffect (e); });
+    addFunction1 ("removeModulator", [] (var& r, ApiClass* o, var mod) { r = self (o).removeModulator (mod); });
 
     addFunction1 ("getModulator", [] (var& r, ApiClass* o, var a) { r = self (o).getModulator (toName (a)); });
     addFunction1 ("getAudioSampleProcessor", [] (var& r, ApiClass* o, var a) { r = self (o).getAudioSampleProcessor (toName (a)); });
@@ -173,9 +182,15 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
     addFunction1 ("getTableProcessor", [] (var& r, ApiClass* o, var a) { r = self (o).getTableProcessor (toName (a)); });
     addFunction1 ("getSliderPackProcessor", [] (var& r, ApiClass* o, var a) { r = self (o).getSliderPackProcessor (toName (a)); });
 
-    for (auto* name : { "getSampler", "getSlotFX", "getEffect", "getAllEffects", "getRoutingMatrix", "getMidiProcessor",
-                        "getChildSynth", "getChildSynthByIndex", "getIdList" })
-        addFunction1 (name, notYet1);
+    addFunction1 ("getSampler", [] (var& r, ApiClass* o, var a) { r = self (o).getSampler (toName (a)); });
+    addFunction1 ("getSlotFX", [] (var& r, ApiClass* o, var a) { r = self (o).getSlotFX (toName (a)); });
+    addFunction1 ("getEffect", [] (var& r, ApiClass* o, var a) { r = self (o).getEffect (toName (a)); });
+    addFunction1 ("getAllEffects", [] (var& r, ApiClass* o, var a) { r = self (o).getAllEffects (toName (a)); });
+    addFunction1 ("getRoutingMatrix", [] (var& r, ApiClass* o, var a) { r = self (o).getRoutingMatrix (toName (a)); });
+    addFunction1 ("getMidiProcessor", [] (var& r, ApiClass* o, var a) { r = self (o).getMidiProcessor (toName (a)); });
+    addFunction1 ("getChildSynth", [] (var& r, ApiClass* o, var a) { r = self (o).getChildSynth (toName (a)); });
+    addFunction1 ("getChildSynthByIndex", [] (var& r, ApiClass* o, var a) { r = self (o).getChildSynthByIndex (toInt (a)); });
+    addFunction1 ("getIdList", [] (var& r, ApiClass* o, var a) { r = self (o).getIdList (toName (a)); });
 
     addFunction2 ("getModulatorIndex", [] (var& r, ApiClass* o, var c, var id) { r = self (o).getModulatorIndex (toInt (c), toName (id)); });
     addFunction1 ("getAllModulators", [] (var& r, ApiClass* o, var a) { r = self (o).getAllModulators (toName (a)); });
@@ -610,6 +625,98 @@ void Synth::noteOffFromUI (int channel, int noteNumber)
     queueKeyboardMessage (0x80, channel, noteNumber, 0);
 }
 
+//==============================================================================
+void Synth::startTimer (double seconds)
+{
+    if (parentMidiProcessor == nullptr)
+    {
+        reportScriptError ("Timers only work in MIDI processors!");
+        return;
+    }
+
+    if (scriptMidiProcessor != nullptr && scriptMidiProcessor->isDeferredMode())
+    {
+        const auto slot = scriptMidiProcessor->getTimerIndex();
+
+        if (owner != nullptr && slot >= 0)
+            owner->stopSynthTimer (slot);
+
+        // Whole milliseconds; JUCE's timer runs at least every millisecond.
+        const auto ms = std::isfinite (seconds) ? juce::jlimit (1.0, (double) std::numeric_limits<int>::max(), seconds * 1000.0) : 1.0;
+        scriptMidiProcessor->juce::Timer::startTimer ((int) ms);
+        scriptMidiProcessor->setTimerIndex (-1);
+        return;
+    }
+
+    if (owner == nullptr)
+        return;
+
+    auto slot = parentMidiProcessor->getTimerIndex();
+
+    if (slot < 0)
+    {
+        slot = owner->getFreeTimerSlot();
+
+        if (slot < 0)
+        {
+            reportScriptError ("All 4 timers are used");
+            return;
+        }
+
+        parentMidiProcessor->setTimerIndex (slot);
+    }
+
+    // Below 0.004 s (and for a value that is no number) the slot schedules
+    // nothing; its interval stays as it was.
+    if (! std::isfinite (seconds) || seconds < 0.004)
+    {
+        owner->setTimerInterval (slot, 0.0);
+        return;
+    }
+
+    owner->setTimerInterval (slot, seconds, getCurrentTimestamp());
+}
+
+void Synth::stopTimer()
+{
+    if (scriptMidiProcessor != nullptr && scriptMidiProcessor->isDeferredMode())
+    {
+        if (owner != nullptr && scriptMidiProcessor->getTimerIndex() >= 0)
+            owner->stopSynthTimer (scriptMidiProcessor->getTimerIndex());
+
+        scriptMidiProcessor->juce::Timer::stopTimer();
+        return;
+    }
+
+    if (parentMidiProcessor == nullptr)
+        return;
+
+    if (owner != nullptr && parentMidiProcessor->getTimerIndex() >= 0)
+        owner->stopSynthTimer (parentMidiProcessor->getTimerIndex());
+
+    parentMidiProcessor->setTimerIndex (-1);
+}
+
+bool Synth::isTimerRunning() const
+{
+    if (scriptMidiProcessor != nullptr && scriptMidiProcessor->isDeferredMode())
+        return scriptMidiProcessor->juce::Timer::getTimerInterval() > 0;
+
+    return parentMidiProcessor != nullptr && owner != nullptr && parentMidiProcessor->getTimerIndex() >= 0
+           && owner->getTimerInterval (parentMidiProcessor->getTimerIndex()) != 0.0;
+}
+
+double Synth::getTimerInterval() const
+{
+    if (scriptMidiProcessor != nullptr && scriptMidiProcessor->isDeferredMode())
+        return (double) scriptMidiProcessor->juce::Timer::getTimerInterval() / 1000.0;
+
+    if (parentMidiProcessor == nullptr || owner == nullptr || parentMidiProcessor->getTimerIndex() < 0)
+        return 0.0;
+
+    return owner->getTimerInterval (parentMidiProcessor->getTimerIndex());
+}
+
 void Synth::deferCallbacks (bool makeAsynchronous)
 {
     if (scriptMidiProcessor != nullptr)
@@ -824,6 +931,25 @@ juce::var Synth::getModulator (const juce::String& name)
     return var (new ScriptingObjects::ScriptingModulator (p, nullptr));
 }
 
+juce::var Synth::getSampler (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+
+    if (checkInOnInit ("getSampler"))
+    {
+        auto it = ownerSubtree<ModulatorSampler> (owner, getMainController());
+
+        while (auto* s = it.getNextProcessor())
+            if (s->getId() == name)
+                return var (new Sampler (p, s));
+
+        if (composesMisuseTexts())
+            reportScriptError (notFound (name).toRawUTF8());
+    }
+
+    return var (new Sampler (p, nullptr));
+}
+
 juce::var Synth::getAllModulators (const juce::String& regex)
 {
     auto* mc = getMainController();
@@ -861,6 +987,240 @@ juce::var Synth::getAudioSampleProcessor (const juce::String& name)
         reportScriptError (notFound (name).toRawUTF8());
 
     return var (new ScriptingObjects::ScriptingAudioSampleProcessor (p, nullptr));
+}
+
+//==============================================================================
+namespace
+{
+namespace Refs = ScriptingObjects;
+
+// The first module of the iterator that is a T with the id, or null.
+template <class T>
+T* findById (Processor::Iterator<T>& it, const juce::String& name)
+{
+    while (auto* m = it.getNextProcessor())
+        if (m->getId() == name)
+            return m;
+
+    return nullptr;
+}
+} // namespace
+
+juce::var Synth::getEffect (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+
+    if (! checkInOnInit ("getEffect"))
+        return var (new Refs::ScriptingEffect (p, nullptr));
+
+    auto it = ownerSubtree<EffectProcessor> (owner, getMainController());
+    auto* fx = findById (it, name);
+
+    if (fx == nullptr && composesMisuseTexts())
+        reportScriptError (notFound (name).toRawUTF8());
+
+    return var (new Refs::ScriptingEffect (p, fx));
+}
+
+juce::var Synth::getAllEffects (const juce::String& regex)
+{
+    auto* p = getScriptProcessor();
+    auto* content = p != nullptr ? p->getScriptingContent() : nullptr;
+
+    if (content == nullptr || ! content->isInitWindowOpen())
+        return var();
+
+    juce::Array<var> list;
+    auto it = ownerSubtree<EffectProcessor> (owner, getMainController());
+
+    while (auto* fx = it.getNextProcessor())
+        if (RegexFunctions::matchesWildcard (regex, fx->getId()))
+            list.add (var (new Refs::ScriptingEffect (p, fx)));
+
+    return var (list);
+}
+
+juce::var Synth::getMidiProcessor (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+
+    if (! checkInOnInit ("getMidiProcessor"))
+        return var (new Refs::ScriptingMidiProcessor (p, nullptr));
+
+    if (auto* itself = getOwnerAsProcessor(); itself != nullptr && itself->getId() == name)
+    {
+        reportScriptError ("You can't get a reference to yourself!");
+        return var (new Refs::ScriptingMidiProcessor (p, nullptr));
+    }
+
+    auto it = ownerSubtree<MidiProcessor> (owner, getMainController());
+    auto* mp = findById (it, name);
+
+    if (mp == nullptr && composesMisuseTexts())
+        reportScriptError (notFound (name).toRawUTF8());
+
+    return var (new Refs::ScriptingMidiProcessor (p, mp));
+}
+
+juce::var Synth::getChildSynth (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+
+    if (! checkInOnInit ("getChildSynth"))
+        return var (new Refs::ScriptingSynth (p, nullptr));
+
+    auto it = ownerSubtree<ModulatorSynth> (owner, getMainController());
+    auto* synth = findById (it, name);
+
+    if (synth == nullptr && composesMisuseTexts())
+        reportScriptError (notFound (name).toRawUTF8());
+
+    return var (new Refs::ScriptingSynth (p, synth));
+}
+
+juce::var Synth::getChildSynthByIndex (int index)
+{
+    auto* p = getScriptProcessor();
+
+    if (! checkInOnInit ("getChildSynthByIndex"))
+        return var (new Refs::ScriptingSynth (p, nullptr));
+
+    return var (new Refs::ScriptingSynth (p, Refs::ScriptingSynth::getChildSynthOf (owner, index)));
+}
+
+juce::var Synth::getSlotFX (const juce::String& name)
+{
+    auto* p = getScriptProcessor();
+
+    if (! checkInOnInit ("getSlotFX"))
+        return var (new Refs::ScriptingSlotFX (p, nullptr));
+
+    auto it = ownerSubtree<HotswappableProcessor> (owner, getMainController());
+
+    while (auto* slot = it.getNextProcessor())
+    {
+        // The search ends at the first hot-swappable module that is no effect.
+        auto* fx = dynamic_cast<EffectProcessor*> (slot);
+
+        if (fx == nullptr)
+            break;
+
+        if (fx->getId() == name)
+            return var (new Refs::ScriptingSlotFX (p, fx));
+    }
+
+    if (composesMisuseTexts())
+        reportScriptError (notFound (name).toRawUTF8());
+
+    return var (new Refs::ScriptingSlotFX (p, nullptr));
+}
+
+juce::var Synth::getIdList (const juce::String& typeName)
+{
+    auto* p = getScriptProcessor();
+    auto* content = p != nullptr ? p->getScriptingContent() : nullptr;
+
+    if (content == nullptr || ! content->isInitWindowOpen())
+        return var();
+
+    juce::Array<var> ids;
+    auto* itself = getOwnerAsProcessor();
+    auto it = ownerSubtree<Processor> (owner, getMainController());
+
+    while (auto* m = it.getNextProcessor())
+        if (m != itself && m->getName() == typeName)
+            ids.add (m->getId());
+
+    return var (ids);
+}
+
+juce::var Synth::getRoutingMatrix (const juce::String& processorId)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread())
+        return var::undefined();
+
+    auto* found = Processor::findProcessorWithId (mc->getRootChain(), processorId);
+
+    if (found == nullptr && composesMisuseTexts())
+        reportScriptError ((processorId + " was not found").toRawUTF8());
+
+    if (dynamic_cast<RoutableProcessor*> (found) == nullptr)
+    {
+        if (composesMisuseTexts())
+            reportScriptError ((processorId + " does not have a routing matrix").toRawUTF8());
+
+        found = nullptr;
+    }
+
+    return var (new Refs::ScriptRoutingMatrix (getScriptProcessor(), found));
+}
+
+int Synth::getNumChildSynths() const
+{
+    auto* chain = dynamic_cast<Chain*> (owner);
+
+    if (owner == nullptr || chain == nullptr)
+    {
+        reportScriptError ("getNumChildSynths() can only be called on Chains!");
+        return -1;
+    }
+
+    return chain->getHandler()->getNumProcessors();
+}
+
+juce::var Synth::addModulator (int chainId, const juce::String& type, const juce::String& id)
+{
+    auto* chain = getModulatorChainFor (chainId);
+
+    if (chain == nullptr)
+        return var (new juce::DynamicObject());
+
+    auto* m = dynamic_cast<Modulator*> (treeEditor.insertModule (chain, type, id, -1));
+
+    if (m == nullptr && composesMisuseTexts())
+        reportScriptError (("Processor with id " + id + " could not be generated").toRawUTF8());
+
+    return var (new Refs::ScriptingModulator (getScriptProcessor(), m));
+}
+
+juce::var Synth::addEffect (const juce::String& type, const juce::String& id, int index)
+{
+    auto* chain = owner != nullptr ? dynamic_cast<Chain*> (owner->getChildProcessor (ModulatorSynth::EffectChainIndex)) : nullptr;
+    auto* fx = chain != nullptr ? dynamic_cast<EffectProcessor*> (treeEditor.insertModule (chain, type, id, index)) : nullptr;
+    return var (new Refs::ScriptingEffect (getScriptProcessor(), fx));
+}
+
+bool Synth::removeEffect (const juce::var& effect)
+{
+    auto* reference = dynamic_cast<Refs::ScriptingEffect*> (effect.getObject());
+    return reference != nullptr && treeEditor.detachModule (reference->getModule());
+}
+
+bool Synth::removeModulator (const juce::var& modulator)
+{
+    auto* reference = dynamic_cast<Refs::ScriptingModulator*> (modulator.getObject());
+    return reference != nullptr && treeEditor.detachModule (reference->getModule());
+}
+
+void Synth::setUseUniformVoiceHandler (const juce::String& containerId, bool shouldUseUniformVoiceHandling)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr || isOnAudioThread())
+        return;
+
+    auto it = ownerSubtree<ModulatorSynthChain> (mc->getRootChain(), mc);
+
+    if (auto* container = findById (it, containerId))
+    {
+        container->setUniformVoiceHandler (shouldUseUniformVoiceHandling, nullptr);
+        return;
+    }
+
+    if (composesMisuseTexts())
+        reportScriptError (("Can't find Container with ID " + containerId).toRawUTF8());
 }
 
 } // namespace ScriptingApi

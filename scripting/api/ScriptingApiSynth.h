@@ -8,10 +8,25 @@
 //
 // Methods: 60, registered in a fixed order (getMethodList; 8 without an
 // argument, 30 with one, 12 with two, 5 with three, 5 with four). So far the
-// note and event methods (message holders' events included), deferCallbacks, the complex-data getters and the
-// module access below act; the other module access (adding and removing
-// modules, effects, child synths, samplers, slots, routing, MIDI players),
-// timer, clock, key-state and macro methods answer undefined and do nothing.
+// note and event methods (message holders' events included), deferCallbacks, the complex-data getters, the
+// timer methods and the module access below act; getMidiPlayer,
+// addToFront, the clock, key-state and macro methods answer undefined and
+// do nothing.
+//
+// Timers (startTimer, stopTimer, isTimerRunning, getTimerInterval; only in
+// MIDI processors, elsewhere "Timers only work in MIDI processors!" and
+// nothing happens): a processor uses one of the owner's four timer slots
+// (ModulatorSynth), whose index it keeps (MidiProcessor::getTimerIndex, -1
+// for none). startTimer takes the first free slot when it holds none ("All
+// 4 timers are used" when none is free), schedules nothing below 0.004 s
+// (the slot then stays free for others), and otherwise sets the slot's
+// interval and its first call that long after the current event. stopTimer
+// frees the slot and the index. A deferred script processor runs its own
+// message-thread timer instead (whole milliseconds, at least 1), and stops
+// the slot it held. isTimerRunning and getTimerInterval (seconds) answer
+// for whichever timer the processor uses. The built-in scripts call the same
+// operations from C++. Slot fields are atomics: no lock, no allocation (the
+// deferred timer is a JUCE timer, started on the calling thread).
 //
 // Module access (ScriptingObjects module references,
 // scripting/objects/modules/ScriptingModules.h):
@@ -21,6 +36,10 @@
 //   "TableProcessor". getAudioSampleProcessor (name), in any callback: the
 //   first module with that id that holds an audio file (others with the id
 //   are skipped). Not found: "<id> was not found. " and an empty reference.
+// - getSampler (name), onInit only: a "Sampler" object
+//   (ScriptingApiSampler.h) bound to the first sampler of the owner's
+//   subtree with that id; elsewhere, or not found ("<id> was not found. "),
+//   an unbound one.
 // - getAllModulators (regex): a "Modulator" for every modulator of the whole
 //   tree whose id the expression matches as a whole, in tree order (an
 //   invalid expression matches nothing).
@@ -34,6 +53,32 @@
 //   chain's as it is, 0 ... 1), -13 bypasses exactly at 1.0, any other index
 //   sets the attribute without a notification. A modulator index the chain
 //   lacks reports "No Modulator found in <chain> at index <i>".
+// - getEffect, getMidiProcessor, getChildSynth (name), getChildSynthByIndex
+//   (index), getSlotFX (name), onInit only (elsewhere an illegal call and an
+//   empty reference): the first effect / MIDI processor / generator of the
+//   owner's subtree with that id, as "Effect" / "MidiProcessor" /
+//   "ChildSynth"; getMidiProcessor of the processor's own id reports "You
+//   can't get a reference to yourself!"; getChildSynthByIndex the owner's
+//   child when the owner is a chain or group; getSlotFX the slot effect with
+//   the id, the search ending (not found) at the first hot-swappable module
+//   that is no effect. getAllEffects (regex) and getIdList (module type
+//   name) in onInit an array (effects of the owner's subtree whose id the
+//   expression matches; ids of modules of that type name, the processor
+//   itself left out), elsewhere an empty value without a report.
+// - getRoutingMatrix (id): a "RoutingMatrix" for the module of the whole
+//   tree with the id ("<id> was not found", "<id> does not have a routing
+//   matrix": one without module). setUseUniformVoiceHandler (id, on): the
+//   first container of the whole tree with the id makes (or drops) its
+//   uniform voice handler ("Can't find Container with ID <id>"). Both walk
+//   the tree: on an audio thread they answer undefined and do nothing.
+// - getNumChildSynths: the child count of an owner that is a chain or group,
+//   else -1 ("getNumChildSynths() can only be called on Chains!").
+// - addModulator (chainId 1 or 2, type, id), addEffect (type, id, index):
+//   through the module tree editor (ScriptModuleTreeEditor), which answers
+//   the chain's module with that id or inserts a new one and throws its
+//   errors; removeEffect / removeModulator hand an Effect / Modulator
+//   reference's module to the editor's removal (true; it throws on an audio
+//   thread), anything else false.
 // - setAttribute / getAttribute: the owner's attribute, announced with the
 //   default notification (asynchronously on an audio thread, where the
 //   synchronous delivery would wait for the dispatch's lock); getAttribute
@@ -92,6 +137,7 @@
 
 #include "frontend/events/VantorEvent.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
+#include "scripting/objects/modules/ScriptModuleTreeEditor.h"
 
 #include <juce_core/juce_core.h>
 
@@ -172,6 +218,12 @@ public:
     // A note-on on channel 1 now; -1 for a velocity of 0.
     int playNote (int noteNumber, int velocity);
 
+    // The processor's timer (see the class comment).
+    void startTimer (double seconds);
+    void stopTimer();
+    bool isTimerRunning() const;
+    double getTimerInterval() const;
+
     // Adds a copy of the holder's event, made artificial, at the timestamp
     // the holder stores: a note-on gets a new id (stored as addNoteOn stores
     // its note-ons) and answers it; a note-off with id 0 takes the id of the
@@ -215,6 +267,21 @@ public:
     juce::var getAllModulators (const juce::String& regex);
     juce::var getTableProcessor (const juce::String& name);
     juce::var getAudioSampleProcessor (const juce::String& name);
+    juce::var getSampler (const juce::String& name);
+    juce::var getEffect (const juce::String& name);
+    juce::var getAllEffects (const juce::String& regex);
+    juce::var getMidiProcessor (const juce::String& name);
+    juce::var getChildSynth (const juce::String& name);
+    juce::var getChildSynthByIndex (int index);
+    juce::var getSlotFX (const juce::String& name);
+    juce::var getIdList (const juce::String& typeName);
+    juce::var getRoutingMatrix (const juce::String& processorId);
+    int getNumChildSynths() const;
+    juce::var addModulator (int chainId, const juce::String& type, const juce::String& id);
+    juce::var addEffect (const juce::String& type, const juce::String& id, int index);
+    bool removeEffect (const juce::var& effect);
+    bool removeModulator (const juce::var& modulator);
+    void setUseUniformVoiceHandler (const juce::String& containerId, bool shouldUseUniformVoiceHandling);
 
 private:
     // Whether the owning module's onInit runs (its object creation is open);
@@ -249,6 +316,10 @@ private:
     std::atomic<int> numPressedKeys { 0 };
     std::bitset<128> keyDown;
     std::atomic<bool> sustainState { false };
+
+    // Adds and removes the modules of addModulator, addEffect and the
+    // removals (the owner as its parent).
+    ScriptModuleTreeEditor treeEditor;
 
     ScriptBaseMidiProcessor* parentMidiProcessor = nullptr;
     JavascriptMidiProcessor* scriptMidiProcessor = nullptr;

@@ -107,14 +107,6 @@ void forEachScriptNode (juce::ValueTree& tree, Function&& f)
         forEachScriptNode (child, f);
 }
 
-bool isLoadablePreset (const juce::ValueTree& tree)
-{
-    if (tree.hasType ("extended_snippet"))
-        return true;
-
-    return tree.hasType ("Processor") && tree["Type"].toString() == "SynthChain";
-}
-
 // Replaces the module tree by the tree. Runs inside a job of the thread
 // guard (the sample-loading thread with the voices killed, or at once where
 // the guard allows tree changes), so the load is made here. Pending while an
@@ -684,18 +676,10 @@ void FullInstrumentExpansion::currentExpansionChanged (Expansion* current)
     {
         const auto copy = getPresetCopy();
 
-        // What the content load did not load (no instrument, or none that
-        // replaces the module tree) is not loaded later either.
-        if (! isLoadablePreset (copy))
-            return;
-
-        guard.killVoicesAndCall (chain, [self, copy] (Processor*)
-        {
-            if (auto* e = dynamic_cast<FullInstrumentExpansion*> (self.get()))
-                return e->loadTreeIfCurrent (copy);
-
-            return Status::Done;
-        }, ThreadKind::SampleLoading);
+        // A package without an instrument said so at its content load; the
+        // controller loads nothing else that it did not load then either.
+        if (copy.isValid())
+            loadPresetCopy (copy);
     }
     else
     {
@@ -721,40 +705,19 @@ void FullInstrumentExpansion::runContentLoad()
     if (loadContent().failed())
         return;
 
-    const auto copy = getPresetCopy();
-
-    if (! copy.isValid())
-    {
-        // The window belongs to the message thread (this job normally runs
-        // on the loading thread): a front end's own window is called there.
-        auto* h = handler;
-
-        controller->getLockFreeDispatcher().callOnMessageThread (this, [h] (Dispatchable*)
-        {
-            h->showMessageWindow ("No valid container", "This preset is not a container file", 3);
-            return Status::Done;
-        });
-
-        return;
-    }
-
-    if (! isLoadablePreset (copy))
-        return;
-
-    const juce::WeakReference<Expansion> self (this);
-
-    controller->getKillStateHandler().killVoicesAndCall (controller->getMainSynthChain(), [self, copy] (Processor*)
-    {
-        if (auto* e = dynamic_cast<FullInstrumentExpansion*> (self.get()))
-            return e->loadTreeIfCurrent (copy);
-
-        return Status::Done;
-    }, ThreadKind::SampleLoading);
+    // A package without an instrument: the controller tells the user.
+    loadPresetCopy (getPresetCopy());
 }
 
-Dispatchable::Status FullInstrumentExpansion::loadTreeIfCurrent (const juce::ValueTree& tree)
+void FullInstrumentExpansion::loadPresetCopy (const juce::ValueTree& copy)
 {
-    return isCurrent() ? loadIntoModuleTree (controller, tree) : Status::Done;
+    const juce::WeakReference<Expansion> self (this);
+
+    controller->loadPresetContainer (copy, [self]
+    {
+        auto* e = dynamic_cast<FullInstrumentExpansion*> (self.get());
+        return e != nullptr && e->isCurrent();
+    });
 }
 
 //==============================================================================

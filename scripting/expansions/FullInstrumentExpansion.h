@@ -45,10 +45,11 @@
 // expansion became current) decodes the content on the sample-loading thread
 // (fonts, preset, scripts, the restore of metadata, user presets and pools)
 // and loads the preset into the module tree; later activations load the
-// stored copy again. Only a "Processor" tree of the type "SynthChain" (or an
-// "extended_snippet") replaces the module tree; a package without a preset
-// shows the message window "No valid container" (on the message thread)
-// when it is decoded. A content load that fails is tried again at the next
+// stored copy again. Both loads go through the controller's
+// loadPresetContainer: only a "Processor" tree of the type "SynthChain" (or
+// an "extended_snippet") replaces the module tree; a package without a
+// preset shows the message window "No valid container" (on the message
+// thread, through the expansion handler's window) when it is decoded. A content load that fails is tried again at the next
 // activation. Every job that loads a tree checks, on the thread where it
 // runs, that its expansion is still the current one and otherwise does
 // nothing, so a job queued for a library that has meanwhile been replaced
@@ -284,11 +285,12 @@ private:
     // Whether this expansion is the handler's current one.
     bool isCurrent() const;
 
-    // The content-load job and the job that loads a tree; both do nothing
-    // unless this expansion is current when they run. The tree's load
-    // answers Pending while an offline render runs (its job runs again).
+    // The content-load job, and the load of the stored copy through the
+    // controller's loadPresetContainer; both do nothing unless this
+    // expansion is current when they run. The tree's load answers Pending
+    // while an offline render runs (its job runs again).
     void runContentLoad();
-    Dispatchable::Status loadTreeIfCurrent (const juce::ValueTree& tree);
+    void loadPresetCopy (const juce::ValueTree& copy);
 
     MainController* const controller;
     ExpansionHandler* const handler;

@@ -11,7 +11,9 @@
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/api/ScriptingApiModules.h"
 #include "scripting/api/server/ScriptingApiServer.h"
+#include "scripting/api/ScriptingApiSampler.h"
 #include "scripting/api/ScriptingApiSynth.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "ui/data/VariantBuffer.h"
@@ -115,6 +117,7 @@ void JavascriptMidiProcessor::registerApiObjects()
     // The Engine object is registered by the compilation before these.
     scriptEngine->registerApiObject (messageObject.get());
     scriptEngine->registerApiObject (synthObject);
+    scriptEngine->registerApiObject (new ScriptingApi::Sampler (this, dynamic_cast<ModulatorSampler*> (getOwnerSynth())));
     scriptEngine->registerApiObject (new ScriptingApi::ModuleIds (getOwnerSynth()));
     scriptEngine->registerApiObject (new ScriptingApi::Date (this));
     scriptEngine->registerApiObject (new ScriptingApi::Server (this));

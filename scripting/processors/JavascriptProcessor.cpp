@@ -78,7 +78,7 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
     // holders made on several threads at once would race to make it.
     masterReference.getSharedPointer (this);
 
-    callStackTracking.store ((bool) VantorSettings::Data::readSetting (mc, "EnableCallstack"));
+    callStackTracking.store (mc != nullptr && mc->isCallStackEnabled());
 
     juce::ValueTree desktop ("ContentProperties");
     desktop.setProperty ("DeviceType", "Desktop", nullptr);
@@ -301,9 +301,7 @@ void JavascriptProcessor::setupApi()
     if (owner != nullptr)
         scriptEngine->getRootObject()->cyclicCheckRequested = owner->cycleCheckRequested.load();
 
-    const auto timeout = ValueTreeReader::toDouble (VantorSettings::Data::readSetting (mainController, "CompileTimeout"),
-                                                    0.0, 3600.0, 5.0);
-    scriptEngine->maximumExecutionTime = juce::jmax (2.0, timeout);
+    scriptEngine->maximumExecutionTime = mainController->getCompileTimeout();
 
     // Every scripted module has Engine, Console, Settings, FileSystem and
     // Threads objects of its own, made anew for each compilation.

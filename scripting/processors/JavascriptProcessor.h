@@ -29,7 +29,8 @@
 // ScriptingApiEngine.h and scripting/api) and the module's API objects,
 // "Globals" and one callback per document (each with one audio block in
 // milliseconds as its budget; the whole compilation under
-// max ("CompileTimeout", 2) seconds), then runs onInit and each active
+// the controller's getCompileTimeout, the "CompileTimeout" setting but at
+// least 2 seconds), then runs onInit and each active
 // callback in document order. A failure in callback i returns {located
 // error text, i}; success returns {ok, number of callbacks}. The interface
 // values survive a recompilation: a module that compiled before takes them
@@ -190,7 +191,7 @@ public:
     int getNumPreprocessors() const noexcept { return (int) preprocessors.size(); }
 
     // Whether engines made from now on keep a call stack for their error
-    // texts (read from "EnableCallstack" when the module is made).
+    // texts (the controller's isCallStackEnabled when the module is made).
     void setCallStackEnabled (bool shouldBeEnabled) noexcept { callStackTracking.store (shouldBeEnabled); }
     bool isCallStackEnabled() const noexcept { return callStackTracking.load(); }
 

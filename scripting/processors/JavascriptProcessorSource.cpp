@@ -10,7 +10,6 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
-#include "frontend/settings/VantorSettings.h"
 
 #include <mutex>
 #include <optional>
@@ -363,7 +362,7 @@ juce::String JavascriptProcessor::resolveIncludes (const juce::String& text, juc
         {
             if (! globalFolderRead)
             {
-                const auto path = VantorSettings::Data::readSetting (mainController, "GlobalScriptPath").toString();
+                const auto path = mainController->getGlobalScriptPath();
                 globalFolder = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
                 globalFolderRead = true;
             }

@@ -5,7 +5,10 @@
 // a state its render saved; tools/data/test-midi-channels.json (a channel
 // setter on 10 before a channel filter on 3) lets nothing through until the
 // filter is on 10; tools/data/test-midi-release.json (a release trigger,
-// TimeAttenuate off) plays its note from the note-off on.
+// TimeAttenuate off) plays its note from the note-off on;
+// tools/data/test-arp.json (an arpeggiator at its defaults with the
+// semitone steps 0, 12, 0, 7) plays three held keys as 1/16 steps at 120
+// bpm, also from a state its render saved.
 
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/support/ChildRun.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace vantor::test::bundle;
 
@@ -125,4 +129,113 @@ TEST (HardcodedScriptE2E, TheReleaseTriggerSoundsFromTheNoteOffOn)
     EXPECT_EQ (out.getMagnitude (0, 0, at (0.5) - 8), 0.0f) << "nothing while the key is held";
     EXPECT_GT (rmsIn (out, 0.55, 0.9), 0.1f);
     EXPECT_NEAR (frequencyIn (out, 0.55, 0.9), 440.0, 0.5);
+}
+
+namespace
+{
+
+// The onsets (the first sample above the threshold after 10 ms below it)
+// and the ends (the last sample above it before such a gap) of channel 0.
+struct Notes
+{
+    std::vector<int> onsets, ends;
+};
+
+Notes findNotes (const juce::AudioBuffer<float>& b)
+{
+    constexpr float threshold = 1.0e-3f;
+    const int gap = at (0.01);
+    Notes n;
+    int lastLoud = -gap - 1;
+    const auto* data = b.getReadPointer (0);
+
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        if (std::abs (data[i]) <= threshold)
+            continue;
+
+        if (i - lastLoud > gap)
+        {
+            if (! n.onsets.empty())
+                n.ends.push_back (lastLoud);
+
+            n.onsets.push_back (i);
+        }
+
+        lastLoud = i;
+    }
+
+    if (! n.onsets.empty())
+        n.ends.push_back (lastLoud);
+
+    return n;
+}
+
+// The frequency in a short window from its rising zero crossings, each
+// placed between its two samples (a note of 94 ms leaves too few cycles
+// for whole-sample crossings).
+double interpolatedFrequency (const juce::AudioBuffer<float>& b, double from, double to)
+{
+    const auto* data = b.getReadPointer (0);
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+
+    for (int i = at (from) + 1; i < at (to); ++i)
+    {
+        if (data[i - 1] < 0.0f && data[i] >= 0.0f)
+        {
+            const auto t = (double) (i - 1) + (double) data[i - 1] / (double) (data[i - 1] - data[i]);
+
+            if (first < 0.0)
+                first = t;
+
+            last = t;
+            ++crossings;
+        }
+    }
+
+    return crossings > 1 ? (double) (crossings - 1) * wavRate / (last - first) : 0.0;
+}
+
+const char* const arpEvents = "0:on:1:60:100,0:on:1:64:100,0:on:1:67:100,88200:off:1:60,88200:off:1:64,88200:off:1:67";
+
+} // namespace
+
+TEST (HardcodedScriptE2E, TheArpeggiatorPlaysSixteenthStepsWithThePacksOffsetsAlsoFromItsState)
+{
+    const auto state = vantor::test::testHome().getChildFile ("arp.state");
+    const auto out = renderEvents (dataFile ("test-arp.json"), arpEvents, "arp", { "--state-out", state.getFullPathName() });
+    ASSERT_GT (out.getNumSamples(), at (2.4));
+
+    // The seventeenth step falls on the release of the keys (at most a
+    // raster step before it): only the sixteen before count.
+    const auto notes = findNotes (out);
+    ASSERT_GE (notes.onsets.size(), 16u);
+    ASSERT_LE (notes.onsets.size(), 17u);
+
+    for (size_t k = 0; k < 16; ++k)
+    {
+        EXPECT_NEAR (notes.onsets[k] / wavRate, 0.125 * (double) k, 0.001) << "onset " << k;
+
+        // 4134 samples, a block either way (the note-off loses the block
+        // being rendered), and the 1 ms release.
+        EXPECT_NEAR ((double) (notes.ends[k] - notes.onsets[k]), 4134.0, 512.0 + at (0.002)) << "length " << k;
+    }
+
+    // The first step sounds the first key alone; then E, G and C with the
+    // offsets 12, 0 and 7.
+    const double expected[] = { 261.63, 659.26, 392.00, 392.00 };
+
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR (interpolatedFrequency (out, 0.125 * k + 0.005, 0.125 * k + 0.075), expected[k], 0.5) << "note " << k;
+
+    EXPECT_LT (out.getMagnitude (0, at (2.1), out.getNumSamples() - at (2.1)), 1.0e-4f);
+
+    ASSERT_TRUE (state.existsAsFile());
+    const auto again = renderEvents (dataFile ("test-arp.json"), arpEvents, "arp-again", { "--state-in", state.getFullPathName() });
+    ASSERT_EQ (again.getNumSamples(), out.getNumSamples());
+
+    for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (again.getSample (ch, i), out.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }

@@ -189,4 +189,20 @@ inline juce::String saveAndRestoreWithHostTool (const juce::File& saved, const j
     return restore.exitCode == 0 ? juce::String() : "restore: " + restore.output;
 }
 
+// The state the host tool saved after restoring its own saved state (files
+// <name>.state and <name>-again.state in the test home): "" and the state in
+// restored, else what failed.
+inline juce::String stateRoundTrippedByHostTool (const juce::String& name, juce::MemoryBlock& restored)
+{
+    const auto saved = vantor::test::testHome().getChildFile (name + ".state");
+    const auto again = vantor::test::testHome().getChildFile (name + "-again.state");
+    const auto failure = saveAndRestoreWithHostTool (saved, again);
+
+    if (failure.isNotEmpty())
+        return failure;
+
+    juce::String error;
+    return harness::HostedPlugin::readState (again, restored, error) ? juce::String() : "read: " + error;
+}
+
 } // namespace vantor::test::bundle

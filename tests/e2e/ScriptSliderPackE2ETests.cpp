@@ -79,13 +79,8 @@ TEST (ScriptSliderPackE2E, TheStateChunkCarriesThePackIntoASecondInstance)
     EXPECT_NEAR (second.first - second.second, 6.02, 0.1);
 
     // The host tool saves the chunk and restores it into a new instance.
-    const auto saved = vantor::test::testHome().getChildFile ("sliderpack.state");
-    const auto again = vantor::test::testHome().getChildFile ("sliderpack-again.state");
-    ASSERT_EQ (saveAndRestoreWithHostTool (saved, again), juce::String());
-
     juce::MemoryBlock restored;
-    juce::String error;
-    ASSERT_TRUE (HostedPlugin::readState (again, restored, error)) << error;
+    ASSERT_EQ (stateRoundTrippedByHostTool ("sliderpack", restored), juce::String());
 
     auto c = loadAt44k();
     ASSERT_NE (c, nullptr);

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <functional>
 #include <limits>
@@ -617,6 +618,49 @@ TEST_P (TestSamplerTest, TheHeldRootNoteIsTheMonolithsMaterial)
 }
 
 INSTANTIATE_TEST_SUITE_P (TestBundle, TestSamplerTest, ::testing::Values (37, 512, 4096));
+
+// tools/data/test-sampler-script.json: the same sampler with a script MIDI
+// processor whose onInit selects every sound through the "Sampler" object
+// and moves its root from 60 to 53, so the held note 60 plays the material
+// a fifth higher: it lasts 2^(-7/12) as long. The pitch is read from the
+// sounding lengths of the two renders (within 10 cents).
+int soundingLength (const juce::AudioBuffer<float>& b)
+{
+    int first = -1, last = -1;
+
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        for (int c = 0; c < b.getNumChannels(); ++c)
+        {
+            if (std::abs (b.getSample (c, i)) > 1.0e-4f)
+            {
+                if (first < 0)
+                    first = i;
+
+                last = i;
+            }
+        }
+    }
+
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST (TestBundle, TheScriptedSamplerPlaysTheRootNoteAFifthHigher)
+{
+    using vantor::test::HarnessSampler;
+    HarnessSampler::installLibrary ("Scripted Library");
+
+    const auto plain = renderPreset (HarnessSampler::presetFile(), heldRootNote());
+    const auto scripted = renderPreset (juce::File (CORVANE_SOURCE_DIR "/tools/data/test-sampler-script.json"), heldRootNote());
+
+    const auto plainLength = soundingLength (plain);
+    const auto scriptedLength = soundingLength (scripted);
+    ASSERT_GT (plainLength, HarnessSampler::length / 2);
+    ASSERT_GT (scriptedLength, 0);
+
+    const auto cents = 1200.0 * std::log2 ((double) plainLength / (double) scriptedLength);
+    EXPECT_NEAR (cents, 700.0, 10.0) << plainLength << " and " << scriptedLength << " samples";
+}
 
 TEST (TestBundle, TheSamplerWithoutItsMonolithIsSilent)
 {

@@ -9,6 +9,13 @@
 // 6.02 dB below the level of an instance whose page did nothing (within
 // 0.1 dB), the page got the index file, and the request out of the folder is
 // a console error on standard error.
+//
+// With the real web view (CORVANE_WEBKIT) the page is a real one: one
+// coloured rectangle that calls "setGain" with 0.5 once its content loaded;
+// the editor's snapshot shows it (tests/e2e/data/interface-webview.png,
+// within ImageComparison.h's snapshot tolerance) and the note plays 6 dB
+// down. Without it, the bundle's shared library links neither GTK nor
+// WebKit and carries no web-view program.
 
 #include "frontend/controller/StandardErrorEcho.h"
 #include "tests/bundle/TestBundle.h"
@@ -16,6 +23,8 @@
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/CapturedStandardError.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +33,30 @@
 
 using namespace vantor::test::bundle;
 
+namespace
+{
+
+// The page that the interface's web view shows: web/index.html in the
+// application-data folder of the machine.
+bool writeIndexPage (const vantor::test::FreshMachine& machine, const juce::String& html)
+{
+    const auto web = machine.appData().getChildFile ("web");
+    return web.createDirectory().wasOk() && web.getChildFile ("index.html").replaceWithText (html);
+}
+
+} // namespace
+
 TEST (WebViewBundle, APageCallThroughTheBuiltPluginSetsTheGainAndARequestOutOfTheFolderIsAnError)
 {
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display: run it under xvfb-run";
 
+#if CORVANE_WEBKIT
+    GTEST_SKIP() << "the bundle shows real web views: the headless page is not there";
+#endif
+
     const vantor::test::FreshMachine machine;
-    const auto web = machine.appData().getChildFile ("web");
-    ASSERT_TRUE (web.createDirectory().wasOk());
-    ASSERT_TRUE (web.getChildFile ("index.html").replaceWithText ("<html><body>gain</body></html>"));
+    ASSERT_TRUE (writeIndexPage (machine, "<html><body>gain</body></html>"));
     ASSERT_TRUE (machine.appData().getChildFile ("outside.txt").replaceWithText ("not for the page"));
 
     const auto actions = machine.home.getChildFile ("page.json");
@@ -84,3 +108,94 @@ TEST (WebViewBundle, APageCallThroughTheBuiltPluginSetsTheGainAndARequestOutOfTh
         EXPECT_NEAR (20.0 * std::log10 (atSet[(size_t) ch] / atFull[(size_t) ch]), -6.02, 0.1) << ch << "\n" << output;
     }
 }
+
+#if CORVANE_WEBKIT
+TEST (WebViewBundle, ARealPageShowsInTheEditorAndItsCallSetsTheGain)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display: run it under xvfb-run";
+
+    const vantor::test::FreshMachine machine;
+    ASSERT_TRUE (writeIndexPage (machine,
+        "<!DOCTYPE html><html><head><style>html, body { margin: 0; width: 100%; height: 100%; background: #2a7fd4; }</style>"
+        "<script>document.addEventListener('DOMContentLoaded', function() { setGain(0.5); });</script>"
+        "</head><body></body></html>"));
+
+    const ScopedTestPreset preset (dataFile ("test-interface-webview.json").getFullPathName());
+
+    juce::AudioBuffer<float> full;
+    {
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+        full = renderNote (*plugin);
+    }
+
+    auto plugin = load (testBundle());
+    ASSERT_NE (plugin, nullptr);
+    const auto png = machine.home.getChildFile ("webview-editor.png");
+
+    {
+        const vantor::test::SnapshotLock displayLock;
+        juce::String error;
+        ASSERT_TRUE (plugin->snapshotEditor (png, 4000, error)) << error;
+    }
+
+    EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
+                                            vantor::test::testHome().getChildFile ("snapshots"), "interface-webview"),
+               juce::String());
+
+    const auto set = renderNote (*plugin);
+    const auto atFull = steadyLevels (full);
+    const auto atSet = steadyLevels (set);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        ASSERT_GT (atFull[(size_t) ch], 0.1f) << ch;
+        EXPECT_NEAR (20.0 * std::log10 (atSet[(size_t) ch] / atFull[(size_t) ch]), -6.02, 0.1) << ch;
+    }
+}
+
+// Twenty instances whose editors open and close while their pages call
+// "setGain" without a pause: each instance goes while calls are under way,
+// and nothing that the plug-in started outlives the cycles.
+TEST (WebViewBundle, EditorsOpenedAndClosedWhilePagesCallLeaveNoProcessBehind)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display: run it under xvfb-run";
+
+    const vantor::test::FreshMachine machine;
+    ASSERT_TRUE (writeIndexPage (machine,
+        "<!DOCTYPE html><html><head><script>"
+        "async function loop() { for (;;) await setGain(0.5); }"
+        "document.addEventListener('DOMContentLoaded', loop);"
+        "</script></head><body>busy</body></html>"));
+
+    const ScopedTestPreset preset (dataFile ("test-interface-webview.json").getFullPathName());
+    vantor::test::ChildRun run;
+
+    {
+        const vantor::test::SnapshotLock displayLock;
+        run = vantor::test::runChild ({ CORVANE_HOST_PATH, "cycles", "--plugin", testBundle().getFullPathName(), "--count", "20",
+                                        "--editor", "--settle", "700" },
+                                      240000);
+    }
+
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("opened and closed 20 editors")) << run.output;
+}
+#else
+TEST (WebViewBundle, WithoutTheRealViewTheBundleLinksNoGtkOrWebKit)
+{
+    const auto library = productBundle().getChildFile ("Contents/x86_64-linux/Corvane.so");
+    ASSERT_TRUE (library.existsAsFile()) << library.getFullPathName();
+
+    const auto run = vantor::test::runChild ({ "ldd", library.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_TRUE (run.output.contains ("libc.so")) << run.output;
+
+    for (const auto* name : { "gtk", "gdk", "webkit", "javascriptcore", "soup" })
+        EXPECT_FALSE (run.output.containsIgnoreCase (name)) << name << "\n" << run.output;
+
+    EXPECT_FALSE (library.getSiblingFile ("corvane-webview").exists());
+}
+#endif

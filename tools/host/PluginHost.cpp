@@ -1101,6 +1101,16 @@ void tolerateXErrors()
 
 bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error)
 {
+    return runEditor (settleMs, &png, error);
+}
+
+bool HostedPlugin::showEditor (int settleMs, juce::String& error)
+{
+    return runEditor (settleMs, nullptr, error);
+}
+
+bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error)
+{
     // Without a display the plug-in's window cannot even be made.
     if (! hasDisplay())
     {
@@ -1108,8 +1118,9 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
         return false;
     }
 
-    if (error = PendingFiles::checkTarget (png); error.isNotEmpty())
-        return false;
+    if (pngOrNull != nullptr)
+        if (error = PendingFiles::checkTarget (*pngOrNull); error.isNotEmpty())
+            return false;
 
     XSetErrorHandler (ignoreXError);
 
@@ -1170,6 +1181,19 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
 
     juce::Image img;
 
+    if (pngOrNull == nullptr)
+    {
+        window->setVisible (true);
+        XSetErrorHandler (ignoreXError);
+        pumpMessages (settleMs);
+        window->removeChildComponent (editor.get());
+        window->removeFromDesktop();
+        window.reset();
+        editor.reset();
+        pumpMessages (50);
+        return true;
+    }
+
     {
         const OffScreenContents contents ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
         window->setVisible (true);
@@ -1214,7 +1238,7 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
         return false;
     }
 
-    return output.add (png, bytes.getData(), bytes.getDataSize(), error) && output.commit (error);
+    return output.add (*pngOrNull, bytes.getData(), bytes.getDataSize(), error) && output.commit (error);
 }
 
 } // namespace vantor::harness

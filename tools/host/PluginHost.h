@@ -245,8 +245,15 @@ public:
     // ("no display: run it under xvfb-run").
     bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error);
 
+    // Opens the editor in a window on the current display for `settleMs`
+    // and closes it again (deleting the editor), as a host does.
+    bool showEditor (int settleMs, juce::String& error);
+
 private:
     HostedPlugin() = default;
+
+    // The editor in its window for `settleMs`; with a PNG, its snapshot.
+    bool runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error);
 
     class PlayHead;
 

@@ -19,6 +19,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vantor::harness;
 
@@ -35,7 +38,7 @@ const char* const usageText =
     "  corvane-host snapshot --plugin P --out PNG [--settle MS] [--state-in F] [--library NAME]\n"
     "                        [--await-library NAME] [--set NAME=VALUE ...]\n"
     "  corvane-host parameters --plugin P [--set NAME=VALUE ...]\n"
-    "  corvane-host cycles   --plugin P [--count N]\n"
+    "  corvane-host cycles   --plugin P [--count N] [--editor [--settle MS]]\n"
     "\n"
     "  --events LIST     events \"time:kind:channel:args\" separated by commas, times in\n"
     "                    samples: 0:on:1:60:100, 22050:off:1:60, 0:cc:1:64:127,\n"
@@ -58,6 +61,9 @@ const char* const usageText =
     "                    only; --transpose N expects it N semitones (-127 to 127) away\n"
     "  --settle MS       how long the editor paints before the snapshot, 0 to 60000 (500)\n"
     "  --count N         instances made and deleted, 1 to 100000 (20)\n"
+    "  --editor          each instance's editor opened for the settle time and closed\n"
+    "                    before the instance goes; no process the plug-in started may be\n"
+    "                    left once the cycles ended (the host waits at most 10 s)\n"
     "\n"
     "info prints what a host sees of the plug-in once it prepared it for playing\n"
     "(at 44100 Hz in blocks of 512): its buses, programs, parameters and latency.\n"
@@ -80,7 +86,7 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
     { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
                     { "--set" } } },
     { "parameters", { { "--plugin" }, { "--set" } } },
-    { "cycles", { { "--plugin" }, { "--count" } } },
+    { "cycles", { { "--plugin" }, { "--count" }, { "--editor", false }, { "--settle" } } },
 };
 
 int fail (const juce::String& message)
@@ -314,11 +320,50 @@ bool prepare (HostedPlugin& plugin, const Settings& settings, const juce::Memory
     return plugin.applySettings (settings.parameterSettings, error);
 }
 
+// The child processes of this process that still run after at most
+// `timeoutMs` (ended ones are reaped on the way).
+int waitForChildProcesses (int timeoutMs)
+{
+    const auto self = (int) ::getpid();
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    for (;;)
+    {
+        while (::waitpid (-1, nullptr, WNOHANG) > 0)
+        {
+        }
+
+        int running = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+
+            // After the name: state, parent.
+            if (fields.size() > 1 && fields[1].getIntValue() == self && fields[0] != "Z" && fields[0] != "X")
+                ++running;
+        }
+
+        if (running == 0 || juce::Time::getMillisecondCounter() >= until)
+            return running;
+
+        juce::Thread::sleep (20);
+    }
+}
+
 int cycles (const Settings& settings)
 {
     juce::MidiMessageSequence events;
     juce::String error;
     parseEventList ("0:on:1:60:100,300:off:1:60", events, error);
+
+    const auto withEditor = settings.has ("--editor");
+
+    // What the plug-in starts and what those processes start in turn stay
+    // this host's children (orphans come here), so that none can slip away.
+    if (withEditor)
+        ::prctl (PR_SET_CHILD_SUBREAPER, 1);
 
     for (int i = 0; i < settings.count; ++i)
     {
@@ -327,11 +372,24 @@ int cycles (const Settings& settings)
         if (plugin == nullptr)
             return fail ("cycle " + juce::String (i + 1) + ": " + error);
 
+        if (withEditor && ! plugin->showEditor (settings.settle, error))
+            return fail ("cycle " + juce::String (i + 1) + ": " + error);
+
         RenderOptions o;
         o.sampleRate = settings.rate;
         o.tailSeconds = 0.0;
         o.minimumSamples = 2048;
         plugin->render (events, o);
+    }
+
+    if (withEditor)
+    {
+        const auto left = waitForChildProcesses (10000);
+
+        if (left > 0)
+            return fail (juce::String (left) + " processes that the plug-in started are still running");
+
+        std::cout << "opened and closed " << settings.count << " editors" << std::endl;
     }
 
     std::cout << "created and deleted " << settings.count << " instances" << std::endl;

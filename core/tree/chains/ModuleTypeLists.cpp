@@ -35,6 +35,7 @@
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "modules/midi/ChokeGroupProcessor.h"
 #include "modules/midi/MidiPlayer.h"
+#include "modules/midi/hardcoded/Arpeggiator.h"
 #include "modules/midi/hardcoded/ControllerScripts.h"
 #include "modules/midi/hardcoded/NoteScripts.h"
 #include "modules/midi/Transposer.h"
@@ -163,7 +164,7 @@ const ModuleTypeInfo hardcodedScripts[] = {
     { "ChannelFilter", "MIDI Channel Filter", "Filters messages that do not fit the given channel.", createHardcodedScript<ChannelFilterScriptProcessor> },
     { "ChannelSetter", "MIDI Channel Setter", "Changes the MIDI channel of every incoming message.", createHardcodedScript<ChannelSetterScriptProcessor> },
     { "MidiMuter", "MidiMuter", "Mutes the incoming note-on messages, but leaves everything else through.", createHardcodedScript<MuteAllScriptProcessor> },
-    { "Arpeggiator", "Arpeggiator", "A arpeggiator module", nullptr },
+    { "Arpeggiator", "Arpeggiator", "A arpeggiator module", createHardcodedScript<Arpeggiator> },
 };
 
 const ModuleTypeInfo soundGenerators[] = {

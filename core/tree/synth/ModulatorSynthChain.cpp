@@ -130,20 +130,17 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::clear()
         return;
     }
 
-    auto* mc = chain.getMainController();
     const auto isLive = chain.isOnAir();
 
-    // The children leave the running tree first (the iterator lock comes
-    // before the audio lock), so that their destructors take no lock out of
-    // order while the audio lock is held.
-    {
-        ScopedTreeChangeLock sl (chain, isLive);
+    // The children leave the running tree first, and are deleted under the
+    // iterator lock and then the audio lock: their effect chains take both
+    // locks again (which a holder takes for nothing) when they empty, live
+    // or not, so the iterator lock is never taken while the audio lock alone
+    // is held.
+    const ScopedTreeChangeLock sl (chain, isLive);
 
-        for (auto* s : chain.synths)
-            s->setLiveRecursive (false);
-    }
-
-    LockHelpers::ScopedCheckedLock audioLock (mc, LockHelpers::Type::AudioLock, isLive);
+    for (auto* s : chain.synths)
+        s->setLiveRecursive (false);
 
     while (! chain.synths.isEmpty())
         delete chain.synths.removeAndReturn (chain.synths.size() - 1);

@@ -32,7 +32,7 @@
 // and removes them under the iterator and audio locks (each only while the
 // container is live). Clearing a nested container hands its children to the
 // controller for deletion; clearing the root deletes them at once under the
-// audio lock.
+// iterator and audio locks (while live).
 //
 // Value tree: the generator's tree; the root also writes "packageName" and
 // the children "macro_controls", "MidiAutomation" and "MPEData". Restore:

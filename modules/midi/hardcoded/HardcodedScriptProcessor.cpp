@@ -23,6 +23,12 @@ HardcodedScriptProcessor::HardcodedScriptProcessor (MainController* mc, const ju
 
 HardcodedScriptProcessor::~HardcodedScriptProcessor()
 {
+    // A timer slot the module holds goes back to its generator, which has
+    // only four (a script's timer gives its slot index up when it stops, so
+    // a held index is a running timer of this module).
+    if (auto* synth = getOwnerSynth(); synth != nullptr && getTimerIndex() >= 0)
+        synth->stopSynthTimer (getTimerIndex());
+
     engineObject = nullptr;
     synthObject = nullptr;
     messageObject = nullptr;

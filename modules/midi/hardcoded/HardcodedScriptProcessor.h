@@ -33,7 +33,8 @@
 // thread that creates or restores the module; onControl on the thread of the
 // control change (the audio thread for a host's automation, so the types
 // keep what onControl sets in atomics and do interface work on the message
-// thread). Types that register listeners remove them in their destructor.
+// thread). Types that register listeners remove them in their destructor;
+// the base gives a timer slot the module holds back to its generator.
 
 #include "core/tree/ProcessorWithExternalData.h"
 #include "scripting/api/ScriptingApiMessage.h"

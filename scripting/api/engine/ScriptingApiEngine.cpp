@@ -8,6 +8,7 @@
 #include "scripting/objects/data/ScriptComplexData.h"
 #include "scripting/objects/data/ScriptThreadSafeStorage.h"
 #include "scripting/objects/data/ScriptUnorderedStack.h"
+#include "scripting/objects/analysis/ScriptFFT.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
@@ -324,6 +325,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createThreadSafeStorage", [] (var& r, ApiClass* o) { r = self (o).createThreadSafeStorage(); }),
         w0 ("createMidiList", [] (var& r, ApiClass* o) { r = self (o).createMidiList(); }),
         w0 ("createUnorderedStack", [] (var& r, ApiClass* o) { r = self (o).createUnorderedStack(); }),
+        w0 ("createFFT", [] (var& r, ApiClass* o) { r = self (o).createFFT(); }),
         w1 ("createBroadcaster", [] (var& r, ApiClass* o, var a) { r = self (o).createBroadcaster (a); }),
         w1 ("createDspNetwork", [] (var& r, ApiClass* o, var a) { r = self (o).createDspNetwork (argToString (a)); }),
         w1 ("createAndRegisterSliderPackData", [] (var& r, ApiClass* o, var a)
@@ -1205,6 +1207,12 @@ juce::var Engine::createUnorderedStack()
 {
     refuseOnAudioThread ("createUnorderedStack");
     return juce::var (new ScriptingObjects::ScriptUnorderedStack (getScriptProcessor()));
+}
+
+juce::var Engine::createFFT()
+{
+    refuseOnAudioThread ("createFFT");
+    return juce::var (new ScriptingObjects::ScriptFFT (getScriptProcessor()));
 }
 
 juce::var Engine::createAndRegisterData (ostrin::ExternalData::DataType type, int index)

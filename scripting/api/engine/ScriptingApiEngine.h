@@ -312,6 +312,7 @@ public:
     juce::var createThreadSafeStorage();
     juce::var createMidiList();
     juce::var createUnorderedStack();
+    juce::var createFFT();
 
     // Complex data references (ScriptComplexData.h; a script error on the
     // audio thread). createAndRegisterData: the owning module's object of

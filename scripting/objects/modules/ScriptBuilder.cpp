@@ -1,8 +1,14 @@
 #include "scripting/objects/modules/ScriptBuilder.h"
 
+#include "sampler/module/ModulatorSampler.h"
+#include "scripting/api/ScriptingApiSampler.h"
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "core/tree/chains/Chain.h"
+#include "core/tree/effects/EffectProcessor.h"
+#include "core/tree/midi/MidiProcessor.h"
+#include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/chains/ModuleCreation.h"
 #include "core/tree/chains/ModuleFactoryTypes.h"
 #include "core/tree/modulation/Modulation.h"
@@ -78,17 +84,17 @@ const juce::StringArray& ScriptBuilder::getInterfaceTypeNames()
     static const juce::StringArray names = []
     {
         juce::StringArray n;
-        n.add ("MidiProcessor");
+        n.add (ScriptingMidiProcessor::getStaticObjectName().toString());
         n.add (ScriptingModulator::getStaticObjectName().toString());
-        n.add ("ChildSynth");
-        n.add ("Effect");
+        n.add (ScriptingSynth::getStaticObjectName().toString());
+        n.add (ScriptingEffect::getStaticObjectName().toString());
         n.add (ScriptingAudioSampleProcessor::getStaticObjectName().toString());
         n.add (ScriptSliderPackProcessor::getStaticObjectName().toString());
         n.add (ScriptingTableProcessor::getStaticObjectName().toString());
         n.add ("Sampler");
         n.add ("MidiPlayer");
-        n.add ("RoutingMatrix");
-        n.add ("SlotFX");
+        n.add (ScriptRoutingMatrix::getStaticObjectName().toString());
+        n.add (ScriptingSlotFX::getStaticObjectName().toString());
         return n;
     }();
 
@@ -254,6 +260,30 @@ juce::var ScriptBuilder::get (int buildIndex, const juce::String& interfaceType)
         if (auto* holder = dynamic_cast<ostrin::ExternalDataHolder*> (m))
             return var (new ScriptingTableProcessor (sp, holder));
 
+    if (kind == ScriptingApi::Sampler::getStaticObjectName())
+        if (auto* sampler = dynamic_cast<ModulatorSampler*> (m))
+            return var (new ScriptingApi::Sampler (sp, sampler));
+
+    if (kind == ScriptingEffect::getStaticObjectName())
+        if (auto* fx = dynamic_cast<EffectProcessor*> (m))
+            return var (new ScriptingEffect (sp, fx));
+
+    if (kind == ScriptingSynth::getStaticObjectName())
+        if (auto* synth = dynamic_cast<ModulatorSynth*> (m))
+            return var (new ScriptingSynth (sp, synth));
+
+    if (kind == ScriptingMidiProcessor::getStaticObjectName())
+        if (dynamic_cast<MidiProcessor*> (m) != nullptr)
+            return var (new ScriptingMidiProcessor (sp, m));
+
+    if (kind == ScriptRoutingMatrix::getStaticObjectName())
+        if (dynamic_cast<RoutableProcessor*> (m) != nullptr)
+            return var (new ScriptRoutingMatrix (sp, m));
+
+    if (kind == ScriptingSlotFX::getStaticObjectName())
+        if (dynamic_cast<HotswappableProcessor*> (m) != nullptr)
+            return var (new ScriptingSlotFX (sp, m));
+
     // The other kinds have no reference class in this build yet.
     return var::undefined();
 }
@@ -392,14 +422,20 @@ void ScriptBuilder::clearChildren (int buildIndex, int chainIndex)
     if (m == nullptr || isOnAudioThread())
         return;
 
-    Processor* target = nullptr;
+    // The module's own chains live as long as it does; a container's
+    // generators beyond them may be on their way out, and its child list
+    // changes under the iterator lock on the sample-loading thread.
+    Chain* chain = nullptr;
 
     if (chainIndex == -1)
-        target = m;
-    else if (juce::isPositiveAndBelow (chainIndex, m->getNumChildProcessors()))
-        target = m->getChildProcessor (chainIndex);
+        chain = dynamic_cast<Chain*> (m);
+    else if (juce::isPositiveAndBelow (chainIndex, m->getNumInternalChains()))
+    {
+        const LockHelpers::ScopedCheckedLock iteratorLock (m->getMainController(), LockHelpers::Type::IteratorLock, m->isOnAir());
+        chain = dynamic_cast<Chain*> (m->getChildProcessor (chainIndex));
+    }
 
-    if (auto* chain = dynamic_cast<Chain*> (target))
+    if (chain != nullptr)
         removeModulesOf (*chain, false);
 }
 

@@ -28,9 +28,11 @@
 //   -1, with tree and list unchanged, for a missing parent, an unknown type
 //   or a chain the parent lacks.
 // - get (index, kind): a new reference object each call, undefined for a
-//   missing module, a kind whose class the module is not, or a kind whose
-//   reference this build does not have yet ("MidiProcessor", "ChildSynth",
-//   "Effect", "Sampler", "MidiPlayer", "RoutingMatrix", "SlotFX").
+//   missing module, a kind whose class the module is not ("Effect" an
+//   effect, "ChildSynth" a generator, "MidiProcessor" a MIDI processor,
+//   "RoutingMatrix" a routable module, "SlotFX" a hot-swappable one,
+//   "Sampler" a sampler: the Sampler script object, ScriptingApiSampler.h),
+//   or a kind whose reference this build does not have yet ("MidiPlayer").
 // - getExisting (id): the first entry that holds the module with the id,
 //   else a new entry with the module found in the tree (empty when none).
 // - setAttributes (index, object): the object's properties in their order,

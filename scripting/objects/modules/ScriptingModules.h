@@ -32,13 +32,18 @@
 //   running script's time limit) for the voices to be killed. On an audio
 //   thread, where no ticket may be taken, it changes nothing.
 // - exportScriptControls / restoreScriptControls: the content-only state of
-//   a script processor; "" and nothing for any other module.
+//   a script processor; "" and nothing for any other module, and on an
+//   audio thread (encoding and decoding allocate).
 // - getModulatorChain (i): a Modulator reference to child i when that is a
 //   modulator (a chain's modulators are its children), else one without
 //   module ("Invalid Modulator").
-// - addModulator, addGlobalModulator, addStaticGlobalModulator stand in the
-//   tables of the classes that have them and answer undefined: adding
-//   modules from scripts comes with the module tree editor.
+// - addModulator (chain index, type, id), addGlobalModulator and
+//   addStaticGlobalModulator (chain index, Modulator reference, id): the
+//   child at the chain index must be a modulator chain (else undefined and
+//   nothing added); the module tree editor (ScriptModuleTreeEditor, one per
+//   reference) inserts the modulator, or answers the chain's module with
+//   that id, and throws its errors as script errors. A global modulator
+//   argument that is no Modulator reference gives undefined.
 //
 // ScriptingModulator ("Modulator", 25 methods and the subscript): intensity
 // in the units of the mode (gain 0 ... 1, pitch -12 ... 12 semitones, stored
@@ -58,6 +63,38 @@
 // loading by reference, the played range (clamped to the file, end raised
 // to the start). A module without an audio file gives neutral results.
 //
+// ScriptingEffect ("Effect", 18 methods): the shared methods, the silence
+// suspension (true only for an effect that may suspend and is suspended now)
+// and the last measured output peaks (display values 1 and 3).
+//
+// ScriptingSynth ("ChildSynth", 18 methods): a sound generator. Walks into
+// the children of a chain or group (getChildSynthByIndex, in onInit only;
+// never undefined, a reference without generator otherwise), hands out its
+// routing matrix, reports its output peaks; the debug value is the active
+// voice count ("3 voices"). Chain indexes: 1 gain, 2 pitch modulation.
+// asSampler answers undefined in this build.
+//
+// ScriptingMidiProcessor ("MidiProcessor", 13 methods and the subscript):
+// mp["Id"] = v sets the attribute of that identifier (asynchronously); a key
+// that names no attribute resolves to -1 and assigns nothing; reading gives
+// 1.0. The script-control methods only act on script processors ("" for
+// others). asMidiPlayer answers undefined in this build.
+//
+// ScriptRoutingMatrix ("RoutingMatrix", 9 methods): the connections, sends,
+// source channel count and meters of a RoutableProcessor's matrix; the
+// constants NumInputs / NumOutputs keep the counts at construction (-1
+// without matrix). The matrix takes its own lock. The channel queries take
+// an array (nested arrays alike, at most 8 deep) and answer at most 4096
+// elements in all; elements past that are left out.
+//
+// ScriptingSlotFX ("SlotFX", 7 methods): a HotswappableProcessor. setEffect
+// loads an effect by type name (an unknown name empties the slot) under a
+// ticket of the thread guard after the voice-kill wait and answers an
+// Effect reference to what the slot then holds; clear empties the slot; swap
+// exchanges two slots' effects. On an audio thread (no ticket there, and
+// the thread renders the effects) setEffect, clear and swap change nothing:
+// setEffect answers an Effect reference without module, swap false.
+//
 // Each class's type name (its object name, the kind a builder's get names)
 // is one pooled identifier made on first use (getStaticObjectName).
 //
@@ -70,7 +107,10 @@
 // locks of their own.
 
 #include "core/tree/modulation/Modulation.h"
+#include "scripting/objects/modules/ScriptModuleTreeEditor.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
+#include "core/tree/HotswappableProcessor.h"
+#include "core/tree/routing/RoutingMatrix.h"
 #include "ui/infrastructure/dispatch/DispatchIds.h"
 
 #include <juce_core/juce_core.h>
@@ -87,6 +127,9 @@ class Modulator;
 class MultiChannelAudioBuffer;
 class ProcessorWithExternalData;
 class Table;
+class Chain;
+class EffectProcessor;
+class ModulatorSynth;
 
 namespace ScriptingObjects
 {
@@ -141,6 +184,10 @@ protected:
     // (the misuse text "Not a valid object" is composed, not reported).
     ProcessorWithExternalData* getDataHolder() const;
 
+    // setAttribute, getAttribute, getAttributeId, getAttributeIndex,
+    // getNumAttributes, setBypassed, isBypassed, in this order.
+    void addAttributeAndBypassMethods();
+
     // Method wrappers, for the tables of the derived classes.
     static void wrapGetId (juce::var& r, ApiClass* o);
     static void wrapSetAttribute (juce::var& r, ApiClass* o, juce::var index, juce::var value);
@@ -155,10 +202,25 @@ protected:
     static void wrapExportScriptControls (juce::var& r, ApiClass* o);
     static void wrapRestoreScriptControls (juce::var& r, ApiClass* o, juce::var state);
     static void wrapGetModulatorChain (juce::var& r, ApiClass* o, juce::var chainIndex);
-    static void wrapNotYet3 (juce::var& r, ApiClass* o, juce::var, juce::var, juce::var);
+    static void wrapAddModulator (juce::var& r, ApiClass* o, juce::var chainIndex, juce::var type, juce::var id);
+    static void wrapAddGlobalModulator (juce::var& r, ApiClass* o, juce::var chainIndex, juce::var source, juce::var id);
+    static void wrapAddStaticGlobalModulator (juce::var& r, ApiClass* o, juce::var chainIndex, juce::var source, juce::var id);
+    static void wrapGetCurrentLevel (juce::var& r, ApiClass* o, juce::var leftChannel);
+
+    // The shared module-adding methods (see the header comment).
+    juce::var addModulator (int chainIndex, const juce::String& type, const juce::String& id);
+    juce::var addGlobalModulator (int chainIndex, const juce::var& source, const juce::String& id, bool isStatic);
+
+    // The last output peak of the left (display value 1) or right channel
+    // (display value 3); 0.0 when invalid.
+    double getCurrentLevel (bool leftChannel) const;
 
 private:
+    // The modulator chain at the child index, or null.
+    Chain* findModulatorChain (int chainIndex) const;
+
     juce::WeakReference<Processor> module;
+    ScriptModuleTreeEditor treeEditor;
     const dispatch::DispatchType attributeNotification;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptingModuleReference)
@@ -263,6 +325,154 @@ public:
 private:
     // The module's audio file in slot 0, or null.
     MultiChannelAudioBuffer* findAudioFile() const;
+};
+
+//==============================================================================
+class ScriptingEffect : public ScriptingModuleReference
+{
+public:
+    // effect may be null (an invalid reference, "Invalid Effect").
+    ScriptingEffect (ProcessorWithScriptingContent* p, EffectProcessor* effect);
+    ~ScriptingEffect() override;
+
+    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static juce::Identifier getStaticObjectName()
+    {
+        static const juce::Identifier name ("Effect");
+        return name;
+    }
+
+    juce::String getValueText() const override { return {}; }
+
+    bool isSuspended() const;
+};
+
+//==============================================================================
+class ScriptingSynth : public ScriptingModuleReference
+{
+public:
+    // synth may be null (an invalid reference, "Invalid Effect").
+    ScriptingSynth (ProcessorWithScriptingContent* p, ModulatorSynth* synth);
+    ~ScriptingSynth() override;
+
+    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static juce::Identifier getStaticObjectName()
+    {
+        static const juce::Identifier name ("ChildSynth");
+        return name;
+    }
+
+    // "<active voices> voices"; "0 voices" once the generator went.
+    juce::String getValueText() const override;
+
+    juce::var getChildSynthByIndex (int index) const;
+    juce::var getRoutingMatrix() const;
+
+    // The child generator at index of a chain or group, or null (not a
+    // chain, index out of range, a child of another kind).
+    static ModulatorSynth* getChildSynthOf (Processor* chainOwner, int index);
+};
+
+//==============================================================================
+class ScriptingMidiProcessor : public ScriptingModuleReference,
+                               public AssignableObject
+{
+public:
+    // module may be null (an invalid reference, "Invalid MidiProcessor").
+    ScriptingMidiProcessor (ProcessorWithScriptingContent* p, Processor* module);
+    ~ScriptingMidiProcessor() override;
+
+    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static juce::Identifier getStaticObjectName()
+    {
+        static const juce::Identifier name ("MidiProcessor");
+        return name;
+    }
+
+    juce::String getDisplayName() const override;
+    juce::String getValueText() const override { return {}; }
+
+    void assign (int index, juce::var newValue) override;
+    juce::var getValueAt (int index) const override;
+    int getIndexFor (const juce::var& subscript) const override;
+
+    juce::String exportControls() const;
+    void restoreControls (const juce::String& state);
+};
+
+//==============================================================================
+class ScriptRoutingMatrix : public ConstScriptingObject
+{
+public:
+    // module may be null or have no matrix (constants -1).
+    ScriptRoutingMatrix (ProcessorWithScriptingContent* p, Processor* module);
+    ~ScriptRoutingMatrix() override;
+
+    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static juce::Identifier getStaticObjectName()
+    {
+        static const juce::Identifier name ("RoutingMatrix");
+        return name;
+    }
+
+    bool objectDeleted() const override { return module.get() == nullptr; }
+    bool objectExists() const override { return module.get() != nullptr; }
+    juce::String getDisplayName() const override;
+    juce::String getValueText() const override { return {}; }
+
+    bool addConnection (int source, int destination);
+    bool removeConnection (int source, int destination);
+    bool addSendConnection (int source, int destination);
+    bool removeSendConnection (int source, int destination);
+    void clear();
+    void setNumChannels (int numSourceChannels);
+    double getSourceGainValue (int channel) const;
+    juce::var getDestinationChannelForSource (const juce::var& source) const;
+    juce::var getSourceChannelsForDestination (const juce::var& destination) const;
+
+private:
+    // The matrix of the module while it lives and is routable, else null.
+    RoutableProcessor::MatrixData* getMatrixData() const;
+    static int destinationOf (const RoutableProcessor::MatrixData& m, int source) noexcept;
+
+    juce::WeakReference<Processor> module;
+};
+
+//==============================================================================
+class ScriptingSlotFX : public ConstScriptingObject
+{
+public:
+    // module may be null (an invalid reference, "Invalid Effect").
+    ScriptingSlotFX (ProcessorWithScriptingContent* p, Processor* module);
+    ~ScriptingSlotFX() override;
+
+    juce::Identifier getObjectName() const override { return getStaticObjectName(); }
+    static juce::Identifier getStaticObjectName()
+    {
+        static const juce::Identifier name ("SlotFX");
+        return name;
+    }
+
+    bool objectDeleted() const override { return module.get() == nullptr; }
+    bool objectExists() const override { return module.get() != nullptr; }
+    juce::String getDisplayName() const override;
+    juce::String getValueText() const override { return {}; }
+
+    juce::var setEffect (const juce::var& effectName);
+    juce::var getCurrentEffect() const;
+    juce::String getCurrentEffectId() const;
+    void clear();
+    bool swap (const juce::var& otherSlot);
+    juce::var getModuleList() const;
+    juce::var getParameterProperties() const;
+
+    // The slot while its module lives, else null.
+    HotswappableProcessor* getSlot() const;
+
+private:
+    juce::var makeEffectReference (Processor* effect) const;
+
+    juce::WeakReference<Processor> module;
 };
 
 } // namespace ScriptingObjects

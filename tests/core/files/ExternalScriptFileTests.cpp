@@ -74,6 +74,59 @@ TEST (ExternalScriptFile, RuntimeErrorsReachTheListeners)
     EXPECT_EQ (f->getRuntimeErrors()[1].errorLevel, Level::Warning);
 }
 
+// Each set replaces the list and announces it, an empty text as an empty
+// list; a listener that joins later hears the next set only.
+TEST (ExternalScriptFile, EachOutputReplacesTheListInLineOrder)
+{
+    const auto folder = freshFolder ("error-list");
+    const auto file = folder.getChildFile ("Shader.glsl");
+    ExternalScriptFile::Ptr f (new ExternalScriptFile (file));
+
+    EXPECT_EQ (f->getFile(), file);
+    f->getFileDocument().replaceAllContent ("void main() {}");
+    EXPECT_EQ (f->getFileDocument().getAllContent(), "void main() {}");
+    EXPECT_EQ (&f->getFileDocument(), &f->getFileDocument());
+
+    struct Owner
+    {
+        std::vector<juce::StringArray> heard;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Owner)
+    };
+
+    const auto listen = [&f] (Owner& owner)
+    {
+        f->getRuntimeErrorBroadcaster().addListener (owner, [] (Owner& o, const juce::Array<ExternalScriptFile::RuntimeError>* errors)
+        {
+            juce::StringArray messages;
+
+            if (errors != nullptr)
+                for (const auto& e : *errors)
+                    messages.add (juce::String (e.lineNumber) + " " + e.errorMessage);
+
+            o.heard.push_back (messages);
+        }, false);
+    };
+
+    Owner early;
+    listen (early);
+
+    f->setRuntimeErrors ("Shader.glsl(3): error: first\nShader.glsl(1): warning: second\nShader.glsl(2): error: third");
+    ASSERT_EQ (f->getRuntimeErrors().size(), 3);
+    EXPECT_EQ (early.heard.back(), (juce::StringArray { "3 first", "1 second", "2 third" }));
+
+    // Joining after the set: nothing until the next one.
+    Owner late;
+    listen (late);
+    EXPECT_TRUE (late.heard.empty());
+
+    f->setRuntimeErrors ({});
+    EXPECT_TRUE (f->getRuntimeErrors().isEmpty());
+    ASSERT_EQ (early.heard.size(), 2u);
+    EXPECT_TRUE (early.heard.back().isEmpty());
+    ASSERT_EQ (late.heard.size(), 1u);
+    EXPECT_TRUE (late.heard.back().isEmpty());
+}
+
 TEST (ScriptCompileBroadcaster, FilesRegisterOncePerPath)
 {
     const auto folder = freshFolder ("register");
@@ -188,6 +241,13 @@ TEST (ScriptCompileBroadcaster, CompileMessagesReachBothListsInOrderOnce)
     b.sendScriptCompileMessage (nullptr);
     EXPECT_EQ (calls, std::vector<int> ({ 1, 2 }));
     EXPECT_EQ (b.getNumScriptCompileListeners (true), 1);
+
+    // One listener in both lists is told twice, first list first.
+    b.addScriptCompileListener (&panel, true);
+    calls.clear();
+    b.sendScriptCompileMessage (nullptr);
+    EXPECT_EQ (calls, std::vector<int> ({ 1, 2, 2 }));
+    calls = { 1, 2 };
 
     b.setEnableCompileAllScriptsOnPresetLoad (false);
     b.sendScriptCompileMessage (nullptr);

@@ -12,10 +12,30 @@
 #include "frontend/controller/MainController.h"
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vantor::test
 {
+
+// Whether another thread finds the controller's iterator lock free at this
+// moment (it tries the lock once and lets it go again).
+inline bool iteratorLockIsFreeForAnotherThread (MainController* mc)
+{
+    bool free = false;
+
+    std::thread other ([&]
+    {
+        auto& lock = LockHelpers::getLock (mc, LockHelpers::Type::IteratorLock);
+        free = lock.tryEnter();
+
+        if (free)
+            lock.exit();
+    });
+
+    other.join();
+    return free;
+}
 
 // A module with `numParameters` parameters "P0", "P1", ... (values default
 // to 0) and no children.

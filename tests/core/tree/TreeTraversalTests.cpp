@@ -111,18 +111,7 @@ public:
 
     int getNumChildProcessors() const override
     {
-        std::thread other ([this]
-        {
-            auto& lock = LockHelpers::getLock (controller, LockHelpers::Type::IteratorLock);
-            const bool free = lock.tryEnter();
-
-            if (free)
-                lock.exit();
-
-            ++(free ? seenFree : seenHeld);
-        });
-
-        other.join();
+        ++(iteratorLockIsFreeForAnotherThread (controller) ? seenFree : seenHeld);
         return 0;
     }
 

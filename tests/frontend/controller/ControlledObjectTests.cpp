@@ -52,6 +52,30 @@ TEST (ControlledObject, OnlyRegisteredObjectsAreListedAndTheyLeaveNoEntryBehind)
     mc.detachRegisteredObjects();
 }
 
+// A controller that registers an object a second time.
+struct RegisteringController : public TestMainController
+{
+    void registerAgain (ControlledObject* o) { registerObject (o); }
+};
+
+TEST (ControlledObject, AnObjectListedTwiceLeavesNoEntryWhenItGoes)
+{
+    RegisteringController mc;
+    CountingObject before (&mc, true);
+
+    {
+        CountingObject twice (&mc, true);
+        mc.registerAgain (&twice);
+        CountingObject after (&mc, true);
+        EXPECT_EQ (mc.getNumRegisteredObjects(), 4);
+    }
+
+    // Both entries of the deleted object are gone, the other object stays.
+    EXPECT_EQ (mc.getNumRegisteredObjects(), 1);
+    mc.removeControlledObject (&before);
+    EXPECT_EQ (mc.getNumRegisteredObjects(), 0);
+}
+
 TEST (ControlledObject, AnObjectThatOutlivesItsControllerIsToldOncePerDetach)
 {
     auto mc = std::make_unique<TestMainController>();

@@ -206,6 +206,68 @@ TEST_F (ControllerFonts, TextBeyondAsciiIsMeasuredWithTheFontsOwnWidths)
     EXPECT_GT (mc.getStringWidthForFont (juce::String::charToString (0xe9), "MyFont", 1.0f, 0.0f), 0.3f);
 }
 
+// One character at a time: control codes read the entry at 31, ASCII the
+// table, codes from 128 up the typeface's own width (a table of 128 read at
+// the code's low 8 bits would measure "\u012c" as "," and every accented
+// letter as the entry at 127).
+TEST_F (ControllerFonts, EachCharacterCodeIsMeasuredFromItsOwnSource)
+{
+    const auto* entry = &mc.getCustomFontEntries().getReference (0);
+    ASSERT_EQ (entry->getKey(), "MyFont");
+    const auto t = entry->typeface;
+    ASSERT_NE (t, nullptr);
+
+    struct Case
+    {
+        juce::juce_wchar code;
+        float width;
+    };
+
+    const Case cases[] = {
+        { 10, entry->characterWidths[31] },
+        { 65, entry->characterWidths[65] },
+        { 200, widthOf (t, 0xc8) },
+        { 300, widthOf (t, 0x12c) },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (mc.getStringWidthForFont (juce::String::charToString (c.code), "MyFont", 1.0f, 0.0f), c.width, 1.0e-5f)
+            << (int) c.code;
+
+    for (const juce::juce_wchar code : { 200, 300 })
+    {
+        const auto w = mc.getStringWidthForFont (juce::String::charToString (code), "MyFont", 1.0f, 0.0f);
+        EXPECT_GT (w, 0.1f) << (int) code;
+        EXPECT_NE (w, entry->characterWidths[127]) << (int) code;
+        EXPECT_NE (w, entry->characterWidths[44]) << (int) code;
+    }
+
+    // Size times the sum of the widths and one kerning per character.
+    EXPECT_NEAR (mc.getStringWidthForFont ("ab", "MyFont", 2.0f, 0.5f),
+                 2.0f * (entry->characterWidths['a'] + entry->characterWidths['b'] + 1.0f), 1.0e-5f);
+    EXPECT_EQ (mc.getStringWidthForFont ({}, "No Such Font", 2.0f, 0.5f), 0.0f);
+}
+
+// A font registered without an id is found by its typeface's name; a name
+// that matches no entry measures with the default font.
+TEST (ControllerFontsWithoutIds, ATypefaceNameFindsItsEntry)
+{
+    test::TestMainController mc;
+    const auto bold = latoBold();
+    ASSERT_FALSE (bold.isEmpty());
+    mc.restoreCustomFonts (fontCollection ({ { "", bold } }));
+
+    ASSERT_EQ (mc.getCustomFontEntries().size(), 1);
+    const auto& entry = mc.getCustomFontEntries().getReference (0);
+    ASSERT_TRUE (entry.id.isEmpty());
+    const auto name = entry.typeface->getName();
+    const auto& fallback = mc.getDefaultFontEntry();
+    ASSERT_NE (entry.characterWidths['W'], fallback.characterWidths['W']);
+
+    EXPECT_NEAR (mc.getStringWidthForFont ("W", name, 1.0f, 0.0f), entry.characterWidths['W'], 1.0e-6f);
+    EXPECT_NEAR (mc.getStringWidthForFont ("W", "No Such Font", 1.0f, 0.0f), fallback.characterWidths['W'], 1.0e-6f);
+}
+
 TEST_F (ControllerFonts, TypefacesAndFontNamesComeFromTheEntries)
 {
     EXPECT_EQ (mc.getCustomTypeface ("Missing"), nullptr);

@@ -340,8 +340,11 @@ TEST (VantorEventBuffer, AligningToTheRasterOfEightSamples)
     };
 
     // A remainder above 4 rounds up; at or beyond the block's end the result
-    // drops by 8; never below 0.
+    // drops by 8 (once: a timestamp past the block, which the MIDI chain
+    // then moves to a later block, keeps its distance); never below 0.
     const Case cases[] = {
+        { 3, 512, 0 }, { 4, 512, 0 }, { 5, 512, 8 }, { 509, 512, 504 }, { 511, 512, 504 }, { 2, 0, 0 },
+        { 7, 8, 0 }, { 0x0FFFFFFF, 512, 0x0FFFFFF8 },
         { 5, 64, 8 }, { 4, 64, 0 }, { 62, 64, 56 }, { 0, 64, 0 }, { 8, 64, 8 }, { 13, 64, 16 },
         { 60, 64, 56 }, { 600, 512, 592 }, { 3, 8, 0 }, { 6, 8, 0 }, { 6, 4, 0 },
     };
@@ -367,6 +370,16 @@ TEST (VantorEventBuffer, AligningToTheRasterOfEightSamples)
     EXPECT_TRUE (b.getEvent (0).isIgnored());
     EXPECT_TRUE (b.getEvent (0).isArtificial());
     EXPECT_FALSE (b.getEvent (1).isArtificial());
+
+    // Bits 28 and 29 of the time word hold no event data: the aligned
+    // timestamp clears them.
+    VantorEventBuffer high;
+    high.addEvent (tagged (3, 0x20000000 + 13));
+    high.addEvent (tagged (4, 0x10000000 + 509));
+    ASSERT_EQ (timestampsOf (high), (std::vector<int> { 13, 509 }));
+    high.alignEventsToRaster (512);
+    EXPECT_EQ (high.getEvent (0), tagged (3, 16));
+    EXPECT_EQ (high.getEvent (1), tagged (4, 504));
 
     VantorEventBuffer empty;
     empty.alignEventsToRaster (64);

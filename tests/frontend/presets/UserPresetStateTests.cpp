@@ -16,6 +16,8 @@
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/TestSupport.h"
 
+#include "tools/embedded_project/JsonTree.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -607,6 +609,42 @@ TEST (MPEData, ConnectionsChangeOnceAndClearingResynchronisesEveryModulator)
     EXPECT_FALSE (pressure.isBypassed());
     EXPECT_EQ (glide.numResyncs, 1);
     EXPECT_EQ (pressure.numResyncs, 1);
+
+    mpe.removeListener (&listener);
+}
+
+// A deleted MPE modulator leaves the connections and its listeners hear it
+// disconnected; a deleted module of another kind changes nothing. The MPE
+// preset of tools/data: "Press" in the sine's gain chain, connected.
+TEST (MPEData, ADeletedModulatorLeavesTheConnections)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-mod-mpe.json");
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+
+    auto p = test::createProcessorWithPreset ([&] (juce::ValueTree& v) { v = preset; });
+    auto& mpe = p->getMidiControlAutomationHandler().getMPEData();
+    ASSERT_TRUE (test::pumpUntil ([&] { return mpe.getNumConnections() == 1; })) << "the preset's MPE connection";
+
+    auto* press = Processor::findProcessorWithId (p->getRootChain(), "Press");
+    ASSERT_NE (press, nullptr);
+    auto* gain = dynamic_cast<Chain*> (press->getParentProcessor (false));
+    ASSERT_NE (gain, nullptr);
+
+    MPEListener listener;
+    mpe.addListener (&listener);
+
+    auto& synth = test::addGenerator<RecordingSynth> (*p, "Other");
+    p->getRootChain()->getHandler()->remove (&synth, true);
+    test::pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ (mpe.getNumConnections(), 1);
+    EXPECT_TRUE (listener.connectionCalls.empty());
+
+    gain->getHandler()->remove (press, true);
+    EXPECT_TRUE (test::pumpUntil ([&] { return ! listener.connectionCalls.empty(); }))
+        << "the listeners hearing of the deleted modulator";
+    EXPECT_EQ (listener.connectionCalls, (std::vector<bool> { false }));
+    EXPECT_EQ (mpe.getNumConnections(), 0);
 
     mpe.removeListener (&listener);
 }

@@ -538,6 +538,43 @@ TEST (AudioRendererThreads, NoEventsOrAnEmptyLastBufferStartNoThread)
     EXPECT_FALSE (early.isThreadRunning());
 }
 
+// The render's events land on the raster of 8 samples inside the rendered
+// time (the render's own length is the limit): a note at 509 plays at 512,
+// and its note-off at 1533, which rounds to the end of the 1536 rendered
+// samples, comes back to 1528.
+TEST (AudioRendererThreads, RenderedEventsLandOnTheRasterInsideTheRenderedTime)
+{
+    auto processor = test::createProcessor();
+    auto& recorder = test::addGenerator<ThreadRecordingSynth> (*processor, "Recorder");
+    processor->prepareToPlay (44100.0, 512);
+
+    TestRenderer renderer (processor.get());
+    renderer.addEvents ({ noteOn (509), noteOff (1533) });
+    renderer.start();
+    ASSERT_TRUE (renderer.finish()) << "the render thread did not end within 20 s";
+    EXPECT_EQ (renderer.getRenderLength(), 1536);
+
+    ASSERT_FALSE (recorder.threads.empty());
+    const auto renderThread = recorder.threads.back();
+    std::vector<std::pair<VantorEvent::Type, int>> notes;
+    int position = -renderer.getNumPreRollBlocks() * 512;
+
+    for (size_t i = 0; i < recorder.blocks.size(); ++i)
+    {
+        if (recorder.threads[i] != renderThread)
+            continue;
+
+        for (const auto& e : recorder.blocks[i].events)
+            if (e.getType() == VantorEvent::Type::NoteOn || e.getType() == VantorEvent::Type::NoteOff)
+                notes.emplace_back (e.getType(), position + e.getTimestamp());
+
+        position += recorder.blocks[i].numSamples;
+    }
+
+    EXPECT_EQ (notes, (std::vector<std::pair<VantorEvent::Type, int>> { { VantorEvent::Type::NoteOn, 512 },
+                                                                      { VantorEvent::Type::NoteOff, 1528 } }));
+}
+
 //==============================================================================
 // Renders and whole-preset work exclude each other.
 

@@ -463,25 +463,37 @@ TEST_F (FrontendProcessorTest, MidiOfCoveredBlocksInARowKeepsItsOrder)
 }
 
 //==============================================================================
+// In blocks of 64 and of 512 alike: a remainder above 4 rounds up, and a
+// step that reaches the block's end comes back by 8 (509 in 512 is 504).
 TEST_F (FrontendProcessorTest, EventTimestampsLandOnTheEightSampleRaster)
 {
-    prepare (64);
-    addRecorder();
-
-    const std::pair<int, int> cases[] = {
-        { 13, 16 }, { 12, 8 }, { 61, 56 }, { 63, 56 }, { 60, 56 }, { 0, 0 }, { 4, 0 }, { 5, 8 }, { 36, 32 }, { 37, 40 },
+    struct Case
+    {
+        int blockSize, position, expected;
     };
 
-    int note = 40;
+    const Case cases[] = {
+        { 64, 13, 16 }, { 64, 12, 8 }, { 64, 61, 56 }, { 64, 63, 56 }, { 64, 60, 56 }, { 64, 0, 0 }, { 64, 4, 0 },
+        { 64, 5, 8 }, { 64, 36, 32 }, { 64, 37, 40 },
+        { 512, 509, 504 }, { 512, 511, 504 }, { 512, 508, 504 }, { 512, 500, 496 }, { 512, 3, 0 }, { 512, 5, 8 },
+    };
 
-    for (const auto& [position, expected] : cases)
+    prepare (64);
+    addRecorder();
+    int note = 40;
+    int preparedSize = 64;
+
+    for (const auto& c : cases)
     {
-        HostBlock b (64);
-        b.noteOn (position, ++note);
+        if (c.blockSize != preparedSize)
+            prepare (preparedSize = c.blockSize);
+
+        HostBlock b (c.blockSize);
+        b.noteOn (c.position, ++note);
         process (b);
 
-        ASSERT_EQ (recorder->blocks.back().events.size(), 1u) << position;
-        EXPECT_EQ (recorder->blocks.back().events[0].getTimestamp(), expected) << position;
+        ASSERT_EQ (recorder->blocks.back().events.size(), 1u) << c.position << " in " << c.blockSize;
+        EXPECT_EQ (recorder->blocks.back().events[0].getTimestamp(), c.expected) << c.position << " in " << c.blockSize;
     }
 }
 

@@ -19,6 +19,7 @@
 // sanitizer (which brings its own versions) the rendering still runs, for
 // the sanitizer's sake, but only the spin-lock waits are counted.
 
+#include "core/tree/HotswappableProcessor.h"
 #include "frontend/processor/AudioRendererBase.h"
 #include "nodes/analyse/AnalyserNodes.h"
 #include "nodes/convolution/MultithreadedConvolver.h"
@@ -53,6 +54,7 @@
 #include "modules/generators/WaveSynth.h"
 #include "modules/generators/WavetableSynth.h"
 #include "modules/midi/MidiPlayer.h"
+#include "modules/midi/hardcoded/Arpeggiator.h"
 #include "modules/hardcoded/HardcodedSwappableEffect.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "modules/modulators/EventDataModulators.h"
@@ -107,6 +109,7 @@
 #include "ui/keyboard/MPEKeyboard.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/objects/ScriptErrorHandler.h"
+#include "scripting/objects/analysis/ScriptFFT.h"
 #include "scripting/processors/ScriptErrorReporter.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "core/tree/effects/EffectProcessorChain.h"
@@ -1259,29 +1262,49 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
 // the processor as a host plays it: the held root note streams its monolith
 // for two seconds (the loading thread refills the buffers between blocks),
 // joined half-way by the preset's top key, then both end.
+// A harness preset file as the product's processor (its tree edited first
+// when asked), prepared at the material's rate; null when the file is not
+// read.
+static std::unique_ptr<FrontendProcessor> createHarnessProcessor (const juce::File& file,
+                                                                  const std::function<void (juce::ValueTree&)>& edit = {})
+{
+    juce::ValueTree preset;
+    const auto result = JsonTree::readFile (file, "Processor", preset);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    if (result.failed())
+        return nullptr;
+
+    if (edit)
+        edit (preset);
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (test::HarnessSampler::sampleRate, 512);
+    return processor;
+}
+
+// Whether a voice of the sampler waits for its streaming loader.
+static bool samplerLoadsPending (ModulatorSampler& sampler)
+{
+    for (int i = 0; i < sampler.getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+            return true;
+
+    return false;
+}
+
 TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 {
     using test::HarnessSampler;
     HarnessSampler::installLibrary ("Realtime Library");
 
-    juce::ValueTree preset;
-    const auto result = JsonTree::readFile (HarnessSampler::presetFile(), "Processor", preset);
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
-    processor->prepareToPlay (HarnessSampler::sampleRate, 512);
+    auto processor = createHarnessProcessor (HarnessSampler::presetFile());
+    ASSERT_NE (processor, nullptr);
     auto* sampler = dynamic_cast<ModulatorSampler*> (processor->getRootChain()->getChildSynth (0));
     ASSERT_NE (sampler, nullptr);
     ASSERT_EQ (sampler->getNumSounds(), 1);
 
-    const auto loadsPending = [&]
-    {
-        for (int i = 0; i < sampler->getNumVoices(); ++i)
-            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler->getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
-                return true;
-
-        return false;
-    };
+    const auto loadsPending = [&] { return samplerLoadsPending (*sampler); };
 
     // The highest key of the preset's sample (an octave above its root).
     constexpr int topKey = 72;
@@ -1328,6 +1351,89 @@ TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler preset plays";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler preset plays";
+}
+
+// The scripted sampler preset with a note callback that steers the groups
+// through the "Sampler" object, a refused group included (no misuse sink
+// listens): the calls write the sampler's group state on the audio thread
+// without a heap call or a blocking lock.
+TEST (RealTimeSafetyThreads, SamplerGroupCallsInANoteCallbackNeitherAllocateNorWait)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Script Library");
+
+    const auto setScript = [] (juce::ValueTree& preset)
+    {
+        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "ScriptProcessor")
+                t.setProperty ("Script",
+                               "Sampler.enableRoundRobin(false);\n"
+                               "function onNoteOn()\n{\n"
+                               "    Sampler.setActiveGroup(1);\n"
+                               "    Sampler.setMultiGroupIndex(1, true);\n"
+                               "    Sampler.getRRGroupsForMessage(60, 100);\n"
+                               "    Sampler.setActiveGroup(99);\n"
+                               "    Sampler.setMultiGroupIndex(-1, false);\n"
+                               "    Sampler.setActiveGroup(1);\n}\n"
+                               "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+                               "function onControl(number, value)\n{\n}\n",
+                               nullptr);
+
+            for (auto c : t)
+                find (c);
+        };
+
+        find (preset);
+    };
+
+    auto processor = createHarnessProcessor (juce::File (CORVANE_SOURCE_DIR "/tools/data/test-sampler-script.json"), setScript);
+    ASSERT_NE (processor, nullptr);
+    auto* sampler = dynamic_cast<ModulatorSampler*> (processor->getRootChain()->getChildSynth (0));
+    ASSERT_NE (sampler, nullptr);
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    const auto loadsPending = [&] { return samplerLoadsPending (*sampler); };
+
+    const auto play = [&] (int rounds)
+    {
+        auto peak = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 60; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+
+                HostBlock b (512, 0.0f);
+
+                if (block % 20 == 0)
+                    b.noteOn (0, HarnessSampler::rootNote);
+                else if (block % 20 == 10)
+                    b.noteOff (0, HarnessSampler::rootNote);
+
+                {
+                    ScopedCounting counting;
+                    processor->processBlock (b.audio, b.midi);
+                }
+
+                peak = juce::jmax (peak, b.audio.getMagnitude (0, b.audio.getNumSamples()));
+            }
+        }
+
+        return peak;
+    };
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_GT (counts.peak, 0.1f) << "the note played";
+    EXPECT_FALSE (sampler->isRoundRobinEnabled()) << "the script ran";
+    EXPECT_EQ (sampler->getCurrentRRGroup(), 1);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback steers the groups";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback steers the groups";
 }
 
 TEST (RealTimeSafetyThreads, LazilyLoadedMicPositionsNeitherAllocateNorWait)
@@ -1624,6 +1730,80 @@ std::function<void (size_t)> bypassedForAWhile (Processor* effect)
         if (i == 60 || i == 90)
             effect->setBypassed (i == 60, dispatch::dontSendNotification);
     };
+}
+
+// The raster alignment of a full event buffer and the preload flag, on
+// their own and inside blocks of the first instrument (the waveform
+// generator) that carry 256 events each at odd positions (every one aligned
+// by the block processing, the MIDI chain and the generator), with the flag
+// set inside the counted scope.
+TEST (RealTimeSafetyThreads, TheRasterAlignmentAndThePreloadFlagNeitherAllocateNorLock)
+{
+    VantorEventBuffer full;
+
+    for (int i = 0; i < VantorEventBuffer::bufferSize; ++i)
+    {
+        VantorEvent e (VantorEvent::Type::Controller, (std::uint8_t) (i % 120), 64, 1);
+        e.setTimestamp (2 * i + 1);
+        full.addEvent (e);
+    }
+
+    ASSERT_EQ (full.getNumUsed(), VantorEventBuffer::bufferSize);
+    auto processor = processorWithDataPreset ("test-wave-filter-gain.json");
+    auto& sm = processor->getSampleManager();
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread audio ([&]
+    {
+        ScopedCounting counting;
+        full.alignEventsToRaster (512);
+        sm.setPreloading (true);
+        sm.setPreloading (false);
+    });
+    audio.join();
+
+    EXPECT_EQ (full.getEvent (0).getTimestamp(), 0);
+    EXPECT_EQ (full.getEvent (255).getTimestamp(), 504) << "511 rounds to the block's end and comes back";
+    const auto alone = std::make_pair (test::getHeapOperationCount() - heap, blockingLockCalls.load() - locks);
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int b = 0; b < 8; ++b)
+    {
+        auto block = std::make_unique<HostBlock> (512, 0.0f);
+
+        // 32 notes held from the first block to the last, then controllers
+        // up to 256 events in every block.
+        for (int i = 0; i < 32; ++i)
+        {
+            if (b == 0)
+                block->noteOn (2 * i + 1, 40 + i);
+            else if (b == 7)
+                block->noteOff (2 * i + 1, 40 + i);
+            else
+                block->midi.addEvent (juce::MidiMessage::controllerEvent (1, 70 + (i % 8), i), 2 * i + 1);
+        }
+
+        for (int i = 0; i < 224; ++i)
+            block->midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + (i % 40), i % 128), 65 + 2 * i);
+
+        blocks.push_back (std::move (block));
+    }
+
+    ASSERT_EQ (blocks.front()->midi.getNumEvents(), 256);
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t) { sm.setPreloading (false); });
+    EXPECT_GT (played.peak, 0.01f) << "the generator plays the notes";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (alone.first, 0) << "heap operations in the alignment and the preload flag";
+    EXPECT_EQ (alone.second, 0) << "blocking lock calls in the alignment and the preload flag";
+    EXPECT_EQ (played.heap, 0) << "heap operations in blocks of 256 events";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls in blocks of 256 events";
 }
 
 // The effect presets (tools/data/effects/test-fx-*.json: the delay, the simple
@@ -2126,6 +2306,61 @@ TEST (RealTimeSafetyThreads, TheBackgroundTaskPresetsNeitherAllocateNorWaitWhile
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// The arpeggiator's preset (tools/data/test-arp.json) with Chords and MPE
+// mode on: keys on MPE channels are held over many timer steps (chords,
+// keys joining a sounding chord, the timbre, bend and pressure that go
+// with every played note), released and pressed again, in blocks of many
+// sizes; inside the counted scope, on the rendering thread, the step count
+// and the output channel change as a host's automation changes them.
+TEST (RealTimeSafetyThreads, TheArpeggiatorInChordsAndMpeModeNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-arp.json");
+    auto* arp = dynamic_cast<Arpeggiator*> (Processor::findProcessorWithId (processor->getRootChain(), "Arpeggiator"));
+    ASSERT_NE (arp, nullptr);
+
+    arp->setAttribute (7, 6.0f, dispatch::sendNotificationSync); // Chords
+    processor->getMidiControlAutomationHandler().getMPEData().setEnabled (true);
+
+    auto blocks = hostBlocksOfManySizes (240, [] (int i, HostBlock& b)
+    {
+        const auto n = b.audio.getNumSamples();
+
+        if (i % 40 == 1)
+        {
+            b.noteOn (0, 60, 2).noteOn (0, 64, 3);
+            b.midi.addEvent (juce::MidiMessage::controllerEvent (2, 74, 20 + i % 50), n / 2);
+            b.midi.addEvent (juce::MidiMessage::pitchWheel (3, 4000 + i), n / 2);
+            b.midi.addEvent (juce::MidiMessage::channelPressureChange (2, 30), n / 2);
+        }
+
+        if (i % 40 == 2)
+            b.noteOn (0, 67, 4);
+
+        if (i % 40 == 30)
+            b.noteOff (0, 60, 2).noteOff (0, 64, 3).noteOff (0, 67, 4);
+    });
+
+    const auto inside = [&] (size_t i)
+    {
+        if (i > 0 && i % 25 == 0)
+        {
+            arp->setAttribute (2, (float) (4 + i % 8), dispatch::dontSendNotification);
+            arp->setAttribute (13, (float) (i % 50 == 0 ? 1 : 5), dispatch::dontSendNotification);
+        }
+    };
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, inside);
+    EXPECT_GT (played.peak, 0.01f);
+
+    processor->getMidiControlAutomationHandler().getMPEData().setEnabled (false);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the arpeggiator plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the arpeggiator plays";
 }
 
 // Block i of a preset's notes: a note of 60 ... 64 a quarter into every
@@ -5307,6 +5542,22 @@ TEST (RealTimeSafetyThreads, TheModulatorScriptPresetNeitherAllocatesNorWaits)
     expectAlternatingNotesPlayWithoutHeapOrWaits (*processor);
 }
 
+// The effects script preset (tools/data/test-script-effects.json: the test
+// sine with an effect slot whose effect a script processor's onInit loaded
+// and set through an Effect reference, and whose gain it set through a
+// ChildSynth reference) played note by note: the slot renders the effect the
+// script chose without a heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, TheEffectsScriptPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-script-effects.json");
+    auto* slot = dynamic_cast<HotswappableProcessor*> (Processor::findProcessorWithId (processor->getRootChain(), "Slot"));
+    ASSERT_NE (slot, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return slot->getCurrentEffectId() == "SimpleGain"; }, 10000))
+        << "the script never loaded the effect";
+
+    expectAlternatingNotesPlayWithoutHeapOrWaits (*processor);
+}
+
 // The complex-data interface preset (tools/data/test-interface-complex.json:
 // the sine with a velocity modulator whose table an interface table shows,
 // and an interface slider pack) played note by note at changing velocities:
@@ -6065,6 +6316,59 @@ TEST (RealTimeSafetyThreads, AModulationMatrixTargetFollowsItsSourceOffTheHeap)
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the matrix follows its source";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the matrix follows its source";
+}
+
+// A MIDI callback's calls of a script FFT object: the plain setters store
+// their values without allocating or waiting (no identifier made from a
+// text, which takes JUCE's string pool lock), and the calls that would
+// allocate are refused before they do anything.
+TEST (RealTimeSafetyThreads, ScriptFFTCallsOnAnAudioThreadNeitherAllocateNorWait)
+{
+    test::ScriptTestController mc;
+    test::ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var fft = Engine.createFFT();\nfunction f(b, o) {}\nfft.prepare(256, 1);");
+    ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
+
+    auto* fft = dynamic_cast<ScriptingObjects::ScriptFFT*> (module.global ("fft").getObject());
+    ASSERT_NE (fft, nullptr);
+
+    const juce::var function = module.global ("f");
+    const juce::var input (new VariantBuffer (1024));
+    juce::var processed (1);
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+
+        ScopedCounting counting;
+
+        fft->setOverlap (0.5);
+        fft->setEnableSpectrum2D (true);
+        fft->prepare (512, 2);
+        fft->setWindowType (ScriptingObjects::ScriptFFT::Hann);
+        fft->setEnableInverseFFT (true);
+        fft->setMagnitudeFunction (function, true);
+        processed = fft->process (input);
+    });
+
+    audio.join();
+
+    EXPECT_EQ (fft->getOverlap(), 0.5);
+    EXPECT_EQ ((int) fft->getParameters()->get ("Oversampling"), 2);
+    EXPECT_TRUE (fft->isSpectrum2DEnabled());
+    EXPECT_EQ (fft->getFFTSize(), 256) << "prepare is refused on an audio thread";
+    EXPECT_EQ (fft->getWindowType(), (int) ScriptingObjects::ScriptFFT::Rectangle);
+    EXPECT_FALSE (fft->isInverseFFTEnabled());
+    EXPECT_TRUE (processed.isUndefined());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the FFT object's calls";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the FFT object's calls";
 }
 
 } // namespace

@@ -223,6 +223,62 @@ TEST (VantorSettingsData, AFreshObjectAnswersItsTablesOfCallsAndAnswers)
 }
 
 //==============================================================================
+// The one read access: the first category that holds the key, "Yes" and "No"
+// as booleans (exactly those texts), the default otherwise.
+TEST (VantorSettingsData, ASettingIsReadFromTheFirstCategoryThatHoldsIt)
+{
+    FreshMachine machine;
+    Settings::Data data (nullptr);
+
+    {
+        const juce::ScopedWriteLock sl (data.getTreeLock());
+        auto root = data.getValueTree();
+        auto other = root.getChildWithName ("OtherSettings");
+        auto audio = root.getChildWithName ("AudioSettings");
+        ASSERT_TRUE (other.isValid() && audio.isValid());
+
+        const auto put = [] (juce::ValueTree category, const juce::Identifier& key, const juce::var& value)
+        {
+            auto child = category.getOrCreateChildWithName (key, nullptr);
+            child.removeProperty ("value", nullptr);
+
+            if (! value.isVoid())
+                child.setProperty ("value", value, nullptr);
+        };
+
+        put (other, "FlagYes", "Yes");
+        put (other, "FlagNo", "No");
+        put (other, "LowerYes", "yes");
+        put (other, "Twice", "first");
+        put (audio, "Twice", "second");
+        put (audio, "OnlyLater", 3);
+        put (other, "NoValue", {});
+    }
+
+    struct Case
+    {
+        const char* key;
+        juce::String answer;
+    };
+
+    const Case cases[] = {
+        { "FlagYes", "bool true" },
+        { "FlagNo", "bool false" },
+        { "LowerYes", "text \"yes\"" },
+        { "Twice", "text \"first\"" },
+        { "OnlyLater", "int 3" },
+        { "EnableCallstack", "bool false" },   // no category holds it: its default "No"
+        { "CompileTimeout", "double 5.000" },
+        { "NoSuchSetting", "void" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (describe (data.getSetting (c.key)), c.answer) << c.key;
+
+    EXPECT_TRUE (data.getSetting ("NoValue").isUndefined());
+}
+
+//==============================================================================
 // What a category file may hold: a stored device setup never turns into
 // keys; a damaged, truncated, too deeply nested or too large file counts as
 // missing; a file of another category is not taken for this one.
@@ -508,6 +564,20 @@ TEST_F (SettingsApplication, AutosaveScaleChannelsFontCallStackDebugLoggingAndTh
     change ("Company", "../..");
     change ("LinkExpansionsToProject", "Yes");
     EXPECT_FALSE (machine.home.getParentDirectory().getChildFile ("Expansions/LinkWindows").existsAsFile());
+
+    // A company key without a value (read as undefined) names no folder:
+    // the link lies directly in "Expansions", not in "undefined".
+    {
+        const juce::ScopedWriteLock sl (settings().getTreeLock());
+
+        for (auto category : settings().getValueTree())
+            category.getChildWithName ("Company").removeProperty ("value", nullptr);
+    }
+
+    ASSERT_TRUE (settings().getSetting ("Company").isUndefined());
+    change ("LinkExpansionsToProject", "Yes");
+    EXPECT_FALSE (machine.config().getChildFile ("undefined").exists());
+    EXPECT_TRUE (machine.config().getChildFile ("Expansions/LinkWindows").existsAsFile());
 
     change ("AudioThreadGuardEnabled", "No");
     EXPECT_FALSE (processor->isAudioThreadGuardEnabled());

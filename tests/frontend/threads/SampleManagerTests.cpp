@@ -250,6 +250,49 @@ TEST (SampleManagerShutDownThreads, DestroyingItWithQueuedFunctionsRunsNoneAndLe
     EXPECT_EQ (guard.getNumTickets(), 0);
 }
 
+// Changes between two ticks of the updater are one notification; a change
+// made while the listeners are told is one more.
+TEST (SampleManager, PreloadChangesBetweenTwoTicksAreOneNotification)
+{
+    TestMainController mc;
+    auto& sm = mc.getSampleManager();
+
+    struct Resetting : public StateRecorder
+    {
+        Resetting (MainController::SampleManager& m) : StateRecorder (m), manager (m) {}
+
+        void onPreloadStateChanged (bool isPreloading) override
+        {
+            StateRecorder::onPreloadStateChanged (isPreloading);
+
+            if (isPreloading)
+                manager.setPreloading (false);
+        }
+
+        MainController::SampleManager& manager;
+    };
+
+    const auto settle = [] { test::pumpUntil ([] { return false; }, 150); };
+
+    {
+        StateRecorder plain (sm);
+
+        for (int i = 0; i < 3; ++i)
+            sm.setPreloading (true);
+
+        EXPECT_TRUE (test::pumpUntil ([&] { return ! plain.states.empty(); })) << "the preload listener's notification";
+        settle();
+        EXPECT_EQ (plain.states, (std::vector<bool> { true }));
+    }
+
+    Resetting resetting (sm);
+    sm.setPreloading (true);
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return resetting.states.size() >= 2; })) << "the notification of the change made while telling";
+    settle();
+    EXPECT_EQ (resetting.states, (std::vector<bool> { true, false }));
+}
+
 TEST (SampleManager, StatusTextListenersAndTheProjectHandler)
 {
     TestMainController mc;

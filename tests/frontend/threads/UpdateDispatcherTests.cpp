@@ -436,6 +436,32 @@ TEST_F (DispatcherTest, RepeatedChangesAreOneDeliveryAndChildChangesNone)
     EXPECT_TRUE (listener.delivered.empty());
 }
 
+// Two changes of one pair made on another thread: one delivery, on the
+// message thread.
+TEST_F (DispatcherTest, ChangesFromAnotherThreadArriveOnceOnTheMessageThread)
+{
+    juce::ValueTree root ("Root");
+    RecordingTreeListener listener (root, &dispatcher);
+    bool onMessageThread = false;
+
+    listener.onDelivery = [&] (juce::ValueTree&, const juce::Identifier&)
+    {
+        onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+    };
+
+    std::thread other ([&]
+    {
+        root.setProperty ("A", 1, nullptr);
+        root.setProperty ("A", 2, nullptr);
+    });
+    other.join();
+
+    EXPECT_TRUE (listener.delivered.empty());
+    tick();
+    EXPECT_EQ (listener.delivered, (std::vector<juce::String> { "Root.A" }));
+    EXPECT_TRUE (onMessageThread);
+}
+
 TEST_F (DispatcherTest, ChangesMadeWhileDeliveringArriveInTheSamePass)
 {
     juce::ValueTree root ("Root");

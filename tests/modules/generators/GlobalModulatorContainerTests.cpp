@@ -33,6 +33,32 @@ struct RecordingTarget : public nodalis::routing::GlobalRoutingManager::CableTar
     int count = 0;
 };
 
+// The root chain's search answers the first container in the iterator's
+// order (a module before its children, children in order), null without one.
+TEST (GlobalModulatorContainer, TheRootFindsItsFirstContainer)
+{
+    RootTestController none;
+    none.addSine ("Sine");
+    EXPECT_EQ (none.getRoot().findGlobalModulatorContainer(), nullptr);
+
+    GlobalModulatorRig rig (false);
+    auto& root = rig.mc.getRoot();
+    auto* group = new ModulatorSynthChain (&rig.mc, "Group", 4);
+    group->setFactoryType (new TestSynthFactory (group));
+    root.getHandler()->add (group, nullptr);
+    auto* nested = new GlobalModulatorContainer (&rig.mc, "Nested", 4);
+    group->getHandler()->add (nested, nullptr);
+
+    // Root: Sine, Global, Group (Nested).
+    EXPECT_EQ (root.findGlobalModulatorContainer(), rig.container);
+    EXPECT_EQ (group->findGlobalModulatorContainer(), nested);
+    EXPECT_EQ (rig.sine->findGlobalModulatorContainer(), nullptr);
+
+    // Gone from the tree: the next one in order.
+    root.getHandler()->remove (rig.container, true);
+    EXPECT_EQ (root.findGlobalModulatorContainer(), nested);
+}
+
 TEST (GlobalModulatorContainer, ChainConstrainersAndSilentVoices)
 {
     GlobalModulatorRig rig;

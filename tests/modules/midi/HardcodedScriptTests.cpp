@@ -164,7 +164,7 @@ public:
 };
 
 //==============================================================================
-TEST (HardcodedScripts, TheFactoryMakesSevenTypesWithTheirTextsAndRefusesOtherIndexes)
+TEST (HardcodedScripts, TheFactoryMakesEightTypesWithTheirTextsAndRefusesOtherIndexes)
 {
     ScriptRig rig;
     HardcodedScriptFactoryType factory (rig.generator);
@@ -185,6 +185,7 @@ TEST (HardcodedScripts, TheFactoryMakesSevenTypesWithTheirTextsAndRefusesOtherIn
         { 8, "ChannelFilter", "MIDI Channel Filter", "Filters messages that do not fit the given channel." },
         { 9, "ChannelSetter", "MIDI Channel Setter", "Changes the MIDI channel of every incoming message." },
         { 10, "MidiMuter", "MidiMuter", "Mutes the incoming note-on messages, but leaves everything else through." },
+        { 11, "Arpeggiator", "Arpeggiator", "A arpeggiator module" },
     };
 
     for (const auto& c : cases)
@@ -198,7 +199,7 @@ TEST (HardcodedScripts, TheFactoryMakesSevenTypesWithTheirTextsAndRefusesOtherIn
         EXPECT_EQ (dynamic_cast<HardcodedScriptProcessor&> (*p).getSynthObject().getOwner(), rig.generator) << c.type;
     }
 
-    for (int index : { 3, 11, 12, -1 })
+    for (int index : { 3, 12, -1 })
         EXPECT_EQ (factory.createProcessor (index, "S"), nullptr) << index;
 
     // The MIDI processor factory hands index 5 on and lists the eight names

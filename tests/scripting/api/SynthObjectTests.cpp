@@ -80,8 +80,7 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
     EXPECT_EQ (synth.getNumConstants(), 0);
     EXPECT_EQ (synth.getObjectName().toString(), "Synth");
 
-    // The other module access, timers, clock, key state and macros do
-    // nothing yet.
+    // The MIDI player getter, clock, key state and macros do nothing yet.
     const std::set<juce::String> acting = {
         "deferCallbacks", "noteOff", "noteOffByEventId", "noteOffDelayedByEventId", "playNote",
         "playNoteWithStartOffset", "playNoteFromUI", "attachNote", "noteOffFromUI", "setFixNoteOnAfterNoteOff",
@@ -89,7 +88,10 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
         "setVoiceGainValue", "setVoicePitchValue", "sendController", "sendControllerToChildSynths",
         "isArtificialEventActive", "setShouldKillRetriggeredNote", "getSliderPackProcessor", "getDisplayBufferSource",
         "setAttribute", "getAttribute", "setModulatorAttribute", "getModulatorIndex", "getModulator", "getAllModulators",
-        "getTableProcessor", "getAudioSampleProcessor", "createBuilder"
+        "getTableProcessor", "getAudioSampleProcessor", "createBuilder", "getSampler", "getNumChildSynths",
+        "setUseUniformVoiceHandler", "addModulator", "addEffect", "removeEffect", "removeModulator", "getSlotFX",
+        "getEffect", "getAllEffects", "getRoutingMatrix", "getMidiProcessor", "getChildSynth",
+        "getChildSynthByIndex", "getIdList", "startTimer", "stopTimer", "isTimerRunning", "getTimerInterval"
     };
 
     const juce::var args[] = { 1, 1, 1, 1 };

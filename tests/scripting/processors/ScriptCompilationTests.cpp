@@ -297,6 +297,8 @@ TEST (ScriptCompilation, TheTimeLimitIsTheCompileTimeoutButAtLeastTwoSeconds)
         { 12.0, 12.0 },
         { "7.5", 7.5 },
         { "none", 5.0 },         // not a number: the default
+        { "abc", 5.0 },
+        { 30.0, 30.0 },
         { std::numeric_limits<double>::infinity(), 5.0 },
     };
 
@@ -308,6 +310,8 @@ TEST (ScriptCompilation, TheTimeLimitIsTheCompileTimeoutButAtLeastTwoSeconds)
         if (! c.setting.isVoid())
             f.mc.setSetting ("CompileTimeout", c.setting);
 
+        // The controller reads it anew each time; the compilation asks it.
+        EXPECT_DOUBLE_EQ (f.mc.getCompileTimeout(), c.expected);
         ASSERT_TRUE (compile (f.module).r.wasOk());
         EXPECT_DOUBLE_EQ (f.module.getEngine()->maximumExecutionTime, c.expected);
     }
@@ -328,8 +332,34 @@ TEST (ScriptCompilation, TheCallStackSettingIsReadWhenTheModuleIsMade)
 {
     ScriptTestController mc;
     TestScriptModule before (&mc);
+    EXPECT_FALSE (mc.isCallStackEnabled());
     mc.setSetting ("EnableCallstack", "Yes");
+    EXPECT_TRUE (mc.isCallStackEnabled());
     TestScriptModule after (&mc);
+
+    // Any stored value reads as the other flags do: a NaN is off, a number
+    // beyond the int range on.
+    mc.setSetting ("EnableCallstack", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_FALSE (mc.isCallStackEnabled());
+    mc.setSetting ("EnableCallstack", "4294967296");
+    EXPECT_TRUE (mc.isCallStackEnabled());
+    mc.setSetting ("EnableCallstack", "Yes");
+
+    // The global script folder is read the same way, as text.
+    mc.setSetting ("GlobalScriptPath", "/some/scripts");
+    EXPECT_EQ (mc.getGlobalScriptPath(), "/some/scripts");
+
+    // A stored key without a value names no folder (not "undefined").
+    {
+        auto* settings = mc.getSettingsObject();
+        ASSERT_NE (settings, nullptr);
+        const juce::ScopedWriteLock sl (settings->getTreeLock());
+
+        for (auto category : settings->getValueTree())
+            category.getChildWithName ("GlobalScriptPath").removeProperty ("value", nullptr);
+    }
+
+    EXPECT_EQ (mc.getGlobalScriptPath(), juce::String());
 
     EXPECT_FALSE (before.isCallStackEnabled());
     EXPECT_TRUE (after.isCallStackEnabled());

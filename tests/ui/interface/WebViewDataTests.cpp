@@ -7,6 +7,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/interface/WebViewTestSupport.h"
 #include "ui/interface/WebViewData.h"
 #include "ui/interface/WebViewWrapper.h"
 
@@ -22,16 +23,6 @@ using HeadlessView = platform::webview::HeadlessView;
 juce::String textOf (const WebViewData::Resource& r)
 {
     return juce::String::fromUTF8 (reinterpret_cast<const char*> (r.data.data()), (int) r.data.size());
-}
-
-// A resource child of a "WebViewResources" tree.
-juce::ValueTree resourceChild (const juce::String& path, const juce::String& mime, const juce::String& content)
-{
-    juce::ValueTree child ("Resource");
-    child.setProperty ("path", path, nullptr);
-    child.setProperty ("mime-type", mime, nullptr);
-    child.setProperty ("data", juce::MemoryBlock (content.toRawUTF8(), content.getNumBytesAsUTF8()), nullptr);
-    return child;
 }
 
 juce::ValueTree embeddedTree (const juce::String& indexFile = "/index.html")

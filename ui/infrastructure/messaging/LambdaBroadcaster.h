@@ -28,9 +28,10 @@
 //   snapshot of the list, so callbacks may change the list; listeners removed
 //   while a delivery runs are deleted once no delivery runs any more.
 //
-// The last value is guarded: tuples of trivially copyable values through a
-// sequence lock (senders never wait for readers), others through a small spin
-// lock held only while the tuple is copied or swapped.
+// The last value is guarded: tuples of trivially copyable values in ticketed
+// slots (no sender waits for a reader or another sender while fewer than
+// eight send at once), others through a small spin lock held only while the
+// tuple is copied or swapped.
 //
 // Threads: sendMessage from any thread (from the audio thread only with
 // dontSendNotification or sendNotificationAsync after enableLockFreeUpdate);
@@ -104,11 +105,22 @@ struct WeakTarget<T, true>
     juce::WeakReference<ComponentType> ref;
 };
 
-// Holds the last value of a broadcaster. Plain data: a sequence lock whose
-// readers copy word by word with atomic accesses and retry when a write
-// overlapped. Other types: a spin lock around copying and swapping.
+// Holds the last value of a broadcaster. Plain data: a few slots, each
+// under its own sequence number. A writer draws a ticket, copies its value
+// into a free slot and publishes it unless a later ticket was published
+// meanwhile; the slot it replaced, or its own when it gives up, is free
+// again after that. The published slot is never written, so a writer never
+// waits for another, nor a reader for a writer, even one stopped halfway
+// through its copy (an audio thread storing while a preempted thread stores
+// too; fewer than eight at once), and the value of the latest ticket is the
+// one that stays. Readers
+// copy word by word with atomic accesses and retry only when the published
+// slot changed meanwhile.
+// Other types: a spin lock around copying and swapping.
 template <bool Trivial, typename... Args>
 class LastValue;
+
+struct LastValueTestAccess;
 
 template <typename... Args>
 class LastValue<true, Args...>
@@ -116,34 +128,21 @@ class LastValue<true, Args...>
 public:
     using Tuple = std::tuple<Args...>;
 
-    LastValue() { store (Tuple()); }
+    LastValue()
+    {
+        slots[0].taken.store (true, std::memory_order_relaxed);
+        store (Tuple());
+    }
 
     void store (const Tuple& t) noexcept
     {
         Words local {};
         pack (t, local, std::index_sequence_for<Args...>());
 
-        auto s = sequence.load (std::memory_order_relaxed);
-
-        for (;;)
-        {
-            if ((s & 1u) != 0)
-            {
-                spin::pause();
-                s = sequence.load (std::memory_order_relaxed);
-                continue;
-            }
-
-            if (sequence.compare_exchange_weak (s, s + 1, std::memory_order_acquire, std::memory_order_relaxed))
-                break;
-        }
-
-        // Release stores: a reader that sees a new word also sees the odd
-        // sequence number stored before it.
-        for (size_t i = 0; i < NumWords; ++i)
-            __atomic_store_n (&words[i], local[i], __ATOMIC_RELEASE);
-
-        sequence.store (s + 2, std::memory_order_release);
+        const auto ticket = tickets.fetch_add (1, std::memory_order_relaxed) + 1;
+        const auto index = claim (ticket);
+        write (index, local);
+        publish (ticket, index);
     }
 
     Tuple load() const noexcept
@@ -152,19 +151,24 @@ public:
 
         for (;;)
         {
-            const auto s1 = sequence.load (std::memory_order_acquire);
+            const auto published = latest.load (std::memory_order_acquire);
+            const auto& slot = slots[indexOf (published)];
+            const auto s1 = slot.sequence.load (std::memory_order_acquire);
 
+            // Being written: it was replaced and taken again since, so the
+            // published slot has moved on.
             if ((s1 & 1u) != 0)
-            {
-                spin::pause();
                 continue;
-            }
 
             // Acquire loads keep the second read of the sequence after them.
             for (size_t i = 0; i < NumWords; ++i)
-                local[i] = __atomic_load_n (&words[i], __ATOMIC_ACQUIRE);
+                local[i] = __atomic_load_n (&slot.words[i], __ATOMIC_ACQUIRE);
 
-            if (sequence.load (std::memory_order_relaxed) == s1)
+            // Still the published slot: one given up and reused by a writer
+            // in between (its words seen here) would have moved the
+            // published word on before that writer took the slot.
+            if (slot.sequence.load (std::memory_order_relaxed) == s1
+                && latest.load (std::memory_order_relaxed) == published)
                 break;
         }
 
@@ -174,9 +178,78 @@ public:
     }
 
 private:
+    friend struct vantor::detail::LastValueTestAccess;
+
     static constexpr size_t PackedSize = (size_t (0) + ... + sizeof (Args));
     static constexpr size_t NumWords = PackedSize == 0 ? 1 : (PackedSize + 7) / 8;
+    static constexpr uint64_t NumSlots = 8;
     using Words = std::array<uint64_t, NumWords>;
+
+    struct Slot
+    {
+        std::atomic<bool> taken { false };
+        std::atomic<uint32_t> sequence { 0 };
+        uint64_t words[NumWords] {};
+    };
+
+    // Takes a free slot and marks it as being written. Each writer holds one
+    // slot besides the published one, so a slot is free while fewer than
+    // NumSlots writers store at once; an eighth would go round until one of
+    // them is done.
+    uint32_t claim (uint64_t ticket) noexcept
+    {
+        for (uint64_t k = 0;; ++k)
+        {
+            const auto index = (uint32_t) ((ticket + k) % NumSlots);
+            bool expected = false;
+
+            if (slots[index].taken.compare_exchange_strong (expected, true, std::memory_order_acquire, std::memory_order_relaxed))
+            {
+                // Acquire: the word stores stay after the odd number.
+                slots[index].sequence.fetch_add (1, std::memory_order_acquire);
+                return index;
+            }
+        }
+    }
+
+    void write (uint32_t index, const Words& local) noexcept
+    {
+        auto& slot = slots[index];
+
+        // Release stores: a reader that sees a new word also sees the odd
+        // sequence number stored before it.
+        for (size_t i = 0; i < NumWords; ++i)
+            __atomic_store_n (&slot.words[i], local[i], __ATOMIC_RELEASE);
+
+        slot.sequence.fetch_add (1, std::memory_order_release);
+    }
+
+    // The published word: the ticket times the slot count plus the slot.
+    static uint32_t indexOf (uint64_t published) noexcept { return (uint32_t) (published % NumSlots); }
+
+    void publish (uint64_t ticket, uint32_t index) noexcept
+    {
+        const auto mine = ticket * NumSlots + index;
+        auto current = latest.load (std::memory_order_relaxed);
+
+        // Fails only when another writer published in between (lock-free:
+        // someone made progress).
+        for (;;)
+        {
+            if (current / NumSlots > ticket)
+            {
+                // A later value is out: this one is dropped.
+                slots[index].taken.store (false, std::memory_order_release);
+                return;
+            }
+
+            if (latest.compare_exchange_weak (current, mine, std::memory_order_acq_rel, std::memory_order_relaxed))
+            {
+                slots[indexOf (current)].taken.store (false, std::memory_order_release);
+                return;
+            }
+        }
+    }
 
     template <size_t... I>
     static void pack (const Tuple& t, Words& w, std::index_sequence<I...>) noexcept
@@ -196,8 +269,9 @@ private:
         juce::ignoreUnused (bytes, offset);
     }
 
-    std::atomic<uint32_t> sequence { 0 };
-    uint64_t words[NumWords] {};
+    std::atomic<uint64_t> tickets { 0 };
+    std::atomic<uint64_t> latest { 0 };
+    Slot slots[NumSlots];
 };
 
 template <typename... Args>
@@ -295,7 +369,9 @@ public:
             listeners.add (newListener);
             numListeners.store (listeners.size(), std::memory_order_release);
 
-            if (lockFreeUpdater != nullptr && ! lockFreeUpdater->isTimerRunning())
+            // The request, not the running flag: a stop posted from another
+            // thread may still be on its way.
+            if (lockFreeUpdater != nullptr && ! lockFreeUpdater->isStartRequested())
                 lockFreeUpdater->start();
         }
 
@@ -605,6 +681,10 @@ private:
             : SimpleTimer (u, false), parent (p)
         {
         }
+
+        // The broadcaster may go on any thread: a tick calling timers on the
+        // message thread is waited for before this part goes.
+        ~LockFreeUpdater() override { detachFromUpdater(); }
 
         void timerCallback() override
         {

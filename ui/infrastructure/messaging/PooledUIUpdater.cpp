@@ -118,21 +118,24 @@ void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
     if (u == nullptr || detached.load (std::memory_order_acquire))
         return;
 
+    wanted.store (shouldStart, std::memory_order_release);
+
     if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
         // The request reads the timer under the updater's timer lock, which
-        // the timer's destruction takes as well.
+        // the timer's destruction takes as well. It applies the latest
+        // request: one made on the message thread before it runs holds.
         juce::WeakReference<SimpleTimer> self (this);
         juce::WeakReference<PooledUIUpdater> target (u);
 
-        juce::MessageManager::callAsync ([self, target, shouldStart]
+        juce::MessageManager::callAsync ([self, target]
         {
             if (auto* liveUpdater = target.get())
             {
                 const juce::ScopedLock sl (liveUpdater->timerLock);
 
                 if (auto* t = self.get())
-                    t->applyStartOrStop (*liveUpdater, shouldStart);
+                    t->applyStartOrStop (*liveUpdater, t->wanted.load (std::memory_order_acquire));
             }
         });
 
@@ -140,7 +143,7 @@ void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldStart)
     }
 
     const juce::ScopedLock sl (u->timerLock);
-    applyStartOrStop (*u, shouldStart);
+    applyStartOrStop (*u, wanted.load (std::memory_order_acquire));
 }
 
 void PooledUIUpdater::SimpleTimer::applyStartOrStop (PooledUIUpdater& u, bool shouldStart)

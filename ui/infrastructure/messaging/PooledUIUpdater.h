@@ -126,12 +126,15 @@ public:
 
         // On the message thread (or under the message-manager lock) the timer
         // is added to or removed from the updater's list at once; elsewhere the
-        // request is posted to the message thread. Nothing happens without a
-        // live updater.
+        // request is posted to the message thread. The latest request holds,
+        // whichever thread made it. Nothing happens without a live updater.
         void startOrStop (bool shouldStart);
 
         // The running flag (lags behind a request posted from another thread).
         bool isTimerRunning() const noexcept { return running.load (std::memory_order_acquire); }
+
+        // The latest request, whether or not it has taken effect yet.
+        bool isStartRequested() const noexcept { return wanted.load (std::memory_order_acquire); }
 
         PooledUIUpdater* getUpdater() const { return updater.get(); }
 
@@ -147,7 +150,9 @@ public:
         // Under the updater's timer lock.
         void applyStartOrStop (PooledUIUpdater& u, bool shouldStart);
 
-        std::atomic<bool> running { false }, detached { false };
+        // The latest request: a posted one applies it when it runs, so a
+        // later request made meanwhile (on the message thread) is not undone.
+        std::atomic<bool> running { false }, detached { false }, wanted { false };
         juce::WeakReference<PooledUIUpdater> updater;
 
         // Emptied once, by the destructor under the timer lock (JUCE's

@@ -198,7 +198,7 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "AudioLooper", "ScriptFX", "ScriptSynth", "PolyScriptFX", "NodalisVoiceKiller",
                                      "Hardcoded Master FX", "HardcodedPolyphonicFX", "Hardcoded Timevariant Modulator",
                                      "LegatoWithRetrigger", "CCSwapper", "ReleaseTrigger", "CC2Note", "ChannelFilter", "ChannelSetter",
-                                     "MidiMuter" };
+                                     "MidiMuter", "Arpeggiator" };
 
 TEST_F (Factories, EveryRowCreatesItsModuleWhereTheModuleExistsAndSaysWhyWhereNot)
 {
@@ -258,14 +258,15 @@ TEST_F (Factories, CombinedFactoriesCreateThroughTheFactoryThatKnowsTheType)
     EXPECT_EQ (modulators.createProcessor (19, "Env"), nullptr);
     EXPECT_TRUE (modulators.getLastCreationResult().getErrorMessage().contains ("\"ScriptEnvelopeModulator\" (Script Envelope Modulator)"));
 
-    // MIDI index 7 goes to the built-in script factory: "CC2Note"; 11, the
-    // arpeggiator, is not built.
+    // MIDI indexes 7 and 11 go to the built-in script factory: "CC2Note" and
+    // the arpeggiator.
     MidiProcessorFactoryType midi (&owner);
     std::unique_ptr<Processor> ccToNote (midi.createProcessor (7, "CC"));
     ASSERT_NE (ccToNote, nullptr);
     EXPECT_EQ (ccToNote->getType().toString(), "CC2Note");
-    EXPECT_EQ (midi.createProcessor (11, "Arp"), nullptr);
-    EXPECT_TRUE (midi.getLastCreationResult().getErrorMessage().contains ("\"Arpeggiator\""));
+    std::unique_ptr<Processor> arp (midi.createProcessor (11, "Arp"));
+    ASSERT_NE (arp, nullptr);
+    EXPECT_EQ (arp->getType().toString(), "Arpeggiator");
 
     // The built-in script factory numbers its types from 4.
     HardcodedScriptFactoryType scripts (&owner);

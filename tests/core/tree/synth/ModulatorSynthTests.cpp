@@ -211,6 +211,12 @@ TEST_F (Generator, SubBlocksSplitAtEventTimestamps)
     order.clear();
     renderBlock (synth, blockSize, { noteOffAt (62, 2, 600) });
     EXPECT_EQ (order, (std::vector<std::string> { "render 0+512", "event 592" }));
+
+    // The generator's own preparation puts what reaches it on the raster
+    // inside the block: 509 rounds to the block's end and comes back to 504.
+    order.clear();
+    renderBlock (synth, blockSize, { noteOnAt (70, 4, 509) });
+    EXPECT_EQ (order, (std::vector<std::string> { "render 0+504", "event 504", "render 504+8" }));
 }
 
 TEST_F (Generator, BlocksWithoutEventsRenderInOnePiece)

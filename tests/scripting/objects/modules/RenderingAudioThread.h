@@ -95,4 +95,13 @@ struct RenderingAudioThread
     std::thread thread; // last: it starts once the flags and the buffer exist
 };
 
+// Makes the controller's tree live, as in a running instance: tree changes
+// then lock the audio lock.
+inline void setTreeLive (RootTestController& mc)
+{
+    const LockHelpers::ScopedCheckedLock iteratorLock (&mc, LockHelpers::Type::IteratorLock);
+    const LockHelpers::ScopedCheckedLock audioLock (&mc, LockHelpers::Type::AudioLock);
+    mc.getRoot().setLiveRecursive (true);
+}
+
 } // namespace vantor::test

@@ -223,15 +223,18 @@ TEST (ScriptBuilder, GetHandsOutANewReferenceOfTheKindTheModuleIsOrNothing)
         const char* onMidi;
     };
 
-    // Kinds whose reference class this build lacks answer undefined; the
-    // LFO (its table) and the script module hold complex data.
+    // A kind the module is not of answers undefined (a sampler below); the
+    // LFO (its table) and the script module hold complex data; the master
+    // effect and the generator have routing matrices.
     const Case cases[] = {
         { "Modulator", "Modulator", "undefined", "undefined", "undefined" },
         { "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor", "AudioSampleProcessor" },
-        { "Effect", "undefined", "undefined", "undefined", "undefined" },
-        { "ChildSynth", "undefined", "undefined", "undefined", "undefined" },
-        { "MidiProcessor", "undefined", "undefined", "undefined", "undefined" },
-        { "RoutingMatrix", "undefined", "undefined", "undefined", "undefined" },
+        { "Effect", "undefined", "Effect", "undefined", "undefined" },
+        { "ChildSynth", "undefined", "undefined", "ChildSynth", "undefined" },
+        { "MidiProcessor", "undefined", "undefined", "undefined", "MidiProcessor" },
+        { "RoutingMatrix", "undefined", "RoutingMatrix", "RoutingMatrix", "undefined" },
+        { "SlotFX", "undefined", "undefined", "undefined", "undefined" },
+        { "Sampler", "undefined", "undefined", "undefined", "undefined" },
         { "TableProcessor", "TableProcessor", "undefined", "undefined", "TableProcessor" },
         { "Nope", "undefined", "undefined", "undefined", "undefined" },
         { "", "undefined", "undefined", "undefined", "undefined" },
@@ -249,6 +252,11 @@ TEST (ScriptBuilder, GetHandsOutANewReferenceOfTheKindTheModuleIsOrNothing)
     // A table envelope holds tables.
     const int table = (int) call (b, "create", { "TableEnvelope", "Table", 0, 1 });
     EXPECT_EQ (objectName (table, "TableProcessor"), "TableProcessor");
+
+    // A sampler is steered through the Sampler object.
+    const int sampler = (int) call (b, "create", { "StreamingSampler", "Built Sampler", 0, -1 });
+    ASSERT_NE (b->getModule (sampler), nullptr);
+    EXPECT_EQ (objectName (sampler, "Sampler"), "Sampler");
 
     // Every call makes a new object, bound to the module.
     const auto first = call (b, "get", { modulator, "Modulator" });

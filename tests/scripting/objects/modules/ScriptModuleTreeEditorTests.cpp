@@ -10,6 +10,7 @@
 #include "scripting/objects/modules/ScriptModuleTreeEditor.h"
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
 #include "tests/scripting/objects/modules/RenderingAudioThread.h"
+#include "tests/scripting/objects/modules/ThrownScriptError.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 
@@ -24,21 +25,6 @@ namespace
 {
 
 using KSH = MainController::KillStateHandler;
-
-// The text a call throws as a script error ("" when it throws none).
-juce::String thrownBy (const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const juce::String& error)
-    {
-        return error.isEmpty() ? juce::String ("(an empty error)") : error;
-    }
-
-    return {};
-}
 
 juce::StringArray idsOf (Chain& chain)
 {

@@ -43,12 +43,7 @@ TEST (ScriptingModulesThreads, AChainStateIsRestoredFromTheScriptThreadWhileTheA
     ASSERT_NE (addByType (pitch, "TableEnvelope", "Table"), nullptr);
     const auto with = chain->exportState();
 
-    // Live, as in a running instance: tree changes lock the audio lock.
-    {
-        const LockHelpers::ScopedCheckedLock iteratorLock (&rig.mc, LockHelpers::Type::IteratorLock);
-        const LockHelpers::ScopedCheckedLock audioLock (&rig.mc, LockHelpers::Type::AudioLock);
-        rig.root.setLiveRecursive (true);
-    }
+    setTreeLive (rig.mc);
 
     auto& guard = rig.mc.getKillStateHandler();
     RenderingAudioThread audio (rig.mc, SynthRig::blockSize);

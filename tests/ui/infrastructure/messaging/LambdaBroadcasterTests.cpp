@@ -6,11 +6,35 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
 namespace vantor
 {
+namespace detail
+{
+// Stops a store of the last value halfway, as a preempted writer would be.
+struct LastValueTestAccess
+{
+    template <typename Value>
+    static std::pair<uint64_t, uint32_t> beginStore (Value& v)
+    {
+        const auto ticket = v.tickets.fetch_add (1) + 1;
+        return { ticket, v.claim (ticket) };
+    }
+
+    template <typename Value>
+    static void finishStore (Value& v, std::pair<uint64_t, uint32_t> held, const typename Value::Tuple& t)
+    {
+        typename Value::Words local {};
+        Value::pack (t, local, std::make_index_sequence<std::tuple_size<typename Value::Tuple>::value>());
+        v.write (held.second, local);
+        v.publish (held.first, held.second);
+    }
+};
+} // namespace detail
+
 namespace
 {
 
@@ -290,6 +314,85 @@ TEST (LambdaBroadcaster, LockFreeUpdaterRunsOnlyWhileThereAreListeners)
     EXPECT_EQ (updater.getNumStartedTimers(), 1);
 }
 
+// Broadcasters with the pooled updater go on a worker while the message
+// thread ticks and may deliver to them: a tick calling one is waited for before
+// its updater's part goes (the sanitizer sees no race on it).
+TEST (LambdaBroadcasterThreads, ALockFreeBroadcasterGoesOnAnotherThreadWhileTicksRun)
+{
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+
+    constexpr int numBroadcasters = 64;
+    std::vector<std::unique_ptr<LambdaBroadcaster<int>>> broadcasters;
+    Target t;
+
+    for (int i = 0; i < numBroadcasters; ++i)
+    {
+        broadcasters.push_back (std::make_unique<LambdaBroadcaster<int>>());
+        broadcasters.back()->enableLockFreeUpdate (&updater);
+        broadcasters.back()->addListener (t, record, false);
+    }
+
+    std::atomic<int> destroyed { 0 };
+    std::thread worker ([&]
+    {
+        for (auto& b : broadcasters)
+        {
+            b->sendMessage (juce::sendNotificationAsync, 1);
+            std::this_thread::yield();
+            b.reset();
+            destroyed.fetch_add (1);
+        }
+    });
+
+    const bool ended = test::waitFor ([&]
+    {
+        updater.timerCallback();
+        return destroyed.load() == numBroadcasters;
+    }, 30000);
+
+    if (! ended)
+    {
+        // Stuck in a destruction: the process ends with the failure.
+        worker.detach();
+        FAIL() << "the worker did not destroy every broadcaster";
+    }
+
+    worker.join();
+    EXPECT_EQ (updater.getNumStartedTimers(), 0);
+}
+
+// The last listener removed on a worker posts a stop; a listener added on the
+// message thread before it runs keeps the timer: its deliveries still come.
+TEST (LambdaBroadcasterThreads, AListenerAddedWhileAPostedStopIsOnItsWayKeepsTheTimer)
+{
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+
+    LambdaBroadcaster<int> b;
+    b.enableLockFreeUpdate (&updater);
+
+    Target first, second;
+    b.addListener (first, record, false);
+    ASSERT_EQ (updater.getNumStartedTimers(), 1);
+
+    std::thread worker ([&] { b.removeListener (first); });
+    worker.join();
+
+    b.addListener (second, record, false);
+
+    // Messages run in order: once this one ran, the posted stop ran.
+    std::atomic<bool> after { false };
+    juce::MessageManager::callAsync ([&after] { after.store (true); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return after.load(); }, 10000)) << "the message loop delivered nothing";
+
+    EXPECT_EQ (updater.getNumStartedTimers(), 1) << "the posted stop took the timer from the new listener";
+
+    b.sendMessage (juce::sendNotificationAsync, 7);
+    updater.timerCallback();
+    EXPECT_EQ (second.received, std::vector<int> { 7 });
+}
+
 TEST (LambdaBroadcaster, CopyModeLetsCallbacksChangeTheList)
 {
     LambdaBroadcaster<int> b;
@@ -537,6 +640,43 @@ TEST (LambdaBroadcasterThreads, TheLastValueIsNeverTorn)
         t.join();
 
     EXPECT_EQ (torn.load(), 0);
+}
+
+// A writer stopped halfway through its copy (preempted) holds up neither a
+// later writer nor a reader, and its older value, published after, does not
+// replace the later one. Six stopped writers and the published value leave
+// one slot free.
+TEST (LambdaBroadcasterThreads, AStoppedWriterHoldsUpNoOtherWriterOrReader)
+{
+    using Value = detail::LastValue<true, int64_t, double>;
+    Value value;
+    std::vector<std::pair<uint64_t, uint32_t>> stopped;
+
+    for (int i = 0; i < 6; ++i)
+        stopped.push_back (detail::LastValueTestAccess::beginStore (value));
+
+    std::atomic<bool> done { false };
+    std::thread other ([&]
+    {
+        value.store ({ 42, 4.2 });
+        done.store (std::get<0> (value.load()) == 42);
+    });
+
+    const bool passed = test::waitFor ([&] { return done.load(); }, 10000);
+
+    // Let a store that waited go before joining it.
+    for (auto& held : stopped)
+        detail::LastValueTestAccess::finishStore (value, held, { -1, -1.0 });
+
+    other.join();
+    EXPECT_TRUE (passed) << "the store and load waited for the stopped writers";
+    EXPECT_EQ (value.load(), std::make_tuple ((int64_t) 42, 4.2)) << "an older value replaced the later one";
+
+    // The slots are free again: a long run of stores keeps working.
+    for (int64_t i = 0; i < 100; ++i)
+        value.store ({ i, (double) i });
+
+    EXPECT_EQ (value.load(), std::make_tuple ((int64_t) 99, 99.0));
 }
 
 // Synchronous senders on several threads and listener changes on another

@@ -301,6 +301,37 @@ TEST (PooledUIUpdaterThreads, TimersStartedOnAWorkerThreadWaitForTheMessageThrea
     EXPECT_EQ (updater.getNumStartedTimers(), 1);
 }
 
+// A start posted from a worker and a stop made on the message thread before
+// the posted request runs: the later stop holds (and the other way round).
+TEST (PooledUIUpdaterThreads, TheLatestRequestHoldsWhicheverThreadMadeIt)
+{
+    PooledUIUpdater updater;
+    updater.suspendTimer (true);
+
+    for (const bool workerStarts : { true, false })
+    {
+        CountingTimer timer (&updater, false);
+
+        if (! workerStarts)
+            timer.start();
+
+        std::thread worker ([&] { timer.startOrStop (workerStarts); });
+        worker.join();
+
+        // The message thread asks for the opposite before the posted request runs.
+        timer.startOrStop (! workerStarts);
+
+        // Messages run in order: once this one ran, the posted request ran.
+        std::atomic<bool> after { false };
+        juce::MessageManager::callAsync ([&after] { after.store (true); });
+        ASSERT_TRUE (test::pumpUntil ([&] { return after.load(); }, 10000)) << "the message loop delivered nothing";
+
+        EXPECT_EQ (timer.isTimerRunning(), ! workerStarts) << (workerStarts ? "the posted start undid the later stop"
+                                                                            : "the posted stop undid the later start");
+        EXPECT_EQ (updater.getNumStartedTimers(), workerStarts ? 0 : 1);
+    }
+}
+
 TEST (PooledUIUpdater, SuspendingHoldsBackTimersAndDeliveriesTogether)
 {
     PooledUIUpdater updater;
