@@ -179,6 +179,11 @@ MainController::~MainController()
     currentController.compare_exchange_strong (self, nullptr);
     LifecycleTrace::report (Kind::shutdownStep, 1, "current controller cleared");
 
+    // Queued long jobs may use any service: they stop while all still live
+    // (the front end has stopped them before its module tree went).
+    if (getNumJobs() > 0)
+        cancelAll();
+
     detachRegisteredObjects();
     LifecycleTrace::report (Kind::shutdownStep, 2, "registered objects detached");
 

@@ -8,8 +8,9 @@
 //
 // Bases, in this order: the script-compile broadcaster (external script files,
 // embedded scripts, compile listeners), the overlay-message broadcaster, the
-// controller's timer. (The quasi-modal progress-window holder arrives with the
-// dialogs, before the timer.)
+// queue of the engine's long jobs with their progress windows
+// (ThreadWithQuasiModalProgressWindow::Holder, ui/dialogs/ProgressWindowJobs.h;
+// the editor registers its progress overlay there), the controller's timer.
 //
 // Services held so far, in construction order (the numbers are the places of
 // the services in the controller; a service that has no code yet is absent
@@ -136,6 +137,7 @@
 #include "frontend/controller/RuntimeTargets.h"
 #include "frontend/events/VantorEventBuffer.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
+#include "ui/dialogs/ProgressWindowJobs.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 #include "ui/infrastructure/audio/MasterClock.h"
 #include "ui/infrastructure/InterfaceFonts.h"
@@ -203,6 +205,7 @@ class CustomAutomationSourceManager;
 
 class MainController : public GlobalScriptCompileBroadcaster,
                        public OverlayMessageBroadcaster,
+                       public ThreadWithQuasiModalProgressWindow::Holder,
                        public juce::Timer,
                        public ResourceServices
 {

@@ -138,6 +138,11 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& presetTree,
 
 FrontendProcessor::~FrontendProcessor()
 {
+    // Queued long jobs may use the module tree and every service: their
+    // threads end before anything of the instance goes.
+    if (getNumJobs() > 0)
+        cancelAll();
+
     cancelHostLatencyUpdate();
 
     // The custom automation parameters go with the juce::AudioProcessor

@@ -69,6 +69,9 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay>();
     holder->addChildComponent (*progressOverlay);
 
+    // The controller's queue of long jobs shows their windows on it.
+    processor.setProgressOverlay (progressOverlay.get());
+
     auto& logger = processor.getDebugLogger();
     loggerBar = std::make_unique<DebugLoggerComponent> (logger);
     holder->addChildComponent (*loggerBar);

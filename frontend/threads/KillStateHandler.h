@@ -43,6 +43,7 @@
 #include "frontend/threads/AudioGuardHandler.h"
 #include "frontend/threads/Dispatchable.h"
 #include "frontend/threads/LockHelpers.h"
+#include "frontend/threads/ScriptLockHandOver.h"
 #include "frontend/controller/MainController.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
@@ -261,6 +262,10 @@ public:
     void setLockOwnedByCurrentThread (LockHelpers::Type type) noexcept;
     void clearLockOwner (LockHelpers::Type type) noexcept;
 
+    // The script lock's hand-over from a thread that holds it in slices to
+    // threads that only try it. Any thread.
+    ScriptLockHandOver& getScriptLockHandOver() noexcept { return scriptLockHandOver; }
+
     //==========================================================================
     // AudioGuardHandler
     bool isGuardActive() const override;
@@ -299,6 +304,7 @@ private:
     MainController* const mc;
 
     std::array<LockOwner, LockHelpers::numLockTypes> lockOwners;
+    ScriptLockHandOver scriptLockHandOver;
 
     std::atomic<bool> warningsEnabled { true };
     std::atomic<bool> initialised { false };

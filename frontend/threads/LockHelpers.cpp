@@ -2,6 +2,7 @@
 
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/engine/CallDepth.h"
 
 #include <juce_events/juce_events.h>
 
@@ -121,6 +122,13 @@ bool LockHelpers::isLockedBySameThread (MainController* mc, Type type)
     if (! isValidEngineLock (type) || mc == nullptr)
         return false;
 
+    // A thread that runs on a script lock lent to it (ScriptLockSlices) is
+    // covered by its lender's hold: the guards that keep a holder from
+    // waiting for another thread apply to it as well, since the lender
+    // waits for it.
+    if (type == Type::ScriptLock && ScriptSlices::runsOnLentLock())
+        return true;
+
     if (auto* guard = mc->getKillStateHandlerIfBuilt())
         return guard->isLockOwnedByCurrentThread (type);
 
@@ -172,9 +180,20 @@ LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, T
 
     auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
 
-    // A thread that holds the lock already takes it again for nothing.
-    if (guard != nullptr && isValidEngineLock (type) && guard->isLockOwnedByCurrentThread (type))
+    // A thread that holds the lock already (or runs on a script lock lent to
+    // it) takes it again for nothing. The engine code in this scope counts
+    // on the script lock: a thread that holds it in slices keeps it.
+    if ((guard != nullptr && isValidEngineLock (type) && guard->isLockOwnedByCurrentThread (type))
+        || (type == Type::ScriptLock && ScriptSlices::runsOnLentLock()))
+    {
+        if (type == Type::ScriptLock)
+        {
+            heldAlready = true;
+            ScriptSlices::holdSlice();
+        }
+
         return;
+    }
 
     juce::CriticalSection* l = nullptr;
 
@@ -219,9 +238,14 @@ LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, T
     {
         // Taken by the single try above.
     }
-    else if (mode == onlyTry)
+    else if (mode != wait)
     {
-        if (! l->tryEnter())
+        // A thread that holds the script lock in slices hands it over at its
+        // next check point when it is asked for; an audio thread never waits
+        // for that.
+        const auto asks = mode == onlyTry && type == Type::ScriptLock && guard != nullptr && ! guard->isAudioThread();
+
+        if (! l->tryEnter() && ! (asks && guard->getScriptLockHandOver().askFor (*l)))
         {
             busy = true;
             return;
@@ -240,6 +264,9 @@ LockHelpers::ScopedCheckedLock::ScopedCheckedLock (MainController* controller, T
 
 LockHelpers::ScopedCheckedLock::~ScopedCheckedLock()
 {
+    if (heldAlready)
+        ScriptSlices::releaseSlice();
+
     if (lock == nullptr)
         return;
 

@@ -117,7 +117,10 @@ struct LockHelpers
 
     //==========================================================================
     // Takes a lock for its scope, unless lockIfTrue is false (callers pass a
-    // module's live flag) or the calling thread holds it already. A refused
+    // module's live flag) or the calling thread holds it already (for the
+    // ScriptLock: also when a thread that holds it lent it to the calling
+    // thread, and such a scope keeps a thread that holds it in slices from
+    // handing it over, ScriptLockSlices). A refused
     // request (see above) is caught: the message goes to the console and the
     // scope holds nothing. A thread that holds JUCE's message-manager lock
     // without being the message thread only tries the lock, once: it holds
@@ -128,10 +131,17 @@ struct LockHelpers
     public:
         // With onlyTry the lock is only tried: a lock that another thread
         // holds is not waited for (wasBusy), and the scope holds nothing.
+        // One exception: a script lock held in slices (ScriptLockSlices) is
+        // asked for, and a thread other than an audio thread waits up to
+        // ScriptLockHandOver::maxWaitSeconds for its hand-over. onlyTryOnce
+        // is a single try always (a thread that takes the script lock in
+        // slices itself: it must not make another slicing thread hand
+        // over).
         enum Mode
         {
             wait,
-            onlyTry
+            onlyTry,
+            onlyTryOnce
         };
 
         ScopedCheckedLock (MainController* mc, Type type, bool lockIfTrue = true, Mode mode = wait);
@@ -152,6 +162,10 @@ struct LockHelpers
         juce::CriticalSection* lock = nullptr;
         bool refused = false;
         bool busy = false;
+
+        // A script lock that the thread held already (or was lent, see
+        // ScriptLockSlices): its scope holds the thread's slices.
+        bool heldAlready = false;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedCheckedLock)
     };

@@ -269,10 +269,13 @@ void SM::addDeferredFunction (Processor* p, const ProcessorFunction& f)
     {
         // Waiting sampler jobs are dropped in favour of the tree change; the
         // audio thread never waits for the pool's lock, so it leaves them.
+        // Nor does a caller under the script lock (a script's
+        // killVoicesAndCall): the pool's running job may be a deferred
+        // function that waits for that lock.
         auto* guard = mc->getKillStateHandlerIfBuilt();
         const auto onAudioThread = guard != nullptr && guard->getCurrentThreadKind() == KillStateHandler::ThreadKind::Audio;
 
-        if (! onAudioThread)
+        if (! onAudioThread && ! LockHelpers::isLockedBySameThread (mc, LockHelpers::Type::ScriptLock))
             sampleThreadPool->clearPendingTasks();
 
         preloadJob.resetJobState();

@@ -1,4 +1,5 @@
 #include "platform/shell/DesktopShell.h"
+#include "platform/process/ArgumentVector.h"
 
 #include <optional>
 
@@ -77,18 +78,9 @@ bool startDetached (const juce::StringArray& arguments)
     if (program.isEmpty())
         return false;
 
-    std::vector<std::string> texts;
-    texts.emplace_back (program.toStdString());
-
-    for (int i = 1; i < arguments.size(); ++i)
-        texts.emplace_back (arguments[i].toStdString());
-
-    std::vector<char*> argv;
-
-    for (auto& t : texts)
-        argv.push_back (t.data());
-
-    argv.push_back (nullptr);
+    auto resolved = arguments;
+    resolved.set (0, program);
+    ArgumentVector argv (resolved);
 
     int fds[2];
 
@@ -122,7 +114,7 @@ bool startDetached (const juce::StringArray& arguments)
                 ::dup2 (devNull, 2);
             }
 
-            ::execv (argv[0], argv.data());
+            ::execv (argv.data()[0], argv.data());
 
             const int error = errno;
             [[maybe_unused]] const auto written = ::write (fds[1], &error, sizeof (error));

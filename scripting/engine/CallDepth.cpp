@@ -25,6 +25,18 @@ int64_t nowNanos() noexcept
     return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The holder of ScriptSlices on this thread (null when none) and the end of
+// its slice in steady-clock nanoseconds.
+thread_local ScriptSlices::Holder* sliceHolder __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+thread_local int64_t sliceEnd __attribute__ ((tls_model ("initial-exec"))) = 0;
+
+// The count of threads that wait for the holder's hand-over (null: none is
+// named).
+thread_local const std::atomic<int>* sliceAskers __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
+// The innermost state registered to be put back after a hand-over.
+thread_local ScriptSlices::Keep* innermostKept __attribute__ ((tls_model ("initial-exec"))) = nullptr;
+
 // The stack position of the thread's outermost call.
 thread_local const char* outermostFrame __attribute__ ((tls_model ("initial-exec"))) = nullptr;
 
@@ -107,7 +119,16 @@ ScriptDeadline::StopScope::~StopScope()
 
 bool ScriptDeadline::passed() noexcept
 {
-    if (stopFlag != nullptr && stopFlag->load (std::memory_order_relaxed))
+    const auto stopped = stopFlag != nullptr && stopFlag->load (std::memory_order_relaxed);
+
+    if (sliceHolder != nullptr)
+    {
+        const auto now = nowNanos();
+        ScriptSlices::noteClock (now);
+        return stopped || (deadline != 0 && now > deadline);
+    }
+
+    if (stopped)
         return true;
 
     return deadline != 0 && nowNanos() > deadline;
@@ -136,6 +157,93 @@ void ScriptDeadline::extend (double seconds) noexcept
     const auto allowance = (int64_t) (juce::jmin (seconds, 1.0e6) * 1.0e9);
     deadline = deadline > std::numeric_limits<int64_t>::max() - allowance ? std::numeric_limits<int64_t>::max()
                                                                           : deadline + allowance;
+}
+
+//==============================================================================
+ScriptSlices::Scope::Scope (Holder& h, const std::atomic<int>* askers) noexcept
+    : previous (sliceHolder), previousAskers (sliceAskers)
+{
+    sliceHolder = &h;
+    sliceAskers = askers;
+    restart();
+}
+
+ScriptSlices::Scope::~Scope()
+{
+    sliceHolder = previous;
+    sliceAskers = previousAskers;
+    due = false;
+
+    if (previous != nullptr)
+        restart();
+}
+
+void ScriptSlices::restart() noexcept
+{
+    due = false;
+    sliceEnd = nowNanos() + (int64_t) (sliceSeconds * 1.0e9);
+}
+
+bool ScriptSlices::isActive() noexcept
+{
+    return sliceHolder != nullptr;
+}
+
+void ScriptSlices::noteClock (int64_t now) noexcept
+{
+    if (now >= sliceEnd || (sliceAskers != nullptr && sliceAskers->load (std::memory_order_relaxed) > 0))
+        due = true;
+
+    // The next reading comes after sliceSteps steps instead of a whole
+    // clock interval: a slice ends close to its length.
+    auto& count = ScriptDeadline::workCount;
+    count = (count & ~(ScriptDeadline::clockInterval - 1)) | (ScriptDeadline::clockInterval - sliceSteps);
+}
+
+void ScriptSlices::handOverNow()
+{
+    if (sliceHolder == nullptr || suspended > 0)
+    {
+        due = false;
+        return;
+    }
+
+    due = false;
+    sliceHolder->handOver();
+    resumeKept();
+    restart();
+}
+
+ScriptSlices::Keep::Keep (Resumable& r) noexcept : resumable (&r)
+{
+    if (sliceHolder == nullptr)
+        return;
+
+    outer = innermostKept;
+    innermostKept = this;
+    registered = true;
+}
+
+ScriptSlices::Keep::~Keep()
+{
+    if (registered)
+        innermostKept = outer;
+}
+
+void ScriptSlices::resumeFrom (Keep* k) noexcept
+{
+    if (k == nullptr)
+        return;
+
+    resumeFrom (k->outer);
+    k->resumable->resume();
+}
+
+void ScriptSlices::resumeKept() noexcept
+{
+    // Outermost first: an inner run of the same node comes last, and the
+    // node ends with its state.
+    resumeFrom (innermostKept);
 }
 
 } // namespace vantor

@@ -42,6 +42,20 @@
 // shut-down ends a running callback at once instead of waiting for its
 // time limit.
 //
+// ScriptSlices: a thread that runs script code holding a lock that others
+// need as well (a background task's worker holds the script lock) names a
+// Holder, which gives the lock up and takes it again. While it is named, the
+// clock is read every sliceSteps steps, and once the slice has lasted
+// sliceSeconds, the next check point hands over: the check points are where
+// script code is about to run (each loop iteration and each entry into a
+// script function's body), never inside a built-in's own work, so whatever
+// another thread does meanwhile is something the script itself could have
+// done there. A Suspend scope holds the slice (a registered callback run on
+// the thread: its parameter slots are the engine's, not the thread's). A
+// holder may name a count of threads that ask for the lock: while it is
+// above zero, the slice is due at the next reading of the clock (within
+// sliceSteps steps) instead of at its end.
+//
 // Threads: any. The counts live in per-thread variables with a static TLS
 // model, so counting never allocates, also on the first call of a thread.
 
@@ -161,7 +175,122 @@ struct ScriptDeadline
     static const char* getErrorMessage() noexcept { return "Execution timed out"; }
 
 private:
+    friend struct ScriptSlices;
+
     static inline thread_local uint32_t workCount __attribute__ ((tls_model ("initial-exec"))) = 0;
+};
+
+struct ScriptSlices
+{
+    struct Holder
+    {
+        virtual ~Holder() = default;
+
+        // Gives the lock up, lets a waiting thread have it and takes it
+        // again; may throw a text when it cannot (the run then ends).
+        virtual void handOver() = 0;
+    };
+
+    static constexpr double sliceSeconds = 0.004;
+    static constexpr uint32_t sliceSteps = 32;
+
+    // Names the holder for the calling thread while it lives; the slice
+    // starts now. askers (optional, outliving the scope): the threads that
+    // wait for the holder to hand over.
+    class Scope
+    {
+    public:
+        explicit Scope (Holder& h, const std::atomic<int>* askers = nullptr) noexcept;
+        ~Scope();
+
+    private:
+        Holder* const previous;
+        const std::atomic<int>* const previousAskers;
+
+        JUCE_DECLARE_NON_COPYABLE (Scope)
+    };
+
+    // No hand-over on the calling thread while it lives.
+    class Suspend
+    {
+    public:
+        Suspend() noexcept { holdSlice(); }
+        ~Suspend() { releaseSlice(); }
+
+        JUCE_DECLARE_NON_COPYABLE (Suspend)
+    };
+
+    // The same as a pair of calls (a scope whose type cannot be named here).
+    static void holdSlice() noexcept { ++suspended; }
+    static void releaseSlice() noexcept { --suspended; }
+
+    // Whether a Suspend (or a holdSlice) is in force on the calling thread.
+    static bool isHeld() noexcept { return suspended > 0; }
+
+    // Whether the calling thread runs script code on a lock that a thread
+    // holding it lent it (set by the holder's owner, ScriptLockSlices).
+    static bool runsOnLentLock() noexcept { return onLoan; }
+    static void setRunsOnLentLock (bool b) noexcept { onLoan = b; }
+
+    // A check point: hands over when the slice is due.
+    static void checkPoint()
+    {
+        if (due) [[unlikely]]
+            handOverNow();
+    }
+
+    // The calling thread took its lock (again): a new slice starts.
+    static void restart() noexcept;
+
+    // Whether a holder is named on the calling thread.
+    static bool isActive() noexcept;
+
+    // State that a run keeps in the interpreter's shared nodes (a for-in
+    // loop's element and place). Another thread that holds the lock in
+    // slices as well may run the same node while this one handed it over and
+    // leave it in the middle of its own run; so a thread that holds its lock
+    // in slices registers such state (a Keep scope) and puts it back each
+    // time it has the lock again, outermost first.
+    struct Resumable
+    {
+        virtual ~Resumable() = default;
+        virtual void resume() noexcept = 0;
+    };
+
+    class Keep
+    {
+    public:
+        // Registers only while a holder is named on the calling thread.
+        explicit Keep (Resumable& r) noexcept;
+        ~Keep();
+
+    private:
+        friend struct ScriptSlices;
+
+        Resumable* const resumable;
+        Keep* outer = nullptr;
+        bool registered = false;
+
+        JUCE_DECLARE_NON_COPYABLE (Keep)
+    };
+
+    // Puts back the registered state of the calling thread (after its lock
+    // was taken again).
+    static void resumeKept() noexcept;
+
+private:
+    friend struct ScriptDeadline;
+
+    static void handOverNow();
+    static void resumeFrom (Keep* k) noexcept;
+
+    // From ScriptDeadline::passed with the clock it read: marks the slice
+    // due and brings the next reading closer.
+    static void noteClock (int64_t now) noexcept;
+
+    static inline thread_local bool due __attribute__ ((tls_model ("initial-exec"))) = false;
+    static inline thread_local int suspended __attribute__ ((tls_model ("initial-exec"))) = 0;
+    static inline thread_local bool onLoan __attribute__ ((tls_model ("initial-exec"))) = false;
 };
 
 // Whether the system stopped a run on the calling thread: something that is

@@ -289,6 +289,8 @@ juce::var FunctionObject::runBody (const Scope& scope, juce::DynamicObject& scop
     if (callDepth.exceeded())
         throw callDepth.getErrorMessage();
 
+    ScriptSlices::checkPoint();
+
     juce::var returnValue;
 
     if (body != nullptr)

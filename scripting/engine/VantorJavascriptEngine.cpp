@@ -1,4 +1,5 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "ui/data/RelaxedFloat.h"
 
 #include "scripting/engine/classes/ArrayClass.h"
 #include "scripting/engine/CallDepth.h"
@@ -332,7 +333,7 @@ void setFailure (juce::Result* result, const juce::String& text)
 } // namespace
 
 VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* processor, MainController* mc)
-    : root (new RootObject()), mainController (mc)
+    : root (new RootObject()), mainController (mc), abortBroadcaster (std::make_unique<LambdaBroadcaster<bool>> ())
 {
     // Made before any script runs: a run that used up memory needs them.
     RootObject::Error::outOfMemoryText();
@@ -421,8 +422,26 @@ void dropFunctionsOf (const juce::var& container, const RootObject& root, int de
 
 } // namespace
 
+void VantorJavascriptEngine::abortExecution()
+{
+    // The flag first: a listener waits for its thread's run, which ends at
+    // its next check of the flag even when it never asks to stop.
+    aborted.store (true);
+    abortBroadcaster->sendMessageWaiting (true);
+}
+
+void VantorJavascriptEngine::extendDeadline (int milliseconds) noexcept
+{
+    ScriptDeadline::extend ((double) milliseconds / 1000.0);
+}
+
 VantorJavascriptEngine::~VantorJavascriptEngine()
 {
+    // Every object that runs this engine's code on a thread of its own has
+    // stopped before anything of the engine goes.
+    abortExecution();
+    abortBroadcaster->removeAllListeners();
+
     auto& data = root->getSpecialData();
 
     // The global storage outlives the engine; a function of this script
@@ -443,7 +462,7 @@ VantorJavascriptEngine::~VantorJavascriptEngine()
 
     // Anything else still holding one of its functions gets an error when
     // calling it.
-    maximumExecutionTime = 0.0;
+    relaxed::store (maximumExecutionTime, 0.0);
     root->markReleased();
 
     // The script's values go without recursing into what they hold: a value
@@ -561,7 +580,9 @@ double VantorJavascriptEngine::getTimeLimit (double callbackBudgetMs) const
         if (auto* killState = mainController->getKillStateHandlerIfBuilt(); killState != nullptr && killState->isAudioThread())
             onAudioThread = true;
 
-    return timeLimitFor (callbackBudgetMs, onAudioThread, maximumExecutionTime);
+    // Read by every thread that runs the engine's code (a background task
+    // without the script lock) while the script thread may set it.
+    return timeLimitFor (callbackBudgetMs, onAudioThread, relaxed::load (maximumExecutionTime));
 }
 
 double VantorJavascriptEngine::timeLimitFor (double callbackBudgetMs, bool onAudioThread, double engineLimit) noexcept
@@ -744,6 +765,10 @@ juce::var VantorJavascriptEngine::executeCallback (int callbackIndex, juce::Resu
 
     const ScriptRunFault::Scope fault;
 
+    // The callback's parameter slots and locals are the engine's: a thread
+    // that holds the script lock in slices keeps it for the whole callback.
+    const ScriptSlices::Suspend wholeCallback;
+
     if (callbackBudgetSource != nullptr)
         callback->setBudget (callbackBudgetSource());
 
@@ -896,19 +921,20 @@ juce::var VantorJavascriptEngine::invokeFunction (const juce::var& function, con
     {
         ~Restore()
         {
-            engine.externalCallActive = savedFlag;
+            engine.numExternalCalls.fetch_sub (1);
 
             if (restoreThis)
                 engine.root->setThisObject (savedThis);
         }
 
         VantorJavascriptEngine& engine;
-        const bool savedFlag;
         bool restoreThis = false;
         juce::var savedThis;
-    } restore { *this, externalCallActive, false, {} };
+    } restore { *this, false, {} };
 
-    externalCallActive = true;
+    // A background task's worker may be in an outside call while the script
+    // thread makes one: the calls are counted, not flagged.
+    numExternalCalls.fetch_add (1);
     const RootObject::Scope scope (nullptr, root.get(), root.get());
 
     if (auto* f = dynamic_cast<RootObject::FunctionObject*> (function.getObject()))

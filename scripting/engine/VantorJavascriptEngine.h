@@ -63,6 +63,9 @@ class GlobalScriptCompileBroadcaster;
 class MainController;
 class ApiClass;
 
+template <typename... Args>
+class LambdaBroadcaster;
+
 // The preprocessor every parser of one main controller shares (held by the
 // main controller, reference-counted; it carries no behaviour of its own
 // yet).
@@ -237,7 +240,12 @@ public:
     // number, but never more than engineLimit; elsewhere engineLimit.
     static double timeLimitFor (double callbackBudgetMs, bool onAudioThread, double engineLimit) noexcept;
     bool isCompiling = false;
-    bool externalCallActive = false;
+
+    // Whether an outside call (callExternalFunction, invokeFunction) runs
+    // on any thread: a background task's worker and the script thread may
+    // both be in one, so the calls are counted.
+    bool isExternalCallActive() const noexcept { return numExternalCalls.load() > 0; }
+    std::atomic<int> numExternalCalls { 0 };
 
     // The debug-object provider. The count and the entry at an index are
     // read under the special data's debug lock (any thread but the audio
@@ -253,6 +261,32 @@ public:
     // Builds the debug list again (VantorSpecialData::createDebugInformation);
     // the compiling thread, after a compilation.
     void rebuildDebugInformation();
+
+    //==========================================================================
+    // Objects that run this engine's code on threads of their own (the
+    // script's background tasks) listen here. abortExecution ends every run
+    // of the engine's code on a thread that named the abort flag (a
+    // ScriptDeadline::StopScope of getAbortFlag: the tasks' workers) at its
+    // next loop or call check ("Execution timed out"), then tells every
+    // listener true on the calling thread and returns once all of them have
+    // been told (it waits for the list while another thread changes it,
+    // never posts the notice). The script processor calls it before a
+    // compilation or its release tears anything down, and it is the first
+    // step of the destructor, so a recompilation and the module's removal
+    // reach every such object before the engine goes; those threads run no
+    // more of its code afterwards. Listeners come and go on any thread but
+    // the audio thread.
+    LambdaBroadcaster<bool>& getAbortBroadcaster() noexcept { return *abortBroadcaster; }
+    void abortExecution();
+    bool isAborted() const noexcept { return aborted.load(); }
+
+    // The flag a thread that runs this engine's code names with a
+    // ScriptDeadline::StopScope, so abortExecution reaches its run.
+    const std::atomic<bool>& getAbortFlag() const noexcept { return aborted; }
+
+    // Moves the running deadline of the calling thread later by the
+    // milliseconds (nothing outside a run).
+    static void extendDeadline (int milliseconds) noexcept;
 
 private:
     // The time limit of a callback run on the calling thread, in seconds.
@@ -278,6 +312,8 @@ private:
     juce::CriticalSection breakpointListenerLock;
     juce::Array<juce::WeakReference<Breakpoint::Listener>> breakpointListeners;
     std::unique_ptr<DebugableObjectBase> lastWrappedObject;
+    std::atomic<bool> aborted { false };
+    std::unique_ptr<LambdaBroadcaster<bool>> abortBroadcaster;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VantorJavascriptEngine)
     JUCE_DECLARE_NON_COPYABLE (VantorJavascriptEngine)

@@ -3,13 +3,16 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/debug/DebugInformationObjects.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/objects/UnlockedScriptThreadScope.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <atomic>
+#include <optional>
 
 namespace vantor
 {
@@ -247,13 +250,48 @@ juce::Result WeakCallbackHolder::callSync (const juce::var* args, int numArgs, j
     // The audio thread runs script code as its MIDI callbacks do: under the
     // audio lock, never waiting for the script lock.
     const auto onAudioThread = guard != nullptr && guard->isAudioThread();
-    const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock, mc != nullptr && ! onAudioThread);
+    const auto lockIt = mc != nullptr && ! onAudioThread;
+    std::optional<LockHelpers::ScopedCheckedLock> sl;
 
-    if (sl.wasRefused())
+    if (lockIt && UnlockedScriptThreadScope::isActive())
+    {
+        // A worker that runs script code without the lock never waits for
+        // it while it is to stop: the holder may be waiting for the worker.
+        for (;;)
+        {
+            sl.emplace (mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
+
+            if (! sl->wasBusy())
+                break;
+
+            sl.reset();
+
+            if (juce::Thread::currentThreadShouldExit() || ScriptDeadline::passed())
+                return juce::Result::fail ("The script lock could not be taken: the background task is stopping");
+
+            juce::Thread::sleep (1);
+        }
+    }
+    else
+    {
+        sl.emplace (mc, LockHelpers::Type::ScriptLock, lockIt);
+    }
+
+    if (sl->wasRefused())
         return juce::Result::fail ("The script lock could not be taken");
 
     // Engine, function and this-object are looked up under the lock: a
     // compilation, which holds it, deletes the old ones.
+    return callNow (args, numArgs, returnValue);
+}
+
+juce::Result WeakCallbackHolder::callSyncWithoutLock (const juce::var* args, int numArgs, juce::var* returnValue)
+{
+    return callNow (args, numArgs, returnValue);
+}
+
+juce::Result WeakCallbackHolder::callNow (const juce::var* args, int numArgs, juce::var* returnValue)
+{
     auto* e = engine.get();
 
     if (e == nullptr || e->getRootObject() == nullptr)

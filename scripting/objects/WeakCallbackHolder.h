@@ -118,6 +118,12 @@ public:
     // call without running it.
     juce::Result callSync (const juce::var* args, int numArgs, juce::var* returnValue = nullptr);
 
+    // callSync without taking the script lock, for a caller that holds it
+    // in slices (or on loan, ScriptLockSlices) and keeps the engine alive
+    // by other means while the call runs: the background task's worker,
+    // whose engine waits for its run (abortExecution) before it goes.
+    juce::Result callSyncWithoutLock (const juce::var* args, int numArgs, juce::var* returnValue = nullptr);
+
     // The body of a queued job: callSync with the stored arguments, holding
     // the fallback this-object alive meanwhile.
     juce::Result operator() (JavascriptProcessor* processor);
@@ -162,6 +168,8 @@ public:
     bool hasEngine() const noexcept { return engine.get() != nullptr; }
 
 private:
+    juce::Result callNow (const juce::var* args, int numArgs, juce::var* returnValue);
+
     juce::Identifier name;
     juce::uint64 callNumber = 0;
     bool highPriority = false;

@@ -1,4 +1,5 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "ui/data/RelaxedFloat.h"
 
 #include "core/tree/synth/ModulatorSynth.h"
 #include "frontend/debug/DebugLogger.h"
@@ -129,7 +130,7 @@ JavascriptProcessor::SnippetResult JavascriptMidiProcessor::runCompilation()
     auto result = JavascriptProcessor::runCompilation();
 
     if (scriptEngine != nullptr)
-        scriptEngine->maximumExecutionTime = 5.0;
+        relaxed::store (scriptEngine->maximumExecutionTime, 5.0); // onInit's background task may read it
 
     // Audio is suspended and the script lock held: neither side runs a
     // callback meanwhile.

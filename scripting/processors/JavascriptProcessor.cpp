@@ -337,6 +337,12 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::runCompilation()
 {
     auto* owner = getContentOwner();
 
+    // Threads that run the old engine's code without the script lock (the
+    // background tasks) have stopped before the compilation touches the old
+    // engine or releases what its code uses.
+    if (scriptEngine != nullptr)
+        scriptEngine->abortExecution();
+
     std::optional<dispatch::RootObject::ScopedGlobalSuspender> suspender;
 
     if (mainController != nullptr)
@@ -571,6 +577,12 @@ void JavascriptProcessor::releaseEngine()
     // for it. (A lock that the order refuses is on the console; the module
     // goes all the same.)
     const LockHelpers::ScopedCheckedLock sl (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
+
+    // Threads that run the engine's code without the script lock (the
+    // background tasks) have stopped before anything of the module goes.
+    if (scriptEngine != nullptr)
+        scriptEngine->abortExecution();
+
     endScriptLife();
 
     clearCallableObjects();

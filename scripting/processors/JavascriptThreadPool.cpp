@@ -1,4 +1,5 @@
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "ui/data/RelaxedFloat.h"
 
 #include "core/tree/Processor.h"
 #include "frontend/threads/KillStateHandler.h"
@@ -395,10 +396,12 @@ juce::Result JavascriptThreadPool::runCompilationPass()
 
             // The time spent waiting for the voices is not taken from the
             // script's own time limit.
+            // (A background task of the engine may read the limit meanwhile:
+            // it runs without the script lock.)
             if (waitedMs > 0)
                 if (auto* p = entry.call.getProcessor())
                     if (auto* engine = p->getEngine())
-                        engine->maximumExecutionTime += waitedMs * 0.001;
+                        relaxed::store (engine->maximumExecutionTime, relaxed::load (engine->maximumExecutionTime) + waitedMs * 0.001);
 
             result = runQueuedTask (entry.call);
         }

@@ -1,4 +1,5 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/data/RelaxedFloat.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/modulation/MacroControlBroadcaster.h"
@@ -64,7 +65,7 @@ void runControlScript (MainController* mc, std::atomic<bool>& insideCallback, Ja
             result = juce::Result::fail ("The script lock could not be taken");
         else if (auto* engine = jp.getEngine())
         {
-            engine->maximumExecutionTime = 5.0;
+            relaxed::store (engine->maximumExecutionTime, 5.0); // a background task may read it
             run (*engine);
         }
     }

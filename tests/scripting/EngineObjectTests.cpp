@@ -289,6 +289,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "createExpansionHandler", "createErrorHandler", "createMidiAutomationHandler", "createMacroHandler", "createModulationMatrix",
                                       "createTimerObject", "getGlobalRoutingManager", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createFFT", "createBroadcaster",
+                                      "createBackgroundTask",
                                       "createAndRegisterSliderPackData", "createAndRegisterTableData",
                                       "createAndRegisterAudioFile", "createAndRegisterRingBuffer",
                                       "getUserPresetList", "getCurrentUserPresetName", "isUserPresetReadOnly",

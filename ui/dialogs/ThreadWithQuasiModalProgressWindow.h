@@ -8,9 +8,14 @@
 // then become its only children, the dialog centred, the bar below it. The
 // dialog is held weakly: one deleted elsewhere leaves a null reference and
 // the overlay keeps its progress bar until the next setDialog. Clicks go to
-// the overlay and its children, never through it to the interface.
+// the overlay and its children, never through it to the interface. The
+// queue of jobs (ProgressWindowJobs.h) keeps two counters here: the jobs
+// shown so far and the largest queue length seen, from which it sets the
+// progress across the queue.
 //
 // Threads: the message thread.
+
+#include "ui/dialogs/ProgressWindowJobs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,12 +23,6 @@
 
 namespace vantor
 {
-
-class ThreadWithQuasiModalProgressWindow
-{
-public:
-    class Overlay;
-};
 
 class ThreadWithQuasiModalProgressWindow::Overlay : public juce::Component
 {
@@ -39,6 +38,16 @@ public:
 
     // The value the progress bar shows (0 ... 1).
     void setProgress (double newProgress) noexcept { progress = newProgress; }
+    double getProgress() const noexcept { return progress; }
+
+    // The queue's counters (see the header comment).
+    int getNumJobsShown() const noexcept { return numJobsShown; }
+    int getLargestQueueLength() const noexcept { return largestQueueLength; }
+    void setJobCounters (int shown, int largest) noexcept
+    {
+        numJobsShown = shown;
+        largestQueueLength = largest;
+    }
 
     static constexpr juce::uint32 coverColour = 0xaa161616;
     static constexpr int progressBarHeight = 24;
@@ -50,6 +59,8 @@ private:
     std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     juce::Component::SafePointer<juce::Component> dialog;
     double progress = 0.0;
+    int numJobsShown = 0;
+    int largestQueueLength = 0;
     std::unique_ptr<juce::ProgressBar> progressBar;
 
     JUCE_DECLARE_NON_COPYABLE (Overlay)

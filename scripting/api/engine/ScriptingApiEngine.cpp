@@ -11,6 +11,7 @@
 #include "scripting/objects/analysis/ScriptFFT.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
+#include "scripting/objects/ScriptBackgroundTask.h"
 #include "scripting/objects/TimerObject.h"
 #include "scripting/objects/GlobalRoutingObjects.h"
 #include "scripting/objects/ScriptErrorHandler.h"
@@ -316,6 +317,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createMacroHandler", [] (var& r, ApiClass* o) { r = self (o).createMacroHandler(); }),
         w1 ("createModulationMatrix", [] (var& r, ApiClass* o, var a) { r = self (o).createModulationMatrix (argToString (a)); }),
         w0 ("createTimerObject", [] (var& r, ApiClass* o) { r = self (o).createTimerObject(); }),
+        w1 ("createBackgroundTask", [] (var& r, ApiClass* o, var a) { r = self (o).createBackgroundTask (argToString (a)); }),
         w0 ("getGlobalRoutingManager", [] (var& r, ApiClass* o) { r = self (o).getGlobalRoutingManager(); }),
         w0 ("createUserPresetHandler", [] (var& r, ApiClass* o) { r = self (o).createUserPresetHandler(); }),
         w0 ("createGlobalScriptLookAndFeel", [] (var& r, ApiClass* o) { r = self (o).createGlobalScriptLookAndFeel(); }),
@@ -1146,6 +1148,12 @@ juce::var Engine::createGlobalScriptLookAndFeel()
     }
 
     return juce::var (new ScriptingObjects::ScriptedLookAndFeel (getScriptProcessor(), true));
+}
+
+juce::var Engine::createBackgroundTask (const juce::String& name)
+{
+    refuseOnAudioThread ("createBackgroundTask");
+    return juce::var (new ScriptingObjects::ScriptBackgroundTask (getScriptProcessor(), name));
 }
 
 juce::var Engine::getGlobalRoutingManager()

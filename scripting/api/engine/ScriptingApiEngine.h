@@ -299,6 +299,8 @@ public:
     // script error on the audio thread.
     juce::var createTimerObject();
 
+    // A "BackgroundTask" whose worker thread has the name (script thread).
+    juce::var createBackgroundTask (const juce::String& name);
     // A "GlobalRoutingManager" object over the controller's routing manager.
     juce::var getGlobalRoutingManager();
     juce::var createUserPresetHandler();

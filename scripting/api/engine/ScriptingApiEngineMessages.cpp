@@ -12,6 +12,7 @@
 #include "platform/shell/DesktopShell.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/dialogs/MessageWindows.h"
+#include "scripting/objects/ScriptLockSlices.h"
 
 #include <juce_events/juce_events.h>
 
@@ -102,6 +103,8 @@ juce::String Engine::getClipboardContent() const
     }))
         return {};
 
+    // A thread that holds the script lock in slices lets it go meanwhile.
+    const ScriptLockSlices::WaitScope unlocked;
     return answer->done.wait (clipboardWaitMs) ? answer->text : juce::String();
 }
 

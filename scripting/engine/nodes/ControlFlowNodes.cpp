@@ -7,6 +7,7 @@
 #include "ui/data/VariantBuffer.h"
 
 #include <cxxabi.h>
+#include <optional>
 
 namespace vantor
 {
@@ -328,6 +329,8 @@ ResultCode RootObject::LoopStatement::performCounting (const Scope& scope, juce:
         if (ScriptDeadline::spend())
             location.raiseError (ScriptDeadline::getErrorMessage());
 
+        ScriptSlices::checkPoint();
+
         if (! isDoLoop && ! holds())
             break;
 
@@ -389,6 +392,26 @@ struct ScopedCurrentLoop
 
 ResultCode RootObject::LoopStatement::performForIn (const Scope& scope, juce::var* returnedValue) const
 {
+    // The loop's state is the node's: a run of the same loop inside the body
+    // (a recursive call, or another thread's callback while this thread
+    // handed the script lock over) gets its own and puts this one back.
+    struct KeepOuterRun
+    {
+        ~KeepOuterRun()
+        {
+            // The outermost run leaves its own place, as before.
+            if (--loop.activeRuns > 0)
+            {
+                loop.currentObject = std::move (object);
+                loop.currentIndex = index;
+            }
+        }
+
+        const LoopStatement& loop;
+        juce::var object;
+        int index;
+    } keepOuterRun { *this, activeRuns++ > 0 ? currentObject : juce::var(), currentIndex };
+
     currentObject = forInTarget->getResult (scope);
 
     const ScopedCurrentLoop current (scope, const_cast<LoopStatement*> (this));
@@ -399,13 +422,45 @@ ResultCode RootObject::LoopStatement::performForIn (const Scope& scope, juce::va
     if (numIterations < 0)
         location.raiseError ("no iterable type");
 
+    // A thread that holds the script lock in slices puts its element and
+    // place back after each hand-over: another such thread may have left
+    // this loop in the middle of its own run meanwhile.
+    struct ThisRun : public ScriptSlices::Resumable
+    {
+        ThisRun (const LoopStatement& l) : loop (l), object (l.currentObject) {}
+
+        void resume() noexcept override
+        {
+            loop.currentObject = object;
+            loop.currentIndex = index;
+        }
+
+        const LoopStatement& loop;
+        juce::var object;
+        int index = 0;
+    };
+
+    std::optional<ThisRun> thisRun;
+    std::optional<ScriptSlices::Keep> keepThisRun;
+
+    if (ScriptSlices::isActive())
+    {
+        thisRun.emplace (*this);
+        keepThisRun.emplace (*thisRun);
+    }
+
     while (currentIndex < numIterations)
     {
         if (ScriptDeadline::spend())
             location.raiseError (ScriptDeadline::getErrorMessage());
 
+        ScriptSlices::checkPoint();
+
         const auto code = body != nullptr ? body->perform (scope, returnedValue) : Normal;
         ++currentIndex;
+
+        if (thisRun.has_value())
+            thisRun->index = currentIndex;
 
         if (code == ReturnHit)
             return ReturnHit;

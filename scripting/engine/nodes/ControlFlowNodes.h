@@ -169,6 +169,10 @@ struct VantorJavascriptEngine::RootObject::LoopStatement : public Statement
     mutable int currentIndex = 0;
     mutable juce::var currentObject;
 
+    // The runs of this for-in loop under way (more than one: the loop runs
+    // again inside its body, which puts the outer run's place back).
+    mutable int activeRuns = 0;
+
 private:
     ResultCode performCounting (const Scope& scope, juce::var* returnedValue) const;
     ResultCode performForIn (const Scope& scope, juce::var* returnedValue) const;

@@ -1,5 +1,7 @@
 #include "scripting/engine/nodes/ScopedStatements.h"
 
+#include "scripting/engine/CallDepth.h"
+
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
@@ -125,8 +127,21 @@ RootObject::Statement::ResultCode RootObject::ScopedLocker::perform (const Scope
         }
     }
 
-    if (LockHelpers::isLockedBySameThread (mainController, type))
+    sliceHeld.reset ((size_t) level);
+
+    // The script lock of a thread that holds it in slices, or runs on one
+    // lent to it, is not handed over inside the block.
+    if (LockHelpers::isLockedBySameThread (mainController, type)
+        || (type == Type::ScriptLock && ScriptSlices::runsOnLentLock()))
+    {
+        if (type == Type::ScriptLock)
+        {
+            ScriptSlices::holdSlice();
+            sliceHeld.set ((size_t) level);
+        }
+
         return Normal;
+    }
 
     juce::CriticalSection* lock = nullptr;
 
@@ -155,6 +170,12 @@ void RootObject::ScopedLocker::exit (const Scope&) const
         return;
 
     const auto level = --nesting;
+
+    if (level < maxNesting && sliceHeld.test ((size_t) level))
+    {
+        sliceHeld.reset ((size_t) level);
+        ScriptSlices::releaseSlice();
+    }
 
     if (level >= maxNesting || ! taken.test ((size_t) level))
         return;

@@ -137,6 +137,10 @@ struct VantorJavascriptEngine::RootObject::ScopedLocker : public ScopedBlockStat
     mutable MainController* mainController = nullptr;
     mutable int nesting = 0;
     mutable std::bitset<maxNesting> taken;
+
+    // Entries that found the script lock held already (or lent): a thread
+    // that holds it in slices keeps it for the block (ScriptSlices).
+    mutable std::bitset<maxNesting> sliceHeld;
 };
 
 struct VantorJavascriptEngine::RootObject::ScopedSuspender : public ScopedBlockStatement

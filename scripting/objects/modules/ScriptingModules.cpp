@@ -19,6 +19,7 @@
 #include "scripting/objects/data/ScriptComplexData.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/data/Table.h"
+#include "scripting/objects/ScriptLockSlices.h"
 
 namespace vantor
 {
@@ -68,6 +69,10 @@ public:
             return;
 
         int waitedMs = voiceKillTimeoutMs;
+
+        // A thread that holds the script lock in slices lets it go for the
+        // wait (the caller finds its module again afterwards).
+        const ScriptLockSlices::WaitScope unlocked;
 
         if (mc->getKillStateHandler().waitForVoicesKilled (&waitedMs) && waitedMs > 0)
             ScriptDeadline::extend (waitedMs * 0.001);

@@ -5,6 +5,7 @@
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolReference.h"
 #include "frontend/threads/LockHelpers.h"
+#include "scripting/engine/CallDepth.h"
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/TestSupport.h"
@@ -202,6 +203,26 @@ TEST_F (ExpansionHandlerThreads, RemovingAListenerWaitsForItsRunningCall)
     EXPECT_EQ (self.calls, 1);
 }
 
+// Whether the calling thread gets the script lock (tried every millisecond)
+// within timeoutMs; it lets it go again at once.
+static bool takesScriptLockWithin (MainController& mc, int timeoutMs)
+{
+    const test::Deadline deadline (timeoutMs);
+
+    for (;;)
+    {
+        const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
+
+        if (sl.holdsLock())
+            return true;
+
+        if (deadline.hasPassed())
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+}
+
 // A script asks for changes while its thread holds the script lock, and a
 // change on the message thread may need that lock while it holds the change
 // lock (a library's content compiles its scripts at once, a listener's script
@@ -257,16 +278,7 @@ TEST_F (ExpansionHandlerThreads, AChangeAskedUnderTheScriptLockNeverWaitsForARun
 
                 // Given 3 s to take the lock: the script thread asks for the
                 // change lock and leaves the script lock only then.
-                const test::Deadline deadline (3000);
-
-                while (! deadline.hasPassed() && ! gotScriptLock)
-                {
-                    const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock, true, LockHelpers::ScopedCheckedLock::onlyTry);
-                    gotScriptLock = sl.holdsLock();
-
-                    if (! gotScriptLock)
-                        juce::Thread::sleep (1);
-                }
+                gotScriptLock = takesScriptLockWithin (mc, 3000);
             }
 
             test::TestMainController& mc;
@@ -311,6 +323,75 @@ TEST_F (ExpansionHandlerThreads, AChangeAskedUnderTheScriptLockNeverWaitsForARun
     scriptThread.join();
 }
 
+
+// A thread that holds the script lock and waits for another thread to stop
+// lends it the lock (a background task's worker stopped under the lock).
+// The borrower's change meets one on the message thread that needs the
+// script lock while it holds the change lock: the borrower must not wait for
+// the change lock either (its lender waits for it, and the change for the
+// lender).
+TEST_F (ExpansionHandlerThreads, AChangeAskedOnALentScriptLockNeverWaitsForARunningChange)
+{
+    ASSERT_TRUE (handler.scanExpansionFolder());
+    auto* lib = handler.getExpansionFromName ("Lib");
+    ASSERT_NE (lib, nullptr);
+
+    struct NeedsScriptLock : public ExpansionHandler::Listener
+    {
+        NeedsScriptLock (test::TestMainController& m, ExpansionHandler& h) : mc (m), handler (h) {}
+
+        void currentExpansionChanged (Expansion*) override
+        {
+            if (lender.joinable())
+                return;
+
+            lender = std::thread ([this]
+            {
+                const LockHelpers::ScopedCheckedLock sl (&mc, LockHelpers::Type::ScriptLock);
+                holdsScriptLock = sl.holdsLock();
+
+                std::thread borrower ([this]
+                {
+                    ScriptSlices::setRunsOnLentLock (true);
+                    handler.setCurrentExpansionByName ("Lib");
+                    ScriptSlices::setRunsOnLentLock (false);
+                    borrowerReturned = true;
+                });
+
+                borrower.join();
+            });
+
+            ASSERT_TRUE (test::sleepUntil ([this] { return holdsScriptLock.load(); }, 5000))
+                << "the lender never took the script lock within 5 s";
+
+            // Given 3 s to take the lock: the lender lets it go once the
+            // borrower has returned.
+            gotScriptLock = takesScriptLockWithin (mc, 3000);
+        }
+
+        test::TestMainController& mc;
+        ExpansionHandler& handler;
+        std::thread lender;
+        std::atomic<bool> holdsScriptLock { false }, borrowerReturned { false };
+        bool gotScriptLock = false;
+    } listener (mc, handler);
+
+    handler.setCurrentExpansion (lib, juce::sendNotificationSync);
+    ASSERT_EQ (handler.getCurrentExpansion(), lib);
+
+    handler.addListener (&listener);
+    handler.setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    handler.removeListener (&listener);
+
+    ASSERT_TRUE (listener.lender.joinable());
+    listener.lender.join();
+
+    EXPECT_TRUE (listener.gotScriptLock) << "the borrower waited for the change lock while its lender held the script lock";
+    EXPECT_TRUE (listener.borrowerReturned.load());
+
+    // The borrower's change was handed to the message thread.
+    EXPECT_TRUE (test::pumpUntil ([&] { return handler.getCurrentExpansion() == lib; }));
+}
 
 // A change asked for under the script lock while an earlier one waits for the
 // message thread follows it there: the script's selections take effect in

@@ -3,7 +3,8 @@
 // and the debug-log bar, scaled as a whole; the small-display rule through
 // the display seam; the settings' scale and preset loads; the sample check's
 // overlay states; the modal parts deleted with the editor; the process-wide
-// look-and-feel.
+// look-and-feel; the controller's queue of long jobs shown in the progress
+// overlay.
 
 #include "core/files/FrontendHandler.h"
 #include "core/tree/midi/MidiProcessorChain.h"
@@ -14,6 +15,7 @@
 #include "ui/dialogs/DeactiveOverlay.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
+#include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/floating/InterfaceContentPanel.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -480,6 +483,66 @@ TEST_F (FrontendEditorTest, TheEditorsLookAndFeelIsTheDefaultWhileItLivesAndTheL
     EXPECT_TRUE (editor->getDebugLoggerComponent().isVisible());
     logger.stopLogging();
     EXPECT_FALSE (editor->getDebugLoggerComponent().isVisible());
+}
+
+} // namespace
+} // namespace vantor
+
+namespace vantor
+{
+namespace
+{
+
+// A job that works until it is released (or asked to stop).
+class EditorTestJob : public ThreadWithQuasiModalProgressWindow
+{
+public:
+    explicit EditorTestJob (const juce::String& title) : ThreadWithQuasiModalProgressWindow (title) {}
+
+    void run() override
+    {
+        started.store (true);
+
+        while (! release.load() && ! threadShouldExit())
+            juce::Thread::sleep (1);
+    }
+
+    std::atomic<bool> started { false };
+    std::atomic<bool> release { false };
+};
+
+// The controller is the queue of the engine's long jobs and the editor's
+// progress overlay is where it shows them: a job's window over the
+// interface with the bar below it (drawn against a stored PNG, per channel
+// within 8, at most 0.5 % of the pixels outside); the editor's close leaves
+// the queue without an overlay.
+TEST_F (FrontendEditorTest, TheControllersJobsShowTheirWindowsInTheEditorsProgressOverlay)
+{
+    addInterface (600, 400);
+    auto editor = openEditor();
+    auto& overlay = editor->getProgressOverlay();
+    EXPECT_EQ (processor->getProgressOverlay(), &overlay);
+
+    auto job = std::make_unique<EditorTestJob> ("Encoding the samples");
+    auto* j = job.get();
+    j->setStatusText ("Writing monolith 1 of 2");
+    processor->addJob (std::move (job));
+
+    ASSERT_TRUE (test::pumpUntil ([j] { return j->started.load(); })) << "the job's start";
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getDialog(), &j->getWindow());
+
+    const auto image = overlay.createComponentSnapshot (overlay.getLocalBounds(), true, 1.0f);
+    const auto problem = test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/frontend/processor/images"),
+                                                      test::testHome().getChildFile ("editor-renders"), "progress-overlay-with-job");
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+
+    j->release.store (true);
+    ASSERT_TRUE (test::pumpUntil ([this] { return processor->getNumJobs() == 0; })) << "the end of the job";
+    EXPECT_FALSE (overlay.isVisible());
+
+    editor.reset();
+    EXPECT_EQ (processor->getProgressOverlay(), nullptr);
 }
 
 } // namespace

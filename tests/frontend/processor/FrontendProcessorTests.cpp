@@ -1,7 +1,8 @@
 // The plug-in processor as a host drives it: creation from the embedded
 // project, preparation, block splitting and the 8-sample raster, MIDI into
 // engine events, held and locked engines, the host bypass, tempo and
-// transport, the interface-timer suspension and the editor.
+// transport, the interface-timer suspension and the editor; a long job
+// still running when the instance goes.
 
 #include "core/files/FrontendHandler.h"
 #include "frontend/controller/CodeHandler.h"
@@ -14,6 +15,7 @@
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
+#include "ui/dialogs/ProgressWindowJobs.h"
 #include "ui/infrastructure/messaging/SuspendableTimer.h"
 #include "ui/interface/WebViewData.h"
 #include "ui/lookandfeel/TempoListener.h"
@@ -1652,6 +1654,47 @@ TEST_F (FrontendProcessorTest, TheEditorHoldsAnOpenGLContextOnlyWithTheSettingOn
     EXPECT_EQ (TopLevelWindowWithOptionalOpenGL::findRoot (&child), window);
     editor->removeChildComponent (&child);
     processor->setUseOpenGL (false);
+}
+
+// A long job that works on the module tree until it is asked to stop, and
+// then notes whether the tree was still there.
+class ModuleTreeJob : public ThreadWithQuasiModalProgressWindow
+{
+public:
+    struct Record
+    {
+        std::atomic<bool> started { false };
+        std::atomic<int> treeAtStop { -1 };
+    };
+
+    ModuleTreeJob (Processor& root, Record& r) : ThreadWithQuasiModalProgressWindow ("Tree Job"), tree (&root), record (r) {}
+
+    void run() override
+    {
+        record.started.store (true);
+
+        while (! threadShouldExit())
+            wait (1);
+
+        record.treeAtStop.store (tree.get() != nullptr ? 1 : 0);
+    }
+
+private:
+    juce::WeakReference<Processor> tree;
+    Record& record;
+};
+
+// The instance deleted while a queued job runs: the job is stopped before
+// the module tree (or any service) goes.
+TEST (FrontendProcessorJobs, AJobRunningWhenTheInstanceGoesEndsBeforeTheModuleTree)
+{
+    auto processor = test::createProcessor();
+    ModuleTreeJob::Record record;
+    processor->addJob (std::make_unique<ModuleTreeJob> (*processor->getRootChain(), record));
+    ASSERT_TRUE (test::pumpUntil ([&] { return record.started.load(); })) << "the job's start";
+
+    processor.reset();
+    EXPECT_EQ (record.treeAtStop.load(), 1);
 }
 
 } // namespace

@@ -2225,6 +2225,89 @@ TEST (RealTimeSafetyThreads, TheSendSlotChokeTransposerAndMidiScriptPresetsNeith
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 }
 
+// The background-task presets (tools/data/test-background-task.json and
+// test-background-process.json, with the engine's sine in place of the test
+// bundle's: a task started from onInit, a script
+// function working for 200 ms or an outside program, whose finish callback
+// sets the knob on the sine's gain) played in rounds of blocks of many sizes
+// while the task runs, until its finish has set the gain: inside the
+// counted scope, on the rendering thread, no heap call and no blocking wait.
+TEST (RealTimeSafetyThreads, TheBackgroundTaskPresetsNeitherAllocateNorWaitWhileTheirTasksRun)
+{
+    struct Preset
+    {
+        const char* name;
+        float gain;
+    };
+
+    for (const auto& preset : { Preset { "test-background-task.json", 0.5f }, Preset { "test-background-process.json", 0.25f } })
+    {
+        SCOPED_TRACE (preset.name);
+
+        // The presets play the test bundle's sine and hold envelope; here
+        // the engine's own sine and simple envelope stand in for them.
+        juce::ValueTree tree;
+        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (preset.name);
+        ASSERT_TRUE (JsonTree::readFile (file, "Processor", tree).wasOk());
+
+        std::function<void (juce::ValueTree)> replaceTestTypes = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "TestSineSynth")
+                t.setProperty ("Type", "SineSynth", nullptr);
+
+            if (t["Type"].toString() == "TestEnvelope")
+                t.setProperty ("Type", "SimpleEnvelope", nullptr);
+
+            for (auto child : t)
+                replaceTestTypes (child);
+        };
+
+        replaceTestTypes (tree);
+
+        auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = tree; });
+        processor->prepareToPlay (44100.0, 512);
+        auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
+        ASSERT_NE (sine, nullptr);
+
+        CountedPlay total;
+        bool finished = false;
+        const test::Deadline deadline (20000);
+
+        while (! finished && ! deadline.hasPassed())
+        {
+            auto blocks = hostBlocksOfManySizes (40, [] (int i, HostBlock& b)
+            {
+                if (i % 10 == 0)
+                    b.noteOn (0, 60 + (i / 10));
+
+                if (i % 10 == 8)
+                    b.noteOff (0, 60 + (i / 10));
+            });
+
+            const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+            total.peak = juce::jmax (total.peak, played.peak);
+            total.heap += played.heap;
+            total.locks += played.locks;
+
+            // The finish callback's change may pass the message thread.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            finished = std::abs (sine->getAttribute (ModulatorSynth::Gain) - preset.gain) < 1.0e-4f;
+        }
+
+        EXPECT_TRUE (finished) << "the task's finish setting the sine's gain to " << preset.gain;
+        EXPECT_GT (total.peak, 0.01f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            continue;
+
+        EXPECT_EQ (total.heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (total.locks, 0) << "blocking lock calls while the preset plays";
+    }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
 // The arpeggiator's preset (tools/data/test-arp.json) with Chords and MPE
 // mode on: keys on MPE channels are held over many timer steps (chords,
 // keys joining a sounding chord, the timbre, bend and pressure that go

@@ -354,4 +354,78 @@ TEST (EngineLockThreads, AnExceptionInASampleLoadingJobIsCaughtAndReported)
     EXPECT_TRUE (test::flushConsole (mc).contains ("Error at acquiring IteratorLock: SampleLockWhileIterating"));
 }
 
+// A try of the script lock while a thread holds it in slices. An ordinary
+// thread asks for it (and waits a little for its hand-over); an audio thread
+// never waits, and a single try (a slicing thread's own) never makes another
+// slicing thread hand over. The holder here reaches no check point, so an
+// ask shows as a waiting asker for the whole of its wait.
+TEST (EngineLockThreads, OnlyOrdinaryTriesAskForAScriptLockHeldInSlices)
+{
+    using Mode = LockHelpers::ScopedCheckedLock::Mode;
+
+    struct Case
+    {
+        const char* name;
+        bool onAudioThread;
+        Mode mode;
+        bool asks;
+    };
+
+    const Case cases[] = {
+        { "an ordinary try", false, Mode::onlyTry, true },
+        { "an audio thread's try", true, Mode::onlyTry, false },
+        { "a single try", false, Mode::onlyTryOnce, false },
+    };
+
+    TestMainController mc;
+    auto& guard = mc.getKillStateHandler();
+    auto& handOver = guard.getScriptLockHandOver();
+
+    for (const auto& c : cases)
+    {
+        // Outlive the thread, which writes them.
+        std::atomic<bool> done { false }, busy { false };
+        int mostAskers = 0;
+
+        test::ExecutorThread tryer;
+
+        if (c.onAudioThread)
+        {
+            ASSERT_TRUE (tryer.callWithoutMessageLoop ([&] { guard.registerAudioThread(); })) << c.name;
+        }
+
+        {
+            LockHelpers::ScopedCheckedLock held (&mc, Type::ScriptLock);
+            ASSERT_TRUE (held.holdsLock()) << c.name;
+            handOver.setHeldInSlices (true);
+
+            tryer.post ([&]
+            {
+                const LockHelpers::ScopedCheckedLock sl (&mc, Type::ScriptLock, true, c.mode);
+                busy.store (sl.wasBusy());
+                done.store (true);
+            });
+
+            const auto finished = test::waitFor ([&]
+            {
+                mostAskers = juce::jmax (mostAskers, handOver.getAskers().load());
+                std::this_thread::yield();
+                return done.load();
+            }, 10000);
+
+            handOver.setHeldInSlices (false);
+            ASSERT_TRUE (finished) << c.name << ": the try never returned";
+        }
+
+        if (c.onAudioThread)
+        {
+            EXPECT_TRUE (tryer.callWithoutMessageLoop ([&] { guard.unregisterAudioThread(); })) << c.name;
+        }
+
+        EXPECT_TRUE (busy.load()) << c.name;
+        EXPECT_EQ (mostAskers > 0, c.asks) << c.name;
+        EXPECT_EQ (handOver.getAskers().load(), 0) << c.name;
+    }
+}
+
 } // namespace vantor

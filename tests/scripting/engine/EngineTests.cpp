@@ -235,7 +235,7 @@ TEST (Engine, ExternalCallsRunFunctionsAndRestoreThis)
     e.engine.callExternalFunction (e.engine.evaluate ("fail"), { callerThis, args, 0 }, &result);
     EXPECT_EQ (result.getErrorMessage(), "Line 3, column 33: bad input ");
     EXPECT_TRUE (root->getThisObject().isVoid());
-    EXPECT_FALSE (e.engine.externalCallActive);
+    EXPECT_FALSE (e.engine.isExternalCallActive());
 }
 
 TEST (Engine, ACallbackCannotBeDeclaredAgainWhileItRuns)
@@ -332,6 +332,28 @@ TEST (Engine, AStrayInExpressionLeavesLoopVariablesAlone)
     EXPECT_EQ ((int) e.engine.evaluate ("s"), 6);
     EXPECT_EQ ((int) e.engine.evaluate ("t"), 60);
     EXPECT_EQ ((int) e.engine.evaluate ("a"), 0);
+}
+
+TEST (Engine, AForInLoopRunAgainInsideItsBodyLeavesTheOuterRunItsPlace)
+{
+    // The loop keeps its element and place in the node: a run of the same
+    // loop inside the body (here a recursive call; another thread's callback
+    // while a background task handed the script lock over) puts them back.
+    Engine e;
+    ASSERT_TRUE (e.compile ("function walk(list, depth)\n"
+                            "{\n"
+                            "    var s = '';\n"
+                            "    for (x in list)\n"
+                            "    {\n"
+                            "        s += x;\n"
+                            "        if (depth == 0) s += '(' + walk([7, 8], 1) + ')';\n"
+                            "        s += x;\n"
+                            "    }\n"
+                            "    return s;\n"
+                            "}\n"
+                            "var r = walk([1, 2, 3], 0);")
+                    .wasOk());
+    EXPECT_EQ (e.engine.evaluate ("r").toString(), "1(7788)12(7788)23(7788)3");
 }
 
 TEST (Engine, SubscriptsAndNumberStoresKeepTheOrderAndTheKindOfValues)

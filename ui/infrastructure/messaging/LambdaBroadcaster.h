@@ -508,6 +508,65 @@ public:
         }
     }
 
+    // Delivers the values to every listener on the calling thread before it
+    // returns: while another thread changes the list, it waits (yielding)
+    // for the list instead of posting the delivery. The listeners are called
+    // from a snapshot, so they may change the list (as in copy mode); a queue
+    // is left alone. For a notice that must have reached everyone before the
+    // sender goes on (an engine that is about to be deleted). Not from the
+    // audio thread.
+    void sendMessageWaiting (Args... values)
+    {
+        const Tuple t (values...);
+        lastValue.store (t);
+
+        if (numListeners.load (std::memory_order_acquire) == 0)
+            return;
+
+        // A sender that is changing the list itself calls it as it stands.
+        if (listenerLock.isWriteLockedByCurrentThread())
+        {
+            callAll (listeners.begin(), listeners.size(), t);
+            return;
+        }
+
+        while (! listenerLock.tryEnterRead())
+            juce::Thread::yield();
+
+        struct Delivery
+        {
+            Delivery (LambdaBroadcaster& o, bool r) : owner (o), reading (r)
+            {
+                owner.activeCopyDeliveries.fetch_add (1, std::memory_order_acq_rel);
+            }
+
+            ~Delivery()
+            {
+                release();
+                owner.endCopyDelivery();
+            }
+
+            void release()
+            {
+                if (reading)
+                    owner.listenerLock.exitRead();
+
+                reading = false;
+            }
+
+            LambdaBroadcaster& owner;
+            bool reading;
+        };
+
+        Delivery delivery (*this, true);
+
+        Snapshot snapshot;
+        snapshot.fill (listeners);
+        delivery.release();
+
+        callAll (snapshot.data(), snapshot.size(), t);
+    }
+
     // Delivers the last value (or every queued tuple) to the listeners.
     // Never waits: while another thread changes the list, the delivery is
     // posted to the message thread and happens there, once.

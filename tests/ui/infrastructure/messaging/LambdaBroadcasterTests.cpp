@@ -60,6 +60,36 @@ struct Mode
     bool lockFree;
 };
 
+// Holds a listener list's write side on a thread of its own until released
+// (or destroyed).
+struct ListHolder
+{
+    explicit ListHolder (SpinReadWriteLock& lock)
+        : writer ([this, &lock]
+          {
+              const SpinReadWriteLock::ScopedWrite sw (lock);
+              holding = true;
+              test::waitFor ([this] { return released.load(); });
+          })
+    {
+    }
+
+    ~ListHolder() { release(); }
+
+    bool waitUntilHeld() { return test::waitFor ([this] { return holding.load(); }); }
+
+    void release()
+    {
+        released = true;
+
+        if (writer.joinable())
+            writer.join();
+    }
+
+    std::atomic<bool> holding { false }, released { false };
+    std::thread writer;
+};
+
 void PrintTo (const Mode& m, std::ostream* os) { *os << m.name; }
 
 class LambdaBroadcasterModes : public ::testing::TestWithParam<Mode>
@@ -448,16 +478,9 @@ TEST (LambdaBroadcasterThreads, ABusyListDeliversLaterOnceFromTheMessageThread)
         b.addListener (*dead, record, false);
         dead.reset();
 
-        std::atomic<bool> holding { false }, release { false }, sent { false };
-
-        std::thread writer ([&]
-        {
-            const SpinReadWriteLock::ScopedWrite sw (b.getListenerLock());
-            holding = true;
-            test::waitFor ([&] { return release.load(); });
-        });
-
-        ASSERT_TRUE (test::waitFor ([&] { return holding.load(); }));
+        std::atomic<bool> sent { false };
+        ListHolder holder (b.getListenerLock());
+        ASSERT_TRUE (holder.waitUntilHeld());
 
         std::thread sender ([&]
         {
@@ -468,8 +491,7 @@ TEST (LambdaBroadcasterThreads, ABusyListDeliversLaterOnceFromTheMessageThread)
         });
 
         const auto returnedWhileBusy = test::waitFor ([&] { return sent.load(); });
-        release = true;
-        writer.join();
+        holder.release();
         sender.join();
 
         EXPECT_TRUE (returnedWhileBusy) << queued;
@@ -483,6 +505,49 @@ TEST (LambdaBroadcasterThreads, ABusyListDeliversLaterOnceFromTheMessageThread)
         EXPECT_EQ (live.threads.front(), std::this_thread::get_id());
         EXPECT_EQ (b.getNumListeners(), 1);
     }
+}
+
+// The waiting send: while another thread holds the list it waits for it
+// instead of posting, and every listener has been called on the sender's
+// thread when it returns; a listener may change the list meanwhile.
+TEST (LambdaBroadcasterThreads, AWaitingSendReachesEveryListenerBeforeItReturns)
+{
+    LambdaBroadcaster<int> b;
+    Target first, second, added;
+    b.addListener (first, record, false);
+    b.addListener (second, [&] (Target& t, int v)
+    {
+        record (t, v);
+        b.addListener (added, record, false);
+    }, false);
+
+    std::atomic<bool> sent { false };
+    ListHolder holder (b.getListenerLock());
+    ASSERT_TRUE (holder.waitUntilHeld());
+
+    std::thread::id senderId;
+    std::vector<int> seenWhenReturned;
+
+    std::thread sender ([&]
+    {
+        senderId = std::this_thread::get_id();
+        b.sendMessageWaiting (7);
+        seenWhenReturned = second.received;
+        sent = true;
+    });
+
+    // It does not return while the list is held.
+    test::pumpFor (50);
+    EXPECT_FALSE (sent.load());
+    holder.release();
+    sender.join();
+
+    EXPECT_EQ (first.received, std::vector<int> { 7 });
+    EXPECT_EQ (seenWhenReturned, std::vector<int> { 7 });
+    ASSERT_EQ (first.threads.size(), 1u);
+    EXPECT_EQ (first.threads.front(), senderId);
+    EXPECT_TRUE (added.received.empty());
+    EXPECT_EQ (b.getNumListeners(), 3);
 }
 
 // In direct mode a removal on another thread waits for the running delivery,
