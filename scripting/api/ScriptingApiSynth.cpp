@@ -271,7 +271,12 @@ void Synth::clearKeyState() noexcept
 
 void Synth::setKeyBit (int noteNumber, bool isDown) noexcept
 {
-    const auto n = noteNumber & 127;
+    // Only 0 ... 127 have a key: a host's note byte above 127 (its top bit
+    // set) marks or frees no other key (it still counts as pressed).
+    if (noteNumber < 0 || noteNumber > 127)
+        return;
+
+    const auto n = noteNumber;
     const auto bit = std::uint64_t (1) << (n & 63);
 
     if (isDown)

@@ -126,6 +126,17 @@ TEST (SynthKeysClockMacros, TheKeyQueriesFollowTheEventsThatReachTheProcessor)
     for (const int outside : { -1, 128, 200 })
         EXPECT_FALSE (down (outside)) << outside;
 
+    // A host's note byte above 127 (its top bit set) is no key: the note-on
+    // of byte 200 marks no key 72 and the note-off of byte 188 leaves key 60
+    // held, though both still count.
+    const std::uint8_t wideOn[] = { 0x90, 200, 100 }, wideOff[] = { 0x80, 188, 0 };
+    synth.updateKeyState (VantorEvent::fromRawMidi (wideOn, 3, 0.0));
+    EXPECT_FALSE (down (72)) << "key 72 was never pressed";
+    EXPECT_EQ (keys(), 3);
+    synth.updateKeyState (VantorEvent::fromRawMidi (wideOff, 3, 0.0));
+    EXPECT_TRUE (down (60)) << "key 60 is still held";
+    EXPECT_EQ (keys(), 2);
+
     // A note that playNote makes is artificial: it changes nothing.
     rig.module->onEvent = [&] (VantorEvent&) { rig.call ("playNote", { 67, 100 }); };
     auto made = SynthRig::eventsOf (rig.renderBlock ({ playedNoteOn (50, 0, 3) }));
