@@ -768,10 +768,13 @@ void Synth::addToFront (bool addToFront)
     scriptMidiProcessor->setFrontInterface (addToFront);
 
     // The content's updates follow at once: its dispatcher's 30 ms ticks
-    // start again (JUCE's timer list takes a lock, so not from an audio
-    // thread; there the dispatcher keeps the ticks it had).
+    // start again (JUCE's timer list takes a lock, so an audio thread hands
+    // the restart to the message thread).
     if (isOnAudioThread())
+    {
+        scriptMidiProcessor->requestContentUpdatesRestart();
         return;
+    }
 
     if (auto* content = scriptMidiProcessor->getScriptingContent())
         if (auto* dispatcher = content->getUpdateDispatcher())

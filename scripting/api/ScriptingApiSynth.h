@@ -23,7 +23,8 @@
 //
 // addToFront (on): a scripted MIDI processor's front-interface flag, which
 // MainController::findInterfaceScriptProcessor (the editor) follows; its
-// content's update dispatcher ticks again (not from an audio thread).
+// content's update dispatcher ticks again (from an audio thread at the
+// processor's next message-thread tick).
 // setClockSpeed (n): the owner's clock grid, n ticks per whole note (0 off).
 // setMacroControl (1 to 8, value): the container owner's macro slot, value
 // limited to 0 ... 127, its change posted asynchronously to the container's
@@ -151,8 +152,9 @@
 // - updateKeyState, the sustain state and the key queries on the thread
 //   that runs the processor's event callbacks, or any other: the count and
 //   the key bits are atomics (a note-off never takes the count below 0, even
-//   from two threads at once). addToFront restarts its dispatcher's timer
-//   only off the audio thread (JUCE's timer list takes a lock). None of the methods
+//   from two threads at once). addToFront on an audio thread leaves its
+//   dispatcher's restart to the message thread (JUCE's timer list takes a
+//   lock). None of the methods
 //   allocates or locks apart from the table noted above; report texts are
 //   only composed while a test sink listens. Construction on the compiling
 //   thread.

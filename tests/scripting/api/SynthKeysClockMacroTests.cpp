@@ -252,6 +252,30 @@ TEST (SynthKeysClockMacros, AddToFrontMakesTheContentTheInterfaceAndItsUpdatesTi
     EXPECT_EQ (rig.mc.findInterfaceScriptProcessor(), nullptr);
 }
 
+// From a direct callback: the audio thread leaves the dispatcher's restart
+// to the message thread, which carries it out within its next ticks.
+TEST (SynthKeysClockMacros, AddToFrontOnTheAudioThreadStartsTheUpdatesFromTheMessageThread)
+{
+    ScriptProcessorFixture f;
+    f.setCallback (P::onNoteOn, "Synth.addToFront(true);");
+    ASSERT_TRUE (f.compile().r.wasOk());
+    auto* dispatcher = f.script->getScriptingContent()->getUpdateDispatcher();
+    dispatcher->suspend (true);
+    startEngine (f.mc);
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        f.render ({ noteOnAt (60, 1, 0) });
+    });
+    audio.join();
+
+    EXPECT_TRUE (f.script->isFrontInterface());
+    EXPECT_TRUE (pumpUntil ([&] { return dispatcher->isTimerRunning(); }))
+        << "waited for the message thread to start the content's update dispatcher";
+    EXPECT_EQ (dispatcher->getTimerInterval(), UpdateDispatcher::intervalMs);
+}
+
 namespace
 {
 // Records on which thread the script's onNoteOn last ran.
