@@ -155,9 +155,10 @@
 //   from two threads at once). addToFront on an audio thread leaves its
 //   dispatcher's restart to the message thread (JUCE's timer list takes a
 //   lock). None of the methods
-//   allocates or locks apart from the table noted above; report texts are
-//   only composed while a test sink listens. Construction on the compiling
-//   thread.
+//   allocates or locks apart from the table noted above and the failures
+//   raised as script errors (their exception and located text); report
+//   texts are only composed while a test sink listens. Construction on the
+//   compiling thread.
 
 #include "frontend/events/VantorEvent.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
