@@ -4,7 +4,9 @@ pedal and a pitch bend, the main job's input; and data/midi/a4.mid: one A (note 
 velocity 100) held for one second at 120 BPM, the test bundle's note; and
 data/midi/velocities.mid: four notes of 250 ms, 250 ms apart, at velocities 10, 19,
 20 and 100 (notes 57, 60, 64 and 67 from 0.25 s on), the script processor's
-input. Run it again only to change them; the files it writes are kept in the
+input; and data/midi/synth-keys.mid: note 62 alone, the chord 60, 64, 67,
+note 65 under the sustain pedal and note 69 alone, 0.4 s each (the key-state
+preset's input). Run it again only to change them; the files it writes are kept in the
 repository."""
 import os, struct
 
@@ -57,3 +59,11 @@ write("a4.mid", [(0, b"\xff\x51\x03" + (500000).to_bytes(3, "big"))] + note(0, 2
 write("velocities.mid", [(0, b"\xff\x51\x03" + (500000).to_bytes(3, "big"))]
       + [e for i, (key, vel) in enumerate([(57, 10), (60, 19), (64, 20), (67, 100)])
          for e in note(q // 2 + i * q, q // 2, key, vel)])
+
+s = 2 * q                                                    # one second
+write("synth-keys.mid", [(0, b"\xff\x51\x03" + (500000).to_bytes(3, "big"))]
+      + note(0, int(0.4 * s), 62, 100)
+      + [e for key in (60, 64, 67) for e in note(int(0.5 * s), int(0.4 * s), key, 100)]
+      + [(int(1.0 * s), bytes([0xB0, 64, 127]))] + note(int(1.05 * s), int(0.35 * s), 65, 100)
+      + [(int(1.45 * s), bytes([0xB0, 64, 0]))]
+      + note(int(1.5 * s), int(0.4 * s), 69, 100))

@@ -65,10 +65,18 @@ juce::String toName (const var& v) { return v.isString() ? v.toString() : ValueT
 bool isChannel (int c) noexcept { return c >= 1 && c <= 16; }
 bool isSevenBit (int v) noexcept { return v >= 0 && v <= 127; }
 
-// Methods that act later, when their own parts of the object are built.
-void notYet0 (var& r, ApiClass*) { r = var::undefined(); }
-void notYet1 (var& r, ApiClass*, var) { r = var::undefined(); }
-void notYet2 (var& r, ApiClass*, var, var) { r = var::undefined(); }
+// A method whose object is not built yet (registered through
+// Synth::addMethodNotBuiltYet): it answers undefined and does nothing.
+void notBuiltYet1 (var& r, ApiClass*, var) { r = var::undefined(); }
+
+// The failures a script has to learn of end the call as its script error:
+// the interpreter locates the text at the call, and the processor hands it to
+// the console (on the audio thread through its direct-callback route).
+void raiseIf (const char* failure)
+{
+    if (failure != nullptr)
+        throw juce::String (failure);
+}
 
 void sendControllerWrapper (var& r, ApiClass* o, var number, var value)
 {
@@ -125,7 +133,7 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
 
     // In the order of methodList.
     addFunction0 ("getNumChildSynths", [] (var& r, ApiClass* o) { r = self (o).getNumChildSynths(); });
-    addFunction1 ("addToFront", notYet1);
+    addFunction1 ("addToFront", [] (var& r, ApiClass* o, var a) { self (o).addToFront (toBool (a)); r = var::undefined(); });
     addFunction1 ("deferCallbacks", [] (var& r, ApiClass* o, var a) { self (o).deferCallbacks (toBool (a)); r = var::undefined(); });
     addFunction1 ("noteOff", [] (var& r, ApiClass* o, var a) { self (o).noteOff (toInt (a)); r = var::undefined(); });
     addFunction1 ("noteOffByEventId", [] (var& r, ApiClass* o, var a) { self (o).noteOffByEventId (toInt (a)); r = var::undefined(); });
@@ -158,11 +166,12 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
                   { self (o).setVoiceGainValue (toInt (a), toDouble (b)); r = var::undefined(); });
     addFunction2 ("setVoicePitchValue", [] (var& r, ApiClass* o, var a, var b)
                   { self (o).setVoicePitchValue (toInt (a), toDouble (b)); r = var::undefined(); });
-    addFunction1 ("startTimer", [] (var& r, ApiClass* o, var a) { self (o).startTimer (toDouble (a)); r = var::undefined(); });
+    addFunction1 ("startTimer", [] (var& r, ApiClass* o, var a) { raiseIf (self (o).startTimer (toDouble (a))); r = var::undefined(); });
     addFunction0 ("stopTimer", [] (var& r, ApiClass* o) { self (o).stopTimer(); r = var::undefined(); });
     addFunction0 ("isTimerRunning", [] (var& r, ApiClass* o) { r = self (o).isTimerRunning(); });
     addFunction0 ("getTimerInterval", [] (var& r, ApiClass* o) { r = self (o).getTimerInterval(); });
-    addFunction2 ("setMacroControl", notYet2);
+    addFunction2 ("setMacroControl", [] (var& r, ApiClass* o, var i, var v)
+                  { raiseIf (self (o).setMacroControl (toInt (i), toDouble (v))); r = var::undefined(); });
     addFunction2 ("sendController", sendControllerWrapper);
     addFunction2 ("sendControllerToChildSynths", sendControllerWrapper);
     addFunction4 ("setModulatorAttribute", [] (var& r, ApiClass* o, var c, var i, var a, var v)
@@ -171,7 +180,7 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
                   { self (o).setUseUniformVoiceHandler (toName (id), toBool (on)); r = var::undefined(); });
     addFunction3 ("addModulator", [] (var& r, ApiClass* o, var c, var t, var id) { r = self (o).addModulator (toInt (c), toName (t), toName (id)); });
     addFunction3 ("addEffect", [] (var& r, ApiClass* o, var t, var id, var i) { r = self (o).addEffect (toName (t), toName (id), toInt (i)); });
-    addFunction1 ("getMidiPlayer", notYet1);
+    addMethodNotBuiltYet ("getMidiPlayer");
     addFunction1 ("removeEffect", [] (var& r, ApiClass* o, var e) { r = self (o).removeEffect (e); });
     addFunction1 ("removeModulator", [] (var& r, ApiClass* o, var mod) { r = self (o).removeModulator (mod); });
 
@@ -194,12 +203,12 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
 
     addFunction2 ("getModulatorIndex", [] (var& r, ApiClass* o, var c, var id) { r = self (o).getModulatorIndex (toInt (c), toName (id)); });
     addFunction1 ("getAllModulators", [] (var& r, ApiClass* o, var a) { r = self (o).getAllModulators (toName (a)); });
-    addFunction0 ("getNumPressedKeys", notYet0);
-    addFunction0 ("isLegatoInterval", notYet0);
-    addFunction0 ("isSustainPedalDown", notYet0);
-    addFunction1 ("isKeyDown", notYet1);
+    addFunction0 ("getNumPressedKeys", [] (var& r, ApiClass* o) { r = self (o).getNumPressedKeysValue(); });
+    addFunction0 ("isLegatoInterval", [] (var& r, ApiClass* o) { r = self (o).getNumPressedKeysValue() != 1; });
+    addFunction0 ("isSustainPedalDown", [] (var& r, ApiClass* o) { r = self (o).getSustainState(); });
+    addFunction1 ("isKeyDown", [] (var& r, ApiClass* o, var a) { r = self (o).isKeyHeld (toInt (a)); });
     addFunction1 ("isArtificialEventActive", [] (var& r, ApiClass* o, var a) { r = self (o).isArtificialEventActive (toInt (a)); });
-    addFunction1 ("setClockSpeed", notYet1);
+    addFunction1 ("setClockSpeed", [] (var& r, ApiClass* o, var a) { raiseIf (self (o).setClockSpeed (toInt (a))); r = var::undefined(); });
     addFunction1 ("setShouldKillRetriggeredNote", [] (var& r, ApiClass* o, var a)
                   { self (o).setShouldKillRetriggeredNote (toBool (a)); r = var::undefined(); });
     addFunction0 ("createBuilder", [] (var& r, ApiClass* o)
@@ -209,6 +218,17 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
 Synth::~Synth()
 {
     masterReference.clear();
+}
+
+void Synth::addMethodNotBuiltYet (const char* name)
+{
+    addFunction1 (name, notBuiltYet1);
+    methodsNotBuiltYet.add (name);
+}
+
+bool Synth::isMethodNotBuiltYet (const juce::String& name) const
+{
+    return methodsNotBuiltYet.contains (name);
 }
 
 const juce::Array<Synth::MethodInfo>& Synth::getMethodList()
@@ -226,29 +246,51 @@ void Synth::updateKeyState (const VantorEvent& e) noexcept
     if (e.getType() == VantorEvent::Type::NoteOn)
     {
         numPressedKeys.fetch_add (1);
-        keyDown.set ((size_t) (e.getNoteNumber() & 127));
+        setKeyBit (e.getNoteNumber(), true);
     }
     else if (e.getType() == VantorEvent::Type::NoteOff)
     {
+        // A compare-and-swap loop rather than a decrement and a clamp: the
+        // count is never stored below 0, whichever thread reads it meanwhile.
         int current = numPressedKeys.load();
 
         while (current > 0 && ! numPressedKeys.compare_exchange_weak (current, current - 1))
         {
         }
 
-        keyDown.reset ((size_t) (e.getNoteNumber() & 127));
+        setKeyBit (e.getNoteNumber(), false);
     }
 }
 
 void Synth::clearKeyState() noexcept
 {
     numPressedKeys.store (0);
-    keyDown.reset();
+    keyDown[0].store (0, std::memory_order_relaxed);
+    keyDown[1].store (0, std::memory_order_relaxed);
+}
+
+void Synth::setKeyBit (int noteNumber, bool isDown) noexcept
+{
+    // Only 0 ... 127 have a key: a host's note byte above 127 (its top bit
+    // set) marks or frees no other key (it still counts as pressed).
+    if (noteNumber < 0 || noteNumber > 127)
+        return;
+
+    const auto n = noteNumber;
+    const auto bit = std::uint64_t (1) << (n & 63);
+
+    if (isDown)
+        keyDown[n >> 6].fetch_or (bit, std::memory_order_relaxed);
+    else
+        keyDown[n >> 6].fetch_and (~bit, std::memory_order_relaxed);
 }
 
 bool Synth::isKeyHeld (int noteNumber) const noexcept
 {
-    return noteNumber >= 0 && noteNumber < 128 && keyDown.test ((size_t) noteNumber);
+    if (noteNumber < 0 || noteNumber >= 128)
+        return false;
+
+    return (keyDown[noteNumber >> 6].load (std::memory_order_relaxed) >> (noteNumber & 63)) & 1u;
 }
 
 //==============================================================================
@@ -626,13 +668,10 @@ void Synth::noteOffFromUI (int channel, int noteNumber)
 }
 
 //==============================================================================
-void Synth::startTimer (double seconds)
+const char* Synth::startTimer (double seconds)
 {
     if (parentMidiProcessor == nullptr)
-    {
-        reportScriptError ("Timers only work in MIDI processors!");
-        return;
-    }
+        return "Timers only work in MIDI processors!";
 
     if (scriptMidiProcessor != nullptr && scriptMidiProcessor->isDeferredMode())
     {
@@ -645,11 +684,11 @@ void Synth::startTimer (double seconds)
         const auto ms = std::isfinite (seconds) ? juce::jlimit (1.0, (double) std::numeric_limits<int>::max(), seconds * 1000.0) : 1.0;
         scriptMidiProcessor->juce::Timer::startTimer ((int) ms);
         scriptMidiProcessor->setTimerIndex (-1);
-        return;
+        return nullptr;
     }
 
     if (owner == nullptr)
-        return;
+        return nullptr;
 
     auto slot = parentMidiProcessor->getTimerIndex();
 
@@ -658,10 +697,7 @@ void Synth::startTimer (double seconds)
         slot = owner->getFreeTimerSlot();
 
         if (slot < 0)
-        {
-            reportScriptError ("All 4 timers are used");
-            return;
-        }
+            return "All 4 timers are used";
 
         parentMidiProcessor->setTimerIndex (slot);
     }
@@ -671,10 +707,11 @@ void Synth::startTimer (double seconds)
     if (! std::isfinite (seconds) || seconds < 0.004)
     {
         owner->setTimerInterval (slot, 0.0);
-        return;
+        return nullptr;
     }
 
     owner->setTimerInterval (slot, seconds, getCurrentTimestamp());
+    return nullptr;
 }
 
 void Synth::stopTimer()
@@ -721,6 +758,69 @@ void Synth::deferCallbacks (bool makeAsynchronous)
 {
     if (scriptMidiProcessor != nullptr)
         scriptMidiProcessor->setDeferredMode (makeAsynchronous);
+}
+
+void Synth::addToFront (bool addToFront)
+{
+    if (scriptMidiProcessor == nullptr)
+        return;
+
+    scriptMidiProcessor->setFrontInterface (addToFront);
+
+    // The content's updates follow at once: its dispatcher's 30 ms ticks
+    // start again (JUCE's timer list takes a lock, so an audio thread hands
+    // the restart to the message thread).
+    if (isOnAudioThread())
+    {
+        scriptMidiProcessor->requestContentUpdatesRestart();
+        return;
+    }
+
+    if (auto* content = scriptMidiProcessor->getScriptingContent())
+        if (auto* dispatcher = content->getUpdateDispatcher())
+            dispatcher->suspend (false);
+}
+
+const char* Synth::setClockSpeed (int clockSpeed)
+{
+    // n ticks per whole note: 2^code ticks per quarter note.
+    int code = 0;
+
+    switch (clockSpeed)
+    {
+        case 0:  code = ModulatorSynth::noClockGrid; break;
+        case 1:  code = -2; break;
+        case 2:  code = -1; break;
+        case 4:  code = 0; break;
+        case 8:  code = 1; break;
+        case 16: code = 2; break;
+        case 32: code = 3; break;
+        default: return "Unknown clockspeed. Use 1,2,4,8,16 or 32";
+    }
+
+    if (owner != nullptr)
+        owner->setClockGrid (code);
+
+    return nullptr;
+}
+
+const char* Synth::setMacroControl (int macroIndex, double newValue)
+{
+    auto* chain = dynamic_cast<ModulatorSynthChain*> (owner);
+
+    if (chain == nullptr)
+        return "setMacroControl() can only be called on ModulatorSynthChains";
+
+    if (macroIndex < 1 || macroIndex > 8)
+        return "macroIndex must be between 1 and 8!";
+
+    if (auto* slot = chain->getMacroControlData (macroIndex - 1))
+        slot->setValue ((float) juce::jlimit (0.0, 127.0, newValue));
+
+    // What the macro-connected controls follow (restoring the macros sends
+    // the same), delivered later by the dispatch.
+    chain->sendOtherChangeMessage (1, dispatch::sendNotificationAsync);
+    return nullptr;
 }
 
 //==============================================================================

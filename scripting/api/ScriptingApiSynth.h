@@ -7,11 +7,30 @@
 // MIDI scripts) makes one each time it registers its script objects.
 //
 // Methods: 60, registered in a fixed order (getMethodList; 8 without an
-// argument, 30 with one, 12 with two, 5 with three, 5 with four). So far the
-// note and event methods (message holders' events included), deferCallbacks, the complex-data getters, the
-// timer methods and the module access below act; getMidiPlayer,
-// addToFront, the clock, key-state and macro methods answer undefined and
-// do nothing.
+// argument, 30 with one, 12 with two, 5 with three, 5 with four). Every
+// method acts but getMidiPlayer, which answers undefined until the MIDI
+// player's script object is built (isMethodNotBuiltYet names it).
+//
+// Failures a script must learn of (the timer's "Timers only work in MIDI
+// processors!" and "All 4 timers are used", setClockSpeed's "Unknown
+// clockspeed. Use 1,2,4,8,16 or 32", setMacroControl's "macroIndex must be
+// between 1 and 8!" and "setMacroControl() can only be called on
+// ModulatorSynthChains") end the call as its script error, located at the
+// call by the interpreter: onInit's reach the console with the compilation,
+// a direct callback's through the processor's error reporter (handed to the
+// message thread without a lock or heap call; the error's own text is made
+// as every script error's is). The C++ forms answer the text instead.
+//
+// addToFront (on): a scripted MIDI processor's front-interface flag, which
+// MainController::findInterfaceScriptProcessor (the editor) follows; its
+// content's update dispatcher ticks again (from an audio thread at the
+// processor's next message-thread tick).
+// setClockSpeed (n): the owner's clock grid, n ticks per whole note (0 off).
+// setMacroControl (1 to 8, value): the container owner's macro slot, value
+// limited to 0 ... 127, its change posted asynchronously to the container's
+// "other" slot 1 (no heap call, no wait: an audio thread may call it).
+// Key queries: getNumPressedKeys, isLegatoInterval (count not 1),
+// isSustainPedalDown, isKeyDown (false outside 0 ... 127).
 //
 // Timers (startTimer, stopTimer, isTimerRunning, getTimerInterval; only in
 // MIDI processors, elsewhere "Timers only work in MIDI processors!" and
@@ -106,10 +125,11 @@
 // arguments are reported (ScriptingObject::reportScriptError) and answered
 // with the method's fallback (undefined, -1, 0 or false).
 //
-// Key state: the processor hands every event that reaches it to
-// updateKeyState before its callbacks run (note-ons and note-offs that are
-// not artificial count the held keys), and sets the sustain-pedal state from
-// controller 64.
+// Key state: the processor (and the built-in MIDI scripts) hand every
+// event that reaches them to updateKeyState before their callbacks run
+// (note-ons and note-offs that are not artificial count the held keys; an
+// all-notes-off from outside clears them), and the processor sets the
+// sustain-pedal state from controller 64 (down above 64).
 //
 // Threads:
 // - On the audio thread (direct MIDI callbacks) the note and event methods
@@ -130,10 +150,15 @@
 // - playNoteFromUI and noteOffFromUI go through the keyboard state's
 //   lock-free queue from any thread.
 // - updateKeyState, the sustain state and the key queries on the thread
-//   that runs the processor's event callbacks. None of the methods
-//   allocates or locks apart from the table noted above; report texts are
-//   only composed while a test sink listens. Construction on the compiling
-//   thread.
+//   that runs the processor's event callbacks, or any other: the count and
+//   the key bits are atomics (a note-off never takes the count below 0, even
+//   from two threads at once). addToFront on an audio thread leaves its
+//   dispatcher's restart to the message thread (JUCE's timer list takes a
+//   lock). None of the methods
+//   allocates or locks apart from the table noted above and the failures
+//   raised as script errors (their exception and located text); report
+//   texts are only composed while a test sink listens. Construction on the
+//   compiling thread.
 
 #include "frontend/events/VantorEvent.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
@@ -142,7 +167,6 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
-#include <bitset>
 #include <cstdint>
 
 namespace ostrin
@@ -218,8 +242,11 @@ public:
     // A note-on on channel 1 now; -1 for a velocity of 0.
     int playNote (int noteNumber, int velocity);
 
-    // The processor's timer (see the class comment).
-    void startTimer (double seconds);
+    // The processor's timer (see the class comment). startTimer answers
+    // its failure text ("Timers only work in MIDI processors!", "All 4
+    // timers are used"), null when it did what was asked; the script method
+    // raises it as the call's script error.
+    const char* startTimer (double seconds);
     void stopTimer();
     bool isTimerRunning() const;
     double getTimerInterval() const;
@@ -255,6 +282,28 @@ public:
     void noteOffFromUI (int channel, int noteNumber);
     void deferCallbacks (bool makeAsynchronous);
 
+    // Marks a scripted MIDI processor's content as the front interface (or
+    // no longer) and starts its update dispatcher's ticks again; nothing in
+    // other modules.
+    void addToFront (bool addToFront);
+
+    // The owner's clock grid from ticks per whole note (0 off, 1 to 32 in
+    // powers of two). Other values change nothing and answer "Unknown
+    // clockspeed. Use 1,2,4,8,16 or 32" (null when it was set).
+    const char* setClockSpeed (int clockSpeed);
+
+    // Moves macro slot macroIndex (1 to 8) of an owner that is a container
+    // to newValue (0 ... 127; its parameters get newValue / 127) and posts
+    // the macro change to the container's "other" slot 1. Answers
+    // "setMacroControl() can only be called on ModulatorSynthChains" or
+    // "macroIndex must be between 1 and 8!" when it changed nothing, else
+    // null.
+    const char* setMacroControl (int macroIndex, double newValue);
+
+    // Whether the method of that name is registered with the placeholder
+    // of a script object not built yet (it answers undefined).
+    bool isMethodNotBuiltYet (const juce::String& name) const;
+
     juce::var getSliderPackProcessor (const juce::String& name);
     juce::var getDisplayBufferSource (const juce::String& name);
 
@@ -284,6 +333,9 @@ public:
     void setUseUniformVoiceHandler (const juce::String& containerId, bool shouldUseUniformVoiceHandling);
 
 private:
+    void addMethodNotBuiltYet (const char* name);
+    juce::StringArray methodsNotBuiltYet;
+
     // Whether the owning module's onInit runs (its object creation is open);
     // reports the illegal call otherwise.
     bool checkInOnInit (const char* callName) const;
@@ -314,7 +366,10 @@ private:
     ModulatorSynth* const owner;
 
     std::atomic<int> numPressedKeys { 0 };
-    std::bitset<128> keyDown;
+    // The held keys, a bit per note number in two words, set and cleared
+    // atomically (note-offs may come from two threads at once).
+    std::atomic<std::uint64_t> keyDown[2] {};
+    void setKeyBit (int noteNumber, bool isDown) noexcept;
     std::atomic<bool> sustainState { false };
 
     // Adds and removes the modules of addModulator, addEffect and the

@@ -356,8 +356,19 @@ void JavascriptMidiProcessor::DeferredExecutioner::addPendingEvent (const Vantor
         triggerAsyncUpdate();
 }
 
+void JavascriptMidiProcessor::requestContentUpdatesRestart() noexcept
+{
+    contentRestartPending.store (true);
+    deferredExecutioner.triggerAsyncUpdate();
+}
+
 void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
 {
+    if (owner.contentRestartPending.exchange (false))
+        if (auto* content = owner.getScriptingContent())
+            if (auto* dispatcher = content->getUpdateDispatcher())
+                dispatcher->suspend (false);
+
     auto* mc = owner.getMainController();
     auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
 

@@ -60,7 +60,8 @@
 //   deferred timer's onTimer (under the script lock, only tried: a busy
 //   lock skips the tick), the executioner and onSuspendStateChanged on the
 //   message thread.
-// - setDeferredMode, setFrontInterface and the queries from any thread;
+// - setDeferredMode, setFrontInterface, requestContentUpdatesRestart and
+//   the queries from any thread;
 //   registerApiObjects on the compiling thread; construction and
 //   destruction on the message thread.
 
@@ -183,6 +184,12 @@ public:
     void setFrontInterface (bool isFront) noexcept { frontInterface.store (isFront); }
     bool isFrontInterface() const noexcept { return frontInterface.load(); }
 
+    // Starts the content's update dispatcher (its 30 ms ticks) again from
+    // the message thread, at the executioner's next tick: for an audio
+    // thread, where JUCE's timer list (a lock) is out of reach. No lock, no
+    // heap call.
+    void requestContentUpdatesRestart() noexcept;
+
     // Deferred mode. Switching it on stops the generator timer this
     // processor holds (the processor keeps the slot's index; the generator
     // counts a stopped slot as free); switching it off stops the processor's
@@ -214,7 +221,7 @@ public:
         void addPendingEvent (const VantorEvent& e) noexcept;
 
         // Message thread: hands the queued events on (see the header
-        // comment).
+        // comment) and restarts the content's dispatcher when asked to.
         void handleAsyncUpdate() override;
 
         int getNumPendingEvents() const { return (int) pendingEvents.size(); }
@@ -257,6 +264,7 @@ private:
     ScriptingApi::Synth* synthObject = nullptr;
 
     std::atomic<bool> frontInterface { false };
+    std::atomic<bool> contentRestartPending { false };
     std::atomic<bool> deferredMode { false };
 
     juce::Result directResult { juce::Result::ok() };

@@ -2130,7 +2130,8 @@ TEST (RealTimeSafetyThreads, TheConvolutionPresetNeitherAllocatesNorWaits)
 // test-slot.json, test-choke.json, test-transposer.json) and the built-in
 // MIDI script presets (test-midi-legato.json, test-midi-release.json and
 // test-midi-cc2note.json, the last a sampler of four round-robin groups
-// beside the sine) played note by note on channel 10 in blocks of many
+// beside the sine) and the key-state script preset (test-synth-keys.json:
+// the held keys and the pedal asked in every onNoteOn) played note by note on channel 10 in blocks of many
 // sizes, with movements of controller 1 between the notes: the hi-hats
 // choke each other, the legato ends and plays keys again, the release
 // trigger plays the releases, the controller script turns the movements
@@ -2142,7 +2143,7 @@ TEST (RealTimeSafetyThreads, TheConvolutionPresetNeitherAllocatesNorWaits)
 TEST (RealTimeSafetyThreads, TheSendSlotChokeTransposerAndMidiScriptPresetsNeitherAllocateNorWait)
 {
     for (const auto* name : { "test-send.json", "test-slot.json", "test-choke.json", "test-transposer.json", "test-midi-legato.json",
-                              "test-midi-release.json", "test-midi-cc2note.json" })
+                              "test-midi-release.json", "test-midi-cc2note.json", "test-synth-keys.json" })
     {
         SCOPED_TRACE (name);
 

@@ -38,7 +38,7 @@ std::vector<VantorEvent> ofType (const std::vector<VantorEvent>& events, Type ty
 }
 
 //==============================================================================
-TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined)
+TEST (SynthObject, RegistersItsSixtyMethodsInOrder)
 {
     SynthRig rig;
     auto& synth = *rig.module->synth;
@@ -80,31 +80,11 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
     EXPECT_EQ (synth.getNumConstants(), 0);
     EXPECT_EQ (synth.getObjectName().toString(), "Synth");
 
-    // The MIDI player getter, clock, key state and macros do nothing yet.
-    const std::set<juce::String> acting = {
-        "deferCallbacks", "noteOff", "noteOffByEventId", "noteOffDelayedByEventId", "playNote",
-        "playNoteWithStartOffset", "playNoteFromUI", "attachNote", "noteOffFromUI", "setFixNoteOnAfterNoteOff",
-        "addNoteOn", "addNoteOff", "addVolumeFade", "addPitchFade", "addController", "addMessageFromHolder",
-        "setVoiceGainValue", "setVoicePitchValue", "sendController", "sendControllerToChildSynths",
-        "isArtificialEventActive", "setShouldKillRetriggeredNote", "getSliderPackProcessor", "getDisplayBufferSource",
-        "setAttribute", "getAttribute", "setModulatorAttribute", "getModulatorIndex", "getModulator", "getAllModulators",
-        "getTableProcessor", "getAudioSampleProcessor", "createBuilder", "getSampler", "getNumChildSynths",
-        "setUseUniformVoiceHandler", "addModulator", "addEffect", "removeEffect", "removeModulator", "getSlotFX",
-        "getEffect", "getAllEffects", "getRoutingMatrix", "getMidiProcessor", "getChildSynth",
-        "getChildSynthByIndex", "getIdList", "startTimer", "stopTimer", "isTimerRunning", "getTimerInterval"
-    };
-
-    const juce::var args[] = { 1, 1, 1, 1 };
-
-    for (const auto& m : list)
-    {
-        if (acting.count (m.name) != 0)
-            continue;
-
-        int index = -1, numArgs = -1;
-        synth.getIndexAndNumArgsForFunction (m.name, index, numArgs);
-        EXPECT_TRUE (synth.callFunction (index, args, numArgs).isUndefined()) << m.name;
-    }
+    // The MIDI player getter does nothing until its object is built.
+    const juce::var arg (1);
+    int index = -1, numArgs = -1;
+    ASSERT_TRUE (synth.getIndexAndNumArgsForFunction ("getMidiPlayer", index, numArgs));
+    EXPECT_TRUE (synth.callFunction (index, &arg, numArgs).isUndefined());
 
     EXPECT_EQ (rig.chain().getFutureEventBuffer().getNumUsed(), 0);
 }

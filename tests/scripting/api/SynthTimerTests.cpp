@@ -17,7 +17,21 @@ namespace
 
 using ScriptingApi::Synth;
 
-juce::StringArray& reports = ScopedMisuseTexts::texts();
+// The script error that a call raised (empty for none).
+template <class Call>
+juce::String raisedBy (Call&& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const juce::String& text)
+    {
+        return text;
+    }
+
+    return {};
+}
 
 // A further script processor in the rig's generator.
 SynthTestModule& addModule (SynthRig& rig, const juce::String& id)
@@ -33,7 +47,6 @@ SynthTestModule& addModule (SynthRig& rig, const juce::String& id)
 TEST (SynthTimers, ProcessorsTakeTheFirstFreeOfFourSlotsAndGiveItBack)
 {
     SynthRig rig;
-    ScopedMisuseTexts sink;
 
     std::vector<SynthTestModule*> modules { rig.module };
 
@@ -48,11 +61,10 @@ TEST (SynthTimers, ProcessorsTakeTheFirstFreeOfFourSlotsAndGiveItBack)
         EXPECT_EQ ((double) modules[(size_t) i]->call ("getTimerInterval"), 0.5);
     }
 
-    // A fifth gets none; the four keep theirs.
-    modules[4]->call ("startTimer", { 0.5 });
+    // A fifth gets none (the call's script error); the four keep theirs.
+    EXPECT_EQ (raisedBy ([&] { modules[4]->call ("startTimer", { 0.5 }); }), "All 4 timers are used");
     EXPECT_EQ (modules[4]->getTimerIndex(), -1);
     EXPECT_FALSE ((bool) modules[4]->call ("isTimerRunning"));
-    EXPECT_EQ (reports, juce::StringArray ({ "All 4 timers are used" }));
 
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (rig.sine->getTimerInterval (i), 0.5) << i;
@@ -117,13 +129,11 @@ TEST (SynthTimers, ADeferredProcessorRunsItsOwnMessageThreadTimer)
 TEST (SynthTimers, ModulesThatAreNoMidiProcessorGetNoTimer)
 {
     SynthRig rig;
-    ScopedMisuseTexts sink;
 
     JavascriptMasterEffect fx (&rig.mc, "FX");
     Synth::Ptr synth = new Synth (&fx, nullptr, rig.sine);
 
-    callApiMethod (*synth, "startTimer", { 0.5 });
-    EXPECT_EQ (reports, juce::StringArray ({ "Timers only work in MIDI processors!" }));
+    EXPECT_EQ (raisedBy ([&] { callApiMethod (*synth, "startTimer", { 0.5 }); }), "Timers only work in MIDI processors!");
     EXPECT_FALSE ((bool) callApiMethod (*synth, "isTimerRunning", {}));
     EXPECT_EQ ((double) callApiMethod (*synth, "getTimerInterval", {}), 0.0);
     callApiMethod (*synth, "stopTimer", {});
