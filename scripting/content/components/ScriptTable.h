@@ -40,6 +40,9 @@ public:
     ~ScriptTable() override;
 
     int dataIndexProperty() const override { return tableIndex; }
+
+    // The table editor's wrapper (ui/interface/TableWrapper.h).
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
     void resetValueToDefault() override;
     void hideDefaultProperties() override;
 
