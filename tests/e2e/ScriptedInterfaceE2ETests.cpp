@@ -657,9 +657,9 @@ TEST (ScriptedInterfaceBundle, InstancesShowingATileOrATextInputComeAndGo)
 
 //==============================================================================
 // tools/data/test-interface-table-editor.json: a front interface of 600 x 300
-// with a script table "T" at 100, 50 (400 x 200) on a registered table of
-// three points, (0, 0.2), (0.4, 0.9) bending the segment before it by 0.7,
-// and (1, 0.3): the curve editor drawn the engine's way. Its second form
+// with a script table "T" at 100, 50 (400 x 200) whose saved content gives
+// it three points, (0, 0.2), (0.4, 0.9) bending the segment before it by
+// 0.7, and (1, 0.3): the curve editor drawn the engine's way. Its second form
 // gives the table a local script look-and-feel that fills the path alone in
 // orange.
 namespace
@@ -670,8 +670,8 @@ juce::File tableEditorWithScriptedPath()
 {
     return interfaceWith ("interface-table-editor-laf.json", [] (const juce::String& script)
     {
-        return replaced (script, "T.referToData(data);\n",
-                         "T.referToData(data);\n\n"
+        return replaced (script, "T.set(\"saveInPreset\", true);\n",
+                         "T.set(\"saveInPreset\", true);\n\n"
                          "const var laf = Content.createLocalLookAndFeel();\n"
                          "laf.registerFunction(\"drawTablePath\", function(g, obj)\n{\n"
                          "\tg.setColour(0xFFFF8800);\n\tg.fillPath(obj.path, obj.area);\n});\n"

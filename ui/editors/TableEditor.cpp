@@ -264,8 +264,8 @@ bool TableEditor::TableAction::undo()
 
 //==============================================================================
 TableEditor::TableEditor (juce::UndoManager* um, Table* table)
-    : font (juce::Font (14.0f)),
-      undoManager (um),
+    : undoManager (um),
+      font (juce::Font (14.0f)),
       ownLookAndFeel (std::make_unique<VantorTableLookAndFeel>())
 {
     // Other threads post for the editor and its ruler: their weak

@@ -6289,9 +6289,6 @@ TEST (RealTimeSafetyThreads, ScriptFFTCallsOnAnAudioThreadNeitherAllocateNorWait
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the FFT object's calls";
 }
 
-} // namespace
-} // namespace vantor
-
 // tools/data/test-interface-complex.json's velocity modulator with its
 // table shown in a table editor: notes of many velocities move the table's
 // display position from the rendering thread (the pending form), and the
@@ -6348,3 +6345,6 @@ TEST (RealTimeSafetyThreads, ATableShownInAnEditorNeitherAllocatesNorWaitsWhileN
     EXPECT_EQ (heapCalls, 0) << "heap operations on the rendering thread";
     EXPECT_EQ (lockCalls, 0) << "blocking lock calls on the rendering thread";
 }
+
+} // namespace
+} // namespace vantor

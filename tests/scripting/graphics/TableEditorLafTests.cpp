@@ -139,7 +139,9 @@ TEST (TableEditorCallbacks, WithoutFunctionsTheEditorsDefaultsDrawTheBackgroundI
         EXPECT_TRUE (sameImages (image, own.snapshot()));
 
         if (flat)
+        {
             EXPECT_EQ (image.getPixelAt (5, 3).getARGB(), 0xFF202020u) << "the background was drawn";
+        }
     }
 }
 

@@ -299,6 +299,10 @@ TEST (TableEditor, EditListenersHearStartedDraggedAndEndedOnceEach)
 TEST (TableEditor, ThePopupTextUsesTheTableConvertersOrAFunction)
 {
     TableEditorFixture f;
+    EXPECT_EQ (f.editor->getPopupText (0.25f, 0.5f), "25% | 50%") << "a table's own converters";
+
+    f.table->setXTextConverter ({});
+    f.table->setYTextConverter ({});
     EXPECT_EQ (f.editor->getPopupText (0.25f, 0.5f), "0.25 | 0.50");
 
     f.table->setXTextConverter ([] (float v) { return juce::String (juce::roundToInt (v * 100.0f)) + " ms"; });

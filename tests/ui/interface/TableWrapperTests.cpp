@@ -64,7 +64,7 @@ TEST (ScriptTableWrapper, ADraggedPointShowsThePopupAboveItWhichFadesAfterTheDra
     auto* popup = w.getValuePopup();
     ASSERT_NE (popup, nullptr);
     EXPECT_TRUE (popup->isVisible());
-    EXPECT_EQ (popup->getText(), "0.50 | 0.50");
+    EXPECT_EQ (popup->getText(), "50% | 50%") << "the editor's text with the table's converters";
 
     // The point's top left (193, 93) in the editor, 20 pixels up, in the content.
     EXPECT_EQ (popup->getPosition(), juce::Point<int> (10 + 193, 20 + 93 - 20));
@@ -72,7 +72,7 @@ TEST (ScriptTableWrapper, ADraggedPointShowsThePopupAboveItWhichFadesAfterTheDra
     f.editor().mouseDrag (f.event ({ 300.0f, 50.0f }, left));
     popup = w.getValuePopup();
     ASSERT_NE (popup, nullptr);
-    EXPECT_EQ (popup->getText(), "0.75 | 0.75");
+    EXPECT_EQ (popup->getText(), "75% | 75%");
     EXPECT_EQ (popup->getPosition(), juce::Point<int> (10 + 293, 20 + 43 - 20));
 
     f.editor().mouseUp (f.event ({ 300.0f, 50.0f }, {}));
@@ -97,11 +97,15 @@ TEST (ScriptTableWrapper, TheScriptsPopupFunctionGivesTheTextUnlessItThrows)
 {
     {
         TableWrapperFixture f ("T.setTablePopupFunction(function(x, y) { return \"at \" + x + \"/\" + y; });");
+        ASSERT_NE (f.wrapper<TableWrapper> ("T"), nullptr);
         EXPECT_EQ (f.tableWrapper().getPopupText (0.25f, 0.5f), "at 0.25/0.5");
     }
     {
-        TableWrapperFixture f ("T.setTablePopupFunction(function(x, y) { throw \"no text\"; });");
-        EXPECT_EQ (f.tableWrapper().getPopupText (0.25f, 0.5f), "0.25 | 0.50");
+        // A button's popup data with a position that is no area throws.
+        TableWrapperFixture f ("const var B = TestContent.addButton(\"B\", 0, 0);\n"
+                               "T.setTablePopupFunction(function(x, y) { B.setPopupData({}, 5); return \"never\"; });");
+        ASSERT_NE (f.wrapper<TableWrapper> ("T"), nullptr);
+        EXPECT_EQ (f.tableWrapper().getPopupText (0.25f, 0.5f), "25% | 50%") << "the editor's own text";
     }
 }
 
