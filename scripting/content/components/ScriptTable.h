@@ -17,6 +17,9 @@
 // restored control state without the component) sets the curve back to
 // (0, 0)-(1, 1) with curve 0.5.
 //
+// The widget is a TableEditor made by ScriptCreatedComponentWrappers::
+// TableWrapper (ui/interface/TableWrapper.h).
+//
 // Threads: as the base; the snap values and the popup function are set by
 // the script and read by the widget under the table's own lock.
 
