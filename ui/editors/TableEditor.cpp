@@ -6,6 +6,7 @@
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vantor
 {
@@ -252,7 +253,7 @@ bool TableEditor::TableAction::undo()
             }
             break;
         case Move:
-            te->changePointPosition (index, oldX, oldY, false);
+            te->changePointPosition (te->indexOfMovedPoint (index, x, y), oldX, oldY, false);
             break;
         case Curve:
             te->changeCurve (x, oldCurve, false);
@@ -438,7 +439,12 @@ juce::Rectangle<float> TableEditor::getTableArea() const
 
 TableEditor::LookAndFeelMethods& TableEditor::getTableLookAndFeel()
 {
-    if (auto* m = dynamic_cast<LookAndFeelMethods*> (getSpecialLookAndFeel()))
+    // The look-and-feel the component uses now (JUCE holds it weakly), not
+    // the pointer given as special one: that one may be gone, as the main
+    // controller's global look-and-feel is when a script swaps it (the
+    // component is repointed to the new one, or falls back, before the old
+    // one is deleted).
+    if (auto* m = dynamic_cast<LookAndFeelMethods*> (&getLookAndFeel()))
         return *m;
 
     return *ownLookAndFeel;
@@ -641,6 +647,20 @@ TableEditor::DragPoint* TableEditor::getPointUnder (juce::Point<float> pixel) co
     return nullptr;
 }
 
+int TableEditor::indexOfMovedPoint (int index, float x01, float y01) const
+{
+    // The handles are sorted after every move: an inner point moved past a
+    // neighbour no longer sits at the index it was moved from. Edge points
+    // keep their place (and their x).
+    if (auto* p = dragPoints[index]; p != nullptr && p->isEdgePoint())
+        return index;
+
+    if (auto* p = findInnerPointAt (x01, y01))
+        return indexOf (p);
+
+    return index;
+}
+
 TableEditor::DragPoint* TableEditor::findInnerPointAt (float x01, float y01) const
 {
     DragPoint* best = nullptr;
@@ -773,6 +793,7 @@ void TableEditor::mouseDown (const juce::MouseEvent& event)
 
     const auto e = event.getEventRelativeTo (this);
     const auto pos = e.position;
+    pressInProgress = true;
     grabCopyAndPasteFocus();
 
     auto* p = getPointUnder (pos);
@@ -845,7 +866,14 @@ void TableEditor::mouseDrag (const juce::MouseEvent& event)
 
 void TableEditor::mouseUp (const juce::MouseEvent& event)
 {
-    if (! isEditorEnabled() || event.mods.isAltDown() || ! acceptsMouse())
+    // A press the editor took ends here even when the editor was disabled,
+    // squeezed or lost its table meanwhile, or Alt is held now: else the
+    // drag would never end (no rebuild from the table, a value popup that
+    // never fades) and the lookup values would keep the curve from before
+    // the edit.
+    const bool pressTaken = std::exchange (pressInProgress, false);
+
+    if (! pressTaken && (! isEditorEnabled() || event.mods.isAltDown() || ! acceptsMouse()))
         return;
 
     draggedPoint = nullptr;
@@ -907,7 +935,9 @@ void TableEditor::paint (juce::Graphics& g)
     laf.drawTableBackground (g, *this, area, (double) ruler.getValue());
     laf.drawTablePath (g, *this, path, area, lineThickness);
 
-    if (auto* p = draggedPoint.getComponent())
+    // Without its own label (a wrapper shows a popup of its own) the text is
+    // not asked for: a script's popup function would run at every repaint.
+    if (auto* p = draggedPoint.getComponent(); p != nullptr && showValueLabel)
     {
         const auto text = getPopupText (p->getX01(), p->getY01());
         const auto centre = toPixel (p->getX01(), p->getY01());

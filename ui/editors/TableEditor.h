@@ -22,8 +22,9 @@
 //
 // Drawing goes through TableEditor::LookAndFeelMethods of the editor's
 // special look-and-feel when that one implements them (a script
-// look-and-feel, the engine's global one), else through the editor's own
-// VantorTableLookAndFeel. Colour ids: 1024 background, 1025 and 1026 the
+// look-and-feel, the engine's global one) and the component still uses it
+// (a look-and-feel swapped for another since, or deleted, is not asked),
+// else through the editor's own VantorTableLookAndFeel. Colour ids: 1024 background, 1025 and 1026 the
 // path's line and fill, 1027 the ruler, 1028 and 1029 the value label's
 // text/outline and fill.
 //
@@ -236,8 +237,9 @@ public:
     // The area the table is drawn into and points are placed in.
     juce::Rectangle<float> getTableArea() const;
 
-    // The drawing hooks in use (the special look-and-feel's or the editor's
-    // own).
+    // The drawing hooks in use: those of the look-and-feel the component
+    // uses now (the special one unless it was replaced since), else the
+    // editor's own.
     LookAndFeelMethods& getTableLookAndFeel();
 
     //==========================================================================
@@ -291,6 +293,7 @@ private:
     void removeDragPoint (DragPoint* p);
     DragPoint* getPointUnder (juce::Point<float> pixel) const;
     DragPoint* findInnerPointAt (float x01, float y01) const;
+    int indexOfMovedPoint (int index, float x01, float y01) const;
     int indexOf (DragPoint* p) const { return dragPoints.indexOf (p); }
 
     void updateTable (bool refreshLookup);
@@ -316,6 +319,7 @@ private:
     bool useFlatDesign = false;
     float displayedIndex = 0.0f;
     float lastRightY = 0.0f;
+    bool pressInProgress = false;
 
     Ruler ruler;
 

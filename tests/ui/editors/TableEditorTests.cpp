@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace vantor::test
 {
@@ -131,6 +132,69 @@ TEST (TableEditor, EveryDragStepIsItsOwnUndoStep)
     EXPECT_NEAR (f.points()[1].y, 0.6f, 1.0e-4f);
     ASSERT_TRUE (um.undo());
     EXPECT_NEAR (f.points()[1].y, 0.5f, 1.0e-4f);
+}
+
+// The handles are sorted after each step: a step that carries a point past
+// its neighbour is undone on the point it moved, not on the one that took its
+// index.
+TEST (TableEditor, UndoingADragPastANeighbourMovesTheDraggedPointBack)
+{
+    juce::UndoManager um;
+    TableEditorFixture f ({ { 0.0f, 0.0f, 0.5f }, { 0.25f, 0.5f, 0.5f }, { 0.5f, 0.5f, 0.5f }, { 1.0f, 1.0f, 0.5f } }, &um);
+    const auto before = f.table->exportPointData();
+
+    f.dragPath ({ 100.0f, 100.0f }, { { 300.0f, 60.0f }, { 320.0f, 40.0f } });
+    ASSERT_EQ (f.points().size(), 4);
+    expectPoint (f.points()[1], 0.5f, 0.5f, 0.5f);
+    expectPoint (f.points()[2], 0.8f, 0.8f, 0.5f);
+
+    ASSERT_TRUE (um.undo());
+    expectPoint (f.points()[1], 0.5f, 0.5f, 0.5f);
+    expectPoint (f.points()[2], 0.75f, 0.7f, 0.5f);
+
+    ASSERT_TRUE (um.undo());
+    EXPECT_EQ (f.table->exportPointData(), before);
+
+    ASSERT_TRUE (um.redo());
+    expectPoint (f.points()[1], 0.5f, 0.5f, 0.5f);
+    expectPoint (f.points()[2], 0.75f, 0.7f, 0.5f);
+}
+
+// A press the editor took ends at the release whatever changed meanwhile: no
+// handle stays dragged, the listeners hear the end and the lookup values
+// follow the edited curve.
+TEST (TableEditor, ADragEndsAtTheReleaseEvenWhenTheEditorChangedMeanwhile)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (TableEditor&)> change;
+        juce::ModifierKeys releaseMods;
+    };
+
+    const Case cases[] = {
+        { "disabled", [] (TableEditor& e) { e.setEnabled (false); }, {} },
+        { "Alt held at the release", [] (TableEditor&) {}, juce::ModifierKeys::altModifier },
+        { "squeezed to nothing", [] (TableEditor& e) { e.setSize (0, 0); }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TableEditorFixture f ({ { 0.0f, 0.0f, 0.5f }, { 0.5f, 0.5f, 0.5f }, { 1.0f, 0.0f, 0.5f } });
+        RecordingListener listener;
+        f.editor->addEditListener (&listener);
+
+        f.down ({ 200.0f, 100.0f });
+        f.drag ({ 200.0f, 20.0f });
+        c.change (*f.editor);
+        f.up ({ 200.0f, 20.0f }, c.releaseMods);
+
+        EXPECT_EQ (f.editor->getDraggedPoint(), nullptr);
+        ASSERT_FALSE (listener.calls.isEmpty());
+        EXPECT_EQ (listener.calls.strings.getLast(), "ended");
+        EXPECT_NEAR (f.table->getLookupReadPointer()[255], 0.9f, 0.01f) << "the lookup values of the edited curve";
+    }
 }
 
 TEST (TableEditor, RightDraggingBendsTheSegmentTowardsItsHigherEndWithinZeroToOne)

@@ -4,6 +4,7 @@
 // leaves behind when it goes.
 
 #include "scripting/content/components/ScriptTable.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
 #include "ui/interface/TableWrapper.h"
 
@@ -107,6 +108,47 @@ TEST (ScriptTableWrapper, TheScriptsPopupFunctionGivesTheTextUnlessItThrows)
         ASSERT_NE (f.wrapper<TableWrapper> ("T"), nullptr);
         EXPECT_EQ (f.tableWrapper().getPopupText (0.25f, 0.5f), "25% | 50%") << "the editor's own text";
     }
+}
+
+// The editor draws no label of its own under the wrapper: repainting it
+// while a point is dragged does not run the script's popup function.
+TEST (ScriptTableWrapper, RepaintsDuringADragDoNotRunThePopupFunction)
+{
+    TableWrapperFixture f ("var calls = 0;\n"
+                           "T.setTablePopupFunction(function(x, y) { calls = calls + 1; return \"p\"; });");
+    f.table().setPoints (test::pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 0.5f, 0.5f, 0.5f }, { 1.0f, 1.0f, 0.5f } }));
+    f.editor().setEditedTable (&f.table());
+
+    f.editor().mouseDown (f.event ({ 200.0f, 100.0f }, left));
+    ASSERT_NE (f.editor().getDraggedPoint(), nullptr);
+    ASSERT_EQ (f.tableWrapper().getTextForValuePopup(), "p");
+    const auto calls = (int) f.eval ("calls");
+    EXPECT_EQ (calls, 1) << "the popup's text at the drag's start";
+
+    for (int i = 0; i < 3; ++i)
+        f.editor().createComponentSnapshot (f.editor().getLocalBounds());
+
+    EXPECT_EQ ((int) f.eval ("calls"), calls);
+    f.editor().mouseUp (f.event ({ 200.0f, 100.0f }, {}));
+}
+
+// A script's engine-wide look-and-feel that the editor draws with is
+// deleted when the script clears it: the editor no longer asks it.
+TEST (ScriptTableWrapper, TheEditorLetsGoOfTheEngineWideLookAndFeelWhenItIsSwapped)
+{
+    TableWrapperFixture f;
+    f.run ("var laf = Engine.createGlobalScriptLookAndFeel();\n"
+           "laf.registerFunction(\"drawTablePath\", function(g, obj) { g.fillAll(0xFF00FF00); });");
+    f.remake();
+    ASSERT_NE (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (&f.editor().getTableLookAndFeel()), nullptr)
+        << "the editor drawn by the engine-wide script look-and-feel";
+
+    f.mc.setScriptLookAndFeel (nullptr);
+    ASSERT_EQ (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (&f.mc.getGlobalLookAndFeel()), nullptr);
+
+    EXPECT_EQ (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (&f.editor().getTableLookAndFeel()), nullptr);
+    const auto image = f.editor().createComponentSnapshot (f.editor().getLocalBounds());
+    EXPECT_NE (image.getPixelAt (200, 100).getARGB(), 0xFF00FF00u) << "the deleted look's drawing";
 }
 
 TEST (ScriptTableWrapper, ColoursCustomColoursAndSnapValuesReachTheEditorButNotTheTextColour)
