@@ -186,10 +186,9 @@ TableEditor::Ruler::Ruler()
 
 void TableEditor::Ruler::setValue (float newValue)
 {
-    if (! std::isfinite (newValue) || newValue == value)
+    if (! std::isfinite (newValue) || value.exchange (newValue, std::memory_order_relaxed) == newValue)
         return;
 
-    value = newValue;
     SafeAsyncCall::callAsyncIfNotOnMessageThread<juce::Component> (this, [] (juce::Component& c) { c.repaint(); });
 }
 
@@ -198,7 +197,7 @@ void TableEditor::Ruler::paint (juce::Graphics& g)
     if (auto* te = editorOf (*this); te != nullptr && te->getEditedTable() != nullptr)
     {
         const DimmedLayer dim (g, ! te->isEditorEnabled());
-        te->getTableLookAndFeel().drawTableRuler (g, *te, te->getTableArea(), te->getLineThickness(), (double) value);
+        te->getTableLookAndFeel().drawTableRuler (g, *te, te->getTableArea(), te->getLineThickness(), (double) getValue());
     }
 }
 

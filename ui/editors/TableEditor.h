@@ -40,6 +40,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -143,14 +144,14 @@ public:
         Ruler();
 
         // Repaints when the value changes (at once on the message thread,
-        // posted from any other).
+        // posted from any other; the value is an atomic that paint reads).
         void setValue (float newValue);
-        float getValue() const noexcept { return value; }
+        float getValue() const noexcept { return value.load (std::memory_order_relaxed); }
 
         void paint (juce::Graphics& g) override;
 
     private:
-        float value = 0.0f;
+        std::atomic<float> value { 0.0f };
     };
 
     // An undoable edit. Positions are normalised, so that an undo after a

@@ -195,6 +195,19 @@ TEST (TableEditor, ADragEndsAtTheReleaseEvenWhenTheEditorChangedMeanwhile)
         EXPECT_EQ (listener.calls.strings.getLast(), "ended");
         EXPECT_NEAR (f.table->getLookupReadPointer()[255], 0.9f, 0.01f) << "the lookup values of the edited curve";
     }
+
+    // The table deleted during the drag (its owner went).
+    TableEditorFixture f ({ { 0.0f, 0.0f, 0.5f }, { 0.5f, 0.5f, 0.5f }, { 1.0f, 0.0f, 0.5f } });
+    RecordingListener listener;
+    f.editor->addEditListener (&listener);
+    f.down ({ 200.0f, 100.0f });
+    f.drag ({ 200.0f, 20.0f });
+    f.table = nullptr;
+    ASSERT_EQ (f.editor->getEditedTable(), nullptr);
+    f.up ({ 200.0f, 20.0f });
+    EXPECT_EQ (f.editor->getDraggedPoint(), nullptr);
+    EXPECT_EQ (listener.calls.strings.getLast(), "ended");
+    pumpFor (20); // the posted graph changes find no table
 }
 
 TEST (TableEditor, RightDraggingBendsTheSegmentTowardsItsHigherEndWithinZeroToOne)

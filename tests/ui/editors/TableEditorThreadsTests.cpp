@@ -55,4 +55,28 @@ TEST (TableEditorThreads, AGraphChangeFromAnotherThreadWaitsForTheDragToEnd)
     EXPECT_NEAR (f.editor->getDragPoint (2)->getX01(), 0.7f, 1.0e-4f);
 }
 
+// The ruler's value set from another thread while the message thread paints
+// the editor: the repaint is posted and the value read without a race.
+TEST (TableEditorThreads, TheRulerTakesAValueFromAnotherThreadWhileItIsPainted)
+{
+    TableEditorFixture f ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } });
+    auto& ruler = f.editor->getRuler();
+    std::atomic<bool> done { false };
+
+    std::thread setter ([&]
+    {
+        for (int i = 1; i <= 200; ++i)
+            ruler.setValue ((float) i / 200.0f);
+
+        done = true;
+    });
+
+    for (int i = 0; i < 50 && ! done.load(); ++i)
+        f.editor->createComponentSnapshot (f.editor->getLocalBounds());
+
+    setter.join();
+    ASSERT_TRUE (drainPostedCalls()) << "the posted repaints";
+    EXPECT_EQ (ruler.getValue(), 1.0f);
+}
+
 } // namespace vantor::test
