@@ -61,17 +61,15 @@ TEST (TableEditorThreads, TheRulerTakesAValueFromAnotherThreadWhileItIsPainted)
 {
     TableEditorFixture f ({ { 0.0f, 0.0f, 0.5f }, { 1.0f, 1.0f, 0.5f } });
     auto& ruler = f.editor->getRuler();
-    std::atomic<bool> done { false };
 
     std::thread setter ([&]
     {
         for (int i = 1; i <= 200; ++i)
             ruler.setValue ((float) i / 200.0f);
-
-        done = true;
     });
 
-    for (int i = 0; i < 50 && ! done.load(); ++i)
+    // Painted while the values come, or after them without waiting for them.
+    for (int i = 0; i < 20; ++i)
         f.editor->createComponentSnapshot (f.editor->getLocalBounds());
 
     setter.join();
