@@ -12,13 +12,16 @@
 // moves are undoable actions (TableAction) when the table has an undo
 // manager; removal is not. A ruler follows the table's display position and
 // a value label shows the dragged point's text. The table's text form is
-// copied and pasted (CopyPasteTarget "Table Data").
+// copied and pasted (CopyPasteTarget "Table Data"). A disabled editor
+// ignores the mouse, and so does one with Alt held, except that the release
+// of a press it took always ends that press (the drag, the listeners' end,
+// the lookup refresh).
 //
 // Coordinates: the table area is the bounds reduced by the margin; a table
 // point (x, y) sits at (margin + x * aw, margin + (1 - y) * ah), and mouse
 // positions are normalised by that same area. An area narrower or lower
-// than one pixel ignores the mouse, so no point that is not a number ever
-// reaches the table.
+// than one pixel ignores the mouse (but for that release), so no point that
+// is not a number ever reaches the table.
 //
 // Drawing goes through TableEditor::LookAndFeelMethods of the editor's
 // special look-and-feel when that one implements them (a script
