@@ -50,6 +50,7 @@
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/dialogs/MessageWindows.h"
+#include "ui/editors/TableEditor.h"
 #include "ui/lookandfeel/PresetBrowserLookAndFeel.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
@@ -247,6 +248,7 @@ class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public PresetBrowserLookAndFeelMethods,
                                  public NumberTag::LookAndFeelMethods,
                                  public MessageWithIcon::LookAndFeelMethods,
+                                 public TableEditor::LookAndFeelMethods,
                                  public ControlledObject
 {
 public:
@@ -313,6 +315,19 @@ public:
     // Number tag
     void drawNumberTag (juce::Graphics& g, juce::Component& component, juce::Colour& colour, juce::Rectangle<int> area,
                         int offset, int size, int number) override;
+
+    // Table editor: "drawTableBackground", "drawTablePath", "drawTablePoint"
+    // and "drawTableRuler" (the path as a script path object; "id" of the
+    // background is the editor's name, the others carry addIdToObject's).
+    // Without a function, or when the call reports nothing drawn, each draws
+    // the editor's default, the background included. The path closing query
+    // and the value label stay the editor's.
+    void drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, double rulerPosition) override;
+    void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
+    void drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> tablePoint, bool isEdge, bool isHover,
+                         bool isDragged) override;
+    void drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
+                         double rulerPosition) override;
 
     // Message body. "getAlertWindowMarkdownStyleData" restyles the text (an
     // object's colours, fonts and size; anything else keeps the engine's

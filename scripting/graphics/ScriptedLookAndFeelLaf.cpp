@@ -609,6 +609,119 @@ void ScriptedLookAndFeel::Laf::drawNumberTag (juce::Graphics& g, juce::Component
 }
 
 //==============================================================================
+namespace
+{
+// The table editor's colours as a script sees them, then its floating tile.
+void addTableEditorColours (juce::DynamicObject& obj, juce::Component& te)
+{
+    ScriptedLookAndFeel::setColourOrBlack (obj, "bgColour", te, 0x400);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour", te, 0x402);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour2", te, 0x401);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "textColour", te, 0x403);
+    ScriptedLookAndFeel::addParentFloatingTile (te, obj);
+}
+} // namespace
+
+void ScriptedLookAndFeel::Laf::drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area,
+                                                    double rulerPosition)
+{
+    static const juce::Identifier name ("drawTableBackground");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        addIdToObject (obj, te);
+        obj.setProperty ("area", rect (area));
+        obj.setProperty ("id", te.getName());
+        obj.setProperty ("position", rulerPosition);
+        obj.setProperty ("enabled", te.isEnabled());
+        addTableEditorColours (obj, te);
+
+        if (o->callWithGraphics (g, name, v, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTableBackground (g, te, area, rulerPosition);
+}
+
+void ScriptedLookAndFeel::Laf::drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area,
+                                              float lineThickness)
+{
+    static const juce::Identifier name ("drawTablePath");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        addIdToObject (obj, te);
+        auto* path = new PathObject (o->getScriptProcessor());
+        path->getPath() = p;
+        obj.setProperty ("path", juce::var (path));
+        obj.setProperty ("area", rect (area));
+        obj.setProperty ("lineThickness", (double) lineThickness);
+        obj.setProperty ("enabled", te.isEnabled());
+        addTableEditorColours (obj, te);
+
+        if (o->callWithGraphics (g, name, v, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTablePath (g, te, p, area, lineThickness);
+}
+
+void ScriptedLookAndFeel::Laf::drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> tablePoint, bool isEdge,
+                                               bool isHover, bool isDragged)
+{
+    static const juce::Identifier name ("drawTablePoint");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        addIdToObject (obj, te);
+        obj.setProperty ("tablePoint", rect (tablePoint));
+        obj.setProperty ("isEdge", isEdge);
+        obj.setProperty ("hover", isHover);
+        obj.setProperty ("clicked", isDragged);
+        obj.setProperty ("enabled", te.isEnabled());
+        addTableEditorColours (obj, te);
+
+        if (o->callWithGraphics (g, name, v, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTablePoint (g, te, tablePoint, isEdge, isHover, isDragged);
+}
+
+void ScriptedLookAndFeel::Laf::drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
+                                               double rulerPosition)
+{
+    static const juce::Identifier name ("drawTableRuler");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        addIdToObject (obj, te);
+        obj.setProperty ("area", rect (area));
+        obj.setProperty ("position", rulerPosition);
+        obj.setProperty ("lineThickness", (double) lineThickness);
+        obj.setProperty ("enabled", te.isEnabled());
+        addTableEditorColours (obj, te);
+
+        if (o->callWithGraphics (g, name, v, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTableRuler (g, te, area, lineThickness, rulerPosition);
+}
+
+//==============================================================================
 ScriptedLookAndFeel::LocalLaf::LocalLaf (ScriptedLookAndFeel* object)
     : Laf (object != nullptr ? object->getMainController() : nullptr),
       scriptLaf (object)

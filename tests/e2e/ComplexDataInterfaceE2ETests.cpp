@@ -125,22 +125,46 @@ TEST (ComplexDataInterfaceE2E, TheTableComponentRestoresTheModulesCurve)
     EXPECT_EQ (dataOf (c->getState(), "T"), tableText);
 }
 
-// The harness saves a chunk, the test gives T the bent curve and P other
-// values, and the harness restores it into a new instance and saves again.
-TEST (ComplexDataInterfaceE2E, TheHostToolCarriesBothDataTexts)
+// The harness saves a chunk of the preset's instance, the change edits it,
+// and the harness restores it into a new instance and saves again: the
+// first and the last state (empty when a run failed).
+struct StateRoundTrip
 {
-    const ScopedTestPreset scoped (dataFile (presetName).getFullPathName());
+    juce::MemoryBlock first, second;
+};
+
+StateRoundTrip hostStateRoundTrip (const char* preset, const juce::String& name, const std::function<void (juce::ValueTree&)>& change)
+{
+    const ScopedTestPreset scoped (dataFile (preset).getFullPathName());
     const auto home = vantor::test::testHome();
     const auto plugin = testBundle().getFullPathName();
-    const auto saved = home.getChildFile ("complex.state");
-    const auto edited = home.getChildFile ("complex-edited.state");
-    const auto again = home.getChildFile ("complex-again.state");
+    const auto saved = home.getChildFile (name + ".state");
+    const auto edited = home.getChildFile (name + "-edited.state");
+    const auto again = home.getChildFile (name + "-again.state");
+    StateRoundTrip result;
 
     const auto save = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--save", saved.getFullPathName() }, 120000);
-    ASSERT_EQ (save.exitCode, 0) << save.output;
+    EXPECT_EQ (save.exitCode, 0) << save.output;
 
-    juce::MemoryBlock first;
-    ASSERT_TRUE (saved.loadFileAsData (first));
+    if (save.exitCode != 0 || ! saved.loadFileAsData (result.first))
+        return {};
+
+    const auto changed = changedState (result.first, change);
+    EXPECT_TRUE (edited.replaceWithData (changed.getData(), changed.getSize()));
+
+    const auto restore = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--restore", edited.getFullPathName(),
+                                                   "--save", again.getFullPathName() },
+                                                 120000);
+    EXPECT_EQ (restore.exitCode, 0) << restore.output;
+
+    if (restore.exitCode != 0 || ! again.loadFileAsData (result.second))
+        return {};
+
+    return result;
+}
+
+TEST (ComplexDataInterfaceE2E, TheHostToolCarriesBothDataTexts)
+{
     juce::Array<juce::var> values;
 
     for (int i = 0; i < 8; ++i)
@@ -148,20 +172,34 @@ TEST (ComplexDataInterfaceE2E, TheHostToolCarriesBothDataTexts)
 
     const auto packText = vantor::SliderPackData::arrayToBase64 (values);
     const auto tableText = bentCurve();
-    const auto changed = changedState (first, [&] (juce::ValueTree& chunk)
+    const auto states = hostStateRoundTrip (presetName, "complex", [&] (juce::ValueTree& chunk)
     {
         controlOf (chunk, "T").setProperty ("data", tableText, nullptr);
         controlOf (chunk, "P").setProperty ("data", packText, nullptr);
     });
-    ASSERT_TRUE (edited.replaceWithData (changed.getData(), changed.getSize()));
 
-    const auto restore = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--restore", edited.getFullPathName(),
-                                                   "--save", again.getFullPathName() },
-                                                 120000);
-    ASSERT_EQ (restore.exitCode, 0) << restore.output;
+    ASSERT_GT (states.second.getSize(), 0u);
+    EXPECT_EQ (dataOf (states.second, "T"), tableText);
+    EXPECT_EQ (dataOf (states.second, "P"), packText);
+}
 
-    juce::MemoryBlock second;
-    ASSERT_TRUE (again.loadFileAsData (second));
-    EXPECT_EQ (dataOf (second, "T"), tableText);
-    EXPECT_EQ (dataOf (second, "P"), packText);
+// tools/data/test-interface-table-editor.json's script table: its three
+// points are saved exactly, and four other points come back exactly.
+TEST (ComplexDataInterfaceE2E, TheHostToolSavesAndRestoresTheCurveEditorsPoints)
+{
+    const auto textOf = [] (std::initializer_list<vantor::Table::CurvePoint> points)
+    {
+        vantor::SampleLookupTable table;
+        table.setPoints (juce::Array<vantor::Table::CurvePoint> (points));
+        return table.exportAsString();
+    };
+
+    const auto three = textOf ({ { 0.0f, 0.2f, 0.5f }, { 0.4f, 0.9f, 0.7f }, { 1.0f, 0.3f, 0.5f } });
+    const auto four = textOf ({ { 0.0f, 0.1f, 0.5f }, { 0.3f, 0.7f, 0.25f }, { 0.6f, 0.35f, 0.9f }, { 1.0f, 1.0f, 0.5f } });
+    const auto states = hostStateRoundTrip ("test-interface-table-editor.json", "table-editor",
+                                            [&] (juce::ValueTree& chunk) { controlOf (chunk, "T").setProperty ("data", four, nullptr); });
+
+    ASSERT_GT (states.second.getSize(), 0u);
+    EXPECT_EQ (dataOf (states.first, "T"), three);
+    EXPECT_EQ (dataOf (states.second, "T"), four);
 }

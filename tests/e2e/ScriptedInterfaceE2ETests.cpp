@@ -654,3 +654,64 @@ TEST (ScriptedInterfaceBundle, InstancesShowingATileOrATextInputComeAndGo)
         EXPECT_TRUE (run.output.contains ("created and deleted 20 instances")) << run.output;
     }
 }
+
+//==============================================================================
+// tools/data/test-interface-table-editor.json: a front interface of 600 x 300
+// with a script table "T" at 100, 50 (400 x 200) whose saved content gives
+// it three points, (0, 0.2), (0.4, 0.9) bending the segment before it by
+// 0.7, and (1, 0.3): the curve editor drawn the engine's way. Its second form
+// gives the table a local script look-and-feel that fills the path alone in
+// orange.
+namespace
+{
+const juce::Colour orange (0xffff8800);
+
+juce::File tableEditorWithScriptedPath()
+{
+    return interfaceWith ("interface-table-editor-laf.json", [] (const juce::String& script)
+    {
+        return replaced (script, "T.set(\"saveInPreset\", true);\n",
+                         "T.set(\"saveInPreset\", true);\n\n"
+                         "const var laf = Content.createLocalLookAndFeel();\n"
+                         "laf.registerFunction(\"drawTablePath\", function(g, obj)\n{\n"
+                         "\tg.setColour(0xFFFF8800);\n\tg.fillPath(obj.path, obj.area);\n});\n"
+                         "T.setLocalLookAndFeel(laf);\n");
+    }, "test-interface-table-editor.json");
+}
+} // namespace
+
+TEST (ScriptedInterfaceBundle, AScriptTableShowsItsCurveInTheEditor)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (dataFile ("test-interface-table-editor.json").getFullPathName());
+    const auto shown = snapshot ("interface-table-editor", {});
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (shown.getWidth(), 600);
+    EXPECT_EQ (shown.getHeight(), 300);
+
+    // Under the curve near its right end the path's fill, above it the
+    // interface's background.
+    EXPECT_FALSE (near (shown.getPixelAt (450, 240), shown.getPixelAt (450, 60), 4));
+}
+
+TEST (ScriptedInterfaceBundle, AScriptLookAndFeelDrawsTheTablePathInItsColour)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (tableEditorWithScriptedPath().getFullPathName());
+    const auto shown = snapshot ("interface-table-editor-laf", {});
+    ASSERT_TRUE (shown.isValid());
+
+    for (const auto p : { juce::Point<int> { 450, 240 }, { 260, 200 }, { 110, 245 } })
+    {
+        EXPECT_TRUE (near (shown.getPixelAt (p.x, p.y), orange, 2)) << p.toString() << ": " << shown.getPixelAt (p.x, p.y).toString();
+    }
+
+    for (const auto p : { juce::Point<int> { 450, 60 }, { 120, 100 }, { 550, 240 } })
+    {
+        EXPECT_FALSE (near (shown.getPixelAt (p.x, p.y), orange, 16)) << p.toString() << " lies outside the curve's fill";
+    }
+}

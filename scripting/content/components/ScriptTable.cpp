@@ -2,6 +2,7 @@
 
 #include "scripting/objects/ApiHelpers.h"
 #include "ui/data/Table.h"
+#include "ui/interface/TableWrapper.h"
 
 namespace vantor
 {
@@ -47,6 +48,11 @@ Content::ScriptTable::ScriptTable (ProcessorWithScriptingContent* owner, Content
         r = var::undefined();
     });
     addRegisterAtParentMethod();
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptTable::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+{
+    return new ScriptCreatedComponentWrappers::TableWrapper (contentComponent, this, index);
 }
 
 Content::ScriptTable::~ScriptTable()

@@ -17,6 +17,9 @@
 // restored control state without the component) sets the curve back to
 // (0, 0)-(1, 1) with curve 0.5.
 //
+// The widget is a TableEditor made by ScriptCreatedComponentWrappers::
+// TableWrapper (ui/interface/TableWrapper.h).
+//
 // Threads: as the base; the snap values and the popup function are set by
 // the script and read by the widget under the table's own lock.
 
@@ -40,6 +43,9 @@ public:
     ~ScriptTable() override;
 
     int dataIndexProperty() const override { return tableIndex; }
+
+    // The table editor's wrapper (ui/interface/TableWrapper.h).
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
     void resetValueToDefault() override;
     void hideDefaultProperties() override;
 

@@ -30,6 +30,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "scripting/content/components/ScriptPanel.h"
 #include "ui/data/SliderPackData.h"
+#include "ui/editors/TableEditor.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/ConvolutionEffect.h"
@@ -6370,6 +6371,63 @@ TEST (RealTimeSafetyThreads, ScriptFFTCallsOnAnAudioThreadNeitherAllocateNorWait
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the FFT object's calls";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the FFT object's calls";
+}
+
+// tools/data/test-interface-complex.json's velocity modulator with its
+// table shown in a table editor: notes of many velocities move the table's
+// display position from the rendering thread (the pending form), and the
+// editor follows on the message thread, which runs meanwhile.
+TEST (RealTimeSafetyThreads, ATableShownInAnEditorNeitherAllocatesNorWaitsWhileNotesMoveItsPosition)
+{
+    auto processor = processorWithDataPreset ("test-interface-complex.json");
+    auto* holder = dynamic_cast<ostrin::ExternalDataHolder*> (Processor::findProcessorWithId (processor->getRootChain(), "Velocity"));
+    ASSERT_NE (holder, nullptr);
+    auto* table = holder->getTable (0);
+    ASSERT_NE (table, nullptr);
+
+    TableEditor editor (nullptr, table);
+    editor.setSize (400, 200);
+
+    auto blocks = hostBlocksOfManySizes (60, [] (int i, HostBlock& b)
+    {
+        if (i % 6 == 0)
+            b.midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) (20 + i)), 0);
+
+        if (i % 6 == 3)
+            b.midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    });
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    std::atomic<bool> done { false };
+
+    std::thread host ([&]
+    {
+        for (auto& b : blocks)
+        {
+            ScopedCounting counting;
+            processor->processBlock (b->audio, b->midi);
+        }
+
+        done = true;
+    });
+
+    const auto finished = test::pumpUntil ([&] { return done.load(); }, 60000);
+    host.join();
+    ASSERT_TRUE (finished) << "the rendering thread";
+
+    const auto heapCalls = test::getHeapOperationCount() - heap;
+    const auto lockCalls = blockingLockCalls.load() - locks;
+
+    const auto last = table->getUpdater().getLastDisplayIndex();
+    EXPECT_NEAR (last, 74.0f / 127.0f, 1.0e-3f) << "the last note's velocity";
+    EXPECT_TRUE (test::pumpUntil ([&] { return editor.getDisplayedIndex() == last; }, 10000)) << "the editor's ruler following";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapCalls, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (lockCalls, 0) << "blocking lock calls on the rendering thread";
 }
 
 } // namespace
