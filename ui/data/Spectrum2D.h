@@ -59,6 +59,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <atomic>
 
 namespace vantor
@@ -238,6 +239,11 @@ public:
     juce::WeakReference<Holder> holder;
     const juce::AudioSampleBuffer& source;
     bool useAlpha = false;
+
+    // Asked before each frame of createSpectrumBuffer (may be empty): true
+    // abandons the computation, which then gives an empty buffer (a holder's
+    // thread that was told to exit).
+    std::function<bool()> shouldExit;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (Spectrum2D)
