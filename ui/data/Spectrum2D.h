@@ -7,10 +7,12 @@
 // and draws the image rotated so that time runs from left to right and
 // frequency from bottom to top.
 //
-// A Spectrum2D is short-lived: a holder (the script FFT object, later the
-// audio thumbnail) makes one for a buffer, hands it its own Parameters,
+// A Spectrum2D is short-lived: a holder (the script FFT object, the audio
+// thumbnail) makes one for a buffer, hands it its own Parameters,
 // calls Parameters::initialiseFFTSize while their FFT size is still 0,
-// computes the spectrum buffer and the image and keeps only the image.
+// computes the spectrum buffer and the image and keeps only the image. A
+// holder on a thread that may be told to exit sets shouldExit: the
+// computation then stops between frames.
 //
 // Spectrum2D::Parameters: the eight settings in a reference-counted object
 // with a change broadcaster of (identifier, value). Set rules:

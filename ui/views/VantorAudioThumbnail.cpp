@@ -69,11 +69,15 @@ int sizeOf (const juce::var& v)
     return b != nullptr ? b->getNumSamples() : 0;
 }
 
-// Whether the path holds more than the start points of the reduction.
+// Whether all samples are equal (stops at the first that differs, so only
+// constant material is read whole).
 bool isFlat (const float* data, int n)
 {
-    const auto r = findMinMax (data, n);
-    return r.getStart() == r.getEnd();
+    for (int i = 1; i < n; ++i)
+        if (data[i] != data[0])
+            return false;
+
+    return true;
 }
 
 // Fits one channel's outline into its area (a constant channel becomes a
