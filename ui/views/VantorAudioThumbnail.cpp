@@ -304,6 +304,8 @@ void VantorAudioThumbnail::setBuffer (double newSampleRate, const juce::var& lef
         leftBuffer = left;
         rightBuffer = right;
         lengthInSeconds = (double) sizeOf (left) / sampleRate;
+        ++sourceGeneration;
+        readerInFlight = false;
     }
 
     rebuild (false);
@@ -334,6 +336,8 @@ void VantorAudioThumbnail::setReader (std::unique_ptr<juce::AudioFormatReader> n
 
         reader = std::move (newReader);
         rebuildSpectrum = true;
+        ++sourceGeneration;
+        readerInFlight = false;
     }
 
     rebuild (false);
@@ -356,6 +360,8 @@ void VantorAudioThumbnail::clear()
         lengthInSeconds = 0.0;
 
         // A run that took the old source before this never swaps it in.
+        ++sourceGeneration;
+        readerInFlight = false;
         swappedTicket = runTickets;
     }
 
@@ -728,18 +734,24 @@ bool VantorAudioThumbnail::reduceChannel (const float* samples, int n, double W,
 //==============================================================================
 void VantorAudioThumbnail::performRun (juce::Thread* thread)
 {
-    const auto shouldExit = [thread] { return thread != nullptr && thread->threadShouldExit(); };
-
     std::unique_ptr<juce::AudioFormatReader> ownReader;
     juce::var left, right;
     RenderOptions o;
     int width = 0, height = 0;
     float scale = 1.0f, specAlpha = 0.0f;
     bool needsSpectrum = false;
-    juce::int64 ticket = 0;
+    juce::int64 ticket = 0, generation = 0;
 
     {
         const juce::ScopedLock sl (lock);
+
+        // A reader that another run decodes: that run reduces it.
+        if (reader == nullptr && readerInFlight)
+            return;
+
+        if (thread == nullptr)
+            clearFlag = true;
+
         width = layoutWidth;
         height = layoutHeight;
         scale = layoutScale;
@@ -747,9 +759,13 @@ void VantorAudioThumbnail::performRun (juce::Thread* thread)
         specAlpha = spectrumAlpha;
         needsSpectrum = rebuildSpectrum;
         ticket = ++runTickets;
+        generation = sourceGeneration;
 
         if (reader != nullptr)
+        {
             ownReader = std::move (reader);
+            readerInFlight = true;
+        }
         else
         {
             left = leftBuffer;
@@ -757,14 +773,26 @@ void VantorAudioThumbnail::performRun (juce::Thread* thread)
         }
     }
 
-    // An abandoned run hands its reader back for the next run, unless a
-    // newer source came meanwhile.
-    const auto abandon = [this, &ownReader, ticket]
+    // A run stops when its thread is told to exit, and as soon as its
+    // result would be dropped: a later run swapped in its own, or the
+    // source changed.
+    const auto shouldExit = [this, thread, ticket, generation]
+    {
+        return (thread != nullptr && thread->threadShouldExit()) || swappedTicket.load() > ticket
+            || sourceGeneration.load() != generation;
+    };
+
+    // An abandoned run hands its reader back for the next run, unless the
+    // source changed meanwhile.
+    const auto abandon = [this, &ownReader, generation]
     {
         const juce::ScopedLock sl (lock);
 
-        if (ownReader != nullptr && reader == nullptr && swappedTicket < ticket)
+        if (ownReader != nullptr && sourceGeneration == generation)
+        {
             reader = std::move (ownReader);
+            readerInFlight = false;
+        }
     };
 
     if (ownReader != nullptr)
@@ -776,8 +804,9 @@ void VantorAudioThumbnail::performRun (juce::Thread* thread)
         {
             const juce::ScopedLock sl (lock);
 
-            if (swappedTicket < ticket)
+            if (sourceGeneration == generation)
             {
+                readerInFlight = false;
                 swappedTicket = ticket;
                 leftBuffer = juce::var();
                 rightBuffer = juce::var();
@@ -818,16 +847,20 @@ void VantorAudioThumbnail::performRun (juce::Thread* thread)
         left = juce::var (l.get());
         right = r != nullptr ? juce::var (r.get()) : juce::var();
 
-        sampleBroadcaster.sendMessage (juce::sendNotificationAsync, left, right);
-
-        const juce::ScopedLock sl (lock);
-
-        // Unless a newer source came meanwhile.
-        if (swappedTicket < ticket && reader == nullptr)
         {
+            const juce::ScopedLock sl (lock);
+
+            // Unless a newer source came meanwhile (then nothing of this run
+            // is kept).
+            if (sourceGeneration != generation)
+                return;
+
             leftBuffer = left;
             rightBuffer = right;
+            readerInFlight = false;
         }
+
+        sampleBroadcaster.sendMessage (juce::sendNotificationAsync, left, right);
     }
 
     auto* lb = bufferOf (left);
@@ -859,7 +892,7 @@ void VantorAudioThumbnail::performRun (juce::Thread* thread)
     {
         const juce::ScopedLock sl (lock);
 
-        if (replaceSpectrum && swappedTicket < ticket)
+        if (replaceSpectrum && swappedTicket < ticket && sourceGeneration == generation)
         {
             spectrumImage = newSpectrum;
             rebuildSpectrum = false;
@@ -902,8 +935,8 @@ void VantorAudioThumbnail::performRun (juce::Thread* thread)
     {
         const juce::ScopedLock sl (lock);
 
-        // A later run that ended first (or a clear) keeps its result.
-        if (ticket < swappedTicket)
+        // A later run that ended first, or a newer source, keeps its result.
+        if (ticket < swappedTicket || sourceGeneration != generation)
             return;
 
         swappedTicket = ticket;
@@ -983,11 +1016,6 @@ void VantorAudioThumbnail::rebuild (bool force)
 
     if (n < (double) threshold || force)
     {
-        {
-            const juce::ScopedLock sl (lock);
-            clearFlag = true;
-        }
-
         performRun (nullptr);
 
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VantorAudioThumbnail> (this)]

@@ -270,8 +270,16 @@ private:
     float layoutScale = 1.0f;
 
     // Each run draws a ticket when it takes its source; a result is swapped
-    // in only when no later ticket was swapped in before.
-    juce::int64 runTickets = 0, swappedTicket = 0;
+    // in only when no later ticket was swapped in before. Both change under
+    // the lock; a run looks at swappedTicket between blocks without it.
+    juce::int64 runTickets = 0;
+    std::atomic<juce::int64> swappedTicket { 0 };
+
+    // Counts the sources (setBuffer, setReader, clear): a run whose source
+    // was replaced keeps nothing. While a run decodes a reader, other runs
+    // leave the reduction to it.
+    std::atomic<juce::int64> sourceGeneration { 0 };
+    bool readerInFlight = false;
 
     JUCE_DECLARE_NON_COPYABLE (VantorAudioThumbnail)
 };

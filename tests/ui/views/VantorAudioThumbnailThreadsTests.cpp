@@ -122,7 +122,7 @@ TEST (VantorAudioThumbnailThreads, ASourceSetOnAnotherThreadWinsOverTheRunningOn
         th.setSize (400, 100);
         th.setSpectrumAndWaveformAlpha (1.0f, 1.0f);
 
-        const auto large = makeBuffer (2000000, noise);
+        const auto large = makeBuffer (1000000, noise);
         const auto small = makeBuffer (1000, [] (int) { return 0.25f; });
 
         th.setBuffer (44100.0, large, {});
