@@ -111,6 +111,37 @@ TEST (VantorAudioThumbnailThreads, DeletingWhileTheThreadWorksWaitsForItsEnd)
     }
 }
 
+// A resize while the thread decodes a reader restarts the run: the reader
+// goes back to the next run, which decodes it whole and shows it.
+TEST (VantorAudioThumbnailThreads, AReaderInterruptedByAResizeIsDecodedByTheNextRun)
+{
+    constexpr juce::int64 oneMinute = 60 * 8000;
+    std::atomic<int> reads { 0 };
+
+    struct Receiver
+    {
+        int calls = 0;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Receiver)
+    } receiver;
+
+    VantorAudioThumbnail th;
+    th.setSize (300, 100);
+    th.sampleBroadcaster.addListener (receiver, [] (Receiver& r, const juce::var&, const juce::var&) { ++r.calls; }, false);
+    th.setReader (std::make_unique<GeneratingReader> (oneMinute, reads));
+
+    ASSERT_TRUE (pumpUntil ([&] { return reads.load() >= 2 || ! th.isClear(); })) << "waited for the decoding to start";
+    th.setSize (400, 100);
+
+    ASSERT_TRUE (pumpUntil ([&] { return receiver.calls > 0 && ! th.isClear() && ! th.isLoadingThreadRunning(); }))
+        << "waited for the reader's channels";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (receiver.calls, 1);
+    ASSERT_NE (VariantBuffer::getBuffer (th.getLeftBuffer()), nullptr);
+    EXPECT_EQ (VariantBuffer::getBuffer (th.getLeftBuffer())->getNumSamples(), (int) oneMinute);
+    EXPECT_NEAR (th.getLeftWaveform().getBounds().getWidth(), 400.0f, 1e-3);
+}
+
 // A small source set on another thread (reduced there) while the loading
 // thread reduces a large one: the small one's result stays, whichever run
 // ends last.
