@@ -15,7 +15,11 @@
 // while the old result stays on screen, swapped in whole when the run ends.
 // Reduction needs a width: while width x transform scale is below 1 nothing
 // is reduced (the next resize rebuilds). A run started later never has its
-// result replaced by an earlier one that ends after it.
+// result replaced by an earlier one that ends after it; a run whose source
+// was replaced (setBuffer, setReader, clear) or whose result a later run
+// swapped in stops at its next block. While a run decodes a reader, other
+// runs leave the material to it; a decoding run that is stopped (a restart
+// for a new size) hands the reader to the next run.
 //
 // Readers: the thumbnail decodes a reader in blocks on the run's thread
 // after PoolHelpers::isDecodableSize admitted its stated size (a reader that
