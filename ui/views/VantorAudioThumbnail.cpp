@@ -24,7 +24,9 @@ constexpr int readerBlockSize = 65536;
 // The largest manual factor taken (a script's number is never cast unbounded).
 constexpr float maxManualFactor = 65536.0f;
 
-float limit (float x) noexcept { return juce::jlimit (-1.0f, 1.0f, x); }
+// Not-a-number (an infinite gain times a silent sample, a gain that is no
+// number) becomes 0: no such coordinate reaches a path.
+float limit (float x) noexcept { return std::isnan (x) ? 0.0f : juce::jlimit (-1.0f, 1.0f, x); }
 
 // Rounds to the nearest integer, halves to the even one.
 juce::int64 roundEven (double x) noexcept
@@ -324,15 +326,12 @@ void VantorAudioThumbnail::setReader (std::unique_ptr<juce::AudioFormatReader> n
 
         const auto count = numSamples < 0 ? newReader->lengthInSamples : numSamples;
 
+        // A reader without a usable rate is measured at the rate kept: its
+        // length still decides which thread decodes it.
         if (newReader->sampleRate > 0.0 && std::isfinite (newReader->sampleRate))
-        {
             sampleRate = newReader->sampleRate;
-            lengthInSeconds = (double) juce::jmax ((juce::int64) 0, count) / sampleRate;
-        }
-        else
-        {
-            lengthInSeconds = 0.0;
-        }
+
+        lengthInSeconds = (double) juce::jmax ((juce::int64) 0, count) / sampleRate;
 
         reader = std::move (newReader);
         rebuildSpectrum = true;
@@ -860,6 +859,9 @@ void VantorAudioThumbnail::performRun (juce::Thread* thread)
             readerInFlight = false;
         }
 
+        // Decoded and installed: the reader is done with, and a run stopped
+        // from here on hands nothing back to decode again.
+        ownReader.reset();
         sampleBroadcaster.sendMessage (juce::sendNotificationAsync, left, right);
     }
 

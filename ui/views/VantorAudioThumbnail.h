@@ -18,8 +18,10 @@
 // result replaced by an earlier one that ends after it; a run whose source
 // was replaced (setBuffer, setReader, clear) or whose result a later run
 // swapped in stops at its next block. While a run decodes a reader, other
-// runs leave the material to it; a decoding run that is stopped (a restart
-// for a new size) hands the reader to the next run.
+// runs leave the material to it; a run stopped before its decoding ended (a
+// restart for a new size) hands the reader to the next run, while one stopped
+// after it has installed the channels hands nothing back (a reader is
+// decoded and broadcast once).
 //
 // Readers: the thumbnail decodes a reader in blocks on the run's thread
 // after PoolHelpers::isDecodableSize admitted its stated size (a reader that

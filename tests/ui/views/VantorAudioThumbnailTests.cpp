@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace vantor
@@ -103,6 +105,9 @@ struct ClaimingReader : public juce::AudioFormatReader
     {
         ++reads;
 
+        if (onRead)
+            onRead();
+
         for (int c = 0; c < numDest; ++c)
             if (dest[c] != nullptr)
                 std::fill (dest[c] + startOffset, dest[c] + startOffset + num, 0);
@@ -112,6 +117,10 @@ struct ClaimingReader : public juce::AudioFormatReader
 
     int& reads = counter;
     int counter = 0;
+
+    // Told of each read on the reading thread (the reader may be gone when
+    // the test looks).
+    std::function<void()> onRead;
 };
 
 } // namespace
@@ -243,6 +252,69 @@ TEST (VantorAudioThumbnailReduction, AnExitRequestAbandonsTheReduction)
     EXPECT_FALSE (VantorAudioThumbnail::reduceChannel (VariantBuffer::getBuffer (v)->getReadPointer(), 1000000, 500.0, {}, true, 1,
                                                        down, r, [&asked] { return ++asked > 3; }));
     EXPECT_EQ (asked, 4);
+}
+
+// A gain that is no number, or an infinite one over silent samples, gives
+// no coordinate that is no number (the edge table would turn it into an
+// integer): such values draw as silence.
+TEST (VantorAudioThumbnailReduction, AGainThatIsNoNumberGivesFinitePoints)
+{
+    Options symmetric;
+    symmetric.forceSymmetry = 2;
+    Options minMax;
+    minMax.forceSymmetry = 1;
+    Options scaled;
+    scaled.scaleVertically = true;
+
+    struct Case
+    {
+        const char* what;
+        int n;
+        Options options;
+    };
+
+    const Case cases[] = {
+        { "a line per sample", 100, {} },
+        { "symmetric peaks", 100000, symmetric },
+        { "min/max edges", 100000, minMax },
+        { "scaled vertically", 100000, scaled },
+    };
+
+    // A sine starting at 0, with silence in its second half.
+    const auto v = makeBuffer (100000, [] (int i) { return i < 50000 ? (float) std::sin (i * 0.01) : 0.0f; });
+    const auto* samples = VariantBuffer::getBuffer (v)->getReadPointer();
+
+    for (const auto gain : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() })
+    {
+        for (auto c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + " at gain " + juce::String (gain));
+            c.options.displayGain = gain;
+            juce::AudioSampleBuffer down;
+            VantorAudioThumbnail::ChannelResult r;
+            ASSERT_TRUE (VantorAudioThumbnail::reduceChannel (samples, c.n, 500.0, c.options, true, 1, down, r));
+
+            const auto pts = pointsOf (r.path);
+            ASSERT_FALSE (pts.lines.empty());
+
+            for (const auto& p : pts.lines)
+                ASSERT_TRUE (std::isfinite (p.x) && std::isfinite (p.y)) << p.x << ", " << p.y;
+        }
+
+        // Mode 1 applies the gain when it paints.
+        VantorAudioThumbnail th;
+        th.setSize (200, 100);
+        auto o = th.getRenderOptions();
+        o.displayMode = 1;
+        th.setRenderOptions (o);
+        th.setBuffer (44100.0, v, {});
+        th.setDisplayGain (gain);
+        th.createComponentSnapshot (th.getLocalBounds(), true, 1.0f);
+
+        const auto b = th.getLeftWaveform().getBounds();
+        EXPECT_TRUE (std::isfinite (b.getY()) && std::isfinite (b.getHeight())) << "mode 1 at gain " << gain;
+    }
 }
 
 //==============================================================================
@@ -377,6 +449,29 @@ TEST (VantorAudioThumbnail, AReaderClaimingTooMuchLeavesItClearWithoutReading)
     ASSERT_TRUE (pumpUntil ([&] { return th.isClear() && ! th.isLoadingThreadRunning(); })) << "waited for the run to refuse the reader";
     EXPECT_TRUE (th.getLeftBuffer().isVoid());
     EXPECT_TRUE (th.getLeftWaveform().isEmpty());
+}
+
+// A reader whose rate is no usable number is measured at the rate kept: a
+// large one is decoded on the loading thread, never on the caller's.
+TEST (VantorAudioThumbnail, AReaderWithoutARateIsDecodedOnTheLoadingThread)
+{
+    for (const auto rate : { 0.0, -44100.0, std::numeric_limits<double>::quiet_NaN() })
+    {
+        SCOPED_TRACE (rate);
+        VantorAudioThumbnail th;
+        th.setSize (200, 100);
+
+        auto reader = std::make_unique<ClaimingReader> (200000, 1);
+        reader->sampleRate = rate;
+        std::atomic<int> reads { 0 };
+        reader->onRead = [&reads] { ++reads; };
+        th.setReader (std::move (reader));
+
+        EXPECT_EQ (reads.load(), 0) << "nothing decoded on the calling thread";
+        EXPECT_NEAR (th.getTotalLength(), 200000.0 / 44100.0, 1e-9);
+        ASSERT_TRUE (pumpUntil ([&] { return ! th.isClear() && ! th.isLoadingThreadRunning(); })) << "waited for the loading thread";
+        EXPECT_GT (reads.load(), 0);
+    }
 }
 
 TEST (VantorAudioThumbnail, AWavReaderIsDecodedAndItsChannelsBroadcastOnce)

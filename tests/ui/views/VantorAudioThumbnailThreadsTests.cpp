@@ -1,6 +1,7 @@
 // The audio thumbnail's loading thread: a thumbnail deleted while its thread
-// decodes, reduces and computes a spectrogram, and a source set from another
-// thread while a background run is going.
+// decodes, reduces and computes a spectrogram, a run restarted before and
+// after it decoded a reader, and a source set from another thread while a
+// background run is going.
 
 #include "ui/views/VantorAudioThumbnail.h"
 
@@ -140,6 +141,69 @@ TEST (VantorAudioThumbnailThreads, AReaderInterruptedByAResizeIsDecodedByTheNext
     ASSERT_NE (VariantBuffer::getBuffer (th.getLeftBuffer()), nullptr);
     EXPECT_EQ (VariantBuffer::getBuffer (th.getLeftBuffer())->getNumSamples(), (int) oneMinute);
     EXPECT_NEAR (th.getLeftWaveform().getBounds().getWidth(), 400.0f, 1e-3);
+}
+
+namespace
+{
+// A thumbnail whose spectrogram, computed on the loading thread after the
+// reader's channels were installed, holds there until that thread is told
+// to exit (a restart or the destructor): the run is stopped after its
+// decoding, at a point the test knows.
+struct HeldAfterDecoding : public VantorAudioThumbnail
+{
+    double mapFrequencyPosition (double x) const override
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread() && ! reached.exchange (true))
+        {
+            const test::Deadline deadline (10000);
+            auto* self = juce::Thread::getCurrentThread();
+
+            while (self != nullptr && ! self->threadShouldExit() && ! deadline.hasPassed())
+                std::this_thread::yield();
+        }
+
+        return Spectrum2D::Holder::defaultFrequencyPosition (x);
+    }
+
+    mutable std::atomic<bool> reached { false };
+};
+} // namespace
+
+// A run stopped after it installed the decoded channels (here a restart for
+// a new size) hands no reader back: the next run reduces the channels it
+// finds, and the reader is read and broadcast once.
+TEST (VantorAudioThumbnailThreads, AReaderIsDecodedOnceWhenARunStopsAfterInstallingItsChannels)
+{
+    constexpr juce::int64 oneMinute = 60 * 8000;
+    constexpr int blocks = (int) ((oneMinute + 65535) / 65536);
+    std::atomic<int> reads { 0 };
+
+    struct Receiver
+    {
+        int calls = 0;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Receiver)
+    } receiver;
+
+    HeldAfterDecoding th;
+    th.setSize (300, 100);
+    th.setSpectrumAndWaveformAlpha (1.0f, 1.0f);
+    th.sampleBroadcaster.addListener (receiver, [] (Receiver& r, const juce::var&, const juce::var&) { ++r.calls; }, false);
+    th.setReader (std::make_unique<GeneratingReader> (oneMinute, reads));
+
+    ASSERT_TRUE (pumpUntil ([&] { return th.reached.load(); })) << "waited for the run to reach the spectrogram";
+    ASSERT_EQ (reads.load(), blocks) << "the reader was decoded whole before the spectrogram";
+
+    // Restarts the thread: the held run is told to exit and stops.
+    th.setSize (400, 100);
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! th.isClear() && ! th.isLoadingThreadRunning() && receiver.calls > 0; }))
+        << "waited for the restarted run's result";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (reads.load(), blocks) << "no second decoding";
+    EXPECT_EQ (receiver.calls, 1) << "the channels are broadcast once";
+    EXPECT_NEAR (th.getLeftWaveform().getBounds().getWidth(), 400.0f, 1e-3);
+    EXPECT_TRUE (th.getSpectrumImage().isValid());
 }
 
 // A small source set on another thread (reduced there) while the loading
