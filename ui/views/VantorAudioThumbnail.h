@@ -43,9 +43,10 @@
 //
 // Threads:
 // - setBuffer, setReader, clear, rebuild, repaintAsync, getNextZero,
-//   getTotalLength, setDisplayGain: any thread (the shared fields are under
-//   the thumbnail's lock; a synchronous reduction runs on the caller's
-//   thread and posts its repaint to the message thread).
+//   getTotalLength, setDisplayGain: any thread but an audio thread (the
+//   shared fields are under the thumbnail's lock, and a synchronous
+//   reduction allocates on the caller's thread and posts its repaint to the
+//   message thread).
 // - construction, destruction, layout, painting, setRange,
 //   setDrawHorizontalLines, setSpectrumAndWaveformAlpha, the look-and-feel
 //   and createPreview: the message thread.

@@ -438,17 +438,28 @@ TEST (VantorAudioThumbnail, NextZeroPicksTheNearerCrossing)
 //==============================================================================
 TEST (VantorAudioThumbnail, AReaderClaimingTooMuchLeavesItClearWithoutReading)
 {
-    VantorAudioThumbnail th;
-    th.setSize (200, 100);
-    th.setBuffer (44100.0, sine (1000), {});
-    ASSERT_FALSE (th.isClear());
+    // A damaged header: 2^40 samples, a negative length, no channels, more
+    // channels than any file has.
+    const std::pair<juce::int64, int> claims[] = { { (juce::int64) 1 << 40, 2 }, { -5, 2 }, { 1000, 0 }, { 1000, 300 } };
 
-    auto* claiming = new ClaimingReader ((juce::int64) 1 << 40, 2);
-    th.setReader (std::unique_ptr<juce::AudioFormatReader> (claiming));
+    for (const auto& [length, channels] : claims)
+    {
+        SCOPED_TRACE (juce::String (length) + " samples, " + juce::String (channels) + " channels");
+        VantorAudioThumbnail th;
+        th.setSize (200, 100);
+        th.setBuffer (44100.0, sine (1000), {});
+        ASSERT_FALSE (th.isClear());
 
-    ASSERT_TRUE (pumpUntil ([&] { return th.isClear() && ! th.isLoadingThreadRunning(); })) << "waited for the run to refuse the reader";
-    EXPECT_TRUE (th.getLeftBuffer().isVoid());
-    EXPECT_TRUE (th.getLeftWaveform().isEmpty());
+        std::atomic<int> reads { 0 };
+        auto claiming = std::make_unique<ClaimingReader> (length, channels);
+        claiming->onRead = [&reads] { ++reads; };
+        th.setReader (std::move (claiming));
+
+        ASSERT_TRUE (pumpUntil ([&] { return th.isClear() && ! th.isLoadingThreadRunning(); })) << "waited for the run to refuse the reader";
+        EXPECT_TRUE (th.getLeftBuffer().isVoid());
+        EXPECT_TRUE (th.getLeftWaveform().isEmpty());
+        EXPECT_EQ (reads.load(), 0);
+    }
 }
 
 // A reader whose rate is no usable number is measured at the rate kept: a
