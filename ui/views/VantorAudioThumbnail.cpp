@@ -553,7 +553,10 @@ bool VantorAudioThumbnail::reduceChannel (const float* samples, int n, double W,
 
     if (o.manualDownSampleFactor != -1.0f)
     {
-        factor = (juce::int64) juce::jlimit (-maxManualFactor, maxManualFactor, finiteOrZero (o.manualDownSampleFactor));
+        // A factor below 1 (a script's 0 for a value that was no number,
+        // or a fraction) is 1: the path never gets a point per sample of
+        // long material.
+        factor = (juce::int64) juce::jlimit (1.0f, maxManualFactor, finiteOrZero (o.manualDownSampleFactor));
     }
     else
     {

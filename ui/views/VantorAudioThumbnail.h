@@ -82,7 +82,7 @@ public:
     struct RenderOptions
     {
         int displayMode = 0;                 // 0: outline paths; 1: downsampled curve built at paint time
-        float manualDownSampleFactor = -1.0f; // -1: automatic; otherwise the factor as an integer
+        float manualDownSampleFactor = -1.0f; // -1: automatic; otherwise the factor as an integer, at least 1
         int multithreadThreshold = 44100;    // fewer samples are reduced on the calling thread
         bool drawHorizontalLines = false;    // lines at one and three quarters of each channel's height
         bool scaleVertically = false;        // fit the outline to the material's peak

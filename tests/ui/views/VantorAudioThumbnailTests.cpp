@@ -149,6 +149,11 @@ TEST (VantorAudioThumbnailReduction, OneChannelPerSizeAndMode)
     mode1.displayMode = 1;
     Options manual;
     manual.manualDownSampleFactor = 4.0f;
+    // A script's answer that was no number arrives as 0; a fraction is
+    // below 1 as well: both reduce as factor 1 (no point per sample).
+    Options manualZero, manualFraction;
+    manualZero.manualDownSampleFactor = 0.0f;
+    manualFraction.manualDownSampleFactor = 0.5f;
 
     const Case cases[] = {
         // n / W at most 1: one line per sample, the last to (n, 0).
@@ -159,6 +164,8 @@ TEST (VantorAudioThumbnailReduction, OneChannelPerSizeAndMode)
         { "1e6 samples, min/max", 1000000, 500.0, minMax, 499 + 500, 999999.0f, false, false, 0 },
         // spp 10 with factor 4: stride 40, not above 60: min/max edges.
         { "manual factor 4", 5000, 500.0, manual, 124 + 125, 4999.0f, false, false, 0 },
+        { "manual factor 0", 1000000, 500.0, manualZero, 1000, 499.0f, true, false, 0 },
+        { "manual factor 0.5", 1000000, 500.0, manualFraction, 1000, 499.0f, true, false, 0 },
         // Mode 1, spp 40: bars, step 20.
         { "mode 1 spp 40", 20000, 500.0, mode1, 0, 0.0f, false, true, 1000 },
         // Mode 1, spp 10: a curve, step 10.
