@@ -76,6 +76,18 @@ struct GeneratingReader : public juce::AudioFormatReader
     std::atomic<int>& reads;
 };
 
+// Counts the broadcasts of a thumbnail's decoded channels.
+struct BroadcastCounter
+{
+    void listenTo (VantorAudioThumbnail& th)
+    {
+        th.sampleBroadcaster.addListener (*this, [] (BroadcastCounter& r, const juce::var&, const juce::var&) { ++r.calls; }, false);
+    }
+
+    int calls = 0;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (BroadcastCounter)
+};
+
 } // namespace
 
 // Ten minutes of stereo at 8 kHz (4.8 million samples a channel), decoded
@@ -119,15 +131,11 @@ TEST (VantorAudioThumbnailThreads, AReaderInterruptedByAResizeIsDecodedByTheNext
     constexpr juce::int64 oneMinute = 60 * 8000;
     std::atomic<int> reads { 0 };
 
-    struct Receiver
-    {
-        int calls = 0;
-        JUCE_DECLARE_WEAK_REFERENCEABLE (Receiver)
-    } receiver;
+    BroadcastCounter receiver;
 
     VantorAudioThumbnail th;
     th.setSize (300, 100);
-    th.sampleBroadcaster.addListener (receiver, [] (Receiver& r, const juce::var&, const juce::var&) { ++r.calls; }, false);
+    receiver.listenTo (th);
     th.setReader (std::make_unique<GeneratingReader> (oneMinute, reads));
 
     ASSERT_TRUE (pumpUntil ([&] { return reads.load() >= 2 || ! th.isClear(); })) << "waited for the decoding to start";
@@ -178,16 +186,12 @@ TEST (VantorAudioThumbnailThreads, AReaderIsDecodedOnceWhenARunStopsAfterInstall
     constexpr int blocks = (int) ((oneMinute + 65535) / 65536);
     std::atomic<int> reads { 0 };
 
-    struct Receiver
-    {
-        int calls = 0;
-        JUCE_DECLARE_WEAK_REFERENCEABLE (Receiver)
-    } receiver;
+    BroadcastCounter receiver;
 
     HeldAfterDecoding th;
     th.setSize (300, 100);
     th.setSpectrumAndWaveformAlpha (1.0f, 1.0f);
-    th.sampleBroadcaster.addListener (receiver, [] (Receiver& r, const juce::var&, const juce::var&) { ++r.calls; }, false);
+    receiver.listenTo (th);
     th.setReader (std::make_unique<GeneratingReader> (oneMinute, reads));
 
     ASSERT_TRUE (pumpUntil ([&] { return th.reached.load(); })) << "waited for the run to reach the spectrogram";
