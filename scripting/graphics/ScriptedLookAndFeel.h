@@ -54,6 +54,7 @@
 #include "ui/lookandfeel/PresetBrowserLookAndFeel.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
+#include "ui/views/VantorAudioThumbnail.h"
 
 #include "scripting/graphics/NamedImageArray.h"
 
@@ -249,6 +250,7 @@ class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public NumberTag::LookAndFeelMethods,
                                  public MessageWithIcon::LookAndFeelMethods,
                                  public TableEditor::LookAndFeelMethods,
+                                 public VantorAudioThumbnail::LookAndFeelMethods,
                                  public ControlledObject
 {
 public:
@@ -339,6 +341,31 @@ public:
 
     // The largest text size a style answer may set.
     static constexpr double maxMessageFontSize = 500.0;
+
+    // Audio thumbnail: "drawThumbnailBackground", "drawThumbnailPath",
+    // "drawThumbnailText", "drawThumbnailRange" and "drawThumbnailRuler"
+    // (each object starts with "id" and carries the thumbnail's colour ids
+    // 0, 2 and 1 as "bgColour", "itemColour" and "textColour", 0 where the
+    // thumbnail sets none); the bars of the rectangle list always draw the
+    // engine way. "getThumbnailRenderOptions" gets the nine options and may
+    // answer an object with any of them (the others keep their value; any
+    // other answer keeps them all); a downsample factor or gain that is
+    // zero, denormal, infinite or not a number becomes 0.
+    void drawThumbnailBackground (juce::Graphics& g, VantorAudioThumbnail& th, bool areaIsEnabled, juce::Rectangle<int> area) override;
+    void drawThumbnailPath (juce::Graphics& g, VantorAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path) override;
+    void drawThumbnailRectangleList (juce::Graphics& g, VantorAudioThumbnail& th, bool areaIsEnabled,
+                                     const juce::RectangleList<float>& rectangles) override;
+    void drawThumbnailText (juce::Graphics& g, VantorAudioThumbnail& th, const juce::String& text, juce::Rectangle<float> area) override;
+    void drawThumbnailRange (juce::Graphics& g, VantorAudioThumbnail& th, juce::Rectangle<float> area, int areaIndex, juce::Colour c,
+                             bool areaEnabled) override;
+    void drawThumbnailRuler (juce::Graphics& g, VantorAudioThumbnail& th, int xPosition) override;
+    VantorAudioThumbnail::RenderOptions getThumbnailRenderOptions (VantorAudioThumbnail& th,
+                                                                   const VantorAudioThumbnail::RenderOptions& defaultOptions) override;
+
+    // The thumbnail options of a script's answer (the defaults for anything
+    // but an object).
+    static VantorAudioThumbnail::RenderOptions readRenderOptions (const juce::var& answer,
+                                                                  const VantorAudioThumbnail::RenderOptions& defaultOptions);
 
 private:
     bool canDraw (const juce::Identifier& name);

@@ -8,7 +8,9 @@
 #include "scripting/graphics/PathObject.h"
 #include "scripting/objects/ApiHelpers.h"
 
+#include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace vantor::ScriptingObjects
 {
@@ -719,6 +721,223 @@ void ScriptedLookAndFeel::Laf::drawTableRuler (juce::Graphics& g, TableEditor& t
     }
 
     TableEditor::LookAndFeelMethods::drawTableRuler (g, te, area, lineThickness, rulerPosition);
+}
+
+//==============================================================================
+namespace
+{
+// The thumbnail's colour ids 0, 2 and 1.
+void addThumbnailColours (juce::DynamicObject& obj, VantorAudioThumbnail& th)
+{
+    ScriptedLookAndFeel::setColourOrBlack (obj, "bgColour", th, VantorAudioThumbnail::backgroundColourId);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour", th, VantorAudioThumbnail::fillColourId);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "textColour", th, VantorAudioThumbnail::outlineColourId);
+}
+
+juce::var thumbnailObject (VantorAudioThumbnail& th)
+{
+    juce::var v (new juce::DynamicObject());
+    ScriptedLookAndFeel::addIdToObject (*v.getDynamicObject(), th);
+    return v;
+}
+
+// Zero, denormal, infinite and not-a-number floats (exponent bits all zero
+// or all one) become 0.
+float sanitiseOption (float f) noexcept { return std::isnormal (f) ? f : 0.0f; }
+
+// A number narrowed to float: what is no finite number or lies beyond the
+// range of float is 0 (never cast unchecked).
+float readOptionFloat (const juce::var& v)
+{
+    const auto d = ValueTreeReader::toDouble (v, 0.0);
+    return std::abs (d) <= (double) std::numeric_limits<float>::max() ? (float) d : 0.0f;
+}
+} // namespace
+
+void ScriptedLookAndFeel::Laf::drawThumbnailBackground (juce::Graphics& g, VantorAudioThumbnail& th, bool areaIsEnabled,
+                                                        juce::Rectangle<int> area)
+{
+    static const juce::Identifier name ("drawThumbnailBackground");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        auto v = thumbnailObject (th);
+        auto& obj = *v.getDynamicObject();
+        obj.setProperty ("area", rect (area));
+        obj.setProperty ("enabled", areaIsEnabled);
+        addThumbnailColours (obj, th);
+
+        if (o->callWithGraphics (g, name, v, &th))
+            return;
+    }
+
+    VantorAudioThumbnail::LookAndFeelMethods::drawThumbnailBackground (g, th, areaIsEnabled, area);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailPath (juce::Graphics& g, VantorAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path)
+{
+    static const juce::Identifier name ("drawThumbnailPath");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        auto v = thumbnailObject (th);
+        auto& obj = *v.getDynamicObject();
+        auto* p = new PathObject (o->getScriptProcessor());
+        p->getPath() = path;
+
+        obj.setProperty ("area", rect (path.getBounds()));
+        obj.setProperty ("enabled", areaIsEnabled);
+        obj.setProperty ("path", juce::var (p));
+        addThumbnailColours (obj, th);
+
+        if (o->callWithGraphics (g, name, v, &th))
+            return;
+    }
+
+    VantorAudioThumbnail::LookAndFeelMethods::drawThumbnailPath (g, th, areaIsEnabled, path);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailRectangleList (juce::Graphics& g, VantorAudioThumbnail& th, bool areaIsEnabled,
+                                                           const juce::RectangleList<float>& rectangles)
+{
+    // The bars are never given to a script.
+    VantorAudioThumbnail::LookAndFeelMethods::drawThumbnailRectangleList (g, th, areaIsEnabled, rectangles);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailText (juce::Graphics& g, VantorAudioThumbnail& th, const juce::String& text,
+                                                  juce::Rectangle<float> area)
+{
+    static const juce::Identifier name ("drawThumbnailText");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        auto v = thumbnailObject (th);
+        auto& obj = *v.getDynamicObject();
+        obj.setProperty ("area", rect (area));
+        obj.setProperty ("text", text);
+
+        if (o->callWithGraphics (g, name, v, &th))
+            return;
+    }
+
+    VantorAudioThumbnail::LookAndFeelMethods::drawThumbnailText (g, th, text, area);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailRange (juce::Graphics& g, VantorAudioThumbnail& th, juce::Rectangle<float> area,
+                                                   int areaIndex, juce::Colour c, bool areaEnabled)
+{
+    static const juce::Identifier name ("drawThumbnailRange");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        auto v = thumbnailObject (th);
+        auto& obj = *v.getDynamicObject();
+        obj.setProperty ("area", rect (area));
+        obj.setProperty ("rangeIndex", areaIndex);
+        obj.setProperty ("rangeColour", (juce::int64) c.getARGB());
+        obj.setProperty ("enabled", areaEnabled);
+        addThumbnailColours (obj, th);
+
+        if (o->callWithGraphics (g, name, v, &th))
+            return;
+    }
+
+    VantorAudioThumbnail::LookAndFeelMethods::drawThumbnailRange (g, th, area, areaIndex, c, areaEnabled);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailRuler (juce::Graphics& g, VantorAudioThumbnail& th, int xPosition)
+{
+    static const juce::Identifier name ("drawThumbnailRuler");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        auto v = thumbnailObject (th);
+        auto& obj = *v.getDynamicObject();
+        obj.setProperty ("area", rect (th.getLocalBounds()));
+        obj.setProperty ("xPosition", xPosition);
+        addThumbnailColours (obj, th);
+
+        if (o->callWithGraphics (g, name, v, &th))
+            return;
+    }
+
+    VantorAudioThumbnail::LookAndFeelMethods::drawThumbnailRuler (g, th, xPosition);
+}
+
+VantorAudioThumbnail::RenderOptions ScriptedLookAndFeel::Laf::readRenderOptions (const juce::var& answer,
+                                                                               const VantorAudioThumbnail::RenderOptions& d)
+{
+    auto* a = answer.getDynamicObject();
+
+    // A number, a text, an array or nothing keeps the options.
+    if (a == nullptr || answer.isArray())
+        return d;
+
+    auto o = d;
+    const auto has = [a] (const char* key) { return a->hasProperty (key); };
+    const auto get = [a] (const char* key) { return a->getProperty (key); };
+
+    if (has ("displayMode"))
+        o.displayMode = ValueTreeReader::toInt (get ("displayMode"), d.displayMode);
+
+    if (has ("manualDownSampleFactor"))
+        o.manualDownSampleFactor = readOptionFloat (get ("manualDownSampleFactor"));
+
+    if (has ("drawHorizontalLines"))
+        o.drawHorizontalLines = (bool) get ("drawHorizontalLines");
+
+    if (has ("scaleVertically"))
+        o.scaleVertically = (bool) get ("scaleVertically");
+
+    if (has ("displayGain"))
+        o.displayGain = readOptionFloat (get ("displayGain"));
+
+    if (has ("useRectList"))
+        o.useRectList = (bool) get ("useRectList");
+
+    if (has ("forceSymmetry"))
+        o.forceSymmetry = ValueTreeReader::toInt (get ("forceSymmetry"), d.forceSymmetry);
+
+    if (has ("multithreadThreshold"))
+        o.multithreadThreshold = ValueTreeReader::toInt (get ("multithreadThreshold"), d.multithreadThreshold);
+
+    if (has ("dynamicOptions"))
+        o.dynamicOptions = (bool) get ("dynamicOptions");
+
+    o.manualDownSampleFactor = sanitiseOption (o.manualDownSampleFactor);
+    o.displayGain = sanitiseOption (o.displayGain);
+    return o;
+}
+
+VantorAudioThumbnail::RenderOptions ScriptedLookAndFeel::Laf::getThumbnailRenderOptions (VantorAudioThumbnail& th,
+                                                                                       const VantorAudioThumbnail::RenderOptions& d)
+{
+    static const juce::Identifier name ("getThumbnailRenderOptions");
+
+    auto o = get();
+
+    if (o == nullptr || ! o->isFunctionRegistered (name))
+        return VantorAudioThumbnail::LookAndFeelMethods::getThumbnailRenderOptions (th, d);
+
+    juce::var v (new juce::DynamicObject());
+    auto& obj = *v.getDynamicObject();
+    obj.setProperty ("displayMode", d.displayMode);
+    obj.setProperty ("manualDownSampleFactor", (double) d.manualDownSampleFactor);
+    obj.setProperty ("drawHorizontalLines", d.drawHorizontalLines);
+    obj.setProperty ("scaleVertically", d.scaleVertically);
+    obj.setProperty ("displayGain", (double) d.displayGain);
+    obj.setProperty ("useRectList", d.useRectList);
+    obj.setProperty ("forceSymmetry", d.forceSymmetry);
+    obj.setProperty ("multithreadThreshold", d.multithreadThreshold);
+    obj.setProperty ("dynamicOptions", d.dynamicOptions);
+
+    // A failed call or a busy script side answers void: the options stay.
+    const auto answer = o->callRegisteredFunction (name, v);
+
+    if (answer.isVoid() || answer.isUndefined())
+        return d;
+
+    return readRenderOptions (answer, d);
 }
 
 //==============================================================================

@@ -367,6 +367,9 @@ juce::AudioSampleBuffer Spectrum2D::createSpectrumBuffer() const
 
     for (int i = 0; i < numFrames; ++i)
     {
+        if (shouldExit && shouldExit())
+            return {};
+
         const auto offset = (int) ((juce::int64) i * fftSize / oversampling);
         const auto count = juce::jlimit (0, fftSize, numSourceSamples - offset);
 

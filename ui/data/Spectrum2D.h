@@ -7,10 +7,12 @@
 // and draws the image rotated so that time runs from left to right and
 // frequency from bottom to top.
 //
-// A Spectrum2D is short-lived: a holder (the script FFT object, later the
-// audio thumbnail) makes one for a buffer, hands it its own Parameters,
+// A Spectrum2D is short-lived: a holder (the script FFT object, the audio
+// thumbnail) makes one for a buffer, hands it its own Parameters,
 // calls Parameters::initialiseFFTSize while their FFT size is still 0,
-// computes the spectrum buffer and the image and keeps only the image.
+// computes the spectrum buffer and the image and keeps only the image. A
+// holder on a thread that may be told to exit sets shouldExit: the
+// computation then stops between frames.
 //
 // Spectrum2D::Parameters: the eight settings in a reference-counted object
 // with a change broadcaster of (identifier, value). Set rules:
@@ -59,6 +61,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <atomic>
 
 namespace vantor
@@ -238,6 +241,11 @@ public:
     juce::WeakReference<Holder> holder;
     const juce::AudioSampleBuffer& source;
     bool useAlpha = false;
+
+    // Asked before each frame of createSpectrumBuffer (may be empty): true
+    // abandons the computation, which then gives an empty buffer (a holder's
+    // thread that was told to exit).
+    std::function<bool()> shouldExit;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (Spectrum2D)

@@ -82,6 +82,14 @@ TEST (Spectrum2D, FrameCountsAndOffsets)
     // Without an FFT size nothing is computed.
     Spectrum2D unset (nullptr, impulse);
     EXPECT_EQ (unset.createSpectrumBuffer().getNumChannels(), 0);
+
+    // An exit request between frames abandons the computation.
+    Spectrum2D stopped (nullptr, impulse);
+    stopped.parameters->initialiseFFTSize();
+    int asked = 0;
+    stopped.shouldExit = [&asked] { return ++asked > 5; };
+    EXPECT_EQ (stopped.createSpectrumBuffer().getNumChannels(), 0);
+    EXPECT_EQ (asked, 6) << "asked once a frame, up to the request";
 }
 
 TEST (Spectrum2D, ParameterSetRules)
