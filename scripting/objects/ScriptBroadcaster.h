@@ -42,7 +42,8 @@
 // parameters. Sources (ListenerBase, ScriptBroadcasterSources.h: interface
 // components, context menus, radio groups, the interface size, call sites,
 // callback owners, other broadcasters, complex data, the non-realtime state,
-// the processing specs) hand their initial messages to every target when
+// the processing specs, module parameters, routing matrices, sample maps and
+// equalisers) hand their initial messages to every target when
 // attached; an initial message of another length than the
 // argument count is not delivered ("<id> - argument amount mismatch" on the
 // error channel). A new target receives the sources' states, or the last
@@ -87,6 +88,8 @@
 
 namespace vantor
 {
+class Processor;
+
 namespace ScriptingObjects
 {
 
@@ -235,6 +238,10 @@ public:
     struct ComplexDataListener;
     struct NonRealtimeSource;
     struct ProcessingSpecSource;
+    struct ModuleParameterListener;
+    struct RoutingMatrixListener;
+    struct SamplemapListener;
+    struct EqListener;
 
     //==========================================================================
     ScriptBroadcaster (ProcessorWithScriptingContent* owner, const juce::var& defaultValues);
@@ -317,6 +324,10 @@ public:
                               const juce::var& metadata);
     void attachToNonRealtimeChange (const juce::var& metadata);
     void attachToProcessingSpecs (const juce::var& metadata);
+    void attachToModuleParameter (const juce::var& moduleIds, const juce::var& parameterIds, const juce::var& metadata);
+    void attachToRoutingMatrix (const juce::var& moduleIds, const juce::var& metadata);
+    void attachToSampleMap (const juce::var& samplerIds, const juce::var& eventTypes, const juce::var& metadata);
+    void attachToEqEvents (const juce::var& moduleIds, const juce::var& eventTypes, const juce::var& metadata);
 
     // Every context-menu source asks its state function again.
     void refreshContextMenuState();
@@ -346,6 +357,9 @@ public:
         const juce::ScopedLock sl (sourceLock);
         return f (findFirstContextMenu());
     }
+
+    // The module with that id in this broadcaster's instrument, or null.
+    Processor* findModule (const juce::String& id) const;
 
     // The script components of a component, a component name or an array
     // of those (of this broadcaster's interface).

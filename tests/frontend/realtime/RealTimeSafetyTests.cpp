@@ -6142,6 +6142,44 @@ TEST (RealTimeSafetyThreads, TheBroadcasterKnobPresetNeitherAllocatesNorWaits)
     EXPECT_EQ (play.locks, 0) << "blocking lock calls on the rendering thread";
 }
 
+// The sine preset whose interface follows the sine's gain through a
+// broadcaster on that module parameter (tools/data/test-broadcaster-module.json):
+// the host's automation of K sets the gain on the audio thread, the dispatch
+// system carries the change to the message thread and the broadcaster sets
+// K2, with no heap call and no blocking wait on the audio thread.
+TEST (RealTimeSafetyThreads, TheModuleParameterBroadcasterPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-broadcaster-module.json");
+    juce::AudioProcessorParameter* k = nullptr;
+    juce::AudioProcessorParameter* k2 = nullptr;
+
+    for (auto* p : processor->getParameters())
+    {
+        if (p->getName (16) == "K")
+            k = p;
+        else if (p->getName (16) == "K2")
+            k2 = p;
+    }
+
+    ASSERT_TRUE (k != nullptr && k2 != nullptr) << "the preset's two published knobs";
+
+    auto blocks = hostBlocksOfManySizes (24, addOverlappingNotes);
+    const auto play = playCounted (*processor, blocks, [] (size_t) {}, [k] (size_t i)
+    {
+        if (i == 4 && k->getValue() != 0.25f)
+            k->setValue (0.25f);
+    });
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (k2->getValue() - 0.25f) < 1.0e-6f; }, 5000))
+        << "K2 never followed the sine's gain: " << k2->getValue();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (play.heap, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (play.locks, 0) << "blocking lock calls on the rendering thread";
+}
+
 // A script's note callback sets a global cable on the rendering thread: the
 // cable drives a macro slot, a module attribute with smoothing, an inline
 // function called on the rendering thread and an asynchronous callback,

@@ -288,8 +288,10 @@ struct CompiledContentFixture
 
 // A module compiled with onInit (and onControl, when given) on a controller
 // whose engine runs (blocks pass the thread guard on a host audio thread).
-// Module: the content test module or one derived from it.
-template <typename Module>
+// Module: the content test module or one derived from it; Controller: the
+// controller (TestMainController has no root chain, ScriptTestController
+// one).
+template <typename Module, typename Controller = TestMainController>
 struct BasicRunningContentFixture
 {
     explicit BasicRunningContentFixture (const juce::String& onInit, const juce::String& onControl = {})
@@ -313,7 +315,7 @@ struct BasicRunningContentFixture
         guard.setRootVoices (nullptr);
     }
 
-    TestMainController mc;
+    Controller mc;
     MainController::KillStateHandler& guard { mc.getKillStateHandler() };
     Pool& pool { mc.getJavascriptThreadPool() };
     FadingVoices voices { 2 };

@@ -1,0 +1,100 @@
+// The broadcaster's module sources across threads: an audio thread changes
+// a module attribute (announced asynchronously) and a loading thread a
+// sample's root while the message thread flushes the dispatch system, the
+// script thread delivers, and the script removes the sources halfway.
+
+#include "sampler/sound/SampleIds.h"
+#include "tests/scripting/objects/BroadcasterModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace vantor::test
+{
+namespace
+{
+
+TEST (ScriptBroadcasterModuleSourcesThreads, ChangesFromTheAudioAndLoadingThreadsMeetARemovedSource)
+{
+    ModuleSources f (juce::String (parameterBroadcaster)
+                     + "var roots = [];\n"
+                       "var sb = Engine.createBroadcaster({\"id\": \"sb\", \"args\": [\"eventType\", \"samplerId\", \"data\"]});\n"
+                       "sb.addListener(0, \"t\", function(e, id, d) { roots.push(d.value); });\n");
+
+    f.run ("bc.attachToModuleParameter(\"Sine1\", \"Gain\", \"gain\"); sb.attachToSampleMap(\"Sampler\", 2, \"root\");");
+    ASSERT_EQ (f.logSize(), 1);
+    auto* sound = f.sampler->getSamplerSound (0);
+    ASSERT_NE (sound, nullptr);
+
+    std::atomic<int> phase { 0 };
+
+    // Each writer runs a fixed number of rounds, then once more after the
+    // sources went, so that both meet a source being removed.
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+
+        for (int i = 0; i < 400; ++i)
+        {
+            f.sines[0]->setAttribute (ModulatorSynth::Gain, (float) (i % 10) * 0.1f, dispatch::sendNotificationAsync);
+
+            if (i == 200)
+                phase.fetch_add (1);
+
+            std::this_thread::yield();
+        }
+
+        f.mc.getKillStateHandler().unregisterAudioThread();
+    });
+
+    std::thread loading ([&]
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            sound->setSampleProperty (SampleIds::Root, 50 + i % 20, false);
+
+            if (i == 50)
+                phase.fetch_add (1);
+
+            std::this_thread::yield();
+        }
+    });
+
+    // The message thread flushes and delivers until both writers are halfway
+    // and something arrived, then the script drops the sources while the
+    // writers go on.
+    const auto flushUntil = [&] (const std::function<bool()>& done)
+    {
+        return pumpUntil ([&]
+        {
+            f.flushDispatch();
+            return done();
+        }, 10000);
+    };
+
+    EXPECT_TRUE (flushUntil ([&] { return phase.load() >= 2 && f.logSize() > 1 && f.logSize ("roots") > 0; }))
+        << "the changes never arrived: " << f.logSize() << " gain messages, " << f.logSize ("roots") << " roots";
+
+    f.run ("bc.removeAllSources(); sb.removeAllSources();");
+
+    audio.join();
+    loading.join();
+
+    // What is still on its way finds no source and is delivered or dropped.
+    for (int i = 0; i < 5; ++i)
+    {
+        f.flushDispatch();
+        pumpFor (10);
+    }
+
+    const auto delivered = f.logSize();
+    f.sines[0]->setAttribute (ModulatorSynth::Gain, 0.55f, dispatch::sendNotificationAsync);
+    f.flushDispatch();
+    pumpFor (30);
+    EXPECT_EQ (f.logSize(), delivered) << "a removed source still sent";
+}
+
+} // namespace
+} // namespace vantor::test
