@@ -1172,36 +1172,34 @@ void ScriptBroadcaster::attachToModuleParameter (const var& moduleIds, const var
     queueEnabled.store (true);
 }
 
+template <typename T, typename MissText>
+juce::Array<T*> ScriptBroadcaster::findModulesOfType (const var& moduleIds, MissText&& missText) const
+{
+    juce::Array<T*> found;
+
+    ApiHelpers::callForEachInVar (moduleIds, [&] (const var& v)
+    {
+        if (auto* m = dynamic_cast<T*> (findModule (v.toString())))
+            found.add (m);
+        else if (composesMisuseTexts())
+            dropMisuseText (missText (v.toString()));
+
+        return true;
+    });
+
+    return found;
+}
+
 void ScriptBroadcaster::attachToRoutingMatrix (const var& moduleIds, const var& metadataValue)
 {
-    const auto misuse = composesMisuseTexts();
-
-    if (defaultValues.size() != 2 && misuse)
+    if (defaultValues.size() != 2 && composesMisuseTexts())
         dropMisuseText ("If you want to attach a broadcaster to a routing matrix, it needs two parameters (processorId, matrix)");
 
     juce::Array<Processor*> modules;
 
-    ApiHelpers::callForEachInVar (moduleIds, [&] (const var& v)
-    {
-        auto* module = findModule (v.toString());
-
-        if (module == nullptr)
-        {
-            if (misuse)
-                dropMisuseText ("Can't find module with ID " + v.toString());
-        }
-        else if (dynamic_cast<RoutableProcessor*> (module) == nullptr)
-        {
-            if (misuse)
-                dropMisuseText ("the modules must have a routing matrix");
-        }
-        else
-        {
-            modules.add (module);
-        }
-
-        return true;
-    });
+    for (auto* routable : findModulesOfType<RoutableProcessor> (moduleIds, [] (const juce::String&) { return "the modules must have a routing matrix"; }))
+        if (auto* m = dynamic_cast<Processor*> (routable))
+            modules.add (m);
 
     addSource (new RoutingMatrixListener (*this, modules, metadataValue));
     queueEnabled.store (true);
@@ -1214,17 +1212,7 @@ void ScriptBroadcaster::attachToSampleMap (const var& samplerIds, const var& eve
     if (defaultValues.size() != 3 && misuse)
         dropMisuseText ("If you want to attach a broadcaster to a samplemap, it needs three parameters (samplerId, eventType, data)");
 
-    juce::Array<ModulatorSampler*> samplers;
-
-    ApiHelpers::callForEachInVar (samplerIds, [&] (const var& v)
-    {
-        if (auto* sampler = dynamic_cast<ModulatorSampler*> (findModule (v.toString())))
-            samplers.add (sampler);
-        else if (misuse)
-            dropMisuseText ("the modules must be samplers");
-
-        return true;
-    });
+    const auto samplers = findModulesOfType<ModulatorSampler> (samplerIds, [] (const juce::String&) { return "the modules must be samplers"; });
 
     const auto events = SamplemapListener::parseEventList (eventTypes);
 
@@ -1242,17 +1230,7 @@ void ScriptBroadcaster::attachToEqEvents (const var& moduleIds, const var& event
     if (defaultValues.size() != 2 && misuse)
         dropMisuseText ("If you want to attach a broadcaster to an EQ, it needs two parameters (eventType, value)");
 
-    juce::Array<CurveEq*> eqs;
-
-    ApiHelpers::callForEachInVar (moduleIds, [&] (const var& v)
-    {
-        if (auto* eq = dynamic_cast<CurveEq*> (findModule (v.toString())))
-            eqs.add (eq);
-        else if (misuse)
-            dropMisuseText (v.toString() + " is not an EQ");
-
-        return true;
-    });
+    const auto eqs = findModulesOfType<CurveEq> (moduleIds, [] (const juce::String& id) { return id + " is not an EQ"; });
 
     const auto& supported = EqListener::getEventTypes();
     juce::StringArray types;

@@ -436,6 +436,11 @@ private:
     // another argument count, initialises.
     void addSourceWithArgumentCheck (ListenerBase* source, int expectedArguments, const juce::String& text);
     ContextMenuListener* findFirstContextMenu() const noexcept;
+
+    // The modules of an id or an array of ids that are a T, in order; for
+    // every other id missText (id) is composed (not reported).
+    template <typename T, typename MissText>
+    juce::Array<T*> findModulesOfType (const juce::var& moduleIds, MissText&& missText) const;
     juce::Result sendToTargetsLocked (const juce::Array<juce::var>& values);
     void insertTarget (TargetBase* target);
 

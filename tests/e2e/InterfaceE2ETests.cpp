@@ -15,9 +15,9 @@
 // with a second knob "K2", both plug-in parameters and connected to nothing,
 // whose onInit attaches a broadcaster to K's value and gives it a component
 // value target on K2. tools/data/test-broadcaster-module.json is the sine
-// preset with K and a second knob "K2" published, whose onInit attaches a
-// broadcaster to the sine's "Gain" and gives it a component value target on
-// K2.
+// preset with the product's sine (without an envelope), K and a second knob
+// "K2" published, whose onInit attaches a broadcaster to the sine's "Gain"
+// and gives it a component value target on K2.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/SnapshotLock.h"

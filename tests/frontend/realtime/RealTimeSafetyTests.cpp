@@ -6087,6 +6087,16 @@ namespace vantor
 namespace
 {
 
+// The host parameter of that name, or null.
+juce::AudioProcessorParameter* hostParameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* p : processor.getParameters())
+        if (p->getName (16) == name)
+            return p;
+
+    return nullptr;
+}
+
 // The knob preset whose interface copies K into K2 through a broadcaster
 // (tools/data/test-broadcaster-knob.json), without an editor: the host's
 // automation of K on the audio thread and the blocks around it allocate
@@ -6095,16 +6105,8 @@ namespace
 TEST (RealTimeSafetyThreads, TheBroadcasterKnobPresetNeitherAllocatesNorWaits)
 {
     auto processor = processorWithDataPreset ("test-broadcaster-knob.json");
-    juce::AudioProcessorParameter* k = nullptr;
-    juce::AudioProcessorParameter* k2 = nullptr;
-
-    for (auto* p : processor->getParameters())
-    {
-        if (p->getName (16) == "K")
-            k = p;
-        else if (p->getName (16) == "K2")
-            k2 = p;
-    }
+    auto* k = hostParameterNamed (*processor, "K");
+    auto* k2 = hostParameterNamed (*processor, "K2");
 
     ASSERT_TRUE (k != nullptr && k2 != nullptr) << "the preset's two published knobs";
     ASSERT_TRUE (test::pumpUntil ([&] { return processor->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
@@ -6150,16 +6152,8 @@ TEST (RealTimeSafetyThreads, TheBroadcasterKnobPresetNeitherAllocatesNorWaits)
 TEST (RealTimeSafetyThreads, TheModuleParameterBroadcasterPresetNeitherAllocatesNorWaits)
 {
     auto processor = processorWithDataPreset ("test-broadcaster-module.json");
-    juce::AudioProcessorParameter* k = nullptr;
-    juce::AudioProcessorParameter* k2 = nullptr;
-
-    for (auto* p : processor->getParameters())
-    {
-        if (p->getName (16) == "K")
-            k = p;
-        else if (p->getName (16) == "K2")
-            k2 = p;
-    }
+    auto* k = hostParameterNamed (*processor, "K");
+    auto* k2 = hostParameterNamed (*processor, "K2");
 
     ASSERT_TRUE (k != nullptr && k2 != nullptr) << "the preset's two published knobs";
 

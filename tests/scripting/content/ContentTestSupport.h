@@ -288,10 +288,8 @@ struct CompiledContentFixture
 
 // A module compiled with onInit (and onControl, when given) on a controller
 // whose engine runs (blocks pass the thread guard on a host audio thread).
-// Module: the content test module or one derived from it; Controller: the
-// controller (TestMainController has no root chain, ScriptTestController
-// one).
-template <typename Module, typename Controller = TestMainController>
+// Module: the content test module or one derived from it.
+template <typename Module>
 struct BasicRunningContentFixture
 {
     explicit BasicRunningContentFixture (const juce::String& onInit, const juce::String& onControl = {})
@@ -315,7 +313,7 @@ struct BasicRunningContentFixture
         guard.setRootVoices (nullptr);
     }
 
-    Controller mc;
+    TestMainController mc;
     MainController::KillStateHandler& guard { mc.getKillStateHandler() };
     Pool& pool { mc.getJavascriptThreadPool() };
     FadingVoices voices { 2 };

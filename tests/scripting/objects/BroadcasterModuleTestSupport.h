@@ -38,10 +38,11 @@ inline juce::String joinedEntries (const juce::var& list)
     return entries.joinIntoString (" ");
 }
 
-struct ModuleSources : public BasicRunningContentFixture<ContentTestModule, ScriptTestController>
+struct ModuleSources
 {
+    // The modules are made before the engine runs (a sampler made later
+    // sets itself up on the sample-loading thread).
     explicit ModuleSources (const juce::String& onInit)
-        : BasicRunningContentFixture ("var log = [];\nfunction note(x) { log.push(trace(x)); }\n" + onInit)
     {
         auto* root = mc.getMainSynthChain();
 
@@ -63,11 +64,25 @@ struct ModuleSources : public BasicRunningContentFixture<ContentTestModule, Scri
         sampler = new ModulatorSampler (&mc, "Sampler", 4);
         root->getHandler()->add (sampler, nullptr);
         sampler->getSampleMap()->load (mapOf ({ sampleTree ("a.wav", 0, 60) }));
+
+        guard.setRootVoices (&voices);
+        module.doc ("onInit").setTextNow ("var log = [];\nfunction note(x) { log.push(trace(x)); }\n" + onInit);
+        const auto r = compileAndWait (module);
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        audio.runBlocks (1);
+        audio.startContinuous();
+
         // The map's own change notification of the load.
         pumpFor (30);
     }
 
-    ~ModuleSources() { folder.deleteRecursively(); }
+    ~ModuleSources()
+    {
+        audio.stopContinuous();
+        pool.stopThreadAndDiscardTasks();
+        guard.setRootVoices (nullptr);
+        folder.deleteRecursively();
+    }
 
     juce::ValueTree sampleTree (const juce::String& file, int lo, int hi)
     {
@@ -137,6 +152,12 @@ struct ModuleSources : public BasicRunningContentFixture<ContentTestModule, Scri
     void flushDispatch() { mc.getProcessorHandler().timerCallback(); }
 
     juce::File folder = makeTemporaryFolder ("broadcastermodules");
+    ScriptTestController mc;
+    MainController::KillStateHandler& guard { mc.getKillStateHandler() };
+    Pool& pool { mc.getJavascriptThreadPool() };
+    FadingVoices voices { 2 };
+    HostAudioThread audio { guard, &voices };
+    ContentTestModule module { &mc };
     juce::Array<SineSynth*> sines;
     LfoModulator* lfo = nullptr;
     CurveEq* eq = nullptr;
