@@ -48,7 +48,7 @@ struct ModuleSources
 
         for (auto* id : { "Sine1", "Sine2" })
         {
-            auto* s = new SineSynth (&mc, id, 2);
+            auto* s = new vantor::SineSynth (&mc, id, 2);
             root->getHandler()->add (s, nullptr);
             sines.add (s);
         }
@@ -78,6 +78,19 @@ struct ModuleSources
 
     ~ModuleSources()
     {
+        // Deferred module work (a generator's bypass kills its voices on the
+        // sample-loading thread) ends while the audio still runs, before the
+        // modules go.
+        auto& sm = mc.getSampleManager();
+        EXPECT_TRUE (pumpUntil ([&]
+        {
+            for (auto* s : sines)
+                if (sm.hasPendingFunction (s))
+                    return false;
+
+            return ! sm.hasPendingFunction (sampler) && ! sm.isPreloading();
+        }, 10000)) << "the sample-loading thread's module work never ended";
+
         audio.stopContinuous();
         pool.stopThreadAndDiscardTasks();
         guard.setRootVoices (nullptr);
@@ -158,7 +171,7 @@ struct ModuleSources
     FadingVoices voices { 2 };
     HostAudioThread audio { guard, &voices };
     ContentTestModule module { &mc };
-    juce::Array<SineSynth*> sines;
+    juce::Array<vantor::SineSynth*> sines;
     LfoModulator* lfo = nullptr;
     CurveEq* eq = nullptr;
     ModulatorSampler* sampler = nullptr;
