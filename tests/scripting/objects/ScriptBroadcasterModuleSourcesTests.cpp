@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <thread>
 
 namespace vantor::test
 {
@@ -275,11 +274,10 @@ TEST (ScriptBroadcasterModuleSources, SampleMapSourcesSendMapsCountsAndWatchedPr
     ASSERT_TRUE (mapFile.replaceWithText (ModuleSources::mapOf ({ f.sampleTree ("a.wav", 0, 60), f.sampleTree ("b.wav", 61, 127) }).toXmlString()));
     const auto reference = ModuleSources::mapReference (mapFile);
 
-    // Loaded as a preset loads it, on a thread of its own; cleared as the
-    // script's Sampler.clearSampleMap clears it.
+    // Loaded on the sample-loading thread, as a preset loads it; cleared as
+    // the script's Sampler.clearSampleMap clears it.
     f.clearLog();
-    std::thread loader ([&] { f.sampler->loadSampleMap (reference); });
-    loader.join();
+    f.sampler->callWithSampleLoadingRule ([&f, reference] { f.sampler->loadSampleMap (reference); });
     ASSERT_TRUE (f.waitForLog (1)) << "the new map never came";
     EXPECT_EQ (f.log(), "[\"SampleMapChanged\",\"Sampler\",\"" + reference.getReferenceString() + "\"]");
 

@@ -49,7 +49,10 @@ TEST (ScriptBroadcasterModuleSourcesThreads, ChangesFromTheAudioAndLoadingThread
         f.mc.getKillStateHandler().unregisterAudioThread();
     });
 
-    std::thread loading ([&]
+    // The sample-loading thread, as a script running there edits a sample.
+    std::atomic<bool> loadingDone { false };
+
+    f.sampler->callWithSampleLoadingRule ([&]
     {
         for (int i = 0; i < 100; ++i)
         {
@@ -60,6 +63,8 @@ TEST (ScriptBroadcasterModuleSourcesThreads, ChangesFromTheAudioAndLoadingThread
 
             std::this_thread::yield();
         }
+
+        loadingDone.store (true);
     });
 
     // The message thread flushes and delivers until both writers are halfway
@@ -80,7 +85,7 @@ TEST (ScriptBroadcasterModuleSourcesThreads, ChangesFromTheAudioAndLoadingThread
     f.run ("bc.removeAllSources(); sb.removeAllSources();");
 
     audio.join();
-    loading.join();
+    EXPECT_TRUE (pumpUntil ([&] { return loadingDone.load(); }, 10000)) << "the sample-loading thread never finished its edits";
 
     // What is still on its way finds no source and is delivered or dropped.
     for (int i = 0; i < 5; ++i)
