@@ -1139,7 +1139,7 @@ void ScriptBroadcaster::attachToModuleParameter (const var& moduleIds, const var
     const auto addIndex = [&] (int index)
     {
         if (first != nullptr && juce::isPositiveAndBelow (index, juce::jmin (65536, juce::jmax (first->getNumParameters(), first->getNumAttributes()))))
-            indexes.addIfNotAlreadyThere ((juce::uint16) index);
+            indexes.add ((juce::uint16) index);
     };
 
     ApiHelpers::callForEachInVar (parameterIds, [&] (const var& v)

@@ -289,8 +289,11 @@ TEST (ScriptBroadcasterModuleSources, SampleMapSourcesSendMapsCountsAndWatchedPr
     f.run ("log = []; bc.removeAllSources(); bc.attachToSampleMap(\"Sampler\", \"SamplesAddedOrRemoved\", \"count\");");
     EXPECT_EQ (f.log(), "[\"SamplesAddedOrRemoved\",\"Sampler\",0]");
     f.clearLog();
-    f.sampler->getSampleMap()->addSampleTree (f.sampleTree ("a.wav", 0, 60));
-    f.sampler->getSampleMap()->addSampleTree (f.sampleTree ("b.wav", 61, 127));
+    f.sampler->callWithSampleLoadingRule ([&f]
+    {
+        f.sampler->getSampleMap()->addSampleTree (f.sampleTree ("a.wav", 0, 60));
+        f.sampler->getSampleMap()->addSampleTree (f.sampleTree ("b.wav", 61, 127));
+    });
     ASSERT_TRUE (pumpUntil ([&] { return f.log().contains ("[\"SamplesAddedOrRemoved\",\"Sampler\",2]"); }, 5000)) << f.log();
     ASSERT_EQ (f.sampler->getNumSounds(), 2);
 
