@@ -17,6 +17,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/objects/ScriptBroadcaster.h"
 #include "scripting/objects/ScriptBroadcasterSources.h"
+#include "tests/core/pools/PoolTestData.h"
 #include "tests/sampler/sound/SamplerSoundTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 
@@ -120,18 +121,6 @@ struct ModuleSources
             map.appendChild (s, nullptr);
 
         return map;
-    }
-
-    // A reference to a sample-map file, as a pool entry describes it.
-    static PoolReference mapReference (const juce::File& mapFile)
-    {
-        auto* obj = new juce::DynamicObject();
-        obj->setProperty ("HashCode", mapFile.getFullPathName().hashCode64());
-        obj->setProperty ("Mode", (int) PoolReference::AbsolutePath);
-        obj->setProperty ("Reference", mapFile.getFullPathName());
-        obj->setProperty ("Type", (int) FileHandlerBase::SampleMaps);
-        obj->setProperty ("File", mapFile.getFullPathName());
-        return PoolReference (juce::var (obj));
     }
 
     ScriptBroadcaster& bc (const char* name = "bc")

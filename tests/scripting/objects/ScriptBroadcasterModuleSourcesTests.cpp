@@ -272,7 +272,7 @@ TEST (ScriptBroadcasterModuleSources, SampleMapSourcesSendMapsCountsAndWatchedPr
 
     const auto mapFile = f.folder.getChildFile ("Other.xml");
     ASSERT_TRUE (mapFile.replaceWithText (ModuleSources::mapOf ({ f.sampleTree ("a.wav", 0, 60), f.sampleTree ("b.wav", 61, 127) }).toXmlString()));
-    const auto reference = ModuleSources::mapReference (mapFile);
+    const auto reference = sampleMapFileReference (mapFile);
 
     // Loaded on the sample-loading thread, as a preset loads it; cleared as
     // the script's Sampler.clearSampleMap clears it.
