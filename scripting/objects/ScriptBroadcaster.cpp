@@ -1147,7 +1147,14 @@ void ScriptBroadcaster::attachToModuleParameter (const var& moduleIds, const var
         if (v.isInt() || v.isInt64() || v.isDouble())
         {
             idsAsNumbers = true;
-            addIndex (ApiHelpers::toIntArgument (v));
+
+            // A number that is no whole, finite index (NaN, 1.5) names no
+            // parameter; read as an integer it would watch index 0 or 1.
+            const auto d = (double) v;
+
+            if (! v.isDouble() || (std::isfinite (d) && d == std::floor (d)))
+                addIndex (ApiHelpers::toIntArgument (v));
+
             return true;
         }
 

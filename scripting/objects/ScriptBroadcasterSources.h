@@ -431,7 +431,8 @@ struct ScriptBroadcaster::ModuleParameterListener : public ScriptBroadcaster::Li
         JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorListener)
     };
 
-    // modules: those found (same type); indexes: parameter indexes valid for
+    // modules: those found (a module of another type than the first stays;
+    // the attach composes the text); indexes: parameter indexes valid for
     // the first module; specialName "Bypassed", "Enabled", "Intensity" or
     // empty.
     ModuleParameterListener (ScriptBroadcaster& b, const juce::Array<Processor*>& modules, const juce::Array<juce::uint16>& indexes,

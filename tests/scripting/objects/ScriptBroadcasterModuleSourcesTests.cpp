@@ -198,6 +198,18 @@ TEST (ScriptBroadcasterModuleSources, MisusedModuleAndParameterIdsAreSkippedWith
     f.run ("log = []; bc.removeAllSources(); bc.attachToModuleParameter(\"Sine1\", [0, 999, 65535, -1], \"b\");");
     EXPECT_EQ (f.log(), "[\"Sine1\",0,1.0]");
 
+    // Numbers that are no whole, finite index name no parameter (read as
+    // integers they would watch the gain or the balance).
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        f.bc().removeAllSources();
+        f.bc().attachToModuleParameter ("Sine1", juce::Array<juce::var> { std::numeric_limits<double>::quiet_NaN(), 1.5,
+                                                                         std::numeric_limits<double>::infinity(), 1.0e300 },
+                                        "notIndexes");
+    }
+
+    EXPECT_EQ (f.bc().getSource (0)->getNumInitialMessages(), 0);
+
     // Modules of two types; "Intensity" of a sine has no entry.
     f.run ("log = []; bc.removeAllSources(); bc.attachToModuleParameter([\"Sine1\", \"LFO\"], \"Gain\", \"mixed\");");
     EXPECT_TRUE (texts.texts().contains ("the modules must have the same type"));
@@ -312,6 +324,18 @@ TEST (ScriptBroadcasterModuleSources, SampleMapSourcesSendMapsCountsAndWatchedPr
     auto* heard = dynamic_cast<ScriptingObjects::ScriptingSamplerSound*> (f.module.global ("lastSound").getObject());
     ASSERT_NE (heard, nullptr);
     EXPECT_TRUE (heard->refersToSameSample (juce::var (edited.get())));
+
+    // A map loaded on the message thread (a state restored there) is
+    // announced while it is built: the message still names its reference.
+    f.run ("bc.removeAllSources(); bc.attachToSampleMap(\"Sampler\", \"SampleMapChanged\", \"messageThread\");");
+    f.sampler->getSampleMap()->clear (juce::dontSendNotification);
+    f.clearLog();
+    f.audio.stopContinuous();
+    f.sampler->loadSampleMap (reference);
+    f.audio.startContinuous();
+    ASSERT_TRUE (f.waitForLog (1)) << "the map loaded on the message thread never came";
+    pumpFor (50);
+    EXPECT_EQ (f.log(), "[\"SampleMapChanged\",\"Sampler\",\"" + reference.getReferenceString() + "\"]");
 }
 
 //==============================================================================
