@@ -339,6 +339,64 @@ TEST (ScriptBroadcasterModuleSources, SampleMapSourcesSendMapsCountsAndWatchedPr
 }
 
 //==============================================================================
+// Modules deleted after attachment: the sources on them go quiet, a later
+// target hears only the modules that remain, and removing the sources
+// afterwards touches nothing that went with the modules.
+TEST (ScriptBroadcasterModuleSources, ModulesDeletedAfterAttachmentAreSkipped)
+{
+    ModuleSources f (juce::String (parameterBroadcaster)
+                     + "var other = [];\n"
+                       "var rm = Engine.createBroadcaster({\"id\": \"rm\", \"args\": [\"processorId\", \"matrix\"]});\n"
+                       "rm.addListener(0, \"t\", function(id, m) { other.push(\"rm \" + id); });\n"
+                       "var sm = Engine.createBroadcaster({\"id\": \"sm\", \"args\": [\"eventType\", \"samplerId\", \"data\"]});\n"
+                       "sm.addListener(0, \"t\", function(e, id, d) { other.push(\"sm \" + e); });\n"
+                       "var eb = Engine.createBroadcaster({\"id\": \"eb\", \"args\": [\"eventType\", \"value\"]});\n"
+                       "eb.addListener(0, \"t\", function(e, v) { other.push(\"eb \" + e); });\n");
+
+    for (auto* s : f.sines)
+        s->setAttribute (ModulatorSynth::Gain, 1.0f, dispatch::dontSendNotification);
+
+    f.run ("bc.attachToModuleParameter([\"Sine1\", \"Sine2\"], [\"Gain\", \"Bypassed\"], \"gains\");"
+           "bc.attachToModuleParameter(\"LFO\", \"Intensity\", \"intensity\");"
+           "rm.attachToRoutingMatrix([\"Sine1\", \"Sine2\"], \"matrices\");"
+           "sm.attachToSampleMap(\"Sampler\", [\"SampleMapChanged\", \"SamplesAddedOrRemoved\"], \"map\");"
+           "eb.attachToEqEvents(\"EQ\", [], \"eq\");");
+    ASSERT_EQ (f.logSize(), 5) << f.log();
+    ASSERT_EQ (f.logSize ("other"), 4) << f.log ("other");
+
+    // The sampler's own loading work ends first.
+    auto& sm = f.mc.getSampleManager();
+    ASSERT_TRUE (pumpUntil ([&] { return ! sm.hasPendingFunction (f.sampler) && ! sm.isPreloading(); }, 10000))
+        << "the sampler's loading work never ended";
+
+    // Sine2 takes the equaliser with it, the LFO leaves Sine1's gain chain.
+    auto* root = f.mc.getMainSynthChain();
+    auto* sine2 = f.sines.removeAndReturn (1);
+    root->getHandler()->remove (sine2);
+    root->getHandler()->remove (std::exchange (f.sampler, nullptr));
+    f.sines[0]->getGainChain()->getHandler()->remove (std::exchange (f.lfo, nullptr));
+    f.eq = nullptr;
+    pumpFor (30);
+
+    f.run ("log = []; other = [];");
+    f.sines[0]->setAttribute (ModulatorSynth::Gain, 0.5f, dispatch::sendNotificationAsync);
+    f.flushDispatch();
+    ASSERT_TRUE (f.waitForLog (1)) << "the remaining module's change never came";
+    pumpFor (30);
+    EXPECT_EQ (f.log(), "[\"Sine1\",\"Gain\",0.5]");
+
+    // Later targets: the states of the modules that remain.
+    f.run ("var late = []; bc.addListener(0, \"late\", function(m, p, v) { late.push(trace([m, p, v])); });"
+           "rm.addListener(0, \"late\", function(id, m) { other.push(\"late rm \" + id); });"
+           "sm.addListener(0, \"late\", function(e, id, d) { other.push(\"late sm \" + e); });");
+    EXPECT_EQ (f.log ("late"), "[\"Sine1\",\"Bypassed\",0.0] [\"Sine1\",\"Gain\",0.5]");
+    EXPECT_EQ (f.log ("other"), "laterm" "Sine1");
+
+    f.run ("bc.removeAllSources(); rm.removeAllSources(); sm.removeAllSources(); eb.removeAllSources();");
+    EXPECT_EQ (f.bc().getNumSources(), 0);
+}
+
+//==============================================================================
 TEST (ScriptBroadcasterModuleSources, EqualiserEventsPassTheirTypesAndKeepNoState)
 {
     ScopedMisuseTexts texts;
