@@ -17,6 +17,23 @@ namespace vantor::test
 namespace
 {
 
+// What is still on its way once the sources went is delivered or dropped;
+// a later change of the module sends nothing.
+void expectNothingSentAfterTheRemoval (ModuleSources& f)
+{
+    for (int i = 0; i < 5; ++i)
+    {
+        f.flushDispatch();
+        pumpFor (10);
+    }
+
+    const auto delivered = f.logSize();
+    f.sines[0]->setAttribute (ModulatorSynth::Gain, 0.55f, dispatch::sendNotificationAsync);
+    f.flushDispatch();
+    pumpFor (30);
+    EXPECT_EQ (f.logSize(), delivered) << "a removed source still sent";
+}
+
 TEST (ScriptBroadcasterModuleSourcesThreads, ChangesFromTheAudioAndLoadingThreadsMeetARemovedSource)
 {
     ModuleSources f (juce::String (parameterBroadcaster)
@@ -88,18 +105,7 @@ TEST (ScriptBroadcasterModuleSourcesThreads, ChangesFromTheAudioAndLoadingThread
     audio.join();
     EXPECT_TRUE (pumpUntil ([&] { return loadingDone.load(); }, 10000)) << "the sample-loading thread never finished its edits";
 
-    // What is still on its way finds no source and is delivered or dropped.
-    for (int i = 0; i < 5; ++i)
-    {
-        f.flushDispatch();
-        pumpFor (10);
-    }
-
-    const auto delivered = f.logSize();
-    f.sines[0]->setAttribute (ModulatorSynth::Gain, 0.55f, dispatch::sendNotificationAsync);
-    f.flushDispatch();
-    pumpFor (30);
-    EXPECT_EQ (f.logSize(), delivered) << "a removed source still sent";
+    expectNothingSentAfterTheRemoval (f);
 }
 
 // The script thread removes the sources (as a target's function would)
@@ -184,19 +190,8 @@ TEST (ScriptBroadcasterModuleSourcesThreads, TheScriptThreadRemovesSourcesWhileT
     audio.join();
     EXPECT_TRUE (pumpUntil ([&] { return loadingDone.load(); }, 10000)) << "the sample-loading thread never finished its edits";
 
-    // What is still on its way finds no source.
-    for (int i = 0; i < 5; ++i)
-    {
-        f.flushDispatch();
-        pumpFor (10);
-    }
-
-    const auto delivered = f.logSize();
-    f.sines[0]->setAttribute (ModulatorSynth::Gain, 0.55f, dispatch::sendNotificationAsync);
-    f.flushDispatch();
-    pumpFor (30);
-    EXPECT_EQ (f.logSize(), delivered) << "a removed source still sent";
-    EXPECT_GT (delivered, 0) << "no delivery ever met the removals";
+    EXPECT_GT (f.logSize(), 0) << "no delivery ever met the removals";
+    expectNothingSentAfterTheRemoval (f);
 }
 
 } // namespace
