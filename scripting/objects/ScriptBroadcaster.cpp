@@ -589,7 +589,18 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
 
 void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
 {
-    if (! forceSynchronous.load())
+    using ThreadKind = MainController::KillStateHandler::ThreadKind;
+
+    // The script pool runs a job asked for on the script or sample-loading
+    // thread at once: there the delivery, too, goes through the message
+    // thread's queue, so that no script code runs under the caller's lock.
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    const auto kind = guard != nullptr ? guard->getCurrentThreadKind() : ThreadKind::Other;
+    const auto synchronous = forceSynchronous.load();
+
+    if (! synchronous && kind != ThreadKind::Script && kind != ThreadKind::SampleLoading)
     {
         dispatchMessage (arguments, false);
         return;
@@ -598,7 +609,7 @@ void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
     // Not on the audio thread (no data object or broadcaster calls its
     // listeners there under a lock).
     const Ptr self (this);
-    juce::MessageManager::callAsync ([self, arguments] { self->dispatchMessage (arguments, true); });
+    juce::MessageManager::callAsync ([self, arguments, synchronous] { self->dispatchMessage (arguments, synchronous); });
 }
 
 juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values)

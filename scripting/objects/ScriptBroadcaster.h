@@ -260,10 +260,12 @@ public:
 
     // The asynchronous send of a source whose object calls it under a lock
     // of its own (a data object's event lock, a broadcaster's listener
-    // list): when the broadcaster forces synchronous delivery, the message
-    // is delivered from the message thread's queue instead, so that no
-    // target takes the script lock under that lock (the script thread takes
-    // the two the other way round when it attaches a source).
+    // list, an equaliser's audio lock): when the broadcaster forces
+    // synchronous delivery, or the caller is the script or sample-loading
+    // thread (where the script pool runs a job at once), the message is
+    // delivered from the message thread's queue instead, so that no target
+    // takes the script lock under that lock (the script thread takes the
+    // two the other way round when it attaches a source).
     void dispatchFromLockedCaller (const juce::var& arguments);
 
     // Hands the sources' initial messages to the targets (after a source

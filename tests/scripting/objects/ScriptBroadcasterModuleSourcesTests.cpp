@@ -5,11 +5,13 @@
 // the dispatch system's flush is driven by hand.
 
 #include "scripting/objects/modules/ScriptingSamplerSound.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
 #include "tests/scripting/objects/BroadcasterModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 
 namespace vantor::test
@@ -424,6 +426,22 @@ TEST (ScriptBroadcasterModuleSources, EqualiserEventsPassTheirTypesAndKeepNoStat
     // A later target hears nothing at once.
     f.run ("var late = []; bc.addListener(0, \"late\", function(e, v) { late.push(e); });");
     EXPECT_EQ (f.logSize ("late"), 0);
+
+    // A band added on the script thread: the equaliser tells its listeners
+    // under the audio lock, so the target runs after the call, not inside it
+    // (where the script thread would run any script code at once).
+    f.run ("log = [];");
+    std::atomic<int> heardInside { -1 };
+    const auto queued = f.pool.addJob (JavascriptThreadPool::Task::HighPriorityCallback, dynamic_cast<JavascriptProcessor*> (&f.module),
+                                       [&f, &heardInside] (JavascriptProcessor&)
+                                       {
+                                           f.eq->addFilterBand (3000.0, 1.0);
+                                           heardInside.store (f.logSize());
+                                           return juce::Result::ok();
+                                       });
+    ASSERT_TRUE (queued);
+    ASSERT_TRUE (f.waitForLog (1)) << "the band added on the script thread never came";
+    EXPECT_EQ (heardInside.load(), 0) << "the target ran inside the equaliser's call, under its audio lock";
 
     f.run ("bc.attachToEqEvents(\"EQ\", \"Foo\", \"foo\");");
     EXPECT_TRUE (texts.texts().contains ("Foo is not a valid EQ event type. Supported Types: BandAdded, BandRemoved, BandSelected, FFTEnabled"));
