@@ -67,8 +67,10 @@
 // changes arrive on the message thread (the dispatch system's high-priority
 // flush), intensity changes where the modulation's intensity broadcaster
 // delivers (the message thread), routing-matrix and sample-map changes on
-// the message thread, equaliser events on the thread that changed the
-// equaliser. A module, sampler or equaliser deleted after attachment stops
+// the message thread (a synchronous map change on the thread that makes
+// it), equaliser events on the thread that changed the equaliser (from the
+// script or sample-loading thread their delivery goes through the message
+// thread). A module, sampler or equaliser deleted after attachment stops
 // producing events and is skipped by the state a later target receives. The context menu's item
 // states are written by the refreshing thread and read by the menu on the
 // message thread under the listener's lock.
