@@ -174,15 +174,17 @@ void SampleMap::loadFromPool (const PoolReference& reference)
     auto& pool = sampler.getSamplerModule().getMainController()->getSampleManager().getProjectHandler().getPoolCollection()->getSampleMapPool();
     auto entry = pool.loadFromReference (reference, PoolBase::FindOrLoad);
 
+    // Stored before the build: on the message thread the build tells the
+    // listeners at once, and they read the new map's reference.
+    sampleMapData = entry;
+
     if (auto* tree = entry.getData(); tree != nullptr && tree->isValid())
     {
         buildFromTree (tree->createCopy());
-        sampleMapData = entry;
         changeWatcher = std::make_unique<ChangeWatcher> (data);
     }
     else
     {
-        sampleMapData = entry;
         notifier.markMapChanged (juce::sendNotificationAsync);
     }
 }

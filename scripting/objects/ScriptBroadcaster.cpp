@@ -1,9 +1,13 @@
 #include "scripting/objects/ScriptBroadcaster.h"
 
 #include "core/tree/Processor.h"
+#include "core/tree/modulation/Modulation.h"
+#include "core/tree/routing/RoutingMatrix.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/KillStateHandler.h"
+#include "modules/effects/filters/CurveEq.h"
+#include "sampler/module/ModulatorSampler.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/engine/CallDepth.h"
@@ -293,27 +297,27 @@ struct ScriptBroadcaster::Wrapper
                         { self (o).attachToComponentValue (c, m); r = var::undefined(); });
         b.addFunction2 ("attachToComponentVisibility", [] (R r, A o, var c, var m)
                         { self (o).attachToComponentVisibility (c, m); r = var::undefined(); });
-        // Attached by its source; until that exists it does nothing.
-        b.addFunction2 ("attachToRoutingMatrix", [] (R r, A, var, var) { r = var::undefined(); });
+        b.addFunction2 ("attachToRoutingMatrix", [] (R r, A o, var ids, var m)
+                        { self (o).attachToRoutingMatrix (ids, m); r = var::undefined(); });
         b.addFunction1 ("attachToInterfaceSize", [] (R r, A o, var m) { self (o).attachToInterfaceSize (m); r = var::undefined(); });
-        // Attached by its source; until that exists it does nothing.
-        b.addFunction3 ("attachToModuleParameter", [] (R r, A, var, var, var) { r = var::undefined(); });
+        b.addFunction3 ("attachToModuleParameter", [] (R r, A o, var ids, var p, var m)
+                        { self (o).attachToModuleParameter (ids, p, m); r = var::undefined(); });
         b.addFunction1 ("attachToNonRealtimeChange", [] (R r, A o, var m)
                         { self (o).attachToNonRealtimeChange (m); r = var::undefined(); });
         b.addFunction2 ("attachToRadioGroup", [] (R r, A o, var g, var m)
                         { self (o).attachToRadioGroup (ApiHelpers::toIntArgument (g), m); r = var::undefined(); });
         b.addFunction4 ("attachToComplexData", [] (R r, A o, var t, var ids, var i, var m)
                         { self (o).attachToComplexData (t, ids, i, m); r = var::undefined(); });
-        // Attached by its source; until that exists it does nothing.
-        b.addFunction3 ("attachToEqEvents", [] (R r, A, var, var, var) { r = var::undefined(); });
+        b.addFunction3 ("attachToEqEvents", [] (R r, A o, var ids, var t, var m)
+                        { self (o).attachToEqEvents (ids, t, m); r = var::undefined(); });
         b.addFunction5 ("attachToContextMenu", [] (R r, A o, var c, var f, var items, var m, var left)
                         { self (o).attachToContextMenu (c, f, items, m, ApiHelpers::toBoolArgument (left)); r = var::undefined(); });
         b.addFunction4 ("attachToOtherBroadcaster", [] (R r, A o, var bs, var f, var sync, var m)
                         { self (o).attachToOtherBroadcaster (bs, f, ApiHelpers::toBoolArgument (sync), m); r = var::undefined(); });
         b.addFunction1 ("attachToProcessingSpecs", [] (R r, A o, var m)
                         { self (o).attachToProcessingSpecs (m); r = var::undefined(); });
-        // Attached by its source; until that exists it does nothing.
-        b.addFunction3 ("attachToSampleMap", [] (R r, A, var, var, var) { r = var::undefined(); });
+        b.addFunction3 ("attachToSampleMap", [] (R r, A o, var ids, var t, var m)
+                        { self (o).attachToSampleMap (ids, t, m); r = var::undefined(); });
 
         b.addFunction3 ("callWithDelay", [] (R r, A o, var d, var a, var f)
                         { self (o).callWithDelay (ApiHelpers::toIntArgument (d), a, f); r = var::undefined(); });
@@ -585,7 +589,18 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
 
 void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
 {
-    if (! forceSynchronous.load())
+    using ThreadKind = MainController::KillStateHandler::ThreadKind;
+
+    // The script pool runs a job asked for on the script or sample-loading
+    // thread at once: there the delivery, too, goes through the message
+    // thread's queue, so that no script code runs under the caller's lock.
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    const auto kind = guard != nullptr ? guard->getCurrentThreadKind() : ThreadKind::Other;
+    const auto synchronous = forceSynchronous.load();
+
+    if (! synchronous && kind != ThreadKind::Script && kind != ThreadKind::SampleLoading)
     {
         dispatchMessage (arguments, false);
         return;
@@ -594,7 +609,7 @@ void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
     // Not on the audio thread (no data object or broadcaster calls its
     // listeners there under a lock).
     const Ptr self (this);
-    juce::MessageManager::callAsync ([self, arguments] { self->dispatchMessage (arguments, true); });
+    juce::MessageManager::callAsync ([self, arguments, synchronous] { self->dispatchMessage (arguments, synchronous); });
 }
 
 juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values)
@@ -1081,6 +1096,181 @@ void ScriptBroadcaster::attachToProcessingSpecs (const var& metadataValue)
 
     addSource (new ProcessingSpecSource (*this, metadataValue));
     queueEnabled.store (false);
+}
+
+Processor* ScriptBroadcaster::findModule (const juce::String& id) const
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* root = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+    return root != nullptr && id.isNotEmpty() ? Processor::findProcessorWithId (root, id) : nullptr;
+}
+
+void ScriptBroadcaster::attachToModuleParameter (const var& moduleIds, const var& parameterIds, const var& metadataValue)
+{
+    const auto misuse = composesMisuseTexts();
+
+    if (defaultValues.size() != 3 && misuse)
+        dropMisuseText ("If you want to attach a broadcaster to module parameters, it needs three parameters (processorId, parameterId, value)");
+
+    // Ids that name no module are skipped (the text stays).
+    juce::Array<Processor*> modules;
+
+    ApiHelpers::callForEachInVar (moduleIds, [&] (const var& v)
+    {
+        if (v.isObject() && misuse)
+            dropMisuseText ("The module list parameter must be a list of ID strings, not object references...");
+
+        const auto id = v.toString();
+        auto* module = findModule (id);
+
+        if (module == nullptr)
+        {
+            if (misuse)
+                dropMisuseText ("Can't find module with ID " + id);
+        }
+        else
+        {
+            if (! modules.isEmpty() && modules.getFirst()->getType() != module->getType() && misuse)
+                dropMisuseText ("the modules must have the same type");
+
+            modules.add (module);
+        }
+
+        return true;
+    });
+
+    auto* first = modules.getFirst();
+    juce::String specialName;
+    juce::Array<juce::uint16> indexes;
+    bool idsAsNumbers = false;
+
+    // An index the first module does not have is dropped: it would read and
+    // register an attribute that does not exist.
+    const auto addIndex = [&] (int index)
+    {
+        if (first != nullptr && juce::isPositiveAndBelow (index, juce::jmin (65536, juce::jmax (first->getNumParameters(), first->getNumAttributes()))))
+            indexes.add ((juce::uint16) index);
+    };
+
+    ApiHelpers::callForEachInVar (parameterIds, [&] (const var& v)
+    {
+        if (v.isInt() || v.isInt64() || v.isDouble())
+        {
+            idsAsNumbers = true;
+
+            // A number that is no whole, finite index (NaN, 1.5) names no
+            // parameter; read as an integer it would watch index 0 or 1.
+            const auto d = (double) v;
+
+            if (! v.isDouble() || (std::isfinite (d) && d == std::floor (d)))
+                addIndex (ApiHelpers::toIntArgument (v));
+
+            return true;
+        }
+
+        const auto text = v.toString();
+
+        if (text == "Bypassed" || text == "Enabled" || (text == "Intensity" && dynamic_cast<Modulation*> (first) != nullptr))
+        {
+            specialName = text;
+            return true;
+        }
+
+        const auto index = first != nullptr && text.isNotEmpty() ? first->getParameterIndexForIdentifier (juce::Identifier (text)) : -1;
+
+        if (index < 0 && misuse)
+            dropMisuseText ("unknown parameter ID: " + text);
+
+        addIndex (index);
+        return true;
+    });
+
+    addSource (new ModuleParameterListener (*this, modules, indexes, metadataValue, specialName, idsAsNumbers));
+    queueEnabled.store (true);
+}
+
+template <typename T, typename MissText>
+juce::Array<T*> ScriptBroadcaster::findModulesOfType (const var& moduleIds, MissText&& missText) const
+{
+    juce::Array<T*> found;
+
+    ApiHelpers::callForEachInVar (moduleIds, [&] (const var& v)
+    {
+        if (auto* m = dynamic_cast<T*> (findModule (v.toString())))
+            found.add (m);
+        else if (composesMisuseTexts())
+            dropMisuseText (missText (v.toString()));
+
+        return true;
+    });
+
+    return found;
+}
+
+void ScriptBroadcaster::attachToRoutingMatrix (const var& moduleIds, const var& metadataValue)
+{
+    if (defaultValues.size() != 2 && composesMisuseTexts())
+        dropMisuseText ("If you want to attach a broadcaster to a routing matrix, it needs two parameters (processorId, matrix)");
+
+    juce::Array<Processor*> modules;
+
+    for (auto* routable : findModulesOfType<RoutableProcessor> (moduleIds, [] (const juce::String&) { return "the modules must have a routing matrix"; }))
+        if (auto* m = dynamic_cast<Processor*> (routable))
+            modules.add (m);
+
+    addSource (new RoutingMatrixListener (*this, modules, metadataValue));
+    queueEnabled.store (true);
+}
+
+void ScriptBroadcaster::attachToSampleMap (const var& samplerIds, const var& eventTypes, const var& metadataValue)
+{
+    const auto misuse = composesMisuseTexts();
+
+    if (defaultValues.size() != 3 && misuse)
+        dropMisuseText ("If you want to attach a broadcaster to a samplemap, it needs three parameters (samplerId, eventType, data)");
+
+    const auto samplers = findModulesOfType<ModulatorSampler> (samplerIds, [] (const juce::String&) { return "the modules must be samplers"; });
+
+    const auto events = SamplemapListener::parseEventList (eventTypes);
+
+    if (events.isEmpty() && misuse)
+        dropMisuseText ("unknown eventTypes: " + juce::JSON::toString (eventTypes, true));
+
+    addSource (new SamplemapListener (*this, samplers, events, metadataValue));
+    queueEnabled.store (samplers.size() > 1 || events.size() > 1 || (events.size() == 1 && events.getFirst().kind == 2));
+}
+
+void ScriptBroadcaster::attachToEqEvents (const var& moduleIds, const var& eventTypes, const var& metadataValue)
+{
+    const auto misuse = composesMisuseTexts();
+
+    if (defaultValues.size() != 2 && misuse)
+        dropMisuseText ("If you want to attach a broadcaster to an EQ, it needs two parameters (eventType, value)");
+
+    const auto eqs = findModulesOfType<CurveEq> (moduleIds, [] (const juce::String& id) { return id + " is not an EQ"; });
+
+    const auto& supported = EqListener::getEventTypes();
+    juce::StringArray types;
+
+    ApiHelpers::callForEachInVar (eventTypes, [&] (const var& v)
+    {
+        if (v.isVoid() || v.isUndefined())
+            return true;
+
+        const auto type = v.toString();
+
+        if (! supported.contains (type) && misuse)
+            dropMisuseText (type + " is not a valid EQ event type. Supported Types: " + supported.joinIntoString (", "));
+
+        types.add (type);
+        return true;
+    });
+
+    if (types.isEmpty())
+        types = supported;
+
+    addSource (new EqListener (*this, eqs, types, metadataValue));
 }
 
 void ScriptBroadcaster::refreshContextMenuState()

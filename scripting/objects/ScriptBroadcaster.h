@@ -42,7 +42,8 @@
 // parameters. Sources (ListenerBase, ScriptBroadcasterSources.h: interface
 // components, context menus, radio groups, the interface size, call sites,
 // callback owners, other broadcasters, complex data, the non-realtime state,
-// the processing specs) hand their initial messages to every target when
+// the processing specs, module parameters, routing matrices, sample maps and
+// equalisers) hand their initial messages to every target when
 // attached; an initial message of another length than the
 // argument count is not delivered ("<id> - argument amount mismatch" on the
 // error channel). A new target receives the sources' states, or the last
@@ -87,6 +88,8 @@
 
 namespace vantor
 {
+class Processor;
+
 namespace ScriptingObjects
 {
 
@@ -235,6 +238,10 @@ public:
     struct ComplexDataListener;
     struct NonRealtimeSource;
     struct ProcessingSpecSource;
+    struct ModuleParameterListener;
+    struct RoutingMatrixListener;
+    struct SamplemapListener;
+    struct EqListener;
 
     //==========================================================================
     ScriptBroadcaster (ProcessorWithScriptingContent* owner, const juce::var& defaultValues);
@@ -253,10 +260,12 @@ public:
 
     // The asynchronous send of a source whose object calls it under a lock
     // of its own (a data object's event lock, a broadcaster's listener
-    // list): when the broadcaster forces synchronous delivery, the message
-    // is delivered from the message thread's queue instead, so that no
-    // target takes the script lock under that lock (the script thread takes
-    // the two the other way round when it attaches a source).
+    // list, an equaliser's audio lock): when the broadcaster forces
+    // synchronous delivery, or the caller is the script or sample-loading
+    // thread (where the script pool runs a job at once), the message is
+    // delivered from the message thread's queue instead, so that no target
+    // takes the script lock under that lock (the script thread takes the
+    // two the other way round when it attaches a source).
     void dispatchFromLockedCaller (const juce::var& arguments);
 
     // Hands the sources' initial messages to the targets (after a source
@@ -317,6 +326,10 @@ public:
                               const juce::var& metadata);
     void attachToNonRealtimeChange (const juce::var& metadata);
     void attachToProcessingSpecs (const juce::var& metadata);
+    void attachToModuleParameter (const juce::var& moduleIds, const juce::var& parameterIds, const juce::var& metadata);
+    void attachToRoutingMatrix (const juce::var& moduleIds, const juce::var& metadata);
+    void attachToSampleMap (const juce::var& samplerIds, const juce::var& eventTypes, const juce::var& metadata);
+    void attachToEqEvents (const juce::var& moduleIds, const juce::var& eventTypes, const juce::var& metadata);
 
     // Every context-menu source asks its state function again.
     void refreshContextMenuState();
@@ -346,6 +359,9 @@ public:
         const juce::ScopedLock sl (sourceLock);
         return f (findFirstContextMenu());
     }
+
+    // The module with that id in this broadcaster's instrument, or null.
+    Processor* findModule (const juce::String& id) const;
 
     // The script components of a component, a component name or an array
     // of those (of this broadcaster's interface).
@@ -422,6 +438,11 @@ private:
     // another argument count, initialises.
     void addSourceWithArgumentCheck (ListenerBase* source, int expectedArguments, const juce::String& text);
     ContextMenuListener* findFirstContextMenu() const noexcept;
+
+    // The modules of an id or an array of ids that are a T, in order; for
+    // every other id missText (id) is composed (not reported).
+    template <typename T, typename MissText>
+    juce::Array<T*> findModulesOfType (const juce::var& moduleIds, MissText&& missText) const;
     juce::Result sendToTargetsLocked (const juce::Array<juce::var>& values);
     void insertTarget (TargetBase* target);
 

@@ -1,12 +1,23 @@
 #include "scripting/objects/ScriptBroadcasterSources.h"
 
+#include "core/pools/PoolReference.h"
 #include "core/tree/Processor.h"
+#include "core/tree/modulation/Modulation.h"
+#include "core/tree/routing/RoutingMatrix.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/SampleManager.h"
+#include "modules/effects/filters/CurveEq.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "sampler/sound/SampleIds.h"
+#include "scripting/objects/modules/ScriptingModules.h"
+#include "scripting/objects/modules/ScriptingSamplerSound.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include <cmath>
+#include <optional>
 
 namespace vantor
 {
@@ -856,6 +867,562 @@ juce::Result ScriptBroadcaster::ProcessingSpecSource::sendStateTo (TargetBase& t
 {
     const auto current = args.get();
     return current.isEmpty() ? juce::Result::ok() : target.deliver (current);
+}
+
+//==============================================================================
+namespace
+{
+
+dispatch::RootObject& rootDispatcherOf (Processor& module)
+{
+    return module.getMainController()->getRootDispatcher();
+}
+
+// A text a target throws while it handles a module's message is dropped.
+void sendGuarded (ScriptBroadcaster& b, const var& message)
+{
+    try
+    {
+        b.dispatchFromLockedCaller (message);
+    }
+    catch (const juce::String&)
+    {
+    }
+}
+
+} // namespace
+
+ScriptBroadcaster::ModuleParameterListener::ProcessorListener::ProcessorListener (ScriptBroadcaster& b, Processor& m,
+                                                                                  const juce::Array<juce::uint16>& indexList,
+                                                                                  const juce::String& special, bool idsAsNumbers)
+    : Processor::AttributeListener (rootDispatcherOf (m)),
+      Processor::BypassListener (rootDispatcherOf (m)),
+      broadcaster (&b),
+      module (&m),
+      moduleId (m.getId()),
+      indexes (indexList),
+      specialName (special)
+{
+    for (const auto index : indexes)
+    {
+        lastValues.add (m.getAttribute (index));
+        parameterIds.add (idsAsNumbers ? var ((int) index) : var (m.getIdentifierForParameterIndex (index).toString()));
+    }
+
+    if (! indexes.isEmpty())
+        connectToProcessor (m, indexes.getRawDataPointer(), indexes.size(), dispatch::sendNotificationAsyncHiPriority);
+
+    if (specialName == "Bypassed" || specialName == "Enabled")
+    {
+        m.addBypassListener (this, dispatch::sendNotificationAsyncHiPriority);
+        listensToBypass = true;
+    }
+    else if (specialName == "Intensity")
+    {
+        // The initial messages carry the current intensity.
+        if (auto* mod = dynamic_cast<Modulation*> (&m))
+        {
+            mod->getIntensityBroadcaster().addListener (*this, [] (ProcessorListener& l, float v) { l.intensityChanged (v); }, false);
+            listensToIntensity = true;
+        }
+    }
+}
+
+ScriptBroadcaster::ModuleParameterListener::ProcessorListener::~ProcessorListener()
+{
+    // Before the bases go: a flush on the message thread may be calling in
+    // (the disconnection waits for it).
+    Processor::AttributeListener::disconnect();
+    Processor::BypassListener::getDispatchListener().removeAllConnections();
+
+    if (auto* m = module.get())
+    {
+        if (listensToBypass)
+            m->removeBypassListener (this);
+
+        if (listensToIntensity)
+            if (auto* mod = dynamic_cast<Modulation*> (m))
+                mod->getIntensityBroadcaster().removeListener (*this);
+    }
+
+    masterReference.clear();
+}
+
+bool ScriptBroadcaster::ModuleParameterListener::ProcessorListener::hasSpecialEntry() const
+{
+    // An "Intensity" entry of a module that is no modulation has nothing to
+    // report.
+    return specialName.isNotEmpty() && (specialName != "Intensity" || listensToIntensity);
+}
+
+double ScriptBroadcaster::ModuleParameterListener::ProcessorListener::getBypassValue() const
+{
+    auto* m = module.get();
+    const auto bypassed = m != nullptr && m->isBypassed();
+    return (specialName == "Bypassed") == bypassed ? 1.0 : 0.0;
+}
+
+void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::send (const var& parameterId, double value)
+{
+    if (auto* b = broadcaster.get())
+        sendGuarded (*b, var (juce::Array<var> { moduleId, parameterId, value }));
+}
+
+void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::onAttributeUpdate (Processor* p, uint16_t attributeIndex)
+{
+    if (p == nullptr || p != module.get())
+        return;
+
+    const auto position = indexes.indexOf (attributeIndex);
+    const auto value = p->getAttribute (attributeIndex);
+
+    if (position < 0)
+        return;
+
+    if (lastValues.getReference (position) == value)
+        return;
+
+    lastValues.set (position, value);
+    send (parameterIds[position], (double) value);
+}
+
+void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::bypassStateChanged (Processor*, bool bypassed)
+{
+    send (specialName, (specialName == "Bypassed") == bypassed ? 1.0 : 0.0);
+}
+
+void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::intensityChanged (float intensity)
+{
+    send ("Intensity", (double) intensity);
+}
+
+juce::Array<var> ScriptBroadcaster::ModuleParameterListener::ProcessorListener::getEntryMessage (int entry, bool asText) const
+{
+    auto* m = module.get();
+
+    if (m == nullptr)
+        return {};
+
+    if (hasSpecialEntry())
+    {
+        if (entry == 0)
+        {
+            if (auto* mod = dynamic_cast<Modulation*> (m); mod != nullptr && specialName == "Intensity")
+                return { moduleId, specialName, (double) mod->getIntensity() };
+
+            return { moduleId, specialName, getBypassValue() };
+        }
+
+        --entry;
+    }
+
+    if (! juce::isPositiveAndBelow (entry, indexes.size()))
+        return {};
+
+    const auto index = indexes[entry];
+    const var id = asText ? var (m->getIdentifierForParameterIndex (index).toString()) : parameterIds[entry];
+    return { moduleId, id, (double) m->getAttribute (index) };
+}
+
+ScriptBroadcaster::ModuleParameterListener::ModuleParameterListener (ScriptBroadcaster& b, const juce::Array<Processor*>& modules,
+                                                                      const juce::Array<juce::uint16>& indexes, const var& metadataValue,
+                                                                      const juce::String& specialName, bool idsAsNumbers)
+    : ListenerBase (metadataValue)
+{
+    for (auto* m : modules)
+        if (m != nullptr)
+            items.add (new ProcessorListener (b, *m, indexes, specialName, idsAsNumbers));
+}
+
+juce::Array<var> ScriptBroadcaster::ModuleParameterListener::getChildObjects() const
+{
+    juce::Array<var> result;
+
+    for (auto* item : items)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("processorId", item->moduleId);
+        o->setProperty ("parameterIds", item->parameterIds);
+        result.add (var (o));
+    }
+
+    return result;
+}
+
+int ScriptBroadcaster::ModuleParameterListener::getNumInitialMessages() const
+{
+    int n = 0;
+
+    for (auto* item : items)
+        n += item->getNumEntries();
+
+    return n;
+}
+
+juce::Array<var> ScriptBroadcaster::ModuleParameterListener::getInitialMessage (int index) const
+{
+    for (auto* item : items)
+    {
+        const auto n = item->getNumEntries();
+
+        if (index < n)
+            return item->getEntryMessage (index, false);
+
+        index -= n;
+    }
+
+    return {};
+}
+
+juce::Result ScriptBroadcaster::ModuleParameterListener::sendStateTo (TargetBase& target)
+{
+    for (auto* item : items)
+    {
+        const auto r = deliverEach (target, item->getNumEntries(), [item] (int i) { return item->getEntryMessage (i, true); });
+
+        if (r.failed())
+            return r;
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+ScriptBroadcaster::RoutingMatrixListener::MatrixListener::MatrixListener (ScriptBroadcaster& b, Processor& m)
+    : broadcaster (&b),
+      module (&m)
+{
+    if (auto* routable = dynamic_cast<RoutableProcessor*> (&m))
+    {
+        matrix = var (new ScriptRoutingMatrix (b.getScriptProcessor(), &m));
+        routable->getMatrix().addChangeListener (this);
+    }
+}
+
+ScriptBroadcaster::RoutingMatrixListener::MatrixListener::~MatrixListener()
+{
+    if (auto* routable = dynamic_cast<RoutableProcessor*> (module.get()))
+        routable->getMatrix().removeChangeListener (this);
+}
+
+juce::Array<var> ScriptBroadcaster::RoutingMatrixListener::MatrixListener::getMessage() const
+{
+    if (auto* m = module.get())
+        return { m->getId(), matrix };
+
+    return {};
+}
+
+void ScriptBroadcaster::RoutingMatrixListener::MatrixListener::changeListenerCallback (SafeChangeBroadcaster*)
+{
+    const auto message = getMessage();
+
+    if (auto* b = broadcaster.get(); b != nullptr && ! message.isEmpty())
+        b->dispatchFromLockedCaller (var (message));
+}
+
+ScriptBroadcaster::RoutingMatrixListener::RoutingMatrixListener (ScriptBroadcaster& b, const juce::Array<Processor*>& modules,
+                                                                  const var& metadataValue)
+    : ListenerBase (metadataValue)
+{
+    for (auto* m : modules)
+        if (dynamic_cast<RoutableProcessor*> (m) != nullptr)
+            items.add (new MatrixListener (b, *m));
+}
+
+juce::Array<var> ScriptBroadcaster::RoutingMatrixListener::getChildObjects() const
+{
+    juce::Array<var> result;
+
+    for (auto* item : items)
+        result.add (item->matrix);
+
+    return result;
+}
+
+juce::Array<var> ScriptBroadcaster::RoutingMatrixListener::getInitialMessage (int index) const
+{
+    if (auto* item = items[index])
+        return item->getMessage();
+
+    return {};
+}
+
+juce::Result ScriptBroadcaster::RoutingMatrixListener::sendStateTo (TargetBase& target)
+{
+    return deliverEach (target, items.size(), [this] (int i) { return getInitialMessage (i); });
+}
+
+//==============================================================================
+namespace
+{
+
+const char* const sampleMapEventNames[3] = { "SampleMapChanged", "SamplesAddedOrRemoved", "SampleChanged" };
+
+} // namespace
+
+ScriptBroadcaster::SamplemapListener::Event ScriptBroadcaster::SamplemapListener::parseEvent (const var& v)
+{
+    Event e;
+
+    if (v.isString())
+    {
+        if (v.toString() == sampleMapEventNames[0])
+            e.kind = 0;
+        else if (v.toString() == sampleMapEventNames[1])
+            e.kind = 1;
+
+        return e;
+    }
+
+    // A stored number is read only when it is a whole, finite index.
+    std::optional<juce::int64> index;
+
+    if (v.isInt() || v.isInt64())
+        index = (juce::int64) v;
+    else if (v.isDouble() && std::isfinite ((double) v) && (double) v == std::floor ((double) v) && std::abs ((double) v) < 1.0e9)
+        index = (juce::int64) (double) v;
+
+    const auto ids = SampleIds::getAllIds();
+
+    if (index.has_value() && *index >= 0 && *index < ids.size())
+    {
+        e.kind = 2;
+        e.property = ids[(int) *index];
+    }
+
+    return e;
+}
+
+juce::Array<ScriptBroadcaster::SamplemapListener::Event> ScriptBroadcaster::SamplemapListener::parseEventList (const var& eventTypes)
+{
+    juce::Array<Event> events;
+    bool valid = true;
+
+    ApiHelpers::callForEachInVar (eventTypes, [&] (const var& v)
+    {
+        const auto e = parseEvent (v);
+        valid = valid && e.kind < 3;
+
+        if (valid)
+            events.add (e);
+
+        return valid;
+    });
+
+    return valid ? events : juce::Array<Event>();
+}
+
+ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::SamplemapListenerItem (ScriptBroadcaster& b, ModulatorSampler& s,
+                                                                                     const juce::Array<Event>& events)
+    : samplerId (s.getId()),
+      sampler (&s),
+      broadcaster (&b)
+{
+    const auto ids = SampleIds::getAllIds();
+
+    for (const auto& e : events)
+    {
+        if (e.kind > 2)
+            continue;
+
+        enabled[e.kind] = true;
+
+        if (e.kind == 2 && ! watchedIds.contains (e.property))
+        {
+            watchedIds.add (e.property);
+            watchedIndexes.add (ids.indexOf (e.property));
+        }
+    }
+
+    map = s.getSampleMap();
+
+    if (auto* m = map.get())
+        m->addListener (this);
+}
+
+ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::~SamplemapListenerItem()
+{
+    if (auto* m = map.get())
+        m->removeListener (this);
+}
+
+ModulatorSampler* ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::getSampler() const
+{
+    return dynamic_cast<ModulatorSampler*> (sampler.get());
+}
+
+void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::send (int kind, const var& data)
+{
+    if (! enabled[kind])
+        return;
+
+    // Called under the map's listener lock.
+    if (auto* b = broadcaster.get())
+        b->dispatchFromLockedCaller (var (juce::Array<var> { sampleMapEventNames[kind], samplerId, data }));
+}
+
+void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::onMapChanged (const PoolReference& reference)
+{
+    send (0, reference.isValid() ? reference.getReferenceString() : juce::String());
+}
+
+void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::onSoundsChanged()
+{
+    if (auto* s = getSampler())
+        send (1, s->getNumSounds());
+}
+
+void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::onSampleProperty (ModulatorSamplerSound* sound,
+                                                                                     const juce::Identifier& id, const var& value)
+{
+    auto* b = broadcaster.get();
+    const auto position = id.isValid() ? watchedIds.indexOf (id) : -1;
+
+    if (! enabled[2] || b == nullptr || (id.isValid() && position < 0))
+        return;
+
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("sound", var (new ScriptingSamplerSound (b->getScriptProcessor(), getSampler(), sound)));
+    o->setProperty ("id", position >= 0 ? var (watchedIndexes[position]) : var());
+    o->setProperty ("value", value);
+    send (2, var (o));
+}
+
+juce::Array<var> ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::getMapMessage() const
+{
+    auto* s = getSampler();
+    auto* map = s != nullptr ? s->getSampleMap() : nullptr;
+
+    if (map == nullptr)
+        return {};
+
+    const auto reference = map->getReference();
+    return { sampleMapEventNames[0], samplerId, reference.isValid() ? reference.getReferenceString() : juce::String() };
+}
+
+juce::Array<var> ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::getCountMessage() const
+{
+    if (auto* s = getSampler())
+        return { sampleMapEventNames[1], samplerId, s->getNumSounds() };
+
+    return {};
+}
+
+ScriptBroadcaster::SamplemapListener::SamplemapListener (ScriptBroadcaster& b, const juce::Array<ModulatorSampler*>& samplers,
+                                                          const juce::Array<Event>& events, const var& metadataValue)
+    : ListenerBase (metadataValue)
+{
+    for (auto* s : samplers)
+        if (s != nullptr)
+            items.add (new SamplemapListenerItem (b, *s, events));
+}
+
+juce::Array<var> ScriptBroadcaster::SamplemapListener::getChildObjects() const
+{
+    juce::Array<var> result;
+
+    for (auto* item : items)
+    {
+        juce::Array<var> names;
+
+        for (int k = 0; k < 3; ++k)
+            if (item->enabled[k])
+                names.add (sampleMapEventNames[k]);
+
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("processorId", item->samplerId);
+        o->setProperty ("events", names.size() == 1 ? names.getFirst() : var (names));
+        result.add (var (o));
+    }
+
+    return result;
+}
+
+int ScriptBroadcaster::SamplemapListener::getNumInitialMessages() const
+{
+    int n = 0;
+
+    for (auto* item : items)
+        n += (item->enabled[0] ? 1 : 0) + (item->enabled[1] ? 1 : 0);
+
+    return n;
+}
+
+juce::Array<var> ScriptBroadcaster::SamplemapListener::getInitialMessage (int index) const
+{
+    for (auto* item : items)
+    {
+        if (item->enabled[1] && index-- == 0)
+            return item->getCountMessage();
+
+        if (item->enabled[0] && index-- == 0)
+            return item->getMapMessage();
+    }
+
+    return {};
+}
+
+juce::Result ScriptBroadcaster::SamplemapListener::sendStateTo (TargetBase& target)
+{
+    for (auto* item : items)
+    {
+        const auto r = deliverEach (target, 2, [item] (int i)
+        {
+            if (i == 0)
+                return item->enabled[0] ? item->getMapMessage() : juce::Array<var>();
+
+            return item->enabled[1] ? item->getCountMessage() : juce::Array<var>();
+        });
+
+        if (r.failed())
+            return r;
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+const juce::StringArray& ScriptBroadcaster::EqListener::getEventTypes()
+{
+    static const juce::StringArray types { "BandAdded", "BandRemoved", "BandSelected", "FFTEnabled" };
+    return types;
+}
+
+ScriptBroadcaster::EqListener::InternalListener::InternalListener (ScriptBroadcaster& b, CurveEq& e, const juce::StringArray& t)
+    : eq (&e),
+      broadcaster (&b),
+      types (t)
+{
+    // No state: the equaliser's last event is not sent again.
+    e.getBroadcaster().addListener (*this, [] (InternalListener& l, juce::String type, var value) { l.onEvent (type, value); }, false);
+}
+
+ScriptBroadcaster::EqListener::InternalListener::~InternalListener()
+{
+    if (auto* e = dynamic_cast<CurveEq*> (eq.get()))
+        e->getBroadcaster().removeListener (*this);
+
+    masterReference.clear();
+}
+
+void ScriptBroadcaster::EqListener::InternalListener::onEvent (const juce::String& type, const var& value)
+{
+    if (! types.contains (type))
+        return;
+
+    // Called inside the equaliser's broadcaster delivery.
+    if (auto* b = broadcaster.get())
+        sendGuarded (*b, var (juce::Array<var> { type, value }));
+}
+
+ScriptBroadcaster::EqListener::EqListener (ScriptBroadcaster& b, const juce::Array<CurveEq*>& eqs, const juce::StringArray& types,
+                                            const var& metadataValue)
+    : ListenerBase (metadataValue)
+{
+    for (auto* e : eqs)
+        if (e != nullptr)
+            items.add (new InternalListener (b, *e, types));
 }
 
 } // namespace ScriptingObjects

@@ -39,23 +39,55 @@
 //   NonRealtimeSource           "NonRealtimeChangeEvent": (isNonRealtime),
 //                               sent synchronously on the reporting thread
 //   ProcessingSpecSource        "ProcessingSpecs": (sampleRate, blockSize)
+//   ModuleParameterListener     "ModuleParameter": (processorId, parameterId,
+//                               value) of chosen attributes of modules of one
+//                               type (a change to the stored last value sends
+//                               nothing), or of their bypass state
+//                               ("Bypassed" 1 when bypassed, "Enabled" the
+//                               inverse) or a modulation's "Intensity"; the
+//                               parameter as the script gave it (index or
+//                               text), a later target's state always as the
+//                               identifier text
+//   RoutingMatrixListener       "RoutingMatrix": (processorId, matrix) with
+//                               a RoutingMatrix object of the module
+//   SamplemapListener           "SampleMap": (eventType, samplerId, data):
+//                               "SampleMapChanged" (the new map's reference
+//                               text, "" when cleared), "SamplesAddedOrRemoved"
+//                               (the number of samples), "SampleChanged"
+//                               ({sound, id, value} of a watched property,
+//                               id its index in SampleIds::getAllIds)
+//   EqListener                  "EqListener": (eventType, value) of chosen
+//                               CurveEq events; no state for a later target
 //
 // Threads: built, asked and destroyed on the thread that runs the script.
 // Property and visibility callbacks run on the thread that changes the
 // component's tree, data events where the data object delivers them, the
 // size and rate and block-size reports where their broadcasters call; each only
-// builds a list and hands it to the broadcaster. The context menu's item
+// builds a list and hands it to the broadcaster. Module attribute and bypass
+// changes arrive on the message thread (the dispatch system's high-priority
+// flush), intensity changes where the modulation's intensity broadcaster
+// delivers (the message thread), routing-matrix and sample-map changes on
+// the message thread (a synchronous map change on the thread that makes
+// it), equaliser events on the thread that changed the equaliser (from the
+// script or sample-loading thread their delivery goes through the message
+// thread). A module, sampler or equaliser deleted after attachment stops
+// producing events and is skipped by the state a later target receives. The context menu's item
 // states are written by the refreshing thread and read by the menu on the
 // message thread under the listener's lock.
 
+#include "core/tree/Processor.h"
+#include "sampler/sound/SampleMap.h"
 #include "scripting/objects/ScriptBroadcaster.h"
 #include "ui/data/ComplexDataUIBase.h"
 #include "ui/infrastructure/ValueTreeHelpers.h"
+#include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
 namespace vantor
 {
 class MainController;
 class Processor;
+class CurveEq;
+class ModulatorSampler;
 
 namespace ScriptingApi
 {
@@ -358,6 +390,178 @@ struct ScriptBroadcaster::ProcessingSpecSource : public ScriptBroadcaster::Liste
     juce::WeakReference<ScriptBroadcaster> broadcaster;
     MainController* const mc;
     StoredPair args;
+};
+
+struct ScriptBroadcaster::ModuleParameterListener : public ScriptBroadcaster::ListenerBase
+{
+    // One module's attributes, bypass state or intensity.
+    struct ProcessorListener : public Processor::AttributeListener,
+                               public Processor::BypassListener
+    {
+        ProcessorListener (ScriptBroadcaster& b, Processor& module, const juce::Array<juce::uint16>& indexes,
+                           const juce::String& specialName, bool idsAsNumbers);
+        ~ProcessorListener() override;
+
+        void onAttributeUpdate (Processor* p, uint16_t attributeIndex) override;
+        void bypassStateChanged (Processor* p, bool bypassed) override;
+        void intensityChanged (float intensity);
+
+        // 1 or 0 for "Bypassed", the inverse for "Enabled".
+        double getBypassValue() const;
+        bool hasSpecialEntry() const;
+        int getNumEntries() const { return (hasSpecialEntry() ? 1 : 0) + indexes.size(); }
+
+        // (module id, parameter, value) of the entry (special entry first);
+        // with asText the parameter as its identifier text.
+        juce::Array<juce::var> getEntryMessage (int entry, bool asText) const;
+
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        juce::WeakReference<Processor> module;
+        const juce::String moduleId;
+        const juce::Array<juce::uint16> indexes;
+        // Read and written by the message thread's deliveries only.
+        juce::Array<float> lastValues;
+        juce::Array<juce::var> parameterIds;
+        const juce::String specialName;
+
+    private:
+        void send (const juce::var& parameterId, double value);
+
+        bool listensToBypass = false;
+        bool listensToIntensity = false;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorListener)
+    };
+
+    // modules: those found (a module of another type than the first stays;
+    // the attach composes the text); indexes: parameter indexes valid for
+    // the first module; specialName "Bypassed", "Enabled", "Intensity" or
+    // empty.
+    ModuleParameterListener (ScriptBroadcaster& b, const juce::Array<Processor*>& modules, const juce::Array<juce::uint16>& indexes,
+                             const juce::var& metadata, const juce::String& specialName, bool idsAsNumbers);
+
+    juce::Identifier getTypeId() const override { return "ModuleParameter"; }
+    juce::Array<juce::var> getChildObjects() const override;
+    int getNumInitialMessages() const override;
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    juce::OwnedArray<ProcessorListener> items;
+};
+
+struct ScriptBroadcaster::RoutingMatrixListener : public ScriptBroadcaster::ListenerBase
+{
+    struct MatrixListener : public SafeChangeListener
+    {
+        MatrixListener (ScriptBroadcaster& b, Processor& module);
+        ~MatrixListener() override;
+
+        void changeListenerCallback (SafeChangeBroadcaster*) override;
+
+        juce::Array<juce::var> getMessage() const;
+
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        juce::WeakReference<Processor> module;
+        juce::var matrix;
+    };
+
+    // One item per module that has a routing matrix.
+    RoutingMatrixListener (ScriptBroadcaster& b, const juce::Array<Processor*>& modules, const juce::var& metadata);
+
+    juce::Identifier getTypeId() const override { return "RoutingMatrix"; }
+    juce::Array<juce::var> getChildObjects() const override;
+    int getNumInitialMessages() const override { return items.size(); }
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    juce::OwnedArray<MatrixListener> items;
+};
+
+struct ScriptBroadcaster::SamplemapListener : public ScriptBroadcaster::ListenerBase
+{
+    // One entry of an event list: kind 0 "SampleMapChanged", 1
+    // "SamplesAddedOrRemoved", 2 a sample property changed (the property's
+    // name), 3 not valid.
+    struct Event
+    {
+        unsigned int kind = 3;
+        juce::Identifier property;
+    };
+
+    // The event of one value: the two texts, or an integer (a whole number)
+    // that indexes SampleIds::getAllIds.
+    static Event parseEvent (const juce::var& value);
+
+    // Every value of an array (or the one value); empty as soon as one is
+    // not valid.
+    static juce::Array<Event> parseEventList (const juce::var& eventTypes);
+
+    struct SamplemapListenerItem : public juce::ReferenceCountedObject,
+                                   public SampleMap::Listener
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<SamplemapListenerItem>;
+
+        SamplemapListenerItem (ScriptBroadcaster& b, ModulatorSampler& sampler, const juce::Array<Event>& events);
+        ~SamplemapListenerItem() override;
+
+        void onMapChanged (const PoolReference& reference) override;
+        void onSampleProperty (ModulatorSamplerSound* sound, const juce::Identifier& id, const juce::var& value) override;
+        void onSoundsChanged() override;
+
+        juce::Array<juce::var> getMapMessage() const;
+        juce::Array<juce::var> getCountMessage() const;
+        ModulatorSampler* getSampler() const;
+
+        const juce::String samplerId;
+        juce::WeakReference<Processor> sampler;
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        bool enabled[3] = { false, false, false };
+        juce::Array<juce::Identifier> watchedIds;
+        juce::Array<int> watchedIndexes;
+
+    private:
+        void send (int kind, const juce::var& data);
+        juce::WeakReference<SampleMap> map;
+    };
+
+    SamplemapListener (ScriptBroadcaster& b, const juce::Array<ModulatorSampler*>& samplers, const juce::Array<Event>& events,
+                       const juce::var& metadata);
+
+    juce::Identifier getTypeId() const override { return "SampleMap"; }
+    juce::Array<juce::var> getChildObjects() const override;
+    int getNumInitialMessages() const override;
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendStateTo (TargetBase& target) override;
+
+    juce::ReferenceCountedArray<SamplemapListenerItem> items;
+};
+
+struct ScriptBroadcaster::EqListener : public ScriptBroadcaster::ListenerBase
+{
+    // The event types an equaliser sends.
+    static const juce::StringArray& getEventTypes();
+
+    struct InternalListener
+    {
+        InternalListener (ScriptBroadcaster& b, CurveEq& eq, const juce::StringArray& types);
+        ~InternalListener();
+
+        void onEvent (const juce::String& type, const juce::var& value);
+
+        juce::WeakReference<Processor> eq;
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        const juce::StringArray types;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (InternalListener)
+    };
+
+    EqListener (ScriptBroadcaster& b, const juce::Array<CurveEq*>& eqs, const juce::StringArray& types, const juce::var& metadata);
+
+    juce::Identifier getTypeId() const override { return "EqListener"; }
+    juce::Array<juce::var> getChildObjects() const override { return {}; }
+    juce::Result sendStateTo (TargetBase&) override { return juce::Result::ok(); }
+
+    juce::OwnedArray<InternalListener> items;
 };
 
 } // namespace ScriptingObjects

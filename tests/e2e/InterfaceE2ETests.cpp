@@ -14,7 +14,10 @@
 // sends 0.25. tools/data/test-broadcaster-knob.json is the knob interface
 // with a second knob "K2", both plug-in parameters and connected to nothing,
 // whose onInit attaches a broadcaster to K's value and gives it a component
-// value target on K2.
+// value target on K2. tools/data/test-broadcaster-module.json is the sine
+// preset with the product's sine (without an envelope), K and a second knob
+// "K2" published, whose onInit attaches a broadcaster to the sine's "Gain"
+// and gives it a component value target on K2.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/SnapshotLock.h"
@@ -352,6 +355,18 @@ TEST (InterfaceBundle, ABroadcasterOnAKnobsValueSetsTheOtherKnob)
     ASSERT_EQ (save.exitCode, 0) << save.output;
     EXPECT_DOUBLE_EQ (savedKnobValue (saved, "K"), 0.25);
     EXPECT_DOUBLE_EQ (savedKnobValue (saved, "K2"), 0.25);
+}
+
+// K drives the sine's gain; the broadcaster on that gain sets K2: the host's
+// automation, the module parameter, the source and the target in one path.
+TEST (InterfaceBundle, ABroadcasterOnAModuleParameterSetsAKnob)
+{
+    const auto home = vantor::test::testHome();
+    const ScopedTestPreset preset (dataFile ("test-broadcaster-module.json").getFullPathName());
+
+    const auto run = runHost ({ "parameters", "--plugin", testBundle().getFullPathName(), "--set", "K=0.25" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("\"K2\" 0.25")) << run.output;
 }
 
 // The same follower delivering synchronously, inside the host's own change

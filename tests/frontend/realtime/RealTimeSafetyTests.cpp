@@ -6172,6 +6172,16 @@ namespace vantor
 namespace
 {
 
+// The host parameter of that name, or null.
+juce::AudioProcessorParameter* hostParameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* p : processor.getParameters())
+        if (p->getName (16) == name)
+            return p;
+
+    return nullptr;
+}
+
 // The knob preset whose interface copies K into K2 through a broadcaster
 // (tools/data/test-broadcaster-knob.json), without an editor: the host's
 // automation of K on the audio thread and the blocks around it allocate
@@ -6180,16 +6190,8 @@ namespace
 TEST (RealTimeSafetyThreads, TheBroadcasterKnobPresetNeitherAllocatesNorWaits)
 {
     auto processor = processorWithDataPreset ("test-broadcaster-knob.json");
-    juce::AudioProcessorParameter* k = nullptr;
-    juce::AudioProcessorParameter* k2 = nullptr;
-
-    for (auto* p : processor->getParameters())
-    {
-        if (p->getName (16) == "K")
-            k = p;
-        else if (p->getName (16) == "K2")
-            k2 = p;
-    }
+    auto* k = hostParameterNamed (*processor, "K");
+    auto* k2 = hostParameterNamed (*processor, "K2");
 
     ASSERT_TRUE (k != nullptr && k2 != nullptr) << "the preset's two published knobs";
     ASSERT_TRUE (test::pumpUntil ([&] { return processor->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
@@ -6219,6 +6221,36 @@ TEST (RealTimeSafetyThreads, TheBroadcasterKnobPresetNeitherAllocatesNorWaits)
     EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (hostSide.told.load() - 0.25f) < 1.0e-6f; }, 5000))
         << "the host heard " << hostSide.told.load();
     k2->removeListener (&hostSide);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (play.heap, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (play.locks, 0) << "blocking lock calls on the rendering thread";
+}
+
+// The sine preset whose interface follows the sine's gain through a
+// broadcaster on that module parameter (tools/data/test-broadcaster-module.json):
+// the host's automation of K sets the gain on the audio thread, the dispatch
+// system carries the change to the message thread and the broadcaster sets
+// K2, with no heap call and no blocking wait on the audio thread.
+TEST (RealTimeSafetyThreads, TheModuleParameterBroadcasterPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-broadcaster-module.json");
+    auto* k = hostParameterNamed (*processor, "K");
+    auto* k2 = hostParameterNamed (*processor, "K2");
+
+    ASSERT_TRUE (k != nullptr && k2 != nullptr) << "the preset's two published knobs";
+
+    auto blocks = hostBlocksOfManySizes (24, addOverlappingNotes);
+    const auto play = playCounted (*processor, blocks, [] (size_t) {}, [k] (size_t i)
+    {
+        if (i == 4 && k->getValue() != 0.25f)
+            k->setValue (0.25f);
+    });
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs (k2->getValue() - 0.25f) < 1.0e-6f; }, 5000))
+        << "K2 never followed the sine's gain: " << k2->getValue();
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
