@@ -17,7 +17,7 @@ namespace
 
 constexpr float silenceThreshold = 1.0e-4f;
 
-juce::AudioSampleBuffer readAll (juce::AudioFormatReader* r, int maxLength)
+juce::AudioSampleBuffer readAll (juce::AudioFormatReader* r, int maxLength, bool keepAllChannels = false)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (r);
 
@@ -29,7 +29,10 @@ juce::AudioSampleBuffer readAll (juce::AudioFormatReader* r, int maxLength)
     if (maxLength > 0)
         length = std::min (length, maxLength);
 
-    const auto channels = juce::jlimit (1, 2, (int) reader->numChannels);
+    const auto channels = keepAllChannels ? (int) reader->numChannels : juce::jlimit (1, 2, (int) reader->numChannels);
+    if (channels <= 0)
+        return {};
+
     juce::AudioSampleBuffer buffer (channels, length);
     buffer.clear();
     reader->read (&buffer, 0, length, 0, true, channels > 1);
@@ -75,7 +78,7 @@ juce::AudioSampleBuffer loadFileWithSpeed (const juce::File& file, double& speed
         throw juce::String ("File " + file.getFileName() + " can not be opened");
 
     const auto sampleRate = reader->sampleRate;
-    auto buffer = readAll (reader.release(), 0);
+    auto buffer = readAll (reader.release(), 0, true);
     const auto elapsedSeconds = std::max (1.0e-9, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
 
     speed = sampleRate > 0.0 ? ((double) buffer.getNumSamples() / sampleRate) / elapsedSeconds : 0.0;

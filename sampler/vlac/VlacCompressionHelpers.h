@@ -21,7 +21,8 @@ namespace VlacCompressionHelpers
 juce::AudioSampleBuffer loadFile (const juce::File& file, int maxLength = 0);
 juce::AudioSampleBuffer loadFromMemory (const void* data, size_t size, int maxLength = 0);
 
-// Reads the whole file and stores in speed its decoding speed (seconds of
+// Reads the whole file, every channel of it (a reader that reports none
+// gives a buffer of no channels), and stores in speed its decoding speed (seconds of
 // audio per second of reading). Throws a juce::String: "File <path> does not
 // exist" for a missing file or a folder, "File <name> can not be opened" when
 // no format reads it.

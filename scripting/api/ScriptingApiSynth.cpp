@@ -21,6 +21,8 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/data/ScriptComplexData.h"
+#include "scripting/objects/data/ScriptedMidiPlayer.h"
+#include "modules/midi/MidiPlayer.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/modules/ScriptBuilder.h"
 #include "scripting/objects/modules/ScriptingModules.h"
@@ -171,7 +173,7 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
                   { self (o).setUseUniformVoiceHandler (toName (id), toBool (on)); r = var::undefined(); });
     addFunction3 ("addModulator", [] (var& r, ApiClass* o, var c, var t, var id) { r = self (o).addModulator (toInt (c), toName (t), toName (id)); });
     addFunction3 ("addEffect", [] (var& r, ApiClass* o, var t, var id, var i) { r = self (o).addEffect (toName (t), toName (id), toInt (i)); });
-    addFunction1 ("getMidiPlayer", notYet1);
+    addFunction1 ("getMidiPlayer", [] (var& r, ApiClass* o, var a) { r = self (o).getMidiPlayer (toName (a)); });
     addFunction1 ("removeEffect", [] (var& r, ApiClass* o, var e) { r = self (o).removeEffect (e); });
     addFunction1 ("removeModulator", [] (var& r, ApiClass* o, var mod) { r = self (o).removeModulator (mod); });
 
@@ -1038,6 +1040,16 @@ juce::var Synth::getAllEffects (const juce::String& regex)
             list.add (var (new Refs::ScriptingEffect (p, fx)));
 
     return var (list);
+}
+
+juce::var Synth::getMidiPlayer (const juce::String& playerId)
+{
+    // Any module of the tree with that id; one that is no player gives an
+    // object without a player.
+    auto* mc = getMainController();
+    auto* root = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+    auto* player = root != nullptr ? dynamic_cast<MidiPlayer*> (Processor::findProcessorWithId (root, playerId)) : nullptr;
+    return var (new ScriptingObjects::ScriptedMidiPlayer (getScriptProcessor(), player));
 }
 
 juce::var Synth::getMidiProcessor (const juce::String& name)

@@ -9,7 +9,7 @@
 // Methods: 60, registered in a fixed order (getMethodList; 8 without an
 // argument, 30 with one, 12 with two, 5 with three, 5 with four). So far the
 // note and event methods (message holders' events included), deferCallbacks, the complex-data getters, the
-// timer methods and the module access below act; getMidiPlayer,
+// timer methods, getMidiPlayer and the module access below act;
 // addToFront, the clock, key-state and macro methods answer undefined and
 // do nothing.
 //
@@ -271,6 +271,9 @@ public:
     juce::var getEffect (const juce::String& name);
     juce::var getAllEffects (const juce::String& regex);
     juce::var getMidiProcessor (const juce::String& name);
+    // A "MidiPlayer" object for the module of the tree with that id (no
+    // player when there is none or it is no MIDI player).
+    juce::var getMidiPlayer (const juce::String& playerId);
     juce::var getChildSynth (const juce::String& name);
     juce::var getChildSynthByIndex (int index);
     juce::var getSlotFX (const juce::String& name);
