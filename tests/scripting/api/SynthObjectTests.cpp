@@ -80,7 +80,7 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
     EXPECT_EQ (synth.getNumConstants(), 0);
     EXPECT_EQ (synth.getObjectName().toString(), "Synth");
 
-    // The MIDI player getter, clock, key state and macros do nothing yet.
+    // The clock, key state and macros do nothing yet.
     const std::set<juce::String> acting = {
         "deferCallbacks", "noteOff", "noteOffByEventId", "noteOffDelayedByEventId", "playNote",
         "playNoteWithStartOffset", "playNoteFromUI", "attachNote", "noteOffFromUI", "setFixNoteOnAfterNoteOff",
@@ -91,7 +91,8 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrderAndTheLaterOnesAnswerUndefined
         "getTableProcessor", "getAudioSampleProcessor", "createBuilder", "getSampler", "getNumChildSynths",
         "setUseUniformVoiceHandler", "addModulator", "addEffect", "removeEffect", "removeModulator", "getSlotFX",
         "getEffect", "getAllEffects", "getRoutingMatrix", "getMidiProcessor", "getChildSynth",
-        "getChildSynthByIndex", "getIdList", "startTimer", "stopTimer", "isTimerRunning", "getTimerInterval"
+        "getChildSynthByIndex", "getIdList", "startTimer", "stopTimer", "isTimerRunning", "getTimerInterval",
+        "getMidiPlayer"
     };
 
     const juce::var args[] = { 1, 1, 1, 1 };

@@ -15,6 +15,7 @@
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
+#include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -70,20 +71,7 @@ struct PlayerScriptRig
 
     ~PlayerScriptRig() { pumpFor (20); }
 
-    // Sets a callback's body (onInit: the whole text).
-    void setCallback (int index, const juce::String& body)
-    {
-        auto* d = script->getCallbackDocument (index);
-
-        if (index == JavascriptMidiProcessor::onInit)
-        {
-            d->setTextNow (body);
-            return;
-        }
-
-        d->setTextNow ("function " + d->getCallbackId().toString() + "(" + d->getParameterNames().joinIntoString (", ")
-                       + ")\n{\n" + body + "\n}\n");
-    }
+    void setCallback (int index, const juce::String& body) { setScriptCallback (*script, index, body); }
 
     // Compiles onInit (and the callbacks set before) and waits for the result.
     bool compile (const juce::String& onInit)

@@ -302,7 +302,9 @@ TEST (MidiPlayerScriptObject, EventListsInTicksAndSamplesShareIdsPerNote)
     for (const auto& e : events)
     {
         if (e.getType() == Type::NoteOn && e.getNoteNumber() == 64)
+        {
             EXPECT_EQ (e.getEventId(), 1);
+        }
     }
 
     rig.call ("setUseTimestampInTicks", { false });
@@ -531,7 +533,9 @@ TEST (MidiPlayerScriptObject, TheRecordCallbackChangesOrVetoesEachEvent)
         for (const auto& e : notes)
         {
             if (e.getType() == Type::NoteOn)
+            {
                 EXPECT_EQ (e.getVelocity(), 40);
+            }
         }
     }
 }
