@@ -179,6 +179,43 @@ TEST (MidiPlayerScriptObject, AnswersAsATableOfCasesOnATwoBarSequence)
     EXPECT_FALSE ((bool) rig.call ("play", { 0 }));
 }
 
+TEST (MidiPlayerScriptObject, AGlobalRatioOfTwoHalvesARenderedNote)
+{
+    // The first quarter note (22050 samples at 120 BPM) lasts half as long.
+    for (auto ratio : { 1.0, 2.0 })
+    {
+        TwoBarRig rig;
+        rig.call ("setGlobalPlaybackRatio", { ratio });
+        ASSERT_TRUE ((bool) rig.call ("play", { 0 }));
+        std::int64_t on = -1, off = -1, position = 0;
+
+        startEngine (rig.mc);
+
+        while (position < 44100 && off < 0)
+        {
+            VantorEventBuffer b;
+            rig.synth->getMidiProcessorChain()->renderNextEventBuffer (b, 512);
+
+            for (int i = 0; i < b.getNumUsed(); ++i)
+            {
+                const auto& e = b.getEvent (i);
+
+                if (e.getType() == Type::NoteOn && on < 0)
+                    on = position + e.getTimestamp();
+                else if (e.getType() == Type::NoteOff && off < 0)
+                    off = position + e.getTimestamp();
+            }
+
+            position += 512;
+        }
+
+        ASSERT_GE (on, 0) << ratio;
+        ASSERT_GT (off, on) << ratio;
+        EXPECT_NEAR ((double) (off - on), 22050.0 / ratio, 16.0) << ratio;
+        rig.mc.setGlobalMidiPlaybackRatio (1.0);
+    }
+}
+
 TEST (MidiPlayerScriptObject, SetFileAnswersTheReferenceAndAddsOnlyWhatLoads)
 {
     TwoBarRig rig;
