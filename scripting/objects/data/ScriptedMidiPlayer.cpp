@@ -15,6 +15,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -285,13 +286,16 @@ ScriptedMidiPlayer::ScriptedMidiPlayer (ProcessorWithScriptingContent* owner, Mi
     addFunction1 ("setAutomationHandlerConsumesControllerEvents", [] (var& r, ApiClass* o, var a) { self (o).setAutomationHandlerConsumesControllerEvents (toBool (a)); r = var::undefined(); });
     addFunction1 ("setSequenceCallback", [] (var& r, ApiClass* o, var a) { self (o).setSequenceCallback (a); r = var::undefined(); });
     addFunction0 ("asMidiProcessor", [] (var& r, ApiClass* o) { r = self (o).asMidiProcessor(); });
-    addFunction1 ("setGlobalPlaybackRatio", [] (var& r, ApiClass* o, var a) { self (o).setGlobalPlaybackRatio (rawNumber (a, 1.0)); r = var::undefined(); });
+    addFunction1 ("setGlobalPlaybackRatio", [] (var& r, ApiClass* o, var a) { self (o).setGlobalPlaybackRatio (rawNumber (a, std::numeric_limits<double>::quiet_NaN())); r = var::undefined(); });
     addFunction2 ("setPlaybackCallback", [] (var& r, ApiClass* o, var a, var b) { self (o).setPlaybackCallback (a, b); r = var::undefined(); });
     addFunction1 ("setRecordEventCallback", [] (var& r, ApiClass* o, var a) { self (o).setRecordEventCallback (a); r = var::undefined(); });
     addFunction1 ("setUseGlobalUndoManager", [] (var& r, ApiClass* o, var a) { self (o).setUseGlobalUndoManager (toBool (a)); r = var::undefined(); });
     addFunction1 ("connectToMetronome", [] (var& r, ApiClass* o, var a) { self (o).connectToMetronome (a); r = var::undefined(); });
     addFunction1 ("isSequenceEmpty", [] (var& r, ApiClass* o, var a) { r = self (o).isSequenceEmpty (toInt (a)); });
     addFunction0 ("clearAllSequences", [] (var& r, ApiClass* o) { self (o).clearAllSequences(); r = var::undefined(); });
+
+    // Last: the player may tell the object of its sequences from now on.
+    attachToPlayer();
 }
 
 ScriptedMidiPlayer::~ScriptedMidiPlayer()
