@@ -43,6 +43,85 @@ double rawNumber (const var& v, double defaultValue) noexcept
 
 bool isPositiveFinite (double x) noexcept { return std::isfinite (x) && x > 0.0; }
 
+//==============================================================================
+// The threads inside a callback that the player runs while it holds its
+// lists: a synchronous playback callback (under the listener list's read
+// scope) or a record function (under the sequence list's and the processor
+// list's). A change of those lists from inside would open a write scope
+// under the thread's own read scope and spin for ever, so the methods that
+// make one raise a script error there. A fixed table of atomics: nothing is
+// allocated, and a thread is found by its id (a thread past the table's
+// size is not tracked).
+enum CallbackKind
+{
+    insidePlayback = 1,
+    insideRecord = 2
+};
+
+struct CallbackThread
+{
+    std::atomic<juce::Thread::ThreadID> thread { nullptr };
+    std::atomic<int> kind { 0 };
+};
+
+constexpr int maxCallbackThreads = 32;
+CallbackThread callbackThreads[maxCallbackThreads];
+
+class InsideCallbackScope
+{
+public:
+    explicit InsideCallbackScope (CallbackKind kind) noexcept
+    {
+        const auto id = juce::Thread::getCurrentThreadId();
+
+        for (int i = 0; i < maxCallbackThreads; ++i)
+        {
+            juce::Thread::ThreadID expected = nullptr;
+
+            if (callbackThreads[i].thread.compare_exchange_strong (expected, id))
+            {
+                callbackThreads[i].kind.store (kind);
+                slot = i;
+                return;
+            }
+        }
+    }
+
+    ~InsideCallbackScope()
+    {
+        if (slot >= 0)
+        {
+            callbackThreads[slot].kind.store (0);
+            callbackThreads[slot].thread.store (nullptr);
+        }
+    }
+
+private:
+    int slot = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (InsideCallbackScope)
+};
+
+bool isInsideCallback (int kinds) noexcept
+{
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (const auto& t : callbackThreads)
+        if (t.thread.load() == id && (t.kind.load() & kinds) != 0)
+            return true;
+
+    return false;
+}
+
+// Raises the script error for a method that would change a list the player
+// holds for the callback this thread is in.
+void refuseInside (int kinds, const char* method)
+{
+    if (isInsideCallback (kinds))
+        throw juce::String (juce::String (method) + " can't be called inside a "
+                            + ((kinds & insideRecord) != 0 ? "record" : "playback") + " callback");
+}
+
 // The events of the message holders in the list, in order (others skipped;
 // a value that is not an array is an empty list).
 juce::Array<VantorEvent> collectEvents (const var& list)
@@ -143,6 +222,7 @@ public:
         if (synchronous)
         {
             var args[2] = { var (timestamp), var (playState) };
+            const InsideCallbackScope inside (insidePlayback);
             callback.callSync (args, 2);
             return;
         }
@@ -207,6 +287,7 @@ public:
             return;
 
         messageHolder->setMessage (e);
+        const InsideCallbackScope inside (insideRecord);
         recordCallback.callSync (&messageHolderValue, 1);
         e = messageHolder->getMessageCopy();
     }
@@ -256,22 +337,22 @@ ScriptedMidiPlayer::ScriptedMidiPlayer (ProcessorWithScriptingContent* owner, Mi
     addFunction1 ("setRepaintOnPositionChange", [] (var& r, ApiClass* o, var a) { self (o).setRepaintOnPositionChange (toBool (a)); r = var::undefined(); });
     addFunction0 ("getEventList", [] (var& r, ApiClass* o) { r = self (o).getEventList(); });
     addFunction1 ("getEventListFromSequence", [] (var& r, ApiClass* o, var a) { r = self (o).getEventListFromSequence (toInt (a)); });
-    addFunction1 ("flushMessageList", [] (var& r, ApiClass* o, var a) { self (o).flushMessageList (a); r = var::undefined(); });
-    addFunction2 ("flushMessageListToSequence", [] (var& r, ApiClass* o, var a, var b) { self (o).flushMessageListToSequence (a, toInt (b)); r = var::undefined(); });
-    addFunction0 ("reset", [] (var& r, ApiClass* o) { self (o).reset(); r = var::undefined(); });
-    addFunction0 ("undo", [] (var& r, ApiClass* o) { self (o).undo(); r = var::undefined(); });
-    addFunction0 ("redo", [] (var& r, ApiClass* o) { self (o).redo(); r = var::undefined(); });
+    addFunction1 ("flushMessageList", [] (var& r, ApiClass* o, var a) { refuseInside (insideRecord, "flushMessageList"); self (o).flushMessageList (a); r = var::undefined(); });
+    addFunction2 ("flushMessageListToSequence", [] (var& r, ApiClass* o, var a, var b) { refuseInside (insideRecord, "flushMessageListToSequence"); self (o).flushMessageListToSequence (a, toInt (b)); r = var::undefined(); });
+    addFunction0 ("reset", [] (var& r, ApiClass* o) { refuseInside (insideRecord, "reset"); self (o).reset(); r = var::undefined(); });
+    addFunction0 ("undo", [] (var& r, ApiClass* o) { refuseInside (insideRecord, "undo"); self (o).undo(); r = var::undefined(); });
+    addFunction0 ("redo", [] (var& r, ApiClass* o) { refuseInside (insideRecord, "redo"); self (o).redo(); r = var::undefined(); });
     addFunction1 ("play", [] (var& r, ApiClass* o, var a) { r = self (o).play (toInt (a)); });
     addFunction2 ("convertEventListToNoteRectangles", [] (var& r, ApiClass* o, var a, var b) { r = self (o).convertEventListToNoteRectangles (a, b); });
     addFunction1 ("stop", [] (var& r, ApiClass* o, var a) { r = self (o).stop (toInt (a)); });
     addFunction1 ("record", [] (var& r, ApiClass* o, var a) { r = self (o).record (toInt (a)); });
-    addFunction3 ("setFile", [] (var& r, ApiClass* o, var a, var b, var c) { r = self (o).setFile (a, toBool (b), toBool (c)); });
+    addFunction3 ("setFile", [] (var& r, ApiClass* o, var a, var b, var c) { refuseInside (insideRecord, "setFile"); r = self (o).setFile (a, toBool (b), toBool (c)); });
     addFunction2 ("saveAsMidiFile", [] (var& r, ApiClass* o, var a, var b) { r = self (o).saveAsMidiFile (a, toInt (b)); });
     addFunction0 ("getMidiFileList", [] (var& r, ApiClass* o) { r = self (o).getMidiFileList(); });
     addFunction1 ("setTrack", [] (var& r, ApiClass* o, var a) { self (o).setTrack (toInt (a)); r = var::undefined(); });
     addFunction1 ("setSequence", [] (var& r, ApiClass* o, var a) { self (o).setSequence (toInt (a)); r = var::undefined(); });
     addFunction0 ("isEmpty", [] (var& r, ApiClass* o) { r = self (o).isEmpty(); });
-    addFunction3 ("create", [] (var& r, ApiClass* o, var a, var b, var c) { self (o).create (rawNumber (a, 0.0), rawNumber (b, 0.0), rawNumber (c, 0.0)); r = var::undefined(); });
+    addFunction3 ("create", [] (var& r, ApiClass* o, var a, var b, var c) { refuseInside (insideRecord, "create"); self (o).create (rawNumber (a, 0.0), rawNumber (b, 0.0), rawNumber (c, 0.0)); r = var::undefined(); });
     addFunction0 ("getNumTracks", [] (var& r, ApiClass* o) { r = self (o).getNumTracks(); });
     addFunction0 ("getNumSequences", [] (var& r, ApiClass* o) { r = self (o).getNumSequences(); });
     addFunction0 ("getPlayState", [] (var& r, ApiClass* o) { r = self (o).getPlayState(); });
@@ -287,12 +368,12 @@ ScriptedMidiPlayer::ScriptedMidiPlayer (ProcessorWithScriptingContent* owner, Mi
     addFunction1 ("setSequenceCallback", [] (var& r, ApiClass* o, var a) { self (o).setSequenceCallback (a); r = var::undefined(); });
     addFunction0 ("asMidiProcessor", [] (var& r, ApiClass* o) { r = self (o).asMidiProcessor(); });
     addFunction1 ("setGlobalPlaybackRatio", [] (var& r, ApiClass* o, var a) { self (o).setGlobalPlaybackRatio (rawNumber (a, std::numeric_limits<double>::quiet_NaN())); r = var::undefined(); });
-    addFunction2 ("setPlaybackCallback", [] (var& r, ApiClass* o, var a, var b) { self (o).setPlaybackCallback (a, b); r = var::undefined(); });
-    addFunction1 ("setRecordEventCallback", [] (var& r, ApiClass* o, var a) { self (o).setRecordEventCallback (a); r = var::undefined(); });
+    addFunction2 ("setPlaybackCallback", [] (var& r, ApiClass* o, var a, var b) { refuseInside (insidePlayback, "setPlaybackCallback"); self (o).setPlaybackCallback (a, b); r = var::undefined(); });
+    addFunction1 ("setRecordEventCallback", [] (var& r, ApiClass* o, var a) { refuseInside (insideRecord, "setRecordEventCallback"); self (o).setRecordEventCallback (a); r = var::undefined(); });
     addFunction1 ("setUseGlobalUndoManager", [] (var& r, ApiClass* o, var a) { self (o).setUseGlobalUndoManager (toBool (a)); r = var::undefined(); });
     addFunction1 ("connectToMetronome", [] (var& r, ApiClass* o, var a) { self (o).connectToMetronome (a); r = var::undefined(); });
     addFunction1 ("isSequenceEmpty", [] (var& r, ApiClass* o, var a) { r = self (o).isSequenceEmpty (toInt (a)); });
-    addFunction0 ("clearAllSequences", [] (var& r, ApiClass* o) { self (o).clearAllSequences(); r = var::undefined(); });
+    addFunction0 ("clearAllSequences", [] (var& r, ApiClass* o) { refuseInside (insideRecord, "clearAllSequences"); self (o).clearAllSequences(); r = var::undefined(); });
 
     // Last: the player may tell the object of its sequences from now on.
     attachToPlayer();

@@ -11,6 +11,10 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vantor::test
 {
@@ -574,6 +578,112 @@ TEST (MidiPlayerScriptObject, TheRecordCallbackChangesOrVetoesEachEvent)
                 EXPECT_EQ (e.getVelocity(), 40);
             }
         }
+    }
+}
+
+} // namespace
+} // namespace vantor::test
+
+namespace vantor::test
+{
+namespace
+{
+
+// Renders one block on a thread of its own; a render that spins for ever
+// (a write scope opened under the thread's own read scope) ends the run
+// with a message, since the thread can no longer be joined.
+void renderWithDeadline (PlayerScriptRig& rig, std::initializer_list<VantorEvent> events, const char* what)
+{
+    std::atomic<bool> done { false };
+    std::vector<VantorEvent> list (events);
+
+    std::thread t ([&]
+    {
+        VantorEventBuffer b;
+
+        for (const auto& e : list)
+            b.addEvent (e);
+
+        rig.synth->getMidiProcessorChain()->renderNextEventBuffer (b, 512);
+        done.store (true);
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! done.load() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+
+    if (! done.load())
+    {
+        std::fprintf (stderr, "FAILED: the render did not end within 10 s (%s)\n", what);
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+
+    t.join();
+}
+
+// The player calls a synchronous playback callback under its listener lock
+// and the record callback under its sequence and processor locks: a change
+// of those lists from inside the callback is refused with a script error
+// instead of waiting for the calling thread itself.
+TEST (MidiPlayerScriptObject, CallbacksCannotChangeTheListsThePlayerWalksForThem)
+{
+    struct Case
+    {
+        const char* what;
+        const char* call;
+    };
+
+    const Case recordCases[] = {
+        { "a record function replacing itself", "mp.setRecordEventCallback(other);" },
+        { "a record function adding a sequence", "mp.create(4, 4, 1);" },
+        { "a record function clearing the sequences", "mp.clearAllSequences();" },
+        { "a record function flushing a list", "mp.flushMessageList([]);" },
+    };
+
+    for (const auto& c : recordCases)
+    {
+        SCOPED_TRACE (c.what);
+        PlayerScriptRig rig;
+        ASSERT_TRUE (rig.compile (juce::String ("var mp = Synth.getMidiPlayer(\"Player\");\n"
+                                                "var calls = 0;\n"
+                                                "inline function other(e) { e.setVelocity(1); }\n"
+                                                "inline function f(e) { calls++; ")
+                                  + c.call + " }\n"
+                                             "mp.setRecordEventCallback(f);\n"));
+        rig.player->addSequence (makePlayerSequence (2.0, {}), true);
+        rig.call ("record", { 0 });
+
+        auto on = noteOnAt (60, 10, 0);
+        on.setVelocity (40);
+        renderWithDeadline (rig, { on, noteOffAt (60, 10, 256) }, c.what);
+
+        // The function ran (and its call was refused); the player keeps its
+        // one sequence and the function stays installed.
+        EXPECT_GE ((int) rig.global ("calls"), 1);
+        EXPECT_EQ (rig.player->getNumSequences(), 1);
+        renderWithDeadline (rig, { noteOnAt (62, 11, 0), noteOffAt (62, 11, 256) }, c.what);
+        EXPECT_GE ((int) rig.global ("calls"), 3);
+    }
+
+    {
+        SCOPED_TRACE ("a synchronous playback callback replacing itself");
+        PlayerScriptRig rig;
+        rig.player->addSequence (makePlayerSequence (2.0, { { 0.0, 960.0, 60 } }), true);
+        rig.setCallback (JavascriptMidiProcessor::onNoteOn, "Message.ignoreEvent(true);\n"
+                                                            "mp.play(Message.getTimestamp());\n");
+        ASSERT_TRUE (rig.compile ("var mp = Synth.getMidiPlayer(\"Player\");\n"
+                                  "var seen = 0;\n"
+                                  "inline function g(t, s) { }\n"
+                                  "inline function f(t, s) { seen++; mp.setPlaybackCallback(g, true); }\n"
+                                  "mp.setPlaybackCallback(f, true);\n"));
+        renderWithDeadline (rig, { noteOnAt (60, 1, 0) }, "a synchronous playback callback replacing itself");
+        EXPECT_EQ ((int) rig.global ("seen"), 1);
+
+        // f is still the callback.
+        rig.call ("stop", { 0 });
+        EXPECT_EQ ((int) rig.global ("seen"), 2);
     }
 }
 
