@@ -33,6 +33,11 @@ struct BasicFormats : public juce::AudioFormatManager
 // millions of events already).
 constexpr juce::int64 maxMidiFileSize = 64 * 1024 * 1024;
 
+// The largest rate and channel count written (the readers take no more
+// channels either).
+constexpr double maxWriteSampleRate = 1000000.0;
+constexpr int maxWriteChannels = 256;
+
 float toSample (const var& v) noexcept
 {
     const auto d = v.isDouble() || v.isInt() || v.isInt64() || v.isBool() ? (double) v : 0.0;
@@ -45,8 +50,8 @@ float sanitised (float f) noexcept { return std::isnormal (f) ? f : 0.0f; }
 // The channels of the script's audio data: a Buffer, an Array of numbers,
 // an Array of Buffers or an Array of Arrays of numbers. Each channel is the
 // first one's length; a shorter one is filled with zeros, and no copy
-// reaches past a channel. False for data of none of the four forms or a
-// list that mixes Buffers and Arrays.
+// reaches past a channel. False for data of none of the four forms, a
+// list that mixes Buffers and Arrays or more than maxWriteChannels channels.
 bool collectChannels (const var& data, juce::AudioBuffer<float>& result)
 {
     auto copyChannel = [&result] (int channel, const var& source)
@@ -100,6 +105,11 @@ bool collectChannels (const var& data, juce::AudioBuffer<float>& result)
         return copyChannel (0, data);
     }
 
+    // Checked before the buffer is made: a list may name one long channel
+    // any number of times.
+    if (list->size() > maxWriteChannels)
+        return false;
+
     const auto length = firstIsBuffer ? VariantBuffer::getBuffer (first)->getNumSamples() : first.size();
     result.setSize (list->size(), length);
     result.clear();
@@ -125,16 +135,24 @@ var makeBuffer (const juce::AudioSampleBuffer& source, int channel)
     return var (b);
 }
 
-// The MIDI file, or nothing when it cannot be read (or is too large).
+// The MIDI file, or nothing when it cannot be read (or is too large). The
+// bound holds for what is read, not only for the size the file reports (a
+// link to a device or a file that grows meanwhile).
 std::unique_ptr<juce::MidiFile> readMidiFile (const juce::File& f)
 {
     if (! f.existsAsFile() || f.getSize() > maxMidiFileSize)
         return nullptr;
 
     juce::FileInputStream in (f);
+    juce::MemoryBlock data;
+
+    if (! in.openedOk() || in.readIntoMemoryBlock (data, maxMidiFileSize + 1) > (size_t) maxMidiFileSize)
+        return nullptr;
+
+    juce::MemoryInputStream bytes (data, false);
     auto midi = std::make_unique<juce::MidiFile>();
 
-    if (! in.openedOk() || ! midi->readFrom (in))
+    if (! midi->readFrom (bytes))
         return nullptr;
 
     return midi;
@@ -148,12 +166,15 @@ bool ScriptFile::writeAudioFile (const juce::var& audioData, double sampleRate, 
     auto* format = formats.findFormatForFileExtension (file.getFileExtension());
 
     // A folder or an unusable rate is refused before anything is touched.
-    if (format == nullptr || file.isDirectory() || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
+    // The writers store the rate and the bytes per second as 32-bit
+    // integers and the channel count in 16 bits: the bounds keep both
+    // within range (at most 1024 bytes per frame times 1 MHz).
+    if (format == nullptr || file.isDirectory() || ! std::isfinite (sampleRate) || sampleRate <= 0.0 || sampleRate > maxWriteSampleRate)
         return false;
 
     juce::AudioBuffer<float> samples;
 
-    if (! collectChannels (audioData, samples) || samples.getNumChannels() <= 0)
+    if (! collectChannels (audioData, samples) || samples.getNumChannels() <= 0 || samples.getNumChannels() > maxWriteChannels)
         return false;
 
     // Written into memory first: the target is replaced only when the whole
@@ -206,7 +227,8 @@ juce::var ScriptFile::loadAudioMetadata() const
     auto* obj = new juce::DynamicObject();
     obj->setProperty ("SampleRate", reader->sampleRate);
     obj->setProperty ("NumChannels", (int) reader->numChannels);
-    obj->setProperty ("NumSamples", (int) juce::jlimit ((juce::int64) 0, (juce::int64) std::numeric_limits<int>::max(), reader->lengthInSamples));
+    const auto stored = vlac::VlacCompressionHelpers::getStoredLength (*reader, file.getSize());
+    obj->setProperty ("NumSamples", (int) juce::jmin ((juce::int64) std::numeric_limits<int>::max(), stored));
     obj->setProperty ("BitDepth", (int) reader->bitsPerSample);
     obj->setProperty ("Format", reader->getFormatName());
     obj->setProperty ("File", file.getFullPathName());

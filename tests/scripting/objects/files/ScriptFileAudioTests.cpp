@@ -144,7 +144,8 @@ TEST (ScriptFileAudio, WritesTheFourFormsOfAudioData)
 TEST (ScriptFileAudio, RefusedWritesLeaveTheTargetAsItWas)
 {
     FileFixture f ("const var T = Root.getChildFile(\"keep.txt\");\nconst var W = Root.getChildFile(\"keep.wav\");\n"
-                   "const var D = Root.getChildFile(\"folder.wav\");\nvar data = [0.1, 0.2, 0.3];\n");
+                   "const var D = Root.getChildFile(\"folder.wav\");\nvar data = [0.1, 0.2, 0.3];\n"
+                   "var many = [];\nfor (i = 0; i < 300; i++) many.push(data);\n");
     ASSERT_TRUE (f.file ("keep.txt").replaceWithText ("old text"));
     writeWav (f.file ("keep.wav"), 1, 10, 44100.0, 16);
     juce::MemoryBlock oldWav;
@@ -152,7 +153,9 @@ TEST (ScriptFileAudio, RefusedWritesLeaveTheTargetAsItWas)
     ASSERT_TRUE (f.file ("folder.wav").createDirectory().wasOk());
 
     for (const auto* call : { "T.writeAudioFile(data, 44100, 24)", "W.writeAudioFile(data, 44100, 7)", "W.writeAudioFile(data, 0, 24)",
-                              "W.writeAudioFile(5, 44100, 24)", "W.writeAudioFile([], 44100, 24)", "D.writeAudioFile(data, 44100, 24)" })
+                              "W.writeAudioFile(5, 44100, 24)", "W.writeAudioFile([], 44100, 24)", "D.writeAudioFile(data, 44100, 24)",
+                              // a rate or channel count past what the headers hold
+                              "W.writeAudioFile(data, 1.0e12, 24)", "W.writeAudioFile(data, 3.0e9, 16)", "W.writeAudioFile(many, 44100, 16)" })
     {
         EXPECT_EQ (f.eval (call), var (false)) << call;
         juce::MemoryBlock now;
@@ -279,6 +282,57 @@ TEST (ScriptFileAudio, MidiFilesByTrackAndWrittenWithTheirLength)
 
     f.module.root.setReadOnly (false, false);
 #endif
+}
+
+// Files that claim more than they hold: a WAV header whose data chunk
+// names 2^28 frames over 8 stored ones gives no more frames than the file's
+// bytes hold (and no buffers of a gigabyte), and a ".mid" link to an endless device is not
+// read past the MIDI bound.
+TEST (ScriptFileAudio, HostileFilesGiveWhatTheyHold)
+{
+    FileFixture f ("const var L = Root.getChildFile(\"liar.wav\");\nconst var Z = Root.getChildFile(\"zero.mid\");\n");
+
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt (36 + 16);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (1);       // PCM
+    wav.writeShort (1);       // mono
+    wav.writeInt (44100);
+    wav.writeInt (44100 * 2);
+    wav.writeShort (2);
+    wav.writeShort (16);
+    wav.write ("data", 4);
+    wav.writeInt (1 << 29); // 2^28 frames claimed
+
+    for (int i = 0; i < 8; ++i)
+        wav.writeShort (8192);
+
+    ASSERT_TRUE (f.file ("liar.wav").replaceWithData (wav.getData(), wav.getDataSize()));
+    ASSERT_GT (readerFor (f.file ("liar.wav"))->lengthInSamples, 1000000) << "the fixture no longer claims a long data chunk";
+
+    // At most the frames the file's 60 bytes could hold (header included).
+    const auto maxFrames = (int) f.file ("liar.wav").getSize() / 2;
+    const auto numSamples = (int) f.eval ("L.loadAudioMetadata().NumSamples");
+    EXPECT_GE (numSamples, 8);
+    EXPECT_LE (numSamples, maxFrames);
+    const auto loaded = f.eval ("L.loadAsAudioFile()");
+    ASSERT_NE (VariantBuffer::getBuffer (loaded), nullptr);
+    EXPECT_GE (VariantBuffer::getBuffer (loaded)->getNumSamples(), 8);
+    EXPECT_LE (VariantBuffer::getBuffer (loaded)->getNumSamples(), maxFrames);
+    EXPECT_NEAR (VariantBuffer::getBuffer (loaded)->getReadPointer()[7], 0.25f, 1e-4f);
+
+    const juce::File zero ("/dev/zero");
+
+    if (zero.exists() && f.file ("zero.mid").getFullPathName().isNotEmpty()
+        && zero.createSymbolicLink (f.file ("zero.mid"), true))
+    {
+        EXPECT_TRUE (f.eval ("Z.loadMidiMetadata()").isVoid() || f.eval ("Z.loadMidiMetadata()").isUndefined());
+        const auto midi = f.eval ("Z.loadAsMidiFile(0)");
+        ASSERT_TRUE (midi.isObject());
+        EXPECT_EQ (midi["Events"].size(), 0);
+    }
 }
 
 } // namespace
