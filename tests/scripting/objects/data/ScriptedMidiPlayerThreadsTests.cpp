@@ -35,6 +35,7 @@ TEST (MidiPlayerScriptObjectThreads, ReplacingTheRecordCallbackWhileRecordingLos
     constexpr int maxNotes = 200;
     std::atomic<bool> replacing { true };
     std::atomic<bool> audioStarted { false };
+    std::atomic<int> replaced { 0 };
     int notesPlayed = 0;
 
     std::thread audio ([&]
@@ -44,6 +45,14 @@ TEST (MidiPlayerScriptObjectThreads, ReplacingTheRecordCallbackWhileRecordingLos
 
         while (notesPlayed < maxNotes && (replacing.load() || notesPlayed < 20))
         {
+            // Paced by the replacements (five per note), so that every note
+            // is recorded while they go on; bounded, as the script thread
+            // may stall on a loaded machine.
+            const auto paceDeadline = juce::Time::getMillisecondCounter() + 2000;
+
+            while (replacing.load() && replaced.load() < notesPlayed * 5 && juce::Time::getMillisecondCounter() < paceDeadline)
+                std::this_thread::yield();
+
             const auto id = (std::uint16_t) (100 + notesPlayed);
             auto on = noteOnAt (60 + notesPlayed % 12, id, 0);
             on.setVelocity (40);
@@ -65,6 +74,7 @@ TEST (MidiPlayerScriptObjectThreads, ReplacingTheRecordCallbackWhileRecordingLos
         {
             const juce::ScopedLock sl (rig.mc.getJavascriptThreadPool().getLock());
             callApiMethod (*o, "setRecordEventCallback", { functions[i % 2] });
+            replaced.fetch_add (1);
         }
 
         replacing.store (false);
