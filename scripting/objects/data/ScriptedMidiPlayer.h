@@ -53,6 +53,13 @@
 //   waits for an audio thread walking it; the audio thread only tries the
 //   list and never waits) before it is deleted.
 //
+// Inside a synchronous playback callback (which the player calls under its
+// listener list's read scope) setPlaybackCallback, and inside a record
+// function (called under the sequence and processor lists' read scopes)
+// setRecordEventCallback, create, setFile, clearAllSequences,
+// flushMessageList..., reset, undo and redo raise a script error: their
+// write scope would wait for the calling thread itself.
+//
 // Repainting (connectToPanel, setRepaintOnPositionChange): a pooled UI
 // updater timer on the message thread compares the playback position with
 // the last one it saw and repaints the panel when it moved. The flag and
