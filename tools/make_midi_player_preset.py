@@ -11,30 +11,16 @@ player stores it: a type-1 MIDI file at 960 ticks per quarter, zstd-packed
 the file it writes is kept in the repository."""
 import json, os, struct, subprocess, tempfile
 
+from midi_bytes import track
+
 PPQ = 960
-
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(out)
-
-def track(events):
-    events = sorted(events, key=lambda e: (e[0], e[1][0] & 0xF0 != 0x80))
-    data, last = b"", 0
-    for tick, msg in events:
-        data += vlq(tick - last) + msg
-        last = tick
-    data += vlq(0) + b"\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(data)) + data
 
 events = []
 for i, key in enumerate([60, 64, 67]):
     events += [(i * PPQ, bytes([0x90, key, 100])), ((i + 1) * PPQ, bytes([0x80, key, 0x40]))]
 
-midi = b"MThd" + struct.pack(">IHHH", 6, 1, 1, PPQ) + track(events)
+# Note-offs before note-ons at the same tick.
+midi = b"MThd" + struct.pack(">IHHH", 6, 1, 1, PPQ) + track(events, key=lambda e: (e[0], e[1][0] & 0xF0 != 0x80))
 # From a file, so that the frame states its size (the player's reader needs it).
 with tempfile.TemporaryDirectory() as folder:
     source = os.path.join(folder, "sequence.mid")
