@@ -10,24 +10,9 @@ preset's input). Run it again only to change them; the files it writes are kept 
 repository."""
 import os, struct
 
+from midi_bytes import track
+
 PPQ = 480
-
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(out)
-
-def track(events):
-    events = sorted(events, key=lambda e: e[0])
-    data, last = b"", 0
-    for tick, msg in events:
-        data += vlq(tick - last) + msg
-        last = tick
-    data += vlq(0) + b"\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(data)) + data
 
 def note(tick, length, key, vel):
     return [(tick, bytes([0x90, key, vel])), (tick + length, bytes([0x80, key, 0x40]))]

@@ -140,7 +140,7 @@ private:
         if (target == nullptr)
             return false;
 
-        createSequenceFromEvents (*target, events, bpm, sampleRate, timestampFormat);
+        target->setEvents (events, bpm, sampleRate, timestampFormat);
 
         auto* s = target->getTimeSignaturePtr();
         s->nominator = signature.nominator.get();
@@ -1214,58 +1214,6 @@ void MidiPlayer::flushOverdub (double closingTick)
 }
 
 //==============================================================================
-void MidiPlayer::createSequenceFromEvents (VantorMidiSequence& target, const juce::Array<VantorEvent>& events,
-                                           double bpm, double sampleRate, int timestampFormat)
-{
-    if (timestampFormat == VantorMidiSequence::OwnFormat)
-        timestampFormat = target.getTimestampFormat();
-
-    const auto length = target.getLengthInTicks();
-    auto track = std::make_unique<juce::MidiMessageSequence>();
-
-    for (int i = 0; i < events.size(); ++i)
-    {
-        auto e = events[i];
-
-        if (e.getType() == VantorEvent::Type::Empty)
-            continue;
-
-        double tick = (double) e.getTimestamp();
-
-        if (timestampFormat == VantorMidiSequence::Samples)
-            tick = samplesToTicks (tick, bpm, sampleRate);
-
-        if (length != 0.0)
-            tick = juce::jmin (tick, length);
-
-        tick = juce::jlimit (0.0, VantorMidiSequence::maxTick, tick);
-
-        if (e.getChannel() == 0)
-            e.setChannel (1);
-
-        if (e.getType() == VantorEvent::Type::NoteOff)
-        {
-            for (const auto& other : events)
-            {
-                if (other.getType() == VantorEvent::Type::NoteOn && other.getEventId() == e.getEventId() && other.getTransposeAmount() != 0)
-                {
-                    e.setTransposeAmount (other.getTransposeAmount());
-                    break;
-                }
-            }
-        }
-
-        auto m = e.toMidiMessage();
-
-        if (m.getRawDataSize() > 0)
-            track->addEvent (m, tick);
-    }
-
-    track->sort();
-    track->updateMatchedPairs();
-    target.swapCurrentSequence (std::move (track));
-}
-
 bool MidiPlayer::applyEdit (const juce::Array<VantorEvent>& events, int timestampFormat, int sequenceNumber)
 {
     auto action = std::make_unique<EditAction> (*this, events, getSampleRate(), getTempoOrDefault(), sequenceNumber, timestampFormat);

@@ -188,12 +188,6 @@ public:
     void addEventRecordProcessor (EventRecordProcessor* p);
     void removeEventRecordProcessor (EventRecordProcessor* p);
 
-    // Writes the events into the target's current track (ticks converted
-    // from samples when the format resolves to samples) and sorts and
-    // matches them.
-    static void createSequenceFromEvents (VantorMidiSequence& target, const juce::Array<VantorEvent>& events,
-                                          double bpm, double sampleRate, int timestampFormat);
-
     //==========================================================================
     // Edits and files.
 

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <optional>
 
 namespace vlac
 {
@@ -17,7 +18,8 @@ namespace
 
 constexpr float silenceThreshold = 1.0e-4f;
 
-juce::AudioSampleBuffer readAll (juce::AudioFormatReader* r, int maxLength)
+// At most maxLength samples (none: no limit).
+juce::AudioSampleBuffer readAll (juce::AudioFormatReader* r, std::optional<juce::int64> maxLength, bool keepAllChannels = false)
 {
     std::unique_ptr<juce::AudioFormatReader> reader (r);
 
@@ -26,10 +28,13 @@ juce::AudioSampleBuffer readAll (juce::AudioFormatReader* r, int maxLength)
 
     auto length = (int) reader->lengthInSamples;
 
-    if (maxLength > 0)
-        length = std::min (length, maxLength);
+    if (maxLength.has_value())
+        length = (int) juce::jlimit ((juce::int64) 0, (juce::int64) length, *maxLength);
 
-    const auto channels = juce::jlimit (1, 2, (int) reader->numChannels);
+    const auto channels = keepAllChannels ? (int) reader->numChannels : juce::jlimit (1, 2, (int) reader->numChannels);
+    if (channels <= 0)
+        return {};
+
     juce::AudioSampleBuffer buffer (channels, length);
     buffer.clear();
     reader->read (&buffer, 0, length, 0, true, channels > 1);
@@ -44,13 +49,26 @@ struct BasicFormats : public juce::AudioFormatManager
 
 } // namespace
 
+juce::int64 getStoredLength (const juce::AudioFormatReader& reader, juce::int64 fileSize)
+{
+    auto length = juce::jmax ((juce::int64) 0, reader.lengthInSamples);
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+
+    // The WAV reader takes the data chunk's size from its header as it
+    // stands; the other formats' lengths are the decoder's.
+    if (reader.getFormatName() == "WAV file" && bytesPerFrame > 0)
+        length = juce::jmin (length, juce::jmax ((juce::int64) 0, fileSize) / bytesPerFrame);
+
+    return length;
+}
+
 juce::AudioSampleBuffer loadFile (const juce::File& file, int maxLength)
 {
     if (! file.existsAsFile())
         return {};
 
     BasicFormats formats;
-    return readAll (formats.createReaderFor (file), maxLength);
+    return readAll (formats.createReaderFor (file), maxLength > 0 ? std::optional<juce::int64> (maxLength) : std::nullopt);
 }
 
 juce::AudioSampleBuffer loadFromMemory (const void* data, size_t size, int maxLength)
@@ -59,7 +77,8 @@ juce::AudioSampleBuffer loadFromMemory (const void* data, size_t size, int maxLe
         return {};
 
     BasicFormats formats;
-    return readAll (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)), maxLength);
+    return readAll (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)),
+                    maxLength > 0 ? std::optional<juce::int64> (maxLength) : std::nullopt);
 }
 
 juce::AudioSampleBuffer loadFileWithSpeed (const juce::File& file, double& speed)
@@ -75,7 +94,8 @@ juce::AudioSampleBuffer loadFileWithSpeed (const juce::File& file, double& speed
         throw juce::String ("File " + file.getFileName() + " can not be opened");
 
     const auto sampleRate = reader->sampleRate;
-    auto buffer = readAll (reader.release(), 0);
+    const auto stored = getStoredLength (*reader, file.getSize());
+    auto buffer = readAll (reader.release(), stored, true);
     const auto elapsedSeconds = std::max (1.0e-9, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
 
     speed = sampleRate > 0.0 ? ((double) buffer.getNumSamples() / sampleRate) / elapsedSeconds : 0.0;

@@ -9,6 +9,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+namespace juce
+{
+class AudioFormatReader;
+}
+
 namespace vlac
 {
 
@@ -21,7 +26,14 @@ namespace VlacCompressionHelpers
 juce::AudioSampleBuffer loadFile (const juce::File& file, int maxLength = 0);
 juce::AudioSampleBuffer loadFromMemory (const void* data, size_t size, int maxLength = 0);
 
-// Reads the whole file and stores in speed its decoding speed (seconds of
+// The samples per channel a reader of a file of that size can give: its
+// length, for a WAV file no more frames than the file's bytes hold (its
+// header may claim any data size).
+juce::int64 getStoredLength (const juce::AudioFormatReader& reader, juce::int64 fileSize);
+
+// Reads the whole file (as many samples as getStoredLength gives), every
+// channel of it (a reader that reports none gives a buffer of no channels),
+// and stores in speed its decoding speed (seconds of
 // audio per second of reading). Throws a juce::String: "File <path> does not
 // exist" for a missing file or a folder, "File <name> can not be opened" when
 // no format reads it.

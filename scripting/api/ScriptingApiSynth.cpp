@@ -21,6 +21,8 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/data/ScriptComplexData.h"
+#include "scripting/objects/data/ScriptedMidiPlayer.h"
+#include "modules/midi/MidiPlayer.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/modules/ScriptBuilder.h"
 #include "scripting/objects/modules/ScriptingModules.h"
@@ -64,10 +66,6 @@ juce::String toName (const var& v) { return v.isString() ? v.toString() : ValueT
 
 bool isChannel (int c) noexcept { return c >= 1 && c <= 16; }
 bool isSevenBit (int v) noexcept { return v >= 0 && v <= 127; }
-
-// A method whose object is not built yet (registered through
-// Synth::addMethodNotBuiltYet): it answers undefined and does nothing.
-void notBuiltYet1 (var& r, ApiClass*, var) { r = var::undefined(); }
 
 // The failures a script has to learn of end the call as its script error:
 // the interpreter locates the text at the call, and the processor hands it to
@@ -180,7 +178,7 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
                   { self (o).setUseUniformVoiceHandler (toName (id), toBool (on)); r = var::undefined(); });
     addFunction3 ("addModulator", [] (var& r, ApiClass* o, var c, var t, var id) { r = self (o).addModulator (toInt (c), toName (t), toName (id)); });
     addFunction3 ("addEffect", [] (var& r, ApiClass* o, var t, var id, var i) { r = self (o).addEffect (toName (t), toName (id), toInt (i)); });
-    addMethodNotBuiltYet ("getMidiPlayer");
+    addFunction1 ("getMidiPlayer", [] (var& r, ApiClass* o, var a) { r = self (o).getMidiPlayer (toName (a)); });
     addFunction1 ("removeEffect", [] (var& r, ApiClass* o, var e) { r = self (o).removeEffect (e); });
     addFunction1 ("removeModulator", [] (var& r, ApiClass* o, var mod) { r = self (o).removeModulator (mod); });
 
@@ -218,17 +216,6 @@ Synth::Synth (ProcessorWithScriptingContent* p, Message* m, ModulatorSynth* owne
 Synth::~Synth()
 {
     masterReference.clear();
-}
-
-void Synth::addMethodNotBuiltYet (const char* name)
-{
-    addFunction1 (name, notBuiltYet1);
-    methodsNotBuiltYet.add (name);
-}
-
-bool Synth::isMethodNotBuiltYet (const juce::String& name) const
-{
-    return methodsNotBuiltYet.contains (name);
 }
 
 const juce::Array<Synth::MethodInfo>& Synth::getMethodList()
@@ -1138,6 +1125,16 @@ juce::var Synth::getAllEffects (const juce::String& regex)
             list.add (var (new Refs::ScriptingEffect (p, fx)));
 
     return var (list);
+}
+
+juce::var Synth::getMidiPlayer (const juce::String& playerId)
+{
+    // Any module of the tree with that id; one that is no player gives an
+    // object without a player.
+    auto* mc = getMainController();
+    auto* root = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+    auto* player = root != nullptr ? dynamic_cast<MidiPlayer*> (Processor::findProcessorWithId (root, playerId)) : nullptr;
+    return var (new ScriptingObjects::ScriptedMidiPlayer (getScriptProcessor(), player));
 }
 
 juce::var Synth::getMidiProcessor (const juce::String& name)

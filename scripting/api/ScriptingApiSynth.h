@@ -8,8 +8,7 @@
 //
 // Methods: 60, registered in a fixed order (getMethodList; 8 without an
 // argument, 30 with one, 12 with two, 5 with three, 5 with four). Every
-// method acts but getMidiPlayer, which answers undefined until the MIDI
-// player's script object is built (isMethodNotBuiltYet names it).
+// method acts.
 //
 // Failures a script must learn of (the timer's "Timers only work in MIDI
 // processors!" and "All 4 timers are used", setClockSpeed's "Unknown
@@ -300,10 +299,6 @@ public:
     // null.
     const char* setMacroControl (int macroIndex, double newValue);
 
-    // Whether the method of that name is registered with the placeholder
-    // of a script object not built yet (it answers undefined).
-    bool isMethodNotBuiltYet (const juce::String& name) const;
-
     juce::var getSliderPackProcessor (const juce::String& name);
     juce::var getDisplayBufferSource (const juce::String& name);
 
@@ -320,6 +315,9 @@ public:
     juce::var getEffect (const juce::String& name);
     juce::var getAllEffects (const juce::String& regex);
     juce::var getMidiProcessor (const juce::String& name);
+    // A "MidiPlayer" object for the module of the tree with that id (no
+    // player when there is none or it is no MIDI player).
+    juce::var getMidiPlayer (const juce::String& playerId);
     juce::var getChildSynth (const juce::String& name);
     juce::var getChildSynthByIndex (int index);
     juce::var getSlotFX (const juce::String& name);
@@ -333,9 +331,6 @@ public:
     void setUseUniformVoiceHandler (const juce::String& containerId, bool shouldUseUniformVoiceHandling);
 
 private:
-    void addMethodNotBuiltYet (const char* name);
-    juce::StringArray methodsNotBuiltYet;
-
     // Whether the owning module's onInit runs (its object creation is open);
     // reports the illegal call otherwise.
     bool checkInOnInit (const char* callName) const;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace vantor
 {
@@ -584,6 +585,55 @@ void VantorMidiSequence::loadFromMidiFile (const juce::MidiFile& file)
 
     const SpinReadWriteLock::ScopedWrite sl (lock);
     tracks.swapWith (kept);
+}
+
+void VantorMidiSequence::setEvents (const juce::Array<VantorEvent>& events, double bpm, double sampleRate, int format)
+{
+    if (format == OwnFormat)
+        format = getTimestampFormat();
+
+    // A note-off takes the transposition of the note-on with its event id
+    // (looked up once per id, not per pair).
+    std::unordered_map<std::uint16_t, std::int8_t> transposeOfNote;
+
+    for (const auto& e : events)
+        if (e.getType() == VantorEvent::Type::NoteOn && e.getTransposeAmount() != 0)
+            transposeOfNote.emplace (e.getEventId(), (std::int8_t) e.getTransposeAmount());
+
+    const auto length = getLengthInTicks();
+    auto track = std::make_unique<juce::MidiMessageSequence>();
+
+    for (auto e : events)
+    {
+        if (e.getType() == VantorEvent::Type::Empty)
+            continue;
+
+        double tick = (double) e.getTimestamp();
+
+        if (format == Samples)
+            tick = samplesToTicks (tick, bpm, sampleRate);
+
+        if (length != 0.0)
+            tick = juce::jmin (tick, length);
+
+        tick = juce::jlimit (0.0, maxTick, tick);
+
+        if (e.getChannel() == 0)
+            e.setChannel (1);
+
+        if (e.getType() == VantorEvent::Type::NoteOff)
+            if (const auto it = transposeOfNote.find (e.getEventId()); it != transposeOfNote.end())
+                e.setTransposeAmount (it->second);
+
+        auto m = e.toMidiMessage();
+
+        if (m.getRawDataSize() > 0)
+            track->addEvent (m, tick);
+    }
+
+    track->sort();
+    track->updateMatchedPairs();
+    swapCurrentSequence (std::move (track));
 }
 
 juce::Array<VantorEvent> VantorMidiSequence::getEventList (double sampleRate, double bpm, TimestampFormat format) const

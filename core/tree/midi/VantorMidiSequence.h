@@ -198,6 +198,14 @@ public:
     // not stable).
     juce::Array<VantorEvent> getEventList (double sampleRate, double bpm, TimestampFormat format = OwnFormat) const;
 
+    // Replaces the current track with the events (appended when the current
+    // index is past the end), then sorts and matches them: timestamps in the
+    // format given (OwnFormat: the sequence's own), samples turned into
+    // ticks at the tempo and rate, held within the length (when it is not 0)
+    // and 0 ... maxTick; channel 0 written as 1; a note-off taking the
+    // transposition of the note-on with its event id; empty events skipped.
+    void setEvents (const juce::Array<VantorEvent>& events, double bpm, double sampleRate, int format = OwnFormat);
+
     // One rectangle per note of the current track, scaled into the bounds
     // when they have an area.
     juce::RectangleList<float> getRectangleList (juce::Rectangle<float> targetBounds) const;

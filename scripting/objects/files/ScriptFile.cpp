@@ -116,15 +116,14 @@ ScriptFile::ScriptFile (ProcessorWithScriptingContent* owner, const juce::File& 
     addFunction1 ("writeString", [] (juce::var& r, ApiClass* o, juce::var a) { r = self (o)->writeString (a.toString()); });
     addFunction2 ("writeEncryptedObject", [] (juce::var& r, ApiClass* o, juce::var a, juce::var b) { r = self (o)->writeEncryptedObject (a, b.toString()); });
 
-    // Audio and MIDI contents come with the audio-file support: until then
-    // they write nothing and read nothing.
-    addFunction3 ("writeAudioFile", [] (juce::var& r, ApiClass*, juce::var, juce::var, juce::var) { r = false; });
+    addFunction3 ("writeAudioFile", [] (juce::var& r, ApiClass* o, juce::var a, juce::var b, juce::var c)
+                  { r = self (o)->writeAudioFile (a, b.isDouble() || b.isInt() || b.isInt64() ? (double) b : 0.0, toInt (c)); });
     addFunction0 ("loadAsString", [] (juce::var& r, ApiClass* o) { r = self (o)->loadAsString(); });
     addFunction0 ("loadAsObject", [] (juce::var& r, ApiClass* o) { r = self (o)->loadAsObject(); });
-    addFunction0 ("loadAsAudioFile", [] (juce::var& r, ApiClass*) { r = juce::var(); });
+    addFunction0 ("loadAsAudioFile", [] (juce::var& r, ApiClass* o) { r = self (o)->loadAsAudioFile(); });
     addFunction1 ("loadEncryptedObject", [] (juce::var& r, ApiClass* o, juce::var a) { r = self (o)->loadEncryptedObject (a.toString()); });
-    addFunction0 ("loadMidiMetadata", [] (juce::var& r, ApiClass*) { r = juce::var(); });
-    addFunction0 ("loadAudioMetadata", [] (juce::var& r, ApiClass*) { r = juce::var(); });
+    addFunction0 ("loadMidiMetadata", [] (juce::var& r, ApiClass* o) { r = self (o)->loadMidiMetadata(); });
+    addFunction0 ("loadAudioMetadata", [] (juce::var& r, ApiClass* o) { r = self (o)->loadAudioMetadata(); });
     addFunction1 ("rename", [] (juce::var& r, ApiClass* o, juce::var a) { r = self (o)->rename (a.toString()); });
     addFunction1 ("move", [] (juce::var& r, ApiClass* o, juce::var a) { r = self (o)->move (a); });
     addFunction1 ("copy", [] (juce::var& r, ApiClass* o, juce::var a) { r = self (o)->copy (a); });
@@ -140,8 +139,8 @@ ScriptFile::ScriptFile (ProcessorWithScriptingContent* owner, const juce::File& 
     addFunction1 ("getRelativePathFrom", [] (juce::var& r, ApiClass* o, juce::var a) { r = self (o)->getRelativePathFrom (a); });
     addFunction0 ("loadFromXmlFile", [] (juce::var& r, ApiClass* o) { r = self (o)->loadFromXmlFile(); });
     addFunction2 ("writeAsXmlFile", [] (juce::var& r, ApiClass* o, juce::var a, juce::var b) { r = self (o)->writeAsXmlFile (a, b.toString()); });
-    addFunction1 ("loadAsMidiFile", [] (juce::var& r, ApiClass*, juce::var) { r = juce::var(); });
-    addFunction2 ("writeMidiFile", [] (juce::var& r, ApiClass*, juce::var, juce::var) { r = false; });
+    addFunction1 ("loadAsMidiFile", [] (juce::var& r, ApiClass* o, juce::var a) { r = self (o)->loadAsMidiFile (toInt (a)); });
+    addFunction2 ("writeMidiFile", [] (juce::var& r, ApiClass* o, juce::var a, juce::var b) { r = self (o)->writeMidiFile (a, b); });
     addFunction0 ("getRedirectedFolder", [] (juce::var& r, ApiClass* o) { r = self (o)->getRedirectedFolder(); });
 }
 

@@ -58,8 +58,26 @@
 // memory-block base-64 text of the Blowfish-enciphered JSON (the String
 // class's cipher: the key's first 72 UTF-8 bytes). A value that holds itself
 // or nests too deeply is not written (false).
-// Audio and MIDI contents are not built yet: their methods answer false or
-// undefined.
+// Audio and MIDI contents (ScriptFileAudio.cpp), through the basic formats
+// ("WAV file", "AIFF file", "FLAC file", "Ogg-Vorbis file"):
+// writeAudioFile (data, rate, bits) takes a Buffer, an Array of numbers, an
+// Array of Buffers or an Array of Arrays (one per channel, each the first
+// one's length: a shorter one ends in zeros; numbers that are not finite or
+// denormal become 0) and writes into memory first, then replaces the target
+// through a hidden sibling: an extension no format has, a folder target, a
+// rate that is not finite above 0, a bit depth or channel count the format
+// refuses or a failed write leave the target byte for byte (false).
+// loadAsAudioFile () a Buffer for a mono file, else an Array of Buffers (all
+// channels), raising "File <path> does not exist" or "File <name> can not be
+// opened"; loadAudioMetadata () {SampleRate, NumChannels, NumSamples,
+// BitDepth, Format, File, Metadata} or undefined. loadMidiMetadata () the
+// time signature of a MIDI file; loadAsMidiFile (track) of a ".mid" file
+// (exactly) {TimeSignature, Events: MessageHolders in ticks}, the first
+// track for an index it lacks; writeMidiFile (events, metadata) the
+// MessageHolders (others skipped) as a standard MIDI file in ticks, the
+// metadata through the checked time-signature restore (without bars: as many
+// quarters as the latest event needs), replacing the target by one move.
+// MIDI files above 64 MiB are not read.
 //
 // extractZipFile (ScriptFileZip.cpp): one job for the sample-loading thread
 // (KillStateHandler::killVoicesAndCall, or at once where the guard decides)
@@ -202,6 +220,14 @@ public:
     juce::String getRelativePathFrom (const juce::var& otherFile) const;
     juce::var loadFromXmlFile() const;
     bool writeAsXmlFile (const juce::var& jsonDataToBeXmled, const juce::String& tagName) const;
+
+    // Audio and MIDI contents (ScriptFileAudio.cpp).
+    bool writeAudioFile (const juce::var& audioData, double sampleRate, int bitDepth) const;
+    juce::var loadAsAudioFile() const;
+    juce::var loadAudioMetadata() const;
+    juce::var loadMidiMetadata() const;
+    juce::var loadAsMidiFile (int trackIndex) const;
+    bool writeMidiFile (const juce::var& eventList, const juce::var& metadataObject) const;
     juce::var getRedirectedFolder();
 
     //==========================================================================

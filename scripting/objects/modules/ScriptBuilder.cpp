@@ -22,6 +22,8 @@
 #include "scripting/engine/CallDepth.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/data/ScriptComplexData.h"
+#include "scripting/objects/data/ScriptedMidiPlayer.h"
+#include "modules/midi/MidiPlayer.h"
 #include "scripting/objects/modules/ScriptingModules.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -275,6 +277,10 @@ juce::var ScriptBuilder::get (int buildIndex, const juce::String& interfaceType)
     if (kind == ScriptingMidiProcessor::getStaticObjectName())
         if (dynamic_cast<MidiProcessor*> (m) != nullptr)
             return var (new ScriptingMidiProcessor (sp, m));
+
+    if (kind == ScriptedMidiPlayer::getStaticObjectName())
+        if (auto* player = dynamic_cast<MidiPlayer*> (m))
+            return var (new ScriptedMidiPlayer (sp, player));
 
     if (kind == ScriptRoutingMatrix::getStaticObjectName())
         if (dynamic_cast<RoutableProcessor*> (m) != nullptr)

@@ -31,8 +31,9 @@
 //   missing module, a kind whose class the module is not ("Effect" an
 //   effect, "ChildSynth" a generator, "MidiProcessor" a MIDI processor,
 //   "RoutingMatrix" a routable module, "SlotFX" a hot-swappable one,
-//   "Sampler" a sampler: the Sampler script object, ScriptingApiSampler.h),
-//   or a kind whose reference this build does not have yet ("MidiPlayer").
+//   "Sampler" a sampler: the Sampler script object, ScriptingApiSampler.h,
+//   "MidiPlayer" a MIDI player: data/ScriptedMidiPlayer.h), or a kind whose
+//   reference this build does not have yet.
 // - getExisting (id): the first entry that holds the module with the id,
 //   else a new entry with the module found in the tree (empty when none).
 // - setAttributes (index, object): the object's properties in their order,

@@ -17,6 +17,8 @@
 #include "scripting/engine/CallDepth.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/data/ScriptComplexData.h"
+#include "scripting/objects/data/ScriptedMidiPlayer.h"
+#include "modules/midi/MidiPlayer.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/data/Table.h"
 #include "scripting/objects/ScriptLockSlices.h"
@@ -766,8 +768,12 @@ ScriptingMidiProcessor::ScriptingMidiProcessor (ProcessorWithScriptingContent* p
     addFunction1 ("restoreState", wrapRestoreState);
     addFunction0 ("exportScriptControls", [] (var& r, ApiClass* o) { r = self<S> (o).exportControls(); });
     addFunction1 ("restoreScriptControls", [] (var& r, ApiClass* o, var s) { self<S> (o).restoreControls (toState (s)); r = var::undefined(); });
-    // The MIDI player object comes with its own reference class.
-    addFunction0 ("asMidiPlayer", [] (var& r, ApiClass*) { r = var::undefined(); });
+    addFunction0 ("asMidiPlayer", [] (var& r, ApiClass* o)
+    {
+        auto& ref = self<S> (o);
+        auto* player = ref.checkValidObject() ? dynamic_cast<MidiPlayer*> (ref.getModule()) : nullptr;
+        r = player != nullptr ? var (new ScriptedMidiPlayer (ref.getScriptProcessor(), player)) : var::undefined();
+    });
 }
 
 ScriptingMidiProcessor::~ScriptingMidiProcessor() = default;

@@ -78,7 +78,8 @@
 // mp["Id"] = v sets the attribute of that identifier (asynchronously); a key
 // that names no attribute resolves to -1 and assigns nothing; reading gives
 // 1.0. The script-control methods only act on script processors ("" for
-// others). asMidiPlayer answers undefined in this build.
+// others). asMidiPlayer gives a "MidiPlayer" object (data/ScriptedMidiPlayer.h)
+// for a MIDI player module, undefined for any other.
 //
 // ScriptRoutingMatrix ("RoutingMatrix", 9 methods): the connections, sends,
 // source channel count and meters of a RoutableProcessor's matrix; the

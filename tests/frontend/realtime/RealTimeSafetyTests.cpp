@@ -109,6 +109,7 @@
 #include "ui/keyboard/CustomKeyboard.h"
 #include "ui/keyboard/MPEKeyboard.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/analysis/ScriptFFT.h"
 #include "scripting/processors/ScriptErrorReporter.h"
@@ -2308,6 +2309,68 @@ TEST (RealTimeSafetyThreads, TheBackgroundTaskPresetsNeitherAllocateNorWaitWhile
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// The MIDI player preset (tools/data/test-midi-player.json: a script that
+// starts the player "Player" at each key and stops it at the note-off, the
+// player with a stored bar of C4, E4 and G4) with an asynchronous playback
+// callback and an inline record function added to the script, played in
+// blocks of many sizes: two keys, each held over several passes of the
+// loop. The callback hears the changes on the message thread afterwards.
+TEST (RealTimeSafetyThreads, TheMidiPlayerPresetNeitherAllocatesNorWaits)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-midi-player.json");
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+
+    const juce::String callbacks ("var changes = 0;\n"
+                                  "var lastState = -1;\n"
+                                  "function onPlayback(timestamp, state) { changes++; lastState = state; }\n"
+                                  "inline function onRecord(e) { e.setVelocity(127); }\n"
+                                  "mp.setPlaybackCallback(onPlayback, false);\n"
+                                  "mp.setRecordEventCallback(onRecord);\n");
+    std::function<void (juce::ValueTree)> edit = [&] (juce::ValueTree v)
+    {
+        if (v["ID"].toString() == "Script")
+            v.setProperty ("Script", v["Script"].toString().replace ("function onNoteOn()", callbacks + "function onNoteOn()"), nullptr);
+
+        for (auto c : v)
+            edit (c);
+    };
+    edit (preset);
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (44100.0, 512);
+    auto* script = dynamic_cast<JavascriptMidiProcessor*> (Processor::findProcessorWithId (processor->getRootChain(), "Script"));
+    ASSERT_NE (script, nullptr);
+
+    auto blocks = hostBlocksOfManySizes (400, [] (int i, HostBlock& b)
+    {
+        if (i == 0 || i == 220)
+            b.noteOn (b.audio.getNumSamples() / 3, 69);
+
+        if (i == 200 || i == 390)
+            b.noteOff (b.audio.getNumSamples() / 2, 69);
+    });
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+
+    const auto global = [&] (const char* name)
+    {
+        const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
+        auto* engine = script->getEngine();
+        return engine != nullptr ? engine->getRootObject()->getProperty (name) : juce::var();
+    };
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return (int) global ("changes") >= 1 && (int) global ("lastState") == 0; }, 5000))
+        << "the playback callback did not hear the last stop";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the player plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the player plays";
 }
 
 // The arpeggiator's preset (tools/data/test-arp.json) with Chords and MPE

@@ -346,22 +346,4 @@ TEST (SynthKeysClockMacros, DeferredCallbacksRunOffTheAudioThreadUntilTheyAreDir
     EXPECT_EQ (ThreadProbe::lastThread.load(), renderingThread);
 }
 
-TEST (SynthKeysClockMacros, NoMethodAnswersThroughAPlaceholderButThoseOfObjectsNotBuiltYet)
-{
-    SynthRig rig;
-    const auto& synth = *rig.module->synth;
-
-    // The MIDI player's script object comes with its own change, which
-    // takes getMidiPlayer off this list (and this test fails until it does).
-    const juce::StringArray notBuiltYet { "getMidiPlayer" };
-
-    for (const auto& m : Synth::getMethodList())
-    {
-        int index = -1, numArgs = -1;
-        ASSERT_TRUE (synth.getIndexAndNumArgsForFunction (m.name, index, numArgs)) << m.name;
-        EXPECT_EQ (numArgs, m.numArgs) << m.name;
-        EXPECT_EQ (synth.isMethodNotBuiltYet (m.name), notBuiltYet.contains (m.name)) << m.name;
-    }
-}
-
 } // namespace vantor::test

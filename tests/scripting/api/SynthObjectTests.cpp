@@ -79,13 +79,6 @@ TEST (SynthObject, RegistersItsSixtyMethodsInOrder)
     EXPECT_EQ (nextSlot[4], 5);
     EXPECT_EQ (synth.getNumConstants(), 0);
     EXPECT_EQ (synth.getObjectName().toString(), "Synth");
-
-    // The MIDI player getter does nothing until its object is built.
-    const juce::var arg (1);
-    int index = -1, numArgs = -1;
-    ASSERT_TRUE (synth.getIndexAndNumArgsForFunction ("getMidiPlayer", index, numArgs));
-    EXPECT_TRUE (synth.callFunction (index, &arg, numArgs).isUndefined());
-
     EXPECT_EQ (rig.chain().getFutureEventBuffer().getNumUsed(), 0);
 }
 

@@ -25,6 +25,21 @@
 namespace vantor::test
 {
 
+// Sets a callback of the processor: its body (onInit: the whole text).
+inline void setScriptCallback (JavascriptMidiProcessor& script, int index, const juce::String& body)
+{
+    auto* d = script.getCallbackDocument (index);
+
+    if (index == JavascriptMidiProcessor::onInit)
+    {
+        d->setTextNow (body);
+        return;
+    }
+
+    d->setTextNow ("function " + d->getCallbackId().toString() + "(" + d->getParameterNames().joinIntoString (", ")
+                   + ")\n{\n" + body + "\n}\n");
+}
+
 struct ScriptProcessorFixture
 {
     ScriptProcessorFixture()
@@ -37,19 +52,7 @@ struct ScriptProcessorFixture
     }
 
     // Sets a callback: its body (onInit: the whole text).
-    void setCallback (int index, const juce::String& body)
-    {
-        auto* d = script->getCallbackDocument (index);
-
-        if (index == JavascriptMidiProcessor::onInit)
-        {
-            d->setTextNow (body);
-            return;
-        }
-
-        d->setTextNow ("function " + d->getCallbackId().toString() + "(" + d->getParameterNames().joinIntoString (", ")
-                       + ")\n{\n" + body + "\n}\n");
-    }
+    void setCallback (int index, const juce::String& body) { setScriptCallback (*script, index, body); }
 
     // Compiles and waits for the result on the message thread.
     JavascriptProcessor::SnippetResult compile()
