@@ -53,6 +53,7 @@
 #include "ui/lookandfeel/PresetBrowserLookAndFeel.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
+#include "ui/views/RingBufferComponentBase.h"
 
 #include "scripting/graphics/NamedImageArray.h"
 
@@ -247,6 +248,7 @@ class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public PresetBrowserLookAndFeelMethods,
                                  public NumberTag::LookAndFeelMethods,
                                  public MessageWithIcon::LookAndFeelMethods,
+                                 public RingBufferComponentBase::LookAndFeelMethods,
                                  public ControlledObject
 {
 public:
@@ -313,6 +315,15 @@ public:
     // Number tag
     void drawNumberTag (juce::Graphics& g, juce::Component& component, juce::Colour& colour, juce::Rectangle<int> area,
                         int offset, int size, int number) override;
+
+    // Ring-buffer displays: "drawAnalyserBackground" (the area to fill),
+    // "drawAnalyserPath" (the path and its bounds) and "drawAnalyserGrid"
+    // (the grid), each with the display's bounds and its colour ids 12, 13
+    // and 14 as "bgColour", "itemColour1" and "itemColour2". The goniometer
+    // dots are never given to a script.
+    void drawAnalyserBackground (juce::Graphics& g, RingBufferComponentBase& ac, juce::Rectangle<float> areaToFill) override;
+    void drawAnalyserPath (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p) override;
+    void drawAnalyserGrid (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p) override;
 
     // Message body. "getAlertWindowMarkdownStyleData" restyles the text (an
     // object's colours, fonts and size; anything else keeps the engine's

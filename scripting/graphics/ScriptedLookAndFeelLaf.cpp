@@ -66,6 +66,14 @@ juce::var popupItemObject (juce::Rectangle<int> area, bool isSeparator, bool isS
     return v;
 }
 
+// The colours of a ring-buffer display's argument objects.
+void addAnalyserColours (juce::DynamicObject& obj, juce::Component& c)
+{
+    ScriptedLookAndFeel::setColourOrBlack (obj, "bgColour", c, RingBufferComponentBase::bgColour);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour1", c, RingBufferComponentBase::fillColour);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour2", c, RingBufferComponentBase::lineColour);
+}
+
 // Whether the component lies inside a tile that shows the preset browser.
 bool isInPresetBrowser (juce::Component& c) { return ScriptedLookAndFeel::getParentFloatingTileType (c) == "PresetBrowser"; }
 
@@ -606,6 +614,83 @@ void ScriptedLookAndFeel::Laf::drawNumberTag (juce::Graphics& g, juce::Component
     }
 
     NumberTag::LookAndFeelMethods::drawNumberTag (g, component, colour, area, offset, size, number);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawAnalyserBackground (juce::Graphics& g, RingBufferComponentBase& ac, juce::Rectangle<float> areaToFill)
+{
+    static const juce::Identifier name ("drawAnalyserBackground");
+
+    if (auto* c = dynamic_cast<juce::Component*> (&ac))
+    {
+        if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+        {
+            juce::var v (new juce::DynamicObject());
+            auto& obj = *v.getDynamicObject();
+
+            addIdToObject (obj, *c);
+            obj.setProperty ("area", rect (areaToFill));
+            addAnalyserColours (obj, *c);
+
+            if (o->callWithGraphics (g, name, v, c))
+                return;
+        }
+    }
+
+    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserBackground (g, ac, areaToFill);
+}
+
+void ScriptedLookAndFeel::Laf::drawAnalyserPath (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p)
+{
+    static const juce::Identifier name ("drawAnalyserPath");
+
+    if (auto* c = dynamic_cast<juce::Component*> (&ac))
+    {
+        if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+        {
+            juce::var v (new juce::DynamicObject());
+            auto& obj = *v.getDynamicObject();
+            auto* path = new PathObject (o->getScriptProcessor());
+            path->getPath() = p;
+
+            addIdToObject (obj, *c);
+            obj.setProperty ("area", rect (c->getLocalBounds()));
+            obj.setProperty ("path", juce::var (path));
+            obj.setProperty ("pathArea", rect (p.getBounds()));
+            addAnalyserColours (obj, *c);
+
+            if (o->callWithGraphics (g, name, v, c))
+                return;
+        }
+    }
+
+    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserPath (g, ac, p);
+}
+
+void ScriptedLookAndFeel::Laf::drawAnalyserGrid (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p)
+{
+    static const juce::Identifier name ("drawAnalyserGrid");
+
+    if (auto* c = dynamic_cast<juce::Component*> (&ac))
+    {
+        if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+        {
+            juce::var v (new juce::DynamicObject());
+            auto& obj = *v.getDynamicObject();
+            auto* grid = new PathObject (o->getScriptProcessor());
+            grid->getPath() = p;
+
+            addIdToObject (obj, *c);
+            obj.setProperty ("area", rect (c->getLocalBounds()));
+            obj.setProperty ("grid", juce::var (grid));
+            addAnalyserColours (obj, *c);
+
+            if (o->callWithGraphics (g, name, v, c))
+                return;
+        }
+    }
+
+    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserGrid (g, ac, p);
 }
 
 //==============================================================================

@@ -1,6 +1,8 @@
 #include "ui/data/ComplexDataUIBase.h"
 #include "core/compression/ValueTreeReader.h"
+#include "ui/data/SimpleRingBuffer.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
+#include "ui/views/RingBufferComponentBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -342,6 +344,23 @@ void ComplexDataUIUpdaterBase::flushPending()
 
 //==============================================================================
 ComplexDataUIBase::ComplexDataUIBase() = default;
+
+ComplexDataUIBase::EditorBase* ComplexDataUIBase::createEditor()
+{
+    if (auto* rb = dynamic_cast<SimpleRingBuffer*> (this))
+    {
+        if (auto po = rb->getPropertyObject())
+        {
+            if (auto* display = po->createComponent())
+            {
+                display->setComplexDataUIBase (rb);
+                return display;
+            }
+        }
+    }
+
+    return nullptr;
+}
 
 ComplexDataUIBase::~ComplexDataUIBase()
 {
