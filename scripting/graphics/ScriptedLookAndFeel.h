@@ -339,6 +339,14 @@ public:
 private:
     bool canDraw (const juce::Identifier& name);
 
+    // Calls the ring-buffer hook with the display's id, what fill sets and
+    // its colours; true when the script drew.
+    bool callAnalyserHook (juce::Graphics& g, const juce::Identifier& name, RingBufferComponentBase& ac,
+                           const std::function<void (juce::DynamicObject&, juce::Component&)>& fill);
+
+    // A script path object of the current object's processor holding p.
+    juce::var pathObjectOf (const juce::Path& p);
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (Laf)
 };
 

@@ -621,76 +621,59 @@ void ScriptedLookAndFeel::Laf::drawAnalyserBackground (juce::Graphics& g, RingBu
 {
     static const juce::Identifier name ("drawAnalyserBackground");
 
-    if (auto* c = dynamic_cast<juce::Component*> (&ac))
-    {
-        if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
-        {
-            juce::var v (new juce::DynamicObject());
-            auto& obj = *v.getDynamicObject();
-
-            addIdToObject (obj, *c);
-            obj.setProperty ("area", rect (areaToFill));
-            addAnalyserColours (obj, *c);
-
-            if (o->callWithGraphics (g, name, v, c))
-                return;
-        }
-    }
-
-    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserBackground (g, ac, areaToFill);
+    if (! callAnalyserHook (g, name, ac, [&] (juce::DynamicObject& obj, juce::Component&) { obj.setProperty ("area", rect (areaToFill)); }))
+        RingBufferComponentBase::LookAndFeelMethods::drawAnalyserBackground (g, ac, areaToFill);
 }
 
 void ScriptedLookAndFeel::Laf::drawAnalyserPath (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p)
 {
     static const juce::Identifier name ("drawAnalyserPath");
 
-    if (auto* c = dynamic_cast<juce::Component*> (&ac))
-    {
-        if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    if (! callAnalyserHook (g, name, ac, [&] (juce::DynamicObject& obj, juce::Component& c)
         {
-            juce::var v (new juce::DynamicObject());
-            auto& obj = *v.getDynamicObject();
-            auto* path = new PathObject (o->getScriptProcessor());
-            path->getPath() = p;
-
-            addIdToObject (obj, *c);
-            obj.setProperty ("area", rect (c->getLocalBounds()));
-            obj.setProperty ("path", juce::var (path));
+            obj.setProperty ("area", rect (c.getLocalBounds()));
+            obj.setProperty ("path", pathObjectOf (p));
             obj.setProperty ("pathArea", rect (p.getBounds()));
-            addAnalyserColours (obj, *c);
-
-            if (o->callWithGraphics (g, name, v, c))
-                return;
-        }
-    }
-
-    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserPath (g, ac, p);
+        }))
+        RingBufferComponentBase::LookAndFeelMethods::drawAnalyserPath (g, ac, p);
 }
 
 void ScriptedLookAndFeel::Laf::drawAnalyserGrid (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p)
 {
     static const juce::Identifier name ("drawAnalyserGrid");
 
-    if (auto* c = dynamic_cast<juce::Component*> (&ac))
-    {
-        if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    if (! callAnalyserHook (g, name, ac, [&] (juce::DynamicObject& obj, juce::Component& c)
         {
-            juce::var v (new juce::DynamicObject());
-            auto& obj = *v.getDynamicObject();
-            auto* grid = new PathObject (o->getScriptProcessor());
-            grid->getPath() = p;
+            obj.setProperty ("area", rect (c.getLocalBounds()));
+            obj.setProperty ("grid", pathObjectOf (p));
+        }))
+        RingBufferComponentBase::LookAndFeelMethods::drawAnalyserGrid (g, ac, p);
+}
 
-            addIdToObject (obj, *c);
-            obj.setProperty ("area", rect (c->getLocalBounds()));
-            obj.setProperty ("grid", juce::var (grid));
-            addAnalyserColours (obj, *c);
+bool ScriptedLookAndFeel::Laf::callAnalyserHook (juce::Graphics& g, const juce::Identifier& name, RingBufferComponentBase& ac,
+                                                 const std::function<void (juce::DynamicObject&, juce::Component&)>& fill)
+{
+    auto* c = dynamic_cast<juce::Component*> (&ac);
+    auto o = get();
 
-            if (o->callWithGraphics (g, name, v, c))
-                return;
-        }
-    }
+    if (c == nullptr || o == nullptr || ! o->isFunctionRegistered (name))
+        return false;
 
-    RingBufferComponentBase::LookAndFeelMethods::drawAnalyserGrid (g, ac, p);
+    juce::var v (new juce::DynamicObject());
+    auto& obj = *v.getDynamicObject();
+
+    addIdToObject (obj, *c);
+    fill (obj, *c);
+    addAnalyserColours (obj, *c);
+    return o->callWithGraphics (g, name, v, c);
+}
+
+juce::var ScriptedLookAndFeel::Laf::pathObjectOf (const juce::Path& p)
+{
+    auto o = get();
+    auto* path = new PathObject (o != nullptr ? o->getScriptProcessor() : nullptr);
+    path->getPath() = p;
+    return juce::var (path);
 }
 
 //==============================================================================
