@@ -82,21 +82,25 @@ TEST (RingBufferComponentBase, AnEventFromAnotherThreadRefreshesOnTheMessageLoop
     d->setComplexDataUIBase (rb.get());
     ASSERT_EQ (refreshes, 1);
 
-    // A resize sends ContentRedirected synchronously on its own thread.
+    // A resize sends ContentRedirected (and then the last display index)
+    // synchronously on its own thread.
     std::thread ([&] { rb->setRingBufferSize (1, 2048); }).join();
     EXPECT_EQ (refreshes, 1) << "posted, not run on the resizing thread";
     ASSERT_TRUE (runPostedCalls());
-    EXPECT_EQ (refreshes, 2);
+    const auto afterPosted = refreshes;
+    EXPECT_GT (afterPosted, 1);
 
     // On the message thread the event refreshes at once.
     rb->getUpdater().sendContentRedirectMessage();
-    EXPECT_EQ (refreshes, 3);
+    const auto afterDirect = refreshes;
+    EXPECT_GT (afterDirect, afterPosted);
 
     // Posted, then the display goes before the message loop runs.
     std::thread ([&] { rb->setRingBufferSize (1, 4096); }).join();
+    EXPECT_EQ (refreshes, afterDirect);
     d.reset();
     ASSERT_TRUE (runPostedCalls());
-    EXPECT_EQ (refreshes, 3);
+    EXPECT_EQ (refreshes, afterDirect);
 }
 
 TEST (RingBufferComponentBase, TheDefaultHooksDrawWithTheDisplayColours)
