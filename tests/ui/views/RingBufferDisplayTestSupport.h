@@ -104,14 +104,23 @@ inline void paintOnce (juce::Component& c)
     c.paintEntireComponent (g, false);
 }
 
-// The end points of every segment and every sub-path start, in order.
+// Every sub-path start and the end point of every segment (lines and
+// curves), in order.
 inline std::vector<juce::Point<float>> pathPoints (const juce::Path& p)
 {
     std::vector<juce::Point<float>> points;
 
     for (juce::Path::Iterator it (p); it.next();)
-        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
-            points.push_back ({ it.x1, it.y1 });
+    {
+        switch (it.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath:
+            case juce::Path::Iterator::lineTo: points.push_back ({ it.x1, it.y1 }); break;
+            case juce::Path::Iterator::quadraticTo: points.push_back ({ it.x2, it.y2 }); break;
+            case juce::Path::Iterator::cubicTo: points.push_back ({ it.x3, it.y3 }); break;
+            case juce::Path::Iterator::closePath: break;
+        }
+    }
 
     return points;
 }
