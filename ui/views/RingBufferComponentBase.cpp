@@ -87,8 +87,10 @@ RingBufferComponentBase::RingBufferComponentBase()
 
 RingBufferComponentBase::~RingBufferComponentBase()
 {
+    // After this no delivery to the entry runs (the updater calls it under
+    // the lock that the removal takes).
     if (rb != nullptr)
-        rb->getUpdater().removeEventListener (this);
+        rb->getUpdater().removeEventListener (&eventEntry);
 
     rb = nullptr;
     masterReference.clear();
@@ -97,12 +99,12 @@ RingBufferComponentBase::~RingBufferComponentBase()
 void RingBufferComponentBase::setComplexDataUIBase (ComplexDataUIBase* newData)
 {
     if (rb != nullptr)
-        rb->getUpdater().removeEventListener (this);
+        rb->getUpdater().removeEventListener (&eventEntry);
 
     rb = dynamic_cast<SimpleRingBuffer*> (newData);
 
     if (rb != nullptr)
-        rb->getUpdater().addEventListener (this);
+        rb->getUpdater().addEventListener (&eventEntry);
 
     refresh();
 }
@@ -217,8 +219,10 @@ void ModPlotter::refresh()
         highestValue = juce::jmax (highestValue, lowestValue);
     }
 
-    // The seen range never narrows and starts as 0 ... 1: never empty.
-    const auto span = highestValue - lowestValue;
+    // The seen range never narrows and starts as 0 ... 1: never empty. Its
+    // span (and a value's distance from the lowest) may exceed the float
+    // range for values near it: both are taken in double.
+    const auto span = (double) highestValue - (double) lowestValue;
     int start = 0;
 
     for (int x = 0; (float) x <= w; ++x)
@@ -234,8 +238,8 @@ void ModPlotter::refresh()
         if (bipolar)
         {
             const auto v = std::abs (r.getStart()) > std::abs (r.getEnd()) ? r.getStart() : r.getEnd();
-            const auto norm = span > 0.0f ? juce::jlimit (0.0f, 1.0f, (v - lowestValue) / span) : 0.0f;
-            y = h - norm * h + 2.0f;
+            const auto norm = span > 0.0 ? juce::jlimit (0.0, 1.0, ((double) v - (double) lowestValue) / span) : 0.0;
+            y = h - (float) norm * h + 2.0f;
         }
         else
         {
@@ -367,7 +371,8 @@ juce::Rectangle<float> GoniometerBase::getSquare (juce::Rectangle<int> bounds)
     return bounds.toFloat().withSizeKeepingCentre (s, s);
 }
 
-juce::RectangleList<float> GoniometerBase::createDots (const juce::AudioSampleBuffer& b, juce::Rectangle<float> square)
+juce::RectangleList<float> GoniometerBase::createDots (const juce::AudioSampleBuffer& b, juce::Rectangle<float> square,
+                                                       juce::Rectangle<float> visibleArea)
 {
     juce::RectangleList<float> dots;
 
@@ -391,8 +396,14 @@ juce::RectangleList<float> GoniometerBase::createDots (const juce::AudioSampleBu
         const auto a = 0.5f + side (r);
         const auto bb = 0.5f - side (l);
 
+        // A dot beyond the visible area waits just outside it: the renderer
+        // sizes its scratch storage by the bounds of all dots, which a
+        // huge sample would otherwise put millions of pixels away.
+        const auto x = juce::jlimit (visibleArea.getX() - 2.0f, visibleArea.getRight(), square.getX() + (a + bb) * 0.5f * s);
+        const auto y = juce::jlimit (visibleArea.getY() - 2.0f, visibleArea.getBottom(), square.getY() + (bb + 1.0f - a) * 0.5f * s);
+
         // Added without merging: every dot stays one rectangle.
-        dots.addWithoutMerging ({ square.getX() + (a + bb) * 0.5f * s, square.getY() + (bb + 1.0f - a) * 0.5f * s, 2.0f, 2.0f });
+        dots.addWithoutMerging ({ x, y, 2.0f, 2.0f });
     }
 
     return dots;
@@ -408,7 +419,8 @@ void GoniometerBase::paintSpacialDots (juce::Graphics& g)
     if (! sr.canRead())
         return;
 
-    const auto square = getSquare (boundsOf (*this));
+    const auto bounds = boundsOf (*this);
+    const auto square = getSquare (bounds);
     auto& laf = getDrawingMethods();
 
     juce::Path grid;
@@ -419,7 +431,7 @@ void GoniometerBase::paintSpacialDots (juce::Graphics& g)
     laf.drawAnalyserGrid (g, *this, grid);
 
     shapeIndex = (shapeIndex + 1) % NumShapes;
-    shapes[(size_t) shapeIndex] = createDots (rb->getReadBuffer(), square);
+    shapes[(size_t) shapeIndex] = createDots (rb->getReadBuffer(), square, bounds.toFloat());
 
     for (int i = 0; i < NumShapes; ++i)
         laf.drawGonioMeterDots (g, *this, shapes[(size_t) ((shapeIndex + i) % NumShapes)], i);

@@ -52,6 +52,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace juce::dsp
 {
@@ -108,8 +109,9 @@ public:
 
     virtual juce::Colour getColourForAnalyserBase (int colourType);
 
-    // The event entry: refreshes on the message thread (see above).
-    void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value) override;
+    // The event entry: refreshes on the message thread (see above). Final:
+    // the updater reaches it through a member of the base (see below).
+    void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value) final;
 
     SimpleRingBuffer* getRingBuffer() const noexcept { return rb.get(); }
 
@@ -138,6 +140,26 @@ protected:
     SimpleRingBuffer::Ptr rb;
 
 private:
+    // What registers with the buffer's updater in place of the display: a
+    // member, which leaves the updater in the base's destructor before it
+    // dies itself. The updater may call it on another thread while the
+    // message thread already destroys the display's derived parts; it then
+    // reaches the event entry without a virtual call on the display, whose
+    // vtable changes meanwhile.
+    struct EventEntry : public ComplexDataUIUpdaterBase::EventListener
+    {
+        explicit EventEntry (RingBufferComponentBase& o) noexcept : owner (o) {}
+
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value) override
+        {
+            owner.RingBufferComponentBase::onComplexDataEvent (type, std::move (value));
+        }
+
+        RingBufferComponentBase& owner;
+    };
+
+    EventEntry eventEntry { *this };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (RingBufferComponentBase)
     JUCE_DECLARE_NON_COPYABLE (RingBufferComponentBase)
 };
@@ -240,14 +262,18 @@ public:
     ~GoniometerBase() override;
 
     // The dots of the read buffer in a square area of side s (see the
-    // header comment); empty with fewer than two channels.
-    static juce::RectangleList<float> createDots (const juce::AudioSampleBuffer& b, juce::Rectangle<float> square);
+    // header comment); empty with fewer than two channels. A dot that would
+    // lie beyond the visible area (the display's bounds) is put just
+    // outside it, where it stays as unseen.
+    static juce::RectangleList<float> createDots (const juce::AudioSampleBuffer& b, juce::Rectangle<float> square,
+                                                  juce::Rectangle<float> visibleArea);
 
     // The centred square of a display of that size.
     static juce::Rectangle<float> getSquare (juce::Rectangle<int> bounds);
 
     int getCurrentShapeIndex() const noexcept { return shapeIndex; }
-    const juce::RectangleList<float>& getShape (int slot) const { return shapes[(size_t) (slot % NumShapes)]; }
+    // The set in that slot (taken modulo 6, negative slots too).
+    const juce::RectangleList<float>& getShape (int slot) const { return shapes[(size_t) ((slot % NumShapes + NumShapes) % NumShapes)]; }
 
 protected:
     void paintSpacialDots (juce::Graphics& g);

@@ -180,7 +180,8 @@ TEST (AnalyserDisplays, GoniometerDotsFollowTheStereoImage)
             b.setSample (1, i, c.right (i));
         }
 
-        const auto dots = vantor::GoniometerBase::createDots (b, { 0.0f, 0.0f, (float) s, (float) s });
+        const juce::Rectangle<float> square (0.0f, 0.0f, (float) s, (float) s);
+        const auto dots = vantor::GoniometerBase::createDots (b, square, square);
         ASSERT_EQ (dots.getNumRectangles(), 128);
 
         for (const auto& r : dots)
@@ -197,7 +198,56 @@ TEST (AnalyserDisplays, GoniometerDotsFollowTheStereoImage)
     EXPECT_EQ (vantor::GoniometerBase::getSquare ({ 0, 0, 300, 100 }), juce::Rectangle<float> (100.0f, 0.0f, 100.0f, 100.0f));
     juce::AudioSampleBuffer mono (1, 256);
     mono.clear();
-    EXPECT_TRUE (vantor::GoniometerBase::createDots (mono, { 0.0f, 0.0f, 10.0f, 10.0f }).isEmpty());
+    EXPECT_TRUE (vantor::GoniometerBase::createDots (mono, { 0.0f, 0.0f, 10.0f, 10.0f }, { 0.0f, 0.0f, 10.0f, 10.0f }).isEmpty());
+}
+
+TEST (AnalyserDisplays, GoniometerDotsOfHugeSamplesStayJustOutsideTheDisplay)
+{
+    // The renderer sizes its scratch storage by the bounds of a dot set:
+    // samples of 1e9 would put dots millions of pixels away. Dots of
+    // ordinary samples beyond the square but within the display stay.
+    auto rb = makeDisplayBuffer (new analyse::Helpers::GonioMeter(), 2, 512);
+    fillReadBuffer (*rb, [] (int c, int i)
+    {
+        switch ((i / 4) % 4)
+        {
+            case 0: return 1.0e9f;
+            case 1: return c == 0 ? -1.0e9f : 1.0e9f;
+            case 2: return c == 0 ? 1.0e9f : -1.0e9f;
+            default: return 0.0f;
+        }
+    });
+
+    RecordingDisplayLaf laf;
+    auto d = recordedDisplay<analyse::ui::simple_gon_display> (rb.get(), laf);
+    vantor::test::paintOnce (*d);
+
+    const auto* newest = laf.first ("dots");
+    ASSERT_NE (newest, nullptr);
+    ASSERT_EQ (newest->dots.getNumRectangles(), 128);
+    EXPECT_TRUE (juce::Rectangle<float> (-2.0f, -2.0f, 260.0f, 260.0f).contains (newest->dots.getBounds()))
+        << newest->dots.getBounds().toString();
+
+    int centred = 0;
+
+    for (const auto& r : newest->dots)
+    {
+        if (r.getPosition() == juce::Point<float> (128.0f, 128.0f))
+            ++centred;
+        else
+            EXPECT_FALSE (r.intersects (juce::Rectangle<float> (0.0f, 0.0f, 256.0f, 256.0f))) << "a huge sample's dot is not seen: " << r.toString();
+    }
+
+    EXPECT_EQ (centred, 32) << "the silent samples in the centre";
+
+    // A dot beside the square of a wide display is kept where it is.
+    juce::AudioSampleBuffer b (2, 128);
+    b.clear();
+    b.setSample (0, 0, 4.0f);
+    b.setSample (1, 0, -4.0f);
+    const juce::Rectangle<float> square (100.0f, 0.0f, 100.0f, 100.0f);
+    const auto wide = vantor::GoniometerBase::createDots (b, square, { 0.0f, 0.0f, 300.0f, 100.0f });
+    EXPECT_EQ (wide.getRectangle (0).getPosition(), juce::Point<float> (50.0f, 50.0f));
 }
 
 TEST (AnalyserDisplays, SevenGoniometerPaintsShowTheLastSixSetsNewestFirst)
@@ -237,6 +287,10 @@ TEST (AnalyserDisplays, SevenGoniometerPaintsShowTheLastSixSetsNewestFirst)
         ASSERT_EQ (call.dots.getNumRectangles(), 128);
         EXPECT_NEAR (call.dots.getRectangle (0).getY(), heightOfPaint (paintOfAge[age]), 1.0e-3f) << "age " << age;
     }
+
+    // Slots count modulo 6, below 0 too.
+    EXPECT_EQ (&d->getShape (-1), &d->getShape (5));
+    EXPECT_EQ (&d->getShape (6), &d->getShape (0));
 
     // Without a buffer only the display's background is drawn.
     laf.calls.clear();

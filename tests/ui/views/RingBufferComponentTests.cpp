@@ -6,10 +6,13 @@
 #include "ui/data/Table.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 #include "tests/ui/views/RingBufferDisplayTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -101,6 +104,49 @@ TEST (RingBufferComponentBase, AnEventFromAnotherThreadRefreshesOnTheMessageLoop
     d.reset();
     ASSERT_TRUE (runPostedCalls());
     EXPECT_EQ (refreshes, afterDirect);
+}
+
+// Another thread sends the buffer's synchronous events (as a resize does)
+// while this thread binds plotters to the buffer and deletes them, without
+// any other synchronisation with it: a delivery may meet a plotter whose
+// derived parts are being destroyed (ThreadSanitizer tells whether it races
+// with the destruction). What the deleted plotters posted is dropped.
+TEST (RingBufferComponentBaseThreads, DisplaysDeletedWhileAnotherThreadSendsTheirBufferEvents)
+{
+    auto rb = makeDisplayBuffer (nullptr, 1, 1024);
+    const auto listenersBefore = rb->getUpdater().getNumEventListeners();
+    std::atomic<bool> stop { false };
+    std::atomic<int> sends { 0 };
+
+    std::thread sender ([&]
+    {
+        while (! stop.load())
+        {
+            rb->getUpdater().sendContentRedirectMessage();
+            sends.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+    });
+
+    const auto started = waitFor ([&] { return sends.load() > 0; });
+    const auto sendsBefore = sends.load();
+
+    for (int i = 0; started && i < 100; ++i)
+    {
+        auto plotter = std::make_unique<ModPlotter>();
+        plotter->setComplexDataUIBase (rb.get());
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        plotter.reset();
+    }
+
+    const auto sendsDuring = sends.load() - sendsBefore;
+    stop = true;
+    sender.join();
+
+    ASSERT_TRUE (started) << "waited for the sender's first event";
+    EXPECT_GT (sendsDuring, 0) << "events met the plotters";
+    EXPECT_EQ (rb->getUpdater().getNumEventListeners(), listenersBefore);
+    EXPECT_TRUE (runPostedCalls()) << "waited for the posted refreshes to be dropped";
 }
 
 TEST (RingBufferComponentBase, TheDefaultHooksDrawWithTheDisplayColours)
@@ -257,6 +303,29 @@ TEST (ModPlotter, ColumnsTakeWholeBlocksAndValuesThatAreNoNormalFloatPlotAsZero)
     EXPECT_FLOAT_EQ (cols[3].y, 78.0f);
     EXPECT_FLOAT_EQ (cols[5].y, 40.0f);
     EXPECT_FLOAT_EQ (cols[4].y, 40.0f);
+
+    for (const auto& c : cols)
+        EXPECT_TRUE (std::isfinite (c.y));
+}
+
+TEST (ModPlotter, TheSignedPlotOfValuesAtTheEndsOfTheFloatRangeStaysInPlace)
+{
+    // The seen range -max ... max spans more than a float holds.
+    auto rb = makeDisplayBuffer (new ModPlotterPropertyObject(), 1, 4096);
+    constexpr auto big = std::numeric_limits<float>::max();
+    fillReadBuffer (*rb, [] (int, int i) { return i < 16 ? -big : (i < 32 ? big : 0.0f); });
+
+    ModPlotter plotter;
+    plotter.setComplexDataUIBase (rb.get());
+    ASSERT_EQ (plotter.getSamplesPerColumn(), 16);
+    ASSERT_TRUE (plotter.isBipolar());
+    EXPECT_EQ (plotter.getSeenRange(), juce::Range<float> (-big, big));
+
+    const auto cols = columns (plotter);
+    ASSERT_GT (cols.size(), 3u);
+    EXPECT_FLOAT_EQ (cols[0].y, 78.0f) << "the lowest at the bottom";
+    EXPECT_FLOAT_EQ (cols[1].y, 2.0f) << "the highest at the top";
+    EXPECT_FLOAT_EQ (cols[2].y, 40.0f) << "0 in the middle";
 
     for (const auto& c : cols)
         EXPECT_TRUE (std::isfinite (c.y));
