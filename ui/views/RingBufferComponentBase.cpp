@@ -289,22 +289,31 @@ void OscilloscopeBase::drawWaveform (juce::Graphics& g)
     if (rb == nullptr)
         return;
 
-    const ScopedTryRead sr (*rb);
-
-    if (! sr.canRead())
-        return;
-
     const auto bounds = boundsOf (*this);
-    auto& laf = getDrawingMethods();
+    juce::Path path;
+    bool hasPath = false;
 
+    // The hooks draw after the buffer is let go: a script's hook may resize
+    // the buffer, whose write side waits for every reader, this one too.
+    {
+        const ScopedTryRead sr (*rb);
+
+        if (! sr.canRead())
+            return;
+
+        if (auto po = rb->getPropertyObject())
+        {
+            path = po->createPath ({ 0, rb->getReadBuffer().getNumSamples() }, { -1.0f, 1.0f }, bounds.toFloat(), 0.0);
+            hasPath = true;
+        }
+    }
+
+    auto& laf = getDrawingMethods();
     laf.drawAnalyserBackground (g, *this, bounds.toFloat());
     laf.drawAnalyserGrid (g, *this, createGrid (bounds));
 
-    if (auto po = rb->getPropertyObject())
-    {
-        const auto path = po->createPath ({ 0, rb->getReadBuffer().getNumSamples() }, { -1.0f, 1.0f }, bounds.toFloat(), 0.0);
+    if (hasPath)
         laf.drawAnalyserPath (g, *this, path);
-    }
 }
 
 //==============================================================================
@@ -341,15 +350,12 @@ juce::Path FFTDisplayBase::createGrid (juce::Rectangle<int> bounds)
 void FFTDisplayBase::drawSpectrum (juce::Graphics& g)
 {
     const auto bounds = boundsOf (*this);
-    auto& laf = getDrawingMethods();
-
-    laf.drawAnalyserBackground (g, *this, bounds.toFloat());
-
     juce::Path spectrum;
 
     if (rb != nullptr)
     {
-        // No spectrum this frame while a resize holds the buffer.
+        // No spectrum this frame while a resize holds the buffer. Let go
+        // before the hooks draw (see drawWaveform).
         const ScopedTryRead sr (*rb);
 
         if (sr.canRead())
@@ -357,6 +363,8 @@ void FFTDisplayBase::drawSpectrum (juce::Graphics& g)
                 spectrum = po->createPath ({}, {}, bounds.toFloat(), 0.0);
     }
 
+    auto& laf = getDrawingMethods();
+    laf.drawAnalyserBackground (g, *this, bounds.toFloat());
     laf.drawAnalyserGrid (g, *this, createGrid (bounds));
     laf.drawAnalyserPath (g, *this, spectrum);
 }
@@ -414,13 +422,20 @@ void GoniometerBase::paintSpacialDots (juce::Graphics& g)
     if (rb == nullptr)
         return;
 
-    const ScopedTryRead sr (*rb);
-
-    if (! sr.canRead())
-        return;
-
     const auto bounds = boundsOf (*this);
     const auto square = getSquare (bounds);
+    juce::RectangleList<float> dots;
+
+    // Let go of the buffer before the hooks draw (see drawWaveform).
+    {
+        const ScopedTryRead sr (*rb);
+
+        if (! sr.canRead())
+            return;
+
+        dots = createDots (rb->getReadBuffer(), square, bounds.toFloat());
+    }
+
     auto& laf = getDrawingMethods();
 
     juce::Path grid;
@@ -431,7 +446,7 @@ void GoniometerBase::paintSpacialDots (juce::Graphics& g)
     laf.drawAnalyserGrid (g, *this, grid);
 
     shapeIndex = (shapeIndex + 1) % NumShapes;
-    shapes[(size_t) shapeIndex] = createDots (rb->getReadBuffer(), square, bounds.toFloat());
+    shapes[(size_t) shapeIndex].swapWith (dots);
 
     for (int i = 0; i < NumShapes; ++i)
         laf.drawGonioMeterDots (g, *this, shapes[(size_t) ((shapeIndex + i) % NumShapes)], i);

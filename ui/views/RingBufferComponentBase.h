@@ -36,7 +36,9 @@
 //   in the next of six slots and draws all six sets, the newest with age 0.
 // The oscilloscope and goniometer painters (and the spectrum's path) read
 // the buffer under a try of its data lock and its writer lock: while a
-// resize holds the buffer they skip the frame instead of waiting.
+// resize holds the buffer they skip the frame instead of waiting. They let
+// go of it before the hooks draw (a script's hook may resize the buffer,
+// which waits for every reader of it).
 //
 // Threads: everything on the message thread, except the event entry
 // (onComplexDataEvent), which may come from any thread that sends a

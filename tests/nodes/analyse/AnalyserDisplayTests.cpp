@@ -250,6 +250,62 @@ TEST (AnalyserDisplays, GoniometerDotsOfHugeSamplesStayJustOutsideTheDisplay)
     EXPECT_EQ (wide.getRectangle (0).getPosition(), juce::Point<float> (50.0f, 50.0f));
 }
 
+TEST (AnalyserDisplays, TheHooksDrawAfterThePainterLetGoOfTheBuffer)
+{
+    // A hook that resizes the buffer (as a script's may) would wait for the
+    // painter's own registration as a reader for ever: it checks first.
+    struct ResizingLaf : public RecordingDisplayLaf
+    {
+        void drawAnalyserPath (juce::Graphics& g, vantor::RingBufferComponentBase& c, const juce::Path& p) override
+        {
+            RecordingDisplayLaf::drawAnalyserPath (g, c, p);
+            note (c);
+
+            if (readersSeen.back() == 0)
+                c.getRingBuffer()->setRingBufferSize (c.getRingBuffer()->getReadBuffer().getNumChannels(), 2048);
+        }
+
+        void drawAnalyserGrid (juce::Graphics& g, vantor::RingBufferComponentBase& c, const juce::Path& p) override
+        {
+            RecordingDisplayLaf::drawAnalyserGrid (g, c, p);
+            note (c);
+        }
+
+        void drawGonioMeterDots (juce::Graphics& g, vantor::RingBufferComponentBase& c, const juce::RectangleList<float>& d,
+                                 int age) override
+        {
+            RecordingDisplayLaf::drawGonioMeterDots (g, c, d, age);
+            note (c);
+        }
+
+        void note (vantor::RingBufferComponentBase& c) { readersSeen.push_back (c.getRingBuffer()->getDataLock().getNumReaders()); }
+
+        std::vector<int> readersSeen;
+    };
+
+    auto oscBuffer = makeDisplayBuffer (new analyse::Helpers::Oscilloscope(), 1, 1024);
+    auto fftBuffer = makeDisplayBuffer (new analyse::Helpers::FFT(), 1, 4096);
+    auto gonBuffer = makeDisplayBuffer (new analyse::Helpers::GonioMeter(), 2, 1024);
+    ResizingLaf oscLaf, fftLaf, gonLaf;
+    auto osc = recordedDisplay<analyse::ui::simple_osc_display> (oscBuffer.get(), oscLaf);
+    auto fft = recordedDisplay<analyse::ui::simple_fft_display> (fftBuffer.get(), fftLaf);
+    auto gon = recordedDisplay<analyse::ui::simple_gon_display> (gonBuffer.get(), gonLaf);
+    vantor::test::paintOnce (*osc);
+    vantor::test::paintOnce (*fft);
+    vantor::test::paintOnce (*gon);
+
+    for (auto* laf : { &oscLaf, &fftLaf, &gonLaf })
+    {
+        ASSERT_FALSE (laf->readersSeen.empty());
+
+        for (const auto n : laf->readersSeen)
+            EXPECT_EQ (n, 0) << laf->names().joinIntoString (",");
+    }
+
+    EXPECT_EQ (oscBuffer->getReadBuffer().getNumSamples(), 2048) << "the oscilloscope's hook resized its buffer";
+    EXPECT_NE (fftBuffer->getReadBuffer().getNumSamples(), 4096) << "the spectrum's hook resized its buffer";
+}
+
 TEST (AnalyserDisplays, SevenGoniometerPaintsShowTheLastSixSetsNewestFirst)
 {
     auto rb = makeDisplayBuffer (new analyse::Helpers::GonioMeter(), 2, 512);
