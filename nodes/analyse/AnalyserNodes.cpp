@@ -1,6 +1,7 @@
 #include "nodes/analyse/AnalyserNodes.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "nodes/analyse/AnalyserDisplays.h"
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
@@ -615,6 +616,10 @@ Helpers::GonioMeter::GonioMeter (vantor::SimpleRingBuffer::WriterBase* writer)
     : PropertyObject (writer)
 {
 }
+
+vantor::RingBufferComponentBase* Helpers::FFT::createComponent() { return new ui::simple_fft_display(); }
+vantor::RingBufferComponentBase* Helpers::Oscilloscope::createComponent() { return new ui::simple_osc_display(); }
+vantor::RingBufferComponentBase* Helpers::GonioMeter::createComponent() { return new ui::simple_gon_display(); }
 
 bool Helpers::GonioMeter::validateInt (const juce::Identifier& id, int& value) const
 {

@@ -30,6 +30,7 @@
 //   smoothed magnitude spectrum (windowed real transform per overlapping
 //   frame, DC dropped, 1/n scaled); the path draws it over 20 Hz ... 20 kHz
 //   on a logarithmic axis, closed along the area's bottom.
+// Each object's display (createComponent) is one of AnalyserDisplays.h.
 // - Helpers::Oscilloscope (3002): 1 or 2 channels, 128 ... 65536 samples
 //   (8192 when unset); the path shows one waveform per channel (two: upper
 //   and lower half), the visible length when a write period is set.
@@ -92,6 +93,9 @@ struct Helpers
 
         int getClassIndex() const override { return PropertyIndex; }
 
+        // A simple_fft_display (AnalyserDisplays.h).
+        vantor::RingBufferComponentBase* createComponent() override;
+
         // "BufferLength": n = round (value / (overlap + 1)) taken to the
         // nearest power of two within 1024 ... 32768, then value = round (n
         // * (overlap + 1)); "NumChannels": always 1.
@@ -152,6 +156,9 @@ struct Helpers
 
         int getClassIndex() const override { return PropertyIndex; }
 
+        // A simple_osc_display (AnalyserDisplays.h).
+        vantor::RingBufferComponentBase* createComponent() override;
+
         // "BufferLength" 128 ... 65536, "NumChannels" 1 or 2.
         bool validateInt (const juce::Identifier& id, int& value) const override;
 
@@ -181,6 +188,9 @@ struct Helpers
         explicit GonioMeter (vantor::SimpleRingBuffer::WriterBase* writer = nullptr);
 
         int getClassIndex() const override { return PropertyIndex; }
+
+        // A simple_gon_display (AnalyserDisplays.h).
+        vantor::RingBufferComponentBase* createComponent() override;
 
         // "BufferLength" 512 ... 32768, "NumChannels" always 2.
         bool validateInt (const juce::Identifier& id, int& value) const override;

@@ -78,36 +78,16 @@ juce::Path OscillatorDisplayProvider::OscillatorDisplayObject::createPath (juce:
     });
 }
 
-juce::Component* OscillatorDisplayProvider::OscillatorDisplayObject::createComponent()
+RingBufferComponentBase* OscillatorDisplayProvider::OscillatorDisplayObject::createComponent()
 {
-    auto* c = new osc_display();
-    c->setRingBuffer (getRingBuffer());
-    return c;
+    return new osc_display();
 }
 
 //==============================================================================
 OscillatorDisplayProvider::osc_display::osc_display()
 {
+    setSpecialLookAndFeel (getSpecialLookAndFeel(), false);
     setSize (FixedWidth, FixedHeight);
-}
-
-OscillatorDisplayProvider::osc_display::~osc_display()
-{
-    setRingBuffer (nullptr);
-}
-
-void OscillatorDisplayProvider::osc_display::setRingBuffer (SimpleRingBuffer* b)
-{
-    if (buffer != nullptr)
-        buffer->getUpdater().removeEventListener (this);
-
-    buffer = b;
-
-    if (buffer != nullptr)
-    {
-        buffer->getUpdater().addEventListener (this);
-        refresh();
-    }
 }
 
 juce::Rectangle<int> OscillatorDisplayProvider::osc_display::getWaveformArea() const
@@ -126,17 +106,11 @@ void OscillatorDisplayProvider::osc_display::refresh()
 {
     waveform.clear();
 
-    if (buffer != nullptr)
-        if (auto po = buffer->getPropertyObject())
+    if (rb != nullptr)
+        if (auto po = rb->getPropertyObject())
             waveform = po->createPath ({ 0, DisplayLength }, { -1.0f, 1.0f }, getWaveformArea().toFloat(), 0.0);
 
     repaint();
-}
-
-void OscillatorDisplayProvider::osc_display::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var)
-{
-    if (t != ComplexDataUIUpdaterBase::EventType::Idle)
-        refresh();
 }
 
 void OscillatorDisplayProvider::osc_display::paint (juce::Graphics& g)

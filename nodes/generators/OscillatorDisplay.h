@@ -23,7 +23,8 @@
 // 0) - 180) / 2 + 10 with w = width - 20, y = 3, 180 wide, height - 6
 // high; the background is that area grown by 3 pixels on every side. A
 // refresh asks the property object for the path over the waveform area
-// (samples 0 ... 256, values -1 ... 1) and repaints.
+// (samples 0 ... 256, values -1 ... 1) and repaints. A ring-buffer display
+// (ui/views/RingBufferComponentBase.h) that draws in its own colours.
 //
 // Threads: the provider's fields are written by the node's setters (any
 // thread; single stores) and read by the transform where the ring buffer
@@ -33,6 +34,7 @@
 
 #include "nodes/core/DisplayBuffer.h"
 #include "nodes/generators/OscillatorState.h"
+#include "ui/views/RingBufferComponentBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -64,38 +66,35 @@ public:
         juce::Path createPath (juce::Range<int> sampleRange, juce::Range<float> valueRange,
                                juce::Rectangle<float> targetBounds, double startValue) const override;
 
-        // A new waveform display for this object's buffer.
-        juce::Component* createComponent();
+        // A new waveform display (osc_display).
+        RingBufferComponentBase* createComponent() override;
 
     private:
         juce::WeakReference<OscillatorDisplayProvider> provider;
     };
 
     class osc_display : public juce::Component,
-                        public ComplexDataUIUpdaterBase::EventListener
+                        public RingBufferComponentBase,
+                        public ComponentWithDefinedSize
     {
     public:
         static constexpr int FixedWidth = 300;
         static constexpr int FixedHeight = 60;
 
         osc_display();
-        ~osc_display() override;
 
-        // Follows the buffer's display events (null: none).
-        void setRingBuffer (SimpleRingBuffer* b);
+        juce::Rectangle<int> getFixedBounds() const override { return { 0, 0, FixedWidth, FixedHeight }; }
 
         juce::Rectangle<int> getWaveformArea() const;
         juce::Rectangle<int> getBackgroundArea() const;
         const juce::Path& getWaveformPath() const noexcept { return waveform; }
 
         // Takes the path of the buffer's current content and repaints.
-        void refresh();
+        void refresh() override;
 
-        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var value) override;
         void paint (juce::Graphics& g) override;
 
     private:
-        SimpleRingBuffer::Ptr buffer;
         juce::Path waveform;
     };
 

@@ -55,6 +55,7 @@
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 #include "ui/views/VantorAudioThumbnail.h"
+#include "ui/views/RingBufferComponentBase.h"
 
 #include "scripting/graphics/NamedImageArray.h"
 
@@ -251,6 +252,7 @@ class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public MessageWithIcon::LookAndFeelMethods,
                                  public TableEditor::LookAndFeelMethods,
                                  public VantorAudioThumbnail::LookAndFeelMethods,
+                                 public RingBufferComponentBase::LookAndFeelMethods,
                                  public ControlledObject
 {
 public:
@@ -331,6 +333,15 @@ public:
     void drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
                          double rulerPosition) override;
 
+    // Ring-buffer displays: "drawAnalyserBackground" (the area to fill),
+    // "drawAnalyserPath" (the path and its bounds) and "drawAnalyserGrid"
+    // (the grid), each with the display's bounds and its colour ids 12, 13
+    // and 14 as "bgColour", "itemColour1" and "itemColour2". The goniometer
+    // dots are never given to a script.
+    void drawAnalyserBackground (juce::Graphics& g, RingBufferComponentBase& ac, juce::Rectangle<float> areaToFill) override;
+    void drawAnalyserPath (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p) override;
+    void drawAnalyserGrid (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p) override;
+
     // Message body. "getAlertWindowMarkdownStyleData" restyles the text (an
     // object's colours, fonts and size; anything else keeps the engine's
     // style); "drawAlertWindowIcon" draws the icon into an image of the
@@ -369,6 +380,14 @@ public:
 
 private:
     bool canDraw (const juce::Identifier& name);
+
+    // Calls the ring-buffer hook with the display's id, what fill sets and
+    // its colours; true when the script drew.
+    bool callAnalyserHook (juce::Graphics& g, const juce::Identifier& name, RingBufferComponentBase& ac,
+                           const std::function<void (juce::DynamicObject&, juce::Component&)>& fill);
+
+    // A script path object of the current object's processor holding p.
+    juce::var pathObjectOf (const juce::Path& p);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Laf)
 };

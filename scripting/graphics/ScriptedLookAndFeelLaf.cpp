@@ -68,6 +68,14 @@ juce::var popupItemObject (juce::Rectangle<int> area, bool isSeparator, bool isS
     return v;
 }
 
+// The colours of a ring-buffer display's argument objects.
+void addAnalyserColours (juce::DynamicObject& obj, juce::Component& c)
+{
+    ScriptedLookAndFeel::setColourOrBlack (obj, "bgColour", c, RingBufferComponentBase::bgColour);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour1", c, RingBufferComponentBase::fillColour);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour2", c, RingBufferComponentBase::lineColour);
+}
+
 // Whether the component lies inside a tile that shows the preset browser.
 bool isInPresetBrowser (juce::Component& c) { return ScriptedLookAndFeel::getParentFloatingTileType (c) == "PresetBrowser"; }
 
@@ -723,7 +731,8 @@ void ScriptedLookAndFeel::Laf::drawTableRuler (juce::Graphics& g, TableEditor& t
     TableEditor::LookAndFeelMethods::drawTableRuler (g, te, area, lineThickness, rulerPosition);
 }
 
-//==============================================================================
+//=======================================================================}
+
 namespace
 {
 // The thumbnail's colour ids 0, 2 and 1.
@@ -938,6 +947,64 @@ VantorAudioThumbnail::RenderOptions ScriptedLookAndFeel::Laf::getThumbnailRender
         return d;
 
     return readRenderOptions (answer, d);
+=======
+void ScriptedLookAndFeel::Laf::drawAnalyserBackground (juce::Graphics& g, RingBufferComponentBase& ac, juce::Rectangle<float> areaToFill)
+{
+    static const juce::Identifier name ("drawAnalyserBackground");
+
+    if (! callAnalyserHook (g, name, ac, [&] (juce::DynamicObject& obj, juce::Component&) { obj.setProperty ("area", rect (areaToFill)); }))
+        RingBufferComponentBase::LookAndFeelMethods::drawAnalyserBackground (g, ac, areaToFill);
+}
+
+void ScriptedLookAndFeel::Laf::drawAnalyserPath (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p)
+{
+    static const juce::Identifier name ("drawAnalyserPath");
+
+    if (! callAnalyserHook (g, name, ac, [&] (juce::DynamicObject& obj, juce::Component& c)
+        {
+            obj.setProperty ("area", rect (c.getLocalBounds()));
+            obj.setProperty ("path", pathObjectOf (p));
+            obj.setProperty ("pathArea", rect (p.getBounds()));
+        }))
+        RingBufferComponentBase::LookAndFeelMethods::drawAnalyserPath (g, ac, p);
+}
+
+void ScriptedLookAndFeel::Laf::drawAnalyserGrid (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p)
+{
+    static const juce::Identifier name ("drawAnalyserGrid");
+
+    if (! callAnalyserHook (g, name, ac, [&] (juce::DynamicObject& obj, juce::Component& c)
+        {
+            obj.setProperty ("area", rect (c.getLocalBounds()));
+            obj.setProperty ("grid", pathObjectOf (p));
+        }))
+        RingBufferComponentBase::LookAndFeelMethods::drawAnalyserGrid (g, ac, p);
+}
+
+bool ScriptedLookAndFeel::Laf::callAnalyserHook (juce::Graphics& g, const juce::Identifier& name, RingBufferComponentBase& ac,
+                                                 const std::function<void (juce::DynamicObject&, juce::Component&)>& fill)
+{
+    auto* c = dynamic_cast<juce::Component*> (&ac);
+    auto o = get();
+
+    if (c == nullptr || o == nullptr || ! o->isFunctionRegistered (name))
+        return false;
+
+    juce::var v (new juce::DynamicObject());
+    auto& obj = *v.getDynamicObject();
+
+    addIdToObject (obj, *c);
+    fill (obj, *c);
+    addAnalyserColours (obj, *c);
+    return o->callWithGraphics (g, name, v, c);
+}
+
+juce::var ScriptedLookAndFeel::Laf::pathObjectOf (const juce::Path& p)
+{
+    auto o = get();
+    auto* path = new PathObject (o != nullptr ? o->getScriptProcessor() : nullptr);
+    path->getPath() = p;
+    return juce::var (path);
 }
 
 //==============================================================================

@@ -1,6 +1,10 @@
 #include "ui/data/ComplexDataUIBase.h"
 #include "core/compression/ValueTreeReader.h"
+#include "ui/data/SimpleRingBuffer.h"
+#include "ui/data/Table.h"
+#include "ui/editors/TableEditor.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
+#include "ui/views/RingBufferComponentBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -342,6 +346,32 @@ void ComplexDataUIUpdaterBase::flushPending()
 
 //==============================================================================
 ComplexDataUIBase::ComplexDataUIBase() = default;
+
+ComplexDataUIBase::EditorBase* ComplexDataUIBase::createEditor()
+{
+    // A table's curve editor, without an undo manager and without a table of
+    // its own.
+    if (auto* table = dynamic_cast<Table*> (this))
+    {
+        auto* editor = new TableEditor (nullptr, nullptr);
+        editor->setComplexDataUIBase (table);
+        return editor;
+    }
+
+    if (auto* rb = dynamic_cast<SimpleRingBuffer*> (this))
+    {
+        if (auto po = rb->getPropertyObject())
+        {
+            if (auto* display = po->createComponent())
+            {
+                display->setComplexDataUIBase (rb);
+                return display;
+            }
+        }
+    }
+
+    return nullptr;
+}
 
 ComplexDataUIBase::~ComplexDataUIBase()
 {

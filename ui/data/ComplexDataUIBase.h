@@ -45,7 +45,7 @@
 //   message thread; a timer dropped on another thread is handed to the
 //   message thread to die there, and an updater that dies on another thread
 //   first waits for a flush of its own that is running.
-// - EditorBase and SourceListenerSet: the message thread.
+// - createEditor, EditorBase and SourceListenerSet: the message thread.
 
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
@@ -258,6 +258,12 @@ public:
     };
 
     ~ComplexDataUIBase() override;
+
+    // A new editor of the object, bound to it (the caller owns it): a
+    // table's is a TableEditor (no undo manager, no table of its own), a ring
+    // buffer's the display its property object creates; the other kinds
+    // have no editor component yet (null). Message thread.
+    EditorBase* createEditor();
 
     // The text form: restores the object from a text (true when it was read)
     // and exports it.

@@ -5,6 +5,7 @@
 #include "nodes/generators/OscillatorDisplay.h"
 #include "ui/data/RelaxedFloat.h"
 #include "ui/infrastructure/audio/FloatSanitizers.h"
+#include "ui/views/RingBufferComponentBase.h"
 
 #include <cmath>
 #include <limits>
@@ -45,6 +46,11 @@ SimpleRingBuffer::PropertyObject::PropertyObject (WriterBase* w)
 }
 
 SimpleRingBuffer::PropertyObject::~PropertyObject() = default;
+
+RingBufferComponentBase* SimpleRingBuffer::PropertyObject::createComponent()
+{
+    return new ModPlotter();
+}
 
 bool SimpleRingBuffer::PropertyObject::validateInt (const juce::Identifier& id, int& value) const
 {

@@ -58,6 +58,8 @@
 namespace vantor
 {
 
+class RingBufferComponentBase;
+
 class SimpleRingBuffer : public ComplexDataUIBase,
                          public ComplexDataUIUpdaterBase::EventListener
 {
@@ -92,6 +94,10 @@ public:
         ~PropertyObject() override;
 
         virtual int getClassIndex() const { return 0; }
+
+        // A new, unbound display of the buffer (the caller owns it): the
+        // modulation plotter unless the class draws its own. Message thread.
+        virtual RingBufferComponentBase* createComponent();
 
         // Corrects the value of "BufferLength" (512 ... 131072) or
         // "NumChannels" (1 or 2) into its range; true when it was already

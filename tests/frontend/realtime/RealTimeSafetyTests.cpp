@@ -2780,6 +2780,58 @@ TEST (RealTimeSafetyThreads, TheAnalyserPresetNeitherAllocatesNorWaitsWhileTheSp
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the analysers record";
 }
 
+// The analyser effect's preset (tools/data/effects/test-fx-analyser.json)
+// plays overlapping notes while this (the message) thread shows the
+// effect's ring buffer in the display its editor creation gives and lets
+// the message loop run for 30 ms between repaints: the pooled updater's
+// ticks copy the ring into the read buffer and the display draws from it.
+// The rendering neither allocates nor waits meanwhile.
+TEST (RealTimeSafetyThreads, TheAnalyserEffectNeitherAllocatesNorWaitsWhileItsDisplayRepaints)
+{
+    auto processor = processorWithDataPreset ("effects/test-fx-analyser.json");
+    auto* analyser = dynamic_cast<AnalyserEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Analyser"));
+    ASSERT_NE (analyser, nullptr);
+    SimpleRingBuffer::Ptr ring (analyser->getDisplayBuffer (0));
+    ASSERT_NE (ring, nullptr);
+
+    std::unique_ptr<ComplexDataUIBase::EditorBase> editor (ring->createEditor());
+    auto* display = dynamic_cast<juce::Component*> (editor.get());
+    ASSERT_NE (display, nullptr);
+    ASSERT_GT (display->getWidth(), 0);
+
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+    std::atomic<bool> done { false };
+    CountedPlay played;
+    std::thread player ([&]
+    {
+        played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+        done = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, display->getWidth(), display->getHeight(), true);
+    int repaints = 0;
+    const test::Deadline deadline (60000);
+
+    while (! done && ! deadline.hasPassed())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        juce::Graphics g (image);
+        display->paintEntireComponent (g, false);
+        ++repaints;
+    }
+
+    player.join();
+    EXPECT_TRUE (done.load()) << "the rendering ended within 60 s";
+    EXPECT_GT (repaints, 0);
+    EXPECT_GT (played.peak, 0.01f) << "the notes sound";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the display repaints";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the display repaints";
+}
+
 // The network synthesiser's preset with 256-voice control nodes in its
 // polyphonic network: each voice's envelope drives a minmax, whose value a
 // delay_cable hands on 100 samples later to the oscillator's gain. A chord

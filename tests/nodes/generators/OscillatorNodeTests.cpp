@@ -692,7 +692,7 @@ TEST (OscillatorDisplay, TheDisplayLaysOutItsWaveformAndFillsItWithThePath)
     auto* po = dynamic_cast<vantor::OscillatorDisplayProvider::OscillatorDisplayObject*> (rb->getPropertyObject().get());
     ASSERT_NE (po, nullptr);
 
-    std::unique_ptr<juce::Component> c (po->createComponent());
+    std::unique_ptr<vantor::ComplexDataUIBase::EditorBase> c (rb->createEditor());
     auto* display = dynamic_cast<vantor::OscillatorDisplayProvider::osc_display*> (c.get());
     ASSERT_NE (display, nullptr);
     EXPECT_EQ (display->getBounds(), juce::Rectangle<int> (0, 0, 300, 60));

@@ -4,7 +4,6 @@
 
 #include "tests/support/TestSupport.h"
 #include "tests/ui/editors/TableEditorTestSupport.h"
-#include "ui/editors/ComplexDataEditorFactory.h"
 
 #include "tests/ui/data/TablePoints.h"
 
@@ -417,14 +416,12 @@ TEST (TableEditor, TheFactoryMakesATableEditorBoundToATable)
     SampleLookupTable::Ptr table = new SampleLookupTable();
     table->setPoints (test::pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 0.5f, 0.9f, 0.5f }, { 1.0f, 1.0f, 0.5f } }));
 
-    auto component = ComplexDataEditorFactory::createEditor (table.get());
+    std::unique_ptr<ComplexDataUIBase::EditorBase> component (table->createEditor());
     auto* editor = dynamic_cast<TableEditor*> (component.get());
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getEditedTable(), table.get());
     EXPECT_EQ (table->getUndoManager(), nullptr);
     EXPECT_EQ (table->getUpdater().getNumEventListeners(), 1);
-
-    EXPECT_EQ (ComplexDataEditorFactory::createEditor (nullptr), nullptr);
 
     component.reset();
     EXPECT_EQ (table->getUpdater().getNumEventListeners(), 0) << "the editor stops listening when it goes";
