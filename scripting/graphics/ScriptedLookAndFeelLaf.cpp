@@ -731,8 +731,7 @@ void ScriptedLookAndFeel::Laf::drawTableRuler (juce::Graphics& g, TableEditor& t
     TableEditor::LookAndFeelMethods::drawTableRuler (g, te, area, lineThickness, rulerPosition);
 }
 
-//=======================================================================}
-
+//==============================================================================
 namespace
 {
 // The thumbnail's colour ids 0, 2 and 1.
@@ -947,7 +946,8 @@ VantorAudioThumbnail::RenderOptions ScriptedLookAndFeel::Laf::getThumbnailRender
         return d;
 
     return readRenderOptions (answer, d);
-=======
+}
+
 void ScriptedLookAndFeel::Laf::drawAnalyserBackground (juce::Graphics& g, RingBufferComponentBase& ac, juce::Rectangle<float> areaToFill)
 {
     static const juce::Identifier name ("drawAnalyserBackground");
