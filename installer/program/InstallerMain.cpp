@@ -1,0 +1,41 @@
+// corvane-installer: puts the built plug-in into the user's plug-in folders
+// and records the library folder.
+//
+//   corvane-installer --version    prints "Corvane Installer Linux <version>"
+//   corvane-installer --headless   the commands over standard input and
+//                                  output, one JSON request and answer per
+//                                  line (installer/program/HeadlessRunner.h)
+//   corvane-installer              the same (this build has no window)
+//
+// Exits 0 after the input ended (and a running installation finished), 2
+// for an unknown option.
+
+#include "installer/program/EmbeddedPayload.h"
+#include "installer/program/HeadlessRunner.h"
+#include "project/ProjectInfo.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    using namespace vantor;
+
+    const juce::String option = argc > 1 ? juce::String (argv[1]) : juce::String();
+
+    if (argc > 2 || (option.isNotEmpty() && option != "--version" && option != "--headless"))
+    {
+        std::cerr << "usage: corvane-installer [--headless | --version]\n";
+        return 2;
+    }
+
+    if (option == "--version")
+    {
+        std::cout << ProjectInfo::getProductName() << " Installer Linux " << ProjectInfo::getProductVersion() << "\n";
+        return 0;
+    }
+
+    std::ios::sync_with_stdio (false);
+    const auto payload = installer::getEmbeddedPayload();
+    installer::CommandDispatcher dispatcher (payload.data, payload.size);
+    return installer::HeadlessRunner::run (dispatcher, std::cin, std::cout);
+}
