@@ -22,6 +22,11 @@ HeadlessRunner::HeadlessRunner (CommandDispatcher& dispatcher, std::function<voi
 {
 }
 
+HeadlessRunner::~HeadlessRunner()
+{
+    commands.waitForInstallation();
+}
+
 void HeadlessRunner::answer (const juce::var& id, const CommandOutcome& outcome)
 {
     auto* object = new juce::DynamicObject();
@@ -94,12 +99,42 @@ int HeadlessRunner::run (CommandDispatcher& dispatcher, std::istream& in, std::o
     std::string line;
     int number = 0;
 
-    while (std::getline (in, line))
+    // Lines are read up to the bound; the rest of a longer line is skipped
+    // (the line is refused), so no input makes the runner hold more.
+    for (;;)
     {
+        line.clear();
+        bool tooLong = false, ended = false;
+
+        for (;;)
+        {
+            const auto c = in.get();
+
+            if (c == std::char_traits<char>::eof())
+            {
+                ended = true;
+                break;
+            }
+
+            if (c == '\n')
+                break;
+
+            if (line.size() <= maxLineBytes)
+                line.push_back ((char) c);
+            else
+                tooLong = true;
+        }
+
+        if (ended && line.empty() && ! tooLong)
+            break;
+
         if (! line.empty() && line.back() == '\r')
             line.pop_back();
 
         runner.handleLine (line, ++number);
+
+        if (ended)
+            break;
     }
 
     runner.finish();

@@ -31,6 +31,9 @@ public:
     // writeLine gets each answer without its line end.
     HeadlessRunner (CommandDispatcher& dispatcher, std::function<void (const std::string&)> writeLine);
 
+    // Waits for a running installation, which answers through the runner.
+    ~HeadlessRunner();
+
     // One line of input (without its line end); lineNumber counts from 1.
     void handleLine (const std::string& line, int lineNumber);
 

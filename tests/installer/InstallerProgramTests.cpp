@@ -136,6 +136,7 @@ TEST_F (ProgramFixture, OptionsAndRequestsAsATable)
     lines.add ("this is no request");
     lines.add ("");
     lines.add ("{\"command\": \"get_default_library_path\"}");
+    lines.add ("{\"id\": 99, \"command\": \"get_default_library_path\", \"pad\": \"" + juce::String::repeatedString ("x", 1 << 20) + "\"}");
 
     const auto r = runInstaller (machine, lines);
     EXPECT_EQ (r.run.exitCode, 0) << r.run.output;
@@ -151,10 +152,12 @@ TEST_F (ProgramFixture, OptionsAndRequestsAsATable)
             EXPECT_EQ (r.result (key), row.answer) << row.what;
     }
 
-    // Both refused lines answer with null as the id, the later one kept.
-    ASSERT_EQ (r.lines.size(), id + 2) << r.run.output;
+    // The refused lines answer with null as the id.
+    ASSERT_EQ (r.lines.size(), id + 3) << r.run.output;
     EXPECT_TRUE (r.lines.contains ("{\"id\": null, \"error\": \"line 17: the text is no JSON array or object\"}")) << r.run.output;
-    EXPECT_TRUE (r.error ("null").startsWith ("line 19: no request")) << r.error ("null");
+    EXPECT_TRUE (r.lines.contains ("{\"id\": null, \"error\": \"line 19: no request: an object with an \\\"id\\\" (a number or a string) and a \\\"command\\\" (a string) is expected\"}"))
+        << r.run.output;
+    EXPECT_TRUE (r.lines.contains ("{\"id\": null, \"error\": \"line 20: the line is longer than 1048576 bytes\"}")) << r.run.output;
 
     EXPECT_FALSE (library.exists());
     EXPECT_FALSE (vst3.exists());

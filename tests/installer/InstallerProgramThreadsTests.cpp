@@ -64,6 +64,13 @@ TEST (InstallerProgramThreads, CallsDuringAnInstallation)
                                lines.push_back (s);
                            });
 
+    // The installation is let go however the test ends.
+    struct Release
+    {
+        juce::WaitableEvent& event;
+        ~Release() { event.signal(); }
+    } releaseAtEnd { release };
+
     const auto vst3 = machine.home.getChildFile (".vst3"), aax = machine.home.getChildFile (".aax");
     const auto options = "{\"options\": [" + juce::JSON::toString (machine.home.getChildFile ("Lib").getFullPathName()) + ", "
                          + juce::JSON::toString (vst3.getFullPathName()) + ", null, " + juce::JSON::toString (aax.getFullPathName()) + "]}";
