@@ -5,6 +5,7 @@
 #include "core/compression/UniqueKeyJson.h"
 #include "core/files/FrontendHandler.h"
 #include "installer/program/HeadlessRunner.h"
+#include "installer/program/PageAssets.h"
 #include "tests/installer/InstallerProgramSupport.h"
 #include "tests/installer/PayloadFixtures.h"
 #include "tests/platform/inuse/HeldFile.h"
@@ -467,4 +468,33 @@ TEST_F (ProgramFixture, TheInstallationReadsThePayloadInPlace)
     EXPECT_LT (peakKb - idleKb, 16 * 1024) << "idle " << idleKb << " KB, peak " << peakKb << " KB";
     RecordProperty ("RssAnonGrowthKb", (int) (peakKb - idleKb));
 #endif
+}
+
+// The page's files as the window's view gets them: unpacked, byte for byte
+// as in the source folder.
+TEST (InstallerPage, FilesAreServedAsBuilt)
+{
+    const juce::File page (CORVANE_INSTALLER_PAGE_DIR);
+    const std::pair<const char*, const char*> files[] = {
+        { "index.html", "text/html" }, { "installer-logic.mjs", "text/javascript" },
+        { "style.css", "text/css" }, { "view.mjs", "text/javascript" },
+    };
+
+    size_t count = 0;
+    getPageAssetTable (count);
+    EXPECT_EQ (count, std::size (files));
+
+    for (const auto& [name, type] : files)
+    {
+        juce::MemoryBlock expected;
+        ASSERT_TRUE (page.getChildFile (name).loadFileAsData (expected)) << name;
+        const auto served = servePageAsset ("/" + juce::String (name) + "?v=1");
+        EXPECT_EQ (juce::MemoryBlock (served.data.data(), served.data.size()), expected) << name;
+        EXPECT_EQ (served.mimeType, type) << name;
+    }
+
+    EXPECT_EQ (servePageAsset ("/").data, servePageAsset ("/index.html").data);
+
+    for (const auto* missing : { "/nothing", "/index.html/", "index.html", "/../page/index.html" })
+        EXPECT_TRUE (servePageAsset (missing).isEmpty()) << missing;
 }
