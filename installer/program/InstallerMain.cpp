@@ -5,13 +5,17 @@
 //   corvane-installer --headless   the commands over standard input and
 //                                  output, one JSON request and answer per
 //                                  line (installer/program/HeadlessRunner.h)
-//   corvane-installer              the same (this build has no window)
+//   corvane-installer              the window (installer/program/
+//                                  InstallerWindow.h) in a build with
+//                                  CORVANE_INSTALLER_WINDOW; else the same
+//                                  as --headless
 //
-// Exits 0 after the input ended (and a running installation finished), 2
-// for an unknown option.
+// Exits 0 after the input ended or the window closed (and a running
+// installation finished), 2 for an unknown option.
 
 #include "installer/program/EmbeddedPayload.h"
 #include "installer/program/HeadlessRunner.h"
+#include "installer/program/InstallerWindow.h"
 #include "project/ProjectInfo.h"
 
 #include <iostream>
@@ -34,8 +38,14 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    std::ios::sync_with_stdio (false);
     const auto payload = installer::getEmbeddedPayload();
     installer::CommandDispatcher dispatcher (payload.data, payload.size);
+
+#if CORVANE_INSTALLER_WINDOW
+    if (option.isEmpty())
+        return installer::runInstallerWindow (dispatcher, installer::InstallerFolders::forThisUser());
+#endif
+
+    std::ios::sync_with_stdio (false);
     return installer::HeadlessRunner::run (dispatcher, std::cin, std::cout);
 }
