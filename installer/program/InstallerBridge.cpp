@@ -1,6 +1,7 @@
 #include "installer/program/InstallerBridge.h"
 
 #include "core/compression/UniqueKeyJson.h"
+#include "core/compression/ValueTreeReader.h"
 #include "core/files/FrontendHandler.h"
 #include "project/ProjectInfo.h"
 
@@ -133,8 +134,9 @@ bool InstallerBridge::readCall (const juce::String& json, juce::int64& callId, j
     if (json.getNumBytesAsUTF8() > (size_t) maxCallBytes)
         return false;
 
-    // The id first, so that a call the key check refuses is still answered.
-    const auto loose = juce::JSON::parse (json);
+    // The id first, so that a call the key check refuses is still answered
+    // (JUCE's own parser would recurse as deep as the text nests).
+    const auto loose = ValueTreeReader::readJson (json);
 
     if (! loose.isArray() || loose.size() == 0)
         return false;

@@ -4,6 +4,8 @@
 #include "platform/dialogs/DialogSeam.h"
 #include "project/ProjectInfo.h"
 
+#include <iostream>
+
 namespace vantor::installer
 {
 
@@ -140,6 +142,15 @@ int runInstallerWindow (CommandDispatcher& dispatcher, const InstallerFolders& f
 
     {
         InstallerWindow window (dispatcher, folders, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+
+        // Without its program the real view falls back to the headless one,
+        // which would show an empty window nobody can close.
+        if (platform::webview::isRealViewBuilt() && dynamic_cast<platform::webview::HeadlessView*> (&window.getView()) != nullptr)
+        {
+            std::cerr << "corvane-installer: the web view program corvane-webview is missing beside the installer\n";
+            return 1;
+        }
+
         window.setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoop();
     }

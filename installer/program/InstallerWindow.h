@@ -15,7 +15,9 @@
 //
 // runInstallerWindow shows the window and runs the message loop until the
 // page closes it (or the window manager does), then waits for a running
-// installation; its result is the exit status, 0.
+// installation; its result is the exit status, 0 (1, with a message on
+// standard error, when the build has the real view but its program is
+// missing: the window would stay empty).
 //
 // Threads: the message thread.
 

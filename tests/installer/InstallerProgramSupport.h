@@ -50,6 +50,18 @@ struct InstallerRun
     }
 };
 
+// The built payload, loaded for a dispatcher in the test process.
+inline const juce::MemoryBlock& builtPayload()
+{
+    static const juce::MemoryBlock bytes = []
+    {
+        juce::MemoryBlock b;
+        juce::File (CORVANE_INSTALLER_PAYLOAD).loadFileAsData (b);
+        return b;
+    }();
+    return bytes;
+}
+
 // Runs the program headless on the request lines, as on a machine whose home
 // is the given one.
 inline InstallerRun runInstaller (const FreshMachine& machine, const juce::StringArray& requests,

@@ -46,18 +46,6 @@ struct ProgramFixture : public ::testing::Test
     juce::File link() const { return machine.appData().getChildFile ("LinkWindows"); }
 };
 
-// The built payload, loaded for the runner in this process.
-const juce::MemoryBlock& builtPayload()
-{
-    static const juce::MemoryBlock bytes = []
-    {
-        juce::MemoryBlock b;
-        juce::File (CORVANE_INSTALLER_PAYLOAD).loadFileAsData (b);
-        return b;
-    }();
-    return bytes;
-}
-
 // The runner in this process; answers collected as lines.
 struct InProcess
 {

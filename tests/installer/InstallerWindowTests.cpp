@@ -18,17 +18,6 @@ using platform::webview::HeadlessView;
 namespace
 {
 
-const juce::MemoryBlock& payloadBytes()
-{
-    static const juce::MemoryBlock bytes = []
-    {
-        juce::MemoryBlock b;
-        juce::File (CORVANE_INSTALLER_PAYLOAD).loadFileAsData (b);
-        return b;
-    }();
-    return bytes;
-}
-
 struct Settled
 {
     bool answered = false, ok = false;
@@ -41,7 +30,7 @@ struct WindowFixture : public ::testing::Test
     FreshMachine machine;
     InstallerFolders folders { machine.home.getChildFile ("Lib/Deep/Samples"), machine.home.getChildFile (".vst3"),
                                machine.home.getChildFile (".aax") };
-    CommandDispatcher dispatcher { payloadBytes().getData(), payloadBytes().getSize() }; // the machine's folders
+    CommandDispatcher dispatcher { builtPayload().getData(), builtPayload().getSize() }; // the machine's folders
     RecordingDialogs dialogs;
     platform::ScopedDialogHandler dialogScope { dialogs };
     int closes = 0;
@@ -220,6 +209,11 @@ TEST_F (WindowFixture, CallsWithoutAnIdAreDropped)
                              "[1e300, \"version\", []]", "not json", "[]", "{\"id\": 1}" })
         page()->callFunction ("corvaneShell", bad);
 
+    // Nested deeper than the checked reader follows (JUCE's parser would
+    // recurse until the stack ends): no id can be read.
+    page()->callFunction ("corvaneShell", juce::String::repeatedString ("[", 300000));
+    page()->callFunction ("corvaneShell", "[3, \"version\", " + juce::String::repeatedString ("[", 300000) + "]");
+
     page()->callFunction ("corvaneShell", "[7, 7, []]"); // an id, but no service name
 
     ASSERT_TRUE (call ("corvaneShell", "version", "[]").ok);
@@ -228,7 +222,7 @@ TEST_F (WindowFixture, CallsWithoutAnIdAreDropped)
     for (const auto& code : page()->getEvaluatedCode())
         settles += code.startsWith ("window.corvane.__settle(") ? 1 : 0;
 
-    EXPECT_EQ (settles, 2) << page()->getEvaluatedCode().joinIntoString ("\n");
+    EXPECT_EQ (settles, 2) << page()->getEvaluatedCode().joinIntoString ("\n").substring (0, 2000);
     EXPECT_FALSE (settledFor (7).ok);
     EXPECT_TRUE (settledFor (7).value.toString().startsWith ("Invalid request"));
 }
