@@ -3,6 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 
 #include <set>
+#include <string>
 #include <vector>
 
 namespace vantor
@@ -83,6 +84,37 @@ juce::Result readJsonWithUniqueKeys (const juce::String& text, juce::var& result
 
     result = parsed;
     return juce::Result::ok();
+}
+
+juce::String toStandardJson (const juce::var& value)
+{
+    // JUCE's writer escapes every character outside printable ASCII, so the
+    // text is ASCII, and every backslash in it starts an escape of a string.
+    const auto text = juce::JSON::toString (value, true).toStdString();
+
+    if (text.find ("\\a") == std::string::npos)
+        return juce::String (text);
+
+    std::string out;
+    out.reserve (text.size() + 16);
+
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\\' && i + 1 < text.size())
+        {
+            if (text[i + 1] == 'a')
+                out += "\\u0007";
+            else
+                out.append (text, i, 2);
+
+            ++i;
+            continue;
+        }
+
+        out += text[i];
+    }
+
+    return juce::String (out);
 }
 
 } // namespace vantor

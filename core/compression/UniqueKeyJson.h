@@ -18,4 +18,9 @@ namespace vantor
 // "the text is no JSON array or object", "the key \"<key>\" is given twice".
 juce::Result readJsonWithUniqueKeys (const juce::String& text, juce::var& result);
 
+// The value as JSON text on one line that every JSON and JavaScript reader
+// reads back unchanged: JUCE's writer gives a BEL character as "\a", which
+// JSON lacks and JavaScript reads as a plain "a"; here it is "\u0007".
+juce::String toStandardJson (const juce::var& value);
+
 } // namespace vantor

@@ -3,6 +3,7 @@
 #include "core/compression/UniqueKeyJson.h"
 #include "core/compression/ValueTreeReader.h"
 
+#include <iostream>
 #include <istream>
 #include <ostream>
 
@@ -38,7 +39,7 @@ void HeadlessRunner::answer (const juce::var& id, const CommandOutcome& outcome)
     else
         object->setProperty ("error", outcome.error);
 
-    const auto text = juce::JSON::toString (message, true).toStdString();
+    const auto text = toStandardJson (message).toStdString();
     std::lock_guard<std::mutex> sl (writeLock);
     write (text);
 }
@@ -128,7 +129,8 @@ int HeadlessRunner::run (CommandDispatcher& dispatcher, std::istream& in, std::o
         if (ended && line.empty() && ! tooLong)
             break;
 
-        if (! line.empty() && line.back() == '\r')
+        // A longer line stays longer than the bound whatever it ends with.
+        if (! tooLong && ! line.empty() && line.back() == '\r')
             line.pop_back();
 
         runner.handleLine (line, ++number);
@@ -138,6 +140,14 @@ int HeadlessRunner::run (CommandDispatcher& dispatcher, std::istream& in, std::o
     }
 
     runner.finish();
+
+    // Answers that could not be written are lost to the caller.
+    if (! out.good())
+    {
+        std::cerr << "corvane-installer: the answers could not be written to the output\n";
+        return 1;
+    }
+
     return 0;
 }
 

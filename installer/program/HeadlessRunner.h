@@ -41,7 +41,8 @@ public:
     void finish();
 
     // Reads the stream to its end, answering into out (flushed per line).
-    // Returns the exit status: 0.
+    // Returns the exit status: 0, or 1 (with a message on standard error)
+    // when out failed, so that answers were lost.
     static int run (CommandDispatcher& dispatcher, std::istream& in, std::ostream& out);
 
 private:

@@ -19,7 +19,7 @@ constexpr juce::int64 maxCallId = (juce::int64) 1 << 53;
 
 juce::String jsonText (const juce::var& v)
 {
-    return juce::JSON::toString (v, true);
+    return toStandardJson (v);
 }
 
 // The page's side: a counter, the pending promises, and the two bound

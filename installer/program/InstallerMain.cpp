@@ -11,13 +11,15 @@
 //                                  as --headless
 //
 // Exits 0 after the input ended or the window closed (and a running
-// installation finished), 2 for an unknown option.
+// installation finished), 1 when the headless answers could not be written,
+// 2 for an unknown option.
 
 #include "installer/program/EmbeddedPayload.h"
 #include "installer/program/HeadlessRunner.h"
 #include "installer/program/InstallerWindow.h"
 #include "project/ProjectInfo.h"
 
+#include <csignal>
 #include <iostream>
 
 int main (int argc, char** argv)
@@ -26,7 +28,8 @@ int main (int argc, char** argv)
 
     const juce::String option = argc > 1 ? juce::String (argv[1]) : juce::String();
 
-    if (argc > 2 || (option.isNotEmpty() && option != "--version" && option != "--headless"))
+    // An empty argument is no option either.
+    if (argc > 2 || (argc == 2 && option != "--version" && option != "--headless"))
     {
         std::cerr << "usage: corvane-installer [--headless | --version]\n";
         return 2;
@@ -46,6 +49,10 @@ int main (int argc, char** argv)
         return installer::runInstallerWindow (dispatcher, installer::InstallerFolders::forThisUser());
 #endif
 
+    // A reader that went away makes the next answer fail (the run then ends
+    // with 1) instead of killing the program in the middle of an
+    // installation.
+    std::signal (SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio (false);
     return installer::HeadlessRunner::run (dispatcher, std::cin, std::cout);
 }

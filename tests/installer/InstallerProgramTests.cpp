@@ -10,6 +10,8 @@
 #include "tests/installer/PayloadFixtures.h"
 #include "tests/platform/inuse/HeldFile.h"
 
+#include <csignal>
+#include <sstream>
 #include <sys/xattr.h>
 
 using namespace vantor;
@@ -79,9 +81,12 @@ TEST (InstallerProgram, VersionAndUnknownOptions)
     EXPECT_EQ (r.run.exitCode, 0);
     EXPECT_EQ (r.run.output, "Corvane Installer Linux 1.0.1\n");
 
-    r = runInstaller (machine, {}, { "--window-less" });
-    EXPECT_EQ (r.run.exitCode, 2);
-    EXPECT_TRUE (r.run.output.startsWith ("usage:")) << r.run.output;
+    for (const auto* option : { "--window-less", "" })
+    {
+        r = runInstaller (machine, {}, { option });
+        EXPECT_EQ (r.run.exitCode, 2) << "\"" << option << "\"";
+        EXPECT_TRUE (r.run.output.startsWith ("usage:")) << r.run.output;
+    }
 }
 
 // Requests and their answers; the refused ones run nothing (no folder made).
@@ -331,6 +336,79 @@ TEST_F (ProgramFixture, TheRecordedLibraryFolder)
 
     ASSERT_TRUE (link().deleteFile() && link().createDirectory());
     EXPECT_EQ (p.send (request (1, "get_default_library_path"))["error"].toString(), "Error reading Link file: Is a directory (os error 21)");
+}
+
+// The runner's input and output at their edges: a line over the bound stays
+// refused whatever it ends with, an answer is JSON that any reader takes
+// (JUCE would write a BEL character as "\a"), and answers lost to a failed
+// output end the run with 1.
+TEST_F (ProgramFixture, TheRunnersLinesAtTheirEdges)
+{
+    CommandDispatcher dispatcher (builtPayload().getData(), builtPayload().getSize());
+    ASSERT_TRUE (machine.appData().createDirectory());
+    ASSERT_TRUE (link().replaceWithText (juce::String ("/home/u/a") + juce::String::charToString (7) + "b", false, false, nullptr));
+
+    constexpr size_t bound = 1 << 20;
+    const auto padded = [] (int id, size_t size)
+    {
+        auto s = "{\"id\": " + std::to_string (id) + ", \"command\": \"get_default_library_path\"}";
+        s.append (size - s.size(), ' ');
+        return s;
+    };
+
+    std::istringstream in (padded (1, bound) + "\r\n" + padded (2, bound) + "\rx\n" + padded (3, bound + 1) + "\n");
+    std::ostringstream out;
+    EXPECT_EQ (HeadlessRunner::run (dispatcher, in, out), 0);
+    EXPECT_EQ (out.str(), "{\"id\": 1, \"result\": \"/home/u/a\\u0007b\"}\n"
+                          "{\"id\": null, \"error\": \"line 2: the line is longer than 1048576 bytes\"}\n"
+                          "{\"id\": null, \"error\": \"line 3: the line is longer than 1048576 bytes\"}\n");
+
+    std::istringstream again (padded (1, 60) + "\n");
+    std::ostringstream failed;
+    failed.setstate (std::ios::badbit);
+    EXPECT_EQ (HeadlessRunner::run (dispatcher, again, failed), 1);
+}
+
+// The program whose reader has gone: the answer written meanwhile fails,
+// the installation goes on to its end and the program ends with 1 (not
+// killed by the broken pipe in the middle of the installation).
+TEST_F (ProgramFixture, AReaderThatWentAwayEndsTheRunWithOne)
+{
+    const auto input = machine.home.getChildFile ("requests.txt");
+    ASSERT_TRUE (input.replaceWithText (request (1, "install_plugins", options (false)) + "\n" + request (2, "get_default_library_path") + "\n"));
+
+    int output[2];
+    ASSERT_EQ (::pipe2 (output, O_CLOEXEC), 0);
+    ::close (output[0]);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, input.getFullPathName().toRawUTF8(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, output[1], STDOUT_FILENO);
+
+    // The broken pipe's signal as a shell would leave it: deadly.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init (&attributes);
+    sigset_t deadly;
+    sigemptyset (&deadly);
+    sigaddset (&deadly, SIGPIPE);
+    posix_spawnattr_setsigdefault (&attributes, &deadly);
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF);
+
+    std::string program = CORVANE_INSTALLER_PROGRAM, headless = "--headless";
+    char* argv[] = { program.data(), headless.data(), nullptr };
+    pid_t pid = -1;
+    const auto spawned = ::posix_spawn (&pid, argv[0], &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy (&actions);
+    posix_spawnattr_destroy (&attributes);
+    ::close (output[1]);
+    ASSERT_EQ (spawned, 0);
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+    EXPECT_TRUE (WIFEXITED (status)) << "ended by signal " << (WIFSIGNALED (status) ? WTERMSIG (status) : 0);
+    EXPECT_EQ (WIFEXITED (status) ? WEXITSTATUS (status) : -1, 1);
+    EXPECT_EQ (link().loadFileAsString(), library.getFullPathName()) << "the installation ran to its end";
 }
 
 TEST (InstallerOptions, TheCheckedReaderRefusesKeysGivenTwice)

@@ -286,21 +286,24 @@ TEST_F (WindowFixture, ThePageScriptSettlesItsPromises)
         GTEST_SKIP() << "Node is not installed";
 
     // The script under Node with recording bound functions, settled by the
-    // codes the bridge evaluates.
+    // codes the bridge evaluates. A BEL character in a folder's name or an
+    // answer reaches the page as it is.
+    const auto bell = juce::String::charToString (7);
+    const InstallerFolders bellFolders { machine.home.getChildFile ("a" + bell + "b"), folders.vst3, folders.aax };
     const auto harness = machine.home.getChildFile ("harness.js");
     harness.replaceWithText (
         "globalThis.window = globalThis;\n"
         "const sent = [];\n"
         "window.corvaneInvoke = (...a) => { sent.push(a); return Promise.resolve(); };\n"
         "window.corvaneShell = (...a) => { sent.push(a); };\n"
-        + InstallerBridge::createPageScript (folders) + "\n"
+        + InstallerBridge::createPageScript (bellFolders) + "\n"
         "(async () => {\n"
         "  const out = { folders: window.corvaneFolders };\n"
         "  const p1 = window.corvane.bridge.invoke('get_default_library_path', {});\n"
         "  const p2 = window.corvane.shell.message('\\nboom', { title: 'T', kind: 'error' });\n"
         "  const p3 = window.corvane.bridge.invoke('install_plugins');\n"
         "  out.sent = sent.slice();\n"
-        "  " + InstallerBridge::createSettleCode (2, CommandOutcome::failure (juce::String::fromUTF8 ("\nboom \"\xe2\x80\xa8</script>"))) + "\n"
+        "  " + InstallerBridge::createSettleCode (2, CommandOutcome::failure (juce::String::fromUTF8 ("\nboom \"\xe2\x80\xa8</script>") + bell)) + "\n"
         "  " + InstallerBridge::createSettleCode (3, CommandOutcome::success()) + "\n"
         "  " + InstallerBridge::createSettleCode (1, CommandOutcome::success ("/lib")) + "\n"
         "  window.corvane.__settle(1, false, 'late');\n"
@@ -318,6 +321,7 @@ TEST_F (WindowFixture, ThePageScriptSettlesItsPromises)
     EXPECT_EQ (juce::JSON::toString (out["sent"], true),
                "[[1, \"get_default_library_path\", {}], [2, \"message\", [\"\\nboom\", {\"title\": \"T\", \"kind\": \"error\"}]], [3, \"install_plugins\", {}]]");
     EXPECT_EQ (out["r1"].toString(), "/lib") << "a second settle of the same call changes nothing";
-    EXPECT_EQ (out["r2"].toString(), juce::String::fromUTF8 ("\nboom \"\xe2\x80\xa8</script>"));
+    EXPECT_EQ (out["r2"].toString(), juce::String::fromUTF8 ("\nboom \"\xe2\x80\xa8</script>") + bell);
+    EXPECT_EQ (out["folders"]["library"].toString(), bellFolders.library.getFullPathName());
     EXPECT_TRUE (out["r3"].isVoid()) << run.output;
 }
