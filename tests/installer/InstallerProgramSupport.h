@@ -81,6 +81,12 @@ inline InstallerRun runInstaller (const FreshMachine& machine, const juce::Strin
     r.run = runChild (command, 120000, prefix);
     input.deleteFile();
 
+    // A debug build's JUCE names its version on standard error at start.
+    const auto banner = juce::SystemStats::getJUCEVersion() + "\n";
+
+    if (r.run.output.startsWith (banner))
+        r.run.output = r.run.output.substring (banner.length());
+
     r.lines.addLines (r.run.output);
     r.lines.removeEmptyStrings();
 

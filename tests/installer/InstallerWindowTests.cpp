@@ -325,3 +325,37 @@ TEST_F (WindowFixture, ThePageScriptSettlesItsPromises)
     EXPECT_EQ (out["folders"]["library"].toString(), bellFolders.library.getFullPathName());
     EXPECT_TRUE (out["r3"].isVoid()) << run.output;
 }
+
+// The page's installation answers from the installation thread; when the
+// window and its bridge have gone meanwhile, the posted answer finds no
+// bridge and is dropped, and the installation still runs to its end. The
+// installation is held in its AAX icon step by the test.
+using InstallerWindowThreads = WindowFixture;
+
+TEST_F (InstallerWindowThreads, AnAnswerAfterTheWindowWentIsDropped)
+{
+    juce::WaitableEvent iconStepEntered, release (true);
+    dispatcher.setAttribRunner ([&] (const juce::StringArray&)
+                                {
+                                    iconStepEntered.signal();
+                                    release.wait (60000);
+                                    return platform::AttribRun {};
+                                });
+
+    // The installation is let go however the test ends.
+    struct Release
+    {
+        juce::WaitableEvent& event;
+        ~Release() { event.signal(); }
+    } releaseAtEnd { release };
+
+    page()->callFunction ("corvaneInvoke", "[1, \"install_plugins\", " + options() + "]");
+    ASSERT_TRUE (iconStepEntered.wait (60000)) << "waited 60 s for the installation to reach its AAX icon step";
+
+    window.reset();
+    release.signal();
+    dispatcher.waitForInstallation();
+    pumpFor (50);
+
+    EXPECT_EQ (machine.appData().getChildFile ("LinkWindows").loadFileAsString(), folders.library.getFullPathName());
+}
