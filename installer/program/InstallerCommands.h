@@ -10,8 +10,9 @@
 // object ("libraryPath" a string; "vst3Path", "auPath", "aaxPath" each a
 // string, null or absent; other keys ignored) or as an array of exactly four
 // elements in that order. A key given twice anywhere in the call is refused
-// by the bridge before it parses the call (findDuplicateJsonKey): JUCE's
-// parser keeps the last of two equal keys.
+// by the caller's shell (the runner, the window's bridge) when it reads the
+// call (readJsonWithUniqueKeys), before the command runs: JUCE's parser
+// keeps the last of two equal keys.
 //
 // Threads: handle() from the thread that received the call.
 // "install_plugins" runs on the dispatcher's installation thread and

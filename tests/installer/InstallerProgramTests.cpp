@@ -315,6 +315,14 @@ TEST_F (ProgramFixture, WhatCountsAsAnEarlierInstallation)
     }
 
     EXPECT_FALSE (vst3.getChildFile ("Corvane.vst3").exists()) << "the failed pre-flight wrote nothing";
+
+    // Names that climb out of the plug-in folder are not looked at: a
+    // bundle beside the folder is no earlier installation.
+    ASSERT_TRUE (vst3.createDirectory() && machine.home.getChildFile ("Corvane.vst3").createDirectory());
+    const auto climbingPayload = makeZip ({ { "..\\Corvane.vst3\\x", "x" }, { "Corvane.vst3\\..\\..\\Corvane.vst3\\y", "y" } });
+    InProcess climbing (climbingPayload);
+    EXPECT_EQ (juce::JSON::toString (climbing.send (request (3, "check_existing_plugins", "{\"options\": [" + q (library) + ", " + q (vst3) + ", null, null]}")), true),
+               "{\"id\": 3, \"result\": false}");
 }
 
 TEST_F (ProgramFixture, TheRecordedLibraryFolder)
