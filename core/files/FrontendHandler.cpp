@@ -104,6 +104,11 @@ juce::File FrontendHandler::findSampleLocation()
     if (link.existsAsFile())
         return getFileForAbsolutePath (link.loadFileAsString());
 
+    return getDefaultSampleLocation();
+}
+
+juce::File FrontendHandler::getDefaultSampleLocation()
+{
     return childOf (platform::getUserDocumentsFolder(), productPath() + "/Samples");
 }
 

@@ -87,6 +87,10 @@ public:
     // without making it or the link file (for a caller that only compares).
     static juce::File findSampleLocation();
 
+    // The sample folder when no link file names one: the documents folder's
+    // "VelmoraSounds/Corvane/Samples" (not made).
+    static juce::File getDefaultSampleLocation();
+
     // Records the folder as the sample folder: the folder is created when it
     // is not one yet, then the link file is written whether or not that
     // worked (a library may be installed into the folder later). The path

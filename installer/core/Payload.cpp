@@ -6,6 +6,7 @@
 #include "platform/inuse/FileInUse.h"
 
 #include <cerrno>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +235,46 @@ juce::Result with_read_only_cleared (const juce::File& destination, bool isAaxEn
         return result;
 
     return restored ? juce::Result::ok() : described (FileAction::restoreReadOnly, destination, FileError::system (errno));
+}
+
+juce::Result check_existing_plugins (juce::InputStream& archive, const InstallOptions& options, bool& result)
+{
+    result = false;
+    archive.setPosition (0);
+    juce::ZipFile zip (archive);
+    ZipDirectory directory;
+
+    if (auto r = ZipDirectory::read (archive, zip, directory); r.failed())
+        return juce::Result::fail ("Invalid ZIP archive: " + r.getErrorMessage());
+
+    std::set<juce::String> tops;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        ArchiveEntry e;
+
+        if (auto r = readEntry (archive, directory, i, e); r.failed())
+            return r;
+
+        if (! e.relativePath.has_value())
+            continue;
+
+        if (const auto folder = destination_for_entry (e.convertedName, options))
+            tops.insert (destinationFolderFile (*folder).getFullPathName() + "/"
+                         + e.relativePath->upToFirstOccurrenceOf ("/", false, false));
+    }
+
+    for (const auto& path : tops)
+    {
+        struct stat st {};
+
+        // A link counts as there, also one that leads nowhere: it would be
+        // replaced.
+        if (::lstat (path.toRawUTF8(), &st) == 0)
+            result = true;
+    }
+
+    return juce::Result::ok();
 }
 
 juce::Result extract_payload (juce::InputStream& archive, const InstallOptions& options)

@@ -67,4 +67,12 @@ juce::Result with_read_only_cleared (const juce::File& destination, bool isAaxEn
 // describe_file_error.
 juce::Result extract_payload (juce::InputStream& archive, const InstallOptions& options);
 
+// Whether an installation would overwrite an earlier one: true when, for any
+// entry of the archive (folders too) with a destination and a safe relative
+// path, the destination folder joined with the path's first component
+// exists (file or folder). The library folder is not looked at. Failures:
+// "Invalid ZIP archive: " or "Error reading archive entry <i>: " with the
+// reader's message.
+juce::Result check_existing_plugins (juce::InputStream& archive, const InstallOptions& options, bool& result);
+
 } // namespace vantor::installer
