@@ -3,6 +3,7 @@
 
 #include "ui/views/RingBufferComponentBase.h"
 
+#include "ui/data/SliderPackData.h"
 #include "ui/data/Table.h"
 
 #include "tests/support/TestSupport.h"
@@ -343,8 +344,9 @@ TEST (ModPlotter, IsTheDefaultEditorOfARingBufferAndAnswersItsColourIds)
         EXPECT_EQ (plotter->getRingBuffer(), rb.get());
     }
 
-    SampleLookupTable::Ptr table = new SampleLookupTable();
-    EXPECT_EQ (table->createEditor(), nullptr);
+    // A kind without an editor component yet gives none.
+    SliderPackData::Ptr pack = new SliderPackData();
+    EXPECT_EQ (pack->createEditor(), nullptr);
 
     ModPlotter plotter;
     plotter.setColour (ModPlotter::backgroundColour, juce::Colours::red);
