@@ -1,7 +1,7 @@
 // The Synth object's clock speed, macro control and key queries as scripts
 // call them, the failures a script learns of (the call's script error,
-// located in the console), the front-interface flag, the deferred callbacks'
-// thread, and the method table without placeholders.
+// located in the console), the front-interface flag and the deferred
+// callbacks' thread.
 
 #include "tests/scripting/api/SynthTestSupport.h"
 #include "tests/frontend/threads/EngineThreadsSupport.h"
