@@ -411,7 +411,7 @@ TEST (TableEditor, WithoutATableItShowsNoTable)
     EXPECT_EQ (f.editor->getNumDragPoints(), 0);
 }
 
-TEST (TableEditor, TheFactoryMakesATableEditorBoundToATable)
+TEST (TableEditor, ATableMakesItsEditorBoundToItself)
 {
     SampleLookupTable::Ptr table = new SampleLookupTable();
     table->setPoints (test::pointsOf ({ { 0.0f, 0.0f, 0.5f }, { 0.5f, 0.9f, 0.5f }, { 1.0f, 1.0f, 0.5f } }));
