@@ -843,6 +843,24 @@ Processor::Iterator<T> ownerSubtree (Processor* owner, MainController* mc)
 }
 
 juce::String notFound (const juce::String& name) { return name + " was not found. "; }
+
+// The first module of the owner's subtree that is a T with the id; null
+// after the not-found report (when reportMissing) otherwise.
+template <class T>
+T* findInOwnerSubtree (const ScriptingObject& reporter, Processor* owner, MainController* mc, const juce::String& name,
+                       bool reportMissing)
+{
+    auto it = ownerSubtree<T> (owner, mc);
+
+    while (auto* m = it.getNextProcessor())
+        if (m->getId() == name)
+            return m;
+
+    if (reportMissing)
+        reporter.reportScriptError (notFound (name).toRawUTF8());
+
+    return nullptr;
+}
 } // namespace
 
 // The first module of the owner's subtree with the id that holds complex
@@ -1003,38 +1021,22 @@ juce::var Synth::getModulator (const juce::String& name)
 {
     auto* p = getScriptProcessor();
 
-    if (checkInOnInit ("getModulator"))
-    {
-        auto it = ownerSubtree<Modulator> (owner, getMainController());
+    auto* m = checkInOnInit ("getModulator")
+                  ? findInOwnerSubtree<Modulator> (*this, owner, getMainController(), name, composesMisuseTexts())
+                  : nullptr;
 
-        while (auto* m = it.getNextProcessor())
-            if (m->getId() == name)
-                return var (new ScriptingObjects::ScriptingModulator (p, m));
-
-        if (composesMisuseTexts())
-            reportScriptError (notFound (name).toRawUTF8());
-    }
-
-    return var (new ScriptingObjects::ScriptingModulator (p, nullptr));
+    return var (new ScriptingObjects::ScriptingModulator (p, m));
 }
 
 juce::var Synth::getSampler (const juce::String& name)
 {
     auto* p = getScriptProcessor();
 
-    if (checkInOnInit ("getSampler"))
-    {
-        auto it = ownerSubtree<ModulatorSampler> (owner, getMainController());
+    auto* s = checkInOnInit ("getSampler")
+                  ? findInOwnerSubtree<ModulatorSampler> (*this, owner, getMainController(), name, composesMisuseTexts())
+                  : nullptr;
 
-        while (auto* s = it.getNextProcessor())
-            if (s->getId() == name)
-                return var (new Sampler (p, s));
-
-        if (composesMisuseTexts())
-            reportScriptError (notFound (name).toRawUTF8());
-    }
-
-    return var (new Sampler (p, nullptr));
+    return var (new Sampler (p, s));
 }
 
 juce::var Synth::getAllModulators (const juce::String& regex)
@@ -1080,17 +1082,6 @@ juce::var Synth::getAudioSampleProcessor (const juce::String& name)
 namespace
 {
 namespace Refs = ScriptingObjects;
-
-// The first module of the iterator that is a T with the id, or null.
-template <class T>
-T* findById (Processor::Iterator<T>& it, const juce::String& name)
-{
-    while (auto* m = it.getNextProcessor())
-        if (m->getId() == name)
-            return m;
-
-    return nullptr;
-}
 } // namespace
 
 juce::var Synth::getEffect (const juce::String& name)
@@ -1100,12 +1091,7 @@ juce::var Synth::getEffect (const juce::String& name)
     if (! checkInOnInit ("getEffect"))
         return var (new Refs::ScriptingEffect (p, nullptr));
 
-    auto it = ownerSubtree<EffectProcessor> (owner, getMainController());
-    auto* fx = findById (it, name);
-
-    if (fx == nullptr && composesMisuseTexts())
-        reportScriptError (notFound (name).toRawUTF8());
-
+    auto* fx = findInOwnerSubtree<EffectProcessor> (*this, owner, getMainController(), name, composesMisuseTexts());
     return var (new Refs::ScriptingEffect (p, fx));
 }
 
@@ -1150,12 +1136,7 @@ juce::var Synth::getMidiProcessor (const juce::String& name)
         return var (new Refs::ScriptingMidiProcessor (p, nullptr));
     }
 
-    auto it = ownerSubtree<MidiProcessor> (owner, getMainController());
-    auto* mp = findById (it, name);
-
-    if (mp == nullptr && composesMisuseTexts())
-        reportScriptError (notFound (name).toRawUTF8());
-
+    auto* mp = findInOwnerSubtree<MidiProcessor> (*this, owner, getMainController(), name, composesMisuseTexts());
     return var (new Refs::ScriptingMidiProcessor (p, mp));
 }
 
@@ -1166,12 +1147,7 @@ juce::var Synth::getChildSynth (const juce::String& name)
     if (! checkInOnInit ("getChildSynth"))
         return var (new Refs::ScriptingSynth (p, nullptr));
 
-    auto it = ownerSubtree<ModulatorSynth> (owner, getMainController());
-    auto* synth = findById (it, name);
-
-    if (synth == nullptr && composesMisuseTexts())
-        reportScriptError (notFound (name).toRawUTF8());
-
+    auto* synth = findInOwnerSubtree<ModulatorSynth> (*this, owner, getMainController(), name, composesMisuseTexts());
     return var (new Refs::ScriptingSynth (p, synth));
 }
 
@@ -1308,9 +1284,7 @@ void Synth::setUseUniformVoiceHandler (const juce::String& containerId, bool sho
     if (mc == nullptr || isOnAudioThread())
         return;
 
-    auto it = ownerSubtree<ModulatorSynthChain> (mc->getRootChain(), mc);
-
-    if (auto* container = findById (it, containerId))
+    if (auto* container = findInOwnerSubtree<ModulatorSynthChain> (*this, mc->getRootChain(), mc, containerId, false))
     {
         container->setUniformVoiceHandler (shouldUseUniformVoiceHandling, nullptr);
         return;
