@@ -860,10 +860,12 @@ void Sampler::purgeSampleSelection (const var& selection)
         }
     }
 
+    // Addresses only: every sound the job changes is held by `all`, so no
+    // address of a listed sound can stand for another one meanwhile.
     std::vector<const ModulatorSamplerSound*> keep (listed.begin(), listed.end());
     std::sort (keep.begin(), keep.end());
 
-    handOver (*s, [all, listed, keep = std::move (keep)] (ModulatorSampler& t)
+    handOver (*s, [all, keep = std::move (keep)] (ModulatorSampler& t)
               {
                   for (auto* sound : all)
                       sound->setPurged (std::binary_search (keep.begin(), keep.end(), sound));
