@@ -590,6 +590,17 @@ juce::File tileWithTextInput()
     }, "test-interface-tile.json");
 }
 
+// The tile's form showing the sample-map browser in its own colours.
+juce::File tileWithBrowser()
+{
+    return interfaceWith ("interface-tile-browser.json", [] (const juce::String& script)
+    {
+        return replaced (script, "Tile.set(\"ContentType\", \"Spacer\");\nTile.set(\"bgColour\", 0xFF336699);\n",
+                         "Tile.set(\"ContentType\", \"SampleMapBrowser\");\n"
+                         "Tile.set(\"Data\", \"{\\\"SamplerId\\\": \\\"Sampler1\\\"}\");\n");
+    }, "test-interface-tile.json");
+}
+
 // Pixels of the area brighter than the interface's background.
 int brightPixelsIn (const juce::Image& image, juce::Rectangle<int> area)
 {
@@ -623,6 +634,28 @@ TEST (ScriptedInterfaceBundle, AFloatingTileShowsItsSpacerPanel)
     {
         EXPECT_FALSE (near (shown.getPixelAt (p.x, p.y), tileColour, 16)) << p.toString() << " lies outside the tile";
     }
+}
+
+// The browser's background (black at alpha 0xf7) over the interface's
+// covers exactly the tile.
+TEST (ScriptedInterfaceBundle, AFloatingTileShowsTheSampleMapBrowser)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (tileWithBrowser().getFullPathName());
+    const auto shown = snapshot ("interface-tile-browser", {});
+    ASSERT_TRUE (shown.isValid());
+
+    const auto background = shown.getPixelAt (500, 250);
+    const auto browser = background.overlaidWith (juce::Colour (0xf7000000));
+    ASSERT_FALSE (near (background, browser, 16)) << background.toString();
+
+    for (const auto p : { juce::Point<int> { 101, 51 }, { 200, 100 }, { 298, 148 } })
+        EXPECT_TRUE (near (shown.getPixelAt (p.x, p.y), browser, 2)) << p.toString() << ": " << shown.getPixelAt (p.x, p.y).toString();
+
+    for (const auto p : { juce::Point<int> { 98, 100 }, { 200, 152 }, { 302, 100 } })
+        EXPECT_TRUE (near (shown.getPixelAt (p.x, p.y), background, 2)) << p.toString() << " lies outside the tile";
 }
 
 TEST (ScriptedInterfaceBundle, AModalTextInputFromOnInitShowsItsTextSelected)
