@@ -569,7 +569,8 @@ TEST (ScriptedInterfaceBundle, APanKnobShowsThePanTextsToTheHost)
 // tools/data/test-interface-tile.json: a front interface of 600 x 300 in the
 // plain background colour with a floating tile "Tile" at 100, 50 (200 x 100)
 // showing a spacer panel in 0xff336699. Its form with a modal text input
-// asks in onInit for an editor at 10, 10 (200 x 24) holding "abc".
+// asks in onInit for an editor at 10, 10 (200 x 24) holding "abc"; its form
+// with the sample-map browser shows that panel in its own colours.
 namespace
 {
 const juce::Colour tileColour (0xff336699);
