@@ -569,7 +569,8 @@ TEST (ScriptedInterfaceBundle, APanKnobShowsThePanTextsToTheHost)
 // tools/data/test-interface-tile.json: a front interface of 600 x 300 in the
 // plain background colour with a floating tile "Tile" at 100, 50 (200 x 100)
 // showing a spacer panel in 0xff336699. Its form with a modal text input
-// asks in onInit for an editor at 10, 10 (200 x 24) holding "abc".
+// asks in onInit for an editor at 10, 10 (200 x 24) holding "abc"; its form
+// with the sample-map browser shows that panel in its own colours.
 namespace
 {
 const juce::Colour tileColour (0xff336699);
@@ -587,6 +588,17 @@ juce::File tileWithTextInput()
                          "Tile.set(\"bgColour\", 0xFF336699);\n\n"
                          "function typed(ok, text)\n{\n\tConsole.print(ok + \" \" + text);\n}\n\n"
                          "Content.showModalTextInput({\"text\": \"abc\", \"x\": 10, \"y\": 10, \"width\": 200, \"height\": 24}, typed);\n");
+    }, "test-interface-tile.json");
+}
+
+// The tile's form showing the sample-map browser in its own colours.
+juce::File tileWithBrowser()
+{
+    return interfaceWith ("interface-tile-browser.json", [] (const juce::String& script)
+    {
+        return replaced (script, "Tile.set(\"ContentType\", \"Spacer\");\nTile.set(\"bgColour\", 0xFF336699);\n",
+                         "Tile.set(\"ContentType\", \"SampleMapBrowser\");\n"
+                         "Tile.set(\"Data\", \"{\\\"SamplerId\\\": \\\"Sampler1\\\"}\");\n");
     }, "test-interface-tile.json");
 }
 
@@ -623,6 +635,28 @@ TEST (ScriptedInterfaceBundle, AFloatingTileShowsItsSpacerPanel)
     {
         EXPECT_FALSE (near (shown.getPixelAt (p.x, p.y), tileColour, 16)) << p.toString() << " lies outside the tile";
     }
+}
+
+// The browser's background (black at alpha 0xf7) over the interface's
+// covers exactly the tile.
+TEST (ScriptedInterfaceBundle, AFloatingTileShowsTheSampleMapBrowser)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (tileWithBrowser().getFullPathName());
+    const auto shown = snapshot ("interface-tile-browser", {});
+    ASSERT_TRUE (shown.isValid());
+
+    const auto background = shown.getPixelAt (500, 250);
+    const auto browser = background.overlaidWith (juce::Colour (0xf7000000));
+    ASSERT_FALSE (near (background, browser, 16)) << background.toString();
+
+    for (const auto p : { juce::Point<int> { 101, 51 }, { 200, 100 }, { 298, 148 } })
+        EXPECT_TRUE (near (shown.getPixelAt (p.x, p.y), browser, 2)) << p.toString() << ": " << shown.getPixelAt (p.x, p.y).toString();
+
+    for (const auto p : { juce::Point<int> { 98, 100 }, { 200, 152 }, { 302, 100 } })
+        EXPECT_TRUE (near (shown.getPixelAt (p.x, p.y), background, 2)) << p.toString() << " lies outside the tile";
 }
 
 TEST (ScriptedInterfaceBundle, AModalTextInputFromOnInitShowsItsTextSelected)

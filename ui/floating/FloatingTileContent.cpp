@@ -9,6 +9,7 @@
 #include "ui/floating/InterfaceContentPanel.h"
 #include "ui/floating/ActivityLedPanel.h"
 #include "ui/floating/MidiKeyboardPanel.h"
+#include "ui/floating/SampleMapBrowser.h"
 #include "ui/presets/PresetBrowserPanel.h"
 
 namespace vantor
@@ -337,6 +338,7 @@ void FloatingTileContent::Factory::addAllPanelTypes()
     addLayoutPanelTypes();
     addFrontEndPanelTypes();
     addPanelType (InterfaceContentPanel::getPanelId(), 26, [] (FloatingTile* t) { return std::make_unique<InterfaceContentPanel> (t); });
+    addPanelType (SampleMapBrowser::getPanelId(), 61, [] (FloatingTile* t) { return std::make_unique<SampleMapBrowser> (t); });
 }
 
 int FloatingTileContent::Factory::indexOf (const juce::Identifier& id) const

@@ -120,8 +120,10 @@ public:
         // (ui/floating/ActivityLedPanel.h).
         void addFrontEndPanelTypes();
 
-        // Everything a tile's registry holds: the layout types, then the
-        // front-end types.
+        // Everything a tile's registry holds: the layout types, the
+        // front-end types, then "InterfacePanel"
+        // (ui/floating/InterfaceContentPanel.h) and "SampleMapBrowser"
+        // (ui/floating/SampleMapBrowser.h).
         void addAllPanelTypes();
 
         // A new panel of the type, or of entry 0 for an id no entry has.

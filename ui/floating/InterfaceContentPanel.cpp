@@ -67,6 +67,20 @@ GlobalSettingManager* InterfaceContentPanel::getSettings() const
     return dynamic_cast<GlobalSettingManager*> (getMainController());
 }
 
+bool InterfaceContentPanel::liesInInterfaceOf (const JavascriptProcessor& processor) const
+{
+    // From the tile that owns it: a panel that is being made is not yet
+    // inside it.
+    auto* tile = getOwnerTile();
+
+    for (auto* c = tile != nullptr ? tile->findParentComponentOfClass<ScriptContentComponent>() : nullptr; c != nullptr;
+         c = c->findParentComponentOfClass<ScriptContentComponent>())
+        if (c->getScriptProcessor() == &processor)
+            return true;
+
+    return false;
+}
+
 bool InterfaceContentPanel::connectToInterfaceProcessor()
 {
     if (content != nullptr)
@@ -75,7 +89,7 @@ bool InterfaceContentPanel::connectToInterfaceProcessor()
     auto* mc = getMainController();
     auto* jmp = mc != nullptr ? mc->findInterfaceScriptProcessor() : nullptr;
 
-    if (jmp == nullptr)
+    if (jmp == nullptr || liesInInterfaceOf (*jmp))
         return false;
 
     if (FullInstrumentExpansion::isFullExpansion())

@@ -8,7 +8,9 @@
 // processor (on the message thread, for the new one). Without an interface
 // it paints "No interface found"; when the very first attempt failed it also
 // offers a "Refresh" button (200 x 30, centred) that tries again, hidden for
-// good once a connection succeeded.
+// good once a connection succeeded. A panel whose tile lies in the front
+// interface itself (a script's floating tile showing this panel) shows no
+// interface: it would build that interface inside itself without end.
 //
 // Threads: message thread only.
 
@@ -25,6 +27,7 @@
 namespace vantor
 {
 
+class JavascriptProcessor;
 class ScriptContentComponent;
 
 class InterfaceContentPanel : public FloatingTileContent,
@@ -63,6 +66,10 @@ public:
 
 private:
     GlobalSettingManager* getSettings() const;
+
+    // Whether the tile lies in an interface of the processor (however deep,
+    // through other interface panels too).
+    bool liesInInterfaceOf (const JavascriptProcessor& processor) const;
 
     BlackTextButtonLookAndFeel buttonLookAndFeel;
     std::unique_ptr<juce::TextButton> refreshButton;

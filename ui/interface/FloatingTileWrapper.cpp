@@ -50,6 +50,12 @@ FloatingTileWrapper::FloatingTileWrapper (ScriptContentComponent* content, Scrip
     widget->setName (tile->getName().toString());
     setWidget (widget);
 
+    // The tile is in the content before its panel is made, so that a panel
+    // finds the interface it belongs to among the tile's parents (the
+    // content moves it under its parent widget afterwards).
+    if (content != nullptr)
+        content->addChildComponent (widget);
+
     reloadContent();
     widget->refreshRootLayout();
 

@@ -7,9 +7,11 @@
 //
 // The tile is made for the main controller of the script processor, without
 // a parent container, named and identified by the component's name, not
-// opaque; the script's mouse callbacks of the component get the events of
-// the tile and of its children. It does not run the wrappers' set-up pass:
-// the base handles the base properties as they change.
+// opaque, and put into the content component before its panel is made (a
+// panel may look for the interface among its tile's parents); the script's
+// mouse callbacks of the component get the events of the tile and of its
+// children. It does not run the wrappers' set-up pass: the base handles the
+// base properties as they change.
 //
 // A change of "bgColour", "itemColour", "itemColour2", "textColour",
 // "ContentType", "Font", "FontSize" or "Data" loads the tile again from the

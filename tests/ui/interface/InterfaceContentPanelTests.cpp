@@ -7,12 +7,14 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
+#include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/floating/InterfaceContentPanel.h"
+#include "ui/interface/FloatingTileWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,46 @@ TEST (InterfaceContentPanel, WithAnInterfaceTheContentFillsTheTile)
     // Destruction undoes the registrations.
     EXPECT_EQ (p->getNumScriptCompileListeners (false), compileListeners);
     EXPECT_EQ (p->getLockFreeDispatcher().getNumPresetLoadListeners(), presetListeners);
+}
+
+// The front interface's own floating tile showing the interface panel: that
+// panel shows no interface (building it would build the tile, and so the
+// panel, inside itself again without end), also after a refresh or a preset
+// load; the outer panel shows the interface as ever.
+TEST (InterfaceContentPanel, ATileOfTheInterfaceItselfShowsNoInterfaceInside)
+{
+    auto p = std::make_unique<RootTestController>();
+    auto* front = addScript (*p, "Interface", true);
+    front->getCallbackDocument (0)->setTextNow ("const var T = Content.addFloatingTile(\"T\", 0, 0);\n"
+                                                "T.set(\"ContentType\", \"InterfacePanel\");\n");
+    ASSERT_TRUE (compileAndWait (*front).r.wasOk());
+
+    FloatingTile tile (p.get(), nullptr, panelLayout());
+    tile.setSize (500, 300);
+    auto* outer = panelOf (tile);
+    ASSERT_NE (outer, nullptr);
+    ASSERT_NE (outer->getContent(), nullptr);
+    EXPECT_EQ (outer->getConnectedProcessor(), front);
+
+    auto* wrapper = dynamic_cast<ScriptCreatedComponentWrappers::FloatingTileWrapper*> (outer->getContent()->getWrapper (0));
+    ASSERT_NE (wrapper, nullptr);
+    auto* inner = panelOf (*wrapper->getFloatingTile());
+    ASSERT_NE (inner, nullptr);
+    EXPECT_EQ (inner->getContent(), nullptr);
+    EXPECT_EQ (inner->getConnectedProcessor(), nullptr);
+    ASSERT_NE (inner->getRefreshButton(), nullptr);
+
+    inner->buttonClicked (inner->getRefreshButton());
+    inner->onPresetLoaded();
+    EXPECT_EQ (inner->getContent(), nullptr);
+
+    // The outer panel builds its content anew with the same inner refusal.
+    outer->onPresetLoaded();
+    ASSERT_NE (outer->getContent(), nullptr);
+    auto* rebuilt = dynamic_cast<ScriptCreatedComponentWrappers::FloatingTileWrapper*> (outer->getContent()->getWrapper (0));
+    ASSERT_NE (rebuilt, nullptr);
+    ASSERT_NE (panelOf (*rebuilt->getFloatingTile()), nullptr);
+    EXPECT_EQ (panelOf (*rebuilt->getFloatingTile())->getContent(), nullptr);
 }
 
 TEST (InterfaceContentPanel, WithoutAnInterfaceAMessageAndARefreshButton)
