@@ -371,11 +371,13 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     FloatingTile tile (nullptr, nullptr, {});
     const auto& factory = tile.getPanelFactory();
 
-    // The layout types, then the front-end types, then the interface panel.
+    // The layout types, then the front-end types, then the interface panel
+    // and the expansion bar.
     const std::pair<const char*, int> rows[] = { { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 },
                                                  { "VerticalTile", 6 }, { "Tabs", 7 }, { "Empty", 1 },
                                                  { "PresetBrowser", 15 }, { "Keyboard", 12 }, { "ActivityLed", 52 },
-                                                 { "InterfacePanel", 26 } };
+                                                 { "CustomSettings", 56 }, { "MidiSources", 58 }, { "MidiChannelList", 59 },
+                                                 { "InterfacePanel", 26 }, { "ExpansionEditBar", 42 } };
     ASSERT_EQ (factory.getNumEntries(), (int) std::size (rows));
 
     for (int i = 0; i < factory.getNumEntries(); ++i)
