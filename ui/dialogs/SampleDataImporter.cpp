@@ -105,8 +105,11 @@ SampleDataImporter::~SampleDataImporter()
 {
     stopTimer();
 
-    // The task reads this object's members: it ends before they go.
-    stopThread();
+    // The task reads this object's members: it ends before they go (asked
+    // again after each time-out, never killed).
+    while (! stopThread())
+    {
+    }
 
     // The window lays its rows out again as it goes: it must not find these.
     while (getNumCustomComponents() > 0)

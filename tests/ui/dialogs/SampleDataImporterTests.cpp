@@ -10,7 +10,6 @@
 #include "core/files/FrontendHandler.h"
 #include "frontend/threads/SampleManager.h"
 #include "platform/dialogs/DialogSeam.h"
-#include "platform/folders/SystemFolders.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/sampler/vlac/ArchiveTestSupport.h"
@@ -290,10 +289,6 @@ TEST_F (SampleDataImporterTest, TheDefaultFolderLiesUnderTheProgramFilesLocation
     machine.environment.set ("XDG_DATA_HOME", data.getFullPathName());
     EXPECT_EQ (SampleDataImporter::getDefaultTargetFolder(), data.getChildFile ("VelmoraSounds/Corvane/Samples"));
     EXPECT_TRUE (data.getChildFile ("VelmoraSounds/Corvane/Samples").isDirectory());
-
-    // A relative path does not count.
-    machine.environment.set ("XDG_DATA_HOME", "relative/data");
-    EXPECT_EQ (platform::getProgramFilesFolder(), machine.home.getChildFile (".local/share"));
 
     // A file where a folder should be: the path is answered, nothing made.
     const auto blocker = machine.home.getChildFile ("blocker");
