@@ -10,6 +10,7 @@
 #include "core/files/FrontendHandler.h"
 #include "frontend/threads/SampleManager.h"
 #include "platform/dialogs/DialogSeam.h"
+#include "tests/frontend/presets/SamplerHarnessInstrument.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/sampler/vlac/ArchiveTestSupport.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 
 namespace vantor::test
@@ -302,6 +304,57 @@ TEST_F (SampleDataImporterTest, TheDefaultFolderLiesUnderTheProgramFilesLocation
     EXPECT_EQ (d->getTargetFolder(), blocked);
     EXPECT_EQ (statusOf (*d), "Please choose the target directory");
     delete d.getComponent();
+}
+
+// The instrument whose monolith was missing runs again once the archive
+// holding it is installed, and plays its root note once relaunched.
+TEST_F (SampleDataImporterTest, AnInstrumentMissingItsSamplesPlaysOnceTheyAreInstalled)
+{
+    HarnessSampler::installLibrary ("Empty Library", false);
+    auto instrument = HarnessInstrument::create();
+    auto* sampler = HarnessInstrument::samplerOf (*instrument);
+    ASSERT_NE (sampler, nullptr);
+    ASSERT_EQ (sampler->getNumSounds(), 0);
+
+    const auto source = HarnessSampler::material();
+    const auto flac = vlac::test::makeFlac (vlac::test::toFloat ({ source.mics[0][0], source.mics[0][1] }), HarnessSampler::sampleRate);
+    vlac::test::TestArchive a;
+    a.metadata ("{}").monolith ("TestSampler.ch1", juce::Time (2020, 0, 1, 12, 0), flac, { flac.getSize() / 2 }).end();
+    const auto first = a.write (downloads, "TestSampler");
+
+    TestWindow instrumentWindow (instrument.get());
+    dialogs.fileAnswers.push_back ({ first });
+    dialogs.fileAnswers.push_back ({ target });
+    juce::Component::SafePointer<SampleDataImporter> d (new SampleDataImporter (&instrumentWindow));
+    press (*d, "OK");
+    ASSERT_TRUE (pumpUntil ([&] { return d == nullptr; }, 20000)) << "the installation did not end";
+
+    EXPECT_EQ (link(), target.getFullPathName());
+    EXPECT_FALSE (instrument->isSuspended());
+    EXPECT_TRUE (instrument->getSampleManager().getProjectHandler().areSamplesFound());
+
+    // Relaunched, as the end message asks, the instrument finds and plays
+    // what the archive held.
+    instrument = nullptr;
+    auto relaunched = HarnessInstrument::create();
+    auto* relaunchedSampler = HarnessInstrument::samplerOf (*relaunched);
+    ASSERT_NE (relaunchedSampler, nullptr);
+    ASSERT_EQ (relaunchedSampler->getNumSounds(), 1);
+
+    // The archive's FLAC comes back through the extractor's own encoding,
+    // within a step or two of 16 bits: the level of the held note is the
+    // source's.
+    const auto out = HarnessInstrument::renderHeldNote (*relaunched);
+    ASSERT_GT (out.getNumSamples(), HarnessSampler::length);
+    double sourceSquares = 0.0;
+
+    for (auto v : source.mics[0][0])
+        sourceSquares += ((double) v / 32768.0) * ((double) v / 32768.0);
+
+    const auto sourceRms = std::sqrt (sourceSquares / (double) source.mics[0][0].size());
+    const auto playedRms = (double) out.getRMSLevel (0, 0, out.getNumSamples()) * std::sqrt ((double) out.getNumSamples() / HarnessSampler::length);
+    EXPECT_GT (sourceRms, 0.01);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (playedRms / sourceRms), 0.0, 0.1);
 }
 
 } // namespace
