@@ -256,6 +256,10 @@ void SampleDataImporter::threadFinished()
     {
         processor->getSampleManager().getProjectHandler().setSamplesFound (true);
         processor->applySampleAvailability();
+
+        // The maps that were built while their samples were missing are
+        // built again from the installed files: the instrument plays now.
+        processor->getSampleManager().reloadMapsMissingTheirSamples();
     }
 
     // Only the first part: the further parts stay where they are.

@@ -4,7 +4,9 @@
 // multi-part sample archive (its first part, "*.vpk1") and a target folder,
 // extracts the archive there on the dialog's worker (vlac::VlacArchiver),
 // then records the folder as the plug-in's sample folder (the link file) and
-// lets the engine run again with its samples.
+// lets the engine run again with its samples: the maps that were built
+// while their monoliths were missing are built again from the installed
+// files, so the instrument plays without a relaunch.
 //
 // Construction asks for the archive and the folder through the dialog seam
 // (a cancelled chooser leaves the archive empty, the folder at its default:

@@ -306,8 +306,8 @@ TEST_F (SampleDataImporterTest, TheDefaultFolderLiesUnderTheProgramFilesLocation
     delete d.getComponent();
 }
 
-// The instrument whose monolith was missing runs again once the archive
-// holding it is installed, and plays its root note once relaunched.
+// The instrument whose monolith was missing plays its root note at once
+// once the archive holding it is installed, and again when relaunched.
 TEST_F (SampleDataImporterTest, AnInstrumentMissingItsSamplesPlaysOnceTheyAreInstalled)
 {
     HarnessSampler::installLibrary ("Empty Library", false);
@@ -333,28 +333,38 @@ TEST_F (SampleDataImporterTest, AnInstrumentMissingItsSamplesPlaysOnceTheyAreIns
     EXPECT_FALSE (instrument->isSuspended());
     EXPECT_TRUE (instrument->getSampleManager().getProjectHandler().areSamplesFound());
 
-    // Relaunched, as the end message asks, the instrument finds and plays
-    // what the archive held.
-    instrument = nullptr;
-    auto relaunched = HarnessInstrument::create();
-    auto* relaunchedSampler = HarnessInstrument::samplerOf (*relaunched);
-    ASSERT_NE (relaunchedSampler, nullptr);
-    ASSERT_EQ (relaunchedSampler->getNumSounds(), 1);
-
     // The archive's FLAC comes back through the extractor's own encoding,
     // within a step or two of 16 bits: the level of the held note is the
     // source's.
-    const auto out = HarnessInstrument::renderHeldNote (*relaunched);
-    ASSERT_GT (out.getNumSamples(), HarnessSampler::length);
     double sourceSquares = 0.0;
 
     for (auto v : source.mics[0][0])
         sourceSquares += ((double) v / 32768.0) * ((double) v / 32768.0);
 
     const auto sourceRms = std::sqrt (sourceSquares / (double) source.mics[0][0].size());
-    const auto playedRms = (double) out.getRMSLevel (0, 0, out.getNumSamples()) * std::sqrt ((double) out.getNumSamples() / HarnessSampler::length);
-    EXPECT_GT (sourceRms, 0.01);
-    EXPECT_NEAR (juce::Decibels::gainToDecibels (playedRms / sourceRms), 0.0, 0.1);
+    ASSERT_GT (sourceRms, 0.01);
+
+    const auto expectTheSource = [&] (FrontendProcessor& p, const char* what)
+    {
+        SCOPED_TRACE (what);
+        const auto out = HarnessInstrument::renderHeldNote (p);
+        ASSERT_GT (out.getNumSamples(), HarnessSampler::length);
+        const auto playedRms = (double) out.getRMSLevel (0, 0, out.getNumSamples()) * std::sqrt ((double) out.getNumSamples() / HarnessSampler::length);
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (juce::jmax (playedRms, 1.0e-9) / sourceRms), 0.0, 0.1);
+    };
+
+    // The running instrument builds its map again from the installed files.
+    ASSERT_TRUE (pumpUntil ([&] { return sampler->getNumSounds() == 1 && ! sampler->hasPendingSampleJobs(); }, 20000))
+        << "the running instrument did not load the installed samples";
+    expectTheSource (*instrument, "the running instrument");
+
+    // Relaunched, it finds and plays them as well.
+    instrument = nullptr;
+    auto relaunched = HarnessInstrument::create();
+    auto* relaunchedSampler = HarnessInstrument::samplerOf (*relaunched);
+    ASSERT_NE (relaunchedSampler, nullptr);
+    ASSERT_EQ (relaunchedSampler->getNumSounds(), 1);
+    expectTheSource (*relaunched, "the relaunched instrument");
 }
 
 } // namespace
