@@ -99,6 +99,7 @@ juce::Path ExpansionPathFactory::createPath (const juce::String& name) const
 ExpansionEditBar::ExpansionEditBar (FloatingTile* parent)
     : FloatingTileContent (parent)
 {
+    safeThis = this;
     factory = std::make_unique<ExpansionPathFactory>();
 
     const std::pair<const char*, const char*> buttonTexts[] = { { "New", "Create a new expansion pack folder" },
@@ -188,10 +189,43 @@ void ExpansionEditBar::refreshExpansionList()
 
 void ExpansionEditBar::expansionListChanged (Expansion*)
 {
+    // A change delivered at once on another thread (a host restoring its
+    // state there) reaches the bar on the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync ([safe = safeThis]
+        {
+            if (auto* b = safe.getComponent())
+                b->refreshExpansionList();
+        });
+        return;
+    }
+
     refreshExpansionList();
 }
 
 void ExpansionEditBar::currentExpansionChanged (Expansion* current)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync ([safe = safeThis]
+        {
+            if (auto* b = safe.getComponent())
+                b->showCurrentExpansion();
+        });
+        return;
+    }
+
+    selectExpansion (current);
+}
+
+void ExpansionEditBar::showCurrentExpansion()
+{
+    if (auto* handler = getHandler())
+        selectExpansion (handler->getCurrentExpansion());
+}
+
+void ExpansionEditBar::selectExpansion (Expansion* current)
 {
     const auto text = current != nullptr ? current->getName() : juce::String ("No expansion");
 
@@ -288,6 +322,7 @@ ExpansionPopupBase::ExpansionPopupBase (MainController* mc)
     : ControlledObject (mc)
 {
     setName ("Edit expansion");
+    selfReference = this;
 
     if (mc != nullptr)
         mc->getExpansionHandler().addListener (this);
@@ -344,10 +379,9 @@ void ExpansionPopupBase::resized()
 void ExpansionPopupBase::currentExpansionChanged (Expansion*)
 {
     // Not inside the notification: the popup that holds this one closes on
-    // the message thread, when both are still there.
-    juce::WeakReference<ExpansionPopupBase> self (this);
-
-    juce::MessageManager::callAsync ([self]
+    // the message thread, when both are still there. The reference was made
+    // on the message thread: the notification may come on another one.
+    juce::MessageManager::callAsync ([self = selfReference]
     {
         auto* popup = self.get();
 

@@ -9,7 +9,8 @@
 //   folder chosen below the expansion folder a new expansion; the selector
 //   ("No expansion", id 4096, then one entry per named expansion, id = its
 //   position in the handler's list + 1) makes an expansion current and
-//   follows the handler's current expansion without sending a change back;
+//   follows the handler's current expansion without sending a change back
+//   (a notification on another thread reaches it on the message thread);
 //   "Edit" and "Rebuild" open the two popups in the root tile.
 // - ExpansionPopupBase: a popup whose page is a markdown text below a
 //   control area. Until the markdown renderer is part of the engine the
@@ -81,6 +82,11 @@ public:
 private:
     ExpansionHandler* getHandler() const;
     void showPopup (std::unique_ptr<juce::Component> popup, juce::Button& attached);
+    void showCurrentExpansion();
+    void selectExpansion (Expansion* current);
+
+    // Made on the message thread, copied by notifications from other threads.
+    juce::Component::SafePointer<ExpansionEditBar> safeThis;
 
     std::unique_ptr<ExpansionPathFactory> factory;
     juce::OwnedArray<VantorShapeButton> buttons;
@@ -119,6 +125,9 @@ private:
     juce::TextLayout createLayout (float width) const;
 
     juce::String markdownText;
+
+    // Made on the message thread, copied by notifications from other threads.
+    juce::WeakReference<ExpansionPopupBase> selfReference;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ExpansionPopupBase)
 };

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 namespace vantor::test
@@ -273,6 +274,24 @@ TEST_F (ExpansionEditBarTest, LayoutAtItsUsualSizeAndAtATinyWidth)
 
     for (auto* c : b.getChildren())
         EXPECT_TRUE (c->getWidth() >= 0 && c->getHeight() >= 0) << c->getName();
+}
+
+// A host that restores its state on a thread of its own makes an expansion
+// current there, delivered at once: the bar and an open popup change only
+// on the message thread.
+TEST_F (ExpansionEditBarTest, ALoadOnAnotherThreadReachesTheBarAndThePopupOnTheMessageThread)
+{
+    scan ({ { "A", "Alpha" } });
+    auto& b = bar();
+    b.getButton ("Rebuild").triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return root->getCurrentFloatingTilePopup() != nullptr; }));
+
+    std::thread restore ([this] { handler().setCurrentExpansion (handler().getExpansionFromName ("Alpha"), juce::sendNotificationSync); });
+    restore.join();
+
+    EXPECT_NE (b.getSelector().getText(), "Alpha") << "the selector was changed on the restoring thread";
+    ASSERT_TRUE (pumpUntil ([&] { return b.getSelector().getText() == "Alpha"; }, 5000)) << "the selector did not follow";
+    ASSERT_TRUE (pumpUntil ([&] { return root->getCurrentFloatingTilePopup() == nullptr; }, 5000)) << "the popup stayed open";
 }
 
 TEST_F (ExpansionEditBarTest, ALoadClosesAnOpenPopupAndAClosedOneIsNotTouched)
