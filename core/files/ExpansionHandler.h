@@ -223,6 +223,14 @@ public:
         return pendingExpansions.size();
     }
 
+    // The failed expansion at the index (null past the end). It stays owned
+    // by the handler and may move back to the list at the next revalidation.
+    Expansion* getPendingExpansion (int index) const
+    {
+        const juce::ScopedLock sl (expansionLock);
+        return juce::isPositiveAndBelow (index, pendingExpansions.size()) ? pendingExpansions.getUnchecked (index) : nullptr;
+    }
+
     //==========================================================================
     // An empty name while an expansion is current clears it (event 1
     // asynchronously) and returns true. Otherwise the current expansion is

@@ -42,6 +42,19 @@ void ToggleButtonList::rebuildList (const juce::StringArray& names)
     resized();
 }
 
+void ToggleButtonList::setColourAndFont (juce::uint32 textColour, const juce::Font& font)
+{
+    // The list's look-and-feel draws every tick box's text.
+    laf.textColour = juce::Colour (textColour);
+    laf.font = font;
+
+    for (auto* b : buttons)
+    {
+        b->setColour (juce::ToggleButton::textColourId, juce::Colour (textColour));
+        b->repaint();
+    }
+}
+
 void ToggleButtonList::setValue (int index, bool value)
 {
     if (auto* b = buttons[index])

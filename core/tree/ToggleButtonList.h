@@ -43,6 +43,10 @@ public:
     // width and becomes 28 pixels high per name.
     void rebuildList (const juce::StringArray& names);
 
+    // The text colour (ARGB) and font every button's text is drawn in, also
+    // that of buttons a later rebuild makes (their colour id starts white).
+    void setColourAndFont (juce::uint32 textColour, const juce::Font& font);
+
     // Sets a button's state without notification; an index outside the list
     // is ignored.
     void setValue (int index, bool value);

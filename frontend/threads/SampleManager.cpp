@@ -435,6 +435,14 @@ void MainController::SampleManager::reloadPendingSamplers()
     runPendingPreloads();
 }
 
+void MainController::SampleManager::reloadMapsMissingTheirSamples()
+{
+    ProcessorIterator<ModulatorSampler> it (mc->getRootChain());
+
+    while (auto* s = it.getNextProcessor())
+        s->reloadMapMissingItsMonolith();
+}
+
 void MainController::SampleManager::runPendingPreloads()
 {
 

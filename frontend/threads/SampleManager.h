@@ -133,6 +133,11 @@ public:
     // voices were killed). Message or loading thread.
     void reloadPendingSamplers();
 
+    // Every sampler whose monolith map found no monolith when it was built
+    // builds it again (ModulatorSampler::reloadMapMissingItsMonolith): for
+    // samples that were installed while the plug-in runs. Message thread.
+    void reloadMapsMissingTheirSamples();
+
     // Disk mode 1 (slow disks) doubles the samplers' preload and streaming
     // buffer sizes; a mode equal to the current one changes nothing.
     // Message thread.

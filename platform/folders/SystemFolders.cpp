@@ -146,6 +146,15 @@ juce::File getUserDocumentsFolder()
     return home != juce::File() ? home.getChildFile ("Documents") : juce::File();
 }
 
+juce::File getProgramFilesFolder()
+{
+    if (auto data = folderFromEnvironment ("XDG_DATA_HOME"); data != juce::File())
+        return data;
+
+    const auto home = getUserHomeFolder();
+    return home != juce::File() ? home.getChildFile (".local/share") : juce::File();
+}
+
 #else
 
 juce::File getUserHomeFolder()
@@ -161,6 +170,11 @@ juce::File getUserApplicationDataFolder()
 juce::File getUserDocumentsFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+}
+
+juce::File getProgramFilesFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory);
 }
 
 #endif

@@ -1,7 +1,8 @@
 #pragma once
 
 // The per-user folders of the operating system that the product keeps its
-// files in: the roaming application-data folder and the documents folder.
+// files in: the roaming application-data folder, the documents folder and
+// the folder installed programs keep their data in.
 //
 // On Windows and macOS these are the system's own locations (JUCE's user
 // application-data and documents folders). On Linux the XDG rules apply:
@@ -10,6 +11,10 @@
 // - documents: the XDG_DOCUMENTS_DIR entry of "user-dirs.dirs" in that
 //   configuration folder, else the XDG_DOCUMENTS_DIR environment variable,
 //   else ~/Documents. Only absolute paths (or "$HOME/...") count.
+// - program files: an all-users folder needs privileges to write there, so
+//   the user's data home: $XDG_DATA_HOME when it holds an absolute path,
+//   else ~/.local/share (on Windows and macOS the system's applications
+//   folder).
 // The home folder is $HOME when it is absolute, else the account's home from
 // the password database. When none of this gives a folder, the result is an
 // empty juce::File: callers never build paths on an empty base.
@@ -29,6 +34,9 @@ juce::File getUserApplicationDataFolder();
 
 // The user's documents folder, or an empty file.
 juce::File getUserDocumentsFolder();
+
+// The program-files folder (see above), or an empty file.
+juce::File getProgramFilesFolder();
 
 // The value of an XDG user-dirs entry (such as "XDG_DOCUMENTS_DIR") in the
 // text of a "user-dirs.dirs" file: the last assignment of that name, quotes

@@ -655,6 +655,30 @@ void ModulatorSampler::loadSampleMap (const PoolReference& reference)
     sampleMap->loadFromPool (reference);
 }
 
+bool ModulatorSampler::reloadMapMissingItsMonolith()
+{
+    juce::ValueTree tree;
+
+    {
+        const SpinReadWriteLock::ScopedRead sr (soundLock);
+
+        if (! sampleMap->isMonolith() || sampleMap->getMonolith() != nullptr)
+            return false;
+
+        tree = sampleMap->getValueTree();
+    }
+
+    if (! tree.getChildWithName (SampleIds::sample).isValid())
+        return false;
+
+    if (sampleMap->getReference().isValid())
+        reloadCurrentSampleMap();
+    else
+        loadEmbeddedSampleMap (tree.createCopy());
+
+    return true;
+}
+
 void ModulatorSampler::reloadCurrentSampleMap()
 {
     const auto reference = sampleMap->getReference();

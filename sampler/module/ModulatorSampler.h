@@ -351,6 +351,11 @@ public:
     // Loads the current reference again through the deferred-call rule;
     // nothing for a map built from a tree or an absolute file that is gone.
     void reloadCurrentSampleMap();
+    // A monolith map that found no monolith when it was built (its samples
+    // were missing) is built again, from its pool reference or else from its
+    // own tree, through the deferred-call rule; true when a rebuild was
+    // asked for. Any other map is left as it is. Message or loading thread.
+    bool reloadMapMissingItsMonolith();
     // f at once, unless loading work for this sampler is queued: then after
     // it, on the sample-loading thread.
     void callNowOrAfterPendingJobs (std::function<void (ModulatorSampler&)> f);

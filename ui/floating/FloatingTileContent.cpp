@@ -8,8 +8,10 @@
 #include "ui/floating/VisibilityToggleBar.h"
 #include "ui/floating/InterfaceContentPanel.h"
 #include "ui/floating/ActivityLedPanel.h"
+#include "ui/floating/ExpansionEditBar.h"
 #include "ui/floating/MidiKeyboardPanel.h"
 #include "ui/floating/SampleMapBrowser.h"
+#include "ui/floating/SettingsPanels.h"
 #include "ui/presets/PresetBrowserPanel.h"
 
 namespace vantor
@@ -331,6 +333,9 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (PresetBrowserPanel::getPanelId(), 15, [] (FloatingTile* t) { return std::make_unique<PresetBrowserPanel> (t); });
     addPanelType (MidiKeyboardPanel::getPanelId(), 12, [] (FloatingTile* t) { return std::make_unique<MidiKeyboardPanel> (t); });
     addPanelType (ActivityLedPanel::getPanelId(), 52, [] (FloatingTile* t) { return std::make_unique<ActivityLedPanel> (t); });
+    addPanelType (CustomSettingsWindowPanel::getPanelId(), 56, [] (FloatingTile* t) { return std::make_unique<CustomSettingsWindowPanel> (t); });
+    addPanelType (MidiSourcePanel::getPanelId(), 58, [] (FloatingTile* t) { return std::make_unique<MidiSourcePanel> (t); });
+    addPanelType (MidiChannelPanel::getPanelId(), 59, [] (FloatingTile* t) { return std::make_unique<MidiChannelPanel> (t); });
 }
 
 void FloatingTileContent::Factory::addAllPanelTypes()
@@ -339,6 +344,7 @@ void FloatingTileContent::Factory::addAllPanelTypes()
     addFrontEndPanelTypes();
     addPanelType (InterfaceContentPanel::getPanelId(), 26, [] (FloatingTile* t) { return std::make_unique<InterfaceContentPanel> (t); });
     addPanelType (SampleMapBrowser::getPanelId(), 61, [] (FloatingTile* t) { return std::make_unique<SampleMapBrowser> (t); });
+    addPanelType (ExpansionEditBar::getPanelId(), 42, [] (FloatingTile* t) { return std::make_unique<ExpansionEditBar> (t); });
 }
 
 int FloatingTileContent::Factory::indexOf (const juce::Identifier& id) const

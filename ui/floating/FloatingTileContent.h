@@ -116,14 +116,15 @@ public:
 
         // The panel types a scripted interface may choose: "Empty", then
         // "PresetBrowser" (ui/presets/PresetBrowserPanel.h), "Keyboard"
-        // (ui/floating/MidiKeyboardPanel.h) and "ActivityLed"
-        // (ui/floating/ActivityLedPanel.h).
+        // (ui/floating/MidiKeyboardPanel.h), "ActivityLed"
+        // (ui/floating/ActivityLedPanel.h), "CustomSettings", "MidiSources"
+        // and "MidiChannelList" (ui/floating/SettingsPanels.h).
         void addFrontEndPanelTypes();
 
-        // Everything a tile's registry holds: the layout types, the
-        // front-end types, then "InterfacePanel"
-        // (ui/floating/InterfaceContentPanel.h) and "SampleMapBrowser"
-        // (ui/floating/SampleMapBrowser.h).
+        // Everything a tile's registry holds: the layout types, then the
+        // front-end types, "InterfacePanel" (ui/floating/InterfaceContentPanel.h),
+        // "SampleMapBrowser" (ui/floating/SampleMapBrowser.h) and
+        // "ExpansionEditBar" (ui/floating/ExpansionEditBar.h).
         void addAllPanelTypes();
 
         // A new panel of the type, or of entry 0 for an id no entry has.

@@ -78,6 +78,27 @@ TEST (SystemFolders, ApplicationDataFollowsXdgConfigHome)
     EXPECT_FALSE (machine.config().exists()) << "nothing is created";
 }
 
+TEST (SystemFolders, ProgramFilesAreTheUsersDataHomeOnLinux)
+{
+    FreshMachine machine;
+    auto& env = machine.environment;
+
+    env.unset ("XDG_DATA_HOME");
+    EXPECT_EQ (platform::getProgramFilesFolder(), machine.home.getChildFile (".local/share"));
+
+    const auto data = machine.home.getChildFile ("data");
+    env.set ("XDG_DATA_HOME", data.getFullPathName());
+    EXPECT_EQ (platform::getProgramFilesFolder(), data);
+
+    for (const auto* value : { "relative/data", "", "~/data" })
+    {
+        env.set ("XDG_DATA_HOME", value);
+        EXPECT_EQ (platform::getProgramFilesFolder(), machine.home.getChildFile (".local/share")) << value;
+    }
+
+    EXPECT_FALSE (machine.home.getChildFile (".local").exists()) << "nothing is created";
+}
+
 TEST (SystemFolders, DocumentsFollowUserDirsThenEnvironmentThenHome)
 {
     FreshMachine machine;

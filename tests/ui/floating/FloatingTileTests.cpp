@@ -372,11 +372,13 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     const auto& factory = tile.getPanelFactory();
 
     // The layout types, then the front-end types, then the interface panel
-    // and the sample-map browser.
+    // the sample-map browser and the expansion bar.
     const std::pair<const char*, int> rows[] = { { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 },
                                                  { "VerticalTile", 6 }, { "Tabs", 7 }, { "Empty", 1 },
                                                  { "PresetBrowser", 15 }, { "Keyboard", 12 }, { "ActivityLed", 52 },
-                                                 { "InterfacePanel", 26 }, { "SampleMapBrowser", 61 } };
+                                                 { "CustomSettings", 56 }, { "MidiSources", 58 }, { "MidiChannelList", 59 },
+                                                 { "InterfacePanel", 26 }, { "SampleMapBrowser", 61 },
+                                                 { "ExpansionEditBar", 42 } };
     ASSERT_EQ (factory.getNumEntries(), (int) std::size (rows));
 
     for (int i = 0; i < factory.getNumEntries(); ++i)
