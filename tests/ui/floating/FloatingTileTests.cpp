@@ -371,7 +371,7 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     FloatingTile tile (nullptr, nullptr, {});
     const auto& factory = tile.getPanelFactory();
 
-    // The layout types, then the front-end types, then the interface panel
+    // The layout types, then the front-end types, then the interface panel,
     // the sample-map browser and the expansion bar.
     const std::pair<const char*, int> rows[] = { { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 },
                                                  { "VerticalTile", 6 }, { "Tabs", 7 }, { "Empty", 1 },
