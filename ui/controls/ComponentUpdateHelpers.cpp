@@ -152,7 +152,18 @@ bool ComponentUpdateHelpers::updateSliderFromData (juce::Slider& slider, const j
             end = std::nextafter (start, std::numeric_limits<double>::infinity());
     }
 
-    slider.setRange (start, end, range.interval);
+    // The step as the object gives it: the shared reading limits it to
+    // 0 ... 1 (a parameter's normalised step), which a cell's 0 ... 100 in
+    // steps of 10 would lose. A step that is no finite number from 0 up to
+    // the span keeps that reading.
+    auto interval = range.interval;
+    const auto stepId = Range::getRangeIds (false, scheme)[2];
+
+    if (const auto step = ValueTreeReader::toDouble (data.getProperty (stepId, juce::var()), std::numeric_limits<double>::quiet_NaN());
+        std::isfinite (step) && step >= 0.0 && step <= end - start)
+        interval = step;
+
+    slider.setRange (start, end, interval);
     slider.setSkewFactor (std::isfinite (range.skew) && range.skew > 0.0 ? range.skew : 1.0, false);
 
     const auto suffix = ValueTreeReader::toText (data.getProperty ("suffix", ""));

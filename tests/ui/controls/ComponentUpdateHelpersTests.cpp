@@ -247,6 +247,39 @@ TEST (ComponentUpdateHelpers, BackwardsOrEmptyRangesGiveASliderAFiniteUsableRang
     }
 }
 
+// A cell's step is its own, also above 1; steps that are no number, below
+// 0 or wider than the range fall back to the shared range reading.
+TEST (ComponentUpdateHelpers, SliderStepsAreTakenAsTheCellGivesThem)
+{
+    const struct
+    {
+        const char* json;
+        int rangeSet;
+        double interval;
+    } cases[] = {
+        { R"({"MinValue": 0, "MaxValue": 100, "StepSize": 10})", 0, 10.0 },
+        { R"({"min": 20, "max": 20000, "stepSize": 5})", 1, 5.0 },
+        { R"({"Start": 0, "End": 127, "Interval": 1})", 2, 1.0 },
+        { R"({"MinValue": 0, "MaxValue": 10, "StepSize": 0.25})", 0, 0.25 },
+        { R"({"MinValue": 0, "MaxValue": 10, "StepSize": 50})", 0, 1.0 },
+        { R"({"MinValue": 0, "MaxValue": 10, "StepSize": -2})", 0, 0.0 },
+        { R"({"MinValue": 0, "MaxValue": 10, "StepSize": "x"})", 0, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Slider slider;
+        ASSERT_TRUE (Helpers::updateSliderFromData (slider, json (c.json), c.rangeSet, true)) << c.json;
+        EXPECT_DOUBLE_EQ (slider.getInterval(), c.interval) << c.json;
+
+        // Set to 37 % of the way the value lands on a step.
+        slider.setValue (slider.proportionOfLengthToValue (0.37), juce::dontSendNotification);
+
+        if (c.interval > 0.0)
+            EXPECT_NEAR (std::remainder (slider.getValue() - slider.getMinimum(), c.interval), 0.0, 1e-9) << c.json;
+    }
+}
+
 TEST (ComponentUpdateHelpers, CallbackOnDragAndShowTextBoxDecideHowTheCellSliderReports)
 {
     Helpers::ShiftSlider slider;
