@@ -322,6 +322,16 @@ void ScriptTableListModel::sendCallback (int rowId, int columnId, const juce::va
         eventValue = row;
     }
 
+    // The script gets the row as it is now, in objects of its own (the row
+    // data was checked for cycles and depth when it was set): the cells
+    // write into the model's row objects on the message thread while the
+    // script reads (or changes) its event on the script thread.
+    if (eventValue.getDynamicObject() != nullptr)
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        eventValue = eventValue.clone();
+    }
+
     auto* event = new juce::DynamicObject();
     juce::var eventObject (event);
     event->setProperty ("Type", getEventTypeText (type));

@@ -26,7 +26,9 @@
 // read their ranges, items and values from the row data and write edits
 // back into the row object with a Slider, Button or ComboBox event ("CallbackOnSliderDrag"
 // false: sliders report on release only). A cell value or row object is
-// read under the row lock and written under it.
+// read under the row lock and written under it. An event that carries a
+// row hands the script a deep copy of the row object, so the cells'
+// writes and reads never touch an object the script thread holds.
 //
 // Threads: the script methods run on the script thread (the compilation
 // thread inside onInit); the view, the clicks, the timer and the

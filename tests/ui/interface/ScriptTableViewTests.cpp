@@ -217,6 +217,39 @@ TEST (ScriptTableView, CellComponentsReadTheirRowsAndWriteEditsBackWithEvents)
     EXPECT_EQ (t.getCellComponent (2, 1), nullptr);
 }
 
+// The row an event hands the script is its own object: the cells write
+// into the table's rows on the message thread while the script thread
+// reads its events, and the script's changes to an event stay out of the
+// table.
+TEST (ScriptTableView, EventsCarryTheRowAsTheScriptsOwnObject)
+{
+    TableView f;
+    auto& t = f.table();
+    ShownOnDesktop shown (*f.cc);
+    ASSERT_TRUE (pumpUntil ([&] { return f.cc->isShowing(); }));
+
+    ASSERT_TRUE (clickAt (t, f.cellCentre (1, 1)));
+    ASSERT_TRUE (f.waitForEvents (1)) << "the click's event";
+    ASSERT_TRUE (pumpUntil ([&] { return f.event (f.numEvents() - 1)["value"].getDynamicObject() != nullptr; })) << "an event with the row";
+    const auto clicked = f.numEvents() - 1;
+    EXPECT_EQ (f.event (clicked)["value"]["name"].toString(), "r1");
+    EXPECT_NE (f.event (clicked)["value"]["level"].getDynamicObject(), f.row (1)["level"].getDynamicObject()) << "a deep copy";
+
+    // The slider of the clicked row writes a number into the table's row.
+    auto* slider = dynamic_cast<juce::Slider*> (t.getCellComponent (2, 1));
+    ASSERT_NE (slider, nullptr);
+    slider->setValue (7.0, juce::sendNotificationSync);
+    EXPECT_DOUBLE_EQ ((double) f.row (1)["level"], 7.0);
+    ASSERT_TRUE (f.waitForEvents (clicked + 2)) << "the slider's event";
+
+    // The event still holds the row as it was clicked.
+    EXPECT_EQ ((double) f.module.evaluate ("events[" + juce::String (clicked) + "].value.level.MaxValue"), 10.0);
+    EXPECT_NE (f.event (clicked)["value"].getDynamicObject(), f.row (1).getDynamicObject());
+
+    ASSERT_TRUE (f.module.run ("events[" + juce::String (clicked) + "].value.name = \"changed\";").wasOk());
+    EXPECT_EQ (f.row (1)["name"].toString(), "r1");
+}
+
 TEST (ScriptTableView, SlidersWithoutCallbackOnDragReportOnlyAtTheRelease)
 {
     TableView f ("{CallbackOnSliderDrag: false}");
