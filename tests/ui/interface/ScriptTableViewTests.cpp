@@ -308,6 +308,40 @@ TEST (ScriptTableView, ArrowsMoveTheFocusedColumnAndSpaceIsTakenOnlyWhenAsked)
     }
 }
 
+// Space while the clicked row is gone names no row: no event, and the key
+// stays with the table's parents. A shown slider whose new cell value is a
+// plain number keeps the range it has (a new one would take the column's).
+TEST (ScriptTableView, SpaceWithoutAClickedRowAndAReusedSliderWithoutARange)
+{
+    TableView f ("{ProcessSpaceKey: true}");
+    auto& t = f.table();
+    ShownOnDesktop shown (*f.cc);
+    ASSERT_TRUE (pumpUntil ([&] { return f.cc->isShowing(); }));
+
+    auto* slider = dynamic_cast<juce::Slider*> (t.getCellComponent (2, 0));
+    ASSERT_NE (slider, nullptr);
+    EXPECT_DOUBLE_EQ (slider->getMaximum(), 10.0);
+
+    ASSERT_TRUE (clickAt (t, f.cellCentre (1, 2)));
+    ASSERT_TRUE (pumpUntil ([&] { return f.model().getLastClickedCell().second == 2; })) << "the clicked row";
+
+    ASSERT_TRUE (f.module.run ("T.setTableRowData([{name: \"x\", level: 6, choice: \"a\", go: true, skip: 0}]);").wasOk());
+    ASSERT_TRUE (pumpUntil ([&] { return f.model().getNumRows() == 1 && t.getCellComponent (2, 1) == nullptr; })) << "the reload";
+    ASSERT_TRUE (pumpUntil ([&] { auto* s = dynamic_cast<juce::Slider*> (t.getCellComponent (2, 0));
+                                  return s != nullptr && s->getValue() == 6.0; })) << "the new value";
+    EXPECT_EQ (t.getCellComponent (2, 0), slider) << "the same slider";
+    EXPECT_DOUBLE_EQ (slider->getMaximum(), 10.0);
+
+    ASSERT_TRUE (f.waitForEvents (1));
+    ASSERT_TRUE (pumpUntil ([&] { return ! f.pool.isBusy(); }));
+    const auto count = f.numEvents();
+    const auto clickedRow = f.model().getLastClickedCell().second;
+    ASSERT_TRUE (clickedRow < 0 || clickedRow >= 1) << "no clicked row among the rows: " << clickedRow;
+    EXPECT_FALSE (pressKey (t, juce::KeyPress (juce::KeyPress::spaceKey)));
+    pumpUntil ([] { return false; }, 100);
+    EXPECT_EQ (f.numEvents(), count);
+}
+
 TEST (ScriptTableView, TheHoveredRowFollowsTheMouseAndIsClearedWhenItLeaves)
 {
     TableView f ("{MultiColumnMode: true}");
