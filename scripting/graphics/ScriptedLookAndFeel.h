@@ -47,6 +47,7 @@
 // MainController::setScriptLookAndFeel.
 
 #include "frontend/controller/ControlledObject.h"
+#include "scripting/content/components/ScriptTableListModel.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/dialogs/MessageWindows.h"
@@ -251,6 +252,7 @@ class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public NumberTag::LookAndFeelMethods,
                                  public MessageWithIcon::LookAndFeelMethods,
                                  public TableEditor::LookAndFeelMethods,
+                                 public ScriptTableListModel::LookAndFeelMethods,
                                  public VantorAudioThumbnail::LookAndFeelMethods,
                                  public RingBufferComponentBase::LookAndFeelMethods,
                                  public ControlledObject
@@ -332,6 +334,22 @@ public:
                          bool isDragged) override;
     void drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
                          double rulerPosition) override;
+
+    // Script tables: "drawTableHeaderBackground" and "drawTableHeaderColumn"
+    // (the header's table style, see ScriptTableListModel::
+    // getTableStyleForHeader; "columnIndex" counts from 0, "sortColumnId"
+    // is the column id from 1; no column flags), "drawTableRowBackground"
+    // and "drawTableCell" (no component: one graphics object per callback
+    // for all tables). The four colours as 64-bit ARGB numbers first.
+    // Without a function, or when the call reports nothing drawn, each draws
+    // the table's default.
+    void drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header) override;
+    void drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& columnName, int columnId,
+                                int width, int height, bool isMouseOver, bool isMouseDown, int columnFlags) override;
+    void drawTableRowBackground (juce::Graphics& g, const ScriptTableListModel::TableDrawingData& d, int rowNumber, int width,
+                                 int height, bool rowIsSelected, bool rowIsHovered) override;
+    void drawTableCell (juce::Graphics& g, const ScriptTableListModel::TableDrawingData& d, const juce::String& text, int rowNumber,
+                        int columnId, int width, int height, bool rowIsSelected, bool cellIsClicked, bool cellIsHovered) override;
 
     // Ring-buffer displays: "drawAnalyserBackground" (the area to fill),
     // "drawAnalyserPath" (the path and its bounds) and "drawAnalyserGrid"

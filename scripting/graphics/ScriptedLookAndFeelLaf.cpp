@@ -1008,6 +1008,121 @@ juce::var ScriptedLookAndFeel::Laf::pathObjectOf (const juce::Path& p)
 }
 
 //==============================================================================
+namespace
+{
+// The table style's colours, the first four properties of every table
+// callback.
+void addTableStyleColours (juce::DynamicObject& obj, const ScriptTableListModel::TableDrawingData& d)
+{
+    obj.setProperty ("bgColour", (juce::int64) d.bgColour);
+    obj.setProperty ("itemColour", (juce::int64) d.itemColour);
+    obj.setProperty ("itemColour2", (juce::int64) d.itemColour2);
+    obj.setProperty ("textColour", (juce::int64) d.textColour);
+}
+
+juce::var sizeArea (int width, int height) { return rect (juce::Rectangle<int> (0, 0, width, height)); }
+} // namespace
+
+void ScriptedLookAndFeel::Laf::drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header)
+{
+    static const juce::Identifier name ("drawTableHeaderBackground");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        addTableStyleColours (obj, ScriptTableListModel::getTableStyleForHeader (header));
+        obj.setProperty ("area", sizeArea (header.getWidth(), header.getHeight()));
+
+        if (o->callWithGraphics (g, name, v, &header))
+            return;
+    }
+
+    ScriptTableListModel::drawDefaultHeaderBackground (g, header);
+}
+
+void ScriptedLookAndFeel::Laf::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& columnName,
+                                                      int columnId, int width, int height, bool isMouseOver, bool isMouseDown,
+                                                      int columnFlags)
+{
+    static const juce::Identifier name ("drawTableHeaderColumn");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        const auto d = ScriptTableListModel::getTableStyleForHeader (header);
+
+        addTableStyleColours (obj, d);
+        obj.setProperty ("text", columnName);
+        obj.setProperty ("columnIndex", columnId - 1);
+        obj.setProperty ("hover", isMouseOver);
+        obj.setProperty ("down", isMouseDown);
+        obj.setProperty ("sortColumnId", d.sortColumnId);
+        obj.setProperty ("sortForwards", d.sortForwards);
+        obj.setProperty ("area", sizeArea (width, height));
+
+        if (o->callWithGraphics (g, name, v, &header))
+            return;
+    }
+
+    ScriptTableListModel::drawDefaultHeaderColumn (g, header, columnName, columnId, width, height, isMouseOver, isMouseDown,
+                                                   columnFlags);
+}
+
+void ScriptedLookAndFeel::Laf::drawTableRowBackground (juce::Graphics& g, const ScriptTableListModel::TableDrawingData& d, int rowNumber,
+                                                       int width, int height, bool rowIsSelected, bool rowIsHovered)
+{
+    static const juce::Identifier name ("drawTableRowBackground");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        addTableStyleColours (obj, d);
+        obj.setProperty ("rowIndex", rowNumber);
+        obj.setProperty ("selected", rowIsSelected);
+        obj.setProperty ("hover", rowIsHovered);
+        obj.setProperty ("area", sizeArea (width, height));
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    ScriptTableListModel::LookAndFeelMethods::drawTableRowBackground (g, d, rowNumber, width, height, rowIsSelected, rowIsHovered);
+}
+
+void ScriptedLookAndFeel::Laf::drawTableCell (juce::Graphics& g, const ScriptTableListModel::TableDrawingData& d, const juce::String& text,
+                                              int rowNumber, int columnId, int width, int height, bool rowIsSelected,
+                                              bool cellIsClicked, bool cellIsHovered)
+{
+    static const juce::Identifier name ("drawTableCell");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+
+        addTableStyleColours (obj, d);
+        obj.setProperty ("text", text);
+        obj.setProperty ("rowIndex", rowNumber);
+        obj.setProperty ("columnIndex", columnId - 1);
+        obj.setProperty ("selected", rowIsSelected);
+        obj.setProperty ("clicked", cellIsClicked);
+        obj.setProperty ("hover", cellIsHovered);
+        obj.setProperty ("area", sizeArea (width, height));
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    ScriptTableListModel::LookAndFeelMethods::drawTableCell (g, d, text, rowNumber, columnId, width, height, rowIsSelected, cellIsClicked,
+                                                             cellIsHovered);
+}
+
+//==============================================================================
 ScriptedLookAndFeel::LocalLaf::LocalLaf (ScriptedLookAndFeel* object)
     : Laf (object != nullptr ? object->getMainController() : nullptr),
       scriptLaf (object)

@@ -749,3 +749,60 @@ TEST (ScriptedInterfaceBundle, AScriptLookAndFeelDrawsTheTablePathInItsColour)
         EXPECT_FALSE (near (shown.getPixelAt (p.x, p.y), orange, 16)) << p.toString() << " lies outside the curve's fill";
     }
 }
+
+//==============================================================================
+// tools/data/test-interface-table.json: a front interface of 600 x 300 with
+// a table viewport at 50, 50 (500 x 200; header 28, rows 30 high) of a text,
+// a slider and a combo-box column and four rows: the table's default look.
+// Its second form gives the viewport a local script look-and-feel that
+// draws the rows (0xff304860 and 0xff203040 by turns) and the header
+// columns (orange, the name in black).
+namespace
+{
+juce::File tableWithScriptedRows()
+{
+    return interfaceWith ("interface-table-laf.json", [] (const juce::String& script)
+    {
+        return replaced (script, "T.setTableCallback(function(event) {});\n",
+                         "T.setTableCallback(function(event) {});\n\n"
+                         "const var laf = Content.createLocalLookAndFeel();\n"
+                         "laf.registerFunction(\"drawTableRowBackground\", function(g, obj)\n{\n"
+                         "\tg.setColour(obj.rowIndex % 2 == 0 ? 0xFF304860 : 0xFF203040);\n\tg.fillRect(obj.area);\n});\n"
+                         "laf.registerFunction(\"drawTableHeaderColumn\", function(g, obj)\n{\n"
+                         "\tg.setColour(0xFFFF8800);\n\tg.fillRect([1, 1, obj.area[2] - 2, obj.area[3] - 2]);\n"
+                         "\tg.setColour(0xFF000000);\n\tg.drawAlignedText(obj.text, obj.area, \"centred\");\n});\n"
+                         "T.setLocalLookAndFeel(laf);\n");
+    }, "test-interface-table.json");
+}
+} // namespace
+
+TEST (ScriptedInterfaceBundle, ATableViewportDrawsItsHeaderRowsAndCellComponents)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (dataFile ("test-interface-table.json").getFullPathName());
+    const auto shown = snapshot ("interface-table", {});
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (shown.getWidth(), 600);
+
+    // The first column's header fill; row 0 shaded over the background,
+    // row 1 the background alone (left of the centred names).
+    EXPECT_TRUE (near (shown.getPixelAt (54, 54), juce::Colour (0xFF3A4A6A), 2)) << shown.getPixelAt (54, 54).toString();
+    EXPECT_TRUE (near (shown.getPixelAt (53, 123), juce::Colour (0xFF1E2430), 2)) << shown.getPixelAt (53, 123).toString();
+    EXPECT_FALSE (near (shown.getPixelAt (53, 93), shown.getPixelAt (53, 123), 2));
+}
+
+TEST (ScriptedInterfaceBundle, AScriptLookAndFeelDrawsTheTablesRowsAndHeader)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (tableWithScriptedRows().getFullPathName());
+    const auto shown = snapshot ("interface-table-laf", {});
+    ASSERT_TRUE (shown.isValid());
+
+    EXPECT_TRUE (near (shown.getPixelAt (54, 54), juce::Colour (0xFFFF8800), 2)) << shown.getPixelAt (54, 54).toString();
+    EXPECT_TRUE (near (shown.getPixelAt (53, 93), juce::Colour (0xFF304860), 2)) << shown.getPixelAt (53, 93).toString();
+    EXPECT_TRUE (near (shown.getPixelAt (53, 123), juce::Colour (0xFF203040), 2)) << shown.getPixelAt (53, 123).toString();
+}

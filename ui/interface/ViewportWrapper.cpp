@@ -4,6 +4,7 @@
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/UpdateDispatcher.h"
 #include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/interface/ScriptContentComponent.h"
 
@@ -133,6 +134,9 @@ ViewportWrapper::ViewportWrapper (ScriptContentComponent* content, int index)
 
     initAllProperties();
 
+    if (mode == Mode::Table)
+        setTableLookAndFeel();
+
     if (mode != Mode::Viewport)
         updateValue (vp->getValue());
 
@@ -166,6 +170,32 @@ ViewportWrapper::~ViewportWrapper()
     masterReference.clear();
     viewportLookAndFeel.reset();
     tableModel = nullptr;
+}
+
+void ViewportWrapper::setTableLookAndFeel()
+{
+    auto* table = getComponent();
+
+    if (table == nullptr || tableModel == nullptr)
+        return;
+
+    // The local script look-and-feel (set on the table by the set-up pass),
+    // else a script-drawn engine-wide one, which then draws the header too.
+    auto* drawing = dynamic_cast<ScriptTableListModel::LookAndFeelMethods*> (getOwnedLookAndFeel());
+
+    if (drawing == nullptr)
+    {
+        auto* p = getProcessor();
+        auto* mc = p != nullptr ? p->getScriptMainController() : nullptr;
+
+        if (auto* global = mc != nullptr ? dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (&mc->getGlobalLookAndFeel()) : nullptr)
+        {
+            table->setLookAndFeel (global);
+            drawing = global;
+        }
+    }
+
+    tableModel->setLookAndFeel (drawing);
 }
 
 ScriptingApi::Content::ScriptedViewport* ViewportWrapper::getViewport() const

@@ -5,7 +5,10 @@
 // "useList" or the table mode later needs a rebuild of the interface):
 // - Table: a juce::TableListBox set up and driven by the viewport's table
 //   model; the wrapper follows the model's two broadcasts (a column to
-//   repaint, the whole content changed).
+//   repaint, the whole content changed). Rows and cells are drawn by the
+//   viewport's local script look-and-feel, else by a script-drawn
+//   engine-wide one (which then draws the header too), else by the model's
+//   default.
 // - List: a juce::ListBox of the lines of "items" drawn by its
 //   ColumnListBoxModel; the selected row is the component's value, and a
 //   click or Return on a row sets it and runs the control callback.
@@ -78,6 +81,9 @@ public:
 private:
     ScriptingApi::Content::ScriptedViewport* getViewport() const;
     juce::ListBox* getList() const;
+
+    // The table's custom drawing of rows and cells (see the constructor).
+    void setTableLookAndFeel();
 
     // Sets the view position as fractions (0 to 1) of the scrollable range.
     void setViewPosition (double x, double y);

@@ -5,6 +5,8 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/controls/ComponentUpdateHelpers.h"
+#include "ui/controls/VaToggleButton.h"
 
 #include <optional>
 #include <vector>
@@ -83,6 +85,14 @@ ScriptTableListModel::~ScriptTableListModel()
 {
     detachFromUpdater();
     cancelPendingUpdate();
+
+    // A table that outlives its model draws the engine's way again.
+    for (auto* r : repainters)
+        if (auto* t = r->getTable(); t != nullptr && defaultLookAndFeel != nullptr && &t->getLookAndFeel() == defaultLookAndFeel.get())
+            t->setLookAndFeel (nullptr);
+
+    repainters.clear();
+    defaultLookAndFeel.reset();
 }
 
 //==============================================================================
@@ -310,6 +320,16 @@ void ScriptTableListModel::sendCallback (int rowId, int columnId, const juce::va
         }
 
         eventValue = row;
+    }
+
+    // The script gets the row as it is now, in objects of its own (the row
+    // data was checked for cycles and depth when it was set): the cells
+    // write into the model's row objects on the message thread while the
+    // script reads (or changes) its event on the script thread.
+    if (eventValue.getDynamicObject() != nullptr)
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        eventValue = eventValue.clone();
     }
 
     auto* event = new juce::DynamicObject();
@@ -598,6 +618,25 @@ void ScriptTableListModel::setup (juce::TableListBox& table)
         columns = columnMetadata;
     }
 
+    if (defaultLookAndFeel == nullptr)
+        defaultLookAndFeel = std::make_unique<DefaultLookAndFeel>();
+
+    if (&table.getLookAndFeel() != defaultLookAndFeel.get())
+        table.setLookAndFeel (defaultLookAndFeel.get());
+
+    // The repainters of tables that are gone go first.
+    for (int i = repainters.size(); --i >= 0;)
+        if (repainters.getUnchecked (i)->getTable() == nullptr)
+            repainters.remove (i);
+
+    bool listening = false;
+
+    for (auto* r : repainters)
+        listening = listening || r->getTable() == &table;
+
+    if (! listening)
+        repainters.add (new TableRepainter (table, *this));
+
     const auto sortable = (bool) tableMetadata.getProperty ("Sortable", false);
     const auto flags = juce::TableHeaderComponent::visible | (sortable ? juce::TableHeaderComponent::sortable : 0);
     auto& header = table.getHeader();
@@ -834,6 +873,531 @@ void ScriptTableListModel::sortRows (const juce::Identifier& key, bool forwards)
 
     for (size_t i = 0; i < num; ++i)
         rows->getReference ((int) i) = std::move (items[i]);
+}
+
+
+//==============================================================================
+// The view.
+
+namespace
+{
+const juce::Identifier rowIndexId ("RowIndex");
+
+// A colour of the drawing data.
+juce::Colour colourOf (juce::uint32 argb) { return juce::Colour (argb); }
+
+// Where an event started: inside a component of that kind.
+template <typename Kind>
+bool startedOn (const juce::MouseEvent& e)
+{
+    auto* c = e.originalComponent;
+    return c != nullptr && (dynamic_cast<Kind*> (c) != nullptr || c->findParentComponentOfClass<Kind>() != nullptr);
+}
+
+int rowOf (const juce::Component& c) { return ValueTreeReader::toInt (c.getProperties()[rowIndexId], -1); }
+} // namespace
+
+ScriptTableListModel::LookAndFeelMethods::~LookAndFeelMethods()
+{
+    masterReference.clear();
+}
+
+void ScriptTableListModel::LookAndFeelMethods::drawTableRowBackground (juce::Graphics& g, const TableDrawingData& d, int rowNumber,
+                                                                       int width, int height, bool rowIsSelected, bool)
+{
+    g.setColour (colourOf (d.bgColour));
+    g.fillRect (g.getClipBounds());
+
+    const juce::Rectangle<int> area (0, 0, width, height);
+
+    if (rowNumber % 2 == 0)
+    {
+        g.setColour (juce::Colour (0x0D808080));
+        g.fillRect (area);
+    }
+
+    if (rowIsSelected)
+    {
+        g.setColour (juce::Colour (0x1A808080));
+        g.fillRect (area);
+    }
+}
+
+void ScriptTableListModel::LookAndFeelMethods::drawTableCell (juce::Graphics& g, const TableDrawingData& d, const juce::String& text,
+                                                              int, int, int width, int height, bool, bool, bool)
+{
+    g.setColour (colourOf (d.textColour));
+    g.setFont (d.font);
+    g.drawText (text, juce::Rectangle<int> (3, 3, juce::jmax (0, width - 6), juce::jmax (0, height - 6)),
+                juce::Justification (d.justification), true);
+}
+
+ScriptTableListModel::DefaultLookAndFeel::~DefaultLookAndFeel()
+{
+    ScriptTableListModel::LookAndFeelMethods::masterReference.clear();
+}
+
+void ScriptTableListModel::DefaultLookAndFeel::drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header)
+{
+    drawDefaultHeaderBackground (g, header);
+}
+
+void ScriptTableListModel::DefaultLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header,
+                                                                      const juce::String& columnName, int columnId, int width,
+                                                                      int height, bool isMouseOver, bool isMouseDown, int columnFlags)
+{
+    drawDefaultHeaderColumn (g, header, columnName, columnId, width, height, isMouseOver, isMouseDown, columnFlags);
+}
+
+ScriptTableListModel::TableDrawingData ScriptTableListModel::getTableStyleForHeader (const juce::TableHeaderComponent& header)
+{
+    if (auto* table = header.findParentComponentOfClass<juce::TableListBox>())
+        if (auto* model = dynamic_cast<ScriptTableListModel*> (table->getModel()))
+            return model->getDrawingData();
+
+    return {};
+}
+
+void ScriptTableListModel::drawDefaultHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header)
+{
+    const auto d = getTableStyleForHeader (header);
+    g.setColour (colourOf (d.itemColour2));
+    g.fillRect (g.getClipBounds());
+}
+
+void ScriptTableListModel::drawDefaultHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& columnName,
+                                                    int columnId, int width, int height, bool, bool, int)
+{
+    const auto d = getTableStyleForHeader (header);
+
+    g.setColour (colourOf (d.itemColour));
+    g.fillRect (0, 0, juce::jmax (0, width - 1), height);
+
+    g.setColour (colourOf (d.textColour));
+    g.setFont (d.font);
+    g.drawText (columnName, juce::Rectangle<int> (3, 3, juce::jmax (0, width - 7), juce::jmax (0, height - 6)),
+                juce::Justification (d.justification), true);
+
+    if (columnId != d.sortColumnId || columnId == 0)
+        return;
+
+    const auto side = juce::jmin (width - 1, height);
+    const auto s = (float) juce::jmax (side - 16, 0);
+    const auto x0 = (float) (width - 1 - side + 8);
+    const auto top = 8.0f, bottom = (float) (juce::jmax (height - 16, 0) + 8);
+
+    juce::Path triangle;
+
+    if (d.sortForwards)
+        triangle.addTriangle (x0, top, x0 + s / 2.0f, bottom, x0 + s, top);
+    else
+        triangle.addTriangle (x0, bottom, x0 + s / 2.0f, top, x0 + s, bottom);
+
+    g.fillPath (triangle);
+}
+
+void ScriptTableListModel::setLookAndFeel (LookAndFeelMethods* l)
+{
+    customLookAndFeel = l;
+}
+
+bool ScriptTableListModel::shouldCallbackOnSliderDrag() const
+{
+    if (tableMetadata.getDynamicObject() == nullptr)
+        return true;
+
+    return (bool) tableMetadata.getProperty ("CallbackOnSliderDrag", true);
+}
+
+void ScriptTableListModel::paintRowBackground (juce::Graphics& g, int rowNumber, int width, int height, bool rowIsSelected)
+{
+    const auto d = getDrawingData();
+    const auto hovered = rowNumber == hoverCell.second;
+
+    if (auto* custom = customLookAndFeel.get())
+        custom->drawTableRowBackground (g, d, rowNumber, width, height, rowIsSelected, hovered);
+    else if (defaultLookAndFeel != nullptr)
+        defaultLookAndFeel->drawTableRowBackground (g, d, rowNumber, width, height, rowIsSelected, hovered);
+    else
+        LookAndFeelMethods().drawTableRowBackground (g, d, rowNumber, width, height, rowIsSelected, hovered);
+}
+
+void ScriptTableListModel::paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool rowIsSelected)
+{
+    const auto value = getCellValue (rowNumber, columnId);
+
+    if (ComponentUpdateHelpers::isUnset (value))
+        return;
+
+    // An object (a slider's range, a combo box's items) shows its value.
+    const auto shown = ComponentUpdateHelpers::unwrapValue (value);
+    const auto text = shown.isVoid() ? juce::String() : ValueTreeReader::toText (shown);
+    const auto d = getDrawingData();
+    const auto clicked = getLastClickedCell() == std::make_pair (columnId, rowNumber);
+    const auto hovered = rowNumber == hoverCell.second && (! multiColumnMode || columnId == hoverCell.first);
+
+    if (auto* custom = customLookAndFeel.get())
+        custom->drawTableCell (g, d, text, rowNumber, columnId, width, height, rowIsSelected, clicked, hovered);
+    else if (defaultLookAndFeel != nullptr)
+        defaultLookAndFeel->drawTableCell (g, d, text, rowNumber, columnId, width, height, rowIsSelected, clicked, hovered);
+    else
+        LookAndFeelMethods().drawTableCell (g, d, text, rowNumber, columnId, width, height, rowIsSelected, clicked, hovered);
+}
+
+juce::Component* ScriptTableListModel::refreshComponentForCell (int rowNumber, int columnId, bool, juce::Component* existing)
+{
+    // The table hands the existing component over: what is not returned is
+    // deleted here.
+    std::unique_ptr<juce::Component> owned (existing);
+    const auto types = getCellTypes();
+    const auto type = juce::isPositiveAndBelow (columnId - 1, types.size()) ? (CellType) types[columnId - 1] : CellType::Unknown;
+
+    if (type != CellType::Button && type != CellType::Slider && type != CellType::ComboBox)
+        return nullptr;
+
+    const auto value = getCellValue (rowNumber, columnId);
+
+    if (ComponentUpdateHelpers::isUnset (value))
+        return nullptr;
+
+    juce::Component* result = nullptr;
+
+    switch (type)
+    {
+        case CellType::Button:   result = refreshButton (rowNumber, columnId, value, owned.get()); break;
+        case CellType::Slider:   result = refreshSlider (rowNumber, columnId, value, owned.get()); break;
+        case CellType::ComboBox: result = refreshComboBox (rowNumber, columnId, value, owned.get()); break;
+        default: break;
+    }
+
+    if (result == owned.get())
+        owned.release();
+
+    if (result != nullptr)
+        result->getProperties().set (rowIndexId, rowNumber);
+
+    return result;
+}
+
+juce::Component* ScriptTableListModel::refreshButton (int, int columnId, const juce::var& value, juce::Component* existing)
+{
+    if (auto* b = dynamic_cast<MomentaryToggleButton*> (existing))
+    {
+        b->setToggleState ((bool) ComponentUpdateHelpers::unwrapValue (value), juce::dontSendNotification);
+        return b;
+    }
+
+    const auto column = getColumn (columnId);
+    auto* b = new MomentaryToggleButton (ValueTreeReader::toText (column.getProperty ("Text", "Button")));
+    GlobalVantorLookAndFeel::setDefaultColours (*b);
+
+    const auto toggles = (bool) column.getProperty ("Toggle", false);
+    b->setIsMomentary (! toggles);
+
+    if (toggles)
+        b->setToggleState ((bool) ComponentUpdateHelpers::unwrapValue (value), juce::dontSendNotification);
+
+    juce::Component::SafePointer<MomentaryToggleButton> safe (b);
+
+    b->onClick = [this, safe, columnId]
+    {
+        if (auto* button = safe.getComponent())
+            writeCellValue (rowOf (*button), columnId, button->getToggleState(), EventType::ButtonCallback);
+    };
+
+    return b;
+}
+
+juce::Component* ScriptTableListModel::refreshSlider (int rowNumber, int columnId, const juce::var& value, juce::Component* existing)
+{
+    using Slider = ComponentUpdateHelpers::ShiftSlider;
+
+    juce::var row;
+
+    {
+        const SpinReadWriteLock::ScopedRead sl (rowLock);
+        row = getRowObjectUnlocked (rowNumber);
+    }
+
+    // The range: the cell value itself (the nodalis set) or the row object.
+    const auto& rangeSource = sliderRangeIdSet == 0 ? value : row;
+    const auto onDrag = shouldCallbackOnSliderDrag();
+
+    if (auto* s = dynamic_cast<Slider*> (existing))
+    {
+        ComponentUpdateHelpers::updateSliderFromData (*s, rangeSource, sliderRangeIdSet, onDrag);
+        ComponentUpdateHelpers::updateSliderValue (*s, value);
+        return s;
+    }
+
+    auto* s = new Slider (ValueTreeReader::toText (getColumnId (columnId)) + juce::String (rowNumber));
+    s->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    GlobalVantorLookAndFeel::setDefaultColours (*s);
+
+    if (! ComponentUpdateHelpers::updateSliderFromData (*s, rangeSource, sliderRangeIdSet, onDrag))
+    {
+        // The column's range, or the slider's own.
+        if (! ComponentUpdateHelpers::updateSliderFromData (*s, getColumn (columnId), sliderRangeIdSet, onDrag))
+            s->setChangeNotificationOnlyOnRelease (! onDrag);
+    }
+
+    ComponentUpdateHelpers::updateSliderValue (*s, value);
+    juce::Component::SafePointer<Slider> safe (s);
+
+    s->onValueChange = [this, safe, columnId]
+    {
+        if (auto* slider = safe.getComponent())
+            writeCellValue (rowOf (*slider), columnId, slider->getValue(), EventType::SliderCallback);
+    };
+
+    return s;
+}
+
+juce::Component* ScriptTableListModel::refreshComboBox (int rowNumber, int columnId, const juce::var& value, juce::Component* existing)
+{
+    juce::var columns;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        columns = columnMetadata;
+    }
+
+    const auto mode = ComponentUpdateHelpers::getValueMode (columns, columnId - 1);
+    const auto column = getColumn (columnId);
+
+    auto update = [&] (juce::ComboBox& box)
+    {
+        if (! ComponentUpdateHelpers::updateComboBoxItems (box, value))
+            ComponentUpdateHelpers::updateComboBoxItems (box, column);
+
+        ComponentUpdateHelpers::updateComboBoxValue (box, mode, value);
+    };
+
+    if (auto* box = dynamic_cast<juce::ComboBox*> (existing))
+    {
+        update (*box);
+        return box;
+    }
+
+    auto* box = new juce::ComboBox (ValueTreeReader::toText (getColumnId (columnId)) + juce::String (rowNumber));
+    box->setTextWhenNothingSelected (ValueTreeReader::toText (column.getProperty ("Text", "No selection")));
+    GlobalVantorLookAndFeel::setDefaultColours (*box);
+    update (*box);
+
+    juce::Component::SafePointer<juce::ComboBox> safe (box);
+
+    box->onChange = [this, safe, columnId, mode]
+    {
+        auto* b = safe.getComponent();
+
+        if (b == nullptr)
+            return;
+
+        juce::var selection;
+
+        switch (mode)
+        {
+            case 0: selection = b->getSelectedId(); break;
+            case 1: selection = b->getSelectedItemIndex(); break;
+            case 2: selection = b->getText(); break;
+            default: return;
+        }
+
+        writeCellValue (rowOf (*b), columnId, selection, EventType::ComboboxCallback);
+    };
+
+    return box;
+}
+
+void ScriptTableListModel::writeCellValue (int rowIndex, int columnId, const juce::var& value, EventType type)
+{
+    const auto name = ValueTreeReader::toText (getColumnId (columnId));
+
+    if (name.isEmpty())
+        return;
+
+    const juce::Identifier key (name);
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (rowLock);
+        auto* object = getRowObjectUnlocked (rowIndex).getDynamicObject();
+
+        if (object == nullptr)
+            return;
+
+        object->setProperty (key, value);
+    }
+
+    sendCallback (rowIndex, columnId, value, type, juce::sendNotificationAsync);
+}
+
+juce::var ScriptTableListModel::getColumn (int columnId) const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+
+    if (auto* a = columnMetadata.getArray(); a != nullptr && juce::isPositiveAndBelow (columnId - 1, a->size()))
+        return a->getReference (columnId - 1);
+
+    return {};
+}
+
+void ScriptTableListModel::repaintRow (int rowIndex)
+{
+    if (rowIndex < 0)
+        return;
+
+    for (auto* r : repainters)
+        if (auto* t = r->getTable())
+            t->repaintRow (rowIndex);
+}
+
+void ScriptTableListModel::updateHoverCell (juce::TableListBox& table, juce::Point<int> p)
+{
+    // Over the header JUCE's row search rounds towards row 0.
+    auto row = p.y < table.getViewport()->getY() ? -1 : table.getRowContainingPosition (p.x, p.y);
+
+    if (row >= getNumRows())
+        row = -1;
+
+    int column = 0;
+
+    if (multiColumnMode && row >= 0)
+    {
+        const auto numColumns = table.getHeader().getNumColumns (true);
+
+        for (int i = 0; i < numColumns; ++i)
+        {
+            const auto id = table.getHeader().getColumnIdOfIndex (i, true);
+            const auto cell = table.getCellPosition (id, row, true);
+
+            if (cell.isEmpty())
+                break;
+
+            if (cell.contains (p))
+            {
+                column = id;
+                break;
+            }
+        }
+    }
+
+    const std::pair<int, int> next { column, row };
+
+    if (next == hoverCell)
+        return;
+
+    repaintRow (hoverCell.second);
+    hoverCell = next;
+    repaintRow (hoverCell.second);
+}
+
+void ScriptTableListModel::moveFocusedColumn (int direction)
+{
+    const auto [column, row] = getLastClickedCell();
+    int numColumns = 0;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+
+        if (auto* a = columnMetadata.getArray())
+            numColumns = a->size();
+    }
+
+    auto next = column;
+
+    for (int c = column + direction; c >= 1 && c <= numColumns; c += direction)
+    {
+        if ((bool) getColumn (c).getProperty ("Focus", true))
+        {
+            next = c;
+            break;
+        }
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+        lastClickedCell = { next, -1 };
+    }
+
+    // The row is reported as selected again, for the new column.
+    selectedRowsChanged (row);
+    repaintRow (row);
+}
+
+//==============================================================================
+ScriptTableListModel::TableRepainter::TableRepainter (juce::TableListBox& t, ScriptTableListModel& m)
+    : table (&t),
+      model (m)
+{
+    t.addMouseListener (this, true);
+    t.addKeyListener (this);
+}
+
+ScriptTableListModel::TableRepainter::~TableRepainter()
+{
+    if (auto* t = table.getComponent())
+    {
+        t->removeMouseListener (this);
+        t->removeKeyListener (this);
+    }
+
+    table = nullptr;
+}
+
+void ScriptTableListModel::TableRepainter::mouseMove (const juce::MouseEvent& e)
+{
+    if (auto* t = table.getComponent())
+        model.updateHoverCell (*t, e.getEventRelativeTo (t).getPosition());
+}
+
+void ScriptTableListModel::TableRepainter::mouseEnter (const juce::MouseEvent& e)
+{
+    mouseMove (e);
+}
+
+void ScriptTableListModel::TableRepainter::mouseExit (const juce::MouseEvent& e)
+{
+    auto* t = table.getComponent();
+
+    // Moving onto a child of the table is no exit from it.
+    if (t != nullptr && t->getLocalBounds().contains (e.getEventRelativeTo (t).getPosition()))
+        return;
+
+    model.repaintRow (model.hoverCell.second);
+    model.hoverCell = { 0, -1 };
+}
+
+void ScriptTableListModel::TableRepainter::mouseDown (const juce::MouseEvent& e)
+{
+    if (startedOn<juce::Button> (e) || startedOn<juce::Slider> (e))
+        return;
+
+    if (! startedOn<juce::ScrollBar> (e))
+    {
+        const juce::SpinLock::ScopedLockType sl (model.stateLock);
+        model.lastClickedCell = model.hoverCell;
+    }
+
+    model.repaintRow (model.hoverCell.second);
+}
+
+bool ScriptTableListModel::TableRepainter::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const auto mods = key.getModifiers();
+
+    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+
+    if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::rightKey))
+    {
+        model.moveFocusedColumn (key.isKeyCode (juce::KeyPress::leftKey) ? -1 : 1);
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::spaceKey))
+        return model.spaceKeyPressed();
+
+    return false;
 }
 
 } // namespace vantor

@@ -17,8 +17,18 @@
 // different kinds, which compare as 0) never reads outside the rows; a
 // script comparison whose result is no number counts as 0.
 //
-// The drawing of cells, their components and the default look belong to
-// the table view; paintRowBackground and paintCell draw nothing here.
+// The view: setup gives the table the model's DefaultLookAndFeel (the
+// header with the sort triangle) and a TableRepainter that follows the
+// hovered row and cell, the mouse-downs and the arrow and space keys.
+// Rows and cells are drawn through the custom look-and-feel (a script
+// look-and-feel, held weakly) or the default one; slider, button and
+// combo-box columns get live cell components (ComponentUpdateHelpers) that
+// read their ranges, items and values from the row data and write edits
+// back into the row object with a Slider, Button or ComboBox event ("CallbackOnSliderDrag"
+// false: sliders report on release only). A cell value or row object is
+// read under the row lock and written under it. An event that carries a
+// row hands the script a deep copy of the row object, so the cells'
+// writes and reads never touch an object the script thread holds.
 //
 // Threads: the script methods run on the script thread (the compilation
 // thread inside onInit); the view, the clicks, the timer and the
@@ -39,6 +49,7 @@
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
+#include "ui/lookandfeel/VantorLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -99,6 +110,33 @@ public:
     };
 
     using ValueCallbackHook = std::function<void (int columnIndex, int rowIndex)>;
+
+    // How a table's rows and cells are drawn (message thread). The column id
+    // counts from 1. The defaults: the row filled with the background
+    // colour, even rows shaded with grey at alpha 13, selected rows at alpha
+    // 26 on top; the cell's text in the text colour and font, inset by 3
+    // pixels, shortened with an ellipsis.
+    class LookAndFeelMethods
+    {
+    public:
+        virtual ~LookAndFeelMethods();
+
+        virtual void drawTableRowBackground (juce::Graphics& g, const TableDrawingData& d, int rowNumber, int width, int height,
+                                             bool rowIsSelected, bool rowIsHovered);
+
+        virtual void drawTableCell (juce::Graphics& g, const TableDrawingData& d, const juce::String& text, int rowNumber,
+                                    int columnId, int width, int height, bool rowIsSelected, bool cellIsClicked,
+                                    bool cellIsHovered);
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (LookAndFeelMethods)
+    };
+
+    // The engine look-and-feel with the table's default drawing, the header
+    // included (drawDefaultHeaderBackground and drawDefaultHeaderColumn).
+    class DefaultLookAndFeel;
+
+    // The mouse and key listener of one table (see setup).
+    class TableRepainter;
 
     // Reads "ProcessSpaceKey", "SliderRangeIdSet" and "MultiColumnMode" of
     // the metadata; binds the refresh broadcaster and the timer to the
@@ -179,6 +217,28 @@ public:
     // and "ScrollOnDrag"; then this model becomes the table's model.
     void setup (juce::TableListBox& table);
 
+    // The custom drawing of rows and cells (held weakly; null: the default).
+    void setLookAndFeel (LookAndFeelMethods* customLookAndFeel);
+    LookAndFeelMethods* getLookAndFeel() const { return customLookAndFeel.get(); }
+
+    // The table metadata's "CallbackOnSliderDrag" (true when missing).
+    bool shouldCallbackOnSliderDrag() const;
+
+    // The row and column under the mouse ((0, -1) for none; the column is
+    // 0 unless in multi-column mode).
+    std::pair<int, int> getHoverCell() const noexcept { return hoverCell; }
+
+    // The drawing data of the script table a header belongs to (its first
+    // TableListBox parent with this kind of model), else the defaults.
+    static TableDrawingData getTableStyleForHeader (const juce::TableHeaderComponent& header);
+
+    // The default header: the background filled with itemColour2; a column
+    // filled with itemColour, its name in the text colour and, for the sort
+    // column, a triangle pointing by the direction.
+    static void drawDefaultHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header);
+    static void drawDefaultHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& columnName,
+                                         int columnId, int width, int height, bool isMouseOver, bool isMouseDown, int columnFlags);
+
     // The cells' font and justification and the four colours (text,
     // background, item, item 2) of the drawing data.
     void setFont (const juce::Font& font, int justification);
@@ -204,8 +264,10 @@ public:
     //==========================================================================
     // juce::TableListBoxModel (message thread).
     int getNumRows() override;
-    void paintRowBackground (juce::Graphics&, int, int, int, bool) override {}
-    void paintCell (juce::Graphics&, int, int, int, int, bool) override {}
+    void paintRowBackground (juce::Graphics& g, int rowNumber, int width, int height, bool rowIsSelected) override;
+    void paintCell (juce::Graphics& g, int rowNumber, int columnId, int width, int height, bool rowIsSelected) override;
+    juce::Component* refreshComponentForCell (int rowNumber, int columnId, bool isRowSelected,
+                                              juce::Component* existingComponentToUpdate) override;
     void cellClicked (int rowNumber, int columnId, const juce::MouseEvent&) override;
     void cellDoubleClicked (int rowNumber, int columnId, const juce::MouseEvent&) override;
     void backgroundClicked (const juce::MouseEvent&) override;
@@ -233,6 +295,24 @@ private:
 
     // Sorts the displayed rows by the key (see the threads above).
     void sortRows (const juce::Identifier& key, bool forwards);
+
+    // The column object of a column id (void outside the columns).
+    juce::var getColumn (int columnId) const;
+
+    // Writes a cell component's value into its row object and sends the
+    // event (nothing for a row that is gone).
+    void writeCellValue (int rowIndex, int columnId, const juce::var& value, EventType type);
+
+    juce::Component* refreshButton (int rowNumber, int columnId, const juce::var& cellValue, juce::Component* existing);
+    juce::Component* refreshSlider (int rowNumber, int columnId, const juce::var& cellValue, juce::Component* existing);
+    juce::Component* refreshComboBox (int rowNumber, int columnId, const juce::var& cellValue, juce::Component* existing);
+
+    // The row of a table point and, in multi-column mode, its column.
+    void updateHoverCell (juce::TableListBox& table, juce::Point<int> positionInTable);
+    void repaintRow (int rowIndex);
+
+    // The arrow keys: the next column with "Focus" in the direction.
+    void moveFocusedColumn (int direction);
 
     struct PendingEvent
     {
@@ -273,7 +353,60 @@ private:
     WeakCallbackHolder cellCallback;
     WeakCallbackHolder sortCallback;
 
+    // The view's side (message thread).
+    juce::WeakReference<LookAndFeelMethods> customLookAndFeel;
+    std::unique_ptr<DefaultLookAndFeel> defaultLookAndFeel;
+    juce::OwnedArray<TableRepainter> repainters;
+    std::pair<int, int> hoverCell { 0, -1 };
+
     JUCE_DECLARE_NON_COPYABLE (ScriptTableListModel)
+};
+
+//==============================================================================
+class ScriptTableListModel::DefaultLookAndFeel : public GlobalVantorLookAndFeel,
+                                                 public ScriptTableListModel::LookAndFeelMethods
+{
+public:
+    DefaultLookAndFeel() = default;
+    ~DefaultLookAndFeel() override;
+
+    void drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& header) override;
+    void drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& columnName, int columnId,
+                                int width, int height, bool isMouseOver, bool isMouseDown, int columnFlags) override;
+};
+
+//==============================================================================
+// Registered on its table as a mouse listener of the table and all its
+// children and as a key listener; it removes itself from a table that is
+// still there when it goes. Hover: the row under the mouse (and in
+// multi-column mode the first column whose cell holds the point) is
+// stored, and the rows it leaves and enters repainted. A mouse-down that
+// did not start on a cell's button or slider (or a scroll bar) makes the
+// hover cell the last clicked one. Keys without shift, ctrl or alt: left
+// and right move the focused column to the next one with "Focus" (none: it
+// stays) and send a Selection event for the row; space sends a SpaceKey
+// event with "ProcessSpaceKey" and a clicked row. Only these are consumed.
+class ScriptTableListModel::TableRepainter : public juce::MouseListener,
+                                             public juce::KeyListener
+{
+public:
+    TableRepainter (juce::TableListBox& table, ScriptTableListModel& model);
+    ~TableRepainter() override;
+
+    juce::TableListBox* getTable() const { return table.getComponent(); }
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
+
+private:
+    juce::Component::SafePointer<juce::TableListBox> table;
+    ScriptTableListModel& model;
+
+    JUCE_DECLARE_NON_COPYABLE (TableRepainter)
 };
 
 } // namespace vantor
