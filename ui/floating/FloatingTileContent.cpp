@@ -8,6 +8,9 @@
 #include "ui/floating/VisibilityToggleBar.h"
 #include "ui/floating/InterfaceContentPanel.h"
 #include "ui/floating/ActivityLedPanel.h"
+#include "ui/floating/ExternalFileTableBase.h"
+#include "ui/floating/FrontendMacroPanel.h"
+#include "ui/floating/MidiLearnPanel.h"
 #include "ui/floating/MidiKeyboardPanel.h"
 #include "ui/presets/PresetBrowserPanel.h"
 
@@ -330,11 +333,17 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (PresetBrowserPanel::getPanelId(), 15, [] (FloatingTile* t) { return std::make_unique<PresetBrowserPanel> (t); });
     addPanelType (MidiKeyboardPanel::getPanelId(), 12, [] (FloatingTile* t) { return std::make_unique<MidiKeyboardPanel> (t); });
     addPanelType (ActivityLedPanel::getPanelId(), 52, [] (FloatingTile* t) { return std::make_unique<ActivityLedPanel> (t); });
+    addPanelType (MidiLearnPanel::getPanelId(), 11, [] (FloatingTile* t) { return std::make_unique<MidiLearnPanel> (t); });
+    addPanelType (FrontendMacroPanel::getPanelId(), 14, [] (FloatingTile* t) { return std::make_unique<FrontendMacroPanel> (t); });
 }
 
 void FloatingTileContent::Factory::addAllPanelTypes()
 {
     addLayoutPanelTypes();
+    addPanelType (ImagePoolTable::getPanelId(), 46, [] (FloatingTile* t) { return std::make_unique<ImagePoolTable> (t); });
+    addPanelType (MidiFilePoolTable::getPanelId(), 50, [] (FloatingTile* t) { return std::make_unique<MidiFilePoolTable> (t); });
+    addPanelType (AudioFilePoolTable::getPanelId(), 47, [] (FloatingTile* t) { return std::make_unique<AudioFilePoolTable> (t); });
+    addPanelType (SampleMapPoolTable::getPanelId(), 49, [] (FloatingTile* t) { return std::make_unique<SampleMapPoolTable> (t); });
     addFrontEndPanelTypes();
     addPanelType (InterfaceContentPanel::getPanelId(), 26, [] (FloatingTile* t) { return std::make_unique<InterfaceContentPanel> (t); });
 }

@@ -116,12 +116,16 @@ public:
 
         // The panel types a scripted interface may choose: "Empty", then
         // "PresetBrowser" (ui/presets/PresetBrowserPanel.h), "Keyboard"
-        // (ui/floating/MidiKeyboardPanel.h) and "ActivityLed"
-        // (ui/floating/ActivityLedPanel.h).
+        // (ui/floating/MidiKeyboardPanel.h), "ActivityLed"
+        // (ui/floating/ActivityLedPanel.h), "MidiLearnPanel"
+        // (ui/floating/MidiLearnPanel.h) and "FrontendMacroPanel"
+        // (ui/floating/FrontendMacroPanel.h).
         void addFrontEndPanelTypes();
 
-        // Everything a tile's registry holds: the layout types, then the
-        // front-end types.
+        // Everything a tile's registry holds: the layout types, the pool
+        // tables "ImagePool", "MidiFilePool", "AudioFilePool" and
+        // "SampleMapPool" (ui/floating/ExternalFileTableBase.h), then the
+        // front-end types, then "InterfacePanel".
         void addAllPanelTypes();
 
         // A new panel of the type, or of entry 0 for an id no entry has.

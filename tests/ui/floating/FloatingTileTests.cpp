@@ -371,11 +371,14 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     FloatingTile tile (nullptr, nullptr, {});
     const auto& factory = tile.getPanelFactory();
 
-    // The layout types, then the front-end types, then the interface panel.
+    // The layout types, the pool tables, then the front-end types, then the
+    // interface panel.
     const std::pair<const char*, int> rows[] = { { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 },
-                                                 { "VerticalTile", 6 }, { "Tabs", 7 }, { "Empty", 1 },
-                                                 { "PresetBrowser", 15 }, { "Keyboard", 12 }, { "ActivityLed", 52 },
-                                                 { "InterfacePanel", 26 } };
+                                                 { "VerticalTile", 6 }, { "Tabs", 7 }, { "ImagePool", 46 },
+                                                 { "MidiFilePool", 50 }, { "AudioFilePool", 47 }, { "SampleMapPool", 49 },
+                                                 { "Empty", 1 }, { "PresetBrowser", 15 }, { "Keyboard", 12 },
+                                                 { "ActivityLed", 52 }, { "MidiLearnPanel", 11 },
+                                                 { "FrontendMacroPanel", 14 }, { "InterfacePanel", 26 } };
     ASSERT_EQ (factory.getNumEntries(), (int) std::size (rows));
 
     for (int i = 0; i < factory.getNumEntries(); ++i)

@@ -1,0 +1,112 @@
+// The MIDI learn and macro tables edit ranges on the message thread while an
+// audio-like thread applies controller messages and moves a macro slot: each
+// edit reaches the audio thread whole (the sanitizer builds see any torn
+// range), and every value the audio thread applies lies in the old or the
+// new range.
+
+#include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "tests/core/tree/synth/RootChainTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
+#include "ui/floating/FloatingTile.h"
+#include "ui/floating/FrontendMacroPanel.h"
+#include "ui/floating/MidiLearnPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace vantor::test
+{
+namespace
+{
+
+TEST (TablePanelThreads, RangeEditsWhileControllersAndMacrosApply)
+{
+    RootTestController mc;
+    mc.setMacroControlsInFrontEnd (true);
+    auto& learned = mc.addSine ("Learned");
+    auto& macroTarget = mc.addSine ("MacroTarget");
+
+    const juce::NormalisableRange<double> ranges[] = { { 0.2, 0.8 }, { 0.3, 0.5 } };
+
+    auto& handler = mc.getMidiControlAutomationHandler();
+    handler.beginLearning (&learned, ModulatorSynth::Gain, { 0.0, 1.0 });
+    handler.completeLearning (7);
+    handler.setMappingRange (0, ranges[0]);
+
+    auto* slot = mc.getRoot().getMacroControlData (0);
+    slot->addParameter (&macroTarget, ModulatorSynth::Gain, "Gain", { 0.0, 1.0 }, false);
+    slot->setEntryRange (slot->getParameter (0)->getSerial(), ranges[0].start, ranges[0].end);
+    slot->setValue (64.0f);
+
+    FloatingTile learnTile (&mc, nullptr, juce::JSON::parse (R"({"Type": "MidiLearnPanel"})"));
+    FloatingTile macroTile (&mc, nullptr, juce::JSON::parse (R"({"Type": "FrontendMacroPanel"})"));
+    auto* learnPanel = dynamic_cast<MidiLearnPanel*> (learnTile.getCurrentFloatingPanel());
+    auto* macroPanel = dynamic_cast<FrontendMacroPanel*> (macroTile.getCurrentFloatingPanel());
+    ASSERT_NE (learnPanel, nullptr);
+    ASSERT_NE (macroPanel, nullptr);
+    ASSERT_EQ (learnPanel->getNumRows(), 1);
+    ASSERT_EQ (macroPanel->getNumRows(), 1);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 }, outside { 0 };
+
+    const auto within = [] (float v) { return v >= 0.2f - 1.0e-5f && v <= 0.8f + 1.0e-5f; };
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+        juce::MidiBuffer buffer;
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            buffer.clear();
+            buffer.addEvent (juce::MidiMessage::controllerEvent (1, 7, i % 128), 0);
+
+            if (auto& audioLock = mc.getAudioLockUnchecked(); audioLock.tryEnter())
+            {
+                handler.applyToMidiBuffer (buffer);
+
+                if (! within (learned.getAttribute (ModulatorSynth::Gain)))
+                    outside.fetch_add (1);
+
+                audioLock.exit();
+            }
+
+            slot->setValue ((float) ((i * 5) % 128));
+
+            if (! within (macroTarget.getAttribute (ModulatorSynth::Gain)))
+                outside.fetch_add (1);
+
+            rounds.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return rounds.load() > 0; })) << "the audio thread's first round";
+
+    for (int edit = 0; edit < 10000; ++edit)
+    {
+        const auto& r = ranges[(edit + 1) % 2];
+        ASSERT_TRUE (learnPanel->setRowRange (0, r)) << edit;
+        ASSERT_TRUE (macroPanel->setRowRange (0, r)) << edit;
+
+        if (edit % 500 == 0)
+        {
+            const auto before = rounds.load();
+            ASSERT_TRUE (waitFor ([&] { return rounds.load() > before; })) << "the audio thread's next round";
+        }
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (outside.load(), 0);
+    EXPECT_EQ (handler.getMappingAt (0).range.start, ranges[0].start);
+    EXPECT_EQ (slot->getParameter (0)->getMacroRange().end, ranges[0].end);
+}
+
+} // namespace
+} // namespace vantor::test
