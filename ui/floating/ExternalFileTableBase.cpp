@@ -66,13 +66,14 @@ namespace
         g.drawRect (image.getBounds(), 1);
 
         // A damaged map may store any number: each bound is taken within the
-        // keyboard, the upper ones at least the lower ones.
+        // keyboard, the upper ones at least the lower ones (a missing one
+        // counts as 0).
         for (const auto& sample : map)
         {
             const auto loKey = ValueTreeReader::toInt (sample["LoKey"], 0, 127, 0);
-            const auto hiKey = ValueTreeReader::toInt (sample["HiKey"], loKey, 127, 127);
+            const auto hiKey = ValueTreeReader::toInt (sample["HiKey"], loKey, 127, loKey);
             const auto loVel = ValueTreeReader::toInt (sample["LoVel"], 0, 127, 0);
-            const auto hiVel = ValueTreeReader::toInt (sample["HiVel"], loVel, 127, 127);
+            const auto hiVel = ValueTreeReader::toInt (sample["HiVel"], loVel, 127, loVel);
 
             const juce::Rectangle<int> r (loKey * w / 128, sampleMapHeight - hiVel,
                                           (hiKey - loKey + 1) * w / 128, (hiVel - loVel + 1) * 127 / 128);
@@ -178,6 +179,10 @@ ExternalFileTableBase<T>::ExternalFileTableBase (FloatingTile* parent)
       previewButton ("Preview", this, iconFactory),
       font (getLatoRegular (13.0f))
 {
+    // The weak reference's shared part is made here, so that a notification
+    // on another thread only shares it.
+    [[maybe_unused]] const juce::WeakReference<ExternalFileTableBase> self (this);
+
     addAndMakeVisible (previewButton);
 
     if (auto* handler = getExpansionHandler())
