@@ -29,7 +29,9 @@ TEST (TablePanelThreads, RangeEditsWhileControllersAndMacrosApply)
     auto& learned = mc.addSine ("Learned");
     auto& macroTarget = mc.addSine ("MacroTarget");
 
-    const juce::NormalisableRange<double> ranges[] = { { 0.2, 0.8 }, { 0.3, 0.5 } };
+    // Apart from each other, so that a torn range (the start of one with the
+    // end of the other) gives values that lie in neither.
+    const juce::NormalisableRange<double> ranges[] = { { 0.1, 0.3 }, { 0.6, 0.9 } };
 
     auto& handler = mc.getMidiControlAutomationHandler();
     handler.beginLearning (&learned, ModulatorSynth::Gain, { 0.0, 1.0 });
@@ -53,7 +55,14 @@ TEST (TablePanelThreads, RangeEditsWhileControllersAndMacrosApply)
     std::atomic<bool> stop { false };
     std::atomic<int> rounds { 0 }, outside { 0 };
 
-    const auto within = [] (float v) { return v >= 0.2f - 1.0e-5f && v <= 0.8f + 1.0e-5f; };
+    const auto within = [&ranges] (float v)
+    {
+        for (const auto& r : ranges)
+            if (v >= (float) r.start - 1.0e-5f && v <= (float) r.end + 1.0e-5f)
+                return true;
+
+        return false;
+    };
 
     std::thread audio ([&]
     {
@@ -85,23 +94,35 @@ TEST (TablePanelThreads, RangeEditsWhileControllersAndMacrosApply)
         }
     });
 
-    ASSERT_TRUE (waitFor ([&] { return rounds.load() > 0; })) << "the audio thread's first round";
-
-    for (int edit = 0; edit < 10000; ++edit)
+    // The audio thread is joined before any failure ends the test.
+    const auto edits = [&]() -> juce::String
     {
-        const auto& r = ranges[(edit + 1) % 2];
-        ASSERT_TRUE (learnPanel->setRowRange (0, r)) << edit;
-        ASSERT_TRUE (macroPanel->setRowRange (0, r)) << edit;
+        if (! waitFor ([&] { return rounds.load() > 0; }))
+            return "the audio thread's first round did not come";
 
-        if (edit % 500 == 0)
+        for (int edit = 0; edit < 10000; ++edit)
         {
-            const auto before = rounds.load();
-            ASSERT_TRUE (waitFor ([&] { return rounds.load() > before; })) << "the audio thread's next round";
+            const auto& r = ranges[(edit + 1) % 2];
+
+            if (! learnPanel->setRowRange (0, r) || ! macroPanel->setRowRange (0, r))
+                return "edit " + juce::String (edit) + " was refused";
+
+            if (edit % 500 == 0)
+            {
+                const auto before = rounds.load();
+
+                if (! waitFor ([&] { return rounds.load() > before; }))
+                    return "the audio thread's next round did not come";
+            }
         }
-    }
+
+        return {};
+    }();
 
     stop.store (true);
     audio.join();
+
+    EXPECT_EQ (edits, juce::String());
 
     EXPECT_EQ (outside.load(), 0);
     EXPECT_EQ (handler.getMappingAt (0).range.start, ranges[0].start);
