@@ -5,6 +5,8 @@
 // new range.
 
 #include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/frontend/processor/ScriptedParameterSupport.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
@@ -127,6 +129,54 @@ TEST (TablePanelThreads, RangeEditsWhileControllersAndMacrosApply)
     EXPECT_EQ (outside.load(), 0);
     EXPECT_EQ (handler.getMappingAt (0).range.start, ranges[0].start);
     EXPECT_EQ (slot->getParameter (0)->getMacroRange().end, ranges[0].end);
+}
+
+
+// The learn list names a script's parameter after its component while the
+// interface script compiles again on another thread, which replaces the
+// component list and releases the old components.
+TEST (TablePanelThreads, ParameterNamesWhileTheInterfaceScriptRecompiles)
+{
+    auto processor = createScriptedParameterProcessor();
+    auto* front = processor->findInterfaceScriptProcessor();
+    ASSERT_NE (front, nullptr);
+
+    const auto index = front->getScriptingContent()->getComponentIndex ("Skewed");
+    ASSERT_GE (index, 0);
+    ASSERT_EQ (Processor::getAttributeDisplayName (front, index), "Skewed Knob");
+
+    int unexpected = 0;
+
+    for (int round = 0; round < 20; ++round)
+    {
+        std::atomic<bool> compiled { false }, returned { false };
+
+        // With no audio running the compilation runs at once on the thread
+        // that asks for it; this thread asks for the name all the while.
+        std::thread compiler ([&]
+        {
+            front->compileScript ([&compiled] (const JavascriptProcessor::SnippetResult&) { compiled.store (true); });
+            returned.store (true);
+        });
+
+        const Deadline deadline (10000);
+
+        while (! returned.load() && ! deadline.hasPassed())
+        {
+            const auto name = Processor::getAttributeDisplayName (front, index);
+
+            // Between the list's clearing and its rebuild the attribute has
+            // no component, and the module's own identifier names it.
+            if (name != "Skewed Knob" && name != front->getIdentifierForParameterIndex (index).toString())
+                ++unexpected;
+        }
+
+        compiler.join();
+        ASSERT_TRUE (pumpUntil ([&] { return compiled.load(); }, 10000)) << "the compilation of round " << round;
+    }
+
+    EXPECT_EQ (unexpected, 0);
+    EXPECT_EQ (Processor::getAttributeDisplayName (front, index), "Skewed Knob");
 }
 
 } // namespace
