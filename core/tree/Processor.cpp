@@ -365,8 +365,14 @@ juce::String Processor::getAttributeDisplayName (const Processor* p, int index)
     if (p == nullptr)
         return {};
 
-    // Modules with script content name their attributes after the
-    // components' "pluginParameterName" once script content exists.
+    // A module with script content names an attribute after its
+    // component's "pluginParameterName" when that is set.
+    if (auto* sp = dynamic_cast<const ProcessorWithScriptingContent*> (p))
+        if (auto* content = sp->getScriptingContent())
+            if (auto* c = content->getComponent (index))
+                if (const auto name = c->getPropertyByName ("pluginParameterName").toString(); name.isNotEmpty())
+                    return name;
+
     return p->getIdentifierForParameterIndex (index).toString();
 }
 

@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace vantor
@@ -1071,7 +1072,9 @@ bool MidiControllerAutomationHandler::setMappingRange (int flatIndex, juce::Norm
     if (! findFlatIndex (flatIndex, n, i))
         return false;
 
-    automationData[(size_t) n].getReference (i).range = newRange;
+    // Swapped in: the old range (and its conversion functions) is released
+    // with the argument, after the lock.
+    std::swap (automationData[(size_t) n].getReference (i).range, newRange);
     return true;
 }
 

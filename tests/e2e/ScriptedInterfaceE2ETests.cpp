@@ -27,6 +27,7 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -686,6 +687,88 @@ TEST (ScriptedInterfaceBundle, InstancesShowingATileOrATextInputComeAndGo)
         const auto run = runHost ({ "cycles", "--plugin", testBundle().getFullPathName(), "--count", "20" });
         ASSERT_EQ (run.exitCode, 0) << file.getFileName() << "\n" << run.output;
         EXPECT_TRUE (run.output.contains ("created and deleted 20 instances")) << run.output;
+    }
+}
+
+//==============================================================================
+// tools/data/test-midi-learn-panel.json: the test sine whose "Gain" is learnt
+// on controller 7 over 0.2 ... 0.8 of 0 ... 1, inverted, and a front
+// interface of 500 x 300 that a floating tile fills with the MIDI learn
+// list. The list shows the assignment; controller 7 at 127 plays note 69 at
+// the range's lower bound and at 0 at its upper bound, as loud as the sine
+// with its gain set there and no assignment.
+namespace
+{
+juce::File sineWithGain (double gain)
+{
+    return editedPreset ("test-midi-learn-panel.json", "learn-panel-gain-" + juce::String (gain) + ".json", [gain] (juce::var& preset)
+    {
+        std::function<void (juce::var&)> edit = [&] (juce::var& node)
+        {
+            if (auto* properties = node["properties"].getDynamicObject())
+            {
+                if (properties->getProperty ("ID").toString() == "Sine")
+                    properties->setProperty ("Gain", gain);
+
+                if (properties->hasProperty ("Script"))
+                    properties->setProperty ("Script", properties->getProperty ("Script").toString()
+                                                           .replace ("automation.setAutomationDataFromObject(", "var unused = ("));
+            }
+
+            if (auto* children = node["children"].getArray())
+                for (auto& c : *children)
+                    edit (c);
+        };
+
+        edit (preset);
+    });
+}
+
+double levelAfterController (const juce::File& presetFile, int controllerValue)
+{
+    juce::MidiMessageSequence events;
+
+    if (controllerValue >= 0)
+        events.addEvent (juce::MidiMessage::controllerEvent (1, 7, controllerValue), 0.0);
+
+    events.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 480.0);
+    events.addEvent (juce::MidiMessage::noteOff (1, 69), rate);
+    events.updateMatchedPairs();
+
+    const auto rendered = renderPreset (presetFile, events);
+    const auto from = (int) rate / 4;
+    const auto length = (int) rate / 2;
+
+    if (rendered.getNumSamples() < from + length)
+        return std::numeric_limits<double>::quiet_NaN();
+
+    return 20.0 * std::log10 (juce::jmax (1.0e-9f, rendered.getRMSLevel (0, from, length)));
+}
+} // namespace
+
+TEST (ScriptedInterfaceBundle, TheMidiLearnListShowsTheAssignment)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (dataFile ("test-midi-learn-panel.json").getFullPathName());
+    const auto shown = snapshot ("midi-learn-panel", {});
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (shown.getWidth(), 500);
+    EXPECT_EQ (shown.getHeight(), 300);
+}
+
+TEST (ScriptedInterfaceBundle, ALearntInvertedRangeSetsTheSinesGainWithinItsBounds)
+{
+    const auto learnt = dataFile ("test-midi-learn-panel.json");
+
+    for (const auto& [controller, gain] : { std::pair { 127, 0.2 }, std::pair { 0, 0.8 } })
+    {
+        const auto mapped = levelAfterController (learnt, controller);
+        const auto direct = levelAfterController (sineWithGain (gain), -1);
+        ASSERT_TRUE (std::isfinite (mapped) && std::isfinite (direct)) << controller;
+        EXPECT_GT (direct, -60.0) << gain;
+        EXPECT_NEAR (mapped, direct, 0.1) << "controller " << controller << " against the gain " << gain;
     }
 }
 

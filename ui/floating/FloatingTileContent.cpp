@@ -9,6 +9,9 @@
 #include "ui/floating/InterfaceContentPanel.h"
 #include "ui/floating/ActivityLedPanel.h"
 #include "ui/floating/ExpansionEditBar.h"
+#include "ui/floating/ExternalFileTableBase.h"
+#include "ui/floating/FrontendMacroPanel.h"
+#include "ui/floating/MidiLearnPanel.h"
 #include "ui/floating/MidiKeyboardPanel.h"
 #include "ui/floating/SampleMapBrowser.h"
 #include "ui/floating/SettingsPanels.h"
@@ -336,11 +339,17 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (CustomSettingsWindowPanel::getPanelId(), 56, [] (FloatingTile* t) { return std::make_unique<CustomSettingsWindowPanel> (t); });
     addPanelType (MidiSourcePanel::getPanelId(), 58, [] (FloatingTile* t) { return std::make_unique<MidiSourcePanel> (t); });
     addPanelType (MidiChannelPanel::getPanelId(), 59, [] (FloatingTile* t) { return std::make_unique<MidiChannelPanel> (t); });
+    addPanelType (MidiLearnPanel::getPanelId(), 11, [] (FloatingTile* t) { return std::make_unique<MidiLearnPanel> (t); });
+    addPanelType (FrontendMacroPanel::getPanelId(), 14, [] (FloatingTile* t) { return std::make_unique<FrontendMacroPanel> (t); });
 }
 
 void FloatingTileContent::Factory::addAllPanelTypes()
 {
     addLayoutPanelTypes();
+    addPanelType (ImagePoolTable::getPanelId(), 46, [] (FloatingTile* t) { return std::make_unique<ImagePoolTable> (t); });
+    addPanelType (MidiFilePoolTable::getPanelId(), 50, [] (FloatingTile* t) { return std::make_unique<MidiFilePoolTable> (t); });
+    addPanelType (AudioFilePoolTable::getPanelId(), 47, [] (FloatingTile* t) { return std::make_unique<AudioFilePoolTable> (t); });
+    addPanelType (SampleMapPoolTable::getPanelId(), 49, [] (FloatingTile* t) { return std::make_unique<SampleMapPoolTable> (t); });
     addFrontEndPanelTypes();
     addPanelType (InterfaceContentPanel::getPanelId(), 26, [] (FloatingTile* t) { return std::make_unique<InterfaceContentPanel> (t); });
     addPanelType (SampleMapBrowser::getPanelId(), 61, [] (FloatingTile* t) { return std::make_unique<SampleMapBrowser> (t); });

@@ -118,10 +118,14 @@ public:
         // "PresetBrowser" (ui/presets/PresetBrowserPanel.h), "Keyboard"
         // (ui/floating/MidiKeyboardPanel.h), "ActivityLed"
         // (ui/floating/ActivityLedPanel.h), "CustomSettings", "MidiSources"
-        // and "MidiChannelList" (ui/floating/SettingsPanels.h).
+        // and "MidiChannelList" (ui/floating/SettingsPanels.h), "MidiLearnPanel"
+        // (ui/floating/MidiLearnPanel.h) and "FrontendMacroPanel"
+        // (ui/floating/FrontendMacroPanel.h).
         void addFrontEndPanelTypes();
 
-        // Everything a tile's registry holds: the layout types, then the
+        // Everything a tile's registry holds: the layout types, the pool
+        // tables "ImagePool", "MidiFilePool", "AudioFilePool" and
+        // "SampleMapPool" (ui/floating/ExternalFileTableBase.h), then the
         // front-end types, "InterfacePanel" (ui/floating/InterfaceContentPanel.h),
         // "SampleMapBrowser" (ui/floating/SampleMapBrowser.h) and
         // "ExpansionEditBar" (ui/floating/ExpansionEditBar.h).

@@ -14,6 +14,12 @@ namespace vantor
 {
 
 //==============================================================================
+juce::uint64 MacroControlBroadcaster::MacroControlledParameterData::nextSerial() noexcept
+{
+    static std::atomic<juce::uint64> counter { 0 };
+    return ++counter;
+}
+
 MacroControlBroadcaster::MacroControlledParameterData::MacroControlledParameterData (MainController* mc)
     : ControlledObject (mc)
 {
@@ -238,6 +244,70 @@ bool MacroControlBroadcaster::MacroControlData::containsEntry (const std::functi
             return true;
 
     return false;
+}
+
+bool MacroControlBroadcaster::MacroControlData::visitEntry (juce::uint64 serial,
+                                                            const std::function<void (const MacroControlledParameterData&)>& visit) const
+{
+    SpinReadWriteLock::ScopedRead sl (parameterLock);
+
+    for (auto* p : controlledParameters)
+    {
+        if (p->getSerial() == serial)
+        {
+            visit (*p);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+bool MacroControlBroadcaster::MacroControlData::setEntryRange (juce::uint64 serial, double start, double end)
+{
+    bool found = false;
+
+    {
+        const juce::ScopedLock turn (writerLock);
+        SpinReadWriteLock::ScopedWrite sl (parameterLock);
+
+        for (auto* p : controlledParameters)
+        {
+            if (p->getSerial() == serial)
+            {
+                p->setMacroRangeStart (start);
+                p->setMacroRangeEnd (end);
+                found = true;
+                break;
+            }
+        }
+    }
+
+    driveValueLeftPending();
+    return found;
+}
+
+bool MacroControlBroadcaster::MacroControlData::setEntryInverted (juce::uint64 serial, bool shouldBeInverted)
+{
+    bool found = false;
+
+    {
+        const juce::ScopedLock turn (writerLock);
+        SpinReadWriteLock::ScopedWrite sl (parameterLock);
+
+        for (auto* p : controlledParameters)
+        {
+            if (p->getSerial() == serial)
+            {
+                p->setInverted (shouldBeInverted);
+                found = true;
+                break;
+            }
+        }
+    }
+
+    driveValueLeftPending();
+    return found;
 }
 
 void MacroControlBroadcaster::MacroControlData::addParameter (Processor* module, int parameterIndex, const juce::String& parameterName,

@@ -61,7 +61,8 @@
 // there) and the loading thread while a preset loads; a change made off the
 // message thread is announced there by a posted call. An entry's range and
 // inversion setters write without a lock: they are for an entry not yet in a
-// list (addEntry), since the audio thread reads listed entries. Export and restore on the thread
+// list (addEntry), since the audio thread reads listed entries; a listed
+// entry is edited through its slot (setEntryRange, setEntryInverted). Export and restore on the thread
 // that saves or loads a state; removeAllParametersWithProcessor also on the
 // thread that deletes the module. Slot names are read and written under a
 // small lock, not on an audio thread. Connection listeners are added and
@@ -146,7 +147,15 @@ public:
         bool isCustomAutomation() const noexcept { return customAutomation; }
         const juce::String& getConverterText() const noexcept { return converter; }
 
+        // A number no other entry of the process has had: what a list that
+        // shows entries keeps to find one again in its slot (an entry may
+        // be deleted on another thread, so no pointer to it is kept).
+        juce::uint64 getSerial() const noexcept { return serial; }
+
     private:
+        static juce::uint64 nextSerial() noexcept;
+
+        const juce::uint64 serial = nextSerial();
         juce::String id;
         int parameter = -1;
         juce::String parameterName;
@@ -202,6 +211,20 @@ public:
 
         // Whether any entry passes the test (called under the read side).
         bool containsEntry (const std::function<bool (const MacroControlledParameterData&)>& test) const;
+
+        // Calls the function with the listed entry of that serial under the
+        // read side; false, calling nothing, when the slot does not hold it.
+        // Not an audio thread.
+        bool visitEntry (juce::uint64 serial, const std::function<void (const MacroControlledParameterData&)>& visit) const;
+
+        // The ends of the macro range, or the inversion, of the listed entry
+        // of that serial, written under the writer lock and the write side
+        // (which setValue reads under), so a value driven meanwhile sees the
+        // old or the new setting whole; a value that met the edit is driven
+        // afterwards. False when the slot does not hold the entry. Any
+        // thread but an audio thread.
+        bool setEntryRange (juce::uint64 serial, double start, double end);
+        bool setEntryInverted (juce::uint64 serial, bool shouldBeInverted);
 
         // Appends an entry for a module attribute, or for the custom
         // automation slot at parameterIndex (with the stored form of the
