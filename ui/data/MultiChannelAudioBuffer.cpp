@@ -629,6 +629,12 @@ bool MultiChannelAudioBuffer::isXYZ() const
     return xyzProvider != nullptr;
 }
 
+MultiChannelAudioBuffer::XYZProviderBase::Ptr MultiChannelAudioBuffer::getCurrentXYZProvider() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return xyzProvider;
+}
+
 juce::Identifier MultiChannelAudioBuffer::getCurrentXYZId() const
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);
