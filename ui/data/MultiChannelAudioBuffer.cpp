@@ -629,12 +629,6 @@ bool MultiChannelAudioBuffer::isXYZ() const
     return xyzProvider != nullptr;
 }
 
-MultiChannelAudioBuffer::XYZProviderBase::Ptr MultiChannelAudioBuffer::getCurrentXYZProvider() const
-{
-    const SpinReadWriteLock::ScopedRead sl (dataLock);
-    return xyzProvider;
-}
-
 juce::Identifier MultiChannelAudioBuffer::getCurrentXYZId() const
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);

@@ -347,10 +347,6 @@ public:
     bool isXYZ() const;
     juce::Identifier getCurrentXYZId() const;
 
-    // The provider selected now (null in single-sample mode); its editor is
-    // what the XYZ editor shows.
-    XYZProviderBase::Ptr getCurrentXYZProvider() const;
-
     // The zones (hold the read side of the data lock).
     const juce::Array<XYZItem>& getXYZItems() const noexcept { return xyzItems; }
 

@@ -480,34 +480,12 @@ void XYZMultiChannelAudioBufferEditor::buttonClicked (juce::Button* button)
 
 void XYZMultiChannelAudioBufferEditor::rebuildContent()
 {
-    auto* b = connectedBuffer.get();
-    std::unique_ptr<juce::Component> newContent;
-
-    if (auto provider = b != nullptr ? b->getCurrentXYZProvider() : nullptr)
-    {
-        if (auto* editor = provider->createEditor())
-        {
-            if (auto* c = dynamic_cast<juce::Component*> (editor))
-            {
-                newContent.reset (c);
-                editor->setComplexDataUIBase (b);
-            }
-            else
-            {
-                delete editor;
-            }
-        }
-    }
-
-    if (newContent == nullptr)
-    {
-        auto* display = new MultiChannelAudioBufferDisplay();
-        newContent.reset (display);
-        display->setComplexDataUIBase (b);
-    }
-
-    content = std::move (newContent);
-    addAndMakeVisible (content.get());
+    // Every mode shows the slot's display: the slot does not hand out the
+    // provider it selected, whose own editor would show here in XYZ mode.
+    auto* display = new MultiChannelAudioBufferDisplay();
+    content.reset (display);
+    display->setComplexDataUIBase (connectedBuffer.get());
+    addAndMakeVisible (display);
     resized();
 }
 

@@ -15,8 +15,9 @@
 // Without a slot, or with an empty range, a prompt is drawn when it fits.
 //
 // XYZMultiChannelAudioBufferEditor puts a row of mode buttons ("Single
-// Sample" and the slot's XYZ providers, at most 24 px high) above either
-// such a display or the current XYZ provider's own editor.
+// Sample" and the slot's XYZ providers, at most 24 px high, the current
+// mode toggled on) above such a display; a click selects that mode in the
+// slot. The current provider's own editor does not show yet.
 //
 // Threads: message thread. Slot events may come on any thread (a load on
 // the loading thread tells its listeners there): the display's update then

@@ -340,8 +340,11 @@ AudioDisplayComponent::SampleArea* AudioDisplayComponent::getSampleArea (int ind
 
 int AudioDisplayComponent::getTotalSampleAmount() const
 {
+    // The length in seconds times the rate gives back the count only up to
+    // rounding (15 samples at 44.1 kHz come back as 14.999...): what lies
+    // within a millionth of a sample below a whole one counts as that one.
     const auto total = getSampleRate() * (thumbnail != nullptr ? thumbnail->getTotalLength() : 0.0);
-    return total > 0.0 ? truncateToInt (total) : 0;
+    return total > 0.0 ? truncateToInt (std::floor (total + 1.0e-6)) : 0;
 }
 
 void AudioDisplayComponent::addAreaListener (Listener* l)

@@ -170,8 +170,9 @@ public:
     SampleArea* getSampleArea (int index) const;
     int getNumSampleAreas() const noexcept { return areas.size(); }
 
-    // (int) (sample rate x thumbnail length in seconds), 0 for what is no
-    // finite number or below 0.
+    // The whole samples in sample rate x thumbnail length in seconds (a
+    // millionth of a sample of rounding taken up), 0 for what is no finite
+    // number or below 0.
     int getTotalSampleAmount() const;
 
     VantorAudioThumbnail* getThumbnail() const noexcept { return thumbnail.get(); }

@@ -395,7 +395,7 @@ TEST (MultiChannelAudioBufferDisplay, LoopMarkersShowWhenTheLimitedLoopDiffersFr
     }
 }
 
-TEST (MultiChannelAudioBufferDisplay, SlotEventsFromAnotherThreadUpdateOnTheMessageThreadWhileTheDisplayLives)
+TEST (MultiChannelAudioBufferDisplayThreads, SlotEventsFromAnotherThreadUpdateOnTheMessageThreadWhileTheDisplayLives)
 {
     const auto wav = writeWav ("threaded.wav", 4410);
 
@@ -465,33 +465,24 @@ TEST (MultiChannelAudioBufferDisplay, TheEditorFactoryGivesTheDisplayOrTheModeBu
 namespace
 {
 
-struct ProviderEditor : public juce::Component,
-                        public ComplexDataUIBase::EditorBase
+struct ModeProvider : public MultiChannelAudioBuffer::XYZProviderBase
 {
-    void setComplexDataUIBase (ComplexDataUIBase* d) override { data = d; }
-    ComplexDataUIBase* data = nullptr;
-};
-
-struct EditingProvider : public MultiChannelAudioBuffer::XYZProviderBase
-{
-    explicit EditingProvider (const juce::Identifier& providerId, bool editor) : XYZProviderBase (nullptr), id (providerId), hasEditor (editor) {}
+    explicit ModeProvider (const juce::Identifier& providerId) : XYZProviderBase (nullptr), id (providerId) {}
 
     juce::Identifier getId() const override { return id; }
     bool parse (const juce::String&, juce::Array<MultiChannelAudioBuffer::XYZItem>&) override { return true; }
     MultiChannelAudioBuffer::DataProvider::Ptr getFileProvider() override { return nullptr; }
-    ComplexDataUIBase::EditorBase* createEditor() override { return hasEditor ? new ProviderEditor() : nullptr; }
 
     juce::Identifier id;
-    bool hasEditor;
 };
 
 } // namespace
 
-TEST (XYZMultiChannelAudioBufferEditor, ShowsTheModesAboveTheCurrentProvidersEditor)
+TEST (XYZMultiChannelAudioBufferEditor, ShowsTheModesWithTheCurrentOneToggledAboveTheDisplay)
 {
     auto slot = slotWith (new AnyReferenceProvider());
-    slot->registerXYZProvider ("SampleMap", [] { return new EditingProvider ("SampleMap", false); });
-    slot->registerXYZProvider ("SFZ", [] { return new EditingProvider ("SFZ", true); });
+    slot->registerXYZProvider ("SampleMap", [] { return new ModeProvider ("SampleMap"); });
+    slot->registerXYZProvider ("SFZ", [] { return new ModeProvider ("SFZ"); });
     slot->setXYZProvider ("SFZ");
     ASSERT_EQ (slot->getCurrentXYZId(), juce::Identifier ("SFZ"));
 
@@ -511,10 +502,10 @@ TEST (XYZMultiChannelAudioBufferEditor, ShowsTheModesAboveTheCurrentProvidersEdi
         EXPECT_EQ (b->getBounds(), juce::Rectangle<int> (i * 100, 0, 100, 24));
     }
 
-    auto* providerEditor = dynamic_cast<ProviderEditor*> (editor.getContent());
-    ASSERT_NE (providerEditor, nullptr);
-    EXPECT_EQ (providerEditor->data, slot.get());
-    EXPECT_EQ (providerEditor->getBounds(), juce::Rectangle<int> (0, 24, 300, 176));
+    auto* display = dynamic_cast<MultiChannelAudioBufferDisplay*> (editor.getContent());
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (display->getBuffer(), slot.get());
+    EXPECT_EQ (display->getBounds(), juce::Rectangle<int> (0, 24, 300, 176));
 
     // A bar never higher than the editor.
     editor.setSize (300, 20);
@@ -522,7 +513,7 @@ TEST (XYZMultiChannelAudioBufferEditor, ShowsTheModesAboveTheCurrentProvidersEdi
     EXPECT_EQ (editor.getContent()->getHeight(), 0);
     editor.setSize (300, 200);
 
-    // "Single Sample": a display on the slot, the provider gone.
+    // Clicking "Single Sample" leaves the XYZ mode; the display shows the slot.
     if (test::hasDisplay())
     {
         editor.addToDesktop (0);
@@ -536,14 +527,19 @@ TEST (XYZMultiChannelAudioBufferEditor, ShowsTheModesAboveTheCurrentProvidersEdi
     }
 
     EXPECT_FALSE (slot->isXYZ());
-    auto* display = dynamic_cast<MultiChannelAudioBufferDisplay*> (editor.getContent());
+    display = dynamic_cast<MultiChannelAudioBufferDisplay*> (editor.getContent());
     ASSERT_NE (display, nullptr);
     EXPECT_EQ (display->getBuffer(), slot.get());
 
-    // A provider without an editor of its own shows the display as well.
     editor.buttonClicked (editor.getButton (1));
     EXPECT_EQ (slot->getCurrentXYZId(), juce::Identifier ("SampleMap"));
-    EXPECT_NE (dynamic_cast<MultiChannelAudioBufferDisplay*> (editor.getContent()), nullptr);
+
+    // A new slot: no XYZ provider toggles "Single Sample".
+    auto plain = slotWith (new AnyReferenceProvider());
+    plain->registerXYZProvider ("SFZ", [] { return new ModeProvider ("SFZ"); });
+    editor.setComplexDataUIBase (plain.get());
+    ASSERT_EQ (editor.getNumButtons(), 3) << "the process-wide registry knows all three";
+    EXPECT_TRUE (editor.getButton (0)->getToggleState());
 }
 
 } // namespace vantor

@@ -321,15 +321,26 @@ TEST (AudioDisplayComponent, NoOrOneSampleAndNoWidthGiveFiniteCoordinates)
     }
 }
 
-TEST (AudioDisplayComponent, APositionFromAnotherThreadRepaintsOnceAndNeverAfterTheDisplayWent)
+TEST (AudioDisplayComponent, TheSampleCountSurvivesTheRoundTripThroughSeconds)
+{
+    // n / 44100 x 44100 is a little below n for these.
+    for (const auto n : { 15, 23, 46, 106, 44100, 1 })
+    {
+        TestDisplay d (n);
+        EXPECT_EQ (d.getTotalSampleAmount(), n);
+    }
+}
+
+TEST (AudioDisplayComponentThreads, APositionFromAnotherThreadRepaintsOnceAndNeverAfterTheDisplayWent)
 {
     if (! test::hasDisplay())
         GTEST_SKIP() << "no display";
 
     {
-        ShownDisplay shown (fileLength);
+        // Material reduced on the calling thread: no later repaint of its own.
+        ShownDisplay shown (4410);
         auto& d = shown.display;
-        test::pumpFor (200);
+        test::pumpFor (300);
         d.numPaints = 0;
 
         std::thread t ([&d]
