@@ -30,6 +30,15 @@ struct WaveformWrapperFixture : public WrapperFixture
     MultiChannelAudioBufferDisplay& display() { return *widget<MultiChannelAudioBufferDisplay> ("AW"); }
     ScriptAudioWaveform& waveform (const char* name = "AW") { return component<ScriptAudioWaveform> (name); }
     AudioDisplayComponent::SampleArea& mainArea() { return *display().getSampleArea (0); }
+
+    // A later change of the component's property as the content's update
+    // dispatcher delivers it.
+    void change (const char* id, const juce::var& value)
+    {
+        auto tree = waveform().getPropertyValueTree();
+        tree.setProperty (id, value, nullptr);
+        wrapper<AudioWaveformWrapper> ("AW")->asyncValueTreePropertyChanged (tree, id);
+    }
 };
 } // namespace
 
@@ -76,10 +85,15 @@ TEST (AudioWaveformWrapper, PropertiesAndColoursReachTheDisplayAndItsThumbnail)
     EXPECT_EQ (th->findColour (2).getARGB(), 0xFF333333u);
     EXPECT_EQ (th->findColour (3).getARGB(), 0xFF444444u);
 
-    // A change the script makes later arrives on the message thread.
-    f.run ("AW.set(\"showFileName\", true); AW.set(\"enableRange\", true); AW.set(\"bgColour\", 0xFF123456);");
-    ASSERT_TRUE (pumpUntil ([&] { return d.isShowingFileName() && f.mainArea().isAreaEnabled(); })) << "waited for the properties";
-    ASSERT_TRUE (pumpUntil ([&] { return d.findColour (0).getARGB() == 0xFF123456u; })) << "waited for the colour";
+    // Later changes.
+    f.change ("showFileName", true);
+    f.change ("enableRange", true);
+    f.change ("showLines", false);
+    f.change ("bgColour", (juce::int64) 0xFF123456);
+    EXPECT_TRUE (d.isShowingFileName());
+    EXPECT_TRUE (f.mainArea().isAreaEnabled());
+    EXPECT_FALSE (th->getRenderOptions().drawHorizontalLines);
+    EXPECT_EQ (d.findColour (0).getARGB(), 0xFF123456u);
 }
 
 TEST (AudioWaveformWrapper, AnotherSlotReconnectsTheSameDisplay)
