@@ -722,7 +722,8 @@ TEST (ScriptedInterfaceBundle, AScriptLookAndFeelDrawsTheTablePathInItsColour)
 // with an audio waveform "AW" at 50, 50 (500 x 200) showing the test tone
 // "{AUDIO_FILES}tone_220.wav" (a 220 Hz sine of 24000 samples) with its
 // second half selected and the range's edges draggable: the first half is
-// drawn dimmed, the file name at the top right.
+// drawn dimmed, the file name at the top right (against
+// tests/e2e/data/interface-audiofile.png within the snapshot tolerance).
 TEST (ScriptedInterfaceBundle, AnAudioWaveformShowsItsToneWithTheSelectedHalf)
 {
     if (! vantor::test::hasDisplay())
