@@ -416,9 +416,6 @@ void MultiChannelAudioBufferDisplay::paintOverChildren (juce::Graphics& g)
 XYZMultiChannelAudioBufferEditor::~XYZMultiChannelAudioBufferEditor()
 {
     content.reset();
-
-    for (auto* b : buttons)
-        b->setLookAndFeel (nullptr);
 }
 
 void XYZMultiChannelAudioBufferEditor::setComplexDataUIBase (ComplexDataUIBase* newData)
@@ -457,7 +454,7 @@ void XYZMultiChannelAudioBufferEditor::rebuildButtons()
         auto* button = buttons.add (new juce::TextButton (id));
         button->setClickingTogglesState (true);
         button->setRadioGroupId (radioGroupId, juce::dontSendNotification);
-        button->setLookAndFeel (&getLookAndFeel());
+        // Drawn with the editor's look-and-feel, which children inherit.
         button->addListener (this);
 
         const auto isCurrent = current.isEmpty() ? id == singleSampleId : id == current;
