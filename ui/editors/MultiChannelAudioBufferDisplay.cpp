@@ -477,12 +477,22 @@ void XYZMultiChannelAudioBufferEditor::buttonClicked (juce::Button* button)
 
 void XYZMultiChannelAudioBufferEditor::rebuildContent()
 {
-    // Every mode shows the slot's display: the slot does not hand out the
-    // provider it selected, whose own editor would show here in XYZ mode.
-    auto* display = new MultiChannelAudioBufferDisplay();
-    content.reset (display);
-    display->setComplexDataUIBase (connectedBuffer.get());
-    addAndMakeVisible (display);
+    // In XYZ mode the provider's own editor, else (or when it has none that
+    // is a component) the slot's display.
+    std::unique_ptr<ComplexDataUIBase::EditorBase> editor;
+
+    if (auto* b = connectedBuffer.get())
+        if (auto provider = b->getCurrentXYZProvider())
+            editor.reset (provider->createEditor());
+
+    if (dynamic_cast<juce::Component*> (editor.get()) == nullptr)
+        editor = std::make_unique<MultiChannelAudioBufferDisplay>();
+
+    editor->setComplexDataUIBase (connectedBuffer.get());
+
+    auto* component = dynamic_cast<juce::Component*> (editor.release());
+    content.reset (component);
+    addAndMakeVisible (component);
     resized();
 }
 

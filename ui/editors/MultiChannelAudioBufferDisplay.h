@@ -16,8 +16,9 @@
 //
 // XYZMultiChannelAudioBufferEditor puts a row of mode buttons ("Single
 // Sample" and the slot's XYZ providers, at most 24 px high, the current
-// mode toggled on) above such a display; a click selects that mode in the
-// slot. The current provider's own editor does not show yet.
+// mode toggled on) above the current XYZ provider's own editor, or above such
+// a display in single-sample mode (or for a provider without an editor); a
+// click selects that mode in the slot and rebuilds what shows below.
 //
 // Threads: message thread. Slot events may come on any thread (a load on
 // the loading thread tells its listeners there): the display's update then

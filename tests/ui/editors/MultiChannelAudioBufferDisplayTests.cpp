@@ -465,15 +465,49 @@ TEST (MultiChannelAudioBufferDisplay, TheEditorFactoryGivesTheDisplayOrTheModeBu
 namespace
 {
 
+// A provider's own editor: remembers the provider that made it and the slot.
+struct ProviderEditor : public juce::Component,
+                        public ComplexDataUIBase::EditorBase
+{
+    explicit ProviderEditor (const juce::Identifier& madeBy) : providerId (madeBy) {}
+
+    void setComplexDataUIBase (ComplexDataUIBase* newData) override { shown = newData; }
+
+    juce::Identifier providerId;
+    ComplexDataUIBase* shown = nullptr;
+};
+
+// An editor base that is no component: the mode shows the display instead.
+struct NonComponentEditor : public ComplexDataUIBase::EditorBase
+{
+    void setComplexDataUIBase (ComplexDataUIBase*) override {}
+};
+
 struct ModeProvider : public MultiChannelAudioBuffer::XYZProviderBase
 {
-    explicit ModeProvider (const juce::Identifier& providerId) : XYZProviderBase (nullptr), id (providerId) {}
+    enum class EditorKind { none, component, notComponent };
+
+    explicit ModeProvider (const juce::Identifier& providerId, EditorKind kind = EditorKind::none)
+        : XYZProviderBase (nullptr), id (providerId), editorKind (kind) {}
 
     juce::Identifier getId() const override { return id; }
     bool parse (const juce::String&, juce::Array<MultiChannelAudioBuffer::XYZItem>&) override { return true; }
     MultiChannelAudioBuffer::DataProvider::Ptr getFileProvider() override { return nullptr; }
 
+    ComplexDataUIBase::EditorBase* createEditor() override
+    {
+        switch (editorKind)
+        {
+            case EditorKind::component:    return new ProviderEditor (id);
+            case EditorKind::notComponent: return new NonComponentEditor();
+            case EditorKind::none:         break;
+        }
+
+        return nullptr;
+    }
+
     juce::Identifier id;
+    EditorKind editorKind;
 };
 
 } // namespace
@@ -540,6 +574,73 @@ TEST (XYZMultiChannelAudioBufferEditor, ShowsTheModesWithTheCurrentOneToggledAbo
     editor.setComplexDataUIBase (plain.get());
     ASSERT_EQ (editor.getNumButtons(), 3) << "the process-wide registry knows all three";
     EXPECT_TRUE (editor.getButton (0)->getToggleState());
+}
+
+TEST (XYZMultiChannelAudioBufferEditor, ShowsTheCurrentProvidersOwnEditorBelowTheModes)
+{
+    using Kind = ModeProvider::EditorKind;
+
+    auto slot = slotWith (new AnyReferenceProvider());
+    slot->registerXYZProvider ("OwnEditorXYZ", [] { return new ModeProvider ("OwnEditorXYZ", Kind::component); });
+    slot->registerXYZProvider ("NoEditorXYZ", [] { return new ModeProvider ("NoEditorXYZ", Kind::none); });
+    slot->registerXYZProvider ("NotComponentXYZ", [] { return new ModeProvider ("NotComponentXYZ", Kind::notComponent); });
+    slot->setXYZProvider ("OwnEditorXYZ");
+
+    XYZMultiChannelAudioBufferEditor editor;
+    editor.setSize (300, 200);
+    editor.setComplexDataUIBase (slot.get());
+
+    const auto buttonIndex = [&editor] (const juce::String& id)
+    {
+        for (int i = 0; i < editor.getNumButtons(); ++i)
+            if (editor.getButton (i)->getButtonText() == id)
+                return i;
+
+        return -1;
+    };
+
+    // Attaching a slot in XYZ mode shows that provider's editor, bound to
+    // the slot and laid out below the bar.
+    auto* own = dynamic_cast<ProviderEditor*> (editor.getContent());
+    ASSERT_NE (own, nullptr);
+    EXPECT_EQ (own->providerId, juce::Identifier ("OwnEditorXYZ"));
+    EXPECT_EQ (own->shown, slot.get());
+    EXPECT_EQ (own->getParentComponent(), &editor);
+    EXPECT_TRUE (own->isVisible());
+    EXPECT_EQ (own->getBounds(), juce::Rectangle<int> (0, 24, 300, 176));
+
+    // Each mode shows what it has: a provider without an editor, one whose
+    // editor is no component and single-sample mode show the display.
+    struct Case { const char* id; bool ownEditor; };
+    const Case cases[] = { { "NoEditorXYZ", false }, { "OwnEditorXYZ", true },
+                           { "NotComponentXYZ", false }, { "Single Sample", false },
+                           { "OwnEditorXYZ", true } };
+
+    for (const auto& c : cases)
+    {
+        const auto index = buttonIndex (c.id);
+        ASSERT_GE (index, 0) << c.id;
+        editor.buttonClicked (editor.getButton (index));
+
+        auto* content = editor.getContent();
+        ASSERT_NE (content, nullptr) << c.id;
+        EXPECT_EQ (content->getParentComponent(), &editor) << c.id;
+        EXPECT_EQ (content->getBounds(), juce::Rectangle<int> (0, 24, 300, 176)) << c.id;
+
+        if (c.ownEditor)
+        {
+            auto* e = dynamic_cast<ProviderEditor*> (content);
+            ASSERT_NE (e, nullptr) << c.id;
+            EXPECT_EQ (e->providerId, juce::Identifier (c.id));
+            EXPECT_EQ (e->shown, slot.get());
+        }
+        else
+        {
+            auto* d = dynamic_cast<MultiChannelAudioBufferDisplay*> (content);
+            ASSERT_NE (d, nullptr) << c.id;
+            EXPECT_EQ (d->getBuffer(), slot.get());
+        }
+    }
 }
 
 } // namespace vantor
