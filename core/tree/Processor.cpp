@@ -367,11 +367,18 @@ juce::String Processor::getAttributeDisplayName (const Processor* p, int index)
 
     // A module with script content names an attribute after its
     // component's "pluginParameterName" when that is set.
+    // The component is held while its property is read: a compilation on
+    // another thread may replace the list meanwhile.
     if (auto* sp = dynamic_cast<const ProcessorWithScriptingContent*> (p))
         if (auto* content = sp->getScriptingContent())
-            if (auto* c = content->getComponent (index))
+        {
+            ScriptComponent::Ptr c;
+            content->withComponent (index, [&c] (ScriptComponent& sc) { c = &sc; });
+
+            if (c != nullptr)
                 if (const auto name = c->getPropertyByName ("pluginParameterName").toString(); name.isNotEmpty())
                     return name;
+        }
 
     return p->getIdentifierForParameterIndex (index).toString();
 }

@@ -9,6 +9,7 @@
 // the component); a damaged curve text changes nothing; corvane-host's state
 // command carries both "data" texts unchanged.
 
+#include "core/files/FrontendHandler.h"
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/NetworkRenderSupport.h"
 #include "tests/support/ChildRun.h"
@@ -202,4 +203,40 @@ TEST (ComplexDataInterfaceE2E, TheHostToolSavesAndRestoresTheCurveEditorsPoints)
     ASSERT_GT (states.second.getSize(), 0u);
     EXPECT_EQ (dataOf (states.first, "T"), three);
     EXPECT_EQ (dataOf (states.second, "T"), four);
+}
+
+// tools/data/test-interface-audiofile.json's audio waveform "AW" shows the
+// test tone "{AUDIO_FILES}tone_220.wav" (24000 samples) with its second half
+// selected: the state carries the reference and the range exactly, and a
+// changed range comes back exactly.
+TEST (ComplexDataInterfaceE2E, TheHostToolSavesAndRestoresTheWaveformsFileAndRange)
+{
+    const auto tone = dataFile ("sfz/tones/tone_220.wav");
+    const auto audioFiles = vantor::FrontendHandler::getAudioFilesFolder();
+    ASSERT_TRUE (audioFiles.createDirectory());
+    ASSERT_TRUE (tone.copyFileTo (audioFiles.getChildFile ("tone_220.wav")));
+
+    const auto controlOfState = [] (const juce::MemoryBlock& state)
+    {
+        auto chunk = vantor::test::controlDataOf (state);
+        return controlOf (chunk, "AW").createCopy();
+    };
+
+    const auto states = hostStateRoundTrip ("test-interface-audiofile.json", "audiofile", [] (juce::ValueTree& chunk)
+    {
+        auto aw = controlOf (chunk, "AW");
+        aw.setProperty ("rangeStart", 6000, nullptr);
+        aw.setProperty ("rangeEnd", 18000, nullptr);
+    });
+
+    ASSERT_GT (states.second.getSize(), 0u);
+    const auto first = controlOfState (states.first);
+    EXPECT_EQ (first.getProperty ("data").toString(), "{AUDIO_FILES}tone_220.wav") << first.toXmlString();
+    EXPECT_EQ ((int) first.getProperty ("rangeStart"), 12000);
+    EXPECT_EQ ((int) first.getProperty ("rangeEnd"), 24000);
+
+    const auto second = controlOfState (states.second);
+    EXPECT_EQ (second.getProperty ("data").toString(), "{AUDIO_FILES}tone_220.wav");
+    EXPECT_EQ ((int) second.getProperty ("rangeStart"), 6000);
+    EXPECT_EQ ((int) second.getProperty ("rangeEnd"), 18000);
 }

@@ -13,6 +13,7 @@
 // ImageComparison.h's snapshot tolerance: 16 per channel on all but 0.2 %
 // of the pixels; CORVANE_UPDATE_SNAPSHOTS=1 rewrites them, to be looked at).
 
+#include "core/files/FrontendHandler.h"
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
@@ -888,4 +889,41 @@ TEST (ScriptedInterfaceBundle, AScriptLookAndFeelDrawsTheTablesRowsAndHeader)
     EXPECT_TRUE (near (shown.getPixelAt (54, 54), juce::Colour (0xFFFF8800), 2)) << shown.getPixelAt (54, 54).toString();
     EXPECT_TRUE (near (shown.getPixelAt (53, 93), juce::Colour (0xFF304860), 2)) << shown.getPixelAt (53, 93).toString();
     EXPECT_TRUE (near (shown.getPixelAt (53, 123), juce::Colour (0xFF203040), 2)) << shown.getPixelAt (53, 123).toString();
+}
+
+// tools/data/test-interface-audiofile.json: a front interface of 600 x 300
+// with an audio waveform "AW" at 50, 50 (500 x 200) showing the test tone
+// "{AUDIO_FILES}tone_220.wav" (a 220 Hz sine of 24000 samples) with its
+// second half selected and the range's edges draggable: the first half is
+// drawn dimmed, the file name at the top right (against
+// tests/e2e/data/interface-audiofile.png within the snapshot tolerance).
+TEST (ScriptedInterfaceBundle, AnAudioWaveformShowsItsToneWithTheSelectedHalf)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const auto audioFiles = vantor::FrontendHandler::getAudioFilesFolder();
+    ASSERT_TRUE (audioFiles.createDirectory());
+    ASSERT_TRUE (dataFile ("sfz/tones/tone_220.wav").copyFileTo (audioFiles.getChildFile ("tone_220.wav")));
+
+    const ScopedTestPreset preset (dataFile ("test-interface-audiofile.json").getFullPathName());
+    const auto shown = snapshot ("interface-audiofile", {});
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (shown.getWidth(), 600);
+    EXPECT_EQ (shown.getHeight(), 300);
+
+    // The same height in both halves of the waveform: the unselected half
+    // is drawn darker than the selected one.
+    const auto brightness = [&shown] (int x0, int x1)
+    {
+        double sum = 0.0;
+
+        for (int x = x0; x < x1; ++x)
+            for (int y = 60; y < 240; ++y)
+                sum += shown.getPixelAt (x, y).getBrightness();
+
+        return sum / ((x1 - x0) * 180.0);
+    };
+
+    EXPECT_LT (brightness (60, 290), brightness (310, 540));
 }

@@ -2,6 +2,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "ui/data/SimpleRingBuffer.h"
 #include "ui/data/Table.h"
+#include "ui/editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/editors/TableEditor.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
 #include "ui/views/RingBufferComponentBase.h"
@@ -355,6 +356,21 @@ ComplexDataUIBase::EditorBase* ComplexDataUIBase::createEditor()
     {
         auto* editor = new TableEditor (nullptr, nullptr);
         editor->setComplexDataUIBase (table);
+        return editor;
+    }
+
+    // An audio-file slot: its display, or the mode buttons above it when
+    // the slot offers XYZ providers.
+    if (auto* audioFile = dynamic_cast<MultiChannelAudioBuffer*> (this))
+    {
+        EditorBase* editor = nullptr;
+
+        if (audioFile->getAvailableXYZProviders().isEmpty())
+            editor = new MultiChannelAudioBufferDisplay();
+        else
+            editor = new XYZMultiChannelAudioBufferEditor();
+
+        editor->setComplexDataUIBase (audioFile);
         return editor;
     }
 

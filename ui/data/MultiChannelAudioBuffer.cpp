@@ -635,6 +635,12 @@ juce::Identifier MultiChannelAudioBuffer::getCurrentXYZId() const
     return xyzProvider != nullptr ? xyzProvider->getId() : juce::Identifier();
 }
 
+MultiChannelAudioBuffer::XYZProviderBase::Ptr MultiChannelAudioBuffer::getCurrentXYZProvider() const
+{
+    const SpinReadWriteLock::ScopedRead sl (dataLock);
+    return xyzProvider;
+}
+
 MultiChannelAudioBuffer::SampleReference::Ptr MultiChannelAudioBuffer::getFirstXYZSample() const
 {
     const SpinReadWriteLock::ScopedRead sl (dataLock);

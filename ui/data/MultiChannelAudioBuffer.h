@@ -347,6 +347,10 @@ public:
     bool isXYZ() const;
     juce::Identifier getCurrentXYZId() const;
 
+    // The selected XYZ provider (null in single-sample mode), kept alive by
+    // the returned pointer after a later selection replaces it.
+    XYZProviderBase::Ptr getCurrentXYZProvider() const;
+
     // The zones (hold the read side of the data lock).
     const juce::Array<XYZItem>& getXYZItems() const noexcept { return xyzItems; }
 

@@ -6,6 +6,7 @@
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
+#include "ui/interface/AudioWaveformWrapper.h"
 
 #include <cmath>
 #include <limits>
@@ -60,6 +61,11 @@ Content::ScriptAudioWaveform::ScriptAudioWaveform (ProcessorWithScriptingContent
 Content::ScriptAudioWaveform::~ScriptAudioWaveform()
 {
     detachFromData();
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptAudioWaveform::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+{
+    return new ScriptCreatedComponentWrappers::AudioWaveformWrapper (contentComponent, this, index);
 }
 
 void Content::ScriptAudioWaveform::hideDefaultProperties()

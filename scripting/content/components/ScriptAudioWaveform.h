@@ -59,6 +59,9 @@ public:
     void resetValueToDefault() override;
     void hideDefaultProperties() override;
 
+    // An audio-file display (AudioWaveformWrapper).
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
+
     int getRangeStart() const;
     int getRangeEnd() const;
     void setDefaultFolder (const juce::var& folder);

@@ -31,6 +31,7 @@
 #include "scripting/content/components/ScriptPanel.h"
 #include "ui/data/SliderPackData.h"
 #include "ui/editors/TableEditor.h"
+#include "ui/editors/MultiChannelAudioBufferDisplay.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/ConvolutionEffect.h"
@@ -6575,6 +6576,100 @@ TEST (RealTimeSafetyThreads, ATableShownInAnEditorNeitherAllocatesNorWaitsWhileN
 
     EXPECT_EQ (heapCalls, 0) << "heap operations on the rendering thread";
     EXPECT_EQ (lockCalls, 0) << "blocking lock calls on the rendering thread";
+}
+
+// An audio-file slot shown in its display while a thread standing in for a
+// player reads the slot under the read side of its lock and moves its
+// sample index every block (the pending form): the display follows on the
+// message thread, which runs and paints meanwhile.
+TEST (RealTimeSafetyThreads, APlayerMovingTheIndexOfAShownAudioFileNeitherAllocatesNorWaits)
+{
+    PooledUIUpdater updater;
+    MultiChannelAudioBuffer::Ptr slot = new MultiChannelAudioBuffer();
+    slot->setGlobalUIUpdater (&updater);
+
+    constexpr int length = 44100;
+    juce::AudioSampleBuffer data (2, length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto v = std::sin ((float) i * 0.05f) * 0.5f;
+        data.setSample (0, i, v);
+        data.setSample (1, i, -v);
+    }
+
+    slot->loadFromEmbeddedData (data, 44100.0);
+
+    MultiChannelAudioBufferDisplay display;
+    display.setComplexDataUIBase (slot.get());
+    display.setSize (400, 100);
+    ASSERT_EQ (display.getSampleArea (0)->getSampleRange(), juce::Range<int> (0, length));
+
+    constexpr int numBlocks = 300, blockSize = 128;
+    std::atomic<bool> done { false };
+    std::atomic<float> sum { 0.0f };
+
+    const auto playBlock = [&] (int block)
+    {
+        const SpinReadWriteLock::ScopedRead sl (slot->getDataLock());
+        const auto& b = slot->getBuffer();
+        const auto index = (block * blockSize) % length;
+        sum.store (sum.load() + (b.getNumSamples() > index ? b.getSample (0, index) : 0.0f));
+        slot->sendDisplayIndexMessage ((float) index);
+    };
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread player ([&]
+    {
+        // The first entry asks once for the thread's id.
+        playBlock (0);
+
+        for (int block = 1; block < numBlocks; ++block)
+        {
+            {
+                ScopedCounting counting;
+                playBlock (block);
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+
+        done = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, 400, 100, true);
+    const test::Deadline deadline (60000);
+    int paints = 0;
+
+    while (! done && ! deadline.hasPassed())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        updater.timerCallback();
+        juce::Graphics g (image);
+        display.paintEntireComponent (g, false);
+        ++paints;
+    }
+
+    player.join();
+    ASSERT_TRUE (done.load()) << "the player ended within 60 s";
+    EXPECT_GT (paints, 0);
+
+    // The last index reaches the display.
+    const auto lastIndex = ((numBlocks - 1) * blockSize) % length;
+    updater.timerCallback();
+    EXPECT_TRUE (test::pumpUntil ([&]
+    {
+        updater.timerCallback();
+        return std::abs (display.getPlaybackPosition() - (double) lastIndex / (double) length) < 1.0e-6;
+    }, 10000)) << "the display following the player's index";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations on the player's thread";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls on the player's thread";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "tests/support/ImageComparison.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/ui/support/PeerEvents.h"
+#include "ui/editors/MultiChannelAudioBufferDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,40 @@ TEST_F (XYZEditorFixture, TheSampleMapEditorSelectsTheSlotsMapWithoutLoadingAndL
     EXPECT_EQ (slot->getXYZItems().size(), 1);
     EXPECT_EQ (counter.loads, 1);
     slot->getUpdater().removeEventListener (&counter);
+}
+
+TEST_F (XYZEditorFixture, TheSlotsEditorShowsTheModesAboveTheActiveProvidersEditor)
+{
+    sfz ("full.sfz").replaceWithText ("<region> sample=tones/tone_220.wav lokey=0 hikey=127\n");
+    ASSERT_TRUE (slot->fromBase64String ("{XYZ::SFZ}" + sfz ("full.sfz").getFullPathName()));
+
+    std::unique_ptr<ComplexDataUIBase::EditorBase> base (slot->createEditor());
+    auto* editor = dynamic_cast<XYZMultiChannelAudioBufferEditor*> (base.get());
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (300, 200);
+
+    ASSERT_EQ (editor->getNumButtons(), 3);
+    const char* expected[] = { "Single Sample", "SampleMap", "SFZ" };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (editor->getButton (i)->getButtonText(), expected[i]);
+        EXPECT_EQ (editor->getButton (i)->getToggleState(), i == 2) << expected[i];
+    }
+
+    auto* sfzEditor = dynamic_cast<XYZSFZProvider::Editor*> (editor->getContent());
+    ASSERT_NE (sfzEditor, nullptr) << "the SFZ provider's editor shows below the modes";
+    EXPECT_EQ (sfzEditor->getBounds(), juce::Rectangle<int> (0, 24, 300, 176));
+
+    // Its drop target loads into this slot.
+    sfzEditor->loadFile (sfz ("opcodes.sfz"));
+    EXPECT_TRUE (slot->toBase64String().endsWith ("opcodes.sfz"));
+
+    // Single-sample mode shows the slot's display instead.
+    editor->buttonClicked (editor->getButton (0));
+    auto* display = dynamic_cast<MultiChannelAudioBufferDisplay*> (editor->getContent());
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (display->getBuffer(), slot.get());
 }
 
 } // namespace vantor::test
