@@ -169,7 +169,7 @@ TEST_F (ProgramFixture, OptionsAndRequestsAsATable)
     EXPECT_FALSE (vst3.exists());
     EXPECT_FALSE (link().exists());
     EXPECT_FALSE (machine.home.getChildFile ("Samples").exists());
-    EXPECT_FALSE (machine.home.getChildFile ("~").exists());
+    EXPECT_FALSE (juce::File (machine.home.getFullPathName() + "/~").exists()); // getChildFile would read "~" as the home
     EXPECT_FALSE (machine.home.getChildFile ("Corvane.vst3").exists());
 }
 

@@ -320,9 +320,15 @@ TEST_F (PayloadFixture, TheBuiltPayload)
     for (int i = 0; i < zip.getNumEntries(); ++i)
         names.add (zip.getEntry (i)->filename);
 
-    EXPECT_EQ (names, juce::StringArray ({ vst3Library, "Corvane.aaxplugin\\PlugIn.ico",
-                                           "Corvane.aaxplugin\\Contents\\Resources\\",
-                                           "Corvane.aaxplugin\\Contents\\Win32\\", aaxLibrary }));
+    // With the real web view the bundle carries its program beside the
+    // library.
+    juce::StringArray expected { vst3Library };
+#if defined (CORVANE_WEBVIEW_PROGRAM)
+    expected.add ("Corvane.vst3\\Contents\\x86_64-linux\\corvane-webview");
+#endif
+    expected.addArray ({ "Corvane.aaxplugin\\PlugIn.ico", "Corvane.aaxplugin\\Contents\\Resources\\",
+                         "Corvane.aaxplugin\\Contents\\Win32\\", aaxLibrary });
+    EXPECT_EQ (names, expected);
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (payload.loadFileAsData (bytes));
