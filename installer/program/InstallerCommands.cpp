@@ -4,7 +4,7 @@
 #include "installer/core/LinkFile.h"
 #include "installer/core/ProductInfo.h"
 
-#include <system_error>
+#include <exception>
 
 namespace vantor::installer
 {
@@ -181,7 +181,7 @@ bool CommandDispatcher::handle (const juce::String& command, const juce::var& ar
                                       reply (outcome);
                                   });
         }
-        catch (const std::system_error& e)
+        catch (const std::exception& e) // no thread, or no memory for its state or its copies
         {
             installing = false;
             reply (CommandOutcome::failure (juce::String ("Could not start the installation: ") + e.what()));

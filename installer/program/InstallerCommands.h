@@ -18,6 +18,7 @@
 // "install_plugins" runs on the dispatcher's installation thread and
 // answers from there; a second one while one runs is refused at once with
 // "An installation is already running". When the thread cannot be started
+// (no thread, or no memory to hand the call to it)
 // the call is answered at once with "Could not start the installation: ..."
 // and the next one may run. The other three run to completion
 // on the calling thread and answer before handle() returns.

@@ -12,6 +12,10 @@
 
 #include <pthread.h>
 
+#include <mutex>
+#include <new>
+#include <vector>
+
 using namespace vantor;
 using namespace vantor::installer;
 using namespace vantor::test;
@@ -156,4 +160,62 @@ TEST (InstallerProgramThreads, AThreadThatCannotStartRefusesOnlyThatCall)
     ASSERT_EQ (answers.size(), 2u);
     EXPECT_TRUE (answers[1].ok) << answers[1].error;
     EXPECT_EQ (vst3.getChildFile ("Corvane.vst3/Contents/x86_64-linux/Corvane.so").loadFileAsString(), "plug-in");
+}
+
+// Memory that runs out while the installation is handed to its thread (here:
+// the copy of the reply that the thread keeps) is answered like a thread
+// that cannot start, and the next installation may run.
+TEST (InstallerProgramThreads, NoMemoryForTheInstallationsThreadRefusesOnlyThatCall)
+{
+    FreshMachine machine;
+    const auto payload = makeZip ({ { "Corvane.vst3\\Contents\\x86_64-linux\\Corvane.so", "plug-in" } });
+    CommandDispatcher dispatcher (payload.getData(), payload.getSize());
+    const auto vst3 = machine.home.getChildFile (".vst3");
+    const auto options = ValueTreeReader::readJson ("{\"options\": [\"\", " + juce::JSON::toString (vst3.getFullPathName()) + ", null, null]}");
+
+    // A reply whose copies fail while the flag holds.
+    struct Answers
+    {
+        std::mutex lock;
+        std::vector<CommandOutcome> list;
+        bool copiesFail = false;
+    } answers;
+
+    struct Reply
+    {
+        Answers* to;
+        explicit Reply (Answers& a) : to (&a) {}
+        Reply (Reply&& other) noexcept : to (other.to) {}
+        Reply (const Reply& other) : to (other.to)
+        {
+            if (to->copiesFail)
+                throw std::bad_alloc();
+        }
+        void operator() (const CommandOutcome& o) const
+        {
+            std::lock_guard<std::mutex> sl (to->lock);
+            to->list.push_back (o);
+        }
+    };
+
+    answers.copiesFail = true;
+    ASSERT_TRUE (dispatcher.handle ("install_plugins", options, Reply (answers)));
+    answers.copiesFail = false;
+
+    {
+        std::lock_guard<std::mutex> sl (answers.lock);
+        ASSERT_EQ (answers.list.size(), 1u) << "answered at once";
+        EXPECT_FALSE (answers.list[0].ok);
+        EXPECT_TRUE (answers.list[0].error.startsWith ("Could not start the installation: ")) << answers.list[0].error;
+    }
+
+    EXPECT_FALSE (dispatcher.isInstalling());
+    EXPECT_FALSE (vst3.exists());
+
+    ASSERT_TRUE (dispatcher.handle ("install_plugins", options, Reply (answers)));
+    dispatcher.waitForInstallation();
+
+    std::lock_guard<std::mutex> sl (answers.lock);
+    ASSERT_EQ (answers.list.size(), 2u);
+    EXPECT_TRUE (answers.list[1].ok) << answers.list[1].error;
 }
