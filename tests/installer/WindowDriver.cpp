@@ -344,17 +344,6 @@ juce::Image WindowDriver::captureSettled (unsigned long window, std::function<bo
 }
 
 //==============================================================================
-WindowDriver::Lock::Lock() : held (lock.enter (60000))
-{
-    EXPECT_TRUE (held) << "waited 60 s for another test's use of the display to end";
-}
-
-WindowDriver::Lock::~Lock()
-{
-    if (held)
-        lock.exit();
-}
-
 bool areAlike (const juce::Image& a, const juce::Image& b, int channel, double fraction)
 {
     if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())

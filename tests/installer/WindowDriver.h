@@ -14,6 +14,8 @@
 // Threads: the test's thread; the driver has a display connection of its
 // own, apart from JUCE's.
 
+#include "tests/e2e/SnapshotLock.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <juce_events/juce_events.h>
 
@@ -59,18 +61,9 @@ public:
     // gives the last image. The message loop of this process runs meanwhile.
     juce::Image captureSettled (unsigned long window, std::function<bool (const juce::Image&)> check, int timeoutMs);
 
-    // The lock on the display that the tests share.
-    class Lock
-    {
-    public:
-        Lock();
-        ~Lock();
-        bool isHeld() const noexcept { return held; }
-
-    private:
-        juce::InterProcessLock lock { "corvane-test-editor-snapshot" };
-        bool held;
-    };
+    // The lock on the display that the tests share (the editors' snapshot
+    // lock: a process that ends lets it go with its descriptor).
+    using Lock = SnapshotLock;
 
 private:
     struct Connection;
