@@ -111,6 +111,24 @@ juce::Result write_entry_file (const juce::File& destination, juce::ZipFile& zip
                                                                                                           : FileAction::write,
                           destination, FileError::system (replacement.getError()));
 
+    // An entry stored with a Unix mode of a regular file that its owner may
+    // run (a program of the bundle, such as its web view's) can be run once
+    // installed: whoever may read it may run it. Other bits of the stored
+    // mode are not taken over.
+    if (const auto* info = zip.getEntry (index))
+    {
+        const auto mode = info->externalFileAttributes >> 16;
+
+        if ((mode & 0170000u) == 0100000u && (mode & 0100u) != 0)
+        {
+            struct stat st {};
+            const auto path = destination.getFullPathName().toStdString();
+
+            if (::stat (path.c_str(), &st) == 0 && ::chmod (path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0)
+                return described (FileAction::write, destination, FileError::system (errno));
+        }
+    }
+
     return juce::Result::ok();
 }
 

@@ -21,6 +21,10 @@
 
 #include <brotli/encode.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <vector>
 
@@ -81,6 +85,37 @@ juce::MemoryBlock makeIcon()
     return out.getMemoryBlock();
 }
 
+// Sets "version made by" (Unix) and the external attributes (a regular
+// file, 0755) of the entries' central records; the archive has no comment.
+void markPrograms (juce::MemoryOutputStream& zip, const std::vector<int>& entries)
+{
+    auto* d = static_cast<unsigned char*> (const_cast<void*> (zip.getData()));
+    const auto size = zip.getDataSize();
+    const auto le16 = [d] (size_t at) { return (size_t) d[at] | ((size_t) d[at + 1] << 8); };
+    const auto le32 = [d] (size_t at) { return (size_t) d[at] | ((size_t) d[at + 1] << 8) | ((size_t) d[at + 2] << 16) | ((size_t) d[at + 3] << 24); };
+
+    if (size < 22)
+        return;
+
+    const auto count = (int) le16 (size - 22 + 10);
+    auto pos = le32 (size - 22 + 16);
+
+    for (int i = 0; i < count && pos + 46 <= size; ++i)
+    {
+        if (std::find (entries.begin(), entries.end(), i) != entries.end())
+        {
+            d[pos + 4] = 20;   // version 2.0 ...
+            d[pos + 5] = 3;    // ... made on Unix
+            const std::uint32_t attributes = 0100755u << 16;
+
+            for (int b = 0; b < 4; ++b)
+                d[pos + 38 + (size_t) b] = (unsigned char) ((attributes >> (8 * b)) & 0xff);
+        }
+
+        pos += 46 + le16 (pos + 28) + le16 (pos + 30) + le16 (pos + 32);
+    }
+}
+
 int writePayload (const juce::File& bundle, const juce::File& zipFile)
 {
     if (! bundle.isDirectory())
@@ -95,10 +130,17 @@ int writePayload (const juce::File& bundle, const juce::File& zipFile)
 
     auto files = bundle.findChildFiles (juce::File::findFiles, true);
     files.sort();
+    std::vector<int> programs; // entries that are programs (the web view's)
 
     for (const auto& f : files)
     {
         const auto name = bundleName + "\\" + f.getRelativePathFrom (bundle).replaceCharacter ('/', '\\');
+
+        struct stat st {};
+
+        if (::stat (f.getFullPathName().toRawUTF8(), &st) == 0 && (st.st_mode & S_IXUSR) != 0 && ! f.hasFileExtension ("so"))
+            programs.push_back (files.indexOf (f));
+
         builder.addFile (f, 9, name);
     }
 
@@ -113,8 +155,14 @@ int writePayload (const juce::File& bundle, const juce::File& zipFile)
                       aax + "\\Contents\\x64\\" + aax, now);
 
     juce::MemoryOutputStream out;
+    const auto written = builder.writeToStream (out, nullptr);
 
-    if (! builder.writeToStream (out, nullptr)
+    // JUCE's writer stores no file modes: a program's entry is marked as one
+    // made on Unix with mode 0755, which the installer gives the file.
+    if (written)
+        markPrograms (out, programs);
+
+    if (! written
         || ! vantor::CheckedFileWrite::replaceWithData (zipFile, out.getData(), out.getDataSize()))
     {
         std::cerr << "corvane-installer-content: cannot write " << zipFile.getFullPathName() << "\n";

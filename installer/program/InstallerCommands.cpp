@@ -4,6 +4,8 @@
 #include "installer/core/LinkFile.h"
 #include "installer/core/ProductInfo.h"
 
+#include <exception>
+
 namespace vantor::installer
 {
 
@@ -30,7 +32,36 @@ juce::Result readFolder (const juce::var& v, const char* name, std::optional<juc
     return juce::Result::ok();
 }
 
+// A folder given as text names the same place whatever folder the program
+// was started in: it begins at the root. A relative text (a Windows path, a
+// "~" the shell would have expanded, a bare name) is refused rather than
+// joined to the working folder, where the files would land unseen.
+juce::Result checkAbsolute (const std::optional<juce::String>& folder, const char* name)
+{
+    if (! folder.has_value() || folder->startsWithChar ('/'))
+        return juce::Result::ok();
+
+    return invalid ("\"" + juce::String (name) + "\" must be an absolute folder (starting with \"/\"), not "
+                    + juce::JSON::toString (*folder, true));
+}
+
 } // namespace
+
+juce::Result check_install_folders (const InstallOptions& options)
+{
+    // An empty library folder is allowed: it makes no folder.
+    if (options.libraryPath.isNotEmpty())
+        if (auto r = checkAbsolute (options.libraryPath, "libraryPath"); r.failed())
+            return r;
+
+    if (auto r = checkAbsolute (options.vst3Path, "vst3Path"); r.failed())
+        return r;
+
+    if (auto r = checkAbsolute (options.auPath, "auPath"); r.failed())
+        return r;
+
+    return checkAbsolute (options.aaxPath, "aaxPath");
+}
 
 juce::Result read_install_options (const juce::var& value, InstallOptions& result)
 {
@@ -52,7 +83,7 @@ juce::Result read_install_options (const juce::var& value, InstallOptions& resul
             if (auto r = readFolder ((*array)[i], names[i], *folders[i - 1]); r.failed())
                 return r;
 
-        return juce::Result::ok();
+        return check_install_folders (result);
     }
 
     auto* object = value.getDynamicObject();
@@ -76,7 +107,10 @@ juce::Result read_install_options (const juce::var& value, InstallOptions& resul
     if (auto r = readFolder (props["auPath"], "auPath", result.auPath); r.failed())
         return r;
 
-    return readFolder (props["aaxPath"], "aaxPath", result.aaxPath);
+    if (auto r = readFolder (props["aaxPath"], "aaxPath", result.aaxPath); r.failed())
+        return r;
+
+    return check_install_folders (result);
 }
 
 //==============================================================================
@@ -136,12 +170,23 @@ bool CommandDispatcher::handle (const juce::String& command, const juce::var& ar
         if (worker.joinable())
             worker.join(); // the last one has ended (it cleared the flag)
 
-        worker = std::thread ([this, options, reply = std::move (reply)]
-                              {
-                                  const auto outcome = installPlugins (options);
-                                  installing = false;
-                                  reply (outcome);
-                              });
+        // The thread gets a copy of the reply: one that could not start
+        // still answers, and leaves the next installation free to run.
+        try
+        {
+            worker = std::thread ([this, options, reply]
+                                  {
+                                      const auto outcome = installPlugins (options);
+                                      installing = false;
+                                      reply (outcome);
+                                  });
+        }
+        catch (const std::exception& e) // no thread, or no memory for its state or its copies
+        {
+            installing = false;
+            reply (CommandOutcome::failure (juce::String ("Could not start the installation: ") + e.what()));
+        }
+
         return true;
     }
 
@@ -187,6 +232,9 @@ juce::Result CommandDispatcher::fixAaxIcon (const juce::String& folder) const
 
 CommandOutcome CommandDispatcher::installPlugins (const InstallOptions& options) const
 {
+    if (auto r = check_install_folders (options); r.failed())
+        return CommandOutcome::failure (r.getErrorMessage());
+
     // Read in place: the stream only points at the embedded bytes.
     juce::MemoryInputStream archive (payload, payloadBytes, false);
 
@@ -195,11 +243,7 @@ CommandOutcome CommandDispatcher::installPlugins (const InstallOptions& options)
 
     if (options.libraryPath.isNotEmpty())
     {
-        const juce::File library = juce::File::isAbsolutePath (options.libraryPath)
-                                       ? juce::File (options.libraryPath)
-                                       : juce::File::getCurrentWorkingDirectory().getChildFile (options.libraryPath);
-
-        if (const auto error = create_folders (library); error != 0)
+        if (const auto error = create_folders (juce::File (options.libraryPath)); error != 0)
             return CommandOutcome::failure ("Could not create library directory: " + io_error_text (error));
     }
 
@@ -223,6 +267,9 @@ CommandOutcome CommandDispatcher::installPlugins (const InstallOptions& options)
 
 CommandOutcome CommandDispatcher::checkExistingPlugins (const InstallOptions& options) const
 {
+    if (auto r = check_install_folders (options); r.failed())
+        return CommandOutcome::failure (r.getErrorMessage());
+
     juce::MemoryInputStream archive (payload, payloadBytes, false);
     bool found = false;
 

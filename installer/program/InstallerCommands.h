@@ -17,7 +17,10 @@
 // Threads: handle() from the thread that received the call.
 // "install_plugins" runs on the dispatcher's installation thread and
 // answers from there; a second one while one runs is refused at once with
-// "An installation is already running". The other three run to completion
+// "An installation is already running". When the thread cannot be started
+// (no thread, or no memory to hand the call to it)
+// the call is answered at once with "Could not start the installation: ..."
+// and the next one may run. The other three run to completion
 // on the calling thread and answer before handle() returns.
 
 #include "installer/core/Payload.h"
@@ -36,8 +39,14 @@ namespace vantor::installer
 constexpr const char* installationRunningText = "An installation is already running";
 
 // Reads InstallOptions from the value of the call's "options" key. The
-// messages name the fault ("Invalid options: ...").
+// messages name the fault ("Invalid options: ..."). Every folder given must
+// be absolute (check_install_folders).
 juce::Result read_install_options (const juce::var& value, InstallOptions& result);
+
+// Whether every folder of the options begins at the root ("/"); the library
+// folder may also be empty (it makes none). A relative one is refused, never
+// joined to the working folder of the program.
+juce::Result check_install_folders (const InstallOptions& options);
 
 // A command's answer: a JSON value (void for null) or a failure text.
 struct CommandOutcome

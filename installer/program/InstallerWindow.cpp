@@ -6,6 +6,9 @@
 
 #include <iostream>
 
+// Last: Xlib's macros clash with JUCE's names.
+#include <X11/Xlib.h>
+
 namespace vantor::installer
 {
 
@@ -13,6 +16,16 @@ namespace
 {
 
 constexpr int dragPollMs = 15;
+
+// A JUCE application ignores the X server's errors; this program is none
+// (JUCE installs its handler only for one), and Xlib's own handler would end
+// it on the first: a display without a window manager lacks the atoms JUCE
+// sets on a new window, and a window that went while JUCE asked about it is
+// an error too. Neither harms the window.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 // Holds the view's window and keeps it filling the window's content.
 class ViewHolder : public juce::Component
@@ -54,6 +67,10 @@ InstallerWindow::InstallerWindow (CommandDispatcher& dispatcher, InstallerFolder
     viewWindow = view->createWindow();
     setContentOwned (new ViewHolder (*viewWindow), false);
     centreWithSize (defaultWidth, defaultHeight);
+
+    // A window of its own on the desktop (made with the settings above),
+    // shown by setVisible.
+    addToDesktop();
 }
 
 InstallerWindow::~InstallerWindow()
@@ -139,6 +156,13 @@ void InstallerWindow::closeButtonPressed()
 int runInstallerWindow (CommandDispatcher& dispatcher, const InstallerFolders& folders)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+
+    struct IgnoredXErrors
+    {
+        IgnoredXErrors() : previous (XSetErrorHandler (ignoreXError)) {}
+        ~IgnoredXErrors() { XSetErrorHandler (previous); }
+        XErrorHandler previous;
+    } ignoredXErrors;
 
     {
         InstallerWindow window (dispatcher, folders, [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });

@@ -48,6 +48,10 @@ public:
     // The exit code (see above) once the program has ended; -1 before.
     int getExitCode() const noexcept { return exitCode; }
 
+    // The program's process id (its process group's as well) while it has
+    // not been collected; -1 before it started and after.
+    int getProcessId() const noexcept { return pid; }
+
 private:
     void collect (bool wait);
     void closePipe();

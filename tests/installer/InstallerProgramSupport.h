@@ -63,7 +63,7 @@ inline const juce::MemoryBlock& builtPayload()
 }
 
 // Runs the program headless on the request lines, as on a machine whose home
-// is the given one.
+// is the given one, started in that home folder.
 inline InstallerRun runInstaller (const FreshMachine& machine, const juce::StringArray& requests,
                                   const juce::StringArray& arguments = { "--headless" })
 {
@@ -74,7 +74,8 @@ inline InstallerRun runInstaller (const FreshMachine& machine, const juce::Strin
     const auto prefix = "export HOME=" + shellQuoted (machine.home.getFullPathName())
                         + " XDG_CONFIG_HOME=" + shellQuoted (machine.config().getFullPathName())
                         + " XDG_DOCUMENTS_DIR=" + shellQuoted (machine.documents().getFullPathName())
-                        + "; exec <" + shellQuoted (input.getFullPathName()) + ";";
+                        + "; cd " + shellQuoted (machine.home.getFullPathName())
+                        + " && exec <" + shellQuoted (input.getFullPathName()) + ";";
 
     juce::StringArray command { CORVANE_INSTALLER_PROGRAM };
     command.addArray (arguments);

@@ -114,6 +114,16 @@ TEST_F (ProgramFixture, OptionsAndRequestsAsATable)
         { "no options", "install_plugins", "{}", "!Invalid options: the argument \"options\" is missing" },
         { "twice", "install_plugins", "{\"options\": {\"libraryPath\": " + L + ", \"aaxPath\": " + A + ", \"aaxPath\": \"/elsewhere\"}}",
           "!Invalid request: the key \"aaxPath\" is given twice" },
+        // Relative folders would land below whatever folder the program
+        // was started in (here the home folder).
+        { "relative library", "install_plugins", "{\"options\": {\"libraryPath\": \"Samples\", \"vst3Path\": " + V + "}}",
+          "!Invalid options: \"libraryPath\" must be an absolute folder (starting with \"/\"), not \"Samples\"" },
+        { "home-relative folder", "install_plugins", "{\"options\": [" + L + ", \"~/.vst3\", null, null]}",
+          "!Invalid options: \"vst3Path\" must be an absolute folder (starting with \"/\"), not \"~/.vst3\"" },
+        { "empty plug-in folder", "install_plugins", "{\"options\": {\"libraryPath\": " + L + ", \"vst3Path\": \"\"}}",
+          "!Invalid options: \"vst3Path\" must be an absolute folder (starting with \"/\"), not \"\"" },
+        { "Windows folder", "check_existing_plugins", "{\"options\": [" + L + ", null, null, \"C:\\\\Program Files\\\\Avid\"]}",
+          "!Invalid options: \"aaxPath\" must be an absolute folder (starting with \"/\"), not \"C:\\\\Program Files\\\\Avid\"" },
         { "unknown command", "uninstall_plugins", "{}", "!Unknown command: uninstall_plugins" },
         { "icon without folder", "fix_aax_icon", "{}", "!Invalid arguments: \"folderPath\" must be a string" },
         { "icon of a missing folder", "fix_aax_icon", "{\"folderPath\": \"/nothing/here\"}", "!Folder does not exist: /nothing/here" },
@@ -148,14 +158,19 @@ TEST_F (ProgramFixture, OptionsAndRequestsAsATable)
 
     // The refused lines answer with null as the id.
     ASSERT_EQ (r.lines.size(), id + 3) << r.run.output;
-    EXPECT_TRUE (r.lines.contains ("{\"id\": null, \"error\": \"line 17: the text is no JSON array or object\"}")) << r.run.output;
-    EXPECT_TRUE (r.lines.contains ("{\"id\": null, \"error\": \"line 19: no request: an object with an \\\"id\\\" (a number or a string) and a \\\"command\\\" (a string) is expected\"}"))
+    const auto refused = [&] (int line, const juce::String& why)
+    { return "{\"id\": null, \"error\": " + juce::JSON::toString ("line " + juce::String (line) + ": " + why) + "}"; };
+    EXPECT_TRUE (r.lines.contains (refused (id + 1, "the text is no JSON array or object"))) << r.run.output;
+    EXPECT_TRUE (r.lines.contains (refused (id + 3, "no request: an object with an \"id\" (a number or a string) and a \"command\" (a string) is expected")))
         << r.run.output;
-    EXPECT_TRUE (r.lines.contains ("{\"id\": null, \"error\": \"line 20: the line is longer than 1048576 bytes\"}")) << r.run.output;
+    EXPECT_TRUE (r.lines.contains (refused (id + 4, "the line is longer than 1048576 bytes"))) << r.run.output;
 
     EXPECT_FALSE (library.exists());
     EXPECT_FALSE (vst3.exists());
     EXPECT_FALSE (link().exists());
+    EXPECT_FALSE (machine.home.getChildFile ("Samples").exists());
+    EXPECT_FALSE (juce::File (machine.home.getFullPathName() + "/~").exists()); // getChildFile would read "~" as the home
+    EXPECT_FALSE (machine.home.getChildFile ("Corvane.vst3").exists());
 }
 
 // The program with the built payload: a successful installation is loaded by

@@ -320,9 +320,15 @@ TEST_F (PayloadFixture, TheBuiltPayload)
     for (int i = 0; i < zip.getNumEntries(); ++i)
         names.add (zip.getEntry (i)->filename);
 
-    EXPECT_EQ (names, juce::StringArray ({ vst3Library, "Corvane.aaxplugin\\PlugIn.ico",
-                                           "Corvane.aaxplugin\\Contents\\Resources\\",
-                                           "Corvane.aaxplugin\\Contents\\Win32\\", aaxLibrary }));
+    // With the real web view the bundle carries its program beside the
+    // library.
+    juce::StringArray expected { vst3Library };
+#if defined (CORVANE_WEBVIEW_PROGRAM)
+    expected.add ("Corvane.vst3\\Contents\\x86_64-linux\\corvane-webview");
+#endif
+    expected.addArray ({ "Corvane.aaxplugin\\PlugIn.ico", "Corvane.aaxplugin\\Contents\\Resources\\",
+                         "Corvane.aaxplugin\\Contents\\Win32\\", aaxLibrary });
+    EXPECT_EQ (names, expected);
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (payload.loadFileAsData (bytes));
@@ -330,6 +336,10 @@ TEST_F (PayloadFixture, TheBuiltPayload)
 
     const auto installed = vst3.getChildFile ("Corvane.vst3/Contents/x86_64-linux/Corvane.so");
     EXPECT_GT (installed.getSize(), 1000000);
+#if defined (CORVANE_WEBVIEW_PROGRAM)
+    EXPECT_EQ (::access (vst3.getChildFile ("Corvane.vst3/Contents/x86_64-linux/corvane-webview").getFullPathName().toRawUTF8(), X_OK), 0)
+        << "the plug-in's web views start their program";
+#endif
     EXPECT_TRUE (aax.getChildFile ("Corvane.aaxplugin/Contents/Resources").isDirectory());
     EXPECT_TRUE (aax.getChildFile ("Corvane.aaxplugin/Contents/x64/Corvane.aaxplugin").loadFileAsString().startsWith ("Stand-in"));
 }
@@ -352,4 +362,33 @@ TEST_F (PayloadFixture, ATildeNameStaysInsideThePlugInFolder)
     // Joined as text: getChildFile ("~") would itself be the home folder.
     EXPECT_EQ (juce::File (vst3.getFullPathName() + "/~/Corvane.vst3/a.so").loadFileAsString(), "tilde");
     EXPECT_EQ (juce::File (vst3.getFullPathName() + "/~/b.vst3").loadFileAsString(), "tilde after climbing");
+}
+
+// Entries stored with a Unix mode: a regular file its owner may run is
+// installed so that it can be run; any other mode (a file without the bit,
+// a link's type) gives a plain file, and no other bit is taken over.
+TEST_F (PayloadFixture, AProgramsEntryIsInstalledRunnable)
+{
+    auto zip = makeZip ({ { "Corvane.vst3\\Contents\\x86_64-linux\\corvane-webview", "program" },
+                          { "Corvane.vst3\\Contents\\x86_64-linux\\notes.txt", "text" },
+                          { "Corvane.vst3\\Contents\\x86_64-linux\\setuid", "not a program of ours" },
+                          { vst3Library, "library" } });
+    patchCentral32 (zip, 0, 38, 0100755u << 16);
+    patchCentral32 (zip, 1, 38, 0100644u << 16);
+    patchCentral32 (zip, 2, 38, 0104777u << 16);
+    ASSERT_TRUE (extract (zip).wasOk());
+
+    const auto modeOf = [this] (const char* name)
+    {
+        struct stat st {};
+        ::stat (vst3.getChildFile ("Corvane.vst3/Contents/x86_64-linux").getChildFile (name).getFullPathName().toRawUTF8(), &st);
+        return st.st_mode & 07777;
+    };
+
+    const auto plain = modeOf ("Corvane.so");
+    EXPECT_EQ (plain & 0111, 0u);
+    EXPECT_EQ (modeOf ("corvane-webview"), plain | ((plain & 0444) >> 2));
+    EXPECT_EQ (modeOf ("notes.txt"), plain);
+    EXPECT_EQ (modeOf ("setuid") & 07000, 0u) << "no set-id bit";
+    EXPECT_EQ (modeOf ("setuid"), plain | ((plain & 0444) >> 2));
 }
