@@ -372,8 +372,8 @@ juce::String Processor::getAttributeDisplayName (const Processor* p, int index)
     if (auto* sp = dynamic_cast<const ProcessorWithScriptingContent*> (p))
         if (auto* content = sp->getScriptingContent())
         {
-            ScriptComponent::Ptr c;
-            content->withComponent (index, [&c] (ScriptComponent& sc) { c = &sc; });
+            ScriptingApi::Content::ScriptComponent::Ptr c;
+            content->withComponent (index, [&c] (auto& sc) { c = &sc; });
 
             if (c != nullptr)
                 if (const auto name = c->getPropertyByName ("pluginParameterName").toString(); name.isNotEmpty())

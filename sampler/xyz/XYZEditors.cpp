@@ -204,11 +204,10 @@ void XYZSFZProvider::Editor::resized()
 
 void XYZSFZProvider::Editor::loadFile (const juce::File& file)
 {
-    auto* p = provider.get();
-    auto* b = buffer.get();
-
-    if (p != nullptr && b != nullptr)
-        b->fromBase64String (getReferencePrefix (p->getId()) + file.getFullPathName());
+    // The prefix is the class's own id: the provider itself may be replaced
+    // by a load on the loading thread meanwhile, so it is not asked.
+    if (auto* b = buffer.get())
+        b->fromBase64String (getReferencePrefix (XYZSFZProvider::getStaticId()) + file.getFullPathName());
 }
 
 ComplexDataUIBase::EditorBase* XYZSFZProvider::createEditor()
