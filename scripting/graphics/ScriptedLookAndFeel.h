@@ -50,6 +50,7 @@
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/dialogs/MessageWindows.h"
+#include "ui/editors/SliderPack.h"
 #include "ui/editors/TableEditor.h"
 #include "ui/lookandfeel/PresetBrowserLookAndFeel.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
@@ -251,6 +252,7 @@ class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public NumberTag::LookAndFeelMethods,
                                  public MessageWithIcon::LookAndFeelMethods,
                                  public TableEditor::LookAndFeelMethods,
+                                 public SliderPack::LookAndFeelMethods,
                                  public VantorAudioThumbnail::LookAndFeelMethods,
                                  public RingBufferComponentBase::LookAndFeelMethods,
                                  public ControlledObject
@@ -332,6 +334,20 @@ public:
                          bool isDragged) override;
     void drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
                          double rulerPosition) override;
+
+    // Slider pack: "drawSliderPackBackground", "drawSliderPackFlashOverlay",
+    // "drawSliderPackRightClickLine" and "drawSliderPackTextPopup". Each
+    // object starts with "id" (the pack's component name) and the pack's
+    // colours "bgColour", "itemColour", "itemColour2", "textColour" (0 where
+    // the pack sets none); a pack without data gives "displayIndex" -1 and
+    // "value" 0. Without a function, or when the call reports nothing
+    // drawn, each draws the pack's default. A linear slider inside a pack
+    // gets the pack's name as "text" and the pack's colours.
+    void drawSliderPackBackground (juce::Graphics& g, SliderPack& pack) override;
+    void drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& pack, int sliderIndex, juce::Rectangle<int> sliderBounds,
+                                     float intensity) override;
+    void drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& pack, juce::Line<float> lineToDraw) override;
+    void drawSliderPackTextPopup (juce::Graphics& g, SliderPack& pack, const juce::String& textToDraw) override;
 
     // Ring-buffer displays: "drawAnalyserBackground" (the area to fill),
     // "drawAnalyserPath" (the path and its bounds) and "drawAnalyserGrid"
