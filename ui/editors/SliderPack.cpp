@@ -347,10 +347,14 @@ void SliderPack::sliderPackChanged (SliderPackData*, int)
 {
     if (! onMessageThread())
     {
-        MessageThreadCall::run (*this, [] (juce::Component& c) { static_cast<SliderPack&> (c).sliderPackChanged (nullptr, -1); });
+        // One posted update at a time, however often another thread writes.
+        if (! valuesUpdatePosted.exchange (true))
+            MessageThreadCall::run (*this, [] (juce::Component& c) { static_cast<SliderPack&> (c).sliderPackChanged (nullptr, -1); });
+
         return;
     }
 
+    valuesUpdatePosted = false;
     auto* d = data.get();
 
     if (d == nullptr)
@@ -368,12 +372,33 @@ void SliderPack::sliderPackChanged (SliderPackData*, int)
 void SliderPack::sliderAmountChanged (SliderPackData*)
 {
     rebuildPending = true;
-    MessageThreadCall::run (*this, [] (juce::Component& c) { static_cast<SliderPack&> (c).startTimer (timerInterval); });
+
+    if (onMessageThread())
+        startTimer (timerInterval);
+    else if (! timerStartPosted.exchange (true))
+        MessageThreadCall::run (*this, [] (juce::Component& c)
+        {
+            auto& pack = static_cast<SliderPack&> (c);
+            pack.timerStartPosted = false;
+            pack.startTimer (timerInterval);
+        });
 }
 
 void SliderPack::displayedIndexChanged (SliderPackData*, int index)
 {
-    MessageThreadCall::run (*this, [index] (juce::Component& c) { static_cast<SliderPack&> (c).handleDisplayedIndex (index); });
+    if (onMessageThread())
+        return handleDisplayedIndex (index);
+
+    // The latest index, one posted call at a time.
+    postedDisplayIndex = index;
+
+    if (! displayIndexPosted.exchange (true))
+        MessageThreadCall::run (*this, [] (juce::Component& c)
+        {
+            auto& pack = static_cast<SliderPack&> (c);
+            pack.displayIndexPosted = false;
+            pack.handleDisplayedIndex (pack.postedDisplayIndex.load());
+        });
 }
 
 void SliderPack::handleDisplayedIndex (int index)
@@ -524,10 +549,21 @@ juce::NotificationType SliderPack::getGestureNotification() const noexcept
     return mouseUpCallback ? juce::dontSendNotification : juce::sendNotificationSync;
 }
 
-void SliderPack::setSliderValue (int index, double v)
+void SliderPack::setSliderValue (juce::Slider& s, double v)
 {
-    if (auto* s = sliders[index])
-        s->setValue (v, getGestureNotification());
+    const auto before = s.getValue();
+    s.setValue (v, getGestureNotification());
+
+    // A slider already at the value tells nothing, while the data may hold
+    // another (a value outside its range, or one that is not finite).
+    if (! mouseUpCallback && s.getValue() == before)
+    {
+        auto* d = data.get();
+        const auto index = sliders.indexOf (&s);
+
+        if (d != nullptr && index >= 0 && d->getValue (index) != toDataValue (stepSequencerMode ? toggleTargetValue : before))
+            sliderValueChanged (&s);
+    }
 }
 
 void SliderPack::computeToggleTarget (int index, const juce::ModifierKeys& mods)
@@ -596,7 +632,7 @@ void SliderPack::mouseDown (const juce::MouseEvent& e)
 
     currentlyDragged = true;
     currentIndex = index;
-    s->setValue (getValueForPosition (*s, e.position.y), getGestureNotification());
+    setSliderValue (*s, getValueForPosition (*s, e.position.y));
     currentDisplayValue = s->getValue();
     lastDragIndex = index;
     lastDragValue = (float) currentDisplayValue;
@@ -632,7 +668,7 @@ void SliderPack::mouseDrag (const juce::MouseEvent& e)
     if (! valuePopupArea.isEmpty())
         repaint (valuePopupArea);
 
-    s->setValue (getValueForPosition (*s, y), getGestureNotification());
+    setSliderValue (*s, getValueForPosition (*s, y));
     currentlyDragged = true;
     currentIndex = index;
     currentDisplayValue = s->getValue();
@@ -649,7 +685,7 @@ void SliderPack::mouseDrag (const juce::MouseEvent& e)
         {
             if (auto* between = sliders[i])
             {
-                between->setValue (vLo + (vHi - vLo) * (double) (i - lo) / (double) (hi - lo), getGestureNotification());
+                setSliderValue (*between, vLo + (vHi - vLo) * (double) (i - lo) / (double) (hi - lo));
                 repaint (between->getBounds());
             }
         }

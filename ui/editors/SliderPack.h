@@ -40,8 +40,9 @@
 //
 // Threads: the message thread. Data events from other threads (a slider
 // count changed, values written synchronously elsewhere, a displayed index)
-// only post their work to the message thread; a new slider count rebuilds
-// the sliders at the pack's next 30 ms tick. The audio thread only moves
+// only post their work to the message thread, one call of each kind at a
+// time (a displayed index posted meanwhile counts with its latest value); a
+// new slider count rebuilds the sliders at the pack's next 30 ms tick. The audio thread only moves
 // the displayed index, whose pending event the data's updater delivers on
 // the message thread.
 
@@ -222,7 +223,8 @@ private:
 
     void computeToggleTarget (int index, const juce::ModifierKeys& mods);
     juce::NotificationType getGestureNotification() const noexcept;
-    void setSliderValue (int index, double v);
+    // The slider takes the value with the gesture's notification.
+    void setSliderValue (juce::Slider& s, double v);
     void applyLine();
     bool hasLine() const noexcept;
     void clearLine();
@@ -246,6 +248,10 @@ private:
     juce::Point<float> rightClickLineStart, rightClickLineEnd;
 
     std::atomic<bool> rebuildPending { false };
+
+    // What other threads posted and the message thread has not run yet.
+    std::atomic<bool> valuesUpdatePosted { false }, timerStartPosted { false }, displayIndexPosted { false };
+    std::atomic<int> postedDisplayIndex { -1 };
     bool stepSequencerMode = false;
     bool currentlyDragged = false;
     bool shiftHover = false;

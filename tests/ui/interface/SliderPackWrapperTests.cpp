@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace vantor::test
 {
@@ -40,6 +41,13 @@ struct SliderPackWrapperFixture : public WrapperFixture
         const auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &pack(),
                                  &pack(), now, at, now, 1, false);
+    }
+
+    // Runs the message loop and the content's update ticks until the
+    // condition holds (5 s at most).
+    bool settle (std::function<bool()> condition)
+    {
+        return pumpUntil ([&] { module.tickUpdates(); return condition(); });
     }
 
     // A press and a drag to `to`, released there.
@@ -79,8 +87,8 @@ TEST (ScriptSliderPackWrapper, TheEditorShowsTheComponentsDataWithItsSwitchesMod
 
     // Later changes reach the editor, the background colour too.
     f.run ("P.set(\"bgColour\", 0xFF000001);\nP.set(\"stepSequencerMode\", false);\nP.set(\"flashActive\", true);");
-    ASSERT_TRUE (pumpUntil ([&] { return ! pack.isStepSequencerMode(); })) << "the property changes";
-    EXPECT_TRUE (pumpUntil ([&] { return pack.findColour (juce::Slider::backgroundColourId) == juce::Colour (0xFF000001); }));
+    ASSERT_TRUE (f.settle ([&] { return ! pack.isStepSequencerMode(); })) << "the property changes";
+    EXPECT_TRUE (f.settle ([&] { return pack.findColour (juce::Slider::backgroundColourId) == juce::Colour (0xFF000001); }));
     EXPECT_EQ (pack.getSlider (0)->findColour (juce::Slider::backgroundColourId), juce::Colour (0xFF000001));
     EXPECT_TRUE (f.data().isFlashActive());
 }
@@ -96,7 +104,7 @@ TEST (ScriptSliderPackWrapper, TheRangeAndStepReachTheDataAndAMaxBelowMinWritesM
     EXPECT_EQ (pack.getSlider (0)->getInterval(), 0.5);
 
     f.run ("P.set(\"min\", 0.4);\nP.set(\"max\", 0.2);");
-    ASSERT_TRUE (pumpUntil ([&] { return pack.getSlider (0)->getMinimum() == 0.4; })) << "the new range on the bars";
+    ASSERT_TRUE (f.settle ([&] { return pack.getSlider (0)->getMinimum() == 0.4; })) << "the new range on the bars";
     EXPECT_EQ (f.data().getRange(), juce::Range<double> (0.4, 0.4));
     EXPECT_DOUBLE_EQ (pack.getSlider (0)->getMaximum(), 0.41) << "the bars draw over a widened range";
 
@@ -119,7 +127,7 @@ TEST (ScriptSliderPackWrapper, APackConnectedToAModuleLeavesTheRangeToTheModule)
     f.run ("P.set(\"processorId\", \"Array\");\nP.set(\"min\", 5.0);\nP.set(\"max\", 9.0);\nP.set(\"stepSize\", 1.0);");
     auto& sp = f.scriptPack();
     ASSERT_NE (sp.getConnectedProcessor(), nullptr);
-    ASSERT_TRUE (pumpUntil ([&] { return f.pack().getData() == sp.getCurrentData(); })) << "the editor on the module's pack";
+    ASSERT_TRUE (f.settle ([&] { return f.pack().getData() == sp.getCurrentData(); })) << "the editor on the module's pack";
     ASSERT_NE (f.pack().getData(), sp.getOwnData());
 
     // The module sets its range; the wrapper's range update keeps it, while
@@ -137,7 +145,7 @@ TEST (ScriptSliderPackWrapper, APackConnectedToAModuleLeavesTheRangeToTheModule)
     ASSERT_NE (own, nullptr);
     own->setRange (-24.0, 24.0, 0.1);
     f.run ("P.set(\"processorId\", \"\");");
-    ASSERT_TRUE (pumpUntil ([&] { return f.pack().getData() == own; })) << "back on the own pack";
+    ASSERT_TRUE (f.settle ([&] { return f.pack().getData() == own; })) << "back on the own pack";
     f.packWrapper().updateRange (own);
     EXPECT_EQ (own->getRange(), juce::Range<double> (5.0, 9.0));
     EXPECT_DOUBLE_EQ (own->getStepSize(), 1.0);
@@ -162,7 +170,7 @@ TEST (ScriptSliderPackWrapper, ANewWidthArrayLaysThePackOutAgain)
     EXPECT_EQ (f.pack().getSlider (1)->getBounds(), juce::Rectangle<int> (40, 0, 39, 100));
 
     f.run ("P.setWidthArray([0.0, 0.1, 0.2, 0.5, 1.0]);");
-    ASSERT_TRUE (pumpUntil ([&] { return f.pack().getSliderWidths().size() == 5; })) << "the component's change message";
+    ASSERT_TRUE (f.settle ([&] { return f.pack().getSliderWidths().size() == 5; })) << "the component's change message";
     EXPECT_EQ (f.pack().getSlider (1)->getBounds(), juce::Rectangle<int> (16, 0, 16, 100));
     EXPECT_EQ (f.pack().getSlider (3)->getBounds(), juce::Rectangle<int> (80, 0, 80, 100));
 }
