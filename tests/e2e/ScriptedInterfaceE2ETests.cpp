@@ -719,7 +719,8 @@ TEST (ScriptedInterfaceBundle, AScriptLookAndFeelDrawsTheTablePathInItsColour)
 //==============================================================================
 // tools/data/test-interface-sliderpack.json: a front interface of 600 x 300
 // with a script slider pack "P" of 16 bars at 100, 50 (400 x 200) that
-// onInit sets to a ramp from 0 to 1: the pack drawn the engine's way. Its
+// onInit sets to a ramp from 0 to 1 (the saved content holds the same
+// ramp, which the load restores): the pack drawn the engine's way. Its
 // second form gives the pack a local script look-and-feel that fills the
 // background alone in teal.
 namespace

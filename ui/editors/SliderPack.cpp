@@ -495,7 +495,7 @@ int SliderPack::getSliderIndexForMouse (float x) const
     if (numBars == 0 || getWidth() < 1)
         return -1;
 
-    const auto p = juce::jlimit (0.0, 0.999, (double) x / (double) getWidth());
+    const auto p = std::isfinite (x) ? juce::jlimit (0.0, 0.999, (double) x / (double) getWidth()) : 0.0;
     int index = 0;
 
     if (usesCustomWidths())
@@ -799,7 +799,9 @@ void SliderPack::mouseDoubleClick (const juce::MouseEvent& e)
     if (count <= 0)
         return;
 
-    const auto index = juce::jlimit (0, count - 1, (int) (std::round ((double) e.position.x) / (double) getWidth() * (double) count));
+    // Limited before the cast: a position far outside gives no integer.
+    const auto position = std::round ((double) e.position.x) / (double) getWidth() * (double) count;
+    const auto index = (int) juce::jlimit (0.0, (double) (count - 1), std::isfinite (position) ? position : 0.0);
     d->setValue (index, d->getDefaultValue(), juce::sendNotification, false);
 }
 
