@@ -7,6 +7,7 @@
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -189,9 +190,12 @@ double SliderPack::sanitised (float v)
 
 juce::Range<double> SliderPack::getDrawingRange (const SliderPackData& d)
 {
+    // The values are floats: a range beyond them draws over what they reach
+    // (its span stays a finite double).
     const auto r = d.getRange();
-    auto start = std::isfinite (r.getStart()) ? r.getStart() : 0.0;
-    auto end = std::isfinite (r.getEnd()) ? r.getEnd() : start + 1.0;
+    const auto limit = (double) std::numeric_limits<float>::max();
+    auto start = std::isfinite (r.getStart()) ? juce::jlimit (-limit, limit, r.getStart()) : 0.0;
+    auto end = std::isfinite (r.getEnd()) ? juce::jlimit (-limit, limit, r.getEnd()) : start + 1.0;
     end = juce::jmax (start, end);
     return { start, nodalis::ParameterRange::nonEmptyEnd (start, end) };
 }
@@ -541,7 +545,9 @@ float SliderPack::toDataValue (double v) const
     if (std::isfinite (r.getStart()) && std::isfinite (r.getEnd()) && r.getStart() <= r.getEnd())
         v = juce::jlimit (r.getStart(), r.getEnd(), v);
 
-    return (float) v;
+    // A double beyond the floats has no float (the cast is undefined).
+    const auto limit = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-limit, limit, v);
 }
 
 juce::NotificationType SliderPack::getGestureNotification() const noexcept

@@ -347,6 +347,36 @@ TEST (SliderPack, AnEmptyRangeWritesItsStartAndNoSizeOrCountDividesByZero)
     }
 }
 
+TEST (SliderPack, ARangeBeyondFloatsWritesOnlyFiniteFloats)
+{
+    // The values are floats: a range wider than they reach (a script's
+    // "min" and "max" are any finite doubles) must still write finite values
+    // at the position of the mouse, dragging, drawing a line or toggling.
+    for (const auto limit : { 1.0e300, 1.0e308 })
+    {
+        SliderPackFixture f;
+        f.data->setRange (-limit, limit, 0.0);
+        f.pack->updateSliderRanges();
+
+        f.down ({ 5.0f, 10.0f });
+        f.drag ({ 55.0f, 90.0f });
+        f.up ({ 55.0f, 90.0f });
+
+        EXPECT_GT (f.data->getValue (0), 1.0e38f) << limit;
+        EXPECT_LT (f.data->getValue (5), -1.0e38f) << limit;
+
+        f.down ({ 100.0f, 0.0f }, right);
+        f.drag ({ 160.0f, 100.0f }, right);
+        f.up ({ 160.0f, 100.0f });
+
+        f.pack->setStepSequencerMode (true);
+        f.click ({ 5.0f, 50.0f });
+
+        for (const auto v : f.values())
+            EXPECT_TRUE (std::isfinite (v)) << limit;
+    }
+}
+
 TEST (SliderPack, ANonFiniteValueOfAGivenBufferShowsAsZero)
 {
     SliderPackFixture f;
