@@ -792,10 +792,13 @@ void SliderPack::mouseDoubleClick (const juce::MouseEvent& e)
     if (d == nullptr)
         return;
 
+    // The default as every value written: within the data's range.
+    const auto defaultValue = toDataValue ((double) d->getDefaultValue());
+
     if (e.mods.isShiftDown())
     {
         for (int i = 0; i < d->getNumSliders(); ++i)
-            d->setValue (i, d->getDefaultValue(), juce::sendNotification, false);
+            d->setValue (i, defaultValue, juce::sendNotification, false);
 
         return;
     }
@@ -808,7 +811,7 @@ void SliderPack::mouseDoubleClick (const juce::MouseEvent& e)
     // Limited before the cast: a position far outside gives no integer.
     const auto position = std::round ((double) e.position.x) / (double) getWidth() * (double) count;
     const auto index = (int) juce::jlimit (0.0, (double) (count - 1), std::isfinite (position) ? position : 0.0);
-    d->setValue (index, d->getDefaultValue(), juce::sendNotification, false);
+    d->setValue (index, defaultValue, juce::sendNotification, false);
 }
 
 void SliderPack::mouseMove (const juce::MouseEvent& e)

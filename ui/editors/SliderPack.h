@@ -12,7 +12,7 @@
 // - in step-sequencer mode a click toggles a bar between its range ends
 //   (with Shift, Ctrl or Alt: to the middle);
 // - a double click resets the bar under the mouse (with Shift: every bar)
-//   to the data's default value;
+//   to the data's default value (limited to the data's range);
 // - with Shift held the value under the mouse shows in the text box.
 //
 // Edits go to the data as they happen (synchronously, undoable with the

@@ -311,6 +311,14 @@ TEST (SliderPack, AnEmptyRangeWritesItsStartAndNoSizeOrCountDividesByZero)
 
         for (int i = 0; i < 6; ++i)
             EXPECT_FLOAT_EQ (f.data->getValue (i), 0.3f) << i;
+
+        // A reset too: the default (1.0) lies outside the range.
+        f.doubleClick ({ 100.0f, 50.0f });
+        EXPECT_FLOAT_EQ (f.data->getValue (10), 0.3f);
+        f.doubleClick ({ 100.0f, 50.0f }, shift);
+
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ (f.data->getValue (i), 0.3f) << i;
     }
 
     {
