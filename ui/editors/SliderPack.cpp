@@ -447,8 +447,9 @@ void SliderPack::timerCallback()
 {
     auto* d = data.get();
 
+    // Nothing to rebuild or flash: setSliderPackData starts it again.
     if (d == nullptr)
-        return;
+        return stopTimer();
 
     if (rebuildPending.exchange (false))
     {

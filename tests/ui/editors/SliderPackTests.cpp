@@ -259,6 +259,17 @@ TEST (SliderPack, TheDisplayedIndexFlashesItsBarForEightTicks)
     pack.displayedIndexChanged (f.data.get(), 3);
     EXPECT_EQ (pack.getFlashValue (3), 0.0f) << "the same index again flashes no more";
 
+    // A pack whose data went (or was taken away) while it flashed stops
+    // ticking.
+    {
+        SliderPackFixture g;
+        g.pack->displayedIndexChanged (g.data.get(), 2);
+        ASSERT_TRUE (g.pack->isTimerRunning());
+        g.pack->setSliderPackData (nullptr);
+        g.pack->timerCallback();
+        EXPECT_FALSE (g.pack->isTimerRunning());
+    }
+
     // An index the pack has no bar for, and flashing turned off.
     pack.displayedIndexChanged (f.data.get(), 99);
     EXPECT_FALSE (pack.isTimerRunning());
