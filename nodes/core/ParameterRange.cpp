@@ -199,6 +199,18 @@ double ParameterRange::getSkewForMidpoint (double start, double end, double mid)
 }
 
 //==============================================================================
+double ParameterRange::nonEmptyEnd (double start, double end) noexcept
+{
+    if (start == end)
+        end += 0.01;
+
+    // Large bounds swallow the 0.01: the next larger number keeps a span.
+    if (start == end)
+        end = std::nextafter (end, std::numeric_limits<double>::infinity());
+
+    return end;
+}
+
 ParameterRange ParameterRange::fromValueTree (const juce::ValueTree& tree, RangeIdentifier scheme)
 {
     ParameterRange r;
@@ -232,12 +244,7 @@ ParameterRange ParameterRange::fromValueTree (const juce::ValueTree& tree, Range
     start = juce::jlimit (-limit, limit, start);
     end = juce::jlimit (-limit, limit, end);
 
-    if (start == end)
-        end += 0.01;
-
-    // Large bounds swallow the 0.01: the next larger number keeps a span.
-    if (start == end)
-        end = std::nextafter (end, std::numeric_limits<double>::infinity());
+    end = nonEmptyEnd (start, end);
 
     if (scheme == RangeIdentifier::nodalis)
     {

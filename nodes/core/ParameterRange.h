@@ -104,6 +104,11 @@ struct ParameterRange
     // into the range), from which the skew follows.
     static ParameterRange fromValueTree (const juce::ValueTree& tree, RangeIdentifier scheme = RangeIdentifier::nodalis);
 
+    // The end that reading gives a range: end itself, or for equal start and
+    // end the end widened by 0.01 (the next larger number where 0.01 is lost
+    // in the magnitude). Editors that draw a range with equal ends use it.
+    static double nonEmptyEnd (double start, double end) noexcept;
+
     // Writes the range under scheme 0 (start and end swapped when inverted,
     // no "Inverted" property), each property through the undo manager (may
     // be null).

@@ -51,6 +51,7 @@
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/dialogs/MessageWindows.h"
+#include "ui/editors/SliderPack.h"
 #include "ui/editors/TableEditor.h"
 #include "ui/lookandfeel/PresetBrowserLookAndFeel.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
@@ -253,6 +254,7 @@ class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public MessageWithIcon::LookAndFeelMethods,
                                  public TableEditor::LookAndFeelMethods,
                                  public ScriptTableListModel::LookAndFeelMethods,
+                                 public SliderPack::LookAndFeelMethods,
                                  public VantorAudioThumbnail::LookAndFeelMethods,
                                  public RingBufferComponentBase::LookAndFeelMethods,
                                  public ControlledObject
@@ -350,6 +352,20 @@ public:
                                  int height, bool rowIsSelected, bool rowIsHovered) override;
     void drawTableCell (juce::Graphics& g, const ScriptTableListModel::TableDrawingData& d, const juce::String& text, int rowNumber,
                         int columnId, int width, int height, bool rowIsSelected, bool cellIsClicked, bool cellIsHovered) override;
+
+    // Slider pack: "drawSliderPackBackground", "drawSliderPackFlashOverlay",
+    // "drawSliderPackRightClickLine" and "drawSliderPackTextPopup". Each
+    // object starts with "id" (the pack's component name) and the pack's
+    // colours "bgColour", "itemColour", "itemColour2", "textColour" (0 where
+    // the pack sets none); a pack without data gives "displayIndex" -1 and
+    // "value" 0. Without a function, or when the call reports nothing
+    // drawn, each draws the pack's default. A linear slider inside a pack
+    // gets the pack's name as "text" and the pack's colours.
+    void drawSliderPackBackground (juce::Graphics& g, SliderPack& pack) override;
+    void drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& pack, int sliderIndex, juce::Rectangle<int> sliderBounds,
+                                     float intensity) override;
+    void drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& pack, juce::Line<float> lineToDraw) override;
+    void drawSliderPackTextPopup (juce::Graphics& g, SliderPack& pack, const juce::String& textToDraw) override;
 
     // Ring-buffer displays: "drawAnalyserBackground" (the area to fill),
     // "drawAnalyserPath" (the path and its bounds) and "drawAnalyserGrid"

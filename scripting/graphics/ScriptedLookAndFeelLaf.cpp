@@ -30,6 +30,16 @@ enum ScriptColourIds
 juce::var rect (juce::Rectangle<float> r) { return ApiHelpers::getVarRectangle (r); }
 juce::var rect (juce::Rectangle<int> r) { return ApiHelpers::getVarRectangle (r.toFloat()); }
 
+// A slider pack's colour ids as a script sees them (the item colour under
+// the name the callback uses).
+void addSliderPackColours (juce::DynamicObject& obj, juce::Component& pack, const char* itemColourName)
+{
+    ScriptedLookAndFeel::setColourOrBlack (obj, "bgColour", pack, juce::Slider::backgroundColourId);
+    ScriptedLookAndFeel::setColourOrBlack (obj, itemColourName, pack, juce::Slider::thumbColourId);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour2", pack, juce::Slider::textBoxOutlineColourId);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "textColour", pack, juce::Slider::trackColourId);
+}
+
 void addScriptColours (juce::DynamicObject& obj, juce::Component& c)
 {
     ScriptedLookAndFeel::setColourOrBlack (obj, "bgColour", c, bgColourId);
@@ -540,6 +550,14 @@ void ScriptedLookAndFeel::Laf::drawLinearSlider (juce::Graphics& g, int x, int y
         obj.setProperty ("clicked", slider.isMouseButtonDown (false));
         obj.setProperty ("hover", slider.isMouseOver (false));
         addScriptColours (obj, slider);
+
+        // A bar of a slider pack: the pack's name and colours.
+        if (auto* pack = slider.findParentComponentOfClass<SliderPack>())
+        {
+            obj.setProperty ("text", pack->getName());
+            addSliderPackColours (obj, *pack, "itemColour1");
+        }
+
         addParentFloatingTile (slider, obj);
 
         if (o->callWithGraphics (g, name, v, &slider))
@@ -616,6 +634,107 @@ void ScriptedLookAndFeel::Laf::drawNumberTag (juce::Graphics& g, juce::Component
     }
 
     NumberTag::LookAndFeelMethods::drawNumberTag (g, component, colour, area, offset, size, number);
+}
+
+//==============================================================================
+namespace
+{
+// The start of every slider-pack object: the pack's name as "id", then its
+// colours.
+juce::DynamicObject& startSliderPackObject (juce::var& v, SliderPack& pack)
+{
+    auto& obj = *v.getDynamicObject();
+    obj.setProperty ("id", pack.getName());
+    addSliderPackColours (obj, pack, "itemColour");
+    return obj;
+}
+} // namespace
+
+void ScriptedLookAndFeel::Laf::drawSliderPackBackground (juce::Graphics& g, SliderPack& pack)
+{
+    static const juce::Identifier name ("drawSliderPackBackground");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = startSliderPackObject (v, pack);
+        auto* data = pack.getData();
+
+        obj.setProperty ("numSliders", pack.getNumSliders());
+        obj.setProperty ("displayIndex", data != nullptr ? data->getNextIndexToDisplay() : -1);
+        obj.setProperty ("area", rect (pack.getLocalBounds()));
+
+        if (o->callWithGraphics (g, name, v, &pack))
+            return;
+    }
+
+    SliderPack::LookAndFeelMethods::drawSliderPackBackground (g, pack);
+}
+
+void ScriptedLookAndFeel::Laf::drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& pack, int sliderIndex,
+                                                           juce::Rectangle<int> sliderBounds, float intensity)
+{
+    static const juce::Identifier name ("drawSliderPackFlashOverlay");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = startSliderPackObject (v, pack);
+        auto* data = pack.getData();
+
+        obj.setProperty ("numSliders", pack.getNumSliders());
+        obj.setProperty ("displayIndex", sliderIndex);
+        obj.setProperty ("value", data != nullptr && sliderIndex >= 0 ? (double) data->getValue (sliderIndex) : 0.0);
+        obj.setProperty ("intensity", (double) intensity);
+        obj.setProperty ("area", rect (juce::Rectangle<int> (sliderBounds.getX(), 0, sliderBounds.getWidth(), pack.getHeight())));
+
+        if (o->callWithGraphics (g, name, v, &pack))
+            return;
+    }
+
+    SliderPack::LookAndFeelMethods::drawSliderPackFlashOverlay (g, pack, sliderIndex, sliderBounds, intensity);
+}
+
+void ScriptedLookAndFeel::Laf::drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& pack, juce::Line<float> lineToDraw)
+{
+    static const juce::Identifier name ("drawSliderPackRightClickLine");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = startSliderPackObject (v, pack);
+
+        obj.setProperty ("x1", (double) lineToDraw.getStartX());
+        obj.setProperty ("x2", (double) lineToDraw.getEndX());
+        obj.setProperty ("y1", (double) lineToDraw.getStartY());
+        obj.setProperty ("y2", (double) lineToDraw.getEndY());
+
+        if (o->callWithGraphics (g, name, v, &pack))
+            return;
+    }
+
+    SliderPack::LookAndFeelMethods::drawSliderPackRightClickLine (g, pack, lineToDraw);
+}
+
+void ScriptedLookAndFeel::Laf::drawSliderPackTextPopup (juce::Graphics& g, SliderPack& pack, const juce::String& textToDraw)
+{
+    static const juce::Identifier name ("drawSliderPackTextPopup");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = startSliderPackObject (v, pack);
+
+        obj.setProperty ("index", pack.getCurrentlyDraggedSliderIndex());
+        obj.setProperty ("value", pack.getCurrentlyDraggedSliderValue());
+        obj.setProperty ("area", rect (pack.getLocalBounds()));
+        obj.setProperty ("text", textToDraw);
+
+        if (o->callWithGraphics (g, name, v, &pack))
+            return;
+    }
+
+    SliderPack::LookAndFeelMethods::drawSliderPackTextPopup (g, pack, textToDraw);
 }
 
 //==============================================================================

@@ -240,3 +240,35 @@ TEST (ComplexDataInterfaceE2E, TheHostToolSavesAndRestoresTheWaveformsFileAndRan
     EXPECT_EQ ((int) second.getProperty ("rangeStart"), 6000);
     EXPECT_EQ ((int) second.getProperty ("rangeEnd"), 18000);
 }
+
+// tools/data/test-interface-sliderpack.json's script slider pack: its ramp of
+// 16 values is saved exactly, and 16 other values come back exactly.
+TEST (ComplexDataInterfaceE2E, TheHostToolSavesAndRestoresTheSliderPacksSixteenValues)
+{
+    juce::Array<juce::var> ramp, other;
+
+    for (int i = 0; i < 16; ++i)
+    {
+        ramp.add ((double) (float) ((double) i / 15.0));
+        other.add ((double) (float) (0.9 - 0.05 * i + 1.0e-3 * (i % 3)));
+    }
+
+    const auto otherText = vantor::SliderPackData::arrayToBase64 (other);
+    const auto states = hostStateRoundTrip ("test-interface-sliderpack.json", "sliderpack-editor",
+                                            [&] (juce::ValueTree& chunk) { controlOf (chunk, "P").setProperty ("data", otherText, nullptr); });
+
+    ASSERT_GT (states.second.getSize(), 0u);
+
+    const auto expectValues = [] (const juce::String& text, const juce::Array<juce::var>& expected, const char* what)
+    {
+        const auto values = vantor::SliderPackData::base64ToArray (text);
+        ASSERT_EQ (values.size(), expected.size()) << what;
+
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_EQ ((double) values[i], (double) expected[i]) << what << " " << i;
+    };
+
+    expectValues (dataOf (states.first, "P"), ramp, "the saved ramp");
+    expectValues (dataOf (states.second, "P"), other, "the restored values");
+    EXPECT_EQ (dataOf (states.second, "P"), otherText);
+}

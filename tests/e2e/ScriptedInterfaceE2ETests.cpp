@@ -927,3 +927,61 @@ TEST (ScriptedInterfaceBundle, AnAudioWaveformShowsItsToneWithTheSelectedHalf)
 
     EXPECT_LT (brightness (60, 290), brightness (310, 540));
 }
+
+//==============================================================================
+// tools/data/test-interface-sliderpack.json: a front interface of 600 x 300
+// with a script slider pack "P" of 16 bars at 100, 50 (400 x 200) that
+// onInit sets to a ramp from 0 to 1 (the saved content holds the same
+// ramp, which the load restores): the pack drawn the engine's way. Its
+// second form gives the pack a local script look-and-feel that fills the
+// background alone in teal.
+namespace
+{
+const juce::Colour teal (0xff008080);
+
+juce::File sliderPackWithScriptedBackground()
+{
+    return interfaceWith ("interface-sliderpack-laf.json", [] (const juce::String& script)
+    {
+        return replaced (script, "P.set(\"saveInPreset\", true);\n",
+                         "P.set(\"saveInPreset\", true);\n\n"
+                         "const var laf = Content.createLocalLookAndFeel();\n"
+                         "laf.registerFunction(\"drawSliderPackBackground\", function(g, obj)\n{\n"
+                         "\tg.fillAll(0xFF008080);\n});\n"
+                         "P.setLocalLookAndFeel(laf);\n");
+    }, "test-interface-sliderpack.json");
+}
+} // namespace
+
+TEST (ScriptedInterfaceBundle, AScriptSliderPackShowsItsRampInTheEditor)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (dataFile ("test-interface-sliderpack.json").getFullPathName());
+    const auto shown = snapshot ("interface-sliderpack", {});
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (shown.getWidth(), 600);
+    EXPECT_EQ (shown.getHeight(), 300);
+
+    // Bar 15 (the full one) is lit near the pack's top, bar 1 is not; both
+    // near the bottom.
+    const auto top = 60;
+    EXPECT_FALSE (near (shown.getPixelAt (100 + 15 * 25 + 10, top), shown.getPixelAt (100 + 25 + 10, top), 4));
+    EXPECT_TRUE (near (shown.getPixelAt (100 + 15 * 25 + 10, 240), shown.getPixelAt (100 + 8 * 25 + 10, 240), 4));
+}
+
+TEST (ScriptedInterfaceBundle, AScriptLookAndFeelDrawsTheSliderPacksBackground)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (sliderPackWithScriptedBackground().getFullPathName());
+    const auto shown = snapshot ("interface-sliderpack-laf", {});
+    ASSERT_TRUE (shown.isValid());
+
+    // Above the low bars the script's background, outside the pack the
+    // interface's.
+    EXPECT_TRUE (near (shown.getPixelAt (100 + 10, 60), teal, 2)) << shown.getPixelAt (110, 60).toString();
+    EXPECT_FALSE (near (shown.getPixelAt (50, 150), teal, 16));
+}

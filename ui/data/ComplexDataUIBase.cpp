@@ -1,8 +1,10 @@
 #include "ui/data/ComplexDataUIBase.h"
 #include "core/compression/ValueTreeReader.h"
 #include "ui/data/SimpleRingBuffer.h"
+#include "ui/data/SliderPackData.h"
 #include "ui/data/Table.h"
 #include "ui/editors/MultiChannelAudioBufferDisplay.h"
+#include "ui/editors/SliderPack.h"
 #include "ui/editors/TableEditor.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
 #include "ui/views/RingBufferComponentBase.h"
@@ -356,6 +358,13 @@ ComplexDataUIBase::EditorBase* ComplexDataUIBase::createEditor()
     {
         auto* editor = new TableEditor (nullptr, nullptr);
         editor->setComplexDataUIBase (table);
+        return editor;
+    }
+
+    if (auto* pack = dynamic_cast<SliderPackData*> (this))
+    {
+        auto* editor = new SliderPack (pack);
+        editor->setComplexDataUIBase (pack);
         return editor;
     }
 

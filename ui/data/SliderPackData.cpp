@@ -461,8 +461,10 @@ void SliderPackData::removeListener (Listener* l)
     if (l == nullptr)
         return;
 
-    l->connectedPack = nullptr;
+    // Out of the list first: that waits for a delivery running on another
+    // thread, which reads the listener's pack.
     getUpdater().removeEventListener (l);
+    l->connectedPack = nullptr;
 }
 
 //==============================================================================

@@ -32,6 +32,64 @@ void TableHeaderLookAndFeel::drawTableHeaderColumn (juce::Graphics& g, juce::Tab
 }
 
 // ---------------------------------------------------------------------------
+// BiPolarSliderLookAndFeel
+
+void BiPolarSliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int, int, int width, int height, float, float, float,
+                                                 juce::Slider::SliderStyle, juce::Slider& slider)
+{
+    g.fillAll (slider.findColour (juce::Slider::backgroundColourId));
+
+    const auto w = (float) width;
+    const auto h = (float) height;
+    const auto min = slider.getMinimum();
+    const auto max = slider.getMaximum();
+    float top = 0.0f, barHeight = 0.0f;
+
+    if (min < 0.0 && max > 0.0)
+    {
+        const auto p = (float) ((-slider.getValue() - min) / (max - min));
+        top = p < 0.5f ? h * p : h * 0.5f;
+        barHeight = std::abs (0.5f - p) * h;
+    }
+    else
+    {
+        barHeight = (float) slider.valueToProportionOfLength (slider.getValue()) * h;
+        top = h - barHeight;
+    }
+
+    if (! std::isfinite (top) || ! std::isfinite (barHeight))
+        return;
+
+    const auto enabled = slider.isEnabled();
+    const auto item = slider.findColour (juce::Slider::thumbColourId);
+    const auto topColour = enabled ? item : item.withMultipliedAlpha (0.4f);
+    const auto bottomColour = enabled ? item.withMultipliedBrightness (0.9f) : item.withMultipliedBrightness (0.9f).withMultipliedAlpha (0.3f);
+    const juce::Rectangle<float> bar (0.0f, top, w + 1.0f, barHeight + 1.0f);
+
+    g.setGradientFill (juce::ColourGradient (topColour, 0.0f, bar.getY(), bottomColour, 0.0f, bar.getBottom(), false));
+    g.fillRect (bar);
+
+    if (width >= 5)
+    {
+        g.setColour (slider.findColour (juce::Slider::trackColourId));
+        g.drawRect (bar, 1.0f);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// SliderPack::SliderLookAndFeel
+
+juce::Font SliderPack::SliderLookAndFeel::getLabelFont (juce::Label&)
+{
+    return getLatoRegular (13.0f);
+}
+
+void SliderPack::SliderLookAndFeel::drawLinearSliderBackground (juce::Graphics&, int, int, int, int, float, float, float,
+                                                                juce::Slider::SliderStyle, juce::Slider&)
+{
+}
+
+// ---------------------------------------------------------------------------
 // VaPropertyPanelLookAndFeel
 
 VaPropertyPanelLookAndFeel::VaPropertyPanelLookAndFeel()

@@ -11,6 +11,12 @@
 //   wide and a third of the row.
 // - NodalisComboBoxLookAndFeel: the round dark combo boxes of node editors
 //   and the static node box of their range controls.
+// - BiPolarSliderLookAndFeel: vertical bar sliders that grow from the
+//   bottom, or from the middle on a range around 0 (the bars of the slider
+//   pack editor).
+// - SliderPack::SliderLookAndFeel: the slider pack editor's own
+//   look-and-feel: its bars, its labels in Lato Regular 13, no slider
+//   background, and the pack's default drawing (ui/editors/SliderPack.h).
 // - NumberTag: the small badge with a number (the macro index of a
 //   macro-driven control) in the top right corner of a control; it takes
 //   no mouse clicks and draws through NumberTag::LookAndFeelMethods of its
@@ -20,6 +26,7 @@
 //
 // Threads: the message thread.
 
+#include "ui/editors/SliderPack.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
 namespace vantor
@@ -100,6 +107,34 @@ public:
 
     // The dark box behind the range controls of node editors.
     static void drawNodeBox (juce::Graphics& g, juce::Rectangle<float> area, bool rounded);
+};
+
+class BiPolarSliderLookAndFeel : public juce::LookAndFeel_V3
+{
+public:
+    // Fills the slider with its background colour, then the bar: from the
+    // middle to the value when the range spans 0 (minimum below, maximum
+    // above), else from the bottom; a vertical gradient of the thumb colour
+    // (brightness x 0.9 at the bottom; alpha x 0.4 and x 0.3 when
+    // disabled), outlined in the track colour on sliders at least 5 px
+    // wide.
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider) override;
+};
+
+class SliderPack::SliderLookAndFeel : public BiPolarSliderLookAndFeel,
+                                      public SliderPack::LookAndFeelMethods
+{
+public:
+    juce::Font getLabelFont (juce::Label& label) override;
+
+    // Draws nothing: the bars cover the background.
+    void drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                     float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                     juce::Slider& slider) override;
+
+private:
+    juce::SharedResourcePointer<EmbeddedTypefaces> typefaces;
 };
 
 class NumberTag : public juce::Component

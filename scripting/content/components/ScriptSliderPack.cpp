@@ -5,6 +5,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/SliderPackData.h"
 #include "ui/data/VariantBuffer.h"
+#include "ui/interface/SliderPackWrapper.h"
 
 namespace vantor
 {
@@ -79,6 +80,11 @@ Content::ScriptSliderPack::ScriptSliderPack (ProcessorWithScriptingContent* owne
         static_cast<S*> (o)->setUsePreallocatedLength (ApiHelpers::toIntArgument (l));
         r = var::undefined();
     });
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptSliderPack::createComponentWrapper (ScriptContentComponent* contentComponent, int index)
+{
+    return new ScriptCreatedComponentWrappers::SliderPackWrapper (contentComponent, this, index);
 }
 
 Content::ScriptSliderPack::~ScriptSliderPack()

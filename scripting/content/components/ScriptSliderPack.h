@@ -58,6 +58,9 @@ public:
 
     int dataIndexProperty() const override { return sliderPackIndex; }
 
+    // A SliderPackWrapper (ui/interface/SliderPackWrapper.h).
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
+
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
     void resetValueToDefault() override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;

@@ -32,6 +32,7 @@
 #include "ui/data/SliderPackData.h"
 #include "ui/editors/TableEditor.h"
 #include "ui/editors/MultiChannelAudioBufferDisplay.h"
+#include "ui/editors/SliderPack.h"
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/ChorusEffect.h"
 #include "modules/effects/ConvolutionEffect.h"
@@ -6670,6 +6671,61 @@ TEST (RealTimeSafetyThreads, APlayerMovingTheIndexOfAShownAudioFileNeitherAlloca
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations on the player's thread";
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls on the player's thread";
+}
+
+// tools/data/test-script-sliderpack.json's array modulator "Levels" with its
+// slider pack shown in a slider-pack editor: a note in every block moves the
+// pack's displayed index from the rendering thread (the pending form), and
+// the editor follows and flashes the bar on the message thread, which runs
+// meanwhile.
+TEST (RealTimeSafetyThreads, ASliderPackShownInAnEditorNeitherAllocatesNorWaitsWhileNotesMoveItsIndex)
+{
+    auto processor = processorWithDataPreset ("test-script-sliderpack.json");
+    auto* holder = dynamic_cast<ostrin::ExternalDataHolder*> (Processor::findProcessorWithId (processor->getRootChain(), "Levels"));
+    ASSERT_NE (holder, nullptr);
+    auto* pack = holder->getSliderPack (0);
+    ASSERT_NE (pack, nullptr);
+
+    SliderPack editor (pack);
+    editor.setSize (512, 100);
+    ASSERT_EQ (editor.getNumSliders(), pack->getNumSliders());
+
+    auto blocks = hostBlocksOfManySizes (60, [] (int i, HostBlock& b)
+    {
+        b.midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, (juce::uint8) 100), 0);
+        b.midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 8);
+    });
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    std::atomic<bool> done { false };
+
+    std::thread host ([&]
+    {
+        for (auto& b : blocks)
+        {
+            ScopedCounting counting;
+            processor->processBlock (b->audio, b->midi);
+        }
+
+        done = true;
+    });
+
+    const auto finished = test::pumpUntil ([&] { return done.load(); }, 60000);
+    host.join();
+    ASSERT_TRUE (finished) << "the rendering thread";
+
+    const auto heapCalls = test::getHeapOperationCount() - heap;
+    const auto lockCalls = blockingLockCalls.load() - locks;
+
+    EXPECT_EQ (pack->getNextIndexToDisplay(), 99) << "the last note";
+    EXPECT_TRUE (test::pumpUntil ([&] { return editor.getLastDisplayedIndex() == 99; }, 10000)) << "the editor following";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapCalls, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (lockCalls, 0) << "blocking lock calls on the rendering thread";
 }
 
 } // namespace

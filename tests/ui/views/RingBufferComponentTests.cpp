@@ -3,7 +3,7 @@
 
 #include "ui/views/RingBufferComponentBase.h"
 
-#include "ui/data/SliderPackData.h"
+#include "ui/data/FilterDataObject.h"
 #include "ui/data/Table.h"
 
 #include "tests/support/TestSupport.h"
@@ -345,8 +345,8 @@ TEST (ModPlotter, IsTheDefaultEditorOfARingBufferAndAnswersItsColourIds)
     }
 
     // A kind without an editor component yet gives none.
-    SliderPackData::Ptr pack = new SliderPackData();
-    EXPECT_EQ (pack->createEditor(), nullptr);
+    FilterDataObject::Ptr filter = new FilterDataObject();
+    EXPECT_EQ (filter->createEditor(), nullptr);
 
     ModPlotter plotter;
     plotter.setColour (ModPlotter::backgroundColour, juce::Colours::red);
