@@ -3,6 +3,7 @@
 #include "ui/data/SimpleRingBuffer.h"
 #include "ui/data/Table.h"
 #include "ui/editors/TableEditor.h"
+#include "ui/editors/FilterGraph.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
 #include "ui/views/RingBufferComponentBase.h"
 
@@ -356,6 +357,14 @@ ComplexDataUIBase::EditorBase* ComplexDataUIBase::createEditor()
         auto* editor = new TableEditor (nullptr, nullptr);
         editor->setComplexDataUIBase (table);
         return editor;
+    }
+
+    // A filter object's curve: the graph makes one band per source.
+    if (auto* filter = dynamic_cast<FilterDataObject*> (this))
+    {
+        auto* graph = new FilterGraph (0);
+        graph->setComplexDataUIBase (filter);
+        return graph;
     }
 
     if (auto* rb = dynamic_cast<SimpleRingBuffer*> (this))

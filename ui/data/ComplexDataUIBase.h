@@ -260,9 +260,10 @@ public:
     ~ComplexDataUIBase() override;
 
     // A new editor of the object, bound to it (the caller owns it): a
-    // table's is a TableEditor (no undo manager, no table of its own), a ring
-    // buffer's the display its property object creates; the other kinds
-    // have no editor component yet (null). Message thread.
+    // table's is a TableEditor (no undo manager, no table of its own), a
+    // filter object's a FilterGraph, a ring buffer's the display its
+    // property object creates; the other kinds have no editor component yet
+    // (null). Message thread.
     EditorBase* createEditor();
 
     // The text form: restores the object from a text (true when it was read)
