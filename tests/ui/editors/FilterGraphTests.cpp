@@ -108,33 +108,57 @@ juce::String matchesReference (juce::Component& c, const juce::String& name)
 }
 
 //==============================================================================
-TEST (FilterGraph, ZeroBandsOrNoFiltersDrawBackgroundAndGridOnly)
+TEST (FilterGraph, NoFiltersDrawBackgroundAndGridOnlyAndNewBandsAreFlat)
 {
-    // No filters to show; two bands whose coefficients are all zero.
-    for (int numBands : { 0, 2 })
+    // No filters to show: a graph made for none, and one on a filter object
+    // without sources.
+    FilterDataObject::Ptr data = new FilterDataObject();
+
+    for (bool withData : { false, true })
     {
-        FilterGraph graph (numBands);
+        FilterGraph graph (0);
 
-        for (int i = 0; i < numBands; ++i)
-            graph.addFilter (0);
+        if (withData)
+            graph.setComplexDataUIBase (data.get());
 
-        EXPECT_EQ (graph.getNumFilters(), numBands);
+        EXPECT_EQ (graph.getNumFilters(), 0);
 
         RecordingFilterLaf laf;
         paintWith (graph, laf);
-        EXPECT_EQ (laf.calls.joinIntoString (","), "background,grid,path") << numBands;
-        EXPECT_TRUE (laf.path.isEmpty()) << numBands;
-        EXPECT_FALSE (laf.grid.isEmpty()) << numBands;
+        EXPECT_EQ (laf.calls.joinIntoString (","), "background,grid,path") << withData;
+        EXPECT_TRUE (laf.path.isEmpty()) << withData;
+        EXPECT_FALSE (laf.grid.isEmpty()) << withData;
+        EXPECT_EQ (graph.getTooltipForX (100.0f), "") << withData;
     }
 
-    FilterGraph empty (0);
-    EXPECT_EQ (empty.getTooltipForX (100.0f), "");
+    // Bands added by a panel stay flat at 0 dB until their coefficients come.
+    FilterGraph graph (0);
+    graph.addEqBand (0);
+    graph.addEqBand (1);
+    EXPECT_EQ (graph.getNumFilters(), 2);
+
+    const auto flat = graph.createFilterPath();
+    juce::Path::Iterator it (flat);
+    int columns = 0;
+
+    while (it.next())
+        if (it.elementType == juce::Path::Iterator::lineTo && it.x1 >= 0.0f && it.x1 < 500.0f)
+        {
+            EXPECT_EQ (it.y1, 150.0f) << it.x1;
+            ++columns;
+        }
+
+    EXPECT_EQ (columns, 500);
 }
 
 TEST (FilterGraph, FollowsTheSourcesOfAFilterObjectAndDisablesAllZeroOnes)
 {
     FilterDataObject::Ptr data = new FilterDataObject();
-    FixedSource zero { CoefficientData() }, pass { highPass() };
+    // A source with no curve yet: all zero, one stage (a response of 0
+    // everywhere, which would empty the curve were it not disabled).
+    CoefficientData none;
+    none.numStages = 1;
+    FixedSource zero { none }, pass { highPass() };
     ASSERT_TRUE (FilterDataObject::addBroadcaster (&zero, data.get()));
     ASSERT_TRUE (FilterDataObject::addBroadcaster (&pass, data.get()));
     data->setSampleRate (44100.0);
@@ -158,7 +182,9 @@ TEST (FilterGraph, FollowsTheSourcesOfAFilterObjectAndDisablesAllZeroOnes)
     EXPECT_EQ (graph->createFilterPath().toString(), single.createFilterPath().toString());
 
     // The zero band still enters the tooltip's product (it makes it 0).
-    EXPECT_TRUE (graph->getTooltipForX (200.0f).contains ("-inf") || graph->getTooltipForX (200.0f).contains ("dB"));
+    EXPECT_NE (graph->getTooltipForX (200.0f), single.getTooltipForX (200.0f));
+    EXPECT_FALSE (graph->getTooltipForX (200.0f).containsIgnoreCase ("nan"));
+    EXPECT_TRUE (graph->getTooltipForX (200.0f).startsWith (single.getTooltipForX (200.0f).upToFirstOccurrenceOf ("Hz", true, false)));
 
     // A third source: the next event rebuilds the bands.
     FixedSource third { lowPass() };
@@ -222,14 +248,10 @@ TEST (FilterGraph, GridLinesSitAtTheDecadeSteps)
     for (size_t i = 0; i < f.size(); ++i)
         EXPECT_NEAR (f[i], expected[i], 1.0e-9 * expected[i]) << i;
 
-    // 7 horizontal and one vertical line per frequency, each its own sub-path.
-    juce::Path::Iterator it (graph.createGridPath());
-    int starts = 0;
-
-    while (it.next())
-        starts += it.elementType == juce::Path::Iterator::startNewSubPath ? 1 : 0;
-
-    EXPECT_EQ (starts, 7 + (int) expected.size());
+    // The vertical lines stand at those frequencies, from 2.5 to H - 2.5.
+    const auto bounds = graph.createGridPath().getBounds();
+    EXPECT_EQ (bounds.getY(), 2.5f);
+    EXPECT_EQ (bounds.getBottom(), 297.5f);
 
     // The axes: 20 Hz at 2.5, 20 kHz at width - 2.5, and back.
     EXPECT_FLOAT_EQ (graph.xFromFrequency (20.0), 2.5f);

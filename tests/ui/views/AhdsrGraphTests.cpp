@@ -250,7 +250,14 @@ TEST (AhdsrGraph, RendersTheEnvelopeWithTheMarkerInTheDecay)
     f.setValues (defaults);
     f.graph.setBallPosition (2.4f);
 
-    const auto image = f.graph.createComponentSnapshot (f.graph.getLocalBounds(), true, 1.0f).convertedToFormat (juce::Image::ARGB);
+    // On a dark backdrop: the graph's own background is transparent.
+    juce::Image image (juce::Image::ARGB, 300, 120, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff202020));
+        f.graph.paintEntireComponent (g, true);
+    }
+
     EXPECT_EQ (checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/editors/images"),
                                       testHome().getChildFile ("ahdsr-graph-renders"), "ahdsr-graph-decay"),
                "");
