@@ -137,7 +137,7 @@ TEST (GraphCallbacks, TheAhdsrGraphHandsItsPlaceStateAndMarker)
     // Before the first position: the outline only, state -1.
     const juce::String colours = "bgColour,itemColour,itemColour2,itemColour3";
     const auto background = f.lastArgument ("drawAhdsrBackground");
-    EXPECT_EQ (propertyNames (background).joinIntoString (","), "id,enabled,area," + colours);
+    EXPECT_EQ (propertyNames (background).joinIntoString (","), "id,enabled,area," + colours + ",parentName") << "callWithGraphics adds the parent's name";
     EXPECT_EQ (background["id"].toString(), "env");
     EXPECT_TRUE ((bool) background["enabled"]);
     EXPECT_EQ (juce::JSON::toString (background["area"], true), "[10.0, 20.0, 200.0, 100.0]") << "the place in the parent";
@@ -145,7 +145,7 @@ TEST (GraphCallbacks, TheAhdsrGraphHandsItsPlaceStateAndMarker)
     EXPECT_EQ ((juce::int64) background["itemColour2"], (juce::int64) juce::Colours::lightgrey.withAlpha ((juce::uint8) 0x4c).getARGB());
 
     const auto outline = f.lastArgument ("drawAhdsrPath");
-    EXPECT_EQ (propertyNames (outline).joinIntoString (","), "id,enabled,isActive,path,currentState,area," + colours);
+    EXPECT_EQ (propertyNames (outline).joinIntoString (","), "id,enabled,isActive,path,currentState,area," + colours + ",parentName") << "callWithGraphics adds the parent's name";
     EXPECT_EQ ((int) outline["currentState"], -1);
     EXPECT_FALSE ((bool) outline["isActive"]);
     EXPECT_EQ (ApiHelpers::getRectangleFromVar (outline["area"]), r.graph.getEnvelopePath().getBounds());
@@ -163,7 +163,7 @@ TEST (GraphCallbacks, TheAhdsrGraphHandsItsPlaceStateAndMarker)
     EXPECT_FALSE ((bool) active["enabled"]);
 
     const auto ball = f.lastArgument ("drawAhdsrBall");
-    EXPECT_EQ (propertyNames (ball).joinIntoString (","), "id,area,position,currentState,enabled," + colours);
+    EXPECT_EQ (propertyNames (ball).joinIntoString (","), "id,area,position,currentState,enabled," + colours + ",parentName") << "callWithGraphics adds the parent's name";
     EXPECT_EQ (juce::JSON::toString (ball["area"], true), "[0.0, 0.0, 200.0, 100.0]") << "the graph's own bounds";
     juce::Point<float> expected;
     ASSERT_TRUE (r.graph.getBallPoint (expected));
@@ -189,8 +189,13 @@ TEST (GraphCallbacks, AFailedCallDrawsTheDefault)
         withLowPass (engine).setShowLines (false);
         FilterGraph::DefaultLookAndFeel defaults;
 
-        const auto withScript = paint (scripted, f.laf, 200, 100);
+        // The failing paint replays the graph's previous drawing (none); from
+        // then on every hook draws the default.
+        paint (scripted, f.laf, 200, 100);
         EXPECT_GE (f.numCalls ("drawFilterBackground"), 1) << "the script was asked";
+        ASSERT_TRUE (f.object()->hasFailed());
+
+        const auto withScript = paint (scripted, f.laf, 200, 100);
         EXPECT_TRUE (sameImages (withScript, paint (engine, defaults, 200, 100)));
         EXPECT_NE (withScript.getPixelAt (1, 1).getARGB(), 0xFF0000FFu);
     }
