@@ -95,9 +95,15 @@ TEST (AhdsrDisplays, TheGraphFollowsTheStagesAndThePlotterTheAttack)
     })) << "the preset's attack in the graph";
     EXPECT_EQ (graph.getValue (AhdsrGraph::ReleaseTime), 50.0f);
 
+    // A sustain below the peak, so that the decay takes its time, and a
+    // release long enough for several display posts.
+    env->setAttribute (AhdsrEnvelope::Sustain, -12.0f, dispatch::dontSendNotification);
+    env->setAttribute (AhdsrEnvelope::Release, 300.0f, dispatch::dontSendNotification);
+
     juce::AudioSampleBuffer out (2, numBlocks * blockSize);
     std::vector<int> stages;
     std::vector<float> attackValues;
+    juce::StringArray seenPositions;
 
     for (int i = 0; i < numBlocks; ++i)
     {
@@ -113,6 +119,7 @@ TEST (AhdsrDisplays, TheGraphFollowsTheStagesAndThePlotterTheAttack)
         })) << "the display index of block " << i;
 
         EXPECT_EQ (graph.getBallPosition(), sent) << i;
+        seenPositions.add (juce::String (sent, 2));
         const auto state = graph.getCurrentState();
 
         if (state >= 0 && (stages.empty() || stages.back() != state))
@@ -137,10 +144,15 @@ TEST (AhdsrDisplays, TheGraphFollowsTheStagesAndThePlotterTheAttack)
         }
     }
 
-    ASSERT_GE (stages.size(), 3u);
+    juce::StringArray seen;
+
+    for (auto s : stages)
+        seen.add (juce::String (s));
+
+    ASSERT_GE (stages.size(), 3u) << seen.joinIntoString (",") << " " << seenPositions.joinIntoString (" ");
     EXPECT_EQ (stages.front(), 0) << "the attack first";
     EXPECT_NE (std::find (stages.begin(), stages.end(), 2), stages.end()) << "the decay";
-    EXPECT_EQ (stages.back(), 5) << "the release last";
+    EXPECT_EQ (stages.back(), 5) << "the release last: " << seenPositions.joinIntoString (" ");
     EXPECT_TRUE (std::is_sorted (stages.begin(), stages.end())) << "in order";
 
     for (size_t i = 1; i < attackValues.size(); ++i)
