@@ -200,6 +200,51 @@ TEST (FilterGraph, FollowsTheSourcesOfAFilterObjectAndDisablesAllZeroOnes)
     EXPECT_EQ (graph->getFilterData(), nullptr);
 }
 
+TEST (FilterGraph, BandsOfAFilterObjectUseTheObjectsRate)
+{
+    // The sources design their curves at the object's rate (48 kHz here):
+    // evaluated at the band's default 44.1 kHz, the 1 kHz low-pass would
+    // read its -3 dB point near 919 Hz instead.
+    FilterDataObject::Ptr data = new FilterDataObject();
+    FixedSource source { lowPass (48000.0) };
+    ASSERT_TRUE (FilterDataObject::addBroadcaster (&source, data.get()));
+    data->setSampleRate (48000.0);
+
+    FilterGraph graph (0);
+    graph.setSize (500, 300);
+    const auto column = std::round (graph.xFromFrequency (1000.0));
+
+    auto gainAt1k = [&]
+    {
+        const auto t = graph.getTooltipForX (column);
+        return t.fromFirstOccurrenceOf (", ", false, false).upToFirstOccurrenceOf ("dB", false, false).getDoubleValue();
+    };
+
+    // Bound to the object (its curves come with its next event), then after
+    // the event.
+    graph.setComplexDataUIBase (data.get());
+    ASSERT_EQ (graph.getNumBands(), 1);
+    EXPECT_EQ (graph.getBand (0).sampleRate, 48000.0);
+
+    data->getUpdater().sendDisplayIndexMessage (1.0f, juce::sendNotificationSync, true);
+    EXPECT_EQ (graph.getBand (0).sampleRate, 48000.0);
+    EXPECT_EQ (graph.getSampleRate(), 48000.0);
+    EXPECT_NEAR (gainAt1k(), -3.0, 0.1);
+
+    // An object whose rate is not known yet (-1) leaves the bands at theirs.
+    FilterDataObject::Ptr unknown = new FilterDataObject();
+    FixedSource other { lowPass() };
+    ASSERT_TRUE (FilterDataObject::addBroadcaster (&other, unknown.get()));
+    graph.setComplexDataUIBase (unknown.get());
+    unknown->getUpdater().sendDisplayIndexMessage (1.0f, juce::sendNotificationSync, true);
+    EXPECT_EQ (graph.getBand (0).sampleRate, 44100.0);
+    EXPECT_NEAR (gainAt1k(), -3.0, 0.1);
+
+    graph.setComplexDataUIBase (nullptr);
+    FilterDataObject::removeBroadcaster (&source, data.get());
+    FilterDataObject::removeBroadcaster (&other, unknown.get());
+}
+
 TEST (FilterGraph, GainRangeAndLineCountStayUsable)
 {
     struct Case
