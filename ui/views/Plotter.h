@@ -74,6 +74,7 @@ public:
     int getMode() const noexcept { return mode; }
 
     void setDestructionCallback (const DestructionCallback& f) { destructionCallback = f; }
+    const DestructionCallback& getDestructionCallback() const noexcept { return destructionCallback; }
 
     // Writes numValues values from data + startIndex as one channel.
     void addValues (const float* data, int startIndex, int numValues) noexcept;

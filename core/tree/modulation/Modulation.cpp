@@ -175,6 +175,13 @@ void Modulation::setPlotter (Plotter* newPlotter)
 
     if (newPlotter != nullptr)
     {
+        // A plotter shows one modulation: the one it showed so far lets go
+        // of it first (it would otherwise keep pushing into the plotter after
+        // its destruction, whose callback detaches only this one).
+        if (newPlotter != previous)
+            if (const auto detachOther = newPlotter->getDestructionCallback())
+                detachOther (*newPlotter);
+
         newPlotter->setDestructionCallback ([this] (Plotter& p)
         {
             const SpinReadWriteLock::ScopedWrite sl (plotterLock);

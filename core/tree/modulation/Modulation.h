@@ -110,7 +110,8 @@ public:
 
     // Connects the modulation's output to a plotter (null: none). The
     // plotter's destruction callback detaches it again; a plotter replaced
-    // here loses that callback. Message thread.
+    // here loses that callback, and a plotter taken over from another
+    // modulation is detached from that one first. Message thread.
     void setPlotter (Plotter* newPlotter);
     Plotter* getPlotter() const noexcept { return plotter.load (std::memory_order_acquire); }
 

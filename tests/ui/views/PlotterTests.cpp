@@ -190,6 +190,40 @@ TEST (Plotter, AnAttachedModulationWritesIntoItUntilItGoes)
     q.reset();
 }
 
+TEST (Plotter, AModulationTakingOverAPlotterDetachesTheOneBefore)
+{
+    std::vector<float> values (32, 0.25f);
+    auto p = std::make_unique<Plotter> (nullptr);
+
+    // The second modulation takes the plotter over: the first writes no more
+    // and no longer holds it once the plotter goes.
+    PlotModulation first, second;
+    first.setPlotter (p.get());
+    second.setPlotter (p.get());
+    EXPECT_EQ (first.getPlotter(), nullptr);
+    EXPECT_EQ (second.getPlotter(), p.get());
+
+    first.pushPlotterValues (values.data(), 0, 32);
+    EXPECT_EQ (p->getRingBuffer()->getNumAvailable(), 0);
+    second.pushPlotterValues (values.data(), 0, 32);
+    EXPECT_EQ (p->getRingBuffer()->getNumAvailable(), 32);
+
+    // A third one takes it over and goes: the plotter keeps no callback
+    // into it, and the second one attached again is detached when the
+    // plotter goes.
+    {
+        PlotModulation third;
+        third.setPlotter (p.get());
+        EXPECT_EQ (second.getPlotter(), nullptr);
+    }
+
+    second.setPlotter (p.get());
+    EXPECT_EQ (second.getPlotter(), p.get());
+    p.reset();
+    EXPECT_EQ (second.getPlotter(), nullptr);
+    EXPECT_EQ (first.getPlotter(), nullptr);
+}
+
 TEST (Plotter, RendersAFixedRampInBothModes)
 {
     for (int mode : { 0, 1 })
