@@ -150,7 +150,12 @@ void AhdsrGraph::setBallPosition (float newPosition)
 
 int AhdsrGraph::getCurrentState() const noexcept
 {
-    return ballPosition < 0.0f ? -1 : (int) ballPosition;
+    // Beyond the last stage number by far the position names no stage; the
+    // bound also keeps the truncation within an int.
+    if (ballPosition < 0.0f || ballPosition >= 1.0e6f)
+        return -1;
+
+    return (int) ballPosition;
 }
 
 const juce::Path* AhdsrGraph::getStatePath (int state) const noexcept

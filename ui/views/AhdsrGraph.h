@@ -92,7 +92,7 @@ public:
     float getBallPosition() const noexcept { return ballPosition; }
 
     // The stage of the last position, truncated; -1 before the first (and
-    // for any negative position).
+    // for any negative position or one far beyond the stages).
     int getCurrentState() const noexcept;
 
     // The section a stage highlights (null for none).

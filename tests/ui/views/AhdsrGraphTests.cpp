@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <array>
 #include <cmath>
 
@@ -209,6 +211,18 @@ TEST (AhdsrGraph, TheStageIsHighlightedAndTheMarkerFollowsIt)
     }
 
     EXPECT_EQ (f.graph.getCurrentState(), 6);
+
+    // A display index far beyond any stage (any number may be posted as a
+    // buffer's display index) shows none and reads as no stage, not as a
+    // wrapped integer.
+    for (float position : { 3.0e9f, 1.0e30f, std::numeric_limits<float>::max() })
+    {
+        f.graph.setBallPosition (position);
+        EXPECT_EQ (f.graph.getCurrentState(), -1) << position;
+
+        RecordingAhdsrLaf laf;
+        EXPECT_EQ (paintCalls (f.graph, laf).joinIntoString (","), "background,path") << position;
+    }
 
     struct Case
     {
