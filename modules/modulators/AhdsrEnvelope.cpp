@@ -64,6 +64,9 @@ AhdsrEnvelope::AhdsrEnvelope (MainController* mc, const juce::String& id, int nu
         for (int i = 0; i < 7; ++i)
             b.setSample (0, i, getAttribute (Attack + i));
 
+    // No position yet: the graph shows no stage.
+    ringBuffer->sendDisplayIndexMessage (-1.0f);
+
     // The display is handed to the interface's updater only once it holds its
     // first values: a module built on the loading thread is otherwise read by
     // the message thread's tick while these writes run.
@@ -371,8 +374,26 @@ void AhdsrEnvelope::updateDisplay (AhdsrEnvelopeState& s)
         displayCounter = 0;
 
         if (ringBuffer != nullptr)
-            ringBuffer->sendDisplayIndexMessage (s.getUIPosition ((now - displayedStateStart) * 1000.0));
+            ringBuffer->sendDisplayIndexMessage (getDisplayPosition (s.state, s.getUIPosition ((now - displayedStateStart) * 1000.0)));
     }
+}
+
+float AhdsrEnvelope::getDisplayPosition (int state, float uiPosition) noexcept
+{
+    // The graph knows the attack as stage 0: a retriggered attack (4) shows
+    // there with the same share.
+    if (state == RETRIGGER && uiPosition >= (float) RETRIGGER)
+        return uiPosition - (float) RETRIGGER;
+
+    return uiPosition;
+}
+
+void AhdsrEnvelope::showIdleDisplay() noexcept
+{
+    displayedState.store (IDLE, std::memory_order_relaxed);
+
+    if (ringBuffer != nullptr)
+        ringBuffer->sendDisplayIndexMessage (-1.0f);
 }
 
 bool AhdsrEnvelope::isPlaying (int voiceIndex) const
@@ -388,12 +409,12 @@ void AhdsrEnvelope::reset (int voiceIndex)
 {
     if (isMonophonic())
     {
-        displayedState.store (IDLE, std::memory_order_relaxed);
+        showIdleDisplay();
         return;
     }
 
     if (voiceIndex == getLastStartedVoice())
-        displayedState.store (IDLE, std::memory_order_relaxed);
+        showIdleDisplay();
 
     EnvelopeModulator::reset (voiceIndex);
 

@@ -19,8 +19,9 @@
 //
 // The display buffer (9 x 1, property class 2002) holds the display values
 // of attributes 2 ... 10; the last started voice (or the monophonic state)
-// sends its position (stage number plus the passed share of the stage)
-// about 30 times a second.
+// sends its position (stage number plus the passed share of the stage,
+// a retriggered attack as the attack, -1 before any note and once the voice
+// is reset) about 30 times a second.
 //
 // Threads: voice starts, stops, events, blocks and resets on the audio
 // thread; attributes from any thread (the shared envelope values are atomics;
@@ -112,6 +113,11 @@ public:
     // The last displayed stage (6: idle).
     int getDisplayedState() const noexcept { return displayedState.load (std::memory_order_relaxed); }
 
+    // The display index of a state's position: the graph's stage numbers
+    // (0 attack, 1 hold, 2 decay, 3 sustain, 5 release, -1 idle), so a
+    // retriggered attack (state 4) shows as the attack.
+    static float getDisplayPosition (int state, float uiPosition) noexcept;
+
 private:
     AhdsrEnvelopeState* stateFor (int voiceIndex) const;
 
@@ -121,6 +127,9 @@ private:
 
     void setDisplayCopy (int index, float value);
     void updateDisplay (AhdsrEnvelopeState& s);
+
+    // Idle: the display index -1 (no stage shown).
+    void showIdleDisplay() noexcept;
 
     juce::OwnedArray<ModulatorChain> chains;
     std::atomic<float> ecoMode { 1.0f };

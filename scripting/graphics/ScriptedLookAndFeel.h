@@ -56,6 +56,8 @@
 #include "ui/lookandfeel/PresetBrowserLookAndFeel.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
+#include "ui/editors/FilterGraph.h"
+#include "ui/views/AhdsrGraph.h"
 #include "ui/views/VantorAudioThumbnail.h"
 #include "ui/views/RingBufferComponentBase.h"
 
@@ -257,6 +259,8 @@ class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public SliderPack::LookAndFeelMethods,
                                  public VantorAudioThumbnail::LookAndFeelMethods,
                                  public RingBufferComponentBase::LookAndFeelMethods,
+                                 public FilterGraph::LookAndFeelMethods,
+                                 public AhdsrGraph::LookAndFeelMethods,
                                  public ControlledObject
 {
 public:
@@ -375,6 +379,27 @@ public:
     void drawAnalyserBackground (juce::Graphics& g, RingBufferComponentBase& ac, juce::Rectangle<float> areaToFill) override;
     void drawAnalyserPath (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p) override;
     void drawAnalyserGrid (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p) override;
+
+    // Filter graph: "drawFilterBackground" (the graph's bounds),
+    // "drawFilterPath" (the path and its bounds) and "drawFilterGridLines"
+    // (the grid), each with "id", "area" and the graph's colour ids 0x400 ...
+    // 0x404 as "bgColour", "itemColour1", "itemColour2", "itemColour3" and
+    // "textColour".
+    void drawFilterBackground (juce::Graphics& g, FilterGraph& graph) override;
+    void drawFilterPath (juce::Graphics& g, FilterGraph& graph, const juce::Path& path) override;
+    void drawFilterGridLines (juce::Graphics& g, FilterGraph& graph, const juce::Path& grid) override;
+
+    // AHDSR graph: "drawAhdsrBackground" ("enabled", "area": the graph's
+    // bounds in its parent), "drawAhdsrPath" ("enabled", "isActive", "path",
+    // "currentState", "area": the path's bounds) and "drawAhdsrBall" ("area":
+    // the graph's own bounds, "position", "currentState", "enabled"); each
+    // starts with "id" and ends with the graph's colour ids 0 ... 3 as
+    // "bgColour", "itemColour", "itemColour2", "itemColour3" and
+    // "parentType". "currentState" is the truncated stage, -1 before the
+    // first position.
+    void drawAhdsrBackground (juce::Graphics& g, AhdsrGraph& graph) override;
+    void drawAhdsrPath (juce::Graphics& g, AhdsrGraph& graph, const juce::Path& p, bool isActive) override;
+    void drawAhdsrBall (juce::Graphics& g, AhdsrGraph& graph, juce::Point<float> ballPosition) override;
 
     // Message body. "getAlertWindowMarkdownStyleData" restyles the text (an
     // object's colours, fonts and size; anything else keeps the engine's

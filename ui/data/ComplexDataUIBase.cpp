@@ -6,6 +6,7 @@
 #include "ui/editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/editors/SliderPack.h"
 #include "ui/editors/TableEditor.h"
+#include "ui/editors/FilterGraph.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
 #include "ui/views/RingBufferComponentBase.h"
 
@@ -381,6 +382,14 @@ ComplexDataUIBase::EditorBase* ComplexDataUIBase::createEditor()
 
         editor->setComplexDataUIBase (audioFile);
         return editor;
+    }
+
+    // A filter object's curve: the graph makes one band per source.
+    if (auto* filter = dynamic_cast<FilterDataObject*> (this))
+    {
+        auto* graph = new FilterGraph (0);
+        graph->setComplexDataUIBase (filter);
+        return graph;
     }
 
     if (auto* rb = dynamic_cast<SimpleRingBuffer*> (this))

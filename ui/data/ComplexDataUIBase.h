@@ -261,11 +261,11 @@ public:
 
     // A new editor of the object, bound to it (the caller owns it): a
     // table's is a TableEditor (no undo manager, no table of its own), a
-    // slider pack's a SliderPack, a ring buffer's the display its property
-    // object creates (null without one), an audio-file slot's a
-    // MultiChannelAudioBufferDisplay, or an XYZMultiChannelAudioBufferEditor
-    // when the slot offers XYZ providers; the other kinds have no editor
-    // component yet (null). Message thread.
+    // slider pack's a SliderPack, a filter object's a FilterGraph, a ring
+    // buffer's the display its property object creates (null without one),
+    // an audio-file slot's a MultiChannelAudioBufferDisplay, or an
+    // XYZMultiChannelAudioBufferEditor when the slot offers XYZ providers;
+    // the other kinds have no editor component yet (null). Message thread.
     EditorBase* createEditor();
 
     // The text form: restores the object from a text (true when it was read)

@@ -119,9 +119,17 @@ juce::Colour RingBufferComponentBase::getColourForAnalyserBase (int colourType)
     }
 }
 
-void RingBufferComponentBase::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType, juce::var)
+void RingBufferComponentBase::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value)
 {
-    SafeAsyncCall::callAsyncIfNotOnMessageThread<RingBufferComponentBase> (this, [] (RingBufferComponentBase& b) { b.refresh(); });
+    SafeAsyncCall::callAsyncIfNotOnMessageThread<RingBufferComponentBase> (this, [type, value] (RingBufferComponentBase& b)
+    {
+        b.handleBufferEvent (type, value);
+    });
+}
+
+void RingBufferComponentBase::handleBufferEvent (ComplexDataUIUpdaterBase::EventType, const juce::var&)
+{
+    refresh();
 }
 
 RingBufferComponentBase::LookAndFeelMethods& RingBufferComponentBase::getDrawingMethods()

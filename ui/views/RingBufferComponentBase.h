@@ -109,9 +109,14 @@ public:
     // Draws the content anew from the buffer (message thread).
     virtual void refresh() = 0;
 
+    // An event of the buffer, on the message thread; the default refreshes.
+    // Displays that follow the display index read it here.
+    virtual void handleBufferEvent (ComplexDataUIUpdaterBase::EventType type, const juce::var& value);
+
     virtual juce::Colour getColourForAnalyserBase (int colourType);
 
-    // The event entry: refreshes on the message thread (see above). Final:
+    // The event entry: hands the event to handleBufferEvent on the message
+    // thread (see above). Final:
     // the updater reaches it through a member of the base (see below).
     void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value) final;
 

@@ -2,6 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/Processor.h"
+#include "ui/views/Plotter.h"
 
 #include <algorithm>
 #include <climits>
@@ -94,7 +95,10 @@ Modulation::Modulation (Mode m)
     intensityBroadcaster.sendMessage (juce::dontSendNotification, getIntensity());
 }
 
-Modulation::~Modulation() = default;
+Modulation::~Modulation()
+{
+    setPlotter (nullptr);
+}
 
 void Modulation::setMode (Mode newMode, juce::NotificationType n)
 {
@@ -157,11 +161,48 @@ void Modulation::setIntensityFromSlider (float displayValue)
     }
 }
 
-void Modulation::pushPlotterValues (const float* values, int startIndex, int numValues)
+void Modulation::setPlotter (Plotter* newPlotter)
 {
-    // The plotter component arrives with the data editors; until then no
-    // modulation has one attached and there is nowhere to write.
-    juce::ignoreUnused (values, startIndex, numValues);
+    Plotter* previous = nullptr;
+
+    {
+        const SpinReadWriteLock::ScopedWrite sl (plotterLock);
+        previous = plotter.exchange (newPlotter, std::memory_order_acq_rel);
+    }
+
+    if (previous != nullptr && previous != newPlotter)
+        previous->setDestructionCallback ({});
+
+    if (newPlotter != nullptr)
+    {
+        // A plotter shows one modulation: the one it showed so far lets go
+        // of it first (it would otherwise keep pushing into the plotter after
+        // its destruction, whose callback detaches only this one).
+        if (newPlotter != previous)
+            if (const auto detachOther = newPlotter->getDestructionCallback())
+                detachOther (*newPlotter);
+
+        newPlotter->setDestructionCallback ([this] (Plotter& p)
+        {
+            const SpinReadWriteLock::ScopedWrite sl (plotterLock);
+            auto* expected = &p;
+            plotter.compare_exchange_strong (expected, nullptr, std::memory_order_acq_rel);
+        });
+    }
+}
+
+void Modulation::pushPlotterValues (const float* values, int startIndex, int numValues) noexcept
+{
+    if (plotter.load (std::memory_order_relaxed) == nullptr || ! shouldUpdatePlotter())
+        return;
+
+    const SpinReadWriteLock::ScopedTryRead sl (plotterLock);
+
+    if (! sl.holdsLock())
+        return;
+
+    if (auto* p = plotter.load (std::memory_order_acquire))
+        p->addValues (values, startIndex, numValues);
 }
 
 void Modulation::convertOctavesToPitchFactors (float* values, int n) noexcept

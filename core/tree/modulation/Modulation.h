@@ -31,6 +31,7 @@
 // - prepareToPlay: while the module does not render.
 // - the text converters: any thread.
 
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -41,6 +42,7 @@
 namespace vantor
 {
 
+class Plotter;
 class Processor;
 
 class Modulation
@@ -106,11 +108,20 @@ public:
     LambdaBroadcaster<int>& getModeBroadcaster() noexcept { return modeBroadcaster; }
     LambdaBroadcaster<float>& getIntensityBroadcaster() noexcept { return intensityBroadcaster; }
 
-    // Hands numValues values from values + startIndex to the plotter that
-    // displays this modulation, when one is attached and shouldUpdatePlotter()
-    // agrees. No plotter component can be attached in this build yet, so
-    // nothing is written; the renderers call it where the plotter is fed.
-    void pushPlotterValues (const float* values, int startIndex, int numValues);
+    // Connects the modulation's output to a plotter (null: none). The
+    // plotter's destruction callback detaches it again; a plotter replaced
+    // here loses that callback, and a plotter taken over from another
+    // modulation is detached from that one first. Message thread.
+    void setPlotter (Plotter* newPlotter);
+    Plotter* getPlotter() const noexcept { return plotter.load (std::memory_order_acquire); }
+
+    // Hands numValues values from values + startIndex to the attached
+    // plotter when shouldUpdatePlotter() agrees (the audio thread: nothing
+    // waits; values meeting a plotter that is being attached or detached are
+    // dropped). The pointer is read and used under the read side of the
+    // plotter lock, whose write side the detach takes, so a push never
+    // reaches a plotter that is being destroyed.
+    void pushPlotterValues (const float* values, int startIndex, int numValues) noexcept;
 
     //==========================================================================
     // Value conversions.
@@ -189,6 +200,9 @@ private:
     IntensityRamp smoothedIntensity;
     std::atomic<float> intensity;
     std::atomic<bool> bipolar;
+
+    SpinReadWriteLock plotterLock;
+    std::atomic<Plotter*> plotter { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (Modulation)
 };

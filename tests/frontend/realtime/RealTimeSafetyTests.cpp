@@ -60,6 +60,8 @@
 #include "modules/midi/hardcoded/Arpeggiator.h"
 #include "modules/hardcoded/HardcodedSwappableEffect.h"
 #include "modules/modulators/AhdsrEnvelope.h"
+#include "ui/views/AhdsrGraph.h"
+#include "ui/views/Plotter.h"
 #include "modules/modulators/EventDataModulators.h"
 #include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/LfoModulator.h"
@@ -1734,6 +1736,65 @@ std::function<void (size_t)> bypassedForAWhile (Processor* effect)
         if (i == 60 || i == 90)
             effect->setBypassed (i == 60, dispatch::dontSendNotification);
     };
+}
+
+// The AHDSR preset with its envelope shown in an AHDSR graph and a plotter
+// attached to it, the editor counted as open: the envelope publishes its
+// position and pushes its values into the plotter on the audio thread while
+// the message thread's updater reads both displays' buffers.
+TEST (RealTimeSafetyThreads, TheEnvelopeDisplaysNeitherAllocateNorWait)
+{
+    auto processor = processorWithDataPreset ("test-wave-ahdsr.json");
+    processor->incActiveEditors();
+
+    auto* wave = processor->getRootChain()->getHandler()->getProcessor (0);
+    auto* gain = wave != nullptr ? dynamic_cast<ModulatorSynth*> (wave)->getGainChain() : nullptr;
+    auto* env = gain != nullptr ? dynamic_cast<AhdsrEnvelope*> (gain->getHandler()->getProcessor (0)) : nullptr;
+    ASSERT_NE (env, nullptr);
+
+    AhdsrGraph graph;
+    graph.setSize (200, 100);
+    graph.setComplexDataUIBase (env->getDisplayBuffer());
+    Plotter plotter (processor->getGlobalUIUpdater());
+    env->setPlotter (&plotter);
+
+    auto blocks = hostBlocksOfManySizes (160, [] (int i, HostBlock& b)
+    {
+        if (i % 40 == 0)
+            b.noteOn (0, 69);
+
+        if (i % 40 == 25)
+            b.noteOff (0, 69);
+    });
+
+    std::atomic<bool> done { false };
+    CountedPlay result;
+    std::thread host ([&]
+    {
+        result = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (2)); },
+                              [] (size_t) {});
+        done = true;
+    });
+
+    // The displays refresh meanwhile.
+    const test::Deadline deadline (60000);
+
+    while (! done.load() && ! deadline.hasPassed())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    host.join();
+    env->setPlotter (nullptr);
+    processor->decActiveEditors();
+
+    EXPECT_GT (result.peak, 0.01f);
+    EXPECT_GT (plotter.getRingBuffer()->getWriteBuffer().getMagnitude (0, 0, Plotter::ValuesPerSecond), 0.0f)
+        << "the plotter got the envelope's values";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (result.heap, 0) << "heap operations while the displays are fed";
+    EXPECT_EQ (result.locks, 0) << "blocking lock calls while the displays are fed";
 }
 
 // The raster alignment of a full event buffer and the preload flag, on

@@ -346,5 +346,40 @@ TEST (AhdsrEnvelope, DisplayBufferStartsWithAttributes2To8)
     EXPECT_EQ (a.env->AhdsrEnvelope::Base::displayValues[2], 42.0f);
 }
 
+
+TEST (AhdsrEnvelope, DisplayIndexUsesTheGraphsStageNumbers)
+{
+    Ahdsr a;
+    auto* buffer = a.env->getDisplayBuffer();
+    ASSERT_NE (buffer, nullptr);
+
+    // No note yet: no stage.
+    EXPECT_EQ (buffer->getUpdater().getLastDisplayIndex(), -1.0f);
+
+    // The graph highlights 0 attack, 1 hold, 2 decay, 3 and 5 release; a
+    // retriggered attack shows as the attack with its share.
+    struct Case
+    {
+        int state;
+        float uiPosition, shown;
+    };
+
+    for (const auto& c : { Case { State::ATTACK, 0.25f, 0.25f }, Case { State::HOLD, 1.5f, 1.5f }, Case { State::DECAY, 2.75f, 2.75f },
+                           Case { State::SUSTAIN, 3.0f, 3.0f }, Case { State::RETRIGGER, 4.4f, 0.4f },
+                           Case { State::RELEASE, 5.5f, 5.5f }, Case { State::IDLE, -1.0f, -1.0f } })
+        EXPECT_FLOAT_EQ (AhdsrEnvelope::getDisplayPosition (c.state, c.uiPosition), c.shown) << c.state;
+
+    // A played voice posts its stage; its reset posts -1 again.
+    a.env->startVoice (0);
+    a.env->setLastStartedVoice (0);
+
+    for (int i = 0; i < 50; ++i)
+        a.tick (0);
+
+    EXPECT_GE (buffer->getUpdater().getLastDisplayIndex(), 0.0f);
+    a.env->reset (0);
+    EXPECT_EQ (buffer->getUpdater().getLastDisplayIndex(), -1.0f);
+}
+
 } // namespace
 } // namespace vantor::test

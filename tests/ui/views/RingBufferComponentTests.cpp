@@ -2,6 +2,7 @@
 // default hooks) and the modulation plotter's plot.
 
 #include "ui/views/RingBufferComponentBase.h"
+#include "ui/editors/FilterGraph.h"
 
 #include "ui/data/FilterDataObject.h"
 #include "ui/data/Table.h"
@@ -344,9 +345,11 @@ TEST (ModPlotter, IsTheDefaultEditorOfARingBufferAndAnswersItsColourIds)
         EXPECT_EQ (plotter->getRingBuffer(), rb.get());
     }
 
-    // A kind without an editor component yet gives none.
+    // Another kind gets its own editor, not a plotter: a filter object its
+    // response graph.
     FilterDataObject::Ptr filter = new FilterDataObject();
-    EXPECT_EQ (filter->createEditor(), nullptr);
+    std::unique_ptr<ComplexDataUIBase::EditorBase> filterEditor (filter->createEditor());
+    EXPECT_NE (dynamic_cast<FilterGraph*> (filterEditor.get()), nullptr);
 
     ModPlotter plotter;
     plotter.setColour (ModPlotter::backgroundColour, juce::Colours::red);
