@@ -549,14 +549,14 @@ MidiListPanelLayout MidiListPanelLayout::compute (const FloatingTileContent& pan
     return layout;
 }
 
-MidiChannelPanel::MidiChannelPanel (FloatingTile* parent)
+MidiListPanel::MidiListPanel (FloatingTile* parent, const juce::StringArray& names)
     : FloatingTileContent (parent)
 {
     setDefaultPanelColour (ColourHolder::bgColour, juce::Colours::black);
     setDefaultPanelColour (ColourHolder::textColour, juce::Colours::white);
 
     viewport = createVerticalViewport();
-    list = std::make_unique<ToggleButtonList> (getChannelNames(), this);
+    list = std::make_unique<ToggleButtonList> (names, this);
     addAndMakeVisible (*viewport);
     viewport->setViewedComponent (list.get(), false);
 
@@ -564,17 +564,35 @@ MidiChannelPanel::MidiChannelPanel (FloatingTile* parent)
 
     if (scriptLookAndFeel != nullptr)
         viewport->setLookAndFeel (scriptLookAndFeel.get());
-
-    readChannelToggles (getMainController(), *list);
 }
 
-MidiChannelPanel::~MidiChannelPanel()
+MidiListPanel::~MidiListPanel()
 {
     viewport->setViewedComponent (nullptr, false);
     list = nullptr;
     viewport->setLookAndFeel (nullptr);
     viewport = nullptr;
     scriptLookAndFeel = nullptr;
+}
+
+void MidiListPanel::paint (juce::Graphics& g)
+{
+    g.fillAll (getColour (ColourHolder::bgColour));
+}
+
+void MidiListPanel::resized()
+{
+    const auto layout = MidiListPanelLayout::compute (*this, *viewport);
+    viewport->setBounds (layout.viewportBounds);
+    list->setSize (layout.listWidth, list->getHeight());
+    list->setColourAndFont (getColour (ColourHolder::textColour).getARGB(), getFont());
+}
+
+//==============================================================================
+MidiChannelPanel::MidiChannelPanel (FloatingTile* parent)
+    : MidiListPanel (parent, getChannelNames())
+{
+    readChannelToggles (getMainController(), getList());
 }
 
 juce::Identifier MidiChannelPanel::getPanelId()
@@ -598,47 +616,16 @@ void MidiChannelPanel::toggleButtonWasClicked (ToggleButtonList*, int index, boo
     writeChannelToggle (getMainController(), index, value);
 }
 
-void MidiChannelPanel::paint (juce::Graphics& g)
-{
-    g.fillAll (getColour (ColourHolder::bgColour));
-}
-
-void MidiChannelPanel::resized()
-{
-    const auto layout = MidiListPanelLayout::compute (*this, *viewport);
-    viewport->setBounds (layout.viewportBounds);
-    list->setSize (layout.listWidth, list->getHeight());
-    list->setColourAndFont (getColour (ColourHolder::textColour).getARGB(), getFont());
-}
-
 //==============================================================================
 MidiSourcePanel::MidiSourcePanel (FloatingTile* parent)
-    : FloatingTileContent (parent)
+    : MidiListPanel (parent, {})
 {
-    setDefaultPanelColour (ColourHolder::bgColour, juce::Colours::black);
-    setDefaultPanelColour (ColourHolder::textColour, juce::Colours::white);
-
-    viewport = createVerticalViewport();
-    list = std::make_unique<ToggleButtonList> (juce::StringArray(), this);
-    addAndMakeVisible (*viewport);
-    viewport->setViewedComponent (list.get(), false);
-
-    scriptLookAndFeel = createScriptLookAndFeel (getMainController());
-
-    if (scriptLookAndFeel != nullptr)
-        viewport->setLookAndFeel (scriptLookAndFeel.get());
-
-    list->startTimer (checkIntervalMs);
+    getList().startTimer (checkIntervalMs);
 }
 
 MidiSourcePanel::~MidiSourcePanel()
 {
-    list->stopTimer();
-    viewport->setViewedComponent (nullptr, false);
-    list = nullptr;
-    viewport->setLookAndFeel (nullptr);
-    viewport = nullptr;
-    scriptLookAndFeel = nullptr;
+    getList().stopTimer();
 }
 
 juce::Identifier MidiSourcePanel::getPanelId()
@@ -660,19 +647,6 @@ void MidiSourcePanel::periodicCheckCallback (ToggleButtonList* l)
     const auto devices = getDeviceList();
     l->rebuildList (devices);
     numShownEntries = devices.size();
-}
-
-void MidiSourcePanel::paint (juce::Graphics& g)
-{
-    g.fillAll (getColour (ColourHolder::bgColour));
-}
-
-void MidiSourcePanel::resized()
-{
-    const auto layout = MidiListPanelLayout::compute (*this, *viewport);
-    viewport->setBounds (layout.viewportBounds);
-    list->setSize (layout.listWidth, list->getHeight());
-    list->setColourAndFont (getColour (ColourHolder::textColour).getARGB(), getFont());
 }
 
 //==============================================================================

@@ -160,27 +160,25 @@ struct MidiListPanelLayout
     static MidiListPanelLayout compute (const FloatingTileContent& panel, const juce::Viewport& viewport);
 };
 
-class MidiChannelPanel : public FloatingTileContent,
-                         public juce::Component,
-                         public ToggleButtonList::Listener
+// What both MIDI list panels share: a list of toggles in a vertical
+// viewport (drawn by the script's look-and-feel when the interface has one),
+// the panel's background and text colours, and the tile's layout. Message
+// thread.
+class MidiListPanel : public FloatingTileContent,
+                      public juce::Component,
+                      public ToggleButtonList::Listener
 {
 public:
-    explicit MidiChannelPanel (FloatingTile* parent);
-    ~MidiChannelPanel() override;
-
-    static juce::Identifier getPanelId();
-    juce::Identifier getTypeId() const override { return getPanelId(); }
-
-    // "All Channels", "Channel 1" ... "Channel 16".
-    static juce::StringArray getChannelNames();
+    ~MidiListPanel() override;
 
     ToggleButtonList& getList() noexcept { return *list; }
     juce::Viewport& getViewport() noexcept { return *viewport; }
 
-    void toggleButtonWasClicked (ToggleButtonList* l, int index, bool value) override;
-    void periodicCheckCallback (ToggleButtonList*) override {}
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+protected:
+    MidiListPanel (FloatingTile* parent, const juce::StringArray& names);
 
 private:
     std::unique_ptr<juce::LookAndFeel> scriptLookAndFeel;
@@ -188,9 +186,22 @@ private:
     std::unique_ptr<ToggleButtonList> list;
 };
 
-class MidiSourcePanel : public FloatingTileContent,
-                        public juce::Component,
-                        public ToggleButtonList::Listener
+class MidiChannelPanel : public MidiListPanel
+{
+public:
+    explicit MidiChannelPanel (FloatingTile* parent);
+
+    static juce::Identifier getPanelId();
+    juce::Identifier getTypeId() const override { return getPanelId(); }
+
+    // "All Channels", "Channel 1" ... "Channel 16".
+    static juce::StringArray getChannelNames();
+
+    void toggleButtonWasClicked (ToggleButtonList* l, int index, bool value) override;
+    void periodicCheckCallback (ToggleButtonList*) override {}
+};
+
+class MidiSourcePanel : public MidiListPanel
 {
 public:
     static constexpr int checkIntervalMs = 4000;
@@ -202,20 +213,13 @@ public:
     juce::Identifier getTypeId() const override { return getPanelId(); }
     bool wantsTitleBar() const override { return false; }
 
-    ToggleButtonList& getList() noexcept { return *list; }
-
     // The inputs the list shows; the plug-in has none.
     juce::StringArray getDeviceList() const { return {}; }
 
     void toggleButtonWasClicked (ToggleButtonList* l, int index, bool value) override;
     void periodicCheckCallback (ToggleButtonList* l) override;
-    void paint (juce::Graphics& g) override;
-    void resized() override;
 
 private:
-    std::unique_ptr<juce::LookAndFeel> scriptLookAndFeel;
-    std::unique_ptr<juce::Viewport> viewport;
-    std::unique_ptr<ToggleButtonList> list;
     int numShownEntries = 0;
 };
 
