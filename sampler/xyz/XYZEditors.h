@@ -17,7 +17,9 @@
 // slot's map is selected without loading, a choice loads it.
 //
 // Threads: message thread. Editors hold the provider and the slot weakly: a
-// provider or slot that is gone makes their actions do nothing.
+// slot that is gone makes their actions do nothing, and so does a sample-map
+// provider that is gone; the SFZ editor loads into its slot whatever provider
+// the slot holds meanwhile (the reference names the SFZ provider itself).
 
 #include "sampler/xyz/XYZSFZProvider.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
