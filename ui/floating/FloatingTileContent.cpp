@@ -346,6 +346,7 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
 void FloatingTileContent::Factory::addAllPanelTypes()
 {
     addLayoutPanelTypes();
+    addPanelType (ExpansionEditBar::getPanelId(), 42, [] (FloatingTile* t) { return std::make_unique<ExpansionEditBar> (t); });
     addPanelType (ImagePoolTable::getPanelId(), 46, [] (FloatingTile* t) { return std::make_unique<ImagePoolTable> (t); });
     addPanelType (MidiFilePoolTable::getPanelId(), 50, [] (FloatingTile* t) { return std::make_unique<MidiFilePoolTable> (t); });
     addPanelType (AudioFilePoolTable::getPanelId(), 47, [] (FloatingTile* t) { return std::make_unique<AudioFilePoolTable> (t); });
@@ -353,7 +354,6 @@ void FloatingTileContent::Factory::addAllPanelTypes()
     addFrontEndPanelTypes();
     addPanelType (InterfaceContentPanel::getPanelId(), 26, [] (FloatingTile* t) { return std::make_unique<InterfaceContentPanel> (t); });
     addPanelType (SampleMapBrowser::getPanelId(), 61, [] (FloatingTile* t) { return std::make_unique<SampleMapBrowser> (t); });
-    addPanelType (ExpansionEditBar::getPanelId(), 42, [] (FloatingTile* t) { return std::make_unique<ExpansionEditBar> (t); });
 }
 
 int FloatingTileContent::Factory::indexOf (const juce::Identifier& id) const

@@ -123,12 +123,12 @@ public:
         // (ui/floating/FrontendMacroPanel.h).
         void addFrontEndPanelTypes();
 
-        // Everything a tile's registry holds: the layout types, the pool
+        // Everything a tile's registry holds: the layout types,
+        // "ExpansionEditBar" (ui/floating/ExpansionEditBar.h), the pool
         // tables "ImagePool", "MidiFilePool", "AudioFilePool" and
         // "SampleMapPool" (ui/floating/ExternalFileTableBase.h), then the
-        // front-end types, "InterfacePanel" (ui/floating/InterfaceContentPanel.h),
-        // "SampleMapBrowser" (ui/floating/SampleMapBrowser.h) and
-        // "ExpansionEditBar" (ui/floating/ExpansionEditBar.h).
+        // front-end types, "InterfacePanel" (ui/floating/InterfaceContentPanel.h)
+        // and "SampleMapBrowser" (ui/floating/SampleMapBrowser.h).
         void addAllPanelTypes();
 
         // A new panel of the type, or of entry 0 for an id no entry has.
