@@ -263,25 +263,36 @@ bool MacroControlBroadcaster::MacroControlData::visitEntry (juce::uint64 serial,
     return false;
 }
 
-bool MacroControlBroadcaster::MacroControlData::setEntryRange (juce::uint64 serial, double start, double end)
+namespace
 {
-    bool found = false;
+// Changes the entry with the serial under the slot's writer lock and the
+// write side of its parameter lock; false when no entry has it.
+template <typename Lock, typename List, typename F>
+bool changeEntryWithSerial (Lock& writerLock, SpinReadWriteLock& parameterLock, List& entries, juce::uint64 serial, F&& change)
+{
+    const juce::ScopedLock turn (writerLock);
+    SpinReadWriteLock::ScopedWrite sl (parameterLock);
 
+    for (auto* p : entries)
     {
-        const juce::ScopedLock turn (writerLock);
-        SpinReadWriteLock::ScopedWrite sl (parameterLock);
-
-        for (auto* p : controlledParameters)
+        if (p->getSerial() == serial)
         {
-            if (p->getSerial() == serial)
-            {
-                p->setMacroRangeStart (start);
-                p->setMacroRangeEnd (end);
-                found = true;
-                break;
-            }
+            change (*p);
+            return true;
         }
     }
+
+    return false;
+}
+} // namespace
+
+bool MacroControlBroadcaster::MacroControlData::setEntryRange (juce::uint64 serial, double start, double end)
+{
+    const auto found = changeEntryWithSerial (writerLock, parameterLock, controlledParameters, serial, [&] (auto& p)
+    {
+        p.setMacroRangeStart (start);
+        p.setMacroRangeEnd (end);
+    });
 
     driveValueLeftPending();
     return found;
@@ -289,22 +300,8 @@ bool MacroControlBroadcaster::MacroControlData::setEntryRange (juce::uint64 seri
 
 bool MacroControlBroadcaster::MacroControlData::setEntryInverted (juce::uint64 serial, bool shouldBeInverted)
 {
-    bool found = false;
-
-    {
-        const juce::ScopedLock turn (writerLock);
-        SpinReadWriteLock::ScopedWrite sl (parameterLock);
-
-        for (auto* p : controlledParameters)
-        {
-            if (p->getSerial() == serial)
-            {
-                p->setInverted (shouldBeInverted);
-                found = true;
-                break;
-            }
-        }
-    }
+    const auto found = changeEntryWithSerial (writerLock, parameterLock, controlledParameters, serial,
+                                              [&] (auto& p) { p.setInverted (shouldBeInverted); });
 
     driveValueLeftPending();
     return found;
