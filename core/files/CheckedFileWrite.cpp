@@ -203,6 +203,24 @@ bool StagedReplacement::write (const void* data, size_t numBytes)
     return true;
 }
 
+bool StagedReplacement::makeRunnable()
+{
+    if (failedStep != Step::none || fd < 0)
+        return false;
+
+    struct stat st {};
+
+    if (::fstat (fd, &st) != 0)
+        return fail (Step::write, errno);
+
+    const auto mode = st.st_mode & 0777;
+
+    if (::fchmod (fd, mode | ((mode & 0444) >> 2)) != 0)
+        return fail (Step::write, errno);
+
+    return true;
+}
+
 bool StagedReplacement::commit()
 {
     if (failedStep != Step::none || fd < 0)

@@ -62,6 +62,12 @@ public:
     // did not reach it.
     bool write (const void* data, size_t numBytes);
 
+    // Lets whoever may read the new file also run it (each read bit copied
+    // to its run bit), before it takes the target's place: the target is
+    // never runnable with bytes it should not have. False (Step::write) when
+    // the mode cannot be changed.
+    bool makeRunnable();
+
     // Flushes the sibling to the disk (Step::flush), checks that every byte
     // is there and renames it over the target (Step::replace). False with
     // the target unchanged on any failure.

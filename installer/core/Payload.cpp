@@ -106,28 +106,24 @@ juce::Result write_entry_file (const juce::File& destination, juce::ZipFile& zip
                               FileError::library ("the archive entry is damaged, its CRC-32 does not match"));
     }
 
-    if (! replacement.commit())
-        return described (replacement.getFailedStep() == CheckedFileWrite::StagedReplacement::Step::flush ? FileAction::flush
-                                                                                                          : FileAction::write,
-                          destination, FileError::system (replacement.getError()));
-
     // An entry stored with a Unix mode of a regular file that its owner may
     // run (a program of the bundle, such as its web view's) can be run once
     // installed: whoever may read it may run it. Other bits of the stored
-    // mode are not taken over.
+    // mode (set-id bits among them) are not taken over. The mode is set on
+    // the staged copy, so the installed file is runnable from the moment it
+    // appears.
     if (const auto* info = zip.getEntry (index))
     {
         const auto mode = info->externalFileAttributes >> 16;
 
-        if ((mode & 0170000u) == 0100000u && (mode & 0100u) != 0)
-        {
-            struct stat st {};
-            const auto path = destination.getFullPathName().toStdString();
-
-            if (::stat (path.c_str(), &st) == 0 && ::chmod (path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0)
-                return described (FileAction::write, destination, FileError::system (errno));
-        }
+        if ((mode & 0170000u) == 0100000u && (mode & 0100u) != 0 && ! replacement.makeRunnable())
+            return described (FileAction::write, destination, FileError::system (replacement.getError()));
     }
+
+    if (! replacement.commit())
+        return described (replacement.getFailedStep() == CheckedFileWrite::StagedReplacement::Step::flush ? FileAction::flush
+                                                                                                          : FileAction::write,
+                          destination, FileError::system (replacement.getError()));
 
     return juce::Result::ok();
 }

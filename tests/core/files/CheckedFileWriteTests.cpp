@@ -9,6 +9,7 @@
 
 #if ! JUCE_WINDOWS
  #include "tests/support/FileSizeLimit.h"
+ #include <sys/stat.h>
 #endif
 
 #include <functional>
@@ -162,6 +163,43 @@ TEST_F (CheckedFileWriteTest, StagedReplacementNamesTheFailedStep)
     EXPECT_FALSE (onFolder.write ("x", 1) && onFolder.commit());
     EXPECT_EQ (onFolder.getFailedStep(), Step::replace);
     EXPECT_EQ (onFolder.getError(), EISDIR);
+}
+
+// A staged file made runnable: the run bits follow the read bits, the old
+// target keeps its bytes and mode until the commit, and the new file is
+// runnable the moment it stands at the target.
+TEST_F (CheckedFileWriteTest, AStagedFileIsMadeRunnableBeforeItTakesTheTargetsPlace)
+{
+    const auto target = file ("corvane-webview");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    const auto modeOf = [] (const juce::File& f)
+    {
+        struct stat st {};
+        return ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+    };
+    const auto oldMode = modeOf (target);
+    ASSERT_EQ (oldMode & 0111, 0u);
+
+    CheckedFileWrite::StagedReplacement r (target);
+    ASSERT_TRUE (r.write ("#!/bin/sh\n", 10));
+    ASSERT_TRUE (r.makeRunnable());
+
+    const auto staged = root.findChildFiles (juce::File::findFiles, false, ".*.part");
+    ASSERT_EQ (staged.size(), 1);
+    const auto stagedMode = modeOf (staged[0]);
+    EXPECT_EQ (stagedMode & 0111, (stagedMode & 0444) >> 2) << "each read bit gives its run bit";
+    EXPECT_NE (stagedMode & 0100, 0u);
+    EXPECT_EQ (modeOf (target), oldMode) << "the target is untouched before the commit";
+    EXPECT_EQ (target.loadFileAsString(), "old");
+
+    ASSERT_TRUE (r.commit());
+    EXPECT_EQ (modeOf (target), stagedMode);
+    EXPECT_EQ (target.loadFileAsString(), "#!/bin/sh\n");
+
+    // After a failed step the mode is not touched and the failure stands.
+    CheckedFileWrite::StagedReplacement missing (root.getChildFile ("no/such/folder/x"));
+    EXPECT_FALSE (missing.makeRunnable());
+    EXPECT_EQ (missing.getFailedStep(), CheckedFileWrite::StagedReplacement::Step::create);
 }
 #endif
 
