@@ -11,7 +11,8 @@
 //                                  as --headless
 //
 // Exits 0 after the input ended or the window closed (and a running
-// installation finished), 1 when the headless answers could not be written,
+// installation finished), 1 when the headless answers could not be written
+// or the window has no display to show on (or misses its web view program),
 // 2 for an unknown option.
 
 #include "installer/program/EmbeddedPayload.h"

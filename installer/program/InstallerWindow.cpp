@@ -155,6 +155,19 @@ void InstallerWindow::closeButtonPressed()
 //==============================================================================
 int runInstallerWindow (CommandDispatcher& dispatcher, const InstallerFolders& folders)
 {
+    // JUCE's windowing does not survive a missing X server (DISPLAY unset
+    // or unreachable): say so before any window is made.
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        XCloseDisplay (display);
+    }
+    else
+    {
+        std::cerr << "corvane-installer: no display to show the window on (DISPLAY is not set or cannot be reached);"
+                     " --headless runs the installer without a window\n";
+        return 1;
+    }
+
     juce::ScopedJuceInitialiser_GUI gui;
 
     struct IgnoredXErrors

@@ -98,6 +98,37 @@ juce::String whyNoRealWindow (const WindowDriver& driver)
 #endif
 }
 
+// Without an X server the program says so and ends with 1, instead of
+// the windowing code failing on a display that is not there.
+TEST (RealWindowProgram, NoDisplayEndsWithOneAndSaysWhy)
+{
+#if ! CORVANE_INSTALLER_WINDOW_BUILT
+    GTEST_SKIP() << "built without the installer's window (CORVANE_INSTALLER_WINDOW)";
+#endif
+    FreshMachine machine;
+    ScopedEnvironment environment;
+    environment.unset ("DISPLAY");
+    environment.unset ("WAYLAND_DISPLAY");
+    platform::PipedProcess program;
+    ASSERT_TRUE (program.start ({ CORVANE_INSTALLER_PROGRAM }));
+
+    juce::String output;
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        char bytes[4096];
+
+        for (int n; (n = program.read (bytes, sizeof (bytes), 0)) > 0;)
+            output += juce::String::fromUTF8 (bytes, n);
+
+        return ! program.isRunning();
+    }, 15000)) << "waited 15 s for the program to end";
+
+    EXPECT_EQ (program.getExitCode(), 1) << output;
+    EXPECT_TRUE (output.contains ("no display to show the window on")) << output;
+    EXPECT_EQ (machine.home.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0)
+        << "nothing installed";
+}
+
 } // namespace
 
 //==============================================================================
