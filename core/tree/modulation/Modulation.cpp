@@ -97,7 +97,15 @@ Modulation::Modulation (Mode m)
 
 Modulation::~Modulation()
 {
-    setPlotter (nullptr);
+    // This may run on another thread than the plotter's: the plotter is
+    // left alone (its callback, holding the link, turns into nothing).
+    {
+        const std::lock_guard<std::mutex> sl (plotterLink->lock);
+        plotterLink->owner = nullptr;
+    }
+
+    const SpinReadWriteLock::ScopedWrite sl (plotterLock);
+    plotter.store (nullptr, std::memory_order_release);
 }
 
 void Modulation::setMode (Mode newMode, juce::NotificationType n)
@@ -182,11 +190,16 @@ void Modulation::setPlotter (Plotter* newPlotter)
             if (const auto detachOther = newPlotter->getDestructionCallback())
                 detachOther (*newPlotter);
 
-        newPlotter->setDestructionCallback ([this] (Plotter& p)
+        newPlotter->setDestructionCallback ([link = plotterLink] (Plotter& p)
         {
-            const SpinReadWriteLock::ScopedWrite sl (plotterLock);
-            auto* expected = &p;
-            plotter.compare_exchange_strong (expected, nullptr, std::memory_order_acq_rel);
+            const std::lock_guard<std::mutex> linkLock (link->lock);
+
+            if (auto* owner = link->owner)
+            {
+                const SpinReadWriteLock::ScopedWrite sl (owner->plotterLock);
+                auto* expected = &p;
+                owner->plotter.compare_exchange_strong (expected, nullptr, std::memory_order_acq_rel);
+            }
         });
     }
 }

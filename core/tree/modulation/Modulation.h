@@ -38,6 +38,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace vantor
 {
@@ -111,7 +113,11 @@ public:
     // Connects the modulation's output to a plotter (null: none). The
     // plotter's destruction callback detaches it again; a plotter replaced
     // here loses that callback, and a plotter taken over from another
-    // modulation is detached from that one first. Message thread.
+    // modulation is detached from that one first. Message thread. The
+    // modulation itself may be destroyed on any thread (a module removed
+    // on the loading thread) while its plotter lives on: the destructor
+    // never touches the plotter, and the callback left with the plotter
+    // reaches the modulation only while it exists (see PlotterLink).
     void setPlotter (Plotter* newPlotter);
     Plotter* getPlotter() const noexcept { return plotter.load (std::memory_order_acquire); }
 
@@ -203,6 +209,20 @@ private:
 
     SpinReadWriteLock plotterLock;
     std::atomic<Plotter*> plotter { nullptr };
+
+    // Shared by the modulation and the destruction callback it gives its
+    // plotter. The destructor clears owner under the lock, so a plotter
+    // destroyed on the message thread at the same time either detaches a
+    // living modulation or finds none; it never calls into one being
+    // destroyed. Never taken on the audio thread.
+    struct PlotterLink
+    {
+        explicit PlotterLink (Modulation* m) noexcept : owner (m) {}
+        std::mutex lock;
+        Modulation* owner;
+    };
+
+    std::shared_ptr<PlotterLink> plotterLink { std::make_shared<PlotterLink> (this) };
 
     JUCE_DECLARE_NON_COPYABLE (Modulation)
 };

@@ -1,7 +1,8 @@
 // The plotter with writers on other threads: a frozen plot stays while a
 // thread keeps writing and the updater ticks; deleting the plotter while a
 // modulation pushes into it (addValues on the pushing thread) waits for the
-// running write and leaves the modulation detached.
+// running write and leaves the modulation detached; a modulation and its
+// plotter destroyed on two threads at once keep apart.
 
 #include "ui/views/Plotter.h"
 
@@ -123,6 +124,50 @@ TEST (PlotterThreads, DeletionWaitsForTheWritersAndDetachesTheModulation)
         stop = true;
         pusher.join();
     }
+}
+
+// A module removed on the loading thread while the interface closes its
+// plotter on the message thread: neither side reaches the other after it
+// is gone (the sanitizer builds catch a touch), in either order.
+TEST (PlotterThreads, AModulationAndItsPlotterDestroyedOnTwoThreadsAtOnce)
+{
+    for (int round = 0; round < 200; ++round)
+    {
+        auto mod = std::make_unique<PlotModulation>();
+        auto plotter = std::make_unique<Plotter> (nullptr);
+        mod->setPlotter (plotter.get());
+
+        StartGate gate;
+        std::thread loader ([&]
+        {
+            gate.arriveAndWait();
+            mod.reset();
+        });
+
+        ASSERT_TRUE (gate.openWhenArrived (1)) << "the loading thread at the gate";
+
+        if (round % 2 == 0)
+            std::this_thread::yield();
+
+        plotter.reset();
+        loader.join();
+    }
+
+    // The modulation gone first: the plotter's callback finds nobody.
+    auto plotter = std::make_unique<Plotter> (nullptr);
+    {
+        PlotModulation mod;
+        mod.setPlotter (plotter.get());
+    }
+    ASSERT_TRUE (static_cast<bool> (plotter->getDestructionCallback()));
+    plotter->getDestructionCallback() (*plotter);
+
+    // A second modulation takes the plotter over from a gone one.
+    PlotModulation next;
+    next.setPlotter (plotter.get());
+    EXPECT_EQ (next.getPlotter(), plotter.get());
+    plotter.reset();
+    EXPECT_EQ (next.getPlotter(), nullptr);
 }
 
 } // namespace
