@@ -192,7 +192,10 @@ void ComplexDataUIUpdaterBase::sendMessage (EventType type, const juce::var& val
         return;
 
     if (type == EventType::DisplayIndex)
+    {
         lastDisplayValue.store (ValueTreeReader::toFloat (value, 0.0f), std::memory_order_relaxed);
+        displayIndexTold.store (true, std::memory_order_relaxed);
+    }
 
     if (n != juce::sendNotificationSync)
     {
@@ -253,6 +256,7 @@ void ComplexDataUIUpdaterBase::sendDisplayIndexMessage (float position, juce::No
 void ComplexDataUIUpdaterBase::sendDisplayIndexMessage (float position) noexcept
 {
     lastDisplayValue.store (position, std::memory_order_relaxed);
+    displayIndexTold.store (true, std::memory_order_relaxed);
     storePendingNumber (EventType::DisplayIndex, ValueKind::Double, (double) position);
 }
 
@@ -343,7 +347,10 @@ void ComplexDataUIUpdaterBase::flushPending()
     const auto value = readSlot ((int) type);
 
     if (type == EventType::DisplayIndex)
+    {
         lastDisplayValue.store (ValueTreeReader::toFloat (value, 0.0f), std::memory_order_relaxed);
+        displayIndexTold.store (true, std::memory_order_relaxed);
+    }
 
     deliver (type, value, state);
 }

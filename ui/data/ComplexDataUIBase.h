@@ -132,6 +132,10 @@ public:
 
     float getLastDisplayIndex() const noexcept { return lastDisplayValue.load (std::memory_order_relaxed); }
 
+    // Whether any display index was told since the updater was made (the
+    // last display value starts at 1 before that, which is no told index).
+    bool hasDisplayIndex() const noexcept { return displayIndexTold.load (std::memory_order_relaxed); }
+
     // The kind of the pending change (Idle when nothing is pending).
     EventType getPendingEventType() const noexcept;
 
@@ -182,6 +186,7 @@ private:
     bool globalUpdaterSet = false;
     std::shared_ptr<Updater> updaterTimer;
     std::atomic<float> lastDisplayValue { 1.0f };
+    std::atomic<bool> displayIndexTold { false };
 
     // Bits 0-7: the pending kind; 8-15: the kind whose slot holds the pending
     // value; 16-31: a sequence number raised by every stored change.

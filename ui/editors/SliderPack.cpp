@@ -22,9 +22,12 @@ bool onMessageThread()
 
 // The index the data's updater told last (it repeats it after every other
 // event): a pack that connects takes it as the index it has seen, so that
-// only a new index flashes.
+// only a new index flashes. Before any index was told there is none.
 int lastIndexShownBy (SliderPackData& d)
 {
+    if (! d.getUpdater().hasDisplayIndex())
+        return -1;
+
     const auto last = (double) d.getUpdater().getLastDisplayIndex();
     return std::isfinite (last) && std::abs (last) < 1.0e9 ? (int) std::lround (last) : -1;
 }

@@ -270,6 +270,20 @@ TEST (SliderPack, TheDisplayedIndexFlashesItsBarForEightTicks)
         EXPECT_FALSE (g.pack->isTimerRunning());
     }
 
+    // Fresh data: its first told index flashes, whatever it is (1 among
+    // them), while a pack that connects to data that told an index already
+    // takes that one as seen.
+    {
+        SliderPackFixture fresh;
+        fresh.pack->displayedIndexChanged (fresh.data.get(), 1);
+        EXPECT_FLOAT_EQ (fresh.pack->getFlashValue (1), SliderPack::flashStart) << "the first index 1 of fresh data";
+
+        fresh.data->getUpdater().sendDisplayIndexMessage (5.0f, juce::sendNotificationSync);
+        SliderPack late (fresh.data.get());
+        late.displayedIndexChanged (fresh.data.get(), 5);
+        EXPECT_EQ (late.getFlashValue (5), 0.0f) << "an index told before the pack connected";
+    }
+
     // An index the pack has no bar for, and flashing turned off.
     pack.displayedIndexChanged (f.data.get(), 99);
     EXPECT_FALSE (pack.isTimerRunning());
