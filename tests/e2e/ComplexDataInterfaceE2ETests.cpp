@@ -13,6 +13,9 @@
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/NetworkRenderSupport.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ImageComparison.h"
+#include "tests/e2e/SnapshotLock.h"
 #include "ui/data/SliderPackData.h"
 #include "ui/data/Table.h"
 
@@ -271,4 +274,55 @@ TEST (ComplexDataInterfaceE2E, TheHostToolSavesAndRestoresTheSliderPacksSixteenV
     expectValues (dataOf (states.first, "P"), ramp, "the saved ramp");
     expectValues (dataOf (states.second, "P"), other, "the restored values");
     EXPECT_EQ (dataOf (states.second, "P"), otherText);
+}
+
+//==============================================================================
+// tools/data/test-panel-table.json holds the waveform generator "Wave" with a
+// table envelope "TableEnv" in its gain chain, whose attack table has three
+// points, (0, 0.2), (0.4, 0.9) bending the segment before it by 0.7, and
+// (1, 0.3); its front interface (400 x 300) is filled by a floating tile
+// showing the "TableEditor" panel bound to that table ("ProcessorId"
+// "TableEnv", "Index" 0).
+TEST (ComplexDataInterfaceE2E, ATableEditorPanelShowsTheEnvelopesTable)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile ("panel-table.png");
+    png.getParentDirectory().createDirectory();
+
+    vantor::test::ChildRun run;
+    {
+        const ScopedTestPreset scope (dataFile ("test-panel-table.json").getFullPathName());
+        run = vantor::test::runSnapshotCommand ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--out",
+                                                  png.getFullPathName(), "--settle", "500" });
+    }
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // The harness's tolerance for editor snapshots.
+    EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
+                                            vantor::test::testHome().getChildFile ("snapshots"), "panel-table"),
+               juce::String());
+
+    // The curve's peak (0.4, 0.9) stands well above its right end (1, 0.3):
+    // the editor's fill reaches higher at 40 % of the width than near the
+    // right edge.
+    const auto shown = juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB);
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (shown.getWidth(), 400);
+    EXPECT_EQ (shown.getHeight(), 300);
+
+    const auto topOfFill = [&shown] (int x)
+    {
+        const auto floor = shown.getPixelAt (x, shown.getHeight() - 3).getBrightness();
+
+        for (int y = 20; y < shown.getHeight(); ++y)
+            if (std::abs (shown.getPixelAt (x, y).getBrightness() - floor) < 0.08f)
+                return y;
+
+        return shown.getHeight();
+    };
+
+    EXPECT_LT (topOfFill (160) + 40, topOfFill (380));
 }
