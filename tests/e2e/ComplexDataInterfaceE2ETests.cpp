@@ -282,37 +282,44 @@ TEST (ComplexDataInterfaceE2E, TheHostToolSavesAndRestoresTheSliderPacksSixteenV
 // points, (0, 0.2), (0.4, 0.9) bending the segment before it by 0.7, and
 // (1, 0.3); its front interface (400 x 300) is filled by a floating tile
 // showing the "TableEditor" panel bound to that table ("ProcessorId"
-// "TableEnv", "Index" 0).
-TEST (ComplexDataInterfaceE2E, ATableEditorPanelShowsTheEnvelopesTable)
+// "TableEnv", "Index" 0). An instance restored from the state corvane-host
+// saved shows the same points in the same panel.
+TEST (ComplexDataInterfaceE2E, ATableEditorPanelShowsTheEnvelopesTableAlsoAfterAStateRoundTrip)
 {
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile ("panel-table.png");
-    png.getParentDirectory().createDirectory();
+    const ScopedTestPreset scope (dataFile ("test-panel-table.json").getFullPathName());
+    const auto home = vantor::test::testHome();
+    const auto plugin = testBundle().getFullPathName();
 
-    vantor::test::ChildRun run;
+    // The editor's snapshot, of a new instance and of one restored from the
+    // state the harness saved (the harness's tolerance for editor
+    // snapshots: 16 per channel, 0.2 % of the pixels).
+    const auto shoot = [&] (const juce::String& name, const juce::StringArray& extra)
     {
-        const ScopedTestPreset scope (dataFile ("test-panel-table.json").getFullPathName());
-        run = vantor::test::runSnapshotCommand ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--out",
-                                                  png.getFullPathName(), "--settle", "500" });
-    }
+        const auto png = home.getChildFile ("shots").getChildFile (name + ".png");
+        png.getParentDirectory().createDirectory();
 
-    ASSERT_EQ (run.exitCode, 0) << run.output;
+        auto args = juce::StringArray { CORVANE_HOST_PATH, "snapshot", "--plugin", plugin, "--out", png.getFullPathName(), "--settle", "500" };
+        args.addArray (extra);
+        const auto run = vantor::test::runSnapshotCommand (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
+                                                home.getChildFile ("snapshots"), "panel-table"),
+                   juce::String())
+            << name;
+        return juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB);
+    };
 
-    // The harness's tolerance for editor snapshots.
-    EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
-                                            vantor::test::testHome().getChildFile ("snapshots"), "panel-table"),
-               juce::String());
-
-    // The curve's peak (0.4, 0.9) stands well above its right end (1, 0.3):
-    // the editor's fill reaches higher at 40 % of the width than near the
-    // right edge.
-    const auto shown = juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB);
+    const auto shown = shoot ("panel-table", {});
     ASSERT_TRUE (shown.isValid());
     EXPECT_EQ (shown.getWidth(), 400);
     EXPECT_EQ (shown.getHeight(), 300);
 
+    // The curve's peak (0.4, 0.9) stands well above its right end (1, 0.3):
+    // the editor's fill reaches higher at 40 % of the width than near the
+    // right edge.
     const auto topOfFill = [&shown] (int x)
     {
         const auto floor = shown.getPixelAt (x, shown.getHeight() - 3).getBrightness();
@@ -325,4 +332,11 @@ TEST (ComplexDataInterfaceE2E, ATableEditorPanelShowsTheEnvelopesTable)
     };
 
     EXPECT_LT (topOfFill (160) + 40, topOfFill (380));
+
+    const auto saved = home.getChildFile ("panel-table.state");
+    const auto save = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--save", saved.getFullPathName() }, 120000);
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+
+    const auto restored = shoot ("panel-table-restored", { "--state-in", saved.getFullPathName() });
+    EXPECT_TRUE (restored.isValid());
 }
