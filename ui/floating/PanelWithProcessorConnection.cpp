@@ -33,6 +33,41 @@ juce::String lastSegment (const juce::String& entry)
     return entry.contains ("/") ? entry.fromLastOccurrenceOf ("/", false, false) : entry;
 }
 
+// Gives every item of the menu (sub-menus included) the id of the entry it
+// shows: the entry that is its path ("Scripts/a" for the item a of the
+// sub-menu "Scripts"; the item's own text at the top and in "Callbacks"),
+// else the first entry whose text after its last "/" is the item's text.
+// Items of entries that share a last part ("Scripts/a", "Other/a") so keep
+// ids of their own. Items that show no entry ("Disconnect") keep theirs.
+void assignEntryIds (juce::PopupMenu& menu, const juce::String& path, const juce::StringArray& entries)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto& item = it.getItem();
+
+        if (item.subMenu != nullptr)
+        {
+            assignEntryIds (*item.subMenu, path.isEmpty() ? item.text : path + "/" + item.text, entries);
+            continue;
+        }
+
+        if (item.itemID == 0)
+            continue;
+
+        auto index = entries.indexOf (path.isEmpty() ? item.text : path + "/" + item.text);
+
+        if (index < 0 && path == "Callbacks")
+            index = entries.indexOf (item.text);
+
+        for (int i = 0; index < 0 && i < entries.size(); ++i)
+            if (lastSegment (entries[i]) == item.text)
+                index = i;
+
+        if (index >= 0)
+            item.itemID = index + 2;
+    }
+}
+
 } // namespace
 
 //==============================================================================
@@ -408,23 +443,8 @@ void PanelWithProcessorConnection::refreshIndexList()
     indexSelector->rebuildPopupMenu();
 
     // The regrouped menu numbered its items in menu order: each item takes
-    // the id of the first entry it shows again.
-    for (juce::PopupMenu::MenuItemIterator it (*indexSelector->getRootMenu(), true); it.next();)
-    {
-        auto& item = it.getItem();
-
-        if (item.subMenu != nullptr || item.itemID == 0)
-            continue;
-
-        for (int i = 0; i < entries.size(); ++i)
-        {
-            if (lastSegment (entries[i]) == item.text)
-            {
-                item.itemID = i + 2;
-                break;
-            }
-        }
-    }
+    // the id of the entry it shows again.
+    assignEntryIds (*indexSelector->getRootMenu(), {}, entries);
 
     if (position >= 0)
         indexSelector->setSelectedId (position + 2, juce::dontSendNotification);

@@ -212,6 +212,7 @@ TEST_F (ModuleConnectedPanelTest, TheTitleNamesTheModuleUnlessACustomTitleIsSet)
     for (const auto& c : cases)
     {
         auto& p = panel (c.json);
+        EXPECT_EQ (p.getBestTitle(), c.title) << c.json << " (as read)";
         p.connectPanelTo (p.getConnectedProcessor(), p.getCurrentIndex());
         EXPECT_EQ (p.getDynamicTitle(), c.title) << c.json;
         EXPECT_EQ (p.getBestTitle(), c.title) << c.json;
@@ -309,6 +310,28 @@ TEST_F (ModuleConnectedPanelTest, ADeletedModuleEmptiesThePanelWithoutAStepAndEa
     ASSERT_TRUE (undo().redo());
     EXPECT_EQ (p.getConnectedProcessor(), nullptr);
     EXPECT_TRUE (undo().canUndo());
+}
+
+TEST_F (ModuleConnectedPanelTest, PanelsOfModulesInsideADeletedGeneratorEmptyToo)
+{
+    // The panels are bound to modules of the generator's gain chain; the
+    // generator itself goes.
+    auto& plotter = panel (R"({"Type": "Plotter", "ProcessorId": "LFO1"})");
+    auto& table = panel (R"({"Type": "TableEditor", "ProcessorId": "TableEnv", "Index": 0})");
+    ASSERT_NE (plotter.getContentComponent(), nullptr);
+    ASSERT_NE (table.getContentComponent(), nullptr);
+    const auto stepsBefore = undoSteps();
+
+    deleteModule (sine, *processor->getRootChain()->getHandler());
+
+    for (auto* p : { &plotter, &table })
+    {
+        EXPECT_EQ (p->getConnectedProcessor(), nullptr) << p->getTypeId().toString();
+        EXPECT_EQ (p->getContentComponent(), nullptr) << p->getTypeId().toString();
+        EXPECT_EQ (p->getDynamicTitle(), p->getTypeId().toString());
+    }
+
+    EXPECT_EQ (undoSteps(), stepsBefore) << "no step recorded";
 }
 
 TEST_F (ModuleConnectedPanelTest, ASelectorChoiceFromTheDisconnectedStateUndoesToDisconnected)
@@ -461,6 +484,15 @@ TEST_F (ModuleConnectedPanelTest, LongIndexListsGatherCallbacksAndPathsInSubMenu
         juce::StringArray entries;
         std::vector<std::pair<const char*, int>> menu;
     } cases[] = {
+        // Entries sharing their last part keep their own indexes.
+        { "a plain list with a path and its last part",
+          { "Scripts/a", "a", "b" },
+          { { "Disconnect", 1 }, { "Scripts/a", 2 }, { "a", 3 }, { "b", 4 } } },
+        { "two folders holding a file of one name",
+          { "onInit", "onNoteOn", "onNoteOff", "onController", "onTimer", "onControl", "Scripts/a", "Other/a" },
+          { { "Disconnect", 1 }, { "Callbacks>", 0 }, { "Callbacks>onInit", 2 }, { "Callbacks>onNoteOn", 3 },
+            { "Callbacks>onNoteOff", 4 }, { "Callbacks>onController", 5 }, { "Callbacks>onTimer", 6 },
+            { "Callbacks>onControl", 7 }, { "Other>", 0 }, { "Other>a", 9 }, { "Scripts>", 0 }, { "Scripts>a", 8 } } },
         { "six entries",
           { "onInit", "onNoteOn", "Scripts/a", "b", "c", "d" },
           { { "Disconnect", 1 }, { "onInit", 2 }, { "onNoteOn", 3 }, { "Scripts/a", 4 }, { "b", 5 }, { "c", 6 }, { "d", 7 } } },
@@ -486,7 +518,8 @@ TEST_F (ModuleConnectedPanelTest, LongIndexListsGatherCallbacksAndPathsInSubMenu
         }
     }
 
-    // Choosing a and b connects their entries' indexes.
+    // Choosing a and b of the eight entries (the last case) connects their
+    // entries' indexes.
     p.connectPanelTo (lfo, 0);
 
     const std::pair<int, int> choices[] = { { 8, 6 }, { 9, 7 } };
