@@ -283,7 +283,10 @@ TEST (ComplexDataInterfaceE2E, TheHostToolSavesAndRestoresTheSliderPacksSixteenV
 // (1, 0.3); its front interface (400 x 300) is filled by a floating tile
 // showing the "TableEditor" panel bound to that table ("ProcessorId"
 // "TableEnv", "Index" 0). An instance restored from the state corvane-host
-// saved shows the same points in the same panel.
+// saved shows the same points in the same panel. The state holds the
+// interface's control values only: the points and the binding come from the
+// preset and its script in every instance, and the restore must leave them
+// as they are.
 TEST (ComplexDataInterfaceE2E, ATableEditorPanelShowsTheEnvelopesTableAlsoAfterAStateRoundTrip)
 {
     if (! vantor::test::hasDisplay())
