@@ -10,6 +10,8 @@
 // ProcessorHelpers::getFirstProcessorWithType<T>: the first such module, or
 // null. collectModulesWithData: the ids of the modules of a subtree that hold
 // complex data objects of a kind (the same snapshot walk).
+// fillModuleList<T>: appends the ids of the modules of a subtree that are a
+// T (the module-connected panels' module lists).
 //
 // Threads: any thread that may read the module tree, except the audio thread
 // (building the snapshot may wait for the iterator lock and allocates).
@@ -71,6 +73,16 @@ struct ProcessorHelpers
                     ids.add (p->getId());
 
         return ids;
+    }
+
+    template <class T>
+    static void fillModuleList (juce::StringArray& ids, Processor* root)
+    {
+        ProcessorIterator<T> iter (root);
+
+        while (auto* t = iter.getNextProcessor())
+            if (auto* p = dynamic_cast<Processor*> (t))
+                ids.add (p->getId());
     }
 };
 

@@ -44,6 +44,10 @@ class AhdsrEnvelope : public EnvelopeModulator,
 public:
     using Base = nodalis::envelope::pimpl::ahdsr_base;
 
+    // The floating-tile panel that shows an envelope's graph
+    // (ui/floating/DataEditorPanels.h).
+    class Panel;
+
     enum SpecialParameters
     {
         Attack = EnvelopeModulator::numEnvelopeParameters,

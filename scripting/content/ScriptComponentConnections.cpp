@@ -12,6 +12,7 @@
 #include "frontend/presets/UserPresetHandler.h"
 #include "nodes/routing/GlobalRoutingManager.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/floating/ModuleIdLists.h"
 
 #include <cmath>
 #include <cstdint>
@@ -262,14 +263,7 @@ void Content::ScriptComponent::setParameterIdFromText (const juce::String& text)
     }
     else if (text.isNotEmpty())
     {
-        if (text == "Intensity")
-            index = -2;
-        else if (text == "Bypass")
-            index = -3;
-        else if (text == "Enabled")
-            index = -4;
-        else if (auto* p = getConnectedProcessor())
-            index = p->getParameterIndexForIdentifier (juce::Identifier (text));
+        index = ModuleIdLists::getParameterIndexForId (getConnectedProcessor(), text);
     }
 
     {

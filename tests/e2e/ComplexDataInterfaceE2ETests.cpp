@@ -13,6 +13,9 @@
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/NetworkRenderSupport.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/ImageComparison.h"
+#include "tests/e2e/SnapshotLock.h"
 #include "ui/data/SliderPackData.h"
 #include "ui/data/Table.h"
 
@@ -271,4 +274,72 @@ TEST (ComplexDataInterfaceE2E, TheHostToolSavesAndRestoresTheSliderPacksSixteenV
     expectValues (dataOf (states.first, "P"), ramp, "the saved ramp");
     expectValues (dataOf (states.second, "P"), other, "the restored values");
     EXPECT_EQ (dataOf (states.second, "P"), otherText);
+}
+
+//==============================================================================
+// tools/data/test-panel-table.json holds the waveform generator "Wave" with a
+// table envelope "TableEnv" in its gain chain, whose attack table has three
+// points, (0, 0.2), (0.4, 0.9) bending the segment before it by 0.7, and
+// (1, 0.3); its front interface (400 x 300) is filled by a floating tile
+// showing the "TableEditor" panel bound to that table ("ProcessorId"
+// "TableEnv", "Index" 0). An instance restored from the state corvane-host
+// saved shows the same points in the same panel. The state holds the
+// interface's control values only: the points and the binding come from the
+// preset and its script in every instance, and the restore must leave them
+// as they are.
+TEST (ComplexDataInterfaceE2E, ATableEditorPanelShowsTheEnvelopesTableAlsoAfterAStateRoundTrip)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset scope (dataFile ("test-panel-table.json").getFullPathName());
+    const auto home = vantor::test::testHome();
+    const auto plugin = testBundle().getFullPathName();
+
+    // The editor's snapshot, of a new instance and of one restored from the
+    // state the harness saved (the harness's tolerance for editor
+    // snapshots: 16 per channel, 0.2 % of the pixels).
+    const auto shoot = [&] (const juce::String& name, const juce::StringArray& extra)
+    {
+        const auto png = home.getChildFile ("shots").getChildFile (name + ".png");
+        png.getParentDirectory().createDirectory();
+
+        auto args = juce::StringArray { CORVANE_HOST_PATH, "snapshot", "--plugin", plugin, "--out", png.getFullPathName(), "--settle", "500" };
+        args.addArray (extra);
+        const auto run = vantor::test::runSnapshotCommand (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
+                                                home.getChildFile ("snapshots"), "panel-table"),
+                   juce::String())
+            << name;
+        return juce::ImageFileFormat::loadFrom (png).convertedToFormat (juce::Image::ARGB);
+    };
+
+    const auto shown = shoot ("panel-table", {});
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_EQ (shown.getWidth(), 400);
+    EXPECT_EQ (shown.getHeight(), 300);
+
+    // The curve's peak (0.4, 0.9) stands well above its right end (1, 0.3):
+    // the editor's fill reaches higher at 40 % of the width than near the
+    // right edge.
+    const auto topOfFill = [&shown] (int x)
+    {
+        const auto floor = shown.getPixelAt (x, shown.getHeight() - 3).getBrightness();
+
+        for (int y = 20; y < shown.getHeight(); ++y)
+            if (std::abs (shown.getPixelAt (x, y).getBrightness() - floor) < 0.08f)
+                return y;
+
+        return shown.getHeight();
+    };
+
+    EXPECT_LT (topOfFill (160) + 40, topOfFill (380));
+
+    const auto saved = home.getChildFile ("panel-table.state");
+    const auto save = vantor::test::runChild ({ CORVANE_HOST_PATH, "state", "--plugin", plugin, "--save", saved.getFullPathName() }, 120000);
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+
+    const auto restored = shoot ("panel-table-restored", { "--state-in", saved.getFullPathName() });
+    EXPECT_TRUE (restored.isValid());
 }

@@ -8,6 +8,7 @@
 #include "ui/floating/VisibilityToggleBar.h"
 #include "ui/floating/InterfaceContentPanel.h"
 #include "ui/floating/ActivityLedPanel.h"
+#include "ui/floating/DataEditorPanels.h"
 #include "ui/floating/ExpansionEditBar.h"
 #include "ui/floating/ExternalFileTableBase.h"
 #include "ui/floating/FrontendMacroPanel.h"
@@ -341,6 +342,8 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (MidiChannelPanel::getPanelId(), 59, [] (FloatingTile* t) { return std::make_unique<MidiChannelPanel> (t); });
     addPanelType (MidiLearnPanel::getPanelId(), 11, [] (FloatingTile* t) { return std::make_unique<MidiLearnPanel> (t); });
     addPanelType (FrontendMacroPanel::getPanelId(), 14, [] (FloatingTile* t) { return std::make_unique<FrontendMacroPanel> (t); });
+    addPanelType (PlotterPanel::getPanelId(), 29, [] (FloatingTile* t) { return std::make_unique<PlotterPanel> (t); });
+    addPanelType (AhdsrEnvelope::Panel::getPanelId(), 63, [] (FloatingTile* t) { return std::make_unique<AhdsrEnvelope::Panel> (t); });
 }
 
 void FloatingTileContent::Factory::addAllPanelTypes()
@@ -354,6 +357,8 @@ void FloatingTileContent::Factory::addAllPanelTypes()
     addFrontEndPanelTypes();
     addPanelType (InterfaceContentPanel::getPanelId(), 26, [] (FloatingTile* t) { return std::make_unique<InterfaceContentPanel> (t); });
     addPanelType (SampleMapBrowser::getPanelId(), 61, [] (FloatingTile* t) { return std::make_unique<SampleMapBrowser> (t); });
+    addPanelType (TableEditorPanel::getPanelId(), 27, [] (FloatingTile* t) { return std::make_unique<TableEditorPanel> (t); });
+    addPanelType (SliderPackPanel::getPanelId(), 28, [] (FloatingTile* t) { return std::make_unique<SliderPackPanel> (t); });
 }
 
 int FloatingTileContent::Factory::indexOf (const juce::Identifier& id) const

@@ -119,8 +119,9 @@ public:
         // (ui/floating/MidiKeyboardPanel.h), "ActivityLed"
         // (ui/floating/ActivityLedPanel.h), "CustomSettings", "MidiSources"
         // and "MidiChannelList" (ui/floating/SettingsPanels.h), "MidiLearnPanel"
-        // (ui/floating/MidiLearnPanel.h) and "FrontendMacroPanel"
-        // (ui/floating/FrontendMacroPanel.h).
+        // (ui/floating/MidiLearnPanel.h), "FrontendMacroPanel"
+        // (ui/floating/FrontendMacroPanel.h), "Plotter" and "AHDSRGraph"
+        // (ui/floating/DataEditorPanels.h).
         void addFrontEndPanelTypes();
 
         // Everything a tile's registry holds: the layout types,
@@ -128,7 +129,8 @@ public:
         // tables "ImagePool", "MidiFilePool", "AudioFilePool" and
         // "SampleMapPool" (ui/floating/ExternalFileTableBase.h), then the
         // front-end types, "InterfacePanel" (ui/floating/InterfaceContentPanel.h)
-        // and "SampleMapBrowser" (ui/floating/SampleMapBrowser.h).
+        // "SampleMapBrowser" (ui/floating/SampleMapBrowser.h), "TableEditor"
+        // and "SliderPackEditor" (ui/floating/DataEditorPanels.h).
         void addAllPanelTypes();
 
         // A new panel of the type, or of entry 0 for an id no entry has.

@@ -1,16 +1,35 @@
 #include "ui/views/AudioAnalyserComponent.h"
 
+#include "core/tree/ProcessorHelpers.h"
 #include "modules/effects/AnalyserEffect.h"
 
 namespace vantor
 {
 
 AudioAnalyserComponent::Panel::Panel (FloatingTile* parent)
-    : FloatingTileContent (parent)
+    : PanelWithProcessorConnection (parent)
 {
+    setDefaultPanelColour (ColourHolder::bgColour, juce::Colour (0xFF333333));
+    setDefaultPanelColour (ColourHolder::itemColour1, juce::Colour (0xFF888888));
+    setDefaultPanelColour (ColourHolder::itemColour2, juce::Colour (0xFF444444));
 }
 
 AudioAnalyserComponent::Panel::~Panel() = default;
+
+juce::Identifier AudioAnalyserComponent::Panel::getModuleTypeId() const
+{
+    return AnalyserEffect::getClassType();
+}
+
+void AudioAnalyserComponent::Panel::listModules (juce::StringArray& moduleIds)
+{
+    ProcessorHelpers::fillModuleList<AnalyserEffect> (moduleIds, getRootModule());
+}
+
+std::unique_ptr<juce::Component> AudioAnalyserComponent::Panel::createContentFor (int)
+{
+    return nullptr;
+}
 
 //==============================================================================
 

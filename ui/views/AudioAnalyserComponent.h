@@ -16,14 +16,17 @@
 //   parent's), 13 and 14 dark grey 0xff555555, any other id transparent
 //   black.
 //
-// AudioAnalyserComponent::Panel ("AudioAnalyser"): the floating-tile panel
-// that hosts these displays. For now it is the panel base with its colours;
-// which display it shows and for which module come with its content, and it
-// is not yet in the panel registry.
+// AudioAnalyserComponent::Panel ("AudioAnalyser", module type "Analyser"):
+// the module-bound floating-tile panel that hosts these displays. Its module
+// list holds every analyser effect of the tree; it is created with the
+// colours bgColour 0xFF333333, itemColour1 0xFF888888 and itemColour2
+// 0xFF444444 (current and default). For now it shows no display (its index
+// list and displays come with its content) and is not yet in the panel
+// registry.
 //
 // Threads: the message thread.
 
-#include "ui/floating/FloatingTileContent.h"
+#include "ui/floating/PanelWithProcessorConnection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,8 +49,7 @@ public:
     // The colour of the item colours without an analyser panel above.
     static constexpr juce::uint32 standaloneItemColour = 0xff555555;
 
-    class Panel : public FloatingTileContent,
-                  public juce::Component
+    class Panel : public PanelWithProcessorConnection
     {
     public:
         explicit Panel (FloatingTile* parent);
@@ -55,6 +57,10 @@ public:
 
         static juce::Identifier getPanelId() { return "AudioAnalyser"; }
         juce::Identifier getTypeId() const override { return getPanelId(); }
+        juce::Identifier getModuleTypeId() const override;
+
+        std::unique_ptr<juce::Component> createContentFor (int index) override;
+        void listModules (juce::StringArray& moduleIds) override;
 
         juce::Colour getBackgroundColour() const { return getColour (ColourHolder::bgColour); }
         juce::Colour getFirstItemColour() const { return getColour (ColourHolder::itemColour1); }

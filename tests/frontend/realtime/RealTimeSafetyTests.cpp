@@ -61,6 +61,7 @@
 #include "modules/hardcoded/HardcodedSwappableEffect.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "ui/views/AhdsrGraph.h"
+#include "ui/floating/FloatingTile.h"
 #include "ui/views/Plotter.h"
 #include "modules/modulators/EventDataModulators.h"
 #include "modules/modulators/GlobalModulators.h"
@@ -1795,6 +1796,61 @@ TEST (RealTimeSafetyThreads, TheEnvelopeDisplaysNeitherAllocateNorWait)
 
     EXPECT_EQ (result.heap, 0) << "heap operations while the displays are fed";
     EXPECT_EQ (result.locks, 0) << "blocking lock calls while the displays are fed";
+}
+
+// The AHDSR preset with an LFO added to the generator's gain chain, shown
+// as the layout's panels see them: a "Plotter" panel bound to the LFO and an
+// "AHDSRGraph" panel bound to the envelope, the editor counted as open.
+TEST (RealTimeSafetyThreads, ModulatorsShownInLayoutPanelsNeitherAllocateNorWait)
+{
+    auto processor = processorWithDataPreset ("test-wave-ahdsr.json");
+    processor->incActiveEditors();
+
+    auto* wave = dynamic_cast<ModulatorSynth*> (processor->getRootChain()->getHandler()->getProcessor (0));
+    ASSERT_NE (wave, nullptr);
+    auto* lfo = new LfoModulator (processor.get(), "Panel LFO", Modulation::GainMode);
+    wave->getGainChain()->getHandler()->add (lfo, nullptr);
+
+    FloatingTile tile (processor.get(), nullptr, juce::JSON::parse (R"({"Type": "HorizontalTile", "Content": [
+        {"Type": "Plotter", "ProcessorId": "Panel LFO"}, {"Type": "AHDSRGraph", "ProcessorId": "Envelope"}]})"));
+    tile.setSize (400, 300);
+    ASSERT_NE (lfo->getPlotter(), nullptr) << "the panel attached its plotter";
+    auto* plotter = lfo->getPlotter();
+
+    auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+    {
+        if (i % 40 == 0)
+            b.noteOn (0, 64);
+
+        if (i % 40 == 25)
+            b.noteOff (0, 64);
+    });
+
+    std::atomic<bool> done { false };
+    CountedPlay result;
+    std::thread host ([&]
+    {
+        result = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (2)); },
+                              [] (size_t) {});
+        done = true;
+    });
+
+    const test::Deadline deadline (60000);
+
+    while (! done.load() && ! deadline.hasPassed())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    host.join();
+    EXPECT_TRUE (done.load()) << "waited for the blocks to be played";
+    EXPECT_GT (plotter->getRingBuffer()->getWriteBuffer().getMagnitude (0, 0, Plotter::ValuesPerSecond), 0.0f)
+        << "the panel's plotter got the LFO's values";
+    processor->decActiveEditors();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (result.heap, 0) << "heap operations while the panels are fed";
+    EXPECT_EQ (result.locks, 0) << "blocking lock calls while the panels are fed";
 }
 
 // The raster alignment of a full event buffer and the preload flag, on

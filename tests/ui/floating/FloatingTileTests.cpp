@@ -372,15 +372,17 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     const auto& factory = tile.getPanelFactory();
 
     // The layout types, the expansion bar, the pool tables, then the
-    // front-end types, then the interface panel and the sample-map browser.
+    // front-end types, then the interface panel, the sample-map browser and
+    // the data editors.
     const std::pair<const char*, int> rows[] = { { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 },
                                                  { "VerticalTile", 6 }, { "Tabs", 7 }, { "ExpansionEditBar", 42 }, { "ImagePool", 46 },
                                                  { "MidiFilePool", 50 }, { "AudioFilePool", 47 }, { "SampleMapPool", 49 },
                                                  { "Empty", 1 }, { "PresetBrowser", 15 }, { "Keyboard", 12 },
                                                  { "ActivityLed", 52 }, { "CustomSettings", 56 }, { "MidiSources", 58 },
                                                  { "MidiChannelList", 59 }, { "MidiLearnPanel", 11 },
-                                                 { "FrontendMacroPanel", 14 }, { "InterfacePanel", 26 },
-                                                 { "SampleMapBrowser", 61 } };
+                                                 { "FrontendMacroPanel", 14 }, { "Plotter", 29 }, { "AHDSRGraph", 63 },
+                                                 { "InterfacePanel", 26 }, { "SampleMapBrowser", 61 },
+                                                 { "TableEditor", 27 }, { "SliderPackEditor", 28 } };
     ASSERT_EQ (factory.getNumEntries(), (int) std::size (rows));
 
     for (int i = 0; i < factory.getNumEntries(); ++i)
