@@ -1,0 +1,180 @@
+// The scripted waveform's sampler listener: the sound it shows (the last
+// started voice's, or the one at its index), the areas it refreshes, the
+// range the user drags written back into the sound as one undo step, and
+// the map's changes on another thread carried out on the message thread.
+
+#include "tests/ui/views/SamplerWaveformTestSupport.h"
+#include "ui/interface/AudioWaveformWrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace vantor::test
+{
+
+namespace
+{
+
+using SamplerListener = ScriptCreatedComponentWrappers::AudioWaveformWrapper::SamplerListener;
+using Range = juce::Range<int>;
+
+struct ListenerFixture : public WaveformSampler
+{
+    ListenerFixture()
+    {
+        waveform->getSampleArea (0)->setAreaEnabled (true);
+        listener = std::make_unique<SamplerListener> (sampler.get(), waveform.get());
+    }
+
+    ~ListenerFixture() override { listener.reset(); }
+
+    // Shows the sound at the index as the wrapper does.
+    void showIndex (int index)
+    {
+        listener->sampleIndex = index;
+        listener->followsPlayback = index == -1;
+        listener->showIndexedSound();
+    }
+
+    // The user releases the play range's edge at the new range.
+    void drag (Range newRange)
+    {
+        auto* area = waveform->getSampleArea (0);
+        area->setSampleRange (newRange);
+        waveform->setCurrentArea (area);
+        waveform->sendAreaChangedMessage();
+    }
+
+    int property (int soundIndex, const char* id) const { return sound (soundIndex)->getPropertyAsInt (id); }
+
+    std::unique_ptr<SamplerListener> listener;
+};
+
+void setAll (ModulatorSamplerSound& s, std::initializer_list<std::pair<const char*, int>> values)
+{
+    for (const auto& [id, v] : values)
+        s.getData().setProperty (id, v, nullptr);
+}
+
+} // namespace
+
+TEST_F (ListenerFixture, FollowingThePlaybackShowsTheLastStartedVoicesSound)
+{
+    startNote (64);
+    ASSERT_TRUE (pumpUntil ([&] { return waveform->getCurrentSound() == sound (2); })) << "waited for the voice's sound";
+
+    startNote (62);
+    ASSERT_TRUE (pumpUntil ([&] { return waveform->getCurrentSound() == sound (1); })) << "waited for the next voice's sound";
+    EXPECT_EQ (listener->currentSound.get(), sound (1));
+}
+
+TEST_F (ListenerFixture, AnIndexShowsThatSoundAndIgnoresTheVoices)
+{
+    showIndex (3);
+    EXPECT_EQ (waveform->getCurrentSound(), sound (3));
+
+    startNote (60);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (waveform->getCurrentSound(), sound (3));
+
+    // An index beyond the map shows nothing.
+    showIndex (9);
+    EXPECT_EQ (waveform->getCurrentSound(), nullptr);
+}
+
+TEST_F (ListenerFixture, DraggingALoopedRangeKeepsTheLoopInsideAndUndoesAsOneStep)
+{
+    showIndex (0);
+    setAll (*sound (0), { { "SampleStart", 1000 }, { "SampleEnd", 50000 }, { "LoopEnabled", 1 }, { "LoopStart", 1500 }, { "LoopEnd", 45000 } });
+    auto* um = mc.getControlUndoManager();
+    ASSERT_NE (um, nullptr);
+    um->clearUndoHistory();
+
+    drag ({ 2000, 40000 });
+
+    EXPECT_EQ (property (0, "SampleStart"), 2000);
+    EXPECT_EQ (property (0, "SampleEnd"), 40000);
+    EXPECT_EQ (property (0, "LoopStart"), 2000);
+    EXPECT_EQ (property (0, "LoopEnd"), 40000);
+    EXPECT_EQ (waveform->getSampleArea (2)->getSampleRange(), Range (2000, 40000));
+
+    ASSERT_TRUE (um->undo());
+    EXPECT_EQ (property (0, "SampleStart"), 1000);
+    EXPECT_EQ (property (0, "SampleEnd"), 50000);
+    EXPECT_EQ (property (0, "LoopStart"), 1500);
+    EXPECT_EQ (property (0, "LoopEnd"), 45000);
+}
+
+TEST_F (ListenerFixture, DraggingWithoutALoopChangesOnlyTheRange)
+{
+    showIndex (0);
+    setAll (*sound (0), { { "SampleStart", 1000 }, { "SampleEnd", 50000 }, { "LoopEnabled", 0 }, { "LoopStart", 3000 }, { "LoopEnd", 30000 } });
+
+    drag ({ 2000, 40000 });
+
+    EXPECT_EQ (property (0, "SampleStart"), 2000);
+    EXPECT_EQ (property (0, "SampleEnd"), 40000);
+    EXPECT_EQ (property (0, "LoopStart"), 3000);
+    EXPECT_EQ (property (0, "LoopEnd"), 30000);
+}
+
+TEST_F (ListenerFixture, OnlyAPropertyOfTheShownSoundRefreshesTheAreas)
+{
+    showIndex (0);
+    auto* play = waveform->getSampleArea (0);
+    play->setSampleRange ({ 5, 6 });
+
+    sound (1)->setSampleProperty ("SampleStart", 300, false);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_EQ (play->getSampleRange(), Range (5, 6));
+
+    sound (0)->setSampleProperty ("SampleStart", 300, false);
+    ASSERT_TRUE (pumpUntil ([&] { return play->getSampleRange().getStart() == 300; })) << "waited for the refresh";
+}
+
+TEST_F (ListenerFixture, AMapClearedOnAnotherThreadWhileTheWaveformPaintsLeavesNoSound)
+{
+    showIndex (2);
+    ASSERT_EQ (waveform->getCurrentSound(), sound (2));
+
+    const auto messageThread = juce::Thread::getCurrentThreadId();
+    std::atomic<bool> cleared { false };
+
+    std::thread loader ([&]
+    {
+        sampler->getSampleMap()->clear (juce::sendNotificationSync);
+        cleared.store (true);
+    });
+
+    juce::Image image (juce::Image::ARGB, 600, 200, true);
+
+    while (! cleared.load())
+    {
+        juce::Graphics g (image);
+        waveform->paintEntireComponent (g, false);
+    }
+
+    loader.join();
+    EXPECT_EQ (juce::Thread::getCurrentThreadId(), messageThread);
+    ASSERT_TRUE (pumpUntil ([&] { return waveform->getCurrentSound() == nullptr; })) << "waited for the cleared map on the message thread";
+    EXPECT_EQ (listener->currentSound, nullptr);
+
+    juce::Graphics g (image);
+    waveform->paintEntireComponent (g, false);
+}
+
+TEST_F (ListenerFixture, AListenerGoneBeforeItsPostedWorkRunsDropsIt)
+{
+    showIndex (1);
+
+    std::thread loader ([&] { sampler->getSampleMap()->clear (juce::sendNotificationSync); });
+    loader.join();
+
+    listener.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_NE (waveform->getCurrentSound(), nullptr) << "the posted lookup ran without its listener";
+}
+
+} // namespace vantor::test
