@@ -20,15 +20,15 @@ namespace
 using SamplerListener = ScriptCreatedComponentWrappers::AudioWaveformWrapper::SamplerListener;
 using Range = juce::Range<int>;
 
-struct ListenerFixture : public WaveformSampler
+struct AudioWaveformSamplerListener : public WaveformSampler
 {
-    ListenerFixture()
+    AudioWaveformSamplerListener()
     {
         waveform->getSampleArea (0)->setAreaEnabled (true);
         listener = std::make_unique<SamplerListener> (sampler.get(), waveform.get());
     }
 
-    ~ListenerFixture() override { listener.reset(); }
+    ~AudioWaveformSamplerListener() override { listener.reset(); }
 
     // Shows the sound at the index as the wrapper does.
     void showIndex (int index)
@@ -58,9 +58,12 @@ void setAll (ModulatorSamplerSound& s, std::initializer_list<std::pair<const cha
         s.getData().setProperty (id, v, nullptr);
 }
 
+// The map's changes on another thread.
+using AudioWaveformSamplerListenerThreads = AudioWaveformSamplerListener;
+
 } // namespace
 
-TEST_F (ListenerFixture, FollowingThePlaybackShowsTheLastStartedVoicesSound)
+TEST_F (AudioWaveformSamplerListener, FollowingThePlaybackShowsTheLastStartedVoicesSound)
 {
     startNote (64);
     ASSERT_TRUE (pumpUntil ([&] { return waveform->getCurrentSound() == sound (2); })) << "waited for the voice's sound";
@@ -70,7 +73,7 @@ TEST_F (ListenerFixture, FollowingThePlaybackShowsTheLastStartedVoicesSound)
     EXPECT_EQ (listener->currentSound.get(), sound (1));
 }
 
-TEST_F (ListenerFixture, AnIndexShowsThatSoundAndIgnoresTheVoices)
+TEST_F (AudioWaveformSamplerListener, AnIndexShowsThatSoundAndIgnoresTheVoices)
 {
     showIndex (3);
     EXPECT_EQ (waveform->getCurrentSound(), sound (3));
@@ -84,7 +87,7 @@ TEST_F (ListenerFixture, AnIndexShowsThatSoundAndIgnoresTheVoices)
     EXPECT_EQ (waveform->getCurrentSound(), nullptr);
 }
 
-TEST_F (ListenerFixture, DraggingALoopedRangeKeepsTheLoopInsideAndUndoesAsOneStep)
+TEST_F (AudioWaveformSamplerListener, DraggingALoopedRangeKeepsTheLoopInsideAndUndoesAsOneStep)
 {
     showIndex (0);
     setAll (*sound (0), { { "SampleStart", 1000 }, { "SampleEnd", 50000 }, { "LoopEnabled", 1 }, { "LoopStart", 1500 }, { "LoopEnd", 45000 } });
@@ -107,7 +110,7 @@ TEST_F (ListenerFixture, DraggingALoopedRangeKeepsTheLoopInsideAndUndoesAsOneSte
     EXPECT_EQ (property (0, "LoopEnd"), 45000);
 }
 
-TEST_F (ListenerFixture, DraggingWithoutALoopChangesOnlyTheRange)
+TEST_F (AudioWaveformSamplerListener, DraggingWithoutALoopChangesOnlyTheRange)
 {
     showIndex (0);
     setAll (*sound (0), { { "SampleStart", 1000 }, { "SampleEnd", 50000 }, { "LoopEnabled", 0 }, { "LoopStart", 3000 }, { "LoopEnd", 30000 } });
@@ -120,7 +123,7 @@ TEST_F (ListenerFixture, DraggingWithoutALoopChangesOnlyTheRange)
     EXPECT_EQ (property (0, "LoopEnd"), 30000);
 }
 
-TEST_F (ListenerFixture, OnlyAPropertyOfTheShownSoundRefreshesTheAreas)
+TEST_F (AudioWaveformSamplerListener, OnlyAPropertyOfTheShownSoundRefreshesTheAreas)
 {
     showIndex (0);
     auto* play = waveform->getSampleArea (0);
@@ -134,7 +137,7 @@ TEST_F (ListenerFixture, OnlyAPropertyOfTheShownSoundRefreshesTheAreas)
     ASSERT_TRUE (pumpUntil ([&] { return play->getSampleRange().getStart() == 300; })) << "waited for the refresh";
 }
 
-TEST_F (ListenerFixture, AMapClearedOnAnotherThreadWhileTheWaveformPaintsLeavesNoSound)
+TEST_F (AudioWaveformSamplerListenerThreads, AMapClearedOnAnotherThreadWhileTheWaveformPaintsLeavesNoSound)
 {
     showIndex (2);
     ASSERT_EQ (waveform->getCurrentSound(), sound (2));
@@ -150,13 +153,16 @@ TEST_F (ListenerFixture, AMapClearedOnAnotherThreadWhileTheWaveformPaintsLeavesN
 
     juce::Image image (juce::Image::ARGB, 600, 200, true);
 
-    while (! cleared.load())
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (! cleared.load() && juce::Time::getMillisecondCounter() < deadline)
     {
         juce::Graphics g (image);
         waveform->paintEntireComponent (g, false);
     }
 
     loader.join();
+    ASSERT_TRUE (cleared.load()) << "waited for the map to be cleared on the other thread";
     EXPECT_EQ (juce::Thread::getCurrentThreadId(), messageThread);
     ASSERT_TRUE (pumpUntil ([&] { return waveform->getCurrentSound() == nullptr; })) << "waited for the cleared map on the message thread";
     EXPECT_EQ (listener->currentSound, nullptr);
@@ -165,7 +171,7 @@ TEST_F (ListenerFixture, AMapClearedOnAnotherThreadWhileTheWaveformPaintsLeavesN
     waveform->paintEntireComponent (g, false);
 }
 
-TEST_F (ListenerFixture, AListenerGoneBeforeItsPostedWorkRunsDropsIt)
+TEST_F (AudioWaveformSamplerListenerThreads, AListenerGoneBeforeItsPostedWorkRunsDropsIt)
 {
     showIndex (1);
 

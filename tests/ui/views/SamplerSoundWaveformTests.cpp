@@ -222,13 +222,21 @@ TEST_F (WaveformSampler, TheRulerFollowsOnlyAVoiceOfTheShownSound)
     waveform->timerCallback();
     EXPECT_EQ (waveform->getPlaybackPosition(), 0.0);
 
-    // A voice of the shown sound moves it, with the start indicator.
-    startNote (62);
+    // A voice of the shown sound moves it, with the start indicator: 250 of
+    // its 1000 samples of start modulation.
+    sound (1)->getData().setProperty ("SampleStartMod", 1000, nullptr);
+    ASSERT_TRUE (pumpUntil ([this] { return sound (1)->getMicSample (0)->getSampleStartModulation() == 1000; }))
+        << "waited for the range to reach the sample";
+    waveform->setSoundToDisplay (sound (1));
+
+    auto e = noteOnAt (62, nextId++, 0);
+    e.setStartOffset (250);
+    renderBlock (*sampler, 512, { e });
     renderBlock (*sampler, 512);
     waveform->timerCallback();
     EXPECT_EQ (waveform->getPlaybackPosition(), sampler->getCurrentSamplePosition());
     EXPECT_GT (waveform->getPlaybackPosition(), 0.0);
-    EXPECT_EQ (waveform->getSampleStartPosition(), 0.0);
+    EXPECT_DOUBLE_EQ (waveform->getSampleStartPosition(), 0.25);
 
 }
 
