@@ -52,7 +52,7 @@ TEST (SamplerInterfaceBundle, TheWaveformShowsTheSamplersSoundWithItsPlayRange)
     {
         const vantor::test::SnapshotLock displayLock;
         run = vantor::test::runChild ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--out",
-                                        png.getFullPathName(), "--settle", "1500" });
+                                        png.getFullPathName(), "--settle", "3000" });
     }
 
     ASSERT_EQ (run.exitCode, 0) << run.output;
