@@ -3,6 +3,7 @@
 // range the user drags written back into the sound as one undo step, and
 // the map's changes on another thread carried out on the message thread.
 
+#include "tests/ui/support/PeerEvents.h"
 #include "tests/ui/views/SamplerWaveformTestSupport.h"
 #include "ui/interface/AudioWaveformWrapper.h"
 
@@ -121,6 +122,26 @@ TEST_F (AudioWaveformSamplerListener, DraggingWithoutALoopChangesOnlyTheRange)
     EXPECT_EQ (property (0, "SampleEnd"), 40000);
     EXPECT_EQ (property (0, "LoopStart"), 3000);
     EXPECT_EQ (property (0, "LoopEnd"), 30000);
+}
+
+TEST_F (AudioWaveformSamplerListener, TheMouseDraggingThePlayRangesEndWritesTheNewEnd)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    showIndex (0);
+    waveform->setIsOnInterface (true);
+    waveform->addToDesktop (0);
+    waveform->setVisible (true);
+
+    // 60000 samples over 600 px: the end 200 px to the left lies at 40000.
+    auto& edge = waveform->getSampleArea (0)->getRightEdge();
+    ASSERT_TRUE (dragBy (edge, { edge.getWidth() / 2, edge.getHeight() / 2 }, -200));
+
+    EXPECT_NEAR (property (0, "SampleEnd"), 40000, 100);
+    EXPECT_EQ (property (0, "SampleStart"), 0);
+    EXPECT_EQ (waveform->getSampleArea (0)->getSampleRange().getEnd(), property (0, "SampleEnd"));
+    waveform->removeFromDesktop();
 }
 
 TEST_F (AudioWaveformSamplerListener, OnlyAPropertyOfTheShownSoundRefreshesTheAreas)
