@@ -101,6 +101,11 @@ void AudioWaveformWrapper::updateComplexDataConnection()
         samplerListener->followsPlayback = index == -1;
     }
 
+    // Following the voices forgets the index: the same index set again
+    // afterwards shows its sound once more.
+    if (index == -1)
+        lastSampleIndex = -1;
+
     if (index != -1 && index != lastSampleIndex)
     {
         auto sound = sampler->getSamplerSoundPtr (index);
@@ -128,8 +133,13 @@ AudioWaveformWrapper::SamplerListener::SamplerListener (ModulatorSampler* s, Sam
     if (w != nullptr && w->getSampleArea (0) != nullptr && w->getSampleArea (0)->isAreaEnabled())
         w->addAreaListener (this);
 
+    // A voice started before the interface was made: its sound is shown at
+    // once (a later start of the same sound announces nothing).
     if (s != nullptr)
         currentSound = s->findLastStartedSound();
+
+    if (w != nullptr && currentSound != nullptr)
+        w->setSoundToDisplay (currentSound.get());
 }
 
 AudioWaveformWrapper::SamplerListener::~SamplerListener()

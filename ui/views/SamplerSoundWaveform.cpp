@@ -6,7 +6,6 @@
 #include "frontend/controller/MainController.h"
 #include "sampler/sound/SampleIds.h"
 #include "sampler/sound/SampleMap.h"
-#include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 #include <cmath>
 #include <limits>
@@ -55,9 +54,6 @@ SamplerSoundWaveform::~SamplerSoundWaveform()
     if (auto* owner = sampler.get())
         owner->removeDeleteListener (this);
 
-    if (gammaTree.isValid())
-        gammaTree.removeListener (this);
-
     currentSound = nullptr;
     sampler = nullptr;
     stopTimer();
@@ -73,7 +69,7 @@ void SamplerSoundWaveform::setSoundToDisplay (const ModulatorSamplerSound* sound
     }
 
     currentSound = const_cast<ModulatorSamplerSound*> (sound);
-    listenToGamma (sound);
+    updateGamma();
     soundSampleRate = -1.0;
     soundReversed = false;
 
@@ -83,7 +79,6 @@ void SamplerSoundWaveform::setSoundToDisplay (const ModulatorSamplerSound* sound
     {
         // Nothing to show.
         currentSound = nullptr;
-        listenToGamma (nullptr);
         getThumbnail()->clear();
         refreshSampleAreaBounds (nullptr);
         repaint();
@@ -221,52 +216,23 @@ void SamplerSoundWaveform::updateRanges (SampleArea* areaToSkip)
 }
 
 //==============================================================================
-void SamplerSoundWaveform::listenToGamma (const ModulatorSamplerSound* sound)
-{
-    auto tree = sound != nullptr ? sound->getData().getParent() : juce::ValueTree();
-
-    if (tree == gammaTree)
-    {
-        updateGamma();
-        return;
-    }
-
-    if (gammaTree.isValid())
-        gammaTree.removeListener (this);
-
-    gammaTree = tree;
-
-    if (gammaTree.isValid())
-        gammaTree.addListener (this);
-
-    updateGamma();
-}
-
 void SamplerSoundWaveform::updateGamma()
 {
+    // The gamma the map gave the first mic sample: an atomic, so the map may
+    // change it on the loading thread while this reads it (no listener on
+    // the map's tree, which that thread edits).
     auto* sound = currentSound.get();
-    auto data = sound != nullptr ? sound->getData() : juce::ValueTree();
-
-    // The sound's own value before the map's.
-    const auto& source = data.hasProperty (SampleIds::CrossfadeGamma) ? data : gammaTree;
-    const auto gamma = ValueTreeReader::toFloat (source[SampleIds::CrossfadeGamma], 1.0f);
+    auto* first = sound != nullptr && sound->getNumMicSamples() > 0 ? sound->getMicSample (0) : nullptr;
+    const auto stored = first != nullptr ? first->getCrossfadeGamma() : 1.0f;
+    const auto gamma = juce::jlimit (0.125f, 16.0f, std::isfinite (stored) ? stored : 1.0f);
 
     auto* fade = getSampleArea (LoopCrossfadeArea);
-    fade->setGamma (juce::jlimit (0.125f, 16.0f, gamma));
-    fade->repaint();
-}
 
-void SamplerSoundWaveform::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& id)
-{
-    if (id != SampleIds::CrossfadeGamma)
-        return;
-
-    // The map changes on the sample-loading thread as well: the value is
-    // read again on the message thread.
-    SafeAsyncCall::callAsyncIfNotOnMessageThread<juce::Component> (this, [] (juce::Component& c)
+    if (fade->getGamma() != gamma)
     {
-        static_cast<SamplerSoundWaveform&> (c).updateGamma();
-    });
+        fade->setGamma (gamma);
+        fade->repaint();
+    }
 }
 
 //==============================================================================
@@ -285,6 +251,8 @@ void SamplerSoundWaveform::timerCallback()
         stopTimer();
         return;
     }
+
+    updateGamma();
 
     const auto previewNow = owner->getMainController()->getPreviewBufferPosition() > 0;
 
@@ -370,13 +338,14 @@ void SamplerSoundWaveform::paintOverChildren (juce::Graphics& g)
     int fadeTime = 4096;
     float fadeGamma = 1.0f;
 
-    if (auto* map = sound->getSampleMap())
+    // The options the sound plays with, held by its first mic sample: the
+    // map's own record is replaced when the loading thread clears the map.
+    auto* first = sound->getNumMicSamples() > 0 ? sound->getMicSample (0) : nullptr;
+
+    if (const StreamingHelpers::ReleaseStartOptions::Ptr options = first != nullptr ? first->getReleaseStartOptions() : nullptr)
     {
-        if (auto options = map->getReleaseStartOptions())
-        {
-            fadeTime = juce::jmax (0, options->releaseFadeTime);
-            fadeGamma = std::isfinite (options->fadeGamma) ? options->fadeGamma : 1.0f;
-        }
+        fadeTime = juce::jmax (0, options->releaseFadeTime);
+        fadeGamma = std::isfinite (options->fadeGamma) ? options->fadeGamma : 1.0f;
     }
 
     const juce::Colour marker (0xB2944891);

@@ -10,12 +10,13 @@
 //   2 the loop, LoopStart ... max (LoopStart, LoopEnd), shown only while
 //     LoopEnabled is on;
 //   3 the loop crossfade, LoopXFade samples before LoopStart (behind
-//     LoopEnd when reversed), its curve following the map's CrossfadeGamma
-//     (a sound's own value first), clamped to 0.125 ... 16.
+//     LoopEnd when reversed), its curve following the CrossfadeGamma the
+//     map gave the first mic sample (read at each timer tick), clamped to
+//     0.125 ... 16.
 // Regions 1 to 3 are children of region 0. The sound's first mic sample
 // gives the rate, the length and the play direction. Over the regions it
-// draws the release-start marker with the fade of the map's release-start
-// options, and beneath the thumbnail the start of the last started voice
+// draws the release-start marker with the fade of the release-start
+// options the first mic sample plays with, and beneath the thumbnail the start of the last started voice
 // inside region 1.
 //
 // A 30 ms timer follows what plays: the preview of the main controller or
@@ -31,9 +32,9 @@
 // with an empty thumbnail (total length 0): nothing is drawn over it but
 // the background and the base's overlay.
 //
-// Threads: the message thread. The property changes of the displayed
-// sound's map that arrive on another thread (the sample-loading thread) are
-// posted to it, dropped when the waveform is gone.
+// Threads: the message thread. Nothing listens to the map's tree, which
+// the sample-loading thread edits: the gamma comes from the mic sample's
+// atomic, the release options from the record the mic sample holds.
 
 #include "core/tree/Processor.h"
 #include "sampler/module/ModulatorSampler.h"
@@ -44,8 +45,7 @@ namespace vantor
 
 class SamplerSoundWaveform : public AudioDisplayComponent,
                              public Processor::DeleteListener,
-                             public juce::Timer,
-                             private juce::ValueTree::Listener
+                             public juce::Timer
 {
 public:
     enum Area
@@ -109,16 +109,11 @@ public:
     ModulatorSampler* getSampler() const noexcept { return sampler.get(); }
 
 private:
-    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
-    void listenToGamma (const ModulatorSamplerSound* sound);
     void updateGamma();
     void setRange (int index, juce::Range<int> range);
 
     juce::WeakReference<ModulatorSampler> sampler;
     ModulatorSamplerSound::Ptr currentSound;
-    // The map tree of the displayed sound (its CrossfadeGamma and the
-    // sound's own).
-    juce::ValueTree gammaTree;
     double soundSampleRate = -1.0;
     bool soundReversed = false;
     float displayedGain = 1.0f;

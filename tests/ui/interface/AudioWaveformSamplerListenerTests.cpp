@@ -74,6 +74,19 @@ TEST_F (AudioWaveformSamplerListener, FollowingThePlaybackShowsTheLastStartedVoi
     EXPECT_EQ (listener->currentSound.get(), sound (1));
 }
 
+TEST_F (AudioWaveformSamplerListener, AVoiceStartedBeforeTheListenerWasMadeIsShownAtOnce)
+{
+    listener.reset();
+    startNote (60);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_EQ (waveform->getCurrentSound(), nullptr);
+
+    // The interface opened while the voice plays.
+    listener = std::make_unique<SamplerListener> (sampler.get(), waveform.get());
+    EXPECT_EQ (waveform->getCurrentSound(), sound (0));
+    EXPECT_EQ (listener->currentSound.get(), sound (0));
+}
+
 TEST_F (AudioWaveformSamplerListener, AnIndexShowsThatSoundAndIgnoresTheVoices)
 {
     showIndex (3);
@@ -162,6 +175,8 @@ TEST_F (AudioWaveformSamplerListenerThreads, AMapClearedOnAnotherThreadWhileTheW
 {
     showIndex (2);
     ASSERT_EQ (waveform->getCurrentSound(), sound (2));
+    // The release marker is drawn as well, with the sound's release options.
+    sound (2)->getData().setProperty ("ReleaseStart", 20000, nullptr);
 
     const auto messageThread = juce::Thread::getCurrentThreadId();
     std::atomic<bool> cleared { false };
@@ -190,6 +205,43 @@ TEST_F (AudioWaveformSamplerListenerThreads, AMapClearedOnAnotherThreadWhileTheW
 
     juce::Graphics g (image);
     waveform->paintEntireComponent (g, false);
+}
+
+TEST_F (AudioWaveformSamplerListenerThreads, TheMapsGammaChangedOnAnotherThreadWhileWaveformsComeAndGo)
+{
+    // The loading thread edits the map's tree while the message thread
+    // shows sounds, makes and deletes waveforms: the waveform keeps no
+    // listener on that tree, and follows the gamma at its next tick.
+    auto map = sampler->getSampleMap()->getValueTree();
+    std::atomic<bool> stop { false };
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+            map.setProperty (SampleIds::CrossfadeGamma, 1.0 + (i % 7), nullptr);
+
+        map.setProperty (SampleIds::CrossfadeGamma, 3.0, nullptr);
+        done.store (true);
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+
+    for (int i = 0; i < 300 && juce::Time::getMillisecondCounter() < deadline; ++i)
+    {
+        auto other = std::make_unique<SamplerSoundWaveform> (sampler.get());
+        other->setSoundToDisplay (sound (i % 4));
+        waveform->setSoundToDisplay (sound ((i + 1) % 4));
+        waveform->setSoundToDisplay (nullptr);
+    }
+
+    stop.store (true);
+    loader.join();
+    ASSERT_TRUE (done.load()) << "waited for the other thread's last gamma change";
+
+    waveform->setSoundToDisplay (sound (1));
+    waveform->timerCallback();
+    EXPECT_EQ (waveform->getSampleArea (3)->getGamma(), 3.0f);
 }
 
 TEST_F (AudioWaveformSamplerListenerThreads, AListenerGoneBeforeItsPostedWorkRunsDropsIt)

@@ -202,6 +202,10 @@ TEST (AudioWaveformWrapper, ASamplerShowsTheSoundAtTheIndexOnceInASoundWaveform)
     EXPECT_TRUE (listener->followsPlayback);
     EXPECT_EQ (listener->sampleIndex, -1);
 
+    // The index set again after following the voices shows its sound again.
+    f.change ("sampleIndex", 3);
+    EXPECT_EQ (w->getCurrentSound(), f.sampler->getSamplerSound (3));
+
     // The widget stays a sampler waveform when the module id changes.
     f.change ("processorId", "");
     EXPECT_EQ (f.soundWaveform(), w);

@@ -132,6 +132,7 @@ TEST (SamplerSoundWaveform, GainAndCrossfadeCurveComeFromTheSoundAndItsMap)
     for (const auto& [stored, shown] : { std::pair<double, float> { 40.0, 16.0f }, { 0.01, 0.125f }, { 2.0, 2.0f } })
     {
         map.setProperty (SampleIds::CrossfadeGamma, stored, nullptr);
+        f.waveform->timerCallback();
         EXPECT_EQ (f.area (3).getGamma(), shown) << stored;
     }
 }
