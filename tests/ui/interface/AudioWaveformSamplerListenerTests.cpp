@@ -3,6 +3,7 @@
 // range the user drags written back into the sound as one undo step, and
 // the map's changes on another thread carried out on the message thread.
 
+#include "sampler/streaming/SampleThreadPool.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "tests/ui/views/SamplerWaveformTestSupport.h"
 #include "ui/interface/AudioWaveformWrapper.h"
@@ -179,13 +180,26 @@ TEST_F (AudioWaveformSamplerListenerThreads, AMapClearedOnAnotherThreadWhileTheW
     sound (2)->getData().setProperty ("ReleaseStart", 20000, nullptr);
 
     const auto messageThread = juce::Thread::getCurrentThreadId();
-    std::atomic<bool> cleared { false };
 
-    std::thread loader ([&]
+    // A job of the engine's sample-loading thread.
+    struct ClearJob : public SampleThreadPool::Job
     {
-        sampler->getSampleMap()->clear (juce::sendNotificationSync);
-        cleared.store (true);
-    });
+        explicit ClearJob (SampleMap& m) : Job ("Clear"), map (m) {}
+
+        JobStatus runJob() override
+        {
+            map.clear (juce::sendNotificationSync);
+            cleared.store (true);
+            return jobHasFinished;
+        }
+
+        SampleMap& map;
+        std::atomic<bool> cleared { false };
+    };
+
+    auto job = std::make_shared<ClearJob> (*sampler->getSampleMap());
+    mc.getSampleManager().getGlobalSampleThreadPool()->addJob (job.get());
+    auto& cleared = job->cleared;
 
     juce::Image image (juce::Image::ARGB, 600, 200, true);
 
@@ -197,8 +211,7 @@ TEST_F (AudioWaveformSamplerListenerThreads, AMapClearedOnAnotherThreadWhileTheW
         waveform->paintEntireComponent (g, false);
     }
 
-    loader.join();
-    ASSERT_TRUE (cleared.load()) << "waited for the map to be cleared on the other thread";
+    ASSERT_TRUE (cleared.load()) << "waited for the map to be cleared on the sample-loading thread";
     EXPECT_EQ (juce::Thread::getCurrentThreadId(), messageThread);
     ASSERT_TRUE (pumpUntil ([&] { return waveform->getCurrentSound() == nullptr; })) << "waited for the cleared map on the message thread";
     EXPECT_EQ (listener->currentSound, nullptr);
