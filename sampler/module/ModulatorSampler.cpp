@@ -840,7 +840,40 @@ void ModulatorSampler::clearLastStartedVoice (int note)
     forgetLastStartedVoice();
     noteVelocities[(size_t) juce::jlimit (0, 127, note)] = 0;
     setCurrentSamplePosition (-1.0);
+    lastStartedSound.store (nullptr);
     sendSampleMapChangeMessage();
+}
+
+void ModulatorSampler::setLastStartedSound (const ModulatorSamplerSound* sound, double sampleStartPosition) noexcept
+{
+    sampleStartDisplay.store (std::isfinite (sampleStartPosition) ? juce::jlimit (0.0, 1.0, sampleStartPosition) : 0.0);
+
+    if (lastStartedSound.exchange (sound) != sound)
+        sendSampleMapChangeMessage();
+}
+
+ModulatorSamplerSound::Ptr ModulatorSampler::getSamplerSoundPtr (int index) const
+{
+    const SpinLock::ScopedLockType sl (soundListLock);
+    return dynamic_cast<ModulatorSamplerSound*> (sounds[index].get());
+}
+
+ModulatorSamplerSound::Ptr ModulatorSampler::findLastStartedSound() const
+{
+    const auto* wanted = lastStartedSound.load();
+
+    if (wanted == nullptr)
+        return nullptr;
+
+    // The reference is taken under the list lock: the loading thread may
+    // drop the sound right after.
+    const SpinLock::ScopedLockType sl (soundListLock);
+
+    for (auto* s : sounds)
+        if (auto* sound = dynamic_cast<ModulatorSamplerSound*> (s); sound != nullptr && sound == wanted)
+            return ModulatorSamplerSound::Ptr (sound);
+
+    return nullptr;
 }
 
 Table* ModulatorSampler::getCrossfadeTable (int index) const

@@ -367,6 +367,25 @@ public:
     void setCurrentSamplePosition (double position) noexcept { samplePosition.store (position); }
     double getCurrentSamplePosition() const noexcept { return samplePosition.load(); }
 
+    // The display values of the last started voice, written by the audio
+    // thread when it starts a voice: its sound (an identity to compare
+    // with, never to read through; null while no voice was started or after
+    // it ended) and where its start lies inside the sound's SampleStartMod
+    // range (0 ... 1, 0 for an empty range). A new sound announces a sampler
+    // change (slot 4). Read from any thread.
+    void setLastStartedSound (const ModulatorSamplerSound* sound, double sampleStartPosition) noexcept;
+    const ModulatorSamplerSound* getLastStartedSound() const noexcept { return lastStartedSound.load(); }
+    double getSampleStartDisplayPosition() const noexcept { return sampleStartDisplay.load(); }
+
+    // Message thread: the sound of the map that the last started voice
+    // plays, found by identity in the sound list (null when there is none
+    // or it has left the map meanwhile).
+    ModulatorSamplerSound::Ptr findLastStartedSound() const;
+
+    // Any thread but the audio thread: the sound at the index, its
+    // reference taken under the list lock (null outside the list).
+    ModulatorSamplerSound::Ptr getSamplerSoundPtr (int index) const;
+
     //==========================================================================
     // Purging (message, script or loading thread).
 
@@ -593,6 +612,8 @@ private:
     std::atomic<double> stretchRatio { 1.0 };
     std::atomic<bool> tempoSynced { false };
     std::atomic<double> samplePosition { -1.0 };
+    std::atomic<const ModulatorSamplerSound*> lastStartedSound { nullptr };
+    std::atomic<double> sampleStartDisplay { 0.0 };
     // Its handler's voice is the one being started or asked for (-1: none).
     nodalis::VoiceHandler tempoVoices { true };
     TempoSyncer tempoSyncer;

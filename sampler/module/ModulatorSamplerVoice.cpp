@@ -64,6 +64,15 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     else
         startNoteInternal (midiNoteNumber + getTransposeAmount(), velocity);
 
+    // The sample display follows the last started voice (a start that
+    // failed has reset the voice and with it the display values).
+    if (currentSound != nullptr && sampler.isLastStartedVoice (this))
+    {
+        const auto* first = currentSound->getMicSample (0);
+        const auto range = first != nullptr ? first->getSampleStartModulation() : 0;
+        sampler.setLastStartedSound (currentSound, range > 0 ? (double) getStartOffset() / (double) range : 0.0);
+    }
+
     if (sound->getEnvelope (ModulatorSamplerSound::LowPassEnvelope) != nullptr)
     {
         if (auto* bank = sampler.getEnvelopeFilter())

@@ -193,8 +193,10 @@ public:
     int getPropertyAsInt (const juce::Identifier& id) const;
     // Writes the value clamped to its range (table texts unclamped); a
     // SampleStart or SampleEnd first moves the properties it would cross.
-    // Each write is its own undo step when useUndo is set.
-    void setSampleProperty (const juce::Identifier& id, const juce::var& value, bool useUndo);
+    // Each write is its own undo step when useUndo is set, unless
+    // ownUndoStep is off: then it joins the transaction under way (an edit
+    // of several properties undone as one).
+    void setSampleProperty (const juce::Identifier& id, const juce::var& value, bool useUndo, bool ownUndoStep = true);
     // The range a write clamps to ((0, 0) without mic samples).
     juce::Range<int> getValueRange (const juce::Identifier& id) const;
     juce::String getSamplePropertyAsText (const juce::Identifier& id) const;
@@ -317,7 +319,7 @@ private:
 
     void attachMicSample (juce::ValueTree sampleData, const VlacMonolithInfo::Ptr& monolith);
     void preloadWholeSampleForHighPitch();
-    void adjustDependentRanges (const juce::Identifier& id, int n, bool useUndo);
+    void adjustDependentRanges (const juce::Identifier& id, int n, bool useUndo, bool ownUndoStep);
     // Root, HiKey, LoKey, HiVel, LoVel, RRGroup and both velocity fades:
     // ints of 0 ... 127.
     static bool isMidiProperty (const juce::Identifier& id);

@@ -166,7 +166,7 @@ juce::Range<int> ModulatorSamplerSound::getValueRange (const juce::Identifier& i
     return { toInt (start), toInt (juce::jmax (start, end)) };
 }
 
-void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const juce::var& value, bool useUndo)
+void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const juce::var& value, bool useUndo, bool ownUndoStep)
 {
     if (! data.isValid())
         return;
@@ -175,7 +175,7 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
 
     if (id == GainTable || id == PitchTable || id == LowPassTable)
     {
-        if (um != nullptr)
+        if (um != nullptr && ownUndoStep)
             um->beginNewTransaction();
 
         data.setProperty (id, value.toString(), um);
@@ -183,17 +183,17 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
     }
 
     const auto n = ValueTreeReader::toInt (value, INT_MIN, INT_MAX, 0);
-    adjustDependentRanges (id, n, useUndo);
+    adjustDependentRanges (id, n, useUndo, ownUndoStep);
 
     const auto range = getValueRange (id);
 
-    if (um != nullptr)
+    if (um != nullptr && ownUndoStep)
         um->beginNewTransaction();
 
     data.setProperty (id, juce::jlimit (range.getStart(), range.getEnd(), n), um);
 }
 
-void ModulatorSamplerSound::adjustDependentRanges (const juce::Identifier& id, int n, bool useUndo)
+void ModulatorSamplerSound::adjustDependentRanges (const juce::Identifier& id, int n, bool useUndo, bool ownUndoStep)
 {
     if (id != SampleStart && id != SampleEnd)
         return;
@@ -212,26 +212,26 @@ void ModulatorSamplerSound::adjustDependentRanges (const juce::Identifier& id, i
     if (id == SampleStart)
     {
         if ((I) n > (I) ls - xf)
-            setSampleProperty (LoopXFade, (int) juce::jlimit ((I) 0, (I) INT_MAX, (I) ls - n), useUndo);
+            setSampleProperty (LoopXFade, (int) juce::jlimit ((I) 0, (I) INT_MAX, (I) ls - n), useUndo, ownUndoStep);
         if (n > ls)
-            setSampleProperty (LoopStart, n, useUndo);
+            setSampleProperty (LoopStart, n, useUndo, ownUndoStep);
         if ((I) mod > (I) end - n)
-            setSampleProperty (SampleStartMod, (int) juce::jlimit ((I) INT_MIN, (I) INT_MAX, (I) end - n), useUndo);
+            setSampleProperty (SampleStartMod, (int) juce::jlimit ((I) INT_MIN, (I) INT_MAX, (I) end - n), useUndo, ownUndoStep);
         if ((I) n > (I) le - xf)
-            setSampleProperty (LoopXFade, (int) juce::jlimit ((I) 0, (I) INT_MAX, (I) le - n), useUndo);
+            setSampleProperty (LoopXFade, (int) juce::jlimit ((I) 0, (I) INT_MAX, (I) le - n), useUndo, ownUndoStep);
         if (n > le)
-            setSampleProperty (LoopEnd, n, useUndo);
+            setSampleProperty (LoopEnd, n, useUndo, ownUndoStep);
         if (rs != 0 && n > rs)
-            setSampleProperty (ReleaseStart, n, useUndo);
+            setSampleProperty (ReleaseStart, n, useUndo, ownUndoStep);
     }
     else
     {
         if (n < le)
-            setSampleProperty (LoopEnd, n, useUndo);
+            setSampleProperty (LoopEnd, n, useUndo, ownUndoStep);
         if (n < ls)
-            setSampleProperty (LoopStart, n, useUndo);
+            setSampleProperty (LoopStart, n, useUndo, ownUndoStep);
         if (n < rs)
-            setSampleProperty (ReleaseStart, n, useUndo);
+            setSampleProperty (ReleaseStart, n, useUndo, ownUndoStep);
     }
 }
 

@@ -188,11 +188,11 @@ void StreamingSamplerSound::setLoopCrossfade (int numSamples)
 
 void StreamingSamplerSound::setCrossfadeGamma (float gamma)
 {
-    if (crossfadeGamma == gamma)
+    if (crossfadeGamma.load() == gamma)
         return;
 
     const juce::ScopedLock sl (lock);
-    crossfadeGamma = gamma;
+    crossfadeGamma.store (gamma);
 
     if (crossfadeLength > 0)
         refreshSampleRange();

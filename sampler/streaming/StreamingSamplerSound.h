@@ -193,7 +193,8 @@ public:
     int getLoopEnd() const noexcept { return loopEnd; }
     int getLoopLength() const noexcept { return std::max (0, loopEnd - loopStart); }
     int getLoopCrossfade() const noexcept { return crossfadeLength; }
-    float getCrossfadeGamma() const noexcept { return crossfadeGamma; }
+    // Read from any thread (the sampler's waveform follows it).
+    float getCrossfadeGamma() const noexcept { return crossfadeGamma.load (std::memory_order_relaxed); }
     int getReleaseStart() const noexcept { return releaseStart; }
 
     // reversed ? sampleEnd - loopEnd : loopStart (and the matching end).
@@ -301,7 +302,7 @@ private:
     int loopStart = 0;
     int loopEnd = unknownLength;
     int crossfadeLength = 0;
-    float crossfadeGamma = 1.0f;
+    std::atomic<float> crossfadeGamma { 1.0f };
     juce::Range<int> crossfadeArea;
 
     juce::BigInteger noteSet;

@@ -86,7 +86,7 @@ void StreamingSamplerSound::rebuildCrossfadeBuffer()
         return;
     }
 
-    const auto gamma = juce::jlimit (minimumGamma, maximumGamma, crossfadeGamma);
+    const auto gamma = juce::jlimit (minimumGamma, maximumGamma, crossfadeGamma.load());
 
     crossfadeBuffer = std::make_unique<vlac::VlacSampleBuffer> (isFloatingPoint(), 2, len);
     vlac::VlacSampleBuffer fadeOut (isFloatingPoint(), 2, len);

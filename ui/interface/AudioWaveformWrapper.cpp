@@ -1,6 +1,9 @@
 #include "ui/interface/AudioWaveformWrapper.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
+#include "sampler/sound/SampleIds.h"
+#include "ui/infrastructure/messaging/SafeAsyncCall.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
@@ -13,12 +16,29 @@ using ScriptAudioWaveform = ScriptingApi::Content::ScriptAudioWaveform;
 AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent* content, ScriptAudioWaveform* waveform, int index)
     : ScriptCreatedComponentWrapper (content, index)
 {
-    auto* display = new MultiChannelAudioBufferDisplay();
-    display->setName (waveform->getName().toString());
+    AudioDisplayComponent* display = nullptr;
 
-    // The base follows the component's data source (its source listener).
-    setWidget (display);
-    display->setComplexDataUIBase (waveform->getCurrentData());
+    if (auto* sampler = waveform->getSampler())
+    {
+        auto* soundWaveform = new SamplerSoundWaveform (sampler);
+        soundWaveform->setName (waveform->getName().toString());
+        soundWaveform->getSampleArea (0)->setAreaEnabled (true);
+        soundWaveform->setIsOnInterface (true);
+        setWidget (soundWaveform);
+        samplerListener = std::make_unique<SamplerListener> (sampler, soundWaveform);
+        display = soundWaveform;
+    }
+    else
+    {
+        auto* fileDisplay = new MultiChannelAudioBufferDisplay();
+        fileDisplay->setName (waveform->getName().toString());
+
+        // The base follows the component's data source (its source listener).
+        setWidget (fileDisplay);
+        fileDisplay->setComplexDataUIBase (waveform->getCurrentData());
+        display = fileDisplay;
+    }
+
     initAllProperties();
 
     // The thumbnail's hooks: the local script look-and-feel's, else the
@@ -48,6 +68,8 @@ AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent* content, Scr
 
 AudioWaveformWrapper::~AudioWaveformWrapper()
 {
+    samplerListener.reset();
+
     // The look-and-feel the wrapper owns may go before the widget does.
     if (auto* display = getDisplay())
         if (auto* th = display->getThumbnail(); th != nullptr && &th->getLookAndFeel() == getOwnedLookAndFeel())
@@ -57,6 +79,168 @@ AudioWaveformWrapper::~AudioWaveformWrapper()
 AudioDisplayComponent* AudioWaveformWrapper::getDisplay() const
 {
     return dynamic_cast<AudioDisplayComponent*> (getComponent());
+}
+
+void AudioWaveformWrapper::updateComplexDataConnection()
+{
+    auto* waveform = dynamic_cast<ScriptAudioWaveform*> (getScriptComponent());
+    auto* sampler = waveform != nullptr ? waveform->getSampler() : nullptr;
+    auto* soundWaveform = dynamic_cast<SamplerSoundWaveform*> (getComponent());
+
+    if (sampler == nullptr || soundWaveform == nullptr)
+    {
+        ScriptCreatedComponentWrapper::updateComplexDataConnection();
+        return;
+    }
+
+    const auto index = ValueTreeReader::toInt (waveform->getPropertyValue (ScriptAudioWaveform::sampleIndex), -1);
+
+    if (samplerListener != nullptr)
+    {
+        samplerListener->sampleIndex = index;
+        samplerListener->followsPlayback = index == -1;
+    }
+
+    // Following the voices forgets the index: the same index set again
+    // afterwards shows its sound once more.
+    if (index == -1)
+        lastSampleIndex = -1;
+
+    if (index != -1 && index != lastSampleIndex)
+    {
+        auto sound = sampler->getSamplerSoundPtr (index);
+        soundWaveform->setSoundToDisplay (sound.get());
+
+        if (samplerListener != nullptr)
+            samplerListener->currentSound = sound;
+
+        lastSampleIndex = index;
+    }
+}
+
+//==============================================================================
+AudioWaveformWrapper::SamplerListener::SamplerListener (ModulatorSampler* s, SamplerSoundWaveform* w)
+    : Processor::OtherListener (s, 4),
+      sampler (s),
+      map (s != nullptr ? s->getSampleMap() : nullptr),
+      waveform (w)
+{
+    self = this;
+
+    if (auto* m = map.get())
+        m->addListener (this);
+
+    if (w != nullptr && w->getSampleArea (0) != nullptr && w->getSampleArea (0)->isAreaEnabled())
+        w->addAreaListener (this);
+
+    // A voice started before the interface was made: its sound is shown at
+    // once (a later start of the same sound announces nothing).
+    if (s != nullptr)
+        currentSound = s->findLastStartedSound();
+
+    if (w != nullptr && currentSound != nullptr)
+        w->setSoundToDisplay (currentSound.get());
+}
+
+AudioWaveformWrapper::SamplerListener::~SamplerListener()
+{
+    if (auto* w = waveform.getComponent())
+        w->removeAreaListener (this);
+
+    // Waits for a call of the map that runs on another thread.
+    if (auto* m = map.get())
+        m->removeListener (this);
+
+    currentSound = nullptr;
+    masterReference.clear();
+}
+
+void AudioWaveformWrapper::SamplerListener::otherChange (Processor*)
+{
+    if (! followsPlayback)
+        return;
+
+    auto* s = sampler.get();
+    auto* w = waveform.getComponent();
+
+    if (s == nullptr || w == nullptr)
+        return;
+
+    auto sound = s->findLastStartedSound();
+
+    if (sound != nullptr && sound != currentSound)
+    {
+        currentSound = sound;
+        w->setSoundToDisplay (sound.get());
+    }
+}
+
+void AudioWaveformWrapper::SamplerListener::postShowIndexedSound()
+{
+    SafeAsyncCall::callAsyncIfNotOnMessageThread<SamplerListener> (self.get(), [] (SamplerListener& l) { l.showIndexedSound(); });
+}
+
+void AudioWaveformWrapper::SamplerListener::showIndexedSound()
+{
+    auto* s = sampler.get();
+    auto* w = waveform.getComponent();
+
+    if (sampleIndex == -1 || s == nullptr || w == nullptr)
+        return;
+
+    currentSound = s->getSamplerSoundPtr (sampleIndex);
+    w->setSoundToDisplay (currentSound.get());
+}
+
+void AudioWaveformWrapper::SamplerListener::onSampleProperty (ModulatorSamplerSound* sound, const juce::Identifier& id, const juce::var&)
+{
+    using namespace SampleIds;
+
+    if (id != SampleStart && id != SampleEnd && id != SampleStartMod && id != LoopEnabled && id != LoopStart && id != LoopEnd
+        && id != LoopXFade && id != ReleaseStart)
+        return;
+
+    // Compared on the message thread, by identity only.
+    const void* changed = sound;
+
+    SafeAsyncCall::callAsyncIfNotOnMessageThread<SamplerListener> (self.get(), [changed] (SamplerListener& l)
+    {
+        auto* w = l.waveform.getComponent();
+
+        if (w != nullptr && w->getCurrentSound() != nullptr && (const void*) w->getCurrentSound() == changed)
+            w->updateRanges (nullptr);
+    });
+}
+
+void AudioWaveformWrapper::SamplerListener::rangeChanged (AudioDisplayComponent* display, int areaIndex)
+{
+    auto* w = waveform.getComponent();
+    auto* area = display != nullptr ? display->getSampleArea (areaIndex) : nullptr;
+    auto* sound = w != nullptr ? w->getCurrentSound() : nullptr;
+
+    if (area == nullptr || sound == nullptr || display != w)
+        return;
+
+    using namespace SampleIds;
+    const auto range = area->getSampleRange();
+
+    // One undo step for the whole drag.
+    if (auto* s = sampler.get())
+        if (auto* um = s->getMainController()->getControlUndoManager())
+            um->beginNewTransaction();
+
+    if (sound->getPropertyAsInt (LoopEnabled) != 0)
+    {
+        const auto l0 = sound->getPropertyAsInt (LoopStart);
+        const auto l1 = sound->getPropertyAsInt (LoopEnd);
+        sound->setSampleProperty (LoopStart, juce::jmax (l0, range.getStart()), true, false);
+        const auto newStart = sound->getPropertyAsInt (LoopStart);
+        sound->setSampleProperty (LoopEnd, juce::jmax (newStart, juce::jmin (range.getEnd(), juce::jmax (l0, l1))), true, false);
+    }
+
+    sound->setSampleProperty (SampleStart, range.getStart(), true, false);
+    sound->setSampleProperty (SampleEnd, range.getEnd(), true, false);
+    w->updateRanges (nullptr);
 }
 
 void AudioWaveformWrapper::updateColours (AudioDisplayComponent& display)

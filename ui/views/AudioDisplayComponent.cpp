@@ -112,9 +112,15 @@ void AudioDisplayComponent::SampleArea::setReversed (bool shouldBeReversed)
 void AudioDisplayComponent::SampleArea::setAreaEnabled (bool shouldBeEnabled)
 {
     areaEnabled = shouldBeEnabled;
-    leftEdge->setInterceptsMouseClicks (shouldBeEnabled, false);
-    rightEdge->setInterceptsMouseClicks (shouldBeEnabled, false);
+    leftEdge->setInterceptsMouseClicks (areaEnabled && resizable, false);
+    rightEdge->setInterceptsMouseClicks (areaEnabled && resizable, false);
     repaint();
+}
+
+void AudioDisplayComponent::SampleArea::setResizable (bool shouldBeResizable)
+{
+    resizable = shouldBeResizable;
+    setAreaEnabled (areaEnabled);
 }
 
 void AudioDisplayComponent::SampleArea::setSampleRange (juce::Range<int> newRange)

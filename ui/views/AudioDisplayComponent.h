@@ -110,9 +110,14 @@ public:
         void setReversed (bool shouldBeReversed);
         bool isReversed() const noexcept { return reversed; }
 
-        // The edges take mouse clicks exactly while enabled.
+        // The edges take mouse clicks exactly while enabled and resizable.
         void setAreaEnabled (bool shouldBeEnabled);
         bool isAreaEnabled() const noexcept { return areaEnabled; }
+
+        // An area whose edges have nowhere to go is not resizable (true at
+        // construction).
+        void setResizable (bool shouldBeResizable);
+        bool isResizable() const noexcept { return resizable; }
 
         void setSampleRange (juce::Range<int> newRange);
         juce::Range<int> getSampleRange() const noexcept { return sampleRange; }
@@ -143,6 +148,7 @@ public:
         bool reversed = false;
         bool useConstrainer = false;
         bool areaEnabled = false;
+        bool resizable = true;
         int widthAtMouseDown = 0;
         std::unique_ptr<EdgeLookAndFeel> edgeLaf;
         AudioDisplayComponent& parentWaveform;
@@ -164,7 +170,8 @@ public:
     // one to skip).
     virtual void updateRanges (SampleArea* areaToSkip) = 0;
     virtual double getSampleRate() const = 0;
-    virtual float getDisplayGain() const { return 1.0f; }
+    // The gain the waveform is drawn with beside the thumbnail's own scaling.
+    virtual float getNormalisationGain() const { return 1.0f; }
 
     // Null for an index outside the list.
     SampleArea* getSampleArea (int index) const;

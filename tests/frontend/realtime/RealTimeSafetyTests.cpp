@@ -101,6 +101,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
 #include "sampler/module/MultiMicModulatorSamplerVoice.h"
+#include "ui/views/SamplerSoundWaveform.h"
 #include "sampler/module/PlayFromPurger.h"
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
@@ -1190,6 +1191,12 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
     sampler.getSampleMap()->load (map);
     ASSERT_EQ (sampler.getNumSounds(), 3);
     test::startEngine (mc);
+
+    // Shown in a waveform: each voice start publishes its sound and start
+    // for it.
+    SamplerSoundWaveform waveform (&sampler);
+    waveform.setSize (400, 100);
+    waveform.setSoundToDisplay (sampler.getSamplerSound (0));
 
     const auto play = makeSamplerNoteRounds (sampler, true);
     const auto sharedSize = sampler.getTemporaryVoiceBuffer().getNumSamples();

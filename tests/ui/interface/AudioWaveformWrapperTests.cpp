@@ -1,10 +1,13 @@
 // The script audio waveform's wrapper: its audio-file display on the
 // component's slot, the properties and colours it passes on (at set-up and
 // when the script changes them), the reconnection to another slot without a
-// new display, and the script look-and-feel its thumbnail draws with.
+// new display, the script look-and-feel its thumbnail draws with, and the
+// sound waveform of a connected sampler.
 
 #include "scripting/content/components/ScriptAudioWaveform.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "sampler/module/ModulatorSampler.h"
+#include "tests/sampler/streaming/StreamingTestSupport.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
 #include "ui/interface/AudioWaveformWrapper.h"
 
@@ -123,6 +126,89 @@ TEST (AudioWaveformWrapper, TheThumbnailDrawsWithTheEngineWideScriptLookAndFeel)
 
     auto* th = f.display().getThumbnail();
     EXPECT_NE (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (&th->getLookAndFeel()), nullptr);
+}
+
+} // namespace vantor::test
+
+//==============================================================================
+namespace vantor::test
+{
+
+namespace
+{
+// The waveform connected to a sampler of the root chain with four sounds
+// (s0 ... s3), at "sampleIndex" 1 when the wrappers are made.
+struct SamplerWaveformWrapperFixture : public WaveformWrapperFixture
+{
+    SamplerWaveformWrapperFixture()
+    {
+        juce::ValueTree map ("samplemap");
+        map.setProperty ("ID", "Wrapped", nullptr);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto file = folder.getChildFile ("s" + juce::String (i) + ".wav");
+            writeAudioFile (file, makeRampAudio (2, 20000 + 1000 * i));
+
+            juce::ValueTree s ("sample");
+            s.setProperty ("FileName", file.getFullPathName(), nullptr);
+            s.setProperty ("Root", 60 + i, nullptr);
+            s.setProperty ("LoKey", 60 + i, nullptr);
+            s.setProperty ("HiKey", 60 + i, nullptr);
+            map.appendChild (s, nullptr);
+        }
+
+        sampler = new ModulatorSampler (&mc, "Sampler", 8);
+        mc.getRootChain()->getHandler()->add (sampler, nullptr);
+        sampler->getSampleMap()->load (map);
+        EXPECT_EQ (sampler->getNumSounds(), 4);
+
+        run ("AW.set(\"processorId\", \"Sampler\"); AW.set(\"sampleIndex\", 1);");
+        remake();
+    }
+
+    SamplerSoundWaveform* soundWaveform() { return widget<SamplerSoundWaveform> ("AW"); }
+
+    juce::File folder = makeTemporaryFolder ("waveformwrapper");
+    ModulatorSampler* sampler = nullptr;
+};
+} // namespace
+
+TEST (AudioWaveformWrapper, ASamplerShowsTheSoundAtTheIndexOnceInASoundWaveform)
+{
+    SamplerWaveformWrapperFixture f;
+    auto* w = f.soundWaveform();
+    ASSERT_NE (w, nullptr) << "a sampler waveform for the sampler";
+    EXPECT_EQ (w->getName(), "AW");
+    EXPECT_EQ (w->getSampler(), f.sampler);
+    EXPECT_TRUE (w->isOnInterface());
+    EXPECT_TRUE (w->getSampleArea (0)->isAreaEnabled());
+    EXPECT_EQ (w->getCurrentSound(), f.sampler->getSamplerSound (1));
+
+    auto* listener = f.wrapper<AudioWaveformWrapper> ("AW")->getSamplerListener();
+    ASSERT_NE (listener, nullptr);
+    EXPECT_FALSE (listener->followsPlayback);
+
+    f.change ("sampleIndex", 3);
+    EXPECT_EQ (w->getCurrentSound(), f.sampler->getSamplerSound (3));
+
+    // The same index again reloads nothing.
+    w->setSoundToDisplay (nullptr);
+    f.change ("sampleIndex", 3);
+    EXPECT_EQ (w->getCurrentSound(), nullptr);
+
+    // -1 follows the voices and keeps what is shown.
+    f.change ("sampleIndex", -1);
+    EXPECT_TRUE (listener->followsPlayback);
+    EXPECT_EQ (listener->sampleIndex, -1);
+
+    // The index set again after following the voices shows its sound again.
+    f.change ("sampleIndex", 3);
+    EXPECT_EQ (w->getCurrentSound(), f.sampler->getSamplerSound (3));
+
+    // The widget stays a sampler waveform when the module id changes.
+    f.change ("processorId", "");
+    EXPECT_EQ (f.soundWaveform(), w);
 }
 
 } // namespace vantor::test
