@@ -29,29 +29,32 @@ juce::uint32 readHex (const juce::String& text)
 }
 
 // Splits at a separator that stands outside parentheses; the parts trimmed.
+// One walk over the text, whatever the number of parts.
 juce::StringArray splitOutsideParentheses (const juce::String& text, juce::juce_wchar separator)
 {
     juce::StringArray parts;
-    juce::String current;
+    auto partStart = text.getCharPointer();
     int depth = 0;
-    int start = 0, index = 0;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++index)
+    for (auto p = text.getCharPointer();;)
     {
+        const auto here = p;
         const auto c = p.getAndAdvance();
 
-        if (c == '(')
+        if (c == 0 || (c == separator && depth == 0))
+        {
+            parts.add (juce::String (partStart, here).trim());
+            partStart = p;
+
+            if (c == 0)
+                break;
+        }
+        else if (c == '(')
             ++depth;
         else if (c == ')')
             depth = juce::jmax (0, depth - 1);
-        else if (c == separator && depth == 0)
-        {
-            parts.add (text.substring (start, index).trim());
-            start = index + 1;
-        }
     }
 
-    parts.add (text.substring (start).trim());
     return parts;
 }
 

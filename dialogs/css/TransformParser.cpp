@@ -36,23 +36,35 @@ std::vector<TransformParser::TransformData> TransformParser::parse (const juce::
     KeywordDataBase::Ptr keywords;
     const auto& names = keywords->getExpressionNames ("transform");
 
+    // Code points, so that every step below is one look at the text.
+    std::vector<juce::juce_wchar> chars;
+    chars.reserve ((size_t) text.length());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        chars.push_back (p.getAndAdvance());
+
+    auto slice = [&] (int start, int end)
+    {
+        return end > start ? juce::String (juce::CharPointer_UTF32 (chars.data() + start), (size_t) (end - start))
+                           : juce::String();
+    };
+
     std::vector<TransformData> result;
-    const int length = text.length();
+    const int length = (int) chars.size();
     int pos = 0;
 
     while (pos < length)
     {
-        auto open = text.indexOfChar (pos, '(');
+        int open = pos;
 
-        if (open < 0)
-            open = length;
+        while (open < length && chars[(size_t) open] != '(')
+            ++open;
 
-        const auto name = text.substring (pos, open);
         auto type = TransformTypes::none;
 
-        if (name.length() <= maxNameLength)
+        if (open - pos <= maxNameLength)
         {
-            const auto index = names.indexOf (name);
+            const auto index = names.indexOf (slice (pos, open));
 
             if (index > 0 && index < (int) TransformTypes::numTransformTypes)
                 type = (TransformTypes) index;
@@ -76,7 +88,7 @@ std::vector<TransformParser::TransformData> TransformParser::parse (const juce::
 
             for (; end < length; ++end)
             {
-                const auto c = text[end];
+                const auto c = chars[(size_t) end];
 
                 if (c == '(')
                     ++depth;
@@ -86,16 +98,16 @@ std::vector<TransformParser::TransformData> TransformParser::parse (const juce::
                     break;
             }
 
-            const auto argument = text.substring (pos, end).trim();
-            context.useWidth = argumentIndex == 0;
-
             if (argumentIndex < 2)
-                element.values[argumentIndex] = parseNumberOrExpression (argument, context);
+            {
+                context.useWidth = argumentIndex == 0;
+                element.values[argumentIndex] = parseNumberOrExpression (slice (pos, end).trim(), context);
+            }
 
             ++argumentIndex;
             pos = end + 1;
 
-            if (end >= length || text[end] == ')')
+            if (end >= length || chars[(size_t) end] == ')')
                 break;
         }
 

@@ -28,7 +28,7 @@ void check (bool condition)
         std::abort();
 }
 
-void exercise (const juce::String& word, const juce::StringArray& allWords)
+void exercise (const juce::String& word)
 {
     const juce::Rectangle<float> area (0.0f, 0.0f, 300.0f, 100.0f);
 
@@ -60,10 +60,15 @@ void exercise (const juce::String& word, const juce::StringArray& allWords)
         for (int i = 0; i <= 4; ++i)
             check (std::isfinite (timing (i / 4.0)));
 
-    const auto shadows = ShadowParser::parse (allWords);
+    ShadowParser::fromString (word, area);
+}
+
+void exerciseShadows (const juce::StringArray& words)
+{
+    const juce::Rectangle<float> area (0.0f, 0.0f, 300.0f, 100.0f);
+    const auto shadows = ShadowParser::parse (words);
     ShadowParser::fromString (ShadowParser::toString (shadows), area);
     ShadowParser::getShadowParameters (shadows, true);
-    ShadowParser::fromString (word, area);
 }
 
 } // namespace
@@ -85,8 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (auto& rule : parser.getRules())
         for (auto& property : rule.properties)
+        {
             for (auto& word : property.values)
-                exercise (word, property.values);
+                exercise (word);
+
+            exerciseShadows (property.values);
+        }
 
     return 0;
 }

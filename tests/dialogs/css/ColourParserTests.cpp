@@ -128,6 +128,16 @@ TEST (ColourParser, GradientsForABox)
     EXPECT_EQ (unknownSide.point2, juce::Point<float>());
 }
 
+// Read in one walk: with a part-by-part copy of the rest of the text these
+// take minutes.
+TEST (ColourParser, LongGradientTextsReadInOnePass)
+{
+    const auto arguments = "to right" + juce::String::repeatedString (", rgba(1, 2, 3, 0.5) 10% 20%", 10000);
+    const auto g = ColourParser::parseGradient (arguments, { 0.0f, 0.0f, 10.0f, 10.0f });
+    EXPECT_EQ (g.getNumColours(), 20001);
+    EXPECT_EQ (g.getColour (20000).getARGB(), 0x80010203u);
+}
+
 TEST (ColourParser, GradientsWrittenBack)
 {
     const juce::Rectangle<float> area (10.0f, 20.0f, 100.0f, 50.0f);

@@ -87,6 +87,12 @@ TEST (TransformParser, ElementsInTheirOrder)
     for (auto* text : { "rotate(", "rotate(1", ")(", "((((", ",,,)" })
         EXPECT_FALSE (TransformParser::parse (text, {}, 16.0f).empty()) << text;
 
+    // One walk over a long text (a copy of the rest per function would be
+    // quadratic).
+    const auto many = TransformParser::parse (juce::String::repeatedString ("scale(1, 1)translateX(0px)", 20000),
+                                              {}, 16.0f);
+    EXPECT_EQ (many.size(), 40000u);
+
     const TransformParser::TransformData skewDefault (Types::skewX);
     EXPECT_FLOAT_EQ (skewDefault.values[1], 1.0f);
     EXPECT_EQ (skewDefault.numValues, 0);
