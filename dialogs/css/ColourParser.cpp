@@ -224,10 +224,10 @@ juce::ColourGradient ColourParser::parseGradient (const juce::String& arguments,
 
     for (int i = firstStop; i < numParts; ++i)
     {
-        const auto pieces = splitOutsideParentheses (parts[i], ' ');
+        const auto fields = splitOutsideParentheses (parts[i], ' ');
         juce::StringArray nonEmpty;
 
-        for (auto& p : pieces)
+        for (auto& p : fields)
             if (p.isNotEmpty())
                 nonEmpty.add (p);
 
@@ -386,12 +386,12 @@ std::vector<ShadowParser::Data> ShadowParser::fromString (const juce::String& sh
         if (part.startsWith ("none"))
             continue;
 
-        const auto pieces = juce::StringArray::fromTokens (part, ";", "");
+        const auto fields = juce::StringArray::fromTokens (part, ";", "");
         Data d;
-        d.inset = pieces[0].contains ("inset");
-        d.colour = juce::Colour (readHex (pieces[1].substring (2)));
+        d.inset = fields[0].contains ("inset");
+        d.colour = juce::Colour (readHex (fields[1].substring (2)));
 
-        const auto lengths = juce::StringArray::fromTokens (pieces[2].substring (2), " ", "");
+        const auto lengths = juce::StringArray::fromTokens (fields[2].substring (2), " ", "");
 
         for (int i = 0; i < 4; ++i)
         {

@@ -250,7 +250,7 @@ TEST (ShadowParser, ShadowWordsTextAndParameters)
     EXPECT_EQ (inner[0].offset, juce::Point<int> (5, 6));
     EXPECT_EQ (inner[0].radius, 0);
 
-    // "none", empty parts, parts with too few pieces, absurd lengths.
+    // "none", empty parts, parts with too few fields, absurd lengths.
     EXPECT_TRUE (ShadowParser::fromString ("none", {}).empty());
     EXPECT_TRUE (ShadowParser::fromString ("||", {}).empty());
 
