@@ -219,10 +219,11 @@ juce::ColourGradient ColourParser::parseGradient (const juce::String& arguments,
         gradient.point2 = { x, b };
     }
 
-    const int numParts = parts.size();
+    // Stop texts past the bound are not read, as if the text ended there.
+    const int numParts = juce::jmin (parts.size(), firstStop + maxGradientStops);
     juce::Colour lastColour (0x00000000u);
 
-    for (int i = firstStop; i < numParts; ++i)
+    for (int i = firstStop; i < numParts && gradient.getNumColours() < maxGradientStops; ++i)
     {
         const auto fields = splitOutsideParentheses (parts[i], ' ');
         juce::StringArray nonEmpty;
@@ -238,7 +239,7 @@ juce::ColourGradient ColourParser::parseGradient (const juce::String& arguments,
             if (gradient.getNumColours() == 0)
                 gradient.addColour (0.0, lastColour);
 
-            for (int j = 1; j < nonEmpty.size(); ++j)
+            for (int j = 1; j < nonEmpty.size() && gradient.getNumColours() < maxGradientStops; ++j)
                 gradient.addColour (juce::jlimit (0.0, 1.0, readLeadingInteger (nonEmpty[j]) / 100.0), lastColour);
         }
         else
@@ -343,20 +344,27 @@ std::vector<ShadowParser::Data> ShadowParser::parse (const juce::StringArray& va
 
 juce::String ShadowParser::toString (const std::vector<Data>& shadows)
 {
-    juce::String text;
+    // The fragments are joined once at the end: appending to a juce::String
+    // copies the whole text each time, which a long list pays for by the
+    // square of its length.
+    juce::StringArray fragments;
 
     for (auto& s : shadows)
     {
-        text << "t:" << (s.inset ? "inset;" : "outer;") << "c:"
-             << juce::String::toHexString ((juce::int64) s.colour.getARGB()) << ";p:[ ";
+        fragments.add (s.inset ? "t:inset;c:" : "t:outer;c:");
+        fragments.add (juce::String::toHexString ((juce::int64) s.colour.getARGB()));
+        fragments.add (";p:[ ");
 
         for (auto& p : s.positions)
-            text << p << " ";
+        {
+            fragments.add (p);
+            fragments.add (" ");
+        }
 
-        text << "]|";
+        fragments.add ("]|");
     }
 
-    return text;
+    return fragments.joinIntoString ({});
 }
 
 std::vector<ShadowParser::Data> ShadowParser::fromString (const juce::String& shadowText,

@@ -44,7 +44,15 @@ struct ColourParser
     // alphabetically ("transparent" between "steelblue" and "tan").
     static const std::vector<NamedColour>& getNamedColours();
 
-    // The arguments between "linear-gradient(" and the last ")".
+    // The most stops a gradient keeps (far more than any real style sheet
+    // writes). JUCE places each new stop by a search from the first one, so
+    // a gradient of n stops costs n * n steps to build and to write: stops
+    // past the bound are not read, and a list of evenly spread stops spreads
+    // the ones kept over the whole gradient.
+    static constexpr int maxGradientStops = 256;
+
+    // The arguments between "linear-gradient(" and the last ")"; at most
+    // maxGradientStops stops.
     static juce::ColourGradient parseGradient (const juce::String& arguments, juce::Rectangle<float> area);
 
     static juce::String gradientToString (const juce::ColourGradient& gradient, juce::Rectangle<float> area);

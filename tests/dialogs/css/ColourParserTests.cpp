@@ -129,13 +129,38 @@ TEST (ColourParser, GradientsForABox)
 }
 
 // Read in one walk: with a part-by-part copy of the rest of the text these
-// take minutes.
+// take minutes. A gradient keeps its first stops up to the bound (JUCE adds
+// each stop by a search from the first one): a long list of stops never
+// costs time by the square of its length.
 TEST (ColourParser, LongGradientTextsReadInOnePass)
 {
-    const auto arguments = "to right" + juce::String::repeatedString (", rgba(1, 2, 3, 0.5) 10% 20%", 10000);
+    const auto max = ColourParser::maxGradientStops;
+
+    const auto arguments = "to right" + juce::String::repeatedString (", rgba(1, 2, 3, 0.5) 10% 20%", 20000);
     const auto g = ColourParser::parseGradient (arguments, { 0.0f, 0.0f, 10.0f, 10.0f });
-    EXPECT_EQ (g.getNumColours(), 20001);
-    EXPECT_EQ (g.getColour (20000).getARGB(), 0x80010203u);
+    EXPECT_EQ (g.getNumColours(), max);
+    EXPECT_EQ (g.getColour (max - 1).getARGB(), 0x80010203u);
+
+    // Evenly spread stops: the kept ones still run from 0 to 1.
+    const auto even = ColourParser::parseGradient (juce::String::repeatedString ("red, ", 40000) + "blue",
+                                                   { 0.0f, 0.0f, 10.0f, 10.0f });
+    ASSERT_EQ (even.getNumColours(), max);
+    EXPECT_DOUBLE_EQ (even.getColourPosition (0), 0.0);
+    EXPECT_DOUBLE_EQ (even.getColourPosition (max - 1), 1.0);
+    EXPECT_NEAR (even.getColourPosition (1), 1.0 / (max - 1), 1e-9);
+
+    // Up to the bound every stop is kept.
+    const auto full = ColourParser::parseGradient (juce::String::repeatedString ("red, ", max - 1) + "blue",
+                                                   { 0.0f, 0.0f, 10.0f, 10.0f });
+    ASSERT_EQ (full.getNumColours(), max);
+    EXPECT_EQ (full.getColour (max - 1).getARGB(), 0xFF0000FFu);
+
+    // What is read writes back and reads again the same.
+    const auto text = ColourParser::gradientToString (g, { 0.0f, 0.0f, 10.0f, 10.0f });
+    const auto back = ColourParser::parseGradient (text.fromFirstOccurrenceOf ("(", false, false)
+                                                       .upToLastOccurrenceOf (")", false, false),
+                                                   { 0.0f, 0.0f, 10.0f, 10.0f });
+    EXPECT_EQ (back.getNumColours(), max);
 }
 
 TEST (ColourParser, GradientsWrittenBack)
@@ -267,6 +292,29 @@ TEST (ShadowParser, ShadowWordsTextAndParameters)
     EXPECT_GT (huge[0].x, 2000000000);
     EXPECT_LT (huge[0].y, -2000000000);
     EXPECT_EQ (huge[0].blur, 0) << "a result that is not finite is 0";
+}
+
+// A long shadow list, as a sheet of a megabyte can hold, is written in one
+// walk: appending each fragment copies the whole text every time (minutes for
+// this list).
+TEST (ShadowParser, LongShadowListsWrittenInOnePass)
+{
+    juce::StringArray words;
+
+    for (int i = 0; i < 250000; ++i)
+        words.add ("1px,");
+
+    const auto shadows = ShadowParser::parse (words);
+    ASSERT_EQ (shadows.size(), 250000u);
+
+    const auto text = ShadowParser::toString (shadows);
+    // One position gets two more (the blur and the spread of "0px").
+    const juce::String one ("t:outer;c:0;p:[ 1px 0px 0px ]|");
+    EXPECT_EQ (text.length(), one.length() * 250000);
+    EXPECT_TRUE (text.startsWith (one + one));
+    EXPECT_TRUE (text.endsWith (one + one));
+
+    EXPECT_EQ (ShadowParser::fromString (text, { 0.0f, 0.0f, 10.0f, 10.0f }).size(), 250000u);
 }
 
 } // namespace
