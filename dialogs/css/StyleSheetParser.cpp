@@ -13,9 +13,11 @@ bool isWhite (juce::juce_wchar c) noexcept
     return juce::CharacterFunctions::isWhitespace (c);
 }
 
+// Letters and digits by the fixed Unicode tables: the C library's answers
+// follow the host's locale (in the "C" locale only ASCII letters are).
 bool isKeywordCharacter (juce::juce_wchar c) noexcept
 {
-    return c == '-' || juce::CharacterFunctions::isLetterOrDigit (c);
+    return c == '-' || ScriptCharacters::isLetter (c) || ScriptCharacters::isDigit (c);
 }
 
 juce::String toText (const juce::juce_wchar* start, size_t count)

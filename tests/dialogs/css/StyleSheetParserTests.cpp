@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
 #include <thread>
 
 namespace vantor::simple_css
@@ -210,6 +212,32 @@ TEST (StyleSheetParser, MalformedAndHugeTextsEndInLinearTime)
     EXPECT_EQ (warned.parse(), "");
     EXPECT_EQ (warned.getWarnings().size(), 10000);
     EXPECT_EQ (warned.getWarnings()[9999], "Line 5000, column 14: unsupported property: nope");
+}
+
+// Letters outside ASCII are letters of a keyword whatever the process's
+// locale says (the C library's answers follow it; in the "C" locale it knows
+// ASCII letters only).
+TEST (StyleSheetParser, KeywordsReadTheSameInEveryLocale)
+{
+    const juce::String code (juce::CharPointer_UTF8 (".caf\xc3\xa9, #gr\xc3\xb6\xc3\x9f" "e { f\xc3\xa4rbe: red; }"));
+    const std::string saved = std::setlocale (LC_CTYPE, nullptr);
+
+    for (auto* name : { "C", "C.UTF-8", "en_US.UTF-8" })
+    {
+        if (std::setlocale (LC_CTYPE, name) == nullptr)
+            continue;
+
+        SCOPED_TRACE (name);
+        Parser parser (code);
+        EXPECT_EQ (parser.parse(), "");
+        ASSERT_EQ (parser.getRules().size(), 1u);
+        EXPECT_EQ (describeSelectors (parser.getRules()[0]),
+                   juce::String (juce::CharPointer_UTF8 ("2:caf\xc3\xa9 | 3:gr\xc3\xb6\xc3\x9f" "e,7: ")));
+        EXPECT_EQ (describeProperties (parser.getRules()[0]),
+                   juce::String (juce::CharPointer_UTF8 ("f\xc3\xa4rbe=[red]")));
+    }
+
+    std::setlocale (LC_CTYPE, saved.c_str());
 }
 
 TEST (StyleSheetParser, ParsesOffTheMessageThread)
