@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
+#if ! JUCE_WINDOWS
+ #include <locale.h>
+#endif
 #include <string>
 
 namespace vantor::simple_css
@@ -242,9 +244,15 @@ double readLeadingNumber (const juce::String& text)
         digits();
     }
 
-    // Read in the "C" locale whatever the host's is: a decimal point is a point.
+    // Read in the "C" locale whatever the host's is: a decimal point is a
+    // point. An overflow gives the infinity strtod gives.
+#if JUCE_WINDOWS
+    static const _locale_t cLocale = _create_locale (LC_ALL, "C");
+    return _strtod_l (number.c_str(), nullptr, cLocale);
+#else
     static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) 0);
     return strtod_l (number.c_str(), nullptr, cLocale);
+#endif
 }
 
 int readLeadingInteger (const juce::String& text)
