@@ -1,0 +1,101 @@
+// libFuzzer target: the input is a style-sheet text (any bytes, UTF-8 or
+// not). It is parsed; then every value word read is classified and stored,
+// read as a length on a box, as a colour, a gradient, a shadow list, a
+// transform and a timing function, and written back where a writer exists.
+// Whatever the bytes, this must end without a crash or undefined behaviour;
+// an error must be a located error; every number read must be finite.
+//
+// Run with scripts/fuzz style_sheet_parser_fuzzer <seconds>.
+
+#include "dialogs/css/ColourParser.h"
+#include "dialogs/css/PropertyValues.h"
+#include "dialogs/css/StyleSheetParser.h"
+#include "dialogs/css/TransformParser.h"
+#include "scripting/engine/parser/ScriptCharacters.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+
+using namespace vantor::simple_css;
+
+void check (bool condition)
+{
+    if (! condition)
+        std::abort();
+}
+
+void exercise (const juce::String& word)
+{
+    const juce::Rectangle<float> area (0.0f, 0.0f, 300.0f, 100.0f);
+
+    for (auto horizontal : { true, false })
+    {
+        ExpressionParser::Context context;
+        context.useWidth = horizontal;
+        context.fullArea = area;
+        check (std::isfinite (parseNumberOrExpression (word, context)));
+    }
+
+    const auto type = getValueType (word);
+    convertValue (word);
+    convertValue (word, ValueType::Time);
+    getURLFromProperty (word);
+
+    if (type == ValueType::Gradient)
+    {
+        const auto inner = word.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+        const auto gradient = ColourParser::parseGradient (inner, area);
+        check (gradient.getNumColours() >= 2);
+        ColourParser::gradientToString (gradient, area);
+    }
+
+    const auto transforms = TransformParser::parse (word, area, 16.0f);
+    TransformParser::getTransform (transforms, area.getCentre());
+
+    if (auto timing = getTimingFunction (word))
+        for (int i = 0; i <= 4; ++i)
+            check (std::isfinite (timing (i / 4.0)));
+
+    ShadowParser::fromString (word, area);
+}
+
+void exerciseShadows (const juce::StringArray& words)
+{
+    const juce::Rectangle<float> area (0.0f, 0.0f, 300.0f, 100.0f);
+    const auto shadows = ShadowParser::parse (words);
+    ShadowParser::fromString (ShadowParser::toString (shadows), area);
+    ShadowParser::getShadowParameters (shadows, true);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+
+    const auto code = vantor::ScriptCharacters::fromUtf8Bytes (reinterpret_cast<const char*> (data), size);
+
+    StyleSheet::Parser parser (code);
+    const auto error = parser.parse();
+
+    check (error.isEmpty() || error.startsWith ("Line "));
+
+    for (auto& warning : parser.getWarnings())
+        check (warning.startsWith ("Line ") && warning.contains ("unsupported "));
+
+    for (auto& rule : parser.getRules())
+        for (auto& property : rule.properties)
+        {
+            for (auto& word : property.values)
+                exercise (word);
+
+            exerciseShadows (property.values);
+        }
+
+    return 0;
+}
