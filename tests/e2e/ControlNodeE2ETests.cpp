@@ -43,7 +43,7 @@ juce::MidiMessageSequence noteFor1s (bool withController)
     return seq;
 }
 
-juce::AudioBuffer<float> render (harness::HostedPlugin& p, bool withController)
+juce::AudioBuffer<float> render (HostedPlugin& p, bool withController)
 {
     auto o = options (networkBlockSize);
     o.sampleRate = networkRate;

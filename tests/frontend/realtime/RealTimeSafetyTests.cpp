@@ -2807,6 +2807,32 @@ TEST (RealTimeSafetyThreads, TheControlNodePresetsNeitherAllocateNorWaitWhileAFi
         juce::String getAbsolutePath (const juce::String& r) override { return r; }
     };
 
+    // The presets play the test bundle's sine and hold envelope; here the
+    // engine's own sine and simple envelope stand in for them.
+    auto withEngineTypes = [] (const char* name)
+    {
+        juce::ValueTree tree;
+        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
+        EXPECT_TRUE (JsonTree::readFile (file, "Processor", tree).wasOk());
+
+        std::function<void (juce::ValueTree)> replaceTestTypes = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "TestSineSynth")
+                t.setProperty ("Type", "SineSynth", nullptr);
+
+            if (t["Type"].toString() == "TestEnvelope")
+                t.setProperty ("Type", "SimpleEnvelope", nullptr);
+
+            for (auto child : t)
+                replaceTestTypes (child);
+        };
+
+        replaceTestTypes (tree);
+        auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = tree; });
+        processor->prepareToPlay (44100.0, 512);
+        return processor;
+    };
+
     juce::TemporaryFile dirFile;
     const auto dir = dirFile.getFile();
     ASSERT_TRUE (dir.createDirectory());
@@ -2828,7 +2854,7 @@ TEST (RealTimeSafetyThreads, TheControlNodePresetsNeitherAllocateNorWaitWhileAFi
     }
 
     {
-        auto processor = processorWithDataPreset ("test-node-timer.json");
+        auto processor = withEngineTypes ("test-node-timer.json");
         auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Timer FX"));
         ASSERT_NE (fx, nullptr);
         auto* network = fx->getActiveNetwork();
@@ -2869,7 +2895,7 @@ TEST (RealTimeSafetyThreads, TheControlNodePresetsNeitherAllocateNorWaitWhileAFi
         }
     }
 
-    auto processor = processorWithDataPreset ("test-node-midicc.json");
+    auto processor = withEngineTypes ("test-node-midicc.json");
     auto blocks = hostBlocksOfManySizes (80, [] (int i, HostBlock& b)
     {
         addOverlappingNotes (i, b);

@@ -136,6 +136,10 @@ TEST (TimerNode, TicksCountSamplesOfTheBlocksAt44100)
         p.set ("Active", 1.0);
         EXPECT_EQ (p.query(), std::vector<double> { 1.0 }) << "switching on sends at once";
         EXPECT_EQ (p.ticks (c.numBlocks), c.tickBlocks);
+
+        // An interval within a block keeps no growing deficit (the count
+        // would overflow after hours at an interval of 0).
+        EXPECT_GE (p.node->t.get().samplesLeft.load(), 0);
     }
 
     // Frames count one sample each: 44 frames at 1 ms.
