@@ -109,12 +109,14 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ostrin_timer)
 };
 
+// The logic and the prepared specifications (read by setters on any
+// thread while prepare may store them).
 template <typename TimerType>
 struct timer_base : public mothernode
 {
     TimerType tType;
-    double sampleRate = 44100.0;
-    int blockSize = 0;
+    RelaxedValue<double> sampleRate { 44100.0 };
+    RelaxedValue<int> blockSize { 0 };
 };
 
 // One voice's countdown.
@@ -260,7 +262,8 @@ private:
     // Rounded to the nearest integer, halves to even.
     int toSamples (double ms) const noexcept
     {
-        const auto sr = std::isfinite (this->sampleRate) ? juce::jlimit (0.0, 1.0e6, this->sampleRate) : 0.0;
+        const double rate = this->sampleRate;
+        const auto sr = std::isfinite (rate) ? juce::jlimit (0.0, 1.0e6, rate) : 0.0;
         return (int) std::nearbyint (ms * 0.001 * sr);
     }
 
