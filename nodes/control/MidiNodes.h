@@ -19,7 +19,8 @@
 // pending, and the next modulation query sends it once. prepare checks
 // that events reach the node (DspNetwork::checkMidiChains: node error 1,
 // "Can't find suitable parent node", otherwise); reset drops what is
-// pending. Records "HasModeTemplateArgument" ("midi_logic"),
+// pending, and the first counted event after it (or after creation) is
+// sent whatever its value. Records "HasModeTemplateArgument" ("midi_logic"),
 // "IsProcessingVantorEvent", "TemplateArgumentIsPolyphonic".
 //
 // midi_cc<P> ("midi_cc", "sends a MIDI cc value"): a cable node sending
@@ -128,7 +129,13 @@ struct midi : public mothernode,
                 network->checkMidiChains (n);
     }
 
-    void reset() noexcept { pending = 0; }
+    // The first counted event after creation or a reset is sent even when
+    // its value is the one sent last.
+    void reset() noexcept
+    {
+        pending = 0;
+        fresh = 1;
+    }
 
     void handleEvent (vantor::VantorEvent& e) noexcept
     {
@@ -139,10 +146,11 @@ struct midi : public mothernode,
 
         const auto f = (float) v;
 
-        if (f != (float) value)
+        if (fresh != 0 || f != (float) value)
         {
             value = f;
             pending = 1;
+            fresh = 0;
         }
     }
 
@@ -160,6 +168,7 @@ struct midi : public mothernode,
 
 private:
     RelaxedValue<int> pending { 0 };
+    RelaxedValue<int> fresh { 1 };
     RelaxedValue<float> value { 0.0f };
 };
 

@@ -110,6 +110,17 @@ TEST (MidiNode, ModesTurnNoteEventsIntoValues)
     EXPECT_EQ (n.mType.getLastValue(), 1.0f);
     EXPECT_TRUE (n.mType.takeChanged());
 
+    // The first event after the reset is sent, also with the value the
+    // dropped one had (a new voice starts from it); the next equal one not.
+    expectNear (feed (n, { { Type::NoteOn, 127, 100 }, { Type::NoteOn, 127, 90 } }), { 1.0 });
+
+    // So is the first event of a new node, even a 0.
+    {
+        MidiNode fresh;
+        fresh.mType.setMode ("Value", juce::String ("Gate"));
+        expectNear (feed (fresh, { { Type::NoteOff, 60, 0 } }), { 0.0 });
+    }
+
     // Random: note-ons give values in [0, 1).
     n.mType.setMode ("Value", juce::String ("Random"));
     std::vector<double> randoms;
