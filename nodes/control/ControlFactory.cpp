@@ -2,16 +2,24 @@
 // multi-parameter nodes as pairs of a 256- and a 1-voice build, random and
 // converter for one voice, the two smoothed-parameter pairs (modulation
 // nodes), voice_bang for one voice, then the clock nodes tempo_sync,
-// transport and ppq as pairs of modulation nodes. The multi-parameter nodes,
-// random, converter and voice_bang are cable nodes. None has an editor
-// inside the graph yet (the tempo and transport displays give no
-// component).
+// transport and ppq as pairs of modulation nodes, the timer pair and midi
+// (modulation nodes), then for one voice midi_cc, resetter, input_toggle,
+// xy and file_analyser (with its audio-file slot). The multi-parameter
+// nodes, random, converter, voice_bang, midi_cc, resetter, input_toggle and
+// file_analyser are cable nodes; xy sends through a list of outputs, as the
+// envelopes do. None has an editor inside the graph yet (the tempo and
+// transport displays give no component).
 
 #include "nodes/control/ClockNodes.h"
 #include "nodes/control/Converter.h"
+#include "nodes/control/FileAnalyser.h"
+#include "nodes/control/MidiNodes.h"
 #include "nodes/control/MultiParameter.h"
 #include "nodes/control/SmoothedParameter.h"
+#include "nodes/control/TimerNode.h"
+#include "nodes/control/TriggerNodes.h"
 #include "nodes/control/VoiceBang.h"
+#include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
 
 namespace nodalis::control
@@ -57,6 +65,13 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerPolyPair<tempo_sync<256>, tempo_sync<1>, InterpretedModNode>();
     registerPolyPair<transport<256>, transport<1>, InterpretedModNode>();
     registerPolyPair<ppq<256>, ppq<1>, InterpretedModNode>();
+    registerPolyPair<timer<256, ostrin_timer>, timer<1, ostrin_timer>, InterpretedModNode>();
+    registerNode<midi<midi_logic::dynamic>, InterpretedModNode>();
+    registerNode<midi_cc<holder>, InterpretedCableNode>();
+    registerNode<resetter<holder>, InterpretedCableNode>();
+    registerNode<input_toggle<holder>, InterpretedCableNode>();
+    registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
+    registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode>();
 }
 
 } // namespace nodalis::control

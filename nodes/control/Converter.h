@@ -21,9 +21,8 @@
 // unscaled, "HasModeTemplateArgument" (namespace "conversion_logic").
 //
 // random ("random", "creates a random value"): every "Value" call, whatever
-// the value, advances the node's own generator (the linear congruential
-// generator of juce::Random: seed = (seed * 25214903917 + 11) mod 2^48) and
-// sends (seed >> 16, as 32 bits) * 2^-32, a value in [0, 1). Seeded once
+// the value, advances the node's own generator (node_random, NodeRandom.h)
+// and sends its next value in [0, 1). Seeded once
 // from the system at construction (a test may pass the seed).
 //
 // Threads: setters on any thread (the generator's seed is an atomic word:
@@ -31,6 +30,7 @@
 // network is prepared; initialise and construction where it is built; a
 // mode change on the thread that edits the node's properties.
 
+#include "nodes/control/NodeRandom.h"
 #include "nodes/control/ParameterNodeBase.h"
 #include "nodes/core/NodeCallbacks.h"
 #include "nodes/core/ParameterForwarders.h"
@@ -171,7 +171,7 @@ struct random : public mothernode,
     random() : random (systemSeed()) {}
 
     // A known seed (tests).
-    explicit random (int64_t s) : pimpl::parameter_node_base<P> (typeId()), seed (s) {}
+    explicit random (int64_t s) : pimpl::parameter_node_base<P> (typeId()), generator (s) {}
 
     void initialise (NodeBase*) override {}
 
@@ -184,17 +184,7 @@ struct random : public mothernode,
     }
 
     // One step of the generator: a value in [0, 1).
-    double next() noexcept
-    {
-        auto s = seed.load (std::memory_order_relaxed);
-        int64_t n;
-
-        do
-            n = (int64_t) (((uint64_t) s * 0x5deece66dULL + 11) & 0xffffffffffffULL);
-        while (! seed.compare_exchange_weak (s, n, std::memory_order_relaxed));
-
-        return (double) (uint32_t) (n >> 16) * (1.0 / 4294967296.0);
-    }
+    double next() noexcept { return generator.next(); }
 
 private:
     static int64_t systemSeed()
@@ -204,7 +194,7 @@ private:
         return r.getSeed();
     }
 
-    std::atomic<int64_t> seed { 1 };
+    node_random generator;
 };
 
 } // namespace nodalis::control

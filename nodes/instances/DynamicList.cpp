@@ -115,7 +115,20 @@ void dynamic_list::updateNumOutputs (const juce::Identifier&, const juce::var&)
     if (switchTargets.getNumChildren() == n)
         return;
 
+    // An undo or redo of the count brings back the children itself (their
+    // changes were recorded beside it): adding or removing more here would
+    // leave both.
+    if (auto* network = node->getRootNetwork())
+    {
+        if (auto* pending = network->getUndoManager (true); pending != nullptr && pending->isPerformingUndoRedo())
+        {
+            rebuildOutputs();
+            return;
+        }
+    }
+
     auto* um = node->getUndoManager();
+
     const juce::ScopedValueSetter<bool> svs (rebuilding, true);
 
     while (switchTargets.getNumChildren() > n)

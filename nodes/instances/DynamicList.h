@@ -24,7 +24,9 @@
 // updateNumOutputs: the count, limited to 0 ... maxOutputs, becomes the
 // number of "SwitchTarget" children (the last ones removed, new ones with
 // an empty "Connections" appended, through the network's undo manager), and
-// the outputs are built again once.
+// the outputs are built again once. While the undo manager undoes or redoes,
+// the children are left to the undo (it restores them with the count) and
+// only the outputs are built again.
 //
 // rebuildOutputs: builds the new output list aside, from the "SwitchTarget"
 // children (at most maxOutputs): an output whose tree stays keeps its slot

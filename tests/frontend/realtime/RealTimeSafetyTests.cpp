@@ -22,6 +22,7 @@
 #include "core/tree/HotswappableProcessor.h"
 #include "frontend/processor/AudioRendererBase.h"
 #include "nodes/analyse/AnalyserNodes.h"
+#include "nodes/control/FileAnalyser.h"
 #include "nodes/convolution/MultithreadedConvolver.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/InterpretedNode.h"
@@ -2846,6 +2847,133 @@ TEST (RealTimeSafetyThreads, TheSmootherAndConverterPresetsNeitherAllocateNorWai
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the converter's preset plays";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the converter's preset plays";
+}
+
+// The control-node presets (tools/data/test-node-timer.json: a timer
+// toggling a mul every 100 ms beside a file analyser, and
+// tools/data/test-node-midicc.json: a midi_cc inside a midichain driving a
+// mul, both under a scripted master effect). The timer's preset plays
+// overlapping notes while this (the message) thread loads WAV files into
+// the analyser's slot and switches its mode, about one change every other
+// block: the analysis runs here, the rendering neither waits for it nor
+// allocates. The controller's preset plays notes and a controller sweep.
+TEST (RealTimeSafetyThreads, TheControlNodePresetsNeitherAllocateNorWaitWhileAFileIsAnalysed)
+{
+    using Analyser = nodalis::wrap::data<nodalis::control::file_analyser<nodalis::parameter::dynamic_base_holder,
+                                                                         nodalis::file_analysers::dynamic>,
+                                         nodalis::data::dynamic::audiofile>;
+
+    struct WavProvider : public MultiChannelAudioBuffer::DataProvider
+    {
+        WavProvider() { formatManager.registerBasicFormats(); }
+        MultiChannelAudioBuffer::SampleReference::Ptr loadFile (const juce::String& r) override { return loadAbsoluteFile (juce::File (r), r); }
+        juce::String getAbsolutePath (const juce::String& r) override { return r; }
+    };
+
+    // The presets play the test bundle's sine and hold envelope; here the
+    // engine's own sine and simple envelope stand in for them.
+    auto withEngineTypes = [] (const char* name)
+    {
+        juce::ValueTree tree;
+        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
+        EXPECT_TRUE (JsonTree::readFile (file, "Processor", tree).wasOk());
+
+        std::function<void (juce::ValueTree)> replaceTestTypes = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "TestSineSynth")
+                t.setProperty ("Type", "SineSynth", nullptr);
+
+            if (t["Type"].toString() == "TestEnvelope")
+                t.setProperty ("Type", "SimpleEnvelope", nullptr);
+
+            for (auto child : t)
+                replaceTestTypes (child);
+        };
+
+        replaceTestTypes (tree);
+        auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = tree; });
+        processor->prepareToPlay (44100.0, 512);
+        return processor;
+    };
+
+    juce::TemporaryFile dirFile;
+    const auto dir = dirFile.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+    juce::StringArray files;
+
+    for (int k = 0; k < 2; ++k)
+    {
+        auto f = dir.getChildFile ("tone" + juce::String (k) + ".wav");
+        juce::AudioBuffer<float> tone (1, 8192 * (k + 1));
+
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            tone.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (k + 1) * i / 44100.0));
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (wav.createWriterFor (new juce::FileOutputStream (f), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (w, nullptr);
+        w->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
+        files.add (f.getFullPathName());
+    }
+
+    {
+        auto processor = withEngineTypes ("test-node-timer.json");
+        auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Timer FX"));
+        ASSERT_NE (fx, nullptr);
+        auto* network = fx->getActiveNetwork();
+        ASSERT_NE (network, nullptr);
+        auto* node = dynamic_cast<nodalis::InterpretedCableNode*> (network->getNodeForId ("fa"));
+        ASSERT_NE (node, nullptr);
+        auto* analyser = static_cast<Analyser*> (node->getOpaqueNode().getObjectPtr());
+        auto& file = analyser->slot.getInternalObject();
+        file.setProvider (new WavProvider());
+
+        constexpr int numBlocks = 120;
+        auto blocks = hostBlocksOfManySizes (numBlocks, addOverlappingNotes);
+        std::atomic<int> blocksDone { 0 };
+        CountedPlay played;
+        std::thread player ([&] { played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i) { blocksDone = (int) i; }); });
+
+        const char* modes[] = { "Length", "Peak", "Pitch" };
+        int lateWaits = 0;
+
+        for (int k = 0; k < 50; ++k)
+        {
+            if (! test::waitFor ([&] { return blocksDone.load() >= 2 * k; }, 5000))
+                ++lateWaits;
+
+            file.fromBase64String (files[k % 2]);
+            analyser->fType.mode.storeValue (modes[k % 3], nullptr);
+        }
+
+        player.join();
+        EXPECT_EQ (lateWaits, 0) << "the message thread waited over 5 s for the rendering to reach its block";
+        EXPECT_GT (played.peak, 0.1f) << "the notes sound";
+        EXPECT_NE (analyser->getLastResult(), 0.0) << "the files were analysed";
+
+        if (CORVANE_COUNTING_HOOKS)
+        {
+            EXPECT_EQ (played.heap, 0) << "heap operations while the timer's preset plays";
+            EXPECT_EQ (played.locks, 0) << "blocking lock calls while the timer's preset plays";
+        }
+    }
+
+    auto processor = withEngineTypes ("test-node-midicc.json");
+    auto blocks = hostBlocksOfManySizes (80, [] (int i, HostBlock& b)
+    {
+        addOverlappingNotes (i, b);
+        b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (i * 7) % 128), b.audio.getNumSamples() / 2);
+    });
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f) << "the notes sound";
+
+    dir.deleteRecursively();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the controller's preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the controller's preset plays";
 }
 
 // The analyser preset (tools/data/test-node-analyse.json: fft, oscilloscope,

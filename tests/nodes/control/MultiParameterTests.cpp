@@ -472,11 +472,12 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
         polyIds.add (item.id.toString());
 
     auto allPairs = pairs;
-    allPairs.addArray (juce::StringArray { "smoothed_parameter", "smoothed_parameter_unscaled", "tempo_sync", "transport", "ppq" });
+    allPairs.addArray (juce::StringArray { "smoothed_parameter", "smoothed_parameter_unscaled", "tempo_sync", "transport", "ppq", "timer" });
     EXPECT_EQ (polyIds, allPairs);
     auto monoPaths = pairs;
     monoPaths.addArray (juce::StringArray { "random", "converter", "smoothed_parameter", "smoothed_parameter_unscaled", "voice_bang",
-                                            "tempo_sync", "transport", "ppq" });
+                                            "tempo_sync", "transport", "ppq", "timer", "midi", "midi_cc", "resetter",
+                                            "input_toggle", "xy", "file_analyser" });
 
     for (auto& id : monoPaths)
         id = "control." + id;
@@ -501,6 +502,19 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
     };
 
     const Declared value01 { "Value", 0, 1, 0, 0, 1, {} };
+
+    // "CC n", a few controllers by name, then the four event kinds.
+    juce::StringArray ccNames;
+
+    for (int i = 0; i < 128; ++i)
+        ccNames.add ("CC " + juce::String (i));
+
+    for (const auto& [number, name] : std::vector<std::pair<int, const char*>> {
+             { 1, "Modwheel" }, { 2, "Breath Control" }, { 7, "Volume" }, { 11, "Expression" }, { 64, "Sustain" } })
+        ccNames.set (number, name);
+
+    ccNames.addArray ({ "Pitchbend", "Aftertouch", "Stroke", "Release" });
+
     const std::vector<Case> cases {
         { "bipolar", "Creates a bipolar mod signal from a 0...1 range", true,
           { value01, { "Scale", -1, 1, 0, 0, 1, {} }, { "Gamma", 0.5, 2, 0, 1, 0.6309298, {} } }, {} },
@@ -524,6 +538,12 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
         { "voice_bang", "sends out the current value when a voice is started (note-on is received)", true, { value01 }, {} },
         { "random", "creates a random value", true, { value01 }, {} },
         { "converter", "converts a control value", false, { value01 }, { "Value" } },
+        { "midi_cc", "sends a MIDI cc value", true,
+          { { "CCNumber", 0, 131, 1, 1, 1, ccNames }, { "EnableMPE", 0, 1, 1, 0, 1, { "On", "Off" } }, { "DefaultValue", 0, 1, 0, 0, 1, {} } }, {} },
+        { "resetter", "Sends an inverted impulse (0,1) to reset gate-like parameters", true, { value01 }, {} },
+        { "input_toggle", "Switch between two input values as modulation signal", false,
+          { { "Input", 0, 1, 1, 0, 1, {} }, { "Value1", 0, 1, 0, 0, 1, {} }, { "Value2", 0, 1, 0, 0, 1, {} } }, { "Value1", "Value2" } },
+        { "file_analyser", "Extracts file information (pitch, length, etc) and sends it as modulation signal on file load", false, {}, {} },
     };
 
     for (const auto& c : cases)
@@ -575,7 +595,8 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
         // unnormalised ones recorded once although 256 records registered.
         EXPECT_TRUE (NodeTypeRegistry::hasProperty (c.id, "IsControlNode"));
         EXPECT_EQ (NodeTypeRegistry::hasProperty (c.id, "IsPolyphonic"), isPair);
-        EXPECT_EQ (NodeTypeRegistry::hasProperty (c.id, "UseUnnormalisedModulation"), ! c.unscaled.empty() || juce::String (c.id) == "minmax");
+        EXPECT_EQ (NodeTypeRegistry::hasProperty (c.id, "UseUnnormalisedModulation"), ! c.unscaled.empty() || juce::String (c.id) == "minmax"
+                                                                                      || juce::String (c.id) == "file_analyser");
     }
 
     for (const auto* property : { "IsControlNode", "IsPolyphonic", "UseUnnormalisedModulation" })
