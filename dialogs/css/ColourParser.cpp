@@ -115,16 +115,7 @@ juce::Colour ColourParser::getColour (const juce::String& text)
 
     if (isHsl || text.startsWith ("rgb"))
     {
-        const auto open = text.indexOfChar ('(');
-        auto inner = open >= 0 ? text.substring (open + 1) : juce::String();
-        const auto close = inner.indexOfChar (')');
-
-        if (close >= 0)
-            inner = inner.substring (0, close);
-
-        auto parts = juce::StringArray::fromTokens (inner, ",", "");
-        parts.trim();
-
+        const auto parts = getFunctionArguments (text);
         auto part = [&] (int i) { return i < parts.size() ? readLeadingInteger (parts[i]) : 0; };
         const int first = part (0), second = part (1), third = part (2);
 

@@ -255,6 +255,20 @@ double readLeadingNumber (const juce::String& text)
 #endif
 }
 
+juce::StringArray getFunctionArguments (const juce::String& text)
+{
+    const auto open = text.indexOfChar ('(');
+    auto inner = open >= 0 ? text.substring (open + 1) : juce::String();
+    const auto close = inner.indexOfChar (')');
+
+    if (close >= 0)
+        inner = inner.substring (0, close);
+
+    auto parts = juce::StringArray::fromTokens (inner, ",", "");
+    parts.trim();
+    return parts;
+}
+
 int readLeadingInteger (const juce::String& text)
 {
     auto* p = text.toRawUTF8();

@@ -45,6 +45,11 @@ double readLeadingNumber (const juce::String& text);
 // range of int.
 int readLeadingInteger (const juce::String& text);
 
+// The comma-separated arguments of a function text such as "rgb(1, 2, 3)"
+// (from after the first "(" up to the next ")"), each trimmed; none
+// without a "(".
+juce::StringArray getFunctionArguments (const juce::String& text);
+
 // A float that is zero, subnormal, infinite or not a number becomes 0.
 float normaliseResult (float value) noexcept;
 float normaliseResult (double value) noexcept;

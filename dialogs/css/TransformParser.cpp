@@ -243,19 +243,7 @@ double BezierCurve::operator() (double x) const
 
 TimingFunction getTimingFunction (const juce::String& text)
 {
-    auto argumentsOf = [&]
-    {
-        const auto open = text.indexOfChar ('(');
-        auto inner = open >= 0 ? text.substring (open + 1) : juce::String();
-        const auto close = inner.indexOfChar (')');
-
-        if (close >= 0)
-            inner = inner.substring (0, close);
-
-        auto parts = juce::StringArray::fromTokens (inner, ",", "");
-        parts.trim();
-        return parts;
-    };
+    auto argumentsOf = [&] { return getFunctionArguments (text); };
 
     if (text.startsWith ("steps"))
     {

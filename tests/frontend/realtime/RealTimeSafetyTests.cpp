@@ -1721,6 +1721,32 @@ CountedPlay playCounted (FrontendProcessor& processor, std::vector<std::unique_p
     return result;
 }
 
+// Plays the blocks counted on a thread of its own, 2 ms apart, while this
+// (the message) thread runs its loop so that the displays refresh
+// meanwhile; waits at most 60 s. `finished` tells whether every block was
+// played in that time.
+CountedPlay playCountedWhileTheDisplaysRefresh (FrontendProcessor& processor, std::vector<std::unique_ptr<HostBlock>>& blocks,
+                                                bool& finished)
+{
+    std::atomic<bool> done { false };
+    CountedPlay result;
+    std::thread host ([&]
+    {
+        result = playCounted (processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (2)); },
+                              [] (size_t) {});
+        done = true;
+    });
+
+    const test::Deadline deadline (60000);
+
+    while (! done.load() && ! deadline.hasPassed())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    host.join();
+    finished = done.load();
+    return result;
+}
+
 // The blocks the effect presets play: 140 of many sizes, a note every 20
 // blocks, held for 12.
 std::vector<std::unique_ptr<HostBlock>> effectPresetBlocks()
@@ -1776,22 +1802,9 @@ TEST (RealTimeSafetyThreads, TheEnvelopeDisplaysNeitherAllocateNorWait)
             b.noteOff (0, 69);
     });
 
-    std::atomic<bool> done { false };
-    CountedPlay result;
-    std::thread host ([&]
-    {
-        result = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (2)); },
-                              [] (size_t) {});
-        done = true;
-    });
-
-    // The displays refresh meanwhile.
-    const test::Deadline deadline (60000);
-
-    while (! done.load() && ! deadline.hasPassed())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    host.join();
+    bool finished = false;
+    const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
+    EXPECT_TRUE (finished) << "waited 60 s for the blocks to be played";
     env->setPlotter (nullptr);
     processor->decActiveEditors();
 
@@ -1834,22 +1847,9 @@ TEST (RealTimeSafetyThreads, ModulatorsShownInLayoutPanelsNeitherAllocateNorWait
             b.noteOff (0, 64);
     });
 
-    std::atomic<bool> done { false };
-    CountedPlay result;
-    std::thread host ([&]
-    {
-        result = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (2)); },
-                              [] (size_t) {});
-        done = true;
-    });
-
-    const test::Deadline deadline (60000);
-
-    while (! done.load() && ! deadline.hasPassed())
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-    host.join();
-    EXPECT_TRUE (done.load()) << "waited for the blocks to be played";
+    bool finished = false;
+    const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
+    EXPECT_TRUE (finished) << "waited 60 s for the blocks to be played";
     EXPECT_GT (plotter->getRingBuffer()->getWriteBuffer().getMagnitude (0, 0, Plotter::ValuesPerSecond), 0.0f)
         << "the panel's plotter got the LFO's values";
     processor->decActiveEditors();
