@@ -104,5 +104,35 @@ TEST (JdspNetworkE2E, TheDelayAndThePannerShapeTheRenderedNote)
 TEST (JdspNetworkE2E, TheStateChunkCarriesTheNetwork)
 {
     SKIP_UNLESS_NODE_TYPES_BUILT ("jdsp.jdelay_cubic", "jdsp.jpanner");
-    expectStateCarriesTheNetworks (dataFile (jdspPreset), "Jdsp FX");
+
+    // The left channel is silent here, so the shared check (which looks for
+    // the sine on channel 0) does not fit: the same steps on both channels.
+    const auto events = a4At44k();
+    const ScopedTestPreset scoped (dataFile (jdspPreset).getFullPathName());
+    auto a = loadAt44k();
+    auto b = loadAt44k();
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    const auto first = renderWith (*a, events);
+    const auto state = a->getState();
+
+    auto networksOf = [] (const juce::MemoryBlock& s)
+    {
+        return controlDataOf (s).getChildWithName ("Modules").getChildWithProperty ("ID", "Jdsp FX").getChildWithName ("Networks");
+    };
+
+    const auto stored = networksOf (state);
+    ASSERT_TRUE (stored.isValid()) << controlDataOf (state).toXmlString();
+    ASSERT_EQ (stored.getNumChildren(), 1);
+
+    b->setState (state);
+    EXPECT_TRUE (networksOf (b->getState()).isEquivalentTo (stored));
+
+    const auto second = renderWith (*b, events);
+    ASSERT_EQ (second.getNumSamples(), first.getNumSamples());
+    ASSERT_GT (first.getMagnitude (1, 0, first.getNumSamples()), 0.1f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+            ASSERT_NEAR (second.getSample (c, i), first.getSample (c, i), 1.0e-5f) << "channel " << c << ", sample " << i;
 }

@@ -536,19 +536,28 @@ TEST (JdspChorusFilterCompressor, ThePreparedCompressorGivesItsDisplayBufferTheC
     ASSERT_NE (comp.ringBuffer, nullptr);
     EXPECT_EQ (comp.ringBuffer->getPropertyObject()->getClassIndex(), vantor::SimpleRingBuffer::ModPlotterIndex);
 
-    // The plotter keeps one channel by its own rule; a buffer whose property
-    // object allows more takes the network's channel count.
-    comp.ringBuffer->setPropertyObject (new vantor::SimpleRingBuffer::PropertyObject (&comp));
-    comp.ringBuffer->setRingBufferSize (1, 8192);
-    const auto length = comp.ringBuffer->getWriteBuffer().getNumSamples();
 
     net->setNumChannels (2);
     net->prepareToPlay (44100.0, 512);
     EXPECT_FALSE (net->getErrorList().hasErrors());
-    EXPECT_EQ (comp.ringBuffer->getWriteBuffer().getNumChannels(), 2);
-    EXPECT_EQ (comp.ringBuffer->getWriteBuffer().getNumSamples(), length);
     EXPECT_EQ (comp.ringBuffer->getSamplerate(), 44100.0);
     EXPECT_EQ (comp.getPreparedBlockSize(), 512);
+
+    // The plotter keeps one channel by its own rule; a bound buffer whose
+    // property object allows more takes the prepared channel count and
+    // keeps its length.
+    {
+        jdsp::jcompressor standalone;
+        vantor::SimpleRingBuffer::Ptr rb (new vantor::SimpleRingBuffer());
+        standalone.setExternalData (ostrin::ExternalData (rb.get()), 0);
+        rb->setPropertyObject (new vantor::SimpleRingBuffer::PropertyObject (&standalone));
+        rb->setRingBufferSize (1, 8192);
+        standalone.prepare (specsAt (48000.0, 2, 256));
+        EXPECT_EQ (rb->getWriteBuffer().getNumChannels(), 2);
+        EXPECT_EQ (rb->getWriteBuffer().getNumSamples(), 8192);
+        EXPECT_EQ (standalone.getPreparedBlockSize(), 256);
+        standalone.setExternalData (ostrin::ExternalData(), 0);
+    }
 
     // The modulation reaches the buffer.
     auto b = vantor::test::constantBuffer (2, 512, 0.9f);
