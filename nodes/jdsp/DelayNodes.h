@@ -14,7 +14,10 @@
 // use is min (DelayTime, round (Limit), the line's size) samples.
 //
 // Each line is sized once, in prepare, for the upper end of its build's
-// range at the prepared rate (1000 ms, or 30 ms for 256 voices); "Limit"
+// range at the prepared rate (1000 ms, or 30 ms for 256 voices) and two
+// samples more, which the third-order interpolation reads beyond the
+// delay (without them a delay in the range's last sample would wrap round
+// onto the newest input); "Limit"
 // only caps the delay and never resizes the line, so no setter allocates
 // and a setter on another thread never touches the line the audio thread
 // runs: setters store the samples per voice, the audio thread hands them
@@ -39,6 +42,16 @@ namespace jdsp
 
 namespace delay_detail
 {
+// The samples a line holds beyond its longest delay.
+constexpr int headroom = 2;
+
+// The longest delay a line runs with.
+template <class Line>
+float longestDelay (const Line& line) noexcept
+{
+    return (float) juce::jmax (0, line.getMaximumDelayInSamples() - headroom);
+}
+
 // One voice's requested delay and cap, in samples.
 struct settings
 {
@@ -48,7 +61,7 @@ struct settings
     template <class Line>
     void applyTo (Line& line) noexcept
     {
-        const auto capacity = (float) line.getMaximumDelayInSamples();
+        const auto capacity = longestDelay (line);
         const auto d = juce::jmin (delaySamples.load (std::memory_order_relaxed),
                                    limitSamples.load (std::memory_order_relaxed), capacity);
         const auto effective = d > 0.0f ? d : 0.0f;
@@ -129,8 +142,8 @@ public:
 
             // Every voice (prepare never runs inside a voice's rendering).
             for (int i = 0; i < NV; ++i)
-                if (voices[i].processor.getMaximumDelayInSamples() != capacity)
-                    voices[i].processor.setMaximumDelayInSamples (capacity);
+                if (voices[i].processor.getMaximumDelayInSamples() != capacity + delay_detail::headroom)
+                    voices[i].processor.setMaximumDelayInSamples (capacity + delay_detail::headroom);
         }
 
         Wrapper::prepare (specs);
@@ -209,7 +222,7 @@ public:
     float getDelayInSamples (int voice) noexcept
     {
         auto& v = voices[voice];
-        const auto capacity = (float) v.processor.getMaximumDelayInSamples();
+        const auto capacity = delay_detail::longestDelay (v.processor);
         const auto d = juce::jmin (v.settings.delaySamples.load(), v.settings.limitSamples.load(), capacity);
         return d > 0.0f ? d : 0.0f;
     }
@@ -217,7 +230,8 @@ public:
     // The delay the voice's line runs with now (its last hand-over).
     float getAppliedDelay (int voice) const noexcept { return voices[voice].processor.getDelay(); }
 
-    int getLineSize (int voice) const noexcept { return voices[voice].processor.getMaximumDelayInSamples(); }
+    // The longest delay (samples) the voice's line holds.
+    int getLineSize (int voice) const noexcept { return (int) delay_detail::longestDelay (voices[voice].processor); }
 
     double getSampleRate() const noexcept { return sampleRate.load(); }
     double getPendingLimit() const noexcept { return pendingLimit.load(); }

@@ -313,6 +313,45 @@ TEST (JdspDelay, ACubicDelayOfTenAndAHalfSamplesIsJucesLagrangeLine)
             ASSERT_NEAR (viaNode.getSample (c, i), direct.getSample (c, i), 1.0e-6f) << c << " " << i;
 }
 
+// At the top of the range the cubic interpolation reads two samples beyond
+// the whole delay: a line sized exactly for the range would wrap round and
+// mix the newest input into the output. Compared with a JUCE line of ample
+// size, for both builds.
+template <class Node>
+void checkCubicAtTheTopOfTheRange()
+{
+    const auto top = (float) (Node::maxTimeMs * 48.0);
+
+    for (float delay : { top - 0.5f, top - 1.25f, top })
+    {
+        SCOPED_TRACE (delay);
+        Node node;
+        node.setDelayTime (Node::maxTimeMs);
+        node.prepare (specsAt (48000.0, 1, 512));
+        node.setDelayTime ((double) delay / 48.0);
+
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> reference ((int) top + 64);
+        reference.prepare ({ 48000.0, 512, 1 });
+        reference.setDelay (node.getDelayInSamples (0));
+        EXPECT_NEAR (node.getDelayInSamples (0), delay, 1.0e-2f);
+
+        auto viaNode = noiseBuffer (1, 512, 11);
+        auto direct = viaNode;
+        processBuffer (node, viaNode);
+        juce::dsp::AudioBlock<float> block (direct);
+        reference.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        for (int i = 0; i < 512; ++i)
+            ASSERT_NEAR (viaNode.getSample (0, i), direct.getSample (0, i), 1.0e-6f) << "sample " << i;
+    }
+}
+
+TEST (JdspDelay, TheCubicLineAtTheTopOfItsRangeReadsNoWrappedSamples)
+{
+    checkCubicAtTheTopOfTheRange<jdsp::jdelay_cubic<1>>();
+    checkCubicAtTheTopOfTheRange<jdsp::jdelay_cubic<256>>();
+}
+
 // Changing a setting while voice `voice` renders touches that voice only;
 // outside the rendering every voice.
 template <class Node, typename Set, typename Get>
