@@ -1,5 +1,7 @@
 #include "nodes/jdsp/JdspNodes.h"
 
+#include <utility>
+
 namespace nodalis
 {
 namespace jdsp
@@ -210,7 +212,11 @@ void jcompressor::reset() noexcept
 int jcompressor::handleModulation (double& value) noexcept
 {
     const auto v = juce::jlimit (0.0, 1.0, 1.0 - (double) voices[0].processor.getLastGain());
-    updateBuffer (v, blockSize);
+    const auto numSamples = std::exchange (samplesForDisplay, 0);
+
+    if (numSamples > 0)
+        updateBuffer (v, numSamples);
+
     value = v;
     return 1;
 }

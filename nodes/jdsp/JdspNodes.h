@@ -328,8 +328,23 @@ public:
 
     void reset() noexcept;
 
+    // The wrapper's processing, counting the samples for the display.
+    void process (ProcessData& d) noexcept
+    {
+        Wrapper::process (d);
+        countForDisplay (d.numSamples);
+    }
+
+    template <size_t C>
+    void processFrame (std::array<float, C>& frame) noexcept
+    {
+        Wrapper::processFrame (frame);
+        countForDisplay (1);
+    }
+
     // 1 - the gain of the last processed sample, within 0 ... 1, also
-    // written into the display buffer for the prepared block size.
+    // written into the display buffer for as many samples as were processed
+    // since the last call (one per frame, a block's length per block).
     int handleModulation (double& value) noexcept;
 
     void setThreshold (double v);
@@ -341,6 +356,15 @@ public:
 
     GainCompressor& getCompressor() noexcept { return voices[0].processor; }
     const compressor_detail::settings& getSettings() noexcept { return voices[0].settings; }
+
+private:
+    void countForDisplay (int numSamples) noexcept
+    {
+        samplesForDisplay = juce::jlimit (0, 1 << 20, samplesForDisplay + juce::jmax (0, numSamples));
+    }
+
+    // Audio thread only.
+    int samplesForDisplay = 0;
 };
 
 } // namespace jdsp

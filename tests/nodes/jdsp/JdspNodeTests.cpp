@@ -608,6 +608,38 @@ TEST (JdspChorusFilterCompressor, ThePreparedCompressorGivesItsDisplayBufferTheC
     EXPECT_GT (comp.ringBuffer->getNumAvailable(), before);
 }
 
+// The display follows the samples processed: a frame adds one value, a
+// block shorter than the prepared size adds its own length, not the
+// prepared block size each time.
+TEST (JdspChorusFilterCompressor, TheCompressorsDisplayAdvancesByTheSamplesProcessed)
+{
+    TestNetwork net (chainOf ({ node ("c", "jdsp.jcompressor") }));
+    auto* n = net["c"];
+    auto& comp = objectIn<wrap::data<jdsp::jcompressor, data::dynamic::displaybuffer>> (n);
+    ASSERT_NE (comp.ringBuffer, nullptr);
+
+    net->setNumChannels (2);
+    net->prepareToPlay (44100.0, 512);
+    n->getParameterFromName ("Treshold")->setValueAsync (-30.0);
+    ASSERT_EQ (comp.getPreparedBlockSize(), 512);
+
+    auto before = comp.ringBuffer->getNumAvailable();
+
+    for (int i = 0; i < 16; ++i)
+    {
+        std::array<float, 2> frame { 0.9f, 0.9f };
+        n->processStereoFrame (frame);
+    }
+
+    EXPECT_EQ (comp.ringBuffer->getNumAvailable() - before, 16) << "one value per frame";
+
+    before = comp.ringBuffer->getNumAvailable();
+    auto b = vantor::test::constantBuffer (2, 100, 0.9f);
+    vantor::VantorEventBuffer events;
+    net->process (b, events);
+    EXPECT_EQ (comp.ringBuffer->getNumAvailable() - before, 100) << "a block of 100 samples";
+}
+
 TEST (JdspChorusFilterCompressor, TheChorusRunsInANetwork)
 {
     TestNetwork net (chainOf ({ node ("c", "jdsp.jchorus") }));
