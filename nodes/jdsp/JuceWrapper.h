@@ -21,7 +21,7 @@
 // channel count every addressed processor is prepared with a
 // juce::dsp::ProcessSpec {rate, block size, channels}; otherwise nothing is
 // prepared and blocks pass unchanged. Blocks and frames are processed in
-// place by the current voice's processor (replacing context) in pieces of
+// place by the current voice's processor (replacing context) in chunks of
 // at most the prepared block size; a block with more channels than
 // prepared passes unchanged.
 //

@@ -647,7 +647,6 @@ TEST (JdspChorusFilterCompressor, TheChorusRunsInANetwork)
     net->prepareToPlay (44100.0, 512);
     EXPECT_FALSE (net->getErrorList().hasErrors());
 
-    // A block larger than the prepared size goes in pieces.
     auto b = noiseBuffer (2, 512, 8);
     const auto input = b;
     vantor::VantorEventBuffer events;
@@ -660,6 +659,33 @@ TEST (JdspChorusFilterCompressor, TheChorusRunsInANetwork)
         difference = juce::jmax (difference, std::abs (b.getSample (0, i) - input.getSample (0, i)));
 
     EXPECT_GT (difference, 0.01f) << "half wet";
+
+    // A block larger than the prepared size goes in chunks of that size
+    // (JUCE's chorus holds its modulation for one prepared block only).
+    jdsp::jchorus chorus;
+    chorus.prepare (specsAt (44100.0, 2, 128));
+    juce::dsp::Chorus<float> reference;
+    reference.setCentreDelay (7.0f);
+    reference.setDepth (0.25f);
+    reference.setFeedback (0.0f);
+    reference.setRate (1.0f);
+    reference.setMix (0.5f);
+    reference.prepare ({ 44100.0, 128, 2 });
+
+    auto viaNode = noiseBuffer (2, 512, 12);
+    auto direct = viaNode;
+    processBuffer (chorus, viaNode);
+
+    for (int start = 0; start < 512; start += 128)
+    {
+        juce::dsp::AudioBlock<float> block (direct);
+        auto chunk = block.getSubBlock ((size_t) start, 128);
+        reference.process (juce::dsp::ProcessContextReplacing<float> (chunk));
+    }
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_NEAR (viaNode.getSample (c, i), direct.getSample (c, i), 1.0e-6f) << c << " " << i;
 }
 
 } // namespace
