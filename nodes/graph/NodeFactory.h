@@ -163,7 +163,11 @@ CORVANE_NODE_LIBRARY (fx)
 // (1 voice).
 CORVANE_NODE_LIBRARY_WITH_TYPES (control)
 CORVANE_NODE_LIBRARY (dynamics)
-CORVANE_NODE_LIBRARY (jdsp)
+// The JUCE DSP nodes (nodes/jdsp/JdspLibrary.cpp), in this order: jchorus
+// (1 voice; the placeholder wrap::illegal_poly for polyphonic networks),
+// jlinkwitzriley (1 voice), jdelay, jdelay_thiran, jdelay_cubic (pairs),
+// jcompressor (placeholder and 1 voice), jpanner (pair).
+CORVANE_NODE_LIBRARY_WITH_TYPES (jdsp)
 
 // The filter nodes, in this order: one_pole, svf, svf_eq, biquad, ladder,
 // ring_mod, moog, allpass, linkwitzriley, each as a 256- and a 1-voice

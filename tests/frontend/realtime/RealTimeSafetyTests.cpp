@@ -3034,6 +3034,66 @@ TEST (RealTimeSafetyThreads, TheAnalyserPresetNeitherAllocatesNorWaitsWhileTheSp
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the analysers record";
 }
 
+// The JUCE DSP preset (tools/data/test-node-jdsp.json: a cubic delay line at
+// 10 ms and a panner fully right behind the test sine, in a scripted master
+// effect) plays overlapping notes while "Limit" of the delay changes before
+// every block on the rendering thread itself (as a script callback on the
+// audio thread sets it) and, about once a block, from this (the message)
+// thread: the setters only store, the line is never resized outside
+// prepare, so the rendering neither allocates nor waits.
+TEST (RealTimeSafetyThreads, TheJdspPresetNeitherAllocatesNorWaitsWhileTheDelayLimitChanges)
+{
+    auto processor = processorWithDataPreset ("test-node-jdsp.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Jdsp FX"));
+    ASSERT_NE (fx, nullptr);
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    auto* delay = network->getNodeForId ("delay");
+    ASSERT_NE (delay, nullptr);
+    ASSERT_NE (network->getNodeForId ("pan"), nullptr);
+    auto* limit = delay->getParameterFromName ("Limit");
+    ASSERT_NE (limit, nullptr);
+
+    constexpr int numBlocks = 120;
+    auto blocks = hostBlocksOfManySizes (numBlocks, addOverlappingNotes);
+    std::atomic<int> blocksDone { 0 };
+    CountedPlay played;
+    std::thread player ([&]
+    {
+        played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
+        {
+            blocksDone = (int) i;
+            limit->setValueAsync (i % 2 == 0 ? 20.0 : 500.0);
+        });
+    });
+
+    int lateWaits = 0;
+
+    for (int k = 0; k < 100; ++k)
+    {
+        if (! test::waitFor ([&] { return blocksDone.load() >= k; }, 5000))
+            ++lateWaits;
+
+        limit->setValueAsync (k % 2 == 0 ? 15.0 : 1000.0);
+    }
+
+    player.join();
+    EXPECT_EQ (lateWaits, 0) << "the message thread waited over 5 s for the rendering to reach its block";
+
+    float right = 0.0f;
+
+    for (auto& b : blocks)
+        right = juce::jmax (right, b->audio.getMagnitude (1, 0, b->audio.getNumSamples()));
+
+    EXPECT_GT (right, 0.1f) << "the delayed notes sound on the right";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the delay's limit changes";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the delay's limit changes";
+}
+
 // The analyser effect's preset (tools/data/effects/test-fx-analyser.json)
 // plays overlapping notes while this (the message) thread shows the
 // effect's ring buffer in the display its editor creation gives and lets
