@@ -12,6 +12,7 @@
 #include "ui/floating/ExternalFileTableBase.h"
 #include "ui/floating/FrontendMacroPanel.h"
 #include "ui/floating/MidiLearnPanel.h"
+#include "ui/floating/MPEPanel.h"
 #include "ui/floating/MidiKeyboardPanel.h"
 #include "ui/floating/SampleMapBrowser.h"
 #include "ui/floating/SettingsPanels.h"
@@ -341,6 +342,7 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (MidiChannelPanel::getPanelId(), 59, [] (FloatingTile* t) { return std::make_unique<MidiChannelPanel> (t); });
     addPanelType (MidiLearnPanel::getPanelId(), 11, [] (FloatingTile* t) { return std::make_unique<MidiLearnPanel> (t); });
     addPanelType (FrontendMacroPanel::getPanelId(), 14, [] (FloatingTile* t) { return std::make_unique<FrontendMacroPanel> (t); });
+    addPanelType (MPEPanel::getPanelId(), 70, [] (FloatingTile* t) { return std::make_unique<MPEPanel> (t); });
 }
 
 void FloatingTileContent::Factory::addAllPanelTypes()

@@ -119,8 +119,9 @@ public:
         // (ui/floating/MidiKeyboardPanel.h), "ActivityLed"
         // (ui/floating/ActivityLedPanel.h), "CustomSettings", "MidiSources"
         // and "MidiChannelList" (ui/floating/SettingsPanels.h), "MidiLearnPanel"
-        // (ui/floating/MidiLearnPanel.h) and "FrontendMacroPanel"
-        // (ui/floating/FrontendMacroPanel.h).
+        // (ui/floating/MidiLearnPanel.h), "FrontendMacroPanel"
+        // (ui/floating/FrontendMacroPanel.h) and "MPEPanel"
+        // (ui/floating/MPEPanel.h).
         void addFrontEndPanelTypes();
 
         // Everything a tile's registry holds: the layout types,
