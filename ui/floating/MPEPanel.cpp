@@ -524,8 +524,8 @@ void MPEPanel::removeModulator (MPEModulator* m)
     if (m == nullptr)
         return;
 
-    disconnectOnLoadingThread (getMainController(), m);
     setCurrentModulator (nullptr);
+    disconnectOnLoadingThread (getMainController(), m);
 }
 
 MPEPanel::Model::Row* MPEPanel::getRowComponent (int row) const
@@ -695,12 +695,15 @@ void MPEPanel::Model::listBoxItemClicked (int row, const juce::MouseEvent& e)
         return;
     }
 
+    // A modal menu runs the message loop: the panel (and this model with
+    // it) or the modulator may be gone once it returns.
     juce::WeakReference<Processor> ref (m);
+    juce::Component::SafePointer<MPEPanel> safePanel (&panel);
     auto menu = panel.createRowMenu();
     const auto result = PopupLookAndFeel::showPopupMenuAtComponent (menu, panel.list.getComponentForRowNumber (row), false);
 
-    if (auto* still = dynamic_cast<MPEModulator*> (ref.get()))
-        panel.handleRowMenuResult (*still, result);
+    if (auto* still = dynamic_cast<MPEModulator*> (ref.get()); still != nullptr && safePanel != nullptr)
+        safePanel->handleRowMenuResult (*still, result);
 }
 
 void MPEPanel::Model::deleteKeyPressed (int row)
@@ -967,33 +970,42 @@ void MPEPanel::Model::LastRow::buttonClicked (juce::Button*)
     juce::PopupMenu menu;
     menu.setLookAndFeel (&panel.laf);
 
+    // The ids of the entries as the menu lists them (a change of the tree
+    // while the menu is open does not move the choice to another one).
     const auto names = panel.mpeData.getUnconnectedModulatorIds (true);
+    const auto ids = panel.mpeData.getUnconnectedModulatorIds (false);
 
     for (int i = 0; i < names.size(); ++i)
         menu.addItem (i + 1, names[i]);
 
+    // The list may refresh its rows (deleting this one) while the modal
+    // menu runs the message loop.
+    juce::Component::SafePointer<MPEPanel> safePanel (&panel);
     const auto result = PopupLookAndFeel::showPopupMenuAtComponent (menu, &addButton, true);
 
-    if (result > 0)
-        connectUnconnected (result - 1);
+    if (safePanel != nullptr && juce::isPositiveAndBelow (result - 1, ids.size()))
+        safePanel->connectModulator (ids[result - 1]);
 }
 
 void MPEPanel::Model::LastRow::connectUnconnected (int index)
 {
     const auto ids = panel.mpeData.getUnconnectedModulatorIds (false);
 
-    if (! juce::isPositiveAndBelow (index, ids.size()))
-        return;
+    if (juce::isPositiveAndBelow (index, ids.size()))
+        panel.connectModulator (ids[index]);
+}
 
-    auto* mc = panel.getMainController();
-    auto* m = dynamic_cast<MPEModulator*> (Processor::findProcessorWithId (mc->getMainSynthChain(), ids[index]));
+void MPEPanel::connectModulator (const juce::String& id)
+{
+    auto* mc = getMainController();
+    auto* m = dynamic_cast<MPEModulator*> (Processor::findProcessorWithId (mc->getMainSynthChain(), id));
 
     if (m == nullptr)
         return;
 
     juce::WeakReference<Processor> ref (m);
-    juce::Component::SafePointer<MPEPanel> safePanel (&panel);
-    auto& data = panel.mpeData;
+    juce::Component::SafePointer<MPEPanel> safePanel (this);
+    auto& data = mpeData;
 
     callOnLoadingThread (mc, [ref, safePanel, &data]
     {
@@ -1018,14 +1030,12 @@ void MPEPanel::Model::LastRow::connectUnconnected (int index)
             owner->setCurrentModulator (added);
 
             // The row of the added modulator, wherever the list put it.
-            const auto row = owner->getMPEData().getNumConnections() > 0 ? [&]
-            {
-                for (int i = 0; i < owner->getMPEData().getNumConnections(); ++i)
-                    if (owner->getMPEData().getConnection (i) == added)
-                        return i;
+            auto& data = owner->getMPEData();
+            auto row = -1;
 
-                return -1;
-            }() : -1;
+            for (int i = 0; i < data.getNumConnections() && row < 0; ++i)
+                if (data.getConnection (i) == added)
+                    row = i;
 
             auto& lb = owner->getList();
 

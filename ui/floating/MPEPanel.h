@@ -255,6 +255,11 @@ public:
     juce::PopupMenu createRowMenu() const;
     void handleRowMenuResult (MPEModulator& m, int result);
 
+    // Connects the MPE modulator of that id (when the tree has one) on the
+    // sample-loading thread once the voices are stopped; 51 ms later the
+    // panel shows the change and selects the modulator's row.
+    void connectModulator (const juce::String& id);
+
     // The modulator of a row, disconnected on the sample-loading thread
     // once the voices are stopped; the selection is cleared.
     void removeModulator (MPEModulator* m);

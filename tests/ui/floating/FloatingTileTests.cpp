@@ -379,7 +379,7 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
                                                  { "Empty", 1 }, { "PresetBrowser", 15 }, { "Keyboard", 12 },
                                                  { "ActivityLed", 52 }, { "CustomSettings", 56 }, { "MidiSources", 58 },
                                                  { "MidiChannelList", 59 }, { "MidiLearnPanel", 11 },
-                                                 { "FrontendMacroPanel", 14 }, { "InterfacePanel", 26 },
+                                                 { "FrontendMacroPanel", 14 }, { "MPEPanel", 70 }, { "InterfacePanel", 26 },
                                                  { "SampleMapBrowser", 61 } };
     ASSERT_EQ (factory.getNumEntries(), (int) std::size (rows));
 

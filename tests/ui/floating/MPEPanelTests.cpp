@@ -463,6 +463,31 @@ TEST (MPEPanelMenu, PastingAnythingButTheModulatorsOwnKindChangesNothing)
 }
 
 //==============================================================================
+TEST (MPEPanelLook, IconsByNameInAnyCaseAndTheStoredTypeface)
+{
+    MPEPanel::Factory f;
+    EXPECT_EQ (f.getId(), "MPE Icons");
+
+    for (auto* name : { "Delete", "bypass", "STROKE", "Press", "glide", "Lift", "slide" })
+        EXPECT_FALSE (f.createPath (name).isEmpty()) << name;
+
+    EXPECT_TRUE (f.createPath ("Legato").isEmpty());
+    EXPECT_EQ (f.getIdList().joinIntoString (","), "delete,bypass,stroke,press,glide,lift,slide");
+
+    MPEPanel::LookAndFeel laf;
+    const juce::Font own (juce::Font::getDefaultMonospacedFontName(), 17.0f, juce::Font::bold);
+    laf.setFont (own);
+    EXPECT_EQ (laf.getTypefaceForFont (juce::Font (12.0f)).get(), own.getTypefacePtr().get());
+
+    // The registry makes the panel under its id and menu number.
+    auto p = mpeProcessor();
+    MPEPanelHolder holder (*p);
+    const auto& factory = holder.tile->getPanelFactory();
+    EXPECT_EQ (holder.panel().getTypeId(), juce::Identifier ("MPEPanel"));
+    EXPECT_EQ (factory.getMenuNumberAt (factory.indexOf ("MPEPanel")), 70);
+}
+
+//==============================================================================
 TEST (MPEPanelLayout, ButtonRowHeightAndSnapshot)
 {
     auto p = mpeProcessor ([] (juce::ValueTree& v)
