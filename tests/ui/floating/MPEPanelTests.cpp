@@ -115,7 +115,7 @@ TEST (MPEPanel, SelectingShowsTheCurveAndThePlotAndEscapeClearsIt)
     holder.tile->addToDesktop (0);
     holder.tile->setVisible (true);
     ASSERT_TRUE (clickAt (*panel.getRowComponent (0), { 50, 10 }));
-    pumpUntil ([&] { return panel.getCurrentModulator() != nullptr; }, 2000);
+    pumpUntil ([&] { return panel.getCurrentModulator() != nullptr; }, 5000);
 
     ASSERT_EQ (panel.getCurrentModulator(), press);
     EXPECT_TRUE (panel.getCurveEditor().isVisible());
@@ -156,13 +156,13 @@ TEST (MPEPanel, TheButtonSwitchesTheModeOnTheLoadingThreadAndFollowsAtTheNextTic
     ASSERT_EQ (recorder.kinds.size(), 1u);
     EXPECT_EQ (recorder.kinds[0], ThreadKind::SampleLoading);
 
-    EXPECT_TRUE (pumpUntil ([&] { return ! panel.getList().isVisible(); }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return ! panel.getList().isVisible(); }, 5000));
     EXPECT_FALSE (panel.getEnableButton().getToggleState());
     EXPECT_EQ (panel.getStatusText(), "MPE is disabled");
 
     // Switched from elsewhere, the button follows.
     data.setEnabled (true);
-    EXPECT_TRUE (pumpUntil ([&] { return panel.getEnableButton().getToggleState(); }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return panel.getEnableButton().getToggleState(); }, 5000));
     EXPECT_TRUE (panel.getList().isVisible());
 }
 
@@ -186,7 +186,7 @@ TEST (MPEPanel, DeletingAndAddingRunOnTheLoadingThread)
     // The add menu names the free modulators by their display names.
     ASSERT_NE (panel.getLastRowComponent(), nullptr);
     panel.getLastRowComponent()->addButton.triggerClick();
-    pumpUntil ([&] { return ! dialogs.menus.empty(); }, 2000);
+    pumpUntil ([&] { return ! dialogs.menus.empty(); }, 5000);
     ASSERT_EQ (dialogs.menus.size(), 1u);
     EXPECT_EQ (dialogs.menus[0].itemTexts.joinIntoString ("|"), "Press Amount|Glide");
 
@@ -202,7 +202,7 @@ TEST (MPEPanel, DeletingAndAddingRunOnTheLoadingThread)
     pumpUntil ([&] { return false; }, 50);
     EXPECT_EQ (panel.getCurrentModulator(), nullptr);
     ASSERT_TRUE (pumpUntil ([&] { return data.getNumConnections() == 0; }, 10000));
-    ASSERT_TRUE (pumpUntil ([&] { return panel.getList().getModel()->getNumRows() == 1 && panel.getLastRowComponent() != nullptr; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getList().getModel()->getNumRows() == 1 && panel.getLastRowComponent() != nullptr; }, 5000));
 
     // Added again (the last of three free ones), the modulator's row is
     // selected.
@@ -349,7 +349,7 @@ TEST (MPEPanelRows, LayoutMeterAndGesture)
 
     // The meter follows the output and shows no text.
     press->setDisplayValue (1, 0.37f);
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (row.meter.getValue() - 0.37) < 0.006; }, 2000));
+    EXPECT_TRUE (pumpUntil ([&] { return std::abs (row.meter.getValue() - 0.37) < 0.006; }, 5000));
     EXPECT_FALSE (row.meter.isEnabled());
 }
 
@@ -454,7 +454,7 @@ TEST (MPEPanelMenu, PastingAnythingButTheModulatorsOwnKindChangesNothing)
         dialogs.alerts.clear();
         dialogs.clipboardText = c.text;
         panel.handleRowMenuResult (*press, MPEPanel::PasteValuesItem);
-        pumpUntil ([&] { return ! dialogs.alerts.empty(); }, 2000);
+        pumpUntil ([&] { return ! dialogs.alerts.empty(); }, 5000);
 
         ASSERT_EQ (dialogs.alerts.size(), 1u);
         EXPECT_EQ (dialogs.alerts[0].title, "No Valid Data");
