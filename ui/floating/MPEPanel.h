@@ -189,9 +189,9 @@ public:
             void resized() override { addButton.setBounds (getLocalBounds()); }
             void buttonClicked (juce::Button* b) override;
 
-            // Connects the modulator of that position in the list of the
-            // unconnected ones (0 based); what choosing menu item
-            // index + 1 does.
+            // Connects the modulator at that position (0 based) of the list
+            // of unconnected ones as it stands now (MPEPanel::connectModulator);
+            // the add menu's item index + 1 connects the id it listed there.
             void connectUnconnected (int index);
 
             juce::TextButton addButton { "Add MPE Modulation" };
