@@ -1030,11 +1030,11 @@ void MPEPanel::connectModulator (const juce::String& id)
             owner->setCurrentModulator (added);
 
             // The row of the added modulator, wherever the list put it.
-            auto& data = owner->getMPEData();
+            auto& connections = owner->getMPEData();
             auto row = -1;
 
-            for (int i = 0; i < data.getNumConnections() && row < 0; ++i)
-                if (data.getConnection (i) == added)
+            for (int i = 0; i < connections.getNumConnections() && row < 0; ++i)
+                if (connections.getConnection (i) == added)
                     row = i;
 
             auto& lb = owner->getList();
