@@ -10,6 +10,8 @@
 #include "tests/ui/floating/MPEPanelSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 
+#include <mutex>
+
 namespace vantor::test
 {
 namespace
@@ -23,11 +25,28 @@ struct ModeRecorder : public MidiControllerAutomationHandler::MPEData::Listener
     explicit ModeRecorder (MainController& m) : mc (m) { mc.getMidiControlAutomationHandler().getMPEData().addListener (this); }
     ~ModeRecorder() override { mc.getMidiControlAutomationHandler().getMPEData().removeListener (this); }
 
-    void enabledStateChanged (bool) override { kinds.push_back (mc.getKillStateHandler().getCurrentThreadKind()); }
+    void enabledStateChanged (bool) override
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        kinds.push_back (mc.getKillStateHandler().getCurrentThreadKind());
+    }
+
+    void clear()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        kinds.clear();
+    }
+
+    std::vector<ThreadKind> getKinds()
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        return kinds;
+    }
     void connectionChanged (Processor*, bool) override {}
     void stateRestored() override {}
 
     MainController& mc;
+    std::mutex lock;
     std::vector<ThreadKind> kinds;
 };
 
@@ -145,7 +164,7 @@ TEST (MPEPanel, TheButtonSwitchesTheModeOnTheLoadingThreadAndFollowsAtTheNextTic
     auto& panel = holder.panel();
     auto& data = p->getMidiControlAutomationHandler().getMPEData();
     ModeRecorder recorder (*p);
-    recorder.kinds.clear();
+    recorder.clear();
 
     {
         BlockThread host (*p);
@@ -153,8 +172,9 @@ TEST (MPEPanel, TheButtonSwitchesTheModeOnTheLoadingThreadAndFollowsAtTheNextTic
         ASSERT_TRUE (pumpUntil ([&] { return ! data.isEnabled(); }, 10000)) << "the mode switched off";
     }
 
-    ASSERT_EQ (recorder.kinds.size(), 1u);
-    EXPECT_EQ (recorder.kinds[0], ThreadKind::SampleLoading);
+    const auto kinds = recorder.getKinds();
+    ASSERT_EQ (kinds.size(), 1u);
+    EXPECT_EQ (kinds[0], ThreadKind::SampleLoading);
 
     EXPECT_TRUE (pumpUntil ([&] { return ! panel.getList().isVisible(); }, 5000));
     EXPECT_FALSE (panel.getEnableButton().getToggleState());
