@@ -4,6 +4,7 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/KillStateHandler.h"
+#include "frontend/threads/LockFreeDispatcher.h"
 #include "modules/modulators/MpeModulator.h"
 #include "platform/dialogs/DialogSeam.h"
 #include "ui/dialogs/MessageWindows.h"
@@ -388,7 +389,10 @@ void MPEPanel::setCurrentModulator (MPEModulator* m)
     if (m != nullptr && m == getCurrentModulator())
         return;
 
-    if (auto* previous = getCurrentModulator())
+    // Only this panel's plot is taken away: another panel may have attached
+    // its own to the same modulator since.
+    if (auto* previous = getCurrentModulator(); previous != nullptr && plotter != nullptr
+                                                && previous->getPlotter() == plotter.get())
         previous->setPlotter (nullptr);
 
     plotter.reset();
@@ -1007,44 +1011,51 @@ void MPEPanel::connectModulator (const juce::String& id)
     juce::Component::SafePointer<MPEPanel> safePanel (this);
     auto& data = mpeData;
 
-    callOnLoadingThread (mc, [ref, safePanel, &data]
+    callOnLoadingThread (mc, [mc, ref, safePanel, &data]
     {
         if (auto* p = ref.get())
             data.addConnection (p, juce::sendNotification);
 
-        // The notifications of the connection are on their way to the
-        // message thread; the selection follows them there.
-        juce::MessageManager::callAsync ([ref, safePanel] { juce::Timer::callAfterDelay (51, [ref, safePanel]
+        // The connection's notification went into the dispatcher's queue,
+        // which holds it back while the engine stays suspended; the step
+        // after it goes into the same queue from this thread, so it comes
+        // out after that notification and its clearing of the selection.
+        mc->getLockFreeDispatcher().callOnMessageThread (&data, [ref, safePanel] (Dispatchable*)
         {
-            auto* owner = safePanel.getComponent();
-            auto* added = dynamic_cast<MPEModulator*> (ref.get());
+            juce::Timer::callAfterDelay (51, [ref, safePanel]
+            {
+                auto* owner = safePanel.getComponent();
+                auto* added = dynamic_cast<MPEModulator*> (ref.get());
 
-            if (owner == nullptr)
-                return;
+                if (owner == nullptr)
+                    return;
 
-            owner->applyPendingChanges();
+                owner->applyPendingChanges();
 
-            if (added == nullptr)
-                return;
+                if (added == nullptr)
+                    return;
 
-            owner->setCurrentModulator (added);
+                owner->setCurrentModulator (added);
 
-            // The row of the added modulator, wherever the list put it.
-            auto& connections = owner->getMPEData();
-            auto row = -1;
+                // The row of the added modulator, wherever the list put it.
+                auto& connections = owner->getMPEData();
+                auto row = -1;
 
-            for (int i = 0; i < connections.getNumConnections() && row < 0; ++i)
-                if (connections.getConnection (i) == added)
-                    row = i;
+                for (int i = 0; i < connections.getNumConnections() && row < 0; ++i)
+                    if (connections.getConnection (i) == added)
+                        row = i;
 
-            auto& lb = owner->getList();
+                auto& lb = owner->getList();
 
-            if (row >= 0)
-                lb.selectRow (row, true, true);
+                if (row >= 0)
+                    lb.selectRow (row, true, true);
 
-            lb.getViewport()->setViewPosition (0, juce::jmax (0, lb.getViewport()->getViewedComponent()->getHeight()
-                                                                     - lb.getViewport()->getViewHeight()));
-        }); });
+                lb.getViewport()->setViewPosition (0, juce::jmax (0, lb.getViewport()->getViewedComponent()->getHeight()
+                                                                         - lb.getViewport()->getViewHeight()));
+            });
+
+            return Dispatchable::Status::Done;
+        });
     });
 }
 

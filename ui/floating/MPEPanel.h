@@ -256,8 +256,9 @@ public:
     void handleRowMenuResult (MPEModulator& m, int result);
 
     // Connects the MPE modulator of that id (when the tree has one) on the
-    // sample-loading thread once the voices are stopped; 51 ms later the
-    // panel shows the change and selects the modulator's row.
+    // sample-loading thread once the voices are stopped; 51 ms after the
+    // connection's notification has reached the message thread the panel
+    // shows the change and selects the modulator's row.
     void connectModulator (const juce::String& id);
 
     // The modulator of a row, disconnected on the sample-loading thread

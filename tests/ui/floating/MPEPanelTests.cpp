@@ -242,6 +242,55 @@ TEST (MPEPanel, DeletingAndAddingRunOnTheLoadingThread)
     EXPECT_EQ (panel.getCurrentModulator(), data.getConnection (2));
 }
 
+TEST (MPEPanel, TheAddedRowStaysSelectedWhenTheConnectionNewsArriveLate)
+{
+    auto p = mpeProcessor ([] (juce::ValueTree& v) { removeConnections (v); });
+    MPEPanelHolder holder (*p);
+    auto& panel = holder.panel();
+    auto& data = p->getMidiControlAutomationHandler().getMPEData();
+    auto* press = findMpeModulator (*p, "Press");
+    ASSERT_NE (panel.getLastRowComponent(), nullptr);
+
+    BlockThread host (*p);
+
+    // A job queued behind the connection keeps the engine suspended, so the
+    // connection's notification waits in the dispatcher well past 51 ms.
+    panel.getLastRowComponent()->connectUnconnected (0);
+    p->getKillStateHandler().killVoicesAndCall (p->getMainSynthChain(), [] (Processor*)
+    {
+        juce::Thread::sleep (400);
+        return Dispatchable::Status::Done;
+    }, ThreadKind::SampleLoading);
+
+    ASSERT_TRUE (pumpUntil ([&] { return data.isConnected (press); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getCurrentModulator() == press; }, 10000)) << "the added modulator selected";
+
+    // The notification, once delivered, does not take the selection away.
+    pumpFor (600);
+    EXPECT_EQ (panel.getCurrentModulator(), press);
+    EXPECT_EQ (panel.getList().getSelectedRow(), 0);
+}
+
+TEST (MPEPanel, LettingGoOfASelectionLeavesAnotherPanelsPlotAttached)
+{
+    auto p = mpeProcessor();
+    MPEPanelHolder first (*p), second (*p);
+    auto* press = findMpeModulator (*p, "Press");
+
+    first.panel().setCurrentModulator (press);
+    second.panel().setCurrentModulator (press);
+    ASSERT_EQ (press->getPlotter(), second.panel().getPlotter());
+
+    EXPECT_TRUE (first.panel().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (press->getPlotter(), second.panel().getPlotter()) << "the other panel's plot still fed";
+
+    first.tile.reset();
+    EXPECT_EQ (press->getPlotter(), second.panel().getPlotter());
+
+    second.panel().setCurrentModulator (nullptr);
+    EXPECT_EQ (press->getPlotter(), nullptr);
+}
+
 //==============================================================================
 TEST (MPEPanelRows, TheModeSelectorWritesVoiceModeAndBipolarFlag)
 {
