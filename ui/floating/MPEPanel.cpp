@@ -926,7 +926,10 @@ void MPEPanel::Model::Row::comboBoxChanged (juce::ComboBox* box)
     const auto voiceMode = (id - 1) % 3;
     const auto bipolar = id >= 4;
 
-    if (m->getMode() != Modulation::GainMode)
+    // Only a pan modulator's selector offers the bipolar forms (and shows
+    // them); a pitch modulator keeps its own polarity, which a change of
+    // voice mode would otherwise turn unipolar without a way back here.
+    if (m->getMode() == Modulation::PanMode)
         m->setBipolar (bipolar);
 
     const auto sync = dispatch::sendNotificationSync;

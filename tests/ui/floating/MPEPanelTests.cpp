@@ -329,6 +329,21 @@ TEST (MPEPanelRows, TheModeSelectorWritesVoiceModeAndBipolarFlag)
         EXPECT_EQ (row.modeSelector.getText(), juce::String (c.shown));
     }
 
+    // A pitch modulator offers no bipolar forms either, and a voice mode
+    // chosen for it keeps its polarity (bipolar: -1 ... 1 times intensity).
+    MPEModulator pitch (p.get(), "MPEPitch", 8, Modulation::PitchMode);
+    ASSERT_TRUE (pitch.isBipolar());
+    MPEPanel::Model::Row pitchRow (&pitch, laf);
+    EXPECT_EQ (pitchRow.modeSelector.getNumItems(), 3);
+
+    for (const auto id : { 2, 3, 1 })
+    {
+        pitchRow.modeSelector.setSelectedId (id, juce::sendNotificationSync);
+        EXPECT_TRUE (pitch.isBipolar()) << pitchRow.modeSelector.getText();
+    }
+
+    EXPECT_EQ (pitch.getAttribute (0), 0.0f);
+
     // A bipolar pan modulator shows the bipolar form.
     pan.setBipolar (true);
     pan.setAttribute (0, 1.0f, dispatch::dontSendNotification);
