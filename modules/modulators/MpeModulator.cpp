@@ -566,6 +566,18 @@ void MPEModulator::resyncInternalState()
     sendOtherChangeMessage (4, dispatch::sendNotificationAsync);
 }
 
+void MPEModulator::resetToDefault()
+{
+    // The gesture first: it sets its own default value.
+    for (auto index : { (int) GestureCC, (int) DefaultValue, (int) SmoothingTime, (int) SmoothedIntensity })
+        setAttribute (index, getDefaultValue (index), dispatch::sendNotificationAsync);
+
+    if (auto* t = getTableUnchecked (0))
+        t->reset();
+
+    sendOtherChangeMessage (4, dispatch::sendNotificationAsync);
+}
+
 //==============================================================================
 juce::ValueTree MPEModulator::exportAsValueTree() const
 {

@@ -125,6 +125,11 @@ public:
     void stateRestored() override {}
     void resyncInternalState() override;
 
+    // Gesture, default value, smoothing time and intensity back to their
+    // defaults and the curve to the straight line, then the "other" change
+    // message (slot 4, asynchronous). Message thread.
+    void resetToDefault();
+
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
 

@@ -13,6 +13,7 @@
 #include "ui/floating/ExternalFileTableBase.h"
 #include "ui/floating/FrontendMacroPanel.h"
 #include "ui/floating/MidiLearnPanel.h"
+#include "ui/floating/MPEPanel.h"
 #include "ui/floating/MidiKeyboardPanel.h"
 #include "ui/floating/SampleMapBrowser.h"
 #include "ui/floating/SettingsPanels.h"
@@ -343,6 +344,7 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (MidiLearnPanel::getPanelId(), 11, [] (FloatingTile* t) { return std::make_unique<MidiLearnPanel> (t); });
     addPanelType (FrontendMacroPanel::getPanelId(), 14, [] (FloatingTile* t) { return std::make_unique<FrontendMacroPanel> (t); });
     addPanelType (PlotterPanel::getPanelId(), 29, [] (FloatingTile* t) { return std::make_unique<PlotterPanel> (t); });
+    addPanelType (MPEPanel::getPanelId(), 70, [] (FloatingTile* t) { return std::make_unique<MPEPanel> (t); });
     addPanelType (AhdsrEnvelope::Panel::getPanelId(), 63, [] (FloatingTile* t) { return std::make_unique<AhdsrEnvelope::Panel> (t); });
 }
 

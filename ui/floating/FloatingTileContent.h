@@ -120,8 +120,9 @@ public:
         // (ui/floating/ActivityLedPanel.h), "CustomSettings", "MidiSources"
         // and "MidiChannelList" (ui/floating/SettingsPanels.h), "MidiLearnPanel"
         // (ui/floating/MidiLearnPanel.h), "FrontendMacroPanel"
-        // (ui/floating/FrontendMacroPanel.h), "Plotter" and "AHDSRGraph"
-        // (ui/floating/DataEditorPanels.h).
+        // (ui/floating/FrontendMacroPanel.h), "Plotter" (ui/floating/
+        // DataEditorPanels.h), "MPEPanel" (ui/floating/MPEPanel.h) and
+        // "AHDSRGraph" (ui/floating/DataEditorPanels.h).
         void addFrontEndPanelTypes();
 
         // Everything a tile's registry holds: the layout types,

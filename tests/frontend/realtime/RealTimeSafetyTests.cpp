@@ -64,6 +64,7 @@
 #include "ui/views/AhdsrGraph.h"
 #include "ui/floating/FloatingTile.h"
 #include "ui/views/Plotter.h"
+#include "ui/floating/MPEPanel.h"
 #include "modules/modulators/EventDataModulators.h"
 #include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/LfoModulator.h"
@@ -1859,6 +1860,74 @@ TEST (RealTimeSafetyThreads, ModulatorsShownInLayoutPanelsNeitherAllocateNorWait
 
     EXPECT_EQ (result.heap, 0) << "heap operations while the panels are fed";
     EXPECT_EQ (result.locks, 0) << "blocking lock calls while the panels are fed";
+}
+
+// The MPE preset with an MPE panel open on its controller, the pressure
+// modulator selected: while notes with pressure play on the audio thread,
+// the row's meter and the panel's plot read the modulator's output on the
+// message thread; the audio thread neither allocates nor waits for them.
+TEST (RealTimeSafetyThreads, TheMpePanelsMetersAndPlotNeitherAllocateNorWait)
+{
+    auto processor = processorWithDataPreset ("test-mod-mpe.json");
+    processor->incActiveEditors();
+
+    auto* press = dynamic_cast<MPEModulator*> (Processor::findProcessorWithId (processor->getRootChain(), "Press"));
+    ASSERT_NE (press, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! press->isBypassed(); })) << "the preset's connection";
+
+    FloatingTile tile (processor.get(), nullptr, juce::JSON::parse (R"({"Type": "MPEPanel"})"));
+    tile.setSize (900, 500);
+    auto* panel = dynamic_cast<MPEPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (panel, nullptr);
+    panel->setCurrentModulator (press);
+    ASSERT_NE (panel->getPlotter(), nullptr);
+    auto* row = panel->getRowComponent (0);
+    ASSERT_NE (row, nullptr);
+
+    auto blocks = hostBlocksOfManySizes (160, [] (int i, HostBlock& b)
+    {
+        if (i % 40 == 0)
+            b.noteOn (0, 69, 2);
+
+        if (i % 40 > 2 && i % 40 < 25)
+            b.midi.addEvent (juce::MidiMessage::channelPressureChange (2, (i * 5) % 128), 0);
+
+        if (i % 40 == 25)
+            b.noteOff (0, 69, 2);
+    });
+
+    std::atomic<bool> done { false };
+    CountedPlay result;
+    std::thread host ([&]
+    {
+        result = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (2)); },
+                              [] (size_t) {});
+        done = true;
+    });
+
+    double highestMeter = 0.0;
+    const test::Deadline deadline (60000);
+
+    while (! done.load() && ! deadline.hasPassed())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        highestMeter = juce::jmax (highestMeter, row->meter.getValue());
+    }
+
+    host.join();
+
+    EXPECT_GT (highestMeter, 0.0) << "the meter followed the output";
+    EXPECT_GT (panel->getPlotter()->getRingBuffer()->getWriteBuffer().getMagnitude (0, 0, Plotter::ValuesPerSecond), 0.0f)
+        << "the plot got the modulator's values";
+
+    tile.setContent (juce::JSON::parse (R"({"Type": "Empty"})"));
+    processor->decActiveEditors();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (result.heap, 0) << "heap operations while the meters and the plot read the output";
+    EXPECT_EQ (result.locks, 0) << "blocking lock calls while the meters and the plot read the output";
 }
 
 // The raster alignment of a full event buffer and the preload flag, on
