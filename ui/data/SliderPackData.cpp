@@ -71,7 +71,14 @@ void SliderPackData::Listener::onComplexDataEvent (ComplexDataUIUpdaterBase::Eve
 
     switch (type)
     {
-        case ComplexDataUIUpdaterBase::EventType::DisplayIndex:      displayedIndexChanged (pack, ValueTreeReader::toInt (value, 0)); break;
+        case ComplexDataUIUpdaterBase::EventType::DisplayIndex:
+            // The updater repeats its last display index after every other
+            // event, 1 before any index was told: that one is no index.
+            if (pack == nullptr || pack->getUpdater().hasDisplayIndex())
+                displayedIndexChanged (pack, ValueTreeReader::toInt (value, 0));
+
+            break;
+
         case ComplexDataUIUpdaterBase::EventType::ContentChange:     sliderPackChanged (pack, (int) value); break;
         case ComplexDataUIUpdaterBase::EventType::ContentRedirected: sliderAmountChanged (pack); break;
         case ComplexDataUIUpdaterBase::EventType::Idle:

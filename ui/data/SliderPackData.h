@@ -50,9 +50,10 @@ public:
         // Unregisters from the pack it listens to.
         ~Listener() override;
 
-        // DisplayIndex -> displayedIndexChanged, ContentChange ->
-        // sliderPackChanged (value as int: a slider index, -1 for all),
-        // ContentRedirected -> sliderAmountChanged.
+        // DisplayIndex -> displayedIndexChanged (only once the pack's
+        // updater told an index: its repeat of the start value is none),
+        // ContentChange -> sliderPackChanged (value as int: a slider index,
+        // -1 for all), ContentRedirected -> sliderAmountChanged.
         void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType type, juce::var value) override;
 
         virtual void sliderPackChanged (SliderPackData* data, int index) = 0;

@@ -284,6 +284,19 @@ TEST (SliderPack, TheDisplayedIndexFlashesItsBarForEightTicks)
         EXPECT_EQ (late.getFlashValue (5), 0.0f) << "an index told before the pack connected";
     }
 
+    // The updater repeats its last display index (1 before any was told)
+    // after every other event: an edit of fresh data is no told index and
+    // flashes nothing; the first index it then tells does.
+    {
+        SliderPackFixture fresh;
+        fresh.data->setValue (1, 0.5f, juce::sendNotificationSync);
+        fresh.data->getUpdater().sendContentRedirectMessage();
+        EXPECT_EQ (fresh.pack->getFlashValue (1), 0.0f) << "an edit flashed the never-told index 1";
+
+        fresh.data->getUpdater().sendDisplayIndexMessage (1.0f, juce::sendNotificationSync, true);
+        EXPECT_FLOAT_EQ (fresh.pack->getFlashValue (1), SliderPack::flashStart) << "the first told index 1";
+    }
+
     // An index the pack has no bar for, and flashing turned off.
     pack.displayedIndexChanged (f.data.get(), 99);
     EXPECT_FALSE (pack.isTimerRunning());
