@@ -103,6 +103,12 @@ struct ValueTreeReader
     // void when the text fails isSafeToParseJson or is no such JSON.
     static juce::var readJson (const juce::String& text);
 
+    // Any JSON value of a text that passes isSafeToParseJson, with JUCE's
+    // parser's result; a refused text fails with refusedJsonMessage and
+    // leaves the value void.
+    static juce::Result parseJson (const juce::String& text, juce::var& result);
+    static constexpr const char* refusedJsonMessage = "The text is nested too deeply or holds too long a number";
+
     // The tree in a text of JUCE's XML form of a value tree (the element name
     // is the type, attributes are properties, child elements children), or an
     // invalid tree when the text fails isSafeToParseXml or is no XML document.
