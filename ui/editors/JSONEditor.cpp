@@ -5,6 +5,8 @@
 #include "ui/floating/FloatingTile.h"
 #include "ui/floating/FloatingTilePopup.h"
 
+#include <cmath>
+
 namespace vantor
 {
 
@@ -21,9 +23,49 @@ namespace
     }
 }
 
+namespace
+{
+    // JUCE writes every double at full precision; the editor shows at most
+    // 8 decimal places. Numbers too large for that to matter stay.
+    juce::var roundedToEightDecimals (const juce::var& v)
+    {
+        if (v.isDouble())
+        {
+            const auto d = (double) v;
+
+            if (std::isfinite (d) && std::abs (d) < 1.0e9)
+                return std::round (d * 1.0e8) / 1.0e8;
+
+            return v;
+        }
+
+        if (auto* a = v.getArray())
+        {
+            juce::Array<juce::var> copy;
+
+            for (const auto& element : *a)
+                copy.add (roundedToEightDecimals (element));
+
+            return copy;
+        }
+
+        if (auto* o = v.getDynamicObject())
+        {
+            auto* copy = new juce::DynamicObject();
+
+            for (const auto& p : o->getProperties())
+                copy->setProperty (p.name, roundedToEightDecimals (p.value));
+
+            return juce::var (copy);
+        }
+
+        return v;
+    }
+}
+
 juce::String JSONEditor::toEditorText (const juce::var& value)
 {
-    return juce::JSON::toString (value, false, 8);
+    return juce::JSON::toString (roundedToEightDecimals (value), false, 8);
 }
 
 JSONEditor::JSONEditor (ObjectWithDefaultProperties& editedObject)
@@ -148,7 +190,7 @@ bool JSONEditor::applyChanges()
         auto result = parseCheckedJson (text, value);
 
         // A panel reads a layout object; another value would reset it.
-        if (result.wasOk() && ! value.isObject())
+        if (result.wasOk() && value.getDynamicObject() == nullptr)
             result = juce::Result::fail ("The layout of a panel is a JSON object");
 
         if (result.failed())

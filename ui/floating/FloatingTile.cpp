@@ -133,7 +133,7 @@ juce::var FloatingTile::LayoutData::toDynamicObject() const
 
 void FloatingTile::LayoutData::fromDynamicObject (const juce::var& object)
 {
-    if (object.isObject())
+    if (object.getDynamicObject() != nullptr)
         layoutDataObject = object;
     else
         reset();
@@ -1191,7 +1191,7 @@ void FloatingTile::changeContainerType (const juce::Identifier& newContainerType
                 {
                     auto layout = tileObject->getProperty ("LayoutData");
 
-                    if (! layout.isObject())
+                    if (layout.getDynamicObject() == nullptr)
                     {
                         layout = juce::var (new juce::DynamicObject());
                         tileObject->setProperty ("LayoutData", layout);
@@ -1210,7 +1210,7 @@ bool FloatingTile::loadFromJSON (const juce::String& text)
 {
     const auto data = ValueTreeReader::readJson (text);
 
-    if (! data.isObject())
+    if (data.getDynamicObject() == nullptr)
         return false;
 
     setContent (data);
@@ -1219,7 +1219,7 @@ bool FloatingTile::loadFromJSON (const juce::String& text)
 
 juce::String FloatingTile::exportAsJSON() const
 {
-    return content != nullptr ? juce::JSON::toString (content->toDynamicObject(), false, 8) : juce::String();
+    return content != nullptr ? JSONEditor::toEditorText (content->toDynamicObject()) : juce::String();
 }
 
 FloatingTilePopup* FloatingTile::editJSON()
