@@ -63,4 +63,27 @@ TEST (ValueTreeReaderJson, TextsReachJucesParserOnlyWhenItReadsThemSafely)
     EXPECT_TRUE (ValueTreeReader::readJson ("").isVoid());
 }
 
+TEST (ValueTreeReaderJson, ParseJsonTellsWhyATextWasNotRead)
+{
+    juce::var value ("left over");
+
+    // Refused before JUCE's parser sees it: the reader's own message.
+    auto r = ValueTreeReader::parseJson (nested (100000), value);
+    EXPECT_TRUE (r.failed());
+    EXPECT_EQ (r.getErrorMessage(), ValueTreeReader::refusedJsonMessage);
+    EXPECT_TRUE (value.isVoid());
+
+    // JUCE's own message for a text it cannot read.
+    r = ValueTreeReader::parseJson ("{\"a\": 1", value);
+    EXPECT_TRUE (r.failed());
+    EXPECT_FALSE (r.getErrorMessage().isEmpty());
+    EXPECT_NE (r.getErrorMessage(), ValueTreeReader::refusedJsonMessage);
+
+    // Any value at the top, not only arrays and objects.
+    EXPECT_TRUE (ValueTreeReader::parseJson ("true", value).wasOk());
+    EXPECT_TRUE ((bool) value);
+    EXPECT_TRUE (ValueTreeReader::parseJson ("{\"a\": [1, 2]}", value).wasOk());
+    EXPECT_EQ (value["a"].size(), 2);
+}
+
 } // namespace
