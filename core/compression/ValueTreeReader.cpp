@@ -717,7 +717,12 @@ juce::Result ValueTreeReader::parseJson (const juce::String& text, juce::var& re
     if (! isSafeToParseJson (text))
         return juce::Result::fail (refusedJsonMessage);
 
-    return juce::JSON::parse (text, result);
+    const auto parsed = juce::JSON::parse (text, result);
+
+    if (parsed.wasOk() && result.isVoid())
+        return juce::Result::fail (noJsonMessage);
+
+    return parsed;
 }
 
 bool ValueTreeReader::isSafeToRead (const void* data, size_t numBytes)

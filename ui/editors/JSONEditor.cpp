@@ -110,6 +110,12 @@ void JSONEditor::build (const juce::String& text)
     codeEditor->setColour (juce::CodeEditorComponent::highlightColourId, juce::Colour (0xff666666));
     codeEditor->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffdddddd));
     codeEditor->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x3dffffff));
+
+    // A scroll bar asks its own colours and the look-and-feel's, never its
+    // parent's: its thumb colour goes to the editor's scroll bars as well.
+    for (auto* child : codeEditor->getChildren())
+        if (auto* bar = dynamic_cast<juce::ScrollBar*> (child))
+            bar->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x3dffffff));
     codeEditor->setFont (juce::Font ("Consolas", 17.0f, juce::Font::plain));
     addAndMakeVisible (*codeEditor);
 

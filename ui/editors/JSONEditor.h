@@ -19,7 +19,8 @@
 //
 // Applying: with an apply callback the text goes through the parse
 // function (by default the checked JSON reader, ValueTreeReader::parseJson,
-// so a text nested too deeply is refused, never handed to JUCE's parser);
+// which takes only an array or an object and refuses a text nested too
+// deeply before JUCE's parser sees it);
 // a failure shows "JSON Parser Error" with the parser's message and
 // applies nothing; the document keeps the text.
 //

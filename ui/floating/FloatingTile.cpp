@@ -242,6 +242,7 @@ FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, c
 
 FloatingTile::~FloatingTile()
 {
+    retiredContents.clear();
     currentPopup.reset();
 
     if (auto* c = getContentComponent())
@@ -1115,6 +1116,24 @@ std::unique_ptr<FloatingTileContent> FloatingTile::releaseContent()
     return std::move (content);
 }
 
+void FloatingTile::retireContent (std::unique_ptr<FloatingTileContent> panel)
+{
+    if (panel == nullptr)
+        return;
+
+    if (auto* c = dynamic_cast<juce::Component*> (panel.get()))
+        c->setVisible (false);
+
+    retiredContents.push_back (std::move (panel));
+
+    juce::Component::SafePointer<FloatingTile> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self != nullptr)
+            self->retiredContents.clear();
+    });
+}
+
 bool FloatingTile::swapContent (FloatingTile* source, FloatingTile* target)
 {
     if (source == nullptr || target == nullptr || source == target)
@@ -1228,7 +1247,15 @@ FloatingTilePopup* FloatingTile::editJSON()
         return nullptr;
 
     auto editor = std::make_unique<JSONEditor> (static_cast<ObjectWithDefaultProperties&> (*content));
-    editor->setSize (300, 400);
+
+    // 300 x 400, less in a root too small for the popup around it (its
+    // frame and title strip): a popup larger than the root overhangs its
+    // edge, and the status line and "Apply" would lie outside the editor.
+    const auto* root = getRootFloatingTile();
+    const auto frameWidth = 40, frameHeight = 40 + FloatingTilePopup::titleHeight;
+    const auto w = juce::jlimit (editorMinimumWidth, 300, root->getWidth() - frameWidth);
+    const auto h = juce::jlimit (editorMinimumHeight, 400, root->getHeight() - frameHeight);
+    editor->setSize (w, h);
     return showComponentInRootPopup (std::move (editor), moveButton.get(), moveButton->getLocalBounds().getCentre());
 }
 
@@ -1266,21 +1293,25 @@ void FloatingTile::closeTile()
         return;
     }
 
+    // An Empty root has no container to leave: it stays as it is.
+    if (isEmpty() && parentContainer == nullptr)
+        return;
+
     if (auto* c = getContentComponent())
         fadeOut (*c, 300);
 
     if (isEmpty())
     {
         // The container deletes this tile.
-        if (parentContainer != nullptr)
-            parentContainer->removeFloatingTile (this);
-
+        parentContainer->removeFloatingTile (this);
         return;
     }
 
-    if (auto* container = getContentAsContainer())
-        container->clear();
-
+    // The panel (a container with all its tiles) leaves the layout now but
+    // is deleted only once the message loop runs again: a panel may close
+    // its own tile, or the tile holding its container, from one of its own
+    // callbacks, which must not return into a deleted panel.
+    retireContent (releaseContent());
     takeContent (std::make_unique<EmptyComponent> (this));
 
     if (auto* c = getContentComponent())

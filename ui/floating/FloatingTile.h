@@ -322,8 +322,11 @@ public:
     juce::String exportAsJSON() const;
 
     // A JSON editor of the panel, 300 x 400, in the root popup attached to
-    // the centre of the move button.
+    // the centre of the move button. In a root too small for that popup the
+    // editor is as large as the root leaves room for (not below 50 x 48: the
+    // bottom row and a line), so its "Apply" row stays inside the root.
     FloatingTilePopup* editJSON();
+    static constexpr int editorMinimumWidth = 50, editorMinimumHeight = 48;
 
     // A fresh layout object, then the icons, click routing, the root
     // layout, the parent container and the tile refreshed.
@@ -383,6 +386,7 @@ public:
 private:
     void takeContent (std::unique_ptr<FloatingTileContent> panel);
     std::unique_ptr<FloatingTileContent> releaseContent();
+    void retireContent (std::unique_ptr<FloatingTileContent> panel);
     bool handleKeyPressOnThisTile (const juce::KeyPress& key);
     FloatingTile* getHolderOfParentContainer() const;
     void afterContentChange();
@@ -404,6 +408,10 @@ private:
     std::vector<std::unique_ptr<FloatingTilePopup>> detachedPopups;
     std::unique_ptr<juce::ShapeButton> closeButton, moveButton, foldButton, resizeButton;
     std::unique_ptr<FloatingTileContent> content;
+
+    // Panels that closeTile took out of the layout, deleted when the message
+    // loop next runs (or with the tile).
+    std::vector<std::unique_ptr<FloatingTileContent>> retiredContents;
     std::unique_ptr<juce::Component> overlayComponent;
     FloatingTileContent::Factory panelFactory;
     int iconOverride = -1;

@@ -74,7 +74,8 @@ public:
 
         bool hasChanged() override
         {
-            const auto now = stateFunction ? stateFunction (*content) : false;
+            // (The content may be gone before the bar is rebuilt.)
+            const auto now = content != nullptr && stateFunction ? stateFunction (*content) : false;
             const auto changed = now != lastState;
             lastState = now;
             return changed;

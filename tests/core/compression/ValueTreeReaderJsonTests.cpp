@@ -79,8 +79,19 @@ TEST (ValueTreeReaderJson, ParseJsonTellsWhyATextWasNotRead)
     EXPECT_FALSE (r.getErrorMessage().isEmpty());
     EXPECT_NE (r.getErrorMessage(), ValueTreeReader::refusedJsonMessage);
 
-    // JUCE's parser reads only an array or an object at the top.
+    // JUCE's parser reads only an array or an object at the top; a blank
+    // text, which it calls a success, holds none either.
     EXPECT_TRUE (ValueTreeReader::parseJson ("true", value).failed());
+
+    for (const auto* blank : { "", "  \n\t " })
+    {
+        value = "left over";
+        r = ValueTreeReader::parseJson (blank, value);
+        EXPECT_TRUE (r.failed()) << "'" << blank << "'";
+        EXPECT_EQ (r.getErrorMessage(), ValueTreeReader::noJsonMessage);
+        EXPECT_TRUE (value.isVoid());
+    }
+
     EXPECT_TRUE (ValueTreeReader::parseJson ("{\"a\": [1, 2]}", value).wasOk());
     EXPECT_EQ (value["a"].size(), 2);
 }

@@ -228,6 +228,21 @@ TEST (JSONEditor, LayoutGivesTheBottomRowToStatusAndApply)
         EXPECT_EQ (editor.getResizeCorner().getBounds(), Rect (c.w - 12, c.h - 12, 12, 12));
     }
 
+    // The code editor's scroll bars draw their thumbs in the editor's faint
+    // white, not the look-and-feel's colour.
+    auto bars = 0;
+
+    for (auto* child : editor.getCodeEditor().getChildren())
+    {
+        if (auto* bar = dynamic_cast<juce::ScrollBar*> (child))
+        {
+            ++bars;
+            EXPECT_EQ (bar->findColour (juce::ScrollBar::thumbColourId).getARGB(), 0x3dffffffu);
+        }
+    }
+
+    EXPECT_EQ (bars, 2);
+
     EXPECT_EQ (editor.getConstrainer().getMinimumWidth(), 200);
     EXPECT_EQ (editor.getConstrainer().getMinimumHeight(), 300);
 }

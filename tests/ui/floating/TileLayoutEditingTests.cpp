@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace vantor::test
@@ -415,6 +416,78 @@ TEST (TileLayoutEditing, ClosingHidesRemovesOrEmpties)
     EXPECT_EQ (row.getContentComponent()->getAlpha(), 1.0f);
 }
 
+// A panel that closes a tile from one of its own callbacks and tells when
+// it is deleted.
+class ClosingPanel : public juce::Component,
+                     public FloatingTileContent
+{
+public:
+    ClosingPanel (FloatingTile* parent, bool& deletedFlag) : FloatingTileContent (parent), deleted (deletedFlag) {}
+    ~ClosingPanel() override { deleted = true; }
+    juce::Identifier getTypeId() const override { return "ClosingPanel"; }
+
+    // What the panel's own button would do; whether the panel was still
+    // alive when the close returned.
+    bool closeFromCallback (FloatingTile& tileToClose)
+    {
+        tileToClose.closeTile();
+        return ! deleted;
+    }
+
+    bool& deleted;
+};
+
+TEST (TileLayoutEditing, APanelClosingATileFromItsCallbackOutlivesTheCall)
+{
+    for (const auto closeHolder : { false, true })
+    {
+        const auto name = closeHolder ? "the tile holding its container" : "its own tile";
+        Layout layout (container ("VerticalTile", { container ("HorizontalTile", { tile ({}), tile ({}) }, R"("ID": "row")"),
+                                                    tile ({}) }),
+                       300, 200);
+        auto& row = layout.at (0);
+        auto& own = *row.getChildTile (0);
+
+        auto deleted = false;
+        auto panel = std::make_unique<ClosingPanel> (&own, deleted);
+        auto* raw = panel.get();
+        own.setContent (std::move (panel));
+
+        auto& closed = closeHolder ? row : own;
+        EXPECT_TRUE (raw->closeFromCallback (closed)) << name;
+        EXPECT_TRUE (closed.isEmpty()) << name;
+
+        // Out of the layout at once, deleted once the message loop runs.
+        EXPECT_FALSE (layout.root.isParentOf (raw)) << name;
+        EXPECT_TRUE (pumpUntil ([&deleted] { return deleted; }, 2000)) << name << ": the closed panel was never deleted";
+    }
+
+    // A panel closed with its tile still waiting for the message loop goes
+    // with the tile.
+    auto deleted = false;
+    {
+        Layout layout (container ("VerticalTile", { tile ({}), tile ({}) }), 300, 200);
+        auto& t = layout.at (0);
+        t.setContent (std::make_unique<ClosingPanel> (&t, deleted));
+        t.closeTile();
+        EXPECT_FALSE (deleted);
+    }
+    EXPECT_TRUE (deleted);
+}
+
+TEST (TileLayoutEditing, ClosingAnEmptyRootChangesNothing)
+{
+    FloatingTile root (nullptr, nullptr, {});
+    root.setSize (200, 100);
+    ASSERT_TRUE (root.isEmpty());
+    auto* panel = root.getContentComponent();
+
+    root.closeTile();
+    EXPECT_EQ (root.getContentComponent(), panel);
+    EXPECT_TRUE (panel->isVisible());
+    EXPECT_FALSE (juce::Desktop::getInstance().getAnimator().isAnimating (panel));
+}
+
 TEST (TileLayoutEditing, KeyPressesMatchAsTheLayoutStoresThem)
 {
     using K = juce::KeyPress;
@@ -540,22 +613,107 @@ TEST (TileLayoutEditing, JsonLoadsThroughTheCheckedReaderAndExportsPretty)
     EXPECT_EQ (layout.root.getCurrentFloatingPanel()->getColour (0).getARGB(), 0xff112233u);
 }
 
+TEST (TileLayoutEditing, HostileLayoutsLoadWithinBoundsOrNotAtAll)
+{
+    const auto nestedColumns = [] (int levels)
+    {
+        juce::String text;
+
+        for (int i = 0; i < levels; ++i)
+            text << R"({"Type": "VerticalTile", "Content": [)";
+
+        text << R"({"Type": "Spacer"})";
+
+        for (int i = 0; i < levels; ++i)
+            text << "]}";
+
+        return text;
+    };
+
+    {
+        // As deep as the checked reader goes: loaded and laid out; deeper:
+        // refused, the layout as it was.
+        Layout layout (tile ({}), 600, 400);
+        ASSERT_TRUE (layout.root.loadFromJSON (nestedColumns (120)));
+
+        auto depth = 0;
+
+        for (auto* t = &layout.root; t->getNumChildTiles() > 0; t = t->getChildTile (0))
+            ++depth;
+
+        EXPECT_EQ (depth, 120);
+
+        auto* before = layout.root.getCurrentFloatingPanel();
+        EXPECT_FALSE (layout.root.loadFromJSON (nestedColumns (200)));
+        EXPECT_EQ (layout.root.getCurrentFloatingPanel(), before);
+    }
+
+    // Sizes no number, infinite (an exponent beyond double) or huge: every
+    // tile lies within a sane length and the layout writes back finite.
+    const char* sizes[] = { R"("Size": 1e999)", R"("Size": -1e999)", R"("Size": 1e300)", R"("Size": -1e300)",
+                            R"("Size": "nan", "MinSize": 1e999)", R"("Size": 0, "Folded": 1e999)" };
+
+    for (const auto* size : sizes)
+    {
+        Layout layout (tile ({}), 600, 400);
+        const auto text = container ("HorizontalTile", { tile (size), tile (size), tile ({}) });
+        ASSERT_TRUE (layout.root.loadFromJSON (text)) << size;
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto b = layout.at (i).getBounds();
+            EXPECT_GE (b.getHeight(), 0) << size;
+            EXPECT_LE (b.getHeight(), 1000000) << size;
+            EXPECT_GE (b.getY(), 0) << size;
+
+            const auto s = layout.at (i).getLayoutData().getCurrentSize();
+            EXPECT_TRUE (std::isfinite (s) && std::abs (s) <= 1.0e6) << size;
+        }
+
+        layout.at (0).toggleAbsoluteSize();
+        layout.at (0).toggleAbsoluteSize();
+        EXPECT_TRUE (std::isfinite (layout.at (0).getLayoutData().getCurrentSize())) << size;
+    }
+}
+
 TEST (TileLayoutEditing, EditJsonShowsTheEditorAtTheMoveButton)
 {
-    Layout layout (container ("HorizontalTile", { tile (R"("ID": "a")"), tile ({}) }), 600, 400);
-    layout.root.setLayoutModeEnabled (true);
-    auto& a = layout.at (0);
-    ASSERT_TRUE (a.isMoveButtonShown());
+    // 300 x 400 where the root has room for the popup around it; in a
+    // smaller root the editor shrinks so that the whole popup, "Apply"
+    // included, lies inside the root.
+    struct Case
+    {
+        int rootWidth, rootHeight, editorWidth, editorHeight;
+    };
 
-    a.performMoveMenuAction (FloatingTile::EditJSON);
-    auto* popup = layout.root.getCurrentFloatingTilePopup();
-    ASSERT_NE (popup, nullptr);
-    auto* editor = dynamic_cast<JSONEditor*> (popup->getContent());
-    ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->getWidth(), 300);
-    EXPECT_EQ (editor->getHeight(), 400);
-    EXPECT_EQ (popup->getAttachedComponent(), &a.getMoveButton());
-    EXPECT_EQ (editor->getText(), a.exportAsJSON());
+    const Case cases[] = {
+        { 800, 600, 300, 400 },
+        { 600, 400, 300, 338 },
+        { 300, 200, 260, 138 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (c.rootWidth) + " x " + juce::String (c.rootHeight);
+        Layout layout (container ("HorizontalTile", { tile (R"("ID": "a")"), tile ({}) }), c.rootWidth, c.rootHeight);
+        layout.root.setLayoutModeEnabled (true);
+        auto& a = layout.at (0);
+        ASSERT_TRUE (a.isMoveButtonShown()) << name;
+
+        a.performMoveMenuAction (FloatingTile::EditJSON);
+        auto* popup = layout.root.getCurrentFloatingTilePopup();
+        ASSERT_NE (popup, nullptr) << name;
+        auto* editor = dynamic_cast<JSONEditor*> (popup->getContent());
+        ASSERT_NE (editor, nullptr) << name;
+        EXPECT_EQ (editor->getWidth(), c.editorWidth) << name;
+        EXPECT_EQ (editor->getHeight(), c.editorHeight) << name;
+        EXPECT_EQ (popup->getAttachedComponent(), &a.getMoveButton()) << name;
+        EXPECT_EQ (editor->getText(), a.exportAsJSON()) << name;
+
+        EXPECT_TRUE (layout.root.getLocalBounds().contains (popup->getBounds())) << name << ": " << popup->getBounds().toString();
+        const auto apply = layout.root.getLocalArea (&editor->getApplyButton(), editor->getApplyButton().getLocalBounds());
+        EXPECT_TRUE (layout.root.getLocalBounds().contains (apply)) << name << ": " << apply.toString();
+    }
 }
 
 // What the layout editor looks like: a 600 x 400 layout in layout mode, the

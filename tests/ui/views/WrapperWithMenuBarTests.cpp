@@ -225,5 +225,20 @@ TEST (WrapperWithMenuBar, ContentChangeRebuildsTheBarAndStateButtonsRepaint)
     w.removeFromDesktop();
 }
 
+TEST (WrapperWithMenuBar, StateButtonOutlivingItsContentReportsNoState)
+{
+    auto canvas = std::make_unique<Canvas>();
+    canvas->flag = true;
+    FlagButton button (canvas.get());
+    EXPECT_TRUE (button.hasChanged());
+
+    // The content goes before the bar is rebuilt: the poll and a press
+    // find nothing to ask.
+    canvas.reset();
+    EXPECT_TRUE (button.hasChanged());
+    EXPECT_FALSE (button.getLastState());
+    EXPECT_FALSE (button.hasChanged());
+}
+
 } // namespace
 } // namespace vantor::test
