@@ -710,6 +710,21 @@ juce::var ValueTreeReader::readJson (const juce::String& text)
     return juce::JSON::parse (text);
 }
 
+juce::Result ValueTreeReader::parseJson (const juce::String& text, juce::var& result)
+{
+    result = juce::var();
+
+    if (! isSafeToParseJson (text))
+        return juce::Result::fail (refusedJsonMessage);
+
+    const auto parsed = juce::JSON::parse (text, result);
+
+    if (parsed.wasOk() && result.isVoid())
+        return juce::Result::fail (noJsonMessage);
+
+    return parsed;
+}
+
 bool ValueTreeReader::isSafeToRead (const void* data, size_t numBytes)
 {
     if (data == nullptr || numBytes == 0)

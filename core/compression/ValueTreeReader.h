@@ -103,6 +103,17 @@ struct ValueTreeReader
     // void when the text fails isSafeToParseJson or is no such JSON.
     static juce::var readJson (const juce::String& text);
 
+    // The array or object of a JSON text, as readJson, with a reason when
+    // there is none: a text that fails isSafeToParseJson gives
+    // refusedJsonMessage, one that JUCE's parser cannot read gives its
+    // message (a plain value such as "true" at the top among them, which
+    // JUCE's parser refuses), and a blank text gives noJsonMessage (JUCE's
+    // parser calls that a success with a void value). On failure the value
+    // is void.
+    static juce::Result parseJson (const juce::String& text, juce::var& result);
+    static constexpr const char* refusedJsonMessage = "The text is nested too deeply or holds too long a number";
+    static constexpr const char* noJsonMessage = "The text holds no JSON array or object";
+
     // The tree in a text of JUCE's XML form of a value tree (the element name
     // is the type, attributes are properties, child elements children), or an
     // invalid tree when the text fails isSafeToParseXml or is no XML document.

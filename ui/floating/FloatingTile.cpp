@@ -1,6 +1,10 @@
 #include "ui/floating/FloatingTile.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "ui/dialogs/MessageWindows.h"
+#include "ui/editors/JSONEditor.h"
+#include "ui/infrastructure/TopLevelWindowWithKeyMappings.h"
+#include "ui/views/ResizableViewport.h"
 #include "ui/floating/FloatingTabComponent.h"
 #include "ui/floating/FloatingTileContainer.h"
 #include "ui/floating/FloatingTilePopup.h"
@@ -35,7 +39,7 @@ namespace
 
 //==============================================================================
 // The title-bar buttons: shape buttons with a soft shadow that listen to
-// themselves. What their clicks do belongs to the layout editing.
+// themselves and hand their clicks to their tile's layout editing.
 
 class TileButtonBase : public juce::ShapeButton,
                        private juce::Button::Listener
@@ -52,7 +56,11 @@ public:
     ~TileButtonBase() override { removeListener (this); }
 
 private:
-    void buttonClicked (juce::Button*) override {}
+    void buttonClicked (juce::Button*) override
+    {
+        if (auto* tile = dynamic_cast<FloatingTile*> (getParentComponent()))
+            tile->tileButtonClicked (this);
+    }
 
     juce::DropShadowEffect shadow;
 };
@@ -125,7 +133,7 @@ juce::var FloatingTile::LayoutData::toDynamicObject() const
 
 void FloatingTile::LayoutData::fromDynamicObject (const juce::var& object)
 {
-    if (object.isObject())
+    if (object.getDynamicObject() != nullptr)
         layoutDataObject = object;
     else
         reset();
@@ -234,6 +242,7 @@ FloatingTile::FloatingTile (MainController* mc, FloatingTileContainer* parent, c
 
 FloatingTile::~FloatingTile()
 {
+    retiredContents.clear();
     currentPopup.reset();
 
     if (auto* c = getContentComponent())
@@ -777,6 +786,18 @@ void FloatingTile::paintOverChildren (juce::Graphics& g)
         g.setColour (juce::Colours::red.withAlpha ((juce::uint8) 0x4c));
         g.drawRect (getLocalBounds(), 1);
     }
+
+    if (swappingMode && swapSource.getComponent() == this)
+        g.fillAll (juce::Colours::white.withAlpha ((juce::uint8) 0x1a));
+
+    if (swappingMode && canBeEdited() && isLayoutModeEnabled() && getContentAsContainer() == nullptr)
+    {
+        const auto over = isMouseOver (true);
+        const auto colour = over ? juce::Colours::white : juce::Colour (0xff008000);
+        g.fillAll (colour.withAlpha ((juce::uint8) 0x1a));
+        g.setColour (colour.withAlpha ((juce::uint8) (over ? 0x66 : 0x33)));
+        g.drawRect (getLocalBounds(), 1);
+    }
 }
 
 void FloatingTile::mouseEnter (const juce::MouseEvent&)
@@ -793,8 +814,16 @@ void FloatingTile::mouseExit (const juce::MouseEvent&)
 
 void FloatingTile::mouseDown (const juce::MouseEvent& e)
 {
-    // A right press does nothing; the others serve the layout editing.
-    juce::ignoreUnused (e);
+    // A right press does nothing; the others end swapping mode on an
+    // editable tile, swapping it with the source.
+    if (e.mods.isRightButtonDown() || ! swappingMode || ! canBeEdited())
+        return;
+
+    juce::Component::SafePointer<FloatingTile> self (this);
+    swapContent (swapSource.getComponent(), this);
+
+    if (self != nullptr)
+        self->getRootFloatingTile()->setSwappingModeEnabled (false, nullptr);
 }
 
 //==============================================================================
@@ -827,9 +856,9 @@ void FloatingTile::TilePopupLookAndFeel::getIdealPopupMenuItemSize (const juce::
 //==============================================================================
 // The root's popups.
 
-void FloatingTile::fadeOut (juce::Component& c)
+void FloatingTile::fadeOut (juce::Component& c, int milliseconds)
 {
-    juce::Desktop::getInstance().getAnimator().animateComponent (&c, c.getBounds(), 0.0f, 150, true, 1.0, 1.0);
+    juce::Desktop::getInstance().getAnimator().animateComponent (&c, c.getBounds(), 0.0f, milliseconds, true, 1.0, 1.0);
     c.setVisible (false);
 }
 
@@ -950,6 +979,531 @@ FloatingTilePopup* FloatingTile::getDetachedPopup (int index) const
 {
     const auto& list = const_cast<FloatingTile*> (this)->getRootFloatingTile()->detachedPopups;
     return juce::isPositiveAndBelow (index, (int) list.size()) ? list[(size_t) index].get() : nullptr;
+}
+
+//==============================================================================
+// Layout editing.
+//
+// Folding (toggleFold): the only visible tile of a container passes the
+// toggle up to the tile holding the container, and further up while that
+// one cannot be folded; the root, which has no container, ends the walk with
+// nothing changed. A tile folded inside a resizable container that leaves
+// no visible, unfolded relative tile there unfolds the first other folded
+// relative tile instead, which is then the result. The container animates
+// its next layout.
+
+FloatingTile* FloatingTile::getHolderOfParentContainer() const
+{
+    if (parentContainer == nullptr)
+        return nullptr;
+
+    if (auto* c = dynamic_cast<juce::Component*> (parentContainer))
+        return dynamic_cast<FloatingTile*> (c->getParentComponent());
+
+    return nullptr;
+}
+
+FloatingTile* FloatingTile::toggleFold()
+{
+    if (parentContainer == nullptr)
+        return nullptr;
+
+    auto* tile = this;
+
+    if (parentContainer->getNumVisibleComponents() == 1)
+    {
+        tile = getHolderOfParentContainer();
+
+        while (tile != nullptr && ! tile->isRootTile() && ! tile->layoutData.canBeFolded())
+            tile = tile->getHolderOfParentContainer();
+
+        if (tile == nullptr || tile->isRootTile())
+            return nullptr;
+    }
+
+    if (! tile->layoutData.canBeFolded())
+        return nullptr;
+
+    tile->layoutData.setFoldState (tile->layoutData.isFolded() ? 0 : 1);
+    tile->refreshFoldButtonIcon();
+
+    auto* result = tile;
+    auto* container = tile->parentContainer;
+
+    if (auto* resizable = dynamic_cast<ResizableFloatingTileContainer*> (container))
+    {
+        const auto relative = tile->layoutData.getCurrentSize() <= 0.0;
+
+        if (tile->layoutData.isFolded() && relative && resizable->getNumVisibleAndResizableComponents() == 0)
+        {
+            for (int i = 0; i < resizable->getNumComponents(); ++i)
+            {
+                auto* other = resizable->getComponent (i);
+
+                if (other != tile && other->layoutData.getCurrentSize() <= 0.0 && other->layoutData.isFolded())
+                {
+                    other->layoutData.setFoldState (0);
+                    other->refreshFoldButtonIcon();
+                    result = other;
+                    break;
+                }
+            }
+        }
+
+        resizable->setAnimateNextLayout();
+    }
+
+    container->refreshLayout();
+    tile->resized();
+    result->resized();
+    return result;
+}
+
+void FloatingTile::setFolded (bool shouldBeFolded)
+{
+    if (! layoutData.canBeFolded())
+        return;
+
+    layoutData.setFoldState (shouldBeFolded ? 1 : 0);
+    refreshFoldButtonIcon();
+}
+
+void FloatingTile::setCanBeFolded (bool shouldBeFoldable)
+{
+    layoutData.setFoldState (shouldBeFoldable ? 0 : -1);
+    resized();
+}
+
+void FloatingTile::toggleAbsoluteSize()
+{
+    auto* container = dynamic_cast<ResizableFloatingTileContainer*> (parentContainer);
+
+    if (container == nullptr)
+        return;
+
+    const auto size = layoutData.getCurrentSize();
+    const auto stacked = container->isVertical();
+
+    if (size > 0.0)
+    {
+        const auto area = container->getContainerBounds();
+        const auto length = stacked ? area.getHeight() : area.getWidth();
+
+        // (No length to be relative to: the size stays.)
+        if (length <= 0)
+            return;
+
+        layoutData.setCurrentSize (-(size / (double) length));
+    }
+    else
+    {
+        layoutData.setCurrentSize ((double) (stacked ? getHeight() : getWidth()));
+    }
+
+    refreshResizeButtonIcon();
+    container->refreshLayout();
+}
+
+std::unique_ptr<FloatingTileContent> FloatingTile::releaseContent()
+{
+    if (auto* c = getContentComponent())
+    {
+        // The panel's own click wish goes with it.
+        c->setInterceptsMouseClicks (contentClicksSelf, contentClicksChildren);
+        removeChildComponent (c);
+    }
+
+    return std::move (content);
+}
+
+void FloatingTile::retireContent (std::unique_ptr<FloatingTileContent> panel)
+{
+    if (panel == nullptr)
+        return;
+
+    if (auto* c = dynamic_cast<juce::Component*> (panel.get()))
+        c->setVisible (false);
+
+    retiredContents.push_back (std::move (panel));
+
+    juce::Component::SafePointer<FloatingTile> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self != nullptr)
+            self->retiredContents.clear();
+    });
+}
+
+bool FloatingTile::swapContent (FloatingTile* source, FloatingTile* target)
+{
+    if (source == nullptr || target == nullptr || source == target)
+        return false;
+
+    if (source->isParentOf (target) || target->isParentOf (source))
+    {
+        showMessageWindow ("Error", "Can't swap parents with their children", MessageWithIcon::Error);
+        return false;
+    }
+
+    auto fromSource = source->releaseContent();
+    auto fromTarget = target->releaseContent();
+
+    for (auto [tile, panel] : { std::pair (source, fromTarget.get()), std::pair (target, fromSource.get()) })
+        if (panel != nullptr)
+            panel->setOwnerTile (tile);
+
+    source->takeContent (std::move (fromTarget));
+    target->takeContent (std::move (fromSource));
+
+    for (auto* tile : { source, target })
+    {
+        tile->refreshButtonTooltips();
+        tile->refreshMouseClickTarget();
+        tile->resized();
+        tile->repaint();
+    }
+
+    return true;
+}
+
+void FloatingTile::setSwappingModeEnabled (bool on, FloatingTile* source)
+{
+    swapSource = source;
+    swappingMode = on;
+
+    if (auto* container = getContentAsContainer())
+    {
+        container->setSwapSource (on, source);
+
+        for (int i = 0; i < container->getNumComponents(); ++i)
+            if (auto* child = container->getComponent (i))
+                child->setSwappingModeEnabled (on, source);
+    }
+
+    repaint();
+}
+
+void FloatingTile::changeContainerType (const juce::Identifier& newContainerType)
+{
+    if (getContentAsContainer() == nullptr)
+        return;
+
+    // A deep copy: the layout objects of the live tiles stay as they are
+    // until the new content is read.
+    auto data = content->toDynamicObject().clone();
+
+    if (auto* obj = data.getDynamicObject())
+    {
+        obj->setProperty ("Type", newContainerType.toString());
+
+        if (auto* tiles = obj->getProperty ("Content").getArray())
+        {
+            // (Reversed, as the layout editor has always done it.)
+            const auto n = tiles->size();
+
+            for (int i = 0; i < n / 2; ++i)
+                tiles->swap (i, n - 1 - i);
+
+            for (auto& tileData : *tiles)
+            {
+                if (auto* tileObject = tileData.getDynamicObject())
+                {
+                    auto layout = tileObject->getProperty ("LayoutData");
+
+                    if (layout.getDynamicObject() == nullptr)
+                    {
+                        layout = juce::var (new juce::DynamicObject());
+                        tileObject->setProperty ("LayoutData", layout);
+                    }
+
+                    layout.getDynamicObject()->setProperty ("Size", -0.5);
+                }
+            }
+        }
+    }
+
+    setContent (data);
+}
+
+bool FloatingTile::loadFromJSON (const juce::String& text)
+{
+    const auto data = ValueTreeReader::readJson (text);
+
+    if (data.getDynamicObject() == nullptr)
+        return false;
+
+    setContent (data);
+    return true;
+}
+
+juce::String FloatingTile::exportAsJSON() const
+{
+    return content != nullptr ? JSONEditor::toEditorText (content->toDynamicObject()) : juce::String();
+}
+
+FloatingTilePopup* FloatingTile::editJSON()
+{
+    if (content == nullptr)
+        return nullptr;
+
+    auto editor = std::make_unique<JSONEditor> (static_cast<ObjectWithDefaultProperties&> (*content));
+
+    // 300 x 400, less in a root too small for the popup around it (its
+    // frame and title strip): a popup larger than the root overhangs its
+    // edge, and the status line and "Apply" would lie outside the editor.
+    const auto* root = getRootFloatingTile();
+    const auto frameWidth = 40, frameHeight = 40 + FloatingTilePopup::titleHeight;
+    const auto w = juce::jlimit (editorMinimumWidth, 300, root->getWidth() - frameWidth);
+    const auto h = juce::jlimit (editorMinimumHeight, 400, root->getHeight() - frameHeight);
+    editor->setSize (w, h);
+    return showComponentInRootPopup (std::move (editor), moveButton.get(), moveButton->getLocalBounds().getCentre());
+}
+
+void FloatingTile::resetLayoutData()
+{
+    layoutData.reset();
+    refreshResizeButtonIcon();
+    refreshFoldButtonIcon();
+    refreshMouseClickTarget();
+    refreshRootLayout();
+    refreshParentContainer();
+    resized();
+}
+
+void FloatingTile::refreshAfterPanelRead()
+{
+    refreshRootLayout();
+    refreshResizeButtonIcon();
+    refreshFoldButtonIcon();
+    refreshMouseClickTarget();
+}
+
+void FloatingTile::closeTile()
+{
+    if (closeTogglesVisibility)
+    {
+        layoutData.setVisible (! layoutData.isVisible());
+
+        if (parentContainer != nullptr)
+        {
+            parentContainer->refreshLayout();
+            parentContainer->notifySiblingChange();
+        }
+
+        return;
+    }
+
+    // An Empty root has no container to leave: it stays as it is.
+    if (isEmpty() && parentContainer == nullptr)
+        return;
+
+    if (auto* c = getContentComponent())
+        fadeOut (*c, 300);
+
+    if (isEmpty())
+    {
+        // The container deletes this tile.
+        parentContainer->removeFloatingTile (this);
+        return;
+    }
+
+    // The panel (a container with all its tiles) leaves the layout now but
+    // is deleted only once the message loop runs again: a panel may close
+    // its own tile, or the tile holding its container, from one of its own
+    // callbacks, which must not return into a deleted panel.
+    retireContent (releaseContent());
+    takeContent (std::make_unique<EmptyComponent> (this));
+
+    if (auto* c = getContentComponent())
+    {
+        c->setAlpha (0.0f);
+        juce::Desktop::getInstance().getAnimator().animateComponent (c, c->getBounds(), 1.0f, 300, false, 1.0, 1.0);
+    }
+
+    layoutData.reset();
+    refreshResizeButtonIcon();
+    refreshFoldButtonIcon();
+    afterContentChange();
+    refreshRootLayout();
+    refreshParentContainer();
+    resized();
+}
+
+juce::PopupMenu FloatingTile::createMoveMenu()
+{
+    const auto unlocked = ! locked;
+
+    juce::PopupMenu m;
+    m.setLookAndFeel (&popupLookAndFeel);
+    m.addItem (SwapPosition, "Swap Position", unlocked, swappingMode);
+
+    juce::PopupMenu::Item edit ("Edit JSON");
+    edit.setID (EditJSON).setEnabled (unlocked).setImage (FloatingTileContent::Factory::getIconDrawable (22));
+    m.addItem (std::move (edit));
+
+    if (auto* container = getContentAsContainer())
+    {
+        const auto type = container->getTypeId();
+
+        juce::PopupMenu types;
+        const std::tuple<int, const char*, const char*> entries[] = {
+            { TabsItem, "Tabs", "Tabs" },
+            { HorizontalTileItem, "Horizontal Tile", "HorizontalTile" },
+            { VerticalTileItem, "Vertical Tile", "VerticalTile" }
+        };
+
+        for (const auto& [id, text, typeId] : entries)
+        {
+            const auto current = type == juce::Identifier (typeId);
+            juce::PopupMenu::Item item (text);
+            item.setID (id).setEnabled (! current).setTicked (current).setImage (FloatingTileContent::Factory::getIconDrawable (id));
+            types.addItem (std::move (item));
+        }
+
+        m.addSubMenu ("Swap Container Type", types, unlocked);
+    }
+
+    return m;
+}
+
+void FloatingTile::performMoveMenuAction (int menuItem)
+{
+    switch (menuItem)
+    {
+        case SwapPosition:
+            getRootFloatingTile()->setSwappingModeEnabled (! swappingMode, this);
+            return;
+        case EditJSON:          editJSON(); return;
+        case TabsItem:           changeContainerType ("Tabs"); return;
+        case HorizontalTileItem: changeContainerType ("HorizontalTile"); return;
+        case VerticalTileItem:   changeContainerType ("VerticalTile"); return;
+        default: return;
+    }
+}
+
+void FloatingTile::showMoveMenu()
+{
+    auto m = createMoveMenu();
+    juce::Component::SafePointer<FloatingTile> self (this);
+    const auto result = PopupLookAndFeel::showPopupMenuAtComponent (m, moveButton.get(), true);
+
+    // The tile may have gone while the menu was open.
+    if (result != 0 && self != nullptr)
+        performMoveMenuAction (result);
+}
+
+void FloatingTile::tileButtonClicked (juce::Button* b)
+{
+    if (b == foldButton.get())
+    {
+        if (auto* changed = toggleFold())
+            changed->repaint();
+    }
+    else if (b == resizeButton.get())
+        toggleAbsoluteSize();
+    else if (b == moveButton.get())
+        showMoveMenu();
+    else if (b == closeButton.get())
+        closeTile(); // (may delete this tile)
+}
+
+bool FloatingTile::keyPressesMatch (const juce::KeyPress& a, const juce::KeyPress& b)
+{
+    const auto codeA = a.getKeyCode();
+    const auto codeB = b.getKeyCode();
+
+    auto codesMatch = codeA == codeB;
+
+    if (! codesMatch && codeA >= 0 && codeA < 256 && codeB >= 0 && codeB < 256)
+        codesMatch = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) codeA)
+                     == juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) codeB);
+
+    const auto textA = a.getTextCharacter();
+    const auto textB = b.getTextCharacter();
+
+    return codesMatch && a.getModifiers() == b.getModifiers() && (textA == textB || textA == 0 || textB == 0);
+}
+
+bool FloatingTile::handleKeyPressOnThisTile (const juce::KeyPress& key)
+{
+    if (! isShowing() || content == nullptr)
+        return false;
+
+    if (auto* tabs = dynamic_cast<FloatingTabComponent*> (content.get()); tabs != nullptr && tabs->getCycleKeyPress().isNotEmpty())
+    {
+        const auto cycle = TopLevelWindowWithKeyMappings::getFirstKeyPress (this, juce::Identifier (tabs->getCycleKeyPress()));
+
+        if (cycle.isValid() && keyPressesMatch (key, cycle))
+        {
+            tabs->selectNeighbourTab (true);
+            tabs->grabKeyboardFocus();
+            return true;
+        }
+    }
+
+    const auto focusKey = TopLevelWindowWithKeyMappings::getKeyPressFromString (this, layoutData.getProperty (LayoutData::FocusKeyPress).toString());
+
+    if (focusKey.isValid() && keyPressesMatch (key, focusKey))
+    {
+        if (auto* c = getContentComponent())
+            c->grabKeyboardFocus();
+
+        return true;
+    }
+
+    const auto foldKey = TopLevelWindowWithKeyMappings::getKeyPressFromString (this, layoutData.getProperty (LayoutData::FoldKeyPress).toString());
+
+    if (foldKey.isValid() && keyPressesMatch (key, foldKey))
+    {
+        if (auto* changed = toggleFold())
+            changed->grabKeyboardFocus();
+
+        return true;
+    }
+
+    return false;
+}
+
+bool FloatingTile::keyPressed (const juce::KeyPress& key)
+{
+    if (! isRootTile())
+        return false;
+
+    if (handleKeyPressOnThisTile (key))
+        return true;
+
+    // (A key's action may rebuild the tree: the walk takes no tile list.)
+    return forEach<FloatingTileContent> (this, [&key, this] (FloatingTileContent* panel)
+    {
+        auto* tile = panel->getParentShell();
+        return tile != nullptr && tile != this && tile->handleKeyPressOnThisTile (key);
+    });
+}
+
+std::unique_ptr<juce::Component> FloatingTile::wrapInResizableViewport (std::unique_ptr<juce::Component> component,
+                                                                        bool startMaximised)
+{
+    if (component == nullptr)
+        return component;
+
+    const std::function<bool (juce::Component&)> hasCorner = [&hasCorner] (juce::Component& c)
+    {
+        if (dynamic_cast<juce::ResizableCornerComponent*> (&c) != nullptr)
+            return true;
+
+        for (auto* child : c.getChildren())
+            if (hasCorner (*child))
+                return true;
+
+        return false;
+    };
+
+    if (hasCorner (*component))
+        return component;
+
+    auto viewport = std::make_unique<ResizableViewport> (getTopLevelComponent()->getHeight(), startMaximised);
+    viewport->setComponent (std::move (component));
+    return viewport;
 }
 
 //==============================================================================

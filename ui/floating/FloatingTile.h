@@ -272,6 +272,97 @@ public:
 
     TilePopupLookAndFeel& getTilePopupLookAndFeel() noexcept { return popupLookAndFeel; }
 
+    // The component in a new resizable viewport as high at most as this
+    // tile's outermost parent, unless a resizable corner lies somewhere
+    // inside it: then the component itself.
+    std::unique_ptr<juce::Component> wrapInResizableViewport (std::unique_ptr<juce::Component> component,
+                                                              bool startMaximised);
+
+    // Layout editing -----------------------------------------------------------
+    // The title-bar buttons, the move button's menu, swapping presses and
+    // the root's keys lead here; panels may call them directly.
+
+    // Folds or unfolds the tile (see the header of FloatingTile.cpp's layout
+    // editing for the rules); the tile that changed last, or none when
+    // nothing changed. The root tile, which has no container, never folds.
+    FloatingTile* toggleFold();
+
+    // Only when the tile can be folded; refreshes the fold icon.
+    void setFolded (bool shouldBeFolded);
+
+    // "Folded" -1, then laid out.
+    void setCanBeFolded (bool shouldBeFoldable);
+
+    // Inside a resizable container only: a relative tile takes its current
+    // length as an absolute size; an absolute one becomes relative to the
+    // container's content length (nothing while that length is 0).
+    void toggleAbsoluteSize();
+
+    // Exchanges the panels of two tiles; each tile keeps its layout data.
+    // A tile and one of its ancestors are not swapped: an "Error" message
+    // window says so. False when nothing was swapped.
+    static bool swapContent (FloatingTile* source, FloatingTile* target);
+
+    // Swapping mode on this tile and every tile below it, with the source
+    // the next press on an editable tile swaps with.
+    void setSwappingModeEnabled (bool on, FloatingTile* source);
+    bool isSwappingModeEnabled() const noexcept { return swappingMode; }
+    FloatingTile* getSwapSource() const { return swapSource.getComponent(); }
+
+    // For a container content: the content rebuilt as "HorizontalTile",
+    // "VerticalTile" or "Tabs" (its tiles in reverse order, each at the
+    // relative size -0.5).
+    void changeContainerType (const juce::Identifier& newContainerType);
+
+    // The content from a JSON text read through the checked reader; false
+    // (and no change) for a text that is no JSON object.
+    bool loadFromJSON (const juce::String& text);
+
+    // The panel's layout object, pretty-printed with up to 8 decimals.
+    juce::String exportAsJSON() const;
+
+    // A JSON editor of the panel, 300 x 400, in the root popup attached to
+    // the centre of the move button. In a root too small for that popup the
+    // editor is as large as the root leaves room for (not below 50 x 48: the
+    // bottom row and a line), so its "Apply" row stays inside the root.
+    FloatingTilePopup* editJSON();
+    static constexpr int editorMinimumWidth = 50, editorMinimumHeight = 48;
+
+    // A fresh layout object, then the icons, click routing, the root
+    // layout, the parent container and the tile refreshed.
+    void resetLayoutData();
+
+    // What the close button does.
+    void closeTile();
+
+    // The move button's menu and what its entries do.
+    enum MoveMenuItems
+    {
+        SwapPosition = 1,
+        EditJSON = 2,
+        HorizontalTileItem = 5,
+        VerticalTileItem = 6,
+        TabsItem = 7
+    };
+
+    juce::PopupMenu createMoveMenu();
+    void performMoveMenuAction (int menuItem);
+    void showMoveMenu();
+
+    // After a panel read a layout object (the JSON editor): the root
+    // layout, the icons and the click routing refreshed.
+    void refreshAfterPanelRead();
+
+    // Key presses are equal when key code and modifiers are, and the text
+    // characters are or either is 0; key codes below 256 compare
+    // case-insensitively.
+    static bool keyPressesMatch (const juce::KeyPress& a, const juce::KeyPress& b);
+
+    // The root tile's key handling: the first showing tile, root first and
+    // then depth first, whose tab container cycles, whose panel takes the
+    // focus or which folds on this key. Other tiles handle no key.
+    bool keyPressed (const juce::KeyPress& key) override;
+
     juce::Button& getCloseButton() noexcept { return *closeButton; }
     juce::Button& getMoveButton() noexcept { return *moveButton; }
     juce::Button& getResizeButton() noexcept { return *resizeButton; }
@@ -289,8 +380,15 @@ public:
     class ResizeButton;
     class CloseButton;
 
+    // The title-bar buttons' clicks.
+    void tileButtonClicked (juce::Button* b);
+
 private:
     void takeContent (std::unique_ptr<FloatingTileContent> panel);
+    std::unique_ptr<FloatingTileContent> releaseContent();
+    void retireContent (std::unique_ptr<FloatingTileContent> panel);
+    bool handleKeyPressOnThisTile (const juce::KeyPress& key);
+    FloatingTile* getHolderOfParentContainer() const;
     void afterContentChange();
     void refreshButtonTooltips();
     void refreshMouseClickTarget();
@@ -300,7 +398,7 @@ private:
     void refreshParentContainer();
     void refreshForLayoutMode();
 
-    static void fadeOut (juce::Component& c);
+    static void fadeOut (juce::Component& c, int milliseconds = 150);
 
     MainController* mainController = nullptr;
     FloatingTileContainer* parentContainer = nullptr;
@@ -310,6 +408,10 @@ private:
     std::vector<std::unique_ptr<FloatingTilePopup>> detachedPopups;
     std::unique_ptr<juce::ShapeButton> closeButton, moveButton, foldButton, resizeButton;
     std::unique_ptr<FloatingTileContent> content;
+
+    // Panels that closeTile took out of the layout, deleted when the message
+    // loop next runs (or with the tile).
+    std::vector<std::unique_ptr<FloatingTileContent>> retiredContents;
     std::unique_ptr<juce::Component> overlayComponent;
     FloatingTileContent::Factory panelFactory;
     int iconOverride = -1;
@@ -318,6 +420,8 @@ private:
     bool contentClicksChildren = true;
     bool locked = false;
     bool closeTogglesVisibility = false;
+    bool swappingMode = false;
+    juce::Component::SafePointer<FloatingTile> swapSource;
     bool closeHover = false;
     bool layoutMode = false;
     int leftTitleEdge = 0;

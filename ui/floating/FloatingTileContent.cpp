@@ -221,6 +221,11 @@ FloatingTile* FloatingTileContent::getOwnerTile() const
     return dynamic_cast<FloatingTile*> (owner.getComponent());
 }
 
+void FloatingTileContent::setOwnerTile (FloatingTile* tile)
+{
+    owner = tile;
+}
+
 FloatingTile* FloatingTileContent::getParentShell() const
 {
     if (auto* c = dynamic_cast<const juce::Component*> (this))

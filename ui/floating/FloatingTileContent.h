@@ -197,6 +197,9 @@ public:
     // The tile the panel component lies in.
     FloatingTile* getParentShell() const;
 
+    // A tile that takes the panel over from another (a swap).
+    void setOwnerTile (FloatingTile* tile);
+
     MainController* getMainController() const;
 
     ColourHolder& getColourHolder() noexcept { return colourHolder; }

@@ -63,4 +63,37 @@ TEST (ValueTreeReaderJson, TextsReachJucesParserOnlyWhenItReadsThemSafely)
     EXPECT_TRUE (ValueTreeReader::readJson ("").isVoid());
 }
 
+TEST (ValueTreeReaderJson, ParseJsonTellsWhyATextWasNotRead)
+{
+    juce::var value ("left over");
+
+    // Refused before JUCE's parser sees it: the reader's own message.
+    auto r = ValueTreeReader::parseJson (nested (100000), value);
+    EXPECT_TRUE (r.failed());
+    EXPECT_EQ (r.getErrorMessage(), ValueTreeReader::refusedJsonMessage);
+    EXPECT_TRUE (value.isVoid());
+
+    // JUCE's own message for a text it cannot read.
+    r = ValueTreeReader::parseJson ("{\"a\": 1", value);
+    EXPECT_TRUE (r.failed());
+    EXPECT_FALSE (r.getErrorMessage().isEmpty());
+    EXPECT_NE (r.getErrorMessage(), ValueTreeReader::refusedJsonMessage);
+
+    // JUCE's parser reads only an array or an object at the top; a blank
+    // text, which it calls a success, holds none either.
+    EXPECT_TRUE (ValueTreeReader::parseJson ("true", value).failed());
+
+    for (const auto* blank : { "", "  \n\t " })
+    {
+        value = "left over";
+        r = ValueTreeReader::parseJson (blank, value);
+        EXPECT_TRUE (r.failed()) << "'" << blank << "'";
+        EXPECT_EQ (r.getErrorMessage(), ValueTreeReader::noJsonMessage);
+        EXPECT_TRUE (value.isVoid());
+    }
+
+    EXPECT_TRUE (ValueTreeReader::parseJson ("{\"a\": [1, 2]}", value).wasOk());
+    EXPECT_EQ (value["a"].size(), 2);
+}
+
 } // namespace
