@@ -1,5 +1,7 @@
 #include "frontend/controller/MainController.h"
 
+#include "ui/data/NeuralNetwork.h"
+
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
 #include "core/tree/effects/EffectProcessorChain.h"
@@ -245,6 +247,10 @@ MainController::~MainController()
     latencyUpdater.cancelPendingUpdate();
     builtExpansionHandler.store (nullptr);
     builtDebugLogger.store (nullptr);
+
+    // The neural networks kept beside the controller (their users hold
+    // their own references).
+    NeuralNetwork::Holder::releaseFor (this);
 
     // The remaining services go in reverse construction order.
 }
@@ -1078,9 +1084,12 @@ void MainController::connectToGlobalCables (void* object, runtime_target::Connec
             callback (object, shouldConnect, cable->createConnection());
 }
 
-void MainController::connectToNeuralNetworks (void*, runtime_target::ConnectionCallback, bool)
+void MainController::connectToNeuralNetworks (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect)
 {
-    // The controller holds no neural networks yet: nothing to hand out.
+    // A copy of the list: the callbacks may ask the holder for networks.
+    if (auto holder = NeuralNetwork::Holder::getExisting (this))
+        for (auto* n : holder->getNetworks())
+            callback (object, shouldConnect, n->createConnection());
 }
 
 bool MainController::refreshOversampling()
