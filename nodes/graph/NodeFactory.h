@@ -85,16 +85,6 @@ public:
         monoNodes.add ({ &T::createNode, T::typeId() });
     }
 
-    // Node classes of their own as a 256- and a 1-voice build:
-    // PolyT::createNode in the polyphonic list, MonoT::createNode in the
-    // single-voice list, under the same id.
-    template <typename PolyT, typename MonoT>
-    void registerNodeClassPair()
-    {
-        polyNodes.add ({ &PolyT::createNode, PolyT::typeId() });
-        monoNodes.add ({ &MonoT::createNode, MonoT::typeId() });
-    }
-
     explicit NodeFactory (DspNetwork* network);
     virtual ~NodeFactory();
 

@@ -42,7 +42,9 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMono<mod2sig> (*this);
     registerMono<mod_inv> (*this);
     registerPair<mul> (*this);
-    registerNodeClassPair<NeuralNode<256>, NeuralNode<1>>();
+    // A node class of its own, as a 256- and a 1-voice build.
+    polyNodes.add ({ &NeuralNode<256>::createNode, NeuralNode<256>::typeId() });
+    monoNodes.add ({ &NeuralNode<1>::createNode, NeuralNode<1>::typeId() });
     registerMono<pi> (*this);
     registerPair<pow> (*this);
     registerMono<rect> (*this);

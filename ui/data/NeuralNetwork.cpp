@@ -524,13 +524,17 @@ int DynamicModel::getNumOutputs() const noexcept { return model != nullptr ? mod
 
 NeuralNetwork::ModelBase* DynamicModel::clone() const
 {
-    auto result = juce::Result::ok();
-    auto* copy = new DynamicModel (description, result);
+    // The layers with their weights as they are now, with cleared state.
+    return new DynamicModel (*this);
+}
 
-    if (weightsText.isNotEmpty())
-        copy->loadWeights (weightsText);
-
-    return copy;
+DynamicModel::DynamicModel (const DynamicModel& other)
+    : description (other.description),
+      layers (other.layers),
+      model (other.model != nullptr ? std::make_unique<neural::Model> (*other.model) : nullptr)
+{
+    if (model != nullptr)
+        model->reset();
 }
 
 juce::Result DynamicModel::loadWeights (const juce::String& jsonText)
@@ -624,7 +628,6 @@ juce::Result DynamicModel::loadWeights (const juce::String& jsonText)
         }
     }
 
-    weightsText = jsonText;
     return juce::Result::ok();
 }
 

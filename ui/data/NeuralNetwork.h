@@ -246,9 +246,10 @@ public:
     const juce::Array<NeuralNetwork::LayerData>& getLayers() const noexcept { return layers; }
 
 private:
+    DynamicModel (const DynamicModel& other);
+
     juce::var description;
     juce::Array<NeuralNetwork::LayerData> layers;
-    juce::String weightsText;
     std::unique_ptr<neural::Model> model;
 };
 

@@ -69,6 +69,7 @@ struct NeuralRig
 
 TEST (NeuralNode, RegistersAsAPairOfItsOwnClass)
 {
+    const NodeTypeRegistry::Holder registry;
     LibraryNetwork probe (true);
     math::Factory library (probe.network.get());
     EXPECT_TRUE (library.getModuleList().contains ("math.neural"));

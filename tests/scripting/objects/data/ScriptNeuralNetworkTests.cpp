@@ -130,7 +130,7 @@ TEST (ScriptNeuralNetwork, SeveralInputsReadLongEnoughBuffersAndShortEnoughArray
 
 TEST (ScriptNeuralNetwork, SeveralOutputsComeInTheSameBufferAndARebuildByAnotherUserStopsIt)
 {
-    NetworkFixture f (denseScript ("A", 2, 2) + "const var first = A.process([1, 2]);\nconst var second = A.process([3, 4]);\n");
+    NetworkFixture f (denseScript ("A", 2, 2) + "var first = A.process([1, 2]);\nvar second = A.process([3, 4]);\n");
 
     const auto first = f.module.global ("first");
     auto* buffer = VariantBuffer::getBuffer (first);
