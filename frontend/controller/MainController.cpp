@@ -1,7 +1,5 @@
 #include "frontend/controller/MainController.h"
 
-#include "ui/data/NeuralNetwork.h"
-
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
 #include "core/tree/effects/EffectProcessorChain.h"
@@ -247,10 +245,6 @@ MainController::~MainController()
     latencyUpdater.cancelPendingUpdate();
     builtExpansionHandler.store (nullptr);
     builtDebugLogger.store (nullptr);
-
-    // The neural networks kept beside the controller (their users hold
-    // their own references).
-    NeuralNetwork::Holder::releaseFor (this);
 
     // The remaining services go in reverse construction order.
 }
@@ -1087,9 +1081,8 @@ void MainController::connectToGlobalCables (void* object, runtime_target::Connec
 void MainController::connectToNeuralNetworks (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect)
 {
     // A copy of the list: the callbacks may ask the holder for networks.
-    if (auto holder = NeuralNetwork::Holder::getExisting (this))
-        for (auto* n : holder->getNetworks())
-            callback (object, shouldConnect, n->createConnection());
+    for (auto* n : neuralNetworks.getNetworks())
+        callback (object, shouldConnect, n->createConnection());
 }
 
 bool MainController::refreshOversampling()

@@ -42,9 +42,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMono<mod2sig> (*this);
     registerMono<mod_inv> (*this);
     registerPair<mul> (*this);
-    // A node class of its own, as a 256- and a 1-voice build.
-    polyNodes.add ({ &NeuralNode<256>::createNode, NeuralNode<256>::typeId() });
-    monoNodes.add ({ &NeuralNode<1>::createNode, NeuralNode<1>::typeId() });
+    registerNodeClassPair<NeuralNode<256>, NeuralNode<1>>();
     registerMono<pi> (*this);
     registerPair<pow> (*this);
     registerMono<rect> (*this);

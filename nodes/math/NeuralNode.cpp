@@ -16,15 +16,13 @@ vantor::MainController* mainControllerOf (const NodeBase* node)
     auto* n = node != nullptr ? node->getRootNetwork() : nullptr;
     return n != nullptr ? n->getMainController() : nullptr;
 }
-
-constexpr int neuralTargetType = 3;
 } // namespace
 
 //==============================================================================
 template <int NV>
 void neural<NV>::handleConnection (bool shouldAdd, const vantor::runtime_target::connection& c)
 {
-    if (c.getType() != neuralTargetType)
+    if (c.getType() != (int) vantor::runtime_target::RuntimeTarget::NeuralNetwork)
         return;
 
     auto* network = dynamic_cast<vantor::NeuralNetwork*> (c.source);
@@ -175,7 +173,7 @@ void NeuralNode<NV>::modelChanged (const juce::String& name)
     if (mc == nullptr)
         return;
 
-    auto network = vantor::NeuralNetwork::Holder::getFor (mc)->getOrCreate (juce::Identifier (name));
+    auto network = mc->getNeuralNetworks().getOrCreate (juce::Identifier (name));
     op.setExpectedHash (network->getRuntimeHash());
     op.handleConnection (true, network->createConnection());
 }
@@ -228,7 +226,7 @@ NeuralComp::NeuralComp (NodeBase* n, vantor::PooledUIUpdater* updater)
       selector ("Model", juce::String())
 {
     if (auto* mc = mainControllerOf (n))
-        shownIds = vantor::NeuralNetwork::Holder::getFor (mc)->getIdList();
+        shownIds = mc->getNeuralNetworks().getIdList();
 
     selector.initModes (shownIds, n);
     addAndMakeVisible (selector);
@@ -249,7 +247,7 @@ void NeuralComp::refreshList()
     if (mc == nullptr)
         return;
 
-    const auto ids = vantor::NeuralNetwork::Holder::getFor (mc)->getIdList();
+    const auto ids = mc->getNeuralNetworks().getIdList();
 
     if (ids == shownIds)
         return;

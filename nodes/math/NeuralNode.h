@@ -5,8 +5,9 @@
 // instance per channel and voice. The network is named by the node's
 // "Model" property and lives in the engine's holder (a name that names
 // none creates it empty); the node connects to it as a run-time target
-// (type 3, the name's hash) and takes its own copies of the model when it
-// is prepared, so every channel of every voice keeps its own state.
+// (RuntimeTarget::NeuralNetwork, the name's hash) and takes its own copies
+// of the model when it is prepared, so every channel of every voice keeps
+// its own state.
 //
 // neural<NV>: the node's operator. Voice v uses instances v x channels ...
 // v x channels + channels - 1 (the 1-voice build: 0 ...). A block runs only

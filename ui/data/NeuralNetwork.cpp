@@ -637,60 +637,6 @@ juce::var DynamicModel::getModelJSON() const { return model != nullptr ? neural:
 NeuralNetwork::Holder::Holder() : factory (std::make_shared<ModelFactory>()) {}
 NeuralNetwork::Holder::~Holder() = default;
 
-namespace
-{
-struct HolderRegistry
-{
-    std::mutex lock;
-    std::map<const void*, std::shared_ptr<NeuralNetwork::Holder>> holders;
-};
-
-HolderRegistry& getRegistry()
-{
-    static HolderRegistry r;
-    return r;
-}
-} // namespace
-
-std::shared_ptr<NeuralNetwork::Holder> NeuralNetwork::Holder::getFor (const void* mainController)
-{
-    auto& r = getRegistry();
-    const std::lock_guard<std::mutex> sl (r.lock);
-    auto& h = r.holders[mainController];
-
-    if (h == nullptr)
-        h = std::make_shared<Holder>();
-
-    return h;
-}
-
-std::shared_ptr<NeuralNetwork::Holder> NeuralNetwork::Holder::getExisting (const void* mainController)
-{
-    auto& r = getRegistry();
-    const std::lock_guard<std::mutex> sl (r.lock);
-    const auto it = r.holders.find (mainController);
-    return it != r.holders.end() ? it->second : nullptr;
-}
-
-void NeuralNetwork::Holder::releaseFor (const void* mainController)
-{
-    std::shared_ptr<Holder> released;
-
-    {
-        auto& r = getRegistry();
-        const std::lock_guard<std::mutex> sl (r.lock);
-        const auto it = r.holders.find (mainController);
-
-        if (it != r.holders.end())
-        {
-            released = std::move (it->second);
-            r.holders.erase (it);
-        }
-    }
-
-    // The networks go here, outside the registry's lock.
-}
-
 juce::StringArray NeuralNetwork::Holder::getIdList() const
 {
     const juce::ScopedLock sl (lock);

@@ -23,9 +23,10 @@
 // <inputs>", a missing weight or bias key. A failed build or load keeps the
 // previous instances; a network always holds at least one instance.
 //
-// As a run-time target source it has type 3 and the string hash of its
-// name (h = 31 h + c, 32-bit wrap-around); its connection record carries no
-// functions (MainController::connectToRuntimeTargets hands it out).
+// As a run-time target source it has type RuntimeTarget::NeuralNetwork
+// (3) and the string hash of its name (h = 31 h + c, 32-bit wrap-around);
+// its connection record carries no functions
+// (MainController::connectToRuntimeTargets hands it out).
 //
 // Threads: building, loading and clearing on the message or a script
 // thread: new instances are made outside the lock, only the swap of the
@@ -35,7 +36,8 @@
 // without it. reset spins for the read lock; tryReset only tries. The
 // input and output counts are atomics, read by any thread without a lock.
 // The holder's list has a lock of its own (never the audio thread). There
-// is one holder per main controller, kept beside it (Holder::getFor).
+// is one holder per main controller, a member of it
+// (MainController::getNeuralNetworks).
 
 #include "frontend/controller/RuntimeTargets.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
@@ -160,7 +162,7 @@ public:
     static int getHash (const juce::String& name) noexcept;
 
     int getRuntimeHash() const override { return hash; }
-    int getType() const override { return 3; }
+    int getType() const override { return (int) runtime_target::RuntimeTarget::NeuralNetwork; }
 
     SpinReadWriteLock& getLock() noexcept { return lock; }
 
@@ -259,12 +261,9 @@ public:
     Holder();
     ~Holder();
 
-    // The holder of a main controller: made on the first request, released
-    // by the controller's destructor (releaseFor). Any thread but the audio
-    // thread.
-    static std::shared_ptr<Holder> getFor (const void* mainController);
-    static std::shared_ptr<Holder> getExisting (const void* mainController);
-    static void releaseFor (const void* mainController);
+    // One per main controller, a member of it (MainController::
+    // getNeuralNetworks), made and destroyed with it. Every call from any
+    // thread but the audio thread.
 
     // The names in creation order.
     juce::StringArray getIdList() const;

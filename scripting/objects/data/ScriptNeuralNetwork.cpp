@@ -43,7 +43,7 @@ ScriptNeuralNetwork::ScriptNeuralNetwork (ProcessorWithScriptingContent* owner, 
 
     // Without an engine (a bare test object) the network is the object's own.
     if (mc != nullptr)
-        network = NeuralNetwork::Holder::getFor (mc)->getOrCreate (id);
+        network = mc->getNeuralNetworks().getOrCreate (id);
     else
         network = new NeuralNetwork (name, std::make_shared<NeuralNetwork::ModelFactory>());
 }

@@ -32,7 +32,7 @@ struct NeuralRig
     // The engine's network of that name with a 1 -> 1 dense gain.
     vantor::NeuralNetwork::Ptr buildGain (const juce::String& name, float gain)
     {
-        auto n = vantor::NeuralNetwork::Holder::getFor (&mc)->getOrCreate (juce::Identifier (name));
+        auto n = mc.getNeuralNetworks().getOrCreate (juce::Identifier (name));
         EXPECT_TRUE (n->build (juce::JSON::parse ("[{\"type\":\"Linear\",\"name\":\"0\",\"inputs\":1,\"outputs\":1,\"isActivation\":false}]")).wasOk());
         EXPECT_TRUE (n->loadWeights ("{\"0.weight\": [[" + juce::String (gain) + "]], \"0.bias\": [0]}").wasOk());
         return n;
@@ -93,7 +93,7 @@ TEST (NeuralNode, AModelNamingNoNetworkCreatesItAndTheNodeRunsOnceItIsBuiltAndPr
     EXPECT_FLOAT_EQ (rig.processed (0.8f), 0.8f) << "unbound: the signal passes";
 
     rig.setModel ("later");
-    EXPECT_EQ (vantor::NeuralNetwork::Holder::getFor (&rig.mc)->getIdList(), juce::StringArray ("later"));
+    EXPECT_EQ (rig.mc.getNeuralNetworks().getIdList(), juce::StringArray ("later"));
     rig.prepare (2);
     EXPECT_FLOAT_EQ (rig.processed (0.8f), 0.8f) << "an empty network passes the signal";
 
@@ -160,7 +160,7 @@ TEST (NeuralNode, APolyphonicNodeMakesOneCopyPerChannelAndVoice)
     }
 
     // A model of two inputs is no per-sample model: the signal passes.
-    vantor::NeuralNetwork::Holder::getFor (&rig.mc)->getOrCreate ("gain")->build (
+    rig.mc.getNeuralNetworks().getOrCreate ("gain")->build (
         juce::JSON::parse ("[{\"type\":\"Linear\",\"name\":\"0\",\"inputs\":2,\"outputs\":1,\"isActivation\":false}]"));
     rig.prepare (2);
     EXPECT_FLOAT_EQ (rig.processed (0.6f), 0.6f);
@@ -181,7 +181,7 @@ TEST (NeuralNode, TheMainControllerHandsTheNetworksRecordToTheNode)
     EXPECT_FLOAT_EQ (rig.processed (0.5f, 1), 0.25f);
 
     // A record of another network (another hash) is not taken.
-    auto other = vantor::NeuralNetwork::Holder::getFor (&rig.mc)->getOrCreate ("other");
+    auto other = rig.mc.getNeuralNetworks().getOrCreate ("other");
     rig.op<1>().handleConnection (true, other->createConnection());
     EXPECT_EQ (rig.op<1>().getConnectedNetwork()->getName(), "gain");
 }

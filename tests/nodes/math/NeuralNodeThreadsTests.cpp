@@ -38,7 +38,7 @@ TEST (NeuralNodeThreads, LoadingModelsWhileTheNodeRunsNeverMakesTheAudioThreadWa
     ASSERT_NE (net["nn"], nullptr);
     net["nn"]->setPropertyValue ("Model", "gain");
 
-    auto network = vantor::NeuralNetwork::Holder::getFor (&mc)->getOrCreate ("gain");
+    auto network = mc.getNeuralNetworks().getOrCreate ("gain");
     const auto gainModel = [&network] (float gain)
     {
         network->build (juce::JSON::parse ("[{\"type\":\"Linear\",\"name\":\"0\",\"inputs\":1,\"outputs\":1,\"isActivation\":false}]"));

@@ -265,6 +265,7 @@ TEST (NeuralNetwork, TheHolderSharesNetworksByNameAndTheyAreRuntimeSources)
     // The record: type 3, the string hash of the name, no functions.
     const auto c = a->createConnection();
     EXPECT_EQ (c.getType(), 3);
+    EXPECT_EQ (c.getType(), (int) runtime_target::RuntimeTarget::NeuralNetwork);
     juce::uint32 h = 0;
     for (auto ch : std::string ("gain"))
         h = 31u * h + (juce::uint32) ch;
@@ -280,13 +281,6 @@ TEST (NeuralNetwork, TheHolderSharesNetworksByNameAndTheyAreRuntimeSources)
     EXPECT_EQ (holder.getOrCreate ("preset")->getNumInputs(), 2);
     EXPECT_EQ (holder.getOrCreate ("other")->getNumInputs(), 0);
 
-    // A controller's holder is made once and released with it.
-    int controller = 0;
-    EXPECT_EQ (NeuralNetwork::Holder::getExisting (&controller), nullptr);
-    auto made = NeuralNetwork::Holder::getFor (&controller);
-    EXPECT_EQ (NeuralNetwork::Holder::getFor (&controller), made);
-    NeuralNetwork::Holder::releaseFor (&controller);
-    EXPECT_EQ (NeuralNetwork::Holder::getExisting (&controller), nullptr);
 }
 
 } // namespace
