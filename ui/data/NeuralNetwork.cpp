@@ -203,16 +203,24 @@ juce::Result NeuralNetwork::loadPytorchModel (const juce::var& object)
     juce::String weights;
     const auto written = writeJsonText (object["weights"], weights);
 
-    const auto description = createModelJSONFromText (object["layers"].toString());
-    const auto built = build (description);
+    // The layers and their weights are made aside: only a model that has
+    // both replaces the instances.
+    auto result = juce::Result::ok();
+    auto model = std::make_unique<DynamicModel> (createModelJSONFromText (object["layers"].toString()), result);
 
-    if (built.failed())
-        return built;
+    if (result.failed())
+        return result;
 
     if (written.failed())
         return written;
 
-    return loadWeights (weights);
+    result = model->loadWeights (weights);
+
+    if (result.failed())
+        return result;
+
+    swapInstances (makeList (std::move (model)));
+    return juce::Result::ok();
 }
 
 void NeuralNetwork::process (int index, const float* input, float* output) noexcept

@@ -92,20 +92,27 @@ void ScriptNeuralNetwork::refreshBuffers()
 
 juce::var ScriptNeuralNetwork::process (const juce::var& input)
 {
-    const auto numInputs = network->getNumInputs();
-    const auto numOutputs = network->getNumOutputs();
-
-    if (numInputs == 0 || numOutputs == 0)
+    if (network->getNumInputs() == 0 || network->getNumOutputs() == 0)
         return var::undefined();
 
     if (! bufferLock.tryEnter())
-        return numOutputs == 1 ? var (0.0) : var::undefined();
+        return network->getNumOutputs() == 1 ? var (0.0) : var::undefined();
 
     struct Exit
     {
         BusySpinLock& l;
         ~Exit() { l.exit(); }
     } exit { bufferLock };
+
+    // The counts are read under the network's lock, which the run holds
+    // too: another user's rebuild cannot change the model between the check
+    // of the Buffers and the run. A refused try is a skipped run.
+    const NeuralNetwork::ScopedTryProcess sp (*network);
+    const auto numInputs = network->getNumInputs();
+    const auto numOutputs = network->getNumOutputs();
+
+    if (numInputs == 0 || numOutputs == 0)
+        return var::undefined();
 
     // The Buffers must fit the network as it is now.
     if ((numInputs > 1 && sizeOf (inputBuffer) != numInputs) || (numOutputs > 1 && sizeOf (outputBuffer) != numOutputs))
@@ -140,18 +147,21 @@ juce::var ScriptNeuralNetwork::process (const juce::var& input)
         }
     }
 
+    if (! sp.holdsLock())
+        in = nullptr;
+
     if (numOutputs == 1)
     {
         float out = 0.0f;
 
         if (in != nullptr)
-            network->process (0, in, &out);
+            network->processUnlocked (0, in, &out);
 
         return var ((double) out);
     }
 
     if (in != nullptr)
-        network->process (0, in, VariantBuffer::getBuffer (outputBuffer)->getWritePointer());
+        network->processUnlocked (0, in, VariantBuffer::getBuffer (outputBuffer)->getWritePointer());
 
     return outputBuffer;
 }

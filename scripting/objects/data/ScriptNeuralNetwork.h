@@ -31,8 +31,11 @@
 // allocates or waits. The Buffers are swapped under a spin lock of the
 // object that process only tries: a refused try runs nothing (0 for one
 // output, undefined for several, as the Buffer is being replaced at that
-// moment). The other methods allocate: on an audio thread they do nothing
-// (undefined).
+// moment). The counts are read under the network's read lock, which
+// process also only tries and holds for the run, so another user's rebuild
+// never changes the model between the check and the run (a refused try
+// runs nothing). The other methods allocate: on an audio thread they do
+// nothing (undefined).
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/data/NeuralNetwork.h"

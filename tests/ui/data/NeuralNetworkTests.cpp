@@ -240,6 +240,16 @@ TEST (NeuralNetwork, DamagedDescriptionsAndWeightsFailAndKeepThePreviousInstance
     torch->setProperty ("weights", parse (weights));
     EXPECT_EQ (n->loadPytorchModel (juce::var (torch)).getErrorMessage(), "No layers");
     EXPECT_EQ (run (*n, 0, 0.5f), before);
+
+    // A listing that builds with weights that do not fit it: the load fails
+    // at the weights, and the model that answered before still answers
+    // (not the new layers with their weights left at zero).
+    auto* badWeights = new juce::DynamicObject();
+    badWeights->setProperty ("layers", "Sequential(\n  (0): Linear(in_features=1, out_features=2, bias=True)\n)\n");
+    badWeights->setProperty ("weights", parse ("{\"0.weight\": [[1, 2]], \"0.bias\": [0, 0]}"));
+    EXPECT_EQ (n->loadPytorchModel (juce::var (badWeights)).getErrorMessage(), "Weights of layer 0 do not match 2 x 1");
+    ASSERT_EQ (n->getNumOutputs(), 1) << "the old instances stay";
+    EXPECT_EQ (run (*n, 0, 0.5f), before) << "the old instances answer as before";
 }
 
 TEST (NeuralNetwork, APytorchLoadBuildsAndLoadsItsWeights)

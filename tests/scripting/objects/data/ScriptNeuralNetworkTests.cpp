@@ -1,8 +1,9 @@
 // The script object "NeuralNetwork" in a compiled script: two objects of
 // one name (A, B) share a network; process with numbers, Buffers and arrays
 // for one and several inputs and outputs; loads without a model; the
-// listing of a File object; a network rebuilt by the other object; and a
-// run skipped while another thread holds the object's Buffers.
+// listing of a File object; a network rebuilt by the other object; a run
+// skipped while another thread holds the object's Buffers; and runs while
+// another thread rebuilds the network to another shape.
 
 #include "scripting/objects/data/ScriptNeuralNetwork.h"
 #include "tests/scripting/objects/files/ScriptFileTestSupport.h"
@@ -184,6 +185,52 @@ TEST (ScriptNeuralNetworkThreads, ARunIsSkippedWhileAnotherThreadHoldsTheBuffers
     release = true;
     holder.join();
     EXPECT_DOUBLE_EQ ((double) f.module.a->process (3.0), 3.0);
+}
+
+TEST (ScriptNeuralNetworkThreads, ARebuildByAnotherUserNeverMakesARunWritePastItsOutput)
+{
+    // A runs a one-output model while another user of the name switches
+    // the network between 1 -> 1 and 1 -> 4096 as fast as it can: a run
+    // that checked the counts before the switch must not take the new
+    // model (4096 values written where one fits).
+    NetworkFixture f (denseScript ("A", 1, 1));
+    auto* shared = f.module.b->getNetwork();
+
+    const auto layer = [] (int outputs)
+    {
+        return juce::JSON::parse ("[{\"type\": \"Linear\", \"name\": \"0\", \"inputs\": 1, \"outputs\": " + juce::String (outputs)
+                                  + ", \"isActivation\": false}]");
+    };
+
+    const auto small = layer (1), wide = layer (4096);
+    std::atomic<bool> stop { false };
+    std::atomic<int> switches { 0 };
+
+    std::thread rebuilder ([&]
+    {
+        while (! stop.load())
+        {
+            shared->build (wide);
+            shared->build (small);
+            ++switches;
+        }
+    });
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (800);
+    int runs = 0, numbers = 0;
+
+    while (std::chrono::steady_clock::now() < until)
+    {
+        const auto r = f.module.a->process (0.5);
+        numbers += r.isDouble() ? 1 : 0;
+        ++runs;
+    }
+
+    stop = true;
+    rebuilder.join();
+
+    EXPECT_GT (switches.load(), 0) << "the other thread rebuilt the network";
+    EXPECT_GT (numbers, 0) << "runs of the one-output model gave numbers (" << runs << " runs)";
 }
 
 } // namespace
