@@ -331,10 +331,10 @@ juce::var NeuralNetwork::createModelJSONFromText (const juce::String& text)
         const auto close = args.lastIndexOfChar (')');
         args = (close < 0 ? args : args.substring (0, close)).trim();
 
-        juce::StringArray pieces;
-        pieces.addTokens (args, ",", "");
+        juce::StringArray argumentList;
+        argumentList.addTokens (args, ",", "");
 
-        for (const auto& p : pieces)
+        for (const auto& p : argumentList)
         {
             const auto key = p.upToFirstOccurrenceOf ("=", false, false).trim();
             const auto value = p.fromFirstOccurrenceOf ("=", false, false).trim();
