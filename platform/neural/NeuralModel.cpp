@@ -72,6 +72,17 @@ Model::Model (const Model& other) : inSize (other.inSize)
         addLayer (l->clone());
 }
 
+juce::int64 Model::getNumWeights() const noexcept
+{
+    juce::int64 n = 0;
+
+    for (const auto& l : layers)
+        if (l->getKind() == Layer::Kind::Dense)
+            n += numDenseWeights (l->getInSize(), l->getOutSize());
+
+    return n;
+}
+
 void Model::addLayer (std::unique_ptr<Layer> layer)
 {
     outputs.emplace_back ((size_t) juce::jmax (1, layer->getOutSize()), 0.0f);
@@ -198,6 +209,7 @@ std::unique_ptr<Model> parseKerasJson (const nlohmann::json& json, juce::Result&
 
     auto model = std::make_unique<Model> (inSize);
     auto size = inSize;
+    juce::int64 numWeights = 0;
 
     for (size_t index = 0; index < layers.size(); ++index)
     {
@@ -226,6 +238,9 @@ std::unique_ptr<Model> parseKerasJson (const nlohmann::json& json, juce::Result&
             if (! w.is_array() || w.size() != 2 || ! w[0].is_array() || ! w[1].is_array()
                 || w[0].size() != (size_t) size || w[1].size() != (size_t) outSize)
                 return fail ("Weights of layer " + juce::String ((int) index) + " do not match " + juce::String (outSize) + " x " + juce::String (size));
+
+            if ((numWeights += numDenseWeights (size, outSize)) > maxNumWeights)
+                return fail ("Model too large: more than " + juce::String (maxNumWeights) + " weights");
 
             auto dense = std::make_unique<Dense> (size, outSize);
 

@@ -14,7 +14,8 @@
 // bias (m)]}, {"type": "activation", "activation": ...}, ...]} (the kernel
 // as Keras stores it: input-major). Anything else is a failed result.
 //
-// Bounds: layer sizes 1 ... maxLayerSize, at most maxNumLayers layers.
+// Bounds: layer sizes 1 ... maxLayerSize, at most maxNumLayers layers, at
+// most maxNumWeights weights and biases in one model.
 //
 // Threads: a model has no lock. Build and load it on one thread; forward
 // and reset run on the thread that owns it (the audio thread once it is
@@ -33,6 +34,19 @@ namespace vantor::neural
 
 constexpr int maxLayerSize = 4096;
 constexpr int maxNumLayers = 64;
+
+// The most weights and biases one model holds (16 MB of floats), and the
+// most that all copies made for one user (a node's voices and channels)
+// hold together (256 MB): a layer list of a few bytes makes no model, and
+// no set of copies, that fills the machine's memory.
+constexpr juce::int64 maxNumWeights = (juce::int64) 1 << 22;
+constexpr juce::int64 maxNumCopiedWeights = (juce::int64) 1 << 26;
+
+// The weights and biases of a dense layer of that shape.
+inline juce::int64 numDenseWeights (int numInputs, int numOutputs) noexcept
+{
+    return (juce::int64) numInputs * numOutputs + numOutputs;
+}
 
 class Layer
 {
@@ -118,6 +132,9 @@ public:
     int getInSize() const noexcept { return inSize; }
     int getOutSize() const noexcept { return layers.empty() ? inSize : layers.back()->getOutSize(); }
     int getNumLayers() const noexcept { return (int) layers.size(); }
+
+    // The weights and biases of its dense layers.
+    juce::int64 getNumWeights() const noexcept;
     Layer* getLayer (int index) const noexcept { return juce::isPositiveAndBelow (index, getNumLayers()) ? layers[(size_t) index].get() : nullptr; }
 
 private:

@@ -288,6 +288,12 @@ NeuralNetwork::Ptr NeuralNetwork::clone (int count) const
     {
         const SpinReadWriteLock::ScopedRead sl (lock);
 
+        // Copies that together would pass the bound are not made: one
+        // copy stands for them, which a user asking for more (a node's
+        // voices and channels) does not take, and passes its signal on.
+        if (count > 1 && instances.front()->getNumWeights() * count > neural::maxNumCopiedWeights)
+            count = 1;
+
         for (int i = 0; i < count; ++i)
             list.emplace_back (instances.front()->clone());
     }
@@ -409,6 +415,7 @@ void TensorFlowModel::process (const float* input, float* output) noexcept
 
 int TensorFlowModel::getNumInputs() const noexcept { return model->getInSize(); }
 int TensorFlowModel::getNumOutputs() const noexcept { return model->getOutSize(); }
+juce::int64 TensorFlowModel::getNumWeights() const noexcept { return model->getNumWeights(); }
 
 NeuralNetwork::ModelBase* TensorFlowModel::clone() const
 {
@@ -465,6 +472,7 @@ DynamicModel::DynamicModel (const juce::var& d, juce::Result& result) : descript
 
     auto m = std::make_unique<neural::Model> (first);
     auto size = first;
+    juce::int64 numWeights = 0;
 
     for (const auto& l : layers)
     {
@@ -487,6 +495,12 @@ DynamicModel::DynamicModel (const juce::var& d, juce::Result& result) : descript
                                              + juce::String (size));
                 return;
             }
+        }
+
+        if (isLinear && (numWeights += neural::numDenseWeights (l.inputs, l.outputs)) > neural::maxNumWeights)
+        {
+            result = juce::Result::fail ("Model too large: more than " + juce::String (neural::maxNumWeights) + " weights");
+            return;
         }
 
         if (isLinear)
@@ -529,6 +543,7 @@ void DynamicModel::process (const float* input, float* output) noexcept
 
 int DynamicModel::getNumInputs() const noexcept { return model != nullptr ? model->getInSize() : 0; }
 int DynamicModel::getNumOutputs() const noexcept { return model != nullptr ? model->getOutSize() : 0; }
+juce::int64 DynamicModel::getNumWeights() const noexcept { return model != nullptr ? model->getNumWeights() : 0; }
 
 NeuralNetwork::ModelBase* DynamicModel::clone() const
 {

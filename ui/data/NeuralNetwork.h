@@ -18,7 +18,8 @@
 //
 // Failures are results, never exceptions: text that is no JSON (the
 // parser's message), "No layers", "Layer size out of range" (sizes outside
-// 1 ... 4096, more than 64 layers), "Can't create layer with ID <type>",
+// 1 ... 4096, more than 64 layers), "Model too large: more than <n>
+// weights" (neural::maxNumWeights), "Can't create layer with ID <type>",
 // "Unknown type <type>", "Weights of layer <name> do not match <outputs> x
 // <inputs>", a missing weight or bias key. A failed build or load keeps the
 // previous instances; a network always holds at least one instance.
@@ -88,6 +89,9 @@ public:
 
         // The layer descriptions of the model, void without one.
         virtual juce::var getModelJSON() const { return {}; }
+
+        // The weights and biases it holds.
+        virtual juce::int64 getNumWeights() const noexcept { return 0; }
     };
 
     struct ModelFactory
@@ -152,7 +156,9 @@ public:
     juce::var getModelJSON() const;
 
     // A new network of the same name and factory holding that many (at
-    // least one) clones of this network's first instance.
+    // least one) clones of this network's first instance; only one when
+    // that many would hold more than neural::maxNumCopiedWeights weights
+    // together.
     Ptr clone (int numInstances) const;
 
     // The PyTorch listing parser.
@@ -221,6 +227,7 @@ public:
     ModelBase* clone() const override;
     juce::Result loadWeights (const juce::String&) override;
     juce::var getModelJSON() const override;
+    juce::int64 getNumWeights() const noexcept override;
 
 private:
     TensorFlowModel (juce::String text, std::unique_ptr<neural::Model> m);
@@ -244,6 +251,7 @@ public:
     ModelBase* clone() const override;
     juce::Result loadWeights (const juce::String& jsonText) override;
     juce::var getModelJSON() const override;
+    juce::int64 getNumWeights() const noexcept override;
 
     const juce::Array<NeuralNetwork::LayerData>& getLayers() const noexcept { return layers; }
 

@@ -233,6 +233,25 @@ TEST (NeuralNetwork, DamagedDescriptionsAndWeightsFailAndKeepThePreviousInstance
 
     EXPECT_EQ (n->build (many).getErrorMessage(), "Layer size out of range");
 
+    // A short list of big layers: 2 layers of 4096 x 4096 pass the bound on
+    // weights a model may hold, and nothing is allocated for them.
+    juce::Array<juce::var> big;
+    for (int i = 0; i < 2; ++i)
+        big.add (parse ("{\"type\":\"Linear\",\"name\":\"" + juce::String (i) + "\",\"inputs\":4096,\"outputs\":4096}"));
+
+    EXPECT_TRUE (n->build (big).getErrorMessage().startsWith ("Model too large")) << n->build (big).getErrorMessage();
+    EXPECT_EQ (run (*n, 0, 0.5f), before);
+
+    // A model within the bound, copied for many users: copies that would
+    // pass the bound together are not made (one stands for them).
+    juce::Array<juce::var> wide;
+    wide.add (parse ("{\"type\":\"Linear\",\"name\":\"0\",\"inputs\":1,\"outputs\":2048}"));
+    wide.add (parse ("{\"type\":\"Linear\",\"name\":\"1\",\"inputs\":2048,\"outputs\":1024}"));
+    NeuralNetwork large ("large", defaultFactory());
+    ASSERT_TRUE (large.build (wide).wasOk());
+    EXPECT_EQ (large.clone (8)->getNumInstances(), 8) << "8 copies of 2.1 M weights stay below the bound";
+    EXPECT_EQ (large.clone (512)->getNumInstances(), 1) << "512 copies would hold 1.1 G weights";
+
     // A model JSON that is no JSON text, through the PyTorch load: the
     // description fails first.
     auto* torch = new juce::DynamicObject();
