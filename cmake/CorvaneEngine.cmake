@@ -10,6 +10,10 @@ add_library(corvane_engine STATIC)
 target_include_directories(corvane_engine PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(corvane_engine PUBLIC corvane_juce)
 
+# JSON texts of neural-network models (platform/neural, ui/data).
+find_package(nlohmann_json 3 REQUIRED)
+target_link_libraries(corvane_engine PUBLIC nlohmann_json::nlohmann_json)
+
 target_compile_definitions(corvane_engine PUBLIC
     CORVANE_PRODUCT_NAME="Corvane"
     CORVANE_COMPANY_NAME="Velmora"

@@ -1078,9 +1078,11 @@ void MainController::connectToGlobalCables (void* object, runtime_target::Connec
             callback (object, shouldConnect, cable->createConnection());
 }
 
-void MainController::connectToNeuralNetworks (void*, runtime_target::ConnectionCallback, bool)
+void MainController::connectToNeuralNetworks (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect)
 {
-    // The controller holds no neural networks yet: nothing to hand out.
+    // A copy of the list: the callbacks may ask the holder for networks.
+    for (auto* n : neuralNetworks.getNetworks())
+        callback (object, shouldConnect, n->createConnection());
 }
 
 bool MainController::refreshOversampling()

@@ -135,6 +135,7 @@
 #include "frontend/controller/OverlayMessageBroadcaster.h"
 #include "frontend/controller/PlayHeadDataObject.h"
 #include "frontend/controller/RuntimeTargets.h"
+#include "ui/data/NeuralNetwork.h"
 #include "frontend/events/VantorEventBuffer.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/dialogs/ProgressWindowJobs.h"
@@ -522,6 +523,10 @@ public:
     // false: disconnect). Without a callback nothing is called. Never on the
     // audio thread.
     void connectToRuntimeTargets (void* object, runtime_target::ConnectionCallback callback, bool shouldConnect);
+
+    // The engine's named neural networks (ui/data/NeuralNetwork.h), made and
+    // destroyed with the controller. Any thread but the audio thread.
+    NeuralNetwork::Holder& getNeuralNetworks() noexcept { return neuralNetworks; }
 
     // The CPU meter: the block's share of its real-time duration in percent;
     // peaks show at once and decay by 1 % per block.
@@ -1382,7 +1387,11 @@ private:
     std::atomic<double> globalMidiPlaybackRatio { 1.0 };
     Mark cpuAndTempoMark { 60, "CPU and tempo record" };
 
-    // 61 neural network registry: added with its user.
+    // 61: the named neural networks. Nodes and script objects hold their
+    // own references, so a network a module still uses outlives the holder;
+    // declared before the later services, it goes after them.
+    NeuralNetwork::Holder neuralNetworks;
+    Mark neuralNetworksMark { 61, "neural network holder" };
 
     // 62
     std::atomic<double> engineSampleRate { -1.0 };

@@ -2,7 +2,7 @@
 
 // Run-time sources and targets: engine objects that compiled or built-in
 // node objects bind to while they live (the global routing manager's
-// cables; neural networks later), without knowing their classes. A source
+// cables and neural networks), without knowing their classes. A source
 // describes itself by a hash of its name and a type, and hands out a
 // connection record: functions that add or remove an external target and
 // that send a value into the source. The main controller hands every
@@ -23,7 +23,8 @@ namespace vantor::runtime_target
 enum class RuntimeTarget : int
 {
     Undefined = 0,
-    GlobalCable = 2
+    GlobalCable = 2,
+    NeuralNetwork = 3
 };
 
 // What a source delivers values to.

@@ -85,6 +85,17 @@ public:
         monoNodes.add ({ &T::createNode, T::typeId() });
     }
 
+    // A node class of its own built for 256 voices and for 1: PolyT's
+    // creator in the polyphonic list, MonoT's in the single-voice list,
+    // under the same id.
+    template <typename PolyT, typename MonoT>
+    void registerNodeClassPair()
+    {
+        jassert (PolyT::typeId() == MonoT::typeId());
+        polyNodes.add ({ &PolyT::createNode, PolyT::typeId() });
+        monoNodes.add ({ &MonoT::createNode, MonoT::typeId() });
+    }
+
     explicit NodeFactory (DspNetwork* network);
     virtual ~NodeFactory();
 

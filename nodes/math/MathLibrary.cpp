@@ -1,9 +1,10 @@
 // The registrations of the "math" library, sorted by id: the operators with
 // a per-voice operand as pairs (256 and 1 voices), the others as 1-voice
-// builds only.
+// builds only; "neural" (NeuralNode.h), a node class of its own, as a pair.
 
 #include "nodes/graph/NodeCreation.h"
 #include "nodes/math/MathOperators.h"
+#include "nodes/math/NeuralNode.h"
 
 namespace nodalis
 {
@@ -41,6 +42,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMono<mod2sig> (*this);
     registerMono<mod_inv> (*this);
     registerPair<mul> (*this);
+    registerNodeClassPair<NeuralNode<256>, NeuralNode<1>>();
     registerMono<pi> (*this);
     registerPair<pow> (*this);
     registerMono<rect> (*this);

@@ -288,7 +288,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "getControlRateDownsamplingFactor", "getLatencySamples", "createTransportHandler",
                                       "createExpansionHandler", "createErrorHandler", "createMidiAutomationHandler", "createMacroHandler", "createModulationMatrix",
                                       "createTimerObject", "getGlobalRoutingManager", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
-                                      "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createFFT", "createBroadcaster",
+                                      "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createFFT", "createNeuralNetwork", "createBroadcaster",
                                       "createBackgroundTask",
                                       "createAndRegisterSliderPackData", "createAndRegisterTableData",
                                       "createAndRegisterAudioFile", "createAndRegisterRingBuffer",

@@ -9,6 +9,7 @@
 #include "scripting/objects/data/ScriptThreadSafeStorage.h"
 #include "scripting/objects/data/ScriptUnorderedStack.h"
 #include "scripting/objects/analysis/ScriptFFT.h"
+#include "scripting/objects/data/ScriptNeuralNetwork.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
@@ -326,6 +327,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createMidiList", [] (var& r, ApiClass* o) { r = self (o).createMidiList(); }),
         w0 ("createUnorderedStack", [] (var& r, ApiClass* o) { r = self (o).createUnorderedStack(); }),
         w0 ("createFFT", [] (var& r, ApiClass* o) { r = self (o).createFFT(); }),
+        w1 ("createNeuralNetwork", [] (var& r, ApiClass* o, var a) { r = self (o).createNeuralNetwork (argToString (a)); }),
         w1 ("createBroadcaster", [] (var& r, ApiClass* o, var a) { r = self (o).createBroadcaster (a); }),
         w1 ("createDspNetwork", [] (var& r, ApiClass* o, var a) { r = self (o).createDspNetwork (argToString (a)); }),
         w1 ("createAndRegisterSliderPackData", [] (var& r, ApiClass* o, var a)
@@ -1213,6 +1215,14 @@ juce::var Engine::createFFT()
 {
     refuseOnAudioThread ("createFFT");
     return juce::var (new ScriptingObjects::ScriptFFT (getScriptProcessor()));
+}
+
+juce::var Engine::createNeuralNetwork (const juce::String& id)
+{
+    // The network of that id is shared by every object made with it (the
+    // engine creates it empty when it has none).
+    refuseOnAudioThread ("createNeuralNetwork");
+    return juce::var (new ScriptingObjects::ScriptNeuralNetwork (getScriptProcessor(), id));
 }
 
 juce::var Engine::createAndRegisterData (ostrin::ExternalData::DataType type, int index)

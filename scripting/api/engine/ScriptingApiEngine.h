@@ -314,6 +314,9 @@ public:
     juce::var createUnorderedStack();
     juce::var createFFT();
 
+    // A "NeuralNetwork" object on the engine's network of that id.
+    juce::var createNeuralNetwork (const juce::String& id);
+
     // Complex data references (ScriptComplexData.h; a script error on the
     // audio thread). createAndRegisterData: the owning module's object of
     // the kind at the index, created when missing (the factories

@@ -31,7 +31,7 @@ using Kind = MainController::LifecycleTrace::Kind;
 
 // The services of the controller that exist so far, by their place in the
 // controller's construction order.
-const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 50, 51, 56, 57, 58, 59, 60, 62, 65 };
+const std::vector<int> servicesInConstructionOrder = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36, 39, 40, 42, 43, 45, 46, 47, 48, 50, 51, 56, 57, 58, 59, 60, 61, 62, 65 };
 
 // The start-up actions after the last service: current controller, the
 // user-preset state managers, the global font, tempo table, script data

@@ -3163,6 +3163,31 @@ TEST (RealTimeSafetyThreads, TheJdspPresetNeitherAllocatesNorWaitsWhileTheDelayL
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the delay's limit changes";
 }
 
+// The neural preset (tools/data/test-node-neural.json: the network "gain"
+// run by a "math.neural" node behind the test sine, in a scripted master
+// effect) plays overlapping notes: one inference per sample and channel
+// from the node's own copies of the model, off the heap and without a
+// blocking wait.
+TEST (RealTimeSafetyThreads, TheNeuralPresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-node-neural.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Neural FX"));
+    ASSERT_NE (fx, nullptr);
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    ASSERT_NE (network->getNodeForId ("neural"), nullptr);
+
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.05f) << "the notes sound through the network";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the neural node runs";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the neural node runs";
+}
+
 // The analyser effect's preset (tools/data/effects/test-fx-analyser.json)
 // plays overlapping notes while this (the message) thread shows the
 // effect's ring buffer in the display its editor creation gives and lets

@@ -91,6 +91,12 @@ TEST (MathNodes, AllOperatorsRegisterSortedWithTheirDescriptionsAndDefaults)
             pairs.add (row.id);
     }
 
+    // The neural node, a class of its own (NeuralNodeTests.cpp), as a pair.
+    expected.add ("math.neural");
+    pairs.add ("neural");
+    expected.sort (false);
+    pairs.sort (false);
+
     auto sorted = expected;
     sorted.sort (false);
     EXPECT_EQ (library.getModuleList(), expected);
