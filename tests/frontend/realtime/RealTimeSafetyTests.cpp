@@ -1722,6 +1722,33 @@ CountedPlay playCounted (FrontendProcessor& processor, std::vector<std::unique_p
     return result;
 }
 
+// A preset of tools/data played by the engine's own sine and simple
+// envelope in place of the test bundle's sine and hold envelope, prepared
+// at 44.1 kHz and 512 samples.
+auto processorWithEngineTypes (const char* name)
+{
+    juce::ValueTree tree;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
+    EXPECT_TRUE (JsonTree::readFile (file, "Processor", tree).wasOk()) << name;
+
+    std::function<void (juce::ValueTree)> replaceTestTypes = [&] (juce::ValueTree t)
+    {
+        if (t["Type"].toString() == "TestSineSynth")
+            t.setProperty ("Type", "SineSynth", nullptr);
+
+        if (t["Type"].toString() == "TestEnvelope")
+            t.setProperty ("Type", "SimpleEnvelope", nullptr);
+
+        for (auto child : t)
+            replaceTestTypes (child);
+    };
+
+    replaceTestTypes (tree);
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = tree; });
+    processor->prepareToPlay (44100.0, 512);
+    return processor;
+}
+
 // Plays the blocks counted on a thread of its own, 2 ms apart, while this
 // (the message) thread runs its loop so that the displays refresh
 // meanwhile; waits at most 60 s. `finished` tells whether every block was
@@ -2445,26 +2472,7 @@ TEST (RealTimeSafetyThreads, TheBackgroundTaskPresetsNeitherAllocateNorWaitWhile
 
         // The presets play the test bundle's sine and hold envelope; here
         // the engine's own sine and simple envelope stand in for them.
-        juce::ValueTree tree;
-        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (preset.name);
-        ASSERT_TRUE (JsonTree::readFile (file, "Processor", tree).wasOk());
-
-        std::function<void (juce::ValueTree)> replaceTestTypes = [&] (juce::ValueTree t)
-        {
-            if (t["Type"].toString() == "TestSineSynth")
-                t.setProperty ("Type", "SineSynth", nullptr);
-
-            if (t["Type"].toString() == "TestEnvelope")
-                t.setProperty ("Type", "SimpleEnvelope", nullptr);
-
-            for (auto child : t)
-                replaceTestTypes (child);
-        };
-
-        replaceTestTypes (tree);
-
-        auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = tree; });
-        processor->prepareToPlay (44100.0, 512);
+        auto processor = processorWithEngineTypes (preset.name);
         auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
         ASSERT_NE (sine, nullptr);
 
@@ -2939,32 +2947,6 @@ TEST (RealTimeSafetyThreads, TheControlNodePresetsNeitherAllocateNorWaitWhileAFi
         juce::String getAbsolutePath (const juce::String& r) override { return r; }
     };
 
-    // The presets play the test bundle's sine and hold envelope; here the
-    // engine's own sine and simple envelope stand in for them.
-    auto withEngineTypes = [] (const char* name)
-    {
-        juce::ValueTree tree;
-        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
-        EXPECT_TRUE (JsonTree::readFile (file, "Processor", tree).wasOk());
-
-        std::function<void (juce::ValueTree)> replaceTestTypes = [&] (juce::ValueTree t)
-        {
-            if (t["Type"].toString() == "TestSineSynth")
-                t.setProperty ("Type", "SineSynth", nullptr);
-
-            if (t["Type"].toString() == "TestEnvelope")
-                t.setProperty ("Type", "SimpleEnvelope", nullptr);
-
-            for (auto child : t)
-                replaceTestTypes (child);
-        };
-
-        replaceTestTypes (tree);
-        auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = tree; });
-        processor->prepareToPlay (44100.0, 512);
-        return processor;
-    };
-
     juce::TemporaryFile dirFile;
     const auto dir = dirFile.getFile();
     ASSERT_TRUE (dir.createDirectory());
@@ -2986,7 +2968,7 @@ TEST (RealTimeSafetyThreads, TheControlNodePresetsNeitherAllocateNorWaitWhileAFi
     }
 
     {
-        auto processor = withEngineTypes ("test-node-timer.json");
+        auto processor = processorWithEngineTypes ("test-node-timer.json");
         auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Timer FX"));
         ASSERT_NE (fx, nullptr);
         auto* network = fx->getActiveNetwork();
@@ -3027,7 +3009,7 @@ TEST (RealTimeSafetyThreads, TheControlNodePresetsNeitherAllocateNorWaitWhileAFi
         }
     }
 
-    auto processor = withEngineTypes ("test-node-midicc.json");
+    auto processor = processorWithEngineTypes ("test-node-midicc.json");
     auto blocks = hostBlocksOfManySizes (80, [] (int i, HostBlock& b)
     {
         addOverlappingNotes (i, b);
