@@ -10,42 +10,27 @@ namespace jdsp
 //==============================================================================
 void jchorus::setCentreDelay (double v)
 {
-    float f = 0.0f;
-
-    if (toFiniteFloat (v, f))
-        voices[0].settings.centreDelay.set (juce::jlimit (1.0f, 100.0f, juce::jmin (f, 99.9f)));
+    storeWithin (voices[0].settings.centreDelay, v, 1.0f, 99.9f);
 }
 
 void jchorus::setDepth (double v)
 {
-    float f = 0.0f;
-
-    if (toFiniteFloat (v, f))
-        voices[0].settings.depth.set (juce::jlimit (0.0f, 1.0f, f));
+    storeWithin (voices[0].settings.depth, v, 0.0f, 1.0f);
 }
 
 void jchorus::setFeedback (double v)
 {
-    float f = 0.0f;
-
-    if (toFiniteFloat (v, f))
-        voices[0].settings.feedback.set (juce::jlimit (-1.0f, 1.0f, f));
+    storeWithin (voices[0].settings.feedback, v, -1.0f, 1.0f);
 }
 
 void jchorus::setRate (double v)
 {
-    float f = 0.0f;
-
-    if (toFiniteFloat (v, f))
-        voices[0].settings.rate.set (juce::jlimit (0.0f, 100.0f, f));
+    storeWithin (voices[0].settings.rate, v, 0.0f, 100.0f);
 }
 
 void jchorus::setMix (double v)
 {
-    float f = 0.0f;
-
-    if (toFiniteFloat (v, f))
-        voices[0].settings.mix.set (juce::jlimit (0.0f, 1.0f, f));
+    storeWithin (voices[0].settings.mix, v, 0.0f, 1.0f);
 }
 
 void jchorus::createParameters (ParameterDataList& list)
@@ -179,10 +164,10 @@ void GainCompressor::setRelease (float ms) noexcept
     update();
 }
 
-void GainCompressor::prepare (const juce::dsp::ProcessSpec& spec)
+void GainCompressor::prepare (const juce::dsp::ProcessSpec& setup)
 {
-    sampleRate = spec.sampleRate;
-    envelopeFilter.prepare (spec);
+    sampleRate = setup.sampleRate;
+    envelopeFilter.prepare (setup);
     update();
     reset();
 }
@@ -223,34 +208,22 @@ int jcompressor::handleModulation (double& value) noexcept
 
 void jcompressor::setThreshold (double v)
 {
-    float f = 0.0f;
-
-    if (toFiniteFloat (v, f))
-        voices[0].settings.threshold.set (juce::jlimit (-200.0f, 100.0f, f));
+    storeWithin (voices[0].settings.threshold, v, -200.0f, 100.0f);
 }
 
 void jcompressor::setRatio (double v)
 {
-    float f = 0.0f;
-
-    if (toFiniteFloat (v, f))
-        voices[0].settings.ratio.set (juce::jmax (1.0f, f));
+    storeWithin (voices[0].settings.ratio, v, 1.0f, 1.0e30f);
 }
 
 void jcompressor::setAttack (double v)
 {
-    float f = 0.0f;
-
-    if (toFiniteFloat (v, f))
-        voices[0].settings.attack.set (juce::jmax (0.0f, f));
+    storeWithin (voices[0].settings.attack, v, 0.0f, 1.0e30f);
 }
 
 void jcompressor::setRelease (double v)
 {
-    float f = 0.0f;
-
-    if (toFiniteFloat (v, f))
-        voices[0].settings.release.set (juce::jmax (0.0f, f));
+    storeWithin (voices[0].settings.release, v, 0.0f, 1.0e30f);
 }
 
 void jcompressor::createParameters (ParameterDataList& list)

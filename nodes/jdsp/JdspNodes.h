@@ -254,7 +254,7 @@ public:
     void setAttack (float ms) noexcept;
     void setRelease (float ms) noexcept;
 
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& setup);
     void reset() noexcept { envelopeFilter.reset(); }
 
     // The output of one sample; gain receives the gain applied to it.

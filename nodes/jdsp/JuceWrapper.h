@@ -233,6 +233,17 @@ inline bool toFiniteFloat (double v, float& result) noexcept
     return true;
 }
 
+// A setting's new value: a finite v as a float kept inside lo ... hi; a v
+// that is no finite number leaves the setting as it was.
+template <typename Setting>
+inline void storeWithin (Setting& setting, double v, float lo, float hi) noexcept
+{
+    float f = 0.0f;
+
+    if (toFiniteFloat (v, f))
+        setting.set (juce::jlimit (lo, hi, f));
+}
+
 // A stored index truncated and kept inside 0 ... numItems - 1 (-1 for a
 // value that is no finite number).
 inline int toIndex (double v, int numItems) noexcept
