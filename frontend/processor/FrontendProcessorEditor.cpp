@@ -8,8 +8,8 @@
 #include "project/DeviceTypeInfo.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "ui/dialogs/DeactiveOverlay.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/InterfaceContentPanel.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/panels/InterfaceContentPanel.h"
 
 #include <algorithm>
 #include <vector>

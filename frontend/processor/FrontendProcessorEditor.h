@@ -54,7 +54,7 @@
 #include "frontend/settings/GlobalSettingManager.h"
 #include "frontend/threads/LockFreeDispatcher.h"
 #include "ui/dialogs/ModalBaseWindow.h"
-#include "ui/floating/ComponentWithBackendConnection.h"
+#include "ui/floating/tiles/ComponentWithBackendConnection.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 #include "ui/infrastructure/TopLevelWindowWithOptionalOpenGL.h"
 #include "ui/dialogs/ThreadWithQuasiModalProgressWindow.h"

@@ -45,7 +45,7 @@ public:
     using Base = nodalis::envelope::pimpl::ahdsr_base;
 
     // The floating-tile panel that shows an envelope's graph
-    // (ui/floating/DataEditorPanels.h).
+    // (ui/floating/module/DataEditorPanels.h).
     class Panel;
 
     enum SpecialParameters

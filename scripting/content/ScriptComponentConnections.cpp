@@ -12,7 +12,7 @@
 #include "frontend/presets/UserPresetHandler.h"
 #include "nodes/routing/GlobalRoutingManager.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/floating/ModuleIdLists.h"
+#include "ui/floating/module/ModuleIdLists.h"
 
 #include <cmath>
 #include <cstdint>

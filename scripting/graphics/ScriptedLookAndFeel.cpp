@@ -14,8 +14,8 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/JavascriptThreadPool.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/FloatingTileContent.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTileContent.h"
 
 #include <optional>
 #include <thread>

@@ -9,7 +9,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "tests/fuzz/FuzzProcessor.h"
-#include "ui/floating/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTile.h"
 
 #include <cstdint>
 #include <limits>

@@ -2,8 +2,8 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "ui/dialogs/MessageWindows.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/FloatingTilePopup.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTilePopup.h"
 
 #include <cmath>
 

@@ -31,7 +31,7 @@
 // Threads: the message thread.
 
 #include "scripting/content/components/ScriptFloatingTile.h"
-#include "ui/floating/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTile.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 
 namespace vantor::ScriptCreatedComponentWrappers

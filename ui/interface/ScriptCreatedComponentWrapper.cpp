@@ -11,7 +11,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/ComponentWithAdditionalMouseProperties.h"
 #include "ui/controls/MacroControlledObject.h"
-#include "ui/floating/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTile.h"
 #include "ui/infrastructure/messaging/SafeAsyncCall.h"
 #include "ui/interface/ScriptContentComponent.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // KeyboardBase: what an on-screen keyboard offers the keyboard panel
-// (ui/floating/MidiKeyboardPanel.h), which applies and reads back its
+// (ui/floating/midi/MidiKeyboardPanel.h), which applies and reads back its
 // properties through it without knowing which keyboard it holds: the plain
 // CustomKeyboard (ui/keyboard/CustomKeyboard.h) or an MPE keyboard.
 //

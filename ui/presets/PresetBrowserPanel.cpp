@@ -3,7 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
-#include "ui/floating/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTile.h"
 
 namespace vantor
 {

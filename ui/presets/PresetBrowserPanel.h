@@ -21,7 +21,7 @@
 //
 // Threads: the message thread.
 
-#include "ui/floating/FloatingTileContent.h"
+#include "ui/floating/tiles/FloatingTileContent.h"
 #include "ui/presets/PresetBrowser.h"
 
 #include <memory>

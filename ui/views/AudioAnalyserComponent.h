@@ -26,7 +26,7 @@
 //
 // Threads: the message thread.
 
-#include "ui/floating/PanelWithProcessorConnection.h"
+#include "ui/floating/module/PanelWithProcessorConnection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

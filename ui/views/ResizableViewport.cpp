@@ -1,6 +1,6 @@
 #include "ui/views/ResizableViewport.h"
 
-#include "ui/floating/FloatingTilePopup.h"
+#include "ui/floating/tiles/FloatingTilePopup.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
 
 namespace vantor

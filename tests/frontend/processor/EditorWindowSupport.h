@@ -5,8 +5,8 @@
 
 #include "frontend/processor/FrontendProcessor.h"
 #include "frontend/processor/FrontendProcessorEditor.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/InterfaceContentPanel.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/panels/InterfaceContentPanel.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <memory>

@@ -17,8 +17,8 @@
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/InterfaceContentPanel.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/panels/InterfaceContentPanel.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/FloatingTileContent.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTileContent.h"
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 #include "tests/support/RecordingDialogs.h"

@@ -7,7 +7,7 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "ui/controls/VaToggleButton.h"
-#include "ui/floating/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTile.h"
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 #include "tests/support/ImageComparison.h"

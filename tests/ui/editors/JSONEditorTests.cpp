@@ -7,8 +7,8 @@
 #include "tests/support/TestSupport.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/editors/JSONEditor.h"
-#include "ui/floating/FloatingTileContainer.h"
-#include "ui/floating/FloatingTilePopup.h"
+#include "ui/floating/tiles/FloatingTileContainer.h"
+#include "ui/floating/tiles/FloatingTilePopup.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // the converter, inversion and the Delete key.
 
 #include "tests/support/TestSupport.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/TableFloatingTileBase.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/tables/TableFloatingTileBase.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <gtest/gtest.h>

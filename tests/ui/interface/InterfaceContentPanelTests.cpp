@@ -12,8 +12,8 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/InterfaceContentPanel.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/panels/InterfaceContentPanel.h"
 #include "ui/interface/FloatingTileWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
 

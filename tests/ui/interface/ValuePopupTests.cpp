@@ -5,7 +5,7 @@
 
 #include "tests/support/ImageComparison.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
-#include "ui/floating/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTile.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/ui/presets/PresetBrowserTestSupport.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/FloatingTileContainer.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTileContainer.h"
 #include "ui/presets/PresetBrowserPanel.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
-#include "ui/floating/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTile.h"
 
 #include <gtest/gtest.h>
 

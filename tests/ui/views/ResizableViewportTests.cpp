@@ -5,8 +5,8 @@
 
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
-#include "ui/floating/FloatingTile.h"
-#include "ui/floating/FloatingTilePopup.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/tiles/FloatingTilePopup.h"
 #include "ui/views/ResizableViewport.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,185 @@
+// The "MidiLearnPanel" over the plug-in's MIDI automation handler: the row
+// order across controllers, the texts (a script control's plug-in name),
+// removal of every assignment of a parameter, a deleted module, a range
+// edit that changes only its row, and a snapshot with three assignments.
+
+#include "frontend/presets/MidiControllerAutomationHandler.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/frontend/processor/ScriptedParameterSupport.h"
+#include "tests/support/ImageComparison.h"
+#include "tests/support/TestSupport.h"
+#include "ui/floating/tiles/FloatingTile.h"
+#include "ui/floating/midi/MidiLearnPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace vantor::test
+{
+namespace
+{
+
+using Range = juce::NormalisableRange<double>;
+
+class MidiLearnPanelTest : public ::testing::Test
+{
+protected:
+    MidiLearnPanelTest()
+    {
+        processor = createScriptedParameterProcessor();
+        front = processor->findInterfaceScriptProcessor();
+        synth = &addGenerator<RecordingSynth> (*processor, "Synth");
+        tile = std::make_unique<FloatingTile> (processor.get(), nullptr, juce::JSON::parse (R"({"Type": "MidiLearnPanel"})"));
+        tile->setSize (500, 300);
+    }
+
+    ~MidiLearnPanelTest() override { tile.reset(); }
+
+    MidiControllerAutomationHandler& handler() { return processor->getMidiControlAutomationHandler(); }
+    MidiLearnPanel& panel() { return *dynamic_cast<MidiLearnPanel*> (tile->getCurrentFloatingPanel()); }
+
+    void learn (Processor* p, int attribute, Range r, int cc)
+    {
+        handler().beginLearning (p, attribute, r);
+        handler().completeLearning (cc);
+    }
+
+    int rows() { return panel().getNumRows(); }
+
+    std::unique_ptr<FrontendProcessor> processor;
+    JavascriptMidiProcessor* front = nullptr;
+    RecordingSynth* synth = nullptr;
+    std::unique_ptr<FloatingTile> tile;
+};
+
+TEST_F (MidiLearnPanelTest, EmptyWithoutAssignments)
+{
+    ASSERT_NE (tile->getCurrentFloatingPanel(), nullptr);
+    EXPECT_EQ (panel().getTypeId(), juce::Identifier ("MidiLearnPanel"));
+    EXPECT_EQ (dynamic_cast<juce::Component&> (panel()).getName(), "MIDI Control List");
+    EXPECT_EQ (rows(), 0);
+
+    panel().deleteKeyPressed (0);
+    EXPECT_EQ (handler().getNumMappings(), 0);
+    EXPECT_EQ (panel().getCellText (0, 1), "");
+    EXPECT_EQ (panel().getRowRange (0).start, 0.0);
+    EXPECT_EQ (panel().getRowRange (0).end, 1.0);
+}
+
+TEST_F (MidiLearnPanelTest, RowsRunOverTheControllersInStoredOrder)
+{
+    learn (synth, ModulatorSynth::Gain, { 0.0, 1.0 }, 7);
+    learn (front, 2, { 0.0, 1.0 }, 7);
+    learn (synth, ModulatorSynth::Balance, { -1.0, 1.0 }, 1);
+
+    ASSERT_EQ (rows(), 3);
+
+    const struct
+    {
+        const char* cc;
+        const char* parameter;
+    } expected[] = { { "1", "Balance" }, { "7", "Gain" }, { "7", "Skewed Knob" } };
+
+    for (int r = 0; r < 3; ++r)
+    {
+        EXPECT_EQ (panel().getCellText (r, MidiLearnPanel::IndexColumn), expected[r].cc) << r;
+        EXPECT_EQ (panel().getCellText (r, MidiLearnPanel::ParameterColumn), expected[r].parameter) << r;
+        EXPECT_EQ (panel().getCellText (r, MidiLearnPanel::MinColumn), "") << r;
+    }
+
+    // A control without a plug-in name shows its id.
+    learn (front, 0, { 0.0, 1.0 }, 9);
+    EXPECT_EQ (rows(), 4);
+    EXPECT_EQ (panel().getCellText (3, MidiLearnPanel::ParameterColumn), "Knob");
+}
+
+TEST_F (MidiLearnPanelTest, DeleteRemovesEveryAssignmentOfTheParameterAndRefreshesAtTheMessage)
+{
+    learn (synth, ModulatorSynth::Gain, { 0.0, 1.0 }, 7);
+    learn (synth, ModulatorSynth::Gain, { 0.0, 1.0 }, 3);
+    learn (synth, ModulatorSynth::Balance, { -1.0, 1.0 }, 5);
+
+    auto& table = panel().getTable();
+    table.updateContent();
+    ASSERT_EQ (table.getNumRows(), 3);
+
+    // Row 2 is the gain on controller 7: the one on 3 goes with it.
+    panel().deleteKeyPressed (2);
+    EXPECT_EQ (handler().getNumMappings(), 1);
+    EXPECT_EQ (panel().getCellText (0, MidiLearnPanel::ParameterColumn), "Balance");
+
+    // Removal from elsewhere reaches the table with the handler's message.
+    handler().removeMapping (synth, ModulatorSynth::Balance, juce::sendNotification);
+    EXPECT_TRUE (pumpUntil ([&] { return table.getNumRows() == 0; }, 5000)) << "waited for the table to refresh";
+}
+
+TEST_F (MidiLearnPanelTest, ADeletedModuleShowsEmptyTexts)
+{
+    auto& doomed = addGenerator<RecordingSynth> (*processor, "Doomed");
+    learn (&doomed, ModulatorSynth::Gain, { 0.0, 1.0 }, 4);
+    ASSERT_EQ (panel().getCellText (0, MidiLearnPanel::IndexColumn), "4");
+
+    processor->getRootChain()->getHandler()->remove (&doomed, true);
+    ASSERT_TRUE (pumpUntil ([&] { return handler().getMappingAt (0).processor.get() == nullptr; }, 5000));
+
+    EXPECT_EQ (panel().getCellText (0, MidiLearnPanel::IndexColumn), "");
+    EXPECT_EQ (panel().getCellText (0, MidiLearnPanel::ParameterColumn), "");
+}
+
+TEST_F (MidiLearnPanelTest, MaxChangesOnlyItsRowsUpperBound)
+{
+    learn (synth, ModulatorSynth::Gain, { 0.0, 1.0 }, 7);
+    learn (synth, ModulatorSynth::Balance, { -1.0, 1.0 }, 7);
+    learn (synth, ModulatorSynth::KillFadeTime, { 0.0, 20000.0 }, 2);
+    ASSERT_EQ (rows(), 3);
+
+    std::unique_ptr<juce::Component> cell (panel().refreshComponentForCell (1, MidiLearnPanel::MaxColumn, false, nullptr));
+    auto* column = dynamic_cast<TableFloatingTileBase::ValueSliderColumn*> (cell.get());
+    ASSERT_NE (column, nullptr);
+    EXPECT_EQ (column->getSlider().getValue(), 1.0);
+
+    column->getSlider().setValue (0.5, juce::sendNotificationSync);
+
+    EXPECT_EQ (handler().getMappingAt (1).range.end, 0.5);
+    EXPECT_EQ (handler().getMappingAt (1).range.start, 0.0);
+    EXPECT_EQ (handler().getMappingAt (1).controllerNumber, 7);
+    EXPECT_EQ (panel().getCellText (1, MidiLearnPanel::ParameterColumn), "Gain");
+    EXPECT_EQ (handler().getMappingAt (2).range.end, 1.0);
+    EXPECT_EQ (handler().getMappingAt (0).range.end, 20000.0);
+
+    // Inversion is stored in the row's entry only.
+    panel().setRowInverted (2, true);
+    EXPECT_TRUE (handler().getMappingAt (2).inverted);
+    EXPECT_FALSE (handler().getMappingAt (1).inverted);
+}
+
+TEST_F (MidiLearnPanelTest, SnapshotWithThreeAssignments)
+{
+    learn (synth, ModulatorSynth::Balance, { -1.0, 1.0 }, 1);
+    learn (synth, ModulatorSynth::Gain, { 0.0, 1.0 }, 7);
+    learn (front, 2, { 0.0, 1.0 }, 7);
+    handler().setMappingRange (1, { 0.2, 0.8 });
+    handler().setMappingInverted (1, true);
+
+    auto& component = dynamic_cast<juce::Component&> (panel());
+    tile->setSize (500, 300);
+    component.setBounds (0, 0, 500, 300);
+    panel().getTable().updateContent();
+    panel().getTable().selectRow (1);
+
+    // Over the dark backdrop a front interface gives it (the panel itself is
+    // transparent); the tolerance is the in-process default (8 per channel,
+    // 0.5 % of the pixels).
+    juce::Image image (juce::Image::ARGB, 500, 300, true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff202020));
+        component.paintEntireComponent (g, true);
+    }
+
+    EXPECT_EQ (checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/floating/images"),
+                                      testHome().getChildFile ("floating-renders"), "midi-learn-panel"),
+               juce::String());
+}
+
+} // namespace
+} // namespace vantor::test
