@@ -6,7 +6,7 @@
 // channels per second of each.
 
 #include "ui/data/VariantBuffer.h"
-#include "ui/views/VantorAudioThumbnail.h"
+#include "ui/views/audio/VantorAudioThumbnail.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

@@ -32,7 +32,7 @@
 #include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/synth/ModulatorSynthVoice.h"
 #include "modules/effects/shapers/Shapers.h"
-#include "ui/views/WaveformComponent.h"
+#include "ui/views/displays/WaveformComponent.h"
 
 #include <atomic>
 #include <cstdint>

@@ -29,7 +29,7 @@
 #include "core/tree/synth/ModulatorSynthVoice.h"
 #include "modules/generators/BasicGenerators.h"
 #include "platform/oscillator/BlepOscillator.h"
-#include "ui/views/WaveformComponent.h"
+#include "ui/views/displays/WaveformComponent.h"
 
 #include <atomic>
 

@@ -39,7 +39,7 @@
 #include "core/tree/synth/ModulatorSynthVoice.h"
 #include "nodes/containers/SoftBypass.h"
 #include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
-#include "ui/views/WaveformComponent.h"
+#include "ui/views/displays/WaveformComponent.h"
 
 #include <atomic>
 #include <bitset>

@@ -45,7 +45,7 @@
 #include "modules/modulators/GlobalModulatorConstrainers.h"
 #include "scripting/dsp/Smoother.h"
 #include "ui/lookandfeel/TempoListener.h"
-#include "ui/views/WaveformComponent.h"
+#include "ui/views/displays/WaveformComponent.h"
 
 #include <atomic>
 

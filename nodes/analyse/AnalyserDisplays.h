@@ -3,7 +3,7 @@
 // The displays of the analyser nodes' ring buffers, made by their property
 // objects (AnalyserNodes.h) when an editor asks the buffer for one
 // (ComplexDataUIBase::createEditor), on the drawing bases of
-// ui/views/RingBufferComponentBase.h:
+// ui/views/displays/RingBufferComponentBase.h:
 // - simple_osc_display (512 x 200): the oscilloscope painter.
 // - simple_fft_display (512 x 256): a 1 px outline in 0xff717171, then the
 //   spectrum painter; the base's colours; drawn with the buffer's sample
@@ -16,7 +16,7 @@
 // Threads: the message thread (see RingBufferComponentBase for the event
 // entry).
 
-#include "ui/views/RingBufferComponentBase.h"
+#include "ui/views/displays/RingBufferComponentBase.h"
 
 namespace nodalis::analyse::ui
 {

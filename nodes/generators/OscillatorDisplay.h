@@ -24,7 +24,7 @@
 // high; the background is that area grown by 3 pixels on every side. A
 // refresh asks the property object for the path over the waveform area
 // (samples 0 ... 256, values -1 ... 1) and repaints. A ring-buffer display
-// (ui/views/RingBufferComponentBase.h) that draws in its own colours.
+// (ui/views/displays/RingBufferComponentBase.h) that draws in its own colours.
 //
 // Threads: the provider's fields are written by the node's setters (any
 // thread; single stores) and read by the transform where the ring buffer
@@ -34,7 +34,7 @@
 
 #include "nodes/core/DisplayBuffer.h"
 #include "nodes/generators/OscillatorState.h"
-#include "ui/views/RingBufferComponentBase.h"
+#include "ui/views/displays/RingBufferComponentBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

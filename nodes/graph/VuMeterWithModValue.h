@@ -10,7 +10,7 @@
 // and ticks on the message thread.
 
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
-#include "ui/views/VuMeter.h"
+#include "ui/views/displays/VuMeter.h"
 
 #include <atomic>
 

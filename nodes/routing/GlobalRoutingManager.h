@@ -49,7 +49,7 @@
 #include "nodes/core/PerVoiceData.h"
 #include "nodes/network/NodeBase.h"
 #include "nodes/routing/OSCConnectionData.h"
-#include "scripting/objects/WeakErrorHandler.h"
+#include "scripting/objects/handlers/WeakErrorHandler.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 

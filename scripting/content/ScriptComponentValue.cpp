@@ -3,7 +3,7 @@
 // (ScriptComponent.h).
 
 #include "scripting/content/ScriptComponent.h"
-#include "scripting/objects/ScriptBroadcaster.h"
+#include "scripting/objects/broadcasters/ScriptBroadcaster.h"
 
 #include "scripting/content/components/ScriptPanel.h"
 

@@ -57,9 +57,9 @@
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 #include "ui/editors/FilterGraph.h"
-#include "ui/views/AhdsrGraph.h"
-#include "ui/views/VantorAudioThumbnail.h"
-#include "ui/views/RingBufferComponentBase.h"
+#include "ui/views/displays/AhdsrGraph.h"
+#include "ui/views/audio/VantorAudioThumbnail.h"
+#include "ui/views/displays/RingBufferComponentBase.h"
 
 #include "scripting/graphics/NamedImageArray.h"
 

@@ -8,7 +8,7 @@
 #include "ui/editors/TableEditor.h"
 #include "ui/editors/FilterGraph.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
-#include "ui/views/RingBufferComponentBase.h"
+#include "ui/views/displays/RingBufferComponentBase.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

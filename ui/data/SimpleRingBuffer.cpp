@@ -5,7 +5,7 @@
 #include "nodes/generators/OscillatorDisplay.h"
 #include "ui/data/RelaxedFloat.h"
 #include "ui/infrastructure/audio/FloatSanitizers.h"
-#include "ui/views/RingBufferComponentBase.h"
+#include "ui/views/displays/RingBufferComponentBase.h"
 
 #include <cmath>
 #include <limits>

@@ -26,7 +26,7 @@
 // the display is gone.
 
 #include "ui/data/MultiChannelAudioBuffer.h"
-#include "ui/views/AudioDisplayComponent.h"
+#include "ui/views/audio/AudioDisplayComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

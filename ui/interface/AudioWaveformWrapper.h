@@ -32,7 +32,7 @@
 #include "sampler/sound/SampleMap.h"
 #include "ui/editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
-#include "ui/views/SamplerSoundWaveform.h"
+#include "ui/views/audio/SamplerSoundWaveform.h"
 
 namespace vantor::ScriptCreatedComponentWrappers
 {

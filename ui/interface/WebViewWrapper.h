@@ -30,7 +30,7 @@
 #include "frontend/settings/GlobalSettingManager.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 #include "ui/interface/WebViewData.h"
-#include "ui/views/ZoomableViewport.h"
+#include "ui/views/viewports/ZoomableViewport.h"
 
 namespace vantor
 {

@@ -2,7 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/Processor.h"
-#include "ui/views/Plotter.h"
+#include "ui/views/displays/Plotter.h"
 
 #include <algorithm>
 #include <climits>

@@ -42,7 +42,7 @@
 #include "modules/effects/shapers/Shapers.h"
 #include "nodes/filters/Filters.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
-#include "ui/views/WaveformComponent.h"
+#include "ui/views/displays/WaveformComponent.h"
 
 #include <juce_dsp/juce_dsp.h>
 

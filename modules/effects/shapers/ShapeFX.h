@@ -56,7 +56,7 @@
 #include "scripting/dsp/DelayLine.h"
 #include "scripting/dsp/Smoother.h"
 #include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
-#include "ui/views/WaveformComponent.h"
+#include "ui/views/displays/WaveformComponent.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
 
 #include <juce_dsp/juce_dsp.h>

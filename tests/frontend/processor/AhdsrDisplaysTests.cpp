@@ -9,8 +9,8 @@
 
 #include "core/tree/modulation/ModulatorChain.h"
 #include "modules/generators/WaveSynth.h"
-#include "ui/views/AhdsrGraph.h"
-#include "ui/views/Plotter.h"
+#include "ui/views/displays/AhdsrGraph.h"
+#include "ui/views/displays/Plotter.h"
 
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"

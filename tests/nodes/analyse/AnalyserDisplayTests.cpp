@@ -6,7 +6,7 @@
 
 #include "nodes/analyse/AnalyserNodes.h"
 
-#include "tests/ui/views/RingBufferDisplayTestSupport.h"
+#include "tests/ui/views/displays/RingBufferDisplayTestSupport.h"
 
 #include <gtest/gtest.h>
 

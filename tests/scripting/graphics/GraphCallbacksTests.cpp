@@ -11,7 +11,7 @@
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 #include "tests/ui/drawing/DrawActionsTestSupport.h"
-#include "tests/ui/views/RingBufferDisplayTestSupport.h"
+#include "tests/ui/views/displays/RingBufferDisplayTestSupport.h"
 
 #include <gtest/gtest.h>
 

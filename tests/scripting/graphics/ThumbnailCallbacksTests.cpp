@@ -5,7 +5,7 @@
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 
 #include "ui/data/VariantBuffer.h"
-#include "ui/views/VantorAudioThumbnail.h"
+#include "ui/views/audio/VantorAudioThumbnail.h"
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 

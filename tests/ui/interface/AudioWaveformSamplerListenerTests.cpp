@@ -5,7 +5,7 @@
 
 #include "sampler/streaming/SampleThreadPool.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "tests/ui/views/SamplerWaveformTestSupport.h"
+#include "tests/ui/views/audio/SamplerWaveformTestSupport.h"
 #include "ui/interface/AudioWaveformWrapper.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "scripting/content/components/ScriptWebView.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "ui/interface/WebViewWrapper.h"
-#include "ui/views/ZoomableViewport.h"
+#include "ui/views/viewports/ZoomableViewport.h"
 
 #include <gtest/gtest.h>
 

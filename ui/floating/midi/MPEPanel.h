@@ -43,7 +43,7 @@
 #include "ui/floating/tiles/FloatingTileContent.h"
 #include "ui/lookandfeel/PathFactory.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
-#include "ui/views/Plotter.h"
+#include "ui/views/displays/Plotter.h"
 
 #include <atomic>
 #include <memory>

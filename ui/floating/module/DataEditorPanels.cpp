@@ -6,8 +6,8 @@
 #include "modules/modulators/LfoModulator.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "ui/floating/module/ModuleIdLists.h"
-#include "ui/views/AhdsrGraph.h"
-#include "ui/views/Plotter.h"
+#include "ui/views/displays/AhdsrGraph.h"
+#include "ui/views/displays/Plotter.h"
 
 namespace vantor
 {

@@ -10,7 +10,7 @@
 #include "ui/drawing/DrawActions.h"
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/infrastructure/InterfaceFonts.h"
-#include "ui/views/VantorAudioThumbnail.h"
+#include "ui/views/audio/VantorAudioThumbnail.h"
 
 namespace vantor
 {

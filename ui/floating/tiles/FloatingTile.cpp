@@ -4,7 +4,7 @@
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/editors/JSONEditor.h"
 #include "ui/infrastructure/TopLevelWindowWithKeyMappings.h"
-#include "ui/views/ResizableViewport.h"
+#include "ui/views/viewports/ResizableViewport.h"
 #include "ui/floating/tiles/FloatingTabComponent.h"
 #include "ui/floating/tiles/FloatingTileContainer.h"
 #include "ui/floating/tiles/FloatingTilePopup.h"

@@ -11,7 +11,7 @@
 #include "nodes/routing/GlobalRoutingManager.h"
 #include "scripting/objects/modulation/ScriptModulationMatrix.h"
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
-#include "tests/scripting/objects/ScriptHandlerTestSupport.h"
+#include "tests/scripting/objects/handlers/ScriptHandlerTestSupport.h"
 
 namespace vantor::test
 {

@@ -28,9 +28,9 @@
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/tiles/FloatingTileContainer.h"
 #include "ui/floating/module/ModuleIdLists.h"
-#include "ui/views/AhdsrGraph.h"
-#include "ui/views/AudioAnalyserComponent.h"
-#include "ui/views/Plotter.h"
+#include "ui/views/displays/AhdsrGraph.h"
+#include "ui/views/displays/AudioAnalyserComponent.h"
+#include "ui/views/displays/Plotter.h"
 
 #include <gtest/gtest.h>
 

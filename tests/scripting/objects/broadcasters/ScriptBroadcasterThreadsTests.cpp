@@ -1,0 +1,431 @@
+// The broadcaster across threads: senders on two threads while the script
+// thread delivers and the debugger reads the arguments, property and data
+// sources told on the message thread and a worker while it delivers, a delayed call
+// replaced while its timer fires, the audio thread's asynchronous sends and
+// a refused job, and realtime delivery on the audio thread.
+
+#include "scripting/objects/broadcasters/ScriptBroadcaster.h"
+#include "scripting/objects/broadcasters/ScriptBroadcasterSources.h"
+#include "ui/data/Table.h"
+#include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/support/HeapCounting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace vantor::test
+{
+namespace
+{
+
+using ScriptingObjects::ScriptBroadcaster;
+
+ScriptBroadcaster::Ptr broadcasterOf (ContentTestModule& m, const char* name)
+{
+    return dynamic_cast<ScriptBroadcaster*> (m.global (name).getObject());
+}
+
+TEST (ScriptBroadcasterThreads, TwoThreadsSendWhileTheScriptThreadDeliversAndTheDebuggerReads)
+{
+    RunningContentFixture f ("var n = 0; var last = \"\";\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                             "bc.addListener(0, \"t\", function(v) { n++; last = v; });\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+
+    // Texts: a replaced value frees memory that a reader must not be using.
+    const auto sender = [&bc] (const char* prefix)
+    {
+        for (int i = 0; i < 300; ++i)
+            bc->dispatchMessage (juce::String (prefix) + juce::String (i), false);
+    };
+
+    std::thread debugger ([&]
+    {
+        do
+        {
+            if (auto child = bc->getChild (0))
+                child->getValueText();
+
+            ++reads;
+        }
+        while (! stop.load());
+    });
+
+    std::thread a (sender, "a");
+    std::thread b (sender, "b");
+    a.join();
+    b.join();
+
+    // The last text of either sender ends up delivered.
+    const auto delivered = [&f]
+    {
+        const auto text = f.module.global ("last").toString();
+        return text == "a299" || text == "b299";
+    };
+
+    const auto lastValue = bc->getLastValues()[0].toString();
+    EXPECT_TRUE (lastValue == "a299" || lastValue == "b299") << lastValue;
+    EXPECT_TRUE (pumpUntil ([&] { return delivered() && (int) f.module.global ("n") >= 1; }, 10000))
+        << "the script thread never delivered a last value: " << f.module.global ("last").toString();
+
+    stop.store (true);
+    debugger.join();
+    EXPECT_GT (reads.load(), 0);
+}
+
+// One sender sends distinct values while the script thread delivers: each
+// delivery brings a value the listener has not had yet. A job that cleared
+// its pending mark before it read the values delivered a value sent in
+// between, and the job that value asked for delivered it a second time.
+TEST (ScriptBroadcasterThreads, AnAsynchronousValueIsDeliveredOnceWhileTheSenderGoesOn)
+{
+    RunningContentFixture f ("var n = 0; var last = -1; var repeats = 0;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                             "bc.addListener(0, \"t\", function(v) { if (v == last) repeats++; last = v; n++; });\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+    constexpr int numMessages = 3000;
+
+    std::thread sender ([&bc]
+    {
+        for (int i = 0; i < numMessages; ++i)
+            bc->dispatchMessage (i, false);
+    });
+
+    sender.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == numMessages - 1; }, 20000))
+        << "the last value's delivery; the last delivered: " << f.module.global ("last").toString();
+    EXPECT_EQ ((int) f.module.global ("repeats"), 0) << "deliveries: " << f.module.global ("n").toString();
+}
+
+TEST (ScriptBroadcasterThreads, ADelayedCallReplacedAThousandTimesWhileItsTimerFires)
+{
+    RunningContentFixture f ("var calls = 0; var lastArg = -1;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                             "var fn = function(a) { calls++; lastArg = a; };\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+    const auto fn = f.module.global ("fn");
+
+    std::atomic<bool> done { false };
+
+    std::thread replacer ([&]
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            bc->callWithDelay (1, juce::var (juce::Array<juce::var> { i }), fn);
+
+            if (i % 100 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        done.store (true);
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 60000)) << "the replacing thread never finished";
+    replacer.join();
+
+    // The last call is not replaced: it fires with its own argument.
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("lastArg") == 999; }, 10000))
+        << "the last delayed call never ran; last argument " << (int) f.module.global ("lastArg");
+}
+
+TEST (ScriptBroadcasterThreads, AnAudioThreadsAsynchronousSendIsDroppedWithoutAHeapCall)
+{
+    RunningContentFixture f ("var n = 0; var last = -1;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                             "bc.addListener(0, \"t\", function(v) { n++; last = v; });\n"
+                             "var fn = function() { n++; };\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    int heapCalls = -1;
+    const juce::var value (1);
+
+    ExecutorThread audio;
+    ASSERT_TRUE (audio.callWithoutMessageLoop ([&]
+    {
+        f.guard.registerAudioThread();
+        const auto before = getHeapOperationCount();
+        {
+            const ScopedCounting counting;
+            bc->dispatchMessage (value, false);
+        }
+        heapCalls = getHeapOperationCount() - before;
+        f.guard.unregisterAudioThread();
+    }));
+
+    pumpFor (100);
+    EXPECT_EQ ((int) f.module.global ("n"), 0);
+    EXPECT_TRUE (bc->getLastValues()[0].isVoid()) << "the dropped message changed the last values";
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0);
+    }
+
+    // A delayed message and a delayed call make and start no timer there.
+    int delayedHeapCalls = -1;
+    const juce::var noArgs (juce::Array<juce::var> {});
+    const auto fn = f.module.global ("fn");
+
+    ASSERT_TRUE (audio.callWithoutMessageLoop ([&]
+    {
+        f.guard.registerAudioThread();
+        const auto before = getHeapOperationCount();
+        {
+            const ScopedCounting counting;
+            bc->sendMessageWithDelay (value, 1);
+            bc->callWithDelay (1, noArgs, fn);
+        }
+        delayedHeapCalls = getHeapOperationCount() - before;
+        f.guard.unregisterAudioThread();
+    }));
+
+    EXPECT_FALSE (bc->hasPendingDelayedCall());
+    pumpFor (100);
+    EXPECT_EQ ((int) f.module.global ("n"), 0) << "the audio thread's delayed message was sent";
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (delayedHeapCalls, 0);
+    }
+
+    // A job the pool refuses leaves nothing pending.
+    f.pool.setCallbacksDeactivated (true);
+    bc->dispatchMessage (2, false);
+    f.pool.setCallbacksDeactivated (false);
+
+    // The next send, from the script thread, is delivered.
+    f.pool.addJob (JavascriptThreadPool::Task::LowPriorityCallback, &f.module, [bc] (JavascriptProcessor&)
+    {
+        bc->dispatchMessage (3, false);
+        return juce::Result::ok();
+    });
+
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == 3; }, 10000))
+        << "the script thread's message was not delivered; last " << (int) f.module.global ("last");
+}
+
+// A target that holds the script thread inside its delivery until it is let go.
+struct BlockingTarget : public ScriptBroadcaster::TargetBase
+{
+    struct Shared
+    {
+        juce::WaitableEvent entered, release;
+        std::atomic<bool> destroyed { false };
+    };
+
+    explicit BlockingTarget (std::shared_ptr<Shared> s) : TargetBase ({}, {}, "block"), shared (std::move (s)) {}
+    ~BlockingTarget() override { shared->destroyed.store (true); }
+
+    juce::Identifier getTypeId() const override { return "Blocking"; }
+
+    juce::Result deliver (const juce::Array<juce::var>&) override
+    {
+        shared->entered.signal();
+        shared->release.wait (10000);
+        return juce::Result::ok();
+    }
+
+    std::shared_ptr<Shared> shared;
+};
+
+TEST (ScriptBroadcasterThreads, ABroadcasterDroppedWhileItsJobDeliversLivesUntilTheJobEnds)
+{
+    RunningContentFixture f ("var unused = 0;\n");
+
+    auto shared = std::make_shared<BlockingTarget::Shared>();
+    ScriptBroadcaster::Ptr bc (new ScriptBroadcaster (&f.module, juce::var (juce::Array<juce::var> { "v" })));
+    bc->appendTargetUnsorted (new BlockingTarget (shared));
+    bc->dispatchMessage (1, false);
+
+    ASSERT_TRUE (shared->entered.wait (10000)) << "the script thread never delivered the message";
+
+    // The last reference of the script goes while the script thread is
+    // inside the delivery: the job's hold keeps the targets alive.
+    bc = nullptr;
+    EXPECT_FALSE (shared->destroyed.load()) << "the broadcaster was deleted during its delivery";
+
+    shared->release.signal();
+    EXPECT_TRUE (pumpUntil ([&] { return shared->destroyed.load(); }, 10000)) << "the broadcaster was never deleted after its job";
+}
+
+// A target that records the last value without allocating.
+struct RecordingTarget : public ScriptBroadcaster::TargetBase
+{
+    RecordingTarget() : TargetBase ({}, {}, "rec") {}
+
+    juce::Identifier getTypeId() const override { return "Recording"; }
+
+    juce::Result deliver (const juce::Array<juce::var>& arguments) override
+    {
+        last.store ((double) arguments[0]);
+        ++count;
+        return juce::Result::ok();
+    }
+
+    std::atomic<double> last { 0.0 };
+    std::atomic<int> count { 0 };
+};
+
+std::atomic<int> realtimeWaits { 0 };
+std::atomic<juce::Thread::ThreadID> realtimeThread { nullptr };
+
+// Counts the waits of the audio thread only.
+void countRealtimeWait() noexcept
+{
+    if (juce::Thread::getCurrentThreadId() == realtimeThread.load())
+        ++realtimeWaits;
+}
+
+TEST (ScriptBroadcasterThreads, ARealtimeMessageFromTheAudioThreadNeitherAllocatesNorWaits)
+{
+    RunningContentFixture f ("var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                             "bc.setRealtimeMode(true);\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    auto* target = new RecordingTarget();
+    bc->addTarget (target);
+    bc->dispatchMessage (0.25, true);
+    ASSERT_EQ (target->count.load(), 1);
+
+    int heapCalls = -1;
+    const juce::var value (0.5);
+
+    realtimeWaits.store (0);
+    spin::setWaitProbe (&countRealtimeWait);
+
+    ExecutorThread audio;
+    ASSERT_TRUE (audio.callWithoutMessageLoop ([&]
+    {
+        f.guard.registerAudioThread();
+        realtimeThread.store (juce::Thread::getCurrentThreadId());
+        const auto before = getHeapOperationCount();
+        {
+            const ScopedCounting counting;
+            bc->dispatchMessage (value, true);
+        }
+        heapCalls = getHeapOperationCount() - before;
+        f.guard.unregisterAudioThread();
+    }));
+
+    spin::setWaitProbe (nullptr);
+
+    EXPECT_EQ (target->count.load(), 2);
+    EXPECT_EQ (target->last.load(), 0.5);
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.5);
+    EXPECT_EQ (realtimeWaits.load(), 0) << "the audio thread waited for a lock";
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0);
+    }
+}
+
+// A property source told by the message thread and a data source by a
+// worker, each changing its object 200 times, while the script thread
+// delivers the queued messages: every message arrives, the last of each last.
+TEST (ScriptBroadcasterThreads, PropertyAndDataSourcesToldOnTwoThreadsWhileTheScriptThreadDelivers)
+{
+    RunningContentFixture f ("var texts = 0; var tables = 0; var lastText = \"\"; var lastIndex = -1;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"a\", \"b\", \"c\"]});\n"
+                             "bc.setEnableQueue(true);\n"
+                             "bc.addListener(0, \"t\", function(a, b, c) {\n"
+                             "    if (b == \"text\") { texts++; lastText = c; } else { tables++; lastIndex = b; }\n"
+                             "});\n"
+                             "var A = TestContent.addLabel(\"A\", 0, 0);\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    ComplexDataUIBase::Ptr table (new SampleLookupTable());
+
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        bc->attachToComponentProperties (f.module.global ("A"), "text", "props");
+        bc->addSource (new ScriptBroadcaster::ComplexDataListener (*bc, { { "module", table.get(), 7 } }, false, "Table.Content", "data"));
+    }
+
+    std::thread worker ([&]
+    {
+        auto* t = dynamic_cast<Table*> (table.get());
+
+        for (int i = 0; i < 200; ++i)
+        {
+            t->addTablePoint ((float) (i % 100) / 100.0f, 0.5f);
+            t->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, -1);
+        }
+    });
+
+    auto tree = f.module.component ("A").getPropertyValueTree();
+
+    for (int i = 1; i <= 200; ++i)
+        tree.setProperty ("text", "t" + juce::String (i), nullptr);
+
+    worker.join();
+
+    const auto global = [&f] (const char* name) { return f.module.global (name); };
+
+    // The construction's and initialisation's messages come on top.
+    EXPECT_TRUE (pumpUntil ([&] { return (int) global ("texts") >= 200 && (int) global ("tables") >= 200; }, 20000))
+        << "texts " << global ("texts").toString() << ", tables " << global ("tables").toString();
+    EXPECT_TRUE (pumpUntil ([&] { return global ("lastText").toString() == "t200"; }, 5000)) << global ("lastText").toString();
+    EXPECT_EQ ((int) global ("lastIndex"), 7);
+}
+
+// A component's value listener calls the broadcaster on the message thread
+// while the script thread adds sources to it (each a new element of the
+// list): the list is never read while it grows. Every value arrives.
+TEST (ScriptBroadcasterThreads, AValueListenerCallWhileTheScriptThreadAddsSources)
+{
+    RunningContentFixture f ("var n = 0; var last = -1;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"component\", \"value\"]});\n"
+                             "bc.setEnableQueue(true);\n"
+                             "bc.addListener(0, \"t\", function(c, v) { n++; last = v; });\n"
+                             "var A = TestContent.addKnob(\"A\", 0, 0);\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    const auto component = f.module.global ("A");
+    constexpr int calls = 300;
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < calls; ++i)
+        {
+            const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+            bc->addSource (new ScriptBroadcaster::OtherBroadcasterListener ({}, "s" + juce::String (i)));
+        }
+    });
+
+    for (int i = 1; i <= calls; ++i)
+    {
+        juce::var args[] = { component, i };
+        const auto r = bc->call (nullptr, juce::var::NativeFunctionArgs (juce::var(), args, 2), nullptr);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    }
+
+    scriptSide.join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == calls; }, 20000))
+        << "the last value never arrived: " << f.module.global ("last").toString() << " after " << f.module.global ("n").toString();
+    EXPECT_GE ((int) f.module.global ("n"), calls);
+}
+
+} // namespace
+} // namespace vantor::test
