@@ -559,32 +559,47 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
 
     const auto taken = pool != nullptr
                     && pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, dynamic_cast<JavascriptProcessor*> (owner),
-                                     [self, queuedCopy, queue] (JavascriptProcessor&) -> juce::Result
-                                     {
-                                         auto* b = self.get();
-
-                                         if (queue)
-                                             return b->deliverToTargets (queuedCopy);
-
-                                         // Cleared together with the copy of the values it
-                                         // delivers: a message sent after it queues a job of its
-                                         // own rather than being lost, and one sent before it goes
-                                         // with this one rather than twice.
-                                         juce::Array<var> values;
-                                         values.ensureStorageAllocated (b->defaultValues.size());
-
-                                         {
-                                             const SpinReadWriteLock::ScopedRead sr (b->valueLock);
-                                             b->asyncPending.store (false);
-                                             values.addArray (b->lastValues);
-                                         }
-
-                                         return b->deliverToTargets (values);
-                                     });
+                                     [self, queuedCopy, queue] (JavascriptProcessor&)
+                                     { return runPostedSend (self, queuedCopy, queue); });
 
     // A refused job leaves nothing pending, so the next message can ask again.
     if (! taken && ! queue)
         asyncPending.store (false);
+}
+
+juce::Result ScriptBroadcaster::runPostedSend (const Ptr& self, const juce::Array<var>& queuedValues, bool queue)
+{
+    auto* b = self.get();
+
+    if (b == nullptr)
+        return juce::Result::ok();
+
+    // Only the job still holds it: the script let go of the broadcaster
+    // after sending, so no target hears it.
+    if (b->getReferenceCount() == 1)
+    {
+        if (! queue)
+            b->asyncPending.store (false);
+
+        return juce::Result::fail ("dangling listener");
+    }
+
+    if (queue)
+        return b->deliverToTargets (queuedValues);
+
+    // Cleared together with the copy of the values it delivers: a message
+    // sent after it queues a job of its own rather than being lost, and one
+    // sent before it goes with this one rather than twice.
+    juce::Array<var> values;
+    values.ensureStorageAllocated (b->defaultValues.size());
+
+    {
+        const SpinReadWriteLock::ScopedRead sr (b->valueLock);
+        b->asyncPending.store (false);
+        values.addArray (b->lastValues);
+    }
+
+    return b->deliverToTargets (values);
 }
 
 void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
@@ -1014,11 +1029,12 @@ void ScriptBroadcaster::attachToComplexData (const var& dataTypeAndEvent, const 
     const auto typeName = text.upToFirstOccurrenceOf (".", false, false);
     const auto eventName = text.fromFirstOccurrenceOf (".", false, false);
 
-    if ((typeName.isEmpty() || eventName.isEmpty()) && composesMisuseTexts())
-        dropMisuseText ("dataTypeAndEvent must be formatted like `AudioFile.Content`");
-
-    // A type outside the five yields no data object: no item is made.
+    // The type is found by its exact name; a type outside the five yields no
+    // data object (no item is made) and is told like a text without one.
     const auto typeIndex = ComplexDataListener::getTypeNames().indexOf (typeName);
+
+    if ((typeName.isEmpty() || eventName.isEmpty() || typeIndex < 0) && composesMisuseTexts())
+        dropMisuseText ("dataTypeAndEvent must be formatted like `AudioFile.Content`");
     const auto isDisplay = eventName == "Display";
 
     auto* owner = getScriptProcessor();

@@ -24,7 +24,10 @@
 // runs the targets on the calling thread; asynchronous delivery is one
 // high-priority job of the script thread pool (with the queue: one job per
 // message with its own values; without: one pending job that delivers the
-// newest values); a job holds the broadcaster until it has run. The audio thread's asynchronous messages are dropped at
+// newest values); a job holds the broadcaster until it has run, and a job
+// that finds itself its last holder (the script let go of the broadcaster
+// after the send) delivers nothing and fails with "dangling listener". The
+// audio thread's asynchronous messages are dropped at
 // once (the pool refuses its jobs), without a heap call and without leaving
 // a job marked pending. A list holding a void or undefined value delivers
 // nothing. The first target that fails stops the delivery; its error goes
@@ -257,6 +260,12 @@ public:
     void dispatchMessage (const juce::var& arguments, bool synchronous);
 
     juce::Result deliverToTargets (const juce::Array<juce::var>& values);
+
+    // The body of an asynchronous send's job (script thread): the captured
+    // values when queueing, else the current ones, to every target; fails
+    // with "dangling listener" and delivers nothing when the job's hold is
+    // the broadcaster's last.
+    static juce::Result runPostedSend (const Ptr& self, const juce::Array<juce::var>& queuedValues, bool queue);
 
     // The asynchronous send of a source whose object calls it under a lock
     // of its own (a data object's event lock, a broadcaster's listener
