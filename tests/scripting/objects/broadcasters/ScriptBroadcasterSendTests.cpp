@@ -119,6 +119,23 @@ TEST (ScriptBroadcasterSend, TheDebuggersGettersReadTheCurrentValuesUntilTheBroa
     EXPECT_TRUE (current (y).isVoid());
 }
 
+TEST (ScriptBroadcasterSend, AValueFunctionThatAnswersNothingStopsTheWalk)
+{
+    CompiledContentFixture f ("var a = TestContent.addKnob(\"A\", 0, 0);\n"
+                              "var b = TestContent.addKnob(\"B\", 0, 0);\n"
+                              "var seen = [];\n"
+                              "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                              "bc.addComponentValueListener([\"A\", \"B\"], \"fn\", function(i, v) { seen.push(i); if (i == 0) return v; });\n");
+
+    f.run ("bc.sendSyncMessage(0.5);");
+    auto* b = dynamic_cast<ScriptBroadcaster*> (f.module.global ("bc").getObject());
+    ASSERT_NE (b, nullptr);
+    EXPECT_EQ (std::get<1> (b->getErrorChannel().getLastValue()), "bc: You need to return a value");
+    EXPECT_EQ ((double) f.module.component ("A").getValue(), 0.5);
+    EXPECT_NE ((double) f.module.component ("B").getValue(), 0.5);
+    EXPECT_EQ (juce::JSON::toString (f.module.global ("seen"), true), "[0, 1]");
+}
+
 TEST (ScriptBroadcasterSend, ComplexDataTypesAreFoundByTheirExactName)
 {
     CompiledContentFixture f ("var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"id\", \"index\", \"value\"]});\n");
