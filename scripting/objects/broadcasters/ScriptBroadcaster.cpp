@@ -34,6 +34,9 @@ using juce::var;
 namespace
 {
 
+// The result of an asynchronous send whose broadcaster only jobs still hold.
+const char* const danglingListenerText = "dangling listener";
+
 bool isVoidOrUndefined (const var& v) noexcept
 {
     return v.isVoid() || v.isUndefined();
@@ -555,33 +558,67 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
     // The job holds the broadcaster: a weak reference read on the script
     // thread would not stop another thread (the message thread dropping a
     // delayed message's hold, say) from deleting it during the delivery.
-    const Ptr self (this);
+    // Its copies share one hold, so that each job counts once.
+    const auto hold = std::make_shared<const JobHold> (*this);
 
     const auto taken = pool != nullptr
                     && pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, dynamic_cast<JavascriptProcessor*> (owner),
-                                     [self, queuedCopy, queue] (JavascriptProcessor&)
-                                     { return runPostedSend (self, queuedCopy, queue); });
+                                     [hold, queuedCopy, queue] (JavascriptProcessor& p)
+                                     {
+                                         const auto r = runPostedSend (*hold, queuedCopy, queue);
+
+                                         if (r.wasOk() || r.getErrorMessage() != danglingListenerText)
+                                             return r;
+
+                                         // Told where the script's errors go; the pool goes on
+                                         // with the other callbacks.
+                                         if (auto* module = dynamic_cast<Processor*> (&p))
+                                             if (auto* mc = module->getMainController())
+                                                 mc->writeToConsole (hold->get().metadata.id.toString() + ": " + r.getErrorMessage(), 1, module);
+
+                                         return juce::Result::ok();
+                                     });
 
     // A refused job leaves nothing pending, so the next message can ask again.
     if (! taken && ! queue)
         asyncPending.store (false);
 }
 
-juce::Result ScriptBroadcaster::runPostedSend (const Ptr& self, const juce::Array<var>& queuedValues, bool queue)
+ScriptBroadcaster::JobHold::JobHold (ScriptBroadcaster& b)
+    : broadcaster (&b)
 {
-    auto* b = self.get();
+    const BusySpinLock::ScopedLockType sl (b.jobHoldLock);
+    ++b.numJobHolds;
+}
 
-    if (b == nullptr)
-        return juce::Result::ok();
+ScriptBroadcaster::JobHold::~JobHold()
+{
+    // The reference goes after the lock: it may be the last.
+    const BusySpinLock::ScopedLockType sl (broadcaster->jobHoldLock);
+    --broadcaster->numJobHolds;
+}
 
-    // Only the job still holds it: the script let go of the broadcaster
-    // after sending, so no target hears it.
-    if (b->getReferenceCount() == 1)
+bool ScriptBroadcaster::JobHold::isHeldOnlyByJobs() const
+{
+    // A hold being made or given up on another thread counts in the
+    // reference count at least as long as in the holds: never too few
+    // holders are seen.
+    const BusySpinLock::ScopedLockType sl (broadcaster->jobHoldLock);
+    return broadcaster->getReferenceCount() <= broadcaster->numJobHolds;
+}
+
+juce::Result ScriptBroadcaster::runPostedSend (const JobHold& hold, const juce::Array<var>& queuedValues, bool queue)
+{
+    auto* b = &hold.get();
+
+    // Only jobs still hold it: the script let go of the broadcaster after
+    // sending, so no target hears it.
+    if (hold.isHeldOnlyByJobs())
     {
         if (! queue)
             b->asyncPending.store (false);
 
-        return juce::Result::fail ("dangling listener");
+        return juce::Result::fail (danglingListenerText);
     }
 
     if (queue)

@@ -25,8 +25,10 @@
 // high-priority job of the script thread pool (with the queue: one job per
 // message with its own values; without: one pending job that delivers the
 // newest values); a job holds the broadcaster until it has run, and a job
-// that finds itself its last holder (the script let go of the broadcaster
-// after the send) delivers nothing and fails with "dangling listener". The
+// that finds only jobs holding it (the script let go of the broadcaster
+// after the send) delivers nothing and writes "dangling listener" to the
+// console, named by the script module, without failing the pool's pass (a
+// failed job would cost the callbacks queued after it). The
 // audio thread's asynchronous messages are dropped at
 // once (the pool refuses its jobs), without a heap call and without leaving
 // a job marked pending. A list holding a void or undefined value delivers
@@ -261,11 +263,34 @@ public:
 
     juce::Result deliverToTargets (const juce::Array<juce::var>& values);
 
+    // The hold of one asynchronous send's job on its broadcaster. The
+    // broadcaster counts its job holds apart from its other holders (the
+    // script's variables, sources, delayed calls), so a job tells whether
+    // only jobs still hold it, however many are queued. A hold is made and
+    // given up under the broadcaster's hold lock; its reference goes after
+    // the lock (it may be the last). Any thread but the audio thread.
+    class JobHold
+    {
+    public:
+        explicit JobHold (ScriptBroadcaster& b);
+        ~JobHold();
+
+        ScriptBroadcaster& get() const noexcept { return *broadcaster; }
+
+        // Whether nothing but job holds keeps the broadcaster.
+        bool isHeldOnlyByJobs() const;
+
+    private:
+        Ptr broadcaster;
+
+        JUCE_DECLARE_NON_COPYABLE (JobHold)
+    };
+
     // The body of an asynchronous send's job (script thread): the captured
     // values when queueing, else the current ones, to every target; fails
-    // with "dangling listener" and delivers nothing when the job's hold is
-    // the broadcaster's last.
-    static juce::Result runPostedSend (const Ptr& self, const juce::Array<juce::var>& queuedValues, bool queue);
+    // with "dangling listener" and delivers nothing when only jobs still
+    // hold the broadcaster (the script let go of it after sending).
+    static juce::Result runPostedSend (const JobHold& hold, const juce::Array<juce::var>& queuedValues, bool queue);
 
     // The asynchronous send of a source whose object calls it under a lock
     // of its own (a data object's event lock, a broadcaster's listener
@@ -481,6 +506,10 @@ private:
 
     mutable BusySpinLock resultLock;
     juce::Result lastResult = juce::Result::ok();
+
+    // The job holds (JobHold) among the broadcaster's references.
+    mutable BusySpinLock jobHoldLock;
+    int numJobHolds = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptBroadcaster)
 };

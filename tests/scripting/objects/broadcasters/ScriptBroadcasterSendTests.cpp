@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace vantor::test
 {
 namespace
@@ -54,32 +57,81 @@ TEST (ScriptBroadcasterSend, AJobWhoseBroadcasterWasDroppedReportsADanglingListe
     }
 }
 
-TEST (ScriptBroadcasterSend, TheJobFailsWithDanglingListenerOnlyAsTheLastHolder)
+TEST (ScriptBroadcasterSend, TheJobFailsWithDanglingListenerOnceOnlyJobsHoldTheBroadcaster)
 {
     CompiledContentFixture f (recorder);
     f.run (sender);
-    ScriptBroadcaster::Ptr held (dynamic_cast<ScriptBroadcaster*> (f.module.global ("bc").getObject()));
-    ASSERT_NE (held, nullptr);
+    auto* b = dynamic_cast<ScriptBroadcaster*> (f.module.global ("bc").getObject());
+    ASSERT_NE (b, nullptr);
+
+    // Two jobs' holds, as two queued messages leave them.
+    auto first = std::make_unique<ScriptBroadcaster::JobHold> (*b);
+    const ScriptBroadcaster::JobHold second (*b);
     f.run ("bc.sendSyncMessage(3); log = [];");
 
     for (const bool queue : { false, true })
     {
         const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
-        EXPECT_TRUE (ScriptBroadcaster::runPostedSend (held, { 7 }, queue).wasOk());
+        EXPECT_TRUE (ScriptBroadcaster::runPostedSend (second, { 7 }, queue).wasOk());
     }
 
     EXPECT_EQ (juce::JSON::toString (f.module.global ("log"), true), "[3, 7]") << "the current values, or the captured ones";
 
+    // Let go of by the script: neither job is heard, the first nor the last.
     f.run ("log = []; bc = undefined;");
-    ASSERT_EQ (held->getReferenceCount(), 1);
+    ASSERT_EQ (b->getReferenceCount(), 2);
 
     for (const bool queue : { false, true })
     {
-        const auto r = ScriptBroadcaster::runPostedSend (held, { 8 }, queue);
+        const auto r = ScriptBroadcaster::runPostedSend (*first, { 8 }, queue);
         EXPECT_EQ (r.getErrorMessage(), "dangling listener") << "queue " << (int) queue;
     }
 
+    first.reset();
+
+    for (const bool queue : { false, true })
+        EXPECT_EQ (ScriptBroadcaster::runPostedSend (second, { 9 }, queue).getErrorMessage(), "dangling listener");
+
     EXPECT_EQ (f.module.global ("log").size(), 0);
+}
+
+TEST (ScriptBroadcasterSend, ADroppedBroadcastersJobsCostNoOtherCallbackAndReachTheConsole)
+{
+    for (const bool queue : { false, true })
+    {
+        RunningContentFixture f (recorder);
+        ASSERT_TRUE (f.module.run (juce::String (sender) + (queue ? "bc.setEnableQueue(true);\n" : "")).wasOk());
+        const juce::WeakReference<ScriptBroadcaster> weak (dynamic_cast<ScriptBroadcaster*> (f.module.global ("bc").getObject()));
+        ASSERT_NE (weak.get(), nullptr);
+
+        std::atomic<bool> otherRan { false };
+        const int numJobs = queue ? 3 : 1;
+
+        {
+            // The script thread waits for this lock: it takes the first job
+            // and waits, with the rest and another callback queued behind.
+            const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+            ASSERT_TRUE (f.module.run ("log = []; bc.sendAsyncMessage(1); bc.sendAsyncMessage(2);"
+                                       "bc.sendAsyncMessage(3); bc = undefined;").wasOk());
+            ASSERT_TRUE (pumpUntil ([&] { return f.pool.getNumPendingTasks (JavascriptThreadPool::Task::HighPriorityCallback) < numJobs; }, 5000))
+                << "the script thread never took the first job";
+            ASSERT_TRUE (f.pool.enqueueTask (JavascriptThreadPool::Task::LowPriorityCallback, &f.module,
+                                             [&otherRan] (JavascriptProcessor&)
+                                             {
+                                                 otherRan = true;
+                                                 return juce::Result::ok();
+                                             }));
+        }
+
+        const auto console = [&f] { return f.mc.getConsoleHandler().getConsoleData().getAllContent(); };
+        const auto reported = [&] { return console().indexOf ("Interface: bc: dangling listener") >= 0; };
+
+        ASSERT_TRUE (pumpUntil ([&] { return weak.get() == nullptr && otherRan.load() && reported(); }, 5000))
+            << "queue " << (int) queue << ": deleted " << (int) (weak.get() == nullptr) << ", the other callback ran "
+            << (int) otherRan.load() << ", console: " << console();
+        pumpFor (50);
+        EXPECT_EQ (f.module.globalSize ("log"), 0) << "a target heard a dropped broadcaster (queue " << (int) queue << ")";
+    }
 }
 
 TEST (ScriptBroadcasterSend, TheDebuggersGettersReadTheCurrentValuesUntilTheBroadcasterGoes)
