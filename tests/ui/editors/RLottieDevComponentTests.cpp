@@ -150,8 +150,6 @@ TEST (RLottieDevComponent, LoadCompressPlayAndScrub)
     EXPECT_FALSE (dev.preview.getAnimation()->hasAnimation());
 }
 
-// The workbench in a window, driven by mouse clicks: "Load", "Play", a
-// click on the timeline.
 TEST (RLottieDevComponent, BadClipboardTextsStillFramesAndASecondPress)
 {
     TestLottieManager manager;
@@ -174,6 +172,13 @@ TEST (RLottieDevComponent, BadClipboardTextsStillFramesAndASecondPress)
         test::pumpFor (20);
         EXPECT_EQ (dev.document.getAllContent(), loaded) << "'" << bad << "'";
     }
+
+    // "Compress" of a document that is no JSON object leaves it as typed.
+    dev.document.replaceAllContent ("{ \"unfinished\": ");
+    dev.compressButton.triggerClick();
+    test::pumpFor (20);
+    EXPECT_EQ (dev.document.getAllContent(), "{ \"unfinished\": ");
+    dev.document.replaceAllContent (loaded);
 
     // Pressed twice: "Play" again with both timers stopped.
     dev.playButton.triggerClick();
@@ -199,6 +204,8 @@ TEST (RLottieDevComponent, BadClipboardTextsStillFramesAndASecondPress)
     EXPECT_EQ (dev.getTimelineInterval(), 0);
 }
 
+// The workbench in a window, driven by mouse clicks: "Load", "Play", a
+// click on the timeline.
 TEST (RLottieDevComponent, DrivenByTheMouse)
 {
     if (! test::hasDisplay())
