@@ -88,13 +88,24 @@ void RLottieDevComponent::resized()
 void RLottieDevComponent::load()
 {
     const auto json = RLottieAnimation::decodeAnimationData (platform::DialogSeam::getTextFromClipboard());
-    document.replaceAllContent (juce::JSON::toString (ValueTreeReader::readJson (json), false, 15));
+    const auto parsed = ValueTreeReader::readJson (json);
+
+    // A text that gives no JSON object leaves the document as it was (the
+    // preview then shows nothing playable).
+    if (parsed.isObject())
+        document.replaceAllContent (juce::JSON::toString (parsed, false, 15));
+
     preview.loadAnimation (json);
 }
 
 void RLottieDevComponent::compress()
 {
-    const auto oneLine = juce::JSON::toString (ValueTreeReader::readJson (document.getAllContent()), true, 15);
+    const auto parsed = ValueTreeReader::readJson (document.getAllContent());
+
+    if (! parsed.isObject())
+        return;
+
+    const auto oneLine = juce::JSON::toString (parsed, true, 15);
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<void>> compressor;
     juce::MemoryBlock compressed;

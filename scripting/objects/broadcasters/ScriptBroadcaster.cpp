@@ -34,6 +34,9 @@ using juce::var;
 namespace
 {
 
+// The result of an asynchronous send whose broadcaster only jobs still hold.
+const char* const danglingListenerText = "dangling listener";
+
 bool isVoidOrUndefined (const var& v) noexcept
 {
     return v.isVoid() || v.isUndefined();
@@ -555,36 +558,85 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
     // The job holds the broadcaster: a weak reference read on the script
     // thread would not stop another thread (the message thread dropping a
     // delayed message's hold, say) from deleting it during the delivery.
-    const Ptr self (this);
+    // Its copies share one hold, so that each job counts once.
+    const auto hold = std::make_shared<const JobHold> (*this);
 
     const auto taken = pool != nullptr
                     && pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, dynamic_cast<JavascriptProcessor*> (owner),
-                                     [self, queuedCopy, queue] (JavascriptProcessor&) -> juce::Result
+                                     [hold, queuedCopy, queue] (JavascriptProcessor& p)
                                      {
-                                         auto* b = self.get();
+                                         const auto r = runPostedSend (*hold, queuedCopy, queue);
 
-                                         if (queue)
-                                             return b->deliverToTargets (queuedCopy);
+                                         if (r.wasOk() || r.getErrorMessage() != danglingListenerText)
+                                             return r;
 
-                                         // Cleared together with the copy of the values it
-                                         // delivers: a message sent after it queues a job of its
-                                         // own rather than being lost, and one sent before it goes
-                                         // with this one rather than twice.
-                                         juce::Array<var> values;
-                                         values.ensureStorageAllocated (b->defaultValues.size());
+                                         // Told where the script's errors go; the pool goes on
+                                         // with the other callbacks.
+                                         if (auto* module = dynamic_cast<Processor*> (&p))
+                                             if (auto* mc = module->getMainController())
+                                                 mc->writeToConsole (hold->get().metadata.id.toString() + ": " + r.getErrorMessage(), 1, module);
 
-                                         {
-                                             const SpinReadWriteLock::ScopedRead sr (b->valueLock);
-                                             b->asyncPending.store (false);
-                                             values.addArray (b->lastValues);
-                                         }
-
-                                         return b->deliverToTargets (values);
+                                         return juce::Result::ok();
                                      });
 
     // A refused job leaves nothing pending, so the next message can ask again.
     if (! taken && ! queue)
         asyncPending.store (false);
+}
+
+ScriptBroadcaster::JobHold::JobHold (ScriptBroadcaster& b)
+    : broadcaster (&b)
+{
+    const BusySpinLock::ScopedLockType sl (b.jobHoldLock);
+    ++b.numJobHolds;
+}
+
+ScriptBroadcaster::JobHold::~JobHold()
+{
+    // The reference goes after the lock: it may be the last.
+    const BusySpinLock::ScopedLockType sl (broadcaster->jobHoldLock);
+    --broadcaster->numJobHolds;
+}
+
+bool ScriptBroadcaster::JobHold::isHeldOnlyByJobs() const
+{
+    // A hold being made or given up on another thread counts in the
+    // reference count at least as long as in the holds: never too few
+    // holders are seen.
+    const BusySpinLock::ScopedLockType sl (broadcaster->jobHoldLock);
+    return broadcaster->getReferenceCount() <= broadcaster->numJobHolds;
+}
+
+juce::Result ScriptBroadcaster::runPostedSend (const JobHold& hold, const juce::Array<var>& queuedValues, bool queue)
+{
+    auto* b = &hold.get();
+
+    // Only jobs still hold it: the script let go of the broadcaster after
+    // sending, so no target hears it.
+    if (hold.isHeldOnlyByJobs())
+    {
+        if (! queue)
+            b->asyncPending.store (false);
+
+        return juce::Result::fail (danglingListenerText);
+    }
+
+    if (queue)
+        return b->deliverToTargets (queuedValues);
+
+    // Cleared together with the copy of the values it delivers: a message
+    // sent after it queues a job of its own rather than being lost, and one
+    // sent before it goes with this one rather than twice.
+    juce::Array<var> values;
+    values.ensureStorageAllocated (b->defaultValues.size());
+
+    {
+        const SpinReadWriteLock::ScopedRead sr (b->valueLock);
+        b->asyncPending.store (false);
+        values.addArray (b->lastValues);
+    }
+
+    return b->deliverToTargets (values);
 }
 
 void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
@@ -1014,11 +1066,12 @@ void ScriptBroadcaster::attachToComplexData (const var& dataTypeAndEvent, const 
     const auto typeName = text.upToFirstOccurrenceOf (".", false, false);
     const auto eventName = text.fromFirstOccurrenceOf (".", false, false);
 
-    if ((typeName.isEmpty() || eventName.isEmpty()) && composesMisuseTexts())
-        dropMisuseText ("dataTypeAndEvent must be formatted like `AudioFile.Content`");
-
-    // A type outside the five yields no data object: no item is made.
+    // The type is found by its exact name; a type outside the five yields no
+    // data object (no item is made) and is told like a text without one.
     const auto typeIndex = ComplexDataListener::getTypeNames().indexOf (typeName);
+
+    if ((typeName.isEmpty() || eventName.isEmpty() || typeIndex < 0) && composesMisuseTexts())
+        dropMisuseText ("dataTypeAndEvent must be formatted like `AudioFile.Content`");
     const auto isDisplay = eventName == "Display";
 
     auto* owner = getScriptProcessor();

@@ -24,7 +24,12 @@
 // runs the targets on the calling thread; asynchronous delivery is one
 // high-priority job of the script thread pool (with the queue: one job per
 // message with its own values; without: one pending job that delivers the
-// newest values); a job holds the broadcaster until it has run. The audio thread's asynchronous messages are dropped at
+// newest values); a job holds the broadcaster until it has run, and a job
+// that finds only jobs holding it (the script let go of the broadcaster
+// after the send) delivers nothing and writes "dangling listener" to the
+// console, named by the script module, without failing the pool's pass (a
+// failed job would cost the callbacks queued after it). The
+// audio thread's asynchronous messages are dropped at
 // once (the pool refuses its jobs), without a heap call and without leaving
 // a job marked pending. A list holding a void or undefined value delivers
 // nothing. The first target that fails stops the delivery; its error goes
@@ -258,6 +263,35 @@ public:
 
     juce::Result deliverToTargets (const juce::Array<juce::var>& values);
 
+    // The hold of one asynchronous send's job on its broadcaster. The
+    // broadcaster counts its job holds apart from its other holders (the
+    // script's variables, sources, delayed calls), so a job tells whether
+    // only jobs still hold it, however many are queued. A hold is made and
+    // given up under the broadcaster's hold lock; its reference goes after
+    // the lock (it may be the last). Any thread but the audio thread.
+    class JobHold
+    {
+    public:
+        explicit JobHold (ScriptBroadcaster& b);
+        ~JobHold();
+
+        ScriptBroadcaster& get() const noexcept { return *broadcaster; }
+
+        // Whether nothing but job holds keeps the broadcaster.
+        bool isHeldOnlyByJobs() const;
+
+    private:
+        Ptr broadcaster;
+
+        JUCE_DECLARE_NON_COPYABLE (JobHold)
+    };
+
+    // The body of an asynchronous send's job (script thread): the captured
+    // values when queueing, else the current ones, to every target; fails
+    // with "dangling listener" and delivers nothing when only jobs still
+    // hold the broadcaster (the script let go of it after sending).
+    static juce::Result runPostedSend (const JobHold& hold, const juce::Array<juce::var>& queuedValues, bool queue);
+
     // The asynchronous send of a source whose object calls it under a lock
     // of its own (a data object's event lock, a broadcaster's listener
     // list, an equaliser's audio lock): when the broadcaster forces
@@ -472,6 +506,10 @@ private:
 
     mutable BusySpinLock resultLock;
     juce::Result lastResult = juce::Result::ok();
+
+    // The job holds (JobHold) among the broadcaster's references.
+    mutable BusySpinLock jobHoldLock;
+    int numJobHolds = 0;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptBroadcaster)
 };

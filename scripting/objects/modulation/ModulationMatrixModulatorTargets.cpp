@@ -292,10 +292,11 @@ juce::var Matrix::ModulatorTargetData::getValueModeData (const juce::String& sou
     else
         o->setProperty ("items", juce::Array<var> { "Unipolar", "Bipolar" });
 
-    if (chainMode != Modulation::GainMode)
-        if (auto* slot = findConnectedSlot (source))
-            if (auto* m = modulationOf (slot))
-                o->setProperty ("Value", m->getMode() == Modulation::GainMode ? "Scale" : (m->isBipolar() ? "Bipolar" : "Unipolar"));
+    // The connected slot's mode: "Scale" for a gain slot (whose one item it
+    // is), else by its bipolar flag.
+    if (auto* slot = findConnectedSlot (source))
+        if (auto* m = modulationOf (slot))
+            o->setProperty ("Value", m->getMode() == Modulation::GainMode ? "Scale" : (m->isBipolar() ? "Bipolar" : "Unipolar"));
 
     return var (o);
 }

@@ -150,6 +150,60 @@ TEST (RLottieDevComponent, LoadCompressPlayAndScrub)
     EXPECT_FALSE (dev.preview.getAnimation()->hasAnimation());
 }
 
+TEST (RLottieDevComponent, BadClipboardTextsStillFramesAndASecondPress)
+{
+    TestLottieManager manager;
+    test::RecordingDialogs dialogs;
+    const platform::ScopedDialogHandler scope (dialogs);
+    RLottieDevComponent dev (&manager);
+
+    const auto json = test::movingSquareJson();
+    dialogs.clipboardText = json;
+    dev.loadButton.triggerClick();
+    test::pumpFor (20);
+    const auto loaded = dev.document.getAllContent();
+    ASSERT_GT (dev.document.getNumLines(), 10);
+
+    // A text that neither parses nor expands leaves the document as it was.
+    for (const auto* bad : { "not an animation", "QUJD", "" })
+    {
+        dialogs.clipboardText = bad;
+        dev.loadButton.triggerClick();
+        test::pumpFor (20);
+        EXPECT_EQ (dev.document.getAllContent(), loaded) << "'" << bad << "'";
+    }
+
+    // "Compress" of a document that is no JSON object leaves it as typed.
+    dev.document.replaceAllContent ("{ \"unfinished\": ");
+    dev.compressButton.triggerClick();
+    test::pumpFor (20);
+    EXPECT_EQ (dev.document.getAllContent(), "{ \"unfinished\": ");
+    dev.document.replaceAllContent (loaded);
+
+    // Pressed twice: "Play" again with both timers stopped.
+    dev.playButton.triggerClick();
+    test::pumpFor (20);
+    ASSERT_EQ (dev.playButton.getButtonText(), "Stop");
+    dev.playButton.triggerClick();
+    test::pumpFor (20);
+    EXPECT_EQ (dev.playButton.getButtonText(), "Play");
+    EXPECT_FALSE (dev.preview.isPlaying());
+    EXPECT_EQ (dev.getTimelineInterval(), 0);
+
+    // An animation without a frame rate starts no frame timer.
+    dialogs.clipboardText = json.replace ("\"fr\":30", "\"fr\":0");
+    dev.loadButton.triggerClick();
+    test::pumpFor (20);
+    ASSERT_NE (dev.preview.getAnimation(), nullptr);
+    dev.playButton.triggerClick();
+    test::pumpFor (20);
+    EXPECT_FALSE (dev.preview.isPlaying());
+    EXPECT_EQ (dev.preview.getFrameInterval(), 0);
+    dev.playButton.triggerClick();
+    test::pumpFor (20);
+    EXPECT_EQ (dev.getTimelineInterval(), 0);
+}
+
 // The workbench in a window, driven by mouse clicks: "Load", "Play", a
 // click on the timeline.
 TEST (RLottieDevComponent, DrivenByTheMouse)

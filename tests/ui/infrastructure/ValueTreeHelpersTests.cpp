@@ -163,6 +163,14 @@ TEST (ValueTreeChildListener, RecursiveTypedListenerWatchesEveryDepthFilteredByT
     EXPECT_EQ (l.getLastRemovedIndex(), 0);
     EXPECT_EQ (l.getLastParent(), root.getChild (1));
 
+    // Reported again: only the listed type, as additions, with no removed
+    // index left over and the last visited tree's parent.
+    log.calls.clear();
+    l.sendAddMessageForAllChildren();
+    EXPECT_EQ (log.calls, (std::vector<std::pair<juce::String, bool>> { { "11", true }, { "111", true }, { "22", true } }));
+    EXPECT_EQ (l.getLastRemovedIndex(), -1);
+    EXPECT_EQ (l.getLastParent(), root.getChild (1));
+
     RecursiveTypedChildListener none;
     ChildLog noneLog;
     none.setCallback (root, NotificationMode::Synchronous, noneLog.callback());
