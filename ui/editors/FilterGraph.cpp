@@ -225,6 +225,36 @@ void FilterGraph::addFilter (int)
     numFilters = getNumBands();
 }
 
+void FilterGraph::removeAllBands()
+{
+    clearBands();
+    numFilters = 0;
+    requestRepaint();
+}
+
+void FilterGraph::setBypassed (bool shouldBeBypassed)
+{
+    if (bypassed != shouldBeBypassed)
+    {
+        bypassed = shouldBeBypassed;
+        requestRepaint();
+    }
+}
+
+void FilterGraph::setBandEnabled (int bandIndex, bool shouldBeEnabled)
+{
+    if (! juce::isPositiveAndBelow (bandIndex, getNumBands()))
+        return;
+
+    auto& band = bands[(size_t) bandIndex];
+
+    if (band.enabled != shouldBeEnabled)
+    {
+        band.enabled = shouldBeEnabled;
+        requestRepaint();
+    }
+}
+
 void FilterGraph::appendBand()
 {
     bands.emplace_back();

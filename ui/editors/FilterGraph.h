@@ -47,6 +47,9 @@ class FilterGraph : public juce::Component,
 public:
     using CoefficientData = FilterDataObject::CoefficientData;
 
+    // The "FilterDisplay" panel (ui/floating/module/FilterDisplayPanel.h).
+    class Panel;
+
     enum ColourIds
     {
         bgColour = 1024,
@@ -102,6 +105,16 @@ public:
     // Appends a flat band (the type does not change the drawing).
     void addEqBand (int bandType);
     void addFilter (int bandType);
+
+    // Drops every band (the panels rebuild theirs one by one) and repaints.
+    void removeAllBands();
+
+    // The module's bypass state as the panels copy it (a change repaints).
+    void setBypassed (bool shouldBeBypassed);
+    bool isBypassed() const noexcept { return bypassed; }
+
+    // Whether the band takes part in the curve; ignored outside the bands.
+    void setBandEnabled (int bandIndex, bool shouldBeEnabled);
 
     //==========================================================================
     // gainRange = v - 6 and round ((v - 6) / 3) + 1 lines, at least 1 dB and
@@ -162,6 +175,7 @@ private:
     bool showLines = true;
     bool useFlatDesign = false;
     bool curveHidden = false;
+    bool bypassed = false;
     int numFilters = 0;
     int numRepaintRequests = 0;
 
