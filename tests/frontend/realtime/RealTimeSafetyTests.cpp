@@ -7126,7 +7126,7 @@ TEST (RealTimeSafetyThreads, MeterAndSpectrumPanelsAddNothingToTheBlock)
 {
     auto processor = test::createProcessor();
     processor->prepareToPlay (44100.0, 512);
-    test::addTestTone (*processor);
+    auto& tone = test::addTestTone (*processor);
     auto* analyser = new AnalyserEffect (processor.get(), "Analyser");
     processor->getRootChain()->getEffectChain()->getHandler()->add (analyser, nullptr);
 
@@ -7138,6 +7138,7 @@ TEST (RealTimeSafetyThreads, MeterAndSpectrumPanelsAddNothingToTheBlock)
     column.setVisible (true);
     test::pumpFor (50);
     ASSERT_TRUE (analyser->getDisplayBuffer (0)->isActive()) << "the block writes into the ring buffer";
+    ASSERT_TRUE (tone.getMatrix().isChannelDisplayed (0)) << "the meter is up";
 
     std::vector<std::unique_ptr<test::HostBlock>> blocks;
 

@@ -99,7 +99,10 @@ TEST_F (FilterPanelsTest, TheFilterDisplayRepaintsAPolyFilterOnlyForAChange)
 
     EXPECT_EQ (graph->getNumRepaintRequests(), settled) << "ten unchanged ticks";
 
+    // The filter takes the new frequency over in its next block.
     filter->setAttribute (PolyFilterEffect::Frequency, 500.0f, dispatch::sendNotificationSync);
+    HostBlock block (512, 0.0f);
+    processor->processBlock (block.audio, block.midi);
     p.timerCallback();
     EXPECT_EQ (graph->getNumRepaintRequests(), settled + 1);
 

@@ -122,7 +122,8 @@ TEST_F (MatrixPeakMeterTest, TheDecayTimesBecomeTheMatrixFactors)
 TEST_F (MatrixPeakMeterTest, TheLayoutObjectHoldsAllEightKeys)
 {
     auto& p = meterPanel ("");
-    auto* o = p.toDynamicObject().getDynamicObject();
+    const auto object = p.toDynamicObject();
+    auto* o = object.getDynamicObject();
     ASSERT_NE (o, nullptr);
 
     for (auto* key : { "SegmentLedSize", "UpDecayTime", "DownDecayTime", "UseSourceChannels", "SkewFactor",
@@ -134,7 +135,8 @@ TEST_F (MatrixPeakMeterTest, TheLayoutObjectHoldsAllEightKeys)
     EXPECT_TRUE (o->getProperty ("ChannelIndexes").isArray());
 
     auto& q = meterPanel (", \"ChannelIndexes\": [1, 0], \"ShowMaxPeak\": false, \"SkewFactor\": \"nan\", \"PaddingSize\": 1e300");
-    auto* stored = q.toDynamicObject().getDynamicObject();
+    const auto storedObject = q.toDynamicObject();
+    auto* stored = storedObject.getDynamicObject();
     EXPECT_EQ (joinedValues (stored->getProperty ("ChannelIndexes")), "1,0");
     EXPECT_EQ ((double) stored->getProperty ("ShowMaxPeak"), 0.0);
     EXPECT_EQ ((double) stored->getProperty ("SkewFactor"), 1.0);
@@ -266,16 +268,26 @@ TEST_F (MatrixPeakMeterTest, TheSegmentGeometryOfTheDrawing)
     const auto image = m.createComponentSnapshot (m.getLocalBounds(), true, 1.0f);
     auto at = [&] (int x, int y) { return image.getPixelAt (x, y).getARGB(); };
 
+    // Segment k (from the bottom) covers y 94 - 5k ... 98 - 5k, its gap
+    // the row above it.
     EXPECT_EQ (at (0, 60), 0xff000000u) << "padding";
-    EXPECT_EQ (at (4, 97), 0xff00ff00u) << "lowest segment lit";
-    EXPECT_EQ (at (4, 98), 0xff000000u) << "gap below it... the area ends at 99";
-    EXPECT_EQ (at (4, 56), 0xff00ff00u) << "9th segment lit";
-    EXPECT_EQ (at (4, 51), 0xffff0000u) << "hold on the 10th";
-    EXPECT_EQ (at (4, 54), 0xff000000u) << "gap of the 10th";
+    EXPECT_EQ (at (4, 99), 0xff000000u) << "padding below the area";
+    EXPECT_EQ (at (4, 98), 0xff00ff00u) << "lowest segment lit";
+    EXPECT_EQ (at (4, 94), 0xff000000u) << "its gap";
+    EXPECT_EQ (at (4, 58), 0xff00ff00u) << "9th segment lit";
+
+    for (int y = 50; y <= 53; ++y)
+        EXPECT_EQ (at (4, y), 0xffff0000u) << "hold on the 10th, y " << y;
+
+    EXPECT_EQ (at (4, 49), 0xff000000u) << "gap of the 10th";
     EXPECT_EQ (at (4, 46), 0xff0000ffu) << "11th unlit";
-    EXPECT_EQ (at (4, 1), 0xff0000ffu) << "top segment";
+    EXPECT_EQ (at (4, 0), 0xff0000ffu) << "the top segment reaches y 0";
     EXPECT_EQ (at (14, 51), 0xffff0000u) << "second strip";
-    EXPECT_EQ (at (10, 60), 0xff000000u) << "between the strips";
+
+    // Strips of 8.5: the padding between them covers x 9.5 ... 10.5.
+    const auto between = image.getPixelAt (10, 60);
+    EXPECT_NEAR (between.getGreen(), 0x80, 0x10) << "pixel 10 half covered by the second strip";
+    EXPECT_NEAR (image.getPixelAt (9, 60).getGreen(), 0x80, 0x10) << "pixel 9 half covered by the first";
 }
 
 TEST_F (MatrixPeakMeterTest, ABarMeterFillsItsValueFromTheBottom)

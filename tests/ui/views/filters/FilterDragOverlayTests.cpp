@@ -181,7 +181,7 @@ TEST_F (FilterDragOverlayTest, QFollowsTheWheelAndTheShiftDrag)
 
 TEST_F (FilterDragOverlayTest, DoubleClickResetAndTheNearestHandlesWithoutResizing)
 {
-    addBand (1000.0, 6.0);
+    addBand (100.0, 6.0);
     overlay.setResetOnDoubleClick (true);
     auto& h = *overlay.getHandle (0);
     h.mouseDoubleClick (mouseEvent (h, { 12.0f, 12.0f }));
@@ -189,12 +189,13 @@ TEST_F (FilterDragOverlayTest, DoubleClickResetAndTheNearestHandlesWithoutResizi
     EXPECT_EQ (band (0, CurveEq::Enabled), 0.0f);
 
     // Two disabled bands whose handles lie 20 pixels either side of x 150.
-    addBand (overlay.getFrequencyForX (130.0f + 12.0f), 0.0);
-    addBand (overlay.getFrequencyForX (170.0f + 12.0f), 0.0);
+    addBand (overlay.getFrequencyForX (142.5f), 0.0);
+    addBand (overlay.getFrequencyForX (182.5f), 0.0);
     eq().setAttribute (1 * CurveEq::BandOffset + CurveEq::Enabled, 0.0f, dispatch::sendNotificationSync);
     eq().setAttribute (2 * CurveEq::BandOffset + CurveEq::Enabled, 0.0f, dispatch::sendNotificationSync);
     overlay.updatePositions();
-    ASSERT_EQ (std::abs (overlay.getHandle (1)->getX() - 150), std::abs (overlay.getHandle (2)->getX() - 150));
+    ASSERT_EQ (overlay.getHandle (1)->getX(), 130);
+    ASSERT_EQ (overlay.getHandle (2)->getX(), 170);
 
     overlay.setAllowFilterResizing (false);
     overlay.mouseDown (mouseEvent (overlay, { 150.0f, 100.0f }));
@@ -325,10 +326,14 @@ TEST_F (FilterDragOverlayTest, UndoneRemovalsComeBackAtTheEnd)
     auto copy = std::make_unique<CurveEq> (&rig.mc, "Gone");
     copy->addFilterBand (1000.0, 1.0);
     juce::UndoManager other;
+    FilterDragOverlay::FilterResizeAction direct (copy.get(), 0, true, 500.0, 1.0);
     other.perform (new FilterDragOverlay::FilterResizeAction (copy.get(), 0, false));
+    other.perform (new FilterDragOverlay::FilterResizeAction (copy.get(), 0, true));
     copy.reset();
-    EXPECT_FALSE (other.undo());
-    EXPECT_FALSE (other.canUndo());
+    EXPECT_FALSE (direct.perform());
+    EXPECT_FALSE (direct.undo());
+    other.undo();
+    EXPECT_FALSE (other.canUndo()) << "the failed step empties the history";
 }
 
 TEST_F (FilterDragOverlayTest, AGoneEqualiserLeavesTheOverlayInert)
