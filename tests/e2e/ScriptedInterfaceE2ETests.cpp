@@ -985,3 +985,41 @@ TEST (ScriptedInterfaceBundle, AScriptLookAndFeelDrawsTheSliderPacksBackground)
     EXPECT_TRUE (near (shown.getPixelAt (100 + 10, 60), teal, 2)) << shown.getPixelAt (110, 60).toString();
     EXPECT_FALSE (near (shown.getPixelAt (50, 150), teal, 16));
 }
+
+//==============================================================================
+// tools/data/effects/test-fx-eq-panel.json: the waveform generator's sine
+// through the equaliser with one Peak band at 440 Hz, +6 dB, Q 1, and a
+// 300 x 200 front interface filled by a floating tile with the draggable
+// filter panel bound to it (gain range 18): the band's handle, a 12 x 12
+// outlined square, is centred at x 135 (within a pixel) and at y 70.
+TEST (ScriptedInterfaceBundle, TheDraggableFilterPanelShowsTheEqualisersBand)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset { dataFile ("effects/test-fx-eq-panel.json").getFullPathName() };
+    const auto shown = snapshot ("interface-eq-panel", {});
+    ASSERT_TRUE (shown.isValid());
+    ASSERT_EQ (shown.getWidth(), 300);
+    ASSERT_EQ (shown.getHeight(), 200);
+
+    int left = 300, right = -1, top = 200, bottom = -1;
+
+    for (int y = 40; y < 100; ++y)
+    {
+        for (int x = 80; x < 200; ++x)
+        {
+            if (shown.getPixelAt (x, y).getBrightness() > 0.8f)
+            {
+                left = std::min (left, x);
+                right = std::max (right, x);
+                top = std::min (top, y);
+                bottom = std::max (bottom, y);
+            }
+        }
+    }
+
+    ASSERT_GE (right, left) << "no handle drawn";
+    EXPECT_NEAR ((left + right) / 2.0, 135.0, 1.0) << left << " ... " << right;
+    EXPECT_NEAR ((top + bottom) / 2.0, 70.0, 1.5) << top << " ... " << bottom;
+}
