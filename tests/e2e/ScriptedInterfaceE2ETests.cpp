@@ -1023,3 +1023,30 @@ TEST (ScriptedInterfaceBundle, TheDraggableFilterPanelShowsTheEqualisersBand)
     EXPECT_NEAR ((left + right) / 2.0, 135.0, 1.0) << left << " ... " << right;
     EXPECT_NEAR ((top + bottom) / 2.0, 70.0, 1.5) << top << " ... " << bottom;
 }
+
+// The same instance's state, saved by the harness and restored into a new
+// one: the band and the panel's settings come back, so the editor shows the
+// same image.
+TEST (ScriptedInterfaceBundle, TheDraggableFilterPanelComesBackFromTheHostState)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset { dataFile ("effects/test-fx-eq-panel.json").getFullPathName() };
+    const auto home = vantor::test::testHome();
+    const auto saved = home.getChildFile ("eq-panel.state");
+    const auto save = runHost ({ "state", "--plugin", testBundle().getFullPathName(), "--save", saved.getFullPathName() });
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+
+    const auto png = home.getChildFile ("shots").getChildFile ("eq-panel-restored.png");
+    png.getParentDirectory().createDirectory();
+    vantor::test::ChildRun run;
+    {
+        const vantor::test::SnapshotLock displayLock;
+        run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "500",
+                         "--state-in", saved.getFullPathName() });
+    }
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (vantor::test::checkSnapshot (png, referenceFolder(), home.getChildFile ("snapshots"), "interface-eq-panel"),
+               juce::String());
+}
