@@ -274,6 +274,17 @@ void FilterGraph::setGainRange (float maxGainDb)
     requestRepaint();
 }
 
+void FilterGraph::setCurveScale (double fullScaleDb)
+{
+    const auto scale = std::isfinite (fullScaleDb) && fullScaleDb > 0.0 ? fullScaleDb : 0.0;
+
+    if (scale != curveScale)
+    {
+        curveScale = scale;
+        requestRepaint();
+    }
+}
+
 void FilterGraph::setNumHorizontalLines (int numLines)
 {
     numHorizontalLines = juce::jmax (1, numLines);
@@ -371,7 +382,8 @@ juce::Path FilterGraph::createFilterPath() const
         if (std::isnan (db))
             db = 0.0;
 
-        const auto y = juce::jlimit (0.0, (double) H, (double) mid - db * (double) pixelsPerDb);
+        const auto y = curveScale > 0.0 ? (double) yFromGain (db, curveScale, H)
+                                        : juce::jlimit (0.0, (double) H, (double) mid - db * (double) pixelsPerDb);
         p.lineTo ((float) x, (float) y);
     }
 

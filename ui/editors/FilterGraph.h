@@ -121,6 +121,14 @@ public:
     // one line.
     void setGainRange (float maxGainDb);
     void setNumHorizontalLines (int numLines);
+
+    // Draws the curve on the scale of yFromGain with this range (the range
+    // at the top edge, its negative at the bottom), so that an editor which
+    // places handles with yFromGain sees the curve pass through them; grid
+    // and labels keep the gain range above. 0 (the default) draws the curve
+    // on the grid's scale; a value that is no positive finite number is 0.
+    void setCurveScale (double fullScaleDb);
+    double getCurveScale() const noexcept { return curveScale; }
     void setCurveHidden (bool shouldBeHidden);
     void setShowLines (bool shouldShowLines);
     void setUseFlatDesign (bool shouldUseFlatDesign);
@@ -168,6 +176,7 @@ private:
     void appendBand();
 
     float gainRange = 18.0f;
+    double curveScale = 0.0;
     int numHorizontalLines = 7;
     const float lowFrequency = 20.0f;
     const float highFrequency = 20000.0f;

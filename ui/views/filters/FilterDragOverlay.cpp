@@ -446,6 +446,7 @@ FilterDragOverlay::FilterDragOverlay (CurveEq* e)
     filterGraph.setColour (FilterGraph::bgColour, juce::Colours::transparentBlack);
     filterGraph.setOpaque (false);
     filterGraph.setInterceptsMouseClicks (false, false);
+    filterGraph.setCurveScale (gainRange);
     fftDisplay.setInterceptsMouseClicks (false, false);
 
     updateFilters();
@@ -473,6 +474,7 @@ void FilterDragOverlay::setGainRange (double range)
         return;
 
     gainRange = juce::jlimit (1.0, 36.0, range);
+    filterGraph.setCurveScale (gainRange);
     updatePositions();
 }
 

@@ -107,6 +107,56 @@ TEST_F (FilterDragOverlayTest, ClicksAddBandsFromTheirPosition)
     EXPECT_FALSE (overlay.addBandAt ({ 8.0f, 100.0f }));
 }
 
+// The curve's extreme lies on its band's handle, whatever gain ranges the
+// overlay and its graph were given (the panel hands the graph the layout's
+// value unclamped).
+TEST_F (FilterDragOverlayTest, CurvePassesThroughItsHandle)
+{
+    struct Case
+    {
+        double overlayRange, graphRange, gainDb;
+    };
+
+    const Case cases[] = {
+        { 24.0, 24.0, 6.0 },
+        { 24.0, 24.0, 18.0 },
+        { 24.0, 24.0, -12.0 },
+        { 36.0, 36.0, 6.0 },
+        { 48.0, 48.0, 12.0 }, // the overlay keeps 36, the graph 48
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.overlayRange) + " / " + juce::String (c.graphRange) + " / " + juce::String (c.gainDb));
+
+        while (eq().getNumFilterBands() > 0)
+            eq().removeFilterBand (0);
+
+        overlay.setGainRange (c.overlayRange);
+        overlay.getFilterGraph().setGainRange ((float) c.graphRange);
+        addBand (1000.0, c.gainDb);
+        overlay.updateCoefficients();
+
+        auto& graph = overlay.getFilterGraph();
+        const auto path = graph.createFilterPath();
+        ASSERT_FALSE (path.isEmpty());
+
+        float extreme = c.gainDb > 0.0 ? 1.0e9f : -1.0e9f;
+        juce::Path::Iterator it (path);
+
+        while (it.next())
+        {
+            if (it.elementType != juce::Path::Iterator::lineTo || it.x1 < 0.0f || it.x1 >= (float) graph.getWidth())
+                continue;
+
+            extreme = c.gainDb > 0.0 ? juce::jmin (extreme, it.y1) : juce::jmax (extreme, it.y1);
+        }
+
+        const auto handleY = (float) overlay.getHandle (0)->getBounds().getCentreY();
+        EXPECT_NEAR (extreme + (float) graph.getY(), handleY, 1.0f);
+    }
+}
+
 TEST_F (FilterDragOverlayTest, HandlesSitOnTheirBandsAndDragsStayInRange)
 {
     addBand (440.0, 6.0);
