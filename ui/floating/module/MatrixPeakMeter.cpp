@@ -171,33 +171,59 @@ MatrixPeakMeter::InternalComp::~InternalComp()
 
     // Gives back the channels this meter registered while the matrix lives.
     if (auto* m = matrix.get())
-        m->setDisplayedChannels (displayedChannels (channelIndexes), false);
+        m->setDisplayedChannels (registeredChannels, false);
 }
 
-juce::Array<int> MatrixPeakMeter::InternalComp::displayedChannels (const juce::Array<int>& list)
+int MatrixPeakMeter::InternalComp::getAvailableChannels (const RoutableProcessor::MatrixData& m) const
 {
-    if (! list.isEmpty())
-        return list;
+    return juce::jlimit (0, maxChannels, useSourceChannels ? m.getNumSourceChannels() : m.getNumDestinationChannels());
+}
 
-    juce::Array<int> all;
+int MatrixPeakMeter::InternalComp::getShownChannel (int i, int available) const
+{
+    if (i < channelIndexes.size())
+        return juce::jlimit (0, juce::jmax (0, available - 1), channelIndexes.getUnchecked (i));
 
-    for (int i = 0; i < maxChannels; ++i)
-        all.add (i);
+    return i;
+}
 
-    return all;
+void MatrixPeakMeter::InternalComp::updateRegistration (RoutableProcessor::MatrixData& m)
+{
+    // The channels the meter reads: every channel for an empty list (the
+    // matrix ignores the ones it lacks), else the listed ones as the ticks
+    // clamp them, so that a listed index outside the matrix registers the
+    // channel it shows.
+    juce::Array<int> wanted;
+
+    if (channelIndexes.isEmpty())
+    {
+        for (int i = 0; i < maxChannels; ++i)
+            wanted.add (i);
+    }
+    else
+    {
+        const int available = getAvailableChannels (m);
+        const int listSize = channelIndexes.size();
+        const int n = listSize < available ? listSize : available;
+
+        for (int i = 0; i < n; ++i)
+            wanted.addIfNotAlreadyThere (getShownChannel (i, available));
+    }
+
+    if (wanted == registeredChannels)
+        return;
+
+    m.setDisplayedChannels (registeredChannels, false);
+    m.setDisplayedChannels (wanted, true);
+    registeredChannels = std::move (wanted);
 }
 
 void MatrixPeakMeter::InternalComp::setChannelIndexes (const juce::Array<int>& newIndexes)
 {
-    auto* m = matrix.get();
-
-    if (m != nullptr)
-        m->setDisplayedChannels (displayedChannels (channelIndexes), false);
-
     channelIndexes = newIndexes;
 
-    if (m != nullptr)
-        m->setDisplayedChannels (displayedChannels (channelIndexes), true);
+    if (auto* m = matrix.get())
+        updateRegistration (*m);
 }
 
 void MatrixPeakMeter::InternalComp::timerCallback()
@@ -207,8 +233,10 @@ void MatrixPeakMeter::InternalComp::timerCallback()
     if (m == nullptr || ! isShowing())
         return;
 
-    const int available = juce::jlimit (0, maxChannels, useSourceChannels ? m->getNumSourceChannels()
-                                                                          : m->getNumDestinationChannels());
+    // The matrix may have changed its channel count since the last tick.
+    updateRegistration (*m);
+
+    const int available = getAvailableChannels (*m);
     const int listSize = channelIndexes.size();
     const int n = (listSize != 0 && listSize < available) ? listSize : available;
 
@@ -217,10 +245,7 @@ void MatrixPeakMeter::InternalComp::timerCallback()
 
     for (int i = 0; i < n; ++i)
     {
-        int channel = i;
-
-        if (i < listSize)
-            channel = juce::jlimit (0, juce::jmax (0, available - 1), channelIndexes.getUnchecked (i));
+        const int channel = getShownChannel (i, available);
 
         auto v = std::pow (m->getGainValue (channel, useSourceChannels), skewFactor);
 

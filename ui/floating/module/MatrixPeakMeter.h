@@ -35,8 +35,10 @@
 // shows its nearest channel; a list as long as the matrix's channels or
 // longer shows the first ones); an empty list shows every channel and
 // registers channels 0 ... 15 with the matrix's display counters (the matrix
-// measures only displayed channels and ignores the ones it lacks). The
-// component unregisters its channels when it goes while the matrix lives.
+// measures only displayed channels and ignores the ones it lacks); a list
+// registers the channels it shows (an index outside the matrix: its nearest
+// channel, followed as the matrix's count changes). The component
+// unregisters its channels when it goes while the matrix lives.
 // A new maximum is held for 40 ticks, then drops to 0; changes below 0.001
 // do not repaint.
 //
@@ -104,8 +106,10 @@ public:
         InternalComp (MainController* mc, RoutableProcessor::MatrixData* matrix);
         ~InternalComp() override;
 
-        // Unregisters the old list's channels and registers the new ones (an
-        // empty list: channels 0 ... 15).
+        // Registers the channels the new list shows with the matrix's display
+        // counters, the ones no longer shown unregistered (an empty list:
+        // channels 0 ... 15; a listed index outside the matrix: the channel
+        // it shows, followed on each tick as the matrix's count changes).
         void setChannelIndexes (const juce::Array<int>& newIndexes);
 
         void timerCallback() override;
@@ -126,12 +130,15 @@ public:
         int getNumRepaintRequests() const noexcept { return numRepaintRequests; }
 
     private:
-        static juce::Array<int> displayedChannels (const juce::Array<int>& list);
+        int getAvailableChannels (const RoutableProcessor::MatrixData& m) const;
+        int getShownChannel (int meterIndex, int available) const;
+        void updateRegistration (RoutableProcessor::MatrixData& m);
 
         LookAndFeelMethods defaultMethods;
         juce::WeakReference<RoutableProcessor::MatrixData> matrix;
         int numChannels = 0;
         juce::Array<int> channelIndexes;
+        juce::Array<int> registeredChannels;
         std::array<float, maxChannels> values {};
         std::array<float, maxChannels> maxPeaks {};
         std::array<int, maxChannels> holdCounters {};

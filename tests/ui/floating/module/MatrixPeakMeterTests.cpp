@@ -178,32 +178,52 @@ TEST_F (MatrixPeakMeterTest, ListedChannelsAreShownInListOrderAndClamped)
     }
 }
 
-TEST_F (MatrixPeakMeterTest, TheDefaultListRegistersEveryChannelSoAPlayingModuleReads)
+// The matrix measures only registered channels: the channel each meter
+// shows must be registered, or a playing module reads 0.
+TEST_F (MatrixPeakMeterTest, TheShownChannelsAreRegisteredSoAPlayingModuleReads)
 {
-    auto& m = meterOf (meterPanel (""));
+    struct Case
+    {
+        const char* extra;
+        int shownChannel; // the channel of meter 0
+    };
 
-    EXPECT_TRUE (matrix().isChannelDisplayed (0));
-    EXPECT_TRUE (matrix().isChannelDisplayed (1));
+    const Case cases[] = {
+        { "", 0 },                              // the default empty list: every channel
+        { ", \"ChannelIndexes\": [5]", 1 },   // clamped to the last channel
+        { ", \"ChannelIndexes\": [-2]", 0 },
+        { ", \"ChannelIndexes\": [1, 0]", 1 },
+    };
 
     processor->prepareToPlay (44100.0, 512);
 
-    for (int i = 0; i < 8; ++i)
+    for (const auto& c : cases)
     {
-        HostBlock b (512, 0.0f);
+        SCOPED_TRACE (c.extra);
+        auto& m = meterOf (meterPanel (c.extra));
+        setPeaks ({ 0.0f, 0.0f }); // no value left from the case before
+        m.timerCallback();
+        EXPECT_TRUE (matrix().isChannelDisplayed (c.shownChannel));
 
-        if (i == 0)
-            b.noteOn (0, 69);
+        for (int i = 0; i < 8; ++i)
+        {
+            HostBlock b (512, 0.0f);
 
-        processor->processBlock (b.audio, b.midi);
+            if (i == 0)
+                b.noteOn (0, 69);
+
+            processor->processBlock (b.audio, b.midi);
+        }
+
+        m.timerCallback();
+        EXPECT_GE (m.getNumChannels(), 1);
+        EXPECT_GT (m.getValue (0), 0.0f);
+
+        tiles.clear();
+
+        for (int channel = 0; channel < 16; ++channel)
+            EXPECT_FALSE (matrix().isChannelDisplayed (channel)) << "the meter gives channel " << channel << " back";
     }
-
-    m.timerCallback();
-    EXPECT_EQ (m.getNumChannels(), 2);
-    EXPECT_GT (m.getValue (0), 0.0f);
-
-    tiles.clear();
-    EXPECT_FALSE (matrix().isChannelDisplayed (0)) << "the meter gives its channels back";
-    EXPECT_FALSE (matrix().isChannelDisplayed (15));
 }
 
 TEST_F (MatrixPeakMeterTest, APeakIsHeldFortyTicksUnlessHoldIsOff)
