@@ -9,7 +9,7 @@
 // parent that implements it, else the built-in default).
 //
 // The drawing (LookAndFeelMethods::drawMatrixPeakMeter, the default in
-// core/tree/routing/MatrixPeakMeter.cpp): the whole component in the
+// MatrixPeakMeterDrawing.cpp): the whole component in the
 // background colour; inside it, shrunk by the padding, one track per channel
 // (stacked top to bottom for horizontal meters, side by side for vertical
 // ones, with the padding between them). Continuous meters (segment size below
