@@ -261,6 +261,28 @@ TEST_F (FilterPanelsTest, TheAnalyserPanelShowsTheChosenDisplay)
     }
 }
 
+// A display that counts the paints it gets on screen.
+template <typename Display>
+struct CountingPaints : public Display
+{
+    using Display::Display;
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        Display::paint (g);
+    }
+
+    int paints = 0;
+};
+
+template <typename Display>
+int paintsOf (AudioAnalyserComponent& d)
+{
+    auto* c = dynamic_cast<CountingPaints<Display>*> (&d);
+    return c != nullptr ? c->paints : -1;
+}
+
 TEST (AnalyserDisplays, ColoursTicksAndAGoneModule)
 {
     TreeTestController mc;
@@ -268,12 +290,16 @@ TEST (AnalyserDisplays, ColoursTicksAndAGoneModule)
     analyser->getDisplayBuffer (0)->setActive (true);
 
     std::vector<std::unique_ptr<AudioAnalyserComponent>> displays;
-    displays.push_back (std::make_unique<FFTDisplay> (analyser.get()));
-    displays.push_back (std::make_unique<Oscilloscope> (analyser.get()));
-    displays.push_back (std::make_unique<Goniometer> (analyser.get()));
+    displays.push_back (std::make_unique<CountingPaints<FFTDisplay>> (analyser.get()));
+    displays.push_back (std::make_unique<CountingPaints<Oscilloscope>> (analyser.get()));
+    displays.push_back (std::make_unique<CountingPaints<Goniometer>> (analyser.get()));
 
-    for (auto& d : displays)
+    const std::function<int (AudioAnalyserComponent&)> paints[] = { paintsOf<FFTDisplay>, paintsOf<Oscilloscope>,
+                                                                     paintsOf<Goniometer> };
+
+    for (size_t i = 0; i < displays.size(); ++i)
     {
+        auto& d = displays[i];
         auto* base = dynamic_cast<RingBufferComponentBase*> (d.get());
         ASSERT_NE (base, nullptr);
         base->setComplexDataUIBase (analyser->getDisplayBuffer (0));
@@ -283,8 +309,16 @@ TEST (AnalyserDisplays, ColoursTicksAndAGoneModule)
                    AudioAnalyserComponent::standaloneItemColour)
             << "through the analyser lookup";
 
-        const auto ticks = d->getNumTicks();
-        EXPECT_TRUE (pumpUntil ([&] { return d->getNumTicks() > ticks + 1; }, 2000)) << "waited for the 30 ms ticks";
+        // Nothing but the 30 ms tick asks an unchanging display to paint
+        // again: on screen, it keeps painting.
+        d->setSize (64, 64);
+        d->addToDesktop (0);
+        d->setVisible (true);
+        const auto& count = paints[i];
+        pumpUntil ([&] { return count (*d) > 0; }, 2000);
+        const auto painted = count (*d);
+        EXPECT_TRUE (pumpUntil ([&] { return count (*d) > painted + 2; }, 3000)) << "waited for repaints from the ticks";
+        d->removeFromDesktop();
     }
 
     analyser.reset();
