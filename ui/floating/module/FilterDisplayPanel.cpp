@@ -105,6 +105,12 @@ std::unique_ptr<juce::Component> FilterGraph::Panel::createContentFor (int index
 
     updater.reset();
 
+    // A new graph starts without lines and at its default range; the fields
+    // follow it, so that a layout saved now reads back to what it shows (a
+    // layout being read sets both afterwards).
+    showLines = false;
+    gainRange = 24.0;
+
     auto graph = std::make_unique<FilterGraph> (1);
     graph->setShowLines (false);
     graph->setColour (FilterGraph::bgColour, getColour (ColourHolder::bgColour));

@@ -15,7 +15,8 @@
 // itemColour1, itemColour2, itemColour3 and textColour and is opaque when
 // its background is. "ShowLines" (default false) and "GainRange" (default
 // 24, checked to 1 ... 200) are read with the layout and written only when
-// not at their defaults; content built later starts with the lines off.
+// not at their defaults; content built later starts with the lines off and
+// the default range, and the stored values follow it.
 //
 // Threads: the message thread only; coefficients are read by polling or on
 // the module's change messages, never pushed from the audio thread.

@@ -165,6 +165,25 @@ TEST_F (FilterPanelsTest, TheFilterDisplayPropertiesAndColours)
     EXPECT_EQ (ids.joinIntoString (","), "EQ,Filter");
 }
 
+// A filter display read from a layout without a module, then connected
+// through its selector: its graph starts without lines, and the layout it
+// saves reads back to the same graph.
+TEST_F (FilterPanelsTest, AFilterDisplayConnectedLaterSavesWhatItShows)
+{
+    auto& p = panel<FilterGraph::Panel> (R"({"Type": "FilterDisplay"})");
+    p.connectPanelTo (eq, 0);
+    ASSERT_NE (p.getGraph(), nullptr);
+    EXPECT_FALSE (p.getGraph()->isShowingLines());
+
+    const auto stored = p.toDynamicObject();
+    EXPECT_FALSE (stored.hasProperty ("ShowLines")) << juce::JSON::toString (stored);
+
+    auto& q = panel<FilterGraph::Panel> (juce::JSON::toString (stored));
+    ASSERT_NE (q.getGraph(), nullptr);
+    EXPECT_EQ (q.getGraph()->isShowingLines(), p.getGraph()->isShowingLines()) << "read back as saved";
+    EXPECT_EQ (q.getGraph()->getGainRange(), p.getGraph()->getGainRange());
+}
+
 TEST_F (FilterPanelsTest, TheDraggablePanelHandsItsSwitchesToTheOverlay)
 {
     auto& p = panel<FilterDragOverlay::Panel> (R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ", "GainRange": 48,
