@@ -985,3 +985,107 @@ TEST (ScriptedInterfaceBundle, AScriptLookAndFeelDrawsTheSliderPacksBackground)
     EXPECT_TRUE (near (shown.getPixelAt (100 + 10, 60), teal, 2)) << shown.getPixelAt (110, 60).toString();
     EXPECT_FALSE (near (shown.getPixelAt (50, 150), teal, 16));
 }
+
+//==============================================================================
+// tools/data/effects/test-fx-eq-panel.json: the waveform generator's sine
+// through the equaliser with one Peak band at 440 Hz, +6 dB, Q 1, and a
+// 300 x 200 front interface filled by a floating tile with the draggable
+// filter panel bound to it (gain range 18): the band's handle, a 12 x 12
+// outlined square, is centred at x 135 (within a pixel) and at y 70.
+
+namespace
+{
+
+// The centre of the bright handle outline in the band's region of a shot
+// (x beyond the image when none is drawn).
+juce::Point<double> handleCentre (const juce::Image& shown)
+{
+    int left = 300, right = -1, top = 200, bottom = -1;
+
+    for (int y = 40; y < 100; ++y)
+    {
+        for (int x = 80; x < 220; ++x)
+        {
+            if (shown.getPixelAt (x, y).getBrightness() > 0.8f)
+            {
+                left = std::min (left, x);
+                right = std::max (right, x);
+                top = std::min (top, y);
+                bottom = std::max (bottom, y);
+            }
+        }
+    }
+
+    if (right < left)
+        return { 1000.0, 1000.0 };
+
+    return { (left + right) / 2.0, (top + bottom) / 2.0 };
+}
+
+juce::MemoryBlock readState (const juce::File& f)
+{
+    juce::MemoryBlock data;
+    EXPECT_TRUE (f.loadFileAsData (data)) << f.getFullPathName();
+    return data;
+}
+
+} // namespace
+
+TEST (ScriptedInterfaceBundle, TheDraggableFilterPanelShowsTheEqualisersBand)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset { dataFile ("effects/test-fx-eq-panel.json").getFullPathName() };
+    const auto shown = snapshot ("interface-eq-panel", {});
+    ASSERT_TRUE (shown.isValid());
+    ASSERT_EQ (shown.getWidth(), 300);
+    ASSERT_EQ (shown.getHeight(), 200);
+
+    const auto centre = handleCentre (shown);
+    EXPECT_NEAR (centre.x, 135.0, 1.0);
+    EXPECT_NEAR (centre.y, 70.0, 1.5);
+}
+
+// The same instance's state, saved by the harness and restored into new
+// instances: saved again, it is the same chunk; the editor of a restored
+// instance shows the band's handle where the panel's gain range of 18 puts
+// it and the same image. (The chunk holds the interface's values, not the
+// module tree: the band itself comes with the instrument's preset.)
+TEST (ScriptedInterfaceBundle, TheDraggableFilterPanelComesBackFromTheHostState)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset { dataFile ("effects/test-fx-eq-panel.json").getFullPathName() };
+    const auto home = vantor::test::testHome();
+    const auto saved = home.getChildFile ("eq-panel.state");
+    const auto save = runHost ({ "state", "--plugin", testBundle().getFullPathName(), "--save", saved.getFullPathName() });
+    ASSERT_EQ (save.exitCode, 0) << save.output;
+
+    const auto again = home.getChildFile ("eq-panel-again.state");
+    const auto roundTrip = runHost ({ "state", "--plugin", testBundle().getFullPathName(), "--restore", saved.getFullPathName(),
+                                      "--save", again.getFullPathName() });
+    ASSERT_EQ (roundTrip.exitCode, 0) << roundTrip.output;
+
+    const auto first = vantor::test::controlDataOf (readState (saved));
+    const auto second = vantor::test::controlDataOf (readState (again));
+    ASSERT_TRUE (first.isValid());
+    EXPECT_TRUE (first.isEquivalentTo (second)) << first.toXmlString() << "\n" << second.toXmlString();
+
+    const auto png = home.getChildFile ("shots").getChildFile ("eq-panel-restored.png");
+    png.getParentDirectory().createDirectory();
+    vantor::test::ChildRun run;
+    {
+        const vantor::test::SnapshotLock displayLock;
+        run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "500",
+                         "--state-in", saved.getFullPathName() });
+    }
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto centre = handleCentre (juce::ImageFileFormat::loadFrom (png));
+    EXPECT_NEAR (centre.x, 135.0, 1.0);
+    EXPECT_NEAR (centre.y, 70.0, 1.5);
+    EXPECT_EQ (vantor::test::checkSnapshot (png, referenceFolder(), home.getChildFile ("snapshots"), "interface-eq-panel"),
+               juce::String());
+}

@@ -225,6 +225,36 @@ void FilterGraph::addFilter (int)
     numFilters = getNumBands();
 }
 
+void FilterGraph::removeAllBands()
+{
+    clearBands();
+    numFilters = 0;
+    requestRepaint();
+}
+
+void FilterGraph::setBypassed (bool shouldBeBypassed)
+{
+    if (bypassed != shouldBeBypassed)
+    {
+        bypassed = shouldBeBypassed;
+        requestRepaint();
+    }
+}
+
+void FilterGraph::setBandEnabled (int bandIndex, bool shouldBeEnabled)
+{
+    if (! juce::isPositiveAndBelow (bandIndex, getNumBands()))
+        return;
+
+    auto& band = bands[(size_t) bandIndex];
+
+    if (band.enabled != shouldBeEnabled)
+    {
+        band.enabled = shouldBeEnabled;
+        requestRepaint();
+    }
+}
+
 void FilterGraph::appendBand()
 {
     bands.emplace_back();
@@ -242,6 +272,17 @@ void FilterGraph::setGainRange (float maxGainDb)
     gainRange = juce::jmax (1.0f, range);
     numHorizontalLines = juce::jmax (1, juce::roundToInt (juce::jlimit (-1.0e6f, 1.0e6f, range) / 3.0f) + 1);
     requestRepaint();
+}
+
+void FilterGraph::setCurveScale (double fullScaleDb)
+{
+    const auto scale = std::isfinite (fullScaleDb) && fullScaleDb > 0.0 ? fullScaleDb : 0.0;
+
+    if (scale != curveScale)
+    {
+        curveScale = scale;
+        requestRepaint();
+    }
 }
 
 void FilterGraph::setNumHorizontalLines (int numLines)
@@ -341,7 +382,8 @@ juce::Path FilterGraph::createFilterPath() const
         if (std::isnan (db))
             db = 0.0;
 
-        const auto y = juce::jlimit (0.0, (double) H, (double) mid - db * (double) pixelsPerDb);
+        const auto y = curveScale > 0.0 ? (double) yFromGain (db, curveScale, H)
+                                        : juce::jlimit (0.0, (double) H, (double) mid - db * (double) pixelsPerDb);
         p.lineTo ((float) x, (float) y);
     }
 

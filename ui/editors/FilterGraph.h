@@ -47,6 +47,9 @@ class FilterGraph : public juce::Component,
 public:
     using CoefficientData = FilterDataObject::CoefficientData;
 
+    // The "FilterDisplay" panel (ui/floating/module/FilterDisplayPanel.h).
+    class Panel;
+
     enum ColourIds
     {
         bgColour = 1024,
@@ -103,11 +106,29 @@ public:
     void addEqBand (int bandType);
     void addFilter (int bandType);
 
+    // Drops every band (the panels rebuild theirs one by one) and repaints.
+    void removeAllBands();
+
+    // The module's bypass state as the panels copy it (a change repaints).
+    void setBypassed (bool shouldBeBypassed);
+    bool isBypassed() const noexcept { return bypassed; }
+
+    // Whether the band takes part in the curve; ignored outside the bands.
+    void setBandEnabled (int bandIndex, bool shouldBeEnabled);
+
     //==========================================================================
     // gainRange = v - 6 and round ((v - 6) / 3) + 1 lines, at least 1 dB and
     // one line.
     void setGainRange (float maxGainDb);
     void setNumHorizontalLines (int numLines);
+
+    // Draws the curve on the scale of yFromGain with this range (the range
+    // at the top edge, its negative at the bottom), so that an editor which
+    // places handles with yFromGain sees the curve pass through them; grid
+    // and labels keep the gain range above. 0 (the default) draws the curve
+    // on the grid's scale; a value that is no positive finite number is 0.
+    void setCurveScale (double fullScaleDb);
+    double getCurveScale() const noexcept { return curveScale; }
     void setCurveHidden (bool shouldBeHidden);
     void setShowLines (bool shouldShowLines);
     void setUseFlatDesign (bool shouldUseFlatDesign);
@@ -155,6 +176,7 @@ private:
     void appendBand();
 
     float gainRange = 18.0f;
+    double curveScale = 0.0;
     int numHorizontalLines = 7;
     const float lowFrequency = 20.0f;
     const float highFrequency = 20000.0f;
@@ -162,6 +184,7 @@ private:
     bool showLines = true;
     bool useFlatDesign = false;
     bool curveHidden = false;
+    bool bypassed = false;
     int numFilters = 0;
     int numRepaintRequests = 0;
 

@@ -144,6 +144,13 @@ bool CurveEq::isBandEnabled (int index) const
     return b != nullptr && b->enabled.load (std::memory_order_relaxed);
 }
 
+FilterDataObject::CoefficientData CurveEq::getBandCoefficients (int index) const
+{
+    const SpinReadWriteLock::ScopedRead r (bandLock);
+    auto* b = bands[index];
+    return b != nullptr ? b->filter.getCurveCoefficients() : FilterDataObject::CoefficientData();
+}
+
 void CurveEq::enableSpectrumAnalyser (bool shouldBeEnabled)
 {
     {

@@ -77,6 +77,17 @@ public:
         BandOffset
     };
 
+    // The band types (the "Type" parameter).
+    enum BandType
+    {
+        LowPass = 0,
+        HighPass,
+        LowShelf,
+        HighShelf,
+        Peak,
+        ResoLow
+    };
+
     using BandFilter = MultiChannelFilter<StaticBiquadSubType>;
 
     static constexpr int maxNumBands = 256;
@@ -116,6 +127,10 @@ public:
     // does not change).
     BandFilter* getFilterBand (int index) const;
     bool isBandEnabled (int index) const;
+
+    // The band's curve at the module's rate (all zero outside the list or
+    // without a rate), read under the band lock. Not the audio thread.
+    FilterDataObject::CoefficientData getBandCoefficients (int index) const;
 
     void enableSpectrumAnalyser (bool shouldBeEnabled);
     bool isSpectrumAnalyserEnabled() const;

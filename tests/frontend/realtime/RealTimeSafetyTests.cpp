@@ -127,6 +127,8 @@
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "tests/scripting/api/TransportTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
+#include "modules/effects/AnalyserEffect.h"
+#include "ui/floating/tiles/FloatingTile.h"
 
 #include <gtest/gtest.h>
 
@@ -7114,6 +7116,96 @@ TEST (RealTimeSafetyThreads, ASliderPackShownInAnEditorNeitherAllocatesNorWaitsW
 
     EXPECT_EQ (heapCalls, 0) << "heap operations on the rendering thread";
     EXPECT_EQ (lockCalls, 0) << "blocking lock calls on the rendering thread";
+}
+
+// A meter on the tone's routing matrix and a spectrum display on an analyser
+// in the root chain, their panels ticking on the message thread while the
+// blocks render: the block measures the displayed channels and fills the
+// analyser's ring buffer without a heap call or a blocking lock.
+TEST (RealTimeSafetyThreads, MeterAndSpectrumPanelsAddNothingToTheBlock)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+    auto& tone = test::addTestTone (*processor);
+    auto* analyser = new AnalyserEffect (processor.get(), "Analyser");
+    processor->getRootChain()->getEffectChain()->getHandler()->add (analyser, nullptr);
+
+    FloatingTile column (processor.get(), nullptr, juce::JSON::parse (R"({"Type": "VerticalTile", "Content": [
+        {"Type": "MatrixPeakMeter", "ProcessorId": "Sine", "UpDecayTime": 50, "DownDecayTime": 300},
+        {"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 2}]})"));
+    column.setSize (300, 400);
+    column.addToDesktop (0);
+    column.setVisible (true);
+    test::pumpFor (50);
+    ASSERT_TRUE (analyser->getDisplayBuffer (0)->isActive()) << "the block writes into the ring buffer";
+    ASSERT_TRUE (tone.getMatrix().isChannelDisplayed (0)) << "the meter is up";
+
+    std::vector<std::unique_ptr<test::HostBlock>> blocks;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        auto b = std::make_unique<test::HostBlock> (512, 0.0f);
+
+        if (i == 0)
+            b->noteOn (0, 69);
+
+        blocks.push_back (std::move (b));
+    }
+
+    std::atomic<int> nextBlock { -1 }, doneBlock { -1 };
+    std::atomic<bool> finished { false };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < (int) blocks.size(); ++i)
+        {
+            if (! test::waitFor ([&] { return nextBlock.load() >= i; }, 60000))
+                return;
+
+            {
+                ScopedCounting counting;
+                processor->processBlock (blocks[(size_t) i]->audio, blocks[(size_t) i]->midi);
+            }
+
+            doneBlock = i;
+        }
+
+        finished = true;
+    });
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        nextBlock = i;
+
+        if (! test::pumpUntil ([&] { return doneBlock.load() >= i; }, 60000))
+        {
+            ADD_FAILURE() << "block " << i << " did not finish";
+            nextBlock = INT_MAX;
+            break;
+        }
+    }
+
+    host.join();
+    ASSERT_TRUE (finished.load());
+
+    const auto heapInBlocks = test::getHeapOperationCount() - heap;
+    const auto locksInBlocks = blockingLockCalls.load() - locks;
+
+    // The tone played and the meter saw it.
+    float peak = 0.0f;
+    for (const auto& b : blocks)
+        peak = juce::jmax (peak, b->audio.getMagnitude (0, b->audio.getNumSamples()));
+
+    EXPECT_GT (peak, 0.1f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapInBlocks, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls on the rendering thread";
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 #include "ui/floating/panels/InterfaceContentPanel.h"
 #include "ui/floating/panels/ActivityLedPanel.h"
 #include "ui/floating/module/DataEditorPanels.h"
+#include "ui/floating/module/DraggableFilterPanel.h"
+#include "ui/floating/module/FilterDisplayPanel.h"
+#include "ui/floating/module/MatrixPeakMeter.h"
+#include "ui/views/displays/AudioAnalyserComponent.h"
 #include "ui/floating/panels/ExpansionEditBar.h"
 #include "ui/floating/tables/ExternalFileTableBase.h"
 #include "ui/floating/panels/FrontendMacroPanel.h"
@@ -349,8 +353,12 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (MidiLearnPanel::getPanelId(), 11, [] (FloatingTile* t) { return std::make_unique<MidiLearnPanel> (t); });
     addPanelType (FrontendMacroPanel::getPanelId(), 14, [] (FloatingTile* t) { return std::make_unique<FrontendMacroPanel> (t); });
     addPanelType (PlotterPanel::getPanelId(), 29, [] (FloatingTile* t) { return std::make_unique<PlotterPanel> (t); });
+    addPanelType (AudioAnalyserComponent::Panel::getPanelId(), 30, [] (FloatingTile* t) { return std::make_unique<AudioAnalyserComponent::Panel> (t); });
+    addPanelType (FilterGraph::Panel::getPanelId(), 67, [] (FloatingTile* t) { return std::make_unique<FilterGraph::Panel> (t); });
+    addPanelType (FilterDragOverlay::Panel::getPanelId(), 68, [] (FloatingTile* t) { return std::make_unique<FilterDragOverlay::Panel> (t); });
     addPanelType (MPEPanel::getPanelId(), 70, [] (FloatingTile* t) { return std::make_unique<MPEPanel> (t); });
     addPanelType (AhdsrEnvelope::Panel::getPanelId(), 63, [] (FloatingTile* t) { return std::make_unique<AhdsrEnvelope::Panel> (t); });
+    addPanelType (MatrixPeakMeter::getPanelId(), 53, [] (FloatingTile* t) { return std::make_unique<MatrixPeakMeter> (t); });
 }
 
 void FloatingTileContent::Factory::addAllPanelTypes()

@@ -3,6 +3,8 @@
 #include "core/tree/ProcessorHelpers.h"
 #include "modules/effects/AnalyserEffect.h"
 
+#include <cmath>
+
 namespace vantor
 {
 
@@ -26,9 +28,62 @@ void AudioAnalyserComponent::Panel::listModules (juce::StringArray& moduleIds)
     ProcessorHelpers::fillModuleList<AnalyserEffect> (moduleIds, getRootModule());
 }
 
-std::unique_ptr<juce::Component> AudioAnalyserComponent::Panel::createContentFor (int)
+void AudioAnalyserComponent::Panel::listIndexes (juce::StringArray& indexes)
 {
-    return nullptr;
+    indexes.add ("Goniometer");
+    indexes.add ("Oscilloscope");
+    indexes.add ("Spectral Analyser");
+}
+
+std::unique_ptr<juce::Component> AudioAnalyserComponent::Panel::createContentFor (int index)
+{
+    auto* module = getConnectedProcessor();
+    std::unique_ptr<juce::Component> content;
+
+    if (auto* analyser = dynamic_cast<AnalyserEffect*> (module))
+    {
+        std::unique_ptr<RingBufferComponentBase> display;
+
+        switch (index)
+        {
+            case 0: display = std::make_unique<Goniometer> (analyser); break;
+            case 1: display = std::make_unique<Oscilloscope> (analyser); break;
+            case 2: display = std::make_unique<FFTDisplay> (analyser); break;
+            default: return nullptr;
+        }
+
+        display->setComplexDataUIBase (analyser->getDisplayBuffer (0));
+        content.reset (dynamic_cast<juce::Component*> (display.release()));
+    }
+    else if (auto* holder = dynamic_cast<ProcessorWithExternalData*> (module))
+    {
+        if (! juce::isPositiveAndBelow (index, holder->getNumDataObjects (ostrin::ExternalData::DataType::DisplayBuffer)))
+            return nullptr;
+
+        auto* buffer = holder->getDisplayBuffer (index);
+        auto properties = buffer != nullptr ? buffer->getPropertyObject() : nullptr;
+
+        if (properties == nullptr)
+            return nullptr;
+
+        std::unique_ptr<RingBufferComponentBase> display (properties->createComponent());
+        auto* component = dynamic_cast<juce::Component*> (display.get());
+
+        if (component == nullptr)
+            return nullptr;
+
+        display->setComplexDataUIBase (buffer);
+        display.release();
+        content.reset (component);
+        content->setColour (0, getBackgroundColour());
+        content->setColour (1, getFirstItemColour());
+        content->setColour (2, getSecondItemColour());
+    }
+
+    if (content != nullptr)
+        content->setOpaque (getBackgroundColour().getAlpha() == 0xff);
+
+    return content;
 }
 
 //==============================================================================
@@ -36,9 +91,20 @@ std::unique_ptr<juce::Component> AudioAnalyserComponent::Panel::createContentFor
 AudioAnalyserComponent::AudioAnalyserComponent (Processor* module)
     : processor (module)
 {
+    setColour (bgColour, juce::Colour (GlobalPanelBackgroundColour));
+    startTimer (refreshInterval);
 }
 
-AudioAnalyserComponent::~AudioAnalyserComponent() = default;
+AudioAnalyserComponent::~AudioAnalyserComponent()
+{
+    stopTimer();
+}
+
+void AudioAnalyserComponent::timerCallback()
+{
+    ++numTicks;
+    repaint();
+}
 
 Processor* AudioAnalyserComponent::getProcessor() const
 {
@@ -70,6 +136,53 @@ juce::Colour AudioAnalyserComponent::getColourForAnalyser (int colourId) const
         case itemColour2: return juce::Colour (standaloneItemColour);
         default:          return juce::Colour();
     }
+}
+
+//==============================================================================
+
+FFTDisplay::FFTDisplay (Processor* module)
+    : AudioAnalyserComponent (module)
+{
+}
+
+double FFTDisplay::getSamplerate() const
+{
+    if (auto* analyser = getAnalyser())
+        if (const auto rate = analyser->getSampleRate(); rate > 0.0 && std::isfinite (rate))
+            return rate;
+
+    return 44100.0;
+}
+
+void FFTDisplay::paint (juce::Graphics& g)
+{
+    if (getAnalyser() != nullptr)
+        drawSpectrum (g);
+}
+
+Oscilloscope::Oscilloscope (Processor* module)
+    : AudioAnalyserComponent (module)
+{
+}
+
+void Oscilloscope::paint (juce::Graphics& g)
+{
+    if (getAnalyser() != nullptr)
+        drawWaveform (g);
+}
+
+Goniometer::Goniometer (Processor* module)
+    : AudioAnalyserComponent (module)
+{
+}
+
+void Goniometer::paint (juce::Graphics& g)
+{
+    if (getAnalyser() == nullptr)
+        return;
+
+    getDrawingMethods().drawAnalyserBackground (g, *this, getLocalBounds().toFloat());
+    paintSpacialDots (g);
 }
 
 } // namespace vantor

@@ -380,8 +380,9 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
                                                  { "Empty", 1 }, { "PresetBrowser", 15 }, { "Keyboard", 12 },
                                                  { "ActivityLed", 52 }, { "CustomSettings", 56 }, { "MidiSources", 58 },
                                                  { "MidiChannelList", 59 }, { "MidiLearnPanel", 11 },
-                                                 { "FrontendMacroPanel", 14 }, { "Plotter", 29 }, { "MPEPanel", 70 },
-                                                 { "AHDSRGraph", 63 },
+                                                 { "FrontendMacroPanel", 14 }, { "Plotter", 29 }, { "AudioAnalyser", 30 },
+                                                 { "FilterDisplay", 67 }, { "DraggableFilterPanel", 68 }, { "MPEPanel", 70 },
+                                                 { "AHDSRGraph", 63 }, { "MatrixPeakMeter", 53 },
                                                  { "InterfacePanel", 26 }, { "SampleMapBrowser", 61 },
                                                  { "TableEditor", 27 }, { "SliderPackEditor", 28 } };
     ASSERT_EQ (factory.getNumEntries(), (int) std::size (rows));

@@ -118,9 +118,12 @@ TEST (AudioAnalyserComponent, ColoursComeFromTheNearestAnalyserPanelElseTheDispl
     parent.setColour (AudioAnalyserComponent::bgColour, juce::Colours::red);
     alone.setColour (AudioAnalyserComponent::bgColour, juce::Colour (0xff202020));
 
-    // Alone and with nothing set: colour 12 is the look-and-feel's, not the
-    // parent's red.
+    // Alone: colour 12 starts as the engine's panel background; with that
+    // setting removed it is the look-and-feel's, not the parent's red.
+    ItemColourDisplay fresh;
+    EXPECT_EQ (fresh.getColourForAnalyser (AudioAnalyserComponent::bgColour).getARGB(), GlobalPanelBackgroundColour);
     ItemColourDisplay unset;
+    unset.removeColour (AudioAnalyserComponent::bgColour);
     parent.addAndMakeVisible (unset);
 
     const struct

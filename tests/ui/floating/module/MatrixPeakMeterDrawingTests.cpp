@@ -1,4 +1,4 @@
-#include "core/tree/routing/MatrixPeakMeter.h"
+#include "ui/floating/module/MatrixPeakMeter.h"
 
 #include <gtest/gtest.h>
 
