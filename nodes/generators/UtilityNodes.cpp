@@ -126,6 +126,10 @@ void fix_delay::prepare (PrepareSpecs specs)
     }
 
     const vantor::SpinReadWriteLock::ScopedTryRead sl (linesLock);
+
+    if (! sl.holdsLock())
+        return;
+
     applyDelayTime();
 
     const auto fade = refusedFadeTime.exchange (-1);
