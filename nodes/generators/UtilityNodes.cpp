@@ -1,6 +1,7 @@
 #include "nodes/generators/UtilityNodes.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "ui/data/RelaxedFloat.h"
 
 namespace nodalis
 {
@@ -51,7 +52,8 @@ float table::shape (const float* values, int n, float x) noexcept
     const auto last = n - 1;
     const auto i0 = juce::jlimit (0, last, i);
     const auto i1 = juce::jlimit (0, last, i + 1);
-    return e * (values[i0] + (values[i1] - values[i0]) * (p - (float) i));
+    const auto a = vantor::relaxed::load (values[i0]), b = vantor::relaxed::load (values[i1]);
+    return e * (a + (b - a) * (p - (float) i));
 }
 
 void table::process (ProcessData& d) noexcept

@@ -21,7 +21,8 @@
 //   "InputEnd", 2 "OutputStart", 3 "OutputEnd", each 0 ... 1.
 //
 // Threads: map's setters on any thread (relaxed floats); the lookups on the
-// audio thread: they read the values only while they hold the data object's
+// audio thread: they read the values (relaxed loads: single values change in
+// place) only while they hold the data object's
 // lock and the view's read side without waiting; when a writer holds either
 // (a resize, a rebinding, a restored preset on another thread) the block
 // passes unchanged and posts nothing. Construction where the network is
@@ -31,6 +32,7 @@
 #include "nodes/core/NodeCallbacks.h"
 #include "nodes/core/ParameterForwarders.h"
 #include "nodes/core/RelaxedValue.h"
+#include "ui/data/RelaxedFloat.h"
 
 #include <array>
 #include <cmath>
@@ -78,7 +80,10 @@ struct complex_data_lut : public data::base
         const auto last = n < 2 ? 0 : n - 1;
         const auto i0 = juce::jlimit (0, last, i);
         const auto i1 = juce::jlimit (0, last, i + 1);
-        return v[i0] + (v[i1] - v[i0]) * (x - (float) i);
+
+        // Editors and scripts write single values in place meanwhile.
+        const auto a = vantor::relaxed::load (v[i0]), b = vantor::relaxed::load (v[i1]);
+        return a + (b - a) * (x - (float) i);
     }
 
     void process (ProcessData& d) noexcept
