@@ -90,7 +90,8 @@ void table::process (ProcessData& d) noexcept
         for (int i = 0; i < d.numSamples; ++i)
             shown = shape (values, n, d.channels[c][i]);
 
-    object->sendDisplayIndexMessage (shown);
+    // What is no number stays out of the editors.
+    object->sendDisplayIndexMessage (std::isfinite (shown) ? shown : 0.0f);
 }
 
 //==============================================================================
@@ -109,36 +110,33 @@ void fix_delay::createParameters (ParameterDataList& data)
 
 void fix_delay::prepare (PrepareSpecs specs)
 {
+    const vantor::SpinReadWriteLock::ScopedWrite sl (linesLock);
+
+    // A "FadeTime" sent before the lines are rebuilt is for the old lines:
+    // new ones keep their 1024 samples.
+    const auto fade = pendingFadeTime.exchange (-1);
+
+    if (lines.size() != specs.numChannels)
     {
-        const vantor::SpinReadWriteLock::ScopedWrite sl (linesLock);
+        lines.clear();
 
-        if (lines.size() != specs.numChannels)
-        {
-            lines.clear();
-
-            for (int c = 0; c < specs.numChannels; ++c)
-                lines.add (new Line());
-        }
-
-        for (auto* l : lines)
-        {
-            l->clear();
-            l->setSampleRate (specs.sampleRate);
-        }
+        for (int c = 0; c < specs.numChannels; ++c)
+            lines.add (new Line());
     }
-
-    const vantor::SpinReadWriteLock::ScopedTryRead sl (linesLock);
-
-    if (! sl.holdsLock())
-        return;
-
-    applyDelayTime();
-
-    const auto fade = refusedFadeTime.exchange (-1);
-
-    if (fade >= 0)
+    else if (fade >= 0)
+    {
         for (auto* l : lines)
             l->setFadeTimeSamples (fade);
+    }
+
+    for (auto* l : lines)
+    {
+        l->clear();
+        l->setSampleRate (specs.sampleRate);
+    }
+
+    appliedDelayChanges = delayChanges.load();
+    applyDelayTime();
 }
 
 void fix_delay::reset() noexcept
@@ -146,8 +144,12 @@ void fix_delay::reset() noexcept
     const vantor::SpinReadWriteLock::ScopedTryRead sl (linesLock);
 
     if (sl.holdsLock())
+    {
+        takeChanges();
+
         for (auto* l : lines)
             l->clear();
+    }
 }
 
 void fix_delay::applyDelayTime() noexcept
@@ -165,27 +167,23 @@ void fix_delay::applyDelayTime() noexcept
 void fix_delay::setDelayTime (double ms)
 {
     delayTimeSeconds = std::isnan (ms) ? 0.0 : juce::jlimit (0.0, 1.0e7, ms) * 0.001;
-
-    const vantor::SpinReadWriteLock::ScopedTryRead sl (linesLock);
-
-    // A prepare holding the lines applies the time itself.
-    if (sl.holdsLock())
-        applyDelayTime();
+    delayChanges.fetch_add (1, std::memory_order_acq_rel);
 }
 
 void fix_delay::setFadeTime (double samples)
 {
     const auto n = vantor::ValueTreeReader::clampToInt (samples, 0, 1024 * 1024, 0);
-    const vantor::SpinReadWriteLock::ScopedTryRead sl (linesLock);
 
-    if (! sl.holdsLock())
     {
-        refusedFadeTime = n;
-        return;
+        const vantor::SpinReadWriteLock::ScopedTryRead sl (linesLock);
+
+        // Nothing to fade yet (a prepare holding the lines, which may be
+        // building them, takes the value at the next block).
+        if (sl.holdsLock() && lines.isEmpty())
+            return;
     }
 
-    for (auto* l : lines)
-        l->setFadeTimeSamples (n);
+    pendingFadeTime = n;
 }
 
 //==============================================================================

@@ -31,7 +31,10 @@
 //   middle, default 100; what is no number counts as 0), 1 "FadeTime" 0 ...
 //   1024 samples (step 1, default 512). Lines are built at the first
 //   prepare and rebuilt when the channel count changes; new lines fade
-//   over 1024 samples until "FadeTime" is sent again. A reset silences the
+//   over 1024 samples until "FadeTime" is sent again (a "FadeTime" with no
+//   lines does nothing). The setters hand their values over; the lines
+//   take them at the next block, frame or reset (several changes between
+//   two blocks count as the last one) or at prepare. A reset silences the
 //   output for the delay's length.
 // - faust ("faust"): refuses to run; prepare raises node error 19.
 //
@@ -42,8 +45,8 @@
 // few assignments); prepare and construction where the network is prepared
 // and built (fix_delay allocates its lines there); process, frames, reset
 // and modulation on the audio thread: no allocation, no waiting lock
-// (fix_delay's block holds its lines' spin locks, which setters hold only
-// for a few assignments).
+// (fix_delay's lines are touched by the rendering thread and prepare only;
+// its setters never take their spin locks).
 
 #include "nodes/core/DisplayBuffer.h"
 #include "nodes/core/NodeCallbacks.h"
@@ -554,6 +557,7 @@ struct fix_delay : public VantorDspBase
         if (! sl.holdsLock())
             return;
 
+        takeChanges();
         const auto n = juce::jmin (d.numChannels, lines.size());
 
         for (int c = 0; c < n; ++c)
@@ -569,6 +573,7 @@ struct fix_delay : public VantorDspBase
         if (! sl.holdsLock())
             return;
 
+        takeChanges();
         const auto n = juce::jmin ((int) N, lines.size());
 
         for (int c = 0; c < n; ++c)
@@ -584,8 +589,30 @@ struct fix_delay : public VantorDspBase
     RelaxedValue<double> delayTimeSeconds { 0.1 };
 
 private:
-    // Under a read side of linesLock.
+    // With the lines held (a read side of linesLock, or prepare's write
+    // side).
     void applyDelayTime() noexcept;
+
+    // The times the setters handed over since the last block, given to the
+    // lines on the rendering thread (so that it never waits for a setter
+    // holding a line's spin lock). With the lines held.
+    void takeChanges() noexcept
+    {
+        if (pendingFadeTime.load (std::memory_order_relaxed) >= 0)
+        {
+            const auto fade = pendingFadeTime.exchange (-1, std::memory_order_acq_rel);
+
+            if (fade >= 0)
+                for (auto* l : lines)
+                    l->setFadeTimeSamples (fade);
+        }
+
+        auto applied = appliedDelayChanges.load (std::memory_order_relaxed);
+        const auto asked = delayChanges.load (std::memory_order_acquire);
+
+        if (asked != applied && appliedDelayChanges.compare_exchange_strong (applied, asked, std::memory_order_acq_rel))
+            applyDelayTime();
+    }
 
     juce::OwnedArray<Line> lines;
 
@@ -593,8 +620,11 @@ private:
     // thread only try it.
     vantor::SpinReadWriteLock linesLock;
 
-    // A "FadeTime" that arrived while prepare held the lines (-1: none).
-    std::atomic<int> refusedFadeTime { -1 };
+    // "FadeTime" sent since the last block (-1: none).
+    std::atomic<int> pendingFadeTime { -1 };
+
+    // Counts of "DelayTime" changes sent and given to the lines.
+    std::atomic<uint32_t> delayChanges { 0 }, appliedDelayChanges { 0 };
 };
 
 //==============================================================================

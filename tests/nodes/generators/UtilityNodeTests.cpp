@@ -329,6 +329,40 @@ TEST (CoreUtilityNodes, TheSmootherIsAOnePoleOnChannelZero)
     EXPECT_EQ (f.block (4, 1, 0.3f).getSample (0, 3), 0.3f);
 }
 
+// A stored smoother whose parameter list names "DefaultValue" first (its
+// declaration order): each value reaches its own parameter and setter.
+TEST (CoreUtilityNodes, AStoredSmootherRestoresBothValuesByName)
+{
+    auto smootherTree = node ("s", "core.smoother");
+    juce::ValueTree parameters (ids::Parameters);
+
+    for (auto [id, value] : { std::pair { "DefaultValue", 0.3 }, { "SmoothingTime", 0.0 } })
+    {
+        juce::ValueTree p (ids::Parameter);
+        p.setProperty (ids::ID, id, nullptr);
+        p.setProperty ("Value", value, nullptr);
+        parameters.appendChild (p, nullptr);
+    }
+
+    smootherTree.appendChild (parameters, nullptr);
+    TestNetwork net (chainOf ({ smootherTree }), false);
+    auto* n = net["s"];
+    ASSERT_NE (n, nullptr);
+
+    EXPECT_DOUBLE_EQ (n->getParameterFromName ("DefaultValue")->getValue(), 0.3);
+    EXPECT_DOUBLE_EQ (n->getParameterFromName ("SmoothingTime")->getValue(), 0.0);
+
+    auto& s = wrappedObject<core::smoother<1>> (n);
+    EXPECT_FLOAT_EQ ((float) s.defaultValue, 0.3f);
+    EXPECT_EQ (s.smoothingTime.load(), 0.0);
+
+    net->setNumChannels (1);
+    net->prepareToPlay (44100.0, 512);
+    net->reset();
+    EXPECT_FLOAT_EQ (s.voiceData.get().getCurrentValue(), 0.3f);
+    EXPECT_EQ (net->getErrorList().getCurrentErrorCode(), 0) << net->getErrorList().getErrorMessageForNode (n);
+}
+
 //==============================================================================
 TEST (CoreUtilityNodes, PeakNodesReportTheBlockPeakEveryBlockAndWriteTheirDisplay)
 {
@@ -438,6 +472,11 @@ TEST (CoreUtilityNodes, TheTableShowsItsValueAtTheInputAndLeavesTheSignal)
     EXPECT_EQ (v, 0.0);
     EXPECT_EQ (t.handleModulation (v), 0);
 
+    // What is no number shows the start of the table.
+    std::array<float, 2> undefined { 0.5f, std::numeric_limits<float>::quiet_NaN() };
+    t.processFrame (undefined);
+    EXPECT_EQ (table->getUpdater().getLastDisplayIndex(), 0.0f);
+
     // Without a table nothing happens.
     core::table bare;
     SignalBlock c (1, 4, 0.5f);
@@ -463,6 +502,7 @@ TEST (CoreUtilityNodes, FixDelayDelaysByWholeSamplesWithinTheLinesRange)
         SCOPED_TRACE (c.ms);
         Fixture<core::fix_delay> f (false, 2, c.rate);
         f.set ("DelayTime", c.ms);
+        f.block (1, 2, 0.0f);
         ASSERT_EQ (f.node->getNumLines(), 2);
         EXPECT_EQ (f.node->getLine (0)->getDelayTimeSamples(), c.samples);
         EXPECT_EQ (f.node->getLine (1)->getDelayTimeSamples(), c.samples);
@@ -497,9 +537,12 @@ TEST (CoreUtilityNodes, FixDelayChangesWaitForTheRunningFade)
 
     // Two more changes during the fade: the second waits, a third replaces it.
     f.set ("DelayTime", 3.0);
-    f.set ("DelayTime", 4.0);
+    f.block (10, 1, 0.0f);
     EXPECT_EQ (f.node->getLine (0)->getDelayTimeSamples(), 88);
-    f.block (54, 1, 0.0f);
+    f.set ("DelayTime", 4.0);
+    f.block (10, 1, 0.0f);
+    EXPECT_EQ (f.node->getLine (0)->getDelayTimeSamples(), 88);
+    f.block (34, 1, 0.0f);
     EXPECT_EQ (f.node->getLine (0)->getDelayTimeSamples(), 176) << "the last change starts when the fade ends";
     f.block (64, 1, 0.0f);
     EXPECT_FALSE (f.node->getLine (0)->isFading());
