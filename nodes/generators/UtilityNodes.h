@@ -41,8 +41,9 @@
 // Threads: setters on any thread, also while the audio thread renders
 // (gain ramps and the smoother's values are relaxed atomics, the rendered
 // voice's state during its rendering, every voice elsewhere: PerVoiceData;
-// the delay lines and one-pole smoothers take their own spin locks for a
-// few assignments); prepare and construction where the network is prepared
+// the one-pole smoothers' setters take their own spin locks for a few
+// assignments, which smoothing never takes; fix_delay's setters store
+// their times for the next block); prepare and construction where the network is prepared
 // and built (fix_delay allocates its lines there); process, frames, reset
 // and modulation on the audio thread: no allocation, no waiting lock
 // (fix_delay's lines are touched by the rendering thread and prepare only;
