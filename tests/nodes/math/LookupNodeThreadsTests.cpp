@@ -1,7 +1,8 @@
 // A script thread resizes the slider pack of a "pack" node between 1 and
 // 128 sliders while the audio thread runs the node over it: every block
 // either passes (a resize held the pack) or reads the values that stand,
-// never freed storage, so no output leaves the pack's value range.
+// never freed storage, so no output of a block that read the pack leaves
+// the pack's value range.
 
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/graph/DataWrapper.h"
@@ -52,23 +53,37 @@ TEST (MathLookupNodesThreads, APackResizedOnAnotherThreadIsNeverReadOutsideItsVa
 
     ASSERT_TRUE (vantor::test::waitFor ([&] { return resizes.load() > 0; }, 5000)) << "the script thread resized the pack";
 
-    int blocks = 0, outside = 0;
+    int blocks = 0, outside = 0, lookedUp = 0;
     juce::Random r (3);
     SignalBlock b (2, 64);
+    float inputs[2][64];
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
 
     while (std::chrono::steady_clock::now() < end)
     {
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 64; ++i)
-                b[c][i] = r.nextFloat();
+                b[c][i] = inputs[c][i] = r.nextFloat();
 
         p.process (b.data);
 
+        // A block that passed is the input itself; any other block holds
+        // only values between the pack's values (0.25 ... 1).
+        bool passed = true;
+
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 64; ++i)
-                if (! (b[c][i] >= 0.0f && b[c][i] <= 1.0f))
-                    ++outside;
+                passed = passed && b[c][i] == inputs[c][i];
+
+        if (! passed)
+        {
+            ++lookedUp;
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 64; ++i)
+                    if (! (b[c][i] >= 0.25f && b[c][i] <= 1.0f))
+                        ++outside;
+        }
 
         ++blocks;
     }
@@ -78,5 +93,6 @@ TEST (MathLookupNodesThreads, APackResizedOnAnotherThreadIsNeverReadOutsideItsVa
 
     EXPECT_EQ (outside, 0) << "samples outside the pack's values";
     EXPECT_GT (blocks, 0);
+    EXPECT_GT (lookedUp, 0) << "blocks that read the pack";
     EXPECT_GT (resizes.load(), 10) << "the pack was resized while the blocks ran";
 }
