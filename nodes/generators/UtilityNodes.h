@@ -18,7 +18,8 @@
 //   ms (step 0.1, 100 at the middle, default 100; 0 passes the signal).
 // - peak_base<Unscaled> ("peak", "peak_unscaled"): the largest absolute
 //   sample of the block (or the signed extreme of the block, ties to the
-//   maximum) as modulation output every block, written into the display
+//   maximum) as modulation output every block (unless it is no finite
+//   number), written into the display
 //   ring buffer of its data slot (the modulation plotter's property
 //   object). prepare keeps the network's voice handler only when it is
 //   enabled; with one, only voice 0 writes the display.
@@ -458,8 +459,13 @@ struct peak_base : public data::display_buffer_base<true>
         updateDisplay (1);
     }
 
+    // Every block's value; one that is no finite number (a block holding
+    // an infinity) is not sent to the targets.
     int handleModulation (double& v) noexcept
     {
+        if (! std::isfinite (value))
+            return 0;
+
         v = value;
         return 1;
     }

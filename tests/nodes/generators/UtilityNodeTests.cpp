@@ -418,6 +418,20 @@ TEST (CoreUtilityNodes, PeakNodesReportTheBlockPeakEveryBlockAndWriteTheirDispla
     peak.reset();
     EXPECT_EQ (peak.value, 0.0);
 
+    // A peak that is no finite number is not sent to the targets.
+    for (auto bad : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        std::array<float, 2> g { 0.25f, bad };
+        peak.processFrame (g);
+        unscaled.processFrame (g);
+        double v = 7.0;
+        EXPECT_EQ (peak.handleModulation (v), 0);
+        EXPECT_EQ (unscaled.handleModulation (v), 0);
+        EXPECT_EQ (v, 7.0);
+    }
+
+    peak.reset();
+
     // An enabled handler: only voice 0 writes the display.
     VoiceHandler poly (true);
     peak.prepare ({ rate, 512, 2, &poly });
