@@ -3,6 +3,7 @@
 
 #include "nodes/generators/Oscillators.h"
 #include "nodes/generators/RampNodes.h"
+#include "nodes/generators/UtilityNodes.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
 
@@ -17,6 +18,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     using OscillatorMono = wrap::data<oscillator<1>, nodalis::data::dynamic::displaybuffer>;
 
     registerNode<mono2stereo>();
+    registerNode<fix_delay, InterpretedNode>();
 
     // The in-graph editors are not built yet: no component, but the slot
     // is what an editor would get.
@@ -25,6 +27,17 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerPolyPair<phasor_fm<256>, phasor_fm<1>, InterpretedNode>();
     registerNode<fm, InterpretedNode>();
 
+    registerPolyPair<gain<256>, gain<1>, InterpretedNode>();
+    registerPolyPair<smoother<256>, smoother<1>, InterpretedNode>();
+
+    using Table = wrap::data<table, nodalis::data::dynamic::table>;
+    using Peak = wrap::data<peak, nodalis::data::dynamic::displaybuffer>;
+    using PeakUnscaled = wrap::data<peak_unscaled, nodalis::data::dynamic::displaybuffer>;
+
+    registerNode<Table, InterpretedModNode, NoExtraComponent, true>();
+    registerNode<Peak, InterpretedModNode, NoExtraComponent, true>();
+    registerNode<PeakUnscaled, InterpretedModNode, NoExtraComponent, true>();
+
     using RampPoly = wrap::data<ramp<256>, nodalis::data::dynamic::displaybuffer>;
     using RampMono = wrap::data<ramp<1>, nodalis::data::dynamic::displaybuffer>;
     using ClockRampPoly = wrap::data<clock_ramp<256>, nodalis::data::dynamic::displaybuffer>;
@@ -32,6 +45,8 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
 
     registerPolyPair<RampPoly, RampMono, InterpretedModNode, NoExtraComponent, true>();
     registerPolyPair<ClockRampPoly, ClockRampMono, InterpretedModNode, NoExtraComponent, true>();
+
+    registerNode<faust, InterpretedNode>();
 }
 
 } // namespace core

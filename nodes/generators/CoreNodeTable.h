@@ -58,7 +58,7 @@ using S = CoreNodeRow::Slot;
 constexpr int U = CoreNodeRow::unset;
 } // namespace table_detail
 
-inline constexpr std::array<CoreNodeRow, 20> coreNodeTable {{
+inline constexpr std::array<CoreNodeRow, 21> coreNodeTable {{
     { "mono2stereo", { 1, 0 }, table_detail::W::Plain, "converts a mono signal to a stereo signal (`L->L+R`)", table_detail::S::None, table_detail::U, table_detail::U, {} },
     { "fix_delay", { 1, 0 }, table_detail::W::Plain, "a non-interpolating delay line", table_detail::S::None, table_detail::U, table_detail::U, {} },
     { "oscillator", { 256, 1 }, table_detail::W::Plain, "A tone generator with multiple waveforms", table_detail::S::DisplayBuffer, 1, table_detail::U, { "IsPolyphonic", "IsProcessingVantorEvent" } },
@@ -79,6 +79,7 @@ inline constexpr std::array<CoreNodeRow, 20> coreNodeTable {{
     { "extra_mod", { 256, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 1, { "UncompileableNode" } },
     { "pitch_mod", { 256, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 0, { "UncompileableNode" } },
     { "global_mod", { 256, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 1, { "UncompileableNode" } },
+    { "faust", { 1, 0 }, table_detail::W::Plain, "", table_detail::S::None, table_detail::U, table_detail::U, {} },
 }};
 
 // The row of the id (null for an id the table does not have).

@@ -1,8 +1,12 @@
 // The registrations of the "math" library, sorted by id: the operators with
 // a per-voice operand as pairs (256 and 1 voices), the others as 1-voice
-// builds only; "neural" (NeuralNode.h), a node class of its own, as a pair.
+// builds only; "neural" (NeuralNode.h), a node class of its own, as a pair;
+// the transfer functions "map", "pack" and "table" (LookupNodes.h), 1-voice
+// builds, the lookups with their data slot.
 
+#include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
+#include "nodes/math/LookupNodes.h"
 #include "nodes/math/MathOperators.h"
 #include "nodes/math/NeuralNode.h"
 
@@ -39,10 +43,12 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerPair<fmod> (*this);
     registerPair<intensity> (*this);
     registerMono<inv> (*this);
+    registerNode<map, InterpretedNode>();
     registerMono<mod2sig> (*this);
     registerMono<mod_inv> (*this);
     registerPair<mul> (*this);
     registerNodeClassPair<NeuralNode<256>, NeuralNode<1>>();
+    registerNode<wrap::data<complex_data_lut<0>, nodalis::data::dynamic::sliderpack>, InterpretedNode, NoExtraComponent, true>();
     registerMono<pi> (*this);
     registerPair<pow> (*this);
     registerMono<rect> (*this);
@@ -51,6 +57,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerPair<sqrt> (*this);
     registerPair<square> (*this);
     registerPair<sub> (*this);
+    registerNode<wrap::data<complex_data_lut<512>, nodalis::data::dynamic::table>, InterpretedNode, NoExtraComponent, true>();
     registerPair<tanh> (*this);
 }
 

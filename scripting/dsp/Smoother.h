@@ -55,6 +55,14 @@ public:
     // Presets the filter state: the next step glides from this value.
     void setPreviousValue (float value) noexcept { previousValue.store (value, std::memory_order_relaxed); }
 
+    // Sets the output and the filter state at once (the next step glides
+    // from this value).
+    void snapTo (float value) noexcept
+    {
+        currentValue.store (value, std::memory_order_relaxed);
+        previousValue.store (value, std::memory_order_relaxed);
+    }
+
     float getSmoothingTime() const noexcept { return smoothingTime.load (std::memory_order_relaxed); }
     float getSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
     bool isActive() const noexcept { return active.load (std::memory_order_relaxed); }

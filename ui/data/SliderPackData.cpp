@@ -426,9 +426,11 @@ void SliderPackData::setUsePreallocatedLength (int length)
         redirectToPreallocated (num);
     }
 
-    // The previous storage (now in newStorage) goes after the redirection.
-    newStorage = nullptr;
+    // The previous storage (now in newStorage) goes only after the
+    // redirection has reached the views: a node's view still points into it
+    // until then, and a reader may take the free lock meanwhile.
     getUpdater().sendContentRedirectMessage();
+    newStorage = nullptr;
 }
 
 void SliderPackData::setRange (double minimum, double maximum, double step)

@@ -3172,6 +3172,44 @@ TEST (RealTimeSafetyThreads, TheNeuralPresetNeitherAllocatesNorWaits)
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the neural node runs";
 }
 
+// The utility preset (tools/data/test-node-utility.json: "core.gain",
+// "core.fix_delay" and "math.map" behind the test sine, in a scripted
+// master effect) plays overlapping notes while "Gain" changes before every
+// block on the rendering thread itself (as a script callback on the audio
+// thread sets it), so the gain ramps all the time, and "DelayTime" changes
+// now and then, so the delay lines cross-fade: neither allocates nor waits.
+TEST (RealTimeSafetyThreads, TheUtilityNodePresetNeitherAllocatesNorWaitsWhileItsGainRamps)
+{
+    auto processor = processorWithDataPreset ("test-node-utility.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Utility FX"));
+    ASSERT_NE (fx, nullptr);
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    auto* gainNode = network->getNodeForId ("gain");
+    auto* delayNode = network->getNodeForId ("delay");
+    ASSERT_TRUE (gainNode != nullptr && delayNode != nullptr && network->getNodeForId ("map") != nullptr);
+    auto* gain = gainNode->getParameterFromName ("Gain");
+    auto* delay = delayNode->getParameterFromName ("DelayTime");
+    ASSERT_TRUE (gain != nullptr && delay != nullptr);
+
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
+    {
+        gain->setValueAsync (i % 2 == 0 ? -3.0 : -9.0);
+
+        if (i % 10 == 0)
+            delay->setValueAsync (i % 20 == 0 ? 5.0 : 20.0);
+    });
+
+    EXPECT_GT (played.peak, 0.05f) << "the notes sound through the network";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the gain ramps and the delay fades";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the gain ramps and the delay fades";
+}
+
 // The analyser effect's preset (tools/data/effects/test-fx-analyser.json)
 // plays overlapping notes while this (the message) thread shows the
 // effect's ring buffer in the display its editor creation gives and lets

@@ -98,7 +98,7 @@ TEST (CoreNodes, TheCreationTableHasEveryRowAndTheLibraryRegistersTheBuiltOnes)
 {
     const char* ids[] = { "mono2stereo", "fix_delay", "oscillator", "phasor", "phasor_fm", "fm", "granulator",
                           "file_player", "stretch_player", "recorder", "gain", "smoother", "table", "peak",
-                          "peak_unscaled", "ramp", "clock_ramp", "extra_mod", "pitch_mod", "global_mod" };
+                          "peak_unscaled", "ramp", "clock_ramp", "extra_mod", "pitch_mod", "global_mod", "faust" };
 
     ASSERT_EQ (core::coreNodeTable.size(), std::size (ids));
 
@@ -116,9 +116,10 @@ TEST (CoreNodes, TheCreationTableHasEveryRowAndTheLibraryRegistersTheBuiltOnes)
     LibraryNetwork net (false);
     core::Factory library (net.network.get());
     EXPECT_EQ (library.getModuleList(),
-               juce::StringArray ({ "core.mono2stereo", "core.oscillator", "core.phasor", "core.phasor_fm", "core.fm",
-                                    "core.ramp", "core.clock_ramp" }));
-    EXPECT_EQ (library.polyNodes.size(), 5);
+               juce::StringArray ({ "core.mono2stereo", "core.fix_delay", "core.oscillator", "core.phasor", "core.phasor_fm",
+                                    "core.fm", "core.gain", "core.smoother", "core.table", "core.peak", "core.peak_unscaled",
+                                    "core.ramp", "core.clock_ramp", "core.faust" }));
+    EXPECT_EQ (library.polyNodes.size(), 7);
 }
 
 TEST (CoreNodes, EachBuildHasItsDescriptionFlagsAndRegistryEntriesOnce)

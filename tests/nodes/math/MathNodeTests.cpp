@@ -94,6 +94,9 @@ TEST (MathNodes, AllOperatorsRegisterSortedWithTheirDescriptionsAndDefaults)
     // The neural node, a class of its own (NeuralNodeTests.cpp), as a pair.
     expected.add ("math.neural");
     pairs.add ("neural");
+
+    // The transfer functions (LookupNodeTests.cpp), 1-voice builds.
+    expected.addArray ({ "math.map", "math.pack", "math.table" });
     expected.sort (false);
     pairs.sort (false);
 

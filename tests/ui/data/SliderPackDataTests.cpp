@@ -1,4 +1,5 @@
 #include "ui/data/SliderPackData.h"
+#include "ui/data/VariantBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,36 @@ struct PackRecorder : public SliderPackData::Listener
 
     std::vector<int> changed, amounts, displayed;
 };
+
+// A new preallocated storage: the old one still stands while the
+// redirection reaches the listeners (the nodes whose views point into it
+// move on only then).
+TEST (SliderPackData, TheOldPreallocatedStorageOutlivesTheRedirectToANewOne)
+{
+    SliderPackData p;
+    p.setUsePreallocatedLength (32);
+
+    auto* current = VariantBuffer::getBuffer (p.getDataArray());
+    ASSERT_NE (current, nullptr);
+    VariantBuffer::Ptr old (current->getReferencedBuffer());
+    ASSERT_NE (old, nullptr);
+
+    struct Check : public SliderPackData::Listener
+    {
+        void sliderPackChanged (SliderPackData*, int) override {}
+        void sliderAmountChanged (SliderPackData*) override { references = old->getReferenceCount(); }
+
+        VariantBuffer* old = nullptr;
+        int references = -1;
+    } check;
+
+    check.old = old.get();
+    p.addListener (&check);
+    p.setUsePreallocatedLength (48);
+    p.removeListener (&check);
+
+    EXPECT_GT (check.references, 1) << "the pack let the old storage go before its views were told";
+}
 
 TEST (SliderPackData, NewPackAndItsSettings)
 {
