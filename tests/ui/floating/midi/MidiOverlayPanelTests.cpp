@@ -162,6 +162,31 @@ TEST_F (MidiOverlayPanelTest, TheDropTargetStartsWithThePlayersSequenceAndTheVie
     player = nullptr;
 }
 
+// A player removed from its chain takes the panels' views with it, as for
+// any other module a panel shows.
+TEST_F (MidiOverlayPanelTest, PanelsOnARemovedPlayerEmpty)
+{
+    std::vector<MidiOverlayPanel*> panels;
+
+    for (int index = 0; index < 4; ++index)
+    {
+        panels.push_back (&panel (panelJson ("Player", index)));
+        ASSERT_NE (panels.back()->getContentComponent(), nullptr) << index;
+    }
+
+    juce::WeakReference<Processor> gone (player);
+    sine->getMidiProcessorChain()->getHandler()->remove (player);
+    ASSERT_TRUE (pumpUntil ([&] { return gone.get() == nullptr; }, 5000)) << "waited for the player's deletion";
+    player = nullptr;
+
+    for (auto* p : panels)
+    {
+        EXPECT_EQ (p->getConnectedProcessor(), nullptr);
+        EXPECT_EQ (p->getContentComponent(), nullptr);
+        EXPECT_EQ (p->getFixedHeight(), 0);
+    }
+}
+
 TEST (MidiOverlayPanelRegistry, FollowsTheKeyboardAmongTheFrontEndTypes)
 {
     FloatingTileContent::Factory f;
