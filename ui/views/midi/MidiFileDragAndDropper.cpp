@@ -6,6 +6,7 @@
 #include "platform/dialogs/DialogSeam.h"
 
 #include <memory>
+#include <utility>
 
 namespace vantor
 {
@@ -204,6 +205,43 @@ juce::File MidiFileDragAndDropper::writeCurrentTrackToTempFile() const
     return copy->writeToTempFile();
 }
 
+namespace
+{
+
+// The written track: deleted when the last holder lets go, so that a
+// deletion dropped unrun at shut-down still removes the file.
+struct TemporaryFile
+{
+    explicit TemporaryFile (const juce::File& f) : file (f) {}
+    ~TemporaryFile() { file.deleteFile(); }
+
+    const juce::File file;
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryFile)
+};
+
+// The state of one drag out. The system's drag may drop its end callback
+// without calling it (the window that started the drag is closed meanwhile):
+// the file's deletion is then scheduled when the callback goes.
+struct ExternalDrag
+{
+    explicit ExternalDrag (const juce::File& f) : file (std::make_shared<TemporaryFile> (f)) {}
+    ~ExternalDrag() { scheduleDeletion(); }
+
+    // The file is deleted the lifetime after the first call; later calls do
+    // nothing.
+    void scheduleDeletion()
+    {
+        if (auto owned = std::exchange (file, nullptr))
+            if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+                new DelayedFunctionCaller ([owned] { owned->file.deleteFile(); }, MidiFileDragAndDropper::tempFileLifetimeMs);
+    }
+
+    std::shared_ptr<TemporaryFile> file;
+};
+
+} // namespace
+
 void MidiFileDragAndDropper::startExternalDrag()
 {
     const auto file = writeCurrentTrackToTempFile();
@@ -216,23 +254,18 @@ void MidiFileDragAndDropper::startExternalDrag()
 
     // The drag's end (or a drag that never started) clears the state and
     // deletes the file later; whichever comes first, it runs once.
-    auto done = std::make_shared<bool> (false);
+    auto drag = std::make_shared<ExternalDrag> (file);
     const juce::Component::SafePointer<MidiFileDragAndDropper> self (this);
 
-    auto finish = [self, file, done]
+    auto finish = [self, drag]
     {
-        if (*done)
-            return;
-
-        *done = true;
+        drag->scheduleDeletion();
 
         if (auto* d = self.getComponent())
         {
             d->externalDrag = false;
             d->repaint();
         }
-
-        new DelayedFunctionCaller ([file] { file.deleteFile(); }, tempFileLifetimeMs);
     };
 
     if (! platform::DialogSeam::performExternalFileDrag ({ file.getFullPathName() }, false, finish))

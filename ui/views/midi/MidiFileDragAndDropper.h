@@ -16,7 +16,10 @@
 //   folder through the dialog seam; the file chosen is loaded the same way.
 // - A left click with a sequence writes a copy trimmed to the player's
 //   current track to a temporary file and hands it to the system's file
-//   drag (never moved); the file is deleted 2000 ms after the drag ended.
+//   drag (never moved); the file is deleted 2000 ms after the drag ended,
+//   also when the system's drag lets go of its end without telling it (the
+//   window closed during the drag), and at once when a deletion still
+//   waits at shut-down.
 //
 // Drawing goes through MidiFileDragAndDropper::LookAndFeelMethods of the
 // component's look-and-feel, else the default drawing: the background

@@ -5,6 +5,7 @@
 // registration with the player, and the snapshots of the note viewer and
 // the looper.
 
+#include "frontend/threads/UpdateDispatcher.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/ui/views/midi/MidiViewTestSupport.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace vantor::test
 {
@@ -234,6 +237,56 @@ TEST_F (MidiPlayerViewsTest, LeftClickDragsOnlyTheCurrentTrackOutAndDeletesTheFi
     EXPECT_EQ (notes, 1);
 
     EXPECT_TRUE (pumpUntil ([&] { return ! dragged.exists(); }, 5000)) << "waited for the deletion of " << dragged.getFullPathName();
+}
+
+// The system's drag may let go of its end callback without calling it (the
+// window that started the drag closes during it), and a deletion still
+// waiting when the plug-in shuts down is dropped unrun: the file goes all
+// the same.
+TEST_F (MidiPlayerViewsTest, TheDraggedFileGoesWhenTheDragIsDroppedOrThePluginShutsDown)
+{
+    struct HeldDrag : RecordingDialogs
+    {
+        bool performExternalFileDrag (const juce::StringArray& files, bool, std::function<void()> finished) override
+        {
+            fileDrags.add (files.joinIntoString ("\n"));
+            pending = std::move (finished);
+            return true;
+        }
+
+        std::function<void()> pending;
+    };
+
+    HeldDrag held;
+    const platform::ScopedDialogHandler heldScope (held);
+
+    MidiFileDragAndDropper d (player);
+    d.setSize (200, 40);
+    addSequence ({ noteAt (0, 480, 60) }, 4, "Held");
+    waitForTick();
+    ASSERT_TRUE (d.isActive());
+
+    // The window closes while the drag runs: its end is never told.
+    d.mouseDown (mouseAt (d, { 10, 10 }));
+    ASSERT_EQ (held.fileDrags.size(), 1);
+    const juce::File dropped (held.fileDrags[0]);
+    ASSERT_TRUE (dropped.existsAsFile());
+    EXPECT_TRUE (d.isExternalDragActive());
+    held.pending = nullptr;
+    pumpFor (200);
+    EXPECT_TRUE (dropped.existsAsFile()) << "the file outlives the drag for a while";
+    EXPECT_TRUE (pumpUntil ([&] { return ! dropped.exists(); }, 5000)) << "waited for the deletion of " << dropped.getFullPathName();
+
+    // A drag that ended normally, then shut-down drops the pending deletion.
+    d.mouseDown (mouseAt (d, { 10, 10 }));
+    ASSERT_EQ (held.fileDrags.size(), 2);
+    const juce::File ended (held.fileDrags[1]);
+    ASSERT_TRUE (ended.existsAsFile());
+    std::exchange (held.pending, nullptr)();
+    EXPECT_FALSE (d.isExternalDragActive());
+    EXPECT_TRUE (ended.existsAsFile());
+    DelayedFunctionCaller::deleteAllPending();
+    EXPECT_FALSE (ended.exists()) << "a deletion dropped at shut-down still removes the file";
 }
 
 TEST_F (MidiPlayerViewsTest, ATrackWithoutIdIsDraggedAsATempFile)
