@@ -5,7 +5,8 @@
 // - MidiOverlayFactory: the process-wide list of the player views ("Drag 'n
 //   Drop", "Midi Viewer", "Looper", "CC Viewer", in this order), each made
 //   by a function that takes the player. Made on first use, deleted at
-//   shut-down; its list never changes.
+//   shut-down and made again when a later instance of the plug-in in the
+//   same process asks for it; its list never changes.
 // - MidiOverlayPanel ("MidiOverlayPanel", module type "MidiPlayer"): lists
 //   the tree's MIDI players and the factory's views, shows the view of the
 //   layout's "Index" for the player of its "ProcessorId" (nothing for an
@@ -49,7 +50,7 @@ public:
     // A new view of the kind for the player; none for an id the list lacks.
     std::unique_ptr<MidiPlayerBaseType> create (const juce::Identifier& id, MidiPlayer* player) const;
 
-    JUCE_DECLARE_SINGLETON (MidiOverlayFactory, true)
+    JUCE_DECLARE_SINGLETON (MidiOverlayFactory, false)
 
 private:
     void registerType (const juce::Identifier& id, CreateFunction f);

@@ -66,6 +66,16 @@ TEST_F (MidiOverlayPanelTest, TheFactoryListsTheViewsInOrderAndThePanelOffersThe
     EXPECT_EQ (MidiOverlayFactory::instance().create ("Piano Roll", player), nullptr);
 }
 
+// The host may shut the plug-in's library state down (which deletes the
+// factory) and then open a new instance in the same process.
+TEST (MidiOverlayFactory, IsMadeAgainAfterShutDown)
+{
+    ASSERT_EQ (MidiOverlayFactory::instance().getIdList().size(), 4);
+    MidiOverlayFactory::deleteInstance();
+    ASSERT_NE (MidiOverlayFactory::getInstance(), nullptr);
+    EXPECT_EQ (MidiOverlayFactory::instance().getIdList().size(), 4);
+}
+
 TEST_F (MidiOverlayPanelTest, TheIndexChoosesTheViewAndItsHeight)
 {
     struct Case
