@@ -1168,6 +1168,13 @@ void MidiPlayer::drainRecordQueue()
         handle (recordItems[(size_t) (scope.startIndex2 + i)]);
 }
 
+void MidiPlayer::discardPendingRecording()
+{
+    drainRecordQueue();
+    numPendingNotes = 0;
+    numPendingEvents = 0;
+}
+
 void MidiPlayer::flushOverdub (double closingTick)
 {
     drainRecordQueue();

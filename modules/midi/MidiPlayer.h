@@ -218,6 +218,11 @@ public:
 
     int getNumPendingNotes() const noexcept { return numPendingNotes; }
 
+    // Drops what was recorded and not yet merged (the queued items, the
+    // pending notes and events), so that a later merge brings none of it
+    // back (message thread).
+    void discardPendingRecording();
+
     double getGlobalPlaybackRatio() const noexcept;
 
     class EditAction;

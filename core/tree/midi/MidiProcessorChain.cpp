@@ -473,7 +473,11 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* processor
     }
 
     if (removeAndDelete)
+    {
+        // Panels and views bound to the module let go of it before it goes.
+        mp->sendDeleteMessage();
         delete mp;
+    }
 }
 
 Processor* MidiProcessorChain::MidiProcessorChainHandler::getProcessor (int index)

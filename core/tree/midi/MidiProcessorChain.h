@@ -129,7 +129,9 @@ public:
         // deleted.
         void add (Processor* newProcessor, Processor* siblingToInsertBefore) override;
 
-        // Does nothing for a module that is not in the chain.
+        // Does nothing for a module that is not in the chain. A module
+        // removed and deleted tells its delete listeners first (on the
+        // thread that removes it).
         void remove (Processor* processorToBeRemoved, bool removeAndDelete = true) override;
 
         Processor* getProcessor (int index) override;

@@ -19,6 +19,7 @@
 #include "ui/floating/midi/MidiLearnPanel.h"
 #include "ui/floating/midi/MPEPanel.h"
 #include "ui/floating/midi/MidiKeyboardPanel.h"
+#include "ui/floating/midi/MidiOverlayPanel.h"
 #include "ui/floating/tables/SampleMapBrowser.h"
 #include "ui/floating/panels/SettingsPanels.h"
 #include "ui/presets/PresetBrowserPanel.h"
@@ -346,6 +347,7 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType ("Empty", 1, [] (FloatingTile* t) { return std::make_unique<EmptyComponent> (t); });
     addPanelType (PresetBrowserPanel::getPanelId(), 15, [] (FloatingTile* t) { return std::make_unique<PresetBrowserPanel> (t); });
     addPanelType (MidiKeyboardPanel::getPanelId(), 12, [] (FloatingTile* t) { return std::make_unique<MidiKeyboardPanel> (t); });
+    addPanelType (MidiOverlayPanel::getPanelId(), 13, [] (FloatingTile* t) { return std::make_unique<MidiOverlayPanel> (t); });
     addPanelType (ActivityLedPanel::getPanelId(), 52, [] (FloatingTile* t) { return std::make_unique<ActivityLedPanel> (t); });
     addPanelType (CustomSettingsWindowPanel::getPanelId(), 56, [] (FloatingTile* t) { return std::make_unique<CustomSettingsWindowPanel> (t); });
     addPanelType (MidiSourcePanel::getPanelId(), 58, [] (FloatingTile* t) { return std::make_unique<MidiSourcePanel> (t); });

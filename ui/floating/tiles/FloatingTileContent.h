@@ -116,7 +116,8 @@ public:
 
         // The panel types a scripted interface may choose: "Empty", then
         // "PresetBrowser" (ui/presets/PresetBrowserPanel.h), "Keyboard"
-        // (ui/floating/midi/MidiKeyboardPanel.h), "ActivityLed"
+        // (ui/floating/midi/MidiKeyboardPanel.h), "MidiOverlayPanel"
+        // (ui/floating/midi/MidiOverlayPanel.h), "ActivityLed"
         // (ui/floating/panels/ActivityLedPanel.h), "CustomSettings", "MidiSources"
         // and "MidiChannelList" (ui/floating/panels/SettingsPanels.h), "MidiLearnPanel"
         // (ui/floating/midi/MidiLearnPanel.h), "FrontendMacroPanel"

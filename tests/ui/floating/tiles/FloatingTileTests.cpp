@@ -378,6 +378,7 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
                                                  { "VerticalTile", 6 }, { "Tabs", 7 }, { "ExpansionEditBar", 42 }, { "ImagePool", 46 },
                                                  { "MidiFilePool", 50 }, { "AudioFilePool", 47 }, { "SampleMapPool", 49 },
                                                  { "Empty", 1 }, { "PresetBrowser", 15 }, { "Keyboard", 12 },
+                                                 { "MidiOverlayPanel", 13 },
                                                  { "ActivityLed", 52 }, { "CustomSettings", 56 }, { "MidiSources", 58 },
                                                  { "MidiChannelList", 59 }, { "MidiLearnPanel", 11 },
                                                  { "FrontendMacroPanel", 14 }, { "Plotter", 29 }, { "AudioAnalyser", 30 },
