@@ -445,25 +445,30 @@ void MainController::resetVoicesAfterLoad (bool deferred)
         return;
     }
 
-    getKillStateHandler().killVoicesAndCall (root, [] (Processor* p)
-    {
-        auto* mc = p->getMainController();
+    getKillStateHandler().killVoicesAndCall (root, &MainController::resetAllSoundGenerators, ThreadKind::SampleLoading);
+}
 
-        {
-            ProcessorIterator<ModulatorSynth> synths (mc->getRootChain());
+Dispatchable::Status MainController::resetAllSoundGenerators (Processor* p)
+{
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
 
-            while (auto* s = synths.getNextProcessor())
-            {
-                s->setRenderBypassed (s->isBypassed());
-
-                if (auto* fx = s->getEffectChain())
-                    fx->resetMasterEffects();
-            }
-        }
-
-        mc->setAllNotesOffPending();
+    if (mc == nullptr)
         return Dispatchable::Status::Done;
-    }, ThreadKind::SampleLoading);
+
+    {
+        ProcessorIterator<ModulatorSynth> synths (mc->getRootChain());
+
+        while (auto* s = synths.getNextProcessor())
+        {
+            s->setRenderBypassed (s->isBypassed());
+
+            if (auto* fx = s->getEffectChain())
+                fx->resetMasterEffects();
+        }
+    }
+
+    mc->setAllNotesOffPending();
+    return Dispatchable::Status::Done;
 }
 
 void MainController::rebuildAllScripts()

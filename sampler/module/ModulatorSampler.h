@@ -255,7 +255,8 @@ public:
 
     //==========================================================================
     // Processor
-    juce::Identifier getType() const override { return "StreamingSampler"; }
+    static juce::Identifier getClassType() { return "StreamingSampler"; }
+    juce::Identifier getType() const override { return getClassType(); }
     juce::String getName() const override { return "Sampler"; }
     juce::String getDescription() const override { return "The main sampler class of Vantor."; }
     std::unique_ptr<ProcessorDocumentation> createDocumentation() const override;

@@ -290,7 +290,12 @@ void PanelWithProcessorConnection::fromDynamicObject (const juce::var& object)
 //==============================================================================
 bool PanelWithProcessorConnection::followsWorkspaceOf (const juce::Identifier& moduleTypeId) const
 {
-    return followWorkspaceButton->getToggleState() && getModuleTypeId() == moduleTypeId;
+    return isFollowingWorkspace() && getModuleTypeId() == moduleTypeId;
+}
+
+bool PanelWithProcessorConnection::isFollowingWorkspace() const
+{
+    return followWorkspaceButton->getToggleState();
 }
 
 Processor* PanelWithProcessorConnection::getRootModule() const

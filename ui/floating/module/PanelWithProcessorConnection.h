@@ -141,7 +141,10 @@ public:
 
     // Whether the follow-workspace button is on and the panel shows modules
     // of that type.
-    bool followsWorkspaceOf (const juce::Identifier& moduleTypeId) const;
+    virtual bool followsWorkspaceOf (const juce::Identifier& moduleTypeId) const;
+
+    // Whether the follow-workspace button is on.
+    bool isFollowingWorkspace() const;
 
     // Connects the panel (one undoable step; see the header comment).
     // Ignored while a connection change of this panel is being made.
