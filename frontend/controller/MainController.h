@@ -965,13 +965,6 @@ public:
     // return to their bypass states.
     void resetVoicesAfterLoad (bool deferred);
 
-    // What resetVoicesAfterLoad runs after the voices were killed: every
-    // sound generator of the module's controller renders again according to
-    // its own bypass flag and its master effects return to their bypass
-    // states; the next block ends every note. Done. The sample-loading
-    // thread, through killVoicesAndCall (the status display's panic button).
-    static Dispatchable::Status resetAllSoundGenerators (Processor* p);
-
     // Compiles every script of the instrument again, with the global script
     // variables emptied first; the default preset manager is built again.
     // Message thread.

@@ -11,6 +11,7 @@
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/controller/CustomKeyboardState.h"
+#include "frontend/controller/SoundGeneratorReset.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockFreeDispatcher.h"
 #include "frontend/threads/LockHelpers.h"
@@ -445,10 +446,10 @@ void MainController::resetVoicesAfterLoad (bool deferred)
         return;
     }
 
-    getKillStateHandler().killVoicesAndCall (root, &MainController::resetAllSoundGenerators, ThreadKind::SampleLoading);
+    getKillStateHandler().killVoicesAndCall (root, &resetAllSoundGenerators, ThreadKind::SampleLoading);
 }
 
-Dispatchable::Status MainController::resetAllSoundGenerators (Processor* p)
+Dispatchable::Status resetAllSoundGenerators (Processor* p)
 {
     auto* mc = p != nullptr ? p->getMainController() : nullptr;
 

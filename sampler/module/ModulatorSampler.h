@@ -255,8 +255,7 @@ public:
 
     //==========================================================================
     // Processor
-    static juce::Identifier getClassType() { return "StreamingSampler"; }
-    juce::Identifier getType() const override { return getClassType(); }
+    juce::Identifier getType() const override { return "StreamingSampler"; }
     juce::String getName() const override { return "Sampler"; }
     juce::String getDescription() const override { return "The main sampler class of Vantor."; }
     std::unique_ptr<ProcessorDocumentation> createDocumentation() const override;

@@ -2,9 +2,9 @@
 
 // GlobalConnectorPanel<ModuleType>: a thin bar (18 pixels high where a
 // container stacks its tiles, no title bar, no content) whose module
-// selector lists every module of the type (ModuleType::getClassType()).
-// Whenever its connection changes it connects every other module-bound
-// panel of its layout branch whose module type id is that type to the same
+// selector lists every module of the type (ConnectedModuleType). Whenever
+// its connection changes it connects every other module-bound panel of its
+// layout branch whose module type id is that type to the same
 // module, each keeping its own index (raised to 0); it answers "Skip" as its
 // own module type id, so no other connector is touched. After each preset
 // load it connects itself to the first module of the type in the tree (a
@@ -21,6 +21,22 @@
 
 namespace vantor
 {
+
+class ModulatorSampler;
+
+// The module type id a connector binds (the type's getClassType unless
+// given here).
+template <class ModuleType>
+struct ConnectedModuleType
+{
+    static juce::Identifier get() { return ConnectedModuleType<ModuleType>::get(); }
+};
+
+template <>
+struct ConnectedModuleType<ModulatorSampler>
+{
+    static juce::Identifier get() { return "StreamingSampler"; }
+};
 
 template <class ModuleType>
 class GlobalConnectorPanel : public PanelWithProcessorConnection,
@@ -40,7 +56,7 @@ public:
             mc->getLockFreeDispatcher().removePresetLoadListener (this);
     }
 
-    static juce::Identifier getPanelId() { return "GlobalConnector" + ModuleType::getClassType().toString(); }
+    static juce::Identifier getPanelId() { return "GlobalConnector" + ConnectedModuleType<ModuleType>::get().toString(); }
     juce::Identifier getTypeId() const override { return getPanelId(); }
 
     bool wantsTitleBar() const override { return false; }
@@ -50,7 +66,7 @@ public:
 
     std::unique_ptr<juce::Component> createContentFor (int) override { return std::make_unique<juce::Component>(); }
 
-    void onContentRebuilt() override { connectPanelsOfType (ModuleType::getClassType()); }
+    void onContentRebuilt() override { connectPanelsOfType (ConnectedModuleType<ModuleType>::get()); }
 
     void listModules (juce::StringArray& moduleIds) override
     {
@@ -59,7 +75,7 @@ public:
 
     bool followsWorkspaceOf (const juce::Identifier& moduleTypeId) const override
     {
-        return isFollowingWorkspace() && moduleTypeId == ModuleType::getClassType();
+        return isFollowingWorkspace() && moduleTypeId == ConnectedModuleType<ModuleType>::get();
     }
 
     void onPresetLoaded() override

@@ -1,6 +1,7 @@
 #include "ui/views/displays/VoiceCpuBpmComponent.h"
 
 #include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/controller/SoundGeneratorReset.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
@@ -211,7 +212,7 @@ void VoiceCpuBpmComponent::buttonClicked (juce::Button* b)
     for (auto& c : controllers)
         if (auto* mc = c.get())
             if (auto* root = mc->getMainSynthChain())
-                mc->getKillStateHandler().killVoicesAndCall (root, &MainController::resetAllSoundGenerators,
+                mc->getKillStateHandler().killVoicesAndCall (root, &resetAllSoundGenerators,
                                                              MainController::KillStateHandler::ThreadKind::SampleLoading);
 }
 

@@ -16,7 +16,7 @@
 //   falls to 0 and the tempo keeps its text.
 // - The panic button kills the voices of every live controller's root
 //   chain and then, on its sample-loading thread, resets every sound
-//   generator (MainController::resetAllSoundGenerators).
+//   generator (resetAllSoundGenerators, frontend/controller/SoundGeneratorReset.h).
 // - The background is colour id backgroundColour (0x1001200) of the display
 //   or its look-and-feel; the captions "Voices", "BPM" and "CPU" are drawn
 //   while neither preloading nor a status message shows.

@@ -29,7 +29,7 @@ public:
     using PanelWithProcessorConnection::PanelWithProcessorConnection;
 
     juce::Identifier getTypeId() const override { return "TestSamplerPanel"; }
-    juce::Identifier getModuleTypeId() const override { return ModulatorSampler::getClassType(); }
+    juce::Identifier getModuleTypeId() const override { return ConnectedModuleType<ModulatorSampler>::get(); }
     std::unique_ptr<juce::Component> createContentFor (int) override { return std::make_unique<juce::Component>(); }
     void listModules (juce::StringArray& ids) override { ProcessorHelpers::fillModuleList<ModulatorSampler> (ids, getRootModule()); }
 };
@@ -132,9 +132,9 @@ TEST_F (GlobalConnectorTest, ChoosingASamplerConnectsTheSamplerPanelsOfItsBranch
     EXPECT_EQ (samplerPanels[1]->getConnectedProcessor(), nullptr);
 
     // It follows the workspace of samplers only.
-    EXPECT_FALSE (connector->followsWorkspaceOf (ModulatorSampler::getClassType()));
+    EXPECT_FALSE (connector->followsWorkspaceOf (ConnectedModuleType<ModulatorSampler>::get()));
     connector->getFollowWorkspaceButton().setToggleState (true, juce::dontSendNotification);
-    EXPECT_TRUE (connector->followsWorkspaceOf (ModulatorSampler::getClassType()));
+    EXPECT_TRUE (connector->followsWorkspaceOf (ConnectedModuleType<ModulatorSampler>::get()));
     EXPECT_FALSE (connector->followsWorkspaceOf ("SineSynth"));
     EXPECT_FALSE (connector->followsWorkspaceOf ("Skip"));
 }
