@@ -5,6 +5,7 @@
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FileHandlerBase.h"
 #include "core/pools/PoolCollection.h"
+#include "frontend/controller/ActiveVoiceCount.h"
 #include "frontend/controller/MainController.h"
 #include "sampler/sound/ModulatorSamplerSoundPool.h"
 
@@ -113,7 +114,10 @@ void PerformanceLabelPanel::timerCallback()
     if (mc == nullptr)
         return;
 
-    statisticsLabel->setText (createStatisticsText (mc->getCpuUsage(), getSampleMemory (*mc), mc->getNumActiveVoices()),
+    // While a preset load changes the tree the last count stays.
+    tryCountActiveVoices (*mc, lastNumVoices);
+
+    statisticsLabel->setText (createStatisticsText (mc->getCpuUsage(), getSampleMemory (*mc), lastNumVoices),
                               juce::dontSendNotification);
 }
 

@@ -12,7 +12,9 @@
 //   a whole percent + "%, RAM: " + the sample memory in megabytes with one
 //   decimal + "MB , Voices: " + the active voices of the root chain. The
 //   memory is the controller's sample pool plus, when expansions are
-//   enabled, the pool of every loaded expansion. No title bar.
+//   enabled, the pool of every loaded expansion. While another thread
+//   changes the module tree (a preset load) the voice count stays as it
+//   was. No title bar.
 // - Note ("Note"): a multi-line text editor whose text the layout stores as
 //   "Text" (left out while empty). The editor leaves the panel's top 16
 //   pixels free; 150 pixels high where a container stacks its tiles.
@@ -83,6 +85,7 @@ public:
 
 private:
     std::unique_ptr<juce::Label> statisticsLabel;
+    int lastNumVoices = 0;
 };
 
 class Note : public juce::Component,

@@ -1,6 +1,7 @@
 #include "ui/views/displays/VoiceCpuBpmComponent.h"
 
 #include "core/tree/synth/ModulatorSynthChain.h"
+#include "frontend/controller/ActiveVoiceCount.h"
 #include "frontend/controller/SoundGeneratorReset.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "ui/infrastructure/InterfaceFonts.h"
@@ -232,18 +233,29 @@ void VoiceCpuBpmComponent::timerCallback()
 
     auto cpu = 0.0;
     auto voices = 0;
+    auto allCounted = true;
 
     for (auto& c : controllers)
     {
         if (auto* mc = c.get())
         {
             cpu += readCpuUsage (*mc) / 100.0;
-            voices += mc->getNumActiveVoices();
+
+            // A controller whose tree another thread changes now (a preset
+            // load) keeps the label's last count.
+            auto n = 0;
+
+            if (tryCountActiveVoices (*mc, n))
+                voices += n;
+            else
+                allCounted = false;
         }
     }
 
     cpuMeter->setPeak ((float) cpu, 0.0f);
-    voiceLabel->setText (juce::String (voices), juce::dontSendNotification);
+
+    if (allCounted)
+        voiceLabel->setText (juce::String (voices), juce::dontSendNotification);
 
     if (! controllers.isEmpty())
     {

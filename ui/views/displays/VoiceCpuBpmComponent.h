@@ -9,7 +9,8 @@
 //
 // - Every 300 ms (30 ms while preloading): controllers that are gone are
 //   dropped; the meter shows the summed CPU usage of the others (0 ... 1
-//   per controller), the voice label their summed active voices; the first
+//   per controller), the voice label their summed active voices (kept as
+//   it was while another thread changes one's module tree); the first
 //   one's tempo (120 when it is not above 0) goes to the tempo label and its
 //   MIDI flag (read and cleared) lights the light in 0xff90ffb1, else white
 //   at alpha 0x99. Without a live controller the voices read 0, the meter

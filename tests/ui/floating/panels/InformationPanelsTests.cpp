@@ -133,6 +133,37 @@ TEST (PerformanceLabel, CountsTheProjectPoolAndEveryLoadedExpansionsPool)
     EXPECT_EQ (p->getStatisticsLabel().getText(), PerformanceLabelPanel::createStatisticsText (mc.getCpuUsage(), 5 * perSample, 0));
 }
 
+TEST (PerformanceLabel, KeepsTheVoiceCountWhileAnotherThreadChangesTheTree)
+{
+    auto processor = createProcessorWithoutInterface();
+    addTestTone (*processor);
+    processor->prepareToPlay (44100.0, 512);
+
+    FloatingTile tile (processor.get(), nullptr, juce::JSON::parse (R"({"Type": "PerformanceLabel"})"));
+    auto* p = panelOf<PerformanceLabelPanel> (tile);
+    ASSERT_NE (p, nullptr);
+    p->stopTimer();
+    p->timerCallback();
+    EXPECT_TRUE (p->getStatisticsLabel().getText().endsWith ("Voices: 0")) << p->getStatisticsLabel().getText();
+
+    HostBlock withNote (512);
+    withNote.noteOn (0, 69);
+    processor->processBlock (withNote.audio, withNote.midi);
+    ASSERT_EQ (processor->getNumActiveVoices(), 1);
+
+    // The generator list may be changing (and its generators going) while
+    // that lock is held: the last count stays.
+    {
+        IteratorLockHeldElsewhere loading (processor.get());
+        ASSERT_TRUE (loading.isHeld()) << "waited for the other thread to take the iterator lock";
+        p->timerCallback();
+        EXPECT_TRUE (p->getStatisticsLabel().getText().endsWith ("Voices: 0")) << p->getStatisticsLabel().getText();
+    }
+
+    p->timerCallback();
+    EXPECT_TRUE (p->getStatisticsLabel().getText().endsWith ("Voices: 1")) << p->getStatisticsLabel().getText();
+}
+
 TEST (Note, TheTextRoundTripsAndIsLeftOutWhileEmpty)
 {
     const auto text = juce::String::fromUTF8 ("First line\nZweite Zeile: \xc3\xa4\xc3\xb6\xc3\xbc\n\xe2\x99\xab \xe2\x82\xac");
@@ -148,6 +179,15 @@ TEST (Note, TheTextRoundTripsAndIsLeftOutWhileEmpty)
     // Written, read again through the layout's JSON text.
     FloatingTile again (nullptr, nullptr, juce::JSON::parse (juce::JSON::toString (note->toDynamicObject())));
     EXPECT_EQ (panelOf<Note> (again)->getEditor().getText(), text);
+
+    // A character beyond U+FFFF (JUCE writes it as two escapes) through the
+    // layout's own writer and reader.
+    const auto withEmoji = text + juce::String::charToString ((juce::juce_wchar) 0x1f3b5) + "!";
+    note->getEditor().setText (withEmoji);
+    FloatingTile restored (nullptr, nullptr, juce::JSON::parse (R"({"Type": "Empty"})"));
+    ASSERT_TRUE (restored.loadFromJSON (tile.exportAsJSON()));
+    ASSERT_NE (panelOf<Note> (restored), nullptr);
+    EXPECT_EQ (panelOf<Note> (restored)->getEditor().getText(), withEmoji);
 
     FloatingTile empty (nullptr, nullptr, juce::JSON::parse (R"({"Type": "Note"})"));
     auto* emptyNote = panelOf<Note> (empty);

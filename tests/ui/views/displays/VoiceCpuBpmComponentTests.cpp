@@ -2,6 +2,7 @@
 // controllers (one of them deleted), the tempo fallback, the preload and
 // status faces, the panic button stopping a held note, and its drawing.
 
+#include "tests/core/tree/TreeTestSupport.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
@@ -132,6 +133,36 @@ TEST (VoiceCpuBpmComponent, TheMidiLightFollowsTheFirstController)
     const auto offImage = f.render();
     EXPECT_NE (litImage.getPixelAt (6, 20).getARGB(), offImage.getPixelAt (6, 20).getARGB());
     EXPECT_EQ (litImage.getPixelAt (6, 20).getARGB(), VoiceCpuBpmComponent::midiOnColour);
+}
+
+TEST (VoiceCpuBpmComponent, KeepsTheVoiceCountWhileAnotherThreadChangesTheTree)
+{
+    DisplayFixture f (2);
+    auto& d = *f.display;
+    auto& p = *f.processors[1];
+    addTestTone (p);
+    p.prepareToPlay (44100.0, 512);
+
+    HostBlock withNote (512);
+    withNote.noteOn (0, 69);
+    p.processBlock (withNote.audio, withNote.midi);
+    ASSERT_EQ (p.getNumActiveVoices(), 1);
+
+    d.getVoiceLabel().setText ("7", juce::dontSendNotification);
+
+    // The second controller's generator list may be changing: the label
+    // keeps its count, the CPU meter goes on.
+    {
+        IteratorLockHeldElsewhere loading (&p);
+        ASSERT_TRUE (loading.isHeld()) << "waited for the other thread to take the iterator lock";
+        f.cpu[f.processors[0].get()] = 40.0;
+        d.timerCallback();
+        EXPECT_EQ (d.getVoiceLabel().getText(), "7");
+        EXPECT_FLOAT_EQ (d.getCpuMeter().getLeft(), 0.4f);
+    }
+
+    d.timerCallback();
+    EXPECT_EQ (d.getVoiceLabel().getText(), "1");
 }
 
 TEST (VoiceCpuBpmComponent, PreloadAndStatusFacesReplaceTheCaptions)
