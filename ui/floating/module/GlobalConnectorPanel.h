@@ -24,13 +24,10 @@ namespace vantor
 
 class ModulatorSampler;
 
-// The module type id a connector binds (the type's getClassType unless
-// given here).
+// The module type id a connector binds, given for each module class that has
+// a connector: a connector of any other class does not compile.
 template <class ModuleType>
-struct ConnectedModuleType
-{
-    static juce::Identifier get() { return ConnectedModuleType<ModuleType>::get(); }
-};
+struct ConnectedModuleType;
 
 template <>
 struct ConnectedModuleType<ModulatorSampler>

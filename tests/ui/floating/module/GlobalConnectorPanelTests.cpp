@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace vantor::test
 {
 namespace
@@ -139,6 +141,38 @@ TEST_F (GlobalConnectorTest, ChoosingASamplerConnectsTheSamplerPanelsOfItsBranch
     EXPECT_FALSE (connector->followsWorkspaceOf ("Skip"));
 }
 
+TEST_F (GlobalConnectorTest, ADeletedSamplerEmptiesEveryPanelWithoutAStep)
+{
+    choose ("Sampler2");
+    ASSERT_EQ (samplerPanels[1]->getConnectedProcessor(), second);
+
+    auto& undo = *processor->getControlUndoManager();
+    undo.beginNewTransaction();
+    const auto stepsBefore = undo.getUndoDescriptions().size();
+
+    juce::WeakReference<Processor> ref (second);
+    // Let go of by its chain and handed to the controller, which tells the
+    // panels and deletes it on the message thread.
+    processor->getRootChain()->getHandler()->remove (second, false);
+    processor->notifyModuleTreeChange (second, false);
+    ASSERT_TRUE (pumpUntil ([&ref] { return ref.get() == nullptr; }, 5000)) << "waited for the sampler's deletion";
+
+    for (auto* p : { static_cast<PanelWithProcessorConnection*> (connector), static_cast<PanelWithProcessorConnection*> (samplerPanels[0]),
+                     static_cast<PanelWithProcessorConnection*> (samplerPanels[1]) })
+    {
+        EXPECT_EQ (p->getConnectedProcessor(), nullptr) << p->getTypeId().toString();
+        EXPECT_EQ (p->getContentComponent(), nullptr) << p->getTypeId().toString();
+    }
+
+    EXPECT_EQ (samplerPanels[0]->getCurrentIndex(), 3);
+    EXPECT_EQ (undo.getUndoDescriptions().size(), stepsBefore) << "no step towards the deleted sampler";
+
+    // The connector still passes a new choice on.
+    choose ("Sampler1");
+    EXPECT_EQ (samplerPanels[0]->getConnectedProcessor(), first);
+    EXPECT_EQ (samplerPanels[1]->getConnectedProcessor(), first);
+}
+
 TEST_F (GlobalConnectorTest, PresetLoadsConnectToTheFirstSampler)
 {
     // A preset with two samplers: the current tree, exported.
@@ -175,6 +209,21 @@ TEST_F (GlobalConnectorTest, PresetLoadsConnectToTheFirstSampler)
     EXPECT_EQ (samplerPanels[0]->getCurrentIndex(), std::get<1> (before));
     EXPECT_EQ (samplerPanels[1]->getCurrentIndex(), std::get<2> (before));
     EXPECT_EQ (samplerPanels[2]->getConnectedProcessor(), nullptr);
+}
+
+template <class T, class = void>
+struct IsDefined : std::false_type {};
+
+template <class T>
+struct IsDefined<T, std::void_t<decltype (sizeof (T))>> : std::true_type {};
+
+TEST (GlobalConnector, OnlyModuleClassesGivenAnIdHaveAConnector)
+{
+    EXPECT_TRUE ((IsDefined<ConnectedModuleType<ModulatorSampler>>::value));
+
+    // Another class has no id to bind: its connector must not compile
+    // (rather than ask itself for the id for ever).
+    EXPECT_FALSE ((IsDefined<ConnectedModuleType<SineSynth>>::value));
 }
 
 TEST (RLottieFloatingTile, HostsTheWorkbenchOverTheWholePanel)
