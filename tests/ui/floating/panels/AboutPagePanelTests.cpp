@@ -87,7 +87,15 @@ TEST (AboutPagePanel, TheBuildDateAndTheWrittenKeys)
     for (const auto& [compiler, shown] : dates)
         EXPECT_EQ (AboutPagePanel::formatBuildDate (compiler), shown) << compiler;
 
-    EXPECT_EQ (AboutPagePanel::getCompiledBuildDate(), AboutPagePanel::formatBuildDate (__DATE__));
+    // The panel's own compilation date, in the day-month-year form (this
+    // file may have been compiled on another day than the panel's).
+    const auto compiled = juce::StringArray::fromTokens (AboutPagePanel::getCompiledBuildDate(), " ", {});
+    ASSERT_EQ (compiled.size(), 3) << AboutPagePanel::getCompiledBuildDate();
+    EXPECT_TRUE (juce::isPositiveAndBelow (compiled[0].getIntValue() - 1, 31) && compiled[0] == juce::String (compiled[0].getIntValue()))
+        << compiled[0];
+    EXPECT_TRUE (juce::StringArray ({ "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" }).contains (compiled[1]))
+        << compiled[1];
+    EXPECT_TRUE (compiled[2].length() == 4 && compiled[2].containsOnly ("0123456789")) << compiled[2];
 
     // All six keys, also at their defaults.
     AboutFixture f ("");
