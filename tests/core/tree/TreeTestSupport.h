@@ -37,40 +37,6 @@ inline bool iteratorLockIsFreeForAnotherThread (MainController* mc)
     return free;
 }
 
-// Holds the controller's iterator lock on a thread of its own, as a preset
-// load on the sample-loading thread does while it changes the tree, until
-// it goes out of scope (or 30 s have passed). isHeld() tells whether the
-// thread took it within 5 s.
-class IteratorLockHeldElsewhere
-{
-public:
-    explicit IteratorLockHeldElsewhere (MainController* mc)
-        : holder ([this, mc]
-          {
-              auto& lock = LockHelpers::getLock (mc, LockHelpers::Type::IteratorLock);
-              lock.enter();
-              taken.signal();
-              release.wait (30000);
-              lock.exit();
-          })
-    {
-        held = taken.wait (5000);
-    }
-
-    ~IteratorLockHeldElsewhere()
-    {
-        release.signal();
-        holder.join();
-    }
-
-    bool isHeld() const noexcept { return held; }
-
-private:
-    juce::WaitableEvent taken, release;
-    bool held = false;
-    std::thread holder;
-};
-
 // A module with `numParameters` parameters "P0", "P1", ... (values default
 // to 0) and no children.
 class TestModule : public Processor

@@ -7,6 +7,7 @@
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolCollection.h"
 #include "frontend/threads/SampleManager.h"
+#include "tests/frontend/threads/IteratorLockHeldElsewhere.h"
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/sampler/sound/SoundPoolTestSupport.h"

@@ -2,7 +2,7 @@
 // controllers (one of them deleted), the tempo fallback, the preload and
 // status faces, the panic button stopping a held note, and its drawing.
 
-#include "tests/core/tree/TreeTestSupport.h"
+#include "tests/frontend/threads/IteratorLockHeldElsewhere.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
