@@ -590,6 +590,107 @@ private:
     const int maxDepth;
 };
 
+
+// JUCE's JSON writer escapes a character beyond U+FFFF as a pair of \u
+// escapes (UTF-16 surrogates), but its parser turns each escape into a
+// character of its own, so such a character comes back as two surrogate
+// code points that no valid UTF-8 text holds. The strings (and keys) of a
+// parsed value get them joined again; a surrogate without its partner
+// becomes U+FFFD.
+bool isSurrogate (juce::juce_wchar c) noexcept
+{
+    return c >= 0xd800 && c <= 0xdfff;
+}
+
+bool holdsSurrogate (const juce::String& s) noexcept
+{
+    for (auto p = s.getCharPointer(); ! p.isEmpty();)
+        if (isSurrogate (p.getAndAdvance()))
+            return true;
+
+    return false;
+}
+
+juce::String joinSurrogates (const juce::String& s)
+{
+    juce::MemoryOutputStream out ((size_t) s.getNumBytesAsUTF8() + 1);
+
+    for (auto p = s.getCharPointer(); ! p.isEmpty();)
+    {
+        auto c = p.getAndAdvance();
+
+        if (c >= 0xd800 && c <= 0xdbff)
+        {
+            auto next = p;
+            const auto low = next.getAndAdvance();
+
+            if (low >= 0xdc00 && low <= 0xdfff)
+            {
+                c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+                p = next;
+            }
+            else
+            {
+                c = 0xfffd;
+            }
+        }
+        else if (isSurrogate (c))
+        {
+            c = 0xfffd;
+        }
+
+        out.appendUTF8Char (c);
+    }
+
+    return out.toUTF8();
+}
+
+void joinSurrogatesIn (juce::var& v)
+{
+    if (v.isString())
+    {
+        if (const auto s = v.toString(); holdsSurrogate (s))
+            v = joinSurrogates (s);
+    }
+    else if (auto* a = v.getArray())
+    {
+        for (auto& element : *a)
+            joinSurrogatesIn (element);
+    }
+    else if (auto* o = v.getDynamicObject())
+    {
+        auto& properties = o->getProperties();
+        auto keysToJoin = false;
+
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            if (auto* value = properties.getVarPointerAt (i))
+                joinSurrogatesIn (*value);
+
+            keysToJoin = keysToJoin || holdsSurrogate (properties.getName (i).toString());
+        }
+
+        if (keysToJoin)
+        {
+            // Rebuilt in the same order.
+            juce::NamedValueSet joined;
+
+            for (const auto& p : properties)
+                joined.set (holdsSurrogate (p.name.toString()) ? juce::Identifier (joinSurrogates (p.name.toString())) : p.name,
+                            p.value);
+
+            properties = joined;
+        }
+    }
+}
+
+// The parser can only have made surrogates from an escape of one.
+void joinEscapedSurrogates (const juce::String& text, juce::var& parsed)
+{
+    if (text.containsIgnoreCase ("\\ud"))
+        joinSurrogatesIn (parsed);
+}
+
 } // namespace
 
 bool ValueTreeReader::isSafeToParseXml (const juce::String& text)
@@ -702,12 +803,17 @@ bool ValueTreeReader::isSafeToParseJson (const juce::String& text)
     return true;
 }
 
+// readJson and parseJson give a character beyond U+FFFF that the text holds
+// as a pair of \u escapes (the form juce::JSON::toString writes) back as
+// that one character, in strings and keys (see joinSurrogatesIn above).
 juce::var ValueTreeReader::readJson (const juce::String& text)
 {
     if (! isSafeToParseJson (text))
         return {};
 
-    return juce::JSON::parse (text);
+    auto parsed = juce::JSON::parse (text);
+    joinEscapedSurrogates (text, parsed);
+    return parsed;
 }
 
 juce::Result ValueTreeReader::parseJson (const juce::String& text, juce::var& result)
@@ -718,6 +824,9 @@ juce::Result ValueTreeReader::parseJson (const juce::String& text, juce::var& re
         return juce::Result::fail (refusedJsonMessage);
 
     const auto parsed = juce::JSON::parse (text, result);
+
+    if (parsed.wasOk())
+        joinEscapedSurrogates (text, result);
 
     if (parsed.wasOk() && result.isVoid())
         return juce::Result::fail (noJsonMessage);

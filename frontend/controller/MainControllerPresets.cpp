@@ -11,6 +11,7 @@
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/controller/CustomKeyboardState.h"
+#include "frontend/controller/SoundGeneratorReset.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockFreeDispatcher.h"
 #include "frontend/threads/LockHelpers.h"
@@ -445,25 +446,30 @@ void MainController::resetVoicesAfterLoad (bool deferred)
         return;
     }
 
-    getKillStateHandler().killVoicesAndCall (root, [] (Processor* p)
-    {
-        auto* mc = p->getMainController();
+    getKillStateHandler().killVoicesAndCall (root, &resetAllSoundGenerators, ThreadKind::SampleLoading);
+}
 
-        {
-            ProcessorIterator<ModulatorSynth> synths (mc->getRootChain());
+Dispatchable::Status resetAllSoundGenerators (Processor* p)
+{
+    auto* mc = p != nullptr ? p->getMainController() : nullptr;
 
-            while (auto* s = synths.getNextProcessor())
-            {
-                s->setRenderBypassed (s->isBypassed());
-
-                if (auto* fx = s->getEffectChain())
-                    fx->resetMasterEffects();
-            }
-        }
-
-        mc->setAllNotesOffPending();
+    if (mc == nullptr)
         return Dispatchable::Status::Done;
-    }, ThreadKind::SampleLoading);
+
+    {
+        ProcessorIterator<ModulatorSynth> synths (mc->getRootChain());
+
+        while (auto* s = synths.getNextProcessor())
+        {
+            s->setRenderBypassed (s->isBypassed());
+
+            if (auto* fx = s->getEffectChain())
+                fx->resetMasterEffects();
+        }
+    }
+
+    mc->setAllNotesOffPending();
+    return Dispatchable::Status::Done;
 }
 
 void MainController::rebuildAllScripts()

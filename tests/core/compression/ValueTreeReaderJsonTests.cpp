@@ -96,4 +96,53 @@ TEST (ValueTreeReaderJson, ParseJsonTellsWhyATextWasNotRead)
     EXPECT_EQ (value["a"].size(), 2);
 }
 
+TEST (ValueTreeReaderJson, CharactersBeyondTheBasicPlaneSurviveJucesWriter)
+{
+    const auto emoji = juce::String::charToString ((juce::juce_wchar) 0x1f3b9);
+    const auto replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+
+    // JUCE writes the pair of escapes; read back, they are one character
+    // again, in values (nested too) and keys, through both readers, and the
+    // keys keep their order.
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("Text", "Keys " + emoji + " and more");
+    object->setProperty ("Before", 1);
+    object->setProperty (juce::Identifier ("k" + emoji), juce::Array<juce::var> { juce::var (emoji + emoji) });
+    object->setProperty ("After", 2);
+    const auto written = juce::JSON::toString (juce::var (object), true);
+    ASSERT_TRUE (written.containsIgnoreCase ("\\ud83c\\udfb9")) << written;
+
+    juce::var parsed;
+    ASSERT_TRUE (ValueTreeReader::parseJson (written, parsed).wasOk());
+
+    for (const auto& v : { parsed, ValueTreeReader::readJson (written) })
+    {
+        EXPECT_EQ (v["Text"].toString(), "Keys " + emoji + " and more");
+        EXPECT_EQ (v[juce::Identifier ("k" + emoji)][0].toString(), emoji + emoji);
+
+        const auto& properties = v.getDynamicObject()->getProperties();
+        ASSERT_EQ (properties.size(), 4);
+        EXPECT_EQ (properties.getName (2).toString(), "k" + emoji);
+        EXPECT_EQ (properties.getName (3).toString(), "After");
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (v["Text"].toString().toRawUTF8(), 1 << 20));
+    }
+
+    const struct
+    {
+        const char* json;
+        juce::String text;
+    } cases[] = {
+        { R"(["\uD83C\uDFB9"])", emoji },                      // upper-case hex
+        { R"(["a\ud83cb"])", "a" + replacement + "b" },         // a high half alone
+        { R"(["\udfb9\ud83c"])", replacement + replacement },   // the halves swapped
+        { R"(["\ud83c"])", replacement },                       // a high half at the end
+        { R"(["\\ud83c\\udfb9"])", R"(\ud83c\udfb9)" },         // escaped backslashes: no escapes
+        { "[\"\xf0\x9f\x8e\xb9\"]", emoji },                    // written as UTF-8
+        { R"(["\u00e4\u20ac"])", juce::String::fromUTF8 ("\xc3\xa4\xe2\x82\xac") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ValueTreeReader::readJson (juce::String::fromUTF8 (c.json))[0].toString(), c.text) << c.json;
+}
+
 } // namespace

@@ -290,7 +290,12 @@ void PanelWithProcessorConnection::fromDynamicObject (const juce::var& object)
 //==============================================================================
 bool PanelWithProcessorConnection::followsWorkspaceOf (const juce::Identifier& moduleTypeId) const
 {
-    return followWorkspaceButton->getToggleState() && getModuleTypeId() == moduleTypeId;
+    return isFollowingWorkspace() && getModuleTypeId() == moduleTypeId;
+}
+
+bool PanelWithProcessorConnection::isFollowingWorkspace() const
+{
+    return followWorkspaceButton->getToggleState();
 }
 
 Processor* PanelWithProcessorConnection::getRootModule() const
@@ -312,6 +317,7 @@ void PanelWithProcessorConnection::connect (Processor* newModule, int newIndex, 
     refreshIndexList();
 
     const juce::ScopedValueSetter<bool> guard (changingConnection, true);
+    const juce::ScopedValueSetter<bool> recording (recordingConnection, recordUndo);
 
     auto action = std::make_unique<ProcessorConnection> (this, newModule, newIndex, getExtraUndoData());
     auto* mc = getMainController();
@@ -347,7 +353,7 @@ void PanelWithProcessorConnection::connectPanelsOfType (const juce::Identifier& 
         if (panel == this || panel->getModuleTypeId() != moduleTypeId)
             continue;
 
-        panel->connectPanelTo (module, juce::jmax (0, panel->getCurrentIndex()));
+        panel->connect (module, juce::jmax (0, panel->getCurrentIndex()), recordingConnection);
     }
 }
 

@@ -141,7 +141,10 @@ public:
 
     // Whether the follow-workspace button is on and the panel shows modules
     // of that type.
-    bool followsWorkspaceOf (const juce::Identifier& moduleTypeId) const;
+    virtual bool followsWorkspaceOf (const juce::Identifier& moduleTypeId) const;
+
+    // Whether the follow-workspace button is on.
+    bool isFollowingWorkspace() const;
 
     // Connects the panel (one undoable step; see the header comment).
     // Ignored while a connection change of this panel is being made.
@@ -149,7 +152,9 @@ public:
 
     // Connects every other module-connected panel of the same layout branch
     // whose module type id is the given one to this panel's module, each
-    // keeping its own index (at least 0).
+    // keeping its own index (at least 0). Called while this panel's own
+    // connection changes, each panel's change is recorded for undo exactly
+    // when this panel's is (a module deleted under this panel records none).
     void connectPanelsOfType (const juce::Identifier& moduleTypeId);
 
     Processor* getConnectedProcessor() const { return currentModule.get(); }
@@ -190,6 +195,7 @@ private:
     void refreshTitle();
 
     bool changingConnection = false;
+    bool recordingConnection = true;
     bool destroying = false;
 
     Factory iconFactory;

@@ -22,7 +22,12 @@
 #include "ui/floating/midi/MidiOverlayPanel.h"
 #include "ui/floating/tables/SampleMapBrowser.h"
 #include "ui/floating/panels/SettingsPanels.h"
+#include "ui/floating/module/GlobalConnectorPanel.h"
+#include "ui/floating/panels/AboutPagePanel.h"
+#include "ui/floating/panels/InformationPanels.h"
+#include "ui/floating/panels/RLottieFloatingTile.h"
 #include "ui/presets/PresetBrowserPanel.h"
+#include "sampler/module/ModulatorSampler.h"
 
 namespace vantor
 {
@@ -346,12 +351,15 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
 {
     addPanelType ("Empty", 1, [] (FloatingTile* t) { return std::make_unique<EmptyComponent> (t); });
     addPanelType (PresetBrowserPanel::getPanelId(), 15, [] (FloatingTile* t) { return std::make_unique<PresetBrowserPanel> (t); });
+    addPanelType (AboutPagePanel::getPanelId(), 60, [] (FloatingTile* t) { return std::make_unique<AboutPagePanel> (t); });
     addPanelType (MidiKeyboardPanel::getPanelId(), 12, [] (FloatingTile* t) { return std::make_unique<MidiKeyboardPanel> (t); });
+    addPanelType (PerformanceLabelPanel::getPanelId(), 51, [] (FloatingTile* t) { return std::make_unique<PerformanceLabelPanel> (t); });
     addPanelType (MidiOverlayPanel::getPanelId(), 13, [] (FloatingTile* t) { return std::make_unique<MidiOverlayPanel> (t); });
     addPanelType (ActivityLedPanel::getPanelId(), 52, [] (FloatingTile* t) { return std::make_unique<ActivityLedPanel> (t); });
     addPanelType (CustomSettingsWindowPanel::getPanelId(), 56, [] (FloatingTile* t) { return std::make_unique<CustomSettingsWindowPanel> (t); });
     addPanelType (MidiSourcePanel::getPanelId(), 58, [] (FloatingTile* t) { return std::make_unique<MidiSourcePanel> (t); });
     addPanelType (MidiChannelPanel::getPanelId(), 59, [] (FloatingTile* t) { return std::make_unique<MidiChannelPanel> (t); });
+    addPanelType (TooltipPanel::getPanelId(), 57, [] (FloatingTile* t) { return std::make_unique<TooltipPanel> (t); });
     addPanelType (MidiLearnPanel::getPanelId(), 11, [] (FloatingTile* t) { return std::make_unique<MidiLearnPanel> (t); });
     addPanelType (FrontendMacroPanel::getPanelId(), 14, [] (FloatingTile* t) { return std::make_unique<FrontendMacroPanel> (t); });
     addPanelType (PlotterPanel::getPanelId(), 29, [] (FloatingTile* t) { return std::make_unique<PlotterPanel> (t); });
@@ -366,6 +374,8 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
 void FloatingTileContent::Factory::addAllPanelTypes()
 {
     addLayoutPanelTypes();
+    addPanelType (Note::getPanelId(), 8, [] (FloatingTile* t) { return std::make_unique<Note> (t); });
+    addPanelType (RLottieFloatingTile::getPanelId(), 33, [] (FloatingTile* t) { return std::make_unique<RLottieFloatingTile> (t); });
     addPanelType (ExpansionEditBar::getPanelId(), 42, [] (FloatingTile* t) { return std::make_unique<ExpansionEditBar> (t); });
     addPanelType (ImagePoolTable::getPanelId(), 46, [] (FloatingTile* t) { return std::make_unique<ImagePoolTable> (t); });
     addPanelType (MidiFilePoolTable::getPanelId(), 50, [] (FloatingTile* t) { return std::make_unique<MidiFilePoolTable> (t); });
@@ -374,6 +384,8 @@ void FloatingTileContent::Factory::addAllPanelTypes()
     addFrontEndPanelTypes();
     addPanelType (InterfaceContentPanel::getPanelId(), 26, [] (FloatingTile* t) { return std::make_unique<InterfaceContentPanel> (t); });
     addPanelType (SampleMapBrowser::getPanelId(), 61, [] (FloatingTile* t) { return std::make_unique<SampleMapBrowser> (t); });
+    addPanelType (GlobalConnectorPanel<ModulatorSampler>::getPanelId(), 16,
+                  [] (FloatingTile* t) { return std::make_unique<GlobalConnectorPanel<ModulatorSampler>> (t); });
     addPanelType (TableEditorPanel::getPanelId(), 27, [] (FloatingTile* t) { return std::make_unique<TableEditorPanel> (t); });
     addPanelType (SliderPackPanel::getPanelId(), 28, [] (FloatingTile* t) { return std::make_unique<SliderPackPanel> (t); });
 }

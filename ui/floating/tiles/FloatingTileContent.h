@@ -115,24 +115,30 @@ public:
         void addLayoutPanelTypes();
 
         // The panel types a scripted interface may choose: "Empty", then
-        // "PresetBrowser" (ui/presets/PresetBrowserPanel.h), "Keyboard"
-        // (ui/floating/midi/MidiKeyboardPanel.h), "MidiOverlayPanel"
+        // "PresetBrowser" (ui/presets/PresetBrowserPanel.h), "AboutPagePanel"
+        // (ui/floating/panels/AboutPagePanel.h), "Keyboard"
+        // (ui/floating/midi/MidiKeyboardPanel.h), "PerformanceLabel"
+        // (ui/floating/panels/InformationPanels.h), "MidiOverlayPanel"
         // (ui/floating/midi/MidiOverlayPanel.h), "ActivityLed"
         // (ui/floating/panels/ActivityLedPanel.h), "CustomSettings", "MidiSources"
-        // and "MidiChannelList" (ui/floating/panels/SettingsPanels.h), "MidiLearnPanel"
+        // and "MidiChannelList" (ui/floating/panels/SettingsPanels.h),
+        // "TooltipPanel" (ui/floating/panels/InformationPanels.h), "MidiLearnPanel"
         // (ui/floating/midi/MidiLearnPanel.h), "FrontendMacroPanel"
         // (ui/floating/panels/FrontendMacroPanel.h), "Plotter" (ui/floating/
         // DataEditorPanels.h), "MPEPanel" (ui/floating/midi/MPEPanel.h) and
         // "AHDSRGraph" (ui/floating/module/DataEditorPanels.h).
         void addFrontEndPanelTypes();
 
-        // Everything a tile's registry holds: the layout types,
+        // Everything a tile's registry holds: the layout types, "Note"
+        // (ui/floating/panels/InformationPanels.h), "RLottieDevPanel"
+        // (ui/floating/panels/RLottieFloatingTile.h),
         // "ExpansionEditBar" (ui/floating/panels/ExpansionEditBar.h), the pool
         // tables "ImagePool", "MidiFilePool", "AudioFilePool" and
         // "SampleMapPool" (ui/floating/tables/ExternalFileTableBase.h), then the
         // front-end types, "InterfacePanel" (ui/floating/panels/InterfaceContentPanel.h)
-        // "SampleMapBrowser" (ui/floating/tables/SampleMapBrowser.h), "TableEditor"
-        // and "SliderPackEditor" (ui/floating/module/DataEditorPanels.h).
+        // "SampleMapBrowser" (ui/floating/tables/SampleMapBrowser.h),
+        // "GlobalConnectorStreamingSampler" (ui/floating/module/GlobalConnectorPanel.h),
+        // "TableEditor" and "SliderPackEditor" (ui/floating/module/DataEditorPanels.h).
         void addAllPanelTypes();
 
         // A new panel of the type, or of entry 0 for an id no entry has.

@@ -375,16 +375,19 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     // front-end types, then the interface panel, the sample-map browser and
     // the data editors.
     const std::pair<const char*, int> rows[] = { { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 },
-                                                 { "VerticalTile", 6 }, { "Tabs", 7 }, { "ExpansionEditBar", 42 }, { "ImagePool", 46 },
+                                                 { "VerticalTile", 6 }, { "Tabs", 7 }, { "Note", 8 }, { "RLottieDevPanel", 33 },
+                                                 { "ExpansionEditBar", 42 }, { "ImagePool", 46 },
                                                  { "MidiFilePool", 50 }, { "AudioFilePool", 47 }, { "SampleMapPool", 49 },
-                                                 { "Empty", 1 }, { "PresetBrowser", 15 }, { "Keyboard", 12 },
-                                                 { "MidiOverlayPanel", 13 },
-                                                 { "ActivityLed", 52 }, { "CustomSettings", 56 }, { "MidiSources", 58 },
-                                                 { "MidiChannelList", 59 }, { "MidiLearnPanel", 11 },
+                                                 { "Empty", 1 }, { "PresetBrowser", 15 }, { "AboutPagePanel", 60 }, { "Keyboard", 12 },
+                                                 { "PerformanceLabel", 51 }, { "MidiOverlayPanel", 13 },
+                                                 { "ActivityLed", 52 }, { "CustomSettings", 56 },
+                                                 { "MidiSources", 58 }, { "MidiChannelList", 59 }, { "TooltipPanel", 57 },
+                                                 { "MidiLearnPanel", 11 },
                                                  { "FrontendMacroPanel", 14 }, { "Plotter", 29 }, { "AudioAnalyser", 30 },
                                                  { "FilterDisplay", 67 }, { "DraggableFilterPanel", 68 }, { "MPEPanel", 70 },
                                                  { "AHDSRGraph", 63 }, { "MatrixPeakMeter", 53 },
                                                  { "InterfacePanel", 26 }, { "SampleMapBrowser", 61 },
+                                                 { "GlobalConnectorStreamingSampler", 16 },
                                                  { "TableEditor", 27 }, { "SliderPackEditor", 28 } };
     ASSERT_EQ (factory.getNumEntries(), (int) std::size (rows));
 
