@@ -475,7 +475,12 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* processor
     if (removeAndDelete)
     {
         // Panels and views bound to the module let go of it before it goes.
-        mp->sendDeleteMessage();
+        // They live on the message thread: a removal from another thread
+        // (a tree built on the loading thread) leaves them to their weak
+        // references, as every other chain's direct removal does.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            mp->sendDeleteMessage();
+
         delete mp;
     }
 }

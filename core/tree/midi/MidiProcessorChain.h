@@ -130,8 +130,8 @@ public:
         void add (Processor* newProcessor, Processor* siblingToInsertBefore) override;
 
         // Does nothing for a module that is not in the chain. A module
-        // removed and deleted tells its delete listeners first (on the
-        // thread that removes it).
+        // removed and deleted on the message thread tells its delete
+        // listeners first; removed on another thread it goes without them.
         void remove (Processor* processorToBeRemoved, bool removeAndDelete = true) override;
 
         Processor* getProcessor (int index) override;

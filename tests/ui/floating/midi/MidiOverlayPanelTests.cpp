@@ -197,13 +197,14 @@ TEST_F (MidiOverlayPanelTest, PanelsOnARemovedPlayerEmpty)
     }
 }
 
-TEST (MidiOverlayPanelRegistry, FollowsTheKeyboardAmongTheFrontEndTypes)
+TEST (MidiOverlayPanelRegistry, FollowsThePerformanceLabelAmongTheFrontEndTypes)
 {
     FloatingTileContent::Factory f;
     f.addFrontEndPanelTypes();
     const auto index = f.indexOf ("MidiOverlayPanel");
     ASSERT_GE (index, 0);
-    EXPECT_EQ (f.getIdAt (index - 1).toString(), "Keyboard");
+    EXPECT_EQ (f.getIdAt (index - 1).toString(), "PerformanceLabel");
+    EXPECT_EQ (f.getIdAt (index - 2).toString(), "Keyboard");
     EXPECT_EQ (f.getIdAt (index + 1).toString(), "ActivityLed");
     EXPECT_EQ (f.getMenuNumberAt (index), 13);
 }
