@@ -18,6 +18,8 @@
 #include "ui/floating/tables/SampleMapBrowser.h"
 #include "ui/floating/panels/SettingsPanels.h"
 #include "ui/presets/PresetBrowserPanel.h"
+#include "ui/views/displays/WaterfallComponent.h"
+#include "ui/views/displays/WaveformPanel.h"
 
 namespace vantor
 {
@@ -349,6 +351,8 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (MidiLearnPanel::getPanelId(), 11, [] (FloatingTile* t) { return std::make_unique<MidiLearnPanel> (t); });
     addPanelType (FrontendMacroPanel::getPanelId(), 14, [] (FloatingTile* t) { return std::make_unique<FrontendMacroPanel> (t); });
     addPanelType (PlotterPanel::getPanelId(), 29, [] (FloatingTile* t) { return std::make_unique<PlotterPanel> (t); });
+    addPanelType (WaveformComponent::Panel::getPanelId(), 62, [] (FloatingTile* t) { return std::make_unique<WaveformComponent::Panel> (t); });
+    addPanelType (WaterfallComponent::Panel::getPanelId(), 69, [] (FloatingTile* t) { return std::make_unique<WaterfallComponent::Panel> (t); });
     addPanelType (MPEPanel::getPanelId(), 70, [] (FloatingTile* t) { return std::make_unique<MPEPanel> (t); });
     addPanelType (AhdsrEnvelope::Panel::getPanelId(), 63, [] (FloatingTile* t) { return std::make_unique<AhdsrEnvelope::Panel> (t); });
 }

@@ -380,7 +380,8 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
                                                  { "Empty", 1 }, { "PresetBrowser", 15 }, { "Keyboard", 12 },
                                                  { "ActivityLed", 52 }, { "CustomSettings", 56 }, { "MidiSources", 58 },
                                                  { "MidiChannelList", 59 }, { "MidiLearnPanel", 11 },
-                                                 { "FrontendMacroPanel", 14 }, { "Plotter", 29 }, { "MPEPanel", 70 },
+                                                 { "FrontendMacroPanel", 14 }, { "Plotter", 29 }, { "Waveform", 62 },
+                                                 { "WavetableWaterfall", 69 }, { "MPEPanel", 70 },
                                                  { "AHDSRGraph", 63 },
                                                  { "InterfacePanel", 26 }, { "SampleMapBrowser", 61 },
                                                  { "TableEditor", 27 }, { "SliderPackEditor", 28 } };
