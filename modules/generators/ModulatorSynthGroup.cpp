@@ -1134,8 +1134,10 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::remove (Processor* process
 
     group.scheduleFmCheck();
 
+    // Handed to the controller, which tells the child's delete listeners
+    // before it deletes it on the message thread.
     if (deleteProcessor)
-        delete child;
+        group.getMainController()->notifyModuleTreeChange (child, false);
 }
 
 Processor* ModulatorSynthGroup::ModulatorSynthGroupHandler::getProcessor (int index)

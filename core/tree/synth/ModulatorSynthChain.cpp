@@ -101,8 +101,10 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* process
         chain.synths.removeFirstMatchingValue (synth);
     }
 
+    // Handed to the controller, which tells the generator's delete listeners
+    // (the panels showing it) before it deletes it on the message thread.
     if (deleteProcessor)
-        delete synth;
+        chain.getMainController()->notifyModuleTreeChange (synth, false);
 }
 
 Processor* ModulatorSynthChain::ModulatorSynthChainHandler::getProcessor (int index)

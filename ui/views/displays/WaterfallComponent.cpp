@@ -1,6 +1,5 @@
 #include "ui/views/displays/WaterfallComponent.h"
 
-#include "core/compression/ValueTreeReader.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"

@@ -9,6 +9,7 @@
 #include "ui/views/displays/WaterfallComponent.h"
 
 #include "modules/generators/BasicGenerators.h"
+#include "modules/generators/ModulatorSynthGroup.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/modules/generators/WavetableTestSupport.h"
 #include "tests/support/ImageComparison.h"
@@ -433,6 +434,56 @@ TEST (WaterfallComponent, ADeletedSynthesiserClearsThePathsAtTheNextTick)
     kept.timerCallback();
     EXPECT_TRUE (kept.getPaths().isEmpty());
     EXPECT_EQ (kept.getCurrentSound(), nullptr);
+
+    // The panel itself let go of its waterfall when it was told.
+    EXPECT_EQ (panel->getConnectedProcessor(), nullptr);
+    EXPECT_EQ (panel->getContentComponent(), nullptr);
+}
+
+// Both panels empty when the generator they show is deleted by its chain,
+// in the root chain or in a synthesiser group.
+TEST (WaterfallComponent, ThePanelsOfADeletedSynthesiserEmpty)
+{
+    for (const auto inGroup : { false, true })
+    {
+        SCOPED_TRACE (inGroup ? "in a group" : "in the root chain");
+        auto processor = createProcessorWithoutInterface();
+        Chain::Handler* handler = processor->getRootChain()->getHandler();
+
+        if (inGroup)
+        {
+            auto* group = new ModulatorSynthGroup (processor.get(), "Group", 2);
+            handler->add (group, nullptr);
+            handler = group->getHandler();
+        }
+
+        auto* synth = new WavetableSynth (processor.get(), "Wavetable", 2);
+        handler->add (synth, nullptr);
+        synth->loadSoundsFromTree (bankOf ({ markedSound (8, 64) }));
+
+        std::vector<std::unique_ptr<FloatingTile>> tiles;
+
+        for (const auto* json : { R"({"Type": "WavetableWaterfall", "ProcessorId": "Wavetable", "Index": 0})",
+                                  R"({"Type": "Waveform", "ProcessorId": "Wavetable"})" })
+        {
+            tiles.push_back (std::make_unique<FloatingTile> (processor.get(), nullptr, juce::JSON::parse (json)));
+            tiles.back()->setSize (400, 200);
+            auto* panel = dynamic_cast<PanelWithProcessorConnection*> (tiles.back()->getCurrentFloatingPanel());
+            ASSERT_NE (panel, nullptr) << json;
+            ASSERT_NE (panel->getContentComponent(), nullptr) << json;
+        }
+
+        juce::WeakReference<Processor> alive (synth);
+        handler->remove (synth);
+        ASSERT_TRUE (pumpUntil ([&] { return alive.get() == nullptr; }, 10000)) << "the synthesiser's deletion";
+
+        for (auto& t : tiles)
+        {
+            auto* panel = dynamic_cast<PanelWithProcessorConnection*> (t->getCurrentFloatingPanel());
+            EXPECT_EQ (panel->getConnectedProcessor(), nullptr) << panel->getTypeId().toString();
+            EXPECT_EQ (panel->getContentComponent(), nullptr) << panel->getTypeId().toString();
+        }
+    }
 }
 
 //==============================================================================
@@ -470,3 +521,4 @@ TEST (WaterfallComponentSnapshots, TheTestPresetsBankMonoAndStereo)
 
 } // namespace
 } // namespace vantor::test
+
