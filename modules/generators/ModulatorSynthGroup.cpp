@@ -1134,8 +1134,21 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::remove (Processor* process
 
     group.scheduleFmCheck();
 
-    if (deleteProcessor)
+    if (! deleteProcessor)
+        return;
+
+    // The panels showing the generator are told before it goes: at once on
+    // the message thread, elsewhere by the controller, which tells them and
+    // deletes it there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        child->sendDeleteMessage();
         delete child;
+    }
+    else
+    {
+        group.getMainController()->notifyModuleTreeChange (child, false);
+    }
 }
 
 Processor* ModulatorSynthGroup::ModulatorSynthGroupHandler::getProcessor (int index)

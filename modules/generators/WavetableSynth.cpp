@@ -304,8 +304,11 @@ void WavetableSynthVoice::calculateBlock (int startSample, int numSamples)
 
     if (s.isLastStartedVoice (this))
     {
+        // Shown as the position before the mirroring of a reversed bank.
+        const auto t = s.getTableIndexValue (startSample);
+        const auto r = s.getReversed();
         s.setShownSound (sound);
-        s.setDisplayTableIndex (s.getTableIndexValue (startSample));
+        s.setDisplayTableIndex ((1.0f - r) * t + (1.0f - t) * r);
         s.markWaveformChanged();
     }
 }
@@ -407,10 +410,7 @@ void WavetableSynth::setInternalAttribute (int index, float value)
             target.store (juce::jlimit (0.0f, 1.0f, value));
 
             if (getNumActiveVoices() == 0)
-            {
-                const auto r = reversed.load();
-                setDisplayTableIndex ((1.0f - r) * value + (1.0f - value) * r);
-            }
+                setDisplayTableIndex (juce::jlimit (0.0f, 1.0f, value));
             break;
         }
         case RefreshMipmap:
@@ -539,6 +539,23 @@ WavetableSound::Ptr WavetableSynth::getWavetableSound (int index) const
     return dynamic_cast<WavetableSound*> (sounds[index].get());
 }
 
+WavetableSound::Ptr WavetableSynth::getWavetableSoundForDisplay (int index) const
+{
+    if (isLoadingBank())
+        return nullptr;
+
+    return getWavetableSound (index);
+}
+
+int WavetableSynth::getNumSoundsForDisplay() const
+{
+    if (isLoadingBank())
+        return 0;
+
+    const juce::ScopedLock sl (juce::Synthesiser::lock);
+    return sounds.size();
+}
+
 //==============================================================================
 void WavetableSynth::BankIndexRelay::handleAsyncUpdate()
 {
@@ -571,8 +588,19 @@ void WavetableSynth::scheduleBankLoad()
     }, MainController::KillStateHandler::ThreadKind::SampleLoading);
 }
 
+namespace
+{
+struct LoadUnderWay
+{
+    explicit LoadUnderWay (std::atomic<int>& c) : counter (c) { counter.fetch_add (1); }
+    ~LoadUnderWay() { counter.fetch_sub (1); }
+    std::atomic<int>& counter;
+};
+} // namespace
+
 void WavetableSynth::loadBank()
 {
+    const LoadUnderWay underWay (numLoadsUnderWay);
     loadSoundsFromTree (WavetableBank::loadBankTree (getMainController(), bankIndex.load()));
     numLoads.fetch_add (1);
 }
@@ -584,6 +612,8 @@ juce::StringArray WavetableSynth::getBankNames()
 
 void WavetableSynth::loadSoundsFromTree (const juce::ValueTree& bankTree)
 {
+    const LoadUnderWay underWay (numLoadsUnderWay);
+
     // Built before the locks; the old sounds are released after them.
     juce::ReferenceCountedArray<juce::SynthesiserSound> newSounds, oldSounds;
     const auto rate = getSampleRate();

@@ -34,6 +34,11 @@
 // thread; its target is an atomic. The display on the message thread: it
 // reads the sound the last started voice plays from an atomic that voice
 // sets at each block, and takes it only while the sounds still hold it.
+// The displayed table index is the 0 ... 1 position before the mirroring
+// of a reversed bank (the last started voice's at each block, the set
+// value while no voice plays); the waterfall reads it with a counted copy
+// of a sound, taken under the lock the bank load swaps the sounds under,
+// and gets none while a load is under way.
 
 #include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/synth/ModulatorSynthVoice.h"
@@ -208,6 +213,7 @@ public:
     bool isHqMode() const noexcept { return hqMode.load (std::memory_order_relaxed); }
     bool isRefreshingMipmap() const noexcept { return refreshMipmap.load (std::memory_order_relaxed); }
 
+    // The shown position, 0 ... 1 before the mirroring (any thread).
     float getDisplayTableIndex() const noexcept { return displayIndex.load (std::memory_order_relaxed); }
     void setDisplayTableIndex (float v) noexcept { displayIndex.store (v, std::memory_order_relaxed); }
     float getReversed() const noexcept { return reversed.load (std::memory_order_relaxed); }
@@ -220,6 +226,17 @@ public:
 
     // The sound at that index (under the synthesiser's lock), or null.
     WavetableSound::Ptr getWavetableSound (int index) const;
+
+    // The same for a display: none while a bank load is under way (any
+    // thread but the audio thread).
+    WavetableSound::Ptr getWavetableSoundForDisplay (int index) const;
+
+    // Whether a bank load is building or swapping the sounds.
+    bool isLoadingBank() const noexcept { return numLoadsUnderWay.load() > 0; }
+
+    // The number of sounds (under the synthesiser's lock; 0 while a load is
+    // under way).
+    int getNumSoundsForDisplay() const;
 
 private:
     struct BankIndexRelay : public LockfreeAsyncUpdater
@@ -237,6 +254,7 @@ private:
     std::atomic<float> displayIndex { 1.0f };
     std::atomic<float> reversed { 0.0f };
     std::atomic<int> numLoads { 0 };
+    std::atomic<int> numLoadsUnderWay { 0 };
 
     // The table-index ramp (audio thread; set up at prepare).
     nodalis::bypass::LinearRamp ramp { 1.0f, 1.0f };

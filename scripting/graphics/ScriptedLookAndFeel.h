@@ -60,6 +60,7 @@
 #include "ui/views/displays/AhdsrGraph.h"
 #include "ui/views/audio/VantorAudioThumbnail.h"
 #include "ui/views/displays/RingBufferComponentBase.h"
+#include "ui/views/displays/WaterfallComponent.h"
 
 #include "scripting/graphics/NamedImageArray.h"
 
@@ -261,6 +262,7 @@ class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public RingBufferComponentBase::LookAndFeelMethods,
                                  public FilterGraph::LookAndFeelMethods,
                                  public AhdsrGraph::LookAndFeelMethods,
+                                 public WaterfallComponent::LookAndFeelMethods,
                                  public ControlledObject
 {
 public:
@@ -400,6 +402,23 @@ public:
     void drawAhdsrBackground (juce::Graphics& g, AhdsrGraph& graph) override;
     void drawAhdsrPath (juce::Graphics& g, AhdsrGraph& graph, const juce::Path& p, bool isActive) override;
     void drawAhdsrBall (juce::Graphics& g, AhdsrGraph& graph, juce::Point<float> ballPosition) override;
+
+    // Wavetable waterfall: "drawWavetableBackground" ("area": the display's
+    // bounds, "isEmpty") and "drawWavetablePath" ("area": the path's
+    // bounds, "path", "tableIndex", "isStereo", "currentTableIndex",
+    // "numTables"); both with "id", "processorId" (the module of the nearest
+    // module-connected panel above the display; absent without one or
+    // while it shows none), "parentType" and the display's colour ids
+    // 0xff123532, 0xff123533, 0xff123535 and 0xff123536 as "bgColour",
+    // "itemColour", "itemColour2" and "textColour".
+    void drawWavetableBackground (juce::Graphics& g, WaterfallComponent& wf, bool isEmpty) override;
+    void drawWavetablePath (juce::Graphics& g, WaterfallComponent& wf, const juce::Path& p, int tableIndex, bool isStereo,
+                            int currentTableIndex, int numTables) override;
+
+    // "processorId": the id of the module connected to the nearest
+    // module-connected panel above the component; false (nothing set)
+    // without one.
+    static bool addProcessorIdToObject (juce::DynamicObject& object, juce::Component& component);
 
     // Message body. "getAlertWindowMarkdownStyleData" restyles the text (an
     // object's colours, fonts and size; anything else keeps the engine's

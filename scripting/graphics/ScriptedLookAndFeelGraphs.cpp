@@ -1,10 +1,11 @@
-// The script-drawn look-and-feels: the filter graph and the AHDSR graph
-// (ScriptedLookAndFeel.h).
+// The script-drawn look-and-feels: the filter graph, the AHDSR graph and the
+// wavetable waterfall (ScriptedLookAndFeel.h).
 
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 
 #include "scripting/graphics/PathObject.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "ui/floating/module/PanelWithProcessorConnection.h"
 
 namespace vantor::ScriptingObjects
 {
@@ -33,7 +34,83 @@ void addAhdsrColours (juce::DynamicObject& obj, AhdsrGraph& graph)
     ScriptedLookAndFeel::addParentFloatingTile (graph, obj);
 }
 
+void addWaterfallColours (juce::DynamicObject& obj, WaterfallComponent& wf)
+{
+    ScriptedLookAndFeel::setColourOrBlack (obj, "bgColour", wf, WaterfallComponent::bgColour);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour", wf, WaterfallComponent::lineColour);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "itemColour2", wf, WaterfallComponent::outlineColour);
+    ScriptedLookAndFeel::setColourOrBlack (obj, "textColour", wf, WaterfallComponent::textColour);
+}
+
 } // namespace
+
+//==============================================================================
+bool ScriptedLookAndFeel::Laf::addProcessorIdToObject (juce::DynamicObject& object, juce::Component& component)
+{
+    // Walks up from the component's parent.
+    auto* panel = component.findParentComponentOfClass<PanelWithProcessorConnection>();
+
+    if (panel == nullptr)
+        return false;
+
+    // A panel that shows no module gives none.
+    auto* module = panel->getConnectedProcessor();
+
+    if (module == nullptr)
+        return false;
+
+    object.setProperty ("processorId", module->getId());
+    return true;
+}
+
+void ScriptedLookAndFeel::Laf::drawWavetableBackground (juce::Graphics& g, WaterfallComponent& wf, bool isEmpty)
+{
+    static const juce::Identifier name ("drawWavetableBackground");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        addIdToObject (obj, wf);
+        obj.setProperty ("area", rect (wf.getLocalBounds()));
+        obj.setProperty ("isEmpty", isEmpty);
+        addProcessorIdToObject (obj, wf);
+        addParentFloatingTile (wf, obj);
+        addWaterfallColours (obj, wf);
+
+        if (o->callWithGraphics (g, name, v, &wf))
+            return;
+    }
+
+    WaterfallComponent::LookAndFeelMethods::drawWavetableBackground (g, wf, isEmpty);
+}
+
+void ScriptedLookAndFeel::Laf::drawWavetablePath (juce::Graphics& g, WaterfallComponent& wf, const juce::Path& p, int tableIndex,
+                                                   bool isStereo, int currentTableIndex, int numTables)
+{
+    static const juce::Identifier name ("drawWavetablePath");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        addIdToObject (obj, wf);
+        obj.setProperty ("area", rect (p.getBounds()));
+        obj.setProperty ("path", pathObjectOf (p));
+        obj.setProperty ("tableIndex", tableIndex);
+        obj.setProperty ("isStereo", isStereo);
+        obj.setProperty ("currentTableIndex", currentTableIndex);
+        obj.setProperty ("numTables", numTables);
+        addProcessorIdToObject (obj, wf);
+        addParentFloatingTile (wf, obj);
+        addWaterfallColours (obj, wf);
+
+        if (o->callWithGraphics (g, name, v, &wf))
+            return;
+    }
+
+    WaterfallComponent::LookAndFeelMethods::drawWavetablePath (g, wf, p, tableIndex, isStereo, currentTableIndex, numTables);
+}
 
 //==============================================================================
 void ScriptedLookAndFeel::Laf::drawFilterBackground (juce::Graphics& g, FilterGraph& graph)

@@ -101,8 +101,21 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* process
         chain.synths.removeFirstMatchingValue (synth);
     }
 
-    if (deleteProcessor)
+    if (! deleteProcessor)
+        return;
+
+    // The panels showing the generator are told before it goes: at once on
+    // the message thread, elsewhere by the controller, which tells them and
+    // deletes it there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        synth->sendDeleteMessage();
         delete synth;
+    }
+    else
+    {
+        chain.getMainController()->notifyModuleTreeChange (synth, false);
+    }
 }
 
 Processor* ModulatorSynthChain::ModulatorSynthChainHandler::getProcessor (int index)

@@ -63,6 +63,7 @@
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "ui/views/displays/AhdsrGraph.h"
 #include "ui/floating/tiles/FloatingTile.h"
+#include "ui/views/displays/WaterfallComponent.h"
 #include "ui/views/displays/Plotter.h"
 #include "ui/floating/midi/MPEPanel.h"
 #include "modules/modulators/EventDataModulators.h"
@@ -2776,6 +2777,56 @@ TEST (RealTimeSafetyThreads, TheWavetablePresetNeitherAllocatesNorWaits)
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+
+// The wavetable preset shown in a "WavetableWaterfall" and a "Waveform"
+// panel, the editor counted as open: the synthesiser publishes its table
+// position and marks its waveform on the audio thread while the message
+// thread's ticks read the position, copy the sound and redraw.
+TEST (RealTimeSafetyThreads, TheWavetablePresetShownInItsPanelsNeitherAllocatesNorWaits)
+{
+    const test::BankFolders folders;
+    test::HarnessWavetable::install (folders);
+
+    auto processor = processorWithDataPreset ("test-wavetable.json");
+    processor->incActiveEditors();
+    auto* synth = dynamic_cast<WavetableSynth*> (Processor::findProcessorWithId (processor->getRootChain(), "Wavetable"));
+    ASSERT_NE (synth, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return synth->getNumSounds() > 0; }, 10000)) << "the bank's load";
+
+    FloatingTile tile (processor.get(), nullptr, juce::JSON::parse (R"({"Type": "HorizontalTile", "Content": [
+        {"Type": "WavetableWaterfall", "ProcessorId": "Wavetable", "Index": 0}, {"Type": "Waveform", "ProcessorId": "Wavetable"}]})"));
+    tile.setSize (600, 200);
+
+    std::function<WaterfallComponent* (juce::Component&)> findWaterfall = [&] (juce::Component& c) -> WaterfallComponent*
+    {
+        if (auto* wf = dynamic_cast<WaterfallComponent*> (&c))
+            return wf;
+
+        for (auto* child : c.getChildren())
+            if (auto* wf = findWaterfall (*child))
+                return wf;
+
+        return nullptr;
+    };
+
+    auto* waterfall = findWaterfall (tile);
+    ASSERT_NE (waterfall, nullptr);
+    EXPECT_EQ (waterfall->getPaths().size(), 2) << "the bank's two tables";
+
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+
+    bool finished = false;
+    const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
+    EXPECT_TRUE (finished) << "waited 60 s for the blocks to be played";
+    processor->decActiveEditors();
+    EXPECT_GT (result.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (result.heap, 0) << "heap operations while the panels show the synthesiser";
+    EXPECT_EQ (result.locks, 0) << "blocking lock calls while the panels show the synthesiser";
 }
 
 // The network synthesiser's preset (tools/data/test-network-synth.json: a

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <cmath>
 
 namespace vantor::test
@@ -352,14 +355,75 @@ TEST (WavetableSynth, TheDisplayIndexFollowsTheValueWhileNoVoicePlays)
     rig.synth->setAttribute (WavetableSynth::TableIndexValue, 0.7f, dispatch::dontSendNotification);
     EXPECT_FLOAT_EQ (rig.synth->getDisplayTableIndex(), 0.7f);
 
+    // Shown within 0 ... 1.
     rig.synth->setAttribute (WavetableSynth::TableIndexValue, 1.5f, dispatch::dontSendNotification);
     EXPECT_EQ (rig.synth->getAttribute (WavetableSynth::TableIndexValue), 1.0f);
-    EXPECT_FLOAT_EQ (rig.synth->getDisplayTableIndex(), 1.5f);
+    EXPECT_FLOAT_EQ (rig.synth->getDisplayTableIndex(), 1.0f);
 
+    // A reversed bank shows the position before its mirroring, and its
+    // waveform display the table that plays there: 0.7 plays table 1 of 4
+    // (0.3 of the way).
     s.setProperty ("reversed", 1, nullptr);
     rig.synth->loadSoundsFromTree (bankOf ({ s }));
     rig.synth->setAttribute (WavetableSynth::TableIndexValue, 0.7f, dispatch::dontSendNotification);
-    EXPECT_NEAR (rig.synth->getDisplayTableIndex(), 0.3f, 1e-6f);
+    EXPECT_NEAR (rig.synth->getDisplayTableIndex(), 0.7f, 1e-6f);
+
+    rig.render (512, { noteOnAt (60, 1, 0) });
+    EXPECT_NEAR (rig.synth->getDisplayTableIndex(), 0.7f, 1e-6f) << "the playing voice's position";
+
+    const float* values = nullptr;
+    int numValues = 0;
+    float normalise = 0.0f;
+    rig.synth->getWaveformTableValues (0, &values, numValues, normalise);
+    ASSERT_EQ (numValues, 256);
+    EXPECT_EQ (values, rig.synth->getWavetableSound (0)->getTable (0, 1));
+}
+
+// A display reading the sounds while a loading thread replaces them gets
+// either none or a whole sound it keeps (the sanitizer builds watch the
+// counts and the tables).
+TEST (WavetableSynthThreads, ADisplayReadsWholeSoundsOrNoneWhileBanksLoad)
+{
+    const auto bank = bankOf ({ soundTree (tableSamples (4, 256), 4, 60), soundTree (tableSamples (8, 128), 8, 72) });
+    WavetableRig rig (bank);
+    EXPECT_NE (rig.synth->getWavetableSoundForDisplay (1), nullptr);
+    EXPECT_EQ (rig.synth->getNumSoundsForDisplay(), 2);
+
+    std::atomic<bool> done { false };
+    std::thread loader ([&]
+    {
+        for (int i = 0; i < 40; ++i)
+            rig.synth->loadSoundsFromTree (bank);
+
+        done = true;
+    });
+
+    int whole = 0, none = 0;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+
+    while (! done.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        if (auto s = rig.synth->getWavetableSoundForDisplay (1))
+        {
+            ASSERT_EQ (s->getAmount(), 8);
+            float sum = 0.0f;
+
+            for (int t = 0; t < s->getAmount(); ++t)
+                sum += s->getTable (0, t)[5];
+
+            whole += std::isfinite (sum) ? 1 : 0;
+        }
+        else
+        {
+            ++none;
+        }
+    }
+
+    loader.join();
+    EXPECT_TRUE (done.load()) << "waited 30 s for the loads";
+    EXPECT_GT (whole + none, 0);
+    EXPECT_FALSE (rig.synth->isLoadingBank());
+    EXPECT_NE (rig.synth->getWavetableSoundForDisplay (1), nullptr);
 }
 
 TEST (WavetableSynth, CubicAndLinearReadingFollowASineTable)

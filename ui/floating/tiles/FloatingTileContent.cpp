@@ -28,6 +28,8 @@
 #include "ui/floating/panels/RLottieFloatingTile.h"
 #include "ui/presets/PresetBrowserPanel.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "ui/views/displays/WaterfallComponent.h"
+#include "ui/views/displays/WaveformPanel.h"
 
 namespace vantor
 {
@@ -364,8 +366,10 @@ void FloatingTileContent::Factory::addFrontEndPanelTypes()
     addPanelType (FrontendMacroPanel::getPanelId(), 14, [] (FloatingTile* t) { return std::make_unique<FrontendMacroPanel> (t); });
     addPanelType (PlotterPanel::getPanelId(), 29, [] (FloatingTile* t) { return std::make_unique<PlotterPanel> (t); });
     addPanelType (AudioAnalyserComponent::Panel::getPanelId(), 30, [] (FloatingTile* t) { return std::make_unique<AudioAnalyserComponent::Panel> (t); });
+    addPanelType (WaveformComponent::Panel::getPanelId(), 62, [] (FloatingTile* t) { return std::make_unique<WaveformComponent::Panel> (t); });
     addPanelType (FilterGraph::Panel::getPanelId(), 67, [] (FloatingTile* t) { return std::make_unique<FilterGraph::Panel> (t); });
     addPanelType (FilterDragOverlay::Panel::getPanelId(), 68, [] (FloatingTile* t) { return std::make_unique<FilterDragOverlay::Panel> (t); });
+    addPanelType (WaterfallComponent::Panel::getPanelId(), 69, [] (FloatingTile* t) { return std::make_unique<WaterfallComponent::Panel> (t); });
     addPanelType (MPEPanel::getPanelId(), 70, [] (FloatingTile* t) { return std::make_unique<MPEPanel> (t); });
     addPanelType (AhdsrEnvelope::Panel::getPanelId(), 63, [] (FloatingTile* t) { return std::make_unique<AhdsrEnvelope::Panel> (t); });
     addPanelType (MatrixPeakMeter::getPanelId(), 53, [] (FloatingTile* t) { return std::make_unique<MatrixPeakMeter> (t); });

@@ -125,7 +125,9 @@ public:
         // "TooltipPanel" (ui/floating/panels/InformationPanels.h), "MidiLearnPanel"
         // (ui/floating/midi/MidiLearnPanel.h), "FrontendMacroPanel"
         // (ui/floating/panels/FrontendMacroPanel.h), "Plotter" (ui/floating/
-        // DataEditorPanels.h), "MPEPanel" (ui/floating/midi/MPEPanel.h) and
+        // DataEditorPanels.h), "Waveform" (ui/views/displays/WaveformPanel.h),
+        // "WavetableWaterfall" (ui/views/displays/WaterfallComponent.h),
+        // "MPEPanel" (ui/floating/midi/MPEPanel.h) and
         // "AHDSRGraph" (ui/floating/module/DataEditorPanels.h).
         void addFrontEndPanelTypes();
 

@@ -1,5 +1,7 @@
 #include "ui/views/displays/WaveformComponent.h"
 
+#include "core/tree/Processor.h"
+
 namespace vantor
 {
 
@@ -120,22 +122,22 @@ WaveformComponent::Broadcaster::~Broadcaster()
 
 void WaveformComponent::Broadcaster::updateData()
 {
-    for (auto& weak : listeners)
+    for (int i = 0; i < getNumWaveformDisplays(); ++i)
     {
-        auto* l = weak.get();
-
-        if (l == nullptr)
-            continue;
-
         const float* values = nullptr;
         int numValues = 0;
         float normalize = 1.0f;
-        getWaveformTableValues (l->getWaveformDisplayIndex(), &values, numValues, normalize);
+        getWaveformTableValues (i, &values, numValues, normalize);
 
         if (values == nullptr)
             numValues = 0;
 
-        l->waveformTableChanged (values, numValues, normalize);
+        // A display may leave the list while it redraws.
+        const auto registered = listeners;
+
+        for (auto& weak : registered)
+            if (auto* l = weak.get(); l != nullptr && l->getWaveformDisplayIndex() == i)
+                l->waveformTableChanged (values, numValues, normalize);
     }
 }
 
@@ -178,6 +180,142 @@ void WaveformComponent::Broadcaster::addWaveformListener (Listener* l)
 void WaveformComponent::Broadcaster::removeWaveformListener (Listener* l)
 {
     listeners.removeIf ([l] (const juce::WeakReference<Listener>& w) { return w.get() == l || w.get() == nullptr; });
+}
+
+//==============================================================================
+WaveformComponent::WaveformComponent (Processor* module, int displayIndex)
+    : index (displayIndex), processor (module)
+{
+    setColour (RingBufferComponentBase::bgColour, juce::Colours::transparentBlack);
+    setColour (RingBufferComponentBase::fillColour, juce::Colours::white.withAlpha ((juce::uint8) 0x80));
+    setColour (RingBufferComponentBase::lineColour, juce::Colours::white);
+
+    if (auto* b = dynamic_cast<Broadcaster*> (module))
+    {
+        broadcaster = b;
+        b->addWaveformListener (this);
+
+        const float* values = nullptr;
+        int n = 0;
+        float normalize = 1.0f;
+        b->getWaveformTableValues (index, &values, n, normalize);
+        tableValues = values;
+        numValues = values != nullptr ? n : 0;
+        normalizeValue = normalize;
+    }
+
+    setBufferedToImage (true);
+}
+
+WaveformComponent::~WaveformComponent()
+{
+    if (auto* b = broadcaster.get())
+        b->removeWaveformListener (this);
+}
+
+WaveformComponent::Broadcaster* WaveformComponent::getBroadcaster() const
+{
+    return broadcaster.get();
+}
+
+Processor* WaveformComponent::getProcessor() const
+{
+    return processor.get();
+}
+
+void WaveformComponent::waveformTableChanged (const float* values, int n, float normalize)
+{
+    tableValues = values;
+    numValues = values != nullptr ? juce::jmax (0, n) : 0;
+    normalizeValue = normalize;
+    rebuildPath();
+}
+
+void WaveformComponent::refresh()
+{
+    if (rb == nullptr)
+        return;
+
+    const auto& read = rb->getReadBuffer();
+
+    if (read.getNumChannels() > 0)
+    {
+        tableValues = read.getReadPointer (0);
+        numValues = read.getNumSamples();
+    }
+    else
+    {
+        tableValues = nullptr;
+        numValues = 0;
+    }
+
+    normalizeValue = 1.0f;
+    rebuildPath();
+}
+
+void WaveformComponent::rebuildPath()
+{
+    path.clear();
+
+    // The module's table went with it; a display of a buffer draws without
+    // a module.
+    if (broadcaster.wasObjectDeleted())
+        return;
+
+    auto* b = broadcaster.get();
+
+    if (b == nullptr && rb == nullptr)
+        return;
+
+    ++numRebuilds;
+
+    if (numValues == 0)
+    {
+        repaint();
+        return;
+    }
+
+    const auto width = getWidth();
+    const auto height = (float) getHeight();
+    const auto half = height * 0.5f;
+
+    path.startNewSubPath (0.0f, half);
+
+    if (tableValues != nullptr && width > 0)
+    {
+        const auto interpolate = b == nullptr || b->interpolationMode == 1;
+
+        for (int x = 0; x < width; ++x)
+        {
+            const auto p = (double) x * (double) numValues / (double) width;
+            const auto i = juce::jlimit (0, numValues - 1, (int) p);
+            const auto alpha = (float) (p - (double) i);
+
+            auto value = interpolate ? (1.0f - alpha) * tableValues[i] + alpha * tableValues[(i + 1) % numValues]
+                                     : tableValues[i];
+
+            if (b != nullptr && b->scaleFunction)
+                value = b->scaleFunction (value);
+
+            auto y = half - value * normalizeValue * (height - 2.0f) * 0.5f;
+
+            // A value that is no number draws at the middle.
+            if (! std::isfinite (y))
+                y = half;
+
+            path.lineTo ((float) x, y);
+        }
+    }
+
+    path.lineTo ((float) width, half);
+    repaint();
+}
+
+void WaveformComponent::paint (juce::Graphics& g)
+{
+    auto& laf = getDrawingMethods();
+    laf.drawAnalyserBackground (g, *this, getLocalBounds().toFloat());
+    laf.drawAnalyserPath (g, *this, path);
 }
 
 } // namespace vantor

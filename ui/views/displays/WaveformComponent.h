@@ -19,15 +19,24 @@
 // BroadcasterPropertyObject: the buffer is then one channel of 128 samples,
 // and ring-buffer displays draw the broadcaster's first table.
 //
-// The display component itself comes with the data views; here the class
-// holds its broadcaster.
+// WaveformComponent: draws one of a module's tables (its index) as a line
+// across the component, cyclic and, with the broadcaster's interpolation
+// mode 1, interpolated between neighbouring values; each value goes through
+// the broadcaster's scale function and the normalisation factor. It
+// registers with the module's broadcaster when made (once) and leaves it in
+// its destructor while the broadcaster still exists; a display whose index
+// is beyond the module's displays keeps its last table. Its ring-buffer
+// side draws a connected display buffer's first channel the same way. It
+// paints through the ring-buffer look-and-feel methods (background in
+// colour 12, the path filled in colour 13; colour 14 is the line colour),
+// buffered to an image. The "Waveform" panel: WaveformPanel.h.
 //
 // Threads:
 // - markWaveformChanged and the event hook of the connected objects: any
 //   thread, the audio thread included (one atomic flag).
 // - construction, destruction, connecting objects, listener registration,
-//   updateData, suspendStateChanged and the property object's reading of the
-//   table: the message thread (construction and connection may also come
+//   updateData, suspendStateChanged, the property object's reading of the
+//   table and everything of the display component: the message thread (construction and connection may also come
 //   from the thread that builds the module; the pooled timer posts its start
 //   to the message thread).
 
@@ -35,6 +44,7 @@
 #include "ui/data/SimpleRingBuffer.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 #include "ui/infrastructure/messaging/SuspendableTimer.h"
+#include "ui/views/displays/RingBufferComponentBase.h"
 
 #include <atomic>
 #include <functional>
@@ -42,31 +52,86 @@
 namespace vantor
 {
 
-class WaveformComponent
+class Processor;
+
+class WaveformComponent;
+
+namespace waveform_detail
+{
+// The display's registration with a broadcaster.
+class ListenerBase
+{
+public:
+    virtual ~ListenerBase() = default;
+
+    // Which of the broadcaster's tables it shows.
+    virtual int getWaveformDisplayIndex() const { return 0; }
+
+    // The table to draw from now on (not owned; null with 0 values when
+    // the module has none).
+    virtual void waveformTableChanged (const float* values, int numValues, float normalizeValue) = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ListenerBase)
+};
+} // namespace waveform_detail
+
+class WaveformComponent : public juce::Component,
+                          public RingBufferComponentBase,
+                          public waveform_detail::ListenerBase
 {
 public:
     class Broadcaster;
+
+    // The "Waveform" panel (WaveformPanel.h).
+    class Panel;
+
+    // Shows the module's table of that index when the module is a
+    // broadcaster (registered and fetched at once), else nothing.
+    WaveformComponent (Processor* module, int index = 0);
+    ~WaveformComponent() override;
+
+    // Draws the current table anew (see the header comment).
+    void rebuildPath();
+
+    int getWaveformDisplayIndex() const override { return index; }
+    void waveformTableChanged (const float* values, int numValues, float normalizeValue) override;
+
+    // A connected display buffer's first channel becomes the table.
+    void refresh() override;
+    juce::Colour getColourForAnalyserBase (int colourType) override { return findColour (colourType); }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override { rebuildPath(); }
+
+    const juce::Path& getPath() const noexcept { return path; }
+    const float* getTableValues() const noexcept { return tableValues; }
+    int getNumTableValues() const noexcept { return numValues; }
+    Broadcaster* getBroadcaster() const;
+    Processor* getProcessor() const;
+
+    // Number of path rebuilds so far (each one repaints).
+    int getNumRebuilds() const noexcept { return numRebuilds; }
+
+private:
+    int index = 0;
+    juce::Path path;
+    juce::WeakReference<Processor> processor;
+    juce::WeakReference<Broadcaster> broadcaster;
+    const float* tableValues = nullptr;
+    int numValues = 0;
+    float normalizeValue = 1.0f;
+    int numRebuilds = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (WaveformComponent)
 };
 
+//==============================================================================
 class WaveformComponent::Broadcaster : public SuspendableTimer::Manager
 {
 public:
-    // A display of one of the broadcaster's tables.
-    class Listener
-    {
-    public:
-        virtual ~Listener() = default;
-
-        // Which of the broadcaster's tables it shows.
-        virtual int getWaveformDisplayIndex() const { return 0; }
-
-        // The table to draw from now on (not owned; null with 0 values when
-        // the module has none).
-        virtual void waveformTableChanged (const float* values, int numValues, float normalizeValue) = 0;
-
-    private:
-        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
-    };
+    // A display of one of the broadcaster's tables (WaveformComponent).
+    using Listener = waveform_detail::ListenerBase;
 
     // The ring-buffer property object that makes a display of the buffer
     // draw the broadcaster's first table.
@@ -105,8 +170,10 @@ public:
 
     virtual int getNumWaveformDisplays() const { return 1; }
 
-    // Hands every registered display its table (the defaults: none, 0
-    // values, 1.0 when the module gives nothing).
+    // For each display index from 0 to getNumWaveformDisplays() - 1 (asked
+    // again after every index), hands the registered displays of that index
+    // the table (the defaults: none, 0 values, 1.0 when the module gives
+    // nothing). A display of an index beyond them keeps what it has.
     void updateData();
 
     // Marks the tables as changed; the next tick calls updateData.
