@@ -9,7 +9,7 @@
 //   1 "Signal in"  channel 0's input (0 ... 1) is the read position, the
 //                  output replaces the block (a wavetable-style scrubber);
 //                  without a file the block is cleared;
-//   2 "MIDI"       a note-on looks its sample up (ExternalData::
+//   2 "MIDI"       a note-on looks its sample up (ostrin::
 //                  getStereoSample: a multi-sample slot picks the zone by
 //                  key, velocity and round-robin group) and restarts the
 //                  voice at 2^((note - root) / 12); with no zone the ratio
@@ -252,7 +252,7 @@ struct file_player : public data::base,
         // the root frequency's ratio.
         const file_detail::ScopedFileRead fl (externalData);
 
-        if (fl.ok && externalData.getStereoSample (sample, e) != 0)
+        if (fl.ok && ostrin::getStereoSample (externalData, sample, e) != 0)
             ratio = std::pow (2.0, (sample.noteNumber - sample.rootNote) / 12.0);
         else
             ratio = e.getFrequency() / rootFrequency.load();
@@ -529,7 +529,7 @@ private:
 
         const vantor::VantorEvent e (vantor::VantorEvent::Type::NoteOn, 64, 1, 1);
 
-        if (externalData.getStereoSample (sample, e) != 0)
+        if (ostrin::getStereoSample (externalData, sample, e) != 0)
             s.phaseDelta = std::pow (2.0, (64.0 - sample.rootNote) / 12.0);
 
         s.phase = 0.0;

@@ -291,7 +291,7 @@ void granulator::startGrain() noexcept
 
     vantor::StereoSample s;
     const auto& e = heldNotes[(size_t) (((noteSelector % heldCount) + heldCount) % heldCount)];
-    externalData.getStereoSample (s, e);
+    ostrin::getStereoSample (externalData, s, e);
     const auto root = externalData.isXYZ != 0 ? s.rootNote : 64.0;
     increment *= std::pow (2.0, (s.noteNumber - root) / 12.0);
     noteSelector = (int) (nextFloat() * 190.0f);

@@ -6,7 +6,7 @@
 // slot, wrap::data). Grains start at a jittered spacing derived from grain
 // size, density and pitch; each reads a window of the file at Position
 // plus a random offset, pitched by a held note (a multi-sample slot picks
-// the zone through ExternalData::getStereoSample; a single file counts 64
+// the zone through ostrin::getStereoSample; a single file counts 64
 // as its root) and a random detune, panned at random within Spread, shaped
 // by a linear attack, flat middle and linear release whose level is
 // squared. Stereo only: other blocks and mono frames pass unchanged.

@@ -57,8 +57,6 @@ class SliderPackData;
 class MultiChannelAudioBuffer;
 class FilterDataObject;
 class SimpleRingBuffer;
-class VantorEvent;
-struct StereoSample;
 } // namespace vantor
 
 namespace ostrin
@@ -151,11 +149,6 @@ struct ExternalData
     // Posts the value as the object's display index (when the view has an
     // object).
     void sendDisplayIndex (float value) const noexcept;
-
-    // The playable sample of an audio-file view for an event (see
-    // ui/data/StereoSample.h); 1 when a sample was found. Audio thread and
-    // any other: it only tries the file's data lock and never waits.
-    int getStereoSample (vantor::StereoSample& s, const vantor::VantorEvent& e) const noexcept;
 
     bool isEmpty() const noexcept { return dataType == DataType::numDataTypes; }
 

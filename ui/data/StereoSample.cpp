@@ -6,13 +6,13 @@
 namespace ostrin
 {
 
-int ExternalData::getStereoSample (vantor::StereoSample& s, const vantor::VantorEvent& e) const noexcept
+int getStereoSample (const ExternalData& view, vantor::StereoSample& s, const vantor::VantorEvent& e) noexcept
 {
     s.rootNote = -1.0;
     s.noteNumber = (double) (e.getNoteNumber() + e.getTransposeAmount());
     s.velocity = e.getVelocity();
 
-    auto* file = dynamic_cast<vantor::MultiChannelAudioBuffer*> (obj);
+    auto* file = dynamic_cast<vantor::MultiChannelAudioBuffer*> (view.obj);
 
     if (file == nullptr)
         return 0;
@@ -40,7 +40,7 @@ int ExternalData::getStereoSample (vantor::StereoSample& s, const vantor::Vantor
         s.channels[1] = ostrin::block (const_cast<float*> (data[numChannels > 1 ? 1 : 0]), n);
     };
 
-    if (isXYZ != 0)
+    if (view.isXYZ != 0)
     {
         const auto note = (int) s.noteNumber;
 

@@ -1,14 +1,14 @@
 #pragma once
 
 // StereoSample: the playable record that the file players of the node
-// library take from an audio-file view for one event (ExternalData::
-// getStereoSample): the root note at which the sample plays at its
+// library take from an audio-file view for one event (getStereoSample,
+// beside the view in namespace ostrin): the root note at which the sample plays at its
 // recorded pitch, the event's note (with its transpose) and velocity, the
 // loop range relative to the sample's start, the round-robin group a zone
 // must carry, and the left and right samples (the left data twice for a
 // mono file).
 //
-// ExternalData::getStereoSample (record, event), in this order:
+// ostrin::getStereoSample (view, record, event), in this order:
 //   1. rootNote = -1, noteNumber = note + transpose, velocity = the event's.
 //   2. No audio-file object: 0.
 //   3. The file's data lock is tried for reading; a writer on another
@@ -34,6 +34,7 @@
 
 namespace vantor
 {
+class VantorEvent;
 
 struct StereoSample
 {
@@ -53,3 +54,10 @@ struct StereoSample
 };
 
 } // namespace vantor
+
+namespace ostrin
+{
+// The playable sample of an audio-file view for an event; 1 when a sample
+// was found. Any thread: it only tries the file's data lock.
+int getStereoSample (const ExternalData& view, vantor::StereoSample& s, const vantor::VantorEvent& e) noexcept;
+} // namespace ostrin

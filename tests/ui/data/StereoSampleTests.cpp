@@ -71,7 +71,7 @@ TEST (StereoSampleLookup, ASingleFileGivesTheNoteAsRootBothChannelsAndTheLoopRel
 
         StereoSample s;
         s.roundRobinGroup = 3; // a single file has no groups
-        EXPECT_EQ (ostrin::ExternalData (f.get()).getStereoSample (s, noteOn (60, 90, 7)), 1);
+        EXPECT_EQ (ostrin::getStereoSample (ostrin::ExternalData (f.get()), s, noteOn (60, 90, 7)), 1);
         EXPECT_EQ (s.noteNumber, 67.0);
         EXPECT_EQ (s.rootNote, 67.0);
         EXPECT_EQ (s.velocity, 90);
@@ -141,7 +141,7 @@ TEST (StereoSampleLookup, AZoneMatchesByHalfOpenKeyAndVelocityRangesAndItsGroup)
 
         StereoSample s;
         s.roundRobinGroup = c.group;
-        EXPECT_EQ (view.getStereoSample (s, noteOn (c.note, c.velocity, c.transpose)), c.result);
+        EXPECT_EQ (ostrin::getStereoSample (view, s, noteOn (c.note, c.velocity, c.transpose)), c.result);
         EXPECT_EQ (s.rootNote, c.root);
         EXPECT_EQ (s.noteNumber, (double) (c.note + c.transpose));
         EXPECT_EQ (s.getNumSamples(), c.numSamples);
@@ -164,14 +164,14 @@ TEST (StereoSampleLookup, AZoneMatchesByHalfOpenKeyAndVelocityRangesAndItsGroup)
     // A transposed note finds the zone of the note it became.
     StereoSample s;
     s.roundRobinGroup = 2;
-    EXPECT_EQ (view.getStereoSample (s, noteOn (59, 100, 13)), 1);
+    EXPECT_EQ (ostrin::getStereoSample (view, s, noteOn (59, 100, 13)), 1);
     EXPECT_EQ (s.rootNote, 72.0);
 }
 
 TEST (StereoSampleLookup, NoFileOrABusyFileGivesNothingAtOnce)
 {
     StereoSample s;
-    EXPECT_EQ (ostrin::ExternalData().getStereoSample (s, noteOn (64, 1)), 0);
+    EXPECT_EQ (ostrin::getStereoSample (ostrin::ExternalData(), s, noteOn (64, 1)), 0);
     EXPECT_EQ (s.rootNote, -1.0);
     EXPECT_EQ (s.noteNumber, 64.0);
 
@@ -198,7 +198,7 @@ TEST (StereoSampleLookup, NoFileOrABusyFileGivesNothingAtOnce)
     ASSERT_EQ (phase.load(), 1) << "the writer never took the lock";
 
     StereoSample busy;
-    EXPECT_EQ (view.getStereoSample (busy, noteOn (70, 5, 2)), 0);
+    EXPECT_EQ (ostrin::getStereoSample (view, busy, noteOn (70, 5, 2)), 0);
     EXPECT_EQ (busy.rootNote, -1.0);
     EXPECT_EQ (busy.noteNumber, 72.0);
     EXPECT_EQ (busy.velocity, 5);
@@ -210,7 +210,7 @@ TEST (StereoSampleLookup, NoFileOrABusyFileGivesNothingAtOnce)
 
     // The writer's own thread reads through its write scope.
     const SpinReadWriteLock::ScopedWrite sl (f->getDataLock());
-    EXPECT_EQ (view.getStereoSample (busy, noteOn (70, 5)), 1);
+    EXPECT_EQ (ostrin::getStereoSample (view, busy, noteOn (70, 5)), 1);
 }
 
 } // namespace
