@@ -67,7 +67,8 @@ void granulator::Grain::tick (float& sumL, float& sumR) noexcept
 //==============================================================================
 juce::String granulator::getDescription() { return coreNodeRow ("granulator")->description; }
 
-granulator::granulator() = default;
+// A fixed seed: a restored instance plays the same cloud.
+granulator::granulator() { random.setSeed (0x4752414e); }
 
 void granulator::createParameters (ParameterDataList& data)
 {

@@ -33,7 +33,8 @@
 // window shortened to what is left; fewer than 4 samples start no grain.
 // With all 128 grains sounding a due grain is skipped.
 //
-// The random numbers come from the node's own generator (setRandomSeed).
+// The random numbers come from the node's own generator, seeded with one
+// fixed value at construction (setRandomSeed sets another).
 //
 // Threads: setters on any thread (plain values; none touches a sounding
 // grain); prepare and setExternalData where the network is prepared and

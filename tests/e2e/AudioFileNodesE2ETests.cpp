@@ -1,0 +1,167 @@
+// Networks that play audio files, through the test bundle at 44.1 kHz:
+// tools/data/test-node-fileplayer.json (a scripted synthesiser whose
+// network's file player plays "{AUDIO_FILES}tone48k.wav", a 440 Hz sine at
+// 48 kHz written here, in "MIDI" mode) plays a4.mid at 440 Hz, and with its
+// slot on an SFZ file of one region rooted at 69 (the tone at 44.1 kHz)
+// note 81 at 880 Hz; tools/data/test-node-granulator.json (a 1 kHz sine,
+// GrainSize 80, Density 0.5) holds note 64 at 1000 Hz and note 76 at
+// 2000 Hz at a steady level and is silent soon after the note-off. The
+// state chunk carries both networks into a second instance.
+
+#include "tests/e2e/NetworkRenderSupport.h"
+#include "tests/modules/generators/LooperTestSupport.h"
+
+#include <cmath>
+
+using namespace vantor::test::bundle;
+
+namespace
+{
+
+#define SKIP_WITHOUT_FILE_NODES()                                                                           \
+    {                                                                                                       \
+        const auto missing = missingNodeTypes ({ "core.file_player", "core.granulator", "envelope.ahdsr",    \
+                                                 "envelope.voice_manager" });                               \
+        if (missing.isNotEmpty())                                                                           \
+            GTEST_SKIP() << "node types not built into this engine: " << missing;                           \
+    }
+
+juce::AudioSampleBuffer sine (double hz, double rate, double seconds)
+{
+    juce::AudioSampleBuffer b (2, (int) (rate * seconds));
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            b.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+
+    return b;
+}
+
+bool writeTones()
+{
+    return vantor::test::writeAudioFile ("tone48k.wav", sine (440.0, 48000.0, 3.0), 48000.0, 32).isNotEmpty()
+           && vantor::test::writeAudioFile ("tone44k.wav", sine (440.0, 44100.0, 3.0), 44100.0, 32).isNotEmpty()
+           && vantor::test::writeAudioFile ("tone1k.wav", sine (1000.0, 44100.0, 3.0), 44100.0, 32).isNotEmpty();
+}
+
+juce::MidiMessageSequence heldNote (int note, double seconds)
+{
+    juce::MidiMessageSequence s;
+    s.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0.0);
+    s.addEvent (juce::MidiMessage::noteOff (1, note), std::round (seconds * networkRate));
+    s.updateMatchedPairs();
+    return s;
+}
+
+// The preset with its script's file reference replaced.
+juce::File withFileReference (const char* preset, const juce::String& name, const juce::String& from, const juce::String& to)
+{
+    return editedPreset (preset, name, [&] (juce::var& p)
+    {
+        auto* props = rootChildren (p)[4]["properties"].getDynamicObject();
+        props->setProperty ("Script", props->getProperty ("Script").toString().replace (from, to));
+    });
+}
+
+double rms (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    return b.getRMSLevel (0, from, to - from);
+}
+
+} // namespace
+
+TEST (AudioFileNodesE2E, TheFilePlayerPlaysTheFilesToneAtTheNotesOwnPitchOrAtTheZonesRoot)
+{
+    SKIP_WITHOUT_FILE_NODES();
+    ASSERT_TRUE (writeTones());
+
+    const auto events = a4At44k();
+    const auto on = firstEvent (events, true), off = firstEvent (events, false);
+    ASSERT_GE (on, 0);
+    ASSERT_GT (off, on + (int) (0.3 * networkRate));
+
+    const auto out = renderPresetFile (dataFile ("test-node-fileplayer.json"), events);
+    ASSERT_GT (out.getNumSamples(), off);
+    EXPECT_NEAR (frequencyOf (out, on + 2000, off - 1000), 440.0, 0.5);
+    EXPECT_GT (out.getMagnitude (0, on, off - on), 0.3f);
+    EXPECT_LT (out.getMagnitude (0, 0, juce::jmax (1, on)), 1.0e-4f);
+
+    // One SFZ region rooted at 69 over the 44.1 kHz tone: note 81 plays it an
+    // octave up.
+    const auto folder = vantor::FrontendHandler::getAudioFilesFolder();
+    const auto sfz = folder.getChildFile ("tone.sfz");
+    ASSERT_TRUE (sfz.replaceWithText ("<region> sample=tone44k.wav pitch_keycenter=69\n"));
+
+    const auto preset = withFileReference ("test-node-fileplayer.json", "test-node-fileplayer-sfz.json", "{AUDIO_FILES}tone48k.wav",
+                                           "{XYZ::SFZ}" + sfz.getFullPathName());
+    const auto octave = renderPresetFile (preset, heldNote (81, 1.0));
+    EXPECT_NEAR (frequencyOf (octave, 2000, (int) (0.9 * networkRate)), 880.0, 1.0);
+}
+
+TEST (AudioFileNodesE2E, TheGranulatorHoldsTheNotesPitchAtASteadyLevelAndEndsWithTheNote)
+{
+    SKIP_WITHOUT_FILE_NODES();
+    ASSERT_TRUE (writeTones());
+
+    struct Case { int note; double hz, tolerance; };
+
+    for (const auto& c : { Case { 64, 1000.0, 2.0 }, Case { 76, 2000.0, 4.0 } })
+    {
+        SCOPED_TRACE (c.note);
+        const auto seconds = 1.5;
+        const auto off = (int) std::round (seconds * networkRate);
+        const auto out = renderPresetFile (dataFile ("test-node-granulator.json"), heldNote (c.note, seconds));
+        ASSERT_GT (out.getNumSamples(), off + (int) (0.2 * networkRate));
+
+        // Grains overlap in random phases: the frequency from the spectrum's
+        // strongest bin around the expected one.
+        const int from = (int) (0.25 * networkRate), to = from + (int) networkRate;
+        double best = 0.0, bestHz = 0.0;
+
+        for (double hz = c.hz - 3.0 * c.tolerance; hz <= c.hz + 3.0 * c.tolerance; hz += 0.1)
+        {
+            const auto w = juce::MathConstants<double>::twoPi * hz / networkRate;
+            double re = 0.0, im = 0.0;
+
+            for (int i = from; i < to; ++i)
+            {
+                re += out.getSample (0, i) * std::cos (w * i);
+                im += out.getSample (0, i) * std::sin (w * i);
+            }
+
+            const auto m = re * re + im * im;
+
+            if (m > best)
+            {
+                best = m;
+                bestHz = hz;
+            }
+        }
+
+        EXPECT_NEAR (bestHz, c.hz, c.tolerance);
+
+        // The level of 100 ms pieces over one second varies by less than 3 dB.
+        double lowest = 1.0e9, highest = 0.0;
+
+        for (int piece = 0; piece < 10; ++piece)
+        {
+            const auto level = rms (out, from + piece * 4410, from + (piece + 1) * 4410);
+            lowest = juce::jmin (lowest, level);
+            highest = juce::jmax (highest, level);
+        }
+
+        ASSERT_GT (lowest, 0.01);
+        EXPECT_LT (juce::Decibels::gainToDecibels (highest / lowest), 3.0);
+
+        // Silent within 100 ms of the note-off.
+        EXPECT_LT (out.getMagnitude (0, off + (int) (0.1 * networkRate), out.getNumSamples() - off - (int) (0.1 * networkRate)), 1.0e-4f);
+    }
+}
+
+TEST (AudioFileNodesE2E, TheStateChunkCarriesBothNetworksIntoASecondInstance)
+{
+    SKIP_WITHOUT_FILE_NODES();
+    ASSERT_TRUE (writeTones());
+    expectStateCarriesTheNetworks (dataFile ("test-node-fileplayer.json"), "File Synth");
+    expectStateCarriesTheNetworks (dataFile ("test-node-granulator.json"), "Grain Synth");
+}
