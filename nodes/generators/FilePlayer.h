@@ -419,8 +419,9 @@ struct file_player : public data::base,
     {
         data::base::setExternalData (d, index);
 
-        for (auto& s : sampleData)
-            s.clear();
+        // Every voice, whichever one the audio thread marks as rendering.
+        for (int v = 0; v < NV; ++v)
+            sampleData[v].clear();
 
         if (lastSpecs.numChannels > 0 && lastSpecs.sampleRate > 0.0 && lastSpecs.blockSize > 0)
         {
@@ -428,10 +429,10 @@ struct file_player : public data::base,
             resetAll();
         }
 
-        for (auto& s : state)
+        for (int v = 0; v < NV; ++v)
         {
-            s.phase = 0.0;
-            s.phaseDelta = 0.0;
+            state[v].phase = 0.0;
+            state[v].phaseDelta = 0.0;
         }
 
         resetAll();
@@ -450,8 +451,8 @@ struct file_player : public data::base,
         if (state.getVoiceHandler() == nullptr)
             resetAll();
         else
-            for (auto& p : modeResetPending)
-                p = 1;
+            for (int v = 0; v < NV; ++v)
+                modeResetPending[v] = 1;
     }
 
     void setGate (double v)
