@@ -62,7 +62,7 @@ juce::ValueTree onModuleFile (juce::ValueTree t)
 struct Host
 {
     explicit Host (bool polyphonic, juce::ValueTree player, juce::ValueTree grains)
-        : net (TestNetwork::withNodes ({ player, grains }), polyphonic, nullptr,
+        : net (networkTree ("net", node ("root", "container.chain", { player, grains })), polyphonic, nullptr,
                [] (DspNetwork* n) -> NodeFactory* { return new core::Factory (n); }, nullptr, makeHolder())
     {
     }
