@@ -62,6 +62,9 @@ void renderWhileSwapping (Object& object, Render&& render)
         if (! render())
             break;
 
+        // An audio thread waits for its next block: the loader runs then
+        // (on one core it could not take the lock while this thread reads).
+        std::this_thread::yield();
         ++blocks;
     }
 
