@@ -245,17 +245,23 @@ struct file_player : public data::base,
 
         auto& s = state.get();
         auto& sample = sampleData.get();
-        double ratio;
+        double ratio = e.getFrequency() / rootFrequency.load();
 
-        // The record is written only under the file's read entry (a loader
-        // clears it under the write side); a busy file plays the note at
-        // the root frequency's ratio.
-        const file_detail::ScopedFileRead fl (externalData);
+        // The record is written only under the view's and the file's read
+        // entries (a new view is stored under the view's write side and the
+        // records are cleared under the file's); a view being replaced or a
+        // busy file plays the note at the root frequency's ratio.
+        {
+            const data::base::ScopedViewRead vl (*this);
 
-        if (fl.ok && ostrin::getStereoSample (externalData, sample, e) != 0)
-            ratio = std::pow (2.0, (sample.noteNumber - sample.rootNote) / 12.0);
-        else
-            ratio = e.getFrequency() / rootFrequency.load();
+            if (vl.holdsLock())
+            {
+                const file_detail::ScopedFileRead fl (externalData);
+
+                if (fl.ok && ostrin::getStereoSample (externalData, sample, e) != 0)
+                    ratio = std::pow (2.0, (sample.noteNumber - sample.rootNote) / 12.0);
+            }
+        }
 
         s.phase = 0.0;
         s.phaseDelta = std::isfinite (ratio) ? ratio : 0.0;
@@ -518,9 +524,22 @@ private:
             resetVoice (v);
     }
 
-    // The reset routine for one voice.
+    // The reset routine for one voice. The record is touched only under the
+    // view's and the file's read entries: while a new view or file is being
+    // handed over, the voice is left alone (the hand-over resets every voice
+    // itself; on its own thread the file's entry is granted).
     void resetVoice (int v) noexcept
     {
+        const data::base::ScopedViewRead vl (*this);
+
+        if (! vl.holdsLock())
+            return;
+
+        const file_detail::ScopedFileRead fl (externalData);
+
+        if (! fl.ok)
+            return;
+
         auto& s = elementOf (state, v);
         auto& sample = elementOf (sampleData, v);
         elementOf (modeResetPending, v) = 0;

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace nodalis
 {
@@ -430,6 +433,66 @@ TEST (FilePlayerNode, AVoiceHeldForHoursStaysInsideTheFileAndPlaysAsAnEndlessCou
 
     for (int i = 0; i < 2000; ++i)
         ASSERT_NEAR (out[(size_t) i], reference (start + i, 500, 1000), 1e-6f) << i;
+}
+
+// While the slot stores a new view (under the write side of the view lock,
+// held here by another thread), a note-on and the reset routine write no
+// record: one written then could point into the file being replaced after
+// the hand-over has cleared the records.
+TEST (FilePlayerNode, NoRecordIsWrittenWhileTheViewIsBeingReplaced)
+{
+    Zone z;
+    z.keys = { 48, 84 };
+    z.root = 60;
+    z.samples = indexRamp (1, 5000);
+
+    Player<1> p;
+    p.set (core::file_player<1>::PlaybackMode, 2.0);
+    p.prepare();
+    p.load (zoneFile ({ z }));
+    ASSERT_FALSE (p.node.sampleData[0].hasSamples());
+
+    std::atomic<bool> held { false }, release { false };
+    std::thread binder ([&]
+    {
+        const vantor::SpinReadWriteLock::ScopedWrite sl (p.node.viewLock);
+        held = true;
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+        while (! release.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (! held.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+
+    ASSERT_TRUE (held.load()) << "the binding thread did not take the view's write side";
+
+    p.set (core::file_player<1>::RootFrequency, 880.0);
+    p.noteOn (72);
+    EXPECT_FALSE (p.node.sampleData[0].hasSamples()) << "a note-on wrote a record";
+    EXPECT_NEAR (p.node.state[0].phaseDelta, 523.2511306 / 880.0, 1e-6)
+        << "the note plays at the root frequency's ratio";
+
+    p.set (core::file_player<1>::PlaybackMode, 0.0); // the reset routine
+    EXPECT_FALSE (p.node.sampleData[0].hasSamples()) << "the reset routine wrote a record";
+
+    release = true;
+    binder.join();
+
+    // With the view free both write their record again.
+    p.node.reset();
+    EXPECT_TRUE (p.node.sampleData[0].hasSamples());
+    EXPECT_DOUBLE_EQ (p.node.sampleData[0].rootNote, 60.0);
+
+    p.set (core::file_player<1>::PlaybackMode, 2.0);
+    p.node.sampleData[0].clear();
+    p.noteOn (72);
+    EXPECT_TRUE (p.node.sampleData[0].hasSamples());
+    EXPECT_NEAR (p.node.state[0].phaseDelta, 2.0, 1e-9);
 }
 
 } // namespace
