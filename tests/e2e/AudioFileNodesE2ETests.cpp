@@ -145,6 +145,20 @@ TEST (AudioFileNodesE2E, TheGranulatorHoldsTheNotesPitchAtASteadyLevelAndEndsWit
         ASSERT_GT (juce::jmin (first, second), 0.01);
         EXPECT_LT (std::abs (juce::Decibels::gainToDecibels (first / second)), 3.0);
 
+        // The level of the cloud the grain timing asks for, within 2 dB:
+        // one grain per 883 samples (spacing 882 plus the due sample), each
+        // a window of 3528 file samples read at the note's ratio with a
+        // quarter rising and a quarter falling, its squared envelope over
+        // the tone's mean square of 0.125, and the output gain (882 /
+        // 3528)^0.3. Grains that fade, stop early or are skipped fall short
+        // of it; steady halves alone would not show that.
+        const double length = 3528.0, ramp = 882.0, ratio = c.hz / 1000.0;
+        const auto energyPerGrain = (2.0 * ramp / 5.0 + (length - 2.0 * ramp)) / ratio * 0.125;
+        const auto outputGain = std::pow (882.0 / length, 0.3);
+        const auto expected = std::sqrt (energyPerGrain / 883.0) * outputGain;
+        const auto measured = rms (out, from, to);
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (measured / expected), 0.0, 2.0) << measured << " against " << expected;
+
         // Silent within 100 ms of the note-off.
         EXPECT_LT (out.getMagnitude (0, off + (int) (0.1 * networkRate), out.getNumSamples() - off - (int) (0.1 * networkRate)), 1.0e-4f);
     }
