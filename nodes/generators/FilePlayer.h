@@ -47,7 +47,10 @@
 // a new view over while it holds the file's write lock); process, frames,
 // events and reset on the audio thread: no allocation, no waiting. Blocks
 // and frames run under a tried read entry of the file's data lock and pass
-// unchanged while a loader holds it.
+// unchanged while a loader holds it; note-ons and the reset routine write a
+// voice's record only under tried entries of the view and the file (a
+// note-on then plays at the root frequency's ratio, a reset leaves the
+// voice to the hand-over, which resets every voice).
 
 #include "nodes/core/DisplayBuffer.h"
 #include "nodes/core/NodeCallbacks.h"
