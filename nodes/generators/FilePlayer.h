@@ -460,8 +460,8 @@ struct file_player : public data::base,
         if (state.getVoiceHandler() == nullptr)
             resetAll();
         else
-            for (int v = 0; v < NV; ++v)
-                modeResetPending[v] = 1;
+            for (int voice = 0; voice < NV; ++voice)
+                modeResetPending[voice] = 1;
     }
 
     void setGate (double v)

@@ -1,4 +1,5 @@
-// The file player and the granulator render on one thread while another
+// The file player (in "Static" and in "MIDI" with a note before each
+// block) and the granulator render on one thread while another
 // replaces the file of their slot (as a loader does: under the write side
 // of the file's lock, the slot handing the new view over inside it), by
 // turns an empty file and files of other content: no crash, and a block
@@ -89,8 +90,22 @@ TEST (AudioFilePlayersThreads, TheFilePlayerPlaysOrPassesWhileItsFileIsReplaced)
     player.slot.getInternalObject().loadFromEmbeddedData (generated (1, 100, [] (int, int) { return 0.5f; }), 44100.0);
     ASSERT_EQ (player.externalData.numSamples, 100);
 
-    renderWhileSwapping (player, [&]
+    // "Static", then "MIDI" with a note-on before every block (its lookup
+    // meets the loader's hand-over of the records).
+    for (const auto mode : { 0, 2 })
     {
+        SCOPED_TRACE (mode);
+        player.setPlaybackMode (mode);
+
+        renderWhileSwapping (player, [&]
+    {
+
+        if (mode == 2)
+        {
+            vantor::VantorEvent e (vantor::VantorEvent::Type::NoteOn, 64, 100, 1);
+            player.handleEvent (e);
+        }
+
         SignalBlock b (2, 64, 0.25f);
         player.process (b.data);
 
@@ -110,6 +125,7 @@ TEST (AudioFilePlayersThreads, TheFilePlayerPlaysOrPassesWhileItsFileIsReplaced)
 
         return true;
     });
+    }
 }
 
 TEST (AudioFilePlayersThreads, TheGranulatorPlaysOrPassesWhileItsFileIsReplaced)
