@@ -29,7 +29,8 @@ VantorEvent noteOn (int note, int velocity, int transpose = 0)
 // write side within 10 ms.
 void expectReleased (AudioFile& f)
 {
-    EXPECT_EQ (f.getDataLock().getNumReaders(), 0);
+    // A reader left behind would keep the loader below spinning for ever.
+    ASSERT_EQ (f.getDataLock().getNumReaders(), 0) << "a read entry was not released";
 
     std::chrono::steady_clock::duration waited {};
     std::thread loader ([&]
