@@ -3,10 +3,11 @@
 // network's file player plays "{AUDIO_FILES}tone48k.wav", a 440 Hz sine at
 // 48 kHz written here, in "MIDI" mode) plays a4.mid at 440 Hz, and with its
 // slot on an SFZ file of one region rooted at 69 (the tone at 44.1 kHz)
-// note 81 at 880 Hz; tools/data/test-node-granulator.json (a 1 kHz sine,
-// GrainSize 80, Density 0.5) holds note 64 at 1000 Hz and note 76 at
-// 2000 Hz at a steady level and is silent soon after the note-off. The
-// state chunk carries both networks into a second instance.
+// note 81 at 880 Hz; tools/data/test-node-granulator.json (a master
+// effect's network whose granulator plays a 1 kHz sine, GrainSize 80,
+// Density 0.5) holds note 64 at 1000 Hz and note 76 at 2000 Hz at a steady
+// level, both at once in a chord, and is silent soon after the note-offs.
+// The state chunk carries both networks into a second instance.
 
 #include "tests/e2e/NetworkRenderSupport.h"
 #include "tests/modules/generators/LooperTestSupport.h"
@@ -44,14 +45,21 @@ bool writeTones()
            && vantor::test::writeAudioFile ("tone1k.wav", sine (1000.0, 44100.0, 3.0), 44100.0, 32).isNotEmpty();
 }
 
-juce::MidiMessageSequence heldNote (int note, double seconds)
+juce::MidiMessageSequence heldNotes (std::initializer_list<int> notes, double seconds)
 {
     juce::MidiMessageSequence s;
-    s.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0.0);
-    s.addEvent (juce::MidiMessage::noteOff (1, note), std::round (seconds * networkRate));
+
+    for (auto note : notes)
+    {
+        s.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0.0);
+        s.addEvent (juce::MidiMessage::noteOff (1, note), std::round (seconds * networkRate));
+    }
+
     s.updateMatchedPairs();
     return s;
 }
+
+juce::MidiMessageSequence heldNote (int note, double seconds) { return heldNotes ({ note }, seconds); }
 
 // The preset with its script's file reference replaced.
 juce::File withFileReference (const char* preset, const juce::String& name, const juce::String& from, const juce::String& to)
@@ -66,6 +74,48 @@ juce::File withFileReference (const char* preset, const juce::String& name, cons
 double rms (const juce::AudioBuffer<float>& b, int from, int to)
 {
     return b.getRMSLevel (0, from, to - from);
+}
+
+// The power spectrum of channel 0 over [from, to) (Hann window) in 0.5 Hz
+// steps within 25 Hz of hz: its total and its centroid. Grains overlap in
+// random phases, which spreads a tone over the width of a grain's spectrum.
+struct Band { double power = 0.0, centroid = 0.0; };
+
+Band bandAround (const juce::AudioBuffer<float>& b, double hz, int from, int to)
+{
+    double weighted = 0.0, total = 0.0;
+
+    for (double f = hz - 25.0; f <= hz + 25.0; f += 0.5)
+    {
+        const auto w = juce::MathConstants<double>::twoPi * f / networkRate;
+        double re = 0.0, im = 0.0;
+
+        for (int i = from; i < to; ++i)
+        {
+            const auto window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i - from) / (to - from));
+            re += window * b.getSample (0, i) * std::cos (w * i);
+            im += window * b.getSample (0, i) * std::sin (w * i);
+        }
+
+        weighted += f * (re * re + im * im);
+        total += re * re + im * im;
+    }
+
+    return { total, total > 0.0 ? weighted / total : 0.0 };
+}
+
+void expectSteadyAndSilentAfter (const juce::AudioBuffer<float>& out, int from, int to, int off)
+{
+    // The level of each half of that second within 3 dB of the other (the
+    // random phases of overlapping grains make shorter pieces vary more).
+    const auto first = rms (out, from, from + (to - from) / 2), second = rms (out, from + (to - from) / 2, to);
+    ASSERT_GT (juce::jmin (first, second), 0.01);
+    EXPECT_LT (std::abs (juce::Decibels::gainToDecibels (first / second)), 3.0);
+
+    // Silent within 100 ms of the note-off.
+    const auto quiet = off + (int) (0.1 * networkRate);
+    ASSERT_GT (out.getNumSamples(), quiet + (int) (0.1 * networkRate));
+    EXPECT_LT (out.getMagnitude (0, quiet, out.getNumSamples() - quiet), 1.0e-4f);
 }
 
 } // namespace
@@ -113,37 +163,13 @@ TEST (AudioFileNodesE2E, TheGranulatorHoldsTheNotesPitchAtASteadyLevelAndEndsWit
         const auto out = renderPresetFile (dataFile ("test-node-granulator.json"), heldNote (c.note, seconds));
         ASSERT_GT (out.getNumSamples(), off + (int) (0.2 * networkRate));
 
-        // Grains overlap in random phases, which spreads the tone over the
-        // width of a grain's spectrum: the frequency is the centroid of the
-        // power spectrum (Hann window, one second) within 25 Hz of the
-        // expected one.
+        // The tone's frequency is the centroid of the power spectrum over one
+        // second within 25 Hz of the expected one.
         const int from = (int) (0.25 * networkRate), to = from + (int) networkRate;
-        double weighted = 0.0, total = 0.0;
-
-        for (double hz = c.hz - 25.0; hz <= c.hz + 25.0; hz += 0.5)
-        {
-            const auto w = juce::MathConstants<double>::twoPi * hz / networkRate;
-            double re = 0.0, im = 0.0;
-
-            for (int i = from; i < to; ++i)
-            {
-                const auto window = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i - from) / (to - from));
-                re += window * out.getSample (0, i) * std::cos (w * i);
-                im += window * out.getSample (0, i) * std::sin (w * i);
-            }
-
-            weighted += hz * (re * re + im * im);
-            total += re * re + im * im;
-        }
-
-        ASSERT_GT (total, 0.0);
-        EXPECT_NEAR (weighted / total, c.hz, c.tolerance);
-
-        // The level of each half of that second within 3 dB of the other (the
-        // random phases of overlapping grains make shorter pieces vary more).
-        const auto first = rms (out, from, from + (to - from) / 2), second = rms (out, from + (to - from) / 2, to);
-        ASSERT_GT (juce::jmin (first, second), 0.01);
-        EXPECT_LT (std::abs (juce::Decibels::gainToDecibels (first / second)), 3.0);
+        const auto band = bandAround (out, c.hz, from, to);
+        ASSERT_GT (band.power, 0.0);
+        EXPECT_NEAR (band.centroid, c.hz, c.tolerance);
+        expectSteadyAndSilentAfter (out, from, to, off);
 
         // The level of the cloud the grain timing asks for, within 2 dB:
         // one grain per 883 samples (spacing 882 plus the due sample), each
@@ -158,10 +184,41 @@ TEST (AudioFileNodesE2E, TheGranulatorHoldsTheNotesPitchAtASteadyLevelAndEndsWit
         const auto expected = std::sqrt (energyPerGrain / 883.0) * outputGain;
         const auto measured = rms (out, from, to);
         EXPECT_NEAR (juce::Decibels::gainToDecibels (measured / expected), 0.0, 2.0) << measured << " against " << expected;
-
-        // Silent within 100 ms of the note-off.
-        EXPECT_LT (out.getMagnitude (0, off + (int) (0.1 * networkRate), out.getNumSamples() - off - (int) (0.1 * networkRate)), 1.0e-4f);
     }
+}
+
+TEST (AudioFileNodesE2E, TheGranulatorSharesItsGrainsBetweenBothNotesOfAChord)
+{
+    SKIP_WITHOUT_FILE_NODES();
+    ASSERT_TRUE (writeTones());
+
+    // One granulator holds both notes and picks one of them for each grain
+    // at random, so each note gets about half the grains it gets alone: its
+    // band holds about half (-3 dB) of its power alone, within 2 dB either
+    // way. A granulator that kept only the later note, or ran twice per
+    // block, would leave the 1 kHz band empty or double a band's power.
+    const auto seconds = 1.5;
+    const auto off = (int) std::round (seconds * networkRate);
+    const int from = (int) (0.25 * networkRate), to = from + (int) networkRate;
+    const auto preset = dataFile ("test-node-granulator.json");
+
+    const auto low = renderPresetFile (preset, heldNote (64, seconds));
+    const auto high = renderPresetFile (preset, heldNote (76, seconds));
+    const auto chord = renderPresetFile (preset, heldNotes ({ 64, 76 }, seconds));
+    ASSERT_GT (chord.getNumSamples(), off);
+
+    struct Case { const char* name; const juce::AudioBuffer<float>& alone; double hz; };
+
+    for (const auto& c : { Case { "1 kHz", low, 1000.0 }, Case { "2 kHz", high, 2000.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto alone = bandAround (c.alone, c.hz, from, to).power;
+        const auto inChord = bandAround (chord, c.hz, from, to).power;
+        ASSERT_GT (alone, 0.0);
+        EXPECT_NEAR (10.0 * std::log10 (inChord / alone), -3.0, 2.0) << inChord << " against " << alone;
+    }
+
+    expectSteadyAndSilentAfter (chord, from, to, off);
 }
 
 TEST (AudioFileNodesE2E, TheStateChunkCarriesBothNetworksIntoASecondInstance)
@@ -169,5 +226,5 @@ TEST (AudioFileNodesE2E, TheStateChunkCarriesBothNetworksIntoASecondInstance)
     SKIP_WITHOUT_FILE_NODES();
     ASSERT_TRUE (writeTones());
     expectStateCarriesTheNetworks (dataFile ("test-node-fileplayer.json"), "File Synth");
-    expectStateCarriesTheNetworks (dataFile ("test-node-granulator.json"), "Grain Synth");
+    expectStateCarriesTheNetworks (dataFile ("test-node-granulator.json"), "Grain FX");
 }

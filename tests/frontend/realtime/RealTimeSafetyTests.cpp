@@ -2809,10 +2809,11 @@ TEST (RealTimeSafetyThreads, TheNetworkSynthPresetNeitherAllocatesNorWaits)
 
 // The audio-file node presets (tools/data/test-node-fileplayer.json: a
 // network voice whose file player plays a 48 kHz file in "MIDI" mode;
-// test-node-granulator.json: grain clouds of a 1 kHz file), the files
-// written first: 32 file-player voices started in one block and ended
-// together, then overlapping notes of the granulator, in blocks of many
-// sizes: note lookups, grains and voice ends run in the counted scopes.
+// test-node-granulator.json: a master effect's network playing grain
+// clouds of a 1 kHz file), the files written first: 32 file-player voices
+// started in one block and ended together, then overlapping notes of the
+// granulator, in blocks of many sizes: note lookups, grains and voice ends
+// run in the counted scopes.
 TEST (RealTimeSafetyThreads, TheAudioFileNodePresetsNeitherAllocateNorWait)
 {
     auto tone = [] (double hz, double rate)
@@ -2832,7 +2833,7 @@ TEST (RealTimeSafetyThreads, TheAudioFileNodePresetsNeitherAllocateNorWait)
     struct Case
     {
         const char* preset;
-        const char* synthId;
+        const char* moduleId;
         std::function<void (int, HostBlock&)> notes;
         int voicesAtOnce; // 0: not counted
     };
@@ -2849,16 +2850,18 @@ TEST (RealTimeSafetyThreads, TheAudioFileNodePresetsNeitherAllocateNorWait)
                       b.noteOff (0, 40 + n);
               }
           }, 32 },
-        { "test-node-granulator.json", "Grain Synth", addOverlappingNotes, 0 },
+        { "test-node-granulator.json", "Grain FX", addOverlappingNotes, 0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.preset);
         auto processor = processorWithDataPreset (c.preset);
-        auto* synth = dynamic_cast<JavascriptSynthesiser*> (Processor::findProcessorWithId (processor->getRootChain(), c.synthId));
-        ASSERT_NE (synth, nullptr);
-        ASSERT_NE (synth->getActiveNetwork(), nullptr) << synth->getLastError();
+        auto* module = Processor::findProcessorWithId (processor->getRootChain(), c.moduleId);
+        auto* host = dynamic_cast<JavascriptProcessor*> (module);
+        ASSERT_NE (host, nullptr);
+        ASSERT_NE (host->getActiveNetwork(), nullptr) << host->getLastError();
+        auto* synth = dynamic_cast<JavascriptSynthesiser*> (module);
 
         auto blocks = hostBlocksOfManySizes (120, c.notes);
 
@@ -2866,13 +2869,22 @@ TEST (RealTimeSafetyThreads, TheAudioFileNodePresetsNeitherAllocateNorWait)
             blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
 
         int mostVoices = 0;
-        const auto played = playCounted (*processor, blocks, [&] (size_t) { mostVoices = juce::jmax (mostVoices, synth->getNumActiveVoices()); },
-                                         [] (size_t) {});
+        const auto played = playCounted (*processor, blocks, [&] (size_t)
+        {
+            if (synth != nullptr)
+                mostVoices = juce::jmax (mostVoices, synth->getNumActiveVoices());
+        }, [] (size_t) {});
         EXPECT_GT (played.peak, 0.01f);
-        EXPECT_EQ (synth->getNumActiveVoices(), 0) << "the network ended every voice";
+
+        if (synth != nullptr)
+        {
+            EXPECT_EQ (synth->getNumActiveVoices(), 0) << "the network ended every voice";
+        }
 
         if (c.voicesAtOnce > 0)
+        {
             EXPECT_EQ (mostVoices, c.voicesAtOnce);
+        }
 
         if (! CORVANE_COUNTING_HOOKS)
             GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
