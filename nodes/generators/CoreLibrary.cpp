@@ -1,6 +1,8 @@
 // The registrations of the "core" library: the rows of the creation table
 // (CoreNodeTable.h) whose types exist, in table order.
 
+#include "nodes/generators/FilePlayer.h"
+#include "nodes/generators/Granulator.h"
 #include "nodes/generators/Oscillators.h"
 #include "nodes/generators/RampNodes.h"
 #include "nodes/generators/UtilityNodes.h"
@@ -26,6 +28,13 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerPolyPair<phasor<256>, phasor<1>, InterpretedNode>();
     registerPolyPair<phasor_fm<256>, phasor_fm<1>, InterpretedNode>();
     registerNode<fm, InterpretedNode>();
+
+    using Granulator = wrap::data<granulator, nodalis::data::dynamic::audiofile>;
+    using FilePlayerPoly = wrap::data<file_player<256>, nodalis::data::dynamic::audiofile>;
+    using FilePlayerMono = wrap::data<file_player<1>, nodalis::data::dynamic::audiofile>;
+
+    registerNode<Granulator, InterpretedNode, NoExtraComponent, true>();
+    registerPolyPair<FilePlayerPoly, FilePlayerMono, InterpretedNode, NoExtraComponent, true>();
 
     registerPolyPair<gain<256>, gain<1>, InterpretedNode>();
     registerPolyPair<smoother<256>, smoother<1>, InterpretedNode>();

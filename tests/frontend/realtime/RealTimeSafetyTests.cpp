@@ -2860,6 +2860,93 @@ TEST (RealTimeSafetyThreads, TheNetworkSynthPresetNeitherAllocatesNorWaits)
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
+// The audio-file node presets (tools/data/test-node-fileplayer.json: a
+// network voice whose file player plays a 48 kHz file in "MIDI" mode;
+// test-node-granulator.json: a master effect's network playing grain
+// clouds of a 1 kHz file), the files written first: 32 file-player voices
+// started in one block and ended together, then overlapping notes of the
+// granulator, in blocks of many sizes: note lookups, grains and voice ends
+// run in the counted scopes.
+TEST (RealTimeSafetyThreads, TheAudioFileNodePresetsNeitherAllocateNorWait)
+{
+    auto tone = [] (double hz, double rate)
+    {
+        juce::AudioSampleBuffer b (2, (int) (2.0 * rate));
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / rate));
+
+        return b;
+    };
+
+    ASSERT_TRUE (test::writeAudioFile ("tone48k.wav", tone (440.0, 48000.0), 48000.0, 32).isNotEmpty());
+    ASSERT_TRUE (test::writeAudioFile ("tone1k.wav", tone (1000.0, 44100.0), 44100.0, 32).isNotEmpty());
+
+    struct Case
+    {
+        const char* preset;
+        const char* moduleId;
+        std::function<void (int, HostBlock&)> notes;
+        int voicesAtOnce; // 0: not counted
+    };
+
+    const Case cases[] = {
+        { "test-node-fileplayer.json", "File Synth", [] (int i, HostBlock& b)
+          {
+              for (int n = 0; n < 32; ++n)
+              {
+                  if (i == 2)
+                      b.noteOn (n % b.audio.getNumSamples(), 40 + n);
+
+                  if (i == 60)
+                      b.noteOff (0, 40 + n);
+              }
+          }, 32 },
+        { "test-node-granulator.json", "Grain FX", addOverlappingNotes, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        auto processor = processorWithDataPreset (c.preset);
+        auto* module = Processor::findProcessorWithId (processor->getRootChain(), c.moduleId);
+        auto* host = dynamic_cast<JavascriptProcessor*> (module);
+        ASSERT_NE (host, nullptr);
+        ASSERT_NE (host->getActiveNetwork(), nullptr) << host->getLastError();
+        auto* synth = dynamic_cast<JavascriptSynthesiser*> (module);
+
+        auto blocks = hostBlocksOfManySizes (120, c.notes);
+
+        for (int i = 0; i < 40; ++i)
+            blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+        int mostVoices = 0;
+        const auto played = playCounted (*processor, blocks, [&] (size_t)
+        {
+            if (synth != nullptr)
+                mostVoices = juce::jmax (mostVoices, synth->getNumActiveVoices());
+        }, [] (size_t) {});
+        EXPECT_GT (played.peak, 0.01f);
+
+        if (synth != nullptr)
+        {
+            EXPECT_EQ (synth->getNumActiveVoices(), 0) << "the network ended every voice";
+        }
+
+        if (c.voicesAtOnce > 0)
+        {
+            EXPECT_EQ (mostVoices, c.voicesAtOnce);
+        }
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    }
+}
+
 // The control-node preset (tools/data/test-network-logic.json: the test
 // sine under a scripted master effect whose pma and logic_op drive two
 // mul nodes) played with overlapping notes in blocks of many sizes while

@@ -117,9 +117,9 @@ TEST (CoreNodes, TheCreationTableHasEveryRowAndTheLibraryRegistersTheBuiltOnes)
     core::Factory library (net.network.get());
     EXPECT_EQ (library.getModuleList(),
                juce::StringArray ({ "core.mono2stereo", "core.fix_delay", "core.oscillator", "core.phasor", "core.phasor_fm",
-                                    "core.fm", "core.gain", "core.smoother", "core.table", "core.peak", "core.peak_unscaled",
-                                    "core.ramp", "core.clock_ramp", "core.faust" }));
-    EXPECT_EQ (library.polyNodes.size(), 7);
+                                    "core.fm", "core.granulator", "core.file_player", "core.gain", "core.smoother", "core.table",
+                                    "core.peak", "core.peak_unscaled", "core.ramp", "core.clock_ramp", "core.faust" }));
+    EXPECT_EQ (library.polyNodes.size(), 8);
 }
 
 TEST (CoreNodes, EachBuildHasItsDescriptionFlagsAndRegistryEntriesOnce)
@@ -142,6 +142,8 @@ TEST (CoreNodes, EachBuildHasItsDescriptionFlagsAndRegistryEntriesOnce)
         { "phasor", "A oscillator that creates a naive ramp from 0...1", true, false, true, true },
         { "phasor_fm", "A ramp oscillator with FM modulation from the input signal", true, false, true, true },
         { "fm", "A FM oscillator that uses the signal input as FM source", true, true, true, false },
+        { "granulator", "A granular synthesiser", false, false, false, false },
+        { "file_player", "A simple file player with multiple playback modes", true, false, false, true },
     };
 
     for (const auto& row : rows)
@@ -226,6 +228,29 @@ TEST (CoreNodes, ParametersAreDeclaredWithTheirRangesAndDefaults)
     check ("fm", { { "Frequency", 20, 20000, 0.1f, 20, 1000 }, { "Modulator", 0, 1, 0, 0, 0 }, { "FreqMultiplier", 1, 12, 1, 1, 0 },
                    { "Gate", 0, 1, 1, 1, 0 } });
     check ("mono2stereo", {});
+    check ("file_player", { { "PlaybackMode", 0, 2, 1, 0, 0 }, { "Gate", 0, 1, 1, 1, 0 }, { "RootFrequency", 20, 2000, 0, 440, 0 },
+                            { "FreqRatio", 0, 2, 0.01f, 1, 0 } });
+
+    auto player = net.create<core::Factory> ("core.file_player");
+    EXPECT_EQ (findDeclaration (opaqueNodeOf (player.get()), "PlaybackMode")->valueNames,
+               juce::StringArray ({ "Static", "Signal in", "MIDI" }));
+
+    // The granulator's Pitch has 1 at the middle of 0.5 ... 2.
+    auto grains = net.create<core::Factory> ("core.granulator");
+    ASSERT_EQ (grains->getNumParameters(), 6);
+    const char* grainNames[] = { "Position", "Pitch", "GrainSize", "Density", "Spread", "Detune" };
+    const float grainDefaults[] = { 0, 1, 80, 0, 0, 0 };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* d = findDeclaration (opaqueNodeOf (grains.get()), grainNames[i]);
+        ASSERT_NE (d, nullptr) << grainNames[i];
+        EXPECT_EQ (d->index, i);
+        EXPECT_FLOAT_EQ (d->defaultValue, grainDefaults[i]) << grainNames[i];
+    }
+
+    EXPECT_NEAR (findDeclaration (opaqueNodeOf (grains.get()), "Pitch")->skew, 0.6309298, 1e-6);
+    EXPECT_FLOAT_EQ (findDeclaration (opaqueNodeOf (grains.get()), "GrainSize")->max, 800.0f);
 
     auto osc = net.create<core::Factory> ("core.oscillator");
     EXPECT_EQ (findDeclaration (opaqueNodeOf (osc.get()), "Mode")->valueNames,
