@@ -819,19 +819,6 @@ void DebugLogger::addFailure (const Failure& failure) noexcept
         push (pendingFailures, failure);
 }
 
-void DebugLogger::addFailure (Processor* processor, int location, FailureType type, double value, const juce::String& detail) noexcept
-{
-    if (! isLogging())
-        return;
-
-    Failure f;
-    fillBase (f, processor, location);
-    f.failureType = (int) type;
-    f.value = value;
-    f.locationDetail = detail;
-    push (pendingFailures, f);
-}
-
 void DebugLogger::addPerformanceWarning (const PerformanceWarning& warning) noexcept
 {
     if (isLogging())

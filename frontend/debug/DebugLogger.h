@@ -377,10 +377,6 @@ public:
 
     // Ready records (their fields as given), only while isLogging.
     void addFailure (const Failure& failure) noexcept;
-
-    // A failure found now: time, callback index and module filled in, the
-    // caller's text as its detail (a script DSP module's debug id).
-    void addFailure (Processor* processor, int location, FailureType type, double value, const juce::String& detail) noexcept;
     void addPerformanceWarning (const PerformanceWarning& warning) noexcept;
 
     // An Assertion failure with the value when the condition is false.

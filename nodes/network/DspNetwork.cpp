@@ -80,7 +80,6 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
 
     registerScriptMethods();
     localCableManager = new routing::LocalCableManager();
-    libraryLoader = new vantor::DspFactory::LibraryLoader (owner);
 
     for (auto* f : std::initializer_list<NodeFactory*> { new NodeContainerFactory (this), new core::Factory (this),
                                                          new math::Factory (this), new envelope::Factory (this),

@@ -59,7 +59,6 @@
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/controller/RuntimeTargets.h"
 #include "ui/data/ExternalData.h"
-#include "scripting/dsp/DspFactory.h"
 #include "scripting/processors/ScriptParameterHandler.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 
@@ -247,10 +246,6 @@ public:
 
     // The registry of the network's local cables (nodes/routing/LocalCable.h).
     routing::LocalCableManager& getLocalCableManager() noexcept { return *localCableManager; }
-
-    // The network's own "Libraries" loader of script DSP modules, made with
-    // the owning script processor (without one it has no methods).
-    vantor::DspFactory::LibraryLoader& getLibraryLoader() noexcept { return *libraryLoader; }
 
     const PrepareSpecs& getCurrentSpecs() const noexcept { return currentSpecs; }
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
@@ -493,7 +488,6 @@ private:
     std::vector<std::function<bool()>> postInitFunctions;
     PublicModulation publicModulation;
     juce::ReferenceCountedObjectPtr<routing::LocalCableManager> localCableManager;
-    vantor::DspFactory::LibraryLoader::Ptr libraryLoader;
     juce::WeakReference<ostrin::ExternalDataHolder> externalDataHolder;
     juce::WeakReference<DspNetwork> parentNetwork;
     PrepareSpecs currentSpecs;

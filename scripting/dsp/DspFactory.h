@@ -32,8 +32,7 @@
 // DspFactory::LibraryLoader: the script object "Libraries" of every script
 // processor ("load" (name, init text) → the library, also a failed one with
 // its status; "list" → the static and dynamic ids). A loader made without a
-// processor has no methods (a network's, when its owner is no script
-// processor).
+// processor has no methods.
 //
 // Every script method wrapper checks its this-object first; called on
 // another object it does nothing and answers undefined.

@@ -266,7 +266,10 @@ void DspInstance::prepareToPlay (double sampleRate, int blockSize)
 
     if (blockSize != preparedBlockSize || bypassBuffer.getNumChannels() != 2)
     {
-        bypassBuffer.setSize (2, getWorkBufferSize (blockSize), false, true, false);
+        // A new block before the old one goes (setSize might reuse it).
+        juce::AudioBuffer<float> rebuilt (2, getWorkBufferSize (blockSize));
+        rebuilt.clear();
+        bypassBuffer = std::move (rebuilt);
         preparedBlockSize = blockSize;
     }
 
@@ -308,8 +311,15 @@ void DspInstance::processBlock (const juce::var& data)
         if (lock.tryEnter())
             lock.exit();
         else
-            l->addFailure (module, (int) DebugLogger::Location::DspInstanceRendering, DebugLogger::FailureType::PriorityInversion, 0.0,
-                           debugId.toString());
+        {
+            DebugLogger::Failure f;
+            f.failureType = (int) DebugLogger::FailureType::PriorityInversion;
+            f.location = (int) DebugLogger::Location::DspInstanceRendering;
+            f.locationDetail = debugId.toString();
+            f.module = module;
+            f.callbackIndex = l->getCallbackIndex();
+            l->addFailure (f);
+        }
     }
 
     const SpinLock::ScopedLockType sl (lock);

@@ -47,20 +47,28 @@ TEST (ScriptDspLibraryE2E, TheFixturesGainModuleHalvesTheToneAndWithoutItsFolder
     const auto noteOn = firstEvent (events, true);
     const auto length = (int) (0.25 * networkRate);
 
+    // The bundle's console errors go to standard error (asked for before
+    // the first instance).
+    vantor::test::ScopedEnvironment environment;
+    environment.set (vantor::StandardErrorEcho::variable, "1");
+
     placeFixture (true);
     const auto with = renderPresetFile (dataFile (presetName), events);
 
     placeFixture (false);
-    vantor::test::ScopedEnvironment environment;
-    environment.set (vantor::StandardErrorEcho::variable, "1");
 
     juce::AudioBuffer<float> without;
     juce::String console;
 
     {
+        // The console's lines reach standard error on its message-thread
+        // update, while the instance lives.
         vantor::test::CapturedStandardError captured;
-        without = renderPresetFile (dataFile (presetName), events);
-        pumpMessages (200);
+        const ScopedTestPreset scoped (dataFile (presetName).getFullPathName());
+        auto plugin = loadAt44k();
+        ASSERT_NE (plugin, nullptr);
+        without = renderWith (*plugin, events);
+        pumpMessages (500);
         console = captured.text();
     }
 

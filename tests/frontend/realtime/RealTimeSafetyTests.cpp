@@ -3192,7 +3192,8 @@ TEST (RealTimeSafetyThreads, TheScriptDspLibraryPresetNeitherAllocatesNorWaits)
         const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
         auto* engine = fx->getEngine();
         ASSERT_NE (engine, nullptr);
-        auto* gain = dynamic_cast<DspInstance*> (engine->getRootObject()->getProperty ("gain").getObject());
+        const auto module = engine->evaluate ("gain");
+        auto* gain = dynamic_cast<DspInstance*> (module.getObject());
         ASSERT_NE (gain, nullptr) << "the script made its module";
         EXPECT_TRUE (gain->isPrepared());
     }

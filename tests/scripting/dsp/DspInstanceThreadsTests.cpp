@@ -48,7 +48,12 @@ TEST (DspInstanceThreads, SettersOfAScriptThreadMeetTheAudioThreadsBlocks)
 
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
 
-    for (int i = 0; i < 10000 && juce::Time::getMillisecondCounter() < deadline; ++i)
+    // The audio thread is under way before the changes start, and the
+    // changes go on until it has played a few hundred blocks meanwhile.
+    while (blocks == 0 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+
+    for (int i = 0; (i < 10000 || blocks < 300) && juce::Time::getMillisecondCounter() < deadline; ++i)
     {
         d->setParameter (0, i % 2 == 0 ? 2.0f : 4.0f);
 
@@ -62,8 +67,8 @@ TEST (DspInstanceThreads, SettersOfAScriptThreadMeetTheAudioThreadsBlocks)
     done = true;
     audio.join();
 
-    EXPECT_LT (juce::Time::getMillisecondCounter(), deadline) << "the 10000 changes took more than 60 s";
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_LT (juce::Time::getMillisecondCounter(), deadline) << "waited 60 s for the 10000 changes and 300 blocks";
+    EXPECT_GE (blocks.load(), 300);
     EXPECT_EQ (badBlocks.load(), 0);
 }
 

@@ -6,8 +6,6 @@
 
 #include "tests/scripting/dsp/DspTestSupport.h"
 
-#include "nodes/network/DspNetwork.h"
-
 #include <dlfcn.h>
 
 namespace vantor::test
@@ -244,9 +242,8 @@ TEST (DspLibraries, MethodsCalledOnAnotherObjectAnswerUndefined)
     EXPECT_FALSE (empty->hasMethod ("list"));
 }
 
-// Every script processor registers its "Libraries" object; a network keeps
-// one of its own for its script processor.
-TEST (DspLibraries, ScriptProcessorsAndNetworksCarryALoader)
+// Every script processor registers its "Libraries" object.
+TEST (DspLibraries, ScriptProcessorsCarryALoader)
 {
     freshLibraryFolder (false);
     ScriptProcessorFixture p;
@@ -255,20 +252,13 @@ TEST (DspLibraries, ScriptProcessorsAndNetworksCarryALoader)
 
     {
         const juce::ScopedLock sl (p.mc.getJavascriptThreadPool().getLock());
-        auto* root = p.script->getEngine()->getRootObject();
-        EXPECT_TRUE (root->getProperty ("listed").toString().startsWith ("Available static libraries: \ncore"));
-        auto* core = dynamic_cast<DspFactory*> (root->getProperty ("core").getDynamicObject());
+        auto* engine = p.script->getEngine();
+        EXPECT_TRUE (engine->evaluate ("listed").toString().startsWith ("Available static libraries: \ncore"));
+        const auto coreValue = engine->evaluate ("core");
+        auto* core = dynamic_cast<DspFactory*> (coreValue.getDynamicObject());
         ASSERT_NE (core, nullptr);
         EXPECT_EQ (core->getProcessor(), p.script);
     }
-
-    juce::ValueTree tree ("Network");
-    tree.setProperty ("ID", "net", nullptr);
-    nodalis::DspNetwork::Ptr withOwner (new nodalis::DspNetwork (p.script, tree.createCopy(), false));
-    nodalis::DspNetwork::Ptr withoutOwner (new nodalis::DspNetwork (nullptr, tree.createCopy(), false));
-    EXPECT_EQ (withOwner->getLibraryLoader().getProcessor(), p.script);
-    EXPECT_TRUE (withOwner->getLibraryLoader().hasMethod ("load"));
-    EXPECT_FALSE (withoutOwner->getLibraryLoader().hasMethod ("load"));
 }
 
 } // namespace
