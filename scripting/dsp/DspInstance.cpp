@@ -66,9 +66,7 @@ DspInstance::~DspInstance()
     {
         // Script variables that still hold a buffer constant see an empty
         // buffer instead of the module's freed memory.
-        const auto n = juce::jmin ((int) object->getNumConstants(), numConstantSlots);
-
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < numFilledSlots; ++i)
             if (auto* b = VariantBuffer::getBuffer (getConstantValue (i)))
                 b->referToData (nullptr, 0);
     }
@@ -250,14 +248,19 @@ void DspInstance::addModuleConstants()
         else
             continue;
 
+        // Named constants fill the slots in order; a nameless one is dropped.
+        if (name.isEmpty() || numFilledSlots >= numConstantSlots)
+            continue;
+
         addConstant (name, value);
+        slotConstantNumbers[numFilledSlots++] = i;
     }
 }
 
 //==============================================================================
 void DspInstance::prepareToPlay (double sampleRate, int blockSize)
 {
-    if (object == nullptr || blockSize <= 0 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+    if (object == nullptr || blockSize <= 0 || blockSize > maxBlockSize || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return;
 
     const SpinLock::ScopedLockType sl (lock);
@@ -273,16 +276,15 @@ void DspInstance::prepareToPlay (double sampleRate, int blockSize)
         preparedBlockSize = blockSize;
     }
 
-    // A module may take new memory when it is prepared.
-    const auto n = juce::jmin ((int) object->getNumConstants(), numConstantSlots);
-
-    for (int i = 0; i < n; ++i)
+    // A module may take new memory when it is prepared: each buffer slot
+    // asks again for the module's constant it holds.
+    for (int i = 0; i < numFilledSlots; ++i)
     {
         if (auto* b = VariantBuffer::getBuffer (getConstantValue (i)))
         {
             float* data = nullptr;
             int32_t size = 0;
-            object->getBufferConstant (i, data, size);
+            object->getBufferConstant (slotConstantNumbers[i], data, size);
             b->referToData (data, data != nullptr ? juce::jmax (0, (int) size) : 0);
         }
     }

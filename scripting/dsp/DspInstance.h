@@ -41,6 +41,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 namespace vantor
 {
@@ -118,8 +119,10 @@ public:
         f();
     }
 
-    // The work buffer's length per channel for a block size.
-    static int getWorkBufferSize (int blockSize) noexcept { return (blockSize + 3) & ~3; }
+    // The work buffer's length per channel for a block size (block sizes
+    // whose rounded length is no int are refused by prepareToPlay).
+    static int getWorkBufferSize (int blockSize) noexcept { return (int) (((int64_t) blockSize + 3) & ~(int64_t) 3); }
+    static constexpr int maxBlockSize = std::numeric_limits<int>::max() & ~3;
 
 private:
     void registerMethods();
@@ -137,6 +140,11 @@ private:
     const juce::String moduleName;
     DspBaseObject* object = nullptr;
     juce::ReferenceCountedObjectPtr<DspFactory> factory;
+
+    // The module's constant number behind each filled constant slot: a
+    // constant without a name takes no slot, so the two numbers may differ.
+    int slotConstantNumbers[numConstantSlots] = {};
+    int numFilledSlots = 0;
 
     juce::AudioBuffer<float> bypassBuffer;
     int preparedBlockSize = 0;

@@ -71,6 +71,43 @@ TEST (DspInstance, PreparationSizesTheWorkBufferOnceAndRepointsBufferConstants)
     EXPECT_EQ (d->getConstant (3).toString(), "probe");
 }
 
+TEST (DspInstance, ABufferConstantBehindANamelessOneFollowsItsOwnConstant)
+{
+    DspFactory::Ptr library (new TestDspLibrary());
+    auto d = createTestInstance (*library, "gapped");
+    auto& m = moduleOf<GappedModule> (*d);
+
+    ASSERT_EQ (d->getConstantId (0), "Data");
+    auto buffer = d->getConstant (0);
+
+    for (const int blockSize : { 8, 32 })
+    {
+        d->prepareToPlay (44100.0, blockSize);
+        ASSERT_NE (VariantBuffer::getBuffer (buffer), nullptr);
+        EXPECT_EQ (samplesOf (buffer).getNumSamples(), blockSize) << "the slot asks the module for its own constant";
+        EXPECT_EQ (samplesOf (buffer).getReadPointer(), m.data.data());
+    }
+
+    d = nullptr;
+    EXPECT_EQ (samplesOf (buffer).getNumSamples(), 0) << "the module's memory is gone with it";
+}
+
+TEST (DspInstance, ABlockSizeWhoseWorkBufferWouldNotFitAnIntChangesNothing)
+{
+    DspFactory::Ptr library (new TestDspLibrary());
+    auto d = createTestInstance (*library, "probe");
+    auto& m = moduleOf<ProbeModule> (*d);
+
+    d->prepareToPlay (44100.0, 64);
+    d->prepareToPlay (44100.0, std::numeric_limits<int>::max());
+    d->prepareToPlay (44100.0, std::numeric_limits<int>::max() - 2);
+
+    EXPECT_EQ (m.table.size(), 64u) << "the module was not prepared again";
+    EXPECT_EQ (d->getBypassBuffer().getNumSamples(), 64);
+    EXPECT_EQ (errorOf ([&] { d->processBlock (bufferOf (65)); }), "Buffer size mismatch");
+    EXPECT_EQ (DspInstance::getWorkBufferSize (DspInstance::maxBlockSize), DspInstance::maxBlockSize);
+}
+
 TEST (DspInstance, ProcessBlockRefusesWhatItCannotProcessBeforeTheModuleRuns)
 {
     DspFactory::Ptr library (new TestDspLibrary());

@@ -153,6 +153,50 @@ struct QuirksModule : public DspBaseObject
     }
 };
 
+// "gapped": a nameless integer constant before the buffer constant "Data"
+// (block size floats taken anew at each prepare), so the buffer sits in
+// constant slot 0 while it is the module's constant 1.
+struct GappedModule : public DspBaseObject
+{
+    void prepareToPlay (double, int32_t blockSize) override { data.assign ((size_t) blockSize, 0.25f); }
+    void processBlock (float**, int32_t, int32_t) override {}
+    int32_t getNumParameters() const override { return 0; }
+    float getParameter (int32_t) const override { return 0.0f; }
+    void setParameter (int32_t, float) override {}
+
+    int32_t getNumConstants() const override { return 2; }
+
+    void getConstantId (int32_t index, char* name, int32_t& length) const override
+    {
+        name[0] = 0;
+        length = 0;
+
+        if (index == 1)
+        {
+            std::strcpy (name, "Data");
+            length = 4;
+        }
+    }
+
+    bool getIntegerConstant (int32_t index, int32_t& value) const override
+    {
+        value = 3;
+        return index == 0;
+    }
+
+    bool getBufferConstant (int32_t index, float*& buffer, int32_t& size) override
+    {
+        if (index != 1)
+            return false;
+
+        buffer = data.empty() ? nullptr : data.data();
+        size = (int32_t) data.size();
+        return true;
+    }
+
+    std::vector<float> data;
+};
+
 struct TestDspLibrary : public StaticDspFactory
 {
     TestDspLibrary() { registerModules(); }
@@ -163,6 +207,7 @@ struct TestDspLibrary : public StaticDspFactory
     {
         registerModule ("probe", [] () -> DspBaseObject* { return new ProbeModule(); });
         registerModule ("quirks", [] () -> DspBaseObject* { return new QuirksModule(); });
+        registerModule ("gapped", [] () -> DspBaseObject* { return new GappedModule(); });
     }
 };
 
