@@ -137,6 +137,24 @@ TEST (DspLibraries, TheFixtureLibraryLoadsListsAndCreatesItsModule)
     EXPECT_EQ (fixtureLiveObjects (file), 0) << "the module went through the library's destroyDspObject";
 }
 
+TEST (DspLibraries, AFilesModuleListEntersAsCheckedBoundedTexts)
+{
+    const auto folder = freshLibraryFolder (true);
+    placeLibrary (fixtureLibraryFile(), folder, "oddnames");
+
+    LibraryScripts s;
+    ASSERT_EQ (s.run ("const var l = Libraries.load(\"oddnames\", \"odd-names\");"), "");
+    ASSERT_EQ ((int) s.value ("l.getErrorCode()"), 0);
+
+    const auto list = s.value ("l.getModuleList()");
+    ASSERT_TRUE (list.isArray());
+    ASSERT_EQ (list.size(), 3) << "the entries keep their places";
+    EXPECT_EQ (list[0].toString(), "gain");
+    EXPECT_EQ (list[1].toString(), "") << "bytes that are no UTF-8 give no text";
+    EXPECT_EQ (list[2].toString().getNumBytesAsUTF8(), 1024u) << "a long name is cut to its bound";
+    EXPECT_TRUE (list[2].toString().containsOnly ("n"));
+}
+
 TEST (DspLibraries, UnloadingForRecompilingReleasesTheFileAndReloadingOpensItAgain)
 {
     const auto folder = freshLibraryFolder (true);

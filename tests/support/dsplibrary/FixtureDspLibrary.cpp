@@ -8,7 +8,8 @@
 // text parameter 0 keeps the bytes it was given.
 //
 // "initialise" counts its calls and answers 4 for the text "old-version",
-// else 0. Two more entry points let a test read what happened:
+// else 0; after the text "odd-names" its module list is "gain", a name of
+// bytes that are no UTF-8 and a name of 3000 letters. Two more entry points let a test read what happened:
 // "fixtureInitialiseCount" and "fixtureLiveObjects".
 
 #include "scripting/dsp/DspBaseObject.h"
@@ -27,6 +28,7 @@ namespace
 
 std::atomic<int> initialiseCount { 0 };
 std::atomic<int> liveObjects { 0 };
+std::atomic<bool> oddNames { false };
 
 class FixtureGain : public vantor::DspBaseObject
 {
@@ -114,6 +116,7 @@ private:
 FIXTURE_EXPORT int initialise (const char* initText)
 {
     ++initialiseCount;
+    oddNames = initText != nullptr && std::strcmp (initText, "odd-names") == 0;
     return initText != nullptr && std::strcmp (initText, "old-version") == 0 ? 4 : 0;
 }
 
@@ -133,7 +136,18 @@ FIXTURE_EXPORT void destroyDspObject (vantor::DspBaseObject* object)
 FIXTURE_EXPORT const void* getModuleList()
 {
     static const juce::StringArray list { "gain", "ghost" };
-    return &list;
+
+    if (! oddNames)
+        return &list;
+
+    // The raw bytes go into the texts as they are: JUCE copies them
+    // unchecked.
+    static const char notUtf8[] = { 'a', (char) 0xC3, (char) 0x28, (char) 0xFF, 'b', 0 };
+    static const std::string longName (3000, 'n');
+    static const juce::StringArray odd { juce::String ("gain"),
+                                         juce::String (juce::CharPointer_UTF8 (notUtf8), juce::CharPointer_UTF8 (notUtf8 + 5)),
+                                         juce::String (juce::CharPointer_UTF8 (longName.c_str())) };
+    return &odd;
 }
 
 FIXTURE_EXPORT int fixtureInitialiseCount()
