@@ -85,13 +85,23 @@ TEST (DspInstanceThreads, TwoProcessorsLoadingOneUnknownNameGetOneObject)
 
         juce::var first, second;
         std::atomic<int> ready { 0 };
+        std::atomic<bool> startedTogether { true };
 
         const auto load = [&] (DspFactory::LibraryLoader& loader, juce::var& result)
         {
             ++ready;
+            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
 
             while (ready < 2)
+            {
+                if (juce::Time::getMillisecondCounter() > deadline)
+                {
+                    startedTogether = false;
+                    break;
+                }
+
                 std::this_thread::yield();
+            }
 
             result = loader.load (name, {});
         };
@@ -100,6 +110,8 @@ TEST (DspInstanceThreads, TwoProcessorsLoadingOneUnknownNameGetOneObject)
         std::thread t2 ([&] { load (*b, second); });
         t1.join();
         t2.join();
+
+        EXPECT_TRUE (startedTogether.load()) << "waited 10 s for both loading threads to start";
 
         ASSERT_NE (first.getDynamicObject(), nullptr);
         EXPECT_EQ (first.getDynamicObject(), second.getDynamicObject()) << name;
