@@ -2,6 +2,7 @@
 
 #include "frontend/controller/MainController.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/dsp/DspFactory.h"
 #include "ui/data/VariantBuffer.h"
 
 namespace vantor
@@ -370,6 +371,7 @@ void JavascriptMasterEffect::registerApiObjects()
 {
     // Engine, Settings, FileSystem and Content are registered by the
     // compilation before these.
+    scriptEngine->registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (this)));
     scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
 }
 

@@ -16,6 +16,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "scripting/engine/CallDepth.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/dsp/DspFactory.h"
 #include "ui/data/VariantBuffer.h"
 
 namespace vantor
@@ -122,6 +123,7 @@ void JavascriptMidiProcessor::registerApiObjects()
     scriptEngine->registerApiObject (new ScriptingApi::Date (this));
     scriptEngine->registerApiObject (new ScriptingApi::Server (this));
     scriptEngine->registerApiObject (new ScriptingApi::Colours());
+    scriptEngine->registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (this)));
     scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
 }
 

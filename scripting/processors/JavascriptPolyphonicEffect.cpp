@@ -4,6 +4,7 @@
 #include "core/tree/synth/ModulatorSynth.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/dsp/DspFactory.h"
 #include "ui/data/VariantBuffer.h"
 
 namespace vantor
@@ -232,6 +233,7 @@ void JavascriptPolyphonicEffect::registerApiObjects()
 {
     // Engine, Settings, FileSystem and Content are registered by the
     // compilation before these.
+    scriptEngine->registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (this)));
     scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
 }
 

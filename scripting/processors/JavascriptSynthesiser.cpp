@@ -7,6 +7,7 @@
 #include "modules/generators/BasicGenerators.h"
 #include "modules/modulators/NodalisVoiceKiller.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/dsp/DspFactory.h"
 #include "ui/data/VariantBuffer.h"
 
 namespace vantor
@@ -317,6 +318,7 @@ void JavascriptSynthesiser::registerApiObjects()
 {
     // Engine, Settings, FileSystem and Content are registered by the
     // compilation before these.
+    scriptEngine->registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (this)));
     scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
 }
 

@@ -123,6 +123,8 @@
 #include "scripting/objects/analysis/ScriptFFT.h"
 #include "scripting/processors/ScriptErrorReporter.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
+#include "scripting/dsp/DspFactory.h"
+#include "scripting/dsp/DspInstance.h"
 #include "core/tree/effects/EffectProcessorChain.h"
 #include "core/tree/midi/MidiProcessorChain.h"
 #include "scripting/processors/JavascriptSynthesiser.h"
@@ -3346,6 +3348,43 @@ TEST (RealTimeSafetyThreads, TheUtilityNodePresetNeitherAllocatesNorWaitsWhileIt
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the gain ramps and the delay fades";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the gain ramps and the delay fades";
+}
+
+// The script DSP library preset (tools/data/test-script-dsplib.json: the
+// fixture library's "gain" module at 0.5, run by a scripted master effect
+// behind the test sine, the library file placed into the test home's "dll"
+// folder) plays overlapping notes: the instance's blocks (lock, sanitising,
+// the module's call) neither allocate nor wait.
+TEST (RealTimeSafetyThreads, TheScriptDspLibraryPresetNeitherAllocatesNorWaits)
+{
+    auto folder = DynamicDspFactory::getLibraryFolder();
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (juce::File (CORVANE_FIXTURE_DSP_LIBRARY).copyFileTo (folder.getChildFile ("fixture_x64.so")));
+
+    auto processor = processorWithDataPreset ("test-script-dsplib.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "DSP FX"));
+    ASSERT_NE (fx, nullptr);
+
+    {
+        const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
+        auto* engine = fx->getEngine();
+        ASSERT_NE (engine, nullptr);
+        const auto module = engine->evaluate ("gain");
+        auto* gain = dynamic_cast<DspInstance*> (module.getObject());
+        ASSERT_NE (gain, nullptr) << "the script made its module";
+        EXPECT_TRUE (gain->isPrepared());
+    }
+
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.02f) << "the notes sound through the module";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the module runs";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the module runs";
 }
 
 // The analyser effect's preset (tools/data/effects/test-fx-analyser.json)
