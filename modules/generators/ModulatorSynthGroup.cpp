@@ -1,5 +1,6 @@
 #include "modules/generators/ModulatorSynthGroup.h"
 
+#include "core/tree/chains/RemovedModuleDeletion.h"
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/effects/EffectProcessorChain.h"
 #include "core/tree/chains/ModuleFactoryTypes.h"
@@ -1134,21 +1135,8 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::remove (Processor* process
 
     group.scheduleFmCheck();
 
-    if (! deleteProcessor)
-        return;
-
-    // The panels showing the generator are told before it goes: at once on
-    // the message thread, elsewhere by the controller, which tells them and
-    // deletes it there.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        child->sendDeleteMessage();
-        delete child;
-    }
-    else
-    {
-        group.getMainController()->notifyModuleTreeChange (child, false);
-    }
+    if (deleteProcessor)
+        deleteRemovedModule (child);
 }
 
 Processor* ModulatorSynthGroup::ModulatorSynthGroupHandler::getProcessor (int index)

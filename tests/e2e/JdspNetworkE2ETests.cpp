@@ -16,34 +16,6 @@ namespace
 
 constexpr const char* jdspPreset = "test-node-jdsp.json";
 
-juce::File presetWithoutNodes()
-{
-    return editedPreset (jdspPreset, "node-jdsp-none.json", [] (juce::var& p)
-    {
-        auto fx = rootChildren (p)[3]["children"][1]["children"][0];
-        auto* props = fx["properties"].getDynamicObject();
-        juce::StringArray lines, kept;
-        lines.addLines (props->getProperty ("Script").toString());
-
-        for (const auto& line : lines)
-            if (! line.contains ("dsp.createAndAdd(\"jdsp.") && ! line.contains ("setParameterDataFromJSON"))
-                kept.add (line);
-
-        EXPECT_EQ (lines.size() - kept.size(), 3) << "the script builds two nodes and sets their values";
-        props->setProperty ("Script", kept.joinIntoString ("\n"));
-    });
-}
-
-// The first sample of channel c above the level.
-int onsetOf (const juce::AudioBuffer<float>& b, int c, float level = 1.0e-4f)
-{
-    for (int i = 0; i < b.getNumSamples(); ++i)
-        if (std::abs (b.getSample (c, i)) > level)
-            return i;
-
-    return -1;
-}
-
 juce::AudioBuffer<float> renderAt (const juce::File& preset, double sampleRate)
 {
     const ScopedTestPreset scoped (preset.getFullPathName());
@@ -79,7 +51,7 @@ TEST (JdspNetworkE2E, TheDelayAndThePannerShapeTheRenderedNote)
     {
         SCOPED_TRACE (sampleRate);
         const auto with = renderAt (dataFile (jdspPreset), sampleRate);
-        const auto plain = renderAt (presetWithoutNodes(), sampleRate);
+        const auto plain = renderAt (presetWithoutScriptNodes (jdspPreset, "node-jdsp-none.json", "dsp.createAndAdd(\"jdsp.", 3), sampleRate);
 
         ASSERT_EQ (with.getNumChannels(), 2);
         ASSERT_GT (plain.getNumSamples(), (int) (sampleRate / 2));

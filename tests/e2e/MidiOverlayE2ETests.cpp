@@ -35,12 +35,8 @@ TEST (MidiOverlayBundle, TheNoteViewerShowsThePlayersBar)
     const auto png = vantor::test::testHome().getChildFile ("shots/midi-overlay.png");
     png.getParentDirectory().createDirectory();
 
-    vantor::test::ChildRun run;
-    {
-        const vantor::test::SnapshotLock displayLock;
-        run = vantor::test::runChild ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--out",
-                                        png.getFullPathName(), "--settle", "500" });
-    }
+    const auto run = vantor::test::runSnapshotCommand ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(),
+                                                         "--out", png.getFullPathName(), "--settle", "500" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
     // Against the stored image: per channel within 16, at most 0.2 % of the

@@ -3,8 +3,9 @@
 // What the end-to-end tests of script-built node networks share: the
 // presets rendered through the test bundle at 44.1 kHz in blocks of 512,
 // a4.mid read at that rate, the peak envelope and the zero-crossing
-// frequency of channel 0, the check that the built node libraries hold the
-// node types a preset's network needs, and the state chunk of a preset's
+// frequency of channel 0, the onset of a channel, a preset's copy whose
+// script builds none of its nodes, the check that the built node libraries
+// hold the node types a preset's network needs, and the state chunk of a preset's
 // module moved into a second instance, and the state saved and restored
 // through corvane-host.
 
@@ -15,6 +16,7 @@
 #include "tools/host/StateChunk.h"
 #include "tests/support/ChildRun.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <vector>
 
@@ -23,6 +25,39 @@ namespace vantor::test::bundle
 
 constexpr double networkRate = 44100.0;
 constexpr int networkBlockSize = 512;
+
+// The first sample of channel c above the level (-1: none).
+inline int onsetOf (const juce::AudioBuffer<float>& b, int c, float level = 1.0e-4f)
+{
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        if (std::abs (b.getSample (c, i)) > level)
+            return i;
+
+    return -1;
+}
+
+// A copy of a preset whose scripted master effect (the root chain's first
+// effect) builds none of its nodes: the script's lines that create a node
+// (those containing `createCall`) or set node values go, and `removedLines`
+// of them are expected.
+inline juce::File presetWithoutScriptNodes (const char* preset, const char* copyName, const juce::String& createCall,
+                                            int removedLines)
+{
+    return editedPreset (preset, copyName, [&] (juce::var& p)
+    {
+        auto fx = rootChildren (p)[3]["children"][1]["children"][0];
+        auto* props = fx["properties"].getDynamicObject();
+        juce::StringArray lines, kept;
+        lines.addLines (props->getProperty ("Script").toString());
+
+        for (const auto& line : lines)
+            if (! line.contains (createCall) && ! line.contains ("setParameterDataFromJSON"))
+                kept.add (line);
+
+        EXPECT_EQ (lines.size() - kept.size(), removedLines) << "the lines that build the nodes and set their values";
+        props->setProperty ("Script", kept.joinIntoString ("\n"));
+    });
+}
 
 // The types among `types` that no built library offers (empty: all there).
 inline juce::String missingNodeTypes (std::initializer_list<const char*> types)

@@ -16,33 +16,6 @@ namespace
 
 constexpr const char* utilityPreset = "test-node-utility.json";
 
-juce::File presetWithoutNodes()
-{
-    return editedPreset (utilityPreset, "node-utility-none.json", [] (juce::var& p)
-    {
-        auto fx = rootChildren (p)[3]["children"][1]["children"][0];
-        auto* props = fx["properties"].getDynamicObject();
-        juce::StringArray lines, kept;
-        lines.addLines (props->getProperty ("Script").toString());
-
-        for (const auto& line : lines)
-            if (! line.contains ("dsp.createAndAdd(") && ! line.contains ("setParameterDataFromJSON"))
-                kept.add (line);
-
-        EXPECT_EQ (lines.size() - kept.size(), 4) << "the script builds three nodes and sets their values";
-        props->setProperty ("Script", kept.joinIntoString ("\n"));
-    });
-}
-
-int onsetOf (const juce::AudioBuffer<float>& b, int c, float level = 1.0e-4f)
-{
-    for (int i = 0; i < b.getNumSamples(); ++i)
-        if (std::abs (b.getSample (c, i)) > level)
-            return i;
-
-    return -1;
-}
-
 float largest (const juce::AudioBuffer<float>& b, int c, int from, int length)
 {
     return juce::FloatVectorOperations::findMaximum (b.getReadPointer (c, from), length);
@@ -61,7 +34,7 @@ TEST (UtilityNodeNetworkE2E, GainDelayAndMapShapeTheRenderedNote)
 
     const auto events = a4At44k();
     const auto with = renderPresetFile (dataFile (utilityPreset), events);
-    const auto plain = renderPresetFile (presetWithoutNodes(), events);
+    const auto plain = renderPresetFile (presetWithoutScriptNodes (utilityPreset, "node-utility-none.json", "dsp.createAndAdd(", 4), events);
 
     ASSERT_EQ (with.getNumChannels(), 2);
     ASSERT_EQ (with.getNumSamples(), plain.getNumSamples());

@@ -1,5 +1,6 @@
 #include "core/tree/midi/MidiProcessorChain.h"
 
+#include "core/tree/chains/RemovedModuleDeletion.h"
 #include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/chains/ModuleFactoryTypes.h"
 #include "frontend/controller/CodeHandler.h"
@@ -473,16 +474,7 @@ void MidiProcessorChain::MidiProcessorChainHandler::remove (Processor* processor
     }
 
     if (removeAndDelete)
-    {
-        // Panels and views bound to the module let go of it before it goes.
-        // They live on the message thread: a removal from another thread
-        // (a tree built on the loading thread) leaves them to their weak
-        // references, as every other chain's direct removal does.
-        if (juce::MessageManager::existsAndIsCurrentThread())
-            mp->sendDeleteMessage();
-
-        delete mp;
-    }
+        deleteRemovedModule (mp);
 }
 
 Processor* MidiProcessorChain::MidiProcessorChainHandler::getProcessor (int index)

@@ -131,7 +131,8 @@ public:
 
         // Does nothing for a module that is not in the chain. A module
         // removed and deleted on the message thread tells its delete
-        // listeners first; removed on another thread it goes without them.
+        // listeners and goes at once; elsewhere the controller's removal
+        // tells them and deletes it on the message thread.
         void remove (Processor* processorToBeRemoved, bool removeAndDelete = true) override;
 
         Processor* getProcessor (int index) override;

@@ -1,5 +1,6 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 
+#include "core/tree/chains/RemovedModuleDeletion.h"
 #include "core/tree/effects/EffectProcessorChain.h"
 #include "core/tree/midi/MidiProcessorChain.h"
 #include "core/tree/chains/ModuleFactoryTypes.h"
@@ -101,21 +102,8 @@ void ModulatorSynthChain::ModulatorSynthChainHandler::remove (Processor* process
         chain.synths.removeFirstMatchingValue (synth);
     }
 
-    if (! deleteProcessor)
-        return;
-
-    // The panels showing the generator are told before it goes: at once on
-    // the message thread, elsewhere by the controller, which tells them and
-    // deletes it there.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        synth->sendDeleteMessage();
-        delete synth;
-    }
-    else
-    {
-        chain.getMainController()->notifyModuleTreeChange (synth, false);
-    }
+    if (deleteProcessor)
+        deleteRemovedModule (synth);
 }
 
 Processor* ModulatorSynthChain::ModulatorSynthChainHandler::getProcessor (int index)

@@ -124,11 +124,16 @@ public:
         // and "MidiChannelList" (ui/floating/panels/SettingsPanels.h),
         // "TooltipPanel" (ui/floating/panels/InformationPanels.h), "MidiLearnPanel"
         // (ui/floating/midi/MidiLearnPanel.h), "FrontendMacroPanel"
-        // (ui/floating/panels/FrontendMacroPanel.h), "Plotter" (ui/floating/
-        // DataEditorPanels.h), "Waveform" (ui/views/displays/WaveformPanel.h),
-        // "WavetableWaterfall" (ui/views/displays/WaterfallComponent.h),
-        // "MPEPanel" (ui/floating/midi/MPEPanel.h) and
-        // "AHDSRGraph" (ui/floating/module/DataEditorPanels.h).
+        // (ui/floating/panels/FrontendMacroPanel.h), "Plotter"
+        // (ui/floating/module/DataEditorPanels.h), "AudioAnalyser"
+        // (ui/views/displays/AudioAnalyserComponent.h), "Waveform"
+        // (ui/views/displays/WaveformPanel.h), "FilterDisplay"
+        // (ui/floating/module/FilterDisplayPanel.h), "DraggableFilterPanel"
+        // (ui/floating/module/DraggableFilterPanel.h), "WavetableWaterfall"
+        // (ui/views/displays/WaterfallComponent.h), "MPEPanel"
+        // (ui/floating/midi/MPEPanel.h), "AHDSRGraph"
+        // (ui/floating/module/DataEditorPanels.h) and "MatrixPeakMeter"
+        // (ui/floating/module/MatrixPeakMeter.h).
         void addFrontEndPanelTypes();
 
         // Everything a tile's registry holds: the layout types, "Note"

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace vantor::test
 {
 namespace
@@ -195,6 +197,25 @@ TEST_F (MidiOverlayPanelTest, PanelsOnARemovedPlayerEmpty)
         EXPECT_EQ (p->getContentComponent(), nullptr);
         EXPECT_EQ (p->getFixedHeight(), 0);
     }
+}
+
+// A removal on another thread (a tree edited on the loading thread) leaves
+// the deletion to the message thread, where the panels let go first.
+TEST_F (MidiOverlayPanelTest, PanelsOnAPlayerRemovedFromAnotherThreadEmptyBeforeItGoes)
+{
+    auto& shown = panel (panelJson ("Player", 1));
+    ASSERT_NE (shown.getContentComponent(), nullptr);
+
+    juce::WeakReference<Processor> gone (player);
+    std::thread remover ([this] { sine->getMidiProcessorChain()->getHandler()->remove (player); });
+    remover.join();
+
+    EXPECT_NE (gone.get(), nullptr) << "the removing thread deleted the player";
+    ASSERT_TRUE (pumpUntil ([&] { return gone.get() == nullptr; }, 5000)) << "waited for the player's deletion on the message thread";
+    player = nullptr;
+
+    EXPECT_EQ (shown.getConnectedProcessor(), nullptr);
+    EXPECT_EQ (shown.getContentComponent(), nullptr);
 }
 
 TEST (MidiOverlayPanelRegistry, FollowsThePerformanceLabelAmongTheFrontEndTypes)

@@ -372,8 +372,8 @@ TEST (FloatingTileRegistry, CreationByTypeAndFromLayoutObjects)
     const auto& factory = tile.getPanelFactory();
 
     // The layout types, the expansion bar, the pool tables, then the
-    // front-end types, then the interface panel, the sample-map browser and
-    // the data editors.
+    // front-end types, then the interface panel, the sample-map browser, the
+    // global connector and the data editors.
     const std::pair<const char*, int> rows[] = { { "Spacer", 2 }, { "VisibilityToggleBar", 3 }, { "HorizontalTile", 5 },
                                                  { "VerticalTile", 6 }, { "Tabs", 7 }, { "Note", 8 }, { "RLottieDevPanel", 33 },
                                                  { "ExpansionEditBar", 42 }, { "ImagePool", 46 },
