@@ -4,7 +4,10 @@
 // (exit 0 and a PNG of the editor); where the script asked for too much the
 // console (echoed on standard error) holds one error a refusal that names
 // the bound, and nothing else errs; the colours the script painted are
-// where it put them (within 16 a channel); the process's peak memory stays
+// where it put them (within 16 a channel) once the editor has settled for
+// 2 s (the scripts' drawings are recorded on the script thread, which a
+// loaded machine may hold back longer than half a second while the editor of
+// 8192 x 8192 pixels is made); the process's peak memory stays
 // under 1 GB (ChildRun's upper bound, which may include this process's own
 // peak; not measured in the sanitizer builds, whose shadow memory counts as
 // the process's).
@@ -95,7 +98,7 @@ TEST_P (InterfaceLimits, TheSnapshotEndsWellWithinItsMemoryAndTellsTheBound)
     {
         const vantor::test::SnapshotLock displayLock;
         run = vantor::test::runChild ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--out",
-                                        png.getFullPathName(), "--settle", "500" },
+                                        png.getFullPathName(), "--settle", "2000" },
                                       120000);
     }
 

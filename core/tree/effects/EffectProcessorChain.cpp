@@ -3,6 +3,7 @@
 #include "core/tree/modulation/Modulator.h"
 #include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/chains/ModuleFactoryTypes.h"
+#include "core/tree/chains/RemovedModuleDeletion.h"
 #include "core/tree/synth/VoiceStateLock.h"
 #include "frontend/controller/CodeHandler.h"
 #include "frontend/threads/LockHelpers.h"
@@ -137,7 +138,7 @@ void EffectProcessorChain::EffectChainHandler::remove (Processor* p, bool delete
 
     // A module that was not in the chain stays with whoever owns it.
     if (deleteEffect && wasInChain)
-        delete p;
+        deleteRemovedModule (p);
 }
 
 Processor* EffectProcessorChain::EffectChainHandler::getProcessor (int index)

@@ -201,7 +201,7 @@ TEST_F (MidiOverlayPanelTest, PanelsOnARemovedPlayerEmpty)
 
 // A removal on another thread (a tree edited on the loading thread) leaves
 // the deletion to the message thread, where the panels let go first.
-TEST_F (MidiOverlayPanelTest, PanelsOnAPlayerRemovedFromAnotherThreadEmptyBeforeItGoes)
+TEST_F (MidiOverlayPanelTest, PanelsOnAPlayerRemovedFromAnotherThreadEmptyWhenItGoes)
 {
     auto& shown = panel (panelJson ("Player", 1));
     ASSERT_NE (shown.getContentComponent(), nullptr);

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace vantor::test
 {
 namespace
@@ -238,6 +240,31 @@ TEST_F (FilterPanelsTest, BandEditsOfTheDraggablePanelGoIntoTheControlUndoManage
     EXPECT_NEAR (eq->getAttribute (CurveEq::Gain), 0.0f, 1.0e-3f);
     EXPECT_TRUE (undo.undo());
     EXPECT_EQ (eq->getNumFilterBands(), 0);
+}
+
+// An effect removed and deleted (here, and from another thread through the
+// controller) takes its panels' content with it.
+TEST_F (FilterPanelsTest, PanelsOfARemovedEffectEmpty)
+{
+    auto& shown = panel<AudioAnalyserComponent::Panel> (R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 2})");
+    auto& curve = panel<FilterGraph::Panel> (R"({"Type": "FilterDisplay", "ProcessorId": "EQ", "Index": 0})");
+    ASSERT_NE (shown.getContentComponent(), nullptr);
+    ASSERT_NE (curve.getContentComponent(), nullptr);
+
+    auto* fx = processor->getRootChain()->getEffectChain()->getHandler();
+    fx->remove (analyser, true);
+    analyser = nullptr;
+    EXPECT_EQ (shown.getConnectedProcessor(), nullptr);
+    EXPECT_EQ (shown.getContentComponent(), nullptr);
+
+    juce::WeakReference<Processor> gone (eq);
+    std::thread remover ([fx, e = eq] { fx->remove (e, true); });
+    remover.join();
+    eq = nullptr;
+    EXPECT_NE (gone.get(), nullptr) << "the removing thread deleted the equaliser";
+    ASSERT_TRUE (pumpUntil ([&] { return gone.get() == nullptr; }, 5000)) << "waited for the equaliser's deletion on the message thread";
+    EXPECT_EQ (curve.getConnectedProcessor(), nullptr);
+    EXPECT_EQ (curve.getContentComponent(), nullptr);
 }
 
 TEST_F (FilterPanelsTest, TheAnalyserPanelShowsTheChosenDisplay)
