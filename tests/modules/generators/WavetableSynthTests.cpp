@@ -389,20 +389,32 @@ TEST (WavetableSynthThreads, ADisplayReadsWholeSoundsOrNoneWhileBanksLoad)
     EXPECT_NE (rig.synth->getWavetableSoundForDisplay (1), nullptr);
     EXPECT_EQ (rig.synth->getNumSoundsForDisplay(), 2);
 
-    std::atomic<bool> done { false };
+    // The loads begin once the display reads, and give way after each one,
+    // so that the reads fall between and inside them also with both threads
+    // on one core.
+    std::atomic<bool> done { false }, reading { false };
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+
     std::thread loader ([&]
     {
+        while (! reading.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            std::this_thread::yield();
+
         for (int i = 0; i < 40; ++i)
+        {
             rig.synth->loadSoundsFromTree (bank);
+            std::this_thread::yield();
+        }
 
         done = true;
     });
 
     int whole = 0, none = 0;
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 30000.0;
 
     while (! done.load() && juce::Time::getMillisecondCounterHiRes() < deadline)
     {
+        reading = true;
+
         if (auto s = rig.synth->getWavetableSoundForDisplay (1))
         {
             ASSERT_EQ (s->getAmount(), 8);
