@@ -107,7 +107,10 @@ void MatrixPeakMeter::fromDynamicObject (const juce::var& object)
     paddingSize = number (PaddingSize, 0.0f, maxStoredSize, 1.0f);
     showMaxPeak = number (ShowMaxPeak, -1.0e6f, 1.0e6f, 1.0f);
 
-    if (auto* list = getPropertyFromObject (object, ChannelIndexes).getArray())
+    // Held, not a temporary: the loop walks the array it owns.
+    const auto stored = getPropertyFromObject (object, ChannelIndexes);
+
+    if (auto* list = stored.getArray())
     {
         channelIndexes.clearQuick();
 
