@@ -3,6 +3,7 @@
 // comparisons before the subtype runs) and with a frequency modulation that
 // changes every block (argument 1: the coefficients are computed each time).
 
+#include "bench/BenchSignals.h"
 #include "nodes/filters/Filters.h"
 
 #include <benchmark/benchmark.h>
@@ -31,11 +32,8 @@ void filterBlock (benchmark::State& state)
     filter.setQ (2.0);
 
     juce::AudioBuffer<float> audio (numChannels, blockSize);
-    juce::Random r (1);
-
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < blockSize; ++i)
-            audio.setSample (c, i, r.nextFloat() * 0.2f - 0.1f);
+    vantor::bench::fillNoise (audio, 0.1f);
+    int refills = 0;
 
     int block = 0;
 
@@ -54,9 +52,7 @@ void filterBlock (benchmark::State& state)
         {
             state.PauseTiming();
 
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < blockSize; ++i)
-                    audio.setSample (c, i, r.nextFloat() * 0.2f - 0.1f);
+            vantor::bench::fillNoise (audio, 0.1f, 1 + ++refills);
 
             state.ResumeTiming();
         }

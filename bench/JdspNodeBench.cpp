@@ -5,6 +5,7 @@
 // alternating rounds (the bare compressor for the compressor node, which
 // also keeps its gain per sample).
 
+#include "bench/BenchSignals.h"
 #include "nodes/jdsp/DelayNodes.h"
 #include "nodes/jdsp/JdspNodes.h"
 
@@ -18,15 +19,6 @@ namespace
 using namespace nodalis;
 
 constexpr int blockSize = 512;
-
-void fill (juce::AudioBuffer<float>& b)
-{
-    juce::Random r (1);
-
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (c, i, r.nextFloat() * 0.5f - 0.25f);
-}
 
 PrepareSpecs specs()
 {
@@ -59,7 +51,7 @@ void compare (benchmark::State& state, Node& node, Bare& bare)
 {
     const juce::ScopedNoDenormals noDenormals;
     juce::AudioBuffer<float> audio (2, blockSize);
-    fill (audio);
+    vantor::bench::fillNoise (audio, 0.25f);
 
     for (auto _ : state)
     {
@@ -67,7 +59,7 @@ void compare (benchmark::State& state, Node& node, Bare& bare)
         benchmark::DoNotOptimize (audio.getReadPointer (0));
 
         if (audio.getMagnitude (0, 0, 16) < 1.0e-4f || audio.getMagnitude (0, 0, 16) > 4.0f)
-            fill (audio);
+            vantor::bench::fillNoise (audio, 0.25f);
     }
 
     state.SetItemsProcessed (state.iterations() * 2 * blockSize);
@@ -77,14 +69,14 @@ void compare (benchmark::State& state, Node& node, Bare& bare)
 
     for (int round = 0; round < 20; ++round)
     {
-        fill (audio);
+        vantor::bench::fillNoise (audio, 0.25f);
         auto t0 = clock::now();
 
         for (int i = 0; i < 200; ++i)
             runNode (node, audio);
 
         auto t1 = clock::now();
-        fill (audio);
+        vantor::bench::fillNoise (audio, 0.25f);
 
         for (int i = 0; i < 200; ++i)
             runBare (bare, audio);

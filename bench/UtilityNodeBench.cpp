@@ -6,6 +6,7 @@
 // the node's time over the effect's, both measured afterwards over the
 // same number of blocks in alternating rounds.
 
+#include "bench/BenchSignals.h"
 #include "modules/effects/GainEffect.h"
 #include "nodes/generators/UtilityNodes.h"
 #include "tests/core/tree/TreeTestSupport.h"
@@ -22,15 +23,6 @@ using namespace nodalis;
 
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-
-void fill (juce::AudioBuffer<float>& b)
-{
-    juce::Random r (1);
-
-    for (int c = 0; c < b.getNumChannels(); ++c)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            b.setSample (c, i, r.nextFloat() * 0.5f - 0.25f);
-}
 
 // The gain effect at -6 dB with a delay of 100 ms (its delay lines run at
 // every delay), as the effect chain renders it.
@@ -86,7 +78,7 @@ void compare (benchmark::State& state, Rig& rig, PerBlock&& perBlock)
     const juce::ScopedNoDenormals noDenormals;
     EffectRig effect;
     juce::AudioBuffer<float> audio (2, blockSize);
-    fill (audio);
+    vantor::bench::fillNoise (audio, 0.25f);
 
     for (auto _ : state)
     {
@@ -94,7 +86,7 @@ void compare (benchmark::State& state, Rig& rig, PerBlock&& perBlock)
         benchmark::DoNotOptimize (audio.getReadPointer (0));
 
         if (audio.getMagnitude (0, 0, 16) < 1.0e-4f || audio.getMagnitude (0, 0, 16) > 4.0f)
-            fill (audio);
+            vantor::bench::fillNoise (audio, 0.25f);
     }
 
     using clock = std::chrono::steady_clock;
@@ -103,14 +95,14 @@ void compare (benchmark::State& state, Rig& rig, PerBlock&& perBlock)
 
     for (int round = 0; round < 20; ++round)
     {
-        fill (audio);
+        vantor::bench::fillNoise (audio, 0.25f);
         auto t0 = clock::now();
 
         for (int i = 0; i < blocksPerRound; ++i)
             rig.run (audio, perBlock);
 
         auto t1 = clock::now();
-        fill (audio);
+        vantor::bench::fillNoise (audio, 0.25f);
 
         for (int i = 0; i < blocksPerRound; ++i)
             effect.run (audio);
