@@ -64,6 +64,7 @@
 #include "ui/data/StereoSample.h"
 
 #include <cmath>
+#include <optional>
 
 namespace nodalis
 {
@@ -88,6 +89,25 @@ struct ScopedFileRead
     vantor::MultiChannelAudioBuffer* file;
     vantor::SpinReadWriteLock::ScopedTryRead sl;
     bool ok = false;
+};
+
+// Both tried read entries a block or frame of a file node needs: the view's,
+// then (only once the view is held, so that the view's file is read under it)
+// its file's. `ok` says whether the node may read the file now.
+struct ScopedViewAndFileRead
+{
+    ScopedViewAndFileRead (const data::base& owner, const ostrin::ExternalData& d) noexcept
+        : vl (owner)
+    {
+        if (vl.holdsLock())
+            fl.emplace (d);
+    }
+
+    bool ok() const noexcept { return fl.has_value() && fl->ok; }
+
+private:
+    data::base::ScopedViewRead vl;
+    std::optional<ScopedFileRead> fl;
 };
 
 // A view with a file in it.
@@ -255,15 +275,10 @@ struct file_player : public data::base,
         // records are cleared under the file's); a view being replaced or a
         // busy file plays the note at the root frequency's ratio.
         {
-            const data::base::ScopedViewRead vl (*this);
+            const file_detail::ScopedViewAndFileRead rl (*this, externalData);
 
-            if (vl.holdsLock())
-            {
-                const file_detail::ScopedFileRead fl (externalData);
-
-                if (fl.ok && ostrin::getStereoSample (externalData, sample, e) != 0)
-                    ratio = std::pow (2.0, (sample.noteNumber - sample.rootNote) / 12.0);
-            }
+            if (rl.ok() && ostrin::getStereoSample (externalData, sample, e) != 0)
+                ratio = std::pow (2.0, (sample.noteNumber - sample.rootNote) / 12.0);
         }
 
         s.phase = 0.0;
@@ -277,14 +292,9 @@ struct file_player : public data::base,
 
         applyPendingReset();
 
-        const data::base::ScopedViewRead vl (*this);
+        const file_detail::ScopedViewAndFileRead rl (*this, externalData);
 
-        if (! vl.holdsLock())
-            return;
-
-        const file_detail::ScopedFileRead fl (externalData);
-
-        if (! fl.ok)
+        if (! rl.ok())
             return;
 
         auto& sample = sampleData.get();
@@ -359,14 +369,9 @@ struct file_player : public data::base,
 
         applyPendingReset();
 
-        const data::base::ScopedViewRead vl (*this);
+        const file_detail::ScopedViewAndFileRead rl (*this, externalData);
 
-        if (! vl.holdsLock())
-            return;
-
-        const file_detail::ScopedFileRead fl (externalData);
-
-        if (! fl.ok)
+        if (! rl.ok())
             return;
 
         const auto updateDisplay = ++frameCounter >= framesPerDisplayUpdate;
@@ -533,14 +538,9 @@ private:
     // itself; on its own thread the file's entry is granted).
     void resetVoice (int v) noexcept
     {
-        const data::base::ScopedViewRead vl (*this);
+        const file_detail::ScopedViewAndFileRead rl (*this, externalData);
 
-        if (! vl.holdsLock())
-            return;
-
-        const file_detail::ScopedFileRead fl (externalData);
-
-        if (! fl.ok)
+        if (! rl.ok())
             return;
 
         auto& s = elementOf (state, v);

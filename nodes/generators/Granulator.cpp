@@ -221,14 +221,9 @@ void granulator::process (ProcessData& d) noexcept
     if (d.numChannels != 2)
         return;
 
-    const data::base::ScopedViewRead vl (*this);
+    const file_detail::ScopedViewAndFileRead rl (*this, externalData);
 
-    if (! vl.holdsLock() || ! file_detail::hasFile (externalData))
-        return;
-
-    const file_detail::ScopedFileRead fl (externalData);
-
-    if (! fl.ok)
+    if (! rl.ok() || ! file_detail::hasFile (externalData))
         return;
 
     auto* l = d.channels[0];
@@ -243,14 +238,9 @@ void granulator::processFrame (std::array<float, 2>& f) noexcept
     clearHeldNotesIfAsked();
 
     // The frame reads the file as the block does: under the tried entry.
-    const data::base::ScopedViewRead vl (*this);
+    const file_detail::ScopedViewAndFileRead rl (*this, externalData);
 
-    if (! vl.holdsLock() || ! file_detail::hasFile (externalData))
-        return;
-
-    const file_detail::ScopedFileRead fl (externalData);
-
-    if (fl.ok)
+    if (rl.ok() && file_detail::hasFile (externalData))
         frame (f[0], f[1]);
 }
 
