@@ -188,23 +188,13 @@ bool MidiPlayer::Updater::handleSequenceChange (VantorMidiSequence::Ptr sequence
         return true;
     }
 
-    const SpinReadWriteLock::ScopedTryRead sl (player.listenerLock);
-
-    if (! sl.holdsLock() && ! player.listenerLock.isWriteLockedByCurrentThread())
-        return false;
-
-    for (const auto& l : player.sequenceListeners)
+    return player.sequenceListeners.forEach ([&sequence] (SequenceListener& l)
     {
-        if (auto* listener = l.get())
-        {
-            if (sequence != nullptr)
-                listener->sequenceLoaded (sequence);
-            else
-                listener->sequencesCleared();
-        }
-    }
-
-    return true;
+        if (sequence != nullptr)
+            l.sequenceLoaded (sequence);
+        else
+            l.sequencesCleared();
+    });
 }
 
 MidiPlayer::OverdubUpdater::OverdubUpdater (MidiPlayer& p)
@@ -227,8 +217,6 @@ MidiPlayer::MidiPlayer (MainController* mc, const juce::String& id)
 
     updateParameterSlots (numSpecialParameters);
     sequenceLock.setEnabled (true);
-    listenerLock.setEnabled (true);
-    recordProcessorLock.setEnabled (true);
 
     // The overdub timer runs for the player's life (a start or stop from the
     // audio thread would allocate); it acts only when a recorded block marked
@@ -544,44 +532,17 @@ void MidiPlayer::sendSequenceUpdateMessage (dispatch::DispatchType n)
     updater.handleSequenceChange (n == dispatch::sendNotificationAsync ? nullptr : getCurrentSequence(), n);
 }
 
-template <typename T>
-static void addUnique (SpinReadWriteLock& lock, juce::Array<juce::WeakReference<T>>& list, T* item)
-{
-    const SpinReadWriteLock::ScopedWrite sl (lock);
-
-    for (const auto& r : list)
-        if (r.get() == item)
-            return;
-
-    list.add (item);
-}
-
-template <typename T>
-static void removeAll (SpinReadWriteLock& lock, juce::Array<juce::WeakReference<T>>& list, T* item)
-{
-    const SpinReadWriteLock::ScopedWrite sl (lock);
-    list.removeIf ([item] (const juce::WeakReference<T>& r) { return r.get() == item || r.get() == nullptr; });
-}
-
-void MidiPlayer::addSequenceListener (SequenceListener* l) { addUnique (listenerLock, sequenceListeners, l); }
-void MidiPlayer::removeSequenceListener (SequenceListener* l) { removeAll (listenerLock, sequenceListeners, l); }
-void MidiPlayer::addPlaybackListener (PlaybackListener* l) { addUnique (listenerLock, playbackListeners, l); }
-void MidiPlayer::removePlaybackListener (PlaybackListener* l) { removeAll (listenerLock, playbackListeners, l); }
-void MidiPlayer::addEventRecordProcessor (EventRecordProcessor* p) { addUnique (recordProcessorLock, recordProcessors, p); }
-void MidiPlayer::removeEventRecordProcessor (EventRecordProcessor* p) { removeAll (recordProcessorLock, recordProcessors, p); }
+void MidiPlayer::addSequenceListener (SequenceListener* l) { sequenceListeners.add (l); }
+void MidiPlayer::removeSequenceListener (SequenceListener* l) { sequenceListeners.remove (l); }
+void MidiPlayer::addPlaybackListener (PlaybackListener* l) { playbackListeners.add (l); }
+void MidiPlayer::removePlaybackListener (PlaybackListener* l) { playbackListeners.remove (l); }
+void MidiPlayer::addEventRecordProcessor (EventRecordProcessor* p) { recordProcessors.add (p); }
+void MidiPlayer::removeEventRecordProcessor (EventRecordProcessor* p) { recordProcessors.remove (p); }
 
 void MidiPlayer::sendPlaybackChange (int timestamp)
 {
-    const SpinReadWriteLock::ScopedTryRead sl (listenerLock);
-
-    if (! sl.holdsLock() && ! listenerLock.isWriteLockedByCurrentThread())
-        return;
-
     const auto state = playState.load();
-
-    for (const auto& l : playbackListeners)
-        if (auto* listener = l.get())
-            listener->playbackChanged (timestamp, state);
+    playbackListeners.forEach ([=] (PlaybackListener& l) { l.playbackChanged (timestamp, state); });
 }
 
 //==============================================================================
@@ -1052,14 +1013,7 @@ void MidiPlayer::recordEvent (const VantorEvent& e) noexcept
     copy.setTimestamp ((std::int64_t) ValueTreeReader::clampToInt64 (tick, 0, (juce::int64) VantorEvent::maxStoredTimestamp, 0));
     copy.setChannel (juce::jlimit (1, 16, currentTrackIndex.load() + 1));
 
-    {
-        const SpinReadWriteLock::ScopedTryRead sl (recordProcessorLock);
-
-        if (sl.holdsLock())
-            for (const auto& p : recordProcessors)
-                if (auto* processor = p.get())
-                    processor->processRecordedEvent (copy);
-    }
+    recordProcessors.forEach ([&copy] (EventRecordProcessor& p) { p.processRecordedEvent (copy); });
 
     if (copy.getType() == VantorEvent::Type::NoteOff)
         copy.ignoreEvent (false);

@@ -37,12 +37,16 @@
 //   and restore: the message thread (or a script or loading thread that
 //   owns the tree); they lock the sequence list and the sequences.
 // - listeners: playback listeners synchronously on the thread that changes
-//   the state; sequence listeners on the message thread.
+//   the state; sequence listeners on the message thread. Listeners register
+//   and leave from any thread, also from inside a callback of the same list
+//   (the change then takes effect when that walk ends; a removed listener is
+//   not called again).
 
 #include "core/tree/midi/MidiProcessor.h"
 #include "core/tree/midi/VantorMidiSequence.h"
 #include "core/pools/PoolReference.h"
 #include "scripting/processors/MidiPlayerView.h"
+#include "ui/infrastructure/lockfree/WalkedListenerList.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 #include "ui/lookandfeel/TempoListener.h"
 
@@ -319,11 +323,11 @@ private:
     VantorMidiSequence::List sequences;
     juce::Array<PoolReference> loadedFiles;
 
-    SpinReadWriteLock listenerLock;
-    juce::Array<juce::WeakReference<SequenceListener>> sequenceListeners;
-    juce::Array<juce::WeakReference<PlaybackListener>> playbackListeners;
-    SpinReadWriteLock recordProcessorLock;
-    juce::Array<juce::WeakReference<EventRecordProcessor>> recordProcessors;
+    // A listener may register or remove listeners from inside its own
+    // callback (a script object made or dropped there).
+    WalkedListenerList<SequenceListener> sequenceListeners;
+    WalkedListenerList<PlaybackListener> playbackListeners;
+    WalkedListenerList<EventRecordProcessor> recordProcessors;
 
     // Audio thread -> message thread.
     juce::AbstractFifo recordQueue { recordQueueSize };

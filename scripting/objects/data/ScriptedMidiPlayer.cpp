@@ -44,14 +44,14 @@ double rawNumber (const var& v, double defaultValue) noexcept
 bool isPositiveFinite (double x) noexcept { return std::isfinite (x) && x > 0.0; }
 
 //==============================================================================
-// The threads inside a callback that the player runs while it holds its
-// lists: a synchronous playback callback (under the listener list's read
-// scope) or a record function (under the sequence list's and the processor
-// list's). A change of those lists from inside would open a write scope
-// under the thread's own read scope and spin for ever, so the methods that
-// make one raise a script error there. A fixed table of atomics: nothing is
-// allocated, and a thread is found by its id (a thread past the table's
-// size is not tracked).
+// The threads inside a callback that the player runs for this object: a
+// synchronous playback callback or a record function (under the sequence
+// list's read scope). A record function changing the sequence list would
+// open a write scope under the thread's own read scope and spin for ever,
+// and a playback or record callback replacing itself would delete the
+// object that runs it, so the methods that do so raise a script error
+// there. A fixed table of atomics: nothing is allocated, and a thread is
+// found by its id (a thread past the table's size is not tracked).
 enum CallbackKind
 {
     insidePlayback = 1,

@@ -623,10 +623,10 @@ void renderWithDeadline (PlayerScriptRig& rig, std::initializer_list<VantorEvent
     t.join();
 }
 
-// The player calls a synchronous playback callback under its listener lock
-// and the record callback under its sequence and processor locks: a change
-// of those lists from inside the callback is refused with a script error
-// instead of waiting for the calling thread itself.
+// The player calls the record callback under its sequence lock, and a
+// callback that replaced itself would delete what runs it: those changes
+// from inside the callback are refused with a script error instead of
+// waiting for the calling thread itself.
 TEST (MidiPlayerScriptObject, CallbacksCannotChangeTheListsThePlayerWalksForThem)
 {
     struct Case
@@ -685,6 +685,37 @@ TEST (MidiPlayerScriptObject, CallbacksCannotChangeTheListsThePlayerWalksForThem
         rig.call ("stop", { 0 });
         EXPECT_EQ ((int) rig.global ("seen"), 2);
     }
+}
+
+// A synchronous playback callback that makes and drops player objects of
+// its own player: each joins and leaves the player's listeners from inside
+// the player's walk of them, which must neither wait for that walk nor call
+// a dropped object.
+TEST (MidiPlayerScriptObject, ASynchronousPlaybackCallbackMayMakeAndDropPlayerObjects)
+{
+    PlayerScriptRig rig;
+    rig.player->addSequence (makePlayerSequence (2.0, { { 0.0, 960.0, 60 } }), true);
+    rig.setCallback (JavascriptMidiProcessor::onNoteOn, "Message.ignoreEvent(true);\n"
+                                                        "mp.play(Message.getTimestamp());\n");
+    ASSERT_TRUE (rig.compile ("var mp = Synth.getMidiPlayer(\"Player\");\n"
+                              "var seen = 0;\nvar kept = 0;\nvar other = 0;\n"
+                              "inline function f(t, s)\n"
+                              "{\n"
+                              "    seen++;\n"
+                              "    other = Synth.getMidiPlayer(\"Player\");\n"
+                              "    kept = other.getPlayState();\n"
+                              "    other = 0;\n"
+                              "}\n"
+                              "mp.setPlaybackCallback(f, true);\n"));
+
+    renderWithDeadline (rig, { noteOnAt (60, 1, 0) }, "a playback callback making and dropping player objects");
+    EXPECT_EQ ((int) rig.global ("seen"), 1);
+    EXPECT_EQ ((int) rig.global ("kept"), MidiPlayer::Play);
+
+    // Once more from the next state change, with the dropped objects gone.
+    rig.call ("stop", { 0 });
+    EXPECT_EQ ((int) rig.global ("seen"), 2);
+    EXPECT_EQ ((int) rig.global ("kept"), MidiPlayer::Stop);
 }
 
 } // namespace
