@@ -148,7 +148,11 @@ void SampleMap::clear (juce::NotificationType n)
     currentMonolith = nullptr;
     // A new map starts with the default release-start options (no sound
     // holds the old record any more).
-    releaseStartOptions = new StreamingHelpers::ReleaseStartOptions();
+    {
+        StreamingHelpers::ReleaseStartOptions::Ptr defaults (new StreamingHelpers::ReleaseStartOptions());
+        const juce::SpinLock::ScopedLockType sl (optionsLock);
+        std::swap (releaseStartOptions, defaults);
+    }
 
     sampler.sendSampleMapChangeMessage();
     getCurrentSamplePool().sendChangeMessage();
@@ -494,12 +498,36 @@ void SampleMap::applyCrossfadeGamma (const juce::var& value)
     }
 }
 
+StreamingHelpers::ReleaseStartOptions::Ptr SampleMap::getReleaseStartOptions() const
+{
+    const juce::SpinLock::ScopedLockType sl (optionsLock);
+    return releaseStartOptions;
+}
+
 void SampleMap::setReleaseStartOptions (StreamingHelpers::ReleaseStartOptions::Ptr options)
 {
-    if (options == releaseStartOptions)
-        return;
+    {
+        const juce::SpinLock::ScopedLockType sl (optionsLock);
 
-    releaseStartOptions = options;
+        if (options == releaseStartOptions)
+            return;
+
+        // The old record leaves after the lock (its sounds hold their own).
+        std::swap (releaseStartOptions, options);
+    }
+
+    // The voices read their sound's record and release-start data without a
+    // lock: the sounds change them only while no voice plays.
+    juce::WeakReference<SampleMap> weakThis (this);
+    sampler.callWithSampleLoadingRule ([weakThis]
+                                       {
+                                           if (auto* map = weakThis.get())
+                                               map->applyReleaseStartOptions (map->getReleaseStartOptions());
+                                       });
+}
+
+void SampleMap::applyReleaseStartOptions (const StreamingHelpers::ReleaseStartOptions::Ptr& options)
+{
     SamplerSoundOwner::SoundIterator iter (sampler);
 
     while (auto* sound = iter.getNextSound())

@@ -20,8 +20,10 @@
 // the SampleLock after the sampler's voices were killed.
 //
 // Threads: tree edits on the message thread or the loading thread;
-// installTree, setMonolith and setReleaseStartOptions on the loading or
-// message thread; listeners are called on the message thread (or on the
+// installTree and setMonolith on the loading or message thread;
+// setReleaseStartOptions on any thread but the audio thread (the map's record
+// changes at once, its sounds take it on the loading thread once the
+// sampler's voices were killed; getReleaseStartOptions from any thread); listeners are called on the message thread (or on the
 // calling thread for a synchronous map change); addListener and
 // removeListener from any thread (listener lock); ScopedSynchronousAdd on
 // the thread that edits the tree.
@@ -161,7 +163,7 @@ public:
     // The pool entry the map came from (invalid: built from a tree).
     PoolReference getReference() const;
     float getCrossfadeGamma() const;
-    StreamingHelpers::ReleaseStartOptions::Ptr getReleaseStartOptions() const { return releaseStartOptions; }
+    StreamingHelpers::ReleaseStartOptions::Ptr getReleaseStartOptions() const;
     ChangeWatcher* getChangeWatcher() const noexcept { return changeWatcher.get(); }
     Notifier& getNotifier() noexcept { return notifier; }
 
@@ -266,6 +268,10 @@ private:
     bool notificationPending = false;
     std::unique_ptr<ChangeWatcher> changeWatcher;
     Notifier notifier { *this };
+    // The map's record (any thread, under optionsLock); its sounds take it
+    // while none of their voices plays (applyReleaseStartOptions).
+    void applyReleaseStartOptions (const StreamingHelpers::ReleaseStartOptions::Ptr& options);
+    mutable juce::SpinLock optionsLock;
     StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptions;
     juce::ValueTree data;
     SamplerSoundOwner& sampler;

@@ -65,4 +65,32 @@ TEST_F (SamplerDeferredThreads, WhileAudioRunsALiveSamplerChangesAfterItsVoicesW
     EXPECT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); }));
 }
 
+// The voices read their sound's release-start record and data without a
+// lock, so a new record reaches the sounds only after the voices were killed,
+// while the map answers it at once.
+TEST_F (SamplerDeferredThreads, NewReleaseStartOptionsReachTheSoundsOfALiveSamplerAfterItsVoicesWereKilled)
+{
+    sampler->getSampleMap()->load (mapOf ({ sampleTree (path ("long.wav"), 0, 127) }));
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+    auto* sample = sampler->getSamplerSound (0)->getMicSample (0);
+    const auto before = sample->getReleaseStartOptions();
+
+    sampler->setLiveRecursive (true);
+    guard.setRootVoices (&voices);
+    audio.runBlocks (1);
+    audio.startContinuous();
+
+    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+    options->releaseFadeTime = 1000;
+    sampler->getSampleMap()->setReleaseStartOptions (options);
+
+    EXPECT_EQ (sampler->getSampleMap()->getReleaseStartOptions().get(), options.get());
+    EXPECT_EQ (sample->getReleaseStartOptions(), before);
+
+    ASSERT_TRUE (pumpUntil ([&] { return sample->getReleaseStartOptions() == options.get(); }))
+        << "the sound did not take the new record";
+    EXPECT_TRUE (pumpUntil ([&] { return guard.getState() == KillState::Running; }));
+    EXPECT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); }));
+}
+
 } // namespace vantor::test
