@@ -68,7 +68,7 @@ void moduleBlock (benchmark::State& state, Module& module)
 
     for (auto _ : state)
     {
-        module.processBlock (audio.getArrayOfWritePointers(), 2, blockSize);
+        module.processBlock (const_cast<float**> (audio.getArrayOfWritePointers()), 2, blockSize);
         benchmark::DoNotOptimize (audio.getReadPointer (0));
 
         // Keeps the levels from dying away over the iterations.

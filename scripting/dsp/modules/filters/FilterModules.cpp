@@ -146,8 +146,8 @@ void Biquad::updateCoefficients() noexcept
     // a0 = 1: the filter takes the single-precision values as they are.
     const juce::IIRCoefficients iir (coefficients[0], coefficients[1], coefficients[2], 1.0, coefficients[3], coefficients[4]);
 
-    for (auto& f : filters)
-        f.setCoefficients (iir);
+    for (auto& filter : filters)
+        filter.setCoefficients (iir);
 }
 
 void Biquad::prepareToPlay (double newSampleRate, int32_t)

@@ -53,8 +53,9 @@ TEST (CoreDspModules, TheLibraryListsItsTwelveModulesInItsOrder)
 {
     auto core = coreLibrary();
     juce::StringArray listed;
+    const auto list = core->getModuleList();
 
-    for (const auto& v : *core->getModuleList().getArray())
+    for (const auto& v : *list.getArray())
         listed.add (v.toString());
 
     juce::StringArray expected;
@@ -135,7 +136,7 @@ TEST (CoreDspModules, StoredValuesReadBackAsSet)
         d->setParameter (c.index, c.value);
 
         for (const auto at : c.readAt)
-            EXPECT_FLOAT_EQ ((float) d->getParameter (at), c.id == juce::String ("biquad") && c.index == 3 ? 4.0f : c.value) << "read at " << at;
+            EXPECT_FLOAT_EQ ((float) d->getParameter (at), juce::String (c.id) == "biquad" && c.index == 3 ? 4.0f : c.value) << "read at " << at;
     }
 }
 

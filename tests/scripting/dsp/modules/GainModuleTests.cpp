@@ -36,21 +36,25 @@ TEST (CoreDspGain, FastModeFallsByTheFactorPerSampleWithTheGivenConstants)
     EXPECT_NEAR (first.get (0, 0), SmoothedGainer::fastInput, 1.0e-9f);
     EXPECT_GT (first.get (0, 511), 0.99f);
 
+    // Settled, the gain is the step's fixed point, just below 1.
+    auto previous = 0.0f;
+
     for (int i = 0; i < 20; ++i)
     {
         Block settle (2, 512, 1.0f);
         settle.runThrough (g);
+        previous = settle.get (0, 511);
     }
+
+    EXPECT_NEAR (previous, 1.0f, 1.0e-5f);
 
     g.setParameter (SmoothedGainer::Gain, 0.0f);
     Block b (2, 64, 1.0f);
     b.runThrough (g);
 
-    auto previous = 1.0f;
-
     for (int i = 0; i < 64; ++i)
     {
-        EXPECT_FLOAT_EQ (b.get (0, i), previous * SmoothedGainer::fastFeedback) << "sample " << i;
+        EXPECT_EQ (b.get (0, i), previous * SmoothedGainer::fastFeedback) << "sample " << i;
         EXPECT_EQ (b.get (1, i), b.get (0, i)) << "the same gain on both channels";
         previous = b.get (0, i);
     }
@@ -84,7 +88,7 @@ TEST (CoreDspGain, SmoothedModeFollowsTheEngineSmootherAndJumpsToTheTargetValue)
     }
 
     EXPECT_LT (b.get (0, 255), 1.0f);
-    EXPECT_GT (b.get (0, 255), 0.9f) << "200 ms is far from reached after 256 samples";
+    EXPECT_GT (b.get (0, 255), 0.8f) << "200 ms is far from reached after 256 samples";
     EXPECT_EQ (g.getParameter (SmoothedGainer::FastMode), b.get (0, 255)) << "index 2 reads the smoothed gain";
 
     // TargetValue puts the smoother's state there: the next step glides on

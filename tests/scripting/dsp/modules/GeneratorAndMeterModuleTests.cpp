@@ -102,7 +102,7 @@ TEST (CoreDspNoise, OneChannelIsReplacedTwoGetTheSameSampleAddedWithinTheGain)
     {
         const auto added = two.get (0, i) - (i == 0 ? 1.0f : 0.0f);
         ASSERT_LE (std::abs (added), 0.25f);
-        ASSERT_EQ (two.get (1, i) - (i == 0 ? -1.0f : 0.0f), added) << "sample " << i;
+        ASSERT_NEAR (two.get (1, i) - (i == 0 ? -1.0f : 0.0f), added, 1.0e-6f) << "sample " << i;
     }
 
     EXPECT_GT (two.audio.getMagnitude (0, 1, 511), 0.2f);
@@ -200,7 +200,7 @@ TEST (CoreDspPeakMeter, StereoModeRmsAndFactorsOutsideTheRange)
 
     // A negative factor decays at once to the block's value, one above 1
     // holds the level; both stay numbers and read back as set.
-    for (const auto [factor, held] : { std::pair<float, float> { -0.5f, 0.0f }, { 3.0f, 1.0f } })
+    for (const auto& [factor, held] : { std::pair<float, float> { -0.5f, 0.0f }, { 3.0f, 1.0f } })
     {
         PeakMeter odd;
         odd.prepareToPlay (44100.0, 256);

@@ -32,7 +32,10 @@ struct Block
             juce::FloatVectorOperations::fill (audio.getWritePointer (c), value, numSamples);
     }
 
-    void runThrough (DspBaseObject& module) { module.processBlock (audio.getArrayOfWritePointers(), audio.getNumChannels(), audio.getNumSamples()); }
+    void runThrough (DspBaseObject& module)
+    {
+        module.processBlock (const_cast<float**> (audio.getArrayOfWritePointers()), audio.getNumChannels(), audio.getNumSamples());
+    }
 
     float* operator[] (int channel) { return audio.getWritePointer (channel); }
     float get (int channel, int i) const { return audio.getSample (channel, i); }
