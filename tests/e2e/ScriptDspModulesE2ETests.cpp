@@ -21,7 +21,7 @@ namespace
 constexpr const char* presetName = "test-script-dsp.json";
 constexpr int blockSize = 512;
 
-juce::var& effectOf (juce::var& preset)
+juce::var effectOf (juce::var& preset)
 {
     return rootChildren (preset)[3]["children"][1]["children"][0];
 }
