@@ -23,14 +23,17 @@ float peakOf (const float* x, int numSamples) noexcept
     return p;
 }
 
+// Summed in double precision: the squares of samples beyond about 1.8e19
+// overflow a float, and an infinite level would never decay again. The root
+// is at most the block's peak, so it fits a float.
 float rmsOf (const float* x, int numSamples) noexcept
 {
-    auto sum = 0.0f;
+    auto sum = 0.0;
 
     for (int i = 0; i < numSamples; ++i)
-        sum += x[i] * x[i];
+        sum += (double) x[i] * (double) x[i];
 
-    return std::sqrt (sum / (float) numSamples);
+    return (float) std::sqrt (sum / (double) numSamples);
 }
 
 } // namespace

@@ -10,7 +10,8 @@
 // other indexes 0.
 //
 // Per block a level becomes the block's value (its largest magnitude, or
-// its RMS) when that is higher, else the larger of the value and the level
+// its RMS, summed in double precision so that no finite block gives an
+// infinite level) when that is higher, else the larger of the value and the level
 // times the decay. The decay factors are given per block of 512 samples at
 // 44.1 kHz: a preparation for another block length raises them to the
 // ratio of the lengths. A factor outside 0 ... 1 is limited to it where it

@@ -217,5 +217,26 @@ TEST (CoreDspPeakMeter, StereoModeRmsAndFactorsOutsideTheRange)
     }
 }
 
+// Finite samples whose squares overflow a float: the RMS is still the
+// samples' level, and it decays again.
+TEST (CoreDspPeakMeter, TheRmsOfVeryLargeSamplesStaysFiniteAndDecays)
+{
+    PeakMeter m;
+    m.prepareToPlay (44100.0, 512);
+    m.setParameter (PeakMeter::EnableRMS, 1.0f);
+
+    for (const auto level : { 1.0e19f, 3.4028235e38f })
+    {
+        Block loud (2, 512, level);
+        loud.runThrough (m);
+        EXPECT_FLOAT_EQ (m.getParameter (PeakMeter::RMSLevelLeft), level);
+        EXPECT_FLOAT_EQ (m.getParameter (PeakMeter::RMSLevelRight), level);
+
+        Block silent (2, 512);
+        silent.runThrough (m);
+        EXPECT_FLOAT_EQ (m.getParameter (PeakMeter::RMSLevelLeft), level * 0.5f) << "decayed by its factor";
+    }
+}
+
 } // namespace
 } // namespace vantor::test
