@@ -27,14 +27,14 @@ float quietNaN() noexcept
 
 } // namespace
 
-void injectGlitch (float* samples, int numSamples) noexcept
+void injectTestGlitch (float* samples, int numSamples) noexcept
 {
     juce::Random r;
     r.setSeedRandomly();
-    injectGlitch (samples, numSamples, r);
+    injectTestGlitch (samples, numSamples, r);
 }
 
-void injectGlitch (float* samples, int numSamples, juce::Random& random) noexcept
+void injectTestGlitch (float* samples, int numSamples, juce::Random& random) noexcept
 {
     const auto a = random.nextFloat();
     const auto b = random.nextFloat();

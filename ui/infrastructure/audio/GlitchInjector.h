@@ -1,6 +1,6 @@
 #pragma once
 
-// injectGlitch: damages a channel of samples at random, so that the checks
+// injectTestGlitch: damages a channel of samples at random, so that the checks
 // for invalid and extreme audio (FloatSanitizers.h, the debug logger's
 // burst checks) and everything downstream can be tried. Four floats a, b,
 // c, d are drawn from the generator; the first of these that applies:
@@ -21,9 +21,9 @@ namespace vantor
 {
 
 // Draws from a generator seeded randomly for this call.
-void injectGlitch (float* samples, int numSamples) noexcept;
+void injectTestGlitch (float* samples, int numSamples) noexcept;
 
 // Draws from the caller's generator.
-void injectGlitch (float* samples, int numSamples, juce::Random& random) noexcept;
+void injectTestGlitch (float* samples, int numSamples, juce::Random& random) noexcept;
 
 } // namespace vantor

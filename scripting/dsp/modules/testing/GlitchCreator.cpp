@@ -23,7 +23,7 @@ void GlitchCreator::processBlock (float** data, int32_t numChannels, int32_t num
     for (int c = 0; c < juce::jmin (2, (int) numChannels); ++c)
     {
         juce::Random channelRandom (random.nextInt64());
-        injectGlitch (data[c], numSamples, channelRandom);
+        injectTestGlitch (data[c], numSamples, channelRandom);
     }
 }
 

@@ -3,7 +3,7 @@
 // GlitchCreator ("glitch_creator"): a module for trying what the DSP
 // instance and the engine do with invalid and extreme samples and with a
 // slow parameter. While "EnableGlitches" (index 0, on) is on, every block
-// goes through injectGlitch (GlitchInjector.h) on channel 0 and, with two
+// goes through injectTestGlitch (GlitchInjector.h) on channel 0 and, with two
 // or more channels, channel 1; each call draws from a new generator seeded
 // from the module's own (seeded randomly when the module is made), so
 // about 3 % of the blocks of each channel are hit. Setting any other index,

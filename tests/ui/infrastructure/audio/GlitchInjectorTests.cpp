@@ -24,7 +24,7 @@ TEST (GlitchInjector, EachKindOfDamageComesAsOftenAsItsDraw)
     for (int k = 0; k < numCalls; ++k)
     {
         std::vector<float> x (16, 0.5f);
-        injectGlitch (x.data(), 16, random);
+        injectTestGlitch (x.data(), 16, random);
 
         int changedSamples = 0;
 
@@ -77,9 +77,9 @@ TEST (GlitchInjector, AChannelWithoutSamplesIsNeverWritten)
 
     for (int k = 0; k < 5000; ++k)
     {
-        injectGlitch (guard, 0, random);
-        injectGlitch (nullptr, 8, random);
-        injectGlitch (guard + 1, 0);
+        injectTestGlitch (guard, 0, random);
+        injectTestGlitch (nullptr, 8, random);
+        injectTestGlitch (guard + 1, 0);
     }
 
     EXPECT_EQ (guard[0], 0.25f);
