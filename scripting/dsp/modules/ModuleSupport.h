@@ -13,7 +13,8 @@
 // by every built-in module (the parameter keeps its value): NaN or an
 // infinity would otherwise stay in a filter state, a phase or a ramp and
 // silence the module until it is made anew. Whole numbers are taken from
-// floats through the checked conversion, never by a cast.
+// floats, and float rates from doubles, through the checked conversions,
+// never by a cast.
 //
 // Threads: stateless helpers; any thread.
 
@@ -52,6 +53,13 @@ inline int roundedToInt (double value, int fallback = 0) noexcept
 {
     return ValueTreeReader::clampToInt (std::round (value), std::numeric_limits<int>::min(),
                                         std::numeric_limits<int>::max(), fallback);
+}
+
+// A sample rate as the smoothers take it: a double beyond the float range
+// does not convert, so it is limited to that range first (no number: 0).
+inline float rateAsFloat (double sampleRate) noexcept
+{
+    return ValueTreeReader::clampToFloat (sampleRate, 0.0f);
 }
 
 // The whole part of a value (cut towards zero), under the same rules.

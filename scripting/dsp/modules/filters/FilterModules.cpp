@@ -213,7 +213,7 @@ void Allpass::prepareToPlay (double sampleRate, int32_t blockSize)
     for (int c = 0; c < 2; ++c)
     {
         ramps[c].reset (steps);
-        smoothers[c].setSampleRate ((float) sampleRate);
+        smoothers[c].setSampleRate (rateAsFloat (sampleRate));
         smoothers[c].setSmoothingTime (smoothingTime);
     }
 }

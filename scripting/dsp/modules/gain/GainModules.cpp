@@ -19,7 +19,7 @@ SmoothedGainer::SmoothedGainer()
 
 void SmoothedGainer::prepareToPlay (double sampleRate, int32_t)
 {
-    smoother.setSampleRate ((float) sampleRate);
+    smoother.setSampleRate (rateAsFloat (sampleRate));
     smoother.setSmoothingTime (smoother.getSmoothingTime());
     smoother.setSmoothingTime (smoothingTime);
 }
@@ -106,7 +106,7 @@ void SignalSmoother::prepareToPlay (double sampleRate, int32_t)
 {
     for (auto& s : smoothers)
     {
-        s.setSampleRate ((float) sampleRate);
+        s.setSampleRate (rateAsFloat (sampleRate));
         s.setSmoothingTime (smoothingTime);
     }
 }

@@ -177,6 +177,39 @@ TEST (CoreDspModules, ValuesThatAreNoNumbersAreIgnored)
     }
 }
 
+// A script may prepare a module at any positive finite rate: far beyond
+// what a float holds, or far below a hertz. Every module stays well defined
+// (the rate reaches no float by a plain cast) and its blocks numbers.
+TEST (CoreDspModules, RatesAtTheEndsOfTheDoubleRangeLeaveEveryModuleFinite)
+{
+    auto core = coreLibrary();
+
+    for (const auto& c : moduleCases())
+    {
+        for (const auto rate : { 1.0e300, std::numeric_limits<double>::max(), 1.0e-300 })
+        {
+            SCOPED_TRACE (juce::String (c.id) + " at " + juce::String (rate));
+            auto d = createTestInstance (*core, c.id);
+            d->prepareToPlay (rate, 64);
+            ASSERT_TRUE (d->isPrepared());
+
+            VariantBuffer::Ptr l (new VariantBuffer (64)), r (new VariantBuffer (64));
+            const juce::var channels (juce::Array<juce::var> { juce::var (l.get()), juce::var (r.get()) });
+
+            for (int k = 0; k < 8; ++k)
+            {
+                l->fillUnsanitised (0.25f);
+                r->fillUnsanitised (-0.25f);
+                d->processBlock (channels);
+
+                for (auto* b : { l.get(), r.get() })
+                    for (int i = 0; i < 64; ++i)
+                        ASSERT_TRUE (std::isfinite (b->getReadPointer()[i])) << "block " << k << ", sample " << i;
+            }
+        }
+    }
+}
+
 // Scripts create the modules from "core", set parameters by name and by
 // subscript and run them on their buffers.
 TEST (CoreDspModules, ScriptsAddressParametersByNameAndSubscript)
