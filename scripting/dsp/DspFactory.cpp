@@ -3,6 +3,7 @@
 #include "core/files/FrontendHandler.h"
 #include "platform/dynamiclibrary/DynamicLibrarySeam.h"
 #include "scripting/dsp/DspInstance.h"
+#include "scripting/dsp/modules/CoreModules.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace vantor
@@ -140,12 +141,33 @@ juce::Identifier VantorCoreDspFactory::getId() const
     return coreId;
 }
 
+namespace
+{
+
+template <class Module>
+DspBaseObject* createCoreModule()
+{
+    return new Module();
+}
+
+} // namespace
+
 void VantorCoreDspFactory::registerModules()
 {
-    // The built-in modules register here, in the library's order: "delay",
-    // "smoother", "smoothed_gainer", "stereo", "sine", "noise", "allpass",
-    // "ms_encoder", "peak_meter", "additive_synth", "glitch_creator",
-    // "biquad".
+    using namespace ScriptingDsp;
+
+    registerModule ("delay", createCoreModule<Delay>);
+    registerModule ("smoother", createCoreModule<SignalSmoother>);
+    registerModule ("smoothed_gainer", createCoreModule<SmoothedGainer>);
+    registerModule ("stereo", createCoreModule<StereoWidener>);
+    registerModule ("sine", createCoreModule<SineGenerator>);
+    registerModule ("noise", createCoreModule<NoiseGenerator>);
+    registerModule ("allpass", createCoreModule<Allpass>);
+    registerModule ("ms_encoder", createCoreModule<MidSideEncoder>);
+    registerModule ("peak_meter", createCoreModule<PeakMeter>);
+    registerModule ("additive_synth", createCoreModule<AdditiveSynthesiser>);
+    registerModule ("glitch_creator", createCoreModule<GlitchCreator>);
+    registerModule ("biquad", createCoreModule<Biquad>);
 }
 
 //==============================================================================

@@ -125,7 +125,10 @@ private:
     juce::Array<CreateFunction> createFunctions;
 };
 
-// The core library, "core": the engine's built-in modules in their order.
+// The core library, "core": the engine's twelve built-in modules
+// (modules/CoreModules.h) in their order: "delay", "smoother",
+// "smoothed_gainer", "stereo", "sine", "noise", "allpass", "ms_encoder",
+// "peak_meter", "additive_synth", "glitch_creator", "biquad".
 class VantorCoreDspFactory : public StaticDspFactory
 {
 public:

@@ -70,6 +70,9 @@ public:
     // The last output.
     float getCurrentValue() const noexcept { return currentValue.load (std::memory_order_relaxed); }
 
+    // The filter state: the value the next step glides from.
+    float getPreviousValue() const noexcept { return previousValue.load (std::memory_order_relaxed); }
+
 private:
     // The input and feedback coefficients: (1 - x, x), or (0, 0) until the
     // first computation.

@@ -3387,6 +3387,45 @@ TEST (RealTimeSafetyThreads, TheScriptDspLibraryPresetNeitherAllocatesNorWaits)
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the module runs";
 }
 
+// The core DSP module preset (tools/data/test-script-dsp.json: the core
+// library's smoothed gainer and biquad low pass, run by a scripted master
+// effect behind the test sine) plays overlapping notes while the module
+// parameters change between blocks: the instances' blocks and the
+// coefficient updates neither allocate nor wait.
+TEST (RealTimeSafetyThreads, TheCoreDspModulePresetNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithDataPreset ("test-script-dsp.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "DSP FX"));
+    ASSERT_NE (fx, nullptr);
+
+    DspInstance::Ptr gainer, filter;
+
+    {
+        const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
+        auto* engine = fx->getEngine();
+        ASSERT_NE (engine, nullptr);
+        gainer = dynamic_cast<DspInstance*> (engine->evaluate ("gainer").getObject());
+        filter = dynamic_cast<DspInstance*> (engine->evaluate ("filter").getObject());
+        ASSERT_TRUE (gainer != nullptr && filter != nullptr) << "the script made its modules";
+        EXPECT_TRUE (gainer->isPrepared() && filter->isPrepared());
+    }
+
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
+    {
+        // On the audio thread, as a script's processing callback would.
+        filter->setParameter (0, 500.0f + 20.0f * (float) (i % 50));
+        gainer->setParameter (0, i % 2 == 0 ? 0.5f : 0.25f);
+    });
+    EXPECT_GT (played.peak, 0.01f) << "the notes sound through the modules";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the modules run";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the modules run";
+}
+
 // The analyser effect's preset (tools/data/effects/test-fx-analyser.json)
 // plays overlapping notes while this (the message) thread shows the
 // effect's ring buffer in the display its editor creation gives and lets
