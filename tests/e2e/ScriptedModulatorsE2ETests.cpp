@@ -1,13 +1,14 @@
-// The scripted modulators in the test sine's gain chain, through the test
-// bundle, rendered at 44.1 kHz from a4.mid and compared with the plain test
-// sine (tools/data/test-sine.json):
+// The scripted modulators in the gain chain of the engine's sine generator
+// (tools/data/test-mod-cc.json's, beside its simple envelope), through the
+// test bundle, rendered at 44.1 kHz from a4.mid and compared with the same
+// sine without the scripted modulator:
 // - test-mod-voicestart.json: onVoiceStart returns 0.25: -12.04 dB;
 // - test-mod-timevariant.json: processBlock writes 0.5 into every value:
 //   -6.02 dB, and with 2.0 +6.02 dB (no clipping);
 // - test-mod-envelope.json: the envelope's network (add of 1 > ahdsr >
-//   voice_manager, attack 50 ms, sustain 0.8, release 100 ms) replaces the
-//   sine's own envelope: 0.8 of the level after the attack, silent within a
-//   block of the release's end, no voice left.
+//   voice_manager, attack 50 ms, sustain 0.8, release 100 ms) in place of
+//   the simple envelope: 0.8 of the level after the attack, silent within a
+//   block of the release's end.
 // Each preset's state chunk, given to a second instance, renders the same
 // samples.
 
@@ -39,12 +40,26 @@ struct Note
     int off = firstEvent (events, false);
 };
 
+// The gain chain's modulators of a preset: the simple envelope, then the
+// scripted modulator.
+juce::var gainModulators (juce::var& preset)
+{
+    return rootChildren (preset)[4]["children"][1]["children"][1]["children"][1]["children"];
+}
+
+juce::File plainSine()
+{
+    return editedPreset ("test-mod-voicestart.json", "test-mod-plain-sine.json", [] (juce::var& preset)
+    {
+        gainModulators (preset).getArray()->remove (1);
+    });
+}
+
 juce::File timeVariantWriting (const char* value)
 {
     return editedPreset ("test-mod-timevariant.json", juce::String ("test-mod-timevariant-") + value + ".json", [value] (juce::var& preset)
     {
-        auto gain = rootChildren (preset)[4]["children"][1]["children"][1]["children"][1]["children"];
-        auto* props = gain[1]["properties"].getDynamicObject();
+        auto* props = gainModulators (preset)[1]["properties"].getDynamicObject();
         props->setProperty ("Script", props->getProperty ("Script").toString().replace ("const var level = 0.5;",
                                                                                          juce::String ("const var level = ") + value + ";"));
     });
@@ -80,7 +95,7 @@ TEST (ScriptedModulatorsE2E, VoiceStartAndTimeVariantScriptsSetTheLevel)
     const Note note;
     ASSERT_GT (note.off, note.on + (int) (0.3 * networkRate)) << "a4.mid holds its note long enough to measure";
 
-    const auto reference = steadyPeak (renderPresetFile (dataFile ("test-sine.json"), note.events), note.on, note.off);
+    const auto reference = steadyPeak (renderPresetFile (plainSine(), note.events), note.on, note.off);
     ASSERT_GT (reference, 0.1f);
 
     struct Case
@@ -109,7 +124,7 @@ TEST (ScriptedModulatorsE2E, TheEnvelopesNetworkShapesAndEndsTheVoice)
         GTEST_SKIP() << "node types not built into this engine: " << missing;
 
     const Note note;
-    const auto reference = steadyPeak (renderPresetFile (dataFile ("test-sine.json"), note.events), note.on, note.off);
+    const auto reference = steadyPeak (renderPresetFile (plainSine(), note.events), note.on, note.off);
     ASSERT_GT (reference, 0.1f);
 
     const auto out = renderPresetFile (dataFile ("test-mod-envelope.json"), note.events);

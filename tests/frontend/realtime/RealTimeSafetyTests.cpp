@@ -5470,8 +5470,14 @@ TEST (RealTimeSafety, TheScriptedModulatorPresetsNeitherAllocateNorWait)
         mc.getRoot().restoreFromValueTree (preset);
         mc.getRoot().compileAllScripts();
 
-        auto* script = ProcessorHelpers::getFirstProcessorWithType<JavascriptProcessor> (&mc.getRoot());
-        ASSERT_NE (script, nullptr);
+        JavascriptProcessor* script = nullptr;
+        ProcessorIterator<Processor> it (&mc.getRoot());
+
+        while (auto* p = it.getNextProcessor())
+            if (script == nullptr)
+                script = dynamic_cast<JavascriptProcessor*> (p);
+
+        ASSERT_NE (script, nullptr) << "the preset's scripted modulator";
         ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastError();
 
         mc.getKillStateHandler().registerAudioThread();

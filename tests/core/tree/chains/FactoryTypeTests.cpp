@@ -196,6 +196,7 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope",
                                      "WavetableSynth", "ShapeFX", "PolyshapeFX",
                                      "AudioLooper", "ScriptFX", "ScriptSynth", "PolyScriptFX", "NodalisVoiceKiller",
+                                     "ScriptVoiceStartModulator", "ScriptTimeVariantModulator", "ScriptEnvelopeModulator",
                                      "Hardcoded Master FX", "HardcodedPolyphonicFX", "Hardcoded Timevariant Modulator",
                                      "LegatoWithRetrigger", "CCSwapper", "ReleaseTrigger", "CC2Note", "ChannelFilter", "ChannelSetter",
                                      "MidiMuter", "Arpeggiator" };
