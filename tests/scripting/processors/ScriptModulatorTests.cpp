@@ -710,3 +710,48 @@ TEST (ScriptEnvelopeModulator, ABlockThatMeetsAWriterIsZeroed)
 }
 
 } // namespace vantor::test
+
+namespace vantor::test
+{
+
+// The voice of a generator whose gain envelope is the scripted one, its
+// network's AHDSR gate driving a voice_manager: the note-off alone leaves
+// the voice playing through the release; the network's reset then ends it
+// in the envelope and in the generator.
+TEST (ScriptEnvelopeModulator, TheNetworksVoiceManagerEndsTheGeneratorsVoice)
+{
+    ModulatorFixture<Env> f (8, Modulation::GainMode);
+    setBody (*f.module, Env::onInit, R"(const var dsp = Engine.createDspNetwork("dsp");
+const var add = dsp.createAndAdd("math.add", "add", "dsp");
+const var env = dsp.createAndAdd("envelope.ahdsr", "env", "dsp");
+const var vm = dsp.createAndAdd("envelope.voice_manager", "vm", "dsp");
+env.connectTo(vm.getParameter("Kill Voice"), 1);
+dsp.setParameterDataFromJSON({ "add.Value": 1.0, "env.Attack": 5.0, "env.Sustain": 0.5, "env.Release": 200.0 });
+)");
+    ASSERT_TRUE (f.compile());
+    ASSERT_NE (f.module->getActiveNetwork(), nullptr);
+    f.synth->prepareToPlay (44100.0, 512);
+    startEngine (f.mc);
+
+    renderBlock (*f.synth, 512, { noteOnAt (69, 1, 0) });
+    EXPECT_EQ (f.module->countActiveVoices(), 1);
+    EXPECT_EQ (f.module->getActiveVoiceList().getNumActiveVoices(), 1);
+
+    for (int i = 0; i < 4; ++i)
+        renderBlock (*f.synth, 512);
+
+    renderBlock (*f.synth, 512, { noteOffAt (69, 1, 0) });
+    EXPECT_EQ (f.synth->getNumActiveVoices(), 1) << "the release still plays";
+
+    float last = 1.0f;
+
+    for (int i = 0; i < 40 && f.synth->getNumActiveVoices() > 0; ++i)
+        last = renderBlock (*f.synth, 512).getMagnitude (0, 0, 512);
+
+    EXPECT_EQ (f.synth->getNumActiveVoices(), 0) << "the network ended the voice";
+    EXPECT_EQ (f.module->countActiveVoices(), 0);
+    EXPECT_EQ (f.module->getActiveVoiceList().getNumActiveVoices(), 0);
+    EXPECT_LT (last, 0.01f);
+}
+
+} // namespace vantor::test
