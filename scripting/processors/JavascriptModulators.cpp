@@ -1,5 +1,6 @@
 #include "scripting/processors/JavascriptModulators.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/chains/ModuleTypeLists.h"
 #include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/synth/ModulatorSynthVoice.h"
@@ -10,7 +11,9 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "ui/data/VariantBuffer.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace vantor
 {
@@ -48,9 +51,11 @@ void prepareModulationNetwork (nodalis::DspNetwork& n, double sampleRate, int sa
 }
 
 // Runs the active network over one channel of values (cleared first) when
-// the network lock's read side is free (or this thread writes); true when
-// a network was there (or the lock busy: the values stay cleared).
-bool processModulationNetwork (nodalis::DspNetwork::Holder& holder, float* values, int numValues)
+// the network lock's read side is free (or this thread writes), for the
+// voice when one is given (the root voice handler set to it for the run);
+// true when a network was there (or the lock busy: the values stay
+// cleared).
+bool processModulationNetwork (nodalis::DspNetwork::Holder& holder, float* values, int numValues, int voiceIndex = -1)
 {
     auto& lock = holder.getNetworkLock();
     const SpinReadWriteLock::ScopedTryRead sl (lock);
@@ -76,7 +81,17 @@ bool processModulationNetwork (nodalis::DspNetwork::Holder& holder, float* value
     d.channels = channels;
     d.numChannels = 1;
     d.numSamples = numValues;
-    n->process (d);
+
+    if (auto* handler = n->getRootVoiceHandler(); handler != nullptr && voiceIndex >= 0)
+    {
+        const nodalis::VoiceHandler::ScopedVoiceSetter setter (*handler, voiceIndex);
+        n->process (d);
+    }
+    else
+    {
+        n->process (d);
+    }
+
     return true;
 }
 
@@ -285,49 +300,13 @@ void JavascriptEnvelopeModulator::calculateBlock (int startIndex, int numValues)
     if (numValues <= 0 || internalBuffer.getNumChannels() == 0)
         return;
 
+    // Without a network the values stay as they are; a block that meets a
+    // writer changing the networks is silent.
     auto* values = internalBuffer.getWritePointer (0) + startIndex;
-    auto& lock = getNetworkLock();
-    const SpinReadWriteLock::ScopedTryRead sl (lock);
-
-    if (! sl.holdsLock() && ! lock.isWriteLockedByCurrentThread())
-    {
-        // A writer changes the networks: this block is silent.
-        juce::FloatVectorOperations::clear (values, numValues);
-        return;
-    }
-
-    auto* n = getActiveNetwork();
-
-    // Without a network the values stay as they are.
-    if (n == nullptr)
-        return;
-
-    auto* handler = n->getRootVoiceHandler();
-    const auto voice = getCurrentVoice();
-
-    juce::FloatVectorOperations::clear (values, numValues);
-
-    if (n->getErrorList().hasErrors())
-        return;
-
-    float* channels[1] = { values };
-    nodalis::ProcessData d;
-    d.channels = channels;
-    d.numChannels = 1;
-    d.numSamples = numValues;
-
-    if (handler != nullptr)
-    {
-        const nodalis::VoiceHandler::ScopedVoiceSetter setter (*handler, voice);
-        n->process (d);
-    }
-    else
-    {
-        n->process (d);
-    }
 
     // Unclipped, but never a value that is no number.
-    sanitise (values, numValues);
+    if (processModulationNetwork (*this, values, numValues, getCurrentVoice()))
+        sanitise (values, numValues);
 }
 
 bool JavascriptEnvelopeModulator::isPlaying (int voiceIndex) const
@@ -409,6 +388,71 @@ void JavascriptEnvelopeModulator::afterCompilation()
 {
     prepareAgainAtStoredRate();
 }
+
+//==============================================================================
+// The engine's buffer factory, which also remembers the views its referTo
+// hands out, so that the module takes back those of the block buffer when
+// the processBlock call ends (the pool keeps its buffers alive as long as
+// the factory lives; each pooled buffer is remembered once).
+class JavascriptTimeVariantModulator::BlockBufferFactory : public VariantBuffer::Factory
+{
+public:
+    BlockBufferFactory()
+    {
+        setMethod ("referTo", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
+        {
+            auto* factory = dynamic_cast<BlockBufferFactory*> (a.thisObject.getDynamicObject());
+
+            if (factory == nullptr)
+                throw juce::String ("Factory Object is wrong");
+
+            auto* other = a.numArguments > 0 ? VariantBuffer::getBuffer (a.arguments[0]) : nullptr;
+
+            if (other == nullptr)
+                throw juce::String ("Referenced object is not a buffer");
+
+            const auto argument = [&a] (int index, int fallback)
+            {
+                return index < a.numArguments ? ValueTreeReader::toInt (a.arguments[index], fallback) : fallback;
+            };
+
+            auto view = factory->referTo (other, argument (1, 0), argument (2, -1), a.numArguments);
+            factory->remember (view.get());
+            return juce::var (view.get());
+        });
+    }
+
+    // Every remembered view whose samples start inside the values refers to
+    // nothing from now on. No heap call.
+    void releaseViewsOf (const float* values, int numValues) noexcept
+    {
+        const auto begin = reinterpret_cast<std::uintptr_t> (values);
+        const auto end = reinterpret_cast<std::uintptr_t> (values + numValues);
+
+        for (int i = 0; i < numViews; ++i)
+        {
+            auto* v = views[(size_t) i];
+            const auto start = reinterpret_cast<std::uintptr_t> (v->getReadPointer());
+
+            if (v->getNumSamples() > 0 && start >= begin && start < end)
+                v->referToData (nullptr, 0);
+        }
+    }
+
+private:
+    void remember (VariantBuffer* view) noexcept
+    {
+        for (int i = 0; i < numViews; ++i)
+            if (views[(size_t) i] == view)
+                return;
+
+        if (numViews < PoolSize)
+            views[(size_t) numViews++] = view;
+    }
+
+    std::array<VariantBuffer*, PoolSize> views {};
+    int numViews = 0;
+};
 
 //==============================================================================
 // The time-variant modulator.
@@ -556,11 +600,15 @@ void JavascriptTimeVariantModulator::calculateBlock (int startIndex, int numValu
     if (b == nullptr)
         return;
 
-    // The buffer lends the script exactly these values, for this call only.
+    // The buffer lends the script exactly these values, for this call only
+    // (views the script made of it with Buffer.referTo included).
     b->referToData (values, numValues);
     scriptEngine->setCallbackParameter (processBlockCallback, 0, bufferValue);
     scriptEngine->executeCallback (processBlockCallback, &lastResult);
     b->referToData (nullptr, 0);
+
+    if (bufferFactory != nullptr)
+        bufferFactory->releaseViewsOf (values, numValues);
 
     sanitise (values, numValues);
     storeResult();
@@ -617,7 +665,8 @@ void JavascriptTimeVariantModulator::registerApiObjects()
 {
     registerModulatorObjects (*scriptEngine, this, *this);
     scriptEngine->registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (this)));
-    scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
+    bufferFactory = new BlockBufferFactory();
+    scriptEngine->registerNativeObject ("Buffer", juce::var (bufferFactory.get()));
 }
 
 const JavascriptProcessor::SnippetDocument* JavascriptTimeVariantModulator::getCallbackDocument (int index) const

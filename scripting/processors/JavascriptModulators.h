@@ -28,9 +28,11 @@
 // block size), 2 processBlock ("buffer"), 3 onNoteOn, 4 onNoteOff, 5
 // onController, 6 onControl ("number value"). The buffer refers to the
 // chain's values only while processBlock runs, with exactly the values of
-// that call; before and after it has no samples (reads give 0, writes
-// change nothing), so a script that keeps it writes nothing anywhere. An
-// error of any callback stays in the last result; while it does,
+// that call; before and after it has no samples (its length is 0, an
+// index into it is the callback's located error and changes nothing), so
+// a script that keeps it, or a view Buffer.referTo made of it, writes
+// nothing anywhere. An error of any callback stays in the last result;
+// while it does,
 // processBlock is skipped and the values stay as they were, until a
 // compilation or an error-free run of prepareToPlay, onNoteOn, onNoteOff or
 // onController (a callback without code leaves the result alone).
@@ -287,6 +289,12 @@ private:
     bool renderNetwork (float* values, int numValues);
 
     juce::var bufferValue;
+
+    // The "Buffer" object of the current compilation: its views of the
+    // block buffer end with each processBlock call.
+    class BlockBufferFactory;
+    juce::ReferenceCountedObjectPtr<BlockBufferFactory> bufferFactory;
+
     juce::OwnedArray<SnippetDocument> documents;
     ScriptErrorReporter callbackErrors { *this };
 

@@ -385,11 +385,13 @@ TEST (ScriptTimeVariantModulator, ErrorsFreezeTheValuesUntilAnErrorFreeCallback)
 TEST (ScriptTimeVariantModulator, AKeptBufferRefersToNothingOutsideProcessBlock)
 {
     ModulatorFixture<TimeVariant> f (Modulation::GainMode);
-    setBody (*f.module, TimeVariant::onInit, "var stored = 0;\nvar storedLength = -1;\n");
+    setBody (*f.module, TimeVariant::onInit,
+             "var stored = 0;\nvar storedLength = -1;\nvar controlLength = -1;\nconst var knob = Content.addKnob(\"Knob\", 0, 0);\n");
     setBody (*f.module, TimeVariant::processBlockCallback,
              "stored = buffer;\nfor (var i = 0; i < buffer.length; i++) buffer[i] = 0.5;");
     setBody (*f.module, TimeVariant::onController, "storedLength = stored.length;");
     setBody (*f.module, TimeVariant::onNoteOn, "stored[0] = 1.0;");
+    setBody (*f.module, TimeVariant::onControl, "controlLength = stored.length;\nstored[0] = 1.0;");
     ASSERT_TRUE (f.compile());
 
     Values v;
@@ -406,9 +408,44 @@ TEST (ScriptTimeVariantModulator, AKeptBufferRefersToNothingOutsideProcessBlock)
     EXPECT_TRUE (f.module->getLastResult().getErrorMessage().contains ("index")) << f.module->getLastResult().getErrorMessage();
     EXPECT_TRUE (allEqual (v.scratch, numValues, 0.5f)) << "a kept buffer writes no modulation value";
 
+    // Nor does onControl, on the thread that changes a component.
+    f.module->setAttribute (0, 0.25f, dispatch::dontSendNotification);
+    EXPECT_EQ ((int) f.global ("controlLength"), 0);
+    EXPECT_TRUE (f.module->getLastControlError().contains ("index")) << f.module->getLastControlError();
+    EXPECT_TRUE (allEqual (v.scratch, numValues, 0.5f)) << "a kept buffer written from onControl writes no modulation value";
+
     // A prepare does not point it at the values either.
     f.module->prepareToPlay (44100.0, 512);
     EXPECT_EQ (VariantBuffer::getBuffer (f.module->getBufferValue())->getNumSamples(), 0);
+}
+
+// A view of the buffer made with Buffer.referTo ends with the call as the
+// buffer does: kept in a variable it shows no samples afterwards and writes
+// none into the chain's values.
+TEST (ScriptTimeVariantModulator, AViewOfTheBufferEndsWithTheCall)
+{
+    ModulatorFixture<TimeVariant> f (Modulation::GainMode);
+    setBody (*f.module, TimeVariant::onInit, "var view = 0;\nvar viewLength = -1;\nvar half = 0;\n");
+    setBody (*f.module, TimeVariant::processBlockCallback,
+             "view = Buffer.referTo(buffer);\nhalf = Buffer.referTo(view, 32);\n"
+             "for (var i = 0; i < buffer.length; i++) buffer[i] = 0.5;");
+    setBody (*f.module, TimeVariant::onController, "viewLength = view.length + half.length;");
+    setBody (*f.module, TimeVariant::onNoteOn, "view[0] = 1.0;");
+    setBody (*f.module, TimeVariant::onNoteOff, "half[0] = 1.0;");
+    ASSERT_TRUE (f.compile());
+
+    Values v;
+    renderInto (*f.module, v);
+    ASSERT_TRUE (allEqual (v.scratch, numValues, 0.5f));
+
+    f.module->handleVantorEvent (eventOf (Type::Controller, 1, 64, 1, 0));
+    EXPECT_EQ ((int) f.global ("viewLength"), 0);
+
+    f.module->handleVantorEvent (noteOnAt (60, 1, 0));
+    EXPECT_TRUE (f.module->getLastResult().getErrorMessage().contains ("index")) << f.module->getLastResult().getErrorMessage();
+    f.module->handleVantorEvent (noteOffAt (60, 1, 0));
+    EXPECT_TRUE (f.module->getLastResult().getErrorMessage().contains ("index")) << f.module->getLastResult().getErrorMessage();
+    EXPECT_TRUE (allEqual (v.scratch, numValues, 0.5f)) << "a kept view writes no modulation value";
 }
 
 TEST (ScriptTimeVariantModulator, ANetworkRendersClippedValuesAndProcessBlockNeverRuns)
