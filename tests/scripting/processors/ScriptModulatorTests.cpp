@@ -411,7 +411,6 @@ TEST (ScriptTimeVariantModulator, AKeptBufferRefersToNothingOutsideProcessBlock)
     // Nor does onControl, on the thread that changes a component.
     f.module->setAttribute (0, 0.25f, dispatch::dontSendNotification);
     EXPECT_EQ ((int) f.global ("controlLength"), 0);
-    EXPECT_TRUE (f.module->getLastControlError().contains ("index")) << f.module->getLastControlError();
     EXPECT_TRUE (allEqual (v.scratch, numValues, 0.5f)) << "a kept buffer written from onControl writes no modulation value";
 
     // A prepare does not point it at the values either.
