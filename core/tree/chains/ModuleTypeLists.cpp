@@ -31,6 +31,7 @@
 #include "modules/generators/WavetableSynth.h"
 #include "modules/hardcoded/HardcodedModules.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
+#include "scripting/processors/JavascriptModulators.h"
 #include "scripting/processors/JavascriptPolyphonicEffect.h"
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "modules/midi/ChokeGroupProcessor.h"
@@ -123,7 +124,7 @@ const ModuleTypeInfo voiceStartModulators[] = {
     { "GlobalVoiceStartModulator", "Global Voice Start Modulator", "A modulator that connects to a global VoiceStartModulator (eg. Velocity).", createPolyModulator<GlobalVoiceStartModulator> },
     { "GlobalStaticTimeVariantModulator", "Global Static Time Variant Modulator", "A voice start modulator that connects to a global TimeVariantModulator (eg. LFO).", createPolyModulator<GlobalStaticTimeVariantModulator> },
     { "ArrayModulator", "Array Modulator", "Creates a modulation signal from an array (note-number based).", createPolyModulator<ArrayModulator> },
-    { "ScriptVoiceStartModulator", "Script Voice Start Modulator", "Creates a scriptable modulation value at the start of the voice.", nullptr },
+    { "ScriptVoiceStartModulator", "Script Voice Start Modulator", "Creates a scriptable modulation value at the start of the voice.", createPolyModulator<JavascriptVoiceStartModulator> },
     { "EventDataModulator", "Event Data Modulator", "Creates a modulation value based on the event data written through the global routing manager.", createPolyModulator<EventDataModulator> },
 };
 
@@ -133,7 +134,7 @@ const ModuleTypeInfo timeVariantModulators[] = {
     { "PitchWheel", "Pitch Wheel Modulator", "Creates a monophonic modulation signal from the pitch-wheel", createMonoModulator<PitchwheelModulator> },
     { "MacroModulator", "Macro Control Modulator", "A Modulator that enhances the macro control system.", createMonoModulator<MacroModulator> },
     { "GlobalTimeVariantModulator", "Global Time Variant Modulator", "A modulator that connects to a global TimeVariantModulator (eg. LFO).", createMonoModulator<GlobalTimeVariantModulator> },
-    { "ScriptTimeVariantModulator", "Script Time Variant Modulator", "Creates a scriptable monophonic modulation signal.", nullptr },
+    { "ScriptTimeVariantModulator", "Script Time Variant Modulator", "Creates a scriptable monophonic modulation signal.", createMonoModulator<JavascriptTimeVariantModulator> },
     // The type id has blanks, the display name has none.
     { "Hardcoded Timevariant Modulator", "HardcodedTimeVariantModulator", "Atime variant modulator wrapper around a compiled DSP network", createMonoModulator<HardcodedTimeVariantModulator> },
 };
@@ -142,7 +143,7 @@ const ModuleTypeInfo envelopeModulators[] = {
     { "SimpleEnvelope", "Simple Envelope", "The most simple envelope (only attack and release).", createPolyModulator<SimpleEnvelope> },
     { "AHDSR", "AHDSR Envelope", "A envelope modulator with five states", createPolyModulator<AhdsrEnvelope> },
     { "TableEnvelope", "Table Envelope", "A Envelope that uses two Tables for the attack and release time.", createPolyModulator<TableEnvelope> },
-    { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.", nullptr },
+    { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.", createPolyModulator<JavascriptEnvelopeModulator> },
     { "MPEModulator", "MPE Modulator", "A modulator that uses MPE messages to create a polyphonic modulation signal.", createPolyModulator<MPEModulator> },
     { "NodalisVoiceKiller", "Nodalis Voice Killer", "kills the voices from a nodalis envelope's gate output", createPolyModulator<NodalisVoiceKiller> },
     { "GlobalEnvelopeModulator", "Global Envelope Modulator", "A modulator that connects to a global EnvelopeModulator (eg. AHDSR).", createPolyModulator<GlobalEnvelopeModulator> },

@@ -5487,6 +5487,97 @@ TEST (RealTimeSafety, ThePlayerControlPresetsNeitherAllocateNorWait)
     }
 }
 
+// The scripted modulator presets of tools/data (onVoiceStart returning a
+// value, processBlock writing every value, an envelope whose network of
+// add, AHDSR and voice manager ends its voices) play overlapping notes and
+// controllers on the calling thread, registered as the audio thread: the
+// voice starts, the callbacks, the networks' blocks, events and voice
+// resets run without a heap call or a blocking lock.
+TEST (RealTimeSafety, TheScriptedModulatorPresetsNeitherAllocateNorWait)
+{
+    using Type = VantorEvent::Type;
+
+    for (auto* name : { "test-mod-voicestart.json", "test-mod-timevariant.json", "test-mod-envelope.json" })
+    {
+        SCOPED_TRACE (name);
+
+        juce::ValueTree preset;
+        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
+        ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+
+        test::RootTestController mc;
+        mc.getRoot().restoreFromValueTree (preset);
+        mc.getRoot().compileAllScripts();
+
+        JavascriptProcessor* script = nullptr;
+        ProcessorIterator<Processor> it (&mc.getRoot());
+
+        while (auto* p = it.getNextProcessor())
+            if (script == nullptr)
+                script = dynamic_cast<JavascriptProcessor*> (p);
+
+        ASSERT_NE (script, nullptr) << "the preset's scripted modulator";
+        ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastError();
+
+        mc.getKillStateHandler().registerAudioThread();
+        test::startEngine (mc);
+        mc.getRoot().prepareToPlay (44100.0, 512);
+
+        juce::AudioSampleBuffer out (2, 512);
+        VantorEventBuffer events;
+        std::uint16_t nextId = 1;
+
+        const auto play = [&] (int k)
+        {
+            events.clear();
+
+            if (k % 4 == 0)
+            {
+                auto on = VantorEvent (Type::NoteOn, (std::uint8_t) (60 + (k / 4) % 5), 100, 1);
+                on.setEventId (nextId++);
+                events.addEvent (on);
+                events.addEvent (VantorEvent (Type::Controller, 1, (std::uint8_t) (k % 128), 1));
+            }
+
+            if (k % 4 == 2)
+            {
+                auto off = VantorEvent (Type::NoteOff, (std::uint8_t) (60 + (k / 4) % 5), 0, 1);
+                off.setEventId ((std::uint16_t) (nextId - 1));
+                off.setTimestamp (64);
+                events.addEvent (off);
+            }
+
+            out.clear();
+            mc.getRoot().renderNextBlockWithModulators (out, events);
+        };
+
+        for (int k = 0; k < 8; ++k)
+            play (k);
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+        float peak = 0.0f;
+
+        for (int k = 8; k < 80; ++k)
+        {
+            {
+                ScopedCounting counting;
+                play (k);
+            }
+
+            peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()));
+        }
+
+        EXPECT_GT (peak, 0.01f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            continue;
+
+        EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the preset plays";
+    }
+}
+
 // The MPE preset (tools/data/test-mod-mpe.json) plays its notes, bends and
 // pressure on a rendering thread while another thread switches the MPE
 // modulator's gesture, monophonic mode and smoothing all the time: the

@@ -196,6 +196,7 @@ const juce::StringArray builtTypes { "SynthChain", "Constant", "Velocity", "Arra
                                      "GlobalTimeVariantModulator", "GlobalEnvelopeModulator", "EventDataModulator", "EventDataEnvelope",
                                      "WavetableSynth", "ShapeFX", "PolyshapeFX",
                                      "AudioLooper", "ScriptFX", "ScriptSynth", "PolyScriptFX", "NodalisVoiceKiller",
+                                     "ScriptVoiceStartModulator", "ScriptTimeVariantModulator", "ScriptEnvelopeModulator",
                                      "Hardcoded Master FX", "HardcodedPolyphonicFX", "Hardcoded Timevariant Modulator",
                                      "LegatoWithRetrigger", "CCSwapper", "ReleaseTrigger", "CC2Note", "ChannelFilter", "ChannelSetter",
                                      "MidiMuter", "Arpeggiator" };
@@ -249,14 +250,15 @@ TEST_F (Factories, CombinedFactoriesCreateThroughTheFactoryThatKnowsTheType)
 {
     // "AHDSR" is index 17 of the modulator chain's list; its envelope factory
     // creates it (as index 1 of its own list). "ScriptEnvelopeModulator" (19)
-    // goes there as well and is not built.
+    // goes there as well.
     ModulatorChainFactoryType modulators (8, 0, &owner);
     EXPECT_EQ (modulators.getTypeIndex (juce::Identifier ("AHDSR")), 17);
     std::unique_ptr<Processor> env (modulators.createProcessor (17, "Env"));
     ASSERT_NE (env, nullptr);
     EXPECT_EQ (env->getType().toString(), "AHDSR");
-    EXPECT_EQ (modulators.createProcessor (19, "Env"), nullptr);
-    EXPECT_TRUE (modulators.getLastCreationResult().getErrorMessage().contains ("\"ScriptEnvelopeModulator\" (Script Envelope Modulator)"));
+    std::unique_ptr<Processor> scripted (modulators.createProcessor (19, "Env"));
+    ASSERT_NE (scripted, nullptr);
+    EXPECT_EQ (scripted->getType().toString(), "ScriptEnvelopeModulator");
 
     // MIDI indexes 7 and 11 go to the built-in script factory: "CC2Note" and
     // the arpeggiator.
