@@ -78,17 +78,27 @@ TEST_F (SamplerDeferredThreads, NewReleaseStartOptionsReachTheSoundsOfALiveSampl
     sampler->setLiveRecursive (true);
     guard.setRootVoices (&voices);
     audio.runBlocks (1);
-    audio.startContinuous();
 
     StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
     options->releaseFadeTime = 1000;
     sampler->getSampleMap()->setReleaseStartOptions (options);
 
+    // No audio block has run since: the voices are not killed yet, so the
+    // sound still has its old record while the map answers the new one.
     EXPECT_EQ (sampler->getSampleMap()->getReleaseStartOptions().get(), options.get());
     EXPECT_EQ (sample->getReleaseStartOptions(), before);
 
-    ASSERT_TRUE (pumpUntil ([&] { return sample->getReleaseStartOptions() == options.get(); }))
-        << "the sound did not take the new record";
+    // The sound is read on the loading thread, after the change queued there.
+    std::atomic<bool> checked { false }, reached { false };
+    EXPECT_FALSE (sampler->callWithSampleLoadingRule ([&]
+                                                      {
+                                                          reached.store (sample->getReleaseStartOptions() == options.get());
+                                                          checked.store (true);
+                                                      }));
+    audio.startContinuous();
+
+    ASSERT_TRUE (pumpUntil ([&] { return checked.load(); })) << "the loading thread never ran the queued check";
+    EXPECT_TRUE (reached.load()) << "the sound did not take the new record";
     EXPECT_TRUE (pumpUntil ([&] { return guard.getState() == KillState::Running; }));
     EXPECT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); }));
 }
