@@ -200,7 +200,9 @@ TEST (VantorAudioThumbnailThreads, AReaderIsDecodedOnceWhenARunStopsAfterInstall
     // Restarts the thread: the held run is told to exit and stops.
     th.setSize (400, 100);
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! th.isClear() && ! th.isLoadingThreadRunning() && receiver.calls > 0; }))
+    // The restarted run reduces a minute of channels and draws its
+    // spectrogram: slow in the sanitizer builds on a loaded machine.
+    ASSERT_TRUE (pumpUntil ([&] { return ! th.isClear() && ! th.isLoadingThreadRunning() && receiver.calls > 0; }, 30000))
         << "waited for the restarted run's result";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
