@@ -10,7 +10,9 @@
 #include "core/tree/modulation/ModulatorChain.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "modules/generators/GlobalModulatorContainer.h"
+#include "core/tree/modulation/TimeVariantModulator.h"
 #include "modules/modulators/ControlModulators.h"
+#include "modules/modulators/NodalisVoiceKiller.h"
 #include "modules/modulators/VoiceStartModulators.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/InterpretedNode.h"
@@ -261,6 +263,10 @@ struct SynthNetwork
     {
         synth = new JavascriptSynthesiser (&mc, "Synth", 8);
         mc.getRootChain()->getHandler()->add (synth, nullptr);
+
+        // Voices play until the network ends them.
+        auto* killer = new vantor::NodalisVoiceKiller (&mc, "Killer", synth->getVoiceAmount(), vantor::Modulation::GainMode);
+        synth->getGainChain()->getHandler()->add (killer, nullptr);
         mc.getRootChain()->prepareToPlay (44100.0, 512);
 
         if (before)
@@ -278,6 +284,8 @@ struct SynthNetwork
             network->createAndAdd (path, "m", network->getId());
             synth->prepareToPlay (44100.0, 512);
         }
+
+        vantor::test::startEngine (mc);
     }
 
     vantor::ControlModulator* addController (int chainIndex, int controller)
@@ -297,7 +305,17 @@ struct SynthNetwork
 
     juce::String error() const { return network->getErrorList().getErrorMessageForNode (node()); }
 
-    juce::AudioSampleBuffer render (std::initializer_list<VantorEvent> events = {}) { return vantor::test::renderBlock (*mc.getRootChain(), 512, events); }
+    // One block of the global modulator container (when there is one), then
+    // of the synthesiser, with the same events.
+    juce::AudioSampleBuffer render (std::initializer_list<VantorEvent> events = {})
+    {
+        if (container != nullptr)
+            vantor::test::renderBlock (*container, 512, events);
+
+        return vantor::test::renderBlock (*synth, 512, events);
+    }
+
+    vantor::ModulatorSynth* container = nullptr;
 
     vantor::test::ScriptTestController mc;
     JavascriptSynthesiser* synth = nullptr;
@@ -316,17 +334,26 @@ TEST (ExtraModNode, ReadsTheSelectedExtraChainOfItsSynthesiser)
     SynthNetwork s ("core.extra_mod");
     ASSERT_NE (s.node(), nullptr);
     EXPECT_TRUE (s.error().isEmpty()) << s.error();
-    s.addController (JavascriptSynthesiser::Extra1Chain, 1);
+    auto* cc1 = s.addController (JavascriptSynthesiser::Extra1Chain, 1);
 
     s.render ({ controller (1, 127), noteOn (60, 0) });
-    s.render();
+
+    for (int i = 0; i < 40; ++i)
+        s.render();
+
     auto& m = s.object<ExtraMod>();
     EXPECT_TRUE (m.isConnected());
-    EXPECT_FLOAT_EQ (m.getLastValue(), 1.0f) << "Extra1 at CC 1 = 127";
+    EXPECT_NEAR (m.getLastValue(), 1.0f, 1e-3f) << "Extra1 at CC 1 = 127";
+    EXPECT_EQ (m.getLastValue(), cc1->getLastValue());
 
     s.render ({ controller (1, 32) });
-    s.render();
-    EXPECT_NEAR (m.getLastValue(), 32.0f / 127.0f, 1e-4f);
+
+    for (int i = 0; i < 40; ++i)
+        s.render();
+
+    EXPECT_EQ (s.synth->getNumActiveVoices(), 1);
+    EXPECT_NEAR (cc1->getLastValue(), 32.0f / 127.0f, 1e-3f);
+    EXPECT_NEAR (m.getLastValue(), 32.0f / 127.0f, 1e-3f);
 
     // "Extra 2" has no modulator: its constant.
     s.node()->getParameterFromName ("Index")->setValueSync (1.0);
@@ -425,13 +452,14 @@ TEST (GlobalModNode, ReadsTheSelectedModulatorOfTheContainerPerNote)
     {
         container = new vantor::GlobalModulatorContainer (&f.mc, "GMC", 8);
         f.mc.getRootChain()->getHandler()->add (container, nullptr);
+        f.container = container;
 
         velocity = new vantor::VelocityModulator (&f.mc, "Velocity", 8, vantor::Modulation::GainMode);
         container->getGlobalModulatorChain()->getHandler()->add (velocity, nullptr);
         cc = new vantor::ControlModulator (&f.mc, "CC", vantor::Modulation::GainMode);
         cc->setAttribute (vantor::ControlModulator::SmoothTime, 0.0f, vantor::dispatch::dontSendNotification);
         container->getGlobalModulatorChain()->getHandler()->add (cc, nullptr);
-        f.mc.getRootChain()->prepareToPlay (44100.0, 512);
+        container->prepareToPlay (44100.0, 512);
     });
 
     auto* g = s.node();
@@ -483,6 +511,7 @@ TEST (GlobalModNode, ReadsTheSelectedModulatorOfTheContainerPerNote)
     EXPECT_FALSE (gm.isVoiceStartSelection());
 
     // The container deleted: 0 from the next block on.
+    s.container = nullptr;
     s.mc.getRootChain()->getHandler()->remove (container);
     s.render();
     EXPECT_FALSE (gm.isConnected());

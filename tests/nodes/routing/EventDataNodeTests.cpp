@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace nodalis::test
 {
 
@@ -105,13 +107,13 @@ TEST (EventDataNodes, AStaticReaderSendsOncePerNoteOn)
     f.writerNet.setValue ("w", "Value", 0.5);
     f.write (0, 77);
 
-    EXPECT_EQ (f.read (1, 77), 0.5);
+    EXPECT_EQ (f.read (1, 77), 0.5) << "sent as a float";
     EXPECT_EQ (f.read (1), std::nullopt);
 
     // A later write is heard at the next note-on only.
     f.writerNet.setValue ("w", "Value", 0.9);
     EXPECT_EQ (f.read (1), std::nullopt);
-    EXPECT_EQ (f.read (1, 77), 0.9);
+    EXPECT_EQ (f.read (1, 77), (double) 0.9f);
     EXPECT_EQ (f.read (4, 78), std::nullopt) << "a note nobody wrote";
 }
 
@@ -179,6 +181,99 @@ TEST (PublicModNode, AChangedValueFlagsTheNetworksSlotOnce)
     net.setValue ("p", "Value", 0.8);
     EXPECT_TRUE (slot.changed.load());
     EXPECT_FLOAT_EQ (slot.value, 0.8f);
+}
+
+} // namespace nodalis::test
+
+namespace nodalis::test
+{
+
+// The six ids as trees build them, in both kinds of network, with their
+// stored parameter values.
+TEST (ModulationNodeCreation, TheSixIdsBuildFromTreesWithTheirStoredValues)
+{
+    NodeTypeRegistry::Holder registry;
+
+    struct Case
+    {
+        const char* path;
+        const char* description;
+        bool modWrapper;
+        bool pairedPolyphonic;
+        std::vector<std::pair<const char*, double>> stored;
+        std::vector<const char*> registryEntries;
+    };
+
+    const Case cases[] = {
+        { "core.extra_mod", "", true, false, { { "Index", 1.0 } }, { "UncompileableNode" } },
+        { "core.pitch_mod", "", true, false, {}, { "UncompileableNode" } },
+        { "core.global_mod", "", true, false, { { "Index", 3.0 } }, { "UncompileableNode" } },
+        { "routing.event_data_writer", "writes data to the event ID storage of the global routing manager", false, true,
+          { { "SlotIndex", 5.0 }, { "Value", 0.25 } }, { "IsPolyphonic", "IsProcessingVantorEvent" } },
+        { "routing.event_data_reader", "reads data that was written to the event ID storage of the global routing manager", true,
+          true, { { "SlotIndex", 7.0 }, { "Static", 1.0 } }, { "IsPolyphonic", "IsProcessingVantorEvent" } },
+        { "routing.public_mod", "Creates a modulation signal slot in the compiled node / nested network", false, false,
+          { { "Value", 0.5 } }, { "IsPublicMod" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (auto polyphonic : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.path) + (polyphonic ? " poly" : " mono"));
+
+            auto t = node ("n", c.path);
+            juce::ValueTree parameters (ids::Parameters);
+
+            for (const auto& [id, value] : c.stored)
+            {
+                juce::ValueTree p (ids::Parameter);
+                p.setProperty (ids::ID, id, nullptr);
+                p.setProperty ("Value", value, nullptr);
+                parameters.appendChild (p, nullptr);
+            }
+
+            if (parameters.getNumChildren() > 0)
+                t.appendChild (parameters, nullptr);
+
+            vantor::test::TestMainController mc;
+            RoutingNetwork net ({ t }, { polyphonic, 1, 44100.0, 64, &mc });
+            auto* n = net["n"];
+            ASSERT_NE (n, nullptr);
+
+            auto* mod = dynamic_cast<InterpretedModNode*> (n);
+            auto* plain = dynamic_cast<InterpretedNode*> (n);
+            ASSERT_TRUE (mod != nullptr || plain != nullptr);
+            auto& o = mod != nullptr ? mod->getOpaqueNode() : plain->getOpaqueNode();
+            EXPECT_EQ (o.description, juce::String (c.description));
+            EXPECT_EQ (dynamic_cast<InterpretedModNode*> (n) != nullptr, c.modWrapper);
+            EXPECT_EQ (dynamic_cast<InterpretedNode*> (n) != nullptr, ! c.modWrapper);
+
+            const auto oneBuild = juce::String (c.path).startsWith ("core.");
+            EXPECT_EQ (o.isPolyphonic(), oneBuild || (c.pairedPolyphonic && polyphonic));
+
+            for (const auto& [id, value] : c.stored)
+                EXPECT_DOUBLE_EQ (n->getParameterFromName (id)->getValue(), value) << id;
+
+            for (auto* property : c.registryEntries)
+            {
+                const auto nodeId = juce::String (c.path).fromFirstOccurrenceOf (".", false, false);
+                const auto listed = NodeTypeRegistry::getNodeIds (property);
+                EXPECT_EQ (std::count (listed.begin(), listed.end(), nodeId), 1) << property << " recorded once";
+                EXPECT_TRUE (NodeTypeRegistry::hasProperty (nodeId, property)) << property;
+            }
+        }
+    }
+
+    // The stored values reached the objects.
+    vantor::test::TestMainController mc;
+    auto reader = routingNode ("r", "event_data_reader");
+    RoutingNetwork net ({ reader }, { true, 1, 44100.0, 64, &mc });
+    net.setValue ("r", "Static", 1.0);
+    net.setValue ("r", "SlotIndex", 9.0);
+    auto& r = net.object<event_data_reader<256>> ("r");
+    EXPECT_TRUE (r.staticMode);
+    EXPECT_EQ ((int) r.slotIndex, 9);
 }
 
 } // namespace nodalis::test
