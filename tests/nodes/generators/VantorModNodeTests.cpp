@@ -21,6 +21,7 @@
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
+#include "tests/support/HeapCounting.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -516,6 +517,77 @@ TEST (GlobalModNode, ReadsTheSelectedModulatorOfTheContainerPerNote)
     s.render();
     EXPECT_FALSE (gm.isConnected());
     EXPECT_EQ (gm.getModulationValue (0), 0.0);
+}
+
+} // namespace nodalis::test
+
+namespace nodalis::test
+{
+
+// The three readers in their generators: rendering blocks with notes,
+// controllers and the pitch wheel calls no heap function.
+TEST (ModulationReaders, RenderingTheirGeneratorsCallsNoHeapFunction)
+{
+#if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "the sanitizer brings its own allocation functions: nothing is counted";
+#else
+    for (const auto* path : { "core.extra_mod", "core.pitch_mod", "core.global_mod" })
+    {
+        SCOPED_TRACE (path);
+        vantor::GlobalModulatorContainer* container = nullptr;
+
+        SynthNetwork s (path, [&] (SynthNetwork& f)
+        {
+            container = new vantor::GlobalModulatorContainer (&f.mc, "GMC", 8);
+            f.mc.getRootChain()->getHandler()->add (container, nullptr);
+            f.container = container;
+            container->getGlobalModulatorChain()->getHandler()->add (
+                new vantor::VelocityModulator (&f.mc, "Velocity", 8, vantor::Modulation::GainMode), nullptr);
+            container->prepareToPlay (44100.0, 512);
+        });
+
+        ASSERT_NE (s.node(), nullptr);
+        s.addController (JavascriptSynthesiser::Extra1Chain, 1);
+        s.synth->getPitchChain()->getHandler()->add (new vantor::PitchwheelModulator (&s.mc, "Wheel", vantor::Modulation::PitchMode), nullptr);
+        s.mc.getRootChain()->prepareToPlay (44100.0, 512);
+        s.synth->prepareToPlay (44100.0, 512);
+        ASSERT_TRUE (s.error().isEmpty()) << s.error();
+
+        VantorEvent bend (VantorEvent::Type::PitchBend, 0, 0, 1);
+        bend.setPitchWheelValue (12000);
+
+        // Warm up: the first voices and values.
+        s.render ({ noteOn (60, 0, 1), controller (1, 100) });
+        s.render();
+
+        // Buffers and events made before counting starts.
+        juce::AudioSampleBuffer out (2, 512);
+        std::vector<vantor::VantorEventBuffer> blocks (8);
+
+        for (int i = 0; i < 8; ++i)
+        {
+            blocks[(size_t) i].addEvent (noteOn (62 + i, 64, (std::uint16_t) (10 + i)));
+            blocks[(size_t) i].addEvent (controller (1, 10 * i));
+            blocks[(size_t) i].addEvent (bend);
+        }
+
+        const int before = vantor::test::getHeapOperationCount();
+
+        {
+            const vantor::test::ScopedCounting counting;
+
+            for (auto& events : blocks)
+            {
+                out.clear();
+                container->renderNextBlockWithModulators (out, events);
+                s.synth->renderNextBlockWithModulators (out, events);
+            }
+        }
+
+        EXPECT_EQ (vantor::test::getHeapOperationCount() - before, 0);
+        EXPECT_GT (s.synth->getNumActiveVoices(), 0);
+    }
+#endif
 }
 
 } // namespace nodalis::test
