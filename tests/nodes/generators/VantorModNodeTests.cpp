@@ -4,7 +4,7 @@
 // their networks, their errors elsewhere, and the pitch plotter's
 // conversion.
 
-#include "nodes/generators/VantorModNodes.h"
+#include "tests/nodes/generators/ModulationReaderTestSupport.h"
 
 #include "core/tree/midi/MidiProcessorChain.h"
 #include "core/tree/modulation/ModulatorChain.h"
@@ -38,9 +38,6 @@ namespace
 
 using vantor::JavascriptSynthesiser;
 using vantor::VantorEvent;
-using ExtraMod = wrap::data<core::extra_mod, data::dynamic::displaybuffer>;
-using PitchMod = wrap::data<core::pitch_mod, data::dynamic::displaybuffer>;
-using GlobalMod = wrap::data<core::global_mod, data::dynamic::displaybuffer>;
 
 // A reader of a known source buffer (-1 reads resetValue; a read outside
 // the buffer is noted).
@@ -72,14 +69,6 @@ struct probe_mod : public core::vantor_mod_base
     bool outside = false;
 };
 
-VantorEvent noteOn (int note, int offset, std::uint16_t id = 1, int transpose = 0)
-{
-    VantorEvent e (VantorEvent::Type::NoteOn, (std::uint8_t) note, 100, 1);
-    e.setTimestamp (offset);
-    e.setEventId (id);
-    e.setTransposeAmount (transpose);
-    return e;
-}
 
 void processBlock (core::vantor_mod_base& m, int numSamples)
 {
@@ -250,85 +239,6 @@ TEST (PitchModNode, ThePlotterDrawsPitchFactorsOnALogScale)
 }
 
 //==============================================================================
-namespace
-{
-
-// A scripted synthesiser of 8 voices in the root chain, prepared at
-// 44.1 kHz and 512 samples, with a network "dsp" holding one node "m" of the
-// path.
-struct SynthNetwork
-{
-    // before runs once the synthesiser is in the tree, before the network
-    // is built.
-    explicit SynthNetwork (const juce::String& path, const std::function<void (SynthNetwork&)>& before = {})
-    {
-        synth = new JavascriptSynthesiser (&mc, "Synth", 8);
-        mc.getRootChain()->getHandler()->add (synth, nullptr);
-
-        // Voices play until the network ends them.
-        auto* killer = new vantor::NodalisVoiceKiller (&mc, "Killer", synth->getVoiceAmount(), vantor::Modulation::GainMode);
-        synth->getGainChain()->getHandler()->add (killer, nullptr);
-        mc.getRootChain()->prepareToPlay (44100.0, 512);
-
-        if (before)
-            before (*this);
-
-        synth->getCallbackDocument (JavascriptSynthesiser::onInit)->setTextNow ("const var dsp = Engine.createDspNetwork(\"dsp\");");
-        std::optional<bool> ok;
-        synth->compileScript ([&] (const vantor::JavascriptProcessor::SnippetResult& r) { ok = r.r.wasOk(); });
-        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return ok.has_value(); })) << "the compilation's result";
-
-        network = synth->getActiveNetwork();
-
-        if (network != nullptr)
-        {
-            network->createAndAdd (path, "m", network->getId());
-            synth->prepareToPlay (44100.0, 512);
-        }
-
-        vantor::test::startEngine (mc);
-    }
-
-    vantor::ControlModulator* addController (int chainIndex, int controller)
-    {
-        auto* m = new vantor::ControlModulator (&mc, "cc" + juce::String (controller), vantor::Modulation::GainMode);
-        m->setAttribute (vantor::ControlModulator::ControllerNumber, (float) controller, vantor::dispatch::dontSendNotification);
-        m->setAttribute (vantor::ControlModulator::SmoothTime, 0.0f, vantor::dispatch::dontSendNotification);
-        dynamic_cast<vantor::ModulatorChain*> (synth->getChildProcessor (chainIndex))->getHandler()->add (m, nullptr);
-        mc.getRootChain()->prepareToPlay (44100.0, 512);
-        return m;
-    }
-
-    NodeBase* node() const { return network != nullptr ? network->getNodeForId ("m") : nullptr; }
-
-    template <typename T>
-    T& object() const { return *static_cast<T*> (dynamic_cast<InterpretedModNode&> (*node()).getOpaqueNode().getObjectPtr()); }
-
-    juce::String error() const { return network->getErrorList().getErrorMessageForNode (node()); }
-
-    // One block of the global modulator container (when there is one), then
-    // of the synthesiser, with the same events.
-    juce::AudioSampleBuffer render (std::initializer_list<VantorEvent> events = {})
-    {
-        if (container != nullptr)
-            vantor::test::renderBlock (*container, 512, events);
-
-        return vantor::test::renderBlock (*synth, 512, events);
-    }
-
-    vantor::ModulatorSynth* container = nullptr;
-
-    vantor::test::ScriptTestController mc;
-    JavascriptSynthesiser* synth = nullptr;
-    DspNetwork* network = nullptr;
-};
-
-VantorEvent controller (int number, int value)
-{
-    return VantorEvent (VantorEvent::Type::Controller, (std::uint8_t) number, (std::uint8_t) value, 1);
-}
-
-} // namespace
 
 TEST (ExtraModNode, ReadsTheSelectedExtraChainOfItsSynthesiser)
 {
