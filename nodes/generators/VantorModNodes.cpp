@@ -123,6 +123,10 @@ void vantor_mod_base::handleEvent (vantor::VantorEvent& e)
 void vantor_mod_base::reset() noexcept
 {
     refreshSelection();
+
+    if (! hasSelection())
+        return;
+
     const auto v = (float) getModulationValue (-1);
 
     for (auto& o : outputs)
@@ -150,7 +154,14 @@ void vantor_mod_base::advance (int numSamples) noexcept
     if (! std::isfinite (position) || position < 0.0)
         position = 0.0;
 
-    const auto v = (float) getModulationValue ((int) std::lround (position));
+    // A position just below the wrap length rounds to the wrap length, one
+    // past the source's block: the last sample is read instead.
+    auto index = (int) std::lround (position);
+
+    if (wrap > 0.0 && (double) index >= wrap)
+        index = juce::jmax (0, (int) std::ceil (wrap) - 1);
+
+    const auto v = (float) getModulationValue (index);
     auto& out = outputs.get();
 
     if (v != (float) out.value)
@@ -394,6 +405,15 @@ void global_mod::prepare (PrepareSpecs specs)
 
     setSourceTiming (c->getSampleRate(), c->getLargestBlockSize(), specs.sampleRate);
 
+    // Each child's weak-reference record is made here, so that selecting
+    // one on the audio thread only reads it.
+    if (auto* chain = c->getGlobalModulatorChain())
+        for (int i = 0; i < chain->getNumChildProcessors(); ++i)
+        {
+            const juce::WeakReference<vantor::Processor> made (chain->getChildProcessor (i));
+            juce::ignoreUnused (made);
+        }
+
     resolvedIndex = -1;
     refreshSelection();
 }
@@ -457,6 +477,10 @@ double global_mod::getModulationValue (int sampleIndex)
 
     if (voiceStart)
         return c->getVoiceStartValue (m, noteNumbers.get());
+
+    // Only samples of the container's block hold values.
+    if (sampleIndex >= c->getLargestBlockSize())
+        return 0.0;
 
     // getTimeVariantData gives nothing for an index outside its block.
     if (const auto* values = c->getTimeVariantData (m, juce::jmax (0, sampleIndex / 8)))

@@ -106,6 +106,9 @@ struct vantor_mod_base : public data::display_buffer_base<true>
     // Whether the source the node reads exists.
     virtual bool isConnected() const = 0;
 
+    // Whether there is something to read (false: a reset sends nothing).
+    virtual bool hasSelection() const noexcept { return true; }
+
     void reset() noexcept;
     void process (ProcessData& d) noexcept;
 
@@ -175,6 +178,7 @@ struct extra_mod : public vantor_mod_base
     void setSourceIndex (double v) override;
     double getModulationValue (int sampleIndex) override;
     bool isConnected() const override;
+    bool hasSelection() const noexcept override { return chainIndex != -1; }
 
     // The selected chain: JavascriptSynthesiser::Extra1Chain or
     // Extra2Chain, -1 until "Index" was applied.

@@ -1874,22 +1874,9 @@ TEST (RealTimeSafetyThreads, NetworksReadingTheModuleTreesModulationNeitherAlloc
             b.midi.addEvent (juce::MidiMessage::pitchWheel (1, (i * 131) % 16384), 0);
         });
 
-        std::atomic<bool> done { false };
-        CountedPlay result;
-        std::thread host ([&]
-        {
-            result = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (1)); },
-                                  [] (size_t) {});
-            done = true;
-        });
-
-        const test::Deadline deadline (60000);
-
-        while (! done.load() && ! deadline.hasPassed())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-
-        host.join();
-        EXPECT_TRUE (done.load()) << "waited 60 s for the blocks to be played";
+        bool finished = false;
+        const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
+        EXPECT_TRUE (finished) << "waited 60 s for the blocks to be played";
         EXPECT_GT (result.peak, 0.01f);
 
         if (! CORVANE_COUNTING_HOOKS)

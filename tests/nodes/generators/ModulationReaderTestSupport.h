@@ -10,6 +10,7 @@
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/modulators/ControlModulators.h"
 #include "modules/modulators/NodalisVoiceKiller.h"
+#include "modules/modulators/VoiceStartModulators.h"
 #include "nodes/generators/VantorModNodes.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/InterpretedNode.h"
@@ -109,6 +110,46 @@ struct SynthNetwork
     vantor::JavascriptSynthesiser* synth = nullptr;
     DspNetwork* network = nullptr;
 };
+
+// The global modulator container that SynthNetwork's `before` adds to the
+// root chain: child 0 a velocity modulator, child 1 (when asked for) a
+// controller modulator without smoothing.
+struct GlobalModulators
+{
+    vantor::GlobalModulatorContainer* container = nullptr;
+    vantor::VelocityModulator* velocity = nullptr;
+    vantor::ControlModulator* cc = nullptr;
+
+    void addTo (SynthNetwork& f, bool withController = true)
+    {
+        container = new vantor::GlobalModulatorContainer (&f.mc, "GMC", 8);
+        f.mc.getRootChain()->getHandler()->add (container, nullptr);
+        f.container = container;
+
+        velocity = new vantor::VelocityModulator (&f.mc, "Velocity", 8, vantor::Modulation::GainMode);
+        container->getGlobalModulatorChain()->getHandler()->add (velocity, nullptr);
+
+        if (withController)
+        {
+            cc = new vantor::ControlModulator (&f.mc, "CC", vantor::Modulation::GainMode);
+            cc->setAttribute (vantor::ControlModulator::SmoothTime, 0.0f, vantor::dispatch::dontSendNotification);
+            container->getGlobalModulatorChain()->getHandler()->add (cc, nullptr);
+        }
+
+        container->prepareToPlay (44100.0, 512);
+    }
+};
+
+// Specs of 44.1 kHz and 512 samples, one channel, with the voice handler.
+inline PrepareSpecs readerSpecs (VoiceHandler& handler)
+{
+    PrepareSpecs specs;
+    specs.sampleRate = 44100.0;
+    specs.blockSize = 512;
+    specs.numChannels = 1;
+    specs.voiceHandler = &handler;
+    return specs;
+}
 
 inline vantor::VantorEvent controller (int number, int value)
 {

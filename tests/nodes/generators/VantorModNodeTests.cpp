@@ -89,12 +89,7 @@ struct ProbeFixture
         for (int i = 0; i < 512; ++i)
             probe.source.push_back (i);
 
-        PrepareSpecs specs;
-        specs.sampleRate = 44100.0;
-        specs.blockSize = 512;
-        specs.numChannels = 1;
-        specs.voiceHandler = &handler;
-        probe.prepare (specs);
+        probe.prepare (readerSpecs (handler));
     }
 
     VoiceHandler handler { true };
@@ -136,6 +131,15 @@ TEST (ModulationReaders, PositionsAdvanceByTheRatioFromEachVoicesNoteOffset)
     f.handler.voiceIndex = 3;
     processBlock (f.probe, 500);
     EXPECT_EQ (f.probe.getPosition(), 52.0);
+    EXPECT_FALSE (f.probe.outside);
+
+    // Just below the wrap length the nearest sample would be one past the
+    // block: the last one is read.
+    f.probe.timing (44100.0, 512, 88200.0);
+    f.handler.voiceIndex = 4;
+    processBlock (f.probe, 1023);
+    EXPECT_EQ (f.probe.getPosition(), 511.5);
+    EXPECT_EQ (f.probe.lastIndex, 511);
     EXPECT_FALSE (f.probe.outside);
 }
 
@@ -202,6 +206,21 @@ TEST (ExtraModNode, IndexSelectsAChainOnlyForItsTwoValues)
     ExtraMod m;
     EXPECT_EQ (m.getChainIndex(), -1);
     EXPECT_EQ (m.getModulationValue (0), 0.0) << "nothing read before the parameter";
+
+    {
+        // Nothing sent before the parameter, neither by a block nor by a reset.
+        VoiceHandler handler { true };
+        m.prepare (readerSpecs (handler));
+        m.reset();
+        processBlock (m, 64);
+
+        for (int voice : { -1, 0, 5 })
+        {
+            handler.voiceIndex = voice;
+            double v = -1.0;
+            EXPECT_EQ (m.handleModulation (v), 0) << voice;
+        }
+    }
 
     const int e1 = JavascriptSynthesiser::Extra1Chain, e2 = JavascriptSynthesiser::Extra2Chain;
     struct Case { double value; int expected; };
@@ -355,23 +374,11 @@ TEST (PitchModNode, ANetworkOfAScriptInTheRootChainIsInAContainer)
 
 TEST (GlobalModNode, ReadsTheSelectedModulatorOfTheContainerPerNote)
 {
-    vantor::GlobalModulatorContainer* container = nullptr;
-    vantor::VelocityModulator* velocity = nullptr;
-    vantor::ControlModulator* cc = nullptr;
-
-    SynthNetwork s ("core.global_mod", [&] (SynthNetwork& f)
-    {
-        container = new vantor::GlobalModulatorContainer (&f.mc, "GMC", 8);
-        f.mc.getRootChain()->getHandler()->add (container, nullptr);
-        f.container = container;
-
-        velocity = new vantor::VelocityModulator (&f.mc, "Velocity", 8, vantor::Modulation::GainMode);
-        container->getGlobalModulatorChain()->getHandler()->add (velocity, nullptr);
-        cc = new vantor::ControlModulator (&f.mc, "CC", vantor::Modulation::GainMode);
-        cc->setAttribute (vantor::ControlModulator::SmoothTime, 0.0f, vantor::dispatch::dontSendNotification);
-        container->getGlobalModulatorChain()->getHandler()->add (cc, nullptr);
-        container->prepareToPlay (44100.0, 512);
-    });
+    GlobalModulators gms;
+    SynthNetwork s ("core.global_mod", [&] (SynthNetwork& f) { gms.addTo (f); });
+    auto* container = gms.container;
+    auto* velocity = gms.velocity;
+    auto* cc = gms.cc;
 
     auto* g = s.node();
     ASSERT_NE (g, nullptr);
@@ -415,6 +422,26 @@ TEST (GlobalModNode, ReadsTheSelectedModulatorOfTheContainerPerNote)
     EXPECT_EQ (gm.getModulationValue (17), (double) values[2]);
     EXPECT_EQ (gm.getModulationValue (-1), (double) values[0]);
 
+    // Outside the container's block there are no values; a block-size
+    // message of 8192 after the prepare at 512 keeps every read inside it.
+    EXPECT_EQ (gm.getModulationValue (512), 0.0);
+    EXPECT_EQ (gm.getModulationValue (8191), 0.0);
+    gm.blockSizeChanged (8192);
+    s.render ({ noteOn (61, 100, 11) });
+    s.render();
+    EXPECT_EQ (gm.getWrapLength(), 8192.0);
+
+    for (int voice : { 0, 1, 7 })
+    {
+        s.network->getVoiceHandler().voiceIndex = voice;
+        EXPECT_LT (gm.getPosition(), 512.0) << voice;
+    }
+
+    s.network->getVoiceHandler().voiceIndex = -1;
+    s.synth->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (gm.getWrapLength(), 512.0) << "the next prepare times the reader again";
+    EXPECT_EQ (gm.getPositionRatio(), 1.0);
+
     // An index with no such child keeps the selection and its flag.
     g->getParameterFromName ("Index")->setValueSync (5.0);
     s.render();
@@ -444,17 +471,9 @@ TEST (ModulationReaders, RenderingTheirGeneratorsCallsNoHeapFunction)
     for (const auto* path : { "core.extra_mod", "core.pitch_mod", "core.global_mod" })
     {
         SCOPED_TRACE (path);
-        vantor::GlobalModulatorContainer* container = nullptr;
-
-        SynthNetwork s (path, [&] (SynthNetwork& f)
-        {
-            container = new vantor::GlobalModulatorContainer (&f.mc, "GMC", 8);
-            f.mc.getRootChain()->getHandler()->add (container, nullptr);
-            f.container = container;
-            container->getGlobalModulatorChain()->getHandler()->add (
-                new vantor::VelocityModulator (&f.mc, "Velocity", 8, vantor::Modulation::GainMode), nullptr);
-            container->prepareToPlay (44100.0, 512);
-        });
+        GlobalModulators gms;
+        SynthNetwork s (path, [&] (SynthNetwork& f) { gms.addTo (f, false); });
+        auto* container = gms.container;
 
         ASSERT_NE (s.node(), nullptr);
         s.addController (JavascriptSynthesiser::Extra1Chain, 1);

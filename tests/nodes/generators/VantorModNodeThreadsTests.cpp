@@ -4,7 +4,6 @@
 
 #include "tests/nodes/generators/ModulationReaderTestSupport.h"
 
-#include "modules/modulators/VoiceStartModulators.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <atomic>
@@ -15,21 +14,10 @@ namespace nodalis::test
 
 TEST (GlobalModNodeThreads, AnIndexSetOnAnotherThreadIsResolvedByTheRenderingThread)
 {
-    vantor::GlobalModulatorContainer* container = nullptr;
-    vantor::VelocityModulator* velocity = nullptr;
-    vantor::ControlModulator* cc = nullptr;
-
-    SynthNetwork s ("core.global_mod", [&] (SynthNetwork& f)
-    {
-        container = new vantor::GlobalModulatorContainer (&f.mc, "GMC", 8);
-        f.mc.getRootChain()->getHandler()->add (container, nullptr);
-        f.container = container;
-        velocity = new vantor::VelocityModulator (&f.mc, "Velocity", 8, vantor::Modulation::GainMode);
-        container->getGlobalModulatorChain()->getHandler()->add (velocity, nullptr);
-        cc = new vantor::ControlModulator (&f.mc, "CC", vantor::Modulation::GainMode);
-        container->getGlobalModulatorChain()->getHandler()->add (cc, nullptr);
-        container->prepareToPlay (44100.0, 512);
-    });
+    GlobalModulators gms;
+    SynthNetwork s ("core.global_mod", [&] (SynthNetwork& f) { gms.addTo (f); });
+    auto* velocity = gms.velocity;
+    auto* cc = gms.cc;
 
     ASSERT_NE (s.node(), nullptr);
     auto& gm = s.object<GlobalMod>();
