@@ -27,10 +27,12 @@
 // sets it to the event's offset in source samples, every block or frame
 // advances it by its length times the ratio of the source's rate to the
 // network's and wraps it at the source's block size; the value at the
-// nearest sample is sent when it differs from the voice's last one. A
+// nearest sample is sent when it differs from the voice's last one (a
+// position that rounds to the wrap length reads the last sample). A
 // position outside the source's buffer reads the source's constant (0 for
 // global_mod), and a wrap length that is not positive keeps the position at
-// 0. A block-size message of the controller freezes the positions (ratio 0)
+// 0. A reset sends the value at the block's start for every voice in reach,
+// nothing while extra_mod has no chain chosen. A block-size message of the controller freezes the positions (ratio 0)
 // until the next prepare. Sources are held by weak reference: once one is
 // gone the value read is 0.
 //
