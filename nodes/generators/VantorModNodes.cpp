@@ -12,6 +12,7 @@
 #include "nodes/network/NodeBase.h"
 #include "scripting/processors/JavascriptSynthesiser.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace nodalis
@@ -414,6 +415,13 @@ void global_mod::prepare (PrepareSpecs specs)
             juce::ignoreUnused (made);
         }
 
+    // Off the audio thread: the records of deleted selections may go now.
+    if (selected.wasObjectDeleted())
+        selected = nullptr;
+
+    for (auto& r : retired)
+        r = nullptr;
+
     resolvedIndex = -1;
     refreshSelection();
 }
@@ -438,33 +446,44 @@ void global_mod::refreshSelection() noexcept
 {
     const int m = requestedIndex;
 
-    if (m != resolvedIndex)
-    {
+    if (m != resolvedIndex && resolveSelection (m))
         resolvedIndex = m;
-        resolveSelection (m);
-    }
 }
 
-void global_mod::resolveSelection (int m) noexcept
+bool global_mod::resolveSelection (int m) noexcept
 {
     auto* c = dynamic_cast<vantor::GlobalModulatorContainer*> (container.get());
 
     if (c == nullptr)
-        return;
+        return true;
 
     auto* chain = c->getGlobalModulatorChain();
 
     if (chain == nullptr || ! juce::isPositiveAndBelow (m, chain->getNumChildProcessors()))
-        return;
+        return true;
 
     // A child that is no modulator keeps the earlier selection and its flag.
     auto* child = chain->getChildProcessor (m);
 
     if (dynamic_cast<vantor::Modulator*> (child) == nullptr)
-        return;
+        return true;
+
+    // A deleted selection's record may be held by nobody else: letting it
+    // go here would free it on the audio thread, so it waits in an empty
+    // slot until the next prepare (without one, the request waits too).
+    if (selected.wasObjectDeleted())
+    {
+        auto slot = std::find_if (retired.begin(), retired.end(), [] (const auto& r) { return ! r.wasObjectDeleted(); });
+
+        if (slot == retired.end())
+            return false;
+
+        *slot = std::move (selected);
+    }
 
     selected = child;
     voiceStart = dynamic_cast<vantor::VoiceStartModulator*> (child) != nullptr;
+    return true;
 }
 
 double global_mod::getModulationValue (int sampleIndex)

@@ -42,7 +42,9 @@
 // source's buffers are read in the block in which the source filled them).
 // "Index" setters on any thread only store the requested index; the
 // selection follows at the next prepare or at the start of the next block
-// on the audio thread. The block-size message arrives on the message thread
+// on the audio thread (a deleted selection's record is let go at the next
+// prepare, not on the audio thread; after 16 such records a new selection
+// waits for that prepare). The block-size message arrives on the message thread
 // and only stores two numbers.
 
 #include "nodes/core/DisplayBuffer.h"
@@ -251,11 +253,13 @@ protected:
     void refreshSelection() noexcept override;
 
 private:
-    // Selects child m of the container's chain when it is a modulator.
-    void resolveSelection (int m) noexcept;
+    // Selects child m of the container's chain when it is a modulator;
+    // false while the request has to wait for the next prepare.
+    bool resolveSelection (int m) noexcept;
 
     juce::WeakReference<vantor::Processor> container;
     juce::WeakReference<vantor::Processor> selected;
+    std::array<juce::WeakReference<vantor::Processor>, 16> retired;
     RelaxedValue<bool> voiceStart { false };
     RelaxedValue<int> requestedIndex { 0 };
     RelaxedValue<int> resolvedIndex { -1 };

@@ -520,3 +520,54 @@ TEST (ModulationReaders, RenderingTheirGeneratorsCallsNoHeapFunction)
 }
 
 } // namespace nodalis::test
+
+namespace nodalis::test
+{
+
+// A selected modulator deleted while the network renders: choosing another
+// one afterwards frees nothing on the rendering thread (the dead selection's
+// record is kept until the next prepare), and the new one is read.
+TEST (GlobalModNode, ChoosingAnotherModulatorAfterTheSelectedOneWasDeletedCallsNoHeapFunction)
+{
+#if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "the sanitizer brings its own allocation functions: nothing is counted";
+#else
+    GlobalModulators gms;
+    SynthNetwork s ("core.global_mod", [&] (SynthNetwork& f) { gms.addTo (f); });
+    ASSERT_NE (s.node(), nullptr);
+    auto& gm = s.object<GlobalMod>();
+    auto* index = s.node()->getParameterFromName ("Index");
+
+    index->setValueSync (1.0);
+    s.render ({ noteOn (60, 0, 1) });
+    ASSERT_EQ (gm.getSelectedModulator(), gms.cc);
+
+    gms.container->getGlobalModulatorChain()->getHandler()->remove (gms.cc);
+    gms.cc = nullptr;
+    s.render();
+    EXPECT_EQ (gm.getSelectedModulator(), nullptr);
+    EXPECT_EQ (gm.getModulationValue (0), 0.0);
+
+    index->setValueSync (0.0);
+    juce::AudioSampleBuffer out (2, 512);
+    vantor::VantorEventBuffer events;
+    const int before = vantor::test::getHeapOperationCount();
+
+    {
+        const vantor::test::ScopedCounting counting;
+        out.clear();
+        gms.container->renderNextBlockWithModulators (out, events);
+        s.synth->renderNextBlockWithModulators (out, events);
+    }
+
+    EXPECT_EQ (vantor::test::getHeapOperationCount() - before, 0);
+    EXPECT_EQ (gm.getSelectedModulator(), gms.velocity);
+    EXPECT_TRUE (gm.isVoiceStartSelection());
+
+    // The next prepare lets the kept record go and keeps the selection.
+    s.synth->prepareToPlay (44100.0, 512);
+    EXPECT_EQ (gm.getSelectedModulator(), gms.velocity);
+#endif
+}
+
+} // namespace nodalis::test
