@@ -2,6 +2,9 @@
 // refusals, and the public modulation slot.
 
 #include "nodes/routing/EventDataNodes.h"
+#include "nodes/generators/VantorModNodes.h"
+#include "nodes/graph/DataWrapper.h"
+#include "scripting/processors/JavascriptSynthesiser.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -254,6 +257,31 @@ TEST (ModulationNodeCreation, TheSixIdsBuildFromTreesWithTheirStoredValues)
 
             for (const auto& [id, value] : c.stored)
                 EXPECT_DOUBLE_EQ (n->getParameterFromName (id)->getValue(), value) << id;
+
+            // The stored values reached the objects, too.
+            const juce::String path (c.path);
+
+            using ExtraMod = wrap::data<core::extra_mod, data::dynamic::displaybuffer>;
+
+            if (path == "core.extra_mod")
+            {
+                EXPECT_EQ (objectOf<ExtraMod> (n).getChainIndex(), (int) vantor::JavascriptSynthesiser::Extra2Chain);
+            }
+            else if (path == "routing.event_data_writer")
+            {
+                EXPECT_EQ (polyphonic ? objectOf<event_data_writer<256>> (n).getSlotIndex() : objectOf<event_data_writer<1>> (n).getSlotIndex(), 5);
+            }
+            else if (path == "routing.event_data_reader")
+            {
+                if (polyphonic)
+                    EXPECT_TRUE (objectOf<event_data_reader<256>> (n).staticMode && objectOf<event_data_reader<256>> (n).slotIndex == 7);
+                else
+                    EXPECT_TRUE (objectOf<event_data_reader<1>> (n).staticMode && objectOf<event_data_reader<1>> (n).slotIndex == 7);
+            }
+            else if (path == "routing.public_mod")
+            {
+                EXPECT_EQ (net->getPublicModulation().value.load(), 0.5f);
+            }
 
             for (auto* property : c.registryEntries)
             {
