@@ -6,6 +6,7 @@
 #include "nodes/generators/Oscillators.h"
 #include "nodes/generators/RampNodes.h"
 #include "nodes/generators/UtilityNodes.h"
+#include "nodes/generators/VantorModNodes.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
 
@@ -54,6 +55,14 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
 
     registerPolyPair<RampPoly, RampMono, InterpretedModNode, NoExtraComponent, true>();
     registerPolyPair<ClockRampPoly, ClockRampMono, InterpretedModNode, NoExtraComponent, true>();
+
+    using ExtraMod = wrap::data<extra_mod, nodalis::data::dynamic::displaybuffer>;
+    using PitchMod = wrap::data<pitch_mod, nodalis::data::dynamic::displaybuffer>;
+    using GlobalMod = wrap::data<global_mod, nodalis::data::dynamic::displaybuffer>;
+
+    registerNode<ExtraMod, InterpretedModNode, NoExtraComponent, true>();
+    registerNode<PitchMod, InterpretedModNode, NoExtraComponent, true>();
+    registerNode<GlobalMod, InterpretedModNode, NoExtraComponent, true>();
 
     registerNode<faust, InterpretedNode>();
 }

@@ -2,6 +2,7 @@
 #include "nodes/graph/NodeCreation.h"
 #include "nodes/routing/ChannelRouting.h"
 #include "nodes/routing/DynamicCable.h"
+#include "nodes/routing/EventDataNodes.h"
 #include "nodes/routing/GlobalRoutingNodes.h"
 #include "nodes/routing/LocalCable.h"
 
@@ -17,7 +18,10 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<receive<cable::dynamic>, InterpretedNode>();
     registerNode<ms_encode, InterpretedNode>();
     registerNode<ms_decode, InterpretedNode>();
+    registerNode<public_mod, InterpretedNode>();
     registerPolyPair<selector<256>, selector<1>, InterpretedNode>();
+    registerPolyPair<event_data_reader<256>, event_data_reader<1>, InterpretedModNode>();
+    registerPolyPair<event_data_writer<256>, event_data_writer<1>, InterpretedNode>();
 
     // The global nodes are node classes of their own.
     registerNodeClass<GlobalSendNode> (false);

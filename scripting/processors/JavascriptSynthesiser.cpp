@@ -203,6 +203,23 @@ const Processor* JavascriptSynthesiser::getChildProcessor (int index) const
     return const_cast<JavascriptSynthesiser*> (this)->getChildProcessor (index);
 }
 
+float JavascriptSynthesiser::getExtraChainValue (int chainIndex, int sampleIndex) noexcept
+{
+    const auto entry = chainIndex - Extra1Chain + 2;
+
+    if ((chainIndex != Extra1Chain && chainIndex != Extra2Chain) || entry >= modChains.size())
+        return 1.0f;
+
+    auto& chain = modChains[entry];
+
+    // The voice values hold one value per 8 samples of the prepared block.
+    if (juce::isPositiveAndBelow (sampleIndex, getLargestBlockSize()))
+        if (const auto* values = chain.getReadPointerForVoiceValues (0))
+            return values[sampleIndex / 8];
+
+    return chain.getConstantModulationValue();
+}
+
 //==============================================================================
 NodalisVoiceKiller* JavascriptSynthesiser::findVoiceKiller() const
 {

@@ -20,7 +20,8 @@
 //
 // Chains (child processors): 0 MIDI, 1 gain, 2 pitch, 3 effects (the
 // generator's), 4 "Extra1" and 5 "Extra2" (gain-mode chains kept with the
-// module, which nothing reads). Attributes: 0 ... 3 the generator's ("Gain",
+// module, rendered per voice at the control rate; the network's "extra_mod"
+// nodes read them through getExtraChainValue). Attributes: 0 ... 3 the generator's ("Gain",
 // "Balance", "VoiceLimit", "KillFadeTime"), 4 + i parameter i of the
 // current parameter handler (the network's root parameters while it
 // forwards controls, else the interface's components).
@@ -141,6 +142,13 @@ public:
 
     // The first voice killer of the gain chain and below (null: none).
     NodalisVoiceKiller* findVoiceKiller() const;
+
+    // The rendering voice's value of an extra chain (Extra1Chain or
+    // Extra2Chain) at a sample of the block: the chain's control-rate value
+    // at sampleIndex / 8 while the chain has values for the voice and the
+    // sample lies inside the prepared block, else the chain's constant (1
+    // for another chain index). Audio thread, inside the voice rendering.
+    float getExtraChainValue (int chainIndex, int sampleIndex) noexcept;
 
     // The voices the network runs (audio thread; tests).
     const ActiveVoiceList& getActiveVoiceList() const noexcept { return voiceList; }

@@ -1852,6 +1852,41 @@ TEST (RealTimeSafetyThreads, TheEnvelopeDisplaysNeitherAllocateNorWait)
     EXPECT_EQ (result.locks, 0) << "blocking lock calls while the displays are fed";
 }
 
+// The scripted synthesisers whose networks read the module tree's
+// modulation (extra_mod, pitch_mod, global_mod): notes, controllers and the
+// pitch wheel in blocks of many sizes.
+TEST (RealTimeSafetyThreads, NetworksReadingTheModuleTreesModulationNeitherAllocateNorWait)
+{
+    for (const auto* preset : { "test-node-extramod.json", "test-node-pitchmod.json", "test-node-globalmod.json" })
+    {
+        SCOPED_TRACE (preset);
+        auto processor = processorWithDataPreset (preset);
+
+        auto blocks = hostBlocksOfManySizes (120, [] (int i, HostBlock& b)
+        {
+            if (i % 30 == 0)
+                b.noteOn (0, 60 + i / 30);
+
+            if (i % 30 == 20)
+                b.noteOff (0, 60 + i / 30);
+
+            b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (i * 7) % 128), 0);
+            b.midi.addEvent (juce::MidiMessage::pitchWheel (1, (i * 131) % 16384), 0);
+        });
+
+        bool finished = false;
+        const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
+        EXPECT_TRUE (finished) << "waited 60 s for the blocks to be played";
+        EXPECT_GT (result.peak, 0.01f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (result.heap, 0) << "heap operations while the networks read their sources";
+        EXPECT_EQ (result.locks, 0) << "blocking lock calls while the networks read their sources";
+    }
+}
+
 // The AHDSR preset with an LFO added to the generator's gain chain, shown
 // as the layout's panels see them: a "Plotter" panel bound to the LFO and an
 // "AHDSRGraph" panel bound to the envelope, the editor counted as open.

@@ -118,7 +118,8 @@ TEST (CoreNodes, TheCreationTableHasEveryRowAndTheLibraryRegistersTheBuiltOnes)
     EXPECT_EQ (library.getModuleList(),
                juce::StringArray ({ "core.mono2stereo", "core.fix_delay", "core.oscillator", "core.phasor", "core.phasor_fm",
                                     "core.fm", "core.granulator", "core.file_player", "core.gain", "core.smoother", "core.table",
-                                    "core.peak", "core.peak_unscaled", "core.ramp", "core.clock_ramp", "core.faust" }));
+                                    "core.peak", "core.peak_unscaled", "core.ramp", "core.clock_ramp", "core.extra_mod", "core.pitch_mod",
+                                    "core.global_mod", "core.faust" }));
     EXPECT_EQ (library.polyNodes.size(), 8);
 }
 

@@ -17,8 +17,8 @@ TEST (RoutingLibrary, RegistersItsTypesInOrderAfterRecordingPublicMod)
     routing::Factory f (net.network.get());
 
     EXPECT_EQ (f.getModuleList().joinIntoString (","),
-               "routing.matrix,routing.send,routing.receive,routing.ms_encode,routing.ms_decode,routing.selector,"
-               "routing.global_send,routing.global_receive,routing.global_cable,routing.local_cable,"
+               "routing.matrix,routing.send,routing.receive,routing.ms_encode,routing.ms_decode,routing.public_mod,"
+               "routing.selector,routing.event_data_reader,routing.event_data_writer,routing.global_send,routing.global_receive,routing.global_cable,routing.local_cable,"
                "routing.local_cable_unscaled");
 
     juce::StringArray poly;
@@ -26,7 +26,7 @@ TEST (RoutingLibrary, RegistersItsTypesInOrderAfterRecordingPublicMod)
     for (auto& item : f.polyNodes)
         poly.add (item.id.toString());
 
-    EXPECT_EQ (poly.joinIntoString (","), "selector,global_receive");
+    EXPECT_EQ (poly.joinIntoString (","), "selector,event_data_reader,event_data_writer,global_receive");
     EXPECT_TRUE (NodeTypeRegistry::hasProperty ("public_mod", "IsPublicMod"));
 }
 
