@@ -34,9 +34,9 @@ juce::var makeBuffer (int n, float (*f) (int))
 float noise (int i) { return (float) std::sin (i * 0.0137) * (float) std::cos (i * 0.000071); }
 
 // Runs the message loop until the condition holds (10 s at most).
-bool pumpUntil (const std::function<bool()>& condition)
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 10000)
 {
-    const test::Deadline deadline (10000);
+    const test::Deadline deadline (timeoutMs);
 
     while (! condition())
     {
