@@ -117,9 +117,9 @@ TEST (CoreNodes, TheCreationTableHasEveryRowAndTheLibraryRegistersTheBuiltOnes)
     core::Factory library (net.network.get());
     EXPECT_EQ (library.getModuleList(),
                juce::StringArray ({ "core.mono2stereo", "core.fix_delay", "core.oscillator", "core.phasor", "core.phasor_fm",
-                                    "core.fm", "core.granulator", "core.file_player", "core.gain", "core.smoother", "core.table",
+                                    "core.fm", "core.granulator", "core.file_player", "core.stretch_player", "core.recorder", "core.gain", "core.smoother", "core.table",
                                     "core.peak", "core.peak_unscaled", "core.ramp", "core.clock_ramp", "core.faust" }));
-    EXPECT_EQ (library.polyNodes.size(), 8);
+    EXPECT_EQ (library.polyNodes.size(), 9);
 }
 
 TEST (CoreNodes, EachBuildHasItsDescriptionFlagsAndRegistryEntriesOnce)
