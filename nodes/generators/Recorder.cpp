@@ -76,23 +76,31 @@ void recorder::setRecordingLength (double v)
     }
 }
 
-void recorder::resizeBuffer()
+bool recorder::resizeBuffer()
 {
     const auto rate = lastSpecs.sampleRate > 0.0 && std::isfinite (lastSpecs.sampleRate) ? lastSpecs.sampleRate : 0.0;
     const auto n = (int) juce::jlimit (0.0, 1.0e8, std::floor (lengthMs.load() / 1000.0 * rate));
     const auto numChannels = juce::jlimit (1, 2, lastSpecs.numChannels);
 
     if (n == recordBuffer.getNumSamples() && numChannels == recordBuffer.getNumChannels())
-        return;
+        return true;
 
     juce::AudioBuffer<float> b (numChannels, n);
     b.clear();
 
     {
         const vantor::SpinReadWriteLock::ScopedWrite sl (bufferLock);
+
+        // A finished take waits for its hand-over: it keeps its buffer
+        // (takes complete only under the read side, so none can now).
+        if (state.load() == Full)
+            return false;
+
         std::swap (recordBuffer, b);
         recordPosition.store (0);
     }
+
+    return true;
 }
 
 void recorder::handOver()
@@ -135,11 +143,12 @@ void recorder::handOver()
 
 void recorder::InternalUpdater::timerCallback()
 {
-    if (resizePending.exchange (false))
-        parent.resizeBuffer();
-
+    // The waiting take first: a resize would drop it.
     if (handOverPending.exchange (false))
         parent.handOver();
+
+    if (resizePending.exchange (false) && ! parent.resizeBuffer())
+        resizePending.store (true);
 }
 
 } // namespace core

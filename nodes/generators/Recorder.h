@@ -22,7 +22,8 @@
 //
 // The buffer is built (and resized after a prepare or a length change) and
 // the take handed over by the recorder's pooled timer (InternalUpdater), on
-// the message thread; it exists once the slot's data object has a UI
+// the message thread, the hand-over first (a resize never drops a finished
+// take); it exists once the slot's data object has a UI
 // updater. Without one nothing is resized or handed over.
 //
 // Threads: setters on any thread (atomic stores); prepare and
@@ -136,8 +137,10 @@ struct recorder : public data::base
     void setRecordingLength (double v);
 
     //==========================================================================
-    // Message thread (the updater's tick; tests call them directly).
-    void resizeBuffer();
+    // Message thread (the updater's tick; tests call them directly). The
+    // tick hands a finished take over before it resizes; a resize that
+    // meets a take waiting for its hand-over is put off (false).
+    bool resizeBuffer();
     void handOver();
 
     int getState() const noexcept { return state.load(); }

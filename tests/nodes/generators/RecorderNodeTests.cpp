@@ -153,6 +153,35 @@ TEST (RecorderNode, StateRestartsAtZeroAndStopsWithoutHandOver)
     EXPECT_EQ (r.node.getRecordPosition(), 0);
 }
 
+TEST (RecorderNode, ALengthChangeWhileATakeWaitsHandsTheTakeOverFirst)
+{
+    Recorder r;
+    r.node.prepare ({ 1000.0, 64, 2, nullptr });
+    r.set (core::recorder::RecordingLength, 100.0);
+    r.tick();
+    r.set (core::recorder::State, 1.0);
+    r.render (2, 100);
+    ASSERT_EQ (r.node.getState(), core::recorder::Full);
+
+    // Resize and hand-over in one tick; then a resize that finds a full take.
+    r.set (core::recorder::RecordingLength, 50.0);
+    r.tick();
+    ASSERT_EQ (r.file().getBuffer().getNumSamples(), 100);
+    EXPECT_EQ (r.file().getBuffer().getSample (0, 99), 100.0f / 65536.0f) << "the take was lost to the resize";
+    EXPECT_EQ (r.node.getRecordBuffer().getNumSamples(), 50);
+
+    r.set (core::recorder::State, 0.0);
+    r.set (core::recorder::State, 1.0);
+    r.render (2, 50);
+    ASSERT_EQ (r.node.getState(), core::recorder::Full);
+    r.set (core::recorder::RecordingLength, 20.0);
+    EXPECT_FALSE (r.node.resizeBuffer());
+    EXPECT_EQ (r.node.getRecordBuffer().getNumSamples(), 50);
+    r.tick();
+    EXPECT_EQ (r.file().getBuffer().getNumSamples(), 50);
+    EXPECT_EQ (r.node.getRecordBuffer().getNumSamples(), 20);
+}
+
 TEST (RecorderNode, MonoAndFramesRecordOtherChannelCountsPassUntouched)
 {
     Recorder r;
