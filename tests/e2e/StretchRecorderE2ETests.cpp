@@ -1,0 +1,185 @@
+// The stretch player and the recorder in networks of the test bundle:
+// tools/data/test-node-stretch.json (a master effect's network whose
+// stretch player loops "{AUDIO_FILES}clicks3s.wav", 3 s with a click at its
+// start, written here) follows the host's 120 BPM with ClockSync (8 beats
+// of 160 BPM: a click every 4 s), plays at TimeRatio 2 and 0.5 without it,
+// raises a 440 Hz tone an octave with Pitch 12, and without stretching
+// reads a 48 kHz file at 440 Hz in a 44.1 kHz render;
+// tools/data/test-node-recorder.json records 0.5 s of a 220 Hz sine into
+// the audio file that a file player shares and plays once it arrives.
+
+#include "tests/e2e/NetworkRenderSupport.h"
+#include "tests/modules/generators/LooperTestSupport.h"
+
+#include <cmath>
+
+using namespace vantor::test::bundle;
+
+namespace
+{
+
+#define SKIP_WITHOUT_NODES()                                                                                        \
+    {                                                                                                               \
+        const auto missing = missingNodeTypes ({ "core.stretch_player", "core.recorder", "core.file_player",        \
+                                                 "core.oscillator", "core.gain" });                                 \
+        if (missing.isNotEmpty())                                                                                   \
+            GTEST_SKIP() << "node types not built into this engine: " << missing;                                   \
+    }
+
+bool writeFiles()
+{
+    juce::AudioSampleBuffer clicks (2, (int) (3.0 * networkRate));
+    clicks.clear();
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 32; ++i)
+            clicks.setSample (c, i, 0.9f);
+
+    auto sine = [] (double rate)
+    {
+        juce::AudioSampleBuffer b (2, (int) (rate * 3.0));
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (c, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / rate));
+
+        return b;
+    };
+
+    return vantor::test::writeAudioFile ("clicks3s.wav", clicks, networkRate, 32).isNotEmpty()
+           && vantor::test::writeAudioFile ("tone440.wav", sine (networkRate), networkRate, 32).isNotEmpty()
+           && vantor::test::writeAudioFile ("tone440at48k.wav", sine (48000.0), 48000.0, 32).isNotEmpty();
+}
+
+// The preset with the script's file and parameter values replaced.
+juce::File stretchPreset (const juce::String& name, const juce::String& fileName, const juce::String& parameters)
+{
+    return editedPreset ("test-node-stretch.json", name, [&] (juce::var& p)
+    {
+        auto fx = rootChildren (p)[3]["children"][1]["children"][0];
+        auto* props = fx["properties"].getDynamicObject();
+        props->setProperty ("Script", props->getProperty ("Script")
+                                          .toString()
+                                          .replace ("clicks3s.wav", fileName)
+                                          .replace ("\"sp.ClockSync\": 1.0, \"sp.Enable\": 1.0, \"sp.TimeRatio\": 1.0, \"sp.Pitch\": 0.0",
+                                                    parameters));
+    });
+}
+
+juce::AudioBuffer<float> renderSeconds (const juce::File& preset, double seconds)
+{
+    const ScopedTestPreset scoped (preset.getFullPathName());
+    auto plugin = loadAt44k();
+
+    if (plugin == nullptr)
+        return {};
+
+    auto o = options (networkBlockSize);
+    o.sampleRate = networkRate;
+    o.tailSeconds = 0.0;
+    o.minimumSamples = (int) (seconds * networkRate);
+    o.bpm = 120.0;
+    o.transportPlaying = true;
+    return plugin->render ({}, o);
+}
+
+// The times (s) of the clicks: the loudest sample of each stretch above
+// half the peak, stretches at least 0.5 s apart.
+std::vector<double> clickTimes (const juce::AudioBuffer<float>& b)
+{
+    std::vector<double> times;
+    const auto peak = b.getMagnitude (0, 0, b.getNumSamples());
+    const auto gap = (int) (0.5 * networkRate);
+    int i = 0;
+
+    while (i < b.getNumSamples())
+    {
+        if (std::abs (b.getSample (0, i)) > 0.5f * peak)
+        {
+            int best = i;
+
+            for (int k = i; k < juce::jmin (b.getNumSamples(), i + 4096); ++k)
+                if (std::abs (b.getSample (0, k)) > std::abs (b.getSample (0, best)))
+                    best = k;
+
+            times.push_back (best / networkRate);
+            i = best + gap;
+        }
+        else
+        {
+            ++i;
+        }
+    }
+
+    return times;
+}
+
+void expectSpacing (const juce::AudioBuffer<float>& out, double seconds)
+{
+    const auto t = clickTimes (out);
+    ASSERT_GE (t.size(), 3u);
+
+    // The first click may come out of the engine's start-up; the following
+    // ones repeat at the loop's length.
+    for (size_t k = 2; k < t.size(); ++k)
+        EXPECT_NEAR (t[k] - t[k - 1], seconds, 0.01) << "click " << k;
+}
+
+} // namespace
+
+TEST (StretchRecorderE2E, TheStretchPlayerFollowsTheClockAndItsRatio)
+{
+    SKIP_WITHOUT_NODES();
+    ASSERT_TRUE (writeFiles());
+
+    expectSpacing (renderSeconds (dataFile ("test-node-stretch.json"), 13.0), 4.0);
+
+    expectSpacing (renderSeconds (stretchPreset ("stretch-ratio2.json", "clicks3s.wav",
+                                                 "\"sp.ClockSync\": 0.0, \"sp.Enable\": 1.0, \"sp.TimeRatio\": 2.0, \"sp.Pitch\": 0.0"),
+                                  7.0),
+                   1.5);
+
+    expectSpacing (renderSeconds (stretchPreset ("stretch-ratio05.json", "clicks3s.wav",
+                                                 "\"sp.ClockSync\": 0.0, \"sp.Enable\": 1.0, \"sp.TimeRatio\": 0.5, \"sp.Pitch\": 0.0"),
+                                  19.0),
+                   6.0);
+}
+
+TEST (StretchRecorderE2E, PitchAndRateKeepTheTone)
+{
+    SKIP_WITHOUT_NODES();
+    ASSERT_TRUE (writeFiles());
+
+    const auto octave = renderSeconds (stretchPreset ("stretch-pitch.json", "tone440.wav",
+                                                      "\"sp.ClockSync\": 0.0, \"sp.Enable\": 1.0, \"sp.TimeRatio\": 1.0, \"sp.Pitch\": 12.0"),
+                                       3.0);
+    ASSERT_GT (octave.getNumSamples(), (int) (2.5 * networkRate));
+    EXPECT_NEAR (frequencyOf (octave, (int) (0.5 * networkRate), (int) (2.5 * networkRate)), 880.0, 8.8);
+
+    const auto plain = renderSeconds (stretchPreset ("stretch-rate.json", "tone440at48k.wav",
+                                                     "\"sp.ClockSync\": 0.0, \"sp.Enable\": 0.0, \"sp.TimeRatio\": 1.0, \"sp.Pitch\": 0.0"),
+                                      3.0);
+    ASSERT_GT (plain.getNumSamples(), (int) (2.5 * networkRate));
+    EXPECT_NEAR (frequencyOf (plain, (int) (0.5 * networkRate), (int) (2.5 * networkRate)), 440.0, 0.5);
+}
+
+TEST (StretchRecorderE2E, ARecordedTakeIsPlayedByTheFilePlayerSharingItsSlot)
+{
+    SKIP_WITHOUT_NODES();
+
+    const auto out = renderSeconds (dataFile ("test-node-recorder.json"), 3.0);
+    ASSERT_GT (out.getNumSamples(), (int) (2.5 * networkRate));
+
+    // Muted behind the recorder: only the take plays.
+    EXPECT_LT (out.getMagnitude (0, 0, (int) (0.4 * networkRate)), 1.0e-4f);
+    EXPECT_GT (out.getMagnitude (0, (int) (1.5 * networkRate), networkRate), 0.1f);
+    EXPECT_NEAR (frequencyOf (out, (int) (1.5 * networkRate), (int) (2.5 * networkRate)), 220.0, 0.5);
+}
+
+TEST (StretchRecorderE2E, TheStateCarriesBothNetworks)
+{
+    SKIP_WITHOUT_NODES();
+    ASSERT_TRUE (writeFiles());
+    expectStateCarriesTheNetworks (dataFile ("test-node-stretch.json"), "Stretch FX");
+    expectStateCarriesTheNetworks (dataFile ("test-node-recorder.json"), "Recorder FX");
+}
