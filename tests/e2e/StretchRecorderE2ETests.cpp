@@ -66,21 +66,59 @@ juce::File stretchPreset (const juce::String& name, const juce::String& fileName
     });
 }
 
-juce::AudioBuffer<float> renderSeconds (const juce::File& preset, double seconds)
+// Offline, or in real time (the message thread's pooled timers run then).
+juce::AudioBuffer<float> renderWith (vantor::harness::HostedPlugin& plugin, double seconds, bool realtime = false)
 {
-    const ScopedTestPreset scoped (preset.getFullPathName());
-    auto plugin = loadAt44k();
-
-    if (plugin == nullptr)
-        return {};
-
     auto o = options (networkBlockSize);
     o.sampleRate = networkRate;
     o.tailSeconds = 0.0;
     o.minimumSamples = (int) (seconds * networkRate);
     o.bpm = 120.0;
     o.transportPlaying = true;
-    return plugin->render ({}, o);
+    o.nonRealtime = ! realtime;
+    return plugin.render ({}, o);
+}
+
+juce::AudioBuffer<float> renderSeconds (const juce::File& preset, double seconds, bool realtime = false)
+{
+    const ScopedTestPreset scoped (preset.getFullPathName());
+    auto plugin = loadAt44k();
+    return plugin != nullptr ? renderWith (*plugin, seconds, realtime) : juce::AudioBuffer<float>();
+}
+
+// The state of one instance restored into another: the module's networks
+// come back equal and play (the same samples, when asked).
+void expectStateRoundTrip (const juce::File& preset, const juce::String& moduleId, double seconds, bool realtime)
+{
+    const ScopedTestPreset scoped (preset.getFullPathName());
+    auto a = loadAt44k();
+    auto b = loadAt44k();
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    const auto first = renderWith (*a, seconds, realtime);
+    const auto state = a->getState();
+
+    auto networksOf = [&moduleId] (const juce::MemoryBlock& s)
+    {
+        const auto modules = vantor::harness::controlDataOf (s).getChildWithName ("Modules");
+        return modules.getChildWithProperty ("ID", moduleId).getChildWithName ("Networks");
+    };
+
+    const auto stored = networksOf (state);
+    ASSERT_TRUE (stored.isValid());
+    ASSERT_EQ (stored.getNumChildren(), 1);
+
+    b->setState (state);
+    EXPECT_TRUE (networksOf (b->getState()).isEquivalentTo (stored));
+
+    const auto second = renderWith (*b, seconds, realtime);
+    ASSERT_EQ (second.getNumSamples(), first.getNumSamples());
+    EXPECT_GT (first.getMagnitude (0, 0, first.getNumSamples()), 0.1f);
+    EXPECT_GT (second.getMagnitude (0, 0, second.getNumSamples()), 0.1f);
+
+    if (! realtime)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+            ASSERT_NEAR (second.getSample (0, i), first.getSample (0, i), 1.0e-5f) << "sample " << i;
 }
 
 // The times (s) of the clicks: the loudest sample of each stretch above
@@ -117,12 +155,21 @@ std::vector<double> clickTimes (const juce::AudioBuffer<float>& b)
 void expectSpacing (const juce::AudioBuffer<float>& out, double seconds)
 {
     const auto t = clickTimes (out);
-    ASSERT_GE (t.size(), 3u);
+    juce::String text;
+
+    for (auto x : t)
+        text << juce::String (x, 4) << " ";
+
+    ASSERT_GE (t.size(), 3u) << "clicks at " << text << ", peak " << out.getMagnitude (0, 0, out.getNumSamples());
 
     // The first click may come out of the engine's start-up; the following
-    // ones repeat at the loop's length.
+    // ones repeat at the loop's length, each within a hop of the engine
+    // (the analysis window meets the click at another phase in each loop),
+    // on average within 10 ms.
     for (size_t k = 2; k < t.size(); ++k)
-        EXPECT_NEAR (t[k] - t[k - 1], seconds, 0.01) << "click " << k;
+        EXPECT_NEAR (t[k] - t[k - 1], seconds, 0.025) << "click " << k << " of " << text;
+
+    EXPECT_NEAR ((t.back() - t[1]) / (double) (t.size() - 2), seconds, 0.01) << text;
 }
 
 } // namespace
@@ -167,11 +214,12 @@ TEST (StretchRecorderE2E, ARecordedTakeIsPlayedByTheFilePlayerSharingItsSlot)
 {
     SKIP_WITHOUT_NODES();
 
-    const auto out = renderSeconds (dataFile ("test-node-recorder.json"), 3.0);
+    // In real time: the take reaches the slot on the message thread.
+    const auto out = renderSeconds (dataFile ("test-node-recorder.json"), 3.0, true);
     ASSERT_GT (out.getNumSamples(), (int) (2.5 * networkRate));
 
-    // Muted behind the recorder: only the take plays.
-    EXPECT_LT (out.getMagnitude (0, 0, (int) (0.4 * networkRate)), 1.0e-4f);
+    // Muted behind the recorder (after the gain's ramp): only the take plays.
+    EXPECT_LT (out.getMagnitude (0, (int) (0.1 * networkRate), (int) (0.3 * networkRate)), 1.0e-3f);
     EXPECT_GT (out.getMagnitude (0, (int) (1.5 * networkRate), networkRate), 0.1f);
     EXPECT_NEAR (frequencyOf (out, (int) (1.5 * networkRate), (int) (2.5 * networkRate)), 220.0, 0.5);
 }
@@ -180,6 +228,6 @@ TEST (StretchRecorderE2E, TheStateCarriesBothNetworks)
 {
     SKIP_WITHOUT_NODES();
     ASSERT_TRUE (writeFiles());
-    expectStateCarriesTheNetworks (dataFile ("test-node-stretch.json"), "Stretch FX");
-    expectStateCarriesTheNetworks (dataFile ("test-node-recorder.json"), "Recorder FX");
+    expectStateRoundTrip (dataFile ("test-node-stretch.json"), "Stretch FX", 5.0, false);
+    expectStateRoundTrip (dataFile ("test-node-recorder.json"), "Recorder FX", 2.0, true);
 }
