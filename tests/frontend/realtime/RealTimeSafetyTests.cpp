@@ -2949,6 +2949,68 @@ TEST (RealTimeSafetyThreads, TheAudioFileNodePresetsNeitherAllocateNorWait)
     }
 }
 
+// The stretch player's and the recorder's presets (tools/data/
+// test-node-stretch.json: a master effect's network looping a 3 s file of
+// clicks through the time-stretch engine, here without the clock and then
+// without stretching, at TimeRatio 1.5 and Pitch 7; test-node-recorder.json:
+// a sine recorded into the audio file that a file player shares), the file
+// written first: stretched reads across the file's end, the engine's
+// transposition, resampled reads and the recording run in the counted
+// scopes.
+TEST (RealTimeSafetyThreads, TheStretchAndRecorderPresetsNeitherAllocateNorWait)
+{
+    juce::AudioSampleBuffer clicks (2, 3 * 44100);
+    clicks.clear();
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 32; ++i)
+            clicks.setSample (c, i, 0.9f);
+
+    ASSERT_TRUE (test::writeAudioFile ("clicks3s.wav", clicks, 44100.0, 32).isNotEmpty());
+
+    struct Case
+    {
+        const char* preset;
+        const char* moduleId;
+        double enable; // -1: the preset's values
+    };
+
+    for (const auto& c : { Case { "test-node-stretch.json", "Stretch FX", 1.0 }, Case { "test-node-stretch.json", "Stretch FX", 0.0 },
+                           Case { "test-node-recorder.json", "Recorder FX", -1.0 } })
+    {
+        SCOPED_TRACE (juce::String (c.preset) + " " + juce::String (c.enable));
+        auto processor = processorWithDataPreset (c.preset);
+        auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), c.moduleId));
+        ASSERT_NE (fx, nullptr);
+        auto* network = fx->getActiveNetwork();
+        ASSERT_NE (network, nullptr) << fx->getLastError();
+
+        if (c.enable >= 0.0)
+        {
+            auto* sp = network->getNodeForId ("sp");
+            ASSERT_NE (sp, nullptr);
+
+            for (const auto& [name, value] : { std::pair<const char*, double> { "ClockSync", 0.0 }, { "Enable", c.enable },
+                                               { "TimeRatio", 1.5 }, { "Pitch", 7.0 } })
+            {
+                auto* p = sp->getParameterFromName (name);
+                ASSERT_NE (p, nullptr) << name;
+                p->setValueSync (value);
+            }
+        }
+
+        auto blocks = hostBlocksOfManySizes (400, [] (int, HostBlock&) {});
+        const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+        EXPECT_GT (played.peak, 0.01f);
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    }
+}
+
 // The control-node preset (tools/data/test-network-logic.json: the test
 // sine under a scripted master effect whose pma and logic_op drive two
 // mul nodes) played with overlapping notes in blocks of many sizes while
