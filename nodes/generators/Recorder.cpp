@@ -87,6 +87,7 @@ bool recorder::resizeBuffer()
 
     juce::AudioBuffer<float> b (numChannels, n);
     b.clear();
+    b.setNotClear();
 
     {
         const vantor::SpinReadWriteLock::ScopedWrite sl (bufferLock);
@@ -112,7 +113,14 @@ void recorder::handOver()
     juce::AudioBuffer<float> copy;
 
     {
-        const vantor::SpinReadWriteLock::ScopedRead sl (bufferLock);
+        // The write side: no block writes into the buffer while it is
+        // copied (a State change meanwhile starts its take after the copy,
+        // the block that meets the copy records nothing at position 0).
+        const vantor::SpinReadWriteLock::ScopedWrite sl (bufferLock);
+
+        if (state.load() != Full)
+            return;
+
         copy.makeCopyOf (recordBuffer);
     }
 

@@ -29,9 +29,10 @@
 // Threads: setters on any thread (atomic stores); prepare and
 // setExternalData where the network is prepared and bound; process and
 // frames on the audio thread: they try the read side of the buffer lock
-// and record nothing in a block that meets a resize, never wait and never
-// allocate. The timer's resize swaps a new buffer in under the write side;
-// the hand-over copies the take under the read side and installs the copy
+// and record nothing in a block that meets a resize or a hand-over's copy,
+// never wait and never allocate. The timer's resize swaps a new buffer in
+// under the write side; the hand-over copies the take under the write side
+// (so no block writes into what it reads) and installs the copy
 // only when the take stayed whole meanwhile (the state stayed "full" and no
 // other take completed), so a State change during a hand-over keeps the
 // new take and never gives the slot a mixed one.
@@ -169,6 +170,9 @@ private:
 
         const auto length = recordBuffer.getNumSamples();
         const auto numBufferChannels = juce::jmin (N, recordBuffer.getNumChannels());
+        // Marked as not clear when it was built: the read pointers write no
+        // flag that a hand-over's copy reads meanwhile.
+        auto* const* dest = const_cast<float* const*> (recordBuffer.getArrayOfReadPointers());
         auto pos = recordPosition.load();
 
         for (int i = 0; i < numSamples; ++i)
@@ -179,7 +183,7 @@ private:
             if (pos < length)
             {
                 for (int c = 0; c < numBufferChannels; ++c)
-                    recordBuffer.getWritePointer (c)[pos] = channels[c][i];
+                    dest[c][pos] = channels[c][i];
 
                 ++pos;
             }
