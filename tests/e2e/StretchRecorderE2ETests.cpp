@@ -6,7 +6,8 @@
 // raises a 440 Hz tone an octave with Pitch 12, and without stretching
 // reads a 48 kHz file at 440 Hz in a 44.1 kHz render. The state chunk
 // carries it and tools/data/test-node-recorder.json (a recorder and a file
-// player sharing one audio file behind a sine) into a second instance.
+// player sharing one audio file behind a sine) into a second instance; with
+// an editor open the recorder's take of the sine reaches the file player.
 
 #include "tests/e2e/NetworkRenderSupport.h"
 #include "tests/modules/generators/LooperTestSupport.h"
@@ -222,4 +223,42 @@ TEST (StretchRecorderE2E, TheStateCarriesBothNetworks)
     // Offline and without an editor the plug-in's pooled timers are held,
     // so no take is handed over: both instances give the same samples.
     expectStateRoundTrip (dataFile ("test-node-recorder.json"), "Recorder FX", 2.0, false, false);
+}
+
+// With an editor open the pooled timers run: the recorder builds its
+// buffer, takes 0.5 s of the 220 Hz sine (muted behind it) when the
+// script's timer starts it, its pooled timer hands the take to the shared
+// slot and the file player loops it. Rendered in real time, so the message
+// loop runs while the audio thread plays.
+TEST (StretchRecorderE2E, TheRecordersTakeReachesTheFilePlayer)
+{
+    SKIP_WITHOUT_NODES();
+
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display for the editor";
+
+    const ScopedTestPreset scoped (dataFile ("test-node-recorder.json").getFullPathName());
+    auto plugin = loadAt44k();
+    ASSERT_NE (plugin, nullptr);
+    auto& instance = plugin->getInstance();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    const auto out = renderWith (*plugin, 3.0, true);
+    editor = nullptr;
+
+    ASSERT_GE (out.getNumSamples(), (int) (3.0 * networkRate));
+
+    // Silent (once the gain glided down) while the take records: the sine
+    // is muted behind the recorder. Then the take.
+    EXPECT_LT (out.getMagnitude (0, (int) (0.1 * networkRate), (int) (0.2 * networkRate)), 1.0e-3f);
+    const auto from = (int) (2.0 * networkRate), to = (int) (3.0 * networkRate);
+    EXPECT_GT (out.getMagnitude (0, from, to - from), 0.5f) << "no take reached the file player";
+    EXPECT_NEAR (frequencyOf (out, from, to), 220.0, 0.5);
 }
