@@ -23,11 +23,12 @@
 // network is read at rate ratio r = file rate / processing rate input
 // samples per output sample and transposed by r, so that its pitch stays
 // (the holder's own resampler is left off: it writes fewer samples than a
-// block for ratios below 1). The input of a block is rint (block x r) x
-// speed samples plus the carry of the rounding before; a read across the
+// block for ratios below 1). The input of a block is block x r x speed
+// samples plus the carry of the rounding before, rounded; a read across the
 // file's end goes through the work buffer (4 x ceil (block x r) samples a
 // channel, twice a block's input at the highest speed), which repeats the
-// file as often as the count needs. The position is wrapped into the file
+// file as often as the count needs; a file above maxStretchedRateRatio
+// gets none and is not stretched. The position is wrapped into the file
 // after every advance and restart.
 //
 // Threads: setters and tempo callbacks on any thread (atomic stores; the
@@ -111,6 +112,11 @@ struct stretch_player : public data::base,
     static constexpr bool processesEvents = false;
     static constexpr double tonality = 0.17;
     static constexpr int restartOffset = 4096;
+    // The highest file rate / processing rate that stretches (768 kHz at
+    // 6 kHz): the work buffer grows with the ratio, and a file's stored rate
+    // is whatever its header says. Above it Enable on leaves the block as
+    // it is; plain resampling needs no buffer and plays on.
+    static constexpr double maxStretchedRateRatio = 128.0;
 
     NODALIS_TYPE_ID ("stretch_player")
     static juce::String getDescription() { return coreNodeRow ("stretch_player")->description; }
@@ -332,7 +338,7 @@ private:
         if (! std::isfinite (r) || r <= 0.0)
             return;
 
-        const auto perChannel = (size_t) std::ceil ((double) lastSpecs.blockSize * r) * 4;
+        const auto perChannel = r <= maxStretchedRateRatio ? (size_t) std::ceil ((double) lastSpecs.blockSize * r) * 4 : 0;
 
         if (r != rateRatio || workBuffer.size() != perChannel * 2)
         {
@@ -490,10 +496,15 @@ private:
 
         applyPendingPitch();
 
-        const auto inputs = std::nearbyint ((double) numSamples * rateRatio);
-        const auto raw = inputs * getSpeed() + voice.carry;
-        auto count = (int) std::round ((float) raw);
-        count = juce::jlimit (0, workCapacity(), count);
+        // The whole of block x rate ratio x speed: the carry takes the
+        // rounding of each block, so that the file's time stays on the
+        // ratio however short or odd the blocks (a block count rounded
+        // apart would play a 48 kHz file at 44.1 kHz in blocks of 16 2 %
+        // slow).
+        const auto raw = (double) numSamples * rateRatio * getSpeed() + voice.carry;
+        // Limited before the conversion (a block longer than the prepared
+        // one asks for more than the buffer holds).
+        const auto count = (int) juce::jlimit (0.0, (double) workCapacity(), (double) std::round ((float) raw));
         // What this block consumed too much or too little goes into the next.
         voice.carry = juce::jlimit (-1.0, 1.0, raw - (double) count);
 

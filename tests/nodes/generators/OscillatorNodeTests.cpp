@@ -144,6 +144,8 @@ TEST (CoreNodes, EachBuildHasItsDescriptionFlagsAndRegistryEntriesOnce)
         { "fm", "A FM oscillator that uses the signal input as FM source", true, true, true, false },
         { "granulator", "A granular synthesiser", false, false, false, false },
         { "file_player", "A simple file player with multiple playback modes", true, false, false, true },
+        { "stretch_player", "A buffer player with timestretching", false, false, false, true },
+        { "recorder", "Record the signal input into a audio file slot", false, false, false, false },
     };
 
     for (const auto& row : rows)

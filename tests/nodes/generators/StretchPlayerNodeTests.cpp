@@ -360,16 +360,52 @@ TEST (StretchPlayerNode, LongRunsWithShortFilesStayInsideTheFileAndTheBuffers)
 
 TEST (StretchPlayerNode, TheCarryKeepsTheInputCountOnTheRatio)
 {
-    Player p;
-    auto& engine = installRecordingEngine (p);
-    p.load (noiseFile (2, 5000), 44100.0);
-    p.prepare (44100.0, 100);
-    p.set (P::TimeRatio, 1.37);
-    p.render (100);
-    engine.consumed = 0.0;
+    // Blocks whose length times the rate ratio is no whole number too: the
+    // file's time follows the ratio, not the rounded block.
+    struct Case { double fileRate; int blockSize; double timeRatio; };
 
-    p.render (100 * 1000, 100);
-    EXPECT_NEAR (engine.consumed, 1000.0 * 100.0 * 1.37, 1.0);
+    for (const auto c : { Case { 44100.0, 100, 1.37 }, Case { 48000.0, 100, 1.0 }, Case { 48000.0, 16, 1.37 },
+                          Case { 22050.0, 3, 0.5 } })
+    {
+        SCOPED_TRACE (juce::String (c.fileRate) + " " + juce::String (c.blockSize) + " " + juce::String (c.timeRatio));
+        Player p;
+        auto& engine = installRecordingEngine (p);
+        p.load (noiseFile (2, 5000), c.fileRate);
+        p.prepare (44100.0, c.blockSize);
+        p.set (P::TimeRatio, c.timeRatio);
+        p.render (c.blockSize, c.blockSize);
+        engine.consumed = 0.0;
+
+        p.render (c.blockSize * 1000, c.blockSize);
+        EXPECT_NEAR (engine.consumed, 1000.0 * c.blockSize * c.fileRate / 44100.0 * c.timeRatio, 1.0);
+    }
+}
+
+TEST (StretchPlayerNode, AFileRateFarAboveTheProcessingRateIsNotStretched)
+{
+    // A header's rate 1000 times the processing rate: no work buffer of a
+    // thousand blocks; stretching leaves the block alone, resampling plays.
+    Player p;
+    installRecordingEngine (p);
+    const auto f = noiseFile (2, 5000);
+    p.load (f, 44100.0 * 1000.0);
+    p.prepare (44100.0, 512);
+    EXPECT_EQ (p.node.getRateRatio(), 1000.0);
+    EXPECT_EQ (p.node.getWorkBufferSize(), 0);
+
+    const auto stretched = p.render (1024, 512, 0.25f);
+    EXPECT_EQ (stretched.getMagnitude (0, 1024), 0.25f);
+    EXPECT_EQ (stretched.getMagnitude (1, 1024), 0.25f);
+    EXPECT_EQ (stretched.findMinMax (0, 0, 1024).getStart(), 0.25f);
+
+    p.set (P::Enable, 0.0);
+    const auto resampled = p.render (512, 512, 0.25f);
+    EXPECT_NE (resampled.findMinMax (0, 0, 512), juce::Range<float> (0.25f, 0.25f));
+    EXPECT_EQ (p.audioHeapCalls, 0);
+
+    // At a usable ratio the buffer is there again.
+    p.load (f, 88200.0);
+    EXPECT_EQ (p.node.getWorkBufferSize(), (int) std::ceil (512.0 * 2.0) * 4 * 2);
 }
 
 TEST (StretchPlayerNode, ARestartOnTransportStartStaysInsideAShortFile)
