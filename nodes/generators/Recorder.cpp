@@ -26,6 +26,9 @@ void recorder::createParameters (ParameterDataList& data)
 void recorder::prepare (PrepareSpecs specs)
 {
     lastSpecs = specs;
+    // What the timer reads, on the message thread, whatever thread prepares.
+    preparedRate.store (specs.sampleRate);
+    preparedChannels.store (specs.numChannels);
     requestResize();
 }
 
@@ -60,6 +63,7 @@ void recorder::setState (double v)
         if (state.compare_exchange_weak (current, s))
         {
             recordPosition.store (0);
+            restartPending.store (true);
             break;
         }
     }
@@ -78,9 +82,10 @@ void recorder::setRecordingLength (double v)
 
 bool recorder::resizeBuffer()
 {
-    const auto rate = lastSpecs.sampleRate > 0.0 && std::isfinite (lastSpecs.sampleRate) ? lastSpecs.sampleRate : 0.0;
+    const auto preparedAt = preparedRate.load();
+    const auto rate = preparedAt > 0.0 && std::isfinite (preparedAt) ? preparedAt : 0.0;
     const auto n = (int) juce::jlimit (0.0, 1.0e8, std::floor (lengthMs.load() / 1000.0 * rate));
-    const auto numChannels = juce::jlimit (1, 2, lastSpecs.numChannels);
+    const auto numChannels = juce::jlimit (1, 2, preparedChannels.load());
 
     if (n == recordBuffer.getNumSamples() && numChannels == recordBuffer.getNumChannels())
         return true;
@@ -146,7 +151,7 @@ void recorder::handOver()
     auto* file = dynamic_cast<vantor::MultiChannelAudioBuffer*> (externalData.obj);
 
     if (file != nullptr)
-        file->loadFromEmbeddedData (copy, lastSpecs.sampleRate);
+        file->loadFromEmbeddedData (copy, preparedRate.load());
 }
 
 void recorder::InternalUpdater::timerCallback()

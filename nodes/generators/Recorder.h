@@ -173,7 +173,9 @@ private:
         // Marked as not clear when it was built: the read pointers write no
         // flag that a hand-over's copy reads meanwhile.
         auto* const* dest = const_cast<float* const*> (recordBuffer.getArrayOfReadPointers());
-        auto pos = recordPosition.load();
+        // A restart asked for meanwhile (even during the last block, whose
+        // closing store may have put the old position back) starts at 0.
+        auto pos = restartPending.exchange (false) ? 0 : recordPosition.load();
 
         for (int i = 0; i < numSamples; ++i)
         {
@@ -220,7 +222,11 @@ private:
 
     std::atomic<int> state { Idle };
     std::atomic<int> recordPosition { 0 };
+    // Raised by a State change: the next recording block starts at 0.
+    std::atomic<bool> restartPending { false };
     std::atomic<double> lengthMs { 0.0 };
+    std::atomic<double> preparedRate { 0.0 };
+    std::atomic<int> preparedChannels { 0 };
     // Counts completed takes: a hand-over whose copy saw another take
     // complete throws its copy away.
     std::atomic<std::uint32_t> takeCount { 0 };
