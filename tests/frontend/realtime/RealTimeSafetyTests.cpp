@@ -26,6 +26,7 @@
 #include "nodes/convolution/MultithreadedConvolver.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/InterpretedNode.h"
+#include "nodes/generators/Recorder.h"
 #include "frontend/controller/CustomKeyboardState.h"
 #include "frontend/debug/DebugLogger.h"
 #include "frontend/threads/KillStateHandler.h"
@@ -2999,9 +3000,30 @@ TEST (RealTimeSafetyThreads, TheStretchAndRecorderPresetsNeitherAllocateNorWait)
             }
         }
 
+        // The recorder's buffer built by its timer's tick (no message loop
+        // runs here) and a take started, so that the blocks record it.
+        using RecorderObject = nodalis::wrap::data<nodalis::core::recorder, nodalis::data::dynamic::audiofile>;
+        RecorderObject* recorder = nullptr;
+
+        if (c.enable < 0.0)
+        {
+            auto* rec = dynamic_cast<nodalis::InterpretedNode*> (network->getNodeForId ("rec"));
+            ASSERT_NE (rec, nullptr);
+            recorder = static_cast<RecorderObject*> (rec->getOpaqueNode().getObjectPtr());
+            ASSERT_NE (recorder->getInternalUpdater(), nullptr);
+            recorder->getInternalUpdater()->timerCallback();
+            ASSERT_GT (recorder->getRecordBuffer().getNumSamples(), 1000);
+            rec->getParameterFromName ("State")->setValueSync (1.0);
+            ASSERT_EQ (recorder->getState(), nodalis::core::recorder::Recording);
+        }
+
         auto blocks = hostBlocksOfManySizes (400, [] (int, HostBlock&) {});
         const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
         EXPECT_GT (played.peak, 0.01f);
+
+        if (recorder != nullptr)
+            EXPECT_TRUE (recorder->getState() == nodalis::core::recorder::Full || recorder->getRecordPosition() > 0)
+                << "the blocks recorded nothing";
 
         if (! CORVANE_COUNTING_HOOKS)
             GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
