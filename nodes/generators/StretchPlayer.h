@@ -22,13 +22,13 @@
 // The engine runs at the file's rate; a file at another rate than the
 // network is read at rate ratio r = file rate / processing rate input
 // samples per output sample and transposed by r, so that its pitch stays
-// (the holder's own resampler is left off: it writes fewer samples than a
-// block for ratios below 1). The input of a block is block x r x speed
-// samples plus the carry of the rounding before, rounded; a read across the
-// file's end goes through the work buffer (4 x ceil (block x r) samples a
-// channel, twice a block's input at the highest speed), which repeats the
-// file as often as the count needs; a file above maxStretchedRateRatio
-// gets none and is not stretched. The position is wrapped into the file
+// (the holder's own resampler is left off: for ratios above 1 it writes
+// block / r samples, fewer than the block). The input of a block is
+// block x r x speed samples plus the carry of the rounding before,
+// rounded; a read across the file's end goes through the work buffer
+// (4 x ceil (block x r) samples a channel, twice a block's input at the
+// highest speed), which repeats the file as often as the count needs; a
+// file above maxStretchedRateRatio gets none and is not stretched. The position is wrapped into the file
 // after every advance and restart.
 //
 // Threads: setters and tempo callbacks on any thread (atomic stores; the
