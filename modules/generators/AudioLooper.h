@@ -111,7 +111,7 @@ public:
 
     static constexpr int freeRunningMode = 1;
 
-    using TempoSyncer = nodalis::core::stretch_player<1>::tempo_syncer;
+    using TempoSyncer = nodalis::core::stretch_tempo_syncer<1>;
 
     struct Documentation : public ProcessorDocumentation
     {

@@ -62,6 +62,22 @@ public:
         return true;
     }
 
+    // As registerOnce, but a later prepare whose specs carry another syncer
+    // moves the listener there (it leaves the old one first). True when this
+    // call registered.
+    bool registerAt (vantor::TempoListener& l, const PrepareSpecs& specs)
+    {
+        if (specs.voiceHandler == nullptr || specs.voiceHandler->tempoSyncer == nullptr)
+            return false;
+
+        if (listener != nullptr && syncer == specs.voiceHandler->tempoSyncer && syncerAlive.get() != nullptr)
+            return false;
+
+        release();
+        syncer = nullptr;
+        return registerOnce (l, specs);
+    }
+
     // Leaves the syncer (waiting for a callback that runs); the syncer is
     // kept, so that no later prepare registers again.
     void release()

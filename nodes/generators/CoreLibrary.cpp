@@ -5,6 +5,8 @@
 #include "nodes/generators/Granulator.h"
 #include "nodes/generators/Oscillators.h"
 #include "nodes/generators/RampNodes.h"
+#include "nodes/generators/Recorder.h"
+#include "nodes/generators/StretchPlayer.h"
 #include "nodes/generators/UtilityNodes.h"
 #include "nodes/generators/VantorModNodes.h"
 #include "nodes/graph/DataWrapper.h"
@@ -36,6 +38,13 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
 
     registerNode<Granulator, InterpretedNode, NoExtraComponent, true>();
     registerPolyPair<FilePlayerPoly, FilePlayerMono, InterpretedNode, NoExtraComponent, true>();
+
+    // One 1-voice build, the same creation function in both lists.
+    using StretchPlayer = wrap::data<stretch_player<1>, nodalis::data::dynamic::audiofile>;
+    using Recorder = wrap::data<recorder, nodalis::data::dynamic::audiofile>;
+
+    registerPolyPair<StretchPlayer, StretchPlayer, InterpretedNode, NoExtraComponent, true>();
+    registerNode<Recorder, InterpretedNode, NoExtraComponent, true>();
 
     registerPolyPair<gain<256>, gain<1>, InterpretedNode>();
     registerPolyPair<smoother<256>, smoother<1>, InterpretedNode>();

@@ -497,7 +497,7 @@ public:
     // Follows the host tempo while the mode is TempoSynced: one entry per
     // voice (the entry of the voice being started or asked for while the
     // voice handler names one, all entries otherwise).
-    using TempoSyncer = nodalis::core::stretch_player<maxVoiceAmount>::tempo_syncer;
+    using TempoSyncer = nodalis::core::stretch_tempo_syncer<maxVoiceAmount>;
 
     // The tempo of one voice's sample (audio thread).
     const TempoSyncer::Entry& getVoiceTempo (int voiceIndex) const noexcept { return tempoSyncer.getEntry (voiceIndex); }

@@ -26,6 +26,7 @@
 #include "nodes/convolution/MultithreadedConvolver.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/InterpretedNode.h"
+#include "nodes/generators/Recorder.h"
 #include "frontend/controller/CustomKeyboardState.h"
 #include "frontend/debug/DebugLogger.h"
 #include "frontend/threads/KillStateHandler.h"
@@ -2975,6 +2976,89 @@ TEST (RealTimeSafetyThreads, TheAudioFileNodePresetsNeitherAllocateNorWait)
         {
             EXPECT_EQ (mostVoices, c.voicesAtOnce);
         }
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    }
+}
+
+// The stretch player's and the recorder's presets (tools/data/
+// test-node-stretch.json: a master effect's network looping a 3 s file of
+// clicks through the time-stretch engine, here without the clock and then
+// without stretching, at TimeRatio 1.5 and Pitch 7; test-node-recorder.json:
+// a sine recorded into the audio file that a file player shares), the file
+// written first: stretched reads across the file's end, the engine's
+// transposition, resampled reads and the recording run in the counted
+// scopes.
+TEST (RealTimeSafetyThreads, TheStretchAndRecorderPresetsNeitherAllocateNorWait)
+{
+    juce::AudioSampleBuffer clicks (2, 3 * 44100);
+    clicks.clear();
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 32; ++i)
+            clicks.setSample (c, i, 0.9f);
+
+    ASSERT_TRUE (test::writeAudioFile ("clicks3s.wav", clicks, 44100.0, 32).isNotEmpty());
+
+    struct Case
+    {
+        const char* preset;
+        const char* moduleId;
+        double enable; // -1: the preset's values
+    };
+
+    for (const auto& c : { Case { "test-node-stretch.json", "Stretch FX", 1.0 }, Case { "test-node-stretch.json", "Stretch FX", 0.0 },
+                           Case { "test-node-recorder.json", "Recorder FX", -1.0 } })
+    {
+        SCOPED_TRACE (juce::String (c.preset) + " " + juce::String (c.enable));
+        auto processor = processorWithDataPreset (c.preset);
+        auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), c.moduleId));
+        ASSERT_NE (fx, nullptr);
+        auto* network = fx->getActiveNetwork();
+        ASSERT_NE (network, nullptr) << fx->getLastError();
+
+        if (c.enable >= 0.0)
+        {
+            auto* sp = network->getNodeForId ("sp");
+            ASSERT_NE (sp, nullptr);
+
+            for (const auto& [name, value] : { std::pair<const char*, double> { "ClockSync", 0.0 }, { "Enable", c.enable },
+                                               { "TimeRatio", 1.5 }, { "Pitch", 7.0 } })
+            {
+                auto* p = sp->getParameterFromName (name);
+                ASSERT_NE (p, nullptr) << name;
+                p->setValueSync (value);
+            }
+        }
+
+        // The recorder's buffer built by its timer's tick (no message loop
+        // runs here) and a take started, so that the blocks record it.
+        using RecorderObject = nodalis::wrap::data<nodalis::core::recorder, nodalis::data::dynamic::audiofile>;
+        RecorderObject* recorder = nullptr;
+
+        if (c.enable < 0.0)
+        {
+            auto* rec = dynamic_cast<nodalis::InterpretedNode*> (network->getNodeForId ("rec"));
+            ASSERT_NE (rec, nullptr);
+            recorder = static_cast<RecorderObject*> (rec->getOpaqueNode().getObjectPtr());
+            ASSERT_NE (recorder->getInternalUpdater(), nullptr);
+            recorder->getInternalUpdater()->timerCallback();
+            ASSERT_GT (recorder->getRecordBuffer().getNumSamples(), 1000);
+            rec->getParameterFromName ("State")->setValueSync (1.0);
+            ASSERT_EQ (recorder->getState(), nodalis::core::recorder::Recording);
+        }
+
+        auto blocks = hostBlocksOfManySizes (400, [] (int, HostBlock&) {});
+        const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+        EXPECT_GT (played.peak, 0.01f);
+
+        if (recorder != nullptr)
+            EXPECT_TRUE (recorder->getState() == nodalis::core::recorder::Full || recorder->getRecordPosition() > 0)
+                << "the blocks recorded nothing";
 
         if (! CORVANE_COUNTING_HOOKS)
             GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

@@ -9,8 +9,8 @@ namespace nodalis::test
 namespace
 {
 
-using Mono = core::stretch_player<1>::tempo_syncer;
-using Poly = core::stretch_player<256>::tempo_syncer;
+using Mono = core::stretch_tempo_syncer<1>;
+using Poly = core::stretch_tempo_syncer<256>;
 
 TEST (StretchTempoSyncer, TheRatioIsHostOverSourceTempoAtMostTwoAndTheDefaultWhileOff)
 {

@@ -117,10 +117,10 @@ TEST (CoreNodes, TheCreationTableHasEveryRowAndTheLibraryRegistersTheBuiltOnes)
     core::Factory library (net.network.get());
     EXPECT_EQ (library.getModuleList(),
                juce::StringArray ({ "core.mono2stereo", "core.fix_delay", "core.oscillator", "core.phasor", "core.phasor_fm",
-                                    "core.fm", "core.granulator", "core.file_player", "core.gain", "core.smoother", "core.table",
-                                    "core.peak", "core.peak_unscaled", "core.ramp", "core.clock_ramp", "core.extra_mod", "core.pitch_mod",
-                                    "core.global_mod", "core.faust" }));
-    EXPECT_EQ (library.polyNodes.size(), 8);
+                                    "core.fm", "core.granulator", "core.file_player", "core.stretch_player", "core.recorder", "core.gain",
+                                    "core.smoother", "core.table", "core.peak", "core.peak_unscaled", "core.ramp", "core.clock_ramp",
+                                    "core.extra_mod", "core.pitch_mod", "core.global_mod", "core.faust" }));
+    EXPECT_EQ (library.polyNodes.size(), 9);
 }
 
 TEST (CoreNodes, EachBuildHasItsDescriptionFlagsAndRegistryEntriesOnce)
@@ -145,6 +145,8 @@ TEST (CoreNodes, EachBuildHasItsDescriptionFlagsAndRegistryEntriesOnce)
         { "fm", "A FM oscillator that uses the signal input as FM source", true, true, true, false },
         { "granulator", "A granular synthesiser", false, false, false, false },
         { "file_player", "A simple file player with multiple playback modes", true, false, false, true },
+        { "stretch_player", "A buffer player with timestretching", false, false, false, true },
+        { "recorder", "Record the signal input into a audio file slot", false, false, false, false },
     };
 
     for (const auto& row : rows)
