@@ -128,5 +128,46 @@ TEST (AnalyserCallbacks, WithoutTheFunctionsTheDefaultsDraw)
     EXPECT_EQ (f.object()->getNumCachedGraphics(), 0);
 }
 
+// The goniometer's dot sets have no callback name: a script that registers
+// every name is never asked for them, and their alpha comes from the age
+// table (an age outside it draws nothing, reading no entry past the table).
+TEST (AnalyserCallbacks, DotSetsAreNeverScriptDrawnAndTakeTheirAlphaFromTheAgeTable)
+{
+    auto script = juce::String (lafRecordingPrelude);
+
+    for (const auto& name : ScriptedLookAndFeel::getAllFunctionNames())
+        script << "laf.registerFunction(\"" << name << "\", function(g, obj) { count(\"" << name << "\", obj); });\n";
+
+    ScriptedLookAndFeelFixture f (script);
+    auto* o = f.object();
+    ASSERT_NE (o, nullptr);
+    ASSERT_TRUE (o->isFunctionRegistered ("drawAnalyserBackground"));
+
+    nodalis::analyse::ui::simple_gon_display display;
+    display.setSize (40, 40);
+    juce::RectangleList<float> dots;
+    dots.add ({ 10.0f, 10.0f, 4.0f, 4.0f });
+
+    const struct
+    {
+        int age;
+        juce::uint8 alpha;
+    } cases[] = { { 0, 255 }, { 1, 128 }, { 2, 77 }, { 3, 51 }, { 4, 26 }, { 5, 13 }, { 6, 0 }, { 7, 0 }, { 8, 0 }, { -1, 0 },
+                  { 1000, 0 } };
+
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, 40, 40, true);
+        juce::Graphics g (image);
+        f.laf.drawGonioMeterDots (g, display, dots, c.age);
+
+        EXPECT_EQ (image.getPixelAt (12, 12).getAlpha(), c.alpha) << "age " << c.age;
+        EXPECT_EQ (RingBufferComponentBase::LookAndFeelMethods::getDotAlphaByte (c.age), c.alpha) << "age " << c.age;
+    }
+
+    EXPECT_EQ (propertyNames (f.eval ("calls")).size(), 0) << "no function was called";
+    EXPECT_EQ (o->getNumCachedGraphics(), 0);
+}
+
 } // namespace
 } // namespace vantor::test
