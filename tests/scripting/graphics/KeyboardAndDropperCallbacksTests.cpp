@@ -22,7 +22,7 @@
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 #include "tests/support/ImageComparison.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/HeldFileDragDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -307,22 +307,10 @@ localLaf.registerFunction("drawMidiDropper", function(g, obj)
 });
 )";
 
-// A drag out held until the test ends it.
-struct HeldDrag : RecordingDialogs
-{
-    bool performExternalFileDrag (const juce::StringArray& files, bool, std::function<void()> finished) override
-    {
-        fileDrags.add (files.joinIntoString ("\n"));
-        pending = std::move (finished);
-        return true;
-    }
-
-    std::function<void()> pending;
-};
-
 TEST (MidiDropperCallback, TheObjectFollowsHoverSequenceAndDragOut)
 {
-    HeldDrag dialogs;
+    // A drag out held until the test ends it.
+    HeldFileDragDialogs dialogs;
     const platform::ScopedDialogHandler scope (dialogs);
 
     ScriptedLookAndFeelFixture f (dropperScript);
@@ -361,7 +349,7 @@ TEST (MidiDropperCallback, TheObjectFollowsHoverSequenceAndDragOut)
     r.paint();
     EXPECT_TRUE ((bool) f.lastArgument ("drawMidiDropper")["externalDrag"]);
 
-    std::exchange (dialogs.pending, nullptr)();
+    std::exchange (dialogs.pendingFileDrag, nullptr)();
     r.paint();
     EXPECT_FALSE ((bool) f.lastArgument ("drawMidiDropper")["externalDrag"]);
     EXPECT_EQ (f.numCalls ("localDropper"), 0);
