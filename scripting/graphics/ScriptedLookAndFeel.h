@@ -133,9 +133,12 @@ public:
     // readBack, when given, reads what the script left in the argument
     // object: it runs after a call that reached the script, still under the
     // script lock (the script may keep the object and change it later from
-    // another thread). Message thread.
+    // another thread). item tells apart the parts of one component that the
+    // same callback draws one by one (the keys of a keyboard): each keeps a
+    // recording of its own, which a paint that finds the script side busy
+    // replays. Message thread.
     bool callWithGraphics (juce::Graphics& g, const juce::Identifier& name, juce::var argumentObject, juce::Component* component,
-                           const std::function<void (const juce::var& argumentObject)>& readBack = {});
+                           const std::function<void (const juce::var& argumentObject)>& readBack = {}, int item = 0);
 
     // Calls a value-returning callback with the argument; void when nothing
     // callable is registered, the call failed or the script side stayed busy
@@ -173,8 +176,8 @@ public:
     // Number of cached graphics objects (message thread; tests).
     int getNumCachedGraphics() const;
 
-    // The cached graphics object of a (component, callback) pair or null.
-    GraphicsObject* getCachedGraphics (juce::Component* component, const juce::Identifier& name) const;
+    // The cached graphics object of a (component, callback, item) or null.
+    GraphicsObject* getCachedGraphics (juce::Component* component, const juce::Identifier& name, int item = 0) const;
 
     // GraphicsObject::Owner
     juce::Image getLoadedImage (const juce::String& prettyName) const override;
@@ -216,6 +219,7 @@ private:
         juce::Identifier name;
         juce::Component* component = nullptr;
         juce::Component::SafePointer<juce::Component> alive;
+        int item = 0;
 
         bool isStale() const { return component != nullptr && alive == nullptr; }
     };
@@ -443,8 +447,9 @@ public:
     // On-screen keyboard: "drawKeyboardBackground" ("area": [0, 0, width,
     // height]), "drawWhiteNote" and "drawBlackNote" ("area": the key,
     // "noteNumber", "hover", "down", "keyColour": the keyboard state's
-    // colour of the note, 0 where none is set and outside 0 ... 126). No
-    // "id", "parentType" or component colours. Without a function each
+    // colour of the note, 0 where none is set and outside 0 ... 126; each
+    // key keeps its own recording). No "id", "parentType" or component
+    // colours. Without a function each
     // draws the keyboard's default (the background: the two side shadows,
     // nothing in the flat style).
     void drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height) override;

@@ -153,7 +153,7 @@ void ScriptedLookAndFeel::Laf::drawWhiteNote (CustomKeyboardState* state, juce::
     static const juce::Identifier name ("drawWhiteNote");
 
     if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
-        if (o->callWithGraphics (g, name, keyObject (state, midiNoteNumber, x, y, w, h, isDown, isOver), keyboard))
+        if (o->callWithGraphics (g, name, keyObject (state, midiNoteNumber, x, y, w, h, isDown, isOver), keyboard, {}, midiNoteNumber))
             return;
 
     CustomKeyboardLookAndFeelBase::drawWhiteNote (state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver, lineColour,
@@ -167,7 +167,7 @@ void ScriptedLookAndFeel::Laf::drawBlackNote (CustomKeyboardState* state, juce::
     static const juce::Identifier name ("drawBlackNote");
 
     if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
-        if (o->callWithGraphics (g, name, keyObject (state, midiNoteNumber, x, y, w, h, isDown, isOver), keyboard))
+        if (o->callWithGraphics (g, name, keyObject (state, midiNoteNumber, x, y, w, h, isDown, isOver), keyboard, {}, midiNoteNumber))
             return;
 
     CustomKeyboardLookAndFeelBase::drawBlackNote (state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver, noteFillColour);

@@ -17,17 +17,22 @@
 #include "modules/generators/BasicGenerators.h"
 #include "modules/midi/MidiPlayer.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "ui/keyboard/CustomKeyboard.h"
 #include "ui/views/midi/MidiFileDragAndDropper.h"
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/HeldFileDragDialogs.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/TestSupport.h"
+#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <utility>
 
 namespace vantor::test
@@ -207,6 +212,70 @@ TEST (KeyboardCallbacks, WithoutAFunctionTheBackgroundIsTheTwoSideShadowsUnlessF
 
     // The keys fall back to the default drawing as well.
     EXPECT_EQ (f.object()->getNumCachedGraphics(), 0);
+}
+
+// A paint that finds the script side busy (a compilation or a script
+// callback on another thread) replays what each key drew last: every key
+// keeps its own recording, so the keyboard looks as it did.
+TEST (KeyboardCallbacks, WhileTheScriptSideIsBusyEveryKeyReplaysItsOwnDrawing)
+{
+    ScriptedLookAndFeelFixture f (keyboardScript);
+    ASSERT_NE (f.object(), nullptr);
+
+    TwoOctaves k (f.mc);
+    const auto drawn = k.snapshot();
+    const auto calls = f.numCalls ("drawWhiteNote");
+    ASSERT_EQ (calls, 14);
+
+    std::atomic<bool> held { false }, release { false };
+    std::thread writer ([&]
+    {
+        const SpinReadWriteLock::ScopedWrite sw (f.mc.getJavascriptThreadPool().getCompilationLock());
+        held = true;
+
+        for (int i = 0; i < 5000 && ! release; ++i)
+            juce::Thread::sleep (1);
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (! held && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+
+    const bool wasHeld = held;
+    const auto replayed = wasHeld ? k.snapshot() : juce::Image();
+    release = true;
+    writer.join();
+
+    ASSERT_TRUE (wasHeld) << "waited for the other thread to hold the compilation lock";
+    EXPECT_EQ (f.numCalls ("drawWhiteNote"), calls) << "no script call while the lock is held";
+    EXPECT_TRUE (sameImages (replayed, drawn)) << "each key replays its own drawing";
+}
+
+// Without any script look-and-feel the keyboard draws as with the plain
+// keyboard look-and-feel, shaded and flat.
+TEST (KeyboardCallbacks, WithoutAScriptObjectTheKeyboardDrawsAsThePlainLookAndFeel)
+{
+    TestMainController mc;
+    ASSERT_EQ (mc.getScriptLookAndFeel(), nullptr);
+
+    for (const auto flat : { false, true })
+    {
+        TwoOctaves k (mc);
+        k.keyboard.setUseVectorGraphics (true, flat);
+        mc.getKeyboardState().setColourForSingleKey (61, juce::Colour (0xffff0000));
+        const auto own = k.snapshot();
+
+        CustomKeyboardLookAndFeel plain;
+        plain.useFlatStyle = flat;
+        k.keyboard.setLookAndFeel (&plain);
+        const auto withPlain = k.snapshot();
+        k.keyboard.setLookAndFeel (nullptr);
+
+        EXPECT_TRUE (sameImages (own, withPlain)) << (flat ? "flat" : "shaded");
+    }
+
+    mc.getKeyboardState().setColourForSingleKey (61, juce::Colour (0u));
 }
 
 TEST (KeyboardCallbacks, ATwoOctaveKeyboardWithScriptColouredBlackKeysMatchesItsSnapshot)
