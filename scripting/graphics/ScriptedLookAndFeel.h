@@ -461,10 +461,11 @@ public:
     // MIDI file drop area: "drawMidiDropper" ("id", "area", "hover",
     // "active": it holds a sequence, "externalDrag": it drags its sequence
     // out, the colour ids 0xff123532, 0xff123535 and 0xff123536 as
-    // "bgColour", "itemColour" and "textColour", "text"). The drop area
-    // always paints through a temporary Laf of its main controller (see
-    // MidiFileDragAndDropper::paint), so the global object draws it
-    // whatever look-and-feel the component has.
+    // "bgColour", "itemColour" and "textColour", "text"). While its main
+    // controller has a global object, the drop area paints through a
+    // temporary Laf of that controller (see MidiFileDragAndDropper::paint),
+    // so the global object draws it whatever look-and-feel the component
+    // has; without one it draws the default.
     void drawMidiDropper (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text,
                           MidiFileDragAndDropper& dropper) override;
 
