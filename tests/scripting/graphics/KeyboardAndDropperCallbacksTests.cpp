@@ -4,9 +4,12 @@
 // "drawWhiteNote" and "drawBlackNote" get the key's area, note, hover and
 // down states and the keyboard state's key colour (0 where none is set, also
 // for note 127, which the state keeps none for); without a function the
-// background draws the two side shadows, nothing in the flat style. The drop
-// area is always drawn by the global object's "drawMidiDropper", whatever
-// look-and-feel it has, with its hover, sequence and drag-out states. A
+// background draws the two side shadows, nothing in the flat style; a paint
+// that finds the script side busy replays each key's own last drawing, and
+// without any script object the keyboard draws as the plain keyboard
+// look-and-feel. The drop area is always drawn by the global object's
+// "drawMidiDropper", whatever look-and-feel it has, with its hover, sequence
+// and drag-out states. A
 // two-octave keyboard whose black keys a script colours is compared with a
 // stored PNG (per channel within 8, at most 0.5 % of the pixels outside).
 
@@ -217,7 +220,7 @@ TEST (KeyboardCallbacks, WithoutAFunctionTheBackgroundIsTheTwoSideShadowsUnlessF
 // A paint that finds the script side busy (a compilation or a script
 // callback on another thread) replays what each key drew last: every key
 // keeps its own recording, so the keyboard looks as it did.
-TEST (KeyboardCallbacks, WhileTheScriptSideIsBusyEveryKeyReplaysItsOwnDrawing)
+TEST (KeyboardCallbacksThreads, WhileTheScriptSideIsBusyEveryKeyReplaysItsOwnDrawing)
 {
     ScriptedLookAndFeelFixture f (keyboardScript);
     ASSERT_NE (f.object(), nullptr);
