@@ -366,12 +366,12 @@ int ScriptedLookAndFeel::getNumCachedGraphics() const
     return graphicsCache.size();
 }
 
-GraphicsObject* ScriptedLookAndFeel::getCachedGraphics (juce::Component* component, const juce::Identifier& name) const
+GraphicsObject* ScriptedLookAndFeel::getCachedGraphics (juce::Component* component, const juce::Identifier& name, int item) const
 {
     const juce::SpinLock::ScopedLockType sl (cacheLock);
 
     for (const auto& e : graphicsCache)
-        if (e.component == component && e.name == name && ! e.isStale())
+        if (e.component == component && e.name == name && e.item == item && ! e.isStale())
             return e.graphics.get();
 
     return nullptr;
@@ -380,7 +380,7 @@ GraphicsObject* ScriptedLookAndFeel::getCachedGraphics (juce::Component* compone
 //==============================================================================
 bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Identifier& name, juce::var argumentObject,
                                             juce::Component* component,
-                                            const std::function<void (const juce::var& argumentObject)>& readBack)
+                                            const std::function<void (const juce::var& argumentObject)>& readBack, int item)
 {
     if (failed.load())
         return false;
@@ -396,14 +396,14 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
         const juce::SpinLock::ScopedLockType sl (cacheLock);
 
         for (const auto& e : graphicsCache)
-            if (e.component == component && e.name == name && ! e.isStale())
+            if (e.component == component && e.name == name && e.item == item && ! e.isStale())
                 graphics = e.graphics;
 
         if (graphics == nullptr)
         {
             graphicsCache.removeIf ([] (const CacheEntry& e) { return e.isStale(); });
             graphics = new GraphicsObject (getScriptProcessor(), this);
-            graphicsCache.add ({ graphics, name, component, component });
+            graphicsCache.add ({ graphics, name, component, component, item });
         }
     }
 

@@ -61,6 +61,10 @@
 #include "ui/views/audio/VantorAudioThumbnail.h"
 #include "ui/views/displays/RingBufferComponentBase.h"
 #include "ui/views/displays/WaterfallComponent.h"
+#include "ui/floating/module/MatrixPeakMeter.h"
+#include "ui/keyboard/CustomKeyboard.h"
+#include "ui/views/filters/FilterDragOverlay.h"
+#include "ui/views/midi/MidiFileDragAndDropper.h"
 
 #include "scripting/graphics/NamedImageArray.h"
 
@@ -129,9 +133,12 @@ public:
     // readBack, when given, reads what the script left in the argument
     // object: it runs after a call that reached the script, still under the
     // script lock (the script may keep the object and change it later from
-    // another thread). Message thread.
+    // another thread). item tells apart the parts of one component that the
+    // same callback draws one by one (the keys of a keyboard): each keeps a
+    // recording of its own, which a paint that finds the script side busy
+    // replays. Message thread.
     bool callWithGraphics (juce::Graphics& g, const juce::Identifier& name, juce::var argumentObject, juce::Component* component,
-                           const std::function<void (const juce::var& argumentObject)>& readBack = {});
+                           const std::function<void (const juce::var& argumentObject)>& readBack = {}, int item = 0);
 
     // Calls a value-returning callback with the argument; void when nothing
     // callable is registered, the call failed or the script side stayed busy
@@ -169,8 +176,8 @@ public:
     // Number of cached graphics objects (message thread; tests).
     int getNumCachedGraphics() const;
 
-    // The cached graphics object of a (component, callback) pair or null.
-    GraphicsObject* getCachedGraphics (juce::Component* component, const juce::Identifier& name) const;
+    // The cached graphics object of a (component, callback, item) or null.
+    GraphicsObject* getCachedGraphics (juce::Component* component, const juce::Identifier& name, int item = 0) const;
 
     // GraphicsObject::Owner
     juce::Image getLoadedImage (const juce::String& prettyName) const override;
@@ -212,6 +219,7 @@ private:
         juce::Identifier name;
         juce::Component* component = nullptr;
         juce::Component::SafePointer<juce::Component> alive;
+        int item = 0;
 
         bool isStale() const { return component != nullptr && alive == nullptr; }
     };
@@ -263,6 +271,10 @@ class ScriptedLookAndFeel::Laf : public GlobalVantorLookAndFeel,
                                  public FilterGraph::LookAndFeelMethods,
                                  public AhdsrGraph::LookAndFeelMethods,
                                  public WaterfallComponent::LookAndFeelMethods,
+                                 public MatrixPeakMeter::LookAndFeelMethods,
+                                 public FilterDragOverlay::LookAndFeelMethods,
+                                 public CustomKeyboardLookAndFeelBase,
+                                 public MidiFileDragAndDropper::LookAndFeelMethods,
                                  public ControlledObject
 {
 public:
@@ -414,6 +426,48 @@ public:
     void drawWavetableBackground (juce::Graphics& g, WaterfallComponent& wf, bool isEmpty) override;
     void drawWavetablePath (juce::Graphics& g, WaterfallComponent& wf, const juce::Path& p, int tableIndex, bool isStereo,
                             int currentTableIndex, int numTables) override;
+
+    // Matrix peak meter: "drawMatrixPeakMeter" ("id", "area": the meter's
+    // bounds, "numChannels", "peaks" and "maxPeaks" (numChannels numbers
+    // each; "maxPeaks" empty without held peaks, both empty for no
+    // channels), "isVertical", "segmentSize", "paddingSize", "processorId",
+    // then the meter's colour ids 0, 2, 1 and 3 as "bgColour",
+    // "itemColour", "itemColour2" and "textColour"; no "parentType").
+    void drawMatrixPeakMeter (juce::Graphics& g, const float* peakValues, const float* maxPeakValues, int numChannels,
+                              bool isVertical, float segmentSize, float padding, juce::Component* c) override;
+
+    // Equaliser handles: "drawFilterDragHandle" ("id", "area": the
+    // overlay's bounds, "index", "handle", "selected", "enabled", "drag",
+    // "hover", "frequency", "Q", "gain" (dB), "type" (the band's filter type
+    // name), then the overlay's colour ids 0x400 ... 0x404 as "bgColour",
+    // "itemColour1", "itemColour2", "itemColour3" and "textColour").
+    void drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index, juce::Rectangle<float> handleBounds,
+                               const FilterDragOverlay::FilterDragHandleData& d) override;
+
+    // On-screen keyboard: "drawKeyboardBackground" ("area": [0, 0, width,
+    // height]), "drawWhiteNote" and "drawBlackNote" ("area": the key,
+    // "noteNumber", "hover", "down", "keyColour": the keyboard state's
+    // colour of the note, 0 where none is set and outside 0 ... 126; each
+    // key keeps its own recording). No "id", "parentType" or component
+    // colours. Without a function each
+    // draws the keyboard's default (the background: the two side shadows,
+    // nothing in the flat style).
+    void drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height) override;
+    void drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g, int x, int y,
+                        int w, int h, bool isDown, bool isOver, juce::Colour lineColour, juce::Colour textColour) override;
+    void drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g, int x, int y,
+                        int w, int h, bool isDown, bool isOver, juce::Colour noteFillColour) override;
+
+    // MIDI file drop area: "drawMidiDropper" ("id", "area", "hover",
+    // "active": it holds a sequence, "externalDrag": it drags its sequence
+    // out, the colour ids 0xff123532, 0xff123535 and 0xff123536 as
+    // "bgColour", "itemColour" and "textColour", "text"). While its main
+    // controller has a global object, the drop area paints through a
+    // temporary Laf of that controller (see MidiFileDragAndDropper::paint),
+    // so the global object draws it whatever look-and-feel the component
+    // has; without one it draws the default.
+    void drawMidiDropper (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text,
+                          MidiFileDragAndDropper& dropper) override;
 
     // "processorId": the id of the module connected to the nearest
     // module-connected panel above the component; false (nothing set)

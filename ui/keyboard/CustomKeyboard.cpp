@@ -5,6 +5,7 @@
 #include "core/pools/PoolReference.h"
 #include "frontend/controller/CustomKeyboardState.h"
 #include "frontend/controller/MainController.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 
 namespace vantor
 {
@@ -151,9 +152,10 @@ CustomKeyboard::CustomKeyboard (MainController* mainController, juce::KeyboardCo
     keyboardState->addChangeListener (this);
     setColour (whiteNoteColourId, juce::Colours::black);
 
-    // Neither the engine's scripted look-and-feel nor its dialog
-    // look-and-feel draws keyboards: the keyboard draws with its own.
-    ownedLookAndFeel = std::make_unique<CustomKeyboardLookAndFeel>();
+    // The script-drawn look-and-feel: it follows the controller's global
+    // script look-and-feel (also one a script makes later) and draws the
+    // keyboard's default without it.
+    ownedLookAndFeel = std::make_unique<ScriptingObjects::ScriptedLookAndFeel::Laf> (mc);
     setLookAndFeel (ownedLookAndFeel.get());
 
     setOpaque (true);

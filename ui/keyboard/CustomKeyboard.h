@@ -21,7 +21,12 @@
 //   messages), and keys drawn from twelve image pairs of the project's image
 //   pool ("keyboard/up_0.png" ... "keyboard/down_11.png", from the current
 //   expansion when one is current; a missing image switches the images off
-//   again, keeping what was loaded). Built with key width 14, range
+//   again, keeping what was loaded). It draws through the look-and-feel it
+//   owns, the script-drawn one of its main controller
+//   (scripting/graphics/ScriptedLookAndFeel.h: "drawKeyboardBackground",
+//   "drawWhiteNote" and "drawBlackNote", the default drawing above where a
+//   script registers none), or through any other look-and-feel it is given
+//   that derives from CustomKeyboardLookAndFeelBase. Built with key width 14, range
 //   9 ... 127 shown, the computer keys starting at note 60 and opaque black
 //   behind the keys; the flat style makes it transparent.
 //

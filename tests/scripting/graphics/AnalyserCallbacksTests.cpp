@@ -80,17 +80,19 @@ TEST (AnalyserCallbacks, TheScriptGetsAreaPathAndGridAndItsDrawingReplacesTheDef
     ASSERT_NE (o, nullptr);
 
     ScopeRig r;
+    r.display.setComponentID ("scope");
+    r.display.setColour (RingBufferComponentBase::fillColour, juce::Colour (0xff112233));
     const auto image = paint (r.display, f.laf, 200, 100);
 
     for (const auto* name : { "drawAnalyserBackground", "drawAnalyserPath", "drawAnalyserGrid" })
         EXPECT_EQ (f.numCalls (name), 1) << name;
 
     const auto background = f.lastArgument ("drawAnalyserBackground");
-    EXPECT_EQ (propertyNames (background).joinIntoString (","), "area,bgColour,itemColour1,itemColour2");
+    EXPECT_EQ (propertyNames (background).joinIntoString (","), "id,area,bgColour,itemColour1,itemColour2");
     EXPECT_EQ (juce::JSON::toString (background["area"], true), "[0.0, 0.0, 200.0, 100.0]");
 
     const auto path = f.lastArgument ("drawAnalyserPath");
-    EXPECT_EQ (propertyNames (path).joinIntoString (","), "area,path,pathArea,bgColour,itemColour1,itemColour2");
+    EXPECT_EQ (propertyNames (path).joinIntoString (","), "id,area,path,pathArea,bgColour,itemColour1,itemColour2");
     EXPECT_EQ (juce::JSON::toString (path["area"], true), "[0.0, 0.0, 200.0, 100.0]");
     auto* pathObject = dynamic_cast<ScriptingObjects::PathObject*> (path["path"].getObject());
     ASSERT_NE (pathObject, nullptr);
@@ -98,13 +100,17 @@ TEST (AnalyserCallbacks, TheScriptGetsAreaPathAndGridAndItsDrawingReplacesTheDef
     EXPECT_EQ (ApiHelpers::getRectangleFromVar (path["pathArea"]), pathObject->getPath().getBounds());
 
     const auto grid = f.lastArgument ("drawAnalyserGrid");
-    EXPECT_EQ (propertyNames (grid).joinIntoString (","), "area,grid,bgColour,itemColour1,itemColour2");
+    EXPECT_EQ (propertyNames (grid).joinIntoString (","), "id,area,grid,bgColour,itemColour1,itemColour2");
     auto* gridObject = dynamic_cast<ScriptingObjects::PathObject*> (grid["grid"].getObject());
     ASSERT_NE (gridObject, nullptr);
     EXPECT_EQ (pathPoints (gridObject->getPath()), pathPoints (OscilloscopeBase::createGrid ({ 0, 0, 200, 100 })));
 
-    // Colours the display does not set on itself are 0.
+    // No "textColour" for the analysers; colours the display does not set
+    // on itself are 0.
+    EXPECT_EQ (background["id"].toString(), "scope");
     EXPECT_EQ ((int) background["bgColour"], 0);
+    EXPECT_EQ ((juce::int64) background["itemColour1"], (juce::int64) 0xff112233) << "colour 13";
+    EXPECT_EQ ((juce::int64) path["itemColour2"], 0);
 
     // What was recorded is what was drawn, in place of the defaults.
     EXPECT_EQ (actionTypes (*o, r.display, "drawAnalyserBackground").joinIntoString (","), "setColour,fillRect");
@@ -126,6 +132,47 @@ TEST (AnalyserCallbacks, WithoutTheFunctionsTheDefaultsDraw)
     EXPECT_TRUE (sameImages (withScript, withDefaults));
     EXPECT_EQ (withScript.getPixelAt (5, 5).getARGB(), 0xff333333u) << "colour 12 of the display";
     EXPECT_EQ (f.object()->getNumCachedGraphics(), 0);
+}
+
+// The goniometer's dot sets have no callback name: a script that registers
+// every name is never asked for them, and their alpha comes from the age
+// table (an age outside it draws nothing, reading no entry past the table).
+TEST (AnalyserCallbacks, DotSetsAreNeverScriptDrawnAndTakeTheirAlphaFromTheAgeTable)
+{
+    auto script = juce::String (lafRecordingPrelude);
+
+    for (const auto& name : ScriptedLookAndFeel::getAllFunctionNames())
+        script << "laf.registerFunction(\"" << name << "\", function(g, obj) { count(\"" << name << "\", obj); });\n";
+
+    ScriptedLookAndFeelFixture f (script);
+    auto* o = f.object();
+    ASSERT_NE (o, nullptr);
+    ASSERT_TRUE (o->isFunctionRegistered ("drawAnalyserBackground"));
+
+    nodalis::analyse::ui::simple_gon_display display;
+    display.setSize (40, 40);
+    juce::RectangleList<float> dots;
+    dots.add ({ 10.0f, 10.0f, 4.0f, 4.0f });
+
+    const struct
+    {
+        int age;
+        juce::uint8 alpha;
+    } cases[] = { { 0, 255 }, { 1, 128 }, { 2, 77 }, { 3, 51 }, { 4, 26 }, { 5, 13 }, { 6, 0 }, { 7, 0 }, { 8, 0 }, { -1, 0 },
+                  { 1000, 0 } };
+
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, 40, 40, true);
+        juce::Graphics g (image);
+        f.laf.drawGonioMeterDots (g, display, dots, c.age);
+
+        EXPECT_EQ (image.getPixelAt (12, 12).getAlpha(), c.alpha) << "age " << c.age;
+        EXPECT_EQ (RingBufferComponentBase::LookAndFeelMethods::getDotAlphaByte (c.age), c.alpha) << "age " << c.age;
+    }
+
+    EXPECT_EQ (propertyNames (f.eval ("calls")).size(), 0) << "no function was called";
+    EXPECT_EQ (o->getNumCachedGraphics(), 0);
 }
 
 } // namespace

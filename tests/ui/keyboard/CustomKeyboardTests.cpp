@@ -4,6 +4,7 @@
 
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/platform/folders/FolderTestSupport.h"
@@ -59,7 +60,8 @@ TEST_F (CustomKeyboardTest, ConstructionSetsWidthRangeAndStyle)
     EXPECT_TRUE (keyboard.isUsingVectorGraphics());
     EXPECT_FALSE (keyboard.isMPEKeyboard());
     EXPECT_EQ (keyboard.findColour (juce::MidiKeyboardComponent::whiteNoteColourId), juce::Colours::black);
-    EXPECT_NE (dynamic_cast<CustomKeyboardLookAndFeel*> (&keyboard.getLookAndFeel()), nullptr);
+    EXPECT_NE (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::Laf*> (&keyboard.getLookAndFeel()), nullptr)
+        << "the script-drawn look-and-feel, which draws the default keys without a script";
 }
 
 TEST_F (CustomKeyboardTest, RangeIsStoredClampedAndShownUninverted)

@@ -51,11 +51,24 @@ float RingBufferComponentBase::LookAndFeelMethods::getDotAlpha (int ageIndex) no
     return ageIndex >= 0 && ageIndex < (int) std::size (alphas) ? alphas[ageIndex] : 0.0f;
 }
 
+juce::uint8 RingBufferComponentBase::LookAndFeelMethods::getDotAlphaByte (int ageIndex) noexcept
+{
+    const auto a = getDotAlpha (ageIndex);
+
+    if (a <= 0.0f)
+        return 0;
+
+    if (a >= 1.0f)
+        return 255;
+
+    // Halves round up (0.3 gives 77, not the 76 of rounding to even).
+    return (juce::uint8) std::floor ((double) a * 255.0 + 0.5);
+}
+
 void RingBufferComponentBase::LookAndFeelMethods::drawGonioMeterDots (juce::Graphics& g, RingBufferComponentBase& ac,
                                                                       const juce::RectangleList<float>& dots, int ageIndex)
 {
-    // Colour::withAlpha maps <= 0 to 0, >= 1 to 255 and rounds in between.
-    g.setColour (ac.getColourForAnalyserBase (fillColour).withAlpha (getDotAlpha (ageIndex)));
+    g.setColour (ac.getColourForAnalyserBase (fillColour).withAlpha (getDotAlphaByte (ageIndex)));
     g.fillRectList (dots);
 }
 

@@ -84,14 +84,18 @@ public:
         virtual void drawAnalyserPath (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p);
 
         // The dots of one set, ageIndex 0 the newest; the alpha of colour 13
-        // falls with the age (1, 0.5, 0.3, 0.2, 0.1, 0.05, then 0).
+        // falls with the age (1, 0.5, 0.3, 0.2, 0.1, 0.05, 0, 0: the bytes
+        // 255, 128, 77, 51, 26, 13, 0, 0); an age outside 0 ... 7 draws with
+        // alpha 0. Never given to a script.
         virtual void drawGonioMeterDots (juce::Graphics& g, RingBufferComponentBase& ac,
                                          const juce::RectangleList<float>& dots, int ageIndex);
 
         virtual void drawAnalyserGrid (juce::Graphics& g, RingBufferComponentBase& ac, const juce::Path& p);
 
-        // The alpha of a dot set of that age.
+        // The alpha of a dot set of that age (0 outside 0 ... 7), and as a
+        // byte (times 255, halves rounded up).
         static float getDotAlpha (int ageIndex) noexcept;
+        static juce::uint8 getDotAlphaByte (int ageIndex) noexcept;
     };
 
     class DefaultLookAndFeel : public GlobalVantorLookAndFeel,

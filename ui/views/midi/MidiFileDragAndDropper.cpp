@@ -4,6 +4,7 @@
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/UpdateDispatcher.h"
 #include "platform/dialogs/DialogSeam.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 
 #include <memory>
 #include <utility>
@@ -274,10 +275,24 @@ void MidiFileDragAndDropper::startExternalDrag()
 
 void MidiFileDragAndDropper::paint (juce::Graphics& g)
 {
-    static LookAndFeelMethods defaultLook;
+    const auto area = getLocalBounds().toFloat();
 
-    auto* laf = dynamic_cast<LookAndFeelMethods*> (&getLookAndFeel());
-    (laf != nullptr ? *laf : defaultLook).drawMidiDropper (g, getLocalBounds().toFloat(), getText(), *this);
+    // Always the main controller's global script look-and-feel (a
+    // temporary one that follows it), whatever look-and-feel this component
+    // has; without a global script object the default drawing.
+    if (auto* p = getPlayer())
+    {
+        if (auto* mc = p->getMainController();
+            mc != nullptr && dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (mc->getScriptLookAndFeel().get()) != nullptr)
+        {
+            ScriptingObjects::ScriptedLookAndFeel::Laf laf (mc);
+            laf.drawMidiDropper (g, area, getText(), *this);
+            return;
+        }
+    }
+
+    LookAndFeelMethods defaultLook;
+    defaultLook.drawMidiDropper (g, area, getText(), *this);
 }
 
 } // namespace vantor

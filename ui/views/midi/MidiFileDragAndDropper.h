@@ -21,8 +21,10 @@
 //   window closed during the drag), and at once when a deletion still
 //   waits at shut-down.
 //
-// Drawing goes through MidiFileDragAndDropper::LookAndFeelMethods of the
-// component's look-and-feel, else the default drawing: the background
+// Drawing goes through a temporary script-drawn look-and-feel of the main
+// controller (ScriptedLookAndFeel::Laf, "drawMidiDropper") while the
+// controller has a global script look-and-feel, whatever look-and-feel the
+// component itself has; else through the default drawing: the background
 // (colour id 0xff123532), a 3-pixel frame while a drag hovers (0xff123535)
 // and the text centred in the view's font (0xff123536): "Drop MIDI file
 // here", or "Drop MIDI file or Drag to external target" with a sequence.

@@ -7,7 +7,7 @@
 
 #include "frontend/threads/UpdateDispatcher.h"
 #include "tests/support/ImageComparison.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/HeldFileDragDialogs.h"
 #include "tests/ui/views/midi/MidiViewTestSupport.h"
 #include "ui/editors/TableEditor.h"
 #include "ui/views/midi/MidiFileDragAndDropper.h"
@@ -245,19 +245,7 @@ TEST_F (MidiPlayerViewsTest, LeftClickDragsOnlyTheCurrentTrackOutAndDeletesTheFi
 // the same.
 TEST_F (MidiPlayerViewsTest, TheDraggedFileGoesWhenTheDragIsDroppedOrThePluginShutsDown)
 {
-    struct HeldDrag : RecordingDialogs
-    {
-        bool performExternalFileDrag (const juce::StringArray& files, bool, std::function<void()> finished) override
-        {
-            fileDrags.add (files.joinIntoString ("\n"));
-            pending = std::move (finished);
-            return true;
-        }
-
-        std::function<void()> pending;
-    };
-
-    HeldDrag held;
+    HeldFileDragDialogs held;
     const platform::ScopedDialogHandler heldScope (held);
 
     MidiFileDragAndDropper d (player);
@@ -272,7 +260,7 @@ TEST_F (MidiPlayerViewsTest, TheDraggedFileGoesWhenTheDragIsDroppedOrThePluginSh
     const juce::File dropped (held.fileDrags[0]);
     ASSERT_TRUE (dropped.existsAsFile());
     EXPECT_TRUE (d.isExternalDragActive());
-    held.pending = nullptr;
+    held.pendingFileDrag = nullptr;
     pumpFor (200);
     EXPECT_TRUE (dropped.existsAsFile()) << "the file outlives the drag for a while";
     EXPECT_TRUE (pumpUntil ([&] { return ! dropped.exists(); }, 5000)) << "waited for the deletion of " << dropped.getFullPathName();
@@ -282,7 +270,7 @@ TEST_F (MidiPlayerViewsTest, TheDraggedFileGoesWhenTheDragIsDroppedOrThePluginSh
     ASSERT_EQ (held.fileDrags.size(), 2);
     const juce::File ended (held.fileDrags[1]);
     ASSERT_TRUE (ended.existsAsFile());
-    std::exchange (held.pending, nullptr)();
+    std::exchange (held.pendingFileDrag, nullptr)();
     EXPECT_FALSE (d.isExternalDragActive());
     EXPECT_TRUE (ended.existsAsFile());
     DelayedFunctionCaller::deleteAllPending();
