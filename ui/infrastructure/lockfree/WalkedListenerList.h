@@ -16,9 +16,8 @@
 // Inside a walk of the calling thread the write side cannot be taken (the
 // thread would wait for its own read entry and never return). There
 //  - add queues the listener. The queue is applied when the outermost walk
-//    of the thread ends and no other thread walks the list then, else by the
-//    next walk end or change that finds the list free; walks see the new
-//    listener from then on;
+//    of the thread ends and no other thread walks the list then (else see
+//    below); walks see the new listener from then on;
 //  - remove marks the listener's entries, which no walk calls from then on,
 //    and waits for the walks that other threads began before the mark. A
 //    walk that waits in remove itself is waited for only while it is inside
@@ -26,6 +25,7 @@
 //    for each other. Only when each of two walks removes a listener that the
 //    other one is calling would they wait for each other for ever; both then
 //    return, and each listener may still be running on the other thread.
+//    The wait spins (and tells the wait probe), on the audio thread too.
 //    The entries leave the list as the queue is applied.
 // Applying the queue frees and may allocate: a walk end applies it only when
 // that walk made a change from inside, so a thread frees and allocates only
