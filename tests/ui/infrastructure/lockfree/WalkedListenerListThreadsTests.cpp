@@ -105,67 +105,43 @@ TEST (WalkedListenerListThreads, ARemovalInsideAWalkWaitsForCallsOnOtherThreads)
 }
 
 // Two threads whose walks each remove a listener from inside do not wait
-// for each other.
+// for each other: neither when each removes a listener nobody calls, nor
+// when each removes the listener the other one is in (both cannot wait for
+// the other call to end).
 TEST (WalkedListenerListThreads, TwoWalksRemovingAtOnceBothEnd)
 {
-    WalkedListenerList<Listener> list;
-    Listener first, second, victimA, victimB;
-    std::atomic<int> inside { 0 };
-    std::atomic<bool> doneA { false }, doneB { false };
+    for (const bool removeEachOther : { false, true })
+    {
+        SCOPED_TRACE (removeEachOther ? "each removing the listener the other is in" : "each removing another listener");
+        WalkedListenerList<Listener> list;
+        Listener first, second, victimA, victimB;
+        std::atomic<int> inside { 0 };
+        std::atomic<bool> doneA { false }, doneB { false };
 
-    auto meetThenRemove = [&] (Listener& victim) {
-        ++inside;
-        waitFor ([&] { return inside.load() >= 2; }, 10000);
-        list.remove (&victim);
-    };
+        auto meetThenRemove = [&] (Listener& victim) {
+            ++inside;
+            waitFor ([&] { return inside.load() >= 2; }, 10000);
+            list.remove (&victim);
+        };
 
-    std::atomic<std::thread::id> threadA, threadB;
-    first.onCall = [&] { if (std::this_thread::get_id() == threadA.load()) meetThenRemove (victimA); };
-    second.onCall = [&] { if (std::this_thread::get_id() == threadB.load()) meetThenRemove (victimB); };
+        // Thread B reaches `second` after passing `first`, which does
+        // nothing on it.
+        std::atomic<std::thread::id> threadA, threadB;
+        first.onCall = [&] { if (std::this_thread::get_id() == threadA.load()) meetThenRemove (removeEachOther ? second : victimA); };
+        second.onCall = [&] { if (std::this_thread::get_id() == threadB.load()) meetThenRemove (removeEachOther ? first : victimB); };
 
-    list.add (&first);
-    list.add (&second);
-    list.add (&victimA);
-    list.add (&victimB);
+        list.add (&first);
+        list.add (&second);
+        list.add (&victimA);
+        list.add (&victimB);
 
-    std::thread a ([&] { threadA = std::this_thread::get_id(); list.forEach (call); doneA = true; });
-    std::thread b ([&] { threadB = std::this_thread::get_id(); list.forEach (call); doneB = true; });
+        std::thread a ([&] { threadA = std::this_thread::get_id(); list.forEach (call); doneA = true; });
+        std::thread b ([&] { threadB = std::this_thread::get_id(); list.forEach (call); doneB = true; });
 
-    joinWithin (a, doneA, "the first removing walk");
-    joinWithin (b, doneB, "the second removing walk");
-    EXPECT_EQ (list.getNumListeners(), 2);
-}
-
-// Two walks each inside the listener that the other removes cannot both
-// wait for the other call to end: both removals return.
-TEST (WalkedListenerListThreads, TwoWalksRemovingTheListenerTheOtherIsInBothEnd)
-{
-    WalkedListenerList<Listener> list;
-    Listener first, second;
-    std::atomic<int> inside { 0 };
-    std::atomic<bool> doneA { false }, doneB { false };
-    std::atomic<std::thread::id> threadA, threadB;
-
-    auto meetThenRemove = [&] (Listener& other) {
-        ++inside;
-        waitFor ([&] { return inside.load() >= 2; }, 10000);
-        list.remove (&other);
-    };
-
-    first.onCall = [&] { if (std::this_thread::get_id() == threadA.load()) meetThenRemove (second); };
-    second.onCall = [&] { if (std::this_thread::get_id() == threadB.load()) meetThenRemove (first); };
-
-    // Thread B reaches `second` after passing `first`, which does nothing
-    // on it.
-    list.add (&first);
-    list.add (&second);
-
-    std::thread a ([&] { threadA = std::this_thread::get_id(); list.forEach (call); doneA = true; });
-    std::thread b ([&] { threadB = std::this_thread::get_id(); list.forEach (call); doneB = true; });
-
-    joinWithin (a, doneA, "the first removing walk");
-    joinWithin (b, doneB, "the second removing walk");
-    EXPECT_EQ (list.getNumListeners(), 0);
+        joinWithin (a, doneA, "the first removing walk");
+        joinWithin (b, doneB, "the second removing walk");
+        EXPECT_EQ (list.getNumListeners(), 2);
+    }
 }
 
 // A walk that waits in its own removal while it is inside a call of a
