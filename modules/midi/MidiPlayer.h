@@ -39,7 +39,8 @@
 // - listeners: playback listeners synchronously on the thread that changes
 //   the state; sequence listeners on the message thread. Listeners register
 //   and leave from any thread, also from inside a callback of the same list
-//   (the change then takes effect when that walk ends; a removed listener is
+//   (an addition then takes effect when that walk ends, or with a later
+//   change when another thread walks the list then; a removed listener is
 //   not called again).
 
 #include "core/tree/midi/MidiProcessor.h"

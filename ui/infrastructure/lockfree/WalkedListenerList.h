@@ -16,20 +16,27 @@
 // Inside a walk of the calling thread the write side cannot be taken (the
 // thread would wait for its own read entry and never return). There
 //  - add queues the listener. The queue is applied when the outermost walk
-//    of the thread ends and no other thread walks the list then, else by the
-//    next walk end or change that finds the list free; walks see the new
-//    listener from then on;
+//    of the thread ends and no other thread walks the list then (else see
+//    below); walks see the new listener from then on;
 //  - remove marks the listener's entries, which no walk calls from then on,
-//    and waits for the walks that other threads began before the mark (not
-//    for one that waits in remove itself, so that two removing walks do not
-//    wait for each other). The entries leave the list as the queue is
-//    applied.
-// Applying the queue frees and may allocate; a walk end applies it only after
-// a change from inside a walk, i.e. on a thread whose listener made one.
+//    and waits for the walks that other threads began before the mark. A
+//    walk that waits in remove itself is waited for only while it is inside
+//    a call of the removed listener, so that two removing walks do not wait
+//    for each other. Only when each of two walks removes a listener that the
+//    other one is calling would they wait for each other for ever; both then
+//    return, and each listener may still be running on the other thread.
+//    The wait spins (and tells the wait probe), on the audio thread too.
+//    The entries leave the list as the queue is applied.
+// Applying the queue frees and may allocate: a walk end applies it only when
+// that walk made a change from inside, so a thread frees and allocates only
+// for changes its own listeners made. When the list is not free then, the
+// queue waits for the next change outside a walk or the next walk end after
+// a change from inside.
 //
 // The walking threads are kept in a fixed table of maxWalkingThreads entries;
 // a walk that finds no free entry is skipped (forEach answers false), since a
-// change could neither see it nor wait for it.
+// change could neither see it nor wait for it. So is a walk nested more than
+// maxNestedWalks deep in walks of the same list on its thread.
 //
 // Threads: every call may come from any thread. The list must outlive its
 // walks and changes; its owner destroys it with no walk running.
@@ -52,6 +59,7 @@ class WalkedListenerList
 {
 public:
     static constexpr int maxWalkingThreads = 16;
+    static constexpr int maxNestedWalks = 8;
 
     WalkedListenerList() noexcept { lock.setEnabled (true); }
 
@@ -64,13 +72,15 @@ public:
 
         auto entry = std::make_unique<Entry> (listener);
 
-        if (findWalkOfThisThread() >= 0)
+        if (const auto ownWalk = findWalkOfThisThread(); ownWalk >= 0)
         {
             {
                 const BusySpinLock::ScopedLockType ql (queueLock);
-                queued.add (entry.release());
+                queued.add (entry.get());
+                entry.release();
             }
 
+            walkers[(size_t) ownWalk].changed = true;
             pending.store (true);
             return;
         }
@@ -112,17 +122,20 @@ public:
                     e->removed.store (true);
         }
 
+        walkers[(size_t) ownWalk].changed = true;
         pending.store (true);
-        waitForOtherWalks (ownWalk);
+        waitForOtherWalks (ownWalk, listener);
     }
 
     // Calls f (T&) for every registered listener that is still there, under
     // the tried read entry; false (and nothing called) while a change holds
-    // the list or no walk entry is free. No allocation, no waiting; a walk
-    // end after a change from inside a walk applies the queue (see above).
+    // the list or no walk entry is free. No allocation, no waiting; the end
+    // of a walk that made a change from inside applies the queue (see above).
     template <typename Function>
     bool forEach (Function&& f)
     {
+        bool madeChange = false;
+
         {
             const SpinReadWriteLock::ScopedTryRead sl (lock);
 
@@ -136,6 +149,10 @@ public:
 
             for (auto* e : entries)
             {
+                // Published before the mark is read: a remover that waits
+                // sees the call (see waitForOtherWalks).
+                const CallMark mark (walk, e->listener);
+
                 if (e->removed.load())
                     continue;
 
@@ -145,9 +162,11 @@ public:
 
             if (! walk.isOutermost())
                 return true;
+
+            madeChange = walk.madeChange();
         }
 
-        if (pending.load())
+        if (madeChange && pending.load())
         {
             const SpinReadWriteLock::ScopedTryWrite sl (lock);
 
@@ -177,14 +196,31 @@ private:
     };
 
     // One walking thread: its id while it walks, a counter that is odd while
-    // it walks (a remover waits for it to move on), and whether it waits in
-    // remove itself. depth is touched only by the thread that holds the entry.
+    // it walks (a remover waits for it to move on), the listener it calls at
+    // each depth of nested walks, and whether (and for which listener) it
+    // waits in remove itself. depth and changed are touched only by the
+    // thread that holds the entry.
     struct Walker
     {
         std::atomic<int32_t> thread { 0 };
         std::atomic<uint32_t> epoch { 0 };
+        std::array<std::atomic<T*>, maxNestedWalks> calling {};
+        std::atomic<T*> removing { nullptr };
         std::atomic<bool> waitingInRemove { false };
         int depth = 0;
+        bool changed = false;
+
+        bool isCalling (T* listener) const noexcept
+        {
+            if (listener == nullptr)
+                return false;
+
+            for (auto& c : calling)
+                if (c.load() == listener)
+                    return true;
+
+            return false;
+        }
     };
 
     class WalkScope
@@ -210,6 +246,9 @@ private:
                 }
             }
 
+            if (index >= 0 && list.walkers[(size_t) index].depth >= maxNestedWalks)
+                index = -1; // too deep: the outer walks keep the entry
+
             if (index >= 0)
                 ++list.walkers[(size_t) index].depth;
         }
@@ -223,6 +262,7 @@ private:
 
             if (--w.depth == 0)
             {
+                w.changed = false;
                 w.epoch.fetch_add (1); // even again
                 w.thread.store (0);
             }
@@ -230,12 +270,31 @@ private:
 
         bool isTracked() const noexcept { return index >= 0; }
         bool isOutermost() const noexcept { return index >= 0 && list.walkers[(size_t) index].depth == 1; }
+        bool madeChange() const noexcept { return index >= 0 && list.walkers[(size_t) index].changed; }
+
+        std::atomic<T*>& callingSlot() const noexcept
+        {
+            auto& w = list.walkers[(size_t) index];
+            return w.calling[(size_t) (w.depth - 1)];
+        }
 
     private:
         WalkedListenerList& list;
         int index = -1;
 
         JUCE_DECLARE_NON_COPYABLE (WalkScope)
+    };
+
+    // The listener a tracked walk is about to call (or calls) at its depth;
+    // cleared when the call ends, also by an exception.
+    struct CallMark
+    {
+        CallMark (const WalkScope& walk, T* listener) noexcept : slot (walk.callingSlot()) { slot.store (listener); }
+        ~CallMark() { slot.store (nullptr); }
+
+        std::atomic<T*>& slot;
+
+        JUCE_DECLARE_NON_COPYABLE (CallMark)
     };
 
     int findWalkOfThisThread() const noexcept
@@ -249,9 +308,12 @@ private:
         return -1;
     }
 
-    // Waits for the walks other threads are in now to end (or to wait in
-    // remove themselves).
-    void waitForOtherWalks (int ownWalk) noexcept
+    // Waits for the walks other threads are in now to end, or to wait in
+    // remove themselves outside a call of the removed listener (or in the
+    // one of a pair of removals that would wait for each other, see above).
+    // The marks were set before: a walk whose odd epoch was not seen here, or
+    // whose call of the listener was not published, reads its mark.
+    void waitForOtherWalks (int ownWalk, T* listener) noexcept
     {
         std::array<uint32_t, maxWalkingThreads> started {};
 
@@ -259,7 +321,16 @@ private:
             started[i] = walkers[i].epoch.load();
 
         auto& own = walkers[(size_t) ownWalk];
+        own.removing.store (listener);
         own.waitingInRemove.store (true);
+
+        const auto mayPass = [&] (const Walker& w)
+        {
+            if (! w.waitingInRemove.load())
+                return false;
+
+            return ! w.isCalling (listener) || own.isCalling (w.removing.load());
+        };
 
         for (size_t i = 0; i < (size_t) maxWalkingThreads; ++i)
         {
@@ -268,7 +339,7 @@ private:
 
             bool noted = false;
 
-            while (walkers[i].epoch.load() == started[i] && ! walkers[i].waitingInRemove.load())
+            while (walkers[i].epoch.load() == started[i] && ! mayPass (walkers[i]))
             {
                 if (! noted)
                 {
@@ -281,6 +352,7 @@ private:
         }
 
         own.waitingInRemove.store (false);
+        own.removing.store (nullptr);
     }
 
     bool contains (T* listener) const noexcept

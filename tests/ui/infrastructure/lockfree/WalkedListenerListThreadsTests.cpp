@@ -1,4 +1,5 @@
 #include "ui/infrastructure/lockfree/WalkedListenerList.h"
+#include "tests/support/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace vantor
@@ -103,35 +105,157 @@ TEST (WalkedListenerListThreads, ARemovalInsideAWalkWaitsForCallsOnOtherThreads)
 }
 
 // Two threads whose walks each remove a listener from inside do not wait
-// for each other.
+// for each other: neither when each removes a listener nobody calls, nor
+// when each removes the listener the other one is in (both cannot wait for
+// the other call to end).
 TEST (WalkedListenerListThreads, TwoWalksRemovingAtOnceBothEnd)
 {
-    WalkedListenerList<Listener> list;
-    Listener first, second, victimA, victimB;
-    std::atomic<int> inside { 0 };
-    std::atomic<bool> doneA { false }, doneB { false };
+    for (const bool removeEachOther : { false, true })
+    {
+        SCOPED_TRACE (removeEachOther ? "each removing the listener the other is in" : "each removing another listener");
+        WalkedListenerList<Listener> list;
+        Listener first, second, victimA, victimB;
+        std::atomic<int> inside { 0 };
+        std::atomic<bool> doneA { false }, doneB { false };
 
-    auto meetThenRemove = [&] (Listener& victim) {
-        ++inside;
-        waitFor ([&] { return inside.load() >= 2; }, 10000);
+        auto meetThenRemove = [&] (Listener& victim) {
+            ++inside;
+            waitFor ([&] { return inside.load() >= 2; }, 10000);
+            list.remove (&victim);
+        };
+
+        // Thread B reaches `second` after passing `first`, which does
+        // nothing on it.
+        std::atomic<std::thread::id> threadA, threadB;
+        first.onCall = [&] { if (std::this_thread::get_id() == threadA.load()) meetThenRemove (removeEachOther ? second : victimA); };
+        second.onCall = [&] { if (std::this_thread::get_id() == threadB.load()) meetThenRemove (removeEachOther ? first : victimB); };
+
+        list.add (&first);
+        list.add (&second);
+        list.add (&victimA);
+        list.add (&victimB);
+
+        std::thread a ([&] { threadA = std::this_thread::get_id(); list.forEach (call); doneA = true; });
+        std::thread b ([&] { threadB = std::this_thread::get_id(); list.forEach (call); doneB = true; });
+
+        joinWithin (a, doneA, "the first removing walk");
+        joinWithin (b, doneB, "the second removing walk");
+        EXPECT_EQ (list.getNumListeners(), 2);
+    }
+}
+
+// A walk that waits in its own removal while it is inside a call of a
+// listener that another thread's walk removes: that removal returns only once
+// the call has ended, and the first removal does not wait for the second.
+TEST (WalkedListenerListThreads, ARemovalWaitsForARemovingWalkThatIsInsideTheListener)
+{
+    WalkedListenerList<Listener> list;
+    Listener inner, outer, victim;
+    std::atomic<std::thread::id> waiterThread, removerThread;
+    std::atomic<bool> waiterInside { false }, waiterRemoving { false }, removerInside { false };
+    std::atomic<bool> removedInner { false }, returnedWhileInside { false }, waiterDone { false }, removerDone { false };
+
+    // The waiting walk: inside `inner`, it removes `victim` (and so waits for
+    // the other walk, inside `outer`), then stays in `inner` a while, so that
+    // a removal of `inner` that did not wait for it returns meanwhile.
+    inner.onCall = [&] {
+        if (std::this_thread::get_id() != waiterThread.load())
+            return;
+
+        waiterInside = true;
+        waitFor ([&] { return removerInside.load(); }, 10000);
+        waiterRemoving = true;
         list.remove (&victim);
+        waitFor ([&] { return removedInner.load(); }, 300);
+        waiterInside = false;
     };
 
-    std::atomic<std::thread::id> threadA, threadB;
-    first.onCall = [&] { if (std::this_thread::get_id() == threadA.load()) meetThenRemove (victimA); };
-    second.onCall = [&] { if (std::this_thread::get_id() == threadB.load()) meetThenRemove (victimB); };
+    outer.onCall = [&] {
+        if (std::this_thread::get_id() != removerThread.load())
+            return;
 
-    list.add (&first);
-    list.add (&second);
-    list.add (&victimA);
-    list.add (&victimB);
+        removerInside = true;
+        waitFor ([&] { return waiterRemoving.load(); }, 10000);
+        list.remove (&inner);
+        returnedWhileInside = waiterInside.load();
+        removedInner = true;
+    };
 
-    std::thread a ([&] { threadA = std::this_thread::get_id(); list.forEach (call); doneA = true; });
-    std::thread b ([&] { threadB = std::this_thread::get_id(); list.forEach (call); doneB = true; });
+    list.add (&inner);
+    list.add (&outer);
+    list.add (&victim);
 
-    joinWithin (a, doneA, "the first removing walk");
-    joinWithin (b, doneB, "the second removing walk");
+    std::thread waiter ([&] { waiterThread = std::this_thread::get_id(); list.forEach (call); waiterDone = true; });
+    ASSERT_TRUE (waitFor ([&] { return waiterInside.load(); }, 10000)) << "the waiting walk did not reach its listener";
+
+    std::thread remover ([&] { removerThread = std::this_thread::get_id(); list.forEach (call); removerDone = true; });
+
+    joinWithin (remover, removerDone, "the walk removing the listener");
+    joinWithin (waiter, waiterDone, "the walk inside the removed listener");
+    EXPECT_TRUE (removedInner.load());
+    EXPECT_FALSE (returnedWhileInside.load()) << "remove returned while another thread was inside the listener";
+    EXPECT_EQ (list.getNumListeners(), 1);
+}
+
+// A change from inside a walk on one thread is not applied by the end of a
+// walk on another thread (which would free and allocate there, maybe on the
+// audio thread); the queued listener joins with the next change.
+TEST (WalkedListenerListThreads, AWalkEndAppliesNoChangeThatAnotherThreadMade)
+{
+#if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "heap calls are not counted with a sanitizer";
+#else
+    WalkedListenerList<Listener> list;
+    Listener gate, adder, added, later;
+    std::atomic<std::thread::id> quietThread, changingThread;
+    std::atomic<bool> quietInside { false }, changeDone { false }, quietDone { false }, changerDone { false };
+    std::optional<test::ScopedCounting> counting;
+    int heapCallsAtWalkEnd = -1, before = 0;
+
+    gate.onCall = [&] {
+        if (std::this_thread::get_id() != quietThread.load())
+            return;
+
+        quietInside = true;
+        waitFor ([&] { return changeDone.load(); }, 10000);
+        counting.emplace();
+        before = test::getHeapOperationCount();
+    };
+
+    adder.onCall = [&] {
+        if (std::this_thread::get_id() == changingThread.load())
+            list.add (&added);
+    };
+
+    list.add (&gate);
+    list.add (&adder);
+
+    std::thread quiet ([&] {
+        quietThread = std::this_thread::get_id();
+        list.forEach (call);
+        heapCallsAtWalkEnd = test::getHeapOperationCount() - before;
+        counting.reset();
+        quietDone = true;
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return quietInside.load(); }, 10000)) << "the quiet walk did not start";
+
+    std::thread changing ([&] {
+        changingThread = std::this_thread::get_id();
+        list.forEach (call);
+        changerDone = true;
+    });
+
+    joinWithin (changing, changerDone, "the walk that adds a listener");
+    changeDone = true;
+    joinWithin (quiet, quietDone, "the quiet walk");
+
+    EXPECT_EQ (heapCallsAtWalkEnd, 0);
     EXPECT_EQ (list.getNumListeners(), 2);
+
+    list.add (&later);
+    EXPECT_EQ (list.getNumListeners(), 4);
+#endif
 }
 
 } // namespace
