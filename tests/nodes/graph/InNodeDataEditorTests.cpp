@@ -517,12 +517,30 @@ TEST (InNodeDataEditor, SnapshotsOfTheOscillatorAndATestEditorWhileLinked)
 //==============================================================================
 TEST (InNodeDataEditor, AnOpaqueNodeWithDataSlotsGetsOneHolderAndItsForcedUpdates)
 {
-    TestNetwork net (TestNetwork::withNodes ({ node ("a", "interp.gain"), node ("b", "interp.gain") }), false, nullptr,
-                     interpretedLibrary);
+    TestNetwork net (TestNetwork::withNodes ({ node ("a", "interp.gain"), node ("b", "interp.gain"), node ("c", "interp.gain") }),
+                     false, nullptr, interpretedLibrary);
     auto* a = net.as<InterpretedNode> ("a");
     auto* b = net.as<InterpretedNode> ("b");
+    auto* c = net.as<InterpretedNode> ("c");
     ASSERT_NE (a, nullptr);
     ASSERT_NE (b, nullptr);
+    ASSERT_NE (c, nullptr);
+
+    // A factory installed before: whether the set-up replaces it shows in
+    // what createExtraComponent makes.
+    const auto installMarker = [] (InterpretedNode* n)
+    {
+        n->setExtraComponentFunction ([] (void*, vantor::PooledUIUpdater*) -> juce::Component* { return new juce::Label ("marker"); });
+    };
+
+    const auto makesMarker = [] (InterpretedNode* n)
+    {
+        const std::unique_ptr<juce::Component> made (n->createExtraComponent());
+        return dynamic_cast<juce::Label*> (made.get()) != nullptr;
+    };
+
+    for (auto* n : { a, b, c })
+        installMarker (n);
 
     a->getOpaqueNode().numDataObjects = { 2, 0, 0, 0, 1 };
     auto* first = a->setOpaqueDataEditor (false);
@@ -532,22 +550,35 @@ TEST (InNodeDataEditor, AnOpaqueNodeWithDataSlotsGetsOneHolderAndItsForcedUpdate
     EXPECT_EQ (first->getNumDataObjects (DataType::Table), 2);
     EXPECT_EQ (first->getNumDataObjects (DataType::DisplayBuffer), 1);
 
+    // The holder's factory replaced the marker; it makes no component until
+    // the holder's editor exists.
+    EXPECT_FALSE (makesMarker (a));
+    {
+        const std::unique_ptr<juce::Component> component (a->createExtraComponent());
+        EXPECT_EQ (component.get(), nullptr);
+    }
+
     const auto complexData = a->getValueTree().getChildWithName (data::ids::ComplexData);
     EXPECT_EQ (complexData.getChildWithName ("Tables").getNumChildren(), 2);
     EXPECT_EQ (complexData.getChildWithName ("DisplayBuffers").getNumChildren(), 1);
 
-    // A second call replaces the holder and deletes the first; the factory
-    // makes no component until the holder's editor exists.
+    // A second call replaces the holder and deletes the first.
     juce::WeakReference<OpaqueNodeDataHolder> firstHolder (a->getOpaqueDataHolder());
     auto* second = a->setOpaqueDataEditor (false);
     EXPECT_EQ (firstHolder.get(), nullptr);
     EXPECT_EQ (second, a->getOpaqueDataHolder());
     EXPECT_EQ (a->getOpaqueDataHolder()->getNumSlots(), 3);
-    const std::unique_ptr<juce::Component> component (a->createExtraComponent());
-    EXPECT_EQ (component.get(), nullptr);
+    EXPECT_EQ (complexData.getChildWithName ("Tables").getNumChildren(), 2);
 
-    // No slots, no flag: nothing.
+    // No slots, no flag: nothing changes, the factory before stays.
     EXPECT_EQ (b->setOpaqueDataEditor (false), nullptr);
     EXPECT_EQ (b->getOpaqueDataHolder(), nullptr);
     EXPECT_FALSE (b->getValueTree().getChildWithName (data::ids::ComplexData).isValid());
+    EXPECT_TRUE (makesMarker (b));
+
+    // No slots with the flag: no holder, nothing returned, the drag
+    // handle's factory (no component until the handle exists) installed.
+    EXPECT_EQ (c->setOpaqueDataEditor (true), nullptr);
+    EXPECT_EQ (c->getOpaqueDataHolder(), nullptr);
+    EXPECT_FALSE (makesMarker (c));
 }
