@@ -196,7 +196,9 @@ TEST (InNodeDataEditor, TheLayoutKeepsEveryBoundInsideAndTheFrameIsDashed)
         EXPECT_EQ (l.button, c.button);
 
         if (c.handle)
+        {
             EXPECT_EQ (l.handle, c.handleBounds);
+        }
     }
 
     for (auto size : { juce::Point<int> (100, 20), juce::Point<int> (10, 10), juce::Point<int> (0, 0) })
