@@ -87,12 +87,17 @@ juce::Path createFramePath (juce::Rectangle<int> editorBounds)
     return frame;
 }
 
+juce::String getLinkLabel (int index)
+{
+    return "#" + juce::String ((juce::int64) index + 1);
+}
+
 void paintLinkOverlay (juce::Graphics& g, const juce::Path& frame, juce::Rectangle<int> editorBounds, int index)
 {
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe6));
     g.setFont (vantor::getLatoBold (14.0f));
     g.fillPath (frame);
-    g.drawText ("#" + juce::String (index + 1), editorBounds.reduced (LabelInset), juce::Justification::topLeft, true);
+    g.drawText (getLinkLabel (index), editorBounds.reduced (LabelInset), juce::Justification::topLeft, true);
 }
 
 float getZoomFactor (const juce::Component& c)
@@ -148,7 +153,8 @@ juce::PopupMenu createSlotMenu (data::pimpl::dynamic_base& slot)
 {
     const auto type = slot.getDataType();
     const auto typeName = ostrin::ExternalData::typeName (type);
-    const auto ticked = slot.getIndex() + 2;
+    // The stored index may be any int: the id of its item in 64 bits.
+    const auto ticked = (juce::int64) slot.getIndex() + 2;
 
     juce::PopupMenu menu;
     menu.addItem (1, "Embedded", true, ticked == 1);

@@ -123,7 +123,11 @@ Layout layout (juce::Rectangle<int> area, bool hasHandle, bool modulationHandle)
 
 juce::Path createFramePath (juce::Rectangle<int> editorBounds);
 
-// The frame and the label of a linked slot (index >= 0).
+// The label of a linked slot: "#" + (index + 1), for any stored index
+// (counted in 64 bits: "Index" may hold the largest int).
+juce::String getLinkLabel (int index);
+
+// The frame and the label of a linked slot (index other than -1).
 void paintLinkOverlay (juce::Graphics& g, const juce::Path& frame, juce::Rectangle<int> editorBounds, int index);
 
 // The product over the component and its ancestors of (|m00| + |m11|) / 2

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace nodalis;
 using namespace nodalis::test;
 using DataType = ostrin::ExternalData::DataType;
@@ -390,6 +392,43 @@ TEST (InNodeDataEditor, MenusOfTheOtherKindsAddTheirItemsAndOnlyEmbeddedWithoutM
             EXPECT_EQ (dialogs.menus.back().itemIds, c.ids);
             EXPECT_EQ (c.slot->getIndex(), -1) << answer;
         }
+    }
+}
+
+// "Index" comes from the stored network: any int reaches the label and the
+// menu's tick.
+TEST (InNodeDataEditor, AStoredIndexAtTheLimitsOfIntGivesItsLabelAndTicksNoItem)
+{
+    RecordingDialogs dialogs;
+    const vantor::platform::ScopedDialogHandler scope (dialogs);
+
+    struct Case
+    {
+        int index;
+        const char* label;
+    };
+
+    const Case cases[] = { { std::numeric_limits<int>::max(), "#2147483648" },
+                           { std::numeric_limits<int>::min(), "#-2147483647" },
+                           { 5, "#6" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.index);
+        EXPECT_EQ (steps::getLinkLabel (c.index), c.label);
+
+        SlotRig rig (2);
+        rig.setIndex (c.index);
+        AnySlotEditor editor (nullptr, rig.slot.get());
+        EXPECT_TRUE (editor.getLinkButton().getToggleState());
+
+        // The frame is drawn over the hosted editor.
+        EXPECT_GT (brightPixels (render (editor), { 28, 2, 456, 2 }), 250);
+
+        dialogs.menuAnswers.push_back (0);
+        editor.buttonClicked (&editor.getLinkButton());
+        EXPECT_EQ (dialogs.menus.back().itemTicks, juce::Array<bool> ({ false, false, false, false }));
+        EXPECT_EQ (rig.slot->getIndex(), c.index);
     }
 }
 
