@@ -45,7 +45,8 @@
 // index is ticked. Dismissing, 9000 and 9001 change nothing; any other id r
 // writes "Index" r - 2 with the network's undo manager under the write side
 // of the network's processing lock, after clearing the node's error 13
-// ("Buffer used multiple times").
+// ("Buffer used multiple times"); the button follows one message-loop turn
+// later, also when the slot keeps its object.
 //
 // Source changes: the slot tells its source listeners on the thread that
 // rebinds it. The editor only posts a job to the message thread that holds
@@ -312,7 +313,18 @@ public:
         const auto result = vantor::PopupLookAndFeel::showPopupMenuAtComponent (menu, &externalDataButton, true);
 
         if (getSlot() != nullptr && editor_steps::applySlotMenuResult (*getSlot(), result))
+        {
+            // A choice that leaves the slot on its object (an index the
+            // module does not answer, or back to embedded from one) tells no
+            // source listener: the button follows one turn later all the same.
+            juce::MessageManager::callAsync ([self = juce::WeakReference<editorT> (this)]
+            {
+                if (auto* e = self.get())
+                    e->updateExternalDataButton();
+            });
+
             repaint();
+        }
     }
 
     void buttonStateChanged (juce::Button*) override {}

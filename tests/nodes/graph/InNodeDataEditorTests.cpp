@@ -432,6 +432,30 @@ TEST (InNodeDataEditor, AStoredIndexAtTheLimitsOfIntGivesItsLabelAndTicksNoItem)
     }
 }
 
+// An index the module does not answer binds the embedded object: going back
+// to "Embedded" keeps the object, and the button still goes out.
+TEST (InNodeDataEditor, AChoiceThatKeepsTheSlotsObjectStillSetsTheButton)
+{
+    RecordingDialogs dialogs;
+    const vantor::platform::ScopedDialogHandler scope (dialogs);
+
+    SlotRig rig (2);
+    rig.setIndex (5);
+    ASSERT_EQ (rig.slot->getCurrentData(), rig.slot->getInternalData());
+
+    AnySlotEditor editor (nullptr, rig.slot.get());
+    EXPECT_TRUE (editor.getLinkButton().getToggleState());
+
+    dialogs.menuAnswers.push_back (1);
+    editor.buttonClicked (&editor.getLinkButton());
+    EXPECT_EQ (rig.slot->getIndex(), -1);
+    EXPECT_EQ (rig.slot->getCurrentData(), rig.slot->getInternalData());
+
+    runMessageLoopTurn();
+    EXPECT_FALSE (editor.getLinkButton().getToggleState());
+    EXPECT_EQ (brightPixels (render (editor), editor.getHostedEditor()->getBounds()), 0);
+}
+
 //==============================================================================
 TEST (InNodeDataEditor, TheTickFollowsTheNodeColourAndLaysOutOncePerZoomChange)
 {
