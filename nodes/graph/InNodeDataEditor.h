@@ -50,9 +50,10 @@
 //
 // Source changes: the slot tells its source listeners on the thread that
 // rebinds it. The editor only posts a job to the message thread that holds
-// weak references to the editor, the slot and the new object; one
-// message-loop turn later the job makes the object current and rebuilds the
-// hosted editor (nothing when the editor or the slot is gone).
+// weak references to the editor and the new object; one message-loop turn
+// later the job makes the object current and rebuilds the hosted editor
+// (nothing when the editor or, seen through the editor's weak reference,
+// the slot is gone).
 //
 // Tick: the colour and zoom steps run once an enclosing node component of
 // the graph is found; the graph editor's node component is not built yet,
