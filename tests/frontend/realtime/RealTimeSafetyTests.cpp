@@ -3466,6 +3466,11 @@ TEST (RealTimeSafetyThreads, KeptChannelViewsOfAScriptedEffectEndWithoutAHeapCal
     ASSERT_NE (fx, nullptr);
     ASSERT_TRUE (fx->wasLastCompileOK()) << fx->getLastError();
 
+    // A first block uncounted: the interpreter's member names are made once
+    // per process, at their first use (the string pool's lock).
+    auto warmUp = hostBlocksOfManySizes (1, addOverlappingNotes);
+    processor->processBlock (warmUp[0]->audio, warmUp[0]->midi);
+
     auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
     const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
     EXPECT_GT (played.peak, 0.01f) << "the notes sound through the script";
