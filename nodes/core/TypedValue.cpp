@@ -43,9 +43,17 @@ juce::String wholeNumberText (double x)
     return juce::String ((juce::int64) integerPart) + ".0";
 }
 
+// The trimmed text, kept a floating-point literal: the default text of a
+// value of six or more integer digits may have neither a point nor an
+// exponent ("123457" for 123456.7), and gets the point that a whole number
+// ends in. Float then adds "f".
 juce::String finishNumberText (const juce::String& text, bool isFloat)
 {
     auto result = trimFractionZeros (text);
+
+    if (! result.containsAnyOf (".eE"))
+        result += ".";
+
     return isFloat ? result + "f" : result;
 }
 
@@ -196,26 +204,7 @@ juce::String TypedValue::toDebugString() const
         case Types::Float: return TypeHelpers::getNumberText (toDouble(), true);
         case Types::Double: return TypeHelpers::getNumberText (toDouble(), false);
         case Types::Block: return "block()";
-        case Types::Pointer:
-        {
-            static constexpr const char* digits = "0123456789abcdef";
-            auto p = getPayload();
-            char text[16];
-            int n = 0;
-
-            do
-            {
-                text[n++] = digits[p & 0xf];
-                p >>= 4;
-            } while (p != 0);
-
-            juce::String result ("p0x");
-
-            while (n > 0)
-                result += juce::String::charToString ((juce::juce_wchar) (juce::uint8) text[--n]);
-
-            return result;
-        }
+        case Types::Pointer: return "p0x" + juce::String::toHexString ((juce::int64) getPayload());
         default: return juce::String (toInt());
     }
 }

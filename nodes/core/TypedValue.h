@@ -32,8 +32,10 @@
 //   truncated to a 32-bit integer (limited to that range; no number: 0).
 // Whole numbers beyond +-2^53 (where the integer digits stop being exact)
 // and every other number take the default text; trailing zeros go only
-// from the fraction of a text without an exponent ("2.5e-10" stays), and
-// NaN and the infinities are JUCE's texts for them ("nan", "inf", "-inf")
+// from the fraction of a text without an exponent ("2.5e-10" stays), a
+// default text with neither point nor exponent gets the point, so that it
+// stays a floating-point literal (JUCE's six digits write 123456.7 as
+// "123457", given as "123457."), and NaN and the infinities are JUCE's texts for them ("nan", "inf", "-inf")
 // without a suffix.
 //
 // Threads: the record and its conversions (toDouble, toInt, toEvent, the

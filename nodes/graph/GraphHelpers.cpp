@@ -29,12 +29,7 @@ juce::ValueTree unfoldParentsOfTarget (const juce::ValueTree& targetNodeTree, ju
 juce::StringArray getScriptProcessorIds (vantor::Processor* root)
 {
     juce::StringArray ids;
-    ScriptProcessorCollection collection (root);
-
-    while (auto* sp = collection.getNextProcessor())
-        if (auto* p = dynamic_cast<vantor::Processor*> (sp))
-            ids.add (p->getId());
-
+    vantor::ProcessorHelpers::fillModuleList<vantor::ProcessorWithScriptingContent> (ids, root);
     return ids;
 }
 

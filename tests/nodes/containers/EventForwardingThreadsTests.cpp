@@ -126,6 +126,7 @@ TEST (EventForwardingThreads, EveryChildGetsEachEventInOrderAndARemovedChildIsNo
     ASSERT_TRUE (gate.openWhenArrived (1)) << "the audio thread did not start";
     constexpr int numEdits = 1000;
     const vantor::test::Deadline editDeadline (60000);
+    int stalledAtEdit = -1;
 
     for (int i = 0; i < numEdits; ++i)
     {
@@ -142,11 +143,18 @@ TEST (EventForwardingThreads, EveryChildGetsEachEventInOrderAndARemovedChildIsNo
 
         // Let some blocks run between the edits.
         const auto blocksBefore = numBlocks.load();
-        vantor::test::waitFor ([&] { return numBlocks.load() > blocksBefore; }, editDeadline);
+
+        if (! vantor::test::waitFor ([&] { return numBlocks.load() > blocksBefore; }, editDeadline))
+        {
+            stalledAtEdit = i;
+            break;
+        }
     }
 
     stop = true;
     audio.join();
+
+    ASSERT_EQ (stalledAtEdit, -1) << "no block reached the children after edit " << stalledAtEdit << " within 60 s";
 
     ASSERT_GT (numBlocks.load(), numEdits / 2) << "the audio thread processed hardly any blocks";
     EXPECT_EQ (toggled->callsWhileDetached.load(), 0);

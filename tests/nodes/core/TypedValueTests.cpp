@@ -38,6 +38,13 @@ TEST (TypedValue, ValuesAsCode)
         { 2.5e-10, Types::Float, "2.5e-10f" },  // the exponent keeps its zeros
         { 1.0e-10, Types::Double, "1e-10" },
         { 9007199254740992.0, Types::Double, "9007199254740992." },
+        { 9007199254740994.0, Types::Double, "9.0072e+15" },
+        { 123456.7, Types::Float, "123457.f" },  // six digits and no point: the point is kept
+        { -250000.25, Types::Double, "-250000." },
+        { 1234567.5, Types::Double, "1.23457e+06" },
+        { 10.0005, Types::Double, "10." },
+        { -10.0005, Types::Float, "-10.f" },
+        { 10.002, Types::Double, "10.002" },
         { nan, Types::Double, "nan" },
         { inf, Types::Float, "inf" },
         { -inf, Types::Double, "-inf" },
