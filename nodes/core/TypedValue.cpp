@@ -57,6 +57,15 @@ juce::String finishNumberText (const juce::String& text, bool isFloat)
     return isFloat ? result + "f" : result;
 }
 
+// A Float text stays a float literal: a value beyond the largest float is
+// written as that float (a literal out of the type's range is no valid
+// code, and the value would not fit a float).
+double limitToType (double x, bool isFloat) noexcept
+{
+    const auto largest = (double) std::numeric_limits<float>::max();
+    return isFloat ? juce::jlimit (-largest, largest, x) : x;
+}
+
 // The value truncated to a 32-bit integer, limited to that range; 0 for no
 // number. Never a direct cast of an out-of-range double.
 int toInt32 (const juce::var& value)
@@ -215,6 +224,7 @@ juce::String TypeHelpers::getNumberText (double value, bool isFloat)
     if (! std::isfinite (value))
         return juce::String (value);
 
+    value = limitToType (value, isFloat);
     const auto text = std::trunc (value) == value ? wholeNumberText (value) : juce::String (value);
     return finishNumberText (text, isFloat);
 }
@@ -224,15 +234,18 @@ juce::String TypeHelpers::formatValueAsCode (const juce::var& value, Types::ID t
     if (! TypedValue::isFloatingPoint (type))
         return juce::String (toInt32 (value));
 
-    const auto x = (double) value;
+    const auto isFloat = type == Types::Float;
+    const auto given = (double) value;
 
-    if (! std::isfinite (x))
-        return juce::String (x);
+    if (! std::isfinite (given))
+        return juce::String (given);
+
+    const auto x = limitToType (given, isFloat);
 
     const auto fraction = std::abs (x - std::trunc (x));
     const auto isWhole = fraction == 0.0 || (std::abs (x) > 10.0 && fraction < 0.001);
     const auto text = isWhole ? wholeNumberText (x) : juce::String (x);
-    return finishNumberText (text, type == Types::Float);
+    return finishNumberText (text, isFloat);
 }
 
 } // namespace ostrin

@@ -35,8 +35,10 @@
 // from the fraction of a text without an exponent ("2.5e-10" stays), a
 // default text with neither point nor exponent gets the point, so that it
 // stays a floating-point literal (JUCE's six digits write 123456.7 as
-// "123457", given as "123457."), and NaN and the infinities are JUCE's texts for them ("nan", "inf", "-inf")
-// without a suffix.
+// "123457", given as "123457."), a Float value beyond the largest float is
+// written as the largest float ("3.40282e+38f" for 1e39), and NaN and the
+// infinities are JUCE's texts for them ("nan", or "-nan" for a NaN with its
+// sign bit set, "inf", "-inf") without a suffix.
 //
 // Threads: the record and its conversions (toDouble, toInt, toEvent, the
 // type queries) allocate nothing and may run on any thread, the audio

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -45,6 +46,10 @@ TEST (TypedValue, ValuesAsCode)
         { 10.0005, Types::Double, "10." },
         { -10.0005, Types::Float, "-10.f" },
         { 10.002, Types::Double, "10.002" },
+        { 1.0e39, Types::Float, "3.40282e+38f" },  // beyond the float range: the largest float
+        { -std::numeric_limits<double>::max(), Types::Float, "-3.40282e+38f" },
+        { (double) std::numeric_limits<float>::max(), Types::Float, "3.40282e+38f" },
+        { 1.0e39, Types::Double, "1e+39" },
         { nan, Types::Double, "nan" },
         { inf, Types::Float, "inf" },
         { -inf, Types::Double, "-inf" },
@@ -75,6 +80,7 @@ TEST (TypedValue, FloatingCodeTextsReadBackAsTheirValues)
     const Case cases[] = {
         { 12.0004, Types::Float, 12.0 }, { 3.0004, Types::Float, 3.0004 }, { -12.5, Types::Double, -12.5 },
         { 1.0e20, Types::Double, 1.0e20 }, { 2.5e-10, Types::Float, 2.5e-10 }, { 0.001, Types::Double, 0.001 },
+        { 1.0e300, Types::Float, 3.40282e38 },
     };
 
     for (const auto& c : cases)
@@ -83,6 +89,10 @@ TEST (TypedValue, FloatingCodeTextsReadBackAsTheirValues)
         SCOPED_TRACE (text);
         const auto digits = c.type == Types::Float ? text.dropLastCharacters (1) : text;
         EXPECT_DOUBLE_EQ (digits.getDoubleValue(), c.readBack);
+
+        // A Float text reads as a finite float.
+        if (c.type == Types::Float)
+            EXPECT_TRUE (std::isfinite (std::strtof (digits.toRawUTF8(), nullptr)));
     }
 }
 
