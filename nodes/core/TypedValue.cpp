@@ -66,6 +66,13 @@ double limitToType (double x, bool isFloat) noexcept
     return isFloat ? juce::jlimit (-largest, largest, x) : x;
 }
 
+// JUCE's text of a value that is no finite number, a NaN as "nan" whatever
+// its sign bit (the platform writes the NaN of 0 / 0 as "-nan").
+juce::String nonFiniteText (double x)
+{
+    return std::isnan (x) ? juce::String ("nan") : juce::String (x);
+}
+
 // The value truncated to a 32-bit integer, limited to that range; 0 for no
 // number. Never a direct cast of an out-of-range double.
 int toInt32 (const juce::var& value)
@@ -222,7 +229,7 @@ juce::String TypedValue::toDebugString() const
 juce::String TypeHelpers::getNumberText (double value, bool isFloat)
 {
     if (! std::isfinite (value))
-        return juce::String (value);
+        return nonFiniteText (value);
 
     value = limitToType (value, isFloat);
     const auto text = std::trunc (value) == value ? wholeNumberText (value) : juce::String (value);
@@ -238,7 +245,7 @@ juce::String TypeHelpers::formatValueAsCode (const juce::var& value, Types::ID t
     const auto given = (double) value;
 
     if (! std::isfinite (given))
-        return juce::String (given);
+        return nonFiniteText (given);
 
     const auto x = limitToType (given, isFloat);
 

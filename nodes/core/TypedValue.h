@@ -37,8 +37,8 @@
 // stays a floating-point literal (JUCE's six digits write 123456.7 as
 // "123457", given as "123457."), a Float value beyond the largest float is
 // written as the largest float ("3.40282e+38f" for 1e39), and NaN and the
-// infinities are JUCE's texts for them ("nan", or "-nan" for a NaN with its
-// sign bit set, "inf", "-inf") without a suffix.
+// infinities are JUCE's texts for them ("nan" whatever the NaN's sign bit,
+// "inf", "-inf") without a suffix.
 //
 // Threads: the record and its conversions (toDouble, toInt, toEvent, the
 // type queries) allocate nothing and may run on any thread, the audio

@@ -439,7 +439,8 @@ public:
     // parameter's range, through the undo manager (none while undo is
     // off); a name without ".", or naming a node or parameter that does not
     // exist, is skipped and the others still apply. A value that is no
-    // object changes nothing; no probe mark is set. Always true.
+    // object changes nothing; no probe mark is set. Always true. On a
+    // thread that edits the network (the message thread for the graph).
     bool setParameterValues (const juce::var& values);
 
     // The deepest a network's tree may nest (the "Network" tree is level 1):

@@ -51,6 +51,7 @@ TEST (TypedValue, ValuesAsCode)
         { (double) std::numeric_limits<float>::max(), Types::Float, "3.40282e+38f" },
         { 1.0e39, Types::Double, "1e+39" },
         { nan, Types::Double, "nan" },
+        { -nan, Types::Float, "nan" },         // the sign bit of a NaN is not written
         { inf, Types::Float, "inf" },
         { -inf, Types::Double, "-inf" },
         { nan, Types::Integer, "0" },
@@ -112,6 +113,8 @@ TEST (TypedValue, DebugTexts)
         { TypedValue (0.5f), "0.5f" },
         { TypedValue (-0.75), "-0.75" },
         { TypedValue (std::numeric_limits<double>::infinity()), "inf" },
+        { TypedValue (-std::numeric_limits<double>::quiet_NaN()), "nan" },
+        { TypedValue (-std::numeric_limits<float>::quiet_NaN()), "nan" },
         { TypedValue (1.0e20f), "1e+20f" },
         { TypedValue::fromEvent (vantor::VantorEvent (vantor::VantorEvent::Type::NoteOn, 60, 127, 1)),
           "VantorEvent(VantorEvent::TypeNoteOn,60,127,1)" },
