@@ -28,6 +28,7 @@
 namespace vantor::ScriptingObjects
 {
 class SVGObject;
+class ScriptShader;
 }
 
 namespace vantor::ScriptedDrawActions
@@ -326,6 +327,36 @@ struct drawRepaintMarker : public ActionBase
     void perform (juce::Graphics& g) override;
     VANTOR_DRAW_ACTION_TYPE (drawRepaintMarker)
     const juce::String label;
+};
+
+// The shader object's program in the area (rounded from the script's
+// floats), run on the thread that replays into an OpenGL-backed context:
+// a program that has to be compiled is compiled there first (the compile
+// result and the statistics go to the shader object; a failed one draws
+// nothing); then the shader object is told the handler's last area and
+// scale and this area, the program fills the area with the shader's blend
+// function (the previous blend state restored afterwards), and when the
+// shader object wants it the area is read back from the frame buffer into an
+// image (rows flipped to run top-down) that goes to the shader object. While
+// a screenshot is rendered the shader's cached image is drawn instead. A
+// context that is no OpenGL one draws nothing. Holds the shader object by
+// reference (as drawSVG does) and the handler weakly.
+struct addShader : public ActionBase
+{
+    addShader (DrawActions::Handler* handler, ScriptingObjects::ScriptShader* shader, juce::Rectangle<int> area);
+    ~addShader() override;
+    void perform (juce::Graphics& g) override;
+    VANTOR_DRAW_ACTION_TYPE (addShader)
+
+    const juce::WeakReference<DrawActions::Handler> handler;
+    const juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptShader> shader;
+    const juce::Rectangle<int> area;
+
+    // The last image read back (the drawing thread's).
+    juce::Image capturedImage;
+
+private:
+    void readBack();
 };
 
 } // namespace vantor::ScriptedDrawActions
