@@ -9,15 +9,19 @@
 // Every action holds its arguments already converted (and made finite where
 // the graphics object says so) and draws them unchanged at each replay:
 // perform never fails, reports nothing and changes no field of its own but
-// the images and scale the replay hands it. Paths, gradients and texts are
-// copies, fonts and images shared handles, the vector image a reference to
-// its script object (drawn as it is at replay). The type name of an action
-// is its class name.
+// the images and scale the replay hands it (and the shader action its last
+// read-back). Paths, gradients and texts are copies, fonts and images shared
+// handles, the vector image and the shader references to their script
+// objects (drawn as they are at replay). The type name of an action is its
+// class name.
 //
 // Threads: made on the thread that runs the paint routine, performed on the
 // message thread (the replay); reference counts are atomic, so the last
 // release may come from either. Nothing a script still holds is read at
-// replay but the vector image, whose drawing belongs to the message thread.
+// replay but the vector image, whose drawing belongs to the message thread,
+// and the shader, which guards what it shares with the script under its own
+// lock (a replay into an OpenGL context runs on the context's thread while
+// it holds the message thread's lock).
 
 #include "platform/blur/ShadowKit.h"
 #include "ui/drawing/DrawActions.h"
