@@ -25,7 +25,6 @@ namespace vantor::test::shadergl
 using ScriptingObjects::GraphicsObject;
 using ScriptingObjects::ScriptShader;
 
-
 // Runs the message loop until the condition holds or the time is up.
 inline bool pumpUntil (std::function<bool()> condition, int timeoutMs, std::function<void()> eachStep = {})
 {
