@@ -284,26 +284,21 @@ void addShader::perform (juce::Graphics& g)
 
     // The shader's own blend function is set when the program is activated
     // (ScriptShader::activate), after JUCE has drawn what it queued before.
-    const auto blending = shader->isBlendEnabled();
-    GLboolean wasEnabled = GL_FALSE;
+    // The state is kept whether or not the shader blends now: a script may
+    // switch blending on between here and the activation.
+    const auto wasEnabled = glIsEnabled (GL_BLEND);
     GLint previousSource = GL_ONE, previousDestination = GL_ONE_MINUS_SRC_ALPHA;
-
-    if (blending)
-    {
-        wasEnabled = glIsEnabled (GL_BLEND);
-        glGetIntegerv (GL_BLEND_SRC_RGB, &previousSource);
-        glGetIntegerv (GL_BLEND_DST_RGB, &previousDestination);
-    }
+    glGetIntegerv (GL_BLEND_SRC_RGB, &previousSource);
+    glGetIntegerv (GL_BLEND_DST_RGB, &previousDestination);
 
     program->fillRect (context, area);
 
-    if (blending)
-    {
-        if (wasEnabled == GL_FALSE)
-            glDisable (GL_BLEND);
+    if (wasEnabled == GL_FALSE)
+        glDisable (GL_BLEND);
+    else
+        glEnable (GL_BLEND);
 
-        glBlendFunc ((GLenum) previousSource, (GLenum) previousDestination);
-    }
+    glBlendFunc ((GLenum) previousSource, (GLenum) previousDestination);
 
     if (shader->wantsReadBack())
         readBack();

@@ -3,6 +3,7 @@
 
 #include "tests/scripting/graphics/ShaderGlTestSupport.h"
 #include "tests/support/ImageComparison.h"
+#include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,83 @@ TEST (ScriptShaderGl, AShaderPaintsARampAcrossThePanelAndTheScreenshotShowsIt)
     EXPECT_EQ (checkAgainstReference (snapshot.getClippedImage ({ 20, 15, 200, 100 }), referenceImages(), out,
                                       "shader-red-ramp", tolerance),
                "");
+}
+
+TEST (ScriptShaderGl, AScriptPanelsPaintRoutineAppliesAShaderFromTheEmbeddedFiles)
+{
+    SKIP_WITHOUT_GL();
+
+    ScriptTestController mc;
+    juce::ValueTree files ("ExternalScripts");
+    juce::ValueTree file ("Script");
+    file.setProperty ("FileName", "wave.glsl", nullptr);
+    file.setProperty ("Content", "#include \"ramp\"\nvoid main() { fragColor = ramp(); }", nullptr);
+    files.appendChild (file, nullptr);
+    juce::ValueTree included ("Script");
+    included.setProperty ("FileName", "ramp.glsl", nullptr);
+    included.setProperty ("Content", "vec4 ramp() { return vec4(fragCoord.x / iResolution.x, 0.0, 0.0, 1.0); }", nullptr);
+    files.appendChild (included, nullptr);
+    mc.setExternalScriptData (files);
+
+    ContentTestModule module { &mc };
+    module.doc ("onInit").setTextNow ("const var S = Content.createShader(\"wave\");\n"
+                                      "S.setEnableCachedBuffer(true);\n"
+                                      "const var P = Content.addPanel(\"P\", 20, 15);\n"
+                                      "P.set(\"width\", 200); P.set(\"height\", 100);\n"
+                                      "var applied = false;\n"
+                                      "P.setPaintRoutine(function(g) { applied = g.applyShader(S, [0, 0, 200, 100]); });\n");
+    ASSERT_TRUE (compileAndWait (module).r.wasOk());
+
+    auto* shader = dynamic_cast<ScriptShader*> (module.evaluate ("S").getObject());
+    ASSERT_NE (shader, nullptr);
+
+    juce::Component top;
+    top.setOpaque (true);
+    top.setBounds (0, 0, 240, 130);
+    ScriptContentComponent content (module);
+    content.setBounds (top.getLocalBounds());
+    top.addAndMakeVisible (content);
+    top.addToDesktop (0);
+    top.setVisible (true);
+
+    {
+        GlContextHolder holder (top);
+        ASSERT_TRUE (pumpUntil ([&] { return shader->getCachedImage().isValid(); }, 10000, [&] { content.repaint(); }))
+            << "no read-back of the panel's shader; compile result: " << shader->getCompileResult().getErrorMessage();
+    }
+
+    top.removeFromDesktop();
+    EXPECT_TRUE ((bool) module.evaluate ("applied"));
+    EXPECT_TRUE (shader->getCompileResult().wasOk());
+    EXPECT_EQ (checkAgainstReference (shader->getCachedImage(), referenceImages(), testHome().getChildFile ("shader"),
+                                      "shader-red-ramp", { 2, 0.0 }),
+               "");
+}
+
+TEST (ScriptShaderGl, TheScreenshotWaitOnTheMessageThreadLetsTheContextPaint)
+{
+    SKIP_WITHOUT_GL();
+
+    GlPanelFixture f;
+    auto shader = f.makeShader ("void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }");
+    shader->setEnableCachedBuffer (true);
+    f.publish ([&] (GraphicsObject& g) { g.applyShader (juce::var (shader.get()), array ({ 0, 0, 200, 100 })); });
+
+    ASSERT_TRUE (f.waitForReadBack (*shader)) << shader->getCompileResult().getErrorMessage();
+    ASSERT_TRUE (shader->isCompiled());
+
+    // The context paints only with the message thread's lock, which the
+    // wait gives it by running the loop.
+    shader->storeReadBackImage ({});
+    shader->prepareScreenshot();
+    ASSERT_TRUE (shader->isScreenshotPending());
+    f.panel.repaint();
+
+    const auto waited = shader->waitForScreenshot();
+    EXPECT_LT (waited, ScriptShader::screenshotTimeoutMs);
+    EXPECT_FALSE (shader->isScreenshotPending());
+    ASSERT_TRUE (shader->getCachedImage().isValid());
+    EXPECT_EQ (shader->getCachedImage().getPixelAt (100, 50), juce::Colour (0xFF00FF00));
 }
 
 TEST (ScriptShaderGl, AShaderThatDoesNotCompileLeavesTheAreaUnpainted)

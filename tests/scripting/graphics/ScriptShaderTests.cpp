@@ -32,6 +32,16 @@ struct ShaderFixture
     // The embedded files of the project: name to content.
     void setFiles (std::initializer_list<std::pair<const char*, const char*>> files)
     {
+        juce::Array<std::pair<juce::String, juce::String>> named;
+
+        for (const auto& [name, content] : files)
+            named.add ({ name, content });
+
+        setFiles (named);
+    }
+
+    void setFiles (const juce::Array<std::pair<juce::String, juce::String>>& files)
+    {
         juce::ValueTree collection ("ExternalScripts");
 
         for (const auto& [name, content] : files)
@@ -267,18 +277,7 @@ TEST (ScriptShader, IncludesThatWouldPassTheSizeBoundBringNothing)
         files.add ({ "l" + juce::String (i) + ".glsl", "#include \"l" + juce::String (i + 1) + "\"\n#include \"l" + juce::String (i + 1) + "\"" });
 
     files.add ({ "l30.glsl", big });
-
-    juce::ValueTree collection ("ExternalScripts");
-
-    for (const auto& [name, content] : files)
-    {
-        juce::ValueTree file ("Script");
-        file.setProperty ("FileName", name, nullptr);
-        file.setProperty ("Content", content, nullptr);
-        collection.appendChild (file, nullptr);
-    }
-
-    f.mc.setExternalScriptData (collection);
+    f.setFiles (files);
     f.call ("setFragmentShader", { "l0" });
     EXPECT_LE ((size_t) f.shader->getSourceText().length(), ScriptShader::maxSourceBytes + 4096);
     EXPECT_GT (f.shader->getSourceText().length(), (int) ScriptShader::maxSourceBytes / 2);
