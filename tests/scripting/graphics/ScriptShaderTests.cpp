@@ -57,6 +57,15 @@ struct ShaderFixture
 
     juce::var call (const char* name, std::initializer_list<juce::var> args = {}) { return callApiMethod (*shader, name, args); }
 
+    // A program built from the empty source that counts as compiled, with
+    // the cached buffer on.
+    void makeCompiledWithBuffer()
+    {
+        shader->setPreprocessor ({}, 0);
+        shader->setCompileResult (shader->getProgram(), juce::Result::ok());
+        shader->setEnableCachedBuffer (true);
+    }
+
     ScriptTestController mc;
     ContentTestModule module { &mc };
     ScriptShader::Ptr shader;
@@ -449,9 +458,7 @@ TEST (ScriptShader, TheScreenshotWaitEndsAfterTwoSecondsOffTheMessageThread)
 {
     ShaderFixture f;
     auto& s = *f.shader;
-    s.setPreprocessor ({}, 0);
-    s.setCompileResult (s.getProgram(), juce::Result::ok());
-    s.setEnableCachedBuffer (true);
+    f.makeCompiledWithBuffer();
     s.prepareScreenshot();
 
     int waited = -1;
@@ -469,9 +476,7 @@ TEST (ScriptShader, OnTheMessageThreadTheWaitLetsTheLoopDeliverTheImage)
 
     ShaderFixture f;
     auto& s = *f.shader;
-    s.setPreprocessor ({}, 0);
-    s.setCompileResult (s.getProgram(), juce::Result::ok());
-    s.setEnableCachedBuffer (true);
+    f.makeCompiledWithBuffer();
     s.prepareScreenshot();
 
     // What the painting would do, posted to the message loop.
@@ -516,9 +521,7 @@ TEST (ScriptShader, TheScreenshotRenderingDrawsTheCachedImageInstead)
 {
     ShaderFixture f;
     auto& s = *f.shader;
-    s.setPreprocessor ({}, 0);
-    s.setCompileResult (s.getProgram(), juce::Result::ok());
-    s.setEnableCachedBuffer (true);
+    f.makeCompiledWithBuffer();
 
     juce::Image red (juce::Image::ARGB, 10, 10, true);
     red.clear (red.getBounds(), juce::Colours::red);
