@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace vantor::test::shadergl
@@ -49,6 +50,13 @@ inline bool canMakeGlContext()
 {
     static const bool answer = []
     {
+        // Mesa's software renderer without its worker and shader-cache
+        // threads: they synchronise inside the driver, where the thread
+        // sanitizer sees none of it and reports races of the driver's own.
+        // Set before the first context, unless the caller chose otherwise.
+        ::setenv ("LP_NUM_THREADS", "0", 0);
+        ::setenv ("MESA_SHADER_CACHE_DISABLE", "true", 0);
+
         struct Probe : public juce::Component, public juce::OpenGLRenderer
         {
             void newOpenGLContextCreated() override { created = true; }
