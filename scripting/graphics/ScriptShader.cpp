@@ -3,6 +3,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/VariantBuffer.h"
@@ -10,6 +11,7 @@
 #include <zstd.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace vantor::ScriptingObjects
@@ -259,8 +261,28 @@ void ScriptShader::setUniformData (const juce::String& id, const juce::var& data
         return;
 
     const juce::Identifier name (id);
+
+    // The drawing thread reads its own copy: the script may change its array
+    // or buffer (resize, re-point, free) while the program is activated.
+    juce::var stored = data;
+
+    if (auto* b = VariantBuffer::getBuffer (data))
+    {
+        const auto n = juce::jmin (b->getNumSamples(), maxUniformFloats);
+        VariantBuffer::Ptr copy (new VariantBuffer (n));
+
+        if (n > 0)
+            std::memcpy (copy->getWritePointer(), b->getReadPointer(), (size_t) n * sizeof (float));
+
+        stored = juce::var (copy.get());
+    }
+    else if (auto* a = data.getArray())
+    {
+        stored = juce::var (juce::Array<juce::var> (*a));
+    }
+
     const juce::ScopedLock sl (lock);
-    uniformData.set (name, data);
+    uniformData.set (name, stored);
 }
 
 void ScriptShader::setBlendFunc (bool enabled, int s, int d)
@@ -664,6 +686,10 @@ bool ScriptShader::finishScreenshotPreparation()
 int ScriptShader::waitForScreenshot()
 {
     if (! screenshotPending.load())
+        return 0;
+
+    // An audio thread never waits; the read-back ends the request later.
+    if (auto* p = getScriptProcessor(); p != nullptr && MainController::KillStateHandler::isAudioThread (p->getScriptMainController()))
         return 0;
 
     const auto start = juce::Time::getMillisecondCounterHiRes();

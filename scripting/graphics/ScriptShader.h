@@ -45,14 +45,17 @@
 // values of those names; then every entry is uploaded by its kind: arrays of
 // 2, 3 or 4 numbers as vec2 ... vec4 (other lengths skipped), doubles as a
 // float, integers as an int, buffers as a float array; anything else is
-// skipped (uploadUniforms, with a UniformTarget).
+// skipped (uploadUniforms, with a UniformTarget). setUniformData stores a
+// copy of an array or a buffer (of at most maxUniformFloats samples), so
+// later changes of the script's value reach the shader only through
+// another setUniformData.
 //
 // Screenshots: with the cached buffer on, every rendering is read back into
 // an image; the preparation hook asks the next rendering for one (only for a
 // compiled shader with the cached buffer on) and the wait hook waits for it
 // in 200 ms steps for up to 2000 ms, letting the message loop run between
 // the checks when it is called on the message thread (which the OpenGL
-// painting needs), sleeping elsewhere. While the interface is rendered into
+// painting needs), sleeping elsewhere, and not at all on an audio thread. While the interface is rendered into
 // a screenshot image (ScopedScreenshotRendering) the draw action paints the
 // cached image instead of running the program.
 //
@@ -88,6 +91,10 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptShader>;
 
     static constexpr size_t maxSourceBytes = 16 * 1024 * 1024;
+
+    // The most samples of a buffer uniform that setUniformData keeps (far
+    // more than any program's uniform storage takes).
+    static constexpr int maxUniformFloats = 65536;
 
     // Loads one shader file and expands its includes. The included record
     // is the include path shared by the parsers of one expansion.

@@ -371,6 +371,30 @@ TEST (ScriptShader, UniformsAreUploadedByKindWithTheBuiltInsOnTop)
     for (const auto* skipped : { "v5", "flag", "text", "object" })
         EXPECT_EQ (r.of (skipped), "") << skipped;
 
+    // The shader keeps copies: the script's later changes of an array or a
+    // buffer (a resize or a re-pointing frees the old samples) do not reach
+    // the upload on the drawing thread.
+    juce::var pair = array ({ 4, 5 });
+    VariantBuffer::Ptr external (new VariantBuffer (2));
+    (*external)[0] = 1.0f;
+    (*external)[1] = 3.0f;
+    s.setUniformData ("v2", pair);
+    s.setUniformData ("samples", juce::var (external.get()));
+    pair.getArray()->set (0, 9);
+    pair.append (6);
+    float other[1] = { 7.0f };
+    external->referToData (other, 1);
+
+    RecordingUniforms copied;
+    s.activate (copied);
+    EXPECT_EQ (copied.of ("v2"), "2f v2 4.000 5.000");
+    EXPECT_EQ (copied.of ("samples"), "1fv samples 1.000 3.000");
+
+    // A buffer beyond any program's uniform storage is kept only in part.
+    VariantBuffer::Ptr huge (new VariantBuffer (ScriptShader::maxUniformFloats + 10));
+    s.setUniformData ("samples", juce::var (huge.get()));
+    EXPECT_EQ (VariantBuffer::getBuffer (s.getUniformData()["samples"])->getNumSamples(), ScriptShader::maxUniformFloats);
+
     // Blending is switched on only for a shader that blends.
     EXPECT_FALSE (r.calls.joinIntoString ("|").contains ("blend"));
     s.setBlendFunc (true, 1, 1);
@@ -467,6 +491,18 @@ TEST (ScriptShader, TheScreenshotWaitEndsAfterTwoSecondsOffTheMessageThread)
 
     EXPECT_GE (waited, ScriptShader::screenshotTimeoutMs);
     EXPECT_LT (waited, ScriptShader::screenshotTimeoutMs + 1500);
+    EXPECT_TRUE (s.isScreenshotPending());
+
+    // An audio thread (a script callback asking for a screenshot) never waits.
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+        waited = s.waitForScreenshot();
+        f.mc.getKillStateHandler().unregisterAudioThread();
+    });
+    audio.join();
+
+    EXPECT_EQ (waited, 0);
     EXPECT_TRUE (s.isScreenshotPending());
 }
 
