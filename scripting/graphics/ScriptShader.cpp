@@ -93,8 +93,9 @@ juce::String ScriptShader::FileParser::getIncludedName (const juce::String& line
 
 juce::StringArray ScriptShader::FileParser::parse()
 {
-    // A file on the include path (itself, directly or through others).
-    if (includedFiles->full || includedFiles->path.contains (fileName))
+    // A file on the include path (itself, directly or through others), or
+    // one nested deeper than maxIncludeDepth.
+    if (includedFiles->full || includedFiles->path.size() >= maxIncludeDepth || includedFiles->path.contains (fileName))
     {
         skipped = true;
         return {};
@@ -124,31 +125,31 @@ juce::StringArray ScriptShader::FileParser::parse()
 
     includedFiles->path.add (fileName);
 
-    for (int i = 0; i < lines.size(); ++i)
+    // Built anew rather than inserted in place: a file of many include
+    // lines would otherwise move all the lines after each one.
+    juce::StringArray expanded;
+    expanded.ensureStorageAllocated (lines.size());
+
+    for (const auto& line : lines)
     {
-        if (! lines[i].startsWith ("#include"))
-            continue;
-
-        FileParser child (processor, getIncludedName (lines[i]), includedFiles);
-        auto included = child.parse();
-        lines.remove (i);
-
-        if (child.skipped)
+        if (! line.startsWith ("#include"))
         {
-            --i;
+            expanded.add (line);
             continue;
         }
 
-        included.add ({});
+        FileParser child (processor, getIncludedName (line), includedFiles);
+        const auto included = child.parse();
 
-        for (int j = 0; j < included.size(); ++j)
-            lines.insert (i + j, included[j]);
+        if (child.skipped)
+            continue;
 
-        i += included.size() - 1;
+        expanded.addArray (included);
+        expanded.add ({});
     }
 
     includedFiles->path.removeString (fileName);
-    return lines;
+    return expanded;
 }
 
 //==============================================================================

@@ -30,7 +30,8 @@
 // begins with #include (in its first column) is replaced by the lines of the
 // named file, then one empty line (FileParser). A file already on the
 // include path (including itself, directly or through others) is skipped:
-// its line goes, nothing comes in. The expanded text is bounded by
+// its line goes, nothing comes in, and so is a file nested more than
+// maxIncludeDepth levels deep. The expanded text is bounded by
 // maxSourceBytes: from the first file that would pass it on, includes
 // insert nothing.
 //
@@ -91,6 +92,10 @@ public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptShader>;
 
     static constexpr size_t maxSourceBytes = 16 * 1024 * 1024;
+
+    // The deepest include nesting expanded (each level is one recursion of
+    // the parser); an include line deeper than that goes without a trace.
+    static constexpr int maxIncludeDepth = 32;
 
     // The most samples of a buffer uniform that setUniformData keeps (far
     // more than any program's uniform storage takes).

@@ -292,6 +292,26 @@ TEST (ScriptShader, IncludesThatWouldPassTheSizeBoundBringNothing)
     EXPECT_GT (f.shader->getSourceText().length(), (int) ScriptShader::maxSourceBytes / 2);
 }
 
+TEST (ScriptShader, IncludesNestedTooDeeplyBringNothing)
+{
+    // A chain of distinct files, each including the next.
+    ShaderFixture f;
+    juce::Array<std::pair<juce::String, juce::String>> files;
+    constexpr int numFiles = ScriptShader::maxIncludeDepth + 8;
+
+    for (int i = 0; i < numFiles; ++i)
+        files.add ({ "c" + juce::String (i) + ".glsl", "C" + juce::String (i) + "\n#include \"c" + juce::String (i + 1) + "\"" });
+
+    f.setFiles (files);
+    f.call ("setFragmentShader", { "c0" });
+
+    const auto lines = juce::StringArray::fromLines (f.shader->getSourceText());
+    const auto last = ScriptShader::maxIncludeDepth - 1;
+    EXPECT_TRUE (lines.contains ("C" + juce::String (last)));
+    EXPECT_FALSE (lines.contains ("C" + juce::String (last + 1)));
+    EXPECT_FALSE (lines.joinIntoString ("|").contains ("#include"));
+}
+
 TEST (ScriptShader, TheBase64FormCarriesTheSource)
 {
     ShaderFixture f;
