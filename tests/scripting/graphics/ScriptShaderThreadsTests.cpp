@@ -5,6 +5,7 @@
 // OpenGL context painting continuously (skipped without one).
 
 #include "tests/scripting/graphics/ShaderGlTestSupport.h"
+#include "ui/data/VariantBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,15 @@ void scriptWrites (ScriptShader& shader, int i)
     shader.setUniformData ("value", (double) i);
     shader.setUniformData ("pair", juce::Array<juce::var> { i, i + 1 });
     shader.setBlendFunc ((i & 1) != 0, 1, 1);
+
+    // A buffer and an array the script changes after handing them over
+    // (the old samples freed while the drawing side may upload).
+    VariantBuffer::Ptr samples (new VariantBuffer (8 + i % 8));
+    juce::var values = juce::Array<juce::var> { i, i };
+    shader.setUniformData ("samples", juce::var (samples.get()));
+    shader.setUniformData ("values", values);
+    values.append (i);
+    samples->fromBase64 (VariantBuffer (64).toBase64());
 
     if (i % 10 == 0)
         shader.fromBase64 (compressed ("void main() { fragColor = vec4(" + juce::String (i % 2) + ".0); }"));
