@@ -410,17 +410,17 @@ TEST (ScriptShader, UniformsAreUploadedByKindWithTheBuiltInsOnTop)
     EXPECT_EQ (copied.of ("v2"), "2f v2 4.000 5.000");
     EXPECT_EQ (copied.of ("samples"), "1fv samples 1.000 3.000");
 
-    // A buffer beyond any program's uniform storage is kept only in part.
-    VariantBuffer::Ptr huge (new VariantBuffer (ScriptShader::maxUniformFloats + 10));
-    s.setUniformData ("samples", juce::var (huge.get()));
-    EXPECT_EQ (VariantBuffer::getBuffer (s.getUniformData()["samples"])->getNumSamples(), ScriptShader::maxUniformFloats);
-
     // Blending is switched on only for a shader that blends.
     EXPECT_FALSE (r.calls.joinIntoString ("|").contains ("blend"));
     s.setBlendFunc (true, 1, 1);
     RecordingUniforms blended;
     s.activate (blended);
     EXPECT_EQ (blended.calls[blended.calls.size() - 1], "blend 1 1");
+
+    // A buffer beyond any program's uniform storage is kept only in part.
+    VariantBuffer::Ptr huge (new VariantBuffer (ScriptShader::maxUniformFloats + 10));
+    s.setUniformData ("samples", juce::var (huge.get()));
+    EXPECT_EQ (VariantBuffer::getBuffer (s.getUniformData()["samples"])->getNumSamples(), ScriptShader::maxUniformFloats);
 }
 
 TEST (ScriptShader, StatisticsWithoutAContextAndTheVersionFallback)
