@@ -216,6 +216,8 @@ TEST_F (SampleReferenceThreads, ADuplicateIsMadeWhileNoBlockIsRendered)
     // The copies' preload refreshes run on the loading thread while audio
     // plays on.
     EXPECT_TRUE (pumpUntil ([&] { return ! sampler->hasPendingSampleJobs(); })) << "the sampler kept jobs pending";
+    // A loading job may let its ticket go a moment after it left the queue.
+    EXPECT_TRUE (pumpUntil ([&] { return guard.getNumTickets() == 0; })) << "a copy kept its ticket";
     stopAudio();
     tree.removeListener (&watcher);
 
@@ -224,7 +226,6 @@ TEST_F (SampleReferenceThreads, ADuplicateIsMadeWhileNoBlockIsRendered)
     EXPECT_EQ (copiesSeen.load(), numCopies);
     EXPECT_EQ (statesAtCopy.load(), numCopies) << "a copy joined the map while audio was not suspended";
     EXPECT_EQ (blocksWhileHeld.load(), 0) << "blocks rendered while a copy held its ticket";
-    EXPECT_EQ (guard.getNumTickets(), 0) << "a copy kept its ticket";
 }
 
 } // namespace vantor::test
