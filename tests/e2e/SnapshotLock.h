@@ -19,7 +19,9 @@ namespace vantor::test
 class SnapshotLock
 {
 public:
-    static constexpr int timeoutMs = 60000;
+    // Below ctest's limit of 300 s per test: in the address-sanitizer run
+    // with a test per core, a dozen snapshots may queue ahead of this one.
+    static constexpr int timeoutMs = 240000;
 
     SnapshotLock() : held (lock.enter (timeoutMs))
     {
