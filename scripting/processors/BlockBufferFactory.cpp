@@ -40,9 +40,14 @@ void BlockBufferFactory::releaseViewsOf (const float* values, int numValues) noe
     const auto begin = reinterpret_cast<std::uintptr_t> (values);
     const auto end = reinterpret_cast<std::uintptr_t> (values + numValues);
 
-    for (int i = 0; i < numViews; ++i)
+    for (int i = 0, n = numRemembered(); i < n; ++i)
     {
-        auto* v = views[(size_t) i];
+        auto* v = views[(size_t) i].load();
+
+        // A slot claimed on another thread that is not written yet.
+        if (v == nullptr)
+            continue;
+
         const auto start = reinterpret_cast<std::uintptr_t> (v->getReadPointer());
 
         if (v->getNumSamples() > 0 && start >= begin && start < end)
@@ -52,12 +57,18 @@ void BlockBufferFactory::releaseViewsOf (const float* values, int numValues) noe
 
 void BlockBufferFactory::remember (VariantBuffer* view) noexcept
 {
-    for (int i = 0; i < numViews; ++i)
-        if (views[(size_t) i] == view)
+    for (int i = 0, n = numRemembered(); i < n; ++i)
+        if (views[(size_t) i].load() == view)
             return;
 
-    if (numViews < PoolSize)
-        views[(size_t) numViews++] = view;
+    // Each thread claims a slot of its own; past the table's end nothing is
+    // kept (the pool has half as many views as the table has slots).
+    const auto slot = numViews.fetch_add (1);
+
+    if (slot < capacity)
+        views[(size_t) slot].store (view);
+    else
+        numViews.fetch_sub (1);
 }
 
 } // namespace vantor

@@ -11,14 +11,16 @@
 // kept in a variable cannot reach the memory of a block that is over.
 //
 // Threads: "referTo" runs on the thread that runs the script (the audio
-// thread during processBlock). releaseViewsOf is called by the thread that
-// ran the lending callback, right after it; it never allocates, frees or
-// locks. The factory is made and let go of by the compilation (never the
+// thread during processBlock, the script thread in other callbacks, both at
+// once); the remembered views are a table of atomic slots that each claims
+// its slot in. releaseViewsOf is called by the thread that ran the lending
+// callback, right after it; it never allocates, frees or locks. The factory is made and let go of by the compilation (never the
 // audio thread).
 
 #include "ui/data/VariantBuffer.h"
 
 #include <array>
+#include <atomic>
 
 namespace vantor
 {
@@ -37,8 +39,14 @@ public:
 private:
     void remember (VariantBuffer* view) noexcept;
 
-    std::array<VariantBuffer*, PoolSize> views {};
-    int numViews = 0;
+    // Room for each pooled view once, and for the rare second entry of a
+    // view remembered on two threads at once.
+    static constexpr int capacity = 2 * PoolSize;
+
+    int numRemembered() const noexcept { return juce::jmin (numViews.load(), capacity); }
+
+    std::array<std::atomic<VariantBuffer*>, (size_t) capacity> views {};
+    std::atomic<int> numViews { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (BlockBufferFactory)
 };
