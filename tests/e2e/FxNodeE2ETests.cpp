@@ -21,31 +21,6 @@ using namespace vantor::test::bundle;
 namespace
 {
 
-juce::AudioBuffer<float> renderAt (const juce::File& preset, const juce::MidiMessageSequence& events, double sampleRate)
-{
-    const ScopedTestPreset scoped (preset.getFullPathName());
-    juce::String error;
-    auto plugin = HostedPlugin::load (testBundle(), sampleRate, networkBlockSize, error);
-    EXPECT_NE (plugin, nullptr) << error;
-
-    if (plugin == nullptr)
-        return {};
-
-    auto o = options (networkBlockSize);
-    o.sampleRate = sampleRate;
-    o.tailSeconds = 0.5;
-    return plugin->render (events, o);
-}
-
-juce::MidiMessageSequence a4At (double sampleRate)
-{
-    juce::MidiMessageSequence events;
-    double bpm = 0.0;
-    juce::String error;
-    EXPECT_TRUE (readMidiFile (dataFile ("midi/a4.mid"), sampleRate, events, bpm, error)) << error;
-    return events;
-}
-
 // The lag 0 ... maxLag by which channel 0 follows channel 1 best (the
 // largest cross-correlation sum over the zero-padded channels).
 int lagOfLeftBehindRight (const juce::AudioBuffer<float>& b, int maxLag)
@@ -82,7 +57,7 @@ TEST (FxNodeE2E, TheHaasNodeDelaysTheLeftChannelByTwentyMilliseconds)
     for (auto [sampleRate, expected] : { std::pair<double, int> { 44100.0, 882 }, { 96000.0, 1920 } })
     {
         SCOPED_TRACE (sampleRate);
-        const auto out = renderAt (dataFile ("test-node-haas.json"), a4At (sampleRate), sampleRate);
+        const auto out = renderPresetAt (dataFile ("test-node-haas.json"), a4At (sampleRate), sampleRate);
         ASSERT_EQ (out.getNumChannels(), 2);
         ASSERT_GT (out.getNumSamples(), (int) (sampleRate / 2));
         ASSERT_GT (out.getMagnitude (1, 0, out.getNumSamples()), 0.1f) << "the sine sounds on the right";
@@ -117,8 +92,8 @@ TEST (FxNodeE2E, APolyphonicHaasPlacesEveryHeldNoteTheSameWay)
     };
 
     const auto preset = dataFile ("test-node-haas-poly.json");
-    const auto out = renderAt (preset, notes (true), networkRate);
-    const auto first = renderAt (preset, notes (false), networkRate);
+    const auto out = renderPresetAt (preset, notes (true), networkRate);
+    const auto first = renderPresetAt (preset, notes (false), networkRate);
     ASSERT_EQ (out.getNumChannels(), 2);
     ASSERT_EQ (first.getNumSamples(), out.getNumSamples());
     ASSERT_GT (out.getNumSamples(), noteOff);
@@ -160,7 +135,7 @@ TEST (FxNodeE2E, SampleAndHoldThenFourBitsGiveRunsOfFourSixteenths)
 {
     SKIP_UNLESS_NODE_TYPES_BUILT ("fx.sampleandhold", "fx.bitcrush");
 
-    const auto out = renderAt (dataFile ("test-node-crush.json"), a4At (networkRate), networkRate);
+    const auto out = renderPresetAt (dataFile ("test-node-crush.json"), a4At (networkRate), networkRate);
     ASSERT_EQ (out.getNumChannels(), 2);
     ASSERT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.25f) << "the sine sounds";
 
