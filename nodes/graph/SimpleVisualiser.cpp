@@ -1,28 +1,13 @@
 #include "nodes/graph/SimpleVisualiser.h"
 
-#include "nodes/network/NodeBase.h"
 
 namespace nodalis
 {
 
-simple_visualiser::simple_visualiser (vantor::PooledUIUpdater* updater) : SimpleTimer (updater, updater != nullptr)
+simple_visualiser::simple_visualiser (NodeBase* node, vantor::PooledUIUpdater* updater)
+    : NodalisExtraComponent<NodeBase> (node, updater)
 {
     setSize (DefaultWidth, DefaultHeight);
-}
-
-simple_visualiser::~simple_visualiser()
-{
-    detachFromUpdater();
-}
-
-void simple_visualiser::setNode (NodeBase* n)
-{
-    node = n;
-}
-
-NodeBase* simple_visualiser::getNode() const
-{
-    return node.get();
 }
 
 juce::Colour simple_visualiser::getNodeColour() const
@@ -32,7 +17,7 @@ juce::Colour simple_visualiser::getNodeColour() const
 
 ParameterRange simple_visualiser::getParameterRange (int index) const
 {
-    if (auto* n = getNode())
+    if (auto* n = getObject())
         if (auto* p = n->getParameterFromIndex (index))
             return ParameterRange::fromValueTree (p->getTreeWithValue());
 
@@ -41,7 +26,7 @@ ParameterRange simple_visualiser::getParameterRange (int index) const
 
 double simple_visualiser::getParameterValue (int index) const
 {
-    if (auto* n = getNode())
+    if (auto* n = getObject())
         if (auto* p = n->getParameterFromIndex (index))
             return p->getValue();
 

@@ -13,10 +13,15 @@
 // (0xff060609), the second path filled and the main path stroked
 // (lineThickness, mitred, butt ends) in the node colour.
 //
-// The node is the one the component is shown for (setNode; a weak
-// reference, so a display that outlives its node reads no node). Without a
-// node, or for an index the node has no parameter at, a parameter reads 0
-// and its range is 0 ... 1. The node colour is 0xffaaaaaa.
+// It is the node's extra component (NodalisExtraComponent<NodeBase>): the
+// node it shows is given at construction or set later by the one who shows
+// it (setObject; a weak reference, so a display that outlives its node
+// reads no node), and its pooled timer starts at once with a live updater.
+// The editor factories receive the node's object, not the node, so the
+// views they make show no node until it is set. Without a node, or for an
+// index the node has no parameter at, a parameter reads 0 and its range is
+// 0 ... 1. The node colour is 0xffaaaaaa until the graph's node component,
+// whose colour it is to follow, exists.
 //
 // Default size 100 x 60. visualiser_factory<Editor> is the editor factory
 // of a view that node creation installs.
@@ -25,25 +30,19 @@
 // values are read without a lock.
 
 #include "nodes/core/ParameterRange.h"
-#include "ui/infrastructure/messaging/PooledUIUpdater.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "nodes/graph/NodalisExtraComponent.h"
+#include "nodes/network/NodeBase.h"
 
 namespace nodalis
 {
 
-class NodeBase;
-
-class simple_visualiser : public juce::Component,
-                          public vantor::PooledUIUpdater::SimpleTimer
+class simple_visualiser : public NodalisExtraComponent<NodeBase>
 {
 public:
     static constexpr int DefaultWidth = 100;
     static constexpr int DefaultHeight = 60;
 
-    // The timer starts when there is an updater.
-    explicit simple_visualiser (vantor::PooledUIUpdater* updater);
-    ~simple_visualiser() override;
+    simple_visualiser (NodeBase* node, vantor::PooledUIUpdater* updater);
 
     // Builds the main path (and the subclass's second path) in any
     // coordinate space.
@@ -57,9 +56,6 @@ public:
 
     void timerCallback() override { refresh(); }
     void paint (juce::Graphics& g) override;
-
-    void setNode (NodeBase* n);
-    NodeBase* getNode() const;
 
     juce::Colour getNodeColour() const;
 
@@ -86,19 +82,18 @@ protected:
 
 private:
     juce::Path mainPath;
-    juce::WeakReference<NodeBase> node;
 
     JUCE_DECLARE_NON_COPYABLE (simple_visualiser)
 };
 
-// The editor factory of a view: a new Editor (updater) whatever the node
-// object (Editor::createExtraComponent, NodeCreation.h).
+// The editor factory of a view (Editor::createExtraComponent,
+// NodeCreation.h): a new Editor without its node, whatever the node object.
 template <class Editor>
 struct visualiser_factory
 {
     static juce::Component* createExtraComponent (void*, vantor::PooledUIUpdater* updater)
     {
-        return new Editor (updater);
+        return new Editor (nullptr, updater);
     }
 };
 

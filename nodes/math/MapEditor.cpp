@@ -5,7 +5,7 @@ namespace nodalis
 namespace math
 {
 
-map_editor::map_editor (vantor::PooledUIUpdater* updater) : simple_visualiser (updater)
+map_editor::map_editor (NodeBase* node, vantor::PooledUIUpdater* updater) : simple_visualiser (node, updater)
 {
     setSize (FixedWidth, FixedHeight);
 }

@@ -24,7 +24,7 @@ struct map_editor : public simple_visualiser,
     static constexpr int FixedWidth = 256;
     static constexpr int FixedHeight = 100;
 
-    explicit map_editor (vantor::PooledUIUpdater* updater);
+    map_editor (NodeBase* node, vantor::PooledUIUpdater* updater);
     void rebuildPath (juce::Path& p) override;
 };
 

@@ -819,8 +819,7 @@ struct EditorFixture
 TEST (FxEditors, TheBitcrushStaircaseHasAStepPerQuantumOfItsInput)
 {
     EditorFixture f ("fx.bitcrush");
-    fx::bitcrush_editor editor (nullptr);
-    editor.setNode (f.n);
+    fx::bitcrush_editor editor (f.n, nullptr);
 
     for (auto [depth, steps] : { std::pair<double, int> { 16.0, 84 }, { 4.0, 3 } })
     {
@@ -846,8 +845,7 @@ TEST (FxEditors, TheBitcrushStaircaseHasAStepPerQuantumOfItsInput)
 TEST (FxEditors, TheSampleAndHoldCurveHoldsTheSineForTheCounterOverTen)
 {
     EditorFixture f ("fx.sampleandhold");
-    fx::sampleandhold_editor editor (nullptr);
-    editor.setNode (f.n);
+    fx::sampleandhold_editor editor (f.n, nullptr);
     const auto u = fx::displaySine();
 
     f.set ("Counter", 9.0);
@@ -870,8 +868,7 @@ TEST (FxEditors, TheSampleAndHoldCurveHoldsTheSineForTheCounterOverTen)
 TEST (FxEditors, ThePhaseDelayCurveIsTheSineShiftedByTheFrequency)
 {
     EditorFixture f ("fx.phase_delay");
-    fx::phase_delay_editor editor (nullptr);
-    editor.setNode (f.n);
+    fx::phase_delay_editor editor (f.n, nullptr);
     const auto u = fx::displaySine();
 
     for (auto [frequency, shift] : { std::pair<double, int> { 20.0, 50 }, { 20000.0, 99 } })
@@ -895,8 +892,7 @@ TEST (FxEditors, ThePhaseDelayCurveIsTheSineShiftedByTheFrequency)
 TEST (FxEditors, TheReverbDrawsEightEllipsesOfItsWidthAndSize)
 {
     EditorFixture f ("fx.reverb");
-    fx::reverb_editor editor (nullptr);
-    editor.setNode (f.n);
+    fx::reverb_editor editor (f.n, nullptr);
 
     f.set ("Width", 0.0);
     f.set ("Size", 1.0);
@@ -934,7 +930,8 @@ TEST (FxEditors, TheMapDrawsItsRangesAndTheMiddleLineAt256By100)
     auto* editor = dynamic_cast<math::map_editor*> (component.get());
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 256, 100));
-    editor->setNode (f.n);
+    EXPECT_EQ (editor->getObject(), nullptr) << "the factory gets the node's object, not the node";
+    editor->setObject (f.n);
 
     f.set ("InputStart", 0.0);
     f.set ("InputEnd", 1.0);
@@ -955,13 +952,13 @@ TEST (FxEditors, TheMapDrawsItsRangesAndTheMiddleLineAt256By100)
 
 TEST (FxEditors, AMissingNodeOrParameterReadsZero)
 {
-    fx::bitcrush_editor alone (nullptr);
+    fx::bitcrush_editor alone (nullptr, nullptr);
     EXPECT_EQ (alone.getParameterValue (0), 0.0);
     EXPECT_EQ (alone.getParameterRange (0).rng.end, 1.0);
 
     EditorFixture f ("fx.sampleandhold");
     f.set ("Counter", 40.0);
-    alone.setNode (f.n);
+    alone.setObject (f.n);
     EXPECT_EQ (alone.getParameterValue (0), 40.0);
     EXPECT_EQ (alone.getParameterValue (1), 0.0) << "the node has no second parameter";
     EXPECT_EQ (alone.getParameterRange (0).rng.end, 64.0);
@@ -973,10 +970,10 @@ TEST (FxEditors, AMissingNodeOrParameterReadsZero)
     // A display that outlives its node reads no node.
     {
         EditorFixture gone ("fx.bitcrush");
-        alone.setNode (gone.n);
+        alone.setObject (gone.n);
     }
 
-    EXPECT_EQ (alone.getNode(), nullptr);
+    EXPECT_EQ (alone.getObject(), nullptr);
     EXPECT_EQ (alone.getParameterValue (0), 0.0);
 }
 

@@ -72,12 +72,12 @@ struct Case
 TEST (NodeCurveDisplaySnapshots, TheEffectAndMapViewsDrawTheirNodesParameters)
 {
     const Case cases[] = {
-        { "fx.bitcrush", { { "BitDepth", 4.0 }, { "Mode", 1.0 } }, [] { return new nodalis::fx::bitcrush_editor (nullptr); }, "fx-bitcrush-4bit" },
-        { "fx.sampleandhold", { { "Counter", 64.0 } }, [] { return new nodalis::fx::sampleandhold_editor (nullptr); }, "fx-sampleandhold-64" },
-        { "fx.phase_delay", { { "Frequency", 1000.0 } }, [] { return new nodalis::fx::phase_delay_editor (nullptr); }, "fx-phase-delay-1khz" },
-        { "fx.reverb", { { "Damping", 0.3 }, { "Width", 0.8 }, { "Size", 0.6 } }, [] { return new nodalis::fx::reverb_editor (nullptr); }, "fx-reverb" },
+        { "fx.bitcrush", { { "BitDepth", 4.0 }, { "Mode", 1.0 } }, [] { return new nodalis::fx::bitcrush_editor (nullptr, nullptr); }, "fx-bitcrush-4bit" },
+        { "fx.sampleandhold", { { "Counter", 64.0 } }, [] { return new nodalis::fx::sampleandhold_editor (nullptr, nullptr); }, "fx-sampleandhold-64" },
+        { "fx.phase_delay", { { "Frequency", 1000.0 } }, [] { return new nodalis::fx::phase_delay_editor (nullptr, nullptr); }, "fx-phase-delay-1khz" },
+        { "fx.reverb", { { "Damping", 0.3 }, { "Width", 0.8 }, { "Size", 0.6 } }, [] { return new nodalis::fx::reverb_editor (nullptr, nullptr); }, "fx-reverb" },
         { "math.map", { { "InputStart", 0.0 }, { "InputEnd", 1.0 }, { "OutputStart", 1.0 }, { "OutputEnd", 0.0 } },
-          [] { return new nodalis::math::map_editor (nullptr); }, "math-map-crossed" },
+          [] { return new nodalis::math::map_editor (nullptr, nullptr); }, "math-map-crossed" },
     };
 
     for (const auto& c : cases)
@@ -90,7 +90,7 @@ TEST (NodeCurveDisplaySnapshots, TheEffectAndMapViewsDrawTheirNodesParameters)
             net.set (name, value);
 
         std::unique_ptr<nodalis::simple_visualiser> view (c.make());
-        view->setNode (net.node);
+        view->setObject (net.node);
         view->refresh();
 
         // Scaled into the area inside the 4-pixel margin.
