@@ -17,8 +17,9 @@
 // node it shows is given at construction or set later by the one who shows
 // it (setObject; a weak reference, so a display that outlives its node
 // reads no node), and its pooled timer starts at once with a live updater.
-// The editor factories receive the node's object, not the node, so the
-// views they make show no node until it is set. Without a node, or for an
+// The editor factories receive the node's object, not the node: the node's
+// WrapperNode::createExtraComponent points the view it makes at the node.
+// Without a node, or for an
 // index the node has no parameter at, a parameter reads 0 and its range is
 // 0 ... 1. The node colour is 0xffaaaaaa until the graph's node component,
 // whose colour it is to follow, exists.
