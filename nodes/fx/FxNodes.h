@@ -39,7 +39,8 @@
 //   0.1, 1000 at the middle (default 400). A first-order all-pass per voice
 //   for channel 0 and one for channel 1 (further channels share the
 //   second): y = s - a x, s = y a + x, with a = (1 - f / h) / (1 + f / h)
-//   worked out when "Frequency" is set, h the half rate of the last prepare
+//   worked out when "Frequency" is set (f below 0 counts as 0, so a stays
+//   within -1 ... 1 and the filter stable), h the half rate of the last prepare
 //   (44100 before any prepare; prepare stores the new half rate without
 //   working a out again, the next "Frequency" does). Reset zeroes the
 //   states.
@@ -444,7 +445,9 @@ struct phase_delay : public polyphonic_base
         if (! std::isfinite (f))
             return;
 
-        const auto a = detail::allpassCoefficient (f, halfRate);
+        // Below 0 Hz the coefficient would leave -1 ... 1 and the all-pass
+        // would grow without bound.
+        const auto a = detail::allpassCoefficient (juce::jmax (0.0, f), halfRate);
 
         for (auto& channel : sections)
             for (auto& s : channel)

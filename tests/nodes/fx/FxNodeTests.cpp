@@ -134,6 +134,9 @@ TEST (FxLibrary, RegistersItsTypesInOrderWithBuildsDescriptionsParametersAndEdit
             if (editor != nullptr)
             {
                 EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 100, 60)) << "the visualiser's default size";
+                auto* view = dynamic_cast<simple_visualiser*> (editor.get());
+                ASSERT_NE (view, nullptr);
+                EXPECT_EQ (view->getObject(), n) << "the view follows its own node's parameters";
             }
         }
     }
@@ -647,6 +650,28 @@ TEST (FxPhaseDelay, ChannelsPastTheSecondShareItsStateAndResetClearsIt)
     }
 }
 
+TEST (FxPhaseDelay, AFrequencyBelowZeroKeepsTheAllPassStable)
+{
+    // A script or a changed range can send any number; below 0 Hz the
+    // coefficient would leave -1 ... 1.
+    for (double f : { -1.0, -30000.0, -44100.0, -1.0e9 })
+    {
+        SCOPED_TRACE (f);
+        Bound<fx::phase_delay<1>> p;
+        p.set ("Frequency", f);
+        const auto a = p.object().getCoefficient (0, 0);
+        EXPECT_TRUE (std::isfinite (a));
+        EXPECT_LE (std::abs (a), 1.0f);
+
+        std::vector<float> impulse (4096, 0.0f);
+        impulse[0] = 1.0f;
+        const auto y = p.block (impulse);
+
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_LE (std::abs (y[i]), 2.0f) << "sample " << i;
+    }
+}
+
 //==============================================================================
 std::unique_ptr<juce::Reverb> referenceReverb (float damping, float width, float size, double rate)
 {
@@ -930,8 +955,7 @@ TEST (FxEditors, TheMapDrawsItsRangesAndTheMiddleLineAt256By100)
     auto* editor = dynamic_cast<math::map_editor*> (component.get());
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 256, 100));
-    EXPECT_EQ (editor->getObject(), nullptr) << "the factory gets the node's object, not the node";
-    editor->setObject (f.n);
+    EXPECT_EQ (editor->getObject(), f.n) << "the node's view is pointed at the node";
 
     f.set ("InputStart", 0.0);
     f.set ("InputEnd", 1.0);
