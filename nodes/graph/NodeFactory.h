@@ -167,7 +167,10 @@ CORVANE_NODE_LIBRARY_WITH_TYPES (routing)
 // goniometer (1 voice; a polyphonic network finds them there) and specs
 // (one creator in both lists).
 CORVANE_NODE_LIBRARY_WITH_TYPES (analyse)
-CORVANE_NODE_LIBRARY (fx)
+// The effect nodes (nodes/fx/FxLibrary.cpp), in this order: reverb (the
+// placeholder wrap::illegal_poly for polyphonic networks), sampleandhold,
+// bitcrush, haas, phase_delay (each as a 256- and a 1-voice build).
+CORVANE_NODE_LIBRARY_WITH_TYPES (fx)
 // The control nodes (nodes/control/ControlFactory.cpp), in this order:
 // bipolar, blend, intensity, pma, pma_unscaled, minmax, logic_op, bang,
 // change, delay_cable (each as a 256- and a 1-voice build), voice_bang

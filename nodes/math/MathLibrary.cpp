@@ -2,11 +2,13 @@
 // a per-voice operand as pairs (256 and 1 voices), the others as 1-voice
 // builds only; "neural" (NeuralNode.h), a node class of its own, as a pair;
 // the transfer functions "map", "pack" and "table" (LookupNodes.h), 1-voice
-// builds, the lookups with their data slot.
+// builds, the lookups with their data slot, "map" with its curve view
+// (MapEditor.h).
 
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
 #include "nodes/math/LookupNodes.h"
+#include "nodes/math/MapEditor.h"
 #include "nodes/math/MathOperators.h"
 #include "nodes/math/NeuralNode.h"
 
@@ -43,7 +45,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerPair<fmod> (*this);
     registerPair<intensity> (*this);
     registerMono<inv> (*this);
-    registerNode<map, InterpretedNode>();
+    registerNode<map, InterpretedNode, map_editor>();
     registerMono<mod2sig> (*this);
     registerMono<mod_inv> (*this);
     registerPair<mul> (*this);
