@@ -5,6 +5,7 @@
 // afterwards over the same number of blocks in alternating rounds.
 
 #include "bench/BenchSignals.h"
+#include "bench/NodeBlocks.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "nodes/dynamics/DynamicsNodes.h"
 #include "tests/core/tree/TreeTestSupport.h"
@@ -19,27 +20,13 @@ namespace
 
 using namespace nodalis;
 
-constexpr int blockSize = 512;
+constexpr int blockSize = vantor::bench::nodeBlockSize;
 constexpr double sampleRate = 44100.0;
 
-PrepareSpecs specs()
-{
-    PrepareSpecs s;
-    s.sampleRate = sampleRate;
-    s.blockSize = blockSize;
-    s.numChannels = 2;
-    return s;
-}
+PrepareSpecs specs() { return vantor::bench::stereoNodeSpecs(); }
 
 template <class Node>
-void runNode (Node& node, juce::AudioBuffer<float>& b)
-{
-    ProcessData d;
-    d.channels = const_cast<float**> (b.getArrayOfWritePointers());
-    d.numChannels = 2;
-    d.numSamples = blockSize;
-    node.process (d);
-}
+void runNode (Node& node, juce::AudioBuffer<float>& b) { vantor::bench::runNodeBlock (node, b); }
 
 template <class Node>
 void compareWithEffect (benchmark::State& state, Node& node)

@@ -29,30 +29,6 @@ double followerCoefficient (double ms, double sampleRate) noexcept
     return samples > 0.0 ? std::exp (std::log (0.01) / samples) : 0.0;
 }
 
-ParameterData parameter (const char* name, int index, ParameterRange range, double middle, double defaultValue,
-                         void* object, ParameterData::Callback::Function f)
-{
-    ParameterData p (name, range);
-    p.setSkewForMidpoint (middle);
-    p.index = index;
-    p.defaultValue = (float) defaultValue;
-    p.callback = { object, f };
-    return p;
-}
-
-namespace
-{
-ParameterData named (const char* name, int index, const juce::StringArray& names, double defaultValue, void* object,
-                     ParameterData::Callback::Function f)
-{
-    ParameterData p (name);
-    p.setParameterValueNames (names);
-    p.index = index;
-    p.defaultValue = (float) defaultValue;
-    p.callback = { object, f };
-    return p;
-}
-} // namespace
 } // namespace detail
 
 //==============================================================================

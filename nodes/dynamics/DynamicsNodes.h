@@ -65,6 +65,7 @@
 #include "nodes/core/DisplayBuffer.h"
 #include "nodes/core/NodeBase.h"
 #include "nodes/core/NodeCallbacks.h"
+#include "nodes/core/ParameterDeclarations.h"
 #include "nodes/core/ProcessData.h"
 #include "nodes/core/RelaxedValue.h"
 #include "platform/dynamics/SimpleDynamics.h"
@@ -102,8 +103,8 @@ double thresholdGain (double decibels) noexcept;
 // 0 for a time of 0.
 double followerCoefficient (double ms, double sampleRate) noexcept;
 
-ParameterData parameter (const char* name, int index, ParameterRange range, double middle, double defaultValue,
-                         void* object, ParameterData::Callback::Function f);
+using declarations::named;
+using declarations::parameter;
 } // namespace detail
 
 //==============================================================================
@@ -242,18 +243,11 @@ struct dynamics_wrapper : public VantorDspBase,
         using detail::parameter;
         using Self = dynamics_wrapper;
 
-        auto p = parameter ("Threshhold", 0, { -100.0, 0.0, 0.1 }, -12.0, 0.0, this, [] (void* o, double v) { static_cast<Self*> (o)->setThreshold (v); });
-        list.add (p);
+        list.add (parameter ("Threshhold", 0, { -100.0, 0.0, 0.1 }, -12.0, 0.0, this, [] (void* o, double v) { static_cast<Self*> (o)->setThreshold (v); }));
         list.add (parameter ("Attack", 1, { 0.0, 250.0, 0.1 }, 50.0, 50.0, this, [] (void* o, double v) { static_cast<Self*> (o)->setAttack (v); }));
         list.add (parameter ("Release", 2, { 0.0, 250.0, 0.1 }, 50.0, 50.0, this, [] (void* o, double v) { static_cast<Self*> (o)->setRelease (v); }));
         list.add (parameter ("Ratio", 3, { 1.0, 32.0, 0.1 }, 4.0, 1.0, this, [] (void* o, double v) { static_cast<Self*> (o)->setRatio (v); }));
-
-        ParameterData sc ("Sidechain", { 0.0, 2.0, 1.0 });
-        sc.setParameterValueNames ({ "Disabled", "Original", "Sidechain" });
-        sc.index = 4;
-        sc.defaultValue = 0.0f;
-        sc.callback = { this, [] (void* o, double v) { static_cast<Self*> (o)->setSidechain (v); } };
-        list.add (sc);
+        list.add (detail::named ("Sidechain", 4, { "Disabled", "Original", "Sidechain" }, 0.0, this, [] (void* o, double v) { static_cast<Self*> (o)->setSidechain (v); }));
     }
 
     // The gain of the last processed sample (1: no reduction).

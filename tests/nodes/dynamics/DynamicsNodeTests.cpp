@@ -10,7 +10,7 @@
 #include "nodes/graph/IllegalPoly.h"
 #include "nodes/network/WrapperNode.h"
 #include "tests/modules/effects/MasterEffectRig.h"
-#include "tests/nodes/network/NetworkTestSupport.h"
+#include "tests/nodes/network/NodeObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,57 +27,6 @@ namespace kit = vantor::platform::dynamics;
 using Gate = dynamics::dynamics_wrapper<kit::SimpleGate>;
 using Comp = dynamics::dynamics_wrapper<kit::SimpleComp>;
 using Limiter = dynamics::dynamics_wrapper<kit::SimpleLimit>;
-
-juce::ValueTree chainOf (std::initializer_list<juce::ValueTree> children)
-{
-    return networkTree ("root", node ("root", "container.chain", children));
-}
-
-template <class T>
-T& objectIn (NodeBase* n)
-{
-    return *static_cast<T*> (dynamic_cast<WrapperNode*> (n)->getWrappedObject());
-}
-
-PrepareSpecs specsAt (double rate, int channels = 2, int blockSize = 512, VoiceHandler* vh = nullptr)
-{
-    PrepareSpecs s;
-    s.sampleRate = rate;
-    s.numChannels = channels;
-    s.blockSize = blockSize;
-    s.voiceHandler = vh;
-    return s;
-}
-
-template <class T>
-void processBuffer (T& node, juce::AudioBuffer<float>& b)
-{
-    ProcessData d;
-    d.channels = const_cast<float**> (b.getArrayOfWritePointers());
-    d.numChannels = b.getNumChannels();
-    d.numSamples = b.getNumSamples();
-    node.process (d);
-}
-
-template <class T>
-void setDefaults (T& node)
-{
-    ParameterDataList list;
-    node.createParameters (list);
-
-    for (auto& p : list)
-        p.callback.call (p.defaultValue);
-}
-
-juce::StringArray parameterNames (NodeBase* n)
-{
-    juce::StringArray names;
-
-    for (int i = 0; i < n->getNumParameters(); ++i)
-        names.add (n->getParameterFromIndex (i)->getId());
-
-    return names;
-}
 
 juce::AudioBuffer<float> constantBuffer (int numChannels, int numSamples, float value)
 {
