@@ -53,7 +53,7 @@ void updown_comp::prepare (const PrepareSpecs& newSpecs)
         r.setup (rate, 50);
 
     // The RMS window: 30 ms, kept while its length stays.
-    const auto length = juce::jlimit (0, 1 << 24, juce::roundToInt (0.03 * rate));
+    const auto length = juce::roundToInt (juce::jmin (0.03 * rate, (double) (1 << 24)));
 
     if (length != rms.length)
     {
