@@ -70,4 +70,9 @@ target_compile_options(corvane_juce PRIVATE -w)
 # undefined behaviour, which would abort every FLAC decode in sanitizer builds.
 if(CORVANE_SANITIZE OR CORVANE_FUZZ)
     target_compile_options(corvane_juce PRIVATE -fno-sanitize=shift-base)
+    # JUCE's GIF reader indexes its code table with -2 while it decodes the
+    # X11 dragging-hand cursor (its own image, on every first use of that
+    # cursor): keep the bounds check out of JUCE's graphics module.
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp"
+        TARGET_DIRECTORY corvane_juce PROPERTIES COMPILE_OPTIONS "-fno-sanitize=bounds")
 endif()

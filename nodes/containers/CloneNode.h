@@ -183,6 +183,11 @@ public:
     int getNumRebuilds() const noexcept { return numRebuilds; }
     bool hasInputCopy() const noexcept { return inputCopy != nullptr; }
 
+    // The two buffers (null while not allocated), read by checks on the
+    // thread that rebuilds them.
+    const float* getWorkBuffer() const noexcept { return workBuffer.get(); }
+    const float* getInputCopy() const noexcept { return inputCopy.get(); }
+
     // The thread inside process, events or reset (0: none): it holds the
     // read side.
     const std::atomic<int32_t>& getReaderMark() const noexcept { return readerThread; }

@@ -10,6 +10,7 @@
 #include "nodes/generators/UtilityNodes.h"
 #include "nodes/generators/VantorModNodes.h"
 #include "nodes/graph/DataWrapper.h"
+#include "nodes/graph/InNodeDataEditor.h"
 #include "nodes/graph/NodeCreation.h"
 
 namespace nodalis
@@ -25,9 +26,11 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<mono2stereo>();
     registerNode<fix_delay, InterpretedNode>();
 
-    // The in-graph editors are not built yet: no component, but the slot
-    // is what an editor would get.
-    registerPolyPair<OscillatorPoly, OscillatorMono, InterpretedNode, NoExtraComponent, true>();
+    // The waveform display inside the node, on the display-buffer slot.
+    using OscillatorEditor = nodalis::data::ui::pimpl::editorT<nodalis::data::dynamic::displaybuffer, vantor::SimpleRingBuffer,
+                                                               vantor::OscillatorDisplayProvider::osc_display, 0>;
+
+    registerPolyPair<OscillatorPoly, OscillatorMono, InterpretedNode, OscillatorEditor, true>();
     registerPolyPair<phasor<256>, phasor<1>, InterpretedNode>();
     registerPolyPair<phasor_fm<256>, phasor_fm<1>, InterpretedNode>();
     registerNode<fm, InterpretedNode>();

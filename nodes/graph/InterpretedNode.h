@@ -56,6 +56,35 @@ void InterpretedNodeBase<T>::postInit()
     wrapperNode.initParameterData (declarations);
 }
 
+template <typename T>
+ostrin::ExternalDataHolderWithForcedUpdate* InterpretedNodeBase<T>::setOpaqueDataEditor (bool withDragHandle)
+{
+    auto& on = getOpaqueNode();
+    int numSlots = 0;
+
+    for (int kind = 0; kind < (int) ostrin::ExternalData::DataType::numDataTypes; ++kind)
+        numSlots += on.getNumDataObjects (kind);
+
+    if (numSlots > 0)
+    {
+        // The new holder binds its slots before the old one lets go.
+        std::unique_ptr<OpaqueNodeDataHolder> newHolder (new OpaqueNodeDataHolder (on, &wrapperNode));
+        std::swap (opaqueDataHolder, newHolder);
+        newHolder = nullptr;
+
+        // The holder's editor (one in-node editor per slot) comes with the
+        // graph editor.
+        wrapperNode.setExtraComponentFunction ([] (void*, vantor::PooledUIUpdater*) -> juce::Component* { return nullptr; });
+        return opaqueDataHolder.get();
+    }
+
+    // The modulation drag handle, 256 x 32, comes with the graph editor.
+    if (withDragHandle)
+        wrapperNode.setExtraComponentFunction ([] (void*, vantor::PooledUIUpdater*) -> juce::Component* { return nullptr; });
+
+    return nullptr;
+}
+
 class InterpretedNode : public WrapperNode,
                         public InterpretedNodeBase<bypass::simple<OpaqueNode>>
 {

@@ -13,9 +13,20 @@
 // - bypass::simple<T>: T plus a bypass flag, set by a value above 0.5.
 // - InterpretedNodeBase<T>: the part of an interpreted node that owns T;
 //   postInit lets the wrapper node create its parameters from the opaque
-//   node's declarations.
+//   node's declarations. setOpaqueDataEditor gives an opaque node type that
+//   is not built in (one that declares its data objects through the opaque
+//   node's counts) its data slots and its editor factory: with any slot it
+//   creates the node's OpaqueNodeDataHolder (replacing and deleting one
+//   made before), installs the factory of the holder's editor (one in-node
+//   editor per slot; that editor comes with the graph editor, until then
+//   the factory makes no component) and returns the holder's forced-update
+//   interface. Without slots and with the drag-handle flag it installs the
+//   factory of the modulation drag handle (which comes with the graph
+//   editor as well: no component yet); without slots and flag it changes
+//   nothing. Both return null without slots.
 //
-// Threads: construction, initialise and postInit where the node is built;
+// Threads: construction, initialise, postInit and setOpaqueDataEditor where
+// the node is built;
 // the bypass flag is written on any thread (the editing thread, a bypass
 // connection on the audio thread) and read once per audio call;
 // checkModulation on the audio thread (the holder's call: no allocation,
@@ -23,9 +34,11 @@
 
 #include "nodes/core/NodeBase.h"
 #include "nodes/core/OpaqueNode.h"
+#include "nodes/graph/OpaqueNodeDataHolder.h"
 #include "nodes/instances/ParameterHolder.h"
 
 #include <atomic>
+#include <memory>
 
 namespace nodalis
 {
@@ -135,6 +148,13 @@ public:
     OpaqueNode& getOpaqueNode() noexcept { return detail::opaqueOf (getWrapperType()); }
     const OpaqueNode& getOpaqueNode() const noexcept { return detail::opaqueOf (getWrapperType()); }
 
+    // See the header comment. Defined with the wrapper nodes,
+    // nodes/graph/InterpretedNode.h.
+    ostrin::ExternalDataHolderWithForcedUpdate* setOpaqueDataEditor (bool withDragHandle);
+
+    // The holder made by setOpaqueDataEditor (null before or without slots).
+    OpaqueNodeDataHolder* getOpaqueDataHolder() const noexcept { return opaqueDataHolder.get(); }
+
 protected:
     // T itself, or what the bypass wrapper holds.
     auto& getWrapperType() noexcept { return unwrap (obj); }
@@ -142,6 +162,9 @@ protected:
 
     T obj;
     WrapperNode& wrapperNode;
+
+    // Goes before the object its slots hand views to.
+    std::unique_ptr<OpaqueNodeDataHolder> opaqueDataHolder;
 
 private:
     template <typename W>

@@ -433,6 +433,16 @@ public:
     // manager) and its probe mark; other keys are ignored. Always true.
     bool setParameterDataFromJSON (const juce::var& data);
 
+    // The graph's "Edit Parameter List": every property of the object whose
+    // name is a node id and a parameter id joined at its first "." sets
+    // that parameter's "Value" to the property's number limited to the
+    // parameter's range, through the undo manager (none while undo is
+    // off); a name without ".", or naming a node or parameter that does not
+    // exist, is skipped and the others still apply. A value that is no
+    // object changes nothing; no probe mark is set. Always true. On a
+    // thread that edits the network (the message thread for the graph).
+    bool setParameterValues (const juce::var& values);
+
     // The deepest a network's tree may nest (the "Network" tree is level 1):
     // a module's saved state puts it below the host chunk's or a preset's
     // own levels (four in the chunk, more in a module tree), and the whole
@@ -477,6 +487,10 @@ private:
 
     void timerCallback() override;
     void registerScriptMethods();
+
+    // f (parameter, value) for every property of the object named
+    // "node.parameter" whose node and parameter exist.
+    void forEachNamedParameter (const juce::var& data, const std::function<void (Parameter&, const juce::var&)>& f);
     void showCreationError (const juce::String& text);
     static juce::String creationErrorText (const juce::String& parentId, const juce::String& path);
     juce::var createNode (const juce::String& path, juce::String id, const juce::String& parentId);

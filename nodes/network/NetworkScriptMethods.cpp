@@ -143,14 +143,19 @@ void DspNetwork::processBlock (const juce::var& data)
     } while (offset < numSamples && pieceSize > 0);
 }
 
-bool DspNetwork::setParameterDataFromJSON (const juce::var& data)
+void DspNetwork::forEachNamedParameter (const juce::var& data,
+                                        const std::function<void (Parameter&, const juce::var&)>& f)
 {
     auto* obj = data.getDynamicObject();
 
     if (obj == nullptr)
-        return true;
+        return;
 
-    for (const auto& p : obj->getProperties())
+    // A copy: f writes trees, whose listeners may run scripts that touch the
+    // object.
+    const auto properties = obj->getProperties();
+
+    for (const auto& p : properties)
     {
         const auto key = p.name.toString();
 
@@ -164,14 +169,31 @@ bool DspNetwork::setParameterDataFromJSON (const juce::var& data)
             continue;
 
         if (auto* n = getNodeForId (nodeId))
-        {
             if (auto* parameter = n->getParameterFromName (parameterId))
-            {
-                parameter->getTreeWithValue().setProperty (ids::Value, toDouble (p.value), getUndoManager());
-                parameter->probed = true;
-            }
-        }
+                f (*parameter, p.value);
     }
+}
+
+bool DspNetwork::setParameterDataFromJSON (const juce::var& data)
+{
+    forEachNamedParameter (data, [this] (Parameter& parameter, const juce::var& value)
+    {
+        parameter.getTreeWithValue().setProperty (ids::Value, toDouble (value), getUndoManager());
+        parameter.probed = true;
+    });
+
+    return true;
+}
+
+bool DspNetwork::setParameterValues (const juce::var& values)
+{
+    forEachNamedParameter (values, [this] (Parameter& parameter, const juce::var& value)
+    {
+        auto tree = parameter.getTreeWithValue();
+        const auto range = ParameterRange::fromValueTree (tree);
+        const auto low = juce::jmin (range.rng.start, range.rng.end), high = juce::jmax (range.rng.start, range.rng.end);
+        tree.setProperty (ids::Value, juce::jlimit (low, high, toDouble (value)), getUndoManager());
+    });
 
     return true;
 }

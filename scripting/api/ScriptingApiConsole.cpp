@@ -1,5 +1,6 @@
 #include "scripting/api/ScriptingApiConsole.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/CodeHandler.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "scripting/engine/CallDepth.h"
@@ -188,10 +189,10 @@ void Console::assertLegalNumber (const juce::var& value) const
         return;
 
     if (! isNumber (value))
-        dropMisuseText ("Assertion failure: value is not a number. Type: " + getTypeName (value) + " Value: " + value.toString());
+        dropMisuseText ("Assertion failure: value is not a number. Type: " + getTypeName (value) + " Value: " + ValueTreeReader::toText (value));
 
     if (! isLegalFloat (value))
-        dropMisuseText ("Assertion failure: value is not a legal number. Value: " + value.toString());
+        dropMisuseText ("Assertion failure: value is not a legal number. Value: " + ValueTreeReader::toText (value));
 }
 
 void Console::assertNoString (const juce::var& value) const

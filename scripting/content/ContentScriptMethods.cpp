@@ -12,6 +12,7 @@
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/graphics/SVGObject.h"
+#include "scripting/graphics/ScriptShader.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -294,7 +295,20 @@ void Content::registerScriptMethods()
         return answer (a, [] (Content& c) { return objectOrNone (new ScriptingObjects::PathObject (c.getScriptProcessor())); });
     });
 
-    setMethod ("createShader", noObject);
+    // Registered for screenshots; a name is loaded at once.
+    setMethod ("createShader", [] (const Args& a)
+    {
+        return answer (a, [&] (Content& c)
+        {
+            ScriptingObjects::ScriptShader::Ptr shader (new ScriptingObjects::ScriptShader (c.getScriptProcessor()));
+            shader->registerAtContent (c);
+
+            if (const auto name = textArg (a, 0); name.isNotEmpty())
+                shader->setFragmentShader (name);
+
+            return objectOrNone (shader.get());
+        });
+    });
 
     setMethod ("setSuspendTimerCallback", [] (const Args& a)
                { return withContent (a, [&] (Content& c) { c.setSuspendTimerCallback (arg (a, 0)); }); });

@@ -4,6 +4,7 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/graphics/SVGObject.h"
+#include "scripting/graphics/ScriptShader.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -717,9 +718,16 @@ void GraphicsObject::applyVignette (const juce::var& amount, const juce::var& ra
                    nullptr);
 }
 
-bool GraphicsObject::applyShader (const juce::var&, const juce::var&)
+bool GraphicsObject::applyShader (const juce::var& shader, const juce::var& shaderArea)
 {
-    return false;
+    auto* s = dynamic_cast<ScriptShader*> (shader.getObject());
+
+    if (s == nullptr)
+        return false;
+
+    // Placeable floats, so the rounding stays within the int range.
+    add (new A::addShader (&drawActionHandler, s, area (shaderArea).toNearestInt()));
+    return true;
 }
 
 void GraphicsObject::endLayer()

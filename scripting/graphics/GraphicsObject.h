@@ -22,7 +22,8 @@
 // applyGamma, applyGradientMap, applySharpness, applySepia, applyVignette,
 // applyShader, endLayer, beginBlendLayer, getStringWidth (a number) and
 // drawRepaintMarker. All answer undefined but getStringWidth and
-// applyShader (false: no shader object exists to draw with).
+// applyShader (true when it recorded the shader, false for a value that is
+// no ScriptShader).
 // drawMarkdownText and drawFFTSpectrum record nothing until the markdown
 // renderer and the FFT object can be drawn.
 //

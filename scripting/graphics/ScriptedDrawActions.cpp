@@ -1,6 +1,7 @@
 #include "scripting/graphics/ScriptedDrawActions.h"
 
 #include "scripting/graphics/SVGObject.h"
+#include "scripting/graphics/ScriptShader.h"
 #include "ui/drawing/ImagePostEffects.h"
 
 #include <cmath>
@@ -221,6 +222,126 @@ void drawSVG::perform (juce::Graphics& g)
 void drawRepaintMarker::perform (juce::Graphics& g)
 {
     g.fillAll (juce::Colour::fromHSV (juce::Random::getSystemRandom().nextFloat(), 0.33f, 0.5f, 1.0f).withAlpha ((juce::uint8) 76));
+}
+
+//==============================================================================
+addShader::addShader (DrawActions::Handler* h, ScriptingObjects::ScriptShader* s, juce::Rectangle<int> a)
+    : handler (h), shader (s), area (a)
+{
+}
+
+addShader::~addShader() = default;
+
+void addShader::perform (juce::Graphics& g)
+{
+    using namespace juce::gl;
+
+    if (shader == nullptr)
+        return;
+
+    if (ScriptingObjects::ScriptShader::isRenderingScreenshot())
+    {
+        if (const auto image = shader->getCachedImageForScreenshot(); image.isValid())
+            g.drawImage (image, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+
+        return;
+    }
+
+    // JUCE runs custom shaders only in its OpenGL renderer, which paints
+    // with its context current.
+    if (juce::OpenGLContext::getCurrentContext() == nullptr)
+        return;
+
+    shader->releaseReplacedPrograms();
+    const auto program = shader->getProgram();
+
+    if (program == nullptr)
+        return;
+
+    auto& context = g.getInternalContext();
+
+    if (shader->shouldRecompile())
+    {
+        const auto result = program->checkCompilation (context);
+
+        // A failure without a text is JUCE's answer for a context that is no
+        // OpenGL renderer (a buffered panel's image): nothing is compiled
+        // there, so nothing is stored.
+        if (result.failed() && result.getErrorMessage().isEmpty())
+            return;
+
+        shader->refreshStatistics();
+        shader->setCompileResult (program, result);
+    }
+
+    if (! shader->isCompiled())
+        return;
+
+    if (auto* h = handler.get())
+        shader->setGlobalBounds (h->getLastArea(), h->getScaleFactor());
+
+    shader->setArea (area);
+
+    // The shader's own blend function is set when the program is activated
+    // (ScriptShader::activate), after JUCE has drawn what it queued before.
+    // The state is kept whether or not the shader blends now: a script may
+    // switch blending on between here and the activation.
+    const auto wasEnabled = glIsEnabled (GL_BLEND);
+    GLint previousSource = GL_ONE, previousDestination = GL_ONE_MINUS_SRC_ALPHA;
+    glGetIntegerv (GL_BLEND_SRC_RGB, &previousSource);
+    glGetIntegerv (GL_BLEND_DST_RGB, &previousDestination);
+
+    program->fillRect (context, area);
+
+    if (wasEnabled == GL_FALSE)
+        glDisable (GL_BLEND);
+    else
+        glEnable (GL_BLEND);
+
+    glBlendFunc ((GLenum) previousSource, (GLenum) previousDestination);
+
+    if (shader->wantsReadBack())
+        readBack();
+}
+
+void addShader::readBack()
+{
+    using namespace juce::gl;
+
+    auto* h = handler.get();
+
+    if (h == nullptr)
+    {
+        shader->storeReadBackImage ({});
+        return;
+    }
+
+    const auto global = h->getGlobalArea (area);
+    const auto w = global.getWidth(), height = global.getHeight();
+
+    if (w <= 0 || height <= 0 || (juce::int64) w * height > DrawActions::maxComposedPixels)
+    {
+        shader->storeReadBackImage ({});
+        return;
+    }
+
+    juce::HeapBlock<juce::uint8> pixels ((size_t) w * (size_t) height * 4);
+    glPixelStorei (GL_PACK_ALIGNMENT, 4);
+    glReadPixels (global.getX(), global.getY(), w, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels.get());
+
+    // ARGB images hold their pixels as B, G, R, A bytes on this machine's
+    // byte order; the rows come bottom-up.
+    juce::Image image (juce::Image::ARGB, w, height, false, juce::SoftwareImageType());
+
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
+            std::memcpy (data.getLinePointer (y), pixels.get() + (size_t) (height - 1 - y) * (size_t) w * 4, (size_t) w * 4);
+    }
+
+    capturedImage = image;
+    shader->storeReadBackImage (image);
 }
 
 } // namespace vantor::ScriptedDrawActions

@@ -9,15 +9,19 @@
 // Every action holds its arguments already converted (and made finite where
 // the graphics object says so) and draws them unchanged at each replay:
 // perform never fails, reports nothing and changes no field of its own but
-// the images and scale the replay hands it. Paths, gradients and texts are
-// copies, fonts and images shared handles, the vector image a reference to
-// its script object (drawn as it is at replay). The type name of an action
-// is its class name.
+// the images and scale the replay hands it (and the shader action its last
+// read-back). Paths, gradients and texts are copies, fonts and images shared
+// handles, the vector image and the shader references to their script
+// objects (drawn as they are at replay). The type name of an action is its
+// class name.
 //
 // Threads: made on the thread that runs the paint routine, performed on the
 // message thread (the replay); reference counts are atomic, so the last
 // release may come from either. Nothing a script still holds is read at
-// replay but the vector image, whose drawing belongs to the message thread.
+// replay but the vector image, whose drawing belongs to the message thread,
+// and the shader, which guards what it shares with the script under its own
+// lock (a replay into an OpenGL context runs on the context's thread while
+// it holds the message thread's lock).
 
 #include "platform/blur/ShadowKit.h"
 #include "ui/drawing/DrawActions.h"
@@ -28,6 +32,7 @@
 namespace vantor::ScriptingObjects
 {
 class SVGObject;
+class ScriptShader;
 }
 
 namespace vantor::ScriptedDrawActions
@@ -326,6 +331,36 @@ struct drawRepaintMarker : public ActionBase
     void perform (juce::Graphics& g) override;
     VANTOR_DRAW_ACTION_TYPE (drawRepaintMarker)
     const juce::String label;
+};
+
+// The shader object's program in the area (rounded from the script's
+// floats), run on the thread that replays into an OpenGL-backed context:
+// a program that has to be compiled is compiled there first (the compile
+// result and the statistics go to the shader object; a failed one draws
+// nothing); then the shader object is told the handler's last area and
+// scale and this area, the program fills the area with the shader's blend
+// function (the previous blend state restored afterwards), and when the
+// shader object wants it the area is read back from the frame buffer into an
+// image (rows flipped to run top-down) that goes to the shader object. While
+// a screenshot is rendered the shader's cached image is drawn instead. A
+// context that is no OpenGL one draws nothing. Holds the shader object by
+// reference (as drawSVG does) and the handler weakly.
+struct addShader : public ActionBase
+{
+    addShader (DrawActions::Handler* handler, ScriptingObjects::ScriptShader* shader, juce::Rectangle<int> area);
+    ~addShader() override;
+    void perform (juce::Graphics& g) override;
+    VANTOR_DRAW_ACTION_TYPE (addShader)
+
+    const juce::WeakReference<DrawActions::Handler> handler;
+    const juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptShader> shader;
+    const juce::Rectangle<int> area;
+
+    // The last image read back (the drawing thread's).
+    juce::Image capturedImage;
+
+private:
+    void readBack();
 };
 
 } // namespace vantor::ScriptedDrawActions

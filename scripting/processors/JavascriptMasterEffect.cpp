@@ -3,7 +3,6 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/dsp/DspFactory.h"
-#include "ui/data/VariantBuffer.h"
 
 namespace vantor
 {
@@ -193,10 +192,15 @@ void JavascriptMasterEffect::runProcessBlock (juce::AudioSampleBuffer& buffer, c
     scriptEngine->setCallbackParameter (processBlockCallback, 0, channelsVar);
     scriptEngine->executeCallback (processBlockCallback, &lastResult);
 
-    // The buffers let go of the block's memory again.
+    // The buffers let go of the block's memory again, and so does every
+    // view the script made of them (Buffer.referTo), kept or not.
     for (int k = 0; k < numIndexes; ++k)
         if (auto* b = VariantBuffer::getBuffer (channelBufferPool[k]))
             b->referToData (nullptr, 0);
+
+    if (bufferFactory != nullptr)
+        for (int k = 0; k < numIndexes; ++k)
+            bufferFactory->releaseViewsOf (buffer.getReadPointer (indexes[k]), numSamples);
 
     if (lastResult.failed())
     {
@@ -372,7 +376,8 @@ void JavascriptMasterEffect::registerApiObjects()
     // Engine, Settings, FileSystem and Content are registered by the
     // compilation before these.
     scriptEngine->registerNativeObject ("Libraries", juce::var (new DspFactory::LibraryLoader (this)));
-    scriptEngine->registerNativeObject ("Buffer", juce::var (new VariantBuffer::Factory()));
+    bufferFactory = new BlockBufferFactory();
+    scriptEngine->registerNativeObject ("Buffer", juce::var (bufferFactory.get()));
 }
 
 const JavascriptProcessor::SnippetDocument* JavascriptMasterEffect::getCallbackDocument (int index) const

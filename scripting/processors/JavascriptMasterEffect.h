@@ -14,7 +14,10 @@
 // Channels: every source channel of the routing matrix that is connected to
 // a destination gets one of 16 pooled script buffers; `channels` is the
 // array of them, each referring to the block's samples during the callback
-// (nothing is copied). With exactly two connected channels the master
+// (nothing is copied). When the callback ends they refer to nothing (length
+// 0) again, as does every view of them the script made with Buffer.referTo
+// (BlockBufferFactory): a buffer kept in a variable never reaches a block
+// that is over. With exactly two connected channels the master
 // effect's own rendering runs (soft-bypass ramps, silence suspension);
 // with any other count the effect renders those channels itself, without
 // ramps. Every network of the module follows the connected channel count
@@ -49,6 +52,7 @@
 // module tree or compile (never the audio thread).
 
 #include "modules/effects/ChildlessMasterEffect.h"
+#include "scripting/processors/BlockBufferFactory.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptErrorReporter.h"
@@ -174,6 +178,10 @@ private:
     int numChannelIndexes = 0;
     juce::var channelsVar;
     SpinLock channelLock;
+
+    // The "Buffer" object of the current compilation: its views of the
+    // lent channels end with each processBlock call.
+    BlockBufferFactory::Ptr bufferFactory;
 
     // Written by the thread that runs a callback (the audio thread or the
     // preparing one, which never run at once); read by tests.

@@ -1,6 +1,5 @@
 #include "scripting/processors/JavascriptModulators.h"
 
-#include "core/compression/ValueTreeReader.h"
 #include "core/tree/chains/ModuleTypeLists.h"
 #include "core/tree/synth/ModulatorSynth.h"
 #include "core/tree/synth/ModulatorSynthVoice.h"
@@ -11,9 +10,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "ui/data/VariantBuffer.h"
 
-#include <array>
 #include <cmath>
-#include <cstdint>
 
 namespace vantor
 {
@@ -388,71 +385,6 @@ void JavascriptEnvelopeModulator::afterCompilation()
 {
     prepareAgainAtStoredRate();
 }
-
-//==============================================================================
-// The engine's buffer factory, which also remembers the views its referTo
-// hands out, so that the module takes back those of the block buffer when
-// the processBlock call ends (the pool keeps its buffers alive as long as
-// the factory lives; each pooled buffer is remembered once).
-class JavascriptTimeVariantModulator::BlockBufferFactory : public VariantBuffer::Factory
-{
-public:
-    BlockBufferFactory()
-    {
-        setMethod ("referTo", [] (const juce::var::NativeFunctionArgs& a) -> juce::var
-        {
-            auto* factory = dynamic_cast<BlockBufferFactory*> (a.thisObject.getDynamicObject());
-
-            if (factory == nullptr)
-                throw juce::String ("Factory Object is wrong");
-
-            auto* other = a.numArguments > 0 ? VariantBuffer::getBuffer (a.arguments[0]) : nullptr;
-
-            if (other == nullptr)
-                throw juce::String ("Referenced object is not a buffer");
-
-            const auto argument = [&a] (int index, int fallback)
-            {
-                return index < a.numArguments ? ValueTreeReader::toInt (a.arguments[index], fallback) : fallback;
-            };
-
-            auto view = factory->referTo (other, argument (1, 0), argument (2, -1), a.numArguments);
-            factory->remember (view.get());
-            return juce::var (view.get());
-        });
-    }
-
-    // Every remembered view whose samples start inside the values refers to
-    // nothing from now on. No heap call.
-    void releaseViewsOf (const float* values, int numValues) noexcept
-    {
-        const auto begin = reinterpret_cast<std::uintptr_t> (values);
-        const auto end = reinterpret_cast<std::uintptr_t> (values + numValues);
-
-        for (int i = 0; i < numViews; ++i)
-        {
-            auto* v = views[(size_t) i];
-            const auto start = reinterpret_cast<std::uintptr_t> (v->getReadPointer());
-
-            if (v->getNumSamples() > 0 && start >= begin && start < end)
-                v->referToData (nullptr, 0);
-        }
-    }
-
-private:
-    void remember (VariantBuffer* view) noexcept
-    {
-        for (int i = 0; i < numViews; ++i)
-            if (views[(size_t) i] == view)
-                return;
-
-        if (numViews < PoolSize)
-            views[(size_t) numViews++] = view;
-    }
-
-    std::array<VariantBuffer*, PoolSize> views {};
-    int numViews = 0;
-};
 
 //==============================================================================
 // The time-variant modulator.

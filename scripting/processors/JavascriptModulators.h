@@ -80,6 +80,7 @@
 #include "nodes/core/PerVoiceData.h"
 #include "scripting/api/ScriptingApiMessage.h"
 #include "scripting/processors/ActiveVoiceList.h"
+#include "scripting/processors/BlockBufferFactory.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptErrorReporter.h"
@@ -292,7 +293,6 @@ private:
 
     // The "Buffer" object of the current compilation: its views of the
     // block buffer end with each processBlock call.
-    class BlockBufferFactory;
     juce::ReferenceCountedObjectPtr<BlockBufferFactory> bufferFactory;
 
     juce::OwnedArray<SnippetDocument> documents;

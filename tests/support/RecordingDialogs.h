@@ -18,6 +18,8 @@ public:
     struct MenuRequest
     {
         juce::StringArray itemTexts;
+        juce::Array<int> itemIds;      // 0 for separators
+        juce::Array<bool> itemTicks;
         juce::Rectangle<int> targetScreenArea;
         juce::Component* targetComponent = nullptr;
     };
@@ -27,7 +29,11 @@ public:
         MenuRequest request;
 
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
             request.itemTexts.add (it.getItem().text);
+            request.itemIds.add (it.getItem().itemID);
+            request.itemTicks.add (it.getItem().isTicked);
+        }
 
         request.targetScreenArea = options.getTargetScreenArea();
         request.targetComponent = options.getTargetComponent();

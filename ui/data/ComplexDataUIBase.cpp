@@ -356,7 +356,14 @@ void ComplexDataUIUpdaterBase::flushPending()
 }
 
 //==============================================================================
-ComplexDataUIBase::ComplexDataUIBase() = default;
+ComplexDataUIBase::ComplexDataUIBase()
+{
+    // The weak-reference master is made here: editors and slots take weak
+    // references to an object on the thread that binds it, which may race
+    // with the message thread's first one otherwise.
+    juce::WeakReference<ComplexDataUIBase> self (this);
+    juce::ignoreUnused (self);
+}
 
 ComplexDataUIBase::EditorBase* ComplexDataUIBase::createEditor()
 {

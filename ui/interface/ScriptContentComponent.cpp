@@ -9,6 +9,7 @@
 #include "scripting/content/components/ScriptPanel.h"
 #include "scripting/content/components/ScriptSlider.h"
 #include "scripting/graphics/GraphicsObject.h"
+#include "scripting/graphics/ScriptShader.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/MacroControlledObject.h"
@@ -864,6 +865,9 @@ void ScriptContentComponent::makeScreenshot (const juce::File& target, juce::Rec
         const auto scale = getScaleFactorOf (c);
 
         c.repaint();
+
+        // Shaders draw their last read-back image into the snapshot.
+        const ScriptingObjects::ScriptShader::ScopedScreenshotRendering rendering;
         const auto image = c.createComponentSnapshot (bounds, true, scale);
 
         if (target.existsAsFile())

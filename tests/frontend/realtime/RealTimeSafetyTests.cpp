@@ -3595,6 +3595,70 @@ TEST (RealTimeSafetyThreads, TheCoreDspModulePresetNeitherAllocatesNorWaits)
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the modules run";
 }
 
+// A scripted master effect whose processBlock keeps its channels and views
+// of them (Buffer.referTo, a view of a view) in variables and writes through
+// them, behind the test sine of the core DSP module preset: lending the
+// block's channels and taking them back from the buffers and every view
+// after each call neither allocates nor waits.
+TEST (RealTimeSafetyThreads, KeptChannelViewsOfAScriptedEffectEndWithoutAHeapCall)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-script-dsp.json");
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+
+    std::function<juce::ValueTree (juce::ValueTree)> findEffect = [&] (juce::ValueTree t)
+    {
+        if (t["Type"].toString() == "ScriptFX")
+            return t;
+
+        for (auto child : t)
+            if (auto found = findEffect (child); found.isValid())
+                return found;
+
+        return juce::ValueTree();
+    };
+
+    auto effect = findEffect (preset);
+    ASSERT_TRUE (effect.isValid());
+    effect.setProperty ("Script", "var kept = 0;\nvar view = 0;\nvar inner = 0;\n"
+                                  "function prepareToPlay(sampleRate, blockSize)\n{\n}\n"
+                                  "function processBlock(channels)\n{\n"
+                                  "\tkept = channels[1];\n\tview = Buffer.referTo(channels[0]);\n\tinner = Buffer.referTo(view, 1, 8);\n"
+                                  "\tfor (var i = 0; i < view.length; i++)\n\t\tview[i] *= 0.5;\n"
+                                  "\tinner[0] = 0.0;\n\tkept[0] = 0.0;\n}\n"
+                                  "function onControl(number, value)\n{\n}\n",
+                        nullptr);
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (44100.0, 512);
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "DSP FX"));
+    ASSERT_NE (fx, nullptr);
+    ASSERT_TRUE (fx->wasLastCompileOK()) << fx->getLastError();
+
+    // A first block uncounted: the interpreter's member names are made once
+    // per process, at their first use (the string pool's lock).
+    auto warmUp = hostBlocksOfManySizes (1, addOverlappingNotes);
+    processor->processBlock (warmUp[0]->audio, warmUp[0]->midi);
+
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f) << "the notes sound through the script";
+    EXPECT_TRUE (fx->getLastResult().wasOk()) << fx->getLastResult().getErrorMessage();
+
+    {
+        const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
+        auto* engine = fx->getEngine();
+        ASSERT_NE (engine, nullptr);
+        EXPECT_EQ ((int) engine->evaluate ("kept.length + view.length + inner.length"), 0) << "nothing kept shows a block";
+    }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the script lends and takes back its channels";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the script lends and takes back its channels";
+}
+
 // The analyser effect's preset (tools/data/effects/test-fx-analyser.json)
 // plays overlapping notes while this (the message) thread shows the
 // effect's ring buffer in the display its editor creation gives and lets

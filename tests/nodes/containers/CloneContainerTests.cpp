@@ -194,6 +194,79 @@ TEST (CloneContainer, SplitSignalAtItsCurrentModeOnlyWritesIsVertical)
     EXPECT_FALSE (clone.getCloneManager().hasInputCopy());
 }
 
+namespace
+{
+// Whether all of the count floats are 0 (true for no buffer).
+bool allZero (const float* buffer, int count)
+{
+    for (int i = 0; buffer != nullptr && i < count; ++i)
+        if (buffer[i] != 0.0f)
+            return false;
+
+    return true;
+}
+} // namespace
+
+TEST (CloneContainer, WorkBuffersFollowTheModeAndAreRebuiltZeroedOnlyOnAModeChangeOrPreparation)
+{
+    struct Case
+    {
+        int mode;
+        bool workBuffer, inputCopy;
+    };
+
+    // Serial none, parallel one, copy two; each channels x block size.
+    for (const auto& c : { Case { 0, false, false }, Case { 1, true, false }, Case { 2, true, true } })
+    {
+        SCOPED_TRACE ("mode " + std::to_string (c.mode));
+        ContainerNetwork net (node ("root", "container.chain", { scaleClones (2, 0.5) }));
+        auto& clone = net.container<CloneNode> ("clone");
+        auto& buffers = clone.getCloneManager();
+        cloneParameter (net, "NumClones").setValueSync (2.0);
+        cloneParameter (net, "SplitSignal").setValueSync (c.mode);
+        net.prepare (44100.0, 32, 2);
+
+        const auto size = c.workBuffer ? 2 * 32 : 0;
+        EXPECT_EQ (buffers.getBufferSize(), size);
+        EXPECT_EQ (buffers.getWorkBuffer() != nullptr, c.workBuffer);
+        EXPECT_EQ (buffers.getInputCopy() != nullptr, c.inputCopy);
+        EXPECT_TRUE (allZero (buffers.getWorkBuffer(), size));
+        EXPECT_TRUE (allZero (buffers.getInputCopy(), size));
+
+        // Blocks, the count and the same mode again leave the buffers as
+        // they are; "NumClones" leaves the mode, "SplitSignal" the count.
+        const auto rebuilds = buffers.getNumRebuilds();
+        TestBlock block (2, 32, 0.8f);
+        net->process (block.data);
+        cloneParameter (net, "NumClones").setValueSync (1.0);
+        EXPECT_EQ (clone.getSplitMode(), c.mode);
+        cloneParameter (net, "SplitSignal").setValueSync (c.mode);
+        EXPECT_EQ (clone.getNumActiveClones(), 1);
+        EXPECT_EQ (buffers.getNumRebuilds(), rebuilds);
+
+        if (c.inputCopy)
+        {
+            EXPECT_FALSE (allZero (buffers.getInputCopy(), size)) << "the block's input was saved";
+        }
+
+        // A preparation rebuilds them zeroed.
+        net.prepare (44100.0, 32, 2);
+        EXPECT_EQ (buffers.getNumRebuilds(), rebuilds + 1);
+        EXPECT_TRUE (allZero (buffers.getWorkBuffer(), size));
+        EXPECT_TRUE (allZero (buffers.getInputCopy(), size));
+
+        // So does another mode, for its own set of buffers.
+        net->process (block.data);
+        const auto other = (c.mode + 1) % 3;
+        cloneParameter (net, "SplitSignal").setValueSync (other);
+        EXPECT_EQ (buffers.getNumRebuilds(), rebuilds + 2);
+        EXPECT_EQ (buffers.getInputCopy() != nullptr, other == 2);
+        EXPECT_EQ (buffers.getBufferSize(), other > 0 ? 2 * 32 : 0);
+        EXPECT_TRUE (allZero (buffers.getWorkBuffer(), buffers.getBufferSize()));
+        EXPECT_TRUE (allZero (buffers.getInputCopy(), buffers.getBufferSize()));
+    }
+}
+
 TEST (CloneContainer, StoredValuesReachTheCallbacksWithinTheRanges)
 {
     struct Case

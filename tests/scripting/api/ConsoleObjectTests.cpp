@@ -94,7 +94,7 @@ TEST (ConsoleObject, FailingAssertionsFormTheirTextsAndThrowNothing)
         { "assertIsObjectOrArray", { 5 }, { "Assertion failure: value is not object or array. Type: number" } },
         { "assertIsObjectOrArray", { juce::Array<juce::var> { 1 } }, {} },
         { "assertLegalNumber", { inf }, { "Assertion failure: value is not a legal number. Value: " + juce::var (inf).toString() } },
-        { "assertLegalNumber", { std::nan ("") }, { "Assertion failure: value is not a legal number. Value: " + juce::var (std::nan ("")).toString() } },
+        { "assertLegalNumber", { std::nan ("") }, { "Assertion failure: value is not a legal number. Value: " + juce::String ("nan") } },
         { "assertLegalNumber", { 1e-40 }, { "Assertion failure: value is not a legal number. Value: " + juce::var (1e-40).toString() } },
         { "assertLegalNumber", { "12" }, { "Assertion failure: value is not a number. Type: string Value: 12" } },
         { "assertLegalNumber", { 1e300 }, { "Assertion failure: value is not a legal number. Value: " + juce::var (1e300).toString() } },

@@ -359,12 +359,12 @@ TEST (ContentScriptMethods, SetPropertiesFromJsonAndTheStoredSettings)
     EXPECT_TRUE (f.content.isUsingHighResolutionForPanels());
 
     // Factories of objects that are not there yet answer no object.
-    for (const auto* name : { "shader", "markdown" })
+    for (const auto* name : { "markdown" })
         EXPECT_TRUE (holdsNoObject (f.global (name))) << name;
 
-    // Paths, vector images and local look-and-feels are made (the image of
-    // an empty text stays empty).
-    for (const auto* name : { "path", "svg", "laf" })
+    // Paths, vector images, shaders and local look-and-feels are made (the
+    // image of an empty text stays empty).
+    for (const auto* name : { "path", "svg", "shader", "laf" })
         EXPECT_FALSE (holdsNoObject (f.global (name))) << name;
 }
 

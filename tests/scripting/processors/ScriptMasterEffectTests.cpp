@@ -4,7 +4,8 @@
 // Engine.createDspNetwork, re-prepared for the channel count, reset on
 // un-bypass, their root parameters as the module's), its tail flags, and
 // the Engine's network calls on modules that hold networks and on those
-// that do not.
+// that do not; the channel buffers and their views a script keeps end with
+// the call.
 
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 #include "tests/nodes/containers/ContainerTestSupport.h"
@@ -192,6 +193,57 @@ TEST (ScriptMasterEffect, OneChannelGetsOneBufferAndNoBypassRamp)
     EXPECT_EQ ((int) f.global ("numChannels"), 1);
     EXPECT_FLOAT_EQ (mono.getSample (0, 0), 0.5f);
     EXPECT_FLOAT_EQ (mono.getSample (0, 511), 0.5f);
+}
+
+// A channel buffer the script keeps, and views of it made with
+// Buffer.referTo (a view of a view too), refer to nothing once processBlock
+// returns, on the two-channel path and on the others: onControl and the next
+// prepareToPlay read a length of 0, and a write is an index error that ends
+// onControl and leaves the block's memory (still alive here) as it was.
+TEST (ScriptMasterEffect, KeptChannelsAndTheirViewsReachNoBlockAfterTheCall)
+{
+    for (const int numChannels : { 2, 1, 4 })
+    {
+        SCOPED_TRACE (numChannels);
+        ScriptFxFixture f;
+
+        if (numChannels != 2)
+            f.routeChannels (numChannels);
+
+        f.setCallback (FX::onInit, "var kept = 0;\nvar view = 0;\nvar inner = 0;\nvar lengths = -1;\nvar prepared = -1;\nvar passed = -1;\n"
+                                   "const var knob = Content.addKnob(\"Knob\", 0, 0);");
+        f.setCallback (FX::processBlockCallback, "kept = channels[channels.length - 1];\n"
+                                                 "view = Buffer.referTo(channels[0], 16);\n"
+                                                 "inner = Buffer.referTo(view, 8, 4);\n"
+                                                 "channels[0][0] = 0.5;");
+        f.setCallback (FX::onControl, "passed = 0;\nlengths = kept.length + view.length + inner.length;\n"
+                                      "if (value < 0.3) kept[0] = 7.0;\n"
+                                      "else if (value < 0.6) view[0] = 7.0;\n"
+                                      "else inner[0] = 7.0;\n"
+                                      "passed = 1;");
+        f.setCallback (FX::prepareToPlayCallback, "if (kept != 0) prepared = kept.length + view.length + inner.length;");
+        ASSERT_TRUE (f.compile().r.wasOk()) << f.fx->getLastError();
+
+        // The rendered buffer outlives its block: a write through a kept
+        // buffer would land in it.
+        const auto out = f.render (f.ones (numChannels, 512));
+        ASSERT_TRUE (f.fx->getLastResult().wasOk()) << f.fx->getLastResult().getErrorMessage();
+        ASSERT_FLOAT_EQ (out.getSample (0, 0), 0.5f) << "processBlock ran";
+        juce::AudioSampleBuffer before;
+        before.makeCopyOf (out);
+
+        for (const float value : { 0.25f, 0.5f, 0.75f })
+        {
+            SCOPED_TRACE (value);
+            f.fx->setAttribute (0, value, dispatch::dontSendNotification);
+            EXPECT_EQ ((int) f.global ("lengths"), 0);
+            EXPECT_TRUE (sameSamples (out, before)) << "a kept buffer wrote into a block that is over";
+            EXPECT_EQ ((int) f.global ("passed"), 0) << "the write stops onControl with an index error";
+        }
+
+        f.fx->prepareToPlay (44100.0, 512);
+        EXPECT_EQ ((int) f.global ("prepared"), 0);
+    }
 }
 
 TEST (ScriptMasterEffect, AfterAnErrorTheInputPassesUntilTheNextCompilation)

@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
+#include "scripting/graphics/ScriptShader.h"
 #include "ui/interface/ImageWrapper.h"
 #include "ui/interface/PanelWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
@@ -105,6 +106,41 @@ TEST (PanelWrapper, ThePaintRoutinesDrawingAppears)
     // Q without a routine: its fill.
     EXPECT_EQ (f.snapshot().getPixelAt (225, 35), juce::Colour (0xFF0000FF));
     EXPECT_EQ (f.snapshot().getPixelAt (5, 5), juce::Colour (0xFF252525));
+}
+
+TEST (PanelWrapper, AScreenshotShowsTheShadersCachedImageWhereItRuns)
+{
+    // Without an OpenGL context the shader draws nothing on screen; its last
+    // read-back is what a screenshot shows.
+    WrapperFixture f ("const var S = Content.createShader(\"\");\n"
+                      "S.setEnableCachedBuffer(true);\n"
+                      "P.setPaintRoutine(function(g) { g.fillAll(0xFF00FF00); g.applyShader(S, [10, 10, 40, 30]); });\n");
+
+    auto* shader = dynamic_cast<ScriptingObjects::ScriptShader*> (f.eval ("S").getObject());
+    ASSERT_NE (shader, nullptr);
+
+    juce::Image blue (juce::Image::ARGB, 40, 30, true);
+    blue.clear (blue.getBounds(), juce::Colour (0xFF0000FF));
+    shader->storeReadBackImage (blue);
+
+    ASSERT_TRUE (pumpUntil ([&f] { return f.snapshot().getPixelAt (30, 30) == juce::Colour (0xFF00FF00); }))
+        << "the paint routine's green in the panel";
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("shader-shots");
+    f.module.content().makeScreenshot (juce::var (&f.panel()), folder, "panel");
+
+    const auto file = folder.getChildFile ("panel.png");
+    ASSERT_TRUE (pumpUntil ([&] { return file.existsAsFile() && file.getSize() > 0; })) << "no screenshot written";
+
+    const auto image = juce::ImageFileFormat::loadFrom (file);
+    ASSERT_EQ (image.getBounds(), juce::Rectangle<int> (0, 0, 100, 80));
+    EXPECT_EQ (image.getPixelAt (25, 25), juce::Colour (0xFF0000FF));
+    EXPECT_EQ (image.getPixelAt (49, 39), juce::Colour (0xFF0000FF));
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (0xFF00FF00));
+    EXPECT_EQ (image.getPixelAt (60, 50), juce::Colour (0xFF00FF00));
+
+    // Outside a screenshot the shader's area shows what lies beneath.
+    EXPECT_EQ (f.snapshot().getPixelAt (30, 30), juce::Colour (0xFF00FF00));
 }
 
 TEST (PanelWrapper, MouseCallbacksReachTheScriptAfterOnInitAndWhileInTheContent)

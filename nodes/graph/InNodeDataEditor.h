@@ -1,0 +1,428 @@
+#pragma once
+
+// The data editors inside nodes: a node that owns a complex-data slot
+// (nodes/graph/DynamicData.h) shows the data its slot uses inside its node
+// component through one editorT, installed as the node type's editor
+// factory (createExtraComponent, nodes/graph/NodeCreation.h).
+//
+// editorT<SlotType, DataClass, EditorClass, WithDragHandle> hosts the data's
+// own editor (EditorClass: a ComplexDataUIBase::EditorBase component; for
+// RingBufferComponentBase the one the ring buffer's property object makes)
+// and adds
+// - the link button (bottom right): the icon of the data type, lit while
+//   the slot uses one of the module's objects ("Index" other than -1);
+//   clicking it opens the slot menu;
+// - while linked, a dashed white frame around the hosted editor and the
+//   label "#" + (index + 1) 5 px inside its top-left corner, drawn over the
+//   children;
+// - optionally a modulation drag handle in a bottom row;
+// - a rebuild of the hosted editor whenever the slot switches objects;
+// - the node component's colour and the graph's zoom, followed on every
+//   pooled tick.
+//
+// Construction: the link button is named by the lower-case type name of
+// the slot's current object ("" without one) and shows the same icon in
+// both states; the hosted editor is built when the slot has an object; the
+// size is the hosted editor's fixed size (ComponentWithDefinedSize) or
+// 512 x 130; the position stays.
+//
+// Layout (w x h; every cut takes at most what is left, no bound negative):
+// - without a visible handle: a 28 px column on each side; the button is
+//   the bottom 28 x 28 cell of the right one reduced by 3, the hosted editor
+//   the middle column below y = 3: (28, 3, w - 56, h - 3);
+// - with a handle: a 28 px bottom row; the button its right 28 px reduced by
+//   3; a modulation handle leaves the row's left 28 px empty; the handle
+//   the rest reduced by 2; 10 px free above the row; the hosted editor the
+//   full width below y = 3: (0, 3, w, h - 41).
+// The frame is the hosted editor's bounds stroked 1.0 wide, dashed 3 on,
+// 2 off.
+//
+// Slot menu (drawn with a PopupLookAndFeel, ids from 1): "Embedded";
+// with a module holding data: "External <Type> Slot #k" for each of its
+// objects of the kind and "Add new external <Type>"; display buffers add a
+// separator, "Edit Properties" (9000) and "Show in big popup" (9001),
+// filters a separator and "Show in big popup". The item of the current
+// index is ticked. Dismissing, 9000 and 9001 change nothing; any other id r
+// writes "Index" r - 2 with the network's undo manager under the write side
+// of the network's processing lock, after clearing the node's error 13
+// ("Buffer used multiple times"); the button follows one message-loop turn
+// later, also when the slot keeps its object.
+//
+// Source changes: the slot tells its source listeners on the thread that
+// rebinds it. The editor only posts a job to the message thread that holds
+// weak references to the editor and the new object; one message-loop turn
+// later the job makes the object current and rebuilds the hosted editor
+// (nothing when the editor or, seen through the editor's weak reference,
+// the slot is gone).
+//
+// Tick: the colour and zoom steps run once an enclosing node component of
+// the graph is found; the graph editor's node component is not built yet,
+// so a tick does nothing (followNodeComponent is the step it will run).
+//
+// Threads: the message thread, except sourceHasChanged (any thread that
+// rebinds the slot; it only posts).
+
+#include "nodes/graph/DataTypeIcons.h"
+#include "nodes/graph/DynamicData.h"
+#include "nodes/graph/NodalisExtraComponent.h"
+#include "ui/lookandfeel/VantorLookAndFeel.h"
+#include "ui/lookandfeel/VantorShapeButton.h"
+#include "ui/views/displays/ComponentWithDefinedSize.h"
+#include "ui/views/displays/RingBufferComponentBase.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace nodalis
+{
+namespace data
+{
+namespace ui
+{
+namespace pimpl
+{
+
+// The look-and-feel of the hosted editors: the engine's, until the graph's
+// own drawing of the data editors is built.
+class complex_ui_laf : public vantor::GlobalVantorLookAndFeel
+{
+};
+
+// The base of every editor inside a node: the extra-component part over the
+// slot, registered with the slot's source listeners while both live.
+class editor_base : public NodalisExtraComponent<data::pimpl::dynamic_base>,
+                    public vantor::ComplexDataUIBase::SourceListener
+{
+public:
+    editor_base (data::pimpl::dynamic_base* slot, vantor::PooledUIUpdater* updater);
+    ~editor_base() override;
+
+    data::pimpl::dynamic_base* getSlot() const { return getObject(); }
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (editor_base)
+};
+
+//==============================================================================
+// The shared steps of the editors (InNodeDataEditor.cpp).
+namespace editor_steps
+{
+
+constexpr int ColumnWidth = 28;
+constexpr int DefaultWidth = 512;
+constexpr int DefaultHeight = 130;
+
+struct Layout
+{
+    juce::Rectangle<int> editor, button, handle;
+};
+
+// hasHandle: a visible drag handle; modulationHandle: the handle is the
+// graph's modulation drag handle.
+Layout layout (juce::Rectangle<int> area, bool hasHandle, bool modulationHandle);
+
+juce::Path createFramePath (juce::Rectangle<int> editorBounds);
+
+// The label of a linked slot: "#" + (index + 1), for any stored index
+// (counted in 64 bits: "Index" may hold the largest int).
+juce::String getLinkLabel (int index);
+
+// The frame and the label of a linked slot (index other than -1).
+void paintLinkOverlay (juce::Graphics& g, const juce::Path& frame, juce::Rectangle<int> editorBounds, int index);
+
+// The product over the component and its ancestors of (|m00| + |m11|) / 2
+// of their transforms.
+float getZoomFactor (const juce::Component& c);
+
+// The colour of the enclosing node component of the graph; false without
+// one (always, until the graph editor's node component exists).
+bool findNodeColour (const juce::Component& c, juce::Colour& colour);
+
+// The link button's name for the object: its lower-case type name.
+juce::String getButtonName (const vantor::ComplexDataUIBase* object);
+
+// Lights the button (or not) when its state differs.
+void updateLinkButton (vantor::VantorShapeButton& button, bool linked);
+
+// Binds a new hosted editor to the object: the data, an owned complex_ui_laf
+// and, for an object without one, the pooled updater (under its data lock).
+void prepareHostedEditor (juce::Component& editor, vantor::ComplexDataUIBase& object,
+                          vantor::PooledUIUpdater* updater);
+
+// The slot menu of the slot (see the header comment).
+juce::PopupMenu createSlotMenu (data::pimpl::dynamic_base& slot);
+
+// Carries out a menu result; true when it wrote "Index".
+bool applySlotMenuResult (data::pimpl::dynamic_base& slot, int result);
+
+} // namespace editor_steps
+
+//==============================================================================
+template <class SlotType, class DataClass, class EditorClass, int WithDragHandle>
+class editorT : public editor_base,
+                public juce::Button::Listener
+{
+public:
+    static_assert (std::is_base_of_v<data::pimpl::dynamic_base, SlotType>, "the slot of a node");
+    static_assert (std::is_base_of_v<juce::Component, EditorClass>
+                       && std::is_base_of_v<vantor::ComplexDataUIBase::EditorBase, EditorClass>,
+                   "a data editor component");
+    static_assert (WithDragHandle == 0, "the modulation drag handle comes with the graph editor");
+
+    // The editor factory of the node types: data is the node's slot.
+    static juce::Component* createExtraComponent (void* data, vantor::PooledUIUpdater* updater)
+    {
+        if (data == nullptr)
+            return nullptr;
+
+        return new editorT (updater, static_cast<SlotType*> (data));
+    }
+
+    editorT (vantor::PooledUIUpdater* u, SlotType* slot)
+        : editor_base (slot, u),
+          externalDataButton (editor_steps::getButtonName (slot != nullptr ? slot->getCurrentData() : nullptr), this,
+                              iconFactory, {}),
+          updater (u)
+    {
+        // The master exists before another thread takes a weak reference.
+        juce::WeakReference<editorT> self (this);
+        juce::ignoreUnused (self);
+
+        outlinePath.setUsingNonZeroWinding (true);
+
+        externalDataButton.setVisible (true);
+        addAndMakeVisible (externalDataButton);
+        updateExternalDataButton();
+
+        currentData = slot != nullptr ? slot->getCurrentData() : nullptr;
+
+        if (currentData != nullptr)
+            rebuildEditor();
+
+        auto size = juce::Rectangle<int> (editor_steps::DefaultWidth, editor_steps::DefaultHeight);
+
+        if (auto* fixed = dynamic_cast<vantor::ComponentWithDefinedSize*> (editor.get()))
+            size = fixed->getFixedBounds();
+
+        setSize (size.getWidth(), size.getHeight());
+    }
+
+    ~editorT() override
+    {
+        masterReference.clear();
+        detachFromUpdater();
+        dragger = nullptr;
+        editor = nullptr;
+        currentData = nullptr;
+    }
+
+    void paint (juce::Graphics&) override {}
+
+    void paintOverChildren (juce::Graphics& g) override
+    {
+        auto* slot = getSlot();
+
+        if (slot == nullptr)
+            return;
+
+        const auto index = slot->getIndex();
+
+        if (index == -1 || editor == nullptr)
+            return;
+
+        editor_steps::paintLinkOverlay (g, outlinePath, editor->getBounds(), index);
+    }
+
+    void resized() override
+    {
+        const bool hasHandle = dragger != nullptr && dragger->isVisible();
+
+        // Every handle is a plain one until the graph's modulation drag
+        // handle exists.
+        const auto l = editor_steps::layout (getLocalBounds(), hasHandle, false);
+
+        externalDataButton.setBounds (l.button);
+
+        if (hasHandle)
+            dragger->setBounds (l.handle);
+
+        if (editor != nullptr)
+        {
+            editor->setBounds (l.editor);
+            outlinePath = editor_steps::createFramePath (l.editor);
+        }
+    }
+
+    void timerCallback() override
+    {
+        juce::Colour nodeColour;
+
+        if (editor_steps::findNodeColour (*this, nodeColour))
+            followNodeComponent (nodeColour);
+    }
+
+    // The tick's steps under a node component of that colour: the colour
+    // reaches the hosted editor (0xff123532) and the handle (1); a new zoom
+    // factor lays the hosted editor out again.
+    void followNodeComponent (juce::Colour nodeColour)
+    {
+        if (editor != nullptr)
+            editor->setColour (vantor::componentBackgroundColourId, nodeColour);
+
+        if (dragger != nullptr)
+            dragger->setColour (1, nodeColour);
+
+        const auto zoom = editor_steps::getZoomFactor (*this);
+
+        if (zoom != lastScale)
+        {
+            lastScale = zoom;
+
+            if (editor != nullptr)
+                editor->resized();
+        }
+    }
+
+    void sourceHasChanged (vantor::ComplexDataUIBase*, vantor::ComplexDataUIBase* newData) override
+    {
+        juce::MessageManager::callAsync ([self = juce::WeakReference<editorT> (this),
+                                          newObject = juce::WeakReference<vantor::ComplexDataUIBase> (newData)]
+        {
+            auto* e = self.get();
+
+            // A node deleted meanwhile takes its slot along.
+            if (e == nullptr || e->getSlot() == nullptr)
+                return;
+
+            e->currentData = newObject.get();
+            e->rebuildEditor();
+        });
+    }
+
+    void buttonClicked (juce::Button*) override
+    {
+        auto* slot = getSlot();
+
+        if (slot == nullptr)
+            return;
+
+        auto menu = editor_steps::createSlotMenu (*slot);
+        menu.setLookAndFeel (&popupLaf);
+
+        const auto result = vantor::PopupLookAndFeel::showPopupMenuAtComponent (menu, &externalDataButton, true);
+
+        if (getSlot() != nullptr && editor_steps::applySlotMenuResult (*getSlot(), result))
+        {
+            // A choice that leaves the slot on its object (an index the
+            // module does not answer, or back to embedded from one) tells no
+            // source listener: the button follows one turn later all the same.
+            juce::MessageManager::callAsync ([self = juce::WeakReference<editorT> (this)]
+            {
+                if (auto* e = self.get())
+                    e->updateExternalDataButton();
+            });
+
+            repaint();
+        }
+    }
+
+    void buttonStateChanged (juce::Button*) override {}
+
+    // Builds the hosted editor for the current object (nothing without one).
+    void rebuildEditor()
+    {
+        auto* object = currentData.get();
+
+        if (object == nullptr)
+            return;
+
+        std::unique_ptr<juce::Component> newEditor (createHostedEditor (*object));
+
+        if (newEditor == nullptr)
+            return;
+
+        editor = std::move (newEditor);
+        editor_steps::prepareHostedEditor (*editor, *object, updater);
+        addAndMakeVisible (*editor);
+        updateExternalDataButton();
+
+        if (getWidth() > 0 && getHeight() > 0)
+        {
+            resized();
+            repaint();
+        }
+    }
+
+    // Lit exactly while the slot's "Index" is not -1.
+    void updateExternalDataButton()
+    {
+        if (auto* slot = getSlot())
+            editor_steps::updateLinkButton (externalDataButton, slot->getIndex() != -1);
+    }
+
+    // Takes the drag handle (a visible child in the bottom row).
+    void setDragHandle (juce::Component* newHandle)
+    {
+        dragger.reset (newHandle);
+
+        if (dragger != nullptr)
+            addAndMakeVisible (*dragger);
+
+        resized();
+    }
+
+    juce::Component* getHostedEditor() const noexcept { return editor.get(); }
+    juce::Component* getDragHandle() const noexcept { return dragger.get(); }
+    vantor::VantorShapeButton& getLinkButton() noexcept { return externalDataButton; }
+    const juce::Path& getFramePath() const noexcept { return outlinePath; }
+    vantor::ComplexDataUIBase* getCurrentData() const { return currentData.get(); }
+    float getLastZoomFactor() const noexcept { return lastScale; }
+
+private:
+    static juce::Component* createHostedEditor (vantor::ComplexDataUIBase& object)
+    {
+        if constexpr (std::is_same_v<EditorClass, vantor::RingBufferComponentBase>)
+        {
+            if (auto* rb = dynamic_cast<vantor::SimpleRingBuffer*> (&object))
+            {
+                if (auto po = rb->getPropertyObject())
+                {
+                    std::unique_ptr<vantor::RingBufferComponentBase> made (po->createComponent());
+
+                    if (auto* c = dynamic_cast<juce::Component*> (made.get()))
+                    {
+                        made.release();
+                        return c;
+                    }
+                }
+            }
+
+            return nullptr;
+        }
+        else
+        {
+            juce::ignoreUnused (object);
+            return new EditorClass();
+        }
+    }
+
+    ostrin::DataTypeIconFactory iconFactory;
+    vantor::VantorShapeButton externalDataButton;
+    juce::Path outlinePath;
+    vantor::PooledUIUpdater* updater;
+    vantor::PopupLookAndFeel popupLaf;
+    juce::WeakReference<vantor::ComplexDataUIBase> currentData;
+    std::unique_ptr<juce::Component> editor;
+    std::unique_ptr<juce::Component> dragger;
+    float lastScale = 1.0f;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (editorT)
+    JUCE_DECLARE_NON_COPYABLE (editorT)
+};
+
+} // namespace pimpl
+} // namespace ui
+} // namespace data
+} // namespace nodalis
