@@ -1,3 +1,4 @@
+#include "nodes/dynamics/DynamicsEditors.h"
 #include "nodes/dynamics/DynamicsNodes.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/IllegalPoly.h"
@@ -16,24 +17,23 @@ template <typename T>
 using withDisplay = wrap::data<T, display>;
 
 // A monophonic type: its placeholder for polyphonic networks, itself for
-// monophonic ones, both with the display slot handed to the editor.
-template <typename T>
+// monophonic ones, both showing the editor on the display slot.
+template <typename T, typename Editor>
 void registerMonophonic (NodeFactory& f)
 {
-    f.registerPolyPair<wrap::illegal_poly<withDisplay<T>>, withDisplay<T>, InterpretedModNode, NoExtraComponent, true>();
+    f.registerPolyPair<wrap::illegal_poly<withDisplay<T>>, withDisplay<T>, InterpretedModNode, Editor, true>();
 }
 } // namespace
 
-// The in-graph editors (ring-buffer display, the up/down curve) come with
-// the graph's editors; until then the nodes show no component, but the
-// data slot's offset is recorded for them.
+// The kit nodes and the follower show their display buffer, the up/down
+// compressor its transfer curve (DynamicsEditors.h).
 Factory::Factory (DspNetwork* network) : NodeFactory (network)
 {
-    registerMonophonic<dynamics_wrapper<kit::SimpleGate>> (*this);
-    registerMonophonic<dynamics_wrapper<kit::SimpleComp>> (*this);
-    registerMonophonic<dynamics_wrapper<kit::SimpleLimit>> (*this);
-    registerMonophonic<updown_comp> (*this);
-    registerPolyPair<withDisplay<envelope_follower<256>>, withDisplay<envelope_follower<1>>, InterpretedModNode, NoExtraComponent, true>();
+    registerMonophonic<dynamics_wrapper<kit::SimpleGate>, display_editor> (*this);
+    registerMonophonic<dynamics_wrapper<kit::SimpleComp>, display_editor> (*this);
+    registerMonophonic<dynamics_wrapper<kit::SimpleLimit>, display_editor> (*this);
+    registerMonophonic<updown_comp, updown_editor> (*this);
+    registerPolyPair<withDisplay<envelope_follower<256>>, withDisplay<envelope_follower<1>>, InterpretedModNode, display_editor, true>();
 }
 
 } // namespace dynamics
