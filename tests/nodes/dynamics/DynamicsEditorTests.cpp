@@ -7,7 +7,6 @@
 #include "nodes/network/NodeParameter.h"
 #include "tests/nodes/generators/GeneratorTestSupport.h"
 #include "tests/nodes/graph/InNodeDataEditorTestSupport.h"
-#include "tests/support/ImageComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -48,17 +47,7 @@ void fillLevels (vantor::SimpleRingBuffer& rb, float value, int n)
 
 juce::String matchesReference (juce::Component& c, const juce::String& name)
 {
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff1b1b1b));
-        c.paintEntireComponent (g, true);
-    }
-
-    // Per channel within 16, at most 0.2 % of the pixels outside.
-    return vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/nodes/dynamics/images"),
-                                                vantor::test::testHome().getChildFile ("dynamics-editor-renders"), name,
-                                                vantor::test::snapshotTolerance);
+    return matchesEditorReference (c, "tests/nodes/dynamics/images", "dynamics-editor-renders", name);
 }
 
 } // namespace
