@@ -169,7 +169,7 @@ void updown_comp::frameStep (float* const* s) noexcept
     double level = 0.0;
 
     for (size_t c = 0; c < N; ++c)
-        level = juce::jmax (level, std::abs ((double) *s[c]));
+        level = juce::jmax (level, detail::levelOf (*s[c]));
 
     // An empty window (before prepare, at rate 0) leaves the peak.
     if (rms.enabled && rms.length > 0)
@@ -390,7 +390,7 @@ void envelope_follower<NV>::frameStep (float* const* s) noexcept
     double input = 0.0;
 
     for (size_t c = 0; c < N; ++c)
-        input = juce::jmax (input, std::abs ((double) *s[c]));
+        input = juce::jmax (input, detail::levelOf (*s[c]));
 
     auto& state = states.get();
     const double c = input > state.value ? state.attackCoefficient : state.releaseCoefficient;

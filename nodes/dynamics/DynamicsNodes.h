@@ -53,6 +53,9 @@
 //   sets 0 at once; an unknown coefficient follows at once). Blocks of
 //   other than one or two channels do nothing.
 //
+// Every detector (the kit nodes' key, the up/down compressor's level, the
+// follower's input) takes a sample that is no finite number as silence.
+//
 // Threads: construction, prepare and binding where the network is built
 // and prepared (prepare allocates the RMS ring); process, frames, reset
 // and the modulation poll on the audio thread (no allocation, no lock: the
@@ -95,6 +98,15 @@ namespace detail
 {
 // The value within [low, high]; false (nothing to take) for NaN.
 bool finiteWithin (double& v, double low, double high) noexcept;
+
+// |x| as the level a detector follows; a sample that is no finite number
+// counts as silence, so one such sample cannot leave a detector's state
+// infinite or NaN for good.
+inline double levelOf (float x) noexcept
+{
+    const auto a = std::abs ((double) x);
+    return std::isfinite (a) ? a : 0.0;
+}
 
 // 10^(dB / 20) of a value within -100 ... 0 dB (-100: 0).
 double thresholdGain (double decibels) noexcept;
@@ -263,7 +275,7 @@ private:
     void processSamples (float* const* s, int numChannels) noexcept
     {
         const auto mode = sidechainMode.load (std::memory_order_relaxed);
-        const auto a = [s] (int c) { return std::abs ((double) *s[c]); };
+        const auto a = [s] (int c) { return detail::levelOf (*s[c]); };
 
         double key = 0.0;
         bool both = false;

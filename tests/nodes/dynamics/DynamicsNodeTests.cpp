@@ -822,3 +822,61 @@ TEST (DynamicsEnvelopeFollower, UnpreparedCoefficientsAreUnknownAndFollowAtOnce)
 
 } // namespace
 } // namespace nodalis::test
+
+namespace nodalis::test
+{
+namespace
+{
+// One block with a non-finite sample on channel 0, then a steady sine: once
+// the node's times have passed its output is a finite, sounding signal again.
+template <class Node>
+void recoversFromANonFiniteSample (const char* name, Node& node, float bad)
+{
+    SCOPED_TRACE (name);
+    auto spike = constantBuffer (2, 512, 0.1f);
+    spike.setSample (0, 100, bad);
+    processBuffer (node, spike);
+
+    auto sine = vantor::test::signal (44100, [] (int, int i) { return 0.5f * std::sin (0.0627f * (float) i); }, 2);
+    processBuffer (node, sine);
+
+    EXPECT_TRUE (vantor::test::allFinite (sine)) << bad;
+    EXPECT_GT (sine.getMagnitude (0, 40000, 4100), 0.05f) << bad;
+    EXPECT_GT (sine.getMagnitude (1, 40000, 4100), 0.05f) << bad;
+}
+} // namespace
+
+TEST (DynamicsNodes, ANonFiniteSampleDoesNotSilenceTheNodeForGood)
+{
+    for (float bad : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN() })
+    {
+        Comp comp;
+        configure (comp, 44100.0);
+        recoversFromANonFiniteSample ("comp", comp, bad);
+
+        Gate gate;
+        configure (gate, 44100.0);
+        recoversFromANonFiniteSample ("gate", gate, bad);
+
+        Limiter limiter;
+        configure (limiter, 44100.0);
+        recoversFromANonFiniteSample ("limiter", limiter, bad);
+
+        for (double rms : { 0.0, 1.0 })
+        {
+            UpDown u;
+            u.node.setRMS (rms);
+            u.node.reset();
+            recoversFromANonFiniteSample (rms > 0.5 ? "updown_comp, RMS on" : "updown_comp, RMS off", u.node, bad);
+        }
+
+        dynamics::envelope_follower<1> follower;
+        setDefaults (follower);
+        follower.setProcessSignal (1.0);
+        follower.prepare (specsAt (44100.0));
+        recoversFromANonFiniteSample ("envelope_follower", follower, bad);
+    }
+}
+
+} // namespace nodalis::test
