@@ -880,3 +880,45 @@ TEST (DynamicsNodes, ANonFiniteSampleDoesNotSilenceTheNodeForGood)
 }
 
 } // namespace nodalis::test
+
+namespace nodalis::test
+{
+// Through a network's prepare: the up/down compressor sizes its window and
+// ramps, and the 256-voice follower of a polyphonic network keeps one
+// envelope per voice that the network renders.
+TEST (DynamicsNodes, ANetworksPrepareReachesTheNodesOwnPreparation)
+{
+    {
+        TestNetwork net (chainOf ({ node ("u", "dynamics.updown_comp") }));
+        auto& u = objectIn<wrap::data<dynamics::updown_comp, data::dynamic::displaybuffer>> (net["u"]);
+        net->setNumChannels (2);
+        net->prepareToPlay (44100.0, 512);
+        EXPECT_EQ (u.getRmsLength(), 1323);
+        EXPECT_EQ (u.getRamp (dynamics::updown_comp::HighThresholdRamp).numSteps, 2205);
+    }
+
+    TestNetwork net (chainOf ({ node ("e", "dynamics.envelope_follower") }), true);
+    auto& f = objectIn<wrap::data<dynamics::envelope_follower<256>, data::dynamic::displaybuffer>> (net["e"]);
+    net["e"]->getParameterFromName ("Attack")->setValueAsync (1.0);
+    net["e"]->getParameterFromName ("Release")->setValueAsync (50.0);
+    net->setNumChannels (2);
+    net->prepareToPlay (44100.0, 512);
+    EXPECT_GT (f.getState (255).releaseCoefficient, 0.0) << "every voice knows the rate";
+
+    vantor::VantorEventBuffer events;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        for (const auto& [voice, level] : { std::pair<int, float> { 1, 0.2f }, { 2, 0.8f } })
+        {
+            const VoiceHandler::ScopedVoiceSetter setter (net->getVoiceHandler(), voice);
+            auto b = constantBuffer (2, 512, level);
+            net->process (b, events);
+        }
+    }
+
+    EXPECT_NEAR (f.getState (1).value, 0.2, 1.0e-4);
+    EXPECT_NEAR (f.getState (2).value, 0.8, 1.0e-4);
+    EXPECT_EQ (f.getState (3).value, 0.0);
+}
+} // namespace nodalis::test
