@@ -176,7 +176,10 @@ CORVANE_NODE_LIBRARY_WITH_TYPES (fx)
 // change, delay_cable (each as a 256- and a 1-voice build), voice_bang
 // (1 voice).
 CORVANE_NODE_LIBRARY_WITH_TYPES (control)
-CORVANE_NODE_LIBRARY (dynamics)
+// The dynamics nodes (nodes/dynamics/DynamicsLibrary.cpp), in this order:
+// gate, comp, limiter, updown_comp (1 voice; the placeholder
+// wrap::illegal_poly for polyphonic networks) and envelope_follower (pair).
+CORVANE_NODE_LIBRARY_WITH_TYPES (dynamics)
 // The JUCE DSP nodes (nodes/jdsp/JdspLibrary.cpp), in this order: jchorus
 // (1 voice; the placeholder wrap::illegal_poly for polyphonic networks),
 // jlinkwitzriley (1 voice), jdelay, jdelay_thiran, jdelay_cubic (pairs),

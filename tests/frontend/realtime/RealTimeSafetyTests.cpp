@@ -3486,6 +3486,56 @@ TEST (RealTimeSafetyThreads, TheNeuralPresetNeitherAllocatesNorWaits)
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the neural node runs";
 }
 
+// The dynamics presets (tools/data/test-node-dynamics.json: "dynamics.comp"
+// behind the test sine; tools/data/test-node-envelope.json:
+// "dynamics.envelope_follower" with "ProcessSignal" on), each in a scripted
+// master effect, play overlapping notes while the compressor's threshold
+// and the follower's release change before every block on the rendering
+// thread itself: the nodes write their modulation display and neither
+// allocate nor wait.
+TEST (RealTimeSafetyThreads, TheDynamicsPresetsNeitherAllocateNorWait)
+{
+    struct Case
+    {
+        const char* preset;
+        const char* module;
+        const char* node;
+        const char* parameter;
+        double values[2];
+    };
+
+    const Case cases[] = { { "test-node-dynamics.json", "Dynamics FX", "comp", "Threshhold", { -12.0, -24.0 } },
+                           { "test-node-envelope.json", "Envelope FX", "env", "Release", { 100.0, 20.0 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        auto processor = processorWithDataPreset (c.preset);
+        auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), c.module));
+        ASSERT_NE (fx, nullptr);
+        auto* network = fx->getActiveNetwork();
+        ASSERT_NE (network, nullptr);
+        auto* n = network->getNodeForId (c.node);
+        ASSERT_NE (n, nullptr);
+        auto* parameter = n->getParameterFromName (c.parameter);
+        ASSERT_NE (parameter, nullptr);
+
+        auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+        const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
+        {
+            parameter->setValueAsync (c.values[i % 2]);
+        });
+
+        EXPECT_GT (played.peak, 0.05f) << "the notes sound through the network";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the dynamics node runs";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the dynamics node runs";
+    }
+}
+
 // The utility preset (tools/data/test-node-utility.json: "core.gain",
 // "core.fix_delay" and "math.map" behind the test sine, in a scripted
 // master effect) plays overlapping notes while "Gain" changes before every
