@@ -7,7 +7,8 @@
 // so a4.mid renders at sqrt (0.75) + sqrt (0.25) = 1.366 of the dry level
 // (the same preset without the effect); in "Linear" at the dry level, in
 // "Switch" at 0.75 at the dry level; an unscaler "Value" of 0.5 halves each.
-// The state chunk carries the network into a second instance.
+// The state chunk carries the network into a second instance, also after
+// the host tool saved and restored it.
 
 #include "tests/e2e/NetworkRenderSupport.h"
 
@@ -110,4 +111,29 @@ TEST (NetworkXFaderE2E, TheStateChunkCarriesTheNetworkIntoASecondInstance)
 {
     SKIP_WITHOUT_XFADER_TYPES();
     expectStateCarriesTheNetworks (dataFile (presetName), "Script FX");
+}
+
+TEST (NetworkXFaderE2E, TheHostToolsSavedStateRendersTheSameSamples)
+{
+    SKIP_WITHOUT_XFADER_TYPES();
+
+    const auto events = a4At44k();
+    const ScopedTestPreset scoped (dataFile (presetName).getFullPathName());
+    auto a = loadAt44k();
+    ASSERT_NE (a, nullptr);
+    const auto first = renderWith (*a, events);
+    ASSERT_GT (first.getMagnitude (0, 0, first.getNumSamples()), 0.1f);
+
+    juce::MemoryBlock restored;
+    ASSERT_EQ (stateRoundTrippedByHostTool ("xfader", restored), juce::String());
+
+    auto b = loadAt44k();
+    ASSERT_NE (b, nullptr);
+    b->setState (restored);
+    const auto second = renderWith (*b, events);
+    ASSERT_EQ (second.getNumSamples(), first.getNumSamples());
+
+    for (int c = 0; c < first.getNumChannels(); ++c)
+        for (int i = 0; i < first.getNumSamples(); ++i)
+            ASSERT_NEAR (second.getSample (c, i), first.getSample (c, i), 1.0e-5f) << "channel " << c << ", sample " << i;
 }
