@@ -1,11 +1,11 @@
 // The registrations of the "control" library, in the library's order: the
 // multi-parameter nodes as pairs of a 256- and a 1-voice build, the value
 // forwarders normaliser, unscaler, locked_mod and locked_mod_unscaled,
-// random and converter for one voice, the two smoothed-parameter pairs (modulation
-// nodes), voice_bang for one voice, then the clock nodes tempo_sync,
-// transport and ppq as pairs of modulation nodes, the timer pair and midi
-// (modulation nodes), then for one voice midi_cc, resetter, input_toggle,
-// xfader, xy and file_analyser (with its audio-file slot). The multi-parameter
+// random, converter and xfader for one voice, the two smoothed-parameter
+// pairs (modulation nodes), voice_bang for one voice, then the clock nodes
+// tempo_sync, transport and ppq as pairs of modulation nodes, the timer pair
+// and midi (modulation nodes), then for one voice midi_cc, resetter,
+// input_toggle, xy and file_analyser (with its audio-file slot). The multi-parameter
 // nodes, random, converter, voice_bang, midi_cc, resetter, input_toggle and
 // file_analyser are cable nodes, as are the forwarders and xfader (which
 // sends through a list of outputs); xy sends through a list of outputs, as the
@@ -67,6 +67,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<locked_mod_unscaled<holder>, InterpretedCableNode>();
     registerNode<random<holder>, InterpretedCableNode>();
     registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
+    registerNode<xfader<parameter::dynamic_list, faders::dynamic>, InterpretedCableNode>();
     registerSmoothedParameter<1> (*this);
     registerSmoothedParameter<0> (*this);
     registerNode<voice_bang<holder>, InterpretedCableNode>();
@@ -78,7 +79,6 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<midi_cc<holder>, InterpretedCableNode>();
     registerNode<resetter<holder>, InterpretedCableNode>();
     registerNode<input_toggle<holder>, InterpretedCableNode>();
-    registerNode<xfader<parameter::dynamic_list, faders::dynamic>, InterpretedCableNode>();
     registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
     registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode>();
 }

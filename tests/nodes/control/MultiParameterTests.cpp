@@ -476,9 +476,9 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
     EXPECT_EQ (polyIds, allPairs);
     auto monoPaths = pairs;
     monoPaths.addArray (juce::StringArray { "normaliser", "unscaler", "locked_mod", "locked_mod_unscaled",
-                                            "random", "converter", "smoothed_parameter", "smoothed_parameter_unscaled", "voice_bang",
-                                            "tempo_sync", "transport", "ppq", "timer", "midi", "midi_cc", "resetter",
-                                            "input_toggle", "xfader", "xy", "file_analyser" });
+                                            "random", "converter", "xfader", "smoothed_parameter", "smoothed_parameter_unscaled",
+                                            "voice_bang", "tempo_sync", "transport", "ppq", "timer", "midi", "midi_cc", "resetter",
+                                            "input_toggle", "xy", "file_analyser" });
 
     for (auto& id : monoPaths)
         id = "control." + id;
