@@ -25,25 +25,6 @@ constexpr const char* presetName = "test-network-xfader.json";
 #define SKIP_WITHOUT_XFADER_TYPES() \
     SKIP_UNLESS_NODE_TYPES_BUILT ("math.mul", "container.split", "control.xfader", "control.unscaler")
 
-// The preset with its script's texts replaced (each expected in it).
-juce::File presetWithEdit (const juce::String& name, const std::vector<std::pair<const char*, const char*>>& replacements)
-{
-    return editedPreset (presetName, name, [&] (juce::var& preset)
-    {
-        auto fx = rootChildren (preset)[3]["children"][1]["children"][0];
-        auto* props = fx["properties"].getDynamicObject();
-        auto script = props->getProperty ("Script").toString();
-
-        for (const auto& [from, to] : replacements)
-        {
-            EXPECT_TRUE (script.contains (from)) << from;
-            script = script.replace (from, to);
-        }
-
-        props->setProperty ("Script", script);
-    });
-}
-
 } // namespace
 
 TEST (NetworkXFaderE2E, TheFadersGainsSetTheLevelOfTheSplitsBranches)
@@ -92,7 +73,7 @@ TEST (NetworkXFaderE2E, TheFadersGainsSetTheLevelOfTheSplitsBranches)
                 edits.push_back ({ unscaled, "\"unscaler.Value\": 0.5" });
 
             const auto preset = edits.empty() ? dataFile (presetName)
-                                              : presetWithEdit ("xfader-" + c.name + (halved ? "-half" : "") + ".json", edits);
+                                              : presetWithEdit (presetName, "xfader-" + c.name + (halved ? "-half" : "") + ".json", 3, edits);
             const auto wet = renderPresetFile (preset, events);
             ASSERT_EQ (wet.getNumSamples(), dry.getNumSamples());
             const auto expected = c.decibels + (halved ? -6.02f : 0.0f);
