@@ -1,23 +1,27 @@
 // The registrations of the "control" library, in the library's order: the
-// multi-parameter nodes as pairs of a 256- and a 1-voice build, random and
-// converter for one voice, the two smoothed-parameter pairs (modulation
-// nodes), voice_bang for one voice, then the clock nodes tempo_sync,
-// transport and ppq as pairs of modulation nodes, the timer pair and midi
-// (modulation nodes), then for one voice midi_cc, resetter, input_toggle,
-// xy and file_analyser (with its audio-file slot). The multi-parameter
+// multi-parameter nodes as pairs of a 256- and a 1-voice build, the value
+// forwarders normaliser, unscaler, locked_mod and locked_mod_unscaled,
+// random, converter and xfader for one voice, the two smoothed-parameter
+// pairs (modulation nodes), voice_bang for one voice, then the clock nodes
+// tempo_sync, transport and ppq as pairs of modulation nodes, the timer pair
+// and midi (modulation nodes), then for one voice midi_cc, resetter,
+// input_toggle, xy and file_analyser (with its audio-file slot). The multi-parameter
 // nodes, random, converter, voice_bang, midi_cc, resetter, input_toggle and
-// file_analyser are cable nodes; xy sends through a list of outputs, as the
+// file_analyser are cable nodes, as are the forwarders and xfader (which
+// sends through a list of outputs); xy sends through a list of outputs, as the
 // envelopes do. None has an editor inside the graph yet (the tempo and
 // transport displays give no component).
 
 #include "nodes/control/ClockNodes.h"
 #include "nodes/control/Converter.h"
+#include "nodes/control/Faders.h"
 #include "nodes/control/FileAnalyser.h"
 #include "nodes/control/MidiNodes.h"
 #include "nodes/control/MultiParameter.h"
 #include "nodes/control/SmoothedParameter.h"
 #include "nodes/control/TimerNode.h"
 #include "nodes/control/TriggerNodes.h"
+#include "nodes/control/ValueForwarders.h"
 #include "nodes/control/VoiceBang.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
@@ -57,8 +61,13 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMultiParameter<bang> (*this);
     registerMultiParameter<change> (*this);
     registerMultiParameter<delay_cable> (*this);
+    registerNode<normaliser<holder>, InterpretedCableNode>();
+    registerNode<unscaler<holder>, InterpretedCableNode>();
+    registerNode<locked_mod<holder>, InterpretedCableNode>();
+    registerNode<locked_mod_unscaled<holder>, InterpretedCableNode>();
     registerNode<random<holder>, InterpretedCableNode>();
     registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
+    registerNode<xfader<parameter::dynamic_list, faders::dynamic>, InterpretedCableNode>();
     registerSmoothedParameter<1> (*this);
     registerSmoothedParameter<0> (*this);
     registerNode<voice_bang<holder>, InterpretedCableNode>();

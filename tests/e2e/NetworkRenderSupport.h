@@ -4,7 +4,7 @@
 // presets rendered through the test bundle at 44.1 kHz in blocks of 512,
 // a4.mid read at that rate, the peak envelope and the zero-crossing
 // frequency of channel 0, the onset of a channel, a preset's copy whose
-// script builds none of its nodes, the check that the built node libraries
+// script builds none of its nodes or has texts of its script replaced, the check that the built node libraries
 // hold the node types a preset's network needs, and the state chunk of a preset's
 // module moved into a second instance, and the state saved and restored
 // through corvane-host.
@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace vantor::test::bundle
@@ -56,6 +57,32 @@ inline juce::File presetWithoutScriptNodes (const char* preset, const char* copy
 
         EXPECT_EQ (lines.size() - kept.size(), removedLines) << "the lines that build the nodes and set their values";
         props->setProperty ("Script", kept.joinIntoString ("\n"));
+    });
+}
+
+// A copy of a preset with its script edited: each pair of texts replaced
+// (each expected in the script). The script is the generator's (child 4 of
+// the root) or, for child 3, the first effect's of the effect chain.
+inline juce::File presetWithEdit (const char* preset, const juce::String& name, int child,
+                                  const std::vector<std::pair<const char*, const char*>>& replacements)
+{
+    return editedPreset (preset, name, [&] (juce::var& p)
+    {
+        auto module = rootChildren (p)[child];
+
+        if (child == 3)
+            module = module["children"][1]["children"][0];
+
+        auto* props = module["properties"].getDynamicObject();
+        auto script = props->getProperty ("Script").toString();
+
+        for (const auto& [from, to] : replacements)
+        {
+            EXPECT_TRUE (script.contains (from)) << from;
+            script = script.replace (from, to);
+        }
+
+        props->setProperty ("Script", script);
     });
 }
 

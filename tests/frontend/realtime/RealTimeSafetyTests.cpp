@@ -3068,29 +3068,29 @@ TEST (RealTimeSafetyThreads, TheStretchAndRecorderPresetsNeitherAllocateNorWait)
     }
 }
 
-// The control-node preset (tools/data/test-network-logic.json: the test
-// sine under a scripted master effect whose pma and logic_op drive two
-// mul nodes) played with overlapping notes in blocks of many sizes while
-// another thread changes the pma's "Value" 1000 times (each change goes
-// out through the pma's output on that thread; the rendering thread's
-// processing sends nothing more).
-TEST (RealTimeSafetyThreads, TheNetworkLogicPresetNeitherAllocatesNorWaitsWhileItsPmaChanges)
+namespace
 {
-    auto processor = processorWithDataPreset ("test-network-logic.json");
+// Plays a data preset with overlapping notes in blocks of many sizes while
+// another thread sets the "Value" of one node of its scripted master
+// effect's network 1000 times, about eight changes a block, each one after
+// the rendering moved on (each change goes out through the node's outputs
+// on that thread; the rendering thread's processing sends nothing more).
+void expectNoHeapOrLockWhileAnotherThreadSetsTheValue (const char* preset, const char* nodeId)
+{
+    auto processor = processorWithDataPreset (preset);
     auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
     ASSERT_NE (fx, nullptr);
     auto* network = fx->getActiveNetwork();
     ASSERT_NE (network, nullptr);
-    auto* pma = network->getNodeForId ("pma");
-    ASSERT_NE (pma, nullptr);
-    auto* value = pma->getParameterFromName ("Value");
+    auto* node = network->getNodeForId (nodeId);
+    ASSERT_NE (node, nullptr);
+    auto* value = node->getParameterFromName ("Value");
     ASSERT_NE (value, nullptr);
 
     auto blocks = hostBlocksOfManySizes (130, addOverlappingNotes);
     std::atomic<int> blocksDone { 0 };
     std::atomic<int> changes { 0 }, lateWaits { 0 };
 
-    // About eight changes a block, each one after the rendering moved on.
     std::thread changer ([&]
     {
         for (int k = 0; k < 1000; ++k)
@@ -3116,6 +3116,24 @@ TEST (RealTimeSafetyThreads, TheNetworkLogicPresetNeitherAllocatesNorWaitsWhileI
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+} // namespace
+
+// The control-node preset (tools/data/test-network-logic.json: the test
+// sine under a scripted master effect whose pma and logic_op drive two
+// mul nodes) while another thread changes the pma's "Value".
+TEST (RealTimeSafetyThreads, TheNetworkLogicPresetNeitherAllocatesNorWaitsWhileItsPmaChanges)
+{
+    expectNoHeapOrLockWhileAnotherThreadSetsTheValue ("test-network-logic.json", "pma");
+}
+
+// The cross-fader preset (tools/data/test-network-xfader.json: the test
+// sine under a scripted master effect whose xfader drives the two branches
+// of a split and an unscaler the level after it) while another thread
+// changes the xfader's "Value": its two gains go out on that thread.
+TEST (RealTimeSafetyThreads, TheXFaderPresetNeitherAllocatesNorWaitsWhileItsValueChanges)
+{
+    expectNoHeapOrLockWhileAnotherThreadSetsTheValue ("test-network-xfader.json", "xf");
 }
 
 // The smoother and converter presets (tools/data/test-network-smoother.json:
