@@ -123,6 +123,7 @@ public:
 
     int getFactor() const noexcept { return factor; }
     bool hasOversampler() const noexcept { return oversampler != nullptr; }
+    const juce::dsp::Oversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
     const PrepareSpecs& getLastSpecs() const noexcept { return lastSpecs; }
 
     vantor::SpinReadWriteLock& getLock() noexcept { return lock; }

@@ -575,7 +575,7 @@ TEST (NodeLibraries, TheContainerRows)
     }
 
     ASSERT_EQ (order.size(), 28);
-    EXPECT_EQ (order.joinIntoString (",").upToFirstOccurrenceOf (",frame1", false, false),
+    EXPECT_EQ (order.joinIntoString (",").upToFirstOccurrenceOf (",container.frame1", false, false),
                "container.chain,container.split,container.multi,container.modchain,container.midichain");
     EXPECT_TRUE (order.joinIntoString (",").endsWith ("container.soft_bypass,container.sidechain,container.branch"));
 
