@@ -36,6 +36,22 @@ inline int onsetOf (const juce::AudioBuffer<float>& b, int c, float level = 1.0e
     return -1;
 }
 
+// A copy of a preset with the script of its scripted master effect (the
+// root chain's first effect) edited; the edit is expected to change it.
+inline juce::File presetWithEditedScript (const char* preset, const juce::String& copyName,
+                                          const std::function<juce::String (juce::String)>& edit)
+{
+    return editedPreset (preset, copyName, [&edit] (juce::var& p)
+    {
+        auto fx = rootChildren (p)[3]["children"][1]["children"][0];
+        auto* properties = fx["properties"].getDynamicObject();
+        const auto before = properties->getProperty ("Script").toString();
+        const auto after = edit (before);
+        EXPECT_NE (after, before) << "the edit found its text";
+        properties->setProperty ("Script", after);
+    });
+}
+
 // A copy of a preset whose scripted master effect (the root chain's first
 // effect) builds none of its nodes: the script's lines that create a node
 // (those containing `createCall`) or set node values go, and `removedLines`

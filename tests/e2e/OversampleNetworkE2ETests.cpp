@@ -23,15 +23,7 @@ constexpr const char* presetName = "test-network-oversample.json";
 // The preset with its script's text edited.
 juce::File withScript (const juce::String& name, const std::function<juce::String (juce::String)>& edit)
 {
-    return editedPreset (presetName, name, [&edit] (juce::var& preset)
-    {
-        auto fx = rootChildren (preset)[3]["children"][1]["children"][0];
-        auto* properties = fx["properties"].getDynamicObject();
-        const auto before = properties->getProperty ("Script").toString();
-        const auto after = edit (before);
-        EXPECT_NE (after, before) << "the edit found its text";
-        properties->setProperty ("Script", after);
-    });
+    return presetWithEditedScript (presetName, name, edit);
 }
 
 double decibels (double gain)
