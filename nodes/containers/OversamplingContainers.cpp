@@ -117,7 +117,7 @@ void OversampleNode<N>::setOversamplingFactor (double value)
         if (requestedFactor.exchange (newFactor, std::memory_order_acq_rel) == newFactor)
             return;
 
-        if (! preparing && newFactor != getPreparedFactor())
+        if (! preparing.load (std::memory_order_acquire) && newFactor != getPreparedFactor())
             prepareAgain();
     }
 }
@@ -141,7 +141,7 @@ void OversampleNode<N>::setBypassed (bool shouldBeBypassed)
 {
     NodeBase::setBypassed (shouldBeBypassed);
 
-    if (! preparing && shouldBeBypassed != preparedBypassed.load (std::memory_order_acquire))
+    if (! preparing.load (std::memory_order_acquire) && shouldBeBypassed != preparedBypassed.load (std::memory_order_acquire))
         prepareAgain();
 }
 
@@ -153,7 +153,13 @@ void OversampleNode<N>::prepare (PrepareSpecs specs)
     NodeContainer::checkChannelCount (specs.numChannels);
 
     {
-        const juce::ScopedValueSetter<bool> sv (preparing, true);
+        struct Scope
+        {
+            explicit Scope (std::atomic<bool>& f) : flag (f) { flag.store (true, std::memory_order_release); }
+            ~Scope() { flag.store (false, std::memory_order_release); }
+            std::atomic<bool>& flag;
+        } const scope (preparing);
+
         NodeBase::prepare (specs);
     }
 

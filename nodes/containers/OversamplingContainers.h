@@ -190,8 +190,8 @@ private:
     std::atomic<bool> preparedBypassed { false };
     wrap::oversample_base oversampler;
     // Set while prepare's node-base step sends the parameter's value again:
-    // that preparation applies it.
-    bool preparing = false;
+    // that preparation applies it. Read by the setter on any thread.
+    std::atomic<bool> preparing { false };
 };
 
 extern template class OversampleNode<-1>;

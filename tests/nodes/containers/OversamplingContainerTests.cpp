@@ -183,6 +183,38 @@ TEST (OversamplingContainers, TheChildrenArePreparedForTheOversampledRateAndBloc
     EXPECT_EQ (variable (none).getWrapper().getFactor(), 1);
 }
 
+TEST (OversamplingContainers, AStoredOversamplingValueIsReadIntoTheFactorsRange)
+{
+    // A preset's stored "Oversampling" value, whatever it holds, gives one of
+    // the five factors; one that is no finite number starts as the default ("2x").
+    const std::vector<std::pair<juce::var, int>> cases {
+        { 3.0, 8 }, { 2.9, 4 }, { 0.0, 1 }, { -3.0, 1 }, { 99.0, 16 },
+        { 1.0e308, 16 }, { -1.0e308, 1 }, { "4", 16 }, { "nan", 2 }, { "inf", 2 },
+        { "-inf", 2 }, { std::numeric_limits<double>::infinity(), 2 }, { -std::numeric_limits<double>::infinity(), 2 },
+        { "three", 2 }, { juce::var(), 2 },
+    };
+
+    for (const auto& [stored, factor] : cases)
+    {
+        auto box = node ("box", "container.oversample", { logNode ("c") });
+        juce::ValueTree p (ids::Parameter);
+        p.setProperty (ids::ID, "Oversampling", nullptr);
+        p.setProperty (ids::Value, stored, nullptr);
+        box.getOrCreateChildWithName (ids::Parameters, nullptr).appendChild (p, nullptr);
+
+        ProbeNetwork net (node ("root", "container.chain", { box }));
+        net.prepare (44100.0, 512, 2);
+        ASSERT_FALSE (net->getErrorList().hasErrors()) << stored.toString();
+        EXPECT_EQ (variable (net).getPreparedFactor(), factor) << stored.toString();
+        ASSERT_FALSE (net.log ("c").prepares.empty()) << stored.toString();
+        EXPECT_EQ (net.log ("c").prepares.back().blockSize, 512 * factor) << stored.toString();
+
+        TestBlock block (2, 512, 0.25f);
+        net->process (block.data);
+        EXPECT_EQ (net.log ("c").oversized, 0) << stored.toString();
+    }
+}
+
 TEST (OversamplingContainers, OnlyTheVariableBuildHasAParameter)
 {
     for (const auto* type : { "oversample2x", "oversample4x", "oversample8x", "oversample16x" })
