@@ -239,18 +239,20 @@ void SingleSampleBlock<N>::prepare (PrepareSpecs specs)
         silentChannels.free();
         numSilentChannels = 0;
         silentLength = 0;
+        clean = false;
     }
     else if (missing != numSilentChannels || length != silentLength)
     {
         silentChannels.calloc ((size_t) (missing * length));
         numSilentChannels = missing;
         silentLength = length;
+        clean = true;
     }
 
+    // Channels that were kept stay as the children left them (clean only
+    // when no block used them since they were zeroed).
     for (int i = 0; i < N; ++i)
         silentPointers[i] = i < numSilentChannels ? silentChannels.get() + i * silentLength : nullptr;
-
-    clean = numSilentChannels > 0;
 }
 
 template <int N>

@@ -510,8 +510,19 @@ TEST (FrameContainers, AMissingChannelReadsSilenceInEveryBlock)
     auto& box = *net.as<SingleSampleBlock<2>> ("box");
     EXPECT_EQ (box.getNumSilentChannels(), 1);
 
-    for (int b = 0; b < 3; ++b)
+    for (int b = 0; b < 5; ++b)
     {
+        // Preparations with the same specs keep the silent channel, which
+        // the child wrote into in the block before.
+        if (b == 2)
+            net.prepare (44100.0, 64, 1);
+
+        if (b == 3)
+        {
+            net["box"]->setBypassed (true);
+            net["box"]->setBypassed (false);
+        }
+
         net.frame ("f").frames.clear();
         TestBlock block (1, 64, 0.25f);
         net->process (block.data);
