@@ -37,6 +37,35 @@ inline int onsetOf (const juce::AudioBuffer<float>& b, int c, float level = 1.0e
     return -1;
 }
 
+// Edits the script of a preset's module: the root chain's child `child`, or
+// for child 3 (the effect chain) the root chain's first effect.
+inline void editModuleScript (juce::var& p, int child, const std::function<juce::String (juce::String)>& edit)
+{
+    auto module = rootChildren (p)[child];
+
+    if (child == 3)
+        module = module["children"][1]["children"][0];
+
+    auto* properties = module["properties"].getDynamicObject();
+    properties->setProperty ("Script", edit (properties->getProperty ("Script").toString()));
+}
+
+// A copy of a preset with the script of its scripted master effect (the
+// root chain's first effect) edited; the edit is expected to change it.
+inline juce::File presetWithEditedScript (const char* preset, const juce::String& copyName,
+                                          const std::function<juce::String (juce::String)>& edit)
+{
+    return editedPreset (preset, copyName, [&edit] (juce::var& p)
+    {
+        editModuleScript (p, 3, [&edit] (juce::String before)
+        {
+            auto after = edit (before);
+            EXPECT_NE (after, before) << "the edit found its text";
+            return after;
+        });
+    });
+}
+
 // A copy of a preset whose scripted master effect (the root chain's first
 // effect) builds none of its nodes: the script's lines that create a node
 // (those containing `createCall`) or set node values go, and `removedLines`
@@ -46,17 +75,18 @@ inline juce::File presetWithoutScriptNodes (const char* preset, const char* copy
 {
     return editedPreset (preset, copyName, [&] (juce::var& p)
     {
-        auto fx = rootChildren (p)[3]["children"][1]["children"][0];
-        auto* props = fx["properties"].getDynamicObject();
-        juce::StringArray lines, kept;
-        lines.addLines (props->getProperty ("Script").toString());
+        editModuleScript (p, 3, [&] (juce::String script)
+        {
+            juce::StringArray lines, kept;
+            lines.addLines (script);
 
-        for (const auto& line : lines)
-            if (! line.contains (createCall) && ! line.contains ("setParameterDataFromJSON"))
-                kept.add (line);
+            for (const auto& line : lines)
+                if (! line.contains (createCall) && ! line.contains ("setParameterDataFromJSON"))
+                    kept.add (line);
 
-        EXPECT_EQ (lines.size() - kept.size(), removedLines) << "the lines that build the nodes and set their values";
-        props->setProperty ("Script", kept.joinIntoString ("\n"));
+            EXPECT_EQ (lines.size() - kept.size(), removedLines) << "the lines that build the nodes and set their values";
+            return kept.joinIntoString ("\n");
+        });
     });
 }
 
@@ -68,21 +98,16 @@ inline juce::File presetWithEdit (const char* preset, const juce::String& name, 
 {
     return editedPreset (preset, name, [&] (juce::var& p)
     {
-        auto module = rootChildren (p)[child];
-
-        if (child == 3)
-            module = module["children"][1]["children"][0];
-
-        auto* props = module["properties"].getDynamicObject();
-        auto script = props->getProperty ("Script").toString();
-
-        for (const auto& [from, to] : replacements)
+        editModuleScript (p, child, [&] (juce::String script)
         {
-            EXPECT_TRUE (script.contains (from)) << from;
-            script = script.replace (from, to);
-        }
+            for (const auto& [from, to] : replacements)
+            {
+                EXPECT_TRUE (script.contains (from)) << from;
+                script = script.replace (from, to);
+            }
 
-        props->setProperty ("Script", script);
+            return script;
+        });
     });
 }
 

@@ -96,6 +96,7 @@
 #include "tests/nodes/containers/ContainerTestSupport.h"
 #include "nodes/containers/BlockContainers.h"
 #include "nodes/containers/CloneNode.h"
+#include "nodes/containers/OversamplingContainers.h"
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
@@ -6469,6 +6470,92 @@ TEST (RealTimeSafetyThreads, TheBlockContainersAndABypassFromTheAudioThreadNeith
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
     EXPECT_EQ (heap, 0) << "heap operations of the blocks that bypassed the containers";
     EXPECT_EQ (locks, 0) << "blocking lock calls of the blocks that bypassed the containers";
+}
+
+// The oversampling preset (tools/data/test-network-oversample.json: chain >
+// oversample4x > oscillator, built by a scripted master effect) with an
+// "oversample" container beside the oscillator's, played in blocks of many
+// sizes on a rendering thread while this (the message) thread changes its
+// "Oversampling" and bypass again and again: each change prepares the
+// container inside the write side of the network's processing lock, which
+// the blocks only try, so the rendering thread neither allocates nor waits.
+TEST (RealTimeSafetyThreads, TheOversamplingPresetPlaysWithoutHeapOrWaitWhileTheFactorChanges)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-network-oversample.json");
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+
+    std::function<bool (juce::ValueTree)> addVariableContainer = [&] (juce::ValueTree t)
+    {
+        if (t["ID"].toString() == "Script FX")
+        {
+            const auto script = t["Script"].toString();
+            const auto edited = script.replace ("dsp.setParameterDataFromJSON",
+                                                "const var vo = dsp.createAndAdd(\"container.oversample\", \"vo\", \"dsp\");\n"
+                                                "dsp.createAndAdd(\"math.mul\", \"unity\", vo);\n"
+                                                "dsp.setParameterDataFromJSON");
+            t.setProperty ("Script", edited, nullptr);
+            return edited != script;
+        }
+
+        for (auto child : t)
+            if (addVariableContainer (child))
+                return true;
+
+        return false;
+    };
+
+    ASSERT_TRUE (addVariableContainer (preset));
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (44100.0, 512);
+
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+    ASSERT_NE (fx, nullptr);
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr) << fx->getLastResult().getErrorMessage();
+    auto* vo = dynamic_cast<nodalis::OversampleNode<-1>*> (network->getNodeForId ("vo"));
+    ASSERT_NE (vo, nullptr);
+    auto* oversampling = vo->getParameterFromName ("Oversampling");
+    ASSERT_NE (oversampling, nullptr);
+    ASSERT_FALSE (network->getErrorList().hasErrors());
+
+    auto blocks = hostBlocksOfManySizes (200, addOverlappingNotes);
+    std::atomic<bool> done { false };
+    CountedPlay played;
+
+    std::thread host ([&]
+    {
+        played = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (1)); },
+                              [] (size_t) {});
+        done = true;
+    });
+
+    const test::Deadline deadline (60000);
+    int changes = 0;
+
+    while (! done.load() && ! deadline.hasPassed())
+    {
+        if (changes % 7 == 6)
+            vo->setBypassed (! vo->isBypassed());
+        else
+            oversampling->setValueSync ((double) (changes % 5));
+
+        ++changes;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    host.join();
+    ASSERT_TRUE (done.load()) << "every block was played";
+    EXPECT_GT (changes, 10);
+    EXPECT_GT (played.peak, 0.4f);
+    EXPECT_FALSE (vo->isPreparationPending());
+    EXPECT_FALSE (network->getErrorList().hasErrors());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
 // Restores one MIDI assignment of controller 64 with the properties and
