@@ -8,9 +8,13 @@
 // nodes, random, converter, voice_bang, midi_cc, resetter, input_toggle and
 // file_analyser are cable nodes; xy sends through a list of outputs, as the
 // envelopes do. None has an editor inside the graph yet (the tempo and
-// transport displays give no component).
+// transport displays give no component). Then the slider-pack and table
+// nodes (pack_resizer, pack2_writer ... pack8_writer, sliderbank,
+// cable_pack, cable_table, each with its data slot) and the clone nodes
+// (clone_forward, clone_cable, clone_pack), all for one voice.
 
 #include "nodes/control/ClockNodes.h"
+#include "nodes/control/CloneNodes.h"
 #include "nodes/control/Converter.h"
 #include "nodes/control/FileAnalyser.h"
 #include "nodes/control/MidiNodes.h"
@@ -40,6 +44,27 @@ void registerSmoothedParameter (NodeFactory& f)
 {
     f.registerPolyPair<smoothed_parameter_pimpl<256, smoothers::dynamic<256>, S>,
                        smoothed_parameter_pimpl<1, smoothers::dynamic<1>, S>, InterpretedModNode>();
+}
+
+template <int... N>
+void registerPackWriters (NodeFactory& f, std::integer_sequence<int, N...>)
+{
+    (f.registerNode<wrap::data<pack_writer<N + 2>, data::dynamic::sliderpack>, InterpretedNode>(), ...);
+}
+
+// The slider-pack, table and clone nodes.
+void registerPackAndCloneNodes (NodeFactory& f)
+{
+    using clone_holder = parameter::clone_holder;
+
+    f.registerNode<wrap::data<pack_resizer, data::dynamic::sliderpack>, InterpretedNode>();
+    registerPackWriters (f, std::make_integer_sequence<int, 7>());
+    f.registerNode<wrap::data<sliderbank<parameter::dynamic_list>, sliderbank_pack>, InterpretedModNode>();
+    f.registerNode<wrap::data<cable_pack<holder>, data::dynamic::sliderpack>, InterpretedCableNode>();
+    f.registerNode<wrap::data<cable_table<holder>, data::dynamic::table>, InterpretedCableNode>();
+    f.registerNode<clone_forward<clone_holder>, InterpretedCableNode>();
+    f.registerNode<clone_cable<clone_holder, duplilogic::dynamic>, InterpretedCableNode>();
+    f.registerNode<dynamic_dupli_pack, InterpretedCableNode>();
 }
 } // namespace
 
@@ -72,6 +97,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<input_toggle<holder>, InterpretedCableNode>();
     registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
     registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode>();
+    registerPackAndCloneNodes (*this);
 }
 
 } // namespace nodalis::control
