@@ -76,5 +76,6 @@ TEST (ClonePackE2E, EveryCloneGetsItsOwnSlider)
 TEST (ClonePackE2E, TheStateChunkCarriesTheNetworkIntoASecondInstance)
 {
     SKIP_WITHOUT_CLONE_PACK();
-    expectStateCarriesTheNetworks (dataFile (presetName), "Script FX");
+    // The test sine (0.5) at 0.125.
+    expectStateCarriesTheNetworks (dataFile (presetName), "Script FX", 0.05f);
 }
