@@ -1,4 +1,5 @@
 #include "nodes/control/PackNodes.h"
+#include "nodes/control/TriggerNodes.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeBase.h"
 #include "core/compression/ValueTreeReader.h"
@@ -38,10 +39,8 @@ bool writeSlider (vantor::SliderPackData& pack, int index, double value) noexcep
 ParameterData parameter (const juce::String& name, double min, double max, double step, double defaultValue, int index,
                          void* object, ParameterData::Callback::Function f)
 {
-    ParameterData p (name, { min, max, step });
-    p.index = index;
+    auto p = trigger_detail::continuous (name.toRawUTF8(), min, max, index, object, f, step);
     p.defaultValue = (float) defaultValue;
-    p.callback = { object, f };
     return p;
 }
 } // namespace pack_detail

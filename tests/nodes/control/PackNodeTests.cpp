@@ -50,16 +50,7 @@ struct LoggedReader : public Plain<T>
 {
     LoggedReader() { this->object.getParameter().setConnection (nullptr, new OutputLog::Target (log, 0)); log.entries.clear(); }
 
-    std::vector<double> take()
-    {
-        std::vector<double> v;
-
-        for (auto& e : log.entries)
-            v.push_back (e.second);
-
-        log.entries.clear();
-        return v;
-    }
+    std::vector<double> take() { return log.takeValues(); }
 
     OutputLog log;
 };
@@ -346,4 +337,47 @@ TEST (PackNodes, SliderBankResendsTheChangedSliderAndFollowsTheOutputCount)
     // Another output makes the pack one slider longer at once.
     b.bank().getParameter().setNumOutputs (5);
     EXPECT_EQ (b.pack().getNumSliders(), 5);
+}
+
+//==============================================================================
+TEST (PackNodes, TheLibraryBuildsEveryTypeWithItsRecordsAndEditors)
+{
+    struct Case
+    {
+        const char* id;
+        const char* description;
+        bool hasEditor;
+        bool controlNode;
+    };
+
+    const std::vector<Case> cases {
+        { "pack_resizer", "Dynamically resizes a slider pack", true, false },
+        { "pack2_writer", "Writes the values from the parameter sliders into a slider pack", true, false },
+        { "pack8_writer", "Writes the values from the parameter sliders into a slider pack", true, false },
+        { "sliderbank", "Scale a value with a slider pack and send it to multiple targets", false, true },
+        { "cable_pack", "Uses a slider pack to modify a modulation signal", true, true },
+        { "cable_table", "Modify a modulation signal using a lookup table", true, true },
+        { "clone_forward", "forwards the unscaled input parameter to all clones", false, true },
+        { "clone_cable", "Send different values to cloned nodes", false, true },
+        { "clone_pack", "control cloned parameters with a slider pack", true, true },
+    };
+
+    EnvelopeNetwork net ({}, false);
+
+    for (const auto& c : cases)
+    {
+        auto* n = dynamic_cast<NodeBase*> (net->create (juce::String ("control.") + c.id, c.id).getObject());
+        ASSERT_NE (n, nullptr) << c.id;
+        EXPECT_EQ (n->getNodeDescription(), c.description) << c.id;
+        EXPECT_EQ (NodeTypeRegistry::hasProperty (c.id, "IsControlNode"), c.controlNode) << c.id;
+        std::unique_ptr<juce::Component> editor (dynamic_cast<WrapperNode&> (*n).createExtraComponent());
+        EXPECT_EQ (editor != nullptr, c.hasEditor) << c.id;
+    }
+
+    for (auto* id : { "clone_forward", "clone_cable", "clone_pack" })
+        EXPECT_TRUE (NodeTypeRegistry::hasProperty (id, "IsCloneCableNode")) << id;
+
+    EXPECT_TRUE (NodeTypeRegistry::hasProperty ("clone_forward", "UseUnnormalisedModulation"));
+    EXPECT_TRUE (NodeTypeRegistry::hasProperty ("clone_cable", "IsProcessingVantorEvent"));
+    EXPECT_EQ (NodeTypeRegistry::getModeNamespace ("clone_cable"), "duplilogic");
 }
