@@ -140,7 +140,13 @@ clone_holder::Collected clone_holder::collectCloneTargets (CloneNode& container,
     Collected result;
     auto* p = findParameter (&container, t);
 
-    removeError (&container);
+    // Only the error this holder recorded: the container keeps its own
+    // error 22 (clones that don't match) under the same code.
+    if (errorContainer.get() == &container)
+    {
+        removeError (&container);
+        errorContainer = nullptr;
+    }
 
     if (p == nullptr)
         return result;
@@ -155,6 +161,7 @@ clone_holder::Collected clone_holder::collectCloneTargets (CloneNode& container,
     if (path.getFirst() != 0)
     {
         recordError (&container, "You need to connect the first clone");
+        errorContainer = &container;
         return result;
     }
 

@@ -23,7 +23,8 @@
 // (each target of a chain in turn) below the container; one inside a
 // clone other than the first records error 22 "You need to connect the
 // first clone" for the container and leaves the holder without targets
-// (error 22 of the container is removed first). Otherwise each clone's
+// (the error 22 this holder recorded for the container is removed first;
+// the container's own error 22, clones that don't match, stays). Otherwise each clone's
 // target is the parameter at the same index path, or, for a chain, a chain
 // per clone (the first connection's entry first, then the others', each
 // with its own unscaled flag). The targets are swapped in under the write
@@ -113,6 +114,7 @@ private:
     NodeBase::WeakPtr cloneContainer;
     juce::WeakReference<wrap::clone_manager::Listener> ownerListener;
     NodeBase::WeakPtr failedNode;
+    NodeBase::WeakPtr errorContainer;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (clone_holder)
     JUCE_DECLARE_NON_COPYABLE (clone_holder)

@@ -317,3 +317,26 @@ TEST (CloneHolder, ConnectsOnlyTheFirstCloneAndMapsNormalisedValues)
     n.set ("Value", 1.0);
     expectValues (n.received(), { 5.0, 2.5, 10.0 }, "mapped into 0 ... 10");
 }
+
+TEST (CloneHolder, RebuildKeepsTheContainersOwnStructureError)
+{
+    CloneNetwork n ("control.clone_forward", 2);
+    n.connect ("m1");
+    ASSERT_EQ (n.holder().getNumCloneTargets(), 2);
+
+    // A third clone that holds one node more than the first.
+    auto mul = node ("m3", "math.mul");
+    storeParameter (mul, "Value", 1.0, 1.0);
+    n.net["clone"]->getValueTree().getChildWithName (ids::Nodes).appendChild (
+        node ("c3", "container.chain", { mul, node ("extra", "math.add") }), nullptr);
+
+    // The holder followed the new clone and left the container's error alone.
+    EXPECT_EQ (n.holder().getNumCloneTargets(), 3);
+    EXPECT_TRUE (n.errorOf ("clone").contains ("clone doesn't match")) << n.errorOf ("clone");
+
+    // Its own error goes with the next good connection.
+    n.connect ("m2");
+    EXPECT_TRUE (n.errorOf ("clone").contains ("You need to connect the first clone")) << n.errorOf ("clone");
+    n.connect ("m1");
+    EXPECT_TRUE (n.errorOf ("clone").isEmpty()) << n.errorOf ("clone");
+}
