@@ -28,7 +28,7 @@ using Writer8 = wrap::data<control::pack_writer<8>, data::dynamic::sliderpack>;
 bool isPackValueTimes (double sent, double input)
 {
     for (auto v : { 0.25f, 0.5f, 0.75f })
-        if (sent == (double) v * input || sent == (double) v)
+        if (sent == (double) v * input)
             return true;
 
     return false;
@@ -82,7 +82,7 @@ TEST (PackNodeThreads, ResizeWhileReadersAndWriterRun)
     });
 
     bool onlyPackValues = true;
-    int calls = 0;
+    int calls = 0, bankSent = 0, cableSent = 0;
     const auto end = juce::Time::getMillisecondCounter() + 2000;
 
     std::thread driver ([&]
@@ -93,6 +93,9 @@ TEST (PackNodeThreads, ResizeWhileReadersAndWriterRun)
             writerParameters.getReference (k).callback.call ((calls & 1) != 0 ? 0.25 : 0.5);
             bankParameters.getReference (0).callback.call (input);
             cableParameters.getReference (0).callback.call ((double) k / 8.0);
+
+            bankSent += (int) bankLog.entries.size();
+            cableSent += (int) cableLog.entries.size();
 
             for (auto& e : bankLog.entries)
                 onlyPackValues = onlyPackValues && isPackValueTimes (e.second, input);
@@ -112,4 +115,6 @@ TEST (PackNodeThreads, ResizeWhileReadersAndWriterRun)
     EXPECT_TRUE (onlyPackValues);
     EXPECT_GT (resizes.load(), 0);
     EXPECT_GT (calls, 0);
+    EXPECT_GT (bankSent, 0) << "the slider bank never got the pack";
+    EXPECT_GT (cableSent, 0) << "cable_pack never got the pack";
 }
