@@ -233,10 +233,26 @@ void clone_holder::rebuild (CloneNode* container)
 
     newTargets.clear();
 
+    // Sends what is stored without storing it again: a value set meanwhile
+    // on another thread stays, and is sent once more when it came in while
+    // this sent the older one.
     const auto n = numCloneValues.load (std::memory_order_acquire);
 
     for (int i = 0; i < n; ++i)
-        setCloneValue (i, cloneValues[(size_t) i].load (std::memory_order_relaxed));
+    {
+        auto v = cloneValues[(size_t) i].load (std::memory_order_acquire);
+
+        for (int attempt = 0; attempt < 4; ++attempt)
+        {
+            sendToTarget (i, v);
+            const auto now = cloneValues[(size_t) i].load (std::memory_order_acquire);
+
+            if (now == v)
+                break;
+
+            v = now;
+        }
+    }
 }
 
 void clone_holder::setCloneValue (int index, double value) noexcept
@@ -244,12 +260,17 @@ void clone_holder::setCloneValue (int index, double value) noexcept
     if (! juce::isPositiveAndBelow (index, maxClones))
         return;
 
-    cloneValues[(size_t) index].store (value, std::memory_order_relaxed);
+    cloneValues[(size_t) index].store (value, std::memory_order_release);
 
     for (auto n = numCloneValues.load (std::memory_order_relaxed); n <= index;)
         if (numCloneValues.compare_exchange_weak (n, index + 1, std::memory_order_acq_rel))
             break;
 
+    sendToTarget (index, value);
+}
+
+void clone_holder::sendToTarget (int index, double value) noexcept
+{
     const vantor::SpinReadWriteLock::ScopedTryRead sl (cloneLock);
 
     if (! sl.holdsLock() && ! cloneLock.isWriteLockedByCurrentThread())

@@ -29,7 +29,8 @@
 // per clone (the first connection's entry first, then the others', each
 // with its own unscaled flag). The targets are swapped in under the write
 // side of the holder's lock, then every clone value stored so far is sent
-// again.
+// again (read, not stored again: a value another thread sets meanwhile is
+// kept and sent after the older one).
 //
 // setCloneValue (i, x): stores x as clone i's value (indexes 0 ... 127; any
 // other is ignored) and, when clone i has a target, calls it with x, mapped
@@ -103,6 +104,9 @@ private:
 
     Collected collectCloneTargets (CloneNode& container, dynamic_base* t);
     void unbind();
+
+    // Calls clone i's target (if any) with the value, without storing it.
+    void sendToTarget (int index, double value) noexcept;
 
     dynamic_base::Ptr target;
     juce::ReferenceCountedArray<dynamic_base> cloneTargets;

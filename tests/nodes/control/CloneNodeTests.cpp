@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace nodalis;
 using namespace nodalis::test;
 
@@ -339,4 +342,68 @@ TEST (CloneHolder, RebuildKeepsTheContainersOwnStructureError)
     EXPECT_TRUE (n.errorOf ("clone").contains ("You need to connect the first clone")) << n.errorOf ("clone");
     n.connect ("m1");
     EXPECT_TRUE (n.errorOf ("clone").isEmpty()) << n.errorOf ("clone");
+}
+
+// A clone node that goes away leaves the container's count listeners at
+// once (a count change on another thread then never reaches a node half
+// destroyed).
+TEST (CloneHolder, DeletedNodeLeavesTheContainersCountListeners)
+{
+    for (auto path : { "control.clone_forward", "control.clone_cable", "control.clone_pack" })
+    {
+        CloneNetwork n (path, 2);
+        n.connect ("m1");
+        auto* container = dynamic_cast<CloneNode*> (n.net["clone"]);
+        ASSERT_NE (container, nullptr);
+        ASSERT_EQ (container->getCloneManager().getNumListeners(), 1) << path;
+
+        NodeBase::WeakPtr source (n.source());
+        auto rootNodes = n.net->getRootNode()->getValueTree().getChildWithName (ids::Nodes);
+        rootNodes.removeChild (rootNodes.getChildWithProperty (ids::ID, "src"), nullptr);
+        ASSERT_TRUE (n.net->deleteIfUnused ("src")) << path;
+        ASSERT_EQ (source.get(), nullptr) << path;
+
+        EXPECT_EQ (container->getCloneManager().getNumListeners(), 0) << path;
+        container->getCloneManager().setNumActiveClones (1, true);
+    }
+}
+
+// The editing thread rebuilds the per-clone targets while another thread
+// keeps setting clone values: the rebuild's resend never stores an older
+// value over one set meanwhile.
+TEST (CloneHolderThreads, RebuildNeverOverwritesANewerCloneValue)
+{
+    CloneNetwork n ("control.clone_forward", 2);
+    n.connect ("m1");
+    auto& holder = n.holder();
+    auto* container = dynamic_cast<CloneNode*> (n.net["clone"]);
+    ASSERT_NE (container, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> overwritten { 0 }, sent { 0 };
+
+    std::thread sender ([&]
+    {
+        for (int k = 1; ! stop.load(); ++k)
+        {
+            holder.setCloneValue (0, (double) k);
+
+            if (holder.getCloneValue (0) != (double) k)
+                overwritten.fetch_add (1);
+
+            sent.fetch_add (1);
+        }
+    });
+
+    int rebuilds = 0;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 1000; juce::Time::getMillisecondCounter() < end; ++rebuilds)
+        holder.rebuild (container);
+
+    stop = true;
+    sender.join();
+
+    EXPECT_EQ (overwritten.load(), 0) << "of " << sent.load() << " values, " << rebuilds << " rebuilds";
+    EXPECT_GT (sent.load(), 0);
+    EXPECT_EQ (holder.getNumCloneTargets(), 2);
 }
