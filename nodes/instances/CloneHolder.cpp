@@ -4,6 +4,8 @@
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeParameter.h"
 
+#include <cmath>
+
 namespace nodalis::parameter
 {
 
@@ -257,7 +259,7 @@ void clone_holder::rebuild (CloneNode* container)
 
 void clone_holder::setCloneValue (int index, double value) noexcept
 {
-    if (! juce::isPositiveAndBelow (index, maxClones))
+    if (! juce::isPositiveAndBelow (index, maxClones) || ! std::isfinite (value))
         return;
 
     cloneValues[(size_t) index].store (value, std::memory_order_release);

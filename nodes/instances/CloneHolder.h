@@ -33,7 +33,7 @@
 // kept and sent after the older one).
 //
 // setCloneValue (i, x): stores x as clone i's value (indexes 0 ... 127; any
-// other is ignored) and, when clone i has a target, calls it with x, mapped
+// other, and a value that is not a finite number, is ignored) and, when clone i has a target, calls it with x, mapped
 // from 0 ... 1 into the target's range when the holder converts (a
 // normalised output and a target that takes scaled values).
 //

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace nodalis;
@@ -249,6 +250,20 @@ TEST (CloneNodes, CableSpreadsTogglesAndReactsToNotes)
     n.mark();
     n.set ("Value", 0.7);
     expectValues (n.received(), { 0.0, 0.0, 0.0, 0.0, unreached }, "unknown mode");
+
+    // A value outside 0 ... 1 (a script's, a modulation's): "Scale" with a
+    // gamma between 0 and 1 has no real result for a negative one; no clone
+    // gets a value that is not a number, and the holder keeps none.
+    n.source()->setPropertyValue ("Mode", "Scale");
+    n.set ("Gamma", 0.5);
+    n.mark();
+    cable.setValue (-0.5);
+
+    for (auto v : n.received())
+        EXPECT_TRUE (std::isfinite (v)) << v;
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (std::isfinite (n.holder().getCloneValue (i))) << "clone " << i;
 }
 
 TEST (CloneNodes, PackSendsEachCloneItsSlider)
