@@ -9,7 +9,8 @@
 //   even neighbour) and limited to 1 ... 128 sliders, under the write side
 //   of its data lock.
 // - pack_writer<N> ("pack2_writer" ... "pack8_writer", "Value1" ... "ValueN",
-//   0 ... 1): binding a pack sets it to N sliders; parameter K writes slider
+//   0 ... 1): binding a pack sets it to N sliders (the same pack handed
+//   over again keeps its size); parameter K writes slider
 //   K - 1 with an asynchronous content change (index K - 1), without undo.
 //   A slider past the pack's count changes no value (the pack still posts
 //   its event).
@@ -125,9 +126,19 @@ struct pack_writer : public data::base,
     {
         data::base::setExternalData (d, index);
 
-        if (auto* pack = dynamic_cast<vantor::SliderPackData*> (d.obj))
+        // Only a pack newly bound: the slot hands the same pack over again
+        // after each of its changes, a resize by a script included.
+        auto* pack = dynamic_cast<vantor::SliderPackData*> (d.obj);
+
+        if (pack != nullptr && sizedPack.get() != pack)
             pack->setNumSliders (N);
+
+        sizedPack = pack;
     }
+
+    // The slot hands its pack over once it sits in the node: that binding
+    // sets the count again (the slot sized its own pack after the first).
+    void initialise (NodeBase*) { sizedPack = nullptr; }
 
     void createParameters (ParameterDataList& list) { addValues (list, std::make_integer_sequence<int, N>()); }
 
@@ -138,6 +149,8 @@ struct pack_writer : public data::base,
     }
 
 private:
+    juce::WeakReference<vantor::ComplexDataUIBase> sizedPack;
+
     template <int... K>
     void addValues (ParameterDataList& list, std::integer_sequence<int, K...>)
     {

@@ -381,3 +381,30 @@ TEST (PackNodes, TheLibraryBuildsEveryTypeWithItsRecordsAndEditors)
     EXPECT_TRUE (NodeTypeRegistry::hasProperty ("clone_cable", "IsProcessingVantorEvent"));
     EXPECT_EQ (NodeTypeRegistry::getModeNamespace ("clone_cable"), "duplilogic");
 }
+
+// Inside a network: the slot hands its pack over again after every change of
+// the pack; a pack a script shrank afterwards keeps its size, and the writer
+// then writes only the sliders it has.
+TEST (PackNodes, WriterInANetworkKeepsTheSizeAScriptGaveItsPack)
+{
+    EnvelopeNetwork net ({ node ("w", "control.pack4_writer") }, false);
+    auto& writer = net.object<Writer4> ("w");
+    auto* pack = dynamic_cast<Pack*> (writer.slot.getCurrentData());
+    ASSERT_NE (pack, nullptr);
+    EXPECT_EQ (pack->getNumSliders(), 4);
+
+    pack->setNumSliders (2);
+
+    for (int i = 0; i < 5; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    EXPECT_EQ (pack->getNumSliders(), 2);
+    net.setValue ("w", "Value4", 0.5);
+    net.setValue ("w", "Value1", 0.5);
+
+    for (int i = 0; i < 5; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    EXPECT_EQ (pack->getNumSliders(), 2);
+    EXPECT_EQ (pack->getValue (0), 0.5f);
+}
