@@ -9,10 +9,15 @@
 // nodes, random, converter, voice_bang, midi_cc, resetter, input_toggle and
 // file_analyser are cable nodes, as are the forwarders and xfader (which
 // sends through a list of outputs); xy sends through a list of outputs, as the
-// envelopes do. None has an editor inside the graph yet (the tempo and
-// transport displays give no component).
+// envelopes do. None of these has an editor inside the graph yet (the tempo
+// and transport displays give no component). Before xy come the slider-pack
+// and table nodes (pack_resizer, pack2_writer ... pack8_writer, sliderbank,
+// cable_pack, cable_table, each with its data slot; all but sliderbank
+// show their data's editor) and the clone nodes (clone_forward,
+// clone_cable, clone_pack with its pack's editor), all for one voice.
 
 #include "nodes/control/ClockNodes.h"
+#include "nodes/control/CloneNodes.h"
 #include "nodes/control/Converter.h"
 #include "nodes/control/Faders.h"
 #include "nodes/control/FileAnalyser.h"
@@ -24,6 +29,9 @@
 #include "nodes/control/ValueForwarders.h"
 #include "nodes/control/VoiceBang.h"
 #include "nodes/graph/DataWrapper.h"
+#include "nodes/graph/InNodeDataEditor.h"
+#include "ui/editors/SliderPack.h"
+#include "ui/editors/TableEditor.h"
 #include "nodes/graph/NodeCreation.h"
 
 namespace nodalis::control
@@ -44,6 +52,31 @@ void registerSmoothedParameter (NodeFactory& f)
 {
     f.registerPolyPair<smoothed_parameter_pimpl<256, smoothers::dynamic<256>, S>,
                        smoothed_parameter_pimpl<1, smoothers::dynamic<1>, S>, InterpretedModNode>();
+}
+
+// The data editors inside the nodes, on their slots.
+using PackEditor = data::ui::pimpl::editorT<data::dynamic::sliderpack, vantor::SliderPackData, vantor::SliderPack, 0>;
+using TableEditor = data::ui::pimpl::editorT<data::dynamic::table, vantor::Table, vantor::TableEditor, 0>;
+
+template <int... N>
+void registerPackWriters (NodeFactory& f, std::integer_sequence<int, N...>)
+{
+    (f.registerNode<wrap::data<pack_writer<N + 2>, data::dynamic::sliderpack>, InterpretedNode, PackEditor, true>(), ...);
+}
+
+// The slider-pack, table and clone nodes.
+void registerPackAndCloneNodes (NodeFactory& f)
+{
+    using clone_holder = parameter::clone_holder;
+
+    f.registerNode<wrap::data<pack_resizer, data::dynamic::sliderpack>, InterpretedNode, PackEditor, true>();
+    registerPackWriters (f, std::make_integer_sequence<int, 7>());
+    f.registerNode<wrap::data<sliderbank<parameter::dynamic_list>, sliderbank_pack>, InterpretedModNode>();
+    f.registerNode<wrap::data<cable_pack<holder>, data::dynamic::sliderpack>, InterpretedCableNode, PackEditor, true>();
+    f.registerNode<wrap::data<cable_table<holder>, data::dynamic::table>, InterpretedCableNode, TableEditor, true>();
+    f.registerNode<clone_forward<clone_holder>, InterpretedCableNode>();
+    f.registerNode<clone_cable<clone_holder, duplilogic::dynamic>, InterpretedCableNode>();
+    f.registerNode<dynamic_dupli_pack, InterpretedCableNode, PackEditor, true>();
 }
 } // namespace
 
@@ -79,6 +112,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<midi_cc<holder>, InterpretedCableNode>();
     registerNode<resetter<holder>, InterpretedCableNode>();
     registerNode<input_toggle<holder>, InterpretedCableNode>();
+    registerPackAndCloneNodes (*this);
     registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
     registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode>();
 }

@@ -6396,6 +6396,66 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
     EXPECT_EQ (locks, 0) << "blocking lock calls of the clone blocks";
 }
 
+// The clone_pack preset (tools/data/test-node-clone-pack.json: a serial
+// clone container of four math.mul clones whose "Value" a clone_pack sets
+// from a slider pack) played with overlapping notes in blocks of many
+// sizes; then a clone_cable whose "Value" a modulation source sets from
+// inside a block: it reaches every clone without a heap or a blocking lock
+// call.
+TEST (RealTimeSafetyThreads, TheClonePackPresetAndAClonedCableFromTheAudioThreadNeitherAllocateNorWait)
+{
+    auto processor = processorWithDataPreset ("test-node-clone-pack.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (fx->getActiveNetwork(), nullptr) << fx->getLastResult().getErrorMessage();
+
+    auto blocks = hostBlocksOfManySizes (80, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.001f);
+
+    using namespace nodalis;
+    using namespace nodalis::test;
+
+    auto clones = node ("clone", "container.clone");
+    juce::ValueTree cloneNodes (PropertyIds::Nodes);
+
+    for (int i = 1; i <= 4; ++i)
+        cloneNodes.appendChild (node ("c" + juce::String (i), "container.chain", { node ("m" + juce::String (i), "math.mul") }), nullptr);
+
+    clones.appendChild (cloneNodes, nullptr);
+    ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), node ("cable", "control.clone_cable"), clones }));
+    net["clone"]->getParameterFromName ("NumClones")->setValueSync (4.0);
+    net.prepare (44100.0, 512, 2);
+    net["src"]->getValueTree().getChildWithName (PropertyIds::ModulationTargets)
+        .appendChild (connectionTree ("cable", "Value"), nullptr);
+    net["cable"]->getValueTree().getChildWithName (PropertyIds::ModulationTargets)
+        .appendChild (connectionTree ("m1", "Value"), nullptr);
+    ASSERT_FALSE (net->getErrorList().hasErrors()) << net->getErrorList().getErrorMessageForNode (nullptr);
+
+    const auto cloneValue = [&] (int i)
+    {
+        return net["m" + juce::String (i + 1)]->getParameterFromName ("Value")->getDynamicParameter()->getDisplayValue();
+    };
+
+    net.as<ProbeSender> ("src")->armed = 1.0;
+    juce::AudioBuffer<float> buffer (2, 512);
+    const auto [heap, locks] = processTwiceOnAnAudioThread (*net.network, buffer, 0.5f, [] (int) {}, [] (int) {});
+
+    // "Spread" over four clones at value 1.
+    EXPECT_NEAR (cloneValue (0), 0.0, 1.0e-9);
+    EXPECT_NEAR (cloneValue (1), 1.0 / 3.0, 1.0e-9);
+    EXPECT_NEAR (cloneValue (2), 2.0 / 3.0, 1.0e-9);
+    EXPECT_NEAR (cloneValue (3), 1.0, 1.0e-9);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    EXPECT_EQ (heap, 0) << "heap operations of the cloned cable's blocks";
+    EXPECT_EQ (locks, 0) << "blocking lock calls of the cloned cable's blocks";
+}
+
 // The block containers' preset (tools/data/test-network-blocks.json:
 // fix32_block > repitch > oscillator, built by a scripted master effect)
 // played with overlapping notes in blocks of many sizes; then a network in

@@ -478,7 +478,10 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
     monoPaths.addArray (juce::StringArray { "normaliser", "unscaler", "locked_mod", "locked_mod_unscaled",
                                             "random", "converter", "xfader", "smoothed_parameter", "smoothed_parameter_unscaled",
                                             "voice_bang", "tempo_sync", "transport", "ppq", "timer", "midi", "midi_cc", "resetter",
-                                            "input_toggle", "xy", "file_analyser" });
+                                            "input_toggle", "pack_resizer", "pack2_writer", "pack3_writer", "pack4_writer",
+                                            "pack5_writer", "pack6_writer", "pack7_writer", "pack8_writer", "sliderbank",
+                                            "cable_pack", "cable_table", "clone_forward", "clone_cable", "clone_pack", "xy",
+                                            "file_analyser" });
 
     for (auto& id : monoPaths)
         id = "control." + id;
