@@ -29,25 +29,15 @@ TEST (FixObjectE2E, ThePhrasePlaysAFifthUpAndEndsWithNoNoteLeft)
     ASSERT_EQ (render.exitCode, 0) << render.output;
     EXPECT_FALSE (render.output.contains ("console error")) << render.output;
 
-    juce::StringArray lines;
-    lines.addLines (render.output);
-    int notes = 0;
+    const auto notes = noteLines (render.output);
 
-    for (const auto& line : lines)
+    for (const auto& line : notes)
     {
-        if (! line.startsWith ("note "))
-            continue;
-
-        ++notes;
         EXPECT_TRUE (line.contains ("(+7 semitones), heard ")) << line;
-        const auto cents = line.fromFirstOccurrenceOf ("heard ", false, false)
-                               .fromFirstOccurrenceOf ("Hz (", false, false)
-                               .upToFirstOccurrenceOf (" cents", false, false)
-                               .getDoubleValue();
-        EXPECT_LT (std::abs (cents), 10.0) << line;
+        EXPECT_LT (std::abs (heardCents (line)), 10.0) << line;
     }
 
-    EXPECT_EQ (notes, 8) << render.output;
+    EXPECT_EQ (notes.size(), 8) << render.output;
 
     // The last half second of the one-second tail is silent.
     const auto audio = readWav (wav, 48000 * 60);

@@ -235,12 +235,8 @@ int Array::getIndexFor (const juce::var& subscript) const
 
 void Array::writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces)
 {
-    const auto lineBreak = [&] { out << (allOnOneLine ? juce::String (" ") : juce::String (juce::newLine)); };
-    const auto indent = [&]
-    {
-        if (! allOnOneLine)
-            out << juce::String::repeatedString (" ", juce::jmax (0, indentLevel));
-    };
+    const auto lineBreak = [&] { writeLineBreak (out, allOnOneLine); };
+    const auto indent = [&] { writeIndent (out, indentLevel, allOnOneLine); };
 
     indent();
     out << "[";

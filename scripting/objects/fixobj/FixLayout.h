@@ -60,6 +60,21 @@ public:
     virtual ~ObjectWithJSONConverter() = default;
 
     virtual void writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) = 0;
+
+protected:
+    // The two actions of one writeAsJSON call: the indent (as many spaces as
+    // the level, nothing on one line) and the line break (the stream's new
+    // line, a space on one line).
+    static void writeIndent (juce::OutputStream& out, int indentLevel, bool allOnOneLine)
+    {
+        if (! allOnOneLine)
+            out << juce::String::repeatedString (" ", juce::jmax (0, indentLevel));
+    }
+
+    static void writeLineBreak (juce::OutputStream& out, bool allOnOneLine)
+    {
+        out << (allOnOneLine ? juce::String (" ") : juce::String (juce::newLine));
+    }
 };
 
 namespace fixobj

@@ -144,12 +144,8 @@ juce::var ObjectReference::getDotProperty (const juce::Identifier& name) const
 
 void ObjectReference::writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int)
 {
-    const auto lineBreak = [&] { out << (allOnOneLine ? juce::String (" ") : juce::String (juce::newLine)); };
-    const auto indent = [&]
-    {
-        if (! allOnOneLine)
-            out << juce::String::repeatedString (" ", juce::jmax (0, indentLevel));
-    };
+    const auto lineBreak = [&] { writeLineBreak (out, allOnOneLine); };
+    const auto indent = [&] { writeIndent (out, indentLevel, allOnOneLine); };
 
     out << "{";
     lineBreak();
