@@ -19,6 +19,10 @@
 //                         back as the float widened
 //   MemberType::Invalid (3) anything else: takes no bytes, reads undefined
 //
+// The script language's true and false are the integers 1 and 0, so a
+// prototype written in a script declares int members with them; bool
+// members come from prototypes made in C++ or read from JSON.
+//
 // Layout failures go into the result handed to createLayout (the last
 // failing member's text): "illegal type" for a string or a non-array object,
 // "illegal data type: " with the value's text quoted for any other kind (an

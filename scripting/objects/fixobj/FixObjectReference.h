@@ -6,7 +6,7 @@
 // name through the interpreter's member access (rec.note, rec.note = 61; an
 // unknown name reads undefined and its assignment is refused); an array
 // member reads as its MemberReference ("FixObjectMember"), indexed by the
-// subscript (rec.steps[2], void outside the member, where an assignment
+// subscript (rec.steps[2], undefined outside the member, where an assignment
 // writes nothing); assigning a number to a whole array member changes
 // nothing.
 //
