@@ -289,7 +289,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "createExpansionHandler", "createErrorHandler", "createMidiAutomationHandler", "createMacroHandler", "createModulationMatrix",
                                       "createTimerObject", "getGlobalRoutingManager", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createFFT", "createNeuralNetwork", "createBroadcaster",
-                                      "createBackgroundTask",
+                                      "createBackgroundTask", "createFixObjectFactory",
                                       "createAndRegisterSliderPackData", "createAndRegisterTableData",
                                       "createAndRegisterAudioFile", "createAndRegisterRingBuffer",
                                       "getUserPresetList", "getCurrentUserPresetName", "isUserPresetReadOnly",
