@@ -132,6 +132,43 @@ TEST (FixRecord, JsonTextOfARecord)
     EXPECT_EQ (r->toJSONText (true), "{ } ");
 }
 
+TEST (FixRecord, TheDebuggerSeesMembersElementsAndTheirValues)
+{
+    auto f = factoryOf (R"({"note": 0, "levels": [0.5, 0.5, 0.5, 0.5]})");
+    auto v = f->create();
+    auto* r = recordOf (v);
+    r->assign ("note", 61);
+
+    EXPECT_EQ (r->getObjectClassName().toString(), "FixObject");
+    ASSERT_EQ (r->getNumChildren(), 2);
+    auto note = r->getChild (0);
+    auto levels = r->getChild (1);
+    ASSERT_NE (note, nullptr);
+    ASSERT_NE (levels, nullptr);
+    EXPECT_EQ (note->getNameText(), "%PARENT%note");
+    EXPECT_EQ (note->getTextObject()->getValueText(), "61");
+    EXPECT_EQ (note->getTextObject()->getTypeText(), "int");
+    EXPECT_EQ (levels->getTextObject()->getTypeText(), "float[4]");
+    EXPECT_EQ (levels->getTextObject()->getValueText(), "");
+    EXPECT_EQ (r->getChild (2), nullptr);
+
+    auto* member = r->getMember ("levels");
+    ASSERT_EQ (member->getNumChildren(), 4);
+    auto element = member->getChild (3);
+    ASSERT_NE (element, nullptr);
+    EXPECT_EQ (element->getNameText(), "%PARENT%[3]");
+    EXPECT_EQ (element->getTextObject()->getValueText(), "0.5");
+    EXPECT_EQ (member->getChild (4), nullptr);
+
+    // An array's entries are its element records.
+    auto arrayValue = f->createArray (2);
+    auto* array = dynamic_cast<Array*> (arrayValue.getObject());
+    ASSERT_EQ (array->getNumChildren(), 2);
+    EXPECT_EQ (array->getChild (1)->getNameText(), "%PARENT%[1]");
+    EXPECT_EQ (array->getChild (1)->getObject(), array->getElement (1));
+    EXPECT_EQ (array->getChild (2), nullptr);
+}
+
 TEST (FixRecord, CopiesAdoptionsAndOtherLayouts)
 {
     const char* prototype = R"({"note": 0, "gain": 1.0, "steps": [1, 2, 3]})";
