@@ -112,8 +112,9 @@ void ObjectReference::invalidate() noexcept
 
 ObjectReference::MemberReference* ObjectReference::getMember (const juce::Identifier& id) const noexcept
 {
+    // Only buildMembers fills the set, always with member references.
     if (auto* v = members.getVarPointer (id))
-        return dynamic_cast<MemberReference*> (v->getObject());
+        return static_cast<MemberReference*> (v->getObject());
 
     return nullptr;
 }
