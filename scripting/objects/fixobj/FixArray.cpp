@@ -171,9 +171,13 @@ bool Array::copy (const juce::String& propertyName, const juce::var& target) con
 
 void Array::sort()
 {
-    if (compareFunction == nullptr)
+    // A script compare function that sorts this array again is not let in:
+    // two heaps over the same views would leave some of them twice and lose
+    // others.
+    if (compareFunction == nullptr || sorting)
         return;
 
+    const juce::ScopedValueSetter<bool> busy (sorting, true);
     const auto n = juce::jmin (size(), items.size());
     auto** first = items.begin();
 

@@ -11,7 +11,8 @@
 // (name, target: one member of every element, in block order, into a float
 // buffer (its own error past its end) or a script array; false for another
 // target; an unknown name gives undefined values), size, sort (the first
-// size() views, smallest first, the bytes staying where they are), toBase64
+// size() views, smallest first, the bytes staying where they are; a sort
+// that its own compare function starts does nothing), toBase64
 // (the block in JUCE's Base64 form: the byte count, ".", then the text) and
 // fromBase64 (the same text of exactly the block's size; false otherwise,
 // with the block unchanged). obj[i] reads the element view itself (undefined
@@ -99,6 +100,9 @@ protected:
     size_t numBytes = 0;
     ObjectReference::List items;
     std::uint8_t* data = nullptr;
+
+private:
+    bool sorting = false;
 };
 
 class Stack : public Array

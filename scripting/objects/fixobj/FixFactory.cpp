@@ -1,6 +1,9 @@
 #include "scripting/objects/fixobj/FixFactory.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "frontend/controller/MainController.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cstring>
 #include <functional>
@@ -17,6 +20,17 @@ namespace
 Factory& factory (ApiClass* o) { return *static_cast<Factory*> (o); }
 
 int countOf (const juce::var& v) { return toStoredInt (v); }
+
+// Making products and comparisons allocates: not on the audio thread.
+void refuseOnAudioThread (ApiClass* o, const char* method)
+{
+    auto* owner = factory (o).getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+    if (guard != nullptr && guard->isAudioThread())
+        throw juce::String (method) + " can't be called on the audio thread";
+}
 
 // A comparison of the member of that name, or none.
 CompareFunction memberCompare (const LayoutBase::MemoryLayoutItem& item)
@@ -54,10 +68,10 @@ Factory::Factory (ProcessorWithScriptingContent* owner, const juce::var& prototy
     : ConstScriptingObject (owner, 1),
       customCompareFunction (owner, this, juce::var(), 2)
 {
-    addFunction0 ("create", [] (juce::var& r, ApiClass* o) { r = factory (o).create(); });
-    addFunction1 ("createArray", [] (juce::var& r, ApiClass* o, juce::var a) { r = factory (o).createArray (countOf (a)); });
-    addFunction1 ("createStack", [] (juce::var& r, ApiClass* o, juce::var a) { r = factory (o).createStack (countOf (a)); });
-    addFunction1 ("setCompareFunction", [] (juce::var& r, ApiClass* o, juce::var a) { factory (o).setCompareFunction (a); r = juce::var::undefined(); });
+    addFunction0 ("create", [] (juce::var& r, ApiClass* o) { refuseOnAudioThread (o, "create"); r = factory (o).create(); });
+    addFunction1 ("createArray", [] (juce::var& r, ApiClass* o, juce::var a) { refuseOnAudioThread (o, "createArray"); r = factory (o).createArray (countOf (a)); });
+    addFunction1 ("createStack", [] (juce::var& r, ApiClass* o, juce::var a) { refuseOnAudioThread (o, "createStack"); r = factory (o).createStack (countOf (a)); });
+    addFunction1 ("setCompareFunction", [] (juce::var& r, ApiClass* o, juce::var a) { refuseOnAudioThread (o, "setCompareFunction"); factory (o).setCompareFunction (a); r = juce::var::undefined(); });
     addConstant ("prototype", prototype);
 
     allocator = new Allocator();
@@ -83,9 +97,14 @@ CompareFunction Factory::makeDefaultCompare (Factory& f)
 
     return [weak] (ObjectReference* a, ObjectReference* b)
     {
-        // Once the factory is gone its script function is too.
+        // Once the factory is gone its script function is too. While its
+        // script function runs, the factory stays: the function may drop
+        // the script's last reference to it.
         if (auto* owner = weak.get())
-            return static_cast<Factory*> (owner)->defaultCompare (a, b);
+        {
+            const Factory::Ptr keep (static_cast<Factory*> (owner));
+            return keep->defaultCompare (a, b);
+        }
 
         return compareBytes (a, b);
     };

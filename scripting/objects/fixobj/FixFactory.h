@@ -27,7 +27,9 @@
 // is bound to the factory weakly: once it is gone they compare bytes.
 //
 // Threads: the factory is made and its methods run on the thread that runs
-// the script (not the audio thread for the Engine factory); comparisons run
+// the script; on the audio thread create, createArray, createStack and
+// setCompareFunction (they allocate) stop the script with an error, as the
+// Engine's createFixObjectFactory does. Comparisons run
 // on the thread of the product's caller, the audio thread in MIDI
 // callbacks, where a built-in comparison allocates nothing.
 

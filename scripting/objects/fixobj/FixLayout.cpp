@@ -279,6 +279,15 @@ LayoutBase::MemoryLayoutItem::List LayoutBase::createLayout (Allocator::Ptr allo
             MemoryLayoutItem::Ptr item (new MemoryLayoutItem (allocator, offset, p.name, p.value));
             item->type = typeOf (p.value, result);
             item->numElements = numElementsOf (p.value, result);
+
+            // Offsets and the element size stay within a signed 32-bit
+            // number: a member that would pass it fails and takes no bytes.
+            if (offset + (juce::int64) getElementSizeOf (item->type) * item->numElements > std::numeric_limits<int>::max())
+            {
+                item->type = MemberType::Invalid;
+                result = juce::Result::fail ("layout too large");
+            }
+
             list.add (item);
             offset += item->getByteSize();
         }

@@ -27,7 +27,9 @@
 // failing member's text): "illegal type" for a string or a non-array object,
 // "illegal data type: " with the value's text quoted for any other kind (an
 // empty array among them: it has no first element, and none is read), "No
-// data" for a prototype without properties.
+// data" for a prototype without properties, "layout too large" for a member
+// that would end past 2^31 - 1 bytes (it takes none, so offsets and the
+// element size always fit in an int).
 //
 // The type hash: the text of each member's name followed by its type code,
 // hashed as h = h * 31 + c over its code points (signed 32-bit, wrapping):

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace vantor::test
 {
 namespace
@@ -130,6 +132,51 @@ TEST (FixArray, SortingMovesViewsNotBytes)
     // copy reads the block in its own order.
     juce::Array<juce::var> notes;
     EXPECT_TRUE ((bool) f.call (a, "copy", { "note", juce::var (notes) }));
+}
+
+// A compare function that sorts its own array again (as a script function
+// may) must not run a second heap over the views the first one is moving:
+// every view stays in the array once and the outer sort still orders them.
+TEST (FixArray, ASortStartedByItsOwnCompareFunctionDoesNothing)
+{
+    ArrayFixture f;
+    const auto a = f.factory->createArray (8);
+    auto* array = dynamic_cast<Array*> (a.getObject());
+    ASSERT_NE (array, nullptr);
+
+    for (int i = 0; i < 8; ++i)
+        f.indexed (a).assign (i, f.record ((i * 5) % 8));
+
+    const CompareFunction byNote = [] (ObjectReference* x, ObjectReference* y)
+    {
+        return (int) x->getDotProperty ("note") - (int) y->getDotProperty ("note");
+    };
+
+    int nestedSorts = 0;
+    array->compareFunction = [&] (ObjectReference* x, ObjectReference* y)
+    {
+        ++nestedSorts;
+        array->sort();
+        return byNote (x, y);
+    };
+
+    std::set<ObjectReference*> views;
+
+    for (int i = 0; i < 8; ++i)
+        views.insert (array->getElement (i));
+
+    array->sort();
+    EXPECT_GT (nestedSorts, 0);
+
+    std::set<ObjectReference*> after;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        after.insert (array->getElement (i));
+        EXPECT_EQ (f.noteOf (f.indexed (a).getValueAt (i)), i) << i;
+    }
+
+    EXPECT_EQ (after, views);
 }
 
 TEST (FixArray, FillClearSearchAndTheIndexOperator)
