@@ -146,6 +146,41 @@ TEST (FixLayout, FailedLayoutsGiveNoProducts)
     EXPECT_EQ (f->layout[2]->offset, 4);
 }
 
+// Offsets are kept in an int: members of one shared array of 2^21 ints
+// (2^23 bytes each) reach 2^31 bytes with the 256th of them. That member
+// fails and takes no bytes, so no offset wraps and no block is sized from
+// it; a later member that fits still follows.
+TEST (FixLayout, AMemberEndingPastTwoGigabytesFailsAndTakesNoBytes)
+{
+    juce::Array<juce::var> ints;
+    ints.insertMultiple (0, 0, 1 << 21);
+    const juce::var shared (ints);
+
+    auto* proto = new juce::DynamicObject();
+
+    for (int i = 0; i < 256; ++i)
+        proto->setProperty ("m" + juce::String (i), shared);
+
+    proto->setProperty ("last", 1);
+
+    juce::Result result = juce::Result::ok();
+    const auto layout = LayoutBase::createLayout (new Allocator(), juce::var (proto), result);
+
+    ASSERT_EQ (layout.size(), 257);
+    EXPECT_EQ (result.getErrorMessage(), "layout too large");
+    EXPECT_EQ (layout[254]->type, MemberType::Int);
+    EXPECT_EQ (layout[254]->offset, 254 << 23);
+    EXPECT_EQ (layout[255]->type, MemberType::Invalid);
+    EXPECT_EQ (layout[255]->getByteSize(), 0);
+    EXPECT_EQ (layout[256]->type, MemberType::Int);
+    EXPECT_EQ (layout[256]->offset, 255 << 23);
+
+    for (auto* item : layout)
+        EXPECT_GE (item->offset, 0) << item->id.toString();
+
+    EXPECT_EQ (LayoutBase::getElementSize (layout), ((size_t) 255 << 23) + 4);
+}
+
 TEST (FixLayout, AOneEntryArrayIsASingleMemberThatStartsAtZero)
 {
     auto f = factoryOf (parse (R"({"n": [5], "m": 7})"));

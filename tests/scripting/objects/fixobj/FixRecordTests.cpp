@@ -272,5 +272,28 @@ TEST (FixRecord, AScriptCompareFunctionWorksOnlyWhileTheDefaultIsInstalled)
     EXPECT_EQ ((int) m.global ("failing"), 0);
 }
 
+// A compare function that drops the script's only reference to its factory
+// runs on while the factory waits for it; the sort then goes on with the
+// byte comparison and every element stays a record.
+TEST (FixRecord, ACompareFunctionMayReleaseItsFactory)
+{
+    ScriptedFixture f ("var f = Engine.createFixObjectFactory({note: 0});\n"
+                       "const var arr = f.createArray(4);\n"
+                       "const var r = f.create();\n"
+                       "for (i = 0; i < 4; i++) { r.note = 10 - i; arr[i] = r; }\n"
+                       "var calls = 0;\n"
+                       "f.setCompareFunction(function(x, y) { calls++; f = 0; return x.note - y.note; });\n"
+                       "arr.sort();\n"
+                       "var notes = 0;\n"
+                       "for (i = 0; i < 4; i++) notes += arr[i].note;\n"
+                       "var found = arr.indexOf(arr[2]);\n");
+    ASSERT_TRUE (f.result.wasOk()) << f.result.getErrorMessage();
+
+    auto& m = f.module;
+    EXPECT_EQ ((int) m.global ("calls"), 1);
+    EXPECT_EQ ((int) m.global ("notes"), 10 + 9 + 8 + 7);
+    EXPECT_EQ ((int) m.global ("found"), 2);
+}
+
 } // namespace
 } // namespace vantor::test
