@@ -1,5 +1,6 @@
 #include "scripting/objects/fixobj/FixArray.h"
 
+#include "scripting/engine/CallDepth.h"
 #include "scripting/engine/debug/DebugInformationObjects.h"
 #include "ui/data/VariantBuffer.h"
 
@@ -73,6 +74,18 @@ bool Array::init (const LayoutBase& factory)
     return true;
 }
 
+void Array::stopPastTheDeadline()
+{
+    // A script compare function whose failed calls count as equal may
+    // search or sort again on every call: such a nesting grows by the
+    // element count with every level, and the run's deadline is only seen
+    // now and then inside it. Each search and sort looks at the clock as it
+    // starts (no nested one begins past the deadline) and as it ends (the
+    // time-out that its compare calls swallowed reaches the script).
+    if (ScriptDeadline::passed())
+        ScriptDeadline::throwTimedOut();
+}
+
 ObjectReference* Array::viewAt (int index) const noexcept
 {
     return juce::isPositiveAndBelow (index, items.size()) ? items.getObjectPointerUnchecked (index) : nullptr;
@@ -101,13 +114,18 @@ int Array::indexOf (const juce::var& obj) const
     if (r == nullptr || compareFunction == nullptr)
         return -1;
 
+    stopPastTheDeadline();
+
     const auto n = juce::jmin (size(), items.size());
 
-    for (int i = 0; i < n; ++i)
-        if (compareFunction (items.getObjectPointerUnchecked (i), r) == 0)
-            return i;
+    auto found = -1;
 
-    return -1;
+    for (int i = 0; i < n && found == -1; ++i)
+        if (compareFunction (items.getObjectPointerUnchecked (i), r) == 0)
+            found = i;
+
+    stopPastTheDeadline();
+    return found;
 }
 
 void Array::fill (const juce::var& obj)
@@ -177,6 +195,7 @@ void Array::sort()
     if (compareFunction == nullptr || sorting)
         return;
 
+    stopPastTheDeadline();
     const juce::ScopedValueSetter<bool> busy (sorting, true);
     const auto n = juce::jmin (size(), items.size());
     auto** first = items.begin();
@@ -186,6 +205,7 @@ void Array::sort()
     const auto less = [this] (ObjectReference* a, ObjectReference* b) { return compareFunction (a, b) < 0; };
     std::make_heap (first, first + n, less);
     std::sort_heap (first, first + n, less);
+    stopPastTheDeadline();
 }
 
 juce::String Array::toBase64() const

@@ -33,7 +33,9 @@
 // Threads: no locks; the thread that runs the calling script. Inserting,
 // removing, setting, searching, sorting and the member comparisons
 // allocate nothing (a script compare function does what its calls do);
-// copy into a script array, the Base64 texts and the JSON text do.
+// copy into a script array, the Base64 texts and the JSON text do. A search
+// or sort that a script starts past its run's deadline stops the run with
+// "Execution timed out".
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/fixobj/FixObjectReference.h"
@@ -102,6 +104,9 @@ protected:
     std::uint8_t* data = nullptr;
 
 private:
+    // Throws the run's time-out text once its deadline has passed.
+    static void stopPastTheDeadline();
+
     bool sorting = false;
 };
 

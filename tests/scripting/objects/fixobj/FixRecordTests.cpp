@@ -295,5 +295,32 @@ TEST (FixRecord, ACompareFunctionMayReleaseItsFactory)
     EXPECT_EQ ((int) m.global ("found"), 2);
 }
 
+// A compare function that searches its own array calls itself without end,
+// and its failed calls count as equal: the nesting grows fourfold with every
+// level. The search started past the run's time limit stops the run.
+TEST (FixRecord, ACompareFunctionThatSearchesItsOwnArrayStopsAtTheTimeLimit)
+{
+    ScriptedFixture f ("const var f = Engine.createFixObjectFactory({note: 0});\n"
+                       "const var arr = f.createArray(4);\n"
+                       "const var r = f.create();\n"
+                       "var calls = 0;\n"
+                       "f.setCompareFunction(function(x, y) { calls++; return arr.indexOf(y) + 1; });\n");
+    ASSERT_TRUE (f.result.wasOk()) << f.result.getErrorMessage();
+
+    f.module.getEngine()->maximumExecutionTime = 0.2;
+
+    for (const auto* code : { "var found = arr.indexOf(r);", "arr.sort();" })
+    {
+        SCOPED_TRACE (code);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto result = f.module.run (code);
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
+
+        EXPECT_TRUE (result.getErrorMessage().contains ("Execution timed out")) << result.getErrorMessage();
+        EXPECT_LT (seconds, 5.0);
+        EXPECT_GT ((int) f.module.global ("calls"), 1);
+    }
+}
+
 } // namespace
 } // namespace vantor::test
