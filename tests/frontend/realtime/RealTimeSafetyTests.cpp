@@ -7092,6 +7092,76 @@ TEST (RealTimeSafetyThreads, TheScriptedMidiAutomationPresetFollowsItsController
     EXPECT_EQ (counted.locks, 0) << "blocking lock calls while the controller moves";
 }
 
+// tools/data/test-fixobj-notes.json (with the engine's sine and envelope):
+// its script keeps the held notes in a stack of fixed-layout {note, id}
+// records compared by note. Played in blocks of many sizes: each onNoteOn
+// inserts (a key struck again while it sounds looks its record up, ends
+// that note and sets the record), each onNoteOff looks its key up, ends the
+// note and removes the record. A first round outside the counting, then a
+// counted one: no heap call, no blocking lock, and every record is gone at
+// the end.
+TEST (RealTimeSafetyThreads, AFixedLayoutNoteTableNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithEngineTypes ("test-fixobj-notes.json");
+    auto* script = dynamic_cast<JavascriptMidiProcessor*> (Processor::findProcessorWithId (processor->getRootChain(), "Notes"));
+    ASSERT_NE (script, nullptr);
+
+    // The stack's count, asked of the script (-1 without one).
+    const auto storedNotes = [&]
+    {
+        const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
+        auto* engine = script->getEngine();
+
+        try
+        {
+            return engine != nullptr ? (int) engine->evaluate ("notes.size()") : -1;
+        }
+        catch (const juce::String&)
+        {
+            return -1;
+        }
+    };
+
+    ASSERT_EQ (storedNotes(), 0) << "the script's stack";
+
+    // Fresh blocks for each round: a block's MIDI is used up when played.
+    const auto makeBlocks = [] { return hostBlocksOfManySizes (160, [] (int i, HostBlock& b)
+    {
+        const auto key = 48 + (i / 10) % 12;
+
+        if (i % 10 == 0)
+            b.noteOn (b.audio.getNumSamples() / 4, key);
+
+        if (i % 10 == 2)
+            b.noteOn (0, key + 4);
+
+        // The first key again while it sounds.
+        if (i % 10 == 4)
+            b.noteOn (b.audio.getNumSamples() / 2, key);
+
+        if (i % 10 == 7)
+        {
+            b.noteOff (0, key);
+            b.noteOff (b.audio.getNumSamples() / 3, key + 4);
+        }
+    }); };
+
+    const auto nothing = [] (size_t) {};
+    auto warmUp = makeBlocks();
+    playCounted (*processor, warmUp, nothing, nothing);
+    auto blocks = makeBlocks();
+    const auto counted = playCounted (*processor, blocks, nothing, nothing);
+
+    EXPECT_GT (counted.peak, 0.01f);
+    EXPECT_EQ (storedNotes(), 0) << "records left in the stack";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counted.heap, 0) << "heap operations while the note table changes";
+    EXPECT_EQ (counted.locks, 0) << "blocking lock calls while the note table changes";
+}
+
 } // namespace
 } // namespace vantor
 
