@@ -75,6 +75,15 @@ DspNetwork* DspNetwork::Holder::addNetwork (const juce::ValueTree& tree)
     return n.get();
 }
 
+DspNetwork* DspNetwork::Holder::addEmbeddedNetwork (DspNetwork* parent, const juce::ValueTree& networkTree,
+                                                    ostrin::ExternalDataHolder* dataHolder)
+{
+    DspNetwork::Ptr n (new DspNetwork (getNetworkOwner(), networkTree, parent != nullptr && parent->isPolyphonic(), dataHolder, this));
+    n->setParentNetwork (parent);
+    embeddedNetworks.add (n);
+    return n.get();
+}
+
 DspNetwork* DspNetwork::Holder::getOrCreate (const juce::String& id)
 {
     for (auto* n : networks)
