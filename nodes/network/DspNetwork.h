@@ -719,8 +719,10 @@ public:
 
     // A network built from the tree for the parent's owner, with the
     // parent's polyphony flag and the given external data holder, kept in
-    // the list of embedded networks (alive as long as the holder) and with
-    // the parent as its parent network. The thread that builds the parent.
+    // the list of embedded networks and with the parent as its parent
+    // network. The list keeps each network while its node (or anything
+    // else) holds it too; those only the list holds go at the next call.
+    // The thread that builds the parent.
     DspNetwork* addEmbeddedNetwork (DspNetwork* parent, const juce::ValueTree& networkTree,
                                     ostrin::ExternalDataHolder* dataHolder);
     int getNumEmbeddedNetworks() const noexcept { return embeddedNetworks.size(); }

@@ -78,6 +78,12 @@ DspNetwork* DspNetwork::Holder::addNetwork (const juce::ValueTree& tree)
 DspNetwork* DspNetwork::Holder::addEmbeddedNetwork (DspNetwork* parent, const juce::ValueTree& networkTree,
                                                     ostrin::ExternalDataHolder* dataHolder)
 {
+    // Networks whose node went (a script that built its network again) are
+    // held by nothing else: they go, so that rebuilding never piles them up.
+    for (int i = embeddedNetworks.size(); --i >= 0;)
+        if (embeddedNetworks.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
+            embeddedNetworks.remove (i);
+
     DspNetwork::Ptr n (new DspNetwork (getNetworkOwner(), networkTree, parent != nullptr && parent->isPolyphonic(), dataHolder, this));
     n->setParentNetwork (parent);
     embeddedNetworks.add (n);

@@ -46,6 +46,20 @@ struct FrozenFixture
     ProjectHolder holder;
 };
 
+// A block of one channel holding a single 1 at its start, through the
+// network prepared for one channel at 44.1 kHz: the first sample after it.
+float impulseThrough (DspNetwork& n, int blockSize)
+{
+    n.setNumChannels (1);
+    n.prepareToPlay (44100.0, (double) blockSize);
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    vantor::VantorEventBuffer events;
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    n.process (buffer, events);
+    return buffer.getSample (0, 0);
+}
+
 double rootValue (DspNetwork& n, int index)
 {
     return n.getRootNode()->getParameterFromIndex (index)->getValue();
@@ -394,6 +408,20 @@ TEST (ProjectNodeCreation, AStoredNetworkBuildsANodeWhoseInnerTreeIsTheDecodedOn
     }
 }
 
+TEST (ProjectNodeCreation, RebuildingTheNetworkLeavesOnlyTheLiveInnerNetworksInTheHolder)
+{
+    EmbeddedFixture f (halfNetwork());
+    juce::WeakReference<DspNetwork> firstInner (f.inner());
+
+    for (int i = 0; i < 3; ++i)
+        f.outer = f.holder.build (networkTree ("outer", node ("outer", "container.chain", { projectNode ("p", "inner") })));
+
+    EXPECT_EQ (f.holder.getNumEmbeddedNetworks(), 1);
+    EXPECT_EQ (firstInner.get(), nullptr);
+    ASSERT_NE (f.inner(), nullptr);
+    EXPECT_EQ (f.inner()->getParentNetwork(), f.outer);
+}
+
 TEST (ProjectNodeCreation, ARecordWithoutTextBuildsTheCompiledWrapperOfItsKind)
 {
     TestHostFactory library;
@@ -413,15 +441,8 @@ TEST (ProjectNodeCreation, ARecordWithoutTextBuildsTheCompiledWrapperOfItsKind)
     EXPECT_EQ (a->getNumParameters(), CompiledLog::numParameters);
     EXPECT_EQ (library.numFilled, 2);
 
-    // The compiled node processes inside the outer network.
-    n->setNumChannels (1);
-    n->prepareToPlay (44100.0, 16.0);
-    juce::AudioBuffer<float> buffer (1, 16);
-    vantor::VantorEventBuffer events;
-    buffer.clear();
-    buffer.setSample (0, 0, 1.0f);
-    n->process (buffer, events);
-    EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.0625f);
+    // The compiled nodes process inside the outer network.
+    EXPECT_FLOAT_EQ (impulseThrough (*n, 16), 0.0625f);
 }
 
 TEST (ProjectNodeCreation, DamagedRecordsGiveASilentNodeWithAnInitialisationError)
@@ -485,17 +506,9 @@ TEST (ProjectNodeCreation, DamagedRecordsGiveASilentNodeWithAnInitialisationErro
         EXPECT_EQ (p->getNumParameters(), 0);
         EXPECT_TRUE (hasErrorCode (*outer, p, 8));
 
-        // Preparing keeps the error, and blocks pass untouched.
-        outer->setNumChannels (1);
-        outer->prepareToPlay (44100.0, 8.0);
+        // Blocks pass untouched, and preparing keeps the error.
+        EXPECT_EQ (impulseThrough (*outer, 8), 1.0f);
         EXPECT_TRUE (hasErrorCode (*outer, p, 8));
-
-        juce::AudioBuffer<float> buffer (1, 8);
-        vantor::VantorEventBuffer events;
-        buffer.clear();
-        buffer.setSample (0, 0, 1.0f);
-        outer->process (buffer, events);
-        EXPECT_EQ (buffer.getSample (0, 0), 1.0f);
     }
 }
 
