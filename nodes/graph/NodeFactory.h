@@ -203,7 +203,7 @@ namespace vantor
 // project. Only networks of a network holder have it, as their last
 // library. With a host factory (nodalis::dll::FactoryBase, set once for the
 // process) it registers one creation callback per entry, under the entry's
-// id (nodes/network/ProjectNodeCreation.cpp); this plug-in is built without
+// id (nodes/network/project/ProjectNodeCreation.cpp); this plug-in is built without
 // one, so it holds no items and every "project." path fails. The test
 // bundle sets a host factory of its own.
 //

@@ -5,7 +5,7 @@
 #include "nodes/network/NodeProperty.h"
 #include "nodes/network/FaustManager.h"
 #include "nodes/network/NetworkSelection.h"
-#include "nodes/network/ProjectNodeHolder.h"
+#include "nodes/network/project/ProjectNodeHolder.h"
 #include "nodes/core/DllFactory.h"
 #include "nodes/routing/LocalCable.h"
 #include "core/compression/ValueTreeReader.h"

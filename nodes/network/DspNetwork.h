@@ -101,8 +101,8 @@ public:
 
     // The compiled counterpart of the network (frozen mode), the selection
     // of its nodes and the collector of compile requests
-    // (nodes/network/ProjectNodeHolder.h, NetworkSelection.h,
-    // FaustManager.h).
+    // (nodes/network/project/ProjectNodeHolder.h, nodes/network/
+    // NetworkSelection.h and FaustManager.h).
     class ProjectNodeHolder;
     class SelectionListener;
     class SelectionUpdater;

@@ -13,8 +13,8 @@
 #include "tests/nodes/network/NetworkTestSupport.h"
 #include "nodes/core/DllFactory.h"
 #include "nodes/core/NodeCallbacks.h"
-#include "nodes/network/EmbeddedNetwork.h"
-#include "nodes/network/ProjectNodeHolder.h"
+#include "nodes/network/project/EmbeddedNetwork.h"
+#include "nodes/network/project/ProjectNodeHolder.h"
 #include "core/compression/ZCompressor.h"
 #include "frontend/events/VantorEventBuffer.h"
 

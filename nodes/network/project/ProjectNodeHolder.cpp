@@ -1,4 +1,4 @@
-#include "nodes/network/ProjectNodeHolder.h"
+#include "nodes/network/project/ProjectNodeHolder.h"
 #include "nodes/core/DllFactory.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeProfiler.h"

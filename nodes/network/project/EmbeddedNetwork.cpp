@@ -1,7 +1,7 @@
-#include "nodes/network/EmbeddedNetwork.h"
+#include "nodes/network/project/EmbeddedNetwork.h"
 #include "nodes/graph/InterpretedNode.h"
 #include "nodes/network/NetworkIds.h"
-#include "nodes/network/ProjectNodeHolder.h"
+#include "nodes/network/project/ProjectNodeHolder.h"
 #include "ui/data/ComplexDataUIBase.h"
 
 #include <memory>

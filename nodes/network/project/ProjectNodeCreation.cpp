@@ -20,7 +20,7 @@
 //
 // Threads: the thread that builds the network.
 
-#include "nodes/network/EmbeddedNetwork.h"
+#include "nodes/network/project/EmbeddedNetwork.h"
 #include "nodes/core/DllFactory.h"
 #include "nodes/graph/InterpretedNode.h"
 #include "nodes/network/NetworkIds.h"
