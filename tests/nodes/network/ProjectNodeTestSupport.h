@@ -34,6 +34,7 @@ struct CompiledLog
     int numPrepares = 0, numResets = 0, numBlocks = 0, numEvents = 0;
     int lastPreparedChannels = 0;
     std::vector<int> dataIndexes;
+    int numConnectedTargets = 0;
     double pendingModulation = -1.0;
 };
 
@@ -112,6 +113,12 @@ struct CompiledProbe
     {
         if (log != nullptr)
             ++log->numEvents;
+    }
+
+    void connectToRuntimeTarget (bool add, const vantor::runtime_target::connection&)
+    {
+        if (log != nullptr)
+            log->numConnectedTargets += add ? 1 : -1;
     }
 
     void setExternalData (const ostrin::ExternalData&, int index)

@@ -4,6 +4,8 @@
 
 #include "tests/nodes/network/ProjectNodeTestSupport.h"
 #include "nodes/graph/InterpretedNode.h"
+#include "nodes/routing/GlobalRoutingManager.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "ui/data/Table.h"
 
 #include <cmath>
@@ -443,6 +445,25 @@ TEST (ProjectNodeCreation, ARecordWithoutTextBuildsTheCompiledWrapperOfItsKind)
 
     // The compiled nodes process inside the outer network.
     EXPECT_FLOAT_EQ (impulseThrough (*n, 16), 0.0625f);
+}
+
+TEST (ProjectNodeCreation, ACompiledNodeConnectsToTheRuntimeTargetsAsItIsBuilt)
+{
+    using nodalis::routing::GlobalRoutingManager;
+
+    TestHostFactory library;
+    library.entries.push_back ({ "plain" });
+    ScopedHostFactory scope (&library);
+
+    vantor::test::TestMainController mc;
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    manager->getOrCreateSlot ("a", GlobalRoutingManager::SlotType::Cable);
+    manager->getOrCreateSlot ("b", GlobalRoutingManager::SlotType::Cable);
+
+    ProjectHolder holder (&mc);
+    holder.build (networkTree ("outer", node ("outer", "container.chain", { projectNode ("a", "plain") })));
+    EXPECT_EQ (library.log.numConnectedTargets, 2);
+    holder.clearAllNetworks();
 }
 
 TEST (ProjectNodeCreation, DamagedRecordsGiveASilentNodeWithAnInitialisationError)
