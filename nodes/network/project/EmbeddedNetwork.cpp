@@ -32,10 +32,22 @@ constexpr std::array<ParameterData::Callback::Function, sizeof...(Index)> makeFo
 
 constexpr auto forwarders = makeForwarders (std::make_integer_sequence<int, EmbeddedNetworkObject::numForwardedParameters>());
 
-// How many embedded networks the calling thread is building at the moment
-// (an inner network builds its nodes in its constructor, before it knows
-// its parent).
+// The factory paths of the nodes whose embedded networks the calling thread
+// is building at the moment, outermost first (an inner network builds its
+// nodes in its constructor, before it knows its parent).
+thread_local std::array<juce::String, EmbeddedNetworkObject::maxNestingDepth> buildPaths;
 thread_local int buildDepth = 0;
+
+// A stored network that holds itself, directly or through others, would
+// nest without end (and with several such nodes fan out at every level).
+bool isBeingBuilt (const juce::String& path)
+{
+    for (int i = 0; i < buildDepth; ++i)
+        if (buildPaths[(size_t) i] == path)
+            return true;
+
+    return false;
+}
 } // namespace
 
 EmbeddedNetworkObject& EmbeddedNetworkObject::bind (OpaqueNode& node)
@@ -224,6 +236,7 @@ NodeBase* buildEmbeddedNode (DspNetwork* network, juce::ValueTree nodeTree, cons
     DspNetwork* inner = nullptr;
 
     {
+        buildPaths[(size_t) buildDepth] = nodeTree[ids::FactoryPath].toString();
         const juce::ScopedValueSetter<int> nesting (buildDepth, buildDepth + 1);
         inner = holder->addEmbeddedNetwork (network, embeddedTree,
                                             dataHolder != nullptr ? dataHolder : network->getExternalDataHolder());
@@ -241,7 +254,8 @@ NodeBase* buildEmbeddedNode (DspNetwork* network, juce::ValueTree nodeTree, cons
 NodeBase* createEmbeddedNetworkNode (DspNetwork* network, juce::ValueTree nodeTree, const juce::ValueTree& embeddedTree,
                                      bool withModulationOutput)
 {
-    if (network == nullptr || network->getParentHolder() == nullptr || buildDepth >= EmbeddedNetworkObject::maxNestingDepth)
+    if (network == nullptr || network->getParentHolder() == nullptr || buildDepth >= EmbeddedNetworkObject::maxNestingDepth
+        || isBeingBuilt (nodeTree[ids::FactoryPath].toString()))
         return nullptr;
 
     if (withModulationOutput)

@@ -32,8 +32,10 @@
 // objects of any kind) holds the object; the network's holder builds the
 // inner network from the tree (DspNetwork::Holder::addEmbeddedNetwork),
 // the object takes it and the node takes the inner root's parameters.
-// A network without a holder, or one nested more than maxNestingDepth
-// networks deep (a stored network that holds itself), builds none (null).
+// A network without a holder, a node of a factory path whose network the
+// thread is building already (a stored network that holds itself, directly
+// or through others), or one nested more than maxNestingDepth networks
+// deep builds none (null).
 //
 // Threads: creation, setNetwork and prepare on the thread that builds or
 // prepares the network; blocks, frames, events, reset and modulation on the

@@ -385,6 +385,47 @@ TEST (EmbeddedNetwork, AnInnerCompiledNodeGetsEventsPendingDataInOrderAndAChanne
     EXPECT_FLOAT_EQ ((float) library.log.values[0], 0.5f);
 }
 
+TEST (EmbeddedNetwork, EventsAndResetsOfTheOuterNetworkReachTheNodesOfAnInterpretedInnerRoot)
+{
+    // The stored network "nested" is a chain around the compiled probe, run
+    // as its node tree (no compiled node carries its ID).
+    TestHostFactory library;
+    library.entries.push_back ({ "probe" });
+    library.entries.push_back ({ "inner", encodeStoredNetwork (networkTree ("nested", node ("nested", "container.chain",
+                                                                                              { projectNode ("c", "probe") }))) });
+    ScopedHostFactory scope (&library);
+    ProjectHolder holder;
+    auto* outer = holder.build (networkTree ("outer", node ("outer", "container.chain", { projectNode ("p", "inner") })));
+    auto* p = outer->getNodeForId ("p");
+    ASSERT_NE (p, nullptr);
+    auto* inner = p->getEmbeddedNetwork();
+    ASSERT_NE (inner, nullptr);
+    ASSERT_FALSE (inner->isFrozenNodeActive());
+    ASSERT_NE (inner->getNodeForId ("c"), nullptr);
+
+    outer->setNumChannels (1);
+    outer->prepareToPlay (44100.0, 64.0);
+    ASSERT_FALSE (outer->getErrorList().hasErrors()) << outer->getErrorList().getErrorMessageForNode (nullptr);
+    ASSERT_FALSE (inner->getErrorList().hasErrors()) << inner->getErrorList().getErrorMessageForNode (nullptr);
+
+    const auto events = library.log.numEvents;
+    vantor::VantorEvent e;
+    outer->handleEvent (e);
+    EXPECT_EQ (library.log.numEvents, events + 1) << "an event of the outer network at the inner root's probe";
+
+    const auto resets = library.log.numResets;
+    outer->reset();
+    EXPECT_GT (library.log.numResets, resets) << "a reset of the outer network at the inner root's probe";
+
+    // And the block goes through the probe's gain (0.25).
+    juce::AudioBuffer<float> buffer (1, 64);
+    vantor::VantorEventBuffer none;
+    buffer.clear();
+    buffer.setSample (0, 0, 1.0f);
+    outer->process (buffer, none);
+    EXPECT_FLOAT_EQ (buffer.getSample (0, 0), 0.25f);
+}
+
 //==============================================================================
 TEST (ProjectNodeCreation, AStoredNetworkBuildsANodeWhoseInnerTreeIsTheDecodedOne)
 {
@@ -545,25 +586,94 @@ TEST (ProjectNodeCreation, WithoutAHostFactoryAProjectPathCannotBeCreated)
     EXPECT_TRUE (recorder.messages.joinIntoString ("\n").contains ("Can't create node with factory path `project.x`"));
 }
 
-TEST (ProjectNodeCreation, AStoredNetworkThatHoldsItselfStopsNesting)
+TEST (ProjectNodeCreation, AStoredNetworkThatHoldsItselfThroughAnyChainIsRefusedAtTheRepeat)
 {
-    // "loop" holds a "project.loop" node: each level builds the next until
-    // the nesting limit refuses one.
+    // Each case: the stored entries (id, children of its chain: entries it
+    // holds) and how many networks deep the chain from the outer node's
+    // "a" goes before the repeated entry is refused.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<juce::String, std::vector<juce::String>>> entries;
+        int depth;
+    };
+
+    const Case cases[] = {
+        { "itself", { { "a", { "a" } } }, 1 },
+        { "itself three times", { { "a", { "a", "a", "a" } } }, 1 },
+        { "a -> b -> a", { { "a", { "b" } }, { "b", { "a" } } }, 2 },
+        { "a -> b -> c -> b", { { "a", { "b" } }, { "b", { "c" } }, { "c", { "b" } } }, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MessageWindowRecorder recorder;
+        TestHostFactory library;
+
+        for (const auto& [id, held] : c.entries)
+        {
+            auto chain = node (id, "container.chain");
+            juce::ValueTree children (ids::Nodes);
+
+            for (int i = 0; i < (int) held.size(); ++i)
+                children.appendChild (projectNode ("next" + juce::String (i), held[(size_t) i]), nullptr);
+
+            chain.appendChild (children, nullptr);
+
+            library.entries.push_back ({ id, encodeStoredNetwork (networkTree (id, chain)) });
+        }
+
+        ScopedHostFactory scope (&library);
+        ProjectHolder holder;
+        auto* outer = holder.build (networkTree ("outer", node ("outer", "container.chain", { projectNode ("p", "a") })));
+        ASSERT_NE (outer->getNodeForId ("p"), nullptr);
+
+        int depth = 0;
+
+        for (auto* n = outer->getNodeForId ("p")->getEmbeddedNetwork(); n != nullptr; ++depth)
+        {
+            auto* next = n->getNodeForId ("next0");
+            n = next != nullptr ? next->getEmbeddedNetwork() : nullptr;
+        }
+
+        EXPECT_EQ (depth, c.depth) << recorder.messages.joinIntoString ("\n");
+        EXPECT_EQ (holder.getNumEmbeddedNetworks(), c.depth) << "networks built for the chain";
+        EXPECT_TRUE (recorder.messages.joinIntoString ("\n").contains ("project."));
+    }
+}
+
+TEST (ProjectNodeCreation, AChainOfDistinctStoredNetworksStopsAtTheNestingLimit)
+{
+    // s0 holds s1 holds s2 ...: no entry repeats, the depth limit ends it.
     MessageWindowRecorder recorder;
-    const auto stored = networkTree ("loop", node ("loop", "container.chain", { projectNode ("again", "loop") }));
-    EmbeddedFixture f (stored, false, "loop");
-    ASSERT_NE (f.projectNodeOf(), nullptr);
+    TestHostFactory library;
+    const int numEntries = EmbeddedNetworkObject::maxNestingDepth + 3;
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        const auto id = "s" + juce::String (i);
+        const auto chain = i + 1 < numEntries
+                               ? node (id, "container.chain", { projectNode ("next", "s" + juce::String (i + 1)) })
+                               : node (id, "container.chain");
+
+        library.entries.push_back ({ id, encodeStoredNetwork (networkTree (id, chain)) });
+    }
+
+    ScopedHostFactory scope (&library);
+    ProjectHolder holder;
+    auto* outer = holder.build (networkTree ("outer", node ("outer", "container.chain", { projectNode ("next", "s0") })));
 
     int depth = 0;
 
-    for (auto* n = f.inner(); n != nullptr; ++depth)
+    for (auto* n = outer; n != nullptr; )
     {
-        auto* next = n->getNodeForId ("again");
+        auto* next = n->getNodeForId ("next");
         n = next != nullptr ? next->getEmbeddedNetwork() : nullptr;
+        depth += n != nullptr ? 1 : 0;
     }
 
     EXPECT_EQ (depth, EmbeddedNetworkObject::maxNestingDepth) << recorder.messages.joinIntoString ("\n");
-    EXPECT_TRUE (recorder.messages.joinIntoString ("\n").contains ("project.loop"));
 }
 
 } // namespace nodalis::test
