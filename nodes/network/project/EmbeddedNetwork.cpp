@@ -4,6 +4,7 @@
 #include "nodes/network/project/ProjectNodeHolder.h"
 #include "ui/data/ComplexDataUIBase.h"
 
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -20,8 +21,12 @@ EmbeddedNetworkObject& self (void* obj) noexcept { return *static_cast<EmbeddedN
 template <int Index>
 void forwardParameter (void* obj, double value)
 {
+    // A stored range may reach beyond what a float holds: such a value
+    // arrives as the largest float, not as a conversion out of range.
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+
     if (auto* n = self (obj).network.get())
-        n->getCurrentParameterHandler().setParameter (Index, (float) value);
+        n->getCurrentParameterHandler().setParameter (Index, (float) juce::jlimit (-largest, largest, value));
 }
 
 template <int... Index>

@@ -9,6 +9,7 @@
 #include "ui/data/Table.h"
 
 #include <cmath>
+#include <limits>
 
 namespace nodalis::test
 {
@@ -269,6 +270,25 @@ TEST (EmbeddedNetwork, TheNodeTakesTheInnerRootsParametersAndForwardsTheFirstThi
         p->getParameterFromIndex (i)->setValueAsync (value);
         const auto expected = i < EmbeddedNetworkObject::numForwardedParameters ? (double) (float) value : 0.0;
         EXPECT_EQ (innerRoot->getParameterFromIndex (i)->getValue(), expected) << "parameter " << i;
+    }
+}
+
+TEST (EmbeddedNetwork, AValueBeyondTheFloatRangeOfAStoredRangeArrivesAsTheLargestFloat)
+{
+    auto root = chainWithParameters ("inner", { { "Big", 0.0 } });
+    auto big = root.getChildWithName (ids::Parameters).getChild (0);
+    big.setProperty (ids::MinValue, -1.0e300, nullptr);
+    big.setProperty (ids::MaxValue, 1.0e300, nullptr);
+    EmbeddedFixture f (networkTree ("inner", root));
+    auto* p = f.projectNodeOf();
+    ASSERT_NE (p, nullptr);
+    ASSERT_NE (f.inner(), nullptr);
+
+    for (const double sign : { 1.0, -1.0 })
+    {
+        p->getParameterFromIndex (0)->setValueAsync (sign * 1.0e300);
+        EXPECT_EQ (f.inner()->getRootNode()->getParameterFromIndex (0)->getValue(),
+                   sign * (double) std::numeric_limits<float>::max());
     }
 }
 
