@@ -61,6 +61,7 @@
 #include "modules/midi/MidiPlayer.h"
 #include "modules/midi/hardcoded/Arpeggiator.h"
 #include "modules/hardcoded/HardcodedSwappableEffect.h"
+#include "tests/bundle/TestProjectLibrary.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "ui/views/displays/AhdsrGraph.h"
 #include "ui/floating/tiles/FloatingTile.h"
@@ -1738,19 +1739,7 @@ auto processorWithEngineTypes (const char* name)
     const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
     EXPECT_TRUE (JsonTree::readFile (file, "Processor", tree).wasOk()) << name;
 
-    std::function<void (juce::ValueTree)> replaceTestTypes = [&] (juce::ValueTree t)
-    {
-        if (t["Type"].toString() == "TestSineSynth")
-            t.setProperty ("Type", "SineSynth", nullptr);
-
-        if (t["Type"].toString() == "TestEnvelope")
-            t.setProperty ("Type", "SimpleEnvelope", nullptr);
-
-        for (auto child : t)
-            replaceTestTypes (child);
-    };
-
-    replaceTestTypes (tree);
+    test::useEngineTypes (tree);
     auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = tree; });
     processor->prepareToPlay (44100.0, 512);
     return processor;
@@ -8079,6 +8068,33 @@ TEST (RealTimeSafetyThreads, MeterAndSpectrumPanelsAddNothingToTheBlock)
 
     EXPECT_EQ (heapInBlocks, 0) << "heap operations on the rendering thread";
     EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls on the rendering thread";
+}
+
+// The project network preset (tools/data/test-network-project.json: a
+// stored network run as the node "project.half" of a scripted master
+// effect's network), with the test bundle's project library, played with
+// notes in blocks of many sizes.
+TEST (RealTimeSafetyThreads, AStoredProjectNetworkInsideANetworkNeitherAllocatesNorWaits)
+{
+    test::installTestProjectLibrary();
+    auto processor = processorWithEngineTypes ("test-network-project.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (fx->getActiveNetwork(), nullptr) << fx->getLastResult().getErrorMessage();
+    ASSERT_NE (fx->getActiveNetwork()->getNodeForId ("half"), nullptr);
+
+    auto blocks = hostBlocksOfManySizes (100, addOverlappingNotes);
+    bool finished = false;
+    const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
+    FrontendHostFactory::setHostFactory (nullptr);
+    EXPECT_TRUE (finished) << "waited 60 s for the blocks to be played";
+    EXPECT_GT (result.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (result.heap, 0) << "heap operations while the project network plays";
+    EXPECT_EQ (result.locks, 0) << "blocking lock calls while the project network plays";
 }
 
 } // namespace
