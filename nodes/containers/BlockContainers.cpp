@@ -1,6 +1,5 @@
 #include "nodes/containers/BlockContainers.h"
 #include "nodes/network/DspNetwork.h"
-#include "frontend/threads/KillStateHandler.h"
 
 #include <cmath>
 #include <optional>
@@ -13,8 +12,7 @@ namespace
 bool isProcessingThreadOf (const NodeBase& node)
 {
     if (auto* network = node.getRootNetwork())
-        return network->isProcessingOnCurrentThread()
-               || vantor::MainController::KillStateHandler::isAudioThread (network->getMainController());
+        return network->isRealtimeCaller();
 
     return false;
 }

@@ -2,7 +2,6 @@
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 #include "core/compression/ValueTreeReader.h"
-#include "frontend/threads/KillStateHandler.h"
 #include "ui/dialogs/MessageWindows.h"
 
 #include <algorithm>
@@ -318,8 +317,7 @@ bool CloneNode::isOnProcessingThread() const
         return true;
 
     if (auto* network = getRootNetwork())
-        return network->isProcessingOnCurrentThread()
-               || vantor::MainController::KillStateHandler::isAudioThread (network->getMainController());
+        return network->isRealtimeCaller();
 
     return false;
 }

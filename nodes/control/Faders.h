@@ -41,12 +41,12 @@
 // "HasModeTemplateArgument" (namespace "faders"); it is the target of its
 // editor's weak reference.
 //
-// Threads: the setter on any thread (the list's rules: the outputs change
-// only while the network is edited); the last input and the changed flag
-// are atomics that the editor reads on the message thread; the mode index
-// is a relaxed atomic that the thread editing the node's properties
-// writes; initialise where the network is built. The curve values and
-// paths on any thread (the paths allocate).
+// Threads: the setter on any thread (the list's call and its count may come
+// from any thread, also while the editing thread changes the outputs); the
+// last input and the changed flag are atomics that the editor reads on the
+// message thread; the mode index is a relaxed atomic that the thread
+// editing the node's properties writes; initialise where the network is
+// built. The curve values and paths on any thread (the paths allocate).
 
 #include "nodes/control/ParameterNodeBase.h"
 #include "nodes/core/NodeCallbacks.h"

@@ -97,6 +97,43 @@ void dynamic_list::initialise (NodeBase* node)
     }
 }
 
+dynamic_base_holder* dynamic_list::storeLastValue (int index, double value) noexcept
+{
+    if (! juce::isPositiveAndBelow (index, juce::jmin (outputs.size(), numLastValues)))
+        return nullptr;
+
+    lastValues[(size_t) index].store (value, std::memory_order_relaxed);
+    return &outputs.getObjectPointerUnchecked (index)->getHolder();
+}
+
+void dynamic_list::call (int index, double value)
+{
+    auto* network = networkOf (parentNode.get());
+
+    if (network != nullptr && network->isRealtimeCaller())
+    {
+        // Neither a wait nor a release here: a swap on another thread drops
+        // the value (never one under the processing lock, see the header).
+        const vantor::SpinReadWriteLock::ScopedTryRead sl (listLock);
+
+        if (sl.holdsLock() || listLock.isWriteLockedByCurrentThread())
+            if (auto* holder = storeLastValue (index, value))
+                holder->call (value);
+
+        return;
+    }
+
+    dynamic_base_holder::Ptr holder;
+
+    {
+        const vantor::SpinReadWriteLock::ScopedRead sl (listLock);
+        holder = storeLastValue (index, value);
+    }
+
+    if (holder != nullptr)
+        holder->call (value);
+}
+
 void dynamic_list::onSwitchTargetsChanged()
 {
     if (! rebuilding)
@@ -198,15 +235,21 @@ bool dynamic_list::rebuildOutputs()
         if (network != nullptr && network->isInitialised())
             sl.emplace (network->getProcessLock());
 
+        // Second: a thread under the read side of the processing lock never
+        // finds it taken (this thread waited for that one above), so a call
+        // from there neither drops its value nor waits.
+        const vantor::SpinReadWriteLock::ScopedWrite listWrite (listLock);
+
         for (int i = 0; i < juce::jmin (count, numLastValues); ++i)
             newValues[(size_t) i].store (lastValues[(size_t) i].load (std::memory_order_relaxed), std::memory_order_relaxed);
 
         outputs.swapWith (newOutputs);
         lastValues.swap (newValues);
         numLastValues = count;
+        numOutputsNow.store (outputs.size(), std::memory_order_relaxed);
     }
 
-    // The previous list goes here, outside the lock: slots that left are
+    // The previous list goes here, outside the locks: slots that left are
     // deleted on this thread.
     newOutputs.clear();
     newValues.reset();

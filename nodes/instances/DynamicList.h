@@ -34,8 +34,11 @@
 // new list and a value array of its size (the last values of the outputs
 // that stay by index, 0 for the others) are swapped in under the write side
 // of the network's processing lock (taken once the network was prepared),
-// so that a block that sends meanwhile finishes with the old list; slots
-// that left are released after the lock, on this thread. Then, when every
+// so that a block that sends meanwhile finishes with the old list, and
+// within it under the write side of the list's own lock, so that a call
+// from a thread that holds no side of the processing lock finishes with the
+// old list too (or waits for the new one); slots that left are released
+// after the locks, on this thread. Then, when every
 // output with connections found its target, each output's holder gets its
 // last value and sends it to its target as a value for every voice
 // (VoiceHandler::ScopedAllVoices, like a parameter set from outside the
@@ -44,19 +47,38 @@
 //
 // call (index, value): stores the value as the output's last value and
 // sends it through the output's holder; an index outside the outputs is
-// ignored.
+// ignored. It reads the list under the read side of the list's own lock:
+// - on a thread that must not wait (inside the network's processing, or an
+//   audio thread of its controller: DspNetwork::isRealtimeCaller), through a
+//   try of that read side, held while the holder passes the value on; a try
+//   that fails (only while another thread swaps the list and this one holds
+//   no side of the processing lock) drops the value. Under the read side of
+//   the processing lock the try always succeeds: the swap needs its write
+//   side first.
+// - on any other thread (message, script, a thread that holds either side
+//   of the processing lock), through the blocking read side, held only
+//   while the value is stored and the holder is taken (a reference): the
+//   holder passes the value on after the lock is left, so that a target's
+//   setter may wait for the processing lock while the editing thread, under
+//   that lock's write side, waits to swap the list. The reference may be the
+//   last one of an output that left meanwhile: it is released on this
+//   thread.
 //
 // Threads:
 // - initialise, updateNumOutputs, rebuildOutputs and the tree listeners run
 //   on the thread that edits the network (message or script thread); they
 //   allocate.
-// - call runs on the audio thread while the network processes (under the
-//   read side of its processing lock) or on a thread that holds its write
-//   side (prepare, reset): no allocation, no blocking lock (the holder's
-//   spin read side). The list and the value array change only under the
-//   write side, so a caller under either side sees a whole list.
-// - getNumOutputs, getLastValue and getOutput: under the processing lock or
-//   on the editing thread.
+// - call from any thread (the audio thread while the network processes, a
+//   thread that holds the write side of its processing lock (prepare,
+//   reset), the message or script thread when a value is set from outside,
+//   a connection on the audio thread): it never allocates; it waits (a spin
+//   wait for one swap) only on the threads that may. The list and the value
+//   array change only under the write sides of both locks, so every caller
+//   sees a whole list.
+// - getNumOutputs from any thread (the count of the list last swapped in; a
+//   call with an index the list no longer has is ignored).
+// - getLastValue and getOutput: under the processing lock or on the editing
+//   thread.
 
 #include "nodes/instances/ParameterHolder.h"
 #include "nodes/network/ConnectionSource.h"
@@ -119,7 +141,7 @@ public:
 
     bool rebuildOutputs();
 
-    int getNumOutputs() const noexcept { return outputs.size(); }
+    int getNumOutputs() const noexcept { return numOutputsNow.load (std::memory_order_relaxed); }
 
     // The last value sent to the output (0 for one that none reached and
     // outside the outputs).
@@ -134,14 +156,8 @@ public:
         return juce::isPositiveAndBelow (index, outputs.size()) ? outputs.getObjectPointerUnchecked (index) : nullptr;
     }
 
-    void call (int index, double value)
-    {
-        if (! juce::isPositiveAndBelow (index, outputs.size()) || index >= numLastValues)
-            return;
-
-        lastValues[(size_t) index].store (value, std::memory_order_relaxed);
-        outputs.getObjectPointerUnchecked (index)->getHolder().call (value);
-    }
+    // See the header comment (threads included).
+    void call (int index, double value);
 
     NodeBase* getParentNode() const { return parentNode.get(); }
     const NodePropertyT<int>& getNumOutputsProperty() const noexcept { return numOutputs; }
@@ -149,12 +165,22 @@ public:
 private:
     void onSwitchTargetsChanged();
 
+    // Stores the value as the output's last value and gives its holder (null
+    // for an index outside the list). Under a read side of listLock.
+    dynamic_base_holder* storeLastValue (int index, double value) noexcept;
+
     vantor::valuetree::ChildListener switchTargetsListener;
     NodePropertyT<int> numOutputs;
     juce::ValueTree switchTargets;
     std::unique_ptr<std::atomic<double>[]> lastValues;
     int numLastValues = 0;
     juce::ReferenceCountedArray<MultiOutputSlot> outputs;
+    // The size of outputs, for readers on any thread.
+    std::atomic<int> numOutputsNow { 0 };
+    // Guards outputs, lastValues and numLastValues for call (see the header
+    // comment); written only inside the write side of the processing lock
+    // once the network was prepared.
+    vantor::SpinReadWriteLock listLock;
     juce::WeakReference<NodeBase> parentNode;
     bool rebuilding = false;
 

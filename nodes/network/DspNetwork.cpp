@@ -11,6 +11,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/events/VantorEventBuffer.h"
+#include "frontend/threads/KillStateHandler.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
@@ -346,6 +347,11 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
 bool DspNetwork::isProcessingOnCurrentThread() const noexcept
 {
     return ScopedThreadMark::isCurrentThread (processingThread);
+}
+
+bool DspNetwork::isRealtimeCaller() const noexcept
+{
+    return isProcessingOnCurrentThread() || vantor::MainController::KillStateHandler::isAudioThread (getMainController());
 }
 
 void DspNetwork::process (ProcessData& data)

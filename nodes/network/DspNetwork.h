@@ -337,6 +337,12 @@ public:
     // wait for the network's locks or allocate). Any thread.
     bool isProcessingOnCurrentThread() const noexcept;
 
+    // Whether the calling thread is inside the processing of this network
+    // (isProcessingOnCurrentThread) or one of its controller's audio
+    // threads: a call from there must neither wait for a lock nor release
+    // memory. Any thread.
+    bool isRealtimeCaller() const noexcept;
+
     // The root's event handler for a caller that holds the read side of the
     // lock (the voice list's events and voice starts): a second try of the
     // lock could fail while a writer waits for that caller to leave, and

@@ -1,3 +1,4 @@
+#include "nodes/control/Faders.h"
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ using namespace nodalis::test;
 namespace
 {
 using Ahdsr = envelope::ahdsr<256, list>;
+using XFader = control::xfader<list, faders::dynamic>;
 
 constexpr int sendsWanted = 100000;
 
@@ -77,4 +79,68 @@ TEST (DynamicListThreads, CountChangesWhileTheAudioThreadSendsToEveryOutput)
     EXPECT_GE (changes.load(), changesWanted) << "waited 60 s for the count changes; " << sends.load() << " sends made";
     EXPECT_EQ (l.getNumOutputs(), counts[(changes.load() - 1) % 3]);
     EXPECT_EQ (env->getValueTree().getChildWithName (ids::SwitchTargets).getNumChildren(), l.getNumOutputs());
+}
+
+// A fader's "Value" set on another thread, as the message or script thread
+// sets it (holding no side of the processing lock), while this thread edits
+// the network and moves the output count between one and eight, over and
+// over for at least a second and a half: each set meets a whole list (old
+// or new), never an array or an output being swapped out and deleted; and
+// output 0, kept all along, still drives its target at the end.
+TEST (DynamicListThreads, AFadersValueSetOnAnotherThreadWhileItsCountChangesMeetsAWholeList)
+{
+    EnvelopeNetwork net ({ node ("xf", "control.xfader"), node ("a", "math.mul") }, false);
+    auto* xf = net["xf"];
+    ASSERT_NE (xf, nullptr);
+    xf->setPropertyValue ("NumParameters", 8);
+    xf->addModulationConnection (0, net["a"]->getParameterFromName ("Value"));
+    ASSERT_TRUE (net->isInitialised());
+
+    auto& l = net.object<XFader> ("xf").getParameter();
+    auto* value = xf->getParameterFromName ("Value");
+    ASSERT_EQ (l.getNumOutputs(), 8);
+
+    constexpr int setsWanted = 20000;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds (60);
+    std::atomic<int> sets { 0 }, changes { 0 };
+    std::atomic<bool> stop { false };
+    const auto moreToDo = [&]
+    {
+        return std::chrono::steady_clock::now() - start < std::chrono::milliseconds (1500) || sets.load() < setsWanted
+               || changes.load() < changesWanted;
+    };
+
+    std::thread setter ([&]
+    {
+        int i = 0;
+
+        while (moreToDo() && ! stop.load())
+        {
+            value->setValueAsync ((double) (++i % 100) / 100.0);
+            sets.fetch_add (1);
+        }
+    });
+
+    const int counts[] = { 1, 8 };
+
+    while (moreToDo() && std::chrono::steady_clock::now() < deadline)
+    {
+        xf->setPropertyValue ("NumParameters", counts[changes.load() % 2]);
+        changes.fetch_add (1);
+    }
+
+    stop = true;
+    setter.join();
+
+    EXPECT_GE (sets.load(), setsWanted) << "waited 60 s for the setter's values; " << changes.load() << " count changes made";
+    EXPECT_GE (changes.load(), changesWanted) << "waited 60 s for the count changes; " << sets.load() << " values set";
+
+    const int n = counts[(changes.load() - 1) % 2];
+    EXPECT_EQ (l.getNumOutputs(), n);
+    EXPECT_EQ (xf->getValueTree().getChildWithName (ids::SwitchTargets).getNumChildren(), n);
+
+    value->setValueAsync (0.1);
+    EXPECT_DOUBLE_EQ (l.getLastValue (0), faders::dynamic::getFadeValue (faders::dynamic::Linear, 0, n, 0.1));
+    EXPECT_NEAR (net["a"]->getParameterFromName ("Value")->getValue(), l.getLastValue (0), 1.0e-6);
 }
