@@ -3693,7 +3693,12 @@ TEST (RealTimeSafetyThreads, KeptChannelViewsOfAScriptedEffectEndWithoutAHeapCal
                         nullptr);
 
     auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
-    processor->prepareToPlay (44100.0, 512);
+
+    // Prepared for long blocks: the script's callback budget is the longest
+    // block's duration, and its sample loop must not run out of it on a
+    // loaded machine, where a time-out (and its error message) would be
+    // what the counts see.
+    processor->prepareToPlay (44100.0, 4096);
     auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "DSP FX"));
     ASSERT_NE (fx, nullptr);
     ASSERT_TRUE (fx->wasLastCompileOK()) << fx->getLastError();
