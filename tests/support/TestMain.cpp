@@ -1,6 +1,10 @@
 // The main of every test executable: a temporary home, web requests kept
 // on this machine, JUCE's message manager, a dialog handler under every test's own, the handling of X errors
-// on a display without window manager, then GoogleTest.
+// on a display without window manager, then GoogleTest. A test process
+// that is still running after CORVANE_TEST_STACKS_AFTER seconds (270 unless
+// set; 0 never), just before ctest's limit of 300 s ends it, writes the
+// stacks of all its threads to its error output (through gdb, when the
+// machine has it), so that a hang seen once can be read afterwards.
 
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
@@ -10,7 +14,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace vantor::test
 {
@@ -47,6 +56,56 @@ bool hasDisplay()
     return d != nullptr && *d != 0;
 }
 
+// Waits for the process's end or its time limit; at the limit it has gdb
+// print every thread's stack to this process's error output, once.
+class HangStackWriter
+{
+public:
+    HangStackWriter()
+    {
+        const char* v = std::getenv ("CORVANE_TEST_STACKS_AFTER");
+        const auto seconds = v != nullptr ? std::atof (v) : 270.0;
+
+        if (! (seconds > 0.0 && seconds < 1.0e6))
+            return;
+
+        thread = std::thread ([this, seconds]
+        {
+            std::unique_lock<std::mutex> l (mutex);
+
+            if (cv.wait_for (l, std::chrono::duration<double> (seconds), [this] { return finished; }))
+                return;
+
+            const auto command = "gdb -p " + std::to_string ((long) getpid())
+                               + " -batch -ex 'thread apply all bt' 1>&2 2>/dev/null";
+            std::fprintf (stderr, "\n*** still running after %.1f s: the stacks of all threads follow\n", seconds);
+            std::fflush (stderr);
+
+            if (std::system (command.c_str()) != 0)
+                std::fprintf (stderr, "*** gdb could not write the stacks\n");
+        });
+    }
+
+    ~HangStackWriter()
+    {
+        {
+            const std::lock_guard<std::mutex> l (mutex);
+            finished = true;
+        }
+
+        cv.notify_all();
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+    std::thread thread;
+};
+
 } // namespace vantor::test
 
 int main (int argc, char** argv)
@@ -58,6 +117,7 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     vantor::test::homeFolder() = vantor::test::makeTemporaryHome ("corvane-test");
+    vantor::test::HangStackWriter hangStacks;
 
     // No request of any test (nor of a plug-in or tool it starts) leaves
     // this machine: the web requests of the engine go to 127.0.0.1 only.
