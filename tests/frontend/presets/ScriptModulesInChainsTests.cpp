@@ -14,6 +14,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/frontend/threads/EngineThreadsSupport.h"
+#include "tests/scripting/processors/ScriptCallbackDocuments.h"
 
 #include <map>
 #include <utility>
@@ -45,25 +46,11 @@ const ScriptKind scriptKinds[] = {
 
 const juce::String knobInit = "const var Knob = Content.addKnob(\"Knob\", 0, 0);\nvar calls = 0;\n";
 
-void setBody (JavascriptProcessor& p, int index, const juce::String& body)
-{
-    auto* d = p.getCallbackDocument (index);
-
-    if (index == 0)
-    {
-        d->setTextNow (body);
-        return;
-    }
-
-    d->setTextNow ("function " + d->getCallbackId().toString() + "(" + d->getParameterNames().joinIntoString (", ") + ")\n{\n" + body
-                   + "\n}\n");
-}
-
 // Where a callback must answer a value (onVoiceStart) it answers full gain.
 void setScript (JavascriptProcessor& p, const ScriptKind& kind)
 {
-    setBody (p, 0, knobInit);
-    setBody (p, kind.countingCallback, juce::String ("calls = calls + 1;\n") + (kind.chainIndex == 1 ? "return 1.0;" : ""));
+    test::setCallbackBody (p, 0, knobInit);
+    test::setCallbackBody (p, kind.countingCallback, juce::String ("calls = calls + 1;\n") + (kind.chainIndex == 1 ? "return 1.0;" : ""));
 }
 
 juce::var globalOf (MainController& mc, JavascriptProcessor& p, const char* name)
@@ -239,7 +226,7 @@ TEST (ScriptModulesInChainsThreads, ModulesThatARunningScriptAddsAreCompiled)
 
     auto* adder = dynamic_cast<JavascriptProcessor*> (createProcessorForChain (*sine->getMidiProcessorChain(), "ScriptProcessor", "Adder"));
     ASSERT_NE (adder, nullptr);
-    setBody (*adder, 0,
+    test::setCallbackBody (*adder, 0,
              "const var m = Synth.addModulator(1, \"ScriptVoiceStartModulator\", \"Added Modulator\");\n"
              "const var fx = Synth.addEffect(\"ScriptFX\", \"Added Effect\", -1);\n"
              "const var b = Synth.createBuilder();\n"
