@@ -2,6 +2,7 @@
 
 #include "core/tree/modulation/Modulator.h"
 #include "core/tree/synth/ModulatorSynth.h"
+#include "core/tree/chains/ModuleCreation.h"
 #include "core/tree/chains/ModuleFactoryTypes.h"
 #include "core/tree/chains/RemovedModuleDeletion.h"
 #include "core/tree/synth/VoiceStateLock.h"
@@ -104,7 +105,10 @@ void EffectProcessorChain::EffectChainHandler::add (Processor* newProcessor, Pro
         }
     }
 
-    // 7. Script effects start compiling here once script processors exist.
+    // 7. A script effect compiles its script as it joins the chain (not
+    // while a preset's module tree is built: the loader compiles it once the
+    // tree and the effect's text are restored).
+    compileScriptOfAddedModule (*effect);
 
     // 8.
     notifyListeners (ProcessorAdded, effect);

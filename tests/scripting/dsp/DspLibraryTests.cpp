@@ -212,7 +212,7 @@ TEST (DspLibraries, ALibraryWithALiveModuleIsNotUnloaded)
 TEST (DspLibraries, LoadersShareOneRegistryThatGoesWithTheLast)
 {
     freshLibraryFolder (false);
-    ScriptProcessorFixture one, two;
+    ScriptProcessorFixture one (false), two (false);
 
     DspFactory::Ptr core, unknown;
 

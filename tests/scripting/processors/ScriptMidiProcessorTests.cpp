@@ -18,7 +18,7 @@ using P = JavascriptMidiProcessor;
 
 TEST (ScriptMidiProcessor, BeforeTheFirstCompilationEventsPassAndNothingRuns)
 {
-    ScriptProcessorFixture f;
+    ScriptProcessorFixture f (false);
     f.setCallback (P::onNoteOn, "Message.ignoreEvent(true);");
     startEngine (f.mc);
 
