@@ -1,14 +1,14 @@
 // The registrations of the "control" library, in the library's order: the
-// multi-parameter nodes as pairs of a 256- and a 1-voice build, random and
-// converter for one voice, the two smoothed-parameter pairs (modulation
-// nodes), voice_bang for one voice, then the clock nodes tempo_sync,
-// transport and ppq as pairs of modulation nodes, the timer pair and midi
-// (modulation nodes), then for one voice midi_cc, resetter, input_toggle,
-// xy and file_analyser (with its audio-file slot). The multi-parameter
-// nodes, random, converter, voice_bang, midi_cc, resetter, input_toggle and
-// file_analyser are cable nodes; xy sends through a list of outputs, as the
-// envelopes do. None has an editor inside the graph yet (the tempo and
-// transport displays give no component).
+// multi-parameter nodes as pairs of a 256- and a 1-voice build, then for one
+// voice random, input_toggle, converter, xy and resetter, the two
+// smoothed-parameter pairs (modulation nodes), midi (1 voice), the timer
+// pair, midi_cc, voice_bang and file_analyser (with its audio-file slot) for
+// one voice, then the clock nodes tempo_sync, transport and ppq as pairs of
+// modulation nodes. The multi-parameter nodes, random, converter,
+// voice_bang, midi_cc, resetter, input_toggle and file_analyser are cable
+// nodes; xy sends through a list of outputs, as the envelopes do. None has
+// an editor inside the graph yet (the tempo and transport displays give no
+// component).
 
 #include "nodes/control/ClockNodes.h"
 #include "nodes/control/Converter.h"
@@ -58,20 +58,20 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMultiParameter<change> (*this);
     registerMultiParameter<delay_cable> (*this);
     registerNode<random<holder>, InterpretedCableNode>();
+    registerNode<input_toggle<holder>, InterpretedCableNode>();
     registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
+    registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
+    registerNode<resetter<holder>, InterpretedCableNode>();
     registerSmoothedParameter<1> (*this);
     registerSmoothedParameter<0> (*this);
+    registerNode<midi<midi_logic::dynamic>, InterpretedModNode>();
+    registerPolyPair<timer<256, ostrin_timer>, timer<1, ostrin_timer>, InterpretedModNode>();
+    registerNode<midi_cc<holder>, InterpretedCableNode>();
     registerNode<voice_bang<holder>, InterpretedCableNode>();
+    registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode>();
     registerPolyPair<tempo_sync<256>, tempo_sync<1>, InterpretedModNode>();
     registerPolyPair<transport<256>, transport<1>, InterpretedModNode>();
     registerPolyPair<ppq<256>, ppq<1>, InterpretedModNode>();
-    registerPolyPair<timer<256, ostrin_timer>, timer<1, ostrin_timer>, InterpretedModNode>();
-    registerNode<midi<midi_logic::dynamic>, InterpretedModNode>();
-    registerNode<midi_cc<holder>, InterpretedCableNode>();
-    registerNode<resetter<holder>, InterpretedCableNode>();
-    registerNode<input_toggle<holder>, InterpretedCableNode>();
-    registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
-    registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode>();
 }
 
 } // namespace nodalis::control
