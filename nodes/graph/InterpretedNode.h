@@ -169,7 +169,6 @@ public:
     bool isProcessingEvents() const override { return getOpaqueNode().processesEvents; }
     juce::String getNodeDescription() const override { return getOpaqueNode().description; }
     ParameterDataList getDeclaredParameters() const override;
-    bool isPolyphonic() const override { return getOpaqueNode().isPolyphonic(); }
     void* getWrappedObject() const override;
 
     bool hasNormalisedOutput() const override { return getOpaqueNode().normalisedModulation; }

@@ -81,7 +81,7 @@ public:
     // network's lock once the network is prepared: its range is read from
     // the tree and, when the tree has a "Value", it receives that value as a
     // finite number (0 for one that is none) inside the tree's "MinValue" ...
-    // "MaxValue" when it has both.
+    // "MaxValue" (and its "DefaultValue") when it has both.
     virtual void setDynamicParameter (parameter::dynamic_base::Ptr newCallback);
 
     parameter::dynamic_base::Ptr getDynamicParameter() const noexcept { return dynamicCallback; }

@@ -528,7 +528,9 @@ TEST (NodeRegistrationTable, EveryRowIsCreatedInBothNetworksWithItsListsTypeWrap
 
             if (row.lists == Lists::Pair)
             {
-                EXPECT_EQ (n->isPolyphonic(), polyBuild) << "the 256-voice build only in a polyphonic network";
+                // A cable node never reports itself polyphonic; its object does.
+                const auto* o = opaqueOf (n);
+                EXPECT_EQ (o != nullptr ? o->isPolyphonic() : n->isPolyphonic(), polyBuild) << "the 256-voice build only in a polyphonic network";
             }
 
             if (polyBuild && row.poly != nullptr)

@@ -472,12 +472,12 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
         polyIds.add (item.id.toString());
 
     auto allPairs = pairs;
-    allPairs.addArray (juce::StringArray { "smoothed_parameter", "smoothed_parameter_unscaled", "tempo_sync", "transport", "ppq", "timer" });
+    allPairs.addArray (juce::StringArray { "smoothed_parameter", "smoothed_parameter_unscaled", "timer", "tempo_sync", "transport", "ppq" });
     EXPECT_EQ (polyIds, allPairs);
     auto monoPaths = pairs;
-    monoPaths.addArray (juce::StringArray { "random", "converter", "smoothed_parameter", "smoothed_parameter_unscaled", "voice_bang",
-                                            "tempo_sync", "transport", "ppq", "timer", "midi", "midi_cc", "resetter",
-                                            "input_toggle", "xy", "file_analyser" });
+    monoPaths.addArray (juce::StringArray { "random", "input_toggle", "converter", "xy", "resetter", "smoothed_parameter",
+                                            "smoothed_parameter_unscaled", "midi", "timer", "midi_cc", "voice_bang", "file_analyser",
+                                            "tempo_sync", "transport", "ppq" });
 
     for (auto& id : monoPaths)
         id = "control." + id;
