@@ -825,23 +825,27 @@ void expectSameSet (juce::StringArray actual, juce::StringArray expected)
 } // namespace
 
 // The all-node preset holds every row that exists (one node each) but
-// core.faust, its master effect every 1-voice-only row: a row that flips
-// needs its id in the preset's lists.
+// core.faust in its sound generator's polyphonic network, except the rows
+// that refuse a polyphonic network; its master effect holds those and every
+// 1-voice-only row but the readers of a sound generator's voices. A row that
+// flips needs its id in the preset's lists.
 TEST (NodeRegistrationTable, TheAllNodePresetHoldsEveryExistingRow)
 {
-    juce::StringArray everyRow, monoRows;
+    const juce::StringArray voiceReaders { "control.voice_bang", "core.extra_mod", "core.pitch_mod" };
+    juce::StringArray polyRows, monoRows;
 
     for (const auto& row : rows())
     {
         if (! row.exists || row.path() == "core.faust")
             continue;
 
-        everyRow.add (row.path());
+        if (row.lists != Lists::PairIp)
+            polyRows.add (row.path());
 
-        if (row.lists == Lists::Mono)
+        if ((row.lists == Lists::Mono && ! voiceReaders.contains (row.path())) || row.lists == Lists::PairIp)
             monoRows.add (row.path());
     }
 
-    expectSameSet (pathsInPresetScript ("All Nodes Synth"), everyRow);
+    expectSameSet (pathsInPresetScript ("All Nodes Synth"), polyRows);
     expectSameSet (pathsInPresetScript ("All Nodes FX"), monoRows);
 }
