@@ -818,9 +818,18 @@ void expectSameSet (juce::StringArray actual, juce::StringArray expected)
             doubled.addIfNotAlreadyThere (actual[i]);
 
     EXPECT_TRUE (doubled.isEmpty()) << "more than once: " << doubled.joinIntoString (", ");
-    actual.sort (false);
-    expected.sort (false);
-    EXPECT_EQ (actual, expected);
+    juce::StringArray missing, extra;
+
+    for (const auto& p : expected)
+        if (! actual.contains (p))
+            missing.add (p);
+
+    for (const auto& p : actual)
+        if (! expected.contains (p))
+            extra.add (p);
+
+    EXPECT_TRUE (missing.isEmpty()) << "missing: " << missing.joinIntoString (", ");
+    EXPECT_TRUE (extra.isEmpty()) << "not expected: " << extra.joinIntoString (", ");
 }
 } // namespace
 
