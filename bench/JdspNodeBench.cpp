@@ -6,6 +6,7 @@
 // also keeps its gain per sample).
 
 #include "bench/BenchSignals.h"
+#include "bench/NodeBlocks.h"
 #include "nodes/jdsp/DelayNodes.h"
 #include "nodes/jdsp/JdspNodes.h"
 
@@ -18,26 +19,12 @@ namespace
 
 using namespace nodalis;
 
-constexpr int blockSize = 512;
+constexpr int blockSize = vantor::bench::nodeBlockSize;
 
-PrepareSpecs specs()
-{
-    PrepareSpecs s;
-    s.sampleRate = 44100.0;
-    s.blockSize = blockSize;
-    s.numChannels = 2;
-    return s;
-}
+PrepareSpecs specs() { return vantor::bench::stereoNodeSpecs(); }
 
 template <class Node>
-void runNode (Node& node, juce::AudioBuffer<float>& b)
-{
-    ProcessData d;
-    d.channels = const_cast<float**> (b.getArrayOfWritePointers());
-    d.numChannels = 2;
-    d.numSamples = blockSize;
-    node.process (d);
-}
+void runNode (Node& node, juce::AudioBuffer<float>& b) { vantor::bench::runNodeBlock (node, b); }
 
 template <class Bare>
 void runBare (Bare& p, juce::AudioBuffer<float>& b)

@@ -31,10 +31,12 @@ namespace nodalis::bypass
 // A linear ramp of floats.
 struct LinearRamp
 {
-    // numSteps samples at sampleRate for the milliseconds (0 without a rate).
+    // numSteps samples at sampleRate for the milliseconds (0 without a rate;
+    // at most 2^30, so an absurd rate cannot wrap the count negative).
     void setup (double sampleRate, int milliseconds) noexcept
     {
-        numSteps = sampleRate > 0.0 ? juce::roundToInt ((double) milliseconds / (1000.0 / sampleRate)) : 0;
+        numSteps = sampleRate > 0.0 ? juce::roundToInt (juce::jlimit (0.0, (double) (1 << 30), (double) milliseconds / (1000.0 / sampleRate)))
+                                    : 0;
         divider = numSteps > 0 ? 1.0f / (float) numSteps : 0.0f;
     }
 

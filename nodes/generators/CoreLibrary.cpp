@@ -65,12 +65,11 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<PitchMod, InterpretedModNode, NoExtraComponent, true>();
     registerNode<GlobalMod, InterpretedModNode, NoExtraComponent, true>();
 
-    // The ring-buffer editors of these have a modulation handle (not built
-    // yet).
-    registerNode<Peak, InterpretedModNode, NoExtraComponent, true>();
-    registerNode<PeakUnscaled, InterpretedModNode, NoExtraComponent, true>();
-    registerPolyPair<RampPoly, RampMono, InterpretedModNode, NoExtraComponent, true>();
-    registerPolyPair<ClockRampPoly, ClockRampMono, InterpretedModNode, NoExtraComponent, true>();
+    using editors::RingBufferEditor;
+    registerNode<Peak, InterpretedModNode, RingBufferEditor, true>();
+    registerNode<PeakUnscaled, InterpretedModNode, RingBufferEditor, true>();
+    registerPolyPair<RampPoly, RampMono, InterpretedModNode, RingBufferEditor, true>();
+    registerPolyPair<ClockRampPoly, ClockRampMono, InterpretedModNode, RingBufferEditor, true>();
 
     registerNode<mono2stereo>();
     registerPolyPair<OscillatorPoly, OscillatorMono, InterpretedNode, OscillatorEditor, true>();

@@ -166,7 +166,9 @@ class editorT : public editor_base,
 {
 public:
     static_assert (std::is_base_of_v<data::pimpl::dynamic_base, SlotType>, "the slot of a node");
-    static_assert (std::is_base_of_v<juce::Component, EditorClass>
+    // RingBufferComponentBase is no component itself: the ring buffer's
+    // property object makes the component.
+    static_assert ((std::is_base_of_v<juce::Component, EditorClass> || std::is_same_v<EditorClass, vantor::RingBufferComponentBase>)
                        && std::is_base_of_v<vantor::ComplexDataUIBase::EditorBase, EditorClass>,
                    "a data editor component");
     static_assert (WithDragHandle == 0, "the modulation drag handle comes with the graph editor");

@@ -4,7 +4,8 @@
 // inside its node component in the graph (its data editors, visualisers and
 // small control editors). It is a component with a pooled UI timer and a
 // weak reference to the object it shows (a data slot, a node, a node
-// object), so that it never keeps that object alive and sees it go.
+// object), so that it never keeps that object alive and sees it go. The
+// object is given at construction or set later (setObject).
 //
 // The timer starts at once when the updater is live; a derived editor
 // overrides timerCallback to poll its object every tick. Destruction stops
@@ -37,6 +38,10 @@ public:
 
     // The object, or null once it is gone.
     T* getObject() const { return object.get(); }
+
+    // Points the component at its object where the one who shows it learns
+    // the object only after the editor factory made it.
+    void setObject (T* objectToShow) { object = objectToShow; }
 
 private:
     juce::WeakReference<T> object;

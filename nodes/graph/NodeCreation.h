@@ -27,8 +27,11 @@
 //   17. postInit: the node's parameters built from the declarations (each
 //      receives its stored or default value);
 //   18. the editor factory: Editor::createExtraComponent (void* data,
-//      vantor::PooledUIUpdater*); NoExtraComponent returns no component,
-//      and a factory is always installed.
+//      vantor::PooledUIUpdater*), or, for an editor that also shows the
+//      node's parameters, Editor::createExtraComponentForNode (NodeBase&,
+//      void* data, vantor::PooledUIUpdater*) called with the created node;
+//      NoExtraComponent returns no component, and a factory is always
+//      installed.
 // The tree is taken by value, so the function's handle goes on every path.
 //
 // Kind: InterpretedNode, InterpretedModNode, InterpretedCableNode or
@@ -86,6 +89,13 @@ struct hasDataSlot : std::false_type {};
 template <typename T>
 struct hasDataSlot<T, std::void_t<decltype (int (T::getDataSlotOffset()))>> : std::true_type {};
 
+template <typename E, typename = void>
+struct editorTakesNode : std::false_type {};
+
+template <typename E>
+struct editorTakesNode<E, std::void_t<decltype (E::createExtraComponentForNode (std::declval<NodeBase&>(), nullptr, nullptr))>>
+    : std::true_type {};
+
 template <typename T, typename Kind>
 struct WrapperOf
 {
@@ -141,7 +151,20 @@ NodeBase* createWrappedNode (DspNetwork* network, juce::ValueTree nodeTree)
     }
 
     node->template installType<T, EditorOnDataSlot>();
-    node->setExtraComponentFunction (&Editor::createExtraComponent, node->getEditorDataOffset());
+
+    if constexpr (creation_detail::editorTakesNode<Editor>::value)
+    {
+        // The node owns the function, so the captured node outlives it.
+        NodeBase* n = node.get();
+        node->setExtraComponentFunction ([n] (void* data, vantor::PooledUIUpdater* updater)
+                                         { return Editor::createExtraComponentForNode (*n, data, updater); },
+                                         node->getEditorDataOffset());
+    }
+    else
+    {
+        node->setExtraComponentFunction (&Editor::createExtraComponent, node->getEditorDataOffset());
+    }
+
     return node.release();
 }
 

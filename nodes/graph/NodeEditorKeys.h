@@ -9,11 +9,13 @@
 //   SliderPackEditor0     the math slider-pack lookup
 //   FftDisplayEditor, OscDisplayEditor, GonDisplayEditor
 //                         the analyser displays
-// The editors with a modulation drag handle (the ring buffer of the
-// modulation nodes, the core table, the pack resizer), the cable, the
-// modulation-source, visualiser, control, smoother and clock displays are
-// not built yet: their rows register NoExtraComponent, so the node shows
-// no extra display.
+//   RingBufferEditor      the display buffer of the modulation nodes (the
+//                         modulation plotter its property object makes; the
+//                         drag handle below it comes with the graph editor)
+// The core table's and the pack resizer's editors (with a modulation
+// handle), the cable, modulation-source, control, smoother and clock
+// displays are not built yet: their rows register NoExtraComponent, so the
+// node shows no extra display.
 //
 // Threads: the aliases' createExtraComponent on the message thread.
 
@@ -37,5 +39,6 @@ using SliderPackEditor0 = inNode<data::dynamic::sliderpack, vantor::SliderPackDa
 using FftDisplayEditor = inNode<data::dynamic::displaybuffer, vantor::SimpleRingBuffer, analyse::ui::simple_fft_display>;
 using OscDisplayEditor = inNode<data::dynamic::displaybuffer, vantor::SimpleRingBuffer, analyse::ui::simple_osc_display>;
 using GonDisplayEditor = inNode<data::dynamic::displaybuffer, vantor::SimpleRingBuffer, analyse::ui::simple_gon_display>;
+using RingBufferEditor = inNode<data::dynamic::displaybuffer, vantor::SimpleRingBuffer, vantor::RingBufferComponentBase>;
 
 } // namespace nodalis::editors

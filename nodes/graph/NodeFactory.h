@@ -168,11 +168,17 @@ CORVANE_NODE_LIBRARY_WITH_TYPES (routing)
 // goniometer (1 voice; a polyphonic network finds them there) and specs
 // (one creator in both lists).
 CORVANE_NODE_LIBRARY_WITH_TYPES (analyse)
-CORVANE_NODE_LIBRARY (fx)
+// The effect nodes (nodes/fx/FxLibrary.cpp), in this order: reverb (the
+// placeholder wrap::illegal_poly for polyphonic networks), sampleandhold,
+// bitcrush, haas, phase_delay (each as a 256- and a 1-voice build).
+CORVANE_NODE_LIBRARY_WITH_TYPES (fx)
 // The control nodes (nodes/control/ControlFactory.cpp, which lists its
 // order).
 CORVANE_NODE_LIBRARY_WITH_TYPES (control)
-CORVANE_NODE_LIBRARY (dynamics)
+// The dynamics nodes (nodes/dynamics/DynamicsLibrary.cpp), in this order:
+// gate, comp, limiter, updown_comp (1 voice; the placeholder
+// wrap::illegal_poly for polyphonic networks) and envelope_follower (pair).
+CORVANE_NODE_LIBRARY_WITH_TYPES (dynamics)
 // The JUCE DSP nodes (nodes/jdsp/JdspLibrary.cpp), in this order: jchorus
 // (1 voice; the placeholder wrap::illegal_poly for polyphonic networks),
 // jlinkwitzriley (1 voice), jdelay, jdelay_thiran, jdelay_cubic (pairs),

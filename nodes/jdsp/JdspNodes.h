@@ -38,6 +38,7 @@
 // events (reads the atomics).
 
 #include "nodes/core/NodeCallbacks.h"
+#include "nodes/core/ParameterDeclarations.h"
 #include "nodes/filters/FilterDataLink.h"
 #include "nodes/jdsp/JuceWrapper.h"
 
@@ -48,30 +49,8 @@ namespace jdsp
 
 namespace detail
 {
-inline ParameterData parameter (const char* name, int index, ParameterRange range, double middle, double defaultValue,
-                                void* object, ParameterData::Callback::Function f)
-{
-    ParameterData p (name, range);
-
-    if (middle != 0.0)
-        p.setSkewForMidpoint (middle);
-
-    p.index = index;
-    p.defaultValue = (float) defaultValue;
-    p.callback = { object, f };
-    return p;
-}
-
-inline ParameterData named (const char* name, int index, const juce::StringArray& names, double defaultValue,
-                            void* object, ParameterData::Callback::Function f)
-{
-    ParameterData p (name);
-    p.setParameterValueNames (names);
-    p.index = index;
-    p.defaultValue = (float) defaultValue;
-    p.callback = { object, f };
-    return p;
-}
+using declarations::named;
+using declarations::parameter;
 } // namespace detail
 
 //==============================================================================

@@ -1,14 +1,16 @@
 // The registrations of the "math" library, made in the library's order and
-// then sorted by id in natural order (naturallyBefore): the
-// operators with a per-voice operand as pairs (256 and 1 voices), the others
-// as 1-voice builds only; "neural" (NeuralNode.h), a node class of its own, as a pair;
+// then sorted by id in natural order (naturallyBefore): the operators with
+// a per-voice operand as pairs (256 and 1 voices), the others as 1-voice
+// builds only; "neural" (NeuralNode.h), a node class of its own, as a pair;
 // the transfer functions "map", "pack" and "table" (LookupNodes.h), 1-voice
-// builds, the lookups with their data slot.
+// builds, the lookups with their data slot, "map" with its curve view
+// (MapEditor.h).
 
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
 #include "nodes/graph/NodeEditorKeys.h"
 #include "nodes/math/LookupNodes.h"
+#include "nodes/math/MapEditor.h"
 #include "nodes/math/MathOperators.h"
 #include "nodes/math/NeuralNode.h"
 
@@ -122,7 +124,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerPair<sqrt> (*this);
     registerPair<pow> (*this);
     registerPair<intensity> (*this);
-    registerNode<map, InterpretedNode>();
+    registerNode<map, InterpretedNode, map_editor>();
     registerNode<wrap::data<complex_data_lut<512>, nodalis::data::dynamic::table>, InterpretedNode, editors::TableEditor0, true>();
     registerNode<wrap::data<complex_data_lut<0>, nodalis::data::dynamic::sliderpack>, InterpretedNode, editors::SliderPackEditor0, true>();
     registerNodeClassPair<NeuralNode<256>, NeuralNode<1>>();

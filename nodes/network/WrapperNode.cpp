@@ -1,6 +1,7 @@
 #include "nodes/network/WrapperNode.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
+#include "nodes/graph/NodalisExtraComponent.h"
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
 
@@ -83,7 +84,15 @@ juce::Component* WrapperNode::createExtraComponent()
             updater = mc->getGlobalUIUpdater();
 
     auto* object = static_cast<char*> (getWrappedObject());
-    return extraComponentFunction (object != nullptr ? object + uiOffset : nullptr, updater);
+    auto* c = extraComponentFunction (object != nullptr ? object + uiOffset : nullptr, updater);
+
+    // A view of the node itself (the curve views) gets this node: its
+    // factory only sees the object.
+    if (auto* view = dynamic_cast<NodalisExtraComponent<NodeBase>*> (c))
+        if (view->getObject() == nullptr)
+            view->setObject (this);
+
+    return c;
 }
 
 juce::Rectangle<int> WrapperNode::getExtraComponentArea() const

@@ -59,7 +59,9 @@ public:
     void initParameterData (const ParameterDataList& declarations);
 
     // The function's component for the wrapped object's address + the
-    // editor offset; null without a function. The caller owns it.
+    // editor offset; null without a function. The caller owns it. A view
+    // of a node (NodalisExtraComponent<NodeBase>) made without its node is
+    // pointed at this node.
     juce::Component* createExtraComponent();
 
     // Measured once (the component's width, its height + 10); 0 x 0

@@ -130,8 +130,13 @@ void SimpleLimit::writeAndReadDelayed (float& left, float& right) noexcept
 
 float SimpleLimit::process (float& left, float& right) noexcept
 {
+    return process (left, right, std::max (std::abs ((double) left), std::abs ((double) right)));
+}
+
+float SimpleLimit::process (float& left, float& right, double sidechainKey) noexcept
+{
     const auto threshold = getThresholdGain();
-    const auto key = std::max ({ std::abs ((double) left), std::abs ((double) right), threshold });
+    const auto key = std::max (std::abs (sidechainKey), threshold);
 
     if (++holdCounter >= getHoldLength() || peak < key)
     {

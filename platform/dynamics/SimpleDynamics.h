@@ -20,7 +20,8 @@
 //                samples (at most 4095) is the hold of the peak and the
 //                look-ahead of the two 4096-sample delay lines; process
 //                (left, right) is the whole stereo-linked step over the
-//                peak, hold counter, envelope and the lines.
+//                peak, hold counter, envelope and the lines; process
+//                (left, right, key) the same step keyed by another level.
 //
 // Start values: the envelope of the gate and of the compressor rest at the
 // tiny offset 10^-25 that keeps logarithms and divisions finite; the
@@ -165,6 +166,10 @@ public:
     // the envelope follows the peak, and the pair comes out delayed by the
     // hold length and scaled by threshold / envelope, the gain returned.
     float process (float& left, float& right) noexcept;
+
+    // The same step with the detector's key given (a sidechain level, at
+    // least the threshold) in place of the pair's louder sample.
+    float process (float& left, float& right, double key) noexcept;
 
     double peak = 0.0;
     int holdCounter = 0;

@@ -18,22 +18,7 @@ constexpr const char* jdspPreset = "test-node-jdsp.json";
 
 juce::AudioBuffer<float> renderAt (const juce::File& preset, double sampleRate)
 {
-    const ScopedTestPreset scoped (preset.getFullPathName());
-    juce::MidiMessageSequence events;
-    double bpm = 0.0;
-    juce::String error;
-    EXPECT_TRUE (readMidiFile (dataFile ("midi/a4.mid"), sampleRate, events, bpm, error)) << error;
-
-    auto plugin = HostedPlugin::load (testBundle(), sampleRate, networkBlockSize, error);
-    EXPECT_NE (plugin, nullptr) << error;
-
-    if (plugin == nullptr)
-        return {};
-
-    auto o = options (networkBlockSize);
-    o.sampleRate = sampleRate;
-    o.tailSeconds = 0.5;
-    return plugin->render (events, o);
+    return renderPresetAt (preset, a4At (sampleRate), sampleRate);
 }
 
 float decibels (float gain)

@@ -84,13 +84,39 @@ inline juce::String missingNodeTypes (std::initializer_list<const char*> types)
             GTEST_SKIP() << "node types not built into this engine: " << missing;           \
     }
 
-inline juce::MidiMessageSequence a4At44k()
+// a4.mid read at the rate.
+inline juce::MidiMessageSequence a4At (double sampleRate)
 {
     juce::MidiMessageSequence seq;
     double bpm = 0.0;
     juce::String error;
-    EXPECT_TRUE (harness::readMidiFile (dataFile ("midi/a4.mid"), networkRate, seq, bpm, error)) << error;
+    EXPECT_TRUE (harness::readMidiFile (dataFile ("midi/a4.mid"), sampleRate, seq, bpm, error)) << error;
     return seq;
+}
+
+// The preset rendered through the test bundle at the rate, in blocks of
+// 512, with 0.5 s after the last event (empty when the bundle does not
+// load).
+inline juce::AudioBuffer<float> renderPresetAt (const juce::File& preset, const juce::MidiMessageSequence& events,
+                                                double sampleRate)
+{
+    const ScopedTestPreset scoped (preset.getFullPathName());
+    juce::String error;
+    auto plugin = harness::HostedPlugin::load (testBundle(), sampleRate, networkBlockSize, error);
+    EXPECT_NE (plugin, nullptr) << error;
+
+    if (plugin == nullptr)
+        return {};
+
+    auto o = options (networkBlockSize);
+    o.sampleRate = sampleRate;
+    o.tailSeconds = 0.5;
+    return plugin->render (events, o);
+}
+
+inline juce::MidiMessageSequence a4At44k()
+{
+    return a4At (networkRate);
 }
 
 // The sample of the first note-on / note-off.

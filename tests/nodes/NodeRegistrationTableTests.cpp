@@ -12,6 +12,8 @@
 #include "nodes/control/MultiParameter.h"
 #include "nodes/control/SmoothedParameter.h"
 #include "nodes/control/TimerNode.h"
+#include "nodes/dynamics/DynamicsNodes.h"
+#include "nodes/fx/FxNodes.h"
 #include "nodes/generators/FilePlayer.h"
 #include "nodes/generators/Oscillators.h"
 #include "nodes/generators/RampNodes.h"
@@ -108,7 +110,8 @@ struct Row
 
 // The editor keys whose component exists; the others install a factory
 // that gives no component.
-const std::set<std::string> editorsWithComponent { "waveform", "audiofile", "table0", "pack0", "fftdisplay", "oscdisplay", "gondisplay" };
+const std::set<std::string> editorsWithComponent { "waveform", "audiofile", "table0", "pack0", "fftdisplay", "oscdisplay", "gondisplay",
+                                                   "ringbuffer", "reverb", "sampleandhold", "bitcrush", "phase_delay", "map", "updown" };
 
 namespace dyn = nodalis::data::dynamic;
 using holder = parameter::dynamic_base_holder;
@@ -268,12 +271,14 @@ const std::vector<Row>& rows()
           &is<display<analyse::analyse_base<analyse::Helpers::GonioMeter>>> },
         { "analyse", "specs", B, Own, nullptr, nullptr, true, &is<analyse::SpecNode> },
 
-        // fx: the effect nodes are not built yet
-        { "fx", "reverb", PI, N, "reverb", "The default JUCE reverb implementation", false },
-        { "fx", "sampleandhold", P, N, "sampleandhold", "A sample and hold effect node", false },
-        { "fx", "bitcrush", P, N, "bitcrush", "A bitcrusher effect node", false },
-        { "fx", "haas", P, N, nullptr, "A Haas effect (simulate stereo position using delay)", false },
-        { "fx", "phase_delay", P, N, "phase_delay", "A phase delay for comb filtering", false },
+        // fx
+        { "fx", "reverb", PI, N, "reverb", "The default JUCE reverb implementation", true, &is<fx::reverb>, &is<wrap::illegal_poly<fx::reverb>> },
+        { "fx", "sampleandhold", P, N, "sampleandhold", "A sample and hold effect node", true, &is<fx::sampleandhold<1>>,
+          &is<fx::sampleandhold<256>> },
+        { "fx", "bitcrush", P, N, "bitcrush", "A bitcrusher effect node", true, &is<fx::bitcrush<1>>, &is<fx::bitcrush<256>> },
+        { "fx", "haas", P, N, nullptr, "A Haas effect (simulate stereo position using delay)", true, &is<fx::haas<1>>, &is<fx::haas<256>> },
+        { "fx", "phase_delay", P, N, "phase_delay", "A phase delay for comb filtering", true, &is<fx::phase_delay<1>>,
+          &is<fx::phase_delay<256>> },
 
         // control
         ROW_MULTI ("bipolar", "bipolar", "Creates a bipolar mod signal from a 0...1 range", bipolar),
@@ -332,12 +337,20 @@ const std::vector<Row>& rows()
         { "control", "ppq", P, Md, "transport", "Sends a modulation signal with the playback position in quarters when the clock starts.", true,
           &is<control::ppq<1>>, &is<control::ppq<256>> },
 
-        // dynamics: the dynamics nodes are not built yet
-        { "dynamics", "gate", PI, Md, "ringbuffer", "A gate effect with the ducking amount as modulation signal", false },
-        { "dynamics", "comp", PI, Md, "ringbuffer", "A compressor with the ducking amount as modulation signal", false },
-        { "dynamics", "limiter", PI, Md, "ringbuffer", "A limiter with the ducking amount as modulation signal", false },
-        { "dynamics", "updown_comp", PI, Md, "updown", "A compressor with adjustable knee, RMS detection and upwards compression", false },
-        { "dynamics", "envelope_follower", P, Md, "ringbuffer", "", false },
+        // dynamics
+        { "dynamics", "gate", PI, Md, "ringbuffer", "A gate effect with the ducking amount as modulation signal", true,
+          &is<display<dynamics::dynamics_wrapper<dynamics::kit::SimpleGate>>>,
+          &is<wrap::illegal_poly<display<dynamics::dynamics_wrapper<dynamics::kit::SimpleGate>>>> },
+        { "dynamics", "comp", PI, Md, "ringbuffer", "A compressor with the ducking amount as modulation signal", true,
+          &is<display<dynamics::dynamics_wrapper<dynamics::kit::SimpleComp>>>,
+          &is<wrap::illegal_poly<display<dynamics::dynamics_wrapper<dynamics::kit::SimpleComp>>>> },
+        { "dynamics", "limiter", PI, Md, "ringbuffer", "A limiter with the ducking amount as modulation signal", true,
+          &is<display<dynamics::dynamics_wrapper<dynamics::kit::SimpleLimit>>>,
+          &is<wrap::illegal_poly<display<dynamics::dynamics_wrapper<dynamics::kit::SimpleLimit>>>> },
+        { "dynamics", "updown_comp", PI, Md, "updown", "A compressor with adjustable knee, RMS detection and upwards compression", true,
+          &is<display<dynamics::updown_comp>>, &is<wrap::illegal_poly<display<dynamics::updown_comp>>> },
+        { "dynamics", "envelope_follower", P, Md, "ringbuffer", "", true, &is<display<dynamics::envelope_follower<1>>>,
+          &is<display<dynamics::envelope_follower<256>>> },
 
         // filters
         { "filters", "one_pole", P, N, nullptr, nullptr, true },
@@ -526,7 +539,9 @@ TEST (NodeRegistrationTable, EveryRowIsCreatedInBothNetworksWithItsListsTypeWrap
                 EXPECT_EQ (n->getNodeDescription(), juce::String (row.description));
             }
 
-            if (row.lists == Lists::Pair)
+            // The envelope follower's 256-voice build keeps the monophonic
+            // flag (one record per voice, no voice count of its own).
+            if (row.lists == Lists::Pair && row.path() != "dynamics.envelope_follower")
             {
                 // A cable node never reports itself polyphonic; its object does.
                 const auto* o = opaqueOf (n);

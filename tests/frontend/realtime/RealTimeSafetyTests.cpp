@@ -3406,6 +3406,61 @@ TEST (RealTimeSafetyThreads, TheJdspPresetNeitherAllocatesNorWaitsWhileTheDelayL
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the delay's limit changes";
 }
 
+// The effect node presets (tools/data/test-node-haas.json: "fx.haas" at
+// position 1 in a scripted master effect; test-node-crush.json: sample and
+// hold, then bitcrush; test-node-haas-poly.json: "fx.haas" in the sine's
+// polyphonic scripted effect) play overlapping notes while a parameter of
+// each changes before every block on the rendering thread (the haas lines
+// move at the next block, the hold factor and bit depth are single
+// stores): neither the rendering nor the changes allocate or wait. The
+// polyphonic preset plays the engine's sine and envelope.
+TEST (RealTimeSafetyThreads, TheEffectNodePresetsNeitherAllocateNorWait)
+{
+    struct Case
+    {
+        const char* preset;
+        const char* moduleId;
+        const char* nodeId;
+        const char* parameter;
+        double values[2];
+        bool engineTypes; // the engine's sine and envelope for the bundle's
+    };
+
+    const Case cases[] = {
+        { "test-node-haas.json", "Haas FX", "haas", "Position", { 1.0, -0.5 }, false },
+        { "test-node-crush.json", "Crush FX", "crush", "BitDepth", { 4.0, 9.5 }, false },
+        { "test-node-haas-poly.json", "Poly Haas FX", "haas", "Position", { 1.0, 0.25 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        auto processor = c.engineTypes ? processorWithEngineTypes (c.preset) : processorWithDataPreset (c.preset);
+        auto* host = dynamic_cast<JavascriptProcessor*> (Processor::findProcessorWithId (processor->getRootChain(), c.moduleId));
+        ASSERT_NE (host, nullptr);
+        auto* network = host->getActiveNetwork();
+        ASSERT_NE (network, nullptr) << host->getLastError();
+        auto* node = network->getNodeForId (c.nodeId);
+        ASSERT_NE (node, nullptr);
+        auto* parameter = node->getParameterFromName (c.parameter);
+        ASSERT_NE (parameter, nullptr);
+
+        auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+        const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
+        {
+            parameter->setValueAsync (c.values[i % 2]);
+        });
+
+        EXPECT_GT (played.peak, 0.05f) << "the notes sound through the network";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    }
+}
+
 // The neural preset (tools/data/test-node-neural.json: the network "gain"
 // run by a "math.neural" node behind the test sine, in a scripted master
 // effect) plays overlapping notes: one inference per sample and channel
@@ -3429,6 +3484,56 @@ TEST (RealTimeSafetyThreads, TheNeuralPresetNeitherAllocatesNorWaits)
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the neural node runs";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the neural node runs";
+}
+
+// The dynamics presets (tools/data/test-node-dynamics.json: "dynamics.comp"
+// behind the test sine; tools/data/test-node-envelope.json:
+// "dynamics.envelope_follower" with "ProcessSignal" on), each in a scripted
+// master effect, play overlapping notes while the compressor's threshold
+// and the follower's release change before every block on the rendering
+// thread itself: the nodes write their modulation display and neither
+// allocate nor wait.
+TEST (RealTimeSafetyThreads, TheDynamicsPresetsNeitherAllocateNorWait)
+{
+    struct Case
+    {
+        const char* preset;
+        const char* module;
+        const char* node;
+        const char* parameter;
+        double values[2];
+    };
+
+    const Case cases[] = { { "test-node-dynamics.json", "Dynamics FX", "comp", "Threshhold", { -12.0, -24.0 } },
+                           { "test-node-envelope.json", "Envelope FX", "env", "Release", { 100.0, 20.0 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        auto processor = processorWithDataPreset (c.preset);
+        auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), c.module));
+        ASSERT_NE (fx, nullptr);
+        auto* network = fx->getActiveNetwork();
+        ASSERT_NE (network, nullptr);
+        auto* n = network->getNodeForId (c.node);
+        ASSERT_NE (n, nullptr);
+        auto* parameter = n->getParameterFromName (c.parameter);
+        ASSERT_NE (parameter, nullptr);
+
+        auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+        const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
+        {
+            parameter->setValueAsync (c.values[i % 2]);
+        });
+
+        EXPECT_GT (played.peak, 0.05f) << "the notes sound through the network";
+
+        if (! CORVANE_COUNTING_HOOKS)
+            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+        EXPECT_EQ (played.heap, 0) << "heap operations while the dynamics node runs";
+        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the dynamics node runs";
+    }
 }
 
 // The utility preset (tools/data/test-node-utility.json: "core.gain",

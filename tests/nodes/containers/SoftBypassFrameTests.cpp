@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace nodalis::test
@@ -134,4 +135,21 @@ TEST (SoftBypassFrames, RampsStartFromTheCurrentGainAndEndAtPreparationAndReset)
 }
 
 } // namespace
+// The ramp's step count at rates whose count overflows an integer: bounded,
+// so a new target is still approached (the up/down compressor's curve
+// values ramp with it).
+TEST (SoftBypassFrames, TheRampsStepCountStaysPositiveAtAbsurdRates)
+{
+    for (double rate : { 1.0e11, 1.0e12, std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (rate);
+        bypass::LinearRamp r;
+        r.setup (rate, 50);
+        EXPECT_EQ (r.numSteps, 1 << 30);
+        r.rampTo (1.0f);
+        r.advance();
+        EXPECT_GT (r.current, 0.0f);
+    }
+}
+
 } // namespace nodalis::test

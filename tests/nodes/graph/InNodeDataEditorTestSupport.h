@@ -8,6 +8,7 @@
 #include "nodes/graph/InNodeDataEditor.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
+#include "tests/support/ImageComparison.h"
 
 #include <memory>
 
@@ -96,6 +97,26 @@ struct SlotRig
 inline void runMessageLoopTurn()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+// Compares an editor, painted on a dark node background (so that white
+// frames and labels show), with the reference "<name>.png" in the source
+// folder imageFolder; the rendering goes to renderFolder in the test home.
+// The tolerance of the editor snapshots: per channel within 16, at most
+// 0.2 % of the pixels outside.
+inline juce::String matchesEditorReference (juce::Component& c, const juce::String& imageFolder, const juce::String& renderFolder,
+                                            const juce::String& name)
+{
+    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff1b1b1b));
+        c.paintEntireComponent (g, true);
+    }
+
+    return vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile (imageFolder),
+                                                vantor::test::testHome().getChildFile (renderFolder), name,
+                                                vantor::test::snapshotTolerance);
 }
 
 } // namespace nodalis::test

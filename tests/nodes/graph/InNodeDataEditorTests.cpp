@@ -50,19 +50,7 @@ bool hasNegativeSize (juce::Rectangle<int> r)
 
 juce::String matchesReference (juce::Component& c, const juce::String& name)
 {
-    // On a dark node background, so that the white frame and label show.
-    juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff1b1b1b));
-        c.paintEntireComponent (g, true);
-    }
-
-    // The tolerance of the editor snapshots: per channel within 16, at most
-    // 0.2 % of the pixels outside.
-    return vantor::test::checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/nodes/graph/images"),
-                                                vantor::test::testHome().getChildFile ("in-node-editor-renders"), name,
-                                                vantor::test::snapshotTolerance);
+    return matchesEditorReference (c, "tests/nodes/graph/images", "in-node-editor-renders", name);
 }
 
 // A network whose module holds two display buffers, and an oscillator node

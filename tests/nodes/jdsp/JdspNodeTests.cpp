@@ -10,7 +10,7 @@
 #include "nodes/jdsp/JdspNodes.h"
 #include "nodes/network/WrapperNode.h"
 #include "tests/nodes/filters/FilterTestSupport.h"
-#include "tests/nodes/network/NetworkTestSupport.h"
+#include "tests/nodes/network/NodeObjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,57 +23,6 @@ namespace
 {
 
 using vantor::test::noiseBuffer;
-
-juce::ValueTree chainOf (std::initializer_list<juce::ValueTree> children)
-{
-    return networkTree ("root", node ("root", "container.chain", children));
-}
-
-template <class T>
-T& objectIn (NodeBase* n)
-{
-    return *static_cast<T*> (dynamic_cast<WrapperNode*> (n)->getWrappedObject());
-}
-
-PrepareSpecs specsAt (double rate, int channels = 2, int blockSize = 512, VoiceHandler* vh = nullptr)
-{
-    PrepareSpecs s;
-    s.sampleRate = rate;
-    s.numChannels = channels;
-    s.blockSize = blockSize;
-    s.voiceHandler = vh;
-    return s;
-}
-
-template <class T>
-void processBuffer (T& node, juce::AudioBuffer<float>& b)
-{
-    ProcessData d;
-    d.channels = const_cast<float**> (b.getArrayOfWritePointers());
-    d.numChannels = b.getNumChannels();
-    d.numSamples = b.getNumSamples();
-    node.process (d);
-}
-
-template <class T>
-void setDefaults (T& node)
-{
-    ParameterDataList list;
-    node.createParameters (list);
-
-    for (auto& p : list)
-        p.callback.call (p.defaultValue);
-}
-
-juce::StringArray parameterNames (NodeBase* n)
-{
-    juce::StringArray names;
-
-    for (int i = 0; i < n->getNumParameters(); ++i)
-        names.add (n->getParameterFromIndex (i)->getId());
-
-    return names;
-}
 
 //==============================================================================
 TEST (JdspLibrary, RegistersItsTypesInOrderWithTheirBuildsAndParameters)

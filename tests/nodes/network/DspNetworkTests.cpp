@@ -108,7 +108,7 @@ TEST (DspNetwork, LibrariesAreAskedInRegistrationOrderByPath)
     EXPECT_EQ ((int) x->getValueTree()["MadeBy"], 1);
 
     // The built-in libraries that have node types come first.
-    EXPECT_EQ (net->getFactoryIds(), juce::StringArray ({ "container", "core", "math", "envelope", "routing", "analyse", "control", "filters", "jdsp", "test", "container", "order", "order" }));
+    EXPECT_EQ (net->getFactoryIds(), juce::StringArray ({ "container", "core", "math", "envelope", "routing", "analyse", "fx", "control", "dynamics", "filters", "jdsp", "test", "container", "order", "order" }));
     EXPECT_TRUE (net->getListOfAllAvailableModuleIds().contains ("test.container"));
     EXPECT_EQ (net->getListOfAllAvailableModuleIds()[0], "container.chain");
 
