@@ -1,6 +1,7 @@
 #include "nodes/containers/ContainerLibrary.h"
 #include "nodes/containers/BlockContainers.h"
 #include "nodes/containers/CloneNode.h"
+#include "nodes/containers/OversamplingContainers.h"
 #include "nodes/containers/ParallelContainers.h"
 #include "nodes/containers/SerialContainers.h"
 #include "nodes/graph/NodeFactory.h"
@@ -30,7 +31,14 @@ void registerContainerTypes (NodeFactory& factory)
     add<MultiChannelNode> (factory);
     add<ModulationChainNode> (factory);
     add<MidiChainNode> (factory);
+    add<SingleSampleBlock<1>> (factory);
+    add<SingleSampleBlock<2>> (factory);
     add<SingleSampleBlockX> (factory);
+    add<OversampleNode<2>> (factory);
+    add<OversampleNode<4>> (factory);
+    add<OversampleNode<8>> (factory);
+    add<OversampleNode<16>> (factory);
+    add<OversampleNode<-1>> (factory);
     add<FixedBlockNode<8>> (factory);
     add<FixedBlockNode<16>> (factory);
     add<FixedBlockNode<32>> (factory);

@@ -1,23 +1,27 @@
 // The registrations of the "control" library, in the library's order: the
 // multi-parameter nodes as pairs of a 256- and a 1-voice build, then for one
-// voice random, input_toggle, converter, xy and resetter, the two
-// smoothed-parameter pairs (modulation nodes), midi (1 voice), the timer
-// pair, midi_cc, voice_bang and file_analyser (with its audio-file slot) for
-// one voice, then the clock nodes tempo_sync, transport and ppq as pairs of
-// modulation nodes. The multi-parameter nodes, random, converter,
-// voice_bang, midi_cc, resetter, input_toggle and file_analyser are cable
-// nodes; xy sends through a list of outputs, as the envelopes do. None has
-// an editor inside the graph yet (the tempo and transport displays give no
-// component).
+// voice the value forwarders normaliser, unscaler, locked_mod and
+// locked_mod_unscaled, random, input_toggle, converter, xfader, xy and
+// resetter, the two smoothed-parameter pairs (modulation nodes), midi (1
+// voice), the timer pair, midi_cc, voice_bang and file_analyser (with its
+// audio-file slot) for one voice, then the clock nodes tempo_sync, transport
+// and ppq as pairs of modulation nodes. The multi-parameter nodes, the
+// forwarders, random, converter, xfader, voice_bang, midi_cc, resetter,
+// input_toggle and file_analyser are cable nodes (xfader sends through a list
+// of outputs); xy sends through a list of outputs, as the envelopes do. None
+// has an editor inside the graph yet (the tempo and transport displays give
+// no component).
 
 #include "nodes/control/ClockNodes.h"
 #include "nodes/control/Converter.h"
+#include "nodes/control/Faders.h"
 #include "nodes/control/FileAnalyser.h"
 #include "nodes/control/MidiNodes.h"
 #include "nodes/control/MultiParameter.h"
 #include "nodes/control/SmoothedParameter.h"
 #include "nodes/control/TimerNode.h"
 #include "nodes/control/TriggerNodes.h"
+#include "nodes/control/ValueForwarders.h"
 #include "nodes/control/VoiceBang.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
@@ -57,9 +61,14 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMultiParameter<bang> (*this);
     registerMultiParameter<change> (*this);
     registerMultiParameter<delay_cable> (*this);
+    registerNode<normaliser<holder>, InterpretedCableNode>();
+    registerNode<unscaler<holder>, InterpretedCableNode>();
+    registerNode<locked_mod<holder>, InterpretedCableNode>();
+    registerNode<locked_mod_unscaled<holder>, InterpretedCableNode>();
     registerNode<random<holder>, InterpretedCableNode>();
     registerNode<input_toggle<holder>, InterpretedCableNode>();
     registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
+    registerNode<xfader<parameter::dynamic_list, faders::dynamic>, InterpretedCableNode>();
     registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
     registerNode<resetter<holder>, InterpretedCableNode>();
     registerSmoothedParameter<1> (*this);

@@ -43,15 +43,7 @@ juce::AudioBuffer<float> renderInBlocks (const juce::File& preset, const juce::M
 // The preset with its script's text edited.
 juce::File withScript (const juce::String& name, const std::function<juce::String (juce::String)>& edit)
 {
-    return editedPreset (presetName, name, [&edit] (juce::var& preset)
-    {
-        auto fx = rootChildren (preset)[3]["children"][1]["children"][0];
-        auto* properties = fx["properties"].getDynamicObject();
-        const auto before = properties->getProperty ("Script").toString();
-        const auto after = edit (before);
-        EXPECT_NE (after, before) << "the edit found its text";
-        properties->setProperty ("Script", after);
-    });
+    return presetWithEditedScript (presetName, name, edit);
 }
 
 // The host tool's render of the preset into a WAV file, read back (empty

@@ -4,7 +4,7 @@
 // presets rendered through the test bundle at 44.1 kHz in blocks of 512,
 // a4.mid read at that rate, the peak envelope and the zero-crossing
 // frequency of channel 0, the onset of a channel, a preset's copy whose
-// script builds none of its nodes, the check that the built node libraries
+// script builds none of its nodes or has texts of its script replaced, the check that the built node libraries
 // hold the node types a preset's network needs, and the state chunk of a preset's
 // module moved into a second instance, and the state saved and restored
 // through corvane-host.
@@ -18,6 +18,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 namespace vantor::test::bundle
@@ -36,6 +37,35 @@ inline int onsetOf (const juce::AudioBuffer<float>& b, int c, float level = 1.0e
     return -1;
 }
 
+// Edits the script of a preset's module: the root chain's child `child`, or
+// for child 3 (the effect chain) the root chain's first effect.
+inline void editModuleScript (juce::var& p, int child, const std::function<juce::String (juce::String)>& edit)
+{
+    auto module = rootChildren (p)[child];
+
+    if (child == 3)
+        module = module["children"][1]["children"][0];
+
+    auto* properties = module["properties"].getDynamicObject();
+    properties->setProperty ("Script", edit (properties->getProperty ("Script").toString()));
+}
+
+// A copy of a preset with the script of its scripted master effect (the
+// root chain's first effect) edited; the edit is expected to change it.
+inline juce::File presetWithEditedScript (const char* preset, const juce::String& copyName,
+                                          const std::function<juce::String (juce::String)>& edit)
+{
+    return editedPreset (preset, copyName, [&edit] (juce::var& p)
+    {
+        editModuleScript (p, 3, [&edit] (juce::String before)
+        {
+            auto after = edit (before);
+            EXPECT_NE (after, before) << "the edit found its text";
+            return after;
+        });
+    });
+}
+
 // A copy of a preset whose scripted master effect (the root chain's first
 // effect) builds none of its nodes: the script's lines that create a node
 // (those containing `createCall`) or set node values go, and `removedLines`
@@ -45,17 +75,39 @@ inline juce::File presetWithoutScriptNodes (const char* preset, const char* copy
 {
     return editedPreset (preset, copyName, [&] (juce::var& p)
     {
-        auto fx = rootChildren (p)[3]["children"][1]["children"][0];
-        auto* props = fx["properties"].getDynamicObject();
-        juce::StringArray lines, kept;
-        lines.addLines (props->getProperty ("Script").toString());
+        editModuleScript (p, 3, [&] (juce::String script)
+        {
+            juce::StringArray lines, kept;
+            lines.addLines (script);
 
-        for (const auto& line : lines)
-            if (! line.contains (createCall) && ! line.contains ("setParameterDataFromJSON"))
-                kept.add (line);
+            for (const auto& line : lines)
+                if (! line.contains (createCall) && ! line.contains ("setParameterDataFromJSON"))
+                    kept.add (line);
 
-        EXPECT_EQ (lines.size() - kept.size(), removedLines) << "the lines that build the nodes and set their values";
-        props->setProperty ("Script", kept.joinIntoString ("\n"));
+            EXPECT_EQ (lines.size() - kept.size(), removedLines) << "the lines that build the nodes and set their values";
+            return kept.joinIntoString ("\n");
+        });
+    });
+}
+
+// A copy of a preset with its script edited: each pair of texts replaced
+// (each expected in the script). The script is the generator's (child 4 of
+// the root) or, for child 3, the first effect's of the effect chain.
+inline juce::File presetWithEdit (const char* preset, const juce::String& name, int child,
+                                  const std::vector<std::pair<const char*, const char*>>& replacements)
+{
+    return editedPreset (preset, name, [&] (juce::var& p)
+    {
+        editModuleScript (p, child, [&] (juce::String script)
+        {
+            for (const auto& [from, to] : replacements)
+            {
+                EXPECT_TRUE (script.contains (from)) << from;
+                script = script.replace (from, to);
+            }
+
+            return script;
+        });
     });
 }
 

@@ -32,32 +32,6 @@ constexpr double oscillatorGain = 0.5;
     SKIP_UNLESS_NODE_TYPES_BUILT ("core.oscillator", "math.mul", "envelope.ahdsr", "envelope.voice_manager", \
                                   "control.smoothed_parameter", "control.converter")
 
-// The preset with its script edited: each pair of texts replaced. The
-// script is the generator's (child 4 of the root) or, for child 3, the
-// first effect's of the effect chain.
-juce::File presetWithEdit (const char* preset, const juce::String& name, int child,
-                           std::initializer_list<std::pair<const char*, const char*>> replacements)
-{
-    return editedPreset (preset, name, [&] (juce::var& p)
-    {
-        auto module = rootChildren (p)[child];
-
-        if (child == 3)
-            module = module["children"][1]["children"][0];
-
-        auto* props = module["properties"].getDynamicObject();
-        auto script = props->getProperty ("Script").toString();
-
-        for (const auto& [from, to] : replacements)
-        {
-            EXPECT_TRUE (script.contains (from)) << from;
-            script = script.replace (from, to);
-        }
-
-        props->setProperty ("Script", script);
-    });
-}
-
 juce::AudioBuffer<float> renderAt (const juce::File& preset, int blockSize)
 {
     const ScopedTestPreset scoped (preset.getFullPathName());

@@ -8,10 +8,13 @@
 #include "frontend/events/VantorEventBuffer.h"
 #include "nodes/analyse/AnalyserNodes.h"
 #include "nodes/core/NodeTypeRegistry.h"
+#include "nodes/containers/OversamplingContainers.h"
 #include "nodes/control/ClockNodes.h"
+#include "nodes/control/Faders.h"
 #include "nodes/control/MultiParameter.h"
 #include "nodes/control/SmoothedParameter.h"
 #include "nodes/control/TimerNode.h"
+#include "nodes/control/ValueForwarders.h"
 #include "nodes/dynamics/DynamicsNodes.h"
 #include "nodes/fx/FxNodes.h"
 #include "nodes/generators/FilePlayer.h"
@@ -154,16 +157,14 @@ const std::vector<Row>& rows()
         { "container", "multi", M, Ct, nullptr, "Process every channel with a different child node", true },
         { "container", "modchain", M, Ct, nullptr, "a serial chain optimized for modulation sources", true },
         { "container", "midichain", M, Ct, nullptr, "Sends MIDI events to child nodes", true },
-        // frame containers: not built yet
-        { "container", "frame1_block", M, Ct, nullptr, nullptr, false },
-        { "container", "frame2_block", M, Ct, nullptr, nullptr, false },
+        { "container", "frame1_block", M, Ct, nullptr, "Per sample processing for 1 audio channels", true, &is<SingleSampleBlock<1>> },
+        { "container", "frame2_block", M, Ct, nullptr, "Per sample processing for 2 audio channels", true, &is<SingleSampleBlock<2>> },
         { "container", "framex_block", M, Ct, nullptr, "Enables per sample processing for the child nodes.", true },
-        // oversampling containers: not built yet
-        { "container", "oversample2x", M, Ct, nullptr, nullptr, false },
-        { "container", "oversample4x", M, Ct, nullptr, nullptr, false },
-        { "container", "oversample8x", M, Ct, nullptr, nullptr, false },
-        { "container", "oversample16x", M, Ct, nullptr, nullptr, false },
-        { "container", "oversample", M, Ct, nullptr, nullptr, false },
+        { "container", "oversample2x", M, Ct, nullptr, "Processes the child nodes with a higher samplerate", true, &is<OversampleNode<2>> },
+        { "container", "oversample4x", M, Ct, nullptr, "Processes the child nodes with a higher samplerate", true, &is<OversampleNode<4>> },
+        { "container", "oversample8x", M, Ct, nullptr, "Processes the child nodes with a higher samplerate", true, &is<OversampleNode<8>> },
+        { "container", "oversample16x", M, Ct, nullptr, "Processes the child nodes with a higher samplerate", true, &is<OversampleNode<16>> },
+        { "container", "oversample", M, Ct, nullptr, "Processes the child nodes with a higher samplerate", true, &is<OversampleNode<-1>> },
         { "container", "fix8_block", M, Ct, nullptr, nullptr, true },
         { "container", "fix16_block", M, Ct, nullptr, nullptr, true },
         { "container", "fix32_block", M, Ct, nullptr, nullptr, true },
@@ -304,11 +305,12 @@ const std::vector<Row>& rows()
         { "control", "cable_pack", M, A, nullptr, nullptr, false },
         // table control node: not built yet
         { "control", "cable_table", M, A, nullptr, nullptr, false },
-        // value-forwarding control nodes: not built yet
-        { "control", "normaliser", M, A, nullptr, nullptr, false },
-        { "control", "unscaler", M, A, nullptr, nullptr, false },
-        { "control", "locked_mod", M, A, nullptr, nullptr, false },
-        { "control", "locked_mod_unscaled", M, A, nullptr, nullptr, false },
+        { "control", "normaliser", M, C, nullptr, "normalises the input value", true, &is<control::normaliser<holder>> },
+        { "control", "unscaler", M, C, nullptr, "forwards the raw parameter value", true, &is<control::unscaler<holder>> },
+        { "control", "locked_mod", M, C, nullptr, "Adds a scaled modulation dragger to its immediate locked node container parent", true,
+          &is<control::locked_mod<holder>> },
+        { "control", "locked_mod_unscaled", M, C, nullptr, "Adds a unscaled modulation dragger to its immediate locked node container parent",
+          true, &is<control::locked_mod_unscaled<holder>> },
         { "control", "random", M, C, nullptr, nullptr, true },
         { "control", "input_toggle", M, C, nullptr, nullptr, true },
         { "control", "converter", M, C, nullptr, nullptr, true },
@@ -316,8 +318,8 @@ const std::vector<Row>& rows()
         { "control", "clone_forward", M, A, nullptr, nullptr, false },
         { "control", "clone_cable", M, A, nullptr, nullptr, false },
         { "control", "clone_pack", M, A, nullptr, nullptr, false },
-        // cross-fader control node: not built yet
-        { "control", "xfader", M, A, nullptr, nullptr, false },
+        { "control", "xfader", M, C, nullptr, "Apply a crossfade to multiple outputs", true,
+          &is<control::xfader<parameter::dynamic_list, faders::dynamic>> },
         { "control", "xy", M, Md, nullptr, nullptr, true },
         { "control", "resetter", M, C, nullptr, nullptr, true },
         { "control", "smoothed_parameter", P, Md, "smoother", "Smoothes an incoming modulation signal", true,
@@ -850,12 +852,15 @@ void expectSameSet (juce::StringArray actual, juce::StringArray expected)
 
 // The all-node preset holds every row that exists (one node each) but
 // core.faust in its sound generator's polyphonic network, except the rows
-// that refuse a polyphonic network; its master effect holds those and every
-// 1-voice-only row but the readers of a sound generator's voices. A row that
-// flips needs its id in the preset's lists.
+// that refuse a polyphonic network (the illegal-poly pairs and the
+// oversampling containers, which fail to prepare with voices); its master
+// effect holds those and every 1-voice-only row but the readers of a sound
+// generator's voices. A row that flips needs its id in the preset's lists.
 TEST (NodeRegistrationTable, TheAllNodePresetHoldsEveryExistingRow)
 {
     const juce::StringArray voiceReaders { "control.voice_bang", "core.extra_mod", "core.pitch_mod" };
+    const juce::StringArray monoOnlyContainers { "container.oversample2x", "container.oversample4x", "container.oversample8x",
+                                                 "container.oversample16x", "container.oversample" };
     juce::StringArray polyRows, monoRows;
 
     for (const auto& row : rows())
@@ -863,10 +868,12 @@ TEST (NodeRegistrationTable, TheAllNodePresetHoldsEveryExistingRow)
         if (! row.exists || row.path() == "core.faust")
             continue;
 
-        if (row.lists != Lists::PairIp)
+        const bool refusesVoices = row.lists == Lists::PairIp || monoOnlyContainers.contains (row.path());
+
+        if (! refusesVoices)
             polyRows.add (row.path());
 
-        if ((row.lists == Lists::Mono && ! voiceReaders.contains (row.path())) || row.lists == Lists::PairIp)
+        if ((row.lists == Lists::Mono && ! voiceReaders.contains (row.path())) || refusesVoices)
             monoRows.add (row.path());
     }
 

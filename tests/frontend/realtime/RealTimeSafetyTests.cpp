@@ -96,6 +96,7 @@
 #include "tests/nodes/containers/ContainerTestSupport.h"
 #include "nodes/containers/BlockContainers.h"
 #include "nodes/containers/CloneNode.h"
+#include "nodes/containers/OversamplingContainers.h"
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
@@ -3068,29 +3069,29 @@ TEST (RealTimeSafetyThreads, TheStretchAndRecorderPresetsNeitherAllocateNorWait)
     }
 }
 
-// The control-node preset (tools/data/test-network-logic.json: the test
-// sine under a scripted master effect whose pma and logic_op drive two
-// mul nodes) played with overlapping notes in blocks of many sizes while
-// another thread changes the pma's "Value" 1000 times (each change goes
-// out through the pma's output on that thread; the rendering thread's
-// processing sends nothing more).
-TEST (RealTimeSafetyThreads, TheNetworkLogicPresetNeitherAllocatesNorWaitsWhileItsPmaChanges)
+namespace
 {
-    auto processor = processorWithDataPreset ("test-network-logic.json");
+// Plays a data preset with overlapping notes in blocks of many sizes while
+// another thread sets the "Value" of one node of its scripted master
+// effect's network 1000 times, about eight changes a block, each one after
+// the rendering moved on (each change goes out through the node's outputs
+// on that thread; the rendering thread's processing sends nothing more).
+void expectNoHeapOrLockWhileAnotherThreadSetsTheValue (const char* preset, const char* nodeId)
+{
+    auto processor = processorWithDataPreset (preset);
     auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
     ASSERT_NE (fx, nullptr);
     auto* network = fx->getActiveNetwork();
     ASSERT_NE (network, nullptr);
-    auto* pma = network->getNodeForId ("pma");
-    ASSERT_NE (pma, nullptr);
-    auto* value = pma->getParameterFromName ("Value");
+    auto* node = network->getNodeForId (nodeId);
+    ASSERT_NE (node, nullptr);
+    auto* value = node->getParameterFromName ("Value");
     ASSERT_NE (value, nullptr);
 
     auto blocks = hostBlocksOfManySizes (130, addOverlappingNotes);
     std::atomic<int> blocksDone { 0 };
     std::atomic<int> changes { 0 }, lateWaits { 0 };
 
-    // About eight changes a block, each one after the rendering moved on.
     std::thread changer ([&]
     {
         for (int k = 0; k < 1000; ++k)
@@ -3116,6 +3117,24 @@ TEST (RealTimeSafetyThreads, TheNetworkLogicPresetNeitherAllocatesNorWaitsWhileI
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+}
+} // namespace
+
+// The control-node preset (tools/data/test-network-logic.json: the test
+// sine under a scripted master effect whose pma and logic_op drive two
+// mul nodes) while another thread changes the pma's "Value".
+TEST (RealTimeSafetyThreads, TheNetworkLogicPresetNeitherAllocatesNorWaitsWhileItsPmaChanges)
+{
+    expectNoHeapOrLockWhileAnotherThreadSetsTheValue ("test-network-logic.json", "pma");
+}
+
+// The cross-fader preset (tools/data/test-network-xfader.json: the test
+// sine under a scripted master effect whose xfader drives the two branches
+// of a split and an unscaler the level after it) while another thread
+// changes the xfader's "Value": its two gains go out on that thread.
+TEST (RealTimeSafetyThreads, TheXFaderPresetNeitherAllocatesNorWaitsWhileItsValueChanges)
+{
+    expectNoHeapOrLockWhileAnotherThreadSetsTheValue ("test-network-xfader.json", "xf");
 }
 
 // The smoother and converter presets (tools/data/test-network-smoother.json:
@@ -6497,6 +6516,92 @@ TEST (RealTimeSafetyThreads, TheBlockContainersAndABypassFromTheAudioThreadNeith
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
     EXPECT_EQ (heap, 0) << "heap operations of the blocks that bypassed the containers";
     EXPECT_EQ (locks, 0) << "blocking lock calls of the blocks that bypassed the containers";
+}
+
+// The oversampling preset (tools/data/test-network-oversample.json: chain >
+// oversample4x > oscillator, built by a scripted master effect) with an
+// "oversample" container beside the oscillator's, played in blocks of many
+// sizes on a rendering thread while this (the message) thread changes its
+// "Oversampling" and bypass again and again: each change prepares the
+// container inside the write side of the network's processing lock, which
+// the blocks only try, so the rendering thread neither allocates nor waits.
+TEST (RealTimeSafetyThreads, TheOversamplingPresetPlaysWithoutHeapOrWaitWhileTheFactorChanges)
+{
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-network-oversample.json");
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+
+    std::function<bool (juce::ValueTree)> addVariableContainer = [&] (juce::ValueTree t)
+    {
+        if (t["ID"].toString() == "Script FX")
+        {
+            const auto script = t["Script"].toString();
+            const auto edited = script.replace ("dsp.setParameterDataFromJSON",
+                                                "const var vo = dsp.createAndAdd(\"container.oversample\", \"vo\", \"dsp\");\n"
+                                                "dsp.createAndAdd(\"math.mul\", \"unity\", vo);\n"
+                                                "dsp.setParameterDataFromJSON");
+            t.setProperty ("Script", edited, nullptr);
+            return edited != script;
+        }
+
+        for (auto child : t)
+            if (addVariableContainer (child))
+                return true;
+
+        return false;
+    };
+
+    ASSERT_TRUE (addVariableContainer (preset));
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (44100.0, 512);
+
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+    ASSERT_NE (fx, nullptr);
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr) << fx->getLastResult().getErrorMessage();
+    auto* vo = dynamic_cast<nodalis::OversampleNode<-1>*> (network->getNodeForId ("vo"));
+    ASSERT_NE (vo, nullptr);
+    auto* oversampling = vo->getParameterFromName ("Oversampling");
+    ASSERT_NE (oversampling, nullptr);
+    ASSERT_FALSE (network->getErrorList().hasErrors());
+
+    auto blocks = hostBlocksOfManySizes (200, addOverlappingNotes);
+    std::atomic<bool> done { false };
+    CountedPlay played;
+
+    std::thread host ([&]
+    {
+        played = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (1)); },
+                              [] (size_t) {});
+        done = true;
+    });
+
+    const test::Deadline deadline (60000);
+    int changes = 0;
+
+    while (! done.load() && ! deadline.hasPassed())
+    {
+        if (changes % 7 == 6)
+            vo->setBypassed (! vo->isBypassed());
+        else
+            oversampling->setValueSync ((double) (changes % 5));
+
+        ++changes;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+
+    host.join();
+    ASSERT_TRUE (done.load()) << "every block was played";
+    EXPECT_GT (changes, 10);
+    EXPECT_GT (played.peak, 0.4f);
+    EXPECT_FALSE (vo->isPreparationPending());
+    EXPECT_FALSE (network->getErrorList().hasErrors());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
 }
 
 // Restores one MIDI assignment of controller 64 with the properties and

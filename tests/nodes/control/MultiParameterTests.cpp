@@ -475,7 +475,8 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
     allPairs.addArray (juce::StringArray { "smoothed_parameter", "smoothed_parameter_unscaled", "timer", "tempo_sync", "transport", "ppq" });
     EXPECT_EQ (polyIds, allPairs);
     auto monoPaths = pairs;
-    monoPaths.addArray (juce::StringArray { "random", "input_toggle", "converter", "xy", "resetter", "smoothed_parameter",
+    monoPaths.addArray (juce::StringArray { "normaliser", "unscaler", "locked_mod", "locked_mod_unscaled",
+                                            "random", "input_toggle", "converter", "xfader", "xy", "resetter", "smoothed_parameter",
                                             "smoothed_parameter_unscaled", "midi", "timer", "midi_cc", "voice_bang", "file_analyser",
                                             "tempo_sync", "transport", "ppq" });
 
@@ -536,6 +537,11 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
         { "delay_cable", "Delays the message by a given amount", false, { value01, { "DelayTimeSamples", 0, 44100, 0, 0, 1, {} } },
           { "Value" } },
         { "voice_bang", "sends out the current value when a voice is started (note-on is received)", true, { value01 }, {} },
+        { "normaliser", "normalises the input value", true, { value01 }, {} },
+        { "unscaler", "forwards the raw parameter value", false, { value01 }, { "Value" } },
+        { "locked_mod", "Adds a scaled modulation dragger to its immediate locked node container parent", true, { value01 }, {} },
+        { "locked_mod_unscaled", "Adds a unscaled modulation dragger to its immediate locked node container parent", false,
+          { value01 }, { "Value" } },
         { "random", "creates a random value", true, { value01 }, {} },
         { "converter", "converts a control value", false, { value01 }, { "Value" } },
         { "midi_cc", "sends a MIDI cc value", true,

@@ -527,7 +527,14 @@ TEST (NodeLibraries, TheContainerRows)
         { "multi", "Process every channel with a different child node", 0 },
         { "modchain", "a serial chain optimized for modulation sources", 0xffbe952c },
         { "midichain", "Sends MIDI events to child nodes", 0xffc65638 },
+        { "frame1_block", "Per sample processing for 1 audio channels", 0 },
+        { "frame2_block", "Per sample processing for 2 audio channels", 0 },
         { "framex_block", "Enables per sample processing for the child nodes.", 0 },
+        { "oversample2x", "Processes the child nodes with a higher samplerate", 0 },
+        { "oversample4x", "Processes the child nodes with a higher samplerate", 0 },
+        { "oversample8x", "Processes the child nodes with a higher samplerate", 0 },
+        { "oversample16x", "Processes the child nodes with a higher samplerate", 0 },
+        { "oversample", "Processes the child nodes with a higher samplerate", 0 },
         { "fix8_block", "Split the audio signal into fixed length chunks of 8 samples.", 0 },
         { "fix16_block", "Split the audio signal into fixed length chunks of 16 samples.", 0 },
         { "fix32_block", "Split the audio signal into fixed length chunks of 32 samples.", 0 },
@@ -565,6 +572,35 @@ TEST (NodeLibraries, TheContainerRows)
 
         auto* container = dynamic_cast<NodeContainer*> (c);
         EXPECT_TRUE (container->getValueAt (container->getNodeList().size()).isVoid()) << id;
+    }
+
+    ASSERT_EQ (order.size(), 28);
+    EXPECT_EQ (order.joinIntoString (",").upToFirstOccurrenceOf (",container.frame1", false, false),
+               "container.chain,container.split,container.multi,container.modchain,container.midichain");
+    EXPECT_TRUE (order.joinIntoString (",").endsWith ("container.soft_bypass,container.sidechain,container.branch"));
+
+    // Built-in parameters: the clone, repitch, dynamic block-size, branch
+    // and the variable oversampling containers.
+    const juce::StringArray withFixedParameters { "dynamic_blocksize", "repitch", "clone", "branch", "oversample" };
+
+    for (const auto& row : rows)
+    {
+        const juce::String id (std::get<0> (row));
+        auto* c = dynamic_cast<NodeContainer*> (n->create ("container." + id, "").getObject());
+        ASSERT_NE (c, nullptr) << id;
+        EXPECT_EQ (c->hasFixedParameters(), withFixedParameters.contains (id)) << id;
+    }
+
+    // Every type exists in a polyphonic network as well.
+    TestOwner polyOwner;
+    DspNetwork::Ptr poly (new DspNetwork (&polyOwner, networkTree ("r", node ("r", "container.chain")), true));
+
+    for (const auto& row : rows)
+    {
+        const juce::String id (std::get<0> (row));
+        auto* c = poly->createFromValueTree (true, node ("p" + id, "container." + id), true);
+        ASSERT_NE (c, nullptr) << id;
+        EXPECT_EQ (c->getNodeDescription(), juce::String (std::get<1> (row))) << id;
     }
 
     // Only the listed piece sizes exist.
