@@ -6,6 +6,7 @@
 // row instead of slipping in unchecked.
 
 #include "frontend/events/VantorEventBuffer.h"
+#include "nodes/convolution/ConvolutionNode.h"
 #include "nodes/analyse/AnalyserNodes.h"
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/containers/OversamplingContainers.h"
@@ -364,9 +365,7 @@ const std::vector<Row>& rows()
         { "filters", "moog", P, N, nullptr, nullptr, true },
         { "filters", "allpass", P, N, nullptr, nullptr, true },
         { "filters", "linkwitzriley", P, N, nullptr, nullptr, true },
-        // the convolution node: its object asks for a stricter alignment
-        // than node objects are stored at; not registered yet
-        { "filters", "convolution", M, N, nullptr, "A convolution reverb node", false },
+        { "filters", "convolution", M, N, "audiofile", "A convolution reverb node", true, &is<audio<filters::convolution>> },
 
         // jdsp
         { "jdsp", "jchorus", PI, N, nullptr, nullptr, true },
