@@ -8,8 +8,16 @@
 // reports ns per call of each ("ours_ns", "duktape_ns"), their ratio
 // ("speedup": Duktape's time over ours) and whether the checksums agree
 // ("same_checksum").
+//
+// A table of held notes, one note-on and note-off pair per step over 16
+// held keys: kept in a fixed-layout stack of {note, id} records compared by
+// note (insert; indexOf and removeElement), against the same table in a
+// script array of objects (push of a new object; a loop over the objects
+// and removeElement). Reports ns per event pair of each ("stack_ns",
+// "array_ns") and "stack_over_array" (the target: at most 1).
 
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/objects/fixobj/FixFactory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -166,3 +174,106 @@ void scriptCase (benchmark::State& state)
 } // namespace
 
 BENCHMARK (scriptCase)->ArgName ("noteOn_inline_plain_typical")->Arg (noteOn)->Arg (inlineCalls)->Arg (plainCalls)->Arg (typicalNote)->Unit (benchmark::kMicrosecond);
+
+namespace
+{
+
+// The note table's callbacks: 0 noteOn (note, id), 1 noteOff (note), in
+// either form of the table.
+struct NoteTable
+{
+    explicit NoteTable (bool useStack) : engine (nullptr, nullptr)
+    {
+        engine.registerCallbackName ("noteOn", 2, 5.0);
+        engine.registerCallbackName ("noteOff", 1, 5.0);
+
+        juce::String code;
+
+        if (useStack)
+        {
+            factory = new vantor::fixobj::Factory (nullptr, juce::JSON::parse (R"({"note": 0, "id": -1})"));
+            factory->setCompareFunction ("note");
+            engine.registerNativeObject ("notes", factory->createStack (128));
+            engine.registerNativeObject ("probe", factory->create());
+            code = "function noteOn(note, id) { probe.note = note; probe.id = id; notes.insert(probe); }\n"
+                   "function noteOff(note) { probe.note = note; local i = notes.indexOf(probe);\n"
+                   "  if (i == -1) return -1; local id = notes[i].id; notes.removeElement(i); return id; }\n";
+        }
+        else
+        {
+            code = "const var held = [];\n"
+                   "held.reserve(128);\n"
+                   "function noteOn(note, id) { held.push({note: note, id: id}); }\n"
+                   "function noteOff(note) { for (i = 0; i < held.length; i++) { if (held[i].note == note) {\n"
+                   "  local id = held[i].id; held.removeElement(i); return id; } } return -1; }\n";
+        }
+
+        const auto r = engine.executeCode (code, true);
+        jassert (r.wasOk());
+        juce::ignoreUnused (r);
+
+        // 16 keys held before the timing starts.
+        for (int k = 0; k < 16; ++k)
+            on (40 + k, k);
+    }
+
+    void on (int note, int id)
+    {
+        engine.setCallbackParameter (0, 0, note);
+        engine.setCallbackParameter (0, 1, id);
+        engine.executeCallback (0, nullptr);
+    }
+
+    double off (int note)
+    {
+        engine.setCallbackParameter (1, 0, note);
+        return (double) engine.executeCallback (1, nullptr);
+    }
+
+    vantor::fixobj::Factory::Ptr factory;
+    VantorJavascriptEngine engine;
+};
+
+void noteTable (benchmark::State& state)
+{
+    NoteTable stack (true), array (false);
+    double stackSeconds = 0.0, arraySeconds = 0.0, stackSum = 0.0, arraySum = 0.0;
+    int64_t pairs = 0;
+    int step = 0;
+
+    using Clock = std::chrono::steady_clock;
+
+    for (auto _ : state)
+    {
+        // The key played is one of the 16 held keys' neighbours: released
+        // (the oldest key goes) and played again.
+        const int key = 40 + step % 16;
+
+        for (auto* t : { &stack, &array })
+        {
+            const auto start = Clock::now();
+
+            for (int n = 0; n < 64; ++n)
+            {
+                const auto id = t->off (key);
+                t->on (key, (int) id + 1);
+                (t == &stack ? stackSum : arraySum) += id;
+            }
+
+            (t == &stack ? stackSeconds : arraySeconds) += std::chrono::duration<double> (Clock::now() - start).count();
+        }
+
+        pairs += 64;
+        ++step;
+    }
+
+    const auto perPair = [&] (double seconds) { return seconds * 1.0e9 / (double) juce::jmax ((int64_t) 1, pairs); };
+    state.counters["stack_ns"] = perPair (stackSeconds);
+    state.counters["array_ns"] = perPair (arraySeconds);
+    state.counters["stack_over_array"] = arraySeconds > 0.0 ? stackSeconds / arraySeconds : 0.0;
+    state.counters["same_checksum"] = stackSum == arraySum ? 1.0 : 0.0;
+}
+
+} // namespace
+
+BENCHMARK (noteTable)->Unit (benchmark::kMicrosecond);

@@ -1,18 +1,25 @@
 // The registrations of the "control" library, in the library's order: the
 // multi-parameter nodes as pairs of a 256- and a 1-voice build, then for one
-// voice the value forwarders normaliser, unscaler, locked_mod and
-// locked_mod_unscaled, random, input_toggle, converter, xfader, xy and
-// resetter, the two smoothed-parameter pairs (modulation nodes), midi (1
-// voice), the timer pair, midi_cc, voice_bang and file_analyser (with its
-// audio-file slot) for one voice, then the clock nodes tempo_sync, transport
-// and ppq as pairs of modulation nodes. The multi-parameter nodes, the
-// forwarders, random, converter, xfader, voice_bang, midi_cc, resetter,
-// input_toggle and file_analyser are cable nodes (xfader sends through a list
-// of outputs); xy sends through a list of outputs, as the envelopes do. None
-// has an editor inside the graph yet (the tempo and transport displays give
-// no component).
+// voice the slider-pack and table nodes (pack_resizer, pack2_writer ...
+// pack8_writer, sliderbank, cable_pack, cable_table, each with its data
+// slot; all but sliderbank show their data's editor), the value forwarders
+// normaliser, unscaler, locked_mod and locked_mod_unscaled, random,
+// input_toggle, converter, the clone nodes (clone_forward, clone_cable,
+// clone_pack with its pack's editor), xfader, xy and resetter, the two
+// smoothed-parameter pairs (modulation nodes), midi (1 voice), the timer
+// pair, midi_cc, voice_bang and file_analyser (with its audio-file slot) for
+// one voice, then the clock nodes tempo_sync, transport and ppq as pairs of
+// modulation nodes. The multi-parameter nodes, the forwarders, random,
+// converter, xfader, cable_pack, cable_table, the clone nodes, voice_bang,
+// midi_cc, resetter, input_toggle and file_analyser are cable nodes (xfader
+// sends through a list of outputs); xy and sliderbank send through a list
+// of outputs, as the envelopes do. pack_resizer, the pack writers,
+// cable_pack and clone_pack show their slider pack's editor, cable_table its
+// table's; the others have no editor inside the graph yet (the tempo and
+// transport displays give no component).
 
 #include "nodes/control/ClockNodes.h"
+#include "nodes/control/CloneNodes.h"
 #include "nodes/control/Converter.h"
 #include "nodes/control/Faders.h"
 #include "nodes/control/FileAnalyser.h"
@@ -24,6 +31,9 @@
 #include "nodes/control/ValueForwarders.h"
 #include "nodes/control/VoiceBang.h"
 #include "nodes/graph/DataWrapper.h"
+#include "nodes/graph/InNodeDataEditor.h"
+#include "ui/editors/SliderPack.h"
+#include "ui/editors/TableEditor.h"
 #include "nodes/graph/NodeCreation.h"
 
 namespace nodalis::control
@@ -45,6 +55,36 @@ void registerSmoothedParameter (NodeFactory& f)
     f.registerPolyPair<smoothed_parameter_pimpl<256, smoothers::dynamic<256>, S>,
                        smoothed_parameter_pimpl<1, smoothers::dynamic<1>, S>, InterpretedModNode>();
 }
+
+// The data editors inside the nodes, on their slots.
+using PackEditor = data::ui::pimpl::editorT<data::dynamic::sliderpack, vantor::SliderPackData, vantor::SliderPack, 0>;
+using TableEditor = data::ui::pimpl::editorT<data::dynamic::table, vantor::Table, vantor::TableEditor, 0>;
+
+template <int... N>
+void registerPackWriters (NodeFactory& f, std::integer_sequence<int, N...>)
+{
+    (f.registerNode<wrap::data<pack_writer<N + 2>, data::dynamic::sliderpack>, InterpretedNode, PackEditor, true>(), ...);
+}
+
+// The slider-pack and table nodes.
+void registerPackNodes (NodeFactory& f)
+{
+    f.registerNode<wrap::data<pack_resizer, data::dynamic::sliderpack>, InterpretedNode, PackEditor, true>();
+    registerPackWriters (f, std::make_integer_sequence<int, 7>());
+    f.registerNode<wrap::data<sliderbank<parameter::dynamic_list>, sliderbank_pack>, InterpretedModNode>();
+    f.registerNode<wrap::data<cable_pack<holder>, data::dynamic::sliderpack>, InterpretedCableNode, PackEditor, true>();
+    f.registerNode<wrap::data<cable_table<holder>, data::dynamic::table>, InterpretedCableNode, TableEditor, true>();
+}
+
+// The clone nodes.
+void registerCloneNodes (NodeFactory& f)
+{
+    using clone_holder = parameter::clone_holder;
+
+    f.registerNode<clone_forward<clone_holder>, InterpretedCableNode>();
+    f.registerNode<clone_cable<clone_holder, duplilogic::dynamic>, InterpretedCableNode>();
+    f.registerNode<dynamic_dupli_pack, InterpretedCableNode, PackEditor, true>();
+}
 } // namespace
 
 Factory::Factory (DspNetwork* network) : NodeFactory (network)
@@ -61,6 +101,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMultiParameter<bang> (*this);
     registerMultiParameter<change> (*this);
     registerMultiParameter<delay_cable> (*this);
+    registerPackNodes (*this);
     registerNode<normaliser<holder>, InterpretedCableNode>();
     registerNode<unscaler<holder>, InterpretedCableNode>();
     registerNode<locked_mod<holder>, InterpretedCableNode>();
@@ -68,6 +109,7 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<random<holder>, InterpretedCableNode>();
     registerNode<input_toggle<holder>, InterpretedCableNode>();
     registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
+    registerCloneNodes (*this);
     registerNode<xfader<parameter::dynamic_list, faders::dynamic>, InterpretedCableNode>();
     registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
     registerNode<resetter<holder>, InterpretedCableNode>();

@@ -122,9 +122,10 @@ struct combined_parameter_base
 
 namespace detail
 {
-// Where the output holder lives: in the node object, or (the counted
-// single holder) behind a reference the node owns.
-template <typename P>
+// Where the output holder lives: in the node object, or (a counted holder:
+// dynamic_base_holder and the holders made from it) behind a reference the
+// node owns.
+template <typename P, bool Counted = std::is_base_of_v<parameter::dynamic_base_holder, P>>
 struct OutputStorage
 {
     P& get() noexcept { return p; }
@@ -133,13 +134,13 @@ struct OutputStorage
     P p;
 };
 
-template <>
-struct OutputStorage<parameter::dynamic_base_holder>
+template <typename P>
+struct OutputStorage<P, true>
 {
-    parameter::dynamic_base_holder& get() noexcept { return *p; }
-    const parameter::dynamic_base_holder& get() const noexcept { return *p; }
+    P& get() noexcept { return *p; }
+    const P& get() const noexcept { return *p; }
 
-    const parameter::dynamic_base_holder::Ptr p { new parameter::dynamic_base_holder() };
+    const juce::ReferenceCountedObjectPtr<P> p { new P() };
 };
 } // namespace detail
 
@@ -157,7 +158,7 @@ struct parameter_node_base
     const P& getParameter() const noexcept { return output.get(); }
 
     // The single holder, for the cable node that wraps the type.
-    template <typename Q = P, std::enable_if_t<std::is_same_v<Q, parameter::dynamic_base_holder>, int> = 0>
+    template <typename Q = P, std::enable_if_t<std::is_base_of_v<parameter::dynamic_base_holder, Q>, int> = 0>
     parameter::dynamic_base_holder* getOutputHolder() noexcept
     {
         return &output.get();

@@ -12,6 +12,12 @@
 // stays null, and a null factory lists nothing. Tests hand a module a
 // factory of their own to run its network paths.
 //
+// The project library ("project." nodes, vantor::FrontendHostFactory) asks
+// the same interface two more things per entry: its wrapper kind (1: a node
+// with a modulation output) and its stored-network record (the Base64 text
+// of a stored network, empty for a compiled node, and whether that network
+// has a modulation output). Both default to a compiled plain node.
+//
 // Threads: the thread that chooses the network (message, script or loading
 // thread), never the audio thread.
 
@@ -41,6 +47,21 @@ public:
 
     // Destroys what initOpaqueNode built into the node.
     virtual void deinitOpaqueNode (OpaqueNode* node) = 0;
+
+    // What the project library builds for an entry.
+    struct StoredNetwork
+    {
+        // Base64 of a zstd frame (no dictionary) holding a binary "Network"
+        // tree; empty for a compiled node.
+        juce::String text;
+        bool hasModulationOutput = false;
+    };
+
+    // 1: the compiled node has a modulation output; anything else: none.
+    virtual int getWrapperType (int /*index*/) const { return 0; }
+
+    // The record of the entry (an empty record outside the entries).
+    virtual StoredNetwork getStoredNetwork (int /*index*/) const { return {}; }
 };
 
 } // namespace dll

@@ -2,6 +2,8 @@
 #include "nodes/containers/ContainerLibrary.h"
 #include "nodes/network/DspNetwork.h"
 
+#include <atomic>
+
 namespace nodalis
 {
 
@@ -85,8 +87,25 @@ juce::Identifier NodeContainerFactory::getId() const
 namespace vantor
 {
 
+namespace
+{
+std::atomic<nodalis::dll::FactoryBase*> hostFactory { nullptr };
+}
+
 FrontendHostFactory::FrontendHostFactory (nodalis::DspNetwork* network) : NodeFactory (network)
 {
+    if (auto* f = getHostFactory())
+        registerProjectNodes (*this, *f);
+}
+
+void FrontendHostFactory::setHostFactory (nodalis::dll::FactoryBase* factory) noexcept
+{
+    hostFactory.store (factory, std::memory_order_release);
+}
+
+nodalis::dll::FactoryBase* FrontendHostFactory::getHostFactory() noexcept
+{
+    return hostFactory.load (std::memory_order_acquire);
 }
 
 juce::Identifier FrontendHostFactory::getId() const

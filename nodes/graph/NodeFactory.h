@@ -28,6 +28,11 @@
 namespace nodalis
 {
 
+namespace dll
+{
+class FactoryBase;
+}
+
 class DspNetwork;
 class NodeBase;
 struct AutoWrapper;
@@ -199,15 +204,27 @@ CORVANE_NODE_LIBRARY_WITH_TYPES (filters)
 namespace vantor
 {
 
-// The "project" library: the compiled nodes of the project. Only networks
-// of a network holder have it, as their last library. This plug-in is built
-// without compiled project nodes, so it holds no items and every
-// "project." path fails.
+// The "project" library: the compiled nodes and stored networks of the
+// project. Only networks of a network holder have it, as their last
+// library. With a host factory (nodalis::dll::FactoryBase, set once for the
+// process) it registers one creation callback per entry, under the entry's
+// id (nodes/network/project/ProjectNodeCreation.cpp); this plug-in is built without
+// one, so it holds no items and every "project." path fails. The test
+// bundle sets a host factory of its own.
+//
+// Threads: setHostFactory on the message thread before networks are built;
+// the factory outlives every network.
 class FrontendHostFactory : public nodalis::NodeFactory
 {
 public:
     explicit FrontendHostFactory (nodalis::DspNetwork* network);
     juce::Identifier getId() const override;
+
+    static void setHostFactory (nodalis::dll::FactoryBase* factory) noexcept;
+    static nodalis::dll::FactoryBase* getHostFactory() noexcept;
 };
+
+// The entries of the host factory as creation callbacks of the library.
+void registerProjectNodes (FrontendHostFactory& library, nodalis::dll::FactoryBase& hostFactory);
 
 } // namespace vantor

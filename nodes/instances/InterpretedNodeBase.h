@@ -32,6 +32,7 @@
 // checkModulation on the audio thread (the holder's call: no allocation,
 // no blocking lock).
 
+#include "nodes/core/DllFactory.h"
 #include "nodes/core/NodeBase.h"
 #include "nodes/core/OpaqueNode.h"
 #include "nodes/graph/OpaqueNodeDataHolder.h"
@@ -131,8 +132,17 @@ class InterpretedNodeBase
 public:
     explicit InterpretedNodeBase (WrapperNode& owner) : wrapperNode (owner) {}
 
-    // The opaque node destroys the wrapped object (its own destructor).
-    virtual ~InterpretedNodeBase() = default;
+    // The opaque node destroys the wrapped object (its own destructor); a
+    // node that a host factory filled is emptied by that factory first.
+    virtual ~InterpretedNodeBase()
+    {
+        if (hostFactory != nullptr)
+            hostFactory->deinitOpaqueNode (&getOpaqueNode());
+    }
+
+    // The host factory that filled the opaque node (project nodes), which
+    // empties it again when the node goes.
+    void setHostFactory (dll::FactoryBase* f) noexcept { hostFactory = f; }
 
     // Creates the wrapper node's parameters from the opaque node's
     // declarations (defined with the wrapper nodes, InterpretedNode.h).
@@ -165,6 +175,8 @@ protected:
 
     // Goes before the object its slots hand views to.
     std::unique_ptr<OpaqueNodeDataHolder> opaqueDataHolder;
+
+    dll::FactoryBase* hostFactory = nullptr;
 
 private:
     template <typename W>

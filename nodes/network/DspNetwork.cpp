@@ -3,6 +3,10 @@
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeContainer.h"
 #include "nodes/network/NodeProperty.h"
+#include "nodes/network/FaustManager.h"
+#include "nodes/network/NetworkSelection.h"
+#include "nodes/network/project/ProjectNodeHolder.h"
+#include "nodes/core/DllFactory.h"
 #include "nodes/routing/LocalCable.h"
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
@@ -58,6 +62,10 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
       data (networkTree)
 {
     voiceHandler.tempoSyncer = &tempoSyncer;
+    projectNodeHolder = std::make_unique<ProjectNodeHolder> (*this);
+    selection = std::make_unique<Selection>();
+    selectionUpdater = std::make_unique<SelectionUpdater> (*this);
+    faustManager = std::make_unique<FaustManager> (owner);
 
     // The controller hands the current tempo and transport over at once.
     if (auto* mc = getMainController())
@@ -103,6 +111,17 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
 
         if (root == nullptr)
             showCreationError (creationErrorText (data[ids::ID].toString(), rootTree[ids::FactoryPath].toString()));
+    }
+
+    // A compiled node of the network's own ID: frozen mode from the start
+    // (once the root is there, whose values it takes).
+    if (auto* library = vantor::FrontendHostFactory::getHostFactory(); library != nullptr && parentHolder != nullptr)
+    {
+        if (factories.getLast()->getModuleList().contains ("project." + data[ids::ID].toString()))
+        {
+            projectNodeHolder->init (*library);
+            projectNodeHolder->setEnabled (true);
+        }
     }
 
     networkId = data[ids::ID].toString();
@@ -156,6 +175,9 @@ DspNetwork::~DspNetwork()
         mc->removeTempoListener (&tempoSyncer);
 
     postedCallGuard->clear();
+
+    // The updater goes on the message thread (see NetworkSelection.h).
+    SelectionUpdater::release (std::move (selectionUpdater));
     stopTimer();
     root = nullptr;
     nodes.clear();
@@ -296,9 +318,16 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
     // reaches the module's (or the host's) preparation.
     try
     {
-        root->prepare (currentSpecs);
-        runDeferredInitFunctions();
-        root->reset();
+        if (isFrozenNodeActive())
+        {
+            projectNodeHolder->prepare (currentSpecs);
+        }
+        else
+        {
+            root->prepare (currentSpecs);
+            runDeferredInitFunctions();
+            root->reset();
+        }
     }
     catch (const Error& e)
     {
@@ -334,7 +363,11 @@ void DspNetwork::process (ProcessData& data)
         return;
 
     const ScopedThreadMark processing (processingThread);
-    root->process (data);
+
+    if (isFrozenNodeActive())
+        projectNodeHolder->process (data);
+    else
+        root->process (data);
 }
 
 void DspNetwork::process (juce::AudioBuffer<float>& buffer, vantor::VantorEventBuffer& events)
@@ -358,7 +391,9 @@ void DspNetwork::reset()
 
     auto resetRoot = [this]
     {
-        if (root != nullptr)
+        if (isFrozenNodeActive())
+            projectNodeHolder->reset();
+        else if (root != nullptr)
             root->reset();
     };
 
@@ -380,7 +415,9 @@ void DspNetwork::resetWithReadLockHeld()
     if (! initialised.load (std::memory_order_acquire) || errorList.hasErrors() || (hasParentHolder && parentHolder == nullptr))
         return;
 
-    if (root != nullptr)
+    if (isFrozenNodeActive())
+        projectNodeHolder->reset();
+    else if (root != nullptr)
         root->reset();
 }
 
@@ -395,7 +432,11 @@ void DspNetwork::handleEvent (vantor::VantorEvent& e)
     if ((sl.holdsLock() || lock.isWriteLockedByCurrentThread()) && root != nullptr)
     {
         const ScopedThreadMark processing (processingThread);
-        root->handleEvent (e);
+
+        if (isFrozenNodeActive())
+            projectNodeHolder->handleEvent (e);
+        else
+            root->handleEvent (e);
     }
 }
 
@@ -407,8 +448,43 @@ void DspNetwork::handleEventWithReadLockHeld (vantor::VantorEvent& e)
     if (root != nullptr)
     {
         const ScopedThreadMark processing (processingThread);
-        root->handleEvent (e);
+
+        if (isFrozenNodeActive())
+            projectNodeHolder->handleEvent (e);
+        else
+            root->handleEvent (e);
     }
+}
+
+vantor::ScriptParameterHandler& DspNetwork::getCurrentParameterHandler() noexcept
+{
+    if (isFrozenNodeActive())
+        return *projectNodeHolder;
+
+    return parameterHandler;
+}
+
+bool DspNetwork::isFrozenNodeActive() const noexcept
+{
+    return projectNodeHolder->isEnabled();
+}
+
+void DspNetwork::setUseFrozenNode (bool shouldBeEnabled)
+{
+    if (shouldBeEnabled == isFrozenNodeActive())
+        return;
+
+    {
+        // Blocks see the switch between two of them.
+        std::optional<vantor::SpinReadWriteLock::ScopedWrite> sl;
+
+        if (initialised)
+            sl.emplace (getProcessLock());
+
+        projectNodeHolder->setEnabled (shouldBeEnabled);
+    }
+
+    reset();
 }
 
 void DspNetwork::setVoiceKillerToUse (ostrin::Types::VoiceResetter* resetter)

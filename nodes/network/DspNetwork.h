@@ -75,6 +75,13 @@ class ProcessorWithScriptingContent;
 class VantorEventBuffer;
 }
 
+namespace juce
+{
+template <class SelectableItemType>
+class SelectedItemSet;
+class ModifierKeys;
+}
+
 namespace nodalis
 {
 namespace routing
@@ -93,6 +100,17 @@ public:
 
     // The owner of a module's networks (defined below).
     class Holder;
+
+    // The compiled counterpart of the network (frozen mode), the selection
+    // of its nodes and the collector of compile requests
+    // (nodes/network/project/ProjectNodeHolder.h, nodes/network/
+    // NetworkSelection.h and FaustManager.h).
+    class ProjectNodeHolder;
+    class SelectionListener;
+    class SelectionUpdater;
+    class FaustManager;
+
+    using Selection = juce::SelectedItemSet<NodeBase::WeakPtr>;
 
     // The network's root parameters as a module's parameters: index i is
     // the root's parameter i in parameter order; only 0 <= i < count acts
@@ -472,6 +490,43 @@ public:
 
     NetworkParameterHandler& getParameterHandler() noexcept { return parameterHandler; }
 
+    // The handler of the network's parameters: the compiled node's while
+    // frozen mode is on, else the network's own.
+    vantor::ScriptParameterHandler& getCurrentParameterHandler() noexcept;
+
+    //==========================================================================
+    // Frozen mode: a network whose "ID" names a compiled node of the project
+    // library ("project." + ID) loads it at construction and runs it in
+    // place of its node tree while it is switched on (at once after
+    // loading). Without a project library nothing is loaded and the switch
+    // only resets the network. Message or script thread.
+
+    ProjectNodeHolder& getProjectNodeHolder() noexcept { return *projectNodeHolder; }
+
+    // Nothing when the state does not change; else the compiled node's
+    // switch (which prepares it with valid specs and copies the parameter
+    // values across), then reset.
+    void setUseFrozenNode (bool shouldBeEnabled);
+    bool isFrozenNodeActive() const noexcept;
+
+    //==========================================================================
+    // Selection (the click rules of every view of the network). Message
+    // thread.
+
+    Selection& getSelection() noexcept { return *selection; }
+
+    // The click on the node with the mouse modifiers (shift, control and alt
+    // are read): with a modifier held a click on a node whose ancestor is
+    // selected is ignored; a click on the only selected node deselects all;
+    // shift adds; control toggles; otherwise (alt alone too) only the node
+    // stays selected.
+    void addToSelection (NodeBase* node, juce::ModifierKeys modifiers);
+    void deselect (NodeBase* node);
+
+    SelectionUpdater& getSelectionUpdater() noexcept { return *selectionUpdater; }
+
+    FaustManager& getFaustManager() noexcept { return *faustManager; }
+
     //==========================================================================
     // Indexed access: the node at a position of the node list (an empty
     // object outside); a text subscript gives the position of the node with
@@ -540,6 +595,10 @@ private:
     juce::ValueTree data;
     juce::WeakReference<NodeBase::Holder> currentNodeHolder;
     NetworkParameterHandler parameterHandler { *this };
+    std::unique_ptr<ProjectNodeHolder> projectNodeHolder;
+    std::unique_ptr<Selection> selection;
+    std::unique_ptr<SelectionUpdater> selectionUpdater;
+    std::unique_ptr<FaustManager> faustManager;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE (DspNetwork)
@@ -659,6 +718,16 @@ public:
     void clearAllNetworks();
 
     vantor::SpinReadWriteLock& getNetworkLock() noexcept { return networkLock; }
+
+    // A network built from the tree for the parent's owner, with the
+    // parent's polyphony flag and the given external data holder, kept in
+    // the list of embedded networks and with the parent as its parent
+    // network. The list keeps each network while its node (or anything
+    // else) holds it too; those only the list holds go at the next call.
+    // The thread that builds the parent.
+    DspNetwork* addEmbeddedNetwork (DspNetwork* parent, const juce::ValueTree& networkTree,
+                                    ostrin::ExternalDataHolder* dataHolder);
+    int getNumEmbeddedNetworks() const noexcept { return embeddedNetworks.size(); }
 
     // The active network's first error (its display text) to the console as
     // an error of the module, once: again only after the text changed or the

@@ -75,6 +75,21 @@ DspNetwork* DspNetwork::Holder::addNetwork (const juce::ValueTree& tree)
     return n.get();
 }
 
+DspNetwork* DspNetwork::Holder::addEmbeddedNetwork (DspNetwork* parent, const juce::ValueTree& networkTree,
+                                                    ostrin::ExternalDataHolder* dataHolder)
+{
+    // Networks whose node went (a script that built its network again) are
+    // held by nothing else: they go, so that rebuilding never piles them up.
+    for (int i = embeddedNetworks.size(); --i >= 0;)
+        if (embeddedNetworks.getObjectPointerUnchecked (i)->getReferenceCount() == 1)
+            embeddedNetworks.remove (i);
+
+    DspNetwork::Ptr n (new DspNetwork (getNetworkOwner(), networkTree, parent != nullptr && parent->isPolyphonic(), dataHolder, this));
+    n->setParentNetwork (parent);
+    embeddedNetworks.add (n);
+    return n.get();
+}
+
 DspNetwork* DspNetwork::Holder::getOrCreate (const juce::String& id)
 {
     for (auto* n : networks)

@@ -306,7 +306,7 @@ float DspNetwork::NetworkParameterHandler::getParameter (int index) const
 vantor::ScriptParameterHandler* DspNetwork::Holder::getCurrentParameterHandler (vantor::ScriptParameterHandler* contentHandler)
 {
     if (auto* n = getActiveOrFallbackNetwork(); n != nullptr && n->shouldForwardControlsToParameters())
-        return &n->getParameterHandler();
+        return &n->getCurrentParameterHandler();
 
     return contentHandler;
 }

@@ -339,6 +339,16 @@ juce::UndoManager* NodeBase::getUndoManager (bool returnIfPending) const
     return nullptr;
 }
 
+void NodeBase::setEmbeddedNetwork (DspNetwork* n)
+{
+    embeddedNetwork = n;
+}
+
+DspNetwork* NodeBase::getEmbeddedNetwork() const
+{
+    return embeddedNetwork.get();
+}
+
 NodeBase* NodeBase::getParentNode() const
 {
     if (auto* p = parentNode.get())

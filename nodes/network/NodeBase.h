@@ -250,6 +250,11 @@ public:
     // no undo or redo runs; else null.
     juce::UndoManager* getUndoManager (bool returnIfPending = false) const;
 
+    // The network a node runs inside itself (a stored project network), or
+    // null; set by its creation.
+    void setEmbeddedNetwork (DspNetwork* n);
+    DspNetwork* getEmbeddedNetwork() const;
+
     // The containing node: the stored parent while it lives, else the node
     // whose tree is this tree's grandparent in the network's current holder.
     NodeBase* getParentNode() const;
@@ -352,6 +357,7 @@ private:
     const juce::String initialId;
     juce::ReferenceCountedArray<Parameter> parameters;
     WeakPtr parentNode;
+    juce::WeakReference<DspNetwork> embeddedNetwork;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NodeBase)
     JUCE_DECLARE_NON_COPYABLE (NodeBase)

@@ -12,6 +12,7 @@
 #include "platform/webview/WebViewLayer.h"
 #include "core/compression/ValueTreeReader.h"
 #include "project/EmbeddedProject.h"
+#include "tests/bundle/TestProjectLibrary.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 #include "tools/library/ModuleTreeCheck.h"
@@ -265,6 +266,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     {
         vantor::test::installDialogSnapshots();
         vantor::test::installWebViewPage();
+        vantor::test::installTestProjectLibrary();
         const auto path = juce::SystemStats::getEnvironmentVariable (vantor::test::testPresetVariable, {});
         return vantor::test::createTestBundleProcessor (path);
     });

@@ -46,6 +46,11 @@
 // (one command). Nothing is rebuilt for a new preset. In a test, set the variable before an
 // instance is created (tests/e2e/TestBundleE2ETests.cpp).
 //
+// Project nodes: the bundle's "project" node library has a host factory
+// of its own (TestProjectLibrary.h: the stored network "half" and the
+// compiled node "invert"), so that its presets reach "project." nodes; the
+// product's library stays empty.
+//
 // Dialog snapshots: when the environment variable
 // CORVANE_TEST_DIALOG_SNAPSHOTS names a folder (by its full path), every
 // alert window the engine runs (its message windows and questions) is not

@@ -12,6 +12,7 @@
 // its pitch.
 
 #include "tests/e2e/SnapshotLock.h"
+#include "tests/e2e/TestBundleSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/ImageComparison.h"
@@ -114,20 +115,13 @@ TEST (DownloadedLibrary, AddedFromWithinTheProductItIsListedAndPlaysThePhraseInT
                                                   "--rate", "48000", "--block", "512", "--await-library", libraryName, "--notes" });
     ASSERT_EQ (render.exitCode, 0) << render.output;
 
-    juce::StringArray lines;
-    lines.addLines (render.output);
-    int notes = 0;
+    const auto notes = vantor::test::bundle::noteLines (render.output);
 
-    for (const auto& line : lines)
+    for (const auto& line : notes)
     {
-        if (! line.startsWith ("note "))
-            continue;
-
-        ++notes;
         EXPECT_TRUE (line.contains (" heard ")) << line;
-        const auto cents = line.fromFirstOccurrenceOf ("Hz (", false, false).upToFirstOccurrenceOf (" cents", false, false).getDoubleValue();
-        EXPECT_LT (std::abs (cents), 10.0) << line;
+        EXPECT_LT (std::abs (vantor::test::bundle::heardCents (line)), 10.0) << line;
     }
 
-    EXPECT_EQ (notes, 8) << render.output;
+    EXPECT_EQ (notes.size(), 8) << render.output;
 }

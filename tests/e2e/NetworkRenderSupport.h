@@ -247,7 +247,7 @@ inline double frequencyOf (const juce::AudioBuffer<float>& b, int from, int to)
 // the module's networks come back unchanged and, once the script's network
 // glided from the filter's default frequency to the one it set (the
 // restored one starts there), both instances render a4.mid alike.
-inline void expectStateCarriesTheNetworks (const juce::File& preset, const juce::String& moduleId)
+inline void expectStateCarriesTheNetworks (const juce::File& preset, const juce::String& moduleId, float minimumPeak = 0.1f)
 {
     const auto events = a4At44k();
     const ScopedTestPreset scoped (preset.getFullPathName());
@@ -275,7 +275,7 @@ inline void expectStateCarriesTheNetworks (const juce::File& preset, const juce:
 
     const auto second = renderWith (*b, events);
     ASSERT_EQ (second.getNumSamples(), first.getNumSamples());
-    ASSERT_GT (first.getMagnitude (0, 0, first.getNumSamples()), 0.1f);
+    ASSERT_GT (first.getMagnitude (0, 0, first.getNumSamples()), minimumPeak);
 
     // The filter's smoothing time is 10 ms.
     const auto afterGlide = juce::jmax (0, firstEvent (events, true)) + (int) (0.05 * networkRate);

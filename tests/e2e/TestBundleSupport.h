@@ -198,4 +198,27 @@ inline int countBrightPixels (const juce::Image& image, float brightness = 0.05f
     return n;
 }
 
+// The note lines ("note C4 (60) at ...") of corvane-host's --notes report.
+inline juce::StringArray noteLines (const juce::String& output)
+{
+    juce::StringArray lines, notes;
+    lines.addLines (output);
+
+    for (const auto& line : lines)
+        if (line.startsWith ("note "))
+            notes.add (line);
+
+    return notes;
+}
+
+// The cents between the pitch a note line heard and the one it expected (0
+// for a line that heard nothing, which says "not heard" instead).
+inline double heardCents (const juce::String& line)
+{
+    return line.fromFirstOccurrenceOf ("heard ", false, false)
+        .fromFirstOccurrenceOf ("Hz (", false, false)
+        .upToFirstOccurrenceOf (" cents", false, false)
+        .getDoubleValue();
+}
+
 } // namespace vantor::test::bundle

@@ -11,6 +11,8 @@
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/containers/OversamplingContainers.h"
 #include "nodes/control/ClockNodes.h"
+#include "nodes/control/CloneNodes.h"
+#include "nodes/control/PackNodes.h"
 #include "nodes/control/Faders.h"
 #include "nodes/control/MultiParameter.h"
 #include "nodes/control/SmoothedParameter.h"
@@ -114,7 +116,9 @@ struct Row
 
 // The editor keys whose component exists; the others install a factory
 // that gives no component.
-const std::set<std::string> editorsWithComponent { "waveform", "audiofile", "table0", "pack0", "fftdisplay", "oscdisplay", "gondisplay",
+// "pack1" is the slider-pack editor shown without its modulation handle
+// until the graph editor's drag source exists.
+const std::set<std::string> editorsWithComponent { "waveform", "audiofile", "table0", "pack0", "pack1", "fftdisplay", "oscdisplay", "gondisplay",
                                                    "ringbuffer", "reverb", "sampleandhold", "bitcrush", "phase_delay", "map", "updown" };
 
 namespace dyn = nodalis::data::dynamic;
@@ -129,6 +133,8 @@ template <typename T>
 using display = wrap::data<T, dyn::displaybuffer>;
 template <typename T>
 using audio = wrap::data<T, dyn::audiofile>;
+template <typename T>
+using slider = wrap::data<T, dyn::sliderpack>;
 
 constexpr auto M = Lists::Mono;
 constexpr auto P = Lists::Pair;
@@ -293,19 +299,28 @@ const std::vector<Row>& rows()
         ROW_MULTI ("bang", "modsource", "send the value when the bang input changes", bang),
         ROW_MULTI ("change", "modsource", "Filters out repetitions of the same value", change),
         ROW_MULTI ("delay_cable", "modsource", "Delays the message by a given amount", delay_cable),
-        // slider-pack control nodes: not built yet
-        { "control", "pack_resizer", M, C, "pack1", "Dynamically resizes a slider pack", false },
-        { "control", "pack2_writer", M, A, nullptr, nullptr, false },
-        { "control", "pack3_writer", M, A, nullptr, nullptr, false },
-        { "control", "pack4_writer", M, A, nullptr, nullptr, false },
-        { "control", "pack5_writer", M, A, nullptr, nullptr, false },
-        { "control", "pack6_writer", M, A, nullptr, nullptr, false },
-        { "control", "pack7_writer", M, A, nullptr, nullptr, false },
-        { "control", "pack8_writer", M, A, nullptr, nullptr, false },
-        { "control", "sliderbank", M, A, nullptr, nullptr, false },
-        { "control", "cable_pack", M, A, nullptr, nullptr, false },
-        // table control node: not built yet
-        { "control", "cable_table", M, A, nullptr, nullptr, false },
+        // A plain node: it sends nothing, so it has no output holder for
+        // a cable wrapper.
+        { "control", "pack_resizer", M, N, "pack1", "Dynamically resizes a slider pack", true, &is<slider<control::pack_resizer>> },
+        { "control", "pack2_writer", M, N, "pack0", "Writes the values from the parameter sliders into a slider pack", true,
+          &is<slider<control::pack_writer<2>>> },
+        { "control", "pack3_writer", M, N, "pack0", "Writes the values from the parameter sliders into a slider pack", true,
+          &is<slider<control::pack_writer<3>>> },
+        { "control", "pack4_writer", M, N, "pack0", "Writes the values from the parameter sliders into a slider pack", true,
+          &is<slider<control::pack_writer<4>>> },
+        { "control", "pack5_writer", M, N, "pack0", "Writes the values from the parameter sliders into a slider pack", true,
+          &is<slider<control::pack_writer<5>>> },
+        { "control", "pack6_writer", M, N, "pack0", "Writes the values from the parameter sliders into a slider pack", true,
+          &is<slider<control::pack_writer<6>>> },
+        { "control", "pack7_writer", M, N, "pack0", "Writes the values from the parameter sliders into a slider pack", true,
+          &is<slider<control::pack_writer<7>>> },
+        { "control", "pack8_writer", M, N, "pack0", "Writes the values from the parameter sliders into a slider pack", true,
+          &is<slider<control::pack_writer<8>>> },
+        { "control", "sliderbank", M, Md, nullptr, "Scale a value with a slider pack and send it to multiple targets", true,
+          &is<wrap::data<control::sliderbank<parameter::dynamic_list>, control::sliderbank_pack>> },
+        { "control", "cable_pack", M, C, "pack0", "Uses a slider pack to modify a modulation signal", true, &is<slider<control::cable_pack<holder>>> },
+        { "control", "cable_table", M, C, "table0", "Modify a modulation signal using a lookup table", true,
+          &is<wrap::data<control::cable_table<holder>, dyn::table>> },
         { "control", "normaliser", M, C, nullptr, "normalises the input value", true, &is<control::normaliser<holder>> },
         { "control", "unscaler", M, C, nullptr, "forwards the raw parameter value", true, &is<control::unscaler<holder>> },
         { "control", "locked_mod", M, C, nullptr, "Adds a scaled modulation dragger to its immediate locked node container parent", true,
@@ -315,10 +330,11 @@ const std::vector<Row>& rows()
         { "control", "random", M, C, nullptr, nullptr, true },
         { "control", "input_toggle", M, C, nullptr, nullptr, true },
         { "control", "converter", M, C, nullptr, nullptr, true },
-        // clone control nodes: not built yet
-        { "control", "clone_forward", M, A, nullptr, nullptr, false },
-        { "control", "clone_cable", M, A, nullptr, nullptr, false },
-        { "control", "clone_pack", M, A, nullptr, nullptr, false },
+        { "control", "clone_forward", M, C, nullptr, "forwards the unscaled input parameter to all clones", true,
+          &is<control::clone_forward<parameter::clone_holder>> },
+        { "control", "clone_cable", M, C, nullptr, "Send different values to cloned nodes", true,
+          &is<control::clone_cable<parameter::clone_holder, duplilogic::dynamic>> },
+        { "control", "clone_pack", M, C, "pack0", "control cloned parameters with a slider pack", true, &is<control::dynamic_dupli_pack> },
         { "control", "xfader", M, C, nullptr, "Apply a crossfade to multiple outputs", true,
           &is<control::xfader<parameter::dynamic_list, faders::dynamic>> },
         { "control", "xy", M, Md, nullptr, nullptr, true },
@@ -874,6 +890,16 @@ TEST (NodeRegistrationTable, TheAllNodePresetHoldsEveryExistingRow)
 
         if ((row.lists == Lists::Mono && ! voiceReaders.contains (row.path())) || refusesVoices)
             monoRows.add (row.path());
+    }
+
+    // The "project" library exists only where a host factory is installed
+    // (a plain network has none, see above): the test bundle's two entries,
+    // a stored network and a compiled node, both from the mono list, which
+    // a polyphonic network falls back to.
+    for (const auto* path : { "project.half", "project.invert" })
+    {
+        polyRows.add (path);
+        monoRows.add (path);
     }
 
     expectSameSet (pathsInPresetScript ("All Nodes Synth"), polyRows);

@@ -289,7 +289,7 @@ TEST (EngineObject, MethodsOfPartsNotThereAnswerUndefinedAndTheEmptyOnesVoid)
                                       "createExpansionHandler", "createErrorHandler", "createMidiAutomationHandler", "createMacroHandler", "createModulationMatrix",
                                       "createTimerObject", "getGlobalRoutingManager", "createUserPresetHandler", "createGlobalScriptLookAndFeel", "createMessageHolder",
                                       "createThreadSafeStorage", "createMidiList", "createUnorderedStack", "createFFT", "createNeuralNetwork", "createBroadcaster",
-                                      "createBackgroundTask",
+                                      "createBackgroundTask", "createFixObjectFactory",
                                       "createAndRegisterSliderPackData", "createAndRegisterTableData",
                                       "createAndRegisterAudioFile", "createAndRegisterRingBuffer",
                                       "getUserPresetList", "getCurrentUserPresetName", "isUserPresetReadOnly",
@@ -397,7 +397,7 @@ TEST (EngineObjectThreads, TheUtilityFactoriesAreRefusedOnAnAudioThread)
 {
     for (const auto* factory : { "createMidiList()", "createDspNetwork(\"n\")", "createAndRegisterSliderPackData(0)",
                                  "createAndRegisterTableData(0)", "createAndRegisterAudioFile(0)", "createAndRegisterRingBuffer(0)",
-                                 "getComplexDataReference(\"Table\", \"Script\", 0)" })
+                                 "getComplexDataReference(\"Table\", \"Script\", 0)", "createFixObjectFactory({a: 0})" })
     {
         SCOPED_TRACE (factory);
         EngineFixture f (48000.0, "var made = 0;");
@@ -418,6 +418,37 @@ TEST (EngineObjectThreads, TheUtilityFactoriesAreRefusedOnAnAudioThread)
         EXPECT_TRUE (f.module.lastCallback.getErrorMessage().contains (name + " can't be called on the audio thread"))
             << f.module.lastCallback.getErrorMessage();
         EXPECT_EQ ((int) f.module.global ("made"), 0);
+    }
+}
+
+// What a fixed-layout factory makes is allocated as it is made: in a MIDI
+// callback on the audio thread the script stops there, while the stack
+// made in onInit still takes records.
+TEST (EngineObjectThreads, FixedLayoutProductsAreRefusedOnAnAudioThread)
+{
+    for (const auto* call : { "create()", "createArray(2)", "createStack(2)", "setCompareFunction(\"a\")" })
+    {
+        SCOPED_TRACE (call);
+        EngineFixture f (48000.0, "var made = 0;\nconst var fo = Engine.createFixObjectFactory({a: 0});\n"
+                                  "const var st = fo.createStack(4);\nconst var probe = fo.create();\nvar inserted = 0;");
+        f.module.doc (1).setTextNow ("function onNoteOn()\n{\n\tinserted = st.insert(probe);\n\tvar h = fo." + juce::String (call)
+                                     + ";\n\tmade = 1;\n}\n");
+        ASSERT_TRUE (compileAndWait (f.module).r.wasOk());
+
+        auto e = noteOnAt (60, 1, 0);
+
+        ExecutorThread audioThread;
+        ASSERT_TRUE (audioThread.callWithoutMessageLoop ([&]
+        {
+            f.mc.getKillStateHandler().registerAudioThread();
+            f.module.processEvent (e);
+        }));
+
+        const auto name = juce::String (call).upToFirstOccurrenceOf ("(", false, false);
+        EXPECT_TRUE (f.module.lastCallback.getErrorMessage().contains (name + " can't be called on the audio thread"))
+            << f.module.lastCallback.getErrorMessage();
+        EXPECT_EQ ((int) f.module.global ("made"), 0);
+        EXPECT_TRUE ((bool) f.module.global ("inserted"));
     }
 }
 

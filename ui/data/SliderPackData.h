@@ -126,6 +126,27 @@ public:
     int tryCopyValues (float* dest, int numValues) const noexcept;
     bool trySetValue (int index, float value, juce::NotificationType n) noexcept;
 
+    // f (values, count) over the current values while no other thread
+    // changes the pack's size or storage (one try of the read side; on the
+    // thread that holds the write side at once); false, f not called, while
+    // another thread does. The values are read with relaxed atomic loads
+    // (vantor::relaxed::load); f must not enter the data lock again.
+    template <typename F>
+    bool tryWithValues (F&& f) const noexcept
+    {
+        const SpinReadWriteLock::ScopedTryRead sl (dataLock);
+
+        if (! sl.holdsLock() && dataLock.isEnabled() && ! dataLock.isWriteLockedByCurrentThread())
+            return false;
+
+        if (dataBuffer == nullptr)
+            f (static_cast<const float*> (nullptr), 0);
+        else
+            f (static_cast<const float*> (dataBuffer->getSampleData()), dataBuffer->getNumSamples());
+
+        return true;
+    }
+
     // The first value's address (null without sliders); the storage moves
     // when the buffer is swapped.
     float* getCachedData();

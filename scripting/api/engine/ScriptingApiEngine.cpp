@@ -9,6 +9,7 @@
 #include "scripting/objects/data/ScriptThreadSafeStorage.h"
 #include "scripting/objects/data/ScriptUnorderedStack.h"
 #include "scripting/objects/analysis/ScriptFFT.h"
+#include "scripting/objects/fixobj/FixFactory.h"
 #include "scripting/objects/data/ScriptNeuralNetwork.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
@@ -327,6 +328,7 @@ const std::vector<Wrapper>& getWrappers()
         w0 ("createMidiList", [] (var& r, ApiClass* o) { r = self (o).createMidiList(); }),
         w0 ("createUnorderedStack", [] (var& r, ApiClass* o) { r = self (o).createUnorderedStack(); }),
         w0 ("createFFT", [] (var& r, ApiClass* o) { r = self (o).createFFT(); }),
+        w1 ("createFixObjectFactory", [] (var& r, ApiClass* o, var a) { r = self (o).createFixObjectFactory (a); }),
         w1 ("createNeuralNetwork", [] (var& r, ApiClass* o, var a) { r = self (o).createNeuralNetwork (argToString (a)); }),
         w1 ("createBroadcaster", [] (var& r, ApiClass* o, var a) { r = self (o).createBroadcaster (a); }),
         w1 ("createDspNetwork", [] (var& r, ApiClass* o, var a) { r = self (o).createDspNetwork (argToString (a)); }),
@@ -1215,6 +1217,12 @@ juce::var Engine::createFFT()
 {
     refuseOnAudioThread ("createFFT");
     return juce::var (new ScriptingObjects::ScriptFFT (getScriptProcessor()));
+}
+
+juce::var Engine::createFixObjectFactory (const juce::var& prototype)
+{
+    refuseOnAudioThread ("createFixObjectFactory");
+    return juce::var (new fixobj::Factory (getScriptProcessor(), prototype));
 }
 
 juce::var Engine::createNeuralNetwork (const juce::String& id)

@@ -314,6 +314,10 @@ public:
     juce::var createUnorderedStack();
     juce::var createFFT();
 
+    // A "FixObjectFactory" whose fixed layout the prototype declares
+    // (scripting/objects/fixobj/FixFactory.h).
+    juce::var createFixObjectFactory (const juce::var& prototype);
+
     // A "NeuralNetwork" object on the engine's network of that id.
     juce::var createNeuralNetwork (const juce::String& id);
 

@@ -33,6 +33,21 @@ inline std::unique_ptr<FrontendProcessor> createProcessorWithPreset (const std::
     return std::unique_ptr<FrontendProcessor> (FrontendProcessor::create (std::move (project)));
 }
 
+// The test bundle's generator and envelope types in a preset tree become the
+// engine's own sine and simple envelope (for presets of tools/data played
+// by the engine without the bundle's types).
+inline void useEngineTypes (juce::ValueTree tree)
+{
+    if (tree["Type"].toString() == "TestSineSynth")
+        tree.setProperty ("Type", "SineSynth", nullptr);
+
+    if (tree["Type"].toString() == "TestEnvelope")
+        tree.setProperty ("Type", "SimpleEnvelope", nullptr);
+
+    for (auto child : tree)
+        useEngineTypes (child);
+}
+
 // The product's processor without its interface script (the product's
 // preset with an empty MIDI processor chain): for the tests that bring a
 // front interface of their own, or need none.

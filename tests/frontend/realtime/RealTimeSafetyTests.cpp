@@ -61,6 +61,7 @@
 #include "modules/midi/MidiPlayer.h"
 #include "modules/midi/hardcoded/Arpeggiator.h"
 #include "modules/hardcoded/HardcodedSwappableEffect.h"
+#include "tests/bundle/TestProjectLibrary.h"
 #include "modules/modulators/AhdsrEnvelope.h"
 #include "ui/views/displays/AhdsrGraph.h"
 #include "ui/floating/tiles/FloatingTile.h"
@@ -1738,19 +1739,7 @@ auto processorWithEngineTypes (const char* name)
     const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
     EXPECT_TRUE (JsonTree::readFile (file, "Processor", tree).wasOk()) << name;
 
-    std::function<void (juce::ValueTree)> replaceTestTypes = [&] (juce::ValueTree t)
-    {
-        if (t["Type"].toString() == "TestSineSynth")
-            t.setProperty ("Type", "SineSynth", nullptr);
-
-        if (t["Type"].toString() == "TestEnvelope")
-            t.setProperty ("Type", "SimpleEnvelope", nullptr);
-
-        for (auto child : t)
-            replaceTestTypes (child);
-    };
-
-    replaceTestTypes (tree);
+    test::useEngineTypes (tree);
     auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = tree; });
     processor->prepareToPlay (44100.0, 512);
     return processor;
@@ -3601,6 +3590,8 @@ TEST (RealTimeSafetyThreads, TheUtilityNodePresetNeitherAllocatesNorWaitsWhileIt
 // a blocking lock.
 TEST (RealTimeSafetyThreads, TheAllNodePresetNeitherAllocatesNorWaits)
 {
+    // Its project nodes come from the test bundle's project library.
+    test::installTestProjectLibrary();
     auto processor = processorWithDataPreset ("test-node-all.json");
 
     for (const auto* id : { "All Nodes Synth", "All Nodes FX" })
@@ -6442,6 +6433,66 @@ TEST (RealTimeSafetyThreads, ThePresetOfContainersAndSixteenChannelClonesNeither
     EXPECT_EQ (locks, 0) << "blocking lock calls of the clone blocks";
 }
 
+// The clone_pack preset (tools/data/test-node-clone-pack.json: a serial
+// clone container of four math.mul clones whose "Value" a clone_pack sets
+// from a slider pack) played with overlapping notes in blocks of many
+// sizes; then a clone_cable whose "Value" a modulation source sets from
+// inside a block: it reaches every clone without a heap or a blocking lock
+// call.
+TEST (RealTimeSafetyThreads, TheClonePackPresetAndAClonedCableFromTheAudioThreadNeitherAllocateNorWait)
+{
+    auto processor = processorWithDataPreset ("test-node-clone-pack.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (fx->getActiveNetwork(), nullptr) << fx->getLastResult().getErrorMessage();
+
+    auto blocks = hostBlocksOfManySizes (80, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.001f);
+
+    using namespace nodalis;
+    using namespace nodalis::test;
+
+    auto clones = node ("clone", "container.clone");
+    juce::ValueTree cloneNodes (PropertyIds::Nodes);
+
+    for (int i = 1; i <= 4; ++i)
+        cloneNodes.appendChild (node ("c" + juce::String (i), "container.chain", { node ("m" + juce::String (i), "math.mul") }), nullptr);
+
+    clones.appendChild (cloneNodes, nullptr);
+    ContainerNetwork net (node ("root", "container.chain", { node ("src", "probe.sender"), node ("cable", "control.clone_cable"), clones }));
+    net["clone"]->getParameterFromName ("NumClones")->setValueSync (4.0);
+    net.prepare (44100.0, 512, 2);
+    net["src"]->getValueTree().getChildWithName (PropertyIds::ModulationTargets)
+        .appendChild (connectionTree ("cable", "Value"), nullptr);
+    net["cable"]->getValueTree().getChildWithName (PropertyIds::ModulationTargets)
+        .appendChild (connectionTree ("m1", "Value"), nullptr);
+    ASSERT_FALSE (net->getErrorList().hasErrors()) << net->getErrorList().getErrorMessageForNode (nullptr);
+
+    const auto cloneValue = [&] (int i)
+    {
+        return net["m" + juce::String (i + 1)]->getParameterFromName ("Value")->getDynamicParameter()->getDisplayValue();
+    };
+
+    net.as<ProbeSender> ("src")->armed = 1.0;
+    juce::AudioBuffer<float> buffer (2, 512);
+    const auto [heap, locks] = processTwiceOnAnAudioThread (*net.network, buffer, 0.5f, [] (int) {}, [] (int) {});
+
+    // "Spread" over four clones at value 1.
+    EXPECT_NEAR (cloneValue (0), 0.0, 1.0e-9);
+    EXPECT_NEAR (cloneValue (1), 1.0 / 3.0, 1.0e-9);
+    EXPECT_NEAR (cloneValue (2), 2.0 / 3.0, 1.0e-9);
+    EXPECT_NEAR (cloneValue (3), 1.0, 1.0e-9);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+    EXPECT_EQ (heap, 0) << "heap operations of the cloned cable's blocks";
+    EXPECT_EQ (locks, 0) << "blocking lock calls of the cloned cable's blocks";
+}
+
 // The block containers' preset (tools/data/test-network-blocks.json:
 // fix32_block > repitch > oscillator, built by a scripted master effect)
 // played with overlapping notes in blocks of many sizes; then a network in
@@ -7076,6 +7127,76 @@ TEST (RealTimeSafetyThreads, TheScriptedMidiAutomationPresetFollowsItsController
 
     EXPECT_EQ (counted.heap, 0) << "heap operations while the controller moves";
     EXPECT_EQ (counted.locks, 0) << "blocking lock calls while the controller moves";
+}
+
+// tools/data/test-fixobj-notes.json (with the engine's sine and envelope):
+// its script keeps the held notes in a stack of fixed-layout {note, id}
+// records compared by note. Played in blocks of many sizes: each onNoteOn
+// inserts (a key struck again while it sounds looks its record up, ends
+// that note and sets the record), each onNoteOff looks its key up, ends the
+// note and removes the record. A first round outside the counting, then a
+// counted one: no heap call, no blocking lock, and every record is gone at
+// the end.
+TEST (RealTimeSafetyThreads, AFixedLayoutNoteTableNeitherAllocatesNorWaits)
+{
+    auto processor = processorWithEngineTypes ("test-fixobj-notes.json");
+    auto* script = dynamic_cast<JavascriptMidiProcessor*> (Processor::findProcessorWithId (processor->getRootChain(), "Notes"));
+    ASSERT_NE (script, nullptr);
+
+    // The stack's count, asked of the script (-1 without one).
+    const auto storedNotes = [&]
+    {
+        const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
+        auto* engine = script->getEngine();
+
+        try
+        {
+            return engine != nullptr ? (int) engine->evaluate ("notes.size()") : -1;
+        }
+        catch (const juce::String&)
+        {
+            return -1;
+        }
+    };
+
+    ASSERT_EQ (storedNotes(), 0) << "the script's stack";
+
+    // Fresh blocks for each round: a block's MIDI is used up when played.
+    const auto makeBlocks = [] { return hostBlocksOfManySizes (160, [] (int i, HostBlock& b)
+    {
+        const auto key = 48 + (i / 10) % 12;
+
+        if (i % 10 == 0)
+            b.noteOn (b.audio.getNumSamples() / 4, key);
+
+        if (i % 10 == 2)
+            b.noteOn (0, key + 4);
+
+        // The first key again while it sounds.
+        if (i % 10 == 4)
+            b.noteOn (b.audio.getNumSamples() / 2, key);
+
+        if (i % 10 == 7)
+        {
+            b.noteOff (0, key);
+            b.noteOff (b.audio.getNumSamples() / 3, key + 4);
+        }
+    }); };
+
+    const auto nothing = [] (size_t) {};
+    auto warmUp = makeBlocks();
+    playCounted (*processor, warmUp, nothing, nothing);
+    auto blocks = makeBlocks();
+    const auto counted = playCounted (*processor, blocks, nothing, nothing);
+
+    EXPECT_GT (counted.peak, 0.01f);
+    EXPECT_EQ (storedNotes(), 0) << "records left in the stack";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counted.heap, 0) << "heap operations while the note table changes";
+    EXPECT_EQ (counted.locks, 0) << "blocking lock calls while the note table changes";
 }
 
 } // namespace
@@ -7995,6 +8116,33 @@ TEST (RealTimeSafetyThreads, MeterAndSpectrumPanelsAddNothingToTheBlock)
 
     EXPECT_EQ (heapInBlocks, 0) << "heap operations on the rendering thread";
     EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls on the rendering thread";
+}
+
+// The project network preset (tools/data/test-network-project.json: a
+// stored network run as the node "project.half" of a scripted master
+// effect's network), with the test bundle's project library, played with
+// notes in blocks of many sizes.
+TEST (RealTimeSafetyThreads, AStoredProjectNetworkInsideANetworkNeitherAllocatesNorWaits)
+{
+    test::installTestProjectLibrary();
+    auto processor = processorWithEngineTypes ("test-network-project.json");
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "Script FX"));
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (fx->getActiveNetwork(), nullptr) << fx->getLastResult().getErrorMessage();
+    ASSERT_NE (fx->getActiveNetwork()->getNodeForId ("half"), nullptr);
+
+    auto blocks = hostBlocksOfManySizes (100, addOverlappingNotes);
+    bool finished = false;
+    const auto result = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
+    FrontendHostFactory::setHostFactory (nullptr);
+    EXPECT_TRUE (finished) << "waited 60 s for the blocks to be played";
+    EXPECT_GT (result.peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (result.heap, 0) << "heap operations while the project network plays";
+    EXPECT_EQ (result.locks, 0) << "blocking lock calls while the project network plays";
 }
 
 } // namespace

@@ -50,6 +50,18 @@ struct OutputLog
         entries.clear();
     }
 
+    // The values sent since the last call (of any output), in order.
+    std::vector<double> takeValues()
+    {
+        std::vector<double> values;
+
+        for (const auto& e : entries)
+            values.push_back (e.second);
+
+        entries.clear();
+        return values;
+    }
+
     std::vector<std::pair<int, double>> entries;
 };
 
