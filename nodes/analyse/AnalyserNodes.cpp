@@ -5,6 +5,7 @@
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
+#include "nodes/graph/NodeEditorKeys.h"
 #include "nodes/network/DspNetwork.h"
 #include "ui/data/Spectrum2D.h"
 #include "ui/infrastructure/audio/FloatSanitizers.h"
@@ -704,11 +705,10 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
 {
     using display = data::dynamic::displaybuffer;
 
-    // The editors get the ring buffer's slot (the displays that draw it are
-    // not built yet: no component).
-    registerNode<wrap::data<analyse_base<Helpers::FFT>, display>, InterpretedNode, NoExtraComponent, true>();
-    registerNode<wrap::data<analyse_base<Helpers::Oscilloscope>, display>, InterpretedNode, NoExtraComponent, true>();
-    registerNode<wrap::data<analyse_base<Helpers::GonioMeter>, display>, InterpretedNode, NoExtraComponent, true>();
+    // The displays inside the nodes, on the ring buffer's slot.
+    registerNode<wrap::data<analyse_base<Helpers::FFT>, display>, InterpretedNode, editors::FftDisplayEditor, true>();
+    registerNode<wrap::data<analyse_base<Helpers::Oscilloscope>, display>, InterpretedNode, editors::OscDisplayEditor, true>();
+    registerNode<wrap::data<analyse_base<Helpers::GonioMeter>, display>, InterpretedNode, editors::GonDisplayEditor, true>();
     registerNodeClass<SpecNode> (true);
 }
 

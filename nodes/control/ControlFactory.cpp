@@ -1,20 +1,22 @@
 // The registrations of the "control" library, in the library's order: the
-// multi-parameter nodes as pairs of a 256- and a 1-voice build, the value
-// forwarders normaliser, unscaler, locked_mod and locked_mod_unscaled,
-// random, converter and xfader for one voice, the two smoothed-parameter
-// pairs (modulation nodes), voice_bang for one voice, then the clock nodes
-// tempo_sync, transport and ppq as pairs of modulation nodes, the timer pair
-// and midi (modulation nodes), then for one voice midi_cc, resetter,
-// input_toggle, xy and file_analyser (with its audio-file slot). The multi-parameter
-// nodes, random, converter, voice_bang, midi_cc, resetter, input_toggle and
-// file_analyser are cable nodes, as are the forwarders and xfader (which
-// sends through a list of outputs); xy sends through a list of outputs, as the
-// envelopes do. None of these has an editor inside the graph yet (the tempo
-// and transport displays give no component). Before xy come the slider-pack
-// and table nodes (pack_resizer, pack2_writer ... pack8_writer, sliderbank,
-// cable_pack, cable_table, each with its data slot; all but sliderbank
-// show their data's editor) and the clone nodes (clone_forward,
-// clone_cable, clone_pack with its pack's editor), all for one voice.
+// multi-parameter nodes as pairs of a 256- and a 1-voice build, then for one
+// voice the slider-pack and table nodes (pack_resizer, pack2_writer ...
+// pack8_writer, sliderbank, cable_pack, cable_table, each with its data
+// slot; all but sliderbank show their data's editor), the value forwarders
+// normaliser, unscaler, locked_mod and locked_mod_unscaled, random,
+// input_toggle, converter, the clone nodes (clone_forward, clone_cable,
+// clone_pack with its pack's editor), xfader, xy and resetter, the two
+// smoothed-parameter pairs (modulation nodes), midi (1 voice), the timer
+// pair, midi_cc, voice_bang and file_analyser (with its audio-file slot) for
+// one voice, then the clock nodes tempo_sync, transport and ppq as pairs of
+// modulation nodes. The multi-parameter nodes, the forwarders, random,
+// converter, xfader, cable_pack, cable_table, the clone nodes, voice_bang,
+// midi_cc, resetter, input_toggle and file_analyser are cable nodes (xfader
+// sends through a list of outputs); xy and sliderbank send through a list
+// of outputs, as the envelopes do. pack_resizer, the pack writers,
+// cable_pack and clone_pack show their slider pack's editor, cable_table its
+// table's; the others have no editor inside the graph yet (the tempo and
+// transport displays give no component).
 
 #include "nodes/control/ClockNodes.h"
 #include "nodes/control/CloneNodes.h"
@@ -64,16 +66,21 @@ void registerPackWriters (NodeFactory& f, std::integer_sequence<int, N...>)
     (f.registerNode<wrap::data<pack_writer<N + 2>, data::dynamic::sliderpack>, InterpretedNode, PackEditor, true>(), ...);
 }
 
-// The slider-pack, table and clone nodes.
-void registerPackAndCloneNodes (NodeFactory& f)
+// The slider-pack and table nodes.
+void registerPackNodes (NodeFactory& f)
 {
-    using clone_holder = parameter::clone_holder;
-
     f.registerNode<wrap::data<pack_resizer, data::dynamic::sliderpack>, InterpretedNode, PackEditor, true>();
     registerPackWriters (f, std::make_integer_sequence<int, 7>());
     f.registerNode<wrap::data<sliderbank<parameter::dynamic_list>, sliderbank_pack>, InterpretedModNode>();
     f.registerNode<wrap::data<cable_pack<holder>, data::dynamic::sliderpack>, InterpretedCableNode, PackEditor, true>();
     f.registerNode<wrap::data<cable_table<holder>, data::dynamic::table>, InterpretedCableNode, TableEditor, true>();
+}
+
+// The clone nodes.
+void registerCloneNodes (NodeFactory& f)
+{
+    using clone_holder = parameter::clone_holder;
+
     f.registerNode<clone_forward<clone_holder>, InterpretedCableNode>();
     f.registerNode<clone_cable<clone_holder, duplilogic::dynamic>, InterpretedCableNode>();
     f.registerNode<dynamic_dupli_pack, InterpretedCableNode, PackEditor, true>();
@@ -94,27 +101,28 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMultiParameter<bang> (*this);
     registerMultiParameter<change> (*this);
     registerMultiParameter<delay_cable> (*this);
+    registerPackNodes (*this);
     registerNode<normaliser<holder>, InterpretedCableNode>();
     registerNode<unscaler<holder>, InterpretedCableNode>();
     registerNode<locked_mod<holder>, InterpretedCableNode>();
     registerNode<locked_mod_unscaled<holder>, InterpretedCableNode>();
     registerNode<random<holder>, InterpretedCableNode>();
+    registerNode<input_toggle<holder>, InterpretedCableNode>();
     registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
+    registerCloneNodes (*this);
     registerNode<xfader<parameter::dynamic_list, faders::dynamic>, InterpretedCableNode>();
+    registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
+    registerNode<resetter<holder>, InterpretedCableNode>();
     registerSmoothedParameter<1> (*this);
     registerSmoothedParameter<0> (*this);
+    registerNode<midi<midi_logic::dynamic>, InterpretedModNode>();
+    registerPolyPair<timer<256, ostrin_timer>, timer<1, ostrin_timer>, InterpretedModNode>();
+    registerNode<midi_cc<holder>, InterpretedCableNode>();
     registerNode<voice_bang<holder>, InterpretedCableNode>();
+    registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode>();
     registerPolyPair<tempo_sync<256>, tempo_sync<1>, InterpretedModNode>();
     registerPolyPair<transport<256>, transport<1>, InterpretedModNode>();
     registerPolyPair<ppq<256>, ppq<1>, InterpretedModNode>();
-    registerPolyPair<timer<256, ostrin_timer>, timer<1, ostrin_timer>, InterpretedModNode>();
-    registerNode<midi<midi_logic::dynamic>, InterpretedModNode>();
-    registerNode<midi_cc<holder>, InterpretedCableNode>();
-    registerNode<resetter<holder>, InterpretedCableNode>();
-    registerNode<input_toggle<holder>, InterpretedCableNode>();
-    registerPackAndCloneNodes (*this);
-    registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
-    registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode>();
 }
 
 } // namespace nodalis::control

@@ -38,8 +38,9 @@
 // 1- and 2-channel frame routines.
 //
 // OpaqueNode::bindType<T>(), in this order: the object held before is
-// destroyed and the table cleared; storage sized for T (inline under 128
-// bytes, else a 16-byte aligned heap block); the processing slots bound;
+// destroyed and the table cleared; storage sized and aligned for T (inline
+// under 128 bytes at up to 16-byte alignment, else a heap block aligned for
+// T); the processing slots bound;
 // T constructed in place; only then the destroy slot (a constructor that
 // throws leaves an empty table and no destroy entry, so no destructor ever
 // runs on raw storage, and the exception goes on); the polyphony flag
@@ -194,11 +195,11 @@ void OpaqueNode::bindType()
     using W = callbacks::Wrappers<T>;
     using namespace callbacks::traits;
 
-    static_assert (alignof (T) <= 16, "node objects are stored at 16-byte alignment");
+    static_assert (alignof (T) <= maxObjectAlignment, "node objects are stored at most 64-byte aligned");
 
     destructObject();
     clearCallbacks();
-    allocateObjectSize (sizeof (T));
+    allocateObjectSize (sizeof (T), alignof (T));
     W::bindProcessing (*this);
 
     T* object = nullptr;

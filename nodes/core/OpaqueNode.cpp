@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace nodalis
 {
@@ -21,14 +22,21 @@ OpaqueNode::~OpaqueNode()
         std::free (heapBlock);
 }
 
-void OpaqueNode::allocateObjectSize (std::size_t size)
+void OpaqueNode::allocateObjectSize (std::size_t size, std::size_t alignment)
 {
-    if (size == objectSize && objectPtr != nullptr)
+    alignment = std::max (alignment, inlineAlignment);
+
+    if (alignment > maxObjectAlignment || (alignment & (alignment - 1)) != 0)
+        throw std::invalid_argument ("node objects are aligned to a power of two up to 64 bytes");
+
+    if (size == objectSize && alignment == objectAlignment && objectPtr != nullptr)
         return;
 
-    if (size >= heapThreshold)
+    if (size >= heapThreshold || alignment > inlineAlignment)
     {
-        auto* block = std::calloc (size + 16, 1);
+        // Over-allocated by the alignment, so that an aligned start with
+        // the whole object behind it always lies inside the block.
+        auto* block = std::calloc (size + alignment, 1);
 
         if (block == nullptr)
             throw std::bad_alloc();
@@ -37,7 +45,8 @@ void OpaqueNode::allocateObjectSize (std::size_t size)
             std::free (heapBlock);
 
         heapBlock = block;
-        objectPtr = block;
+        const auto address = reinterpret_cast<std::uintptr_t> (block);
+        objectPtr = reinterpret_cast<void*> ((address + alignment - 1) & ~(std::uintptr_t) (alignment - 1));
     }
     else
     {
@@ -51,11 +60,7 @@ void OpaqueNode::allocateObjectSize (std::size_t size)
     }
 
     objectSize = size;
-
-    const auto address = reinterpret_cast<std::uintptr_t> (objectPtr);
-
-    if (address % 16 != 0)
-        objectPtr = reinterpret_cast<void*> (address + (16 - address % 16));
+    objectAlignment = alignment;
 }
 
 void OpaqueNode::releaseStorage() noexcept
@@ -69,6 +74,7 @@ void OpaqueNode::releaseStorage() noexcept
     std::memset (inlineBuffer, 0, sizeof (inlineBuffer));
     objectPtr = nullptr;
     objectSize = 0;
+    objectAlignment = 0;
 }
 
 void OpaqueNode::destructObject()

@@ -8,16 +8,18 @@
 // its parameter declarations (sorted by index, then by id text) and a few
 // type flags.
 //
-// Storage: an object of under 128 bytes lives in the inline buffer, one of
-// 128 bytes or more in a zero-filled heap block of its size + 16 bytes;
-// either way at a 16-byte aligned address that never moves while the
-// object lives (parameter setters and editors keep it). A request for the
-// size already held keeps the storage and its contents; a request on a node
+// Storage: an object of under 128 bytes that needs at most 16-byte
+// alignment lives in the inline buffer (16-byte aligned); a larger one, or
+// one aligned to 32 or 64 bytes, in a zero-filled heap block of its size +
+// its alignment, at the first address of the block with that alignment.
+// Either way the address never moves while the object lives (parameter
+// setters and editors keep it). A request for the size and alignment
+// already held keeps the storage and its contents; a request on a node
 // without storage always gets storage (also for 0 bytes).
 //
 // Filling for a type T: bindType<T>() (nodes/core/NodeCallbacks.h), which
 // every creation code uses: destructObject and the table cleared;
-// allocateObjectSize (sizeof T); the callbacks prepare, reset, process, the
+// allocateObjectSize (sizeof T, alignof T); the callbacks prepare, reset, process, the
 // two frame entries, initialise and handleEvent; T built in place at
 // getObjectPtr(); then the destroy entry (never before the object exists);
 // the polyphony flag and the description; setExternalData, the run-time
@@ -79,6 +81,8 @@ public:
 
     static constexpr std::size_t heapThreshold = 128;
     static constexpr std::size_t inlineBufferSize = 144;
+    static constexpr std::size_t inlineAlignment = 16;
+    static constexpr std::size_t maxObjectAlignment = 64;
 
     // Empty description, no object, no storage, every callback null, no
     // parameters, flags 0x10000, both booleans false, index -1.
@@ -87,9 +91,11 @@ public:
     // destructObject, then the rest goes.
     virtual ~OpaqueNode();
 
-    // Prepares storage for an object of that size (see the header comment);
-    // throws std::bad_alloc when no heap block can be had.
-    void allocateObjectSize (std::size_t size);
+    // Prepares storage for an object of that size and alignment (see the
+    // header comment; alignments below 16 count as 16); throws
+    // std::bad_alloc when no heap block can be had and std::invalid_argument
+    // for an alignment that is no power of two or above 64.
+    void allocateObjectSize (std::size_t size, std::size_t alignment = inlineAlignment);
 
     // Destroys the object and releases what is tied to it (storage,
     // parameters, the destroy entry, the mothernode view); nothing without
@@ -174,6 +180,7 @@ public:
     //==========================================================================
     void* getObjectPtr() const noexcept { return objectPtr; }
     std::size_t getObjectSize() const noexcept { return objectSize; }
+    std::size_t getObjectAlignment() const noexcept { return objectAlignment; }
 
     // The heap block (null while the object lives inline or there is none).
     void* getHeapBlock() const noexcept { return heapBlock; }
@@ -243,7 +250,8 @@ private:
 
     void* objectPtr = nullptr;
     std::size_t objectSize = 0;
-    alignas (16) unsigned char inlineBuffer[inlineBufferSize] = {};
+    std::size_t objectAlignment = 0;
+    alignas (inlineAlignment) unsigned char inlineBuffer[inlineBufferSize] = {};
     void* heapBlock = nullptr;
     std::uint32_t flags = 0x10000u;
     ParameterDataList parameters;

@@ -1,4 +1,6 @@
 #include "nodes/filters/FilterNode.h"
+#include "nodes/convolution/ConvolutionNode.h"
+#include "nodes/graph/NodeEditorKeys.h"
 #include "nodes/graph/NodeCreation.h"
 #include "nodes/graph/DataWrapper.h"
 
@@ -35,6 +37,11 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
 #define CORVANE_REGISTER_FILTER_NODE(SubType) registerFilter<vantor::SubType> (*this);
     CORVANE_FILTER_NODE_SUBTYPES (CORVANE_REGISTER_FILTER_NODE)
 #undef CORVANE_REGISTER_FILTER_NODE
+
+    // One build for both lists' lookups (a polyphonic network falls back to
+    // it); the impulse is the file of its audio-file slot, shown by the
+    // slot's editor.
+    registerNode<wrap::data<convolution, data::dynamic::audiofile>, InterpretedNode, editors::AudioFileEditor, true>();
 }
 
 } // namespace filters

@@ -1,5 +1,5 @@
 // The registrations of the "core" library: the rows of the creation table
-// (CoreNodeTable.h) whose types exist, in table order.
+// (CoreNodeTable.h), in table order (the library's registration order).
 
 #include "nodes/generators/FilePlayer.h"
 #include "nodes/generators/Granulator.h"
@@ -12,6 +12,7 @@
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/InNodeDataEditor.h"
 #include "nodes/graph/NodeCreation.h"
+#include "nodes/graph/NodeEditorKeys.h"
 
 namespace nodalis
 {
@@ -20,63 +21,61 @@ namespace core
 
 Factory::Factory (DspNetwork* network) : NodeFactory (network)
 {
-    using OscillatorPoly = wrap::data<oscillator<256>, nodalis::data::dynamic::displaybuffer>;
-    using OscillatorMono = wrap::data<oscillator<1>, nodalis::data::dynamic::displaybuffer>;
+    namespace dyn = nodalis::data::dynamic;
 
-    registerNode<mono2stereo>();
-    registerNode<fix_delay, InterpretedNode>();
+    using Table = wrap::data<table, dyn::table>;
+    using FilePlayerPoly = wrap::data<file_player<256>, dyn::audiofile>;
+    using FilePlayerMono = wrap::data<file_player<1>, dyn::audiofile>;
+    using StretchPlayer = wrap::data<stretch_player<1>, dyn::audiofile>;
+    using Recorder = wrap::data<recorder, dyn::audiofile>;
+    using ExtraMod = wrap::data<extra_mod, dyn::displaybuffer>;
+    using PitchMod = wrap::data<pitch_mod, dyn::displaybuffer>;
+    using GlobalMod = wrap::data<global_mod, dyn::displaybuffer>;
+    using Peak = wrap::data<peak, dyn::displaybuffer>;
+    using PeakUnscaled = wrap::data<peak_unscaled, dyn::displaybuffer>;
+    using RampPoly = wrap::data<ramp<256>, dyn::displaybuffer>;
+    using RampMono = wrap::data<ramp<1>, dyn::displaybuffer>;
+    using ClockRampPoly = wrap::data<clock_ramp<256>, dyn::displaybuffer>;
+    using ClockRampMono = wrap::data<clock_ramp<1>, dyn::displaybuffer>;
+    using OscillatorPoly = wrap::data<oscillator<256>, dyn::displaybuffer>;
+    using OscillatorMono = wrap::data<oscillator<1>, dyn::displaybuffer>;
+    using Granulator = wrap::data<granulator, dyn::audiofile>;
 
     // The waveform display inside the node, on the display-buffer slot.
-    using OscillatorEditor = nodalis::data::ui::pimpl::editorT<nodalis::data::dynamic::displaybuffer, vantor::SimpleRingBuffer,
+    using OscillatorEditor = nodalis::data::ui::pimpl::editorT<dyn::displaybuffer, vantor::SimpleRingBuffer,
                                                                vantor::OscillatorDisplayProvider::osc_display, 0>;
+    using editors::AudioFileEditor;
 
-    registerPolyPair<OscillatorPoly, OscillatorMono, InterpretedNode, OscillatorEditor, true>();
-    registerPolyPair<phasor<256>, phasor<1>, InterpretedNode>();
-    registerPolyPair<phasor_fm<256>, phasor_fm<1>, InterpretedNode>();
+    registerNode<fix_delay, InterpretedNode>();
     registerNode<fm, InterpretedNode>();
 
-    using Granulator = wrap::data<granulator, nodalis::data::dynamic::audiofile>;
-    using FilePlayerPoly = wrap::data<file_player<256>, nodalis::data::dynamic::audiofile>;
-    using FilePlayerMono = wrap::data<file_player<1>, nodalis::data::dynamic::audiofile>;
-
-    registerNode<Granulator, InterpretedNode, NoExtraComponent, true>();
-    registerPolyPair<FilePlayerPoly, FilePlayerMono, InterpretedNode, NoExtraComponent, true>();
+    // The table's editor has a modulation handle (not built yet).
+    registerNode<Table, InterpretedModNode, NoExtraComponent, true>();
+    registerPolyPair<FilePlayerPoly, FilePlayerMono, InterpretedNode, AudioFileEditor, true>();
 
     // One 1-voice build, the same creation function in both lists.
-    using StretchPlayer = wrap::data<stretch_player<1>, nodalis::data::dynamic::audiofile>;
-    using Recorder = wrap::data<recorder, nodalis::data::dynamic::audiofile>;
-
-    registerPolyPair<StretchPlayer, StretchPlayer, InterpretedNode, NoExtraComponent, true>();
-    registerNode<Recorder, InterpretedNode, NoExtraComponent, true>();
+    registerPolyPair<StretchPlayer, StretchPlayer, InterpretedNode, AudioFileEditor, true>();
+    registerNode<Recorder, InterpretedNode, AudioFileEditor, true>();
 
     registerPolyPair<gain<256>, gain<1>, InterpretedNode>();
     registerPolyPair<smoother<256>, smoother<1>, InterpretedNode>();
-
-    using Table = wrap::data<table, nodalis::data::dynamic::table>;
-    using Peak = wrap::data<peak, nodalis::data::dynamic::displaybuffer>;
-    using PeakUnscaled = wrap::data<peak_unscaled, nodalis::data::dynamic::displaybuffer>;
-
-    registerNode<Table, InterpretedModNode, NoExtraComponent, true>();
-    registerNode<Peak, InterpretedModNode, NoExtraComponent, true>();
-    registerNode<PeakUnscaled, InterpretedModNode, NoExtraComponent, true>();
-
-    using RampPoly = wrap::data<ramp<256>, nodalis::data::dynamic::displaybuffer>;
-    using RampMono = wrap::data<ramp<1>, nodalis::data::dynamic::displaybuffer>;
-    using ClockRampPoly = wrap::data<clock_ramp<256>, nodalis::data::dynamic::displaybuffer>;
-    using ClockRampMono = wrap::data<clock_ramp<1>, nodalis::data::dynamic::displaybuffer>;
-
-    registerPolyPair<RampPoly, RampMono, InterpretedModNode, NoExtraComponent, true>();
-    registerPolyPair<ClockRampPoly, ClockRampMono, InterpretedModNode, NoExtraComponent, true>();
-
-    using ExtraMod = wrap::data<extra_mod, nodalis::data::dynamic::displaybuffer>;
-    using PitchMod = wrap::data<pitch_mod, nodalis::data::dynamic::displaybuffer>;
-    using GlobalMod = wrap::data<global_mod, nodalis::data::dynamic::displaybuffer>;
+    registerNode<faust, InterpretedNode>();
 
     registerNode<ExtraMod, InterpretedModNode, NoExtraComponent, true>();
     registerNode<PitchMod, InterpretedModNode, NoExtraComponent, true>();
     registerNode<GlobalMod, InterpretedModNode, NoExtraComponent, true>();
 
-    registerNode<faust, InterpretedNode>();
+    using editors::RingBufferEditor;
+    registerNode<Peak, InterpretedModNode, RingBufferEditor, true>();
+    registerNode<PeakUnscaled, InterpretedModNode, RingBufferEditor, true>();
+    registerPolyPair<RampPoly, RampMono, InterpretedModNode, RingBufferEditor, true>();
+    registerPolyPair<ClockRampPoly, ClockRampMono, InterpretedModNode, RingBufferEditor, true>();
+
+    registerNode<mono2stereo>();
+    registerPolyPair<OscillatorPoly, OscillatorMono, InterpretedNode, OscillatorEditor, true>();
+    registerPolyPair<phasor<256>, phasor<1>, InterpretedNode>();
+    registerPolyPair<phasor_fm<256>, phasor_fm<1>, InterpretedNode>();
+    registerNode<Granulator, InterpretedNode, NoExtraComponent, true>();
 }
 
 } // namespace core

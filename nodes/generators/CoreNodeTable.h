@@ -59,27 +59,27 @@ constexpr int U = CoreNodeRow::unset;
 } // namespace table_detail
 
 inline constexpr std::array<CoreNodeRow, 21> coreNodeTable {{
-    { "mono2stereo", { 1, 0 }, table_detail::W::Plain, "converts a mono signal to a stereo signal (`L->L+R`)", table_detail::S::None, table_detail::U, table_detail::U, {} },
     { "fix_delay", { 1, 0 }, table_detail::W::Plain, "a non-interpolating delay line", table_detail::S::None, table_detail::U, table_detail::U, {} },
-    { "oscillator", { 256, 1 }, table_detail::W::Plain, "A tone generator with multiple waveforms", table_detail::S::DisplayBuffer, 1, table_detail::U, { "IsPolyphonic", "IsProcessingVantorEvent" } },
-    { "phasor", { 256, 1 }, table_detail::W::Plain, "A oscillator that creates a naive ramp from 0...1", table_detail::S::None, 1, table_detail::U, { "IsPolyphonic", "IsProcessingVantorEvent" } },
-    { "phasor_fm", { 256, 1 }, table_detail::W::Plain, "A ramp oscillator with FM modulation from the input signal", table_detail::S::None, 1, table_detail::U, { "IsPolyphonic", "IsProcessingVantorEvent" } },
     { "fm", { 256, 0 }, table_detail::W::Plain, "A FM oscillator that uses the signal input as FM source", table_detail::S::None, 1, table_detail::U, {} },
-    { "granulator", { 1, 0 }, table_detail::W::Plain, "A granular synthesiser", table_detail::S::AudioFile, 0, table_detail::U, {} },
+    { "table", { 1, 0 }, table_detail::W::Mod, "a (symmetrical) lookup table based waveshaper", table_detail::S::Table, 0, 1, {} },
     { "file_player", { 256, 1 }, table_detail::W::Plain, "A simple file player with multiple playback modes", table_detail::S::AudioFile, 0, 0, { "IsPolyphonic", "IsProcessingVantorEvent" } },
     { "stretch_player", { 1, 0 }, table_detail::W::Plain, "A buffer player with timestretching", table_detail::S::AudioFile, 0, 0, { "IsPolyphonic", "IsProcessingVantorEvent" } },
     { "recorder", { 1, 0 }, table_detail::W::Plain, "Record the signal input into a audio file slot", table_detail::S::AudioFile, 0, 0, {} },
     { "gain", { 256, 1 }, table_detail::W::Plain, "A gain module with decibel range and parameter smoothing", table_detail::S::None, table_detail::U, table_detail::U, { "IsPolyphonic" } },
     { "smoother", { 256, 1 }, table_detail::W::Plain, "Smoothes the input signal using a low pass filter", table_detail::S::None, table_detail::U, 0, { "IsPolyphonic" } },
-    { "table", { 1, 0 }, table_detail::W::Mod, "a (symmetrical) lookup table based waveshaper", table_detail::S::Table, 0, 1, {} },
+    { "faust", { 1, 0 }, table_detail::W::Plain, "", table_detail::S::None, table_detail::U, table_detail::U, {} },
+    { "extra_mod", { 256, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 1, { "UncompileableNode" } },
+    { "pitch_mod", { 256, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 0, { "UncompileableNode" } },
+    { "global_mod", { 256, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 1, { "UncompileableNode" } },
     { "peak", { 1, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 1, {} },
     { "peak_unscaled", { 1, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 0, {} },
     { "ramp", { 256, 1 }, table_detail::W::Mod, "Creates a ramp signal that can be used as modulation source", table_detail::S::DisplayBuffer, 0, 1, { "IsPolyphonic", "UseRingBuffer" } },
     { "clock_ramp", { 256, 1 }, table_detail::W::Mod, "Creates a ramp signal that is synced to the Vantor clock", table_detail::S::DisplayBuffer, 0, 1, { "IsPolyphonic", "IsProcessingVantorEvent", "UseRingBuffer" } },
-    { "extra_mod", { 256, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 1, { "UncompileableNode" } },
-    { "pitch_mod", { 256, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 0, { "UncompileableNode" } },
-    { "global_mod", { 256, 0 }, table_detail::W::Mod, "", table_detail::S::DisplayBuffer, 0, 1, { "UncompileableNode" } },
-    { "faust", { 1, 0 }, table_detail::W::Plain, "", table_detail::S::None, table_detail::U, table_detail::U, {} },
+    { "mono2stereo", { 1, 0 }, table_detail::W::Plain, "converts a mono signal to a stereo signal (`L->L+R`)", table_detail::S::None, table_detail::U, table_detail::U, {} },
+    { "oscillator", { 256, 1 }, table_detail::W::Plain, "A tone generator with multiple waveforms", table_detail::S::DisplayBuffer, 1, table_detail::U, { "IsPolyphonic", "IsProcessingVantorEvent" } },
+    { "phasor", { 256, 1 }, table_detail::W::Plain, "A oscillator that creates a naive ramp from 0...1", table_detail::S::None, 1, table_detail::U, { "IsPolyphonic", "IsProcessingVantorEvent" } },
+    { "phasor_fm", { 256, 1 }, table_detail::W::Plain, "A ramp oscillator with FM modulation from the input signal", table_detail::S::None, 1, table_detail::U, { "IsPolyphonic", "IsProcessingVantorEvent" } },
+    { "granulator", { 1, 0 }, table_detail::W::Plain, "A granular synthesiser", table_detail::S::AudioFile, 0, table_detail::U, {} },
 }};
 
 // The row of the id (null for an id the table does not have).

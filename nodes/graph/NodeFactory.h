@@ -166,7 +166,8 @@ CORVANE_NODE_LIBRARY_WITH_TYPES (envelope)
 // The routing nodes (nodes/routing/RoutingFactory.cpp): "public_mod" is
 // recorded as a public modulation type first, then matrix, send, receive,
 // ms_encode, ms_decode, selector (pair), global_send, global_receive (pair),
-// global_cable, local_cable, local_cable_unscaled.
+// global_cable, local_cable, local_cable_unscaled, event_data_reader and
+// event_data_writer (pairs).
 CORVANE_NODE_LIBRARY_WITH_TYPES (routing)
 // The analyser nodes (nodes/analyse/AnalyserNodes.cpp): fft, oscilloscope,
 // goniometer (1 voice; a polyphonic network finds them there) and specs
@@ -176,10 +177,8 @@ CORVANE_NODE_LIBRARY_WITH_TYPES (analyse)
 // placeholder wrap::illegal_poly for polyphonic networks), sampleandhold,
 // bitcrush, haas, phase_delay (each as a 256- and a 1-voice build).
 CORVANE_NODE_LIBRARY_WITH_TYPES (fx)
-// The control nodes (nodes/control/ControlFactory.cpp), in this order:
-// bipolar, blend, intensity, pma, pma_unscaled, minmax, logic_op, bang,
-// change, delay_cable (each as a 256- and a 1-voice build), voice_bang
-// (1 voice).
+// The control nodes (nodes/control/ControlFactory.cpp, which lists its
+// order).
 CORVANE_NODE_LIBRARY_WITH_TYPES (control)
 // The dynamics nodes (nodes/dynamics/DynamicsLibrary.cpp), in this order:
 // gate, comp, limiter, updown_comp (1 voice; the placeholder

@@ -32,8 +32,10 @@
 // (its "create" names the network). Without a hook the text goes to the
 // console as an error. Nothing modal is ever opened from creation.
 //
-// NodeErrorList: one entry per node (a second error replaces the first
-// without a new notification); removing with code 27 removes every code but
+// NodeErrorList: one entry per node (a second error replaces the first,
+// message included, without a new notification); each entry keeps the
+// message it was recorded with, so that removing or adding another node's
+// error never changes its text; removing with code 27 removes every code but
 // 14 and 17; entries of deleted nodes go at the next removal of any kind.
 // Listeners hear of changes asynchronously on the message thread. While it
 // holds any entry the network's blocks are to pass unprocessed (hasErrors,
@@ -141,20 +143,20 @@ public:
         NodeErrorList();
         ~NodeErrorList();
 
-        // Records the error for the node (see the header comment) and keeps
-        // the message as the list's custom message.
+        // Records the error for the node (see the header comment) with the
+        // message that its display text shows in place of the code's text.
         void addError (NodeBase* node, Error e, const juce::String& message = {});
 
         // Removes the node's errors of that code (every node's without a
         // node; code 27: every code but 14 and 17) and the entries of
-        // deleted nodes; clears the custom message.
+        // deleted nodes (their messages go with them).
         void removeError (NodeBase* node, int code = 27);
 
         // The text of the code (markdown).
         static juce::String getErrorMessage (const Error& e);
 
         // The display text of the first entry of the node (of any node
-        // without one): its initial id, " - " and the custom message or the
+        // without one): its initial id, " - " and the entry's message or the
         // code's text; empty when none, when the node is gone or the code
         // is 0.
         juce::String getErrorMessageForNode (NodeBase* node) const;
@@ -179,12 +181,12 @@ public:
         {
             NodeBase::WeakPtr node;
             Error error;
+            juce::String message;
         };
 
         void setCurrent (NodeBase* node, Error e);
 
         juce::Array<Entry> entries;
-        juce::String customMessage;
         std::atomic<int> numEntries { 0 };
         std::atomic<int> currentCode { 0 };
         vantor::LambdaBroadcaster<NodeBase::WeakPtr, Error> broadcaster;

@@ -28,25 +28,23 @@ void DspNetwork::NodeErrorList::setCurrent (NodeBase* node, Error e)
 
 void DspNetwork::NodeErrorList::addError (NodeBase* node, Error e, const juce::String& message)
 {
-    customMessage = message;
-
     for (auto& entry : entries)
     {
         if (entry.node.get() == node)
         {
             entry.error = e;
+            entry.message = message;
             return;
         }
     }
 
-    entries.add ({ node, e });
+    entries.add ({ node, e, message });
     numEntries.store (entries.size(), std::memory_order_release);
     setCurrent (node, e);
 }
 
 void DspNetwork::NodeErrorList::removeError (NodeBase* node, int code)
 {
-    customMessage = {};
     bool removed = false;
 
     for (int i = entries.size(); --i >= 0;)
@@ -134,7 +132,7 @@ juce::String DspNetwork::NodeErrorList::getErrorMessageForNode (NodeBase* node) 
         if (entryNode == nullptr || entry.error.code == 0)
             return {};
 
-        return entryNode->getInitialId() + " - " + (customMessage.isNotEmpty() ? customMessage : getErrorMessage (entry.error));
+        return entryNode->getInitialId() + " - " + (entry.message.isNotEmpty() ? entry.message : getErrorMessage (entry.error));
     }
 
     return {};

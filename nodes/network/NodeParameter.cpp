@@ -217,7 +217,23 @@ void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr newCallback)
         newCallback->updateRange (data);
 
         if (data.hasProperty (ids::Value))
-            newCallback->call (vantor::ValueTreeReader::toDouble (data[ids::Value], 0.0));
+        {
+            // A finite number (a text that is no number, NaN and the
+            // infinities give 0), inside the stored range when the tree has
+            // one (widened to the default, which some types declare outside
+            // it).
+            auto v = vantor::ValueTreeReader::toDouble (data[ids::Value], 0.0);
+
+            if (data.hasProperty (ids::MinValue) && data.hasProperty (ids::MaxValue))
+            {
+                const auto a = vantor::ValueTreeReader::toDouble (data[ids::MinValue], 0.0);
+                const auto b = vantor::ValueTreeReader::toDouble (data[ids::MaxValue], 1.0);
+                const auto d = vantor::ValueTreeReader::toDouble (data[ids::DefaultValue], a);
+                v = juce::jlimit (juce::jmin (a, b, d), juce::jmax (a, b, d), v);
+            }
+
+            newCallback->call (v);
+        }
     }
 }
 

@@ -79,7 +79,9 @@ public:
 
     // Installs the callback (null removes it) under the write side of the
     // network's lock once the network is prepared: its range is read from
-    // the tree and, when the tree has a "Value", it receives that value.
+    // the tree and, when the tree has a "Value", it receives that value as a
+    // finite number (0 for one that is none) inside the tree's "MinValue" ...
+    // "MaxValue" (and its "DefaultValue") when it has both.
     virtual void setDynamicParameter (parameter::dynamic_base::Ptr newCallback);
 
     parameter::dynamic_base::Ptr getDynamicParameter() const noexcept { return dynamicCallback; }

@@ -20,8 +20,6 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<ms_decode, InterpretedNode>();
     registerNode<public_mod, InterpretedNode>();
     registerPolyPair<selector<256>, selector<1>, InterpretedNode>();
-    registerPolyPair<event_data_reader<256>, event_data_reader<1>, InterpretedModNode>();
-    registerPolyPair<event_data_writer<256>, event_data_writer<1>, InterpretedNode>();
 
     // The global nodes are node classes of their own.
     registerNodeClass<GlobalSendNode> (false);
@@ -31,6 +29,8 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
 
     registerNode<local_cable, InterpretedCableNode>();
     registerNode<local_cable_unscaled, InterpretedCableNode>();
+    registerPolyPair<event_data_reader<256>, event_data_reader<1>, InterpretedModNode>();
+    registerPolyPair<event_data_writer<256>, event_data_writer<1>, InterpretedNode>();
 }
 
 } // namespace nodalis::routing

@@ -3582,6 +3582,54 @@ TEST (RealTimeSafetyThreads, TheUtilityNodePresetNeitherAllocatesNorWaitsWhileIt
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the gain ramps and the delay fades";
 }
 
+// The all-node preset (tools/data/test-node-all.json: one node of every
+// node type but the Faust placeholder in the scripted sound generator's
+// polyphonic network, every 1-voice-only type in a scripted master
+// effect's): both networks prepare without a node error, and overlapping
+// notes in blocks of many sizes play finite output without a heap call or
+// a blocking lock.
+TEST (RealTimeSafetyThreads, TheAllNodePresetNeitherAllocatesNorWaits)
+{
+    // Its project nodes come from the test bundle's project library.
+    test::installTestProjectLibrary();
+    auto processor = processorWithDataPreset ("test-node-all.json");
+
+    for (const auto* id : { "All Nodes Synth", "All Nodes FX" })
+    {
+        auto* holder = dynamic_cast<nodalis::DspNetwork::Holder*> (Processor::findProcessorWithId (processor->getRootChain(), id));
+        ASSERT_NE (holder, nullptr) << id;
+        auto* network = holder->getActiveNetwork();
+        ASSERT_NE (network, nullptr) << id;
+
+        juce::StringArray errors;
+
+        for (auto* n : network->getNodeList())
+            if (const auto text = network->getErrorList().getErrorMessageForNode (n); text.isNotEmpty())
+                errors.add (n->getValueTree()["FactoryPath"].toString() + ": " + text);
+
+        EXPECT_TRUE (errors.isEmpty()) << id << "\n" << errors.joinIntoString ("\n");
+        EXPECT_GT (network->getNodeList().size(), 60) << id;
+    }
+
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+    bool finite = true;
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+
+    for (const auto& b : blocks)
+        for (int c = 0; c < b->audio.getNumChannels(); ++c)
+            for (int i = 0; i < b->audio.getNumSamples(); ++i)
+                finite = finite && std::isfinite (b->audio.getSample (c, i));
+
+    EXPECT_TRUE (finite) << "every sample finite";
+    EXPECT_TRUE (std::isfinite (played.peak));
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while every node type plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while every node type plays";
+}
+
 // The script DSP library preset (tools/data/test-script-dsplib.json: the
 // fixture library's "gain" module at 0.5, run by a scripted master effect
 // behind the test sine, the library file placed into the test home's "dll"

@@ -472,16 +472,16 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
         polyIds.add (item.id.toString());
 
     auto allPairs = pairs;
-    allPairs.addArray (juce::StringArray { "smoothed_parameter", "smoothed_parameter_unscaled", "tempo_sync", "transport", "ppq", "timer" });
+    allPairs.addArray (juce::StringArray { "smoothed_parameter", "smoothed_parameter_unscaled", "timer", "tempo_sync", "transport", "ppq" });
     EXPECT_EQ (polyIds, allPairs);
     auto monoPaths = pairs;
-    monoPaths.addArray (juce::StringArray { "normaliser", "unscaler", "locked_mod", "locked_mod_unscaled",
-                                            "random", "converter", "xfader", "smoothed_parameter", "smoothed_parameter_unscaled",
-                                            "voice_bang", "tempo_sync", "transport", "ppq", "timer", "midi", "midi_cc", "resetter",
-                                            "input_toggle", "pack_resizer", "pack2_writer", "pack3_writer", "pack4_writer",
-                                            "pack5_writer", "pack6_writer", "pack7_writer", "pack8_writer", "sliderbank",
-                                            "cable_pack", "cable_table", "clone_forward", "clone_cable", "clone_pack", "xy",
-                                            "file_analyser" });
+    monoPaths.addArray (juce::StringArray { "pack_resizer", "pack2_writer", "pack3_writer", "pack4_writer", "pack5_writer",
+                                            "pack6_writer", "pack7_writer", "pack8_writer", "sliderbank", "cable_pack",
+                                            "cable_table", "normaliser", "unscaler", "locked_mod", "locked_mod_unscaled",
+                                            "random", "input_toggle", "converter", "clone_forward", "clone_cable", "clone_pack",
+                                            "xfader", "xy", "resetter", "smoothed_parameter",
+                                            "smoothed_parameter_unscaled", "midi", "timer", "midi_cc", "voice_bang", "file_analyser",
+                                            "tempo_sync", "transport", "ppq" });
 
     for (auto& id : monoPaths)
         id = "control." + id;

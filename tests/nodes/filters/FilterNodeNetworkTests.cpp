@@ -46,6 +46,9 @@ TEST (FilterNodeLibrary, EveryFilterIdBuildsOneBuildPerNetworkKind)
         for (auto* id : filterIds)
             expected.add (juce::String ("filters.") + id);
 
+        // The convolution node last, with its one build.
+        expected.add ("filters.convolution");
+
         EXPECT_EQ (library.getModuleList(), expected);
         EXPECT_EQ (library.polyNodes.size(), 9);
     }

@@ -96,9 +96,9 @@ void forEachVoice (core::oscillator<NV>& o, F&& f)
 //==============================================================================
 TEST (CoreNodes, TheCreationTableHasEveryRowAndTheLibraryRegistersTheBuiltOnes)
 {
-    const char* ids[] = { "mono2stereo", "fix_delay", "oscillator", "phasor", "phasor_fm", "fm", "granulator",
-                          "file_player", "stretch_player", "recorder", "gain", "smoother", "table", "peak",
-                          "peak_unscaled", "ramp", "clock_ramp", "extra_mod", "pitch_mod", "global_mod", "faust" };
+    const char* ids[] = { "fix_delay", "fm", "table", "file_player", "stretch_player", "recorder", "gain",
+                          "smoother", "faust", "extra_mod", "pitch_mod", "global_mod", "peak", "peak_unscaled",
+                          "ramp", "clock_ramp", "mono2stereo", "oscillator", "phasor", "phasor_fm", "granulator" };
 
     ASSERT_EQ (core::coreNodeTable.size(), std::size (ids));
 
@@ -116,10 +116,10 @@ TEST (CoreNodes, TheCreationTableHasEveryRowAndTheLibraryRegistersTheBuiltOnes)
     LibraryNetwork net (false);
     core::Factory library (net.network.get());
     EXPECT_EQ (library.getModuleList(),
-               juce::StringArray ({ "core.mono2stereo", "core.fix_delay", "core.oscillator", "core.phasor", "core.phasor_fm",
-                                    "core.fm", "core.granulator", "core.file_player", "core.stretch_player", "core.recorder", "core.gain",
-                                    "core.smoother", "core.table", "core.peak", "core.peak_unscaled", "core.ramp", "core.clock_ramp",
-                                    "core.extra_mod", "core.pitch_mod", "core.global_mod", "core.faust" }));
+               juce::StringArray ({ "core.fix_delay", "core.fm", "core.table", "core.file_player", "core.stretch_player",
+                                    "core.recorder", "core.gain", "core.smoother", "core.faust", "core.extra_mod", "core.pitch_mod",
+                                    "core.global_mod", "core.peak", "core.peak_unscaled", "core.ramp", "core.clock_ramp",
+                                    "core.mono2stereo", "core.oscillator", "core.phasor", "core.phasor_fm", "core.granulator"}));
     EXPECT_EQ (library.polyNodes.size(), 9);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -232,6 +233,31 @@ struct Small
     static inline int destroyedBefore = -1;
 };
 
+// A small object that asks for a 64-byte boundary (as a queue with its
+// positions on cache lines of their own does), and one of 200 bytes at 32;
+// each writes over its whole size so that a short or misplaced block shows.
+struct Aligned64
+{
+    NODALIS_TYPE_ID ("aligned64")
+    Aligned64()
+    {
+        ++constructed;
+        std::memset (payload, 0x64, sizeof (payload));
+    }
+    ~Aligned64() { ++destroyed; }
+
+    alignas (64) unsigned char payload[48];
+    static inline int constructed = 0, destroyed = 0;
+};
+
+struct Aligned32Large
+{
+    NODALIS_TYPE_ID ("aligned32")
+    Aligned32Large() { std::memset (payload, 0x32, sizeof (payload)); }
+
+    alignas (32) unsigned char payload[200];
+};
+
 // Processes frames only: the process slot dispatches by channel count.
 struct FramesOnly
 {
@@ -273,6 +299,7 @@ public:
         registerNode<MonoOnly>();
         registerNode<Throwing>();
         registerNode<Counted>();
+        registerNode<Aligned64>();
         registerNode<WithDataSlot, AutoWrapper, RecordingEditor, true>();
     }
 
@@ -450,6 +477,66 @@ TEST (NodeCreation, RebindingDestroysTheOldObjectOnceBeforeTheNewOneAndTheNodeDe
     EXPECT_EQ (Counted::destroyed, 3);
 }
 
+TEST (NodeCreation, ObjectsAlignedAbove16BytesGetAHeapBlockAtTheirAlignmentAndAreDestroyedOnce)
+{
+    auto offset = [] (const OpaqueNode& o, std::uintptr_t alignment) { return reinterpret_cast<std::uintptr_t> (o.getObjectPtr()) % alignment; };
+    Aligned64::constructed = Aligned64::destroyed = 0;
+
+    {
+        OpaqueNode o;
+
+        // Inline, heap at 64, inline again, heap at 32, heap at 64: each
+        // rebinding destroys the object before once, and every address
+        // keeps its type's boundary (under AddressSanitizer a block too
+        // short for the object behind the aligned start is reported).
+        for (int round = 0; round < 3; ++round)
+        {
+            o.bindType<Small>();
+            EXPECT_TRUE (o.isInline());
+            EXPECT_EQ (offset (o, 16), 0u);
+
+            o.bindType<Aligned64>();
+            EXPECT_FALSE (o.isInline());
+            EXPECT_EQ (offset (o, 64), 0u);
+            EXPECT_EQ (o.getObjectAlignment(), 64u);
+            EXPECT_EQ (static_cast<unsigned char*> (o.getObjectPtr())[sizeof (Aligned64::payload) - 1], 0x64);
+            EXPECT_EQ (Aligned64::constructed - Aligned64::destroyed, 1);
+
+            o.bindType<Aligned32Large>();
+            EXPECT_EQ (Aligned64::destroyed, 2 * round + 1);
+            EXPECT_FALSE (o.isInline());
+            EXPECT_EQ (offset (o, 32), 0u);
+            EXPECT_EQ (static_cast<unsigned char*> (o.getObjectPtr())[199], 0x32);
+
+            o.bindType<Aligned64>();
+            EXPECT_EQ (offset (o, 64), 0u);
+        }
+
+        // The same size at another alignment is new storage, not the old.
+        OpaqueNode p;
+        p.allocateObjectSize (64, 16);
+        EXPECT_TRUE (p.isInline());
+        p.allocateObjectSize (64, 64);
+        EXPECT_FALSE (p.isInline());
+        EXPECT_EQ (offset (p, 64), 0u);
+
+        EXPECT_THROW (p.allocateObjectSize (64, 128), std::invalid_argument);
+        EXPECT_THROW (p.allocateObjectSize (64, 48), std::invalid_argument);
+    }
+
+    EXPECT_EQ (Aligned64::constructed, 6);
+    EXPECT_EQ (Aligned64::destroyed, 6);
+
+    // Through a factory: the created node holds it at its boundary and its
+    // end destroys it once.
+    CreationNetwork net;
+    auto n = net.create ("made.aligned64");
+    ASSERT_NE (n, nullptr);
+    EXPECT_EQ (reinterpret_cast<std::uintptr_t> (&objectIn<Aligned64> (n.get())) % 64, 0u);
+    n = nullptr;
+    EXPECT_EQ (Aligned64::destroyed, 7);
+}
+
 TEST (NodeCreation, AThrowingConstructorLeaksNothingAndRunsNoDestructorOnRawStorage)
 {
     // Under AddressSanitizer (nodes_tests checks leaks) a wrapper or block
@@ -533,7 +620,7 @@ TEST (NodeCreation, RegistrationsFillTheListsThatLookupSearches)
     juce::StringArray monoIds;
     for (const auto& item : library.monoNodes)
         monoIds.add (item.id.toString());
-    EXPECT_EQ (monoIds, juce::StringArray ({ "recording", "recording_cable", "recording_mod", "mono_only", "throwing", "counted", "with_data_slot" }));
+    EXPECT_EQ (monoIds, juce::StringArray ({ "recording", "recording_cable", "recording_mod", "mono_only", "throwing", "counted", "aligned64", "with_data_slot" }));
 
     // A polyphonic network gets the 256-voice build, or falls back to the
     // single-voice list; a monophonic one only searches that list.

@@ -84,14 +84,20 @@ TEST (NodeErrorList, RecordsOneEntryPerNodeAndNotifiesOnlyOfChanges)
     errors.addError (net["b"], { 14, 0, 1 });
     errors.addError (net["c"], { 17, 0, 0 }, "Can't add a bypass here");
     EXPECT_EQ (errors.getErrorMessageForNode (net["c"]), "c - Can't add a bypass here");
-    EXPECT_EQ (errors.getErrorMessageForNode (nullptr), "a - Can't add a bypass here"); // the list's one custom message
 
-    // The general clean-up keeps 14 and 17 and clears the custom message.
+    // A message belongs to its entry: the others keep their code's text.
+    EXPECT_EQ (errors.getErrorMessageForNode (nullptr), "a - **Blocksize mismatch**:  \n`64` (expected: `512`)");
+
+    // The general clean-up keeps 14 and 17, and the message with its entry.
     errors.removeError (nullptr, 27);
     EXPECT_EQ (errors.getNumErrors(), 2);
     EXPECT_TRUE (errors.getErrorsFor (net["a"]).isEmpty());
-    EXPECT_EQ (errors.getErrorMessageForNode (net["c"]), "c - Use a `container.soft_bypass` node");
+    EXPECT_EQ (errors.getErrorMessageForNode (net["c"]), "c - Can't add a bypass here");
     EXPECT_EQ (errors.getCurrentErrorCode(), 17);
+
+    // A new error without a message replaces the message as well.
+    errors.addError (net["c"], { 17, 0, 0 });
+    EXPECT_EQ (errors.getErrorMessageForNode (net["c"]), "c - Use a `container.soft_bypass` node");
 
     // A node's own code.
     errors.removeError (net["c"], 14);
@@ -112,6 +118,37 @@ TEST (NodeErrorList, RecordsOneEntryPerNodeAndNotifiesOnlyOfChanges)
 
     ASSERT_TRUE (vantor::test::pumpUntil ([&] { return ! listener.codes.empty() && listener.codes.back() == 0; }));
     errors.getBroadcaster().removeListener (listener);
+}
+
+// As a network prepares its nodes: each node's old errors are removed
+// before its prepare, which may record one with a message of its own (the
+// modulation readers do). A later node's clean-up must leave the text of an
+// earlier node's error as it was recorded, never the bare default text.
+TEST (NodeErrorList, AnErrorsMessageOutlivesTheCleanUpOfTheNodesPreparedAfterIt)
+{
+    TestNetwork net (TestNetwork::withNodes ({ node ("a", "test.node"), node ("b", "test.node"), node ("c", "test.node") }));
+    auto& errors = net->getErrorList();
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        errors.removeError (net["a"], 27);
+        errors.addError (net["a"], { 23, 0, 0 }, "the first reader's placement");
+        errors.removeError (net["b"], 27);
+        errors.addError (net["b"], { 23, 0, 0 }, "the second reader's placement");
+        errors.removeError (net["c"], 27);
+
+        EXPECT_EQ (errors.getNumErrors(), 2);
+        EXPECT_EQ (errors.getErrorMessageForNode (nullptr), "a - the first reader's placement");
+        EXPECT_EQ (errors.getErrorMessageForNode (net["a"]), "a - the first reader's placement");
+        EXPECT_EQ (errors.getErrorMessageForNode (net["b"]), "b - the second reader's placement");
+        EXPECT_EQ (errors.getErrorMessageForNode (net["c"]), "");
+    }
+
+    // Gone with its entry: a new entry of the node starts without it.
+    errors.removeError (net["a"], 23);
+    errors.addError (net["a"], { 23, 0, 0 });
+    EXPECT_EQ (errors.getErrorMessageForNode (net["a"]), "a - ****:  \n`0` (expected: `0`)");
+    EXPECT_EQ (errors.getErrorMessageForNode (net["b"]), "b - the second reader's placement");
 }
 
 TEST (NodeErrorList, EventsNeedAMidiChainOrAPolyphonicNetwork)

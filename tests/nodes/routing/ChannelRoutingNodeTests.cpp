@@ -18,15 +18,15 @@ TEST (RoutingLibrary, RegistersItsTypesInOrderAfterRecordingPublicMod)
 
     EXPECT_EQ (f.getModuleList().joinIntoString (","),
                "routing.matrix,routing.send,routing.receive,routing.ms_encode,routing.ms_decode,routing.public_mod,"
-               "routing.selector,routing.event_data_reader,routing.event_data_writer,routing.global_send,routing.global_receive,routing.global_cable,routing.local_cable,"
-               "routing.local_cable_unscaled");
+               "routing.selector,routing.global_send,routing.global_receive,routing.global_cable,routing.local_cable,"
+               "routing.local_cable_unscaled,routing.event_data_reader,routing.event_data_writer");
 
     juce::StringArray poly;
 
     for (auto& item : f.polyNodes)
         poly.add (item.id.toString());
 
-    EXPECT_EQ (poly.joinIntoString (","), "selector,event_data_reader,event_data_writer,global_receive");
+    EXPECT_EQ (poly.joinIntoString (","), "selector,global_receive,event_data_reader,event_data_writer");
     EXPECT_TRUE (NodeTypeRegistry::hasProperty ("public_mod", "IsPublicMod"));
 }
 

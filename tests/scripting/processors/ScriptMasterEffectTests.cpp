@@ -374,6 +374,35 @@ TEST (ScriptMasterEffect, UnbypassingResetsTheNetwork)
     EXPECT_EQ (log->resets, resets + 1);
 }
 
+// The readers of a sound generator's modulation refuse a master effect, each
+// with its own text; the one shown (and written to the console) is the
+// first reader's, whatever nodes are prepared after it.
+TEST (ScriptMasterEffect, TheModulationReadersReportTheirOwnTextsInAMasterEffect)
+{
+    ScriptFxFixture f;
+    f.setCallback (FX::onInit, R"(
+var dsp = Engine.createDspNetwork("dsp");
+dsp.createAndAdd("core.extra_mod", "extra", "dsp");
+dsp.createAndAdd("core.pitch_mod", "pitch", "dsp");
+dsp.createAndAdd("math.add", "add", "dsp");
+)");
+    ASSERT_TRUE (f.compile().r.wasOk()) << f.fx->getLastError();
+
+    auto* n = f.fx->getActiveNetwork();
+    ASSERT_NE (n, nullptr);
+    auto& errors = n->getErrorList();
+    EXPECT_EQ (errors.getNumErrors(), 2);
+    EXPECT_EQ (errors.getErrorMessageForNode (n->getNodeForId ("extra")), "extra - the extra_mod node must only be used in a nodalis synthesiser");
+    EXPECT_EQ (errors.getErrorMessageForNode (n->getNodeForId ("pitch")),
+               "pitch - the pitch_mod node cannot be used in a container"); // the root chain's effect
+
+    const juce::String expected ("extra - the extra_mod node must only be used in a nodalis synthesiser");
+    EXPECT_EQ (errors.getErrorMessageForNode (nullptr), expected);
+    EXPECT_TRUE (pumpUntil ([&] { return f.mc.getConsoleHandler().getConsoleData().getAllContent().contains (expected); }, 2000))
+        << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+    EXPECT_FALSE (f.mc.getConsoleHandler().getConsoleData().getAllContent().contains ("(expected: `0`)"));
+}
+
 TEST (ScriptMasterEffect, ANodeErrorSilencesTheNetworkAndGoesToTheConsole)
 {
     ScriptFxFixture f;
