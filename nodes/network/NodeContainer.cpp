@@ -166,6 +166,7 @@ void NodeContainer::initFixedParameters()
         }
 
         auto* p = new Parameter (self, tree);
+        p->declaration = Parameter::Declaration { declaration.min, declaration.max, declaration.defaultValue };
         p->setDynamicParameter (new parameter::dynamic_base (declaration.callback));
         p->valueNames = declaration.valueNames;
         self->addParameter (p);

@@ -219,20 +219,15 @@ void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr newCallback)
         if (data.hasProperty (ids::Value))
         {
             // A finite number (a text that is no number, NaN and the
-            // infinities give 0), inside the stored range when the tree has
-            // one (widened to the default, which some types declare outside
-            // it).
-            auto v = vantor::ValueTreeReader::toDouble (data[ids::Value], 0.0);
-
-            if (data.hasProperty (ids::MinValue) && data.hasProperty (ids::MaxValue))
-            {
-                const auto a = vantor::ValueTreeReader::toDouble (data[ids::MinValue], 0.0);
-                const auto b = vantor::ValueTreeReader::toDouble (data[ids::MaxValue], 1.0);
-                const auto d = vantor::ValueTreeReader::toDouble (data[ids::DefaultValue], a);
-                v = juce::jlimit (juce::jmin (a, b, d), juce::jmax (a, b, d), v);
-            }
-
-            newCallback->call (v);
+            // infinities give 0) inside the stored range, widened to the
+            // default (which some types declare outside their range). The
+            // stored default counts only where no declaration gives one.
+            using vantor::ValueTreeReader;
+            const auto a = ValueTreeReader::toDouble (data[ids::MinValue], declaration ? declaration->min : 0.0);
+            const auto b = ValueTreeReader::toDouble (data[ids::MaxValue], declaration ? declaration->max : 1.0);
+            const auto d = declaration ? declaration->defaultValue : ValueTreeReader::toDouble (data[ids::DefaultValue], a);
+            const auto v = ValueTreeReader::toDouble (data[ids::Value], 0.0);
+            newCallback->call (juce::jlimit (juce::jmin (a, b, d), juce::jmax (a, b, d), v));
         }
     }
 }

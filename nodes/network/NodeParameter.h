@@ -33,6 +33,8 @@
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/infrastructure/ValueTreeHelpers.h"
 
+#include <optional>
+
 namespace nodalis
 {
 
@@ -80,8 +82,10 @@ public:
     // Installs the callback (null removes it) under the write side of the
     // network's lock once the network is prepared: its range is read from
     // the tree and, when the tree has a "Value", it receives that value as a
-    // finite number (0 for one that is none) inside the tree's "MinValue" ...
-    // "MaxValue" (and its "DefaultValue") when it has both.
+    // finite number (0 for one that is none) inside the tree's "MinValue"
+    // ... "MaxValue" (either way round; a bound the tree lacks, or holds as
+    // no finite number, is the declared one, else 0 or 1), widened to the
+    // declared default (without a declaration the tree's "DefaultValue").
     virtual void setDynamicParameter (parameter::dynamic_base::Ptr newCallback);
 
     parameter::dynamic_base::Ptr getDynamicParameter() const noexcept { return dynamicCallback; }
@@ -109,6 +113,16 @@ public:
     juce::ValueTree getTreeWithValue() const { return data; }
 
     juce::StringArray valueNames;
+
+    // What the parameter's declaration gives (none for a container's macro
+    // parameters): the bounds a stored tree without its own stand in for,
+    // and the default, which some types declare outside their range.
+    struct Declaration
+    {
+        double min = 0.0, max = 1.0, defaultValue = 0.0;
+    };
+
+    std::optional<Declaration> declaration;
 
     // The probe mark of the graph's probe display.
     bool probed = false;

@@ -67,6 +67,7 @@ void WrapperNode::initParameterData (const ParameterDataList& declarations)
 
         auto* p = new Parameter (this, tree);
         p->valueNames = d.valueNames;
+        p->declaration = Parameter::Declaration { d.min, d.max, d.defaultValue };
         p->setDynamicParameter (new parameter::dynamic_base (d.callback));
         addParameter (p);
     }

@@ -765,6 +765,67 @@ TEST (NodeRegistrationTable, AStoredParameterValueThatIsNoFiniteNumberRestoresIn
     }
 }
 
+TEST (NodeRegistrationTable, AStoredValueRestoresInsideItsStoredOrDeclaredRange)
+{
+    // A stored parameter tree of a node, edited: the value its parameter
+    // restores. A bound the tree lacks (or holds as no number) is the
+    // declared one (the oscillator's "Frequency": 20 ... 20000 Hz); only the
+    // declared default widens the range (math.sin declares 2 outside its
+    // range 0 ... 1), a stored "DefaultValue" does not.
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        const char* parameter;
+        std::function<void (juce::ValueTree&)> edit;
+        double expected;
+    };
+
+    using Values = std::vector<std::pair<const char*, juce::var>>;
+
+    const auto set = [] (Values values, std::vector<const char*> removed = {})
+    {
+        return [values, removed] (juce::ValueTree& t)
+        {
+            for (const auto* id : removed)
+                t.removeProperty (id, nullptr);
+
+            for (const auto& [id, v] : values)
+                t.setProperty (id, v, nullptr);
+        };
+    };
+
+    const auto nan = std::nan ("");
+    const std::vector<const char*> range { "MinValue", "MaxValue" };
+
+    for (const auto& c : { Case { "no range, a value inside", "core.oscillator", "Frequency", set ({ { "Value", 440.0 } }, range), 440.0 },
+                           Case { "no range, a value beyond", "core.oscillator", "Frequency", set ({ { "Value", 1e300 } }, range), 20000.0 },
+                           Case { "no minimum", "core.oscillator", "Frequency", set ({ { "Value", -1e300 } }, { "MinValue" }), 20.0 },
+                           Case { "a maximum that is no number", "core.oscillator", "Frequency", set ({ { "MaxValue", nan }, { "Value", 1e300 } }),
+                                  20000.0 },
+                           Case { "a stored default far outside", "math.add", "Value", set ({ { "DefaultValue", 1e300 }, { "Value", 1e300 } }), 1.0 },
+                           Case { "a range stored backwards", "math.add", "Value",
+                                  set ({ { "MinValue", 5.0 }, { "MaxValue", -5.0 }, { "Value", -1e300 } }), -5.0 },
+                           Case { "the declared default outside the range", "math.sin", "Value", set ({ { "Value", 2.0 } }), 2.0 },
+                           Case { "beyond the declared default", "math.sin", "Value", set ({ { "Value", 1e300 } }), 2.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        TestOwner owner;
+        DspNetwork::Ptr first (new DspNetwork (&owner, storedNetwork (node ("bad", c.path)), false));
+        auto* made = first->getNodeForId ("bad");
+        ASSERT_NE (made, nullptr);
+        auto nodeTree = made->getValueTree().createCopy();
+        auto parameter = nodeTree.getChildWithName (PropertyIds::Parameters).getChildWithProperty (PropertyIds::ID, c.parameter);
+        ASSERT_TRUE (parameter.isValid());
+        c.edit (parameter);
+
+        DspNetwork::Ptr network (new DspNetwork (&owner, storedNetwork (nodeTree), false));
+        auto* p = network->getNodeForId ("bad")->getParameterFromName (c.parameter);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getValue(), c.expected);
+    }
+}
+
 TEST (NodeRegistrationTable, AFaustNodeStopsItsNetworkFromPreparingUntilItIsRemoved)
 {
     // An oscillator in front: the network renders nothing while it cannot

@@ -26,6 +26,7 @@
 #include "nodes/convolution/MultithreadedConvolver.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/InterpretedNode.h"
+#include "nodes/network/NodeProfiler.h"
 #include "nodes/generators/Recorder.h"
 #include "frontend/controller/CustomKeyboardState.h"
 #include "frontend/debug/DebugLogger.h"
@@ -3587,12 +3588,17 @@ TEST (RealTimeSafetyThreads, TheUtilityNodePresetNeitherAllocatesNorWaitsWhileIt
 // polyphonic network, every 1-voice-only type in a scripted master
 // effect's): both networks prepare without a node error, and overlapping
 // notes in blocks of many sizes play finite output without a heap call or
-// a blocking lock.
+// a blocking lock. The networks profile their nodes meanwhile, on a clock
+// that advances at every reading: each node that processes audio (the
+// interpreted nodes but the cable nodes, which process none) has measured
+// a call, so the counted blocks rendered every one of them, the sound
+// generator's through its voices.
 TEST (RealTimeSafetyThreads, TheAllNodePresetNeitherAllocatesNorWaits)
 {
     // Its project nodes come from the test bundle's project library.
     test::installTestProjectLibrary();
     auto processor = processorWithDataPreset ("test-node-all.json");
+    std::vector<nodalis::DspNetwork*> networks;
 
     for (const auto* id : { "All Nodes Synth", "All Nodes FX" })
     {
@@ -3600,6 +3606,8 @@ TEST (RealTimeSafetyThreads, TheAllNodePresetNeitherAllocatesNorWaits)
         ASSERT_NE (holder, nullptr) << id;
         auto* network = holder->getActiveNetwork();
         ASSERT_NE (network, nullptr) << id;
+        network->setCpuProfiling (true);
+        networks.push_back (network);
 
         juce::StringArray errors;
 
@@ -3611,9 +3619,26 @@ TEST (RealTimeSafetyThreads, TheAllNodePresetNeitherAllocatesNorWaits)
         EXPECT_GT (network->getNodeList().size(), 60) << id;
     }
 
+    auto* synth = dynamic_cast<ModulatorSynth*> (Processor::findProcessorWithId (processor->getRootChain(), "All Nodes Synth"));
+    ASSERT_NE (synth, nullptr);
+
+    static std::atomic<long long> ticks { 0 };
+
+    struct ScopedClock
+    {
+        ScopedClock() { nodalis::NodeProfiler::setClock ([] { return (double) ++ticks; }); }
+        ~ScopedClock() { nodalis::NodeProfiler::setClock (nullptr); }
+    };
+
     auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
     bool finite = true;
-    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    int voices = 0;
+    CountedPlay played;
+
+    {
+        const ScopedClock clock;
+        played = playCounted (*processor, blocks, [&] (size_t) { voices = juce::jmax (voices, synth->getNumActiveVoices()); }, [] (size_t) {});
+    }
 
     for (const auto& b : blocks)
         for (int c = 0; c < b->audio.getNumChannels(); ++c)
@@ -3622,6 +3647,23 @@ TEST (RealTimeSafetyThreads, TheAllNodePresetNeitherAllocatesNorWaits)
 
     EXPECT_TRUE (finite) << "every sample finite";
     EXPECT_TRUE (std::isfinite (played.peak));
+    EXPECT_GT (voices, 0) << "the notes start voices of the sound generator";
+
+    for (auto* network : networks)
+    {
+        juce::StringArray unrendered;
+
+        for (auto* n : network->getNodeList())
+        {
+            const bool processesAudio = dynamic_cast<nodalis::InterpretedNode*> (n) != nullptr
+                                        || dynamic_cast<nodalis::InterpretedModNode*> (n) != nullptr;
+
+            if (processesAudio && n->getCpuUsage() == 0.0)
+                unrendered.add (n->getValueTree()["FactoryPath"].toString());
+        }
+
+        EXPECT_TRUE (unrendered.isEmpty()) << "never processed: " << unrendered.joinIntoString (", ");
+    }
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
