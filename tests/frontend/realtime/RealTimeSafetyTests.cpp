@@ -3415,6 +3415,34 @@ TEST (RealTimeSafetyThreads, TheJdspPresetNeitherAllocatesNorWaitsWhileTheDelayL
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the delay's limit changes";
 }
 
+// Plays overlapping notes through the network of the scripted module
+// `moduleId` while the node parameter alternates between two values before
+// every block on the rendering thread. Expects sound; gives the counts.
+CountedPlay playWhileANodeParameterAlternates (FrontendProcessor& processor, const char* moduleId, const char* nodeId,
+                                               const char* parameterName, const double (&values)[2])
+{
+    auto* host = dynamic_cast<JavascriptProcessor*> (Processor::findProcessorWithId (processor.getRootChain(), moduleId));
+    EXPECT_NE (host, nullptr);
+    auto* network = host != nullptr ? host->getActiveNetwork() : nullptr;
+    EXPECT_NE (network, nullptr) << (host != nullptr ? host->getLastError() : juce::String());
+    auto* node = network != nullptr ? network->getNodeForId (nodeId) : nullptr;
+    EXPECT_NE (node, nullptr);
+    auto* parameter = node != nullptr ? node->getParameterFromName (parameterName) : nullptr;
+    EXPECT_NE (parameter, nullptr);
+
+    if (parameter == nullptr)
+        return {};
+
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+    const auto played = playCounted (processor, blocks, [] (size_t) {}, [&] (size_t i)
+    {
+        parameter->setValueAsync (values[i % 2]);
+    });
+
+    EXPECT_GT (played.peak, 0.05f) << "the notes sound through the network";
+    return played;
+}
+
 // The effect node presets (tools/data/test-node-haas.json: "fx.haas" at
 // position 1 in a scripted master effect; test-node-crush.json: sample and
 // hold, then bitcrush; test-node-haas-poly.json: "fx.haas" in the sine's
@@ -3445,29 +3473,17 @@ TEST (RealTimeSafetyThreads, TheEffectNodePresetsNeitherAllocateNorWait)
     {
         SCOPED_TRACE (c.preset);
         auto processor = c.engineTypes ? processorWithEngineTypes (c.preset) : processorWithDataPreset (c.preset);
-        auto* host = dynamic_cast<JavascriptProcessor*> (Processor::findProcessorWithId (processor->getRootChain(), c.moduleId));
-        ASSERT_NE (host, nullptr);
-        auto* network = host->getActiveNetwork();
-        ASSERT_NE (network, nullptr) << host->getLastError();
-        auto* node = network->getNodeForId (c.nodeId);
-        ASSERT_NE (node, nullptr);
-        auto* parameter = node->getParameterFromName (c.parameter);
-        ASSERT_NE (parameter, nullptr);
+        const auto played = playWhileANodeParameterAlternates (*processor, c.moduleId, c.nodeId, c.parameter, c.values);
 
-        auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
-        const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
+        if (CORVANE_COUNTING_HOOKS)
         {
-            parameter->setValueAsync (c.values[i % 2]);
-        });
-
-        EXPECT_GT (played.peak, 0.05f) << "the notes sound through the network";
-
-        if (! CORVANE_COUNTING_HOOKS)
-            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-        EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
-        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+            EXPECT_EQ (played.heap, 0) << "heap operations while the preset plays";
+            EXPECT_EQ (played.locks, 0) << "blocking lock calls while the preset plays";
+        }
     }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 }
 
 // The neural preset (tools/data/test-node-neural.json: the network "gain"
@@ -3520,29 +3536,17 @@ TEST (RealTimeSafetyThreads, TheDynamicsPresetsNeitherAllocateNorWait)
     {
         SCOPED_TRACE (c.preset);
         auto processor = processorWithDataPreset (c.preset);
-        auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), c.module));
-        ASSERT_NE (fx, nullptr);
-        auto* network = fx->getActiveNetwork();
-        ASSERT_NE (network, nullptr);
-        auto* n = network->getNodeForId (c.node);
-        ASSERT_NE (n, nullptr);
-        auto* parameter = n->getParameterFromName (c.parameter);
-        ASSERT_NE (parameter, nullptr);
+        const auto played = playWhileANodeParameterAlternates (*processor, c.module, c.node, c.parameter, c.values);
 
-        auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
-        const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
+        if (CORVANE_COUNTING_HOOKS)
         {
-            parameter->setValueAsync (c.values[i % 2]);
-        });
-
-        EXPECT_GT (played.peak, 0.05f) << "the notes sound through the network";
-
-        if (! CORVANE_COUNTING_HOOKS)
-            GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-        EXPECT_EQ (played.heap, 0) << "heap operations while the dynamics node runs";
-        EXPECT_EQ (played.locks, 0) << "blocking lock calls while the dynamics node runs";
+            EXPECT_EQ (played.heap, 0) << "heap operations while the dynamics node runs";
+            EXPECT_EQ (played.locks, 0) << "blocking lock calls while the dynamics node runs";
+        }
     }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 }
 
 // The utility preset (tools/data/test-node-utility.json: "core.gain",
