@@ -59,7 +59,7 @@ EmbeddedNetworkObject& EmbeddedNetworkObject::bind (OpaqueNode& node)
 {
     node.destructObject();
     node.clearCallbacks();
-    node.allocateObjectSize (sizeof (EmbeddedNetworkObject));
+    node.allocateObjectSize (sizeof (EmbeddedNetworkObject), alignof (EmbeddedNetworkObject));
     auto* obj = new (node.getObjectPtr()) EmbeddedNetworkObject();
 
     node.prepareFunc = [] (void* o, PrepareSpecs* specs) { self (o).prepare (*specs); };

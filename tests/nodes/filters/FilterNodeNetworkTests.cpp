@@ -2,6 +2,7 @@
 // identity, their data slots and a block rendered through a chain.
 
 #include "frontend/events/VantorEventBuffer.h"
+#include "nodes/convolution/ConvolutionNode.h"
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/filters/FilterNode.h"
 #include "nodes/graph/DataWrapper.h"
@@ -141,6 +142,35 @@ TEST (FilterNodeLibrary, AChainRendersTheNodesValuesAsTheEngineDoes)
     n->getParameterFromName ("Enabled")->setValueAsync (0.0);
     net->process (untouched, events);
     EXPECT_EQ (std::memcmp (untouched.getReadPointer (0), input.getReadPointer (0), sizeof (float) * 512), 0);
+}
+
+TEST (FilterNodeLibrary, AConvolutionWithoutAnImpulsePreparesWithoutErrorAndItsWetSideIsSilent)
+{
+    // As the all-node presets hold it: an empty audio-file slot. A network
+    // holding an error would pass its input through, so a silent block
+    // with no error shows the node itself processed (dry gain 0).
+    TestNetwork net (chainOf ({ node ("c", "filters.convolution") }));
+    auto* n = net["c"];
+    ASSERT_NE (n, nullptr);
+    auto* w = dynamic_cast<WrapperNode*> (n);
+    ASSERT_NE (w, nullptr);
+    auto& conv = *static_cast<wrap::data<filters::convolution, data::dynamic::audiofile>*> (w->getWrappedObject());
+
+    net->setNumChannels (2);
+    net->prepareToPlay (44100.0, 512);
+    EXPECT_FALSE (net->getErrorList().hasErrors()) << net->getErrorList().getErrorMessageForNode (nullptr);
+    EXPECT_TRUE (conv.isPrepared());
+
+    vantor::VantorEventBuffer events;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        auto buffer = vantor::test::noiseBuffer (2, 512, 20 + block);
+        net->process (buffer, events);
+        EXPECT_EQ (buffer.getMagnitude (0, 512), 0.0f) << block;
+    }
+
+    EXPECT_FALSE (net->getErrorList().hasErrors());
 }
 
 // A module with filter objects of its own.
