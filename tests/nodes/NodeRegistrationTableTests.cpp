@@ -735,10 +735,14 @@ TEST (NodeRegistrationTable, ABadFactoryPathIsReportedForItsNodeAndTheOthersAndT
 
 TEST (NodeRegistrationTable, AStoredParameterValueThatIsNoFiniteNumberRestoresInsideTheRange)
 {
-    for (const auto& stored : { juce::var ("abc"), juce::var (std::nan ("")), juce::var (1e300), juce::var (-1e300),
-                                juce::var (std::numeric_limits<double>::infinity()) })
+    // Named here: JUCE's text of a NaN double casts it to an integer.
+    const std::pair<const char*, juce::var> cases[] = { { "abc", juce::var ("abc") }, { "NaN", juce::var (std::nan ("")) },
+                                                        { "1e300", juce::var (1e300) }, { "-1e300", juce::var (-1e300) },
+                                                        { "inf", juce::var (std::numeric_limits<double>::infinity()) } };
+
+    for (const auto& [name, stored] : cases)
     {
-        SCOPED_TRACE (stored.toString().toStdString());
+        SCOPED_TRACE (name);
 
         // The parameter tree the node makes, with the stored value in place.
         TestOwner owner;
