@@ -5,7 +5,6 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "frontend/controller/MainController.h"
-#include "scripting/processors/JavascriptProcessor.h"
 
 namespace vantor
 {
@@ -160,19 +159,6 @@ Processor* createAndAddProcessor (Processor* parent, const juce::Identifier& typ
 
     makeIdsUnique (created);
     return created;
-}
-
-void compileScriptOfAddedModule (Processor& added)
-{
-    auto* script = dynamic_cast<JavascriptProcessor*> (&added);
-
-    if (script == nullptr)
-        return;
-
-    if (auto* mc = added.getMainController(); mc != nullptr && mc->isBuildingModules())
-        return;
-
-    script->compileScript();
 }
 
 } // namespace vantor

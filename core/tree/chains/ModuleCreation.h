@@ -27,18 +27,6 @@
 // any other module renames the modules directly inside each of its chains
 // (one level).
 //
-// compileScriptOfAddedModule: what the modulator, MIDI processor and effect
-// chains do with a script module that has just joined them: it starts
-// compiling its script (JavascriptProcessor::compileScript, no callback), so
-// a script module added at run time runs its script. Not while the
-// controller builds a preset's module tree (isBuildingModules): a module is
-// added there before its own state, and with it its text, is restored, and
-// the loader compiles every script of the tree once when the tree is whole
-// (MainController::compileAllScripts). A compilation started here that
-// became a script-thread task could otherwise run while the tree is still
-// being built, and every script would be compiled twice. Any other module
-// is left alone.
-//
 // Threads: the thread that builds or changes the module tree (message,
 // script or sample-loading thread), never the audio thread; the chain
 // handler's add takes the locks the tree needs.
@@ -56,7 +44,5 @@ Processor* createAndAddProcessor (Processor* parent, const juce::Identifier& typ
 Processor* createProcessorForChain (Chain& chain, const juce::Identifier& typeId, const juce::String& id);
 
 void makeIdsUnique (Processor* p);
-
-void compileScriptOfAddedModule (Processor& added);
 
 } // namespace vantor

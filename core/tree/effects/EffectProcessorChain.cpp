@@ -2,7 +2,6 @@
 
 #include "core/tree/modulation/Modulator.h"
 #include "core/tree/synth/ModulatorSynth.h"
-#include "core/tree/chains/ModuleCreation.h"
 #include "core/tree/chains/ModuleFactoryTypes.h"
 #include "core/tree/chains/RemovedModuleDeletion.h"
 #include "core/tree/synth/VoiceStateLock.h"
@@ -105,10 +104,7 @@ void EffectProcessorChain::EffectChainHandler::add (Processor* newProcessor, Pro
         }
     }
 
-    // 7. A script effect compiles its script as it joins the chain (not
-    // while a preset's module tree is built: the loader compiles it once the
-    // tree and the effect's text are restored).
-    compileScriptOfAddedModule (*effect);
+    // 7. Script effects start compiling here once script processors exist.
 
     // 8.
     notifyListeners (ProcessorAdded, effect);

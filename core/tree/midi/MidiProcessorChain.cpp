@@ -2,7 +2,6 @@
 
 #include "core/tree/chains/RemovedModuleDeletion.h"
 #include "core/tree/synth/ModulatorSynth.h"
-#include "core/tree/chains/ModuleCreation.h"
 #include "core/tree/chains/ModuleFactoryTypes.h"
 #include "frontend/controller/CodeHandler.h"
 #include "frontend/controller/MainController.h"
@@ -444,10 +443,8 @@ void MidiProcessorChain::MidiProcessorChainHandler::add (Processor* newProcessor
         }
     }
 
-    // A script processor compiles its script as it joins the chain (not
-    // while a preset's module tree is built: the loader compiles it once the
-    // tree and the processor's text are restored).
-    compileScriptOfAddedModule (*mp);
+    // Script processors start compiling their script here once the script
+    // processors exist.
 
     notifyListeners (ProcessorAdded, mp);
 }

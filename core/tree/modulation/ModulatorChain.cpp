@@ -1,6 +1,5 @@
 #include "core/tree/modulation/ModulatorChain.h"
 
-#include "core/tree/chains/ModuleCreation.h"
 #include "core/tree/chains/ModuleFactoryTypes.h"
 #include "frontend/controller/CodeHandler.h"
 #include "frontend/controller/MainController.h"
@@ -167,13 +166,8 @@ void ModulatorChain::ModulatorChainHandler::add (Processor* newProcessor, Proces
         checkActiveState();
     }
 
-    // A script modulator compiles its script as it joins the chain. While a
-    // preset's module tree is built the modulator has no text yet (its state
-    // is restored after it was added): the loader compiles every script of
-    // the tree once, after the whole tree is restored.
-    compileScriptOfAddedModule (*m);
-
-    // Modulators with tables get their value texts here once tables exist.
+    // Script modulators start compiling here once script processors exist;
+    // modulators with tables get their value texts here once tables exist.
 
     chain.sendOtherChangeMessage (3, dispatch::sendNotificationAsync);
 

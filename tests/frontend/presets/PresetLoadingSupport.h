@@ -187,22 +187,15 @@ public:
                 midi.clear();
 
                 const auto noteOff = noteOffToSend.exchange (-1);
-                const auto noteOn = noteOnToSend.exchange (-1);
 
                 if (noteOff >= 0)
                     midi.addEvent (juce::MidiMessage::noteOff (1, noteOff), 0);
-
-                if (noteOn >= 0)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, noteOn, (juce::uint8) 100), 0);
 
                 processor.processBlock (audio, midi);
                 ++numBlocks;
 
                 if (noteOff >= 0)
                     ++numNoteOffsSent;
-
-                if (noteOn >= 0)
-                    ++numNoteOnsSent;
 
                 if (audio.getMagnitude (0, blockSize) != 0.0f)
                     ++numAudibleBlocks;
@@ -249,10 +242,6 @@ public:
     // count rises once that block is processed.
     std::atomic<int> noteOffToSend { -1 };
     std::atomic<int> numNoteOffsSent { 0 };
-
-    // The same for a note-on (velocity 100) of this number.
-    std::atomic<int> noteOnToSend { -1 };
-    std::atomic<int> numNoteOnsSent { 0 };
 
 private:
     FrontendProcessor& processor;

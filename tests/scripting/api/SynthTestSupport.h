@@ -77,12 +77,7 @@ struct SynthRig
         root.prepareToPlay (rate, blockSize);
         sine = &mc.addSine ("Sine", 4);
         module = new SynthTestModule (&mc);
-
-        // Added as a preset's tree restore adds it: the chain leaves it
-        // uncompiled (its objects are made here, not by a script).
-        mc.setBuildingModules (true);
         chain().getHandler()->add (module, nullptr);
-        mc.setBuildingModules (false);
         module->makeObjects (sine);
     }
 

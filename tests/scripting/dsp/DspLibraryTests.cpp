@@ -212,7 +212,7 @@ TEST (DspLibraries, ALibraryWithALiveModuleIsNotUnloaded)
 TEST (DspLibraries, LoadersShareOneRegistryThatGoesWithTheLast)
 {
     freshLibraryFolder (false);
-    ScriptProcessorFixture one (false), two (false);
+    ScriptProcessorFixture one, two;
 
     DspFactory::Ptr core, unknown;
 

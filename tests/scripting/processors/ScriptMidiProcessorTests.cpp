@@ -18,7 +18,7 @@ using P = JavascriptMidiProcessor;
 
 TEST (ScriptMidiProcessor, BeforeTheFirstCompilationEventsPassAndNothingRuns)
 {
-    ScriptProcessorFixture f (false);
+    ScriptProcessorFixture f;
     f.setCallback (P::onNoteOn, "Message.ignoreEvent(true);");
     startEngine (f.mc);
 

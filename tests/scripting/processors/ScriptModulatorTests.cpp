@@ -33,6 +33,21 @@ JavascriptProcessor::SnippetResult compileModule (JavascriptProcessor& p)
     return result.value_or (JavascriptProcessor::SnippetResult (juce::Result::fail ("no result"), -1));
 }
 
+// The body of a callback (onInit: the whole text).
+void setBody (JavascriptProcessor& p, int index, const juce::String& body)
+{
+    auto* d = p.getCallbackDocument (index);
+
+    if (index == 0)
+    {
+        d->setTextNow (body);
+        return;
+    }
+
+    d->setTextNow ("function " + d->getCallbackId().toString() + "(" + d->getParameterNames().joinIntoString (", ") + ")\n{\n" + body
+                   + "\n}\n");
+}
+
 juce::var globalOf (MainController& mc, JavascriptProcessor& p, const char* name)
 {
     const juce::ScopedLock sl (mc.getJavascriptThreadPool().getLock());
@@ -74,7 +89,7 @@ struct ModulatorFixture
 template <class Module>
 nodalis::DspNetwork* buildProbeNetwork (ModulatorFixture<Module>& f, juce::var fill, const juce::String& extra = {})
 {
-    setCallbackBody (*f.module, 0, "const var dsp = Engine.createDspNetwork(\"dsp\");\n" + extra);
+    setBody (*f.module, 0, "const var dsp = Engine.createDspNetwork(\"dsp\");\n" + extra);
 
     if (! f.compile())
         return nullptr;
@@ -220,8 +235,8 @@ TEST (ScriptModulators, ExportAndRestoreRecompileToTheSameValues)
     // A time-variant modulator whose processBlock writes a knob's value.
     // (Pan mode: the chain leaves the raw values in the scratch.)
     ModulatorFixture<TimeVariant> f (Modulation::PanMode);
-    setCallbackBody (*f.module, TimeVariant::onInit, "const var knob = Content.addKnob(\"Level\", 0, 0);\nknob.setValue(0.375);\n");
-    setCallbackBody (*f.module, TimeVariant::processBlockCallback, "for (var i = 0; i < buffer.length; i++) buffer[i] = knob.getValue();");
+    setBody (*f.module, TimeVariant::onInit, "const var knob = Content.addKnob(\"Level\", 0, 0);\nknob.setValue(0.375);\n");
+    setBody (*f.module, TimeVariant::processBlockCallback, "for (var i = 0; i < buffer.length; i++) buffer[i] = knob.getValue();");
     ASSERT_TRUE (f.compile());
     f.module->setIntensity (0.5f);
     f.module->setAttribute (0, 0.625f, dispatch::dontSendNotification);
@@ -252,8 +267,8 @@ TEST (ScriptModulators, ExportAndRestoreRecompileToTheSameValues)
 TEST (ScriptModulators, DamagedOrScriptlessTreesRestoreWhatTheyCan)
 {
     ModulatorFixture<VoiceStart> f (8, Modulation::GainMode);
-    setCallbackBody (*f.module, VoiceStart::onInit, "const var knob = Content.addKnob(\"Level\", 0, 0);\nknob.setValue(0.5);\n");
-    setCallbackBody (*f.module, VoiceStart::onVoiceStart, "return knob.getValue();");
+    setBody (*f.module, VoiceStart::onInit, "const var knob = Content.addKnob(\"Level\", 0, 0);\nknob.setValue(0.5);\n");
+    setBody (*f.module, VoiceStart::onVoiceStart, "return knob.getValue();");
     ASSERT_TRUE (f.compile());
     auto tree = f.module->exportAsValueTree();
 
@@ -297,7 +312,7 @@ TEST (ScriptTimeVariantModulator, ProcessBlockWritesTheValuesUnclippedAndNeverAN
     for (const auto& [expression, expected] : cases)
     {
         ModulatorFixture<TimeVariant> f (Modulation::GainMode);
-        setCallbackBody (*f.module, TimeVariant::processBlockCallback,
+        setBody (*f.module, TimeVariant::processBlockCallback,
                  juce::String ("for (var i = 0; i < buffer.length; i++) buffer[i] = ") + expression + ";");
         ASSERT_TRUE (f.compile());
 
@@ -310,8 +325,8 @@ TEST (ScriptTimeVariantModulator, ProcessBlockWritesTheValuesUnclippedAndNeverAN
 TEST (ScriptTimeVariantModulator, EachProcessBlockCallSeesOnlyItsPartOfTheValues)
 {
     ModulatorFixture<TimeVariant> f (Modulation::GainMode);
-    setCallbackBody (*f.module, TimeVariant::onInit, "var calls = 0;\nvar lengths = [];\n");
-    setCallbackBody (*f.module, TimeVariant::processBlockCallback,
+    setBody (*f.module, TimeVariant::onInit, "var calls = 0;\nvar lengths = [];\n");
+    setBody (*f.module, TimeVariant::processBlockCallback,
              "calls++;\nlengths.push(buffer.length);\nfor (var i = 0; i < buffer.length; i++) buffer[i] = calls;");
     ASSERT_TRUE (f.compile());
 
@@ -333,10 +348,10 @@ TEST (ScriptTimeVariantModulator, EachProcessBlockCallSeesOnlyItsPartOfTheValues
 TEST (ScriptTimeVariantModulator, ErrorsFreezeTheValuesUntilAnErrorFreeCallback)
 {
     ModulatorFixture<TimeVariant> f (Modulation::GainMode);
-    setCallbackBody (*f.module, TimeVariant::onInit, "var level = 0.75;\n");
-    setCallbackBody (*f.module, TimeVariant::processBlockCallback,
+    setBody (*f.module, TimeVariant::onInit, "var level = 0.75;\n");
+    setBody (*f.module, TimeVariant::processBlockCallback,
              "for (var i = 0; i < buffer.length; i++) buffer[i] = level;\nif (level > 0.7) buffer[100000] = 1.0;");
-    setCallbackBody (*f.module, TimeVariant::onNoteOn, "level = 0.25;");
+    setBody (*f.module, TimeVariant::onNoteOn, "level = 0.25;");
     ASSERT_TRUE (f.compile());
 
     // The failing run writes, then stops: later blocks leave the values.
@@ -361,7 +376,7 @@ TEST (ScriptTimeVariantModulator, ErrorsFreezeTheValuesUntilAnErrorFreeCallback)
     EXPECT_TRUE (allEqual (frozen.scratch, numValues, 0.25f));
 
     // A failed compilation keeps what the last good run wrote.
-    setCallbackBody (*f.module, TimeVariant::onInit, "var level = 0.5;\nthis is no script");
+    setBody (*f.module, TimeVariant::onInit, "var level = 0.5;\nthis is no script");
     EXPECT_TRUE (compileModule (*f.module).r.failed());
     renderInto (*f.module, frozen);
     EXPECT_TRUE (allEqual (frozen.scratch, numValues, 0.25f));
@@ -370,13 +385,13 @@ TEST (ScriptTimeVariantModulator, ErrorsFreezeTheValuesUntilAnErrorFreeCallback)
 TEST (ScriptTimeVariantModulator, AKeptBufferRefersToNothingOutsideProcessBlock)
 {
     ModulatorFixture<TimeVariant> f (Modulation::GainMode);
-    setCallbackBody (*f.module, TimeVariant::onInit,
+    setBody (*f.module, TimeVariant::onInit,
              "var stored = 0;\nvar storedLength = -1;\nvar controlLength = -1;\nconst var knob = Content.addKnob(\"Knob\", 0, 0);\n");
-    setCallbackBody (*f.module, TimeVariant::processBlockCallback,
+    setBody (*f.module, TimeVariant::processBlockCallback,
              "stored = buffer;\nfor (var i = 0; i < buffer.length; i++) buffer[i] = 0.5;");
-    setCallbackBody (*f.module, TimeVariant::onController, "storedLength = stored.length;");
-    setCallbackBody (*f.module, TimeVariant::onNoteOn, "stored[0] = 1.0;");
-    setCallbackBody (*f.module, TimeVariant::onControl, "controlLength = stored.length;\nstored[0] = 1.0;");
+    setBody (*f.module, TimeVariant::onController, "storedLength = stored.length;");
+    setBody (*f.module, TimeVariant::onNoteOn, "stored[0] = 1.0;");
+    setBody (*f.module, TimeVariant::onControl, "controlLength = stored.length;\nstored[0] = 1.0;");
     ASSERT_TRUE (f.compile());
 
     Values v;
@@ -409,13 +424,13 @@ TEST (ScriptTimeVariantModulator, AKeptBufferRefersToNothingOutsideProcessBlock)
 TEST (ScriptTimeVariantModulator, AViewOfTheBufferEndsWithTheCall)
 {
     ModulatorFixture<TimeVariant> f (Modulation::GainMode);
-    setCallbackBody (*f.module, TimeVariant::onInit, "var view = 0;\nvar viewLength = -1;\nvar half = 0;\n");
-    setCallbackBody (*f.module, TimeVariant::processBlockCallback,
+    setBody (*f.module, TimeVariant::onInit, "var view = 0;\nvar viewLength = -1;\nvar half = 0;\n");
+    setBody (*f.module, TimeVariant::processBlockCallback,
              "view = Buffer.referTo(buffer);\nhalf = Buffer.referTo(view, 32);\n"
              "for (var i = 0; i < buffer.length; i++) buffer[i] = 0.5;");
-    setCallbackBody (*f.module, TimeVariant::onController, "viewLength = view.length + half.length;");
-    setCallbackBody (*f.module, TimeVariant::onNoteOn, "view[0] = 1.0;");
-    setCallbackBody (*f.module, TimeVariant::onNoteOff, "half[0] = 1.0;");
+    setBody (*f.module, TimeVariant::onController, "viewLength = view.length + half.length;");
+    setBody (*f.module, TimeVariant::onNoteOn, "view[0] = 1.0;");
+    setBody (*f.module, TimeVariant::onNoteOff, "half[0] = 1.0;");
     ASSERT_TRUE (f.compile());
 
     Values v;
@@ -439,8 +454,8 @@ TEST (ScriptTimeVariantModulator, ANetworkRendersClippedValuesAndProcessBlockNev
     for (const auto& [fill, expected] : cases)
     {
         ModulatorFixture<TimeVariant> f (Modulation::GainMode);
-        setCallbackBody (*f.module, TimeVariant::prepareToPlayCallback, "rate = sampleRate;\nblock = samplesPerBlock;");
-        setCallbackBody (*f.module, TimeVariant::processBlockCallback, "calls++;\nfor (var i = 0; i < buffer.length; i++) buffer[i] = 0.3;");
+        setBody (*f.module, TimeVariant::prepareToPlayCallback, "rate = sampleRate;\nblock = samplesPerBlock;");
+        setBody (*f.module, TimeVariant::processBlockCallback, "calls++;\nfor (var i = 0; i < buffer.length; i++) buffer[i] = 0.3;");
         auto* n = buildProbeNetwork (f, fill, "var calls = 0;\nvar rate = 0;\nvar block = 0;\n");
         ASSERT_NE (n, nullptr);
 
@@ -462,7 +477,7 @@ TEST (ScriptTimeVariantModulator, ANetworkRendersClippedValuesAndProcessBlockNev
 TEST (ScriptTimeVariantModulator, AttributesAreTheNetworksRootParameters)
 {
     ModulatorFixture<TimeVariant> f (Modulation::GainMode);
-    setCallbackBody (*f.module, TimeVariant::onInit, R"(const var dsp = Engine.createDspNetwork("dsp");
+    setBody (*f.module, TimeVariant::onInit, R"(const var dsp = Engine.createDspNetwork("dsp");
 var root = dsp.get("dsp");
 root.getParameter("A").setValueSync(0.25);
 root.getParameter("B").setValueSync(0.5);
@@ -496,7 +511,7 @@ TEST (ScriptVoiceStartModulator, TheVoiceGetsWhatOnVoiceStartReturns)
     for (const auto& [expression, expected] : cases)
     {
         ModulatorFixture<VoiceStart> f (8, Modulation::GainMode);
-        setCallbackBody (*f.module, VoiceStart::onVoiceStart, juce::String ("return ") + expression + ";");
+        setBody (*f.module, VoiceStart::onVoiceStart, juce::String ("return ") + expression + ";");
         ASSERT_TRUE (f.compile());
 
         f.module->handleVantorEvent (noteOnAt (60, 1, 0));
@@ -508,9 +523,9 @@ TEST (ScriptVoiceStartModulator, TheVoiceGetsWhatOnVoiceStartReturns)
 TEST (ScriptVoiceStartModulator, VoicesCallItWithTheirIndexesAfterTheirScriptValuesAreReset)
 {
     ModulatorFixture<VoiceStart> f (8, Modulation::GainMode);
-    setCallbackBody (*f.module, VoiceStart::onInit, "var started = [];\nvar stopped = [];\nvar gains = [];\n");
-    setCallbackBody (*f.module, VoiceStart::onVoiceStart, "started.push(voiceIndex);\nreturn 0.5;");
-    setCallbackBody (*f.module, VoiceStart::onVoiceStop, "stopped.push(voiceIndex);");
+    setBody (*f.module, VoiceStart::onInit, "var started = [];\nvar stopped = [];\nvar gains = [];\n");
+    setBody (*f.module, VoiceStart::onVoiceStart, "started.push(voiceIndex);\nreturn 0.5;");
+    setBody (*f.module, VoiceStart::onVoiceStop, "stopped.push(voiceIndex);");
     ASSERT_TRUE (f.compile());
     f.synth->addHoldEnvelope();
     f.synth->prepareToPlay (44100.0, 512);
@@ -639,7 +654,7 @@ TEST (ScriptEnvelopeModulator, NetworkValuesAreUnclippedAndNeverANonNumber)
 TEST (ScriptEnvelopeModulator, WithoutANetworkValuesStayAndAttributesReachTheContent)
 {
     ModulatorFixture<Env> f (8, Modulation::GainMode);
-    setCallbackBody (*f.module, Env::onInit, "const var knob = Content.addKnob(\"Knob\", 0, 0);\n");
+    setBody (*f.module, Env::onInit, "const var knob = Content.addKnob(\"Knob\", 0, 0);\n");
     ASSERT_TRUE (f.compile());
 
     f.module->startVoice (0);
@@ -667,7 +682,7 @@ TEST (ScriptEnvelopeModulator, WithoutANetworkValuesStayAndAttributesReachTheCon
 TEST (ScriptEnvelopeModulator, AttributesReachTheNetworkWhateverItForwards)
 {
     ModulatorFixture<Env> f (8, Modulation::GainMode);
-    setCallbackBody (*f.module, Env::onInit, R"(const var dsp = Engine.createDspNetwork("dsp");
+    setBody (*f.module, Env::onInit, R"(const var dsp = Engine.createDspNetwork("dsp");
 dsp.setForwardControlsToParameters(false);
 dsp.get("dsp").getParameter("Depth").setValueSync(0.25);
 const var knob = Content.addKnob("Knob", 0, 0);
@@ -742,7 +757,7 @@ namespace vantor::test
 TEST (ScriptEnvelopeModulator, TheNetworksVoiceManagerEndsTheGeneratorsVoice)
 {
     ModulatorFixture<Env> f (8, Modulation::GainMode);
-    setCallbackBody (*f.module, Env::onInit, R"(const var dsp = Engine.createDspNetwork("dsp");
+    setBody (*f.module, Env::onInit, R"(const var dsp = Engine.createDspNetwork("dsp");
 const var add = dsp.createAndAdd("math.add", "add", "dsp");
 const var env = dsp.createAndAdd("envelope.ahdsr", "env", "dsp");
 const var vm = dsp.createAndAdd("envelope.voice_manager", "vm", "dsp");

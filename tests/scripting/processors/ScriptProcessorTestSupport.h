@@ -28,21 +28,25 @@ namespace vantor::test
 // Sets a callback of the processor: its body (onInit: the whole text).
 inline void setScriptCallback (JavascriptMidiProcessor& script, int index, const juce::String& body)
 {
-    setCallbackBody (script, index, body);
+    auto* d = script.getCallbackDocument (index);
+
+    if (index == JavascriptMidiProcessor::onInit)
+    {
+        d->setTextNow (body);
+        return;
+    }
+
+    d->setTextNow ("function " + d->getCallbackId().toString() + "(" + d->getParameterNames().joinIntoString (", ")
+                   + ")\n{\n" + body + "\n}\n");
 }
 
 struct ScriptProcessorFixture
 {
-    // The chain compiles the processor (its empty script) as it takes it;
-    // without compileWhenAdded it is added as a preset's tree restore adds
-    // it, and stays uncompiled until a test compiles it.
-    explicit ScriptProcessorFixture (bool compileWhenAdded = true)
+    ScriptProcessorFixture()
     {
         script = new JavascriptMidiProcessor (&mc, "Script");
         script->setOwnerSynth (&synth);
-        mc.setBuildingModules (! compileWhenAdded);
         synth.getMidiProcessorChain()->getHandler()->add (script, nullptr);
-        mc.setBuildingModules (false);
         synth.prepareToPlay (44100.0, 512);
         synth.onEvent = [this] (const VantorEvent& e) { reached.push_back (e); };
     }

@@ -368,21 +368,11 @@ TEST (ScriptBuilder, ConnectToScriptLoadsAndCompilesTheFileIntoAScriptModuleOnly
     const int script = (int) call (b, "create", { "ScriptProcessor", "Loaded", 0, 0 });
     auto* loaded = dynamic_cast<JavascriptMidiProcessor*> (b->getModule (script));
     ASSERT_NE (loaded, nullptr);
-
-    const auto fromFile = [&]
-    {
-        const juce::ScopedLock sl (rig.mc.getJavascriptThreadPool().getLock());
-        auto* engine = loaded->getEngine();
-        return engine != nullptr ? engine->getRootObject()->getProperty ("fromFile") : juce::var();
-    };
-
-    // The chain compiled the new module as it took it: its empty script.
-    ASSERT_TRUE (pumpUntil ([&] { return loaded->getEngine() != nullptr; })) << "the created module was not compiled";
-    EXPECT_TRUE (fromFile().isVoid());
+    EXPECT_EQ (loaded->getEngine(), nullptr);
 
     call (b, "connectToScript", { script, "Ext.js" });
     EXPECT_EQ (loaded->getConnectedFileReference(), "Ext.js");
-    ASSERT_TRUE (pumpUntil ([&] { return ! fromFile().isVoid(); })) << "the connected script was not compiled";
+    ASSERT_TRUE (pumpUntil ([&] { return loaded->getEngine() != nullptr; })) << "the connected script was not compiled";
     EXPECT_TRUE (loaded->wasLastCompileOK()) << loaded->getLastError();
 
     {
