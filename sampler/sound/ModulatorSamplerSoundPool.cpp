@@ -62,13 +62,14 @@ void ModulatorSamplerSoundPool::addEntry (const PoolEntry& entry)
     sendChangeMessageIfWanted();
 }
 
-void ModulatorSamplerSoundPool::removeEntry (const PoolReference& ref)
+void ModulatorSamplerSoundPool::removeEntry (const PoolReference& ref, const StreamingSamplerSound* sample)
 {
     {
         const juce::ScopedLock sl (getEntryLock().lock);
 
         const auto hash = ref.getHashCode();
-        const auto found = std::find_if (entries.begin(), entries.end(), [hash] (const PoolEntry& e) { return e.ref.getHashCode() == hash; });
+        const auto found = std::find_if (entries.begin(), entries.end(), [hash, sample] (const PoolEntry& e)
+                                         { return e.ref.getHashCode() == hash && (sample == nullptr || e.sample.get() == sample); });
 
         if (found != entries.end())
         {
@@ -80,7 +81,7 @@ void ModulatorSamplerSoundPool::removeEntry (const PoolReference& ref)
     sendChangeMessageIfWanted();
 }
 
-StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSampleForReference (const PoolReference& ref) const
+StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSampleForReference (const PoolReference& ref, const juce::String& rangeKey) const
 {
     if (! allowDuplicateSamples.load() || ! searchPool)
         return nullptr;
@@ -102,7 +103,7 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSampleForReference (co
 
         // A sample whose count reached 0 is about to die (it waits for this
         // lock to leave its weak references).
-        if (auto* sample = e.sample.get(); sample != nullptr && sample->getReferenceCount() > 0)
+        if (auto* sample = e.sample.get(); sample != nullptr && sample->getReferenceCount() > 0 && sample->getRangeKey() == rangeKey)
             return StreamingSamplerSound::Ptr (sample);
     }
 

@@ -5,7 +5,9 @@
 // its pool collection. It keeps one entry per mic sample (a reference text
 // with a weak reference to the StreamingSamplerSound) so that sounds of
 // several samplers that name the same reference text share one streamed
-// sample and its preload; it owns the monolith infos of the loaded monolith
+// sample and its preload (zones whose ranges differ get samples of their
+// own: a sample's start, end and loop are those of the zones that share
+// it); it owns the monolith infos of the loaded monolith
 // maps, counts open sample files, reports the memory of the preload buffers,
 // and drops entries whose samples died, at the next 300 ms tick of its
 // cleaner after a sound marked it.
@@ -85,13 +87,16 @@ public:
     // Appends a copy; the sample then shares the pool's entry lock.
     void addEntry (const PoolEntry& entry);
 
-    // Removes the first entry with the reference's hash.
-    void removeEntry (const PoolReference& ref);
+    // Removes the first entry with the reference's hash (and, when given,
+    // that sample).
+    void removeEntry (const PoolReference& ref, const StreamingSamplerSound* sample = nullptr);
 
-    // The sample of the first live entry with the reference's hash (null
-    // when there is none, while sharing is off, or for an invalid reference,
-    // which never matches).
-    StreamingSamplerSound::Ptr findSampleForReference (const PoolReference& ref) const;
+    // The sample of the first live entry with the reference's hash whose
+    // range key (StreamingSamplerSound::getRangeKey) is the given one: null
+    // when there is none, while sharing is off, or for an invalid
+    // reference, which never matches. Zones of one file share a sample only
+    // while they play the same range of it.
+    StreamingSamplerSound::Ptr findSampleForReference (const PoolReference& ref, const juce::String& rangeKey = {}) const;
 
     // A sound that dies marks the pool; the next cleaner tick drops the dead
     // entries. Any thread.

@@ -242,6 +242,13 @@ public:
     // leaves its weak references under it when it dies.
     void setEntryLock (StreamingSamplerSoundPool::EntryLock::Ptr newLock);
 
+    // The text of the range settings (start, end, loop) of the zone that
+    // last set them: a pool hands a listed sample only to a zone of the
+    // same text, so zones of one file with different ranges never share
+    // one. Written and read under the entry lock once the sample has one.
+    void setRangeKey (const juce::String& newKey);
+    juce::String getRangeKey() const;
+
 private:
     friend class juce::WeakReference<StreamingSamplerSound>;
 
@@ -319,6 +326,7 @@ private:
     std::atomic<juce::int64> bufferedSamples { 0 };
 
     StreamingSamplerSoundPool::EntryLock::Ptr entryLock;
+    juce::String rangeKey;
     juce::WeakReference<StreamingSamplerSound>::Master masterReference;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingSamplerSound)
