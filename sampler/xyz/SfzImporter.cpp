@@ -914,10 +914,13 @@ const SfzImporter::SampleFacts& SfzImporter::getSampleFacts (const juce::File& f
     if (! std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), ec) || ec)
         return facts;
 
+    // The formats whose readers give a root and loops (a header read, no
+    // audio).
     if (formats == nullptr)
     {
         formats = std::make_unique<juce::AudioFormatManager>();
-        formats->registerBasicFormats();
+        formats->registerFormat (new juce::WavAudioFormat(), true);
+        formats->registerFormat (new juce::AiffAudioFormat(), false);
     }
 
     std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (file));

@@ -677,6 +677,13 @@ var Sampler::loadSfzFile (const var& sfzFile)
     {
         SfzImporter importer (file, nullptr);
         tree = importer.createSampleMapTree();
+
+        // What the import left out (each ignored opcode once) goes to the
+        // console, so that the user knows (never from the audio thread,
+        // where a console line would be allocated).
+        if (! MainController::KillStateHandler::isAudioThread (s->getMainController()))
+            for (const auto& line : importer.getUnsupportedOpcodes())
+                s->getMainController()->writeToConsole (file.getFileName() + " " + line, 0, s);
     }
     catch (...)
     {
