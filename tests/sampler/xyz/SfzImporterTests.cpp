@@ -1,10 +1,13 @@
 // The SFZ importer: small texts against the sample properties they give, the
 // shipped fixture with every understood opcode (tools/data/sfz/opcodes.sfz)
 // and the one written after the format's conventions (conventions.sfz, with
-// its includes), one shipped file per error text with its line, defines and
-// includes, malformed texts imported in child processes (a crash there
-// fails the case instead of the test run), and a bound sampler that
-// receives pool references and keeps its map after a failed import.
+// its includes), the files of tests/sampler/data/sfz with the structures the
+// format defines (levels, round robins, shared files, loops, roots and names
+// from the sample files) against a table of zones, the import log, one
+// shipped file per error text with its line, defines and includes,
+// malformed texts imported in child processes (a crash there fails the case
+// instead of the test run), and a bound sampler that receives pool
+// references and keeps its map after a failed import.
 
 #include "sampler/module/SampleMapChecks.h"
 #include "sampler/xyz/SfzImporter.h"
