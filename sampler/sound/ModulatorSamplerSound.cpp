@@ -505,7 +505,12 @@ void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, 
         const auto key = getRangeKey();
 
         for (auto* s : soundArray)
-            s->setRangeKey (key);
+        {
+            if (auto* pool = getPool())
+                pool->setRangeKey (*s, key);
+            else
+                s->setRangeKey (key);
+        }
     }
 }
 

@@ -56,6 +56,7 @@
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -249,6 +250,12 @@ public:
     void setRangeKey (const juce::String& newKey);
     juce::String getRangeKey() const;
 
+    // The hash of the reference that a pool lists the sample under (none
+    // while unlisted): with the range key it is the sample's place in that
+    // pool's index. Written and read by the pool under its entry lock.
+    void setListedHash (std::optional<juce::int64> hash) noexcept { listedHash = hash; }
+    std::optional<juce::int64> getListedHash() const noexcept { return listedHash; }
+
 private:
     friend class juce::WeakReference<StreamingSamplerSound>;
 
@@ -327,6 +334,7 @@ private:
 
     StreamingSamplerSoundPool::EntryLock::Ptr entryLock;
     juce::String rangeKey;
+    std::optional<juce::int64> listedHash;
     juce::WeakReference<StreamingSamplerSound>::Master masterReference;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingSamplerSound)
