@@ -313,6 +313,39 @@ TEST_F (SamplerSoundFixture, ZonesOfOneFileShareAMicSampleOnlyWhileTheyPlayTheSa
     EXPECT_EQ (mic (1)->getSampleEnd(), 1500);
 }
 
+TEST_F (SamplerSoundFixture, ManyZonesOfOneFileLoadInOnePass)
+{
+    // A map of many zones, each a slice of one file with its own range (as
+    // an SFZ import makes them): each gets a sample of its own, and the
+    // sounds noting whether they share make the map look up no sound (that
+    // walk over the sounds, once per sound, grew with the square of the
+    // zones).
+    constexpr int numZones = 20000;
+    TestSoundOwner owner (&mc, "Slices");
+    std::vector<juce::NamedValueSet> zones;
+    zones.reserve (numZones);
+
+    for (int i = 0; i < numZones; ++i)
+        zones.push_back (sampleOf ("slices.wav", { { "SampleStart", i }, { "SampleEnd", i + 1 } }));
+
+    owner.install (zones);
+    ASSERT_EQ (owner.getNumSounds(), numZones);
+    EXPECT_LE (owner.soundLookups.load(), 4 * numZones) << "lookups of sounds while the map loaded";
+
+    for (const int i : { 0, 1, numZones / 2, numZones - 1 })
+    {
+        auto* mic = owner.sound (i)->getMicSample (0);
+        EXPECT_EQ (mic->getSampleStart(), i) << i;
+        EXPECT_EQ (mic->getSampleEnd(), i + 1) << i;
+        EXPECT_NE (mic, owner.sound (i == 0 ? 1 : i - 1)->getMicSample (0)) << i;
+    }
+
+    // A zone of a listed range still shares its sample.
+    TestSoundOwner later (&mc, "Later");
+    later.install ({ sampleOf ("slices.wav", { { "SampleStart", 7 }, { "SampleEnd", 8 } }) });
+    EXPECT_EQ (later.sound (0)->getMicSample (0), owner.sound (7)->getMicSample (0));
+}
+
 TEST_F (SamplerSoundFixture, MonolithAndFileMapsNeverShare)
 {
     const auto set = test::writeMonolithSet (folder, "Mono", { test::makeMonolithSample (1, 1, 2000, 2) }, 0);
