@@ -15,6 +15,9 @@
 // (applyPropertyChange) and the sound refreshes its cached values. The nine
 // sample-range properties (isForwardedProperty) go to the mic samples
 // instead (applySampleRangeChange), after the sampler's voices were killed.
+// A mic sample is shared, so an edited range reaches the other sounds that
+// share it until their map loads again (the sample then carries the edited
+// range's key: later zones of that range share it, others get their own).
 //
 // Property reads (getSampleProperty) use the defaults of an absent attribute;
 // every number read from the tree goes through the checked conversions, so a

@@ -5,12 +5,12 @@
 // its pool collection. It keeps one entry per mic sample (a reference text
 // with a weak reference to the StreamingSamplerSound) so that sounds of
 // several samplers that name the same reference text share one streamed
-// sample and its preload (zones whose ranges differ get samples of their
-// own: a sample's start, end and loop are those of the zones that share
-// it); it owns the monolith infos of the loaded monolith
-// maps, counts open sample files, reports the memory of the preload buffers,
-// and drops entries whose samples died, at the next 300 ms tick of its
-// cleaner after a sound marked it.
+// sample and its preload (zones whose ranges differ are built with samples
+// of their own: a sample's start, end and loop are those of the zones that
+// share it, until one of them edits its range); it owns the monolith infos
+// of the loaded monolith maps, counts open sample files, reports the memory
+// of the preload buffers, and drops entries whose samples died, at the next
+// 300 ms tick of its cleaner after a sound marked it.
 //
 // Identity is the 64-bit hash of the reference text: two texts that resolve
 // to the same file are not shared; equal texts from different maps are. An

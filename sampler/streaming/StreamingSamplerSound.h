@@ -245,8 +245,9 @@ public:
 
     // The text of the range settings (start, end, loop) of the zone that
     // last set them: a pool hands a listed sample only to a zone of the
-    // same text, so zones of one file with different ranges never share
-    // one. Written and read under the entry lock once the sample has one.
+    // same text, so zones of one file with different ranges are built with
+    // samples of their own. Written and read under the entry lock once the
+    // sample has one.
     void setRangeKey (const juce::String& newKey);
     juce::String getRangeKey() const;
 
