@@ -152,8 +152,9 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSampleForReference (co
     for (auto it = from; it != to; ++it)
     {
         // A sample whose count reached 0 is about to die (it waits for this
-        // lock to leave its weak references).
-        if (auto* sample = it->second.get(); sample != nullptr && sample->getReferenceCount() > 0)
+        // lock to leave its weak references); one whose key another pool
+        // changed stays in its old place here and is passed by.
+        if (auto* sample = it->second.get(); sample != nullptr && sample->getReferenceCount() > 0 && sample->getRangeKey() == rangeKey)
             return StreamingSamplerSound::Ptr (sample);
     }
 
