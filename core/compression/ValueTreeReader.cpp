@@ -302,13 +302,14 @@ void voidNotANumbers (juce::ValueTree& tree)
 }
 
 // Walks an XML text as JUCE's XML parser reads it (elements, quoted
-// attribute values, text, comments, CDATA sections, processing instructions,
-// a document type before the first element) and fails at anything outside
-// plain XML: a document type with an internal subset or after the prolog, an entity other
-// than the predefined and numeric ones, a tag that JUCE's parser would read
-// in its own way (a gap after "<", an attribute without a quoted value, a
-// comment inside a tag), a construct cut short, or elements nested deeper
-// than the limit. On the texts it accepts, every element that JUCE's parser
+// attribute values, text, comments, CDATA sections, processing instructions
+// outside the elements, a document type before the first element) and fails
+// at anything outside plain XML: a document type with an internal subset or
+// after the prolog, an entity other than the predefined and numeric ones, a
+// tag that JUCE's parser would read in its own way (a gap after "<", an
+// attribute without a quoted value, a comment inside a tag), a processing
+// instruction inside an element (on which JUCE's parser can loop for ever),
+// a construct cut short, or elements nested deeper than the limit. On the texts it accepts, every element that JUCE's parser
 // enters is one that the walk counts, so the parser never nests deeper than
 // the walk allows.
 class XmlWalker
@@ -364,7 +365,11 @@ public:
             }
             else if (startsWith ("<?"))
             {
-                if (! skipPast (2, "?>"))
+                // Only outside the elements: inside one, JUCE's parser steps
+                // over the instruction, finds text, steps back to read the
+                // text from the instruction on and loops there for ever
+                // ("<T><?x?>t</T>").
+                if (depth > 0 || ! skipPast (2, "?>"))
                     return false;
             }
             else if (startsWith ("</"))

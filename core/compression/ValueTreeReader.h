@@ -86,7 +86,8 @@ struct ValueTreeReader
     // define entities that expand into themselves or name files to read. The
     // check walks the text as JUCE's parser does and accepts only elements
     // nested at most maxDepth deep, attributes with quoted values, text,
-    // comments, CDATA sections, processing instructions and the predefined
+    // comments, CDATA sections, processing instructions outside the
+    // elements (JUCE's parser can loop for ever on one inside) and the predefined
     // and numeric entities, a document type without an internal subset
     // ("<!DOCTYPE svg PUBLIC ...>", as editors write it) before the first
     // element; anything else (a document type with entity declarations among
