@@ -92,6 +92,10 @@ juce::String PresetArchive::createClipboardText (const juce::ValueTree& collecti
 
 bool PresetArchive::hasMarkers (const juce::String& text)
 {
+    // The clipboard's bytes come as they are: checked before any walk.
+    if (! ValueTreeReader::isWellFormedText (text))
+        return false;
+
     const juce::String start (startMarker), end (endMarker);
     return text.length() >= start.length() + end.length() && text.startsWith (start) && text.endsWith (end);
 }

@@ -12,7 +12,8 @@
 //   memory-block Base64 form, "[END_PRESETS]", without blanks or line
 //   breaks. Reading skips blanks, line breaks and other characters outside
 //   '+' ... 'z' inside the payload (a mail program may wrap it), but nothing
-//   before the start or after the end marker.
+//   before the start or after the end marker; a text that is not
+//   well-formed UTF-8 holds no markers.
 //
 // Every command takes the root and the category folder selected in the
 // browser (a path that is no folder when none is). Exports of a category

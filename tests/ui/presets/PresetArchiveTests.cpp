@@ -142,6 +142,10 @@ TEST_F (PresetArchiveTest, ClipboardTextAndItsRefusals)
         { "[START_PRESETS]4000000000.ABCD[END_PRESETS]", corrupt },
         { "[START_PRESETS]" + bomb.getMemoryBlock().toBase64Encoding() + "[END_PRESETS]", corrupt },
         { "[START_PRESETS]hello[END_PRESETS]", corrupt },
+        // The clipboard's bytes as they came: a sequence cut short at the
+        // end (JUCE's walks step past it) holds no markers.
+        { text + juce::String (juce::CharPointer_UTF8 ("\xC1\xB7\xC1"), juce::CharPointer_UTF8 ("\xC1\xB7\xC1") + 3), noData },
+        { juce::String (juce::CharPointer_UTF8 ("\x80"), juce::CharPointer_UTF8 ("\x80") + 1) + text, noData },
     };
 
     const auto before = presetsOnDisk (root);
