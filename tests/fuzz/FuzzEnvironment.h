@@ -1,8 +1,12 @@
 #pragma once
 
 // What every fuzz target that builds engine objects needs before the first
-// one: JUCE's message manager (the fuzzing thread is the message thread) and
-// a home folder of the target's own, so that nothing touches the real one.
+// one: JUCE's message manager (the fuzzing thread is the message thread), a
+// home folder of the target's own, so that nothing touches the real one, and
+// the X errors of a display without a window manager ignored (a message
+// window on Xvfb, tests/support/XErrorHandling.h).
+
+#include "tests/support/XErrorHandling.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,6 +17,7 @@ namespace vantor::fuzz
 
 inline void prepareEnvironment (const char* homeName)
 {
+    test::ignoreXErrorsOfMissingWindowManager();
     juce::MessageManager::getInstance();
 
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (homeName);

@@ -3,10 +3,11 @@
 // (the bytes as they come, markers and all). A collection that reads is
 // imported into a preset root twice, with its folders and flat into a
 // category, every question answered "OK". A link standing in the root leads
-// to the folder beside it, which is also the home folder. Whatever the
-// bytes, this must end without a crash, a leak or undefined behaviour;
-// nothing may be written outside the root (nor through the link), and every
-// preset written must read back through the checked XML reader.
+// to the folder beside it. Whatever the bytes, this must end without a
+// crash, a leak or undefined behaviour; nothing may be written outside the
+// root (nor through the link, nor into the home folder, where a path part
+// that a join took for "~" would land), and every preset written must read
+// back through the checked XML reader.
 //
 // Run with scripts/fuzz preset_archive_fuzzer <seconds>.
 
@@ -33,13 +34,6 @@ struct AnswerAll : public test::RecordingDialogs
 
 struct Folders
 {
-    Folders()
-    {
-        // The home folder is the sibling, which must stay empty: a path
-        // part that a join took for "~" would land there.
-        setenv ("HOME", folders.sibling.getFullPathName().toRawUTF8(), 1);
-    }
-
     // The root with a category and a link to the sibling, fresh.
     void reset() const
     {
@@ -80,6 +74,10 @@ void import (const Folders& f, const juce::ValueTree& collection)
 
         require (f.folders.sibling.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0,
                  "the import wrote beside the root", f.folders.sibling);
+
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        require (home.findChildFiles (juce::File::findFiles, true, "*.preset", juce::File::FollowSymlinks::no).isEmpty(),
+                 "the import wrote into the home folder", home);
         f.folders.checkNothingLeft();
 
         for (const auto& written : ChildFiles::findFilesBelow (f.root(), juce::File::findFiles))
