@@ -727,9 +727,11 @@ juce::String textOfFile (const juce::MemoryBlock& bytes)
 
 bool ValueTreeReader::isWellFormedText (const juce::String& text) noexcept
 {
-    // Measured by its bytes (JUCE's character walks step over a zero byte
-    // that ends a cut-short sequence).
-    return ZipDirectory::isWellFormedUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    // Measured by its bytes: JUCE's own count (getNumBytesAsUTF8) walks the
+    // characters and ends at a stray continuation byte, which it reads as
+    // the character 0.
+    const auto* bytes = text.toRawUTF8();
+    return ZipDirectory::isWellFormedUtf8 (bytes, std::strlen (bytes));
 }
 
 bool ValueTreeReader::isSafeToParseXml (const juce::String& text)

@@ -1,5 +1,6 @@
 #include "ChildFiles.h"
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -134,7 +135,7 @@ juce::File ChildFiles::getChildFileInside (const juce::File& folder, const juce:
 
     const auto childPath = folderPath + parts.joinIntoString (juce::File::getSeparatorString());
 
-    if (childPath.getNumBytesAsUTF8() > (size_t) maxPathBytes)
+    if (std::strlen (childPath.toRawUTF8()) > (size_t) maxPathBytes)
         return {};
 
     return juce::File::createFileWithoutCheckingPath (childPath);
@@ -147,7 +148,7 @@ juce::File ChildFiles::followLinks (const juce::File& file)
 
     const auto path = file.getFullPathName();
 
-    if (path.getNumBytesAsUTF8() > (size_t) maxPathBytes || ! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
+    if (std::strlen (path.toRawUTF8()) > (size_t) maxPathBytes || ! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
         return {};
 
     // Walks the components one after the other, without recursion: each is

@@ -310,6 +310,17 @@ void PresetArchive::importCollection (const juce::File& root, const juce::File& 
 
         xml->removeAttribute ("FilePath");
 
+        // Only a text the preset browser reads back: a type or property
+        // name that is no XML name ("a/b") would write a preset no reader
+        // takes.
+        const auto text = xml->toString();
+
+        if (! ValueTreeReader::readXml (text).isValid())
+        {
+            ++refused;
+            continue;
+        }
+
         if (! replace && destination.exists())
         {
             ++notUpdated;
@@ -317,7 +328,7 @@ void PresetArchive::importCollection (const juce::File& root, const juce::File& 
         }
 
         if (destination.getParentDirectory().createDirectory().wasOk()
-            && CheckedFileWrite::replaceWithText (destination, xml->toString()))
+            && CheckedFileWrite::replaceWithText (destination, text))
             ++imported;
         else
             ++failed;

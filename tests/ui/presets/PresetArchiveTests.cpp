@@ -283,6 +283,26 @@ TEST_F (PresetArchiveTest, PathsThatLeadElsewhereAreRefused)
     EXPECT_EQ (PresetArchive::getDestination (root, {}, "Keys/Cold/x.preset"), root.getChildFile ("Keys/Cold/x.preset"));
 }
 
+// A preset whose XML text would not read back (a property or type name
+// that is no XML name) is refused, not written.
+TEST_F (PresetArchiveTest, PresetsThatWouldNotReadBackAreRefused)
+{
+    juce::ValueTree collection ("PresetCollection");
+    juce::ValueTree slash ("Preset"), blank ("Pre set"), fine ("Preset");
+    slash.setProperty ("FilePath", "Bank/Slash.preset", nullptr).setProperty ("C/rsion", "1.0", nullptr);
+    blank.setProperty ("FilePath", "Bank/Blank.preset", nullptr);
+    fine.setProperty ("FilePath", "Bank/Fine.preset", nullptr).setProperty ("Version", "1.0", nullptr);
+
+    for (const auto& child : { slash, blank, fine })
+        collection.appendChild (child.createCopy(), nullptr);
+
+    PresetArchive::importCollection (root, {}, collection);
+    EXPECT_EQ (dialogs.messages(), juce::StringArray ({ "Successful: 1 presets were imported from the collection\n2 presets were refused." }));
+    EXPECT_FALSE (root.getChildFile ("Bank/Slash.preset").exists());
+    EXPECT_FALSE (root.getChildFile ("Bank/Blank.preset").exists());
+    EXPECT_EQ (ValueTreeReader::readXmlFile (root.getChildFile ("Bank/Fine.preset"))["Version"].toString(), "1.0");
+}
+
 // Paths whose parts start with "~" ("Bank/~xxx.preset") are plain names
 // below the root, from a collection file as from the clipboard; flat into a
 // category only the file name counts, and one starting with "~" is refused
