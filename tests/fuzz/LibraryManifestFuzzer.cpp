@@ -143,7 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fail ("the manifest check gave no text: " + problem.toString());
 
     if (problem.toString().isNotEmpty())
+    {
+        e.drainMessages();
         return 0;
+    }
 
     const auto manifest = e.evaluate ("Engine.loadFromJSON(" + path + ")");
     e.checkAccepted (manifest);
@@ -157,5 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (back != written)
         fail ("the record reads back as another manifest: " + back.substring (0, 200));
 
+    // What the script posted (console and log lines).
+    e.drainMessages();
     return 0;
 }
