@@ -6,11 +6,12 @@
 // the X errors of a display without a window manager ignored (a message
 // window on Xvfb, tests/support/XErrorHandling.h); and the message loop run
 // on the fuzzing thread. A target whose engine posts messages (async
-// updates, console lines) drains them at the end of every input: messages
-// left in the queue pile up from input to input, and libFuzzer, which counts
-// the allocations of each input against its frees, then turns its leak
-// checks off for the rest of the run.
+// updates, console lines) settles at the end of every input: messages left
+// in the queue, and the console's lines, pile up from input to input, and
+// libFuzzer, which counts the allocations of each input against its frees,
+// then turns its leak checks off for the rest of the run.
 
+#include "frontend/controller/CodeHandler.h"
 #include "tests/support/XErrorHandling.h"
 
 #include <juce_events/juce_events.h>
@@ -58,6 +59,16 @@ inline void drainMessages()
     auto done = std::make_shared<bool> (false);
     juce::MessageManager::callAsync ([done] { *done = true; });
     pumpUntil ([done] { return *done; }, "the messages posted before");
+}
+
+// The end of an input for a target with an engine: the messages posted run,
+// then the console emptied (it keeps up to thousands of lines, which would
+// otherwise grow from input to input as well).
+template <typename Controller>
+void settle (Controller& controller)
+{
+    drainMessages();
+    controller.getConsoleHandler().clearConsole();
 }
 
 } // namespace vantor::fuzz

@@ -27,6 +27,7 @@ struct FuzzProcessor
 
     static void pumpUntil (const std::function<bool()>& condition, const char* waitedFor) { fuzz::pumpUntil (condition, waitedFor); }
     static void drainMessages() { fuzz::drainMessages(); }
+    void settle() { fuzz::settle (*processor); }
 
     std::unique_ptr<FrontendProcessor> processor;
 };

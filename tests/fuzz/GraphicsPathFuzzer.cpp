@@ -121,6 +121,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     // The draw handlers' updates, posted to the message loop.
-    fuzz::FuzzProcessor::drainMessages();
+    e.settle();
     return 0;
 }

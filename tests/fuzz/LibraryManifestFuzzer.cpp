@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     if (problem.toString().isNotEmpty())
     {
-        e.drainMessages();
+        e.settle();
         return 0;
     }
 
@@ -161,6 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fail ("the record reads back as another manifest: " + back.substring (0, 200));
 
     // What the script posted (console and log lines).
-    e.drainMessages();
+    e.settle();
     return 0;
 }

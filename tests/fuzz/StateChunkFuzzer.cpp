@@ -93,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     // Work the restore queued for the message thread, and what the restore
     // and the blocks posted to the message loop.
     i.processor->getLockFreeDispatcher().timerCallback();
-    fuzz::drainMessages();
+    fuzz::settle (*i.processor);
     return 0;
 }
