@@ -6,7 +6,9 @@ tests/fuzz/corpus/<target>, and the inputs of faults that fuzzing found
 replays them): names whose parts start with "~" in sample archives,
 collections and zips, XML texts that are not UTF-8 or hold an instruction
 inside an element, a link path that is not UTF-8 and one of no user's home
-folder."""
+folder. One more regression seed is kept as fuzzing wrote it, not written
+here: preset_archive/name-not-xml.vpa, a collection whose preset has a name
+that is no XML name (its import wrote a preset that did not read back)."""
 
 import io
 import json
