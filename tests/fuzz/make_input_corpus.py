@@ -25,7 +25,11 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "dictionaries"))
 from train import Tree  # noqa: E402  (the binary value-tree writer)
 
 NOBODY = "~corvane-no-such-user"
-TILDE_PATHS = ["Bank/%s/x.preset" % NOBODY, "Bank/%sx.preset" % NOBODY, "Bank/~/x.preset"]
+# A part of no user longer than the target folders' paths: the old inside
+# check recursed on such a part until the stack ended (on a shorter one it
+# gave up at once).
+LONG_NOBODY = "~" + "corvane-no-such-user-" * 9
+TILDE_PATHS = ["Bank/%s/x.preset" % NOBODY, "Bank/%sx.preset" % NOBODY, "Bank/~/x.preset", "Bank/%s/x.preset" % LONG_NOBODY]
 
 
 def write(target, name, data):
@@ -122,8 +126,10 @@ def main():
         {"downloadFileName": "elsewhere.com/x.vdx", "downloadFileDestination": "../x.vdx", "installDestination": 7}]}))
 
     # Regression seeds of the older targets.
-    write("vlac_archive", "tilde-names.vpk", vlac_archive(["Images/%s/logo.txt" % NOBODY, "Images/~/logo.txt", "Images/%s.txt" % NOBODY]))
-    write("zip_extraction", "tilde-names.zip", zip_of(["Bank/%s/x.txt" % NOBODY, "Bank/~/x.txt", "Bank/%s.txt" % NOBODY]))
+    write("vlac_archive", "tilde-names.vpk", vlac_archive(["Images/%s/logo.txt" % NOBODY, "Images/~/logo.txt", "Images/%s.txt" % NOBODY,
+                                                           "Images/%s/logo.txt" % LONG_NOBODY]))
+    write("zip_extraction", "tilde-names.zip", zip_of(["Bank/%s/x.txt" % NOBODY, "Bank/~/x.txt", "Bank/%s.txt" % NOBODY,
+                                                       "Bank/%s/x.txt" % LONG_NOBODY]))
     write("user_preset", "instruction-then-text.preset", '<?xml version="1.0" encoding="UTF-8"?>\n<Preset Version="1.0.1"><?x?>t</Preset>\n')
     write("user_preset", "overlong-utf8.preset",
           b'<?xml version="1.0" encoding="UTF-8"?>\n<Preset Version="1.0.1" Name="\xc0\xbc\xc1\xb7"><Content Processor="Interface"/></Preset>\n')
