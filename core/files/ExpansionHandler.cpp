@@ -75,10 +75,10 @@ juce::String refuseForeignFile (const juce::File& expansionRoot, const juce::Fil
     const auto realRoot = ChildFiles::followLinks (expansionRoot);
     const auto realFile = ChildFiles::followLinks (file);
 
-    if (realRoot == juce::File() || ! realFile.isAChildOf (realRoot))
+    if (realRoot == juce::File() || ! ChildFiles::isInside (realRoot, realFile))
         return {};
 
-    if (realFile.getParentDirectory() != realRoot && ! realFile.isAChildOf (ChildFiles::followLinks (target)))
+    if (realFile.getParentDirectory() != realRoot && ! ChildFiles::isInside (ChildFiles::followLinks (target), realFile))
         return "Refused " + name + ": it lies in the folder of another library";
 
     for (auto type : { Expansion::FileBased, Expansion::Intermediate })

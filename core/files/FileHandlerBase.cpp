@@ -164,7 +164,11 @@ juce::File FileHandlerBase::getFileForAbsolutePath (const juce::String& path)
     if (! juce::File::isAbsolutePath (path))
         return {};
 
-    return juce::File (path);
+    // juce::File reads "~name" as the home folder of the user of that name
+    // and keeps the text as it is when there is none: a path without a
+    // start, which no folder lies in.
+    const juce::File file (path);
+    return juce::File::isAbsolutePath (file.getFullPathName()) && ! file.getFullPathName().startsWithChar ('~') ? file : juce::File();
 }
 
 void FileHandlerBase::setYesNoWindow (YesNoWindow window)

@@ -94,7 +94,9 @@ public:
 
     // The file for an absolute path, or an empty file when the path belongs
     // to another system (a Windows path on Linux): such a path is never
-    // resolved against the working folder.
+    // resolved against the working folder. "~/..." is the home folder and
+    // "~name/..." the home folder of that user; a user that does not exist
+    // gives an empty file as well.
     static juce::File getFileForAbsolutePath (const juce::String& path);
 
     // Writes (or replaces) the link file in the folder so that it names the

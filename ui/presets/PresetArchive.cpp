@@ -92,6 +92,10 @@ juce::String PresetArchive::createClipboardText (const juce::ValueTree& collecti
 
 bool PresetArchive::hasMarkers (const juce::String& text)
 {
+    // The clipboard's bytes come as they are: checked before any walk.
+    if (! ValueTreeReader::isWellFormedText (text))
+        return false;
+
     const juce::String start (startMarker), end (endMarker);
     return text.length() >= start.length() + end.length() && text.startsWith (start) && text.endsWith (end);
 }
@@ -306,6 +310,17 @@ void PresetArchive::importCollection (const juce::File& root, const juce::File& 
 
         xml->removeAttribute ("FilePath");
 
+        // Only a text the preset browser reads back: a type or property
+        // name that is no XML name ("a/b") would write a preset no reader
+        // takes.
+        const auto text = xml->toString();
+
+        if (! ValueTreeReader::readXml (text).isValid())
+        {
+            ++refused;
+            continue;
+        }
+
         if (! replace && destination.exists())
         {
             ++notUpdated;
@@ -313,7 +328,7 @@ void PresetArchive::importCollection (const juce::File& root, const juce::File& 
         }
 
         if (destination.getParentDirectory().createDirectory().wasOk()
-            && CheckedFileWrite::replaceWithText (destination, xml->toString()))
+            && CheckedFileWrite::replaceWithText (destination, text))
             ++imported;
         else
             ++failed;

@@ -12,7 +12,8 @@
 //   memory-block Base64 form, "[END_PRESETS]", without blanks or line
 //   breaks. Reading skips blanks, line breaks and other characters outside
 //   '+' ... 'z' inside the payload (a mail program may wrap it), but nothing
-//   before the start or after the end marker.
+//   before the start or after the end marker; a text that is not
+//   well-formed UTF-8 holds no markers.
 //
 // Every command takes the root and the category folder selected in the
 // browser (a path that is no folder when none is). Exports of a category
@@ -26,7 +27,9 @@
 // through the checked XML reader. A child whose path is absolute, leads out
 // of the root (or out of the target folder when importing flat), also
 // through a link standing there, or does not name a ".preset" file is not
-// written and counts as refused. Writes replace a file whole or leave it as
+// written and counts as refused, and so is one whose XML text would not read
+// back through the checked reader (a type or property name that is no XML
+// name). Writes replace a file whole or leave it as
 // it was (CheckedFileWrite); the final message names how many were
 // imported, not updated (an existing file kept without the replace answer),
 // refused and could not be written. An export whose file could not be written, or

@@ -499,6 +499,10 @@ TEST_F (HostStateTest, APresetNamedByTheChunkIsShownButSavesStayInTheUserPresetF
         { "Sub/Mine", folder.getChildFile ("Sub/Mine.preset") },
         { "Sub/../../Mine", {} },
         { "..", {} },
+        // Parts that start with "~" are plain names (not home folders).
+        { "Bank/~corvane-no-such-user/Mine", juce::File (folder.getFullPathName() + "/Bank/~corvane-no-such-user/Mine.preset") },
+        { "Bank/~/Mine", juce::File (folder.getFullPathName() + "/Bank/~/Mine.preset") },
+        { "Bank/~Mine", juce::File (folder.getFullPathName() + "/Bank/~Mine.preset") },
     };
 
     for (const auto& c : outsideCases)
