@@ -237,6 +237,73 @@ TEST (InterfaceData, RestoredValuesStayInTheirControlsRanges)
     }
 }
 
+// What onInit reads of each kind of control made there with a stored value
+// (the table of the restore above): the value clamped as the restore clamps
+// it, once the script gave the control its range, default and connection.
+TEST (InterfaceData, OnInitReadsEveryKindOfRestoredValueInItsControlsRange)
+{
+    InterfaceFixture f;
+    auto* target = new RangedModule (&f.mc, "Target", 5);
+    f.mc.getRootChain()->getHandler()->add (target, nullptr);
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    const struct
+    {
+        const char* name;
+        juce::var stored;
+        double slider, button, combo, panel;
+        const char* labelText;
+    } cases[] = {
+        { "-1e30", -1.0e30, 0.0, 0.0, 1.0, 0.0, "0" }, { "-1", -1.0, 0.0, 0.0, 1.0, 0.0, "0" },
+        { "0.5", 0.5, 0.5, 0.0, 1.0, 0.5, "0.5" },     { "5", 5.0, 1.0, 1.0, 3.0, 2.0, "1" },
+        { "1e30", 1.0e30, 1.0, 1.0, 3.0, 2.0, "1" },   { "NaN", nan, 0.25, 1.0, 2.0, 0.5, "NaN" },
+        { "inf", inf, 0.25, 1.0, 2.0, 0.5, "inf" },    { "text", "text", 0.25, 1.0, 2.0, 0.5, "text" },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* p = new JavascriptMidiProcessor (&f.mc, "Reader" + juce::String (++n));
+        p->setOwnerSynth (f.mc.getRootChain());
+        p->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow (
+            "const var S = Content.addKnob(\"S\", 0, 0);\nS.set(\"defaultValue\", 0.25);\nvar s = S.getValue();\n"
+            "const var B = Content.addButton(\"B\", 0, 50);\nB.set(\"defaultValue\", 1);\nvar b = B.getValue();\n"
+            "const var C = Content.addComboBox(\"C\", 0, 100);\nC.set(\"items\", \"One\\nTwo\\nThree\");\n"
+            "C.set(\"defaultValue\", 2);\nvar c = C.getValue();\n"
+            "const var P = Content.addPanel(\"P\", 0, 150);\nP.set(\"saveInPreset\", true);\nP.set(\"max\", 2);\n"
+            "P.set(\"defaultValue\", 0.5);\nvar pv = P.getValue();\n"
+            "const var L = Content.addLabel(\"L\", 0, 200);\nL.set(\"saveInPreset\", true);\n"
+            "L.set(\"processorId\", \"Target\");\nL.set(\"parameterId\", \"P4\");\nvar l = L.getValue();\n");
+
+        juce::ValueTree stored ("Content");
+
+        for (const auto* id : { "S", "B", "C", "P", "L" })
+        {
+            juce::ValueTree control ("Control");
+            control.setProperty ("type", "Stored", nullptr);
+            control.setProperty ("id", id, nullptr);
+            control.setProperty ("value", juce::String (id) == "L" ? juce::var (c.name) : c.stored, nullptr);
+            stored.appendChild (control, nullptr);
+        }
+
+        p->setRestoredValues (stored);
+        f.mc.getRootChain()->getMidiProcessorChain()->getHandler()->add (p, nullptr);
+        ASSERT_TRUE (compileAndWait (*p).r.wasOk());
+
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        auto* globals = p->getEngine()->getRootObject();
+        EXPECT_DOUBLE_EQ ((double) globals->getProperty ("s"), c.slider);
+        EXPECT_DOUBLE_EQ ((double) globals->getProperty ("b"), c.button);
+        EXPECT_DOUBLE_EQ ((double) globals->getProperty ("c"), c.combo);
+        EXPECT_DOUBLE_EQ ((double) globals->getProperty ("pv"), c.panel);
+        EXPECT_EQ (globals->getProperty ("l").toString(), c.labelText);
+    }
+}
+
 // A control made in onInit starts with its stored value read through the
 // range it has at that moment, and again through the range the script then
 // gives it: onInit reads the value in range at every point, and the restore
