@@ -494,6 +494,10 @@ TEST_F (SettingsApplication, AutosaveScaleChannelsFontCallStackDebugLoggingAndTh
         EXPECT_EQ (processor->getChannelData(), word) << text;
     }
 
+    // The machine's word goes into this process's settings file with the
+    // instance: every channel again for the tests after this one.
+    change ("MidiChannels", "All channels");
+
     // A stored code font size of any magnitude gives a size the editors can
     // lay out.
     {
