@@ -237,6 +237,7 @@ void Content::ScriptComponent::applyStoredValueForInit (const juce::var& stored)
         const juce::SpinLock::ScopedLockType sl (storedForInitLock);
         storedForInit = stored;
         appliedFromStore = value;
+        hasStoredForInit.store (true);
     }
 
     setValue (value);
@@ -244,13 +245,21 @@ void Content::ScriptComponent::applyStoredValueForInit (const juce::var& stored)
 
 void Content::ScriptComponent::endStoredValueForInit()
 {
+    if (! hasStoredForInit.load())
+        return;
+
     const juce::SpinLock::ScopedLockType sl (storedForInitLock);
+    hasStoredForInit.store (false);
     storedForInit = juce::var();
     appliedFromStore = juce::var();
 }
 
 void Content::ScriptComponent::reapplyStoredValueForInit (const juce::Identifier& changedProperty)
 {
+    // Outside onInit's window (every property write then) nothing to do.
+    if (! hasStoredForInit.load())
+        return;
+
     static const juce::Identifier bounds[] = { "min", "max", "items", "defaultValue", "processorId", "parameterId" };
 
     if (std::find (std::begin (bounds), std::end (bounds), changedProperty) == std::end (bounds))

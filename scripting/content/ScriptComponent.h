@@ -109,6 +109,7 @@
 #include "ui/controls/ValueToTextConverter.h"
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -823,7 +824,9 @@ private:
     juce::WeakReference<Processor> connectedProcessor;
     int connectedParameterIndex = -1;
 
-    // applyStoredValueForInit's stored value and the value it gave.
+    // applyStoredValueForInit's stored value and the value it gave (the
+    // flag tells whether there is one, without the lock).
+    std::atomic<bool> hasStoredForInit { false };
     juce::SpinLock storedForInitLock;
     juce::var storedForInit, appliedFromStore;
 
