@@ -428,14 +428,31 @@ TEST_F (ScriptedParameterThreads, EachHostValueOfConsecutiveBlocksReachesTheScri
         { "the same value twice", { { 0, 0.4f }, { 0, 0.4f } }, "Knob=40 " },
     };
 
+    // Each case's thread waits until the end: a thread that ended may hand
+    // its id to the next one, which the engine then knows as an audio
+    // thread already.
+    std::atomic<bool> release { false };
+    std::vector<std::thread> hosts;
+
+    const auto releaseHosts = [&]
+    {
+        release = true;
+
+        for (auto& t : hosts)
+            t.join();
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         pumpFor (100);
         setGlobal ("order", "");
 
-        std::thread audio ([&]
+        std::atomic<bool> done { false }, knownBefore { true };
+
+        hosts.emplace_back ([&]
         {
+            knownBefore = p->getKillStateHandler().isAudioThread();
             HostBlock block (512, 0.0f);
 
             for (const auto& change : c.blocks)
@@ -443,9 +460,18 @@ TEST_F (ScriptedParameterThreads, EachHostValueOfConsecutiveBlocksReachesTheScri
                 parameter (change.parameter)->setValue (change.value);
                 p->processBlock (block.audio, block.midi);
             }
+
+            done = true;
+            waitFor ([&] { return release.load(); }, Deadline (60000));
         });
 
-        audio.join();
+        if (! waitFor ([&] { return done.load(); }, Deadline (20000)))
+        {
+            releaseHosts();
+            FAIL() << "the host thread's blocks did not end";
+        }
+
+        EXPECT_FALSE (knownBefore.load()) << "the engine knew the host's new thread as an audio thread before its first block";
 
         EXPECT_TRUE (pumpUntil ([&] { return global ("order").toString() == c.heard; }))
             << "onControl heard " << global ("order").toString();
@@ -453,6 +479,8 @@ TEST_F (ScriptedParameterThreads, EachHostValueOfConsecutiveBlocksReachesTheScri
         EXPECT_EQ (global ("order").toString(), c.heard) << "a value came again";
         EXPECT_EQ (global ("controlThread").toString(), "Scripting Thread");
     }
+
+    releaseHosts();
 }
 
 // More host changes than the queue holds before the message thread takes

@@ -6316,8 +6316,11 @@ TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNor
         bool renderedBefore;
         float values[3];
         const char* heard;
-    } cases[] = { { "a thread that rendered before", true, { 0.2f, 0.4f, 0.6f }, "Knob=20 Knob=40 Knob=60 " },
-                  { "changes ahead of the thread's first block", false, { 0.3f, 0.5f, 0.7f }, "Knob=30 Knob=50 Knob=70 " } };
+    } cases[] = { { "changes ahead of the thread's first block", false, { 0.3f, 0.5f, 0.7f }, "Knob=30 Knob=50 Knob=70 " },
+                  { "a thread that rendered before", true, { 0.2f, 0.4f, 0.6f }, "Knob=20 Knob=40 Knob=60 " } };
+
+    // First: a thread that ends may hand its id to the next one, which the
+    // engine then knows as an audio thread already.
 
     for (const auto& c : cases)
     {
@@ -6331,11 +6334,14 @@ TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNor
 
         HostBlock block (512, 0.0f);
         std::atomic<int> heap { 0 }, locks { 0 };
+        std::atomic<bool> knownBefore { false };
 
         std::thread host ([&]
         {
             if (c.renderedBefore)
                 processor->processBlock (block.audio, block.midi);
+
+            knownBefore = processor->getKillStateHandler().isAudioThread();
 
             const auto heapBefore = test::getHeapOperationCount();
             const auto locksBefore = blockingLockCalls.load();
@@ -6354,6 +6360,7 @@ TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNor
         });
 
         host.join();
+        EXPECT_EQ (knownBefore.load(), c.renderedBefore) << "whether the engine knew the host's thread as an audio thread";
         EXPECT_FLOAT_EQ (knob->getValue(), c.values[2]);
 
         EXPECT_TRUE (test::pumpUntil ([&] { return global ("order").toString() == c.heard; }))
