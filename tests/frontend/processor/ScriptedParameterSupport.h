@@ -6,8 +6,9 @@
 // "Combo" (One, Two, Three), "Pnl" (0 ... 10, no step), and "NotPublished"
 // and the label "Lbl", which are no parameters. Its onControl counts the
 // calls ("controls"), keeps the last value ("lastControl") and the thread it
-// ran on ("controlThread", the Threads object's name of it), and appends
-// "id=value x 100 " to "order" for each call. HostRecorder notes what a
+// ran on ("controlThread", the Threads object's name of it), appends
+// "id=value x 100 " to "order" for each call and "id " to
+// "offScriptThread" for each call on another thread than the script thread. HostRecorder notes what a
 // plug-in's host hears.
 
 #include "frontend/processor/FrontendProcessor.h"
@@ -62,7 +63,7 @@ struct HostRecorder : public juce::AudioProcessorListener
 inline const char* scriptedParameterInterface()
 {
     return "Content.makeFrontInterface(600, 400);\n"
-           "var controls = 0; var lastControl = -1; var controlThread = \"\"; var order = \"\";\n"
+           "var controls = 0; var lastControl = -1; var controlThread = \"\"; var order = \"\"; var offScriptThread = \"\";\n"
            "const var Knob = Content.addKnob(\"Knob\", 0, 0);\n"
            "Knob.set(\"isPluginParameter\", true);\n"
            "const var NotPublished = Content.addKnob(\"NotPublished\", 0, 50);\n"
@@ -81,6 +82,7 @@ inline const char* scriptedParameterInterface()
            "function onTimer()\n{\n\t\n}\n"
            "function onControl(number, value)\n{\n\tcontrols = controls + 1;\n\tlastControl = value;\n"
            "\tcontrolThread = Threads.getCurrentThreadName();\n"
+           "\tif (controlThread != \"Scripting Thread\") offScriptThread = offScriptThread + number.getId() + \" \";\n"
            "\torder = order + number.getId() + \"=\" + Math.round(value * 100) + \" \";\n}\n";
 }
 

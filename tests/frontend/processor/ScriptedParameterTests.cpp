@@ -447,6 +447,7 @@ TEST_F (ScriptedParameterThreads, EachHostValueOfConsecutiveBlocksReachesTheScri
         SCOPED_TRACE (c.name);
         pumpFor (100);
         setGlobal ("order", "");
+        setGlobal ("offScriptThread", "");
 
         std::atomic<bool> done { false }, knownBefore { true };
 
@@ -477,7 +478,7 @@ TEST_F (ScriptedParameterThreads, EachHostValueOfConsecutiveBlocksReachesTheScri
             << "onControl heard " << global ("order").toString();
         pumpFor (150);
         EXPECT_EQ (global ("order").toString(), c.heard) << "a value came again";
-        EXPECT_EQ (global ("controlThread").toString(), "Scripting Thread");
+        EXPECT_EQ (global ("offScriptThread").toString(), "") << "onControl ran on the host's thread";
     }
 
     releaseHosts();
