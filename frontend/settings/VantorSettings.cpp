@@ -710,6 +710,10 @@ void Data::settingWasChanged (const juce::Identifier& key, const juce::var& valu
 
         if (auto* root = mc->getMainSynthChain())
             root->getActiveChannelData()->restoreFromData (word);
+
+        // The setting is the machine's: new instances start with it.
+        if (auto* settings = dynamic_cast<GlobalSettingManager*> (mc))
+            settings->setChannelData (word);
     }
     else if (name == "LinkExpansionsToProject")
     {

@@ -283,6 +283,8 @@ TEST_F (ToolCases, TheHarnessRefusesWhatItCannotDoAndTellsWhatThePlugInSaid)
           { host, "snapshot", "--plugin", corvane(), "--out", path ("shot.png"), "--library", "Nowhere" },
           1, { "the library \"Nowhere\" is not installed" } },
         { "a negative tail", {}, render ({ "--out", path ("out.wav"), "--tail", "-5" }), 2, { "--tail needs a number of seconds from 0 to 60, not \"-5\"" } },
+        { "a settle time without a restore", {}, { host, "state", "--plugin", corvane(), "--save", path ("saved.state"), "--settle", "100" },
+          2, { "--settle belongs to --restore" } },
         { "a negative count", {}, { host, "cycles", "--plugin", corvane(), "--count", "-1" }, 2, { "--count needs a whole number from 1 to 100000" } },
         { "a fractional rate", {}, render ({ "--out", path ("out.wav"), "--rate", "44100.5" }), 2, { "--rate needs a whole number of Hz" } },
         { "a block of 0", {}, render ({ "--out", path ("out.wav"), "--block", "0" }), 2, { "block sizes must lie between 1 and 65536" } },

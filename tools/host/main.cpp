@@ -34,7 +34,7 @@ const char* const usageText =
     "  corvane-host render   --plugin P (--midi F | --events LIST) --out W [--rate R] [--block N | --blocks A,B,..]\n"
     "                        [--tail S] [--state-in F] [--state-out F] [--realtime] [--library NAME]\n"
     "                        [--await-library NAME] [--notes [--transpose N]]\n"
-    "  corvane-host state    --plugin P (--save F | --restore F [--save F]) [--set NAME=VALUE ...]\n"
+    "  corvane-host state    --plugin P (--save F | --restore F [--settle MS] [--save F]) [--set NAME=VALUE ...]\n"
     "  corvane-host snapshot --plugin P --out PNG [--settle MS] [--state-in F] [--library NAME]\n"
     "                        [--await-library NAME] [--set NAME=VALUE ...]\n"
     "  corvane-host parameters --plugin P [--set NAME=VALUE ...]\n"
@@ -59,7 +59,9 @@ const char* const usageText =
     "                    after --restore, before --save); given again for more parameters\n"
     "  --notes           the pitch heard for every note, compared with the note's MIDI pitch\n"
     "                    only; --transpose N expects it N semitones (-127 to 127) away\n"
-    "  --settle MS       how long the editor paints before the snapshot, 0 to 60000 (500)\n"
+    "  --settle MS       how long the editor paints before the snapshot, 0 to 60000 (500);\n"
+    "                    for state: how long the messages run after --restore before the\n"
+    "                    --set values reach the plug-in, 0 to 60000 (120)\n"
     "  --count N         instances made and deleted, 1 to 100000 (20)\n"
     "  --editor          each instance's editor opened for the settle time and closed\n"
     "                    before the instance goes; no process the plug-in started may be\n"
@@ -82,7 +84,7 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
     { "render", { { "--plugin" }, { "--midi" }, { "--events" }, { "--out" }, { "--rate" }, { "--block" }, { "--blocks" },
                   { "--tail" }, { "--state-in" }, { "--state-out" }, { "--realtime", false }, { "--library" },
                   { "--await-library" }, { "--notes", false }, { "--transpose" } } },
-    { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--set" } } },
+    { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--settle" }, { "--set" } } },
     { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
                     { "--set" } } },
     { "parameters", { { "--plugin" }, { "--set" } } },
@@ -207,6 +209,9 @@ struct Settings
 
         if (command == "state" && ! has ("--save") && ! has ("--restore"))
             return "state needs --save or --restore";
+
+        if (command == "state" && has ("--settle") && ! has ("--restore"))
+            return "--settle belongs to --restore";
 
         if (command == "snapshot" && ! has ("--out"))
             return "snapshot needs --out";
@@ -415,7 +420,7 @@ int state (const Settings& settings)
     if (settings.has ("--restore"))
     {
         plugin->setState (restored);
-        pumpMessages (settleMessagesMs);
+        pumpMessages (settings.has ("--settle") ? settings.settle : settleMessagesMs);
         std::cout << "restored state from " << settings.file ("--restore").getFullPathName() << std::endl;
     }
 

@@ -6290,7 +6290,11 @@ TEST (RealTimeSafetyThreads, AHostParameterChangeOnTheAudioThreadNeitherAllocate
 // (getValue, then setValue when the value differs), while no editor is open
 // and the interface's timers rest: the control takes each value there
 // without a heap or a blocking lock call, and onControl runs later on the
-// script thread with the last value.
+// script thread once per value, in the host's order. Both on a thread that
+// rendered before and on one whose first block these changes come ahead of
+// (a VST3 host hands them over before the block that makes its thread an
+// audio thread of the engine): the host's call keeps to the audio thread's
+// rules there too.
 TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNorLocks)
 {
     auto processor = test::createScriptedParameterProcessor();
@@ -6305,48 +6309,75 @@ TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNor
         const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
         return front->getEngine()->getRootObject()->getProperty (name);
     };
-    const auto before = (int) global ("controls");
 
-    HostBlock block (512, 0.0f);
-    std::atomic<int> heap { 0 }, locks { 0 };
-
-    std::thread host ([&]
+    const struct
     {
-        // The first block makes this thread the engine's audio thread.
-        processor->processBlock (block.audio, block.midi);
+        const char* name;
+        bool renderedBefore;
+        float values[3];
+        const char* heard;
+    } cases[] = { { "changes ahead of the thread's first block", false, { 0.3f, 0.5f, 0.7f }, "Knob=30 Knob=50 Knob=70 " },
+                  { "a thread that rendered before", true, { 0.2f, 0.4f, 0.6f }, "Knob=20 Knob=40 Knob=60 " } };
 
-        const auto heapBefore = test::getHeapOperationCount();
-        const auto locksBefore = blockingLockCalls.load();
+    // First: a thread that ends may hand its id to the next one, which the
+    // engine then knows as an audio thread already.
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::pumpFor (100);
 
         {
-            ScopedCounting counting;
-
-            for (const auto v : { 0.2f, 0.4f, 0.6f })
-                if (knob->getValue() != v)
-                    knob->setValue (v);
+            const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
+            front->getEngine()->getRootObject()->setProperty ("order", "");
         }
 
-        heap = (int) (test::getHeapOperationCount() - heapBefore);
-        locks = blockingLockCalls.load() - locksBefore;
-        processor->processBlock (block.audio, block.midi);
-    });
+        HostBlock block (512, 0.0f);
+        std::atomic<int> heap { 0 }, locks { 0 };
+        std::atomic<bool> knownBefore { false };
 
-    host.join();
-    EXPECT_FLOAT_EQ (knob->getValue(), 0.6f);
+        std::thread host ([&]
+        {
+            if (c.renderedBefore)
+                processor->processBlock (block.audio, block.midi);
 
-    // The three changes may reach the script as one call or more, the last
-    // with the last value.
-    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs ((double) global ("lastControl") - 0.6) < 1.0e-6; }))
-        << "onControl: " << global ("controls").toString() << " calls, the last with " << global ("lastControl").toString();
-    test::pumpFor (100);
-    EXPECT_GT ((int) global ("controls"), before);
-    EXPECT_LE ((int) global ("controls"), before + 3);
+            knownBefore = processor->getKillStateHandler().isAudioThread();
+
+            const auto heapBefore = test::getHeapOperationCount();
+            const auto locksBefore = blockingLockCalls.load();
+
+            {
+                ScopedCounting counting;
+
+                for (const auto v : c.values)
+                    if (knob->getValue() != v)
+                        knob->setValue (v);
+            }
+
+            heap = (int) (test::getHeapOperationCount() - heapBefore);
+            locks = blockingLockCalls.load() - locksBefore;
+            processor->processBlock (block.audio, block.midi);
+        });
+
+        host.join();
+        EXPECT_EQ (knownBefore.load(), c.renderedBefore) << "whether the engine knew the host's thread as an audio thread";
+        EXPECT_FLOAT_EQ (knob->getValue(), c.values[2]);
+
+        EXPECT_TRUE (test::pumpUntil ([&] { return global ("order").toString() == c.heard; }))
+            << "onControl heard " << global ("order").toString();
+        test::pumpFor (100);
+        EXPECT_EQ (global ("order").toString(), c.heard);
+        EXPECT_EQ (global ("controlThread").toString(), "Scripting Thread");
+
+        if (CORVANE_COUNTING_HOOKS)
+        {
+            EXPECT_EQ (heap.load(), 0) << "heap operations of the host's setValue on the audio thread";
+            EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the host's setValue on the audio thread";
+        }
+    }
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-    EXPECT_EQ (heap.load(), 0) << "heap operations of the host's setValue on the audio thread";
-    EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the host's setValue on the audio thread";
 }
 
 // Two blocks of a node network on a thread of its own under the counting
