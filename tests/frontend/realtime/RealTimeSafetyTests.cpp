@@ -7181,8 +7181,8 @@ TEST (RealTimeSafetyThreads, TheScriptedMidiAutomationPresetFollowsItsController
     EXPECT_EQ (counted.locks, 0) << "blocking lock calls while the controller moves";
 }
 
-// tools/data/test-midi-learn-panel.json (a sine whose gain its interface
-// script maps to CC 7) with the MIDI learn list open: the message thread
+// The test tone with its gain learnt on CC 7 and the MIDI learn list
+// open: the message thread
 // paints the list over and over while the mappings change under it (the
 // range and the inversion edited in the list, a second mapping learnt and
 // removed, each with its change message), and the audio thread plays the
@@ -7190,12 +7190,16 @@ TEST (RealTimeSafetyThreads, TheScriptedMidiAutomationPresetFollowsItsController
 // audio thread makes no heap call and no blocking lock call.
 TEST (RealTimeSafetyThreads, TheMidiLearnListPaintingWhileItsMappingsChangeKeepsTheAudioThreadFree)
 {
-    auto processor = processorWithDataPreset ("test-midi-learn-panel.json");
+    auto processor = test::createProcessorWithoutInterface();
+    processor->prepareToPlay (44100.0, 512);
+    test::addTestTone (*processor);
     auto& automation = processor->getMidiControlAutomationHandler();
-    ASSERT_TRUE (test::pumpUntil ([&] { return automation.getNumMappings() == 1; }, 20000)) << "the script's mapping";
-
     auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
     ASSERT_NE (sine, nullptr);
+
+    automation.beginLearning (sine, ModulatorSynth::Gain, { 0.0, 1.0 });
+    automation.completeLearning (7);
+    ASSERT_EQ (automation.getNumMappings(), 1);
 
     FloatingTile tile (processor.get(), nullptr, juce::JSON::parse (R"({"Type": "MidiLearnPanel"})"));
     tile.setSize (500, 300);
