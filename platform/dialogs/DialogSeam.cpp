@@ -17,12 +17,10 @@ namespace
 
     juce::String oneLine (const juce::String& text)
     {
-        auto line = text.replaceCharacters ("\r\n\t", "   ").trim();
-
-        if (line.length() > maxReportedCharacters)
-            line = line.substring (0, maxReportedCharacters) + "...";
-
-        return line;
+        // Cut first: a long text is not walked further than needed.
+        const auto cut = text.length() > maxReportedCharacters;
+        auto line = (cut ? text.substring (0, maxReportedCharacters) : text).replaceCharacters ("\r\n\t", "   ").trim();
+        return cut ? line + "..." : line;
     }
 
     juce::String describeMenu (const juce::PopupMenu& menu)
