@@ -54,6 +54,7 @@ ScopedXErrorGuard::ScopedXErrorGuard()
         return;
 
     const std::lock_guard<std::mutex> sl (guardLock);
+    counted = true;
 
     if (numGuards++ > 0)
         return;
@@ -69,18 +70,17 @@ ScopedXErrorGuard::ScopedXErrorGuard()
 
 ScopedXErrorGuard::~ScopedXErrorGuard()
 {
-    auto* display = ownDisplay();
-
-    if (display == nullptr)
+    if (! counted)
         return;
 
     const std::lock_guard<std::mutex> sl (guardLock);
 
-    if (numGuards == 0 || --numGuards > 0)
+    if (--numGuards > 0)
         return;
 
     auto* x = juce::X11Symbols::getInstance();
 
+    if (auto* display = ownDisplay())
     {
         // The errors of what was asked while guarded come in now.
         const juce::XWindowSystemUtilities::ScopedXLock xLock;

@@ -21,7 +21,9 @@
 // The plug-in holds a guard around its own window work: the editor while it
 // exists, and every dialog it shows itself (platform/dialogs/DialogSeam.h,
 // ui/dialogs/MessageWindows.h). Without an X display (or on other systems)
-// a guard does nothing.
+// a guard does nothing: one made before JUCE opened the plug-in's display
+// (at its first window) takes no part in the count, and so its end leaves
+// the guards made after the display came in place.
 //
 // Threads: guards from any thread (the count and the handler swap are
 // locked); the handler runs on whichever thread reads a connection.
@@ -46,6 +48,11 @@ public:
 
     // Whether a guard's handler is the installed one now.
     static bool isGuarding() noexcept;
+
+private:
+    // Whether this guard took part in the count (it found the plug-in's X
+    // display when it was made): only such a guard gives its part back.
+    [[maybe_unused]] bool counted = false;
 };
 
 } // namespace vantor::platform

@@ -13,6 +13,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace vantor::platform
 {
 namespace
@@ -92,6 +94,43 @@ TEST (XErrorGuard, OwnErrorsAreIgnoredOthersReachTheHostsHandlerWhichComesBack)
 
     XSetErrorHandler (testMainHandler);
     XCloseDisplay (other);
+}
+
+// The plug-in's display may come after a guard was made (JUCE opens it at
+// its first window): that guard takes no part, so its end leaves the
+// guards made since in place.
+TEST (XErrorGuard, AGuardMadeBeforeTheDisplayCameLeavesTheLaterOnesGuarding)
+{
+    juce::Desktop::getInstance().getDisplays();
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (system == nullptr || system->getDisplay() == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    const auto testMainHandler = XSetErrorHandler (hostHandler);
+
+    // Made before the plug-in has its display.
+    juce::XWindowSystem::deleteInstance();
+    std::optional<ScopedXErrorGuard> early;
+    early.emplace();
+    EXPECT_FALSE (ScopedXErrorGuard::isGuarding());
+
+    auto* own = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (own, nullptr);
+    std::optional<ScopedXErrorGuard> window;
+    window.emplace();
+    EXPECT_TRUE (ScopedXErrorGuard::isGuarding());
+
+    early.reset();
+    EXPECT_TRUE (ScopedXErrorGuard::isGuarding()) << "the early guard's end took the window's guard away";
+
+    hostErrors = 0;
+    causeError (own);
+    EXPECT_EQ (hostErrors, 0) << "an error of the plug-in's window reached the host's handler";
+
+    window.reset();
+    EXPECT_FALSE (ScopedXErrorGuard::isGuarding());
+    EXPECT_EQ (XSetErrorHandler (testMainHandler), hostHandler) << "the host's handler is back";
 }
 
 } // namespace
