@@ -46,6 +46,19 @@ const MidiLearnPanel::Mapping* MidiLearnPanel::rowAt (int row) const
     return m.active ? &m : nullptr;
 }
 
+bool MidiLearnPanel::isRowCurrent (int row) const
+{
+    const auto* m = rowAt (row);
+
+    if (handler == nullptr || m == nullptr)
+        return false;
+
+    // An edit names its row by its place in the handler: the entry there
+    // must still be the one the row shows (a change not yet told moves it).
+    const auto now = handler->getMappingAt (row);
+    return now.active && now == *m && now.controllerNumber == m->controllerNumber;
+}
+
 void MidiLearnPanel::refreshRows()
 {
     rows = handler != nullptr ? handler->getMappings() : std::vector<Mapping>();
@@ -76,7 +89,13 @@ void MidiLearnPanel::removeRow (int row)
 
 bool MidiLearnPanel::setRowRange (int row, juce::NormalisableRange<double> newRange)
 {
-    if (handler == nullptr || rowAt (row) == nullptr || ! handler->setMappingRange (row, std::move (newRange)))
+    if (! isRowCurrent (row))
+    {
+        refreshRows();
+        return false;
+    }
+
+    if (! handler->setMappingRange (row, std::move (newRange)))
         return false;
 
     refreshRows();
@@ -114,7 +133,7 @@ ValueToTextConverter MidiLearnPanel::getRowConverter (int row) const
 
 void MidiLearnPanel::setRowInverted (int row, bool shouldBeInverted)
 {
-    if (handler != nullptr && rowAt (row) != nullptr && handler->setMappingInverted (row, shouldBeInverted))
+    if (! isRowCurrent (row) || handler->setMappingInverted (row, shouldBeInverted))
         refreshRows();
 }
 

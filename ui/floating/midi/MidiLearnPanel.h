@@ -18,7 +18,10 @@
 // about come from a copy of the assignments, taken within one take of that
 // lock when the panel is made, at the handler's change message and after
 // each edit made here: painting never takes the audio lock (a block that
-// finds it taken is rendered silent).
+// finds it taken is rendered silent). An edit first checks that the
+// handler's entry at the row's place is still the row's: one
+// moved by a change not yet told stores nothing and the rows are taken
+// anew.
 //
 // Threads: the message thread.
 
@@ -61,6 +64,9 @@ private:
     using Mapping = MidiControllerAutomationHandler::AutomationData;
 
     const Mapping* rowAt (int row) const;
+
+    // Whether the handler's entry at the row's place is still the row's.
+    bool isRowCurrent (int row) const;
 
     MidiControllerAutomationHandler* const handler;
     std::vector<Mapping> rows;

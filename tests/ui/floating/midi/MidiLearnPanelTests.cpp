@@ -161,6 +161,47 @@ TEST_F (MidiLearnPanelTest, MaxChangesOnlyItsRowsUpperBound)
     EXPECT_FALSE (handler().getMappingAt (1).inverted);
 }
 
+// An assignment learnt before the panel has the handler's message moves
+// the panel's rows in the handler: an edit of such a row stores nothing in
+// whichever assignment now sits there, and the panel takes the rows anew.
+TEST_F (MidiLearnPanelTest, AnEditOfARowTheHandlerMovedMeanwhileChangesNoOtherAssignment)
+{
+    learn (synth, ModulatorSynth::Gain, { 0.0, 1.0 }, 7);
+    const auto gainRange = handler().getMappingAt (0).range;
+
+    // Learnt on a lower controller: it comes first in the handler, the
+    // panel's copy does not know it yet.
+    handler().beginLearning (synth, ModulatorSynth::Balance, { -1.0, 1.0 });
+    handler().completeLearning (1);
+    ASSERT_EQ (rows(), 1) << "the change message has not come yet";
+    ASSERT_EQ (handler().getMappingAt (0).controllerNumber, 1);
+
+    EXPECT_FALSE (panel().setRowRange (0, { 0.2, 0.8 }));
+    EXPECT_EQ (handler().getMappingAt (0).range.start, -1.0) << "CC 1 took the range of the CC 7 row";
+    EXPECT_EQ (handler().getMappingAt (1).range.start, gainRange.start);
+    EXPECT_EQ (handler().getMappingAt (1).range.end, gainRange.end);
+    ASSERT_EQ (rows(), 2) << "the rows were taken anew";
+
+    // Again for the inversion: the CC 7 row is the panel's row 1, where the
+    // handler now keeps CC 1.
+    handler().beginLearning (synth, ModulatorSynth::KillFadeTime, { 0.0, 20000.0 });
+    handler().completeLearning (0);
+    ASSERT_EQ (rows(), 2);
+    panel().setRowInverted (1, true);
+    EXPECT_FALSE (handler().getMappingAt (1).inverted) << "CC 1 took the inversion of the CC 7 row";
+    EXPECT_FALSE (handler().getMappingAt (2).inverted);
+    ASSERT_EQ (rows(), 3);
+
+    // The rows are the handler's again: each edit reaches its row.
+    EXPECT_EQ (panel().getCellText (2, MidiLearnPanel::IndexColumn), "7");
+    EXPECT_TRUE (panel().setRowRange (2, { 0.2, 0.8 }));
+    panel().setRowInverted (2, true);
+    EXPECT_EQ (handler().getMappingAt (2).range.start, 0.2);
+    EXPECT_TRUE (handler().getMappingAt (2).inverted);
+    EXPECT_EQ (handler().getMappingAt (1).range.start, -1.0);
+    EXPECT_FALSE (handler().getMappingAt (1).inverted);
+}
+
 using MidiLearnPanelThreads = MidiLearnPanelTest;
 
 // Another thread holds the audio lock (as a block does) until the panel has
