@@ -61,12 +61,12 @@ FileHandlerBase::YesNoWindow& yesNoWindow()
     return window;
 }
 
-bool askYesNo (const juce::String& title, const juce::String& text)
+bool askYesNo (const juce::String& title, const juce::String& text, MainController* mc = nullptr)
 {
     if (auto& window = yesNoWindow())
         return window (title, text);
 
-    return vantor::showYesNoWindow (title, text);
+    return vantor::showYesNoWindow (mc, title, text);
 }
 
 } // namespace
@@ -176,9 +176,9 @@ void FileHandlerBase::setYesNoWindow (YesNoWindow window)
     yesNoWindow() = std::move (window);
 }
 
-bool FileHandlerBase::showYesNoWindow (const juce::String& title, const juce::String& text)
+bool FileHandlerBase::showYesNoWindow (const juce::String& title, const juce::String& text, MainController* mc)
 {
-    return askYesNo (title, text);
+    return askYesNo (title, text, mc);
 }
 
 bool FileHandlerBase::mayReplaceLinkFile (const juce::File& folder, const juce::File& target)

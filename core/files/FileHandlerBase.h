@@ -20,6 +20,7 @@
 namespace vantor
 {
 
+class MainController;
 class PoolCollection;
 class ResourceServices;
 
@@ -128,9 +129,9 @@ public:
     using YesNoWindow = std::function<bool (const juce::String& title, const juce::String& text)>;
     static void setYesNoWindow (YesNoWindow window);
 
-    // Asks the question through that window: true when OK was chosen.
-    // Message thread.
-    static bool showYesNoWindow (const juce::String& title, const juce::String& text);
+    // Asks the question through that window (the engine's for the instance
+    // of the controller, or none): true when OK was chosen. Message thread.
+    static bool showYesNoWindow (const juce::String& title, const juce::String& text, MainController* mc = nullptr);
 
     //==========================================================================
     // The sub-folder of the root folder, or the folder its link file names.

@@ -69,6 +69,7 @@
 #include "ui/views/displays/WaterfallComponent.h"
 #include "ui/views/displays/Plotter.h"
 #include "ui/floating/midi/MPEPanel.h"
+#include "ui/floating/midi/MidiLearnPanel.h"
 #include "modules/modulators/EventDataModulators.h"
 #include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/LfoModulator.h"
@@ -7209,6 +7210,84 @@ TEST (RealTimeSafetyThreads, TheScriptedMidiAutomationPresetFollowsItsController
 
     EXPECT_EQ (counted.heap, 0) << "heap operations while the controller moves";
     EXPECT_EQ (counted.locks, 0) << "blocking lock calls while the controller moves";
+}
+
+// The test tone with its gain learnt on CC 7 and the MIDI learn list
+// open: the message thread
+// paints the list over and over while the mappings change under it (the
+// range and the inversion edited in the list, a second mapping learnt and
+// removed, each with its change message), and the audio thread plays the
+// preset with CC 7 moving. The list paints from its copy of the rows: the
+// audio thread makes no heap call and no blocking lock call.
+TEST (RealTimeSafetyThreads, TheMidiLearnListPaintingWhileItsMappingsChangeKeepsTheAudioThreadFree)
+{
+    auto processor = test::createProcessorWithoutInterface();
+    processor->prepareToPlay (44100.0, 512);
+    test::addTestTone (*processor);
+    auto& automation = processor->getMidiControlAutomationHandler();
+    auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
+    ASSERT_NE (sine, nullptr);
+
+    automation.beginLearning (sine, ModulatorSynth::Gain, { 0.0, 1.0 });
+    automation.completeLearning (7);
+    ASSERT_EQ (automation.getNumMappings(), 1);
+
+    FloatingTile tile (processor.get(), nullptr, juce::JSON::parse (R"({"Type": "MidiLearnPanel"})"));
+    tile.setSize (500, 300);
+    auto* list = dynamic_cast<MidiLearnPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->getNumRows(), 1);
+
+    auto blocks = hostBlocksOfManySizes (160, [] (int i, HostBlock& b)
+    {
+        b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (i * 13) % 128), 0);
+
+        if (i == 0)
+            b.noteOn (0, 69);
+    });
+
+    // A first round outside the counting (first uses of the thread).
+    playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+
+    std::atomic<bool> done { false };
+    CountedPlay played;
+    std::thread player ([&]
+    {
+        played = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (1)); },
+                              [] (size_t) {});
+        done = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, tile.getWidth(), tile.getHeight(), true);
+    int paints = 0;
+    const test::Deadline deadline (60000);
+
+    while (! done && ! deadline.hasPassed())
+    {
+        switch (paints % 4)
+        {
+            case 0: list->setRowRange (0, juce::NormalisableRange<double> (0.1, 0.5 + 0.01 * (paints % 40))); break;
+            case 1: list->setRowInverted (0, paints % 8 == 1); break;
+            case 2: automation.beginLearning (sine, ModulatorSynth::Balance, { -1.0, 1.0 }); automation.completeLearning (10); break;
+            default: automation.removeMapping (sine, ModulatorSynth::Balance, juce::sendNotification); break;
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        juce::Graphics g (image);
+        tile.paintEntireComponent (g, false);
+        ++paints;
+    }
+
+    player.join();
+    EXPECT_TRUE (done.load()) << "the rendering ended within 60 s";
+    EXPECT_GT (paints, 0);
+    EXPECT_GT (played.peak, 0.01f) << "the note sounds";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the list paints";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the list paints";
 }
 
 // tools/data/test-fixobj-notes.json (with the engine's sine and envelope):

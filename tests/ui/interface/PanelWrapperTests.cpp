@@ -785,6 +785,35 @@ TEST (ImageWrapper, CallbackLevelPopupItemsAndImageProperties)
     EXPECT_EQ (widget.getOffset(), 3);
 }
 
+// Without a display the script's menu opens no window: the press answers
+// at once as dismissed and says what the menu held.
+TEST (ImageWrapper, APopupMenuWithoutADisplayMakesNoWindowAndSaysWhatItHeld)
+{
+    WrapperFixture f ("const var I = Content.addImage(\"I\", 200, 20);\n"
+                      "I.set(\"allowCallbacks\", \"Clicks & Hover\");\n"
+                      "I.set(\"popupMenuItems\", \"One\\nTwo\");\n"
+                      "I.set(\"popupOnRightClick\", false);\n");
+
+    auto* w = dynamic_cast<ImageWrapper*> (f.wrapperOf ("I"));
+    ASSERT_NE (w, nullptr);
+    auto& widget = *w->getImageComponent();
+
+    // The system's handler (the test main's records and answers itself).
+    platform::SystemDialogHandler system;
+    const platform::ScopedDialogHandler useSystem (system);
+    const platform::ScopedNoDisplay noDisplay;
+    ASSERT_FALSE (platform::DialogSeam::canShowWindows()) << "a shown menu would wait for a user";
+    juce::StringArray reports;
+    const platform::ScopedReporter reporter ([&reports] (const juce::String& line) { reports.add (line); });
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+
+    const juce::Point<float> p (3.0f, 3.0f);
+    widget.mouseDown (makeEvent (widget, p, p));
+
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+    EXPECT_EQ (reports, juce::StringArray ({ "Not shown (no display): popup menu: One, Two (answered dismissed)" }));
+}
+
 //==============================================================================
 namespace
 {
