@@ -194,6 +194,38 @@ TEST (LibraryDownload, TheLibraryIsDownloadedInstalledListedAndPlays)
     }
 }
 
+// A link file as text editors save it: the start-up check and "add
+// library" read the same folder from it (the download folder was looked for
+// in a path ending in the line break, and "add library" said the folder
+// could not be written), and the installed instrument's link names it.
+TEST (LibraryDownload, ALinkFileWithALineBreakOrBlanksServesTheStartAndAddLibraryAlike)
+{
+    for (const juce::String form : { "%\n", "%\r\n", "  %\t \n" })
+    {
+        SCOPED_TRACE (form.quoted().toStdString());
+        DownloadHome home;
+        const auto path = home.libraryFolder.getFullPathName();
+        // Written byte for byte (the home's own writer turns line ends into
+        // "\n").
+        ASSERT_TRUE (home.linkFile().replaceWithText (form.replace ("%", path), false, false, nullptr));
+        const auto archives = home.startServingTheLibrary();
+
+        // The check at start (750 ms after it) finds the folder: no page,
+        // no note.
+        pumpFor (1500);
+        EXPECT_FALSE (home.log().contains ("Default Library Folder missing")) << home.log();
+        EXPECT_FALSE (home.visible ("KeySwitchSettingsPanel"));
+        EXPECT_TRUE (home.log().contains ("USER SAMPLES FOLDER:" + path + "\n")) << "the path alone";
+
+        home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+        ASSERT_TRUE (home.waitForCompletion()) << home.message() << "\n" << home.log();
+        EXPECT_EQ (home.message(), "");
+        EXPECT_TRUE (home.log().contains ("Downloading to: " + home.downloads().getFullPathName() + "\n"));
+        EXPECT_EQ (home.expansions().getChildFile ("CorvaneDemo/Samples/LinkWindows").loadFileAsString(), path);
+        EXPECT_TRUE (home.libraryFolder.getChildFile ("DemoTones.ch1").existsAsFile());
+    }
+}
+
 TEST (LibraryDownload, ArchiveNamesEndingInCapitalsInstallToo)
 {
     DownloadHome home;
