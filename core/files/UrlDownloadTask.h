@@ -47,7 +47,11 @@ namespace vantor
 // The redirects a download follows: at most maxRedirects, each to the host
 // of the address that was asked for (its name compared ignoring case; the
 // port may differ), never from https to plain http, never to an address
-// with user information ("user@host"). Any thread; no state.
+// with user information ("user@host"). A redirect without a Location is
+// refused as well: JUCE's curl stream drops the first header line of an
+// answer (it takes it for the status line, which curl never hands it), so
+// a Location sent first is not seen (servers send others before it). Any
+// thread; no state.
 struct DownloadRedirects
 {
     static constexpr int maxRedirects = 5;
