@@ -516,8 +516,47 @@ void Content::ScriptPanel::loadImage (const juce::String& imageName, const juce:
     if (mc == nullptr)
         return;
 
+    // A large picture from disk is decoded later, reduced, off this thread
+    // (DeferredImages.h); the pool loads every other one.
+    const PoolReference reference (mc, imageName, FileHandlerBase::Images);
+    auto* content = getContent();
+
+    if (reference.getMode() == PoolReference::AbsolutePath && content != nullptr)
+    {
+        if (auto picture = content->getDeferredImages().find (reference.getFile()))
+        {
+            picture->addListener (imageWaiter);
+            loadedImages.loadDeferred (std::move (picture), reference.getHashCode(), prettyName);
+            return;
+        }
+    }
+
     if (loadedImages.load (*mc, imageName, prettyName) == NamedImageArray::LoadResult::notFound && composesMisuseTexts())
         dropMisuseText ("Image " + imageName + " not found. ");
+}
+
+bool Content::ScriptPanel::askForPendingImage (const juce::String& prettyName, float drawnWidth)
+{
+    auto picture = loadedImages.getPending (prettyName);
+
+    if (picture == nullptr)
+        return false;
+
+    // Twice the drawn width: the interface's largest zoom.
+    picture->request ((int) std::ceil (juce::jlimit (1.0f, 8192.0f, drawnWidth * 2.0f)));
+    return true;
+}
+
+void Content::ScriptPanel::ImageWaiter::deferredImageChanged()
+{
+    // Under the link's lock, as the pooled wake-up queues a repaint.
+    link->withPanel ([] (ScriptPanel& panel)
+    {
+        auto* mc = panel.getMainControllerOfPanel();
+
+        if (auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr)
+            pool->queuePanelRepaint (&panel);
+    });
 }
 
 void Content::ScriptPanel::unloadAllImages()
