@@ -525,6 +525,10 @@ void Content::ScriptPanel::loadImage (const juce::String& imageName, const juce:
     {
         if (auto picture = content->getDeferredImages().find (reference.getFile()))
         {
+            // The decoding thread's repaint takes a weak reference to the
+            // panel: its shared part made here, on the script's thread, not
+            // for the first time there.
+            const juce::WeakReference<JavascriptThreadPool::PanelRepaintTarget> prepared (this);
             picture->addListener (imageWaiter);
             loadedImages.loadDeferred (std::move (picture), reference.getHashCode(), prettyName);
             return;
