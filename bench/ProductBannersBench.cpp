@@ -2,8 +2,8 @@
 // counts (tests/support/BannerLibraries.h: every second banner a library's,
 // the others its instrument's, each library open): per case the time of
 // the instance's creation (the product's onInit included: startup_ms),
-// the time until every banner in the list is drawn or stands in as
-// "ImageNotFound" (banners_ms), the heap's peak above what it held before
+// the time until, with the editor made, every banner in the list is drawn
+// or stands in as "ImageNotFound" (banners_ms), the heap's peak above what it held before
 // (peak_heap_mb, sampled every 2 ms through mallinfo2), and what the
 // decoded banners hold (decoded_mb). Banners of at most a million pixels
 // are decoded at once; larger ones after their first paint, reduced to
@@ -139,13 +139,23 @@ void productBanners (benchmark::State& state)
         std::unique_ptr<vantor::FrontendProcessor> processor (vantor::FrontendProcessor::create (vantor::EmbeddedProject::open()));
         const auto started = Clock::now();
 
-        for (int waited = 0; waited < 120000 && ! bannersSettled (*processor, decodedMb); waited += 5)
+        // The banners are asked for where the list is drawn: with the
+        // editor made, as a host opens it (no window needed).
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        const auto deadline = started + std::chrono::seconds (120);
+
+        while (Clock::now() < deadline && ! bannersSettled (*processor, decodedMb))
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
         const auto settled = Clock::now();
         peakMb = heap.stop();
 
         state.PauseTiming();
+
+        if (! bannersSettled (*processor, decodedMb))
+            state.SkipWithError ("the banners were not drawn within 120 s");
+
+        editor.reset();
         processor.reset();
         state.ResumeTiming();
 
