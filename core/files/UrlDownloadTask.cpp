@@ -39,6 +39,18 @@ juce::String schemeOf (const juce::String& address)
     return start < 0 ? juce::String() : address.substring (0, start).toLowerCase();
 }
 
+// Whether the location starts with a scheme ("https://..."): a "://"
+// further on (in a relative location's query) makes no absolute address.
+bool startsWithScheme (const juce::String& location)
+{
+    const auto start = location.indexOf ("://");
+
+    if (start < 1 || ! juce::CharacterFunctions::isLetter (location[0]))
+        return false;
+
+    return location.substring (0, start).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-");
+}
+
 } // namespace
 
 juce::URL DownloadRedirects::resolve (const juce::URL& from, const juce::String& location)
@@ -48,7 +60,7 @@ juce::URL DownloadRedirects::resolve (const juce::URL& from, const juce::String&
     if (location.isEmpty())
         return {};
 
-    if (location.contains ("://"))
+    if (startsWithScheme (location))
         return juce::URL (location);
 
     if (location.startsWith ("//"))

@@ -99,6 +99,9 @@ TEST (DownloadRedirects, OnlyRedirectsOnTheHostAskedForAreFollowed)
         { "http://downloads.example.com/a.vdx", "http://downloads.example.com/a.vdx", false },
         { "https://user@downloads.example.com/a.vdx", "https://user@downloads.example.com/a.vdx", false },
         { "ftp://downloads.example.com/a.vdx", "ftp://downloads.example.com/a.vdx", false },
+        // A "://" in a relative location's query names no host.
+        { "/next?to=https://evil.example/a.vdx", "https://downloads.example.com/next", true },
+        { "next/a.vdx?from=http://x.example", "https://downloads.example.com/lib/next/a.vdx", true },
     };
 
     for (const auto& c : cases)
