@@ -390,25 +390,34 @@ void countJpegWarning (j_common_ptr info, int level)
 }
 void ignoreJpegOutput (j_common_ptr) {}
 
+// Sets up the error handling (an error jumps to errors.jump, which the
+// caller set), makes the decompressor, bounds its memory and reads the
+// header of the bytes; false when they hold none.
+bool openJpeg (jpeg_decompress_struct& info, JpegErrors& errors, bool& created, const std::uint8_t* data, size_t size,
+               void (*emitMessage) (j_common_ptr, int), long maxMemory)
+{
+    info.err = jpeg_std_error (&errors.manager);
+    errors.manager.error_exit = stopJpeg;
+    errors.manager.emit_message = emitMessage;
+    errors.manager.output_message = ignoreJpegOutput;
+
+    jpeg_create_decompress (&info);
+    created = true;
+
+    if (maxMemory > 0)
+        info.mem->max_memory_to_use = maxMemory;
+
+    jpeg_mem_src (&info, data, (unsigned long) size);
+    return jpeg_read_header (&info, TRUE) == JPEG_HEADER_OK;
+}
+
 bool readJpeg (JpegState& s, const std::uint8_t* data, size_t size)
 {
-    s.info.err = jpeg_std_error (&s.errors.manager);
-    s.errors.manager.error_exit = stopJpeg;
-    s.errors.manager.emit_message = ignoreJpegMessage;
-    s.errors.manager.output_message = ignoreJpegOutput;
-
     if (setjmp (s.errors.jump) != 0)
         return false;
 
-    jpeg_create_decompress (&s.info);
-    s.created = true;
-
     // Progressive images keep all their coefficients: bounded as well.
-    s.info.mem->max_memory_to_use = 512L << 20;
-
-    jpeg_mem_src (&s.info, data, (unsigned long) size);
-
-    if (jpeg_read_header (&s.info, TRUE) != JPEG_HEADER_OK)
+    if (! openJpeg (s.info, s.errors, s.created, data, size, ignoreJpegMessage, 512L << 20))
         return false;
 
     if ((juce::int64) s.info.image_width * s.info.image_height > ImageDecoder::maxPixels)
@@ -449,24 +458,12 @@ struct ReducedJpegState
 bool readJpegReduced (ReducedJpegState& s, const std::uint8_t* data, size_t size, int minWidth, juce::int64 maxPixels,
                       const std::function<bool()>& shouldStop)
 {
-    s.info.err = jpeg_std_error (&s.errors.manager);
-    s.errors.manager.error_exit = stopJpeg;
-    s.errors.manager.emit_message = countJpegWarning;
-    s.errors.manager.output_message = ignoreJpegOutput;
-
     if (setjmp (s.errors.jump) != 0)
         return false;
 
-    jpeg_create_decompress (&s.info);
-    s.created = true;
-
     // A progressive image keeps all its coefficients whatever the scale:
-    // one that needs more than this is not decoded here.
-    s.info.mem->max_memory_to_use = 64L << 20;
-
-    jpeg_mem_src (&s.info, data, (unsigned long) size);
-
-    if (jpeg_read_header (&s.info, TRUE) != JPEG_HEADER_OK)
+    // one that needs more than 64 MB is not decoded here.
+    if (! openJpeg (s.info, s.errors, s.created, data, size, countJpegWarning, 64L << 20))
         return false;
 
     const auto width = (int) s.info.image_width, height = (int) s.info.image_height;
@@ -530,19 +527,10 @@ juce::Image decodeJpegReduced (const std::uint8_t* data, size_t size, int minWid
 // The header's size of a JPEG (nothing decoded).
 bool readJpegSize (JpegState& s, const std::uint8_t* data, size_t size)
 {
-    s.info.err = jpeg_std_error (&s.errors.manager);
-    s.errors.manager.error_exit = stopJpeg;
-    s.errors.manager.emit_message = ignoreJpegMessage;
-    s.errors.manager.output_message = ignoreJpegOutput;
-
     if (setjmp (s.errors.jump) != 0)
         return false;
 
-    jpeg_create_decompress (&s.info);
-    s.created = true;
-    jpeg_mem_src (&s.info, data, (unsigned long) size);
-
-    if (jpeg_read_header (&s.info, TRUE) != JPEG_HEADER_OK)
+    if (! openJpeg (s.info, s.errors, s.created, data, size, ignoreJpegMessage, 0))
         return false;
 
     s.width = s.info.image_width;
