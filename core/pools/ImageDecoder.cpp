@@ -196,9 +196,21 @@ public:
         ++rowsInBlock;
     }
 
+    // The result. An output row that no source row reached (an interlaced
+    // image's last block of one even row) repeats the row above it.
     juce::Image finish()
     {
         flush();
+
+        if (lastWritten >= 0)
+        {
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+            const auto rowBytes = (size_t) outputWidth * (size_t) pixels.pixelStride;
+
+            for (int y = lastWritten + 1; y < outputHeight; ++y)
+                std::memcpy (pixels.getLinePointer (y), pixels.getLinePointer (y - 1), rowBytes);
+        }
+
         return image;
     }
 
@@ -230,14 +242,17 @@ private:
         }
 
         rowsInBlock = 0;
+        lastWritten = currentRow;
     }
 
     const int width, factor, outputWidth, outputHeight;
     const bool hasAlpha;
     std::vector<std::uint64_t> sums;
     juce::Image image;
-    int currentRow = -1, rowsInBlock = 0;
+    int currentRow = -1, rowsInBlock = 0, lastWritten = -1;
 };
+
+constexpr png_uint_32 maxReducedRowPixels = 65535;
 
 // What a reduced PNG decoding fills (see PngState for the jumps).
 struct ReducedPngState
@@ -274,7 +289,9 @@ bool readPngReduced (png_structp png, png_infop info, ReducedPngState& s, int mi
     int bitDepth = 0, colourType = 0, interlace = 0;
     png_get_IHDR (png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
 
-    if (width == 0 || height == 0 || (juce::int64) width * height > ImageDecoder::maxPixels)
+    // A row is held whole while it is read: no wider than a JPEG or GIF
+    // can be (a thin PNG of the pixel bound would need a quarter gigabyte).
+    if (width == 0 || height == 0 || width > maxReducedRowPixels || (juce::int64) width * height > ImageDecoder::maxPixels)
         return false;
 
     const auto hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;

@@ -49,7 +49,7 @@ struct ImageDecoder
     // interlaced: its last pass, every second row) and JPEG (its own
     // 1/2, 1/4 and 1/8 scaling first, progressive ones within 64 MB of
     // coefficients) are read a row at a time, so the memory needed is the
-    // result's and a few rows'; GIF is decoded whole when it holds at most
+    // result's and a few rows' (a PNG at most 65535 pixels wide); GIF is decoded whole when it holds at most
     // maxWholePixels, then reduced. An invalid image when the bytes cannot
     // be decoded so, or when shouldStop (asked once a row) says so.
     static constexpr juce::int64 maxWholePixels = (juce::int64) 1 << 22;

@@ -533,6 +533,24 @@ TEST (ImageDecoder, AReducedDecodingKeepsThePictureAtTheFactorOfItsBounds)
 
     int w = 0, h = 0;
     EXPECT_FALSE (ImageDecoder::readSize ("hello world", 11, w, h));
+
+    // An interlaced picture whose last block holds one even row (301 rows,
+    // reduced by 6: row 300 alone), which its last pass does not carry:
+    // that result row is drawn too, not left transparent.
+    juce::Image tall (juce::Image::ARGB, 600, 301, true);
+    tall.clear (tall.getBounds(), juce::Colours::red);
+    const auto interlaced = pngOf (tall, true);
+    const auto reducedTall = ImageDecoder::decodeReduced (interlaced.getData(), interlaced.getSize(), 100, 1 << 22);
+    ASSERT_EQ (reducedTall.getBounds(), juce::Rectangle<int> (0, 0, 100, 51));
+
+    for (int x = 0; x < 100; x += 33)
+        EXPECT_TRUE (near (reducedTall.getPixelAt (x, 50), juce::Colours::red, 1)) << x << ": " << reducedTall.getPixelAt (x, 50).toString();
+
+    // A PNG wider than 65535 pixels (one row of 70000, within the pixel
+    // bound) is not decoded reduced: its one row alone would be held whole.
+    juce::Image wide (juce::Image::RGB, 70000, 1, true);
+    const auto widePng = pngOf (wide, false);
+    EXPECT_FALSE (ImageDecoder::decodeReduced (widePng.getData(), widePng.getSize(), 100, 1 << 22).isValid());
 }
 
 } // namespace
