@@ -171,15 +171,7 @@ Content::ScriptPanel::~ScriptPanel()
 
 void Content::ScriptPanel::MessageSide::handlePooledMessage (PooledUIUpdater::Broadcaster*)
 {
-    // Under the link's lock: the queue takes a weak reference, which needs
-    // the panel whole; the push and the pool's wake-up wait for no script.
-    link->withPanel ([] (ScriptPanel& panel)
-    {
-        auto* mc = panel.getMainControllerOfPanel();
-
-        if (auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr)
-            pool->queuePanelRepaint (&panel);
-    });
+    link->queueRepaint();
 }
 
 //==============================================================================
@@ -553,8 +545,14 @@ bool Content::ScriptPanel::askForPendingImage (const juce::String& prettyName, f
 
 void Content::ScriptPanel::ImageWaiter::deferredImageChanged()
 {
-    // Under the link's lock, as the pooled wake-up queues a repaint.
-    link->withPanel ([] (ScriptPanel& panel)
+    link->queueRepaint();
+}
+
+void Content::ScriptPanel::PanelLink::queueRepaint()
+{
+    // Under the link's lock: the queue takes a weak reference, which needs
+    // the panel whole; the push and the pool's wake-up wait for no script.
+    withPanel ([] (ScriptPanel& panel)
     {
         auto* mc = panel.getMainControllerOfPanel();
 

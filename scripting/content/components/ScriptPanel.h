@@ -335,6 +335,10 @@ private:
             panel = nullptr;
         }
 
+        // Queues the panel's repaint for the script thread while it exists
+        // (the pooled wake-up and a decoded picture; any thread).
+        void queueRepaint();
+
         juce::CriticalSection lock;
         ScriptPanel* panel;
     };
