@@ -219,7 +219,7 @@ TEST (FrontendFolders, LinkFileThatIsAFolderIsNoLink)
 }
 
 //==============================================================================
-TEST (FolderRedirect, FollowsOnlyAWholePathOfAnExistingFolder)
+TEST (FolderRedirect, FollowsOnlyThePathOfAnExistingFolder)
 {
     FreshMachine machine;
     const auto folder = machine.home.getChildFile ("Folder");
@@ -257,8 +257,10 @@ TEST (FolderRedirect, FollowsOnlyAWholePathOfAnExistingFolder)
         { "exact path", utf8 (path), true },
         { "UTF-8 byte-order mark", withPrefix ({ 0xef, 0xbb, 0xbf }, utf8 (path)), true },
         { "UTF-16 with byte-order mark", utf16le(), true },
-        { "trailing line break", utf8 (path + "\n"), false },
-        { "trailing blank", utf8 (path + " "), false },
+        // The white space around the path, as a text editor leaves it, is
+        // not part of it.
+        { "trailing line break", utf8 (path + "\n"), true },
+        { "trailing blank", utf8 (path + " "), true },
         { "missing folder", utf8 (path + "/missing"), false },
         { "relative path", utf8 ("Target"), false },
         { "path of a file", utf8 (link.getFullPathName()), false },
