@@ -1,5 +1,7 @@
 #include "core/files/UrlDownloadTask.h"
 
+#include <optional>
+
 namespace vantor
 {
 
@@ -250,15 +252,17 @@ std::unique_ptr<juce::WebInputStream> UrlDownloadTask::open (const juce::URL& ad
 
 std::unique_ptr<juce::WebInputStream> UrlDownloadTask::openFollowingRedirects (bool ranged)
 {
-    finalUrl = url;
-    auto stream = open (finalUrl, ranged);
+    // Each address is made anew, never assigned: juce::URL's assignment
+    // copies its empty post data through a null pointer.
+    std::optional<juce::URL> address (url);
+    auto stream = open (*address, ranged);
 
     for (int hops = 0; stream != nullptr && DownloadRedirects::isRedirect (stream->getStatusCode()); ++hops)
     {
         const auto status = stream->getStatusCode();
-        const auto next = DownloadRedirects::resolve (finalUrl, DownloadRedirects::locationOf (stream->getResponseHeaders()));
+        const auto next = DownloadRedirects::resolve (*address, DownloadRedirects::locationOf (stream->getResponseHeaders()));
         auto why = next.isEmpty() ? juce::String ("The server redirected without a location (status " + juce::String (status) + ")")
-                                  : DownloadRedirects::refusal (finalUrl, next);
+                                  : DownloadRedirects::refusal (*address, next);
 
         if (why.isEmpty() && hops >= options.numRedirects)
             why = "Too many redirects (status " + juce::String (status) + ")";
@@ -273,8 +277,8 @@ std::unique_ptr<juce::WebInputStream> UrlDownloadTask::openFollowingRedirects (b
             return nullptr;
         }
 
-        finalUrl = next;
-        stream = open (finalUrl, ranged);
+        address.emplace (next);
+        stream = open (*address, ranged);
     }
 
     if (stream == nullptr)

@@ -156,8 +156,6 @@ private:
     juce::uint32 readStartMs = 0, lastReadMs = 0, previousReadMs = 0;
     juce::String failureReason;
 
-    // The address the answer came from, after the redirects.
-    juce::URL finalUrl;
     bool redirectRefused = false;
 
     std::atomic<bool> wholeFile { false };

@@ -8,6 +8,7 @@
 #include "scripting/objects/files/ScriptDownloadObject.h"
 
 #include <cstring>
+#include <optional>
 
 namespace vantor
 {
@@ -408,15 +409,17 @@ std::unique_ptr<juce::WebInputStream> GlobalServer::openStream (const juce::URL&
 std::unique_ptr<juce::WebInputStream> GlobalServer::openDownloadProbe (const juce::URL& url, const juce::String& headers,
                                                                        int* statusCode, juce::String& refusal)
 {
-    auto address = url;
+    // Each address is made anew, never assigned: juce::URL's assignment
+    // copies its empty post data through a null pointer.
+    std::optional<juce::URL> address (url);
     int status = 0;
-    auto stream = open (address, headers, false, getDownloadTimeoutMs(), 0, &status);
+    auto stream = open (*address, headers, false, getDownloadTimeoutMs(), 0, &status);
 
     for (int hops = 0; stream != nullptr && DownloadRedirects::isRedirect (status); ++hops)
     {
-        const auto next = DownloadRedirects::resolve (address, DownloadRedirects::locationOf (stream->getResponseHeaders()));
+        const auto next = DownloadRedirects::resolve (*address, DownloadRedirects::locationOf (stream->getResponseHeaders()));
         refusal = next.isEmpty() ? juce::String ("The server redirected without a location (status " + juce::String (status) + ")")
-                                 : DownloadRedirects::refusal (address, next);
+                                 : DownloadRedirects::refusal (*address, next);
 
         if (refusal.isEmpty() && hops >= DownloadRedirects::maxRedirects)
             refusal = "Too many redirects (status " + juce::String (status) + ")";
@@ -426,8 +429,8 @@ std::unique_ptr<juce::WebInputStream> GlobalServer::openDownloadProbe (const juc
         if (refusal.isNotEmpty())
             break;
 
-        address = next;
-        stream = open (address, headers, false, getDownloadTimeoutMs(), 0, &status);
+        address.emplace (next);
+        stream = open (*address, headers, false, getDownloadTimeoutMs(), 0, &status);
     }
 
     if (statusCode != nullptr)
