@@ -264,7 +264,7 @@ juce::File ExpansionHandler::getExpansionFolder()
 
     if (link.existsAsFile())
     {
-        const auto path = link.loadFileAsString();
+        const auto path = FileHandlerBase::readLinkText (link);
         const auto target = FileHandlerBase::getFileForAbsolutePath (path);
 
         if (target != juce::File())

@@ -80,9 +80,14 @@ public:
     // The child "LinkWindows" of the folder.
     static juce::File getLinkFile (const juce::File& folder);
 
+    // The path a link file holds: its text trimmed of the white space
+    // around it (a text editor ends the file with a line break, which no
+    // folder's path holds). Every reader of a link file takes it from here.
+    static juce::String readLinkText (const juce::File& link);
+
     // The folder, or the existing folder that its "LinkWindows" file names.
-    // The link counts only as a file whose whole text (read afresh on every
-    // call, not trimmed) is an absolute path of an existing folder; a link
+    // The link counts only as a file whose text (read afresh on every call,
+    // through readLinkText) is an absolute path of an existing folder; a link
     // that is a folder, unreadable or names nothing leaves the folder as it
     // is. Nothing is created or written.
     static juce::File getFolderOrRedirect (const juce::File& folder);

@@ -12,6 +12,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xcomposite.h>
 
 #include <array>
@@ -1099,17 +1100,48 @@ void tolerateXErrors()
     XSetErrorHandler (ignoreXError);
 }
 
-bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error)
+bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error, const std::vector<EditorClick>& clicks)
 {
-    return runEditor (settleMs, &png, error);
+    return runEditor (settleMs, &png, error, clicks);
 }
+
+namespace
+{
+
+// A left click at the window's point, as the X server delivers a user's: the
+// editor of a hosted plug-in is the plug-in's own window inside ours, so
+// the click goes through the server (XTest) to whatever window lies there.
+bool clickOnScreen (juce::Component& window, juce::Point<int> point)
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    int events = 0, errors = 0, major = 0, minor = 0;
+    const bool ok = XTestQueryExtension (display, &events, &errors, &major, &minor) != 0;
+
+    if (ok)
+    {
+        const auto onScreen = window.localPointToGlobal (point);
+        XTestFakeMotionEvent (display, DefaultScreen (display), onScreen.x, onScreen.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, 20);
+        XTestFakeButtonEvent (display, 1, False, 40);
+        XFlush (display);
+    }
+
+    XCloseDisplay (display);
+    return ok;
+}
+
+} // namespace
 
 bool HostedPlugin::showEditor (int settleMs, juce::String& error)
 {
     return runEditor (settleMs, nullptr, error);
 }
 
-bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error)
+bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error, const std::vector<EditorClick>& clicks)
 {
     // Without a display the plug-in's window cannot even be made.
     if (! hasDisplay())
@@ -1200,6 +1232,19 @@ bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::S
         XSetErrorHandler (ignoreXError);
 
         pumpMessages (settleMs);
+
+        for (const auto& click : clicks)
+        {
+            if (! clickOnScreen (*window, click.position))
+            {
+                error = "the display cannot take a click (no XTest extension)";
+                window->removeChildComponent (editor.get());
+                window->removeFromDesktop();
+                return false;
+            }
+
+            pumpMessages (click.waitMs);
+        }
 
         // A large editor on a busy machine may not have painted once within
         // the settle time: the window is painted once more with what the

@@ -167,6 +167,13 @@ struct ParameterSetting
 // reason in `error` otherwise.
 bool parseParameterSetting (const juce::String& text, ParameterSetting& result, juce::String& error);
 
+// A click into the editor at a point of it (its pixels), then a wait.
+struct EditorClick
+{
+    juce::Point<int> position;
+    int waitMs = 500;
+};
+
 // One colour channel of a pixel read back from the X server, as 0 to 255:
 // the bits under `mask` (a visual's red, green or blue mask) scaled from
 // their own width (5 or 6 bits on a 16-bit display, 10 on a 30-bit one) to
@@ -242,8 +249,10 @@ public:
     // whole), and where the display has the Composite extension its contents
     // are read off-screen, so that windows over it (other snapshots on a
     // shared test display) do not show. Without a display it fails at once
-    // ("no display: run it under xvfb-run").
-    bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error);
+    // ("no display: run it under xvfb-run"). The clicks come after the settle
+    // time, each a left click the X server delivers as a user's (XTest) at
+    // its point, each followed by its wait.
+    bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error, const std::vector<EditorClick>& clicks = {});
 
     // Opens the editor in a window on the current display for `settleMs`
     // and closes it again (deleting the editor), as a host does.
@@ -252,8 +261,9 @@ public:
 private:
     HostedPlugin() = default;
 
-    // The editor in its window for `settleMs`; with a PNG, its snapshot.
-    bool runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error);
+    // The editor in its window for `settleMs`; with a PNG, its snapshot
+    // (after the clicks).
+    bool runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error, const std::vector<EditorClick>& clicks = {});
 
     class PlayHead;
 
