@@ -81,10 +81,13 @@ TEST (ContainerKernels, RepitchingHandsTheChildrenTheResampledLength)
     ContainerNetwork net (node ("root", "container.chain", { logNode ("c") }));
     const auto& children = net.as<ChainNode> ("root")->getNodeList();
 
-    std::vector<float> working (2 * 1024);
-    kernels::RepitchState<2> state;
+    using State = kernels::RepitchState<2>;
+    std::vector<float> input (2 * State::inputStrideFor (512)), working (2 * State::workingStrideFor (512));
+    State state;
+    state.input = input.data();
     state.working = working.data();
-    state.capacity = 1024;
+    state.inputStride = State::inputStrideFor (512);
+    state.workingStride = State::workingStrideFor (512);
 
     for (const auto& [factor, expected] : std::vector<std::pair<double, int>> { { 2.0, 256 }, { 0.5, 1024 }, { 1.0, 512 } })
     {
@@ -104,10 +107,15 @@ TEST (ContainerKernels, RepitchingHandsTheChildrenTheResampledLength)
         }
     }
 
-    // A length the working buffer cannot hold runs nothing.
+    // A length the working buffer cannot hold runs nothing, nor a block
+    // longer than the input buffer.
     const auto count = net.log ("c").blocks.size();
     state.factor = 0.25;
     TestBlock block (2, 512, 0.5f);
     kernels::processRepitched<2> (children, block.data, state);
+    state.factor = 1.0;
+    TestBlock longer (2, 513, 0.5f);
+    kernels::processRepitched<2> (children, longer.data, state);
     EXPECT_EQ (net.log ("c").blocks.size(), count);
+    EXPECT_EQ (longer.get (0, 512), 0.5f);
 }
