@@ -516,7 +516,9 @@ void resampleBlock (const ChildList& children, ProcessData& data, RepitchState<C
 
 // The block resampled for the children and back (see RepitchState). A
 // block longer than the buffers were made for, one of fewer than C
-// channels, and a state without buffers leave the block as it is.
+// channels, a state without buffers, and a factor that is no positive
+// finite number or hands the children more than the working buffer holds
+// leave the block as it is.
 template <int C>
 void processRepitched (const ChildList& children, ProcessData& data, RepitchState<C>& state)
 {
@@ -526,9 +528,18 @@ void processRepitched (const ChildList& children, ProcessData& data, RepitchStat
         || n > state.inputStride - RepitchState<C>::inputHistory)
         return;
 
+    // The way back reads the children's samples up to n / factor - phase:
+    // they must all be rendered (getRepitchedLength gives 0 for the
+    // factors it refuses, which are no block of silence here).
+    const auto capacity = state.workingStride - RepitchState<C>::outputHistory;
+    const auto factor = state.factor;
+
+    if (! (factor > 0.0) || ! std::isfinite (factor) || ! ((double) n / factor - state.phase <= (double) capacity))
+        return;
+
     const auto m = state.getRepitchedLength (n);
 
-    if (m > state.workingStride - RepitchState<C>::outputHistory)
+    if (m > capacity)
         return;
 
     switch (state.interpolation)

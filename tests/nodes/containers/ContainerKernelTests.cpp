@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace nodalis;
 using namespace nodalis::test;
 
@@ -118,4 +120,25 @@ TEST (ContainerKernels, RepitchingHandsTheChildrenTheResampledLength)
     kernels::processRepitched<2> (children, longer.data, state);
     EXPECT_EQ (net.log ("c").blocks.size(), count);
     EXPECT_EQ (longer.get (0, 512), 0.5f);
+
+    // A factor that is no positive finite number, or one so small that the
+    // children's length is beyond any buffer (its inverse beyond the
+    // doubles), leaves the block as it is: the way back never reads outside
+    // what the children rendered.
+    for (const auto factor : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::denorm_min(), 1.0e-9 })
+    {
+        for (auto mode : { kernels::RepitchInterpolation::cubic, kernels::RepitchInterpolation::none })
+        {
+            state.factor = factor;
+            state.interpolation = mode;
+            state.reset();
+            TestBlock kept (2, 512, 0.5f);
+            kernels::processRepitched<2> (children, kept.data, state);
+            EXPECT_EQ (kept.get (0, 0), 0.5f) << factor;
+            EXPECT_EQ (kept.get (1, 511), 0.5f) << factor;
+        }
+    }
+
+    EXPECT_EQ (net.log ("c").blocks.size(), count);
 }
