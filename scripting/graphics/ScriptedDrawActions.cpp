@@ -66,10 +66,34 @@ using Point = juce::Point<double>;
 // belongs to), so an open sub-path keeps the look JUCE gives it.
 struct EdgeWriter
 {
-    EdgeWriter (juce::Rectangle<double> a, const juce::AffineTransform& fromPixels, bool turnUnknown)
+    // The inverse of the pixel transform in doubles (JUCE's inverted()
+    // works in floats: a determinant that vanishes there gives the
+    // transform back as it was, an inverse beyond them infinities).
+    struct Inverse
+    {
+        explicit Inverse (const juce::AffineTransform& t) noexcept
+        {
+            const double a = t.mat00, b = t.mat01, c = t.mat02, d = t.mat10, e = t.mat11, f = t.mat12;
+            const auto determinant = a * e - b * d;
+            m = { e / determinant, -b / determinant, (b * f - e * c) / determinant,
+                  -d / determinant, a / determinant, (d * c - a * f) / determinant };
+        }
+
+        bool isFinite() const noexcept
+        {
+            return std::all_of (m.begin(), m.end(), [] (double v) { return std::isfinite (v); });
+        }
+
+        std::array<double, 6> m {};
+    };
+
+    EdgeWriter (juce::Rectangle<double> a, const Inverse& fromPixels, bool turnUnknown)
         : area (a), back (fromPixels), splitEveryEdge (turnUnknown)
     {
     }
+
+    // Whether every point went back into floats.
+    bool isComplete() const noexcept { return complete; }
 
     // The part of the edge between the area's top and bottom; left or right
     // of the area it runs along the area's side instead (the rasteriser
@@ -154,23 +178,35 @@ private:
     void start (Point p)
     {
         const auto u = toUser (p);
-        path.startNewSubPath ((float) u.x, (float) u.y);
+        path.startNewSubPath (u.x, u.y);
     }
 
     void line (Point p)
     {
         const auto u = toUser (p);
-        path.lineTo ((float) u.x, (float) u.y);
+        path.lineTo (u.x, u.y);
     }
 
-    Point toUser (Point p) const
+    // A point beyond the floats in the path's units makes the path
+    // incomplete (the transform shrinks it that much: nothing is drawn).
+    juce::Point<float> toUser (Point p)
     {
-        return { back.mat00 * p.x + back.mat01 * p.y + back.mat02, back.mat10 * p.x + back.mat11 * p.y + back.mat12 };
+        const auto& m = back.m;
+        const juce::Point<float> u ((float) (m[0] * p.x + m[1] * p.y + m[2]), (float) (m[3] * p.x + m[4] * p.y + m[5]));
+
+        if (! (std::isfinite (u.x) && std::isfinite (u.y)))
+        {
+            complete = false;
+            return {};
+        }
+
+        return u;
     }
 
     const juce::Rectangle<double> area;
-    const juce::AffineTransform back;
+    const Inverse back;
     const bool splitEveryEdge;
+    bool complete = true;
 };
 
 // The members of JUCE's software renderer that hold its transform: a
@@ -187,11 +223,9 @@ juce::Path rasterisablePath (const juce::Path& path, juce::Rectangle<float> pixe
                              bool transformKnown)
 {
     juce::Path result;
-    const auto fromPixels = toPixels.inverted();
+    const EdgeWriter::Inverse fromPixels (toPixels);
 
-    const auto determinant = (double) toPixels.mat00 * (double) toPixels.mat11 - (double) toPixels.mat01 * (double) toPixels.mat10;
-
-    if (pixelArea.isEmpty() || ! std::isfinite (determinant) || determinant == 0.0)
+    if (pixelArea.isEmpty() || ! fromPixels.isFinite())
         return result;
 
     EdgeWriter writer (pixelArea.toDouble(), fromPixels, ! transformKnown);
@@ -199,6 +233,9 @@ juce::Path rasterisablePath (const juce::Path& path, juce::Rectangle<float> pixe
     // Flattened in pixels as the rasteriser flattens (0.6 pixels).
     for (juce::PathFlatteningIterator it (path, toPixels); it.next();)
         writer.add ({ (double) it.x1, (double) it.y1 }, { (double) it.x2, (double) it.y2 });
+
+    if (! writer.isComplete())
+        return result;
 
     result.swapWithPath (writer.path);
     result.setUsingNonZeroWinding (path.isUsingNonZeroWinding());

@@ -77,8 +77,11 @@ juce::Path placeablePath (const juce::Path& path);
 // edges are mapped back into the path's units, each one a sub-path of its
 // own. Without a known transform (transformKnown false: toPixels is only
 // the context's scale) every edge is split, moved aside by a 2^-22 part of
-// its length, so that no rotation makes it level. Nothing for an empty area
-// or a transform that cannot be inverted.
+// its length, so that no rotation makes it level. The way back is the
+// inverse worked out in doubles (JUCE's inverted() refuses what vanishes in
+// floats). Nothing for an empty area, a transform that cannot be inverted,
+// or one that puts a point of the area beyond the floats in the path's
+// units.
 juce::Path rasterisablePath (const juce::Path& path, juce::Rectangle<float> pixelArea, const juce::AffineTransform& toPixels,
                              bool transformKnown);
 

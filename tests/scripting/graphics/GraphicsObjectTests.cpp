@@ -809,6 +809,54 @@ TEST (GraphicsObject, WhatReachesTheRasteriserIsInsideTheClipAndNoSteeperThanIts
     f.rendered (2.0f);
 }
 
+// The edges go back into the path's units through the inverse of the
+// pixel transform, in doubles: JUCE inverts in floats and gives a
+// transform whose determinant vanishes there back unchanged, and one whose
+// inverse is beyond the floats as infinities. A fill through such a
+// transform still lands where the transform puts it, or, where its points
+// cannot be held in floats, is nothing; never a coordinate that is no
+// finite number.
+TEST (GraphicsObject, ThePathGoesBackThroughTheInverseOfAnyTransformItCanBeDrawnWith)
+{
+    const juce::Rectangle<float> pixels (-4.0f, -4.0f, 208.0f, 108.0f);
+
+    struct Case
+    {
+        juce::AffineTransform toPixels;
+        juce::Rectangle<float> user, expected; // expected in pixels; empty: nothing drawn
+    };
+
+    for (const auto& c : { // A determinant that vanishes in floats.
+                           Case { juce::AffineTransform::scale (1.0e-23f), { 1.0e24f, 1.0e24f, 1.0e25f, 8.0e24f }, { 10.0f, 10.0f, 100.0f, 80.0f } },
+                           Case { juce::AffineTransform::scale (1.0e20f, 1.0e-20f), { 1.0e-19f, 1.0e21f, 1.0e-18f, 8.0e21f }, { 10.0f, 10.0f, 100.0f, 80.0f } },
+                           // An inverse beyond the floats, points within them.
+                           Case { { 1.0e-39f, 0.0f, 10.0f, 0.0f, 1.0e10f, 0.0f }, { 0.0f, 1.0e-9f, 1.0e38f, 8.0e-9f }, { 10.0f, 10.0f, 0.1f, 80.0f } },
+                           // A sheared sliver whose part beyond the left side
+                           // goes back beyond the floats.
+                           Case { { 1.0e-39f, 3.0f, 0.0f, 0.0f, 1.0f, 0.0f }, { 0.0f, -10.0f, 1.0e38f, 120.0f }, {} } })
+    {
+        SCOPED_TRACE (juce::String (c.toPixels.mat00) + " " + juce::String (c.toPixels.mat01));
+        juce::Path p;
+        p.addRectangle (c.user);
+        const auto bounded = A::rasterisablePath (p, pixels, c.toPixels, true);
+
+        for (juce::Path::Iterator it (bounded); it.next();)
+            EXPECT_TRUE (std::isfinite (it.x1) && std::isfinite (it.y1));
+
+        if (c.expected.isEmpty())
+        {
+            EXPECT_TRUE (bounded.isEmpty());
+            continue;
+        }
+
+        const auto inPixels = bounded.getBoundsTransformed (c.toPixels);
+        EXPECT_NEAR (inPixels.getX(), c.expected.getX(), 0.01f);
+        EXPECT_NEAR (inPixels.getY(), c.expected.getY(), 0.01f);
+        EXPECT_NEAR (inPixels.getRight(), c.expected.getRight(), 0.01f);
+        EXPECT_NEAR (inPixels.getBottom(), c.expected.getBottom(), 0.01f);
+    }
+}
+
 // Rotations and flips add up: each is within range, but a paint's shifts
 // together (the lengths of their translations, summed) stay within
 // maxImagePosition, or alternating ones would move a placeable point far
