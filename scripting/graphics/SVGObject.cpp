@@ -2,12 +2,14 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
+#include "core/files/ZipDirectory.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vantor::ScriptingObjects
 {
@@ -218,6 +220,14 @@ juce::String SVGObject::expandDocument (const juce::String& base64Text)
     Compressor compressor;
 
     if (! compressor.expand (frame, document).wasOk())
+        return {};
+
+    // Every walk over the text steps by its UTF-8 sequences: a sequence cut
+    // short (also what JUCE's copy leaves of an overlong one) would step
+    // past its end. The bytes up to the first zero are checked as they are.
+    const auto* bytes = document.toRawUTF8();
+
+    if (! ZipDirectory::isWellFormedUtf8 (bytes, std::strlen (bytes)))
         return {};
 
     return document;
