@@ -302,7 +302,9 @@ void voidNotANumbers (juce::ValueTree& tree)
 // Walks an XML text as JUCE's XML parser reads it (elements, quoted
 // attribute values, text, comments, CDATA sections, processing instructions,
 // a document type before the first element) and fails at anything outside
-// plain XML: a document type with an internal subset or after the prolog, an entity other
+// plain XML: a document type with an internal subset or after the prolog, a
+// processing instruction inside an element that text follows before the
+// next tag (JUCE's parser loops there for ever), an entity other
 // than the predefined and numeric ones, a tag that JUCE's parser would read
 // in its own way (a gap after "<", an attribute without a quoted value, a
 // comment inside a tag), a construct cut short, or elements nested deeper
@@ -322,6 +324,12 @@ public:
         // came: where JUCE's parser takes a document type.
         bool inProlog = true;
 
+        // After a processing instruction inside an element, until a tag
+        // comes: JUCE's parser steps over blanks, comments and instructions
+        // there and, finding text, goes back in front of the instruction,
+        // stops at its "<" and starts over without end.
+        bool afterInstruction = false;
+
         for (;;)
         {
             const auto c = *p;
@@ -331,14 +339,19 @@ public:
 
             if (c == '&')
             {
-                if (! entity())
+                if (afterInstruction || ! entity())
                     return false;
 
                 inProlog = false;
             }
             else if (c != '<')
             {
-                inProlog = inProlog && juce::CharacterFunctions::isWhitespace (c);
+                const auto blank = juce::CharacterFunctions::isWhitespace (c);
+
+                if (afterInstruction && ! blank)
+                    return false;
+
+                inProlog = inProlog && blank;
                 ++p;
             }
             else if (inProlog && startsWith ("<!DOCTYPE"))
@@ -356,6 +369,7 @@ public:
             else if (startsWith ("<![CDATA["))
             {
                 inProlog = false;
+                afterInstruction = false;
 
                 if (! skipPast (9, "]]>"))
                     return false;
@@ -364,10 +378,13 @@ public:
             {
                 if (! skipPast (2, "?>"))
                     return false;
+
+                afterInstruction = depth > 0;
             }
             else if (startsWith ("</"))
             {
                 inProlog = false;
+                afterInstruction = false;
                 p += 2;
 
                 if (! name())
@@ -384,6 +401,7 @@ public:
             else
             {
                 inProlog = false;
+                afterInstruction = false;
                 ++p;
                 bool opens = false;
 

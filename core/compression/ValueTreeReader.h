@@ -81,8 +81,8 @@ struct ValueTreeReader
     // comments, CDATA sections, processing instructions and the predefined
     // and numeric entities, a document type without an internal subset
     // ("<!DOCTYPE svg PUBLIC ...>", as editors write it) before the first
-    // element; anything else (a document type with entity declarations among
-    // it) fails.
+    // element; anything else (entity declarations, an instruction before text
+    // inside an element, where JUCE's parser loops for ever) fails.
     static bool isSafeToParseXml (const juce::String& text);
 
     // The number of elements of a text that passes isSafeToParseXml (its
