@@ -141,7 +141,23 @@ bool numbersArePlaceable (const juce::String& document)
 
         if ((*end == 'e' || *end == 'E')
             && (juce::CharacterFunctions::isDigit (end[1]) || ((end[1] == '-' || end[1] == '+') && juce::CharacterFunctions::isDigit (end[2]))))
-            for (end += 2; juce::CharacterFunctions::isDigit (*end); ++end) {}
+        {
+            // The reader adds up the exponent's digits in an int without a
+            // check: more than nine (past leading zeros) overflow it.
+            ++end;
+
+            if (*end == '-' || *end == '+')
+                ++end;
+
+            int digits = 0;
+
+            for (; juce::CharacterFunctions::isDigit (*end); ++end)
+                if (digits > 0 || *end != '0')
+                    ++digits;
+
+            if (digits > 9)
+                return false;
+        }
 
         const auto value = juce::String (p, end).getDoubleValue();
 

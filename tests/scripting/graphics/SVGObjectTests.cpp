@@ -298,6 +298,10 @@ TEST (SVGObject, ADocumentWithNumbersBeyondTheRasterisersRangeNeverDraws)
         svg + "<path d=\"M 0 0 L &#49;e30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
         svg + "<path d=\"M 0 0 L 1&#x65;30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
         svg + "<path d=\"M 0 0 L 1&#46;0e30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
+        // Exponents beyond the reader's int (it multiplies them up without a
+        // check), either sign, also behind zeros.
+        svg + "<path d=\"M 0 0 L 1e6666666666 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
+        svg + "<path d=\"M 0 0 L 1e-00006666666666 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
     };
 
     juce::Array<juce::ReferenceCountedObjectPtr<SVGObject>> objects;
