@@ -25,21 +25,17 @@ namespace
 // values are well defined after the jump.
 
 //==============================================================================
-struct PngState
+// The encoded bytes a PNG decoding reads from memory.
+struct PngInput
 {
     const std::uint8_t* data = nullptr;
     size_t size = 0;
     size_t position = 0;
-
-    png_uint_32 width = 0, height = 0;
-    bool hasAlpha = false;
-    std::vector<std::uint8_t> pixels; // RGBA, row after row
-    std::vector<png_bytep> rows;
 };
 
 void readPngBytes (png_structp png, png_bytep destination, png_size_t numBytes)
 {
-    auto& s = *static_cast<PngState*> (png_get_io_ptr (png));
+    auto& s = *static_cast<PngInput*> (png_get_io_ptr (png));
 
     if (numBytes > s.size - s.position)
         png_error (png, "the data ends early");
@@ -47,6 +43,15 @@ void readPngBytes (png_structp png, png_bytep destination, png_size_t numBytes)
     std::memcpy (destination, s.data + s.position, numBytes);
     s.position += numBytes;
 }
+
+struct PngState : PngInput
+{
+
+    png_uint_32 width = 0, height = 0;
+    bool hasAlpha = false;
+    std::vector<std::uint8_t> pixels; // RGBA, row after row
+    std::vector<png_bytep> rows;
+};
 
 [[noreturn]] void stopPng (png_structp png, png_const_charp)
 {
@@ -60,7 +65,7 @@ bool readPng (png_structp png, png_infop info, PngState& s)
     if (setjmp (png_jmpbuf (png)) != 0)
         return false;
 
-    png_set_read_fn (png, &s, readPngBytes);
+    png_set_read_fn (png, static_cast<PngInput*> (&s), readPngBytes);
     png_read_info (png, info);
 
     int bitDepth = 0, colourType = 0;
@@ -255,26 +260,12 @@ private:
 constexpr png_uint_32 maxReducedRowPixels = 65535;
 
 // What a reduced PNG decoding fills (see PngState for the jumps).
-struct ReducedPngState
+struct ReducedPngState : PngInput
 {
-    const std::uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t position = 0;
 
     std::vector<std::uint8_t> row;
     std::unique_ptr<RowReducer> reducer;
 };
-
-void readReducedPngBytes (png_structp png, png_bytep destination, png_size_t numBytes)
-{
-    auto& s = *static_cast<ReducedPngState*> (png_get_io_ptr (png));
-
-    if (numBytes > s.size - s.position)
-        png_error (png, "the data ends early");
-
-    std::memcpy (destination, s.data + s.position, numBytes);
-    s.position += numBytes;
-}
 
 bool readPngReduced (png_structp png, png_infop info, ReducedPngState& s, int minWidth, juce::int64 maxPixels,
                      const std::function<bool()>& shouldStop)
@@ -282,7 +273,7 @@ bool readPngReduced (png_structp png, png_infop info, ReducedPngState& s, int mi
     if (setjmp (png_jmpbuf (png)) != 0)
         return false;
 
-    png_set_read_fn (png, &s, readReducedPngBytes);
+    png_set_read_fn (png, static_cast<PngInput*> (&s), readPngBytes);
     png_read_info (png, info);
 
     png_uint_32 width = 0, height = 0;
