@@ -22,31 +22,6 @@ namespace
         auto line = (cut ? text.substring (0, maxReportedCharacters) : text).replaceCharacters ("\r\n\t", "   ").trim();
         return cut ? line + "..." : line;
     }
-
-    juce::String describeMenu (const juce::PopupMenu& menu)
-    {
-        juce::StringArray items;
-        int length = 0;
-
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            const auto& item = it.getItem();
-
-            if (item.isSeparator || item.text.isEmpty())
-                continue;
-
-            if (length > maxReportedCharacters)
-            {
-                items.add ("...");
-                break;
-            }
-
-            items.add (item.text);
-            length += item.text.length() + 2;
-        }
-
-        return items.joinIntoString (", ");
-    }
 }
 
 bool SystemDialogHandler::canShowWindows()
@@ -140,6 +115,31 @@ bool DialogSeam::hasDisplay()
 bool DialogSeam::canShowWindows()
 {
     return getHandler().canShowWindows();
+}
+
+juce::String DialogSeam::describeMenu (const juce::PopupMenu& menu)
+{
+    juce::StringArray items;
+    int length = 0;
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+
+        if (item.isSeparator || item.text.isEmpty())
+            continue;
+
+        if (length > maxReportedCharacters)
+        {
+            items.add ("...");
+            break;
+        }
+
+        items.add (item.text);
+        length += item.text.length() + 2;
+    }
+
+    return items.joinIntoString (", ");
 }
 
 juce::String DialogSeam::describeNotShown (const juce::String& kind, const juce::String& title, const juce::String& text,

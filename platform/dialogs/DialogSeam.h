@@ -127,6 +127,10 @@ struct DialogSeam
     // the engine's message windows, so that every report reads alike).
     static juce::String describeNotShown (const juce::String& kind, const juce::String& title, const juce::String& text,
                                           const juce::String& answer);
+
+    // A menu's item texts as its reports list them ("Cut, Copy"; separators
+    // and empty items left out, a long list cut short with "...").
+    static juce::String describeMenu (const juce::PopupMenu& menu);
 };
 
 // Sends the reports of dialogs not shown during its scope to a function

@@ -19,7 +19,12 @@
 // properties must not end the host) and on one with a window manager
 // (matchbox-window-manager, a small one from Debian). Each render ends
 // with exit 0 and its audio, and the console says what was or would have
-// been shown.
+// been shown. On the X servers the preset's editor is also opened by the
+// harness's snapshot, whose clicks open the panel's popup menu and choose
+// its first item, as a user does: the console says the menu was shown, the
+// panel turns green and the host exits 0 with its snapshot (the startup
+// windows are drawn into files there, tests/bundle/TestBundle.h, since no
+// user closes them).
 
 #include "tests/bundle/TestBundle.h"
 #include "tests/e2e/SnapshotLock.h"
@@ -113,6 +118,27 @@ vantor::test::ChildRun renderDialogs (const juce::String& name, const juce::Stri
     return vantor::test::runChild (command, 120000);
 }
 
+// The editor of test-dialogs.json opened by the harness on the display of
+// the shell text: one click on the panel "Menu" (at 20, 20, 160 x 40) opens
+// its menu below the pointer, the next one lands on the menu's first item,
+// "Load samples". The clicks come from a thread of the harness's own, so
+// the second reaches the server while the menu's modal loop holds the
+// host's message thread.
+vantor::test::ChildRun clickTheMenu (const juce::String& name, const juce::StringArray& displayCommand, const juce::File& png)
+{
+    png.deleteFile();
+    const auto dialogs = vantor::test::testHome().getChildFile ("dialogs-" + name + "-startup");
+    dialogs.deleteRecursively();
+
+    auto command = displayCommand;
+    command.addArray ({ "env", juce::String (vantor::test::testDialogSnapshotsVariable) + "=" + dialogs.getFullPathName(), CORVANE_HOST_PATH,
+                        "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "1000",
+                        "--click", "60,40@500", "--click", "100,52@1000" });
+
+    const ScopedTestPreset scope (dataFile ("test-dialogs.json").getFullPathName());
+    return vantor::test::runChild (command, 120000);
+}
+
 // A fresh virtual display for the command, with the window manager running
 // on it (and managing) before the command starts when asked for.
 juce::StringArray onVirtualDisplay (bool withWindowManager)
@@ -168,6 +194,28 @@ TEST (DialogsWithoutAUserBundle, ARenderEndsWithItsAudioWithoutADisplayAndOnXSer
 
         for (const auto& line : lines)
             EXPECT_TRUE (juce::StringArray::fromLines (run.output).contains (line)) << line << "\n" << run.output;
+
+        // Without a display no editor can open, so no click reaches the
+        // panel: the render above shows that the preset with its menu plays
+        // and that nothing of the menu is shown.
+        if (! row.shown)
+        {
+            EXPECT_FALSE (run.output.contains ("popup menu")) << run.output;
+            continue;
+        }
+
+        const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile (juce::String ("dialogs-") + row.name + "-menu.png");
+        png.getParentDirectory().createDirectory();
+        const auto clicked = clickTheMenu (row.name, row.display, png);
+
+        EXPECT_EQ (clicked.exitCode, 0) << clicked.output;
+        EXPECT_FALSE (clicked.output.contains ("X Error")) << clicked.output;
+        EXPECT_TRUE (juce::StringArray::fromLines (clicked.output).contains ("dialog: Shown: popup menu: Load samples, About")) << clicked.output;
+
+        // The item chosen in the menu turned the panel green (blue before).
+        const auto shot = juce::ImageFileFormat::loadFrom (png);
+        ASSERT_TRUE (shot.isValid()) << clicked.output;
+        EXPECT_EQ (shot.getPixelAt (100, 40).getARGB(), 0xFF3AA55Au) << "the first item was chosen\n" << clicked.output;
     }
 }
 

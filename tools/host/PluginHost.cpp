@@ -1112,10 +1112,11 @@ bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::St
 namespace
 {
 
-// A left click at the window's point, as the X server delivers a user's: the
-// editor of a hosted plug-in is the plug-in's own window inside ours, so
+// A left click at a point of the screen, as the X server delivers a user's:
+// the editor of a hosted plug-in is the plug-in's own window inside ours, so
 // the click goes through the server (XTest) to whatever window lies there.
-bool clickOnScreen (juce::Component& window, juce::Point<int> point)
+// Its own connection: it may run on a thread of its own.
+bool clickOnScreen (juce::Point<int> onScreen)
 {
     Display* display = XOpenDisplay (nullptr);
 
@@ -1127,7 +1128,6 @@ bool clickOnScreen (juce::Component& window, juce::Point<int> point)
 
     if (ok)
     {
-        const auto onScreen = window.localPointToGlobal (point);
         XTestFakeMotionEvent (display, DefaultScreen (display), onScreen.x, onScreen.y, CurrentTime);
         XTestFakeButtonEvent (display, 1, True, 20);
         XTestFakeButtonEvent (display, 1, False, 40);
@@ -1137,6 +1137,37 @@ bool clickOnScreen (juce::Component& window, juce::Point<int> point)
     XCloseDisplay (display);
     return ok;
 }
+
+// The clicks in their order, each followed by its wait, on a thread of
+// their own: a plug-in that answers a click with a modal loop of its own
+// (a popup menu) holds the host's message thread until a later click ends
+// it, as a user's next click does.
+struct ClickSequence
+{
+    ClickSequence (juce::Point<int> origin, const std::vector<EditorClick>& clicks)
+        : thread ([this, origin, clicks]
+                  {
+                      for (const auto& click : clicks)
+                      {
+                          if (! clickOnScreen (origin + click.position))
+                          {
+                              failed = true;
+                              break;
+                          }
+
+                          std::this_thread::sleep_for (std::chrono::milliseconds (click.waitMs));
+                      }
+
+                      done = true;
+                  })
+    {
+    }
+
+    ~ClickSequence() { thread.join(); }
+
+    std::atomic<bool> done { false }, failed { false };
+    std::thread thread;
+};
 
 } // namespace
 
@@ -1237,17 +1268,22 @@ bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::S
 
         pumpMessages (settleMs);
 
-        for (const auto& click : clicks)
+        if (! clicks.empty())
         {
-            if (! clickOnScreen (*window, click.position))
+            // The messages run meanwhile (inside the plug-in's own loop while
+            // one holds this thread); the sequence ends after its last wait.
+            ClickSequence sequence (window->localPointToGlobal (juce::Point<int>()), clicks);
+
+            while (! sequence.done)
+                pumpMessages (20, [&] { return sequence.done.load(); });
+
+            if (sequence.failed)
             {
                 error = "the display cannot take a click (no XTest extension)";
                 window->removeChildComponent (editor.get());
                 window->removeFromDesktop();
                 return false;
             }
-
-            pumpMessages (click.waitMs);
         }
 
         // A large editor on a busy machine may not have painted once within

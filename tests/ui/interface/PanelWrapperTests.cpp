@@ -812,6 +812,21 @@ TEST (ImageWrapper, APopupMenuWithoutADisplayMakesNoWindowAndSaysWhatItHeld)
 
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
     EXPECT_EQ (reports, juce::StringArray ({ "Not shown (no display): popup menu: One, Two (answered dismissed)" }));
+
+    // A panel's widget belongs to the instance of its script: the line goes
+    // to that instance's console, not to whoever reports now.
+    f.run ("P.set(\"allowCallbacks\", \"Context Menu\"); P.set(\"popupMenuItems\", \"Three\\nFour\"); "
+           "P.set(\"popupOnRightClick\", false);");
+    f.deliver();
+    auto& panel = f.widget();
+    panel.mouseDown (makeEvent (panel, p, p));
+
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+    EXPECT_EQ (reports.size(), 1) << reports.joinIntoString ("\n");
+    f.mc.getConsoleHandler().handleAsyncUpdate();
+    EXPECT_TRUE (juce::StringArray::fromLines (f.mc.getConsoleHandler().getConsoleData().getAllContent())
+                     .contains ("Not shown (no display): popup menu: Three, Four (answered dismissed)"))
+        << f.mc.getConsoleHandler().getConsoleData().getAllContent();
 }
 
 //==============================================================================
