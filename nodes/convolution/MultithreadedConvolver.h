@@ -1,9 +1,10 @@
 #pragma once
 
 // MultithreadedConvolver: one channel's convolver of the convolution engine,
-// the two-stage partitioned convolver (platform/convolution) whose
-// background tail stage runs either inline on the thread that processes or
-// as a job of a worker thread, the engine's BackgroundThread. Convolvers are
+// the partitioned convolver (platform/convolution) whose background stages
+// (the tail and the later middle stages) run either inline on the thread
+// that processes or as jobs of a worker thread, the engine's
+// BackgroundThread. Convolvers are
 // reference counted: the engine's slots, a queued job and the worker's
 // deletion list each hold a reference, so a convolver outlives its owner
 // while a job still refers to it and is never freed on the audio thread.
