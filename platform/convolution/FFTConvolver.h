@@ -41,8 +41,8 @@
 // processing thread hands the job of the block before over (see
 // ConvolverStages.h: it never waits; what a late worker has not finished it
 // completes itself, with the same operations, so the output stays the
-// same sample for sample) and posts the job of this block; then, once per
-// call of process that posted jobs, startBackgroundProcessing. The base
+// same sample for sample) and posts the job of this block; then, once for
+// the jobs posted at one sample position, startBackgroundProcessing. The base
 // runs the jobs there (inline); a subclass may hand them to a worker, which
 // runs doBackgroundProcessing: the waiting phases of all posted jobs, those
 // of the smallest block first, and this convolver's backgroundPhaseStarting
@@ -194,8 +194,8 @@ public:
     static int nextPowerOfTwo (int n) noexcept;
 
 protected:
-    // Called on the processing thread after jobs were posted (once per call
-    // of process): the default runs them at once.
+    // Called on the processing thread after jobs were posted (once for all
+    // stages whose blocks end at one sample): the default runs them at once.
     virtual void startBackgroundProcessing();
 
     // Called by doBackgroundProcessing after claiming a phase, before
