@@ -47,6 +47,8 @@
 namespace vantor
 {
 
+class MainController;
+
 struct PresetArchive
 {
     // The largest collection file read, and the most bytes it may inflate to.
@@ -55,21 +57,21 @@ struct PresetArchive
     static constexpr const char* startMarker = "[START_PRESETS]";
     static constexpr const char* endMarker = "[END_PRESETS]";
 
-    static void exportToClipboard (const juce::File& root, const juce::File& category);
-    static void exportToFile (const juce::File& root, const juce::File& category);
-    static void importFromClipboard (const juce::File& root, const juce::File& category);
-    static void importFromFile (const juce::File& root, const juce::File& category);
+    static void exportToClipboard (const juce::File& root, const juce::File& category, MainController* mc = nullptr);
+    static void exportToFile (const juce::File& root, const juce::File& category, MainController* mc = nullptr);
+    static void importFromClipboard (const juce::File& root, const juce::File& category, MainController* mc = nullptr);
+    static void importFromFile (const juce::File& root, const juce::File& category, MainController* mc = nullptr);
 
     // The collection of the category (or of the whole root when the
     // category is no folder), after the export question; invalid when the
     // user declined, a preset file could not be read or the collection holds
     // more than an import reads (both "Error").
-    static juce::ValueTree collectPresets (const juce::File& root, const juce::File& category);
+    static juce::ValueTree collectPresets (const juce::File& root, const juce::File& category, MainController* mc = nullptr);
 
     // Writes the collection's presets (see the header comment), after the
     // import and replace questions.
     static void importCollection (const juce::File& root, const juce::File& targetFolder,
-                                  const juce::ValueTree& collection);
+                                  const juce::ValueTree& collection, MainController* mc = nullptr);
 
     // Every file below the folder, in the order of the listing, but hidden
     // files, names starting with "." and extensions other than ".preset"

@@ -84,6 +84,25 @@ TEST (ValueTreeReaderXml, PlainXmlIsReadAndAnythingElseRefused)
     }
 }
 
+// Inside an element JUCE's parser steps over blanks, comments and
+// processing instructions to see what comes; where that is text, it goes
+// back in front of the instruction to read the text, stops at the
+// instruction's "<" and starts over, for ever. Such an instruction is
+// refused before the parser sees it (checked without the parser, which would
+// not return); one before a tag reads.
+TEST (ValueTreeReaderXml, AnInstructionInsideAnElementIsRefusedWhateverFollowsIt)
+{
+    // JUCE's parser loops for ever on an instruction inside an element that
+    // text follows; the check refuses every instruction inside an element,
+    // before text, tags or nothing, and keeps those of the prolog.
+    for (const auto* text : { "<T><?pi?>x</T>", "<T>x<?pi?>y</T>", "<T><?a?> <!-- c --><?b?>\n &amp;</T>",
+                              "<svg><g><?pi x?>  1</g></svg>", "<T><C/><?pi?>x</T>", "<T><?pi?> <!-- c --> <C/>x</T>",
+                              "<T>x<?pi?></T>", "<T>\n<?pi?>\n</T>", "<T><?pi?><![CDATA[x]]></T>" })
+        EXPECT_FALSE (ValueTreeReader::isSafeToParseXml (text)) << text;
+
+    EXPECT_TRUE (ValueTreeReader::readXml ("<?xml version=\"1.0\"?>\n<?style a?>\n<T>x</T>").isValid());
+}
+
 TEST (ValueTreeReaderXml, NestingIsBoundedBeforeJuceParses)
 {
     const auto limit = ValueTreeReader::maxDepth;
