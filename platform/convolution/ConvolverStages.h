@@ -180,18 +180,22 @@ public:
     static constexpr int partitionsPerPhase = 4;
 
 private:
-    // The state word: the job's generation above, its status in the low 16
-    // bits: the next phase to run, that phase with `running` while a thread
-    // runs it, or one of the other flags.
-    static constexpr uint64_t phaseMask = 0x0fff;
-    static constexpr uint64_t running = 0x1000;
-    static constexpr uint64_t done = 0x2000;
-    static constexpr uint64_t taken = 0x4000;   // by the processing thread
-    static constexpr uint64_t left = 0x8000;    // with taken: the worker ended its phase
-    static constexpr uint64_t statusMask = 0xffff;
+    // The state word: the job's generation in the upper 30 bits (it wraps
+    // after 2^30 jobs of a stage), its status in the lower 34: the next phase
+    // to run, that phase with `running` while a thread runs it, or one of the
+    // other flags. The phase field holds every phase an int's count of
+    // partitions gives (a tail of one-sample blocks has a phase per four
+    // samples of the impulse).
+    static constexpr uint64_t phaseMask = (uint64_t (1) << 30) - 1;
+    static constexpr uint64_t running = uint64_t (1) << 30;
+    static constexpr uint64_t done = uint64_t (1) << 31;
+    static constexpr uint64_t taken = uint64_t (1) << 32;   // by the processing thread
+    static constexpr uint64_t left = uint64_t (1) << 33;    // with taken: the worker ended its phase
+    static constexpr uint64_t statusMask = (uint64_t (1) << 34) - 1;
+    static constexpr int generationShift = 34;
 
-    static uint64_t stateOf (uint64_t generation, uint64_t status) noexcept { return (generation << 16) | status; }
-    static uint64_t generationOf (uint64_t state) noexcept { return state >> 16; }
+    static uint64_t stateOf (uint64_t generation, uint64_t status) noexcept { return (generation << generationShift) | status; }
+    static uint64_t generationOf (uint64_t state) noexcept { return state >> generationShift; }
 
     struct Job
     {

@@ -2,7 +2,8 @@
 // precision, over impulse lengths around the stage boundaries and call
 // lengths that do not divide the block sizes or change from call to call;
 // the stages planned between head and tail; the quiet end of an impulse,
-// the stage that exists only past two tail blocks and the pipeline clear.
+// the stage that exists only past two tail blocks, a tail job of thousands
+// of phases and the pipeline clear.
 
 #include "platform/convolution/FFTConvolver.h"
 #include "tests/support/ConvolutionSignals.h"
@@ -496,3 +497,29 @@ TEST (FFTConvolver, ASingleOneAnywhereInTheImpulseDelaysTheInputByItsPosition)
 }
 
 } // namespace
+
+// A background stage whose job has more than four thousand phases: a tail of
+// blocks of one sample and a single one 16400 samples into the impulse
+// (16398 tail partitions, a job of 4101 phases once the history is full).
+// The output is the input delayed by exactly that much, also after the
+// history filled.
+TEST (FFTConvolver, ATailOfManyThousandPartitionsKeepsItsJobsWhole)
+{
+    const int d = 16400;
+    std::vector<float> h ((size_t) d + 1, 0.0f);
+    h[(size_t) d] = 1.0f;
+
+    TwoStageFFTConvolver c;
+    ASSERT_TRUE (c.init (1, 1, h.data(), (int) h.size()));
+    ASSERT_TRUE (c.hasBackgroundStage());
+    ASSERT_EQ (c.getStages().back().numPartitions, d - 1);
+
+    const auto x = makeInput (d + 2000, 31);
+    const auto y = convolveInCalls (c, x, 64);
+    double worst = 0.0;
+
+    for (size_t i = 0; i < x.size(); ++i)
+        worst = std::max (worst, std::abs ((double) y[i] - (i >= (size_t) d ? (double) x[i - (size_t) d] : 0.0)));
+
+    EXPECT_LT (worst, 1.0e-5);
+}
