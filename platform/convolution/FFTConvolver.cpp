@@ -40,40 +40,18 @@ bool FFTConvolver::init (int newBlockSize, const float* impulse, int impulseLeng
 
     blockSize = TwoStageFFTConvolver::nextPowerOfTwo (juce::jmin (newBlockSize, maxBlockSize));
     numBins = blockSize + 1;
-    numPartitions = (int) (((int64_t) impulseLength + blockSize - 1) / blockSize);
 
     // The real transform of 2B points; the partitions carry its 1 / 2B, so
     // that the unscaled inverse gives the signal.
     fft.prepare (2 * blockSize);
+    numPartitions = transformPartitions (fft, blockSize, impulse, impulseLength, partitions);
+
     timeDomain.assign ((size_t) blockSize * 2, 0.0f);
     inputBlock.assign ((size_t) blockSize, 0.0f);
     overlap.assign ((size_t) blockSize, 0.0f);
-
-    partitions.allocate (numPartitions, numBins);
     inputs.allocate (numPartitions, numBins);
     older.allocate (2, numBins);
 
-    const float scale = 1.0f / (float) (2 * blockSize);
-
-    for (int p = 0; p < numPartitions; ++p)
-    {
-        const int start = p * blockSize;
-        const int n = juce::jmin (blockSize, impulseLength - start);
-
-        std::fill (inputBlock.begin(), inputBlock.end(), 0.0f);
-        std::copy (impulse + start, impulse + start + n, inputBlock.begin());
-        float* re = partitions.re (p);
-        float* im = partitions.im (p);
-        fft.forward (inputBlock.data(), re, im, true);
-
-        for (int b = 0; b < numBins; ++b)
-        {
-            re[b] *= scale;
-            im[b] *= scale;
-        }
-    }
-
-    zero (inputBlock);
     currentInput = 0;
     inputFill = 0;
     return true;

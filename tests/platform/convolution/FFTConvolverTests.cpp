@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -61,6 +60,23 @@ std::vector<float> convolveInCalls (TwoStageFFTConvolver& c, const std::vector<f
     {
         const size_t length = pos < until ? (size_t) callLength : 4096;
         const int n = (int) std::min (length, x.size() - pos);
+        c.process (x.data() + pos, y.data() + pos, n);
+        pos += (size_t) n;
+    }
+
+    return y;
+}
+
+// Calls whose lengths go round the given list.
+template <size_t N>
+std::vector<float> convolveInChangingCalls (TwoStageFFTConvolver& c, const std::vector<float>& x, const int (&lengths)[N])
+{
+    std::vector<float> y (x.size());
+    size_t call = 0;
+
+    for (size_t pos = 0; pos < x.size(); ++call)
+    {
+        const int n = (int) std::min ((size_t) lengths[call % N], x.size() - pos);
         c.process (x.data() + pos, y.data() + pos, n);
         pos += (size_t) n;
     }
@@ -157,15 +173,7 @@ TEST (FFTConvolver, CallsOfChangingLengthsMatchDirectConvolutionAtTheBlockSizeLi
 
         TwoStageFFTConvolver c;
         ASSERT_TRUE (c.init (k.head, k.tail, h.data(), (int) h.size()));
-        std::vector<float> y (x.size());
-        size_t call = 0;
-
-        for (size_t pos = 0; pos < x.size(); ++call)
-        {
-            const int n = (int) std::min ((size_t) callLengths[call % std::size (callLengths)], x.size() - pos);
-            c.process (x.data() + pos, y.data() + pos, n);
-            pos += (size_t) n;
-        }
+        const auto y = convolveInChangingCalls (c, x, callLengths);
 
         EXPECT_LT (relativeError (y, reference), 1.0e-5)
             << "head " << k.head << ", tail " << k.tail << ", impulse " << k.impulseLength;
@@ -359,15 +367,23 @@ TEST (FFTConvolverStages, PlansGrowFourOrEightFoldFromHeadToTailAndCoverTheImpul
                     const int ratio = s.blockSize / stages[i - 1].blockSize;
 
                     if (tail && T < 16 * H)
+                    {
                         EXPECT_EQ (i, (size_t) 1) << "no middle stage";
+                    }
                     else
+                    {
                         EXPECT_TRUE (ratio == 4 || ratio == 8) << "stage " << i << " grows " << ratio << " times";
+                    }
 
                     if (! tail && (i == 1 || s.blockSize < TwoStageFFTConvolver::smallestBackgroundBlock))
+                    {
                         EXPECT_FALSE (s.background) << "stage " << i;
+                    }
 
                     if (tail)
+                    {
                         EXPECT_TRUE (s.background);
+                    }
                 }
 
                 if (L > 2 * T)
@@ -445,15 +461,7 @@ TEST (FFTConvolver, ImpulsesEndingAtAndPastEachStageBoundaryMatchDirectConvoluti
 
             TwoStageFFTConvolver c;
             ASSERT_TRUE (c.init (k.head, k.tail, h.data(), (int) h.size()));
-            std::vector<float> y (x.size());
-            size_t call = 0;
-
-            for (size_t pos = 0; pos < x.size(); ++call)
-            {
-                const int n = (int) std::min ((size_t) callLengths[call % std::size (callLengths)], x.size() - pos);
-                c.process (x.data() + pos, y.data() + pos, n);
-                pos += (size_t) n;
-            }
+            const auto y = convolveInChangingCalls (c, x, callLengths);
 
             EXPECT_LT (relativeError (y, reference), 2.0e-5)
                 << "head " << k.head << ", tail " << k.tail << ", impulse " << length << ": " << describe (c.getStages());
