@@ -11,9 +11,9 @@
 // channel layout (two inputs, each to its own output) with it, in turns of
 // about a second of audio with ours, and prints zita_x_realtime and ratio
 // (ours over zita's). Zita runs its later partitions on threads of its own
-// and waits for them when they are late (process with sync), as our worker
-// is waited for; pinned to one core (taskset) both figures count all the
-// work. realTransform compares our real transform with FFTW's (the library
+// and waits for them when they are late (process with sync); ours completes
+// what its worker has not finished on the processing thread. Pinned to one
+// core (taskset) both figures count all the work. realTransform compares our real transform with FFTW's (the library
 // zita uses) for the sizes the convolver transforms: planned on aligned
 // arrays as zita plans it, and unaligned as JUCE's FFTW engine plans it
 // (FFTW_UNALIGNED | FFTW_ESTIMATE, which leaves FFTW's SIMD code out).

@@ -16,7 +16,7 @@
 //   platform/threads/WakeSignal.h). Without a worker the jobs run at once;
 //   when the push fails (a full queue) as well.
 // - The worker runs the posted jobs' phases (doBackgroundProcessing), each
-//   claimed by one atomic exchange; a queue entry whose jobs ran already
+//   claimed by one compare-exchange; a queue entry whose jobs ran already
 //   finds nothing to do.
 // - The audio thread never waits for the worker: at the next block's end it
 //   takes each job over, uses what the worker finished and computes the

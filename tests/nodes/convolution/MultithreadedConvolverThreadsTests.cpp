@@ -102,13 +102,14 @@ TEST (MultithreadedConvolverThreads, StartingJobsMakesNoHeapCall)
 #endif
 }
 
-TEST (MultithreadedConvolverThreads, AStoppedWorkersJobsRunOnTheAudioSidesWait)
+TEST (MultithreadedConvolverThreads, AStoppedWorkersJobsAreCompletedOnTheAudioSide)
 {
     BackgroundThread thread;
     const auto h = test::makeDecayingImpulse (1000, 7);
 
-    // More tail blocks than the queue holds: once it is full, the pushes fail
-    // and the jobs run at once.
+    // More tail blocks than the queue holds: until it is full the audio side
+    // completes each job at its hand-over, then the pushes fail and the jobs
+    // run at once.
     const auto x = test::makeNoiseAndClicks (1100 * 128, 8);
 
     auto reference = makeConvolver (32, 128, h);
