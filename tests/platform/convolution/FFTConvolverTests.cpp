@@ -3,7 +3,7 @@
 // lengths that do not divide the block sizes or change from call to call;
 // the stages planned between head and tail; the quiet end of an impulse,
 // the stage that exists only past two tail blocks, a tail job of thousands
-// of phases and the pipeline clear.
+// of phases, a NaN in the input and the pipeline clear.
 
 #include "platform/convolution/FFTConvolver.h"
 #include "tests/support/ConvolutionSignals.h"
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -530,4 +531,35 @@ TEST (FFTConvolver, ATailOfManyThousandPartitionsKeepsItsJobsWhole)
         worst = std::max (worst, std::abs ((double) y[i] - (i >= (size_t) d ? (double) x[i - (size_t) d] : 0.0)));
 
     EXPECT_LT (worst, 1.0e-5);
+}
+
+// A NaN in the input spoils the output while the impulse is long (as it
+// would a direct convolution), and no longer: once every stage's history
+// has let its block go, the output is that of the same input with a zero in
+// its place, sample for sample.
+TEST (FFTConvolver, ANaNInTheInputSpoilsTheOutputForTheImpulsesLengthOnly)
+{
+    const int H = 64, T = 8192, L = 30000;
+    const auto h = makeImpulse (L, 41);
+    auto x = makeInput (L + 8 * T, 42);
+    auto clean = x;
+    x[100] = std::numeric_limits<float>::quiet_NaN();
+    clean[100] = 0.0f;
+
+    for (int callLength : { H, 100 })
+    {
+        TwoStageFFTConvolver c, reference;
+        ASSERT_TRUE (c.init (H, T, h.data(), L));
+        ASSERT_TRUE (reference.init (H, T, h.data(), L));
+        ASSERT_TRUE (c.hasBackgroundStage());
+
+        const auto y = convolveInCalls (c, x, callLength);
+        const auto expected = convolveInCalls (reference, clean, callLength);
+        EXPECT_TRUE (std::isnan (y[200])) << "calls of " << callLength;
+
+        // Past the NaN's block in the longest history (the tail's blocks of T).
+        const size_t settled = (size_t) (2 * T + L + T);
+        EXPECT_TRUE (std::equal (y.begin() + (std::ptrdiff_t) settled, y.end(), expected.begin() + (std::ptrdiff_t) settled))
+            << "calls of " << callLength;
+    }
 }
