@@ -71,7 +71,10 @@ public:
     // Attaches the convolver to a worker (null: jobs run inline). The same
     // thread again does nothing. A thread that is not running yet is
     // started; one that cannot be started is not taken (the convolver runs
-    // its jobs inline).
+    // its jobs inline). A convolver serves one worker over its life (the
+    // engine's): it may go from that worker to null and back at any time,
+    // but never to another one, since the hand-over provides for a single
+    // worker inside its jobs (the old one may still be held up in one).
     void setBackgroundThread (BackgroundThread* thread);
 
     BackgroundThread* getBackgroundThread() const noexcept { return backgroundThread.load (std::memory_order_acquire); }
