@@ -5852,7 +5852,7 @@ TEST (RealTimeSafetyThreads, AConvolverWhoseWorkerIsHeldNeitherAllocatesNorWaits
 
     const auto counted = std::make_pair (test::getHeapOperationCount() - heap, blockingLockCalls.load() - locks);
     EXPECT_TRUE (c->isHeld()) << "the processing waited for the held worker";
-    c->release();
+    c->releaseUnordered();
     EXPECT_TRUE (c->waitUntilLetGo()) << "the worker letting go";
     EXPECT_FALSE (c->endedByItsDeadline());
 

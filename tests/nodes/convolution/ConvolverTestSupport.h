@@ -13,6 +13,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -63,8 +64,16 @@ inline MultithreadedConvolver::Ptr makeConvolver (int head, int tail, const std:
 
 // A convolver whose worker stops, once armed, before the first background
 // phase it claims of the given stage and phase (-1: any), and stays there
-// until release() or the end of the stall's deadline, whichever comes
-// first. Phases run on other threads (inline) are never held.
+// until it is let go or the stall's deadline ends, whichever comes first.
+// Phases run on other threads (inline) are never held. release() lets it
+// go with a happens-before edge (what the caller did before is ordered
+// before the rest of the worker's run, so a worker may then free the
+// convolver); releaseUnordered() without one (a relaxed flag that the
+// worker polls with short sleeps), so that the thread sanitizer sees any
+// write of the processing that ran meanwhile to what the held phase goes
+// on to read, and any access of that phase that the processing after it
+// does not wait out: for callers that keep their reference until the
+// worker let go.
 class StallingConvolver : public CountedConvolver
 {
 public:
@@ -75,11 +84,13 @@ public:
         stage = stageIndex;
         phase = phaseIndex;
         stallMs = deadlineMs;
-        releasedEvent.reset();
+        released.store (false, std::memory_order_relaxed);
+        releasedUnordered.store (false, std::memory_order_relaxed);
         armed.store (true);
     }
 
-    void release() { releasedEvent.signal(); }
+    void release() { released.store (true, std::memory_order_release); }
+    void releaseUnordered() { releasedUnordered.store (true, std::memory_order_relaxed); }
 
     // The worker is held now.
     bool isHeld() const { return held.load(); }
@@ -96,7 +107,7 @@ public:
         return waitFor ([this] { return stallsEnded.load() > 0 && ! held.load(); }, timeoutMs);
     }
 
-    // A stall that ended by its deadline instead of release(): the test
+    // A stall that ended by its deadline instead of a release: the test
     // waited for the worker somewhere it should not have.
     bool endedByItsDeadline() const { return timedOut.load(); }
 
@@ -116,18 +127,27 @@ protected:
         heldAt.store (stageIndex * 1000 + phaseIndex);
         held.store (true);
 
-        if (! releasedEvent.wait (stallMs))
-            timedOut.store (true);
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + stallMs;
+
+        while (! released.load (std::memory_order_acquire) && ! releasedUnordered.load (std::memory_order_relaxed))
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            {
+                timedOut.store (true);
+                break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
 
         held.store (false);
         ++stallsEnded;
     }
 
 private:
-    std::atomic<bool> armed { false }, held { false }, timedOut { false };
+    std::atomic<bool> armed { false }, held { false }, timedOut { false }, released { false }, releasedUnordered { false };
     std::atomic<int> stallsEnded { 0 }, heldAt { 0 };
     int stage = -1, phase = -1, stallMs = 20000;
-    juce::WaitableEvent releasedEvent { true };
 };
 
 inline StallingConvolver::Ptr makeStallingConvolver (int head, int tail, const std::vector<float>& impulse,

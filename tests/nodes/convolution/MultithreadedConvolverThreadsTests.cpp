@@ -247,7 +247,10 @@ const HeldPhase heldPhases[] = { { 1, 0, "the tail's transform" }, { 1, 2, "a su
 // spectrum the held phase reads leaves the history meanwhile) are processed
 // without it, and once it is let go the rest with it: the output is the
 // inline convolver's, sample for sample, and the processing never waited
-// for the held worker (it was still held when the 16 blocks were done).
+// for the held worker (it was still held when the 16 blocks were done). It
+// is let go without ordering, so that under the thread sanitizer any write
+// of the 16 blocks to what its phase then reads (a spectrum slot reused
+// too early, its job record posted again) is a reported race.
 TEST (MultithreadedConvolverThreads, AWorkerHeldInsideAnyPhaseNeitherHoldsUpNorChangesTheOutput)
 {
     const auto h = test::makeDecayingImpulse (stallImpulse, 21);
@@ -286,7 +289,7 @@ TEST (MultithreadedConvolverThreads, AWorkerHeldInsideAnyPhaseNeitherHoldsUpNorC
         EXPECT_TRUE (c->isHeld()) << "the processing waited for the held worker";
         EXPECT_EQ (c->heldStage(), k.stage);
         EXPECT_EQ (c->heldPhase(), k.phase);
-        c->release();
+        c->releaseUnordered();
         EXPECT_TRUE (c->waitUntilLetGo()) << "the worker letting go";
         EXPECT_FALSE (c->endedByItsDeadline());
 
@@ -339,7 +342,7 @@ TEST (MultithreadedConvolverThreads, AClearWhileTheWorkerIsHeldGivesAFreshConvol
     }, "processing after the clear");
 
     EXPECT_TRUE (c->isHeld()) << "the processing waited for the held worker";
-    c->release();
+    c->releaseUnordered();
     EXPECT_TRUE (c->waitUntilLetGo()) << "the worker letting go";
 
     auto fresh = makeConvolver (stallHead, stallTail, h);
@@ -379,7 +382,7 @@ TEST (MultithreadedConvolverThreads, AConvolverDroppedOrResetWhileTheWorkerIsIns
             // A reset that frees the stages under the held worker returns
             // at once; one that waits returns only after the release.
             test::waitFor ([&] { return returned.load(); }, 300);
-            held->release();
+            held->releaseUnordered();
             EXPECT_TRUE (test::waitFor ([&] { return returned.load(); }, 20000)) << "the reset returning";
             resetter.join();
             EXPECT_FALSE (heldWhenReturned.load()) << "the reset returned while the worker was inside";
