@@ -24,6 +24,7 @@
 #include "nodes/analyse/AnalyserNodes.h"
 #include "nodes/control/FileAnalyser.h"
 #include "nodes/convolution/MultithreadedConvolver.h"
+#include "tests/nodes/convolution/ConvolverTestSupport.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/InterpretedNode.h"
 #include "nodes/network/NodeProfiler.h"
@@ -5763,7 +5764,8 @@ TEST (RealTimeSafety, InterpretedNodesProcessBlocksWithoutHeapOrLocks)
 TEST (RealTimeSafetyThreads, ConvolverJobsHandedToTheWorkerNeitherAllocateNorWait)
 {
     // Every tail block of 128 samples starts a job on the worker; the audio
-    // side wakes it (and waits for, or runs, the previous one).
+    // side wakes it (and takes the previous one over, completing what the
+    // worker left).
     MultithreadedConvolver::BackgroundThread thread;
     MultithreadedConvolver::Ptr c (new MultithreadedConvolver());
     c->reset();
@@ -5802,6 +5804,69 @@ TEST (RealTimeSafetyThreads, ConvolverJobsHandedToTheWorkerNeitherAllocateNorWai
 
     EXPECT_EQ (test::getHeapOperationCount() - heap, 0);
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while jobs go to the worker";
+}
+
+// The engine's sizes for host blocks of 64 (a middle stage of 2048 and the
+// tail of 8192 in the background) with the worker held inside a sum of the
+// tail for the whole counted processing: the audio side completes every
+// job itself, without a heap call, a blocking lock or a wait for the held
+// worker (which is still held when the blocks are done).
+TEST (RealTimeSafetyThreads, AConvolverWhoseWorkerIsHeldNeitherAllocatesNorWaits)
+{
+    MultithreadedConvolver::BackgroundThread thread;
+    const auto impulse = test::makeDecayingImpulse (2 * 8192 + 12 * 8192, 41);
+    auto c = test::makeStallingConvolver (64, 8192, impulse, &thread);
+    ASSERT_TRUE (thread.isThreadRunning());
+    ASSERT_TRUE (c->hasBackgroundStage());
+
+    const auto x = test::makeNoiseAndClicks (40 * 8192, 42);
+    std::vector<float> y (x.size());
+    const size_t warm = 10 * 8192;
+    size_t pos = 0;
+
+    test::runWithDeadline ([&]
+    {
+        test::processInCalls (*c, x, y, 64, 0, warm);
+        c->armStall (1, 2);
+
+        for (pos = warm; pos < warm + 4 * 8192 && ! c->isHeld(); pos += 8192)
+        {
+            test::processInCalls (*c, x, y, 64, pos, pos + 8192);
+            test::waitFor ([&] { return c->isHeld() || ! c->isBusy(); }, 20000);
+        }
+    }, "holding the worker");
+
+    ASSERT_TRUE (c->isHeld()) << "the worker never reached the tail's sum";
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    test::runWithDeadline ([&]
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        ScopedCounting counting;
+
+        for (; pos < x.size(); pos += 64)
+            c->process (x.data() + pos, y.data() + pos, (int) std::min<size_t> (64, x.size() - pos));
+    }, "processing while the worker is held");
+
+    const auto counted = std::make_pair (test::getHeapOperationCount() - heap, blockingLockCalls.load() - locks);
+    EXPECT_TRUE (c->isHeld()) << "the processing waited for the held worker";
+    c->releaseUnordered();
+    EXPECT_TRUE (c->waitUntilLetGo()) << "the worker letting go";
+    EXPECT_FALSE (c->endedByItsDeadline());
+
+    auto reference = test::makeConvolver (64, 8192, impulse);
+    EXPECT_TRUE (y == test::processInCalls (*reference, x, 64));
+
+    c->setBackgroundThread (nullptr);
+    c = nullptr;
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counted.first, 0);
+    EXPECT_EQ (counted.second, 0) << "blocking lock calls while the worker is held";
 }
 
 // The player-control presets of tools/data (a controller modulator, the
