@@ -12,14 +12,19 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <thread>
 
 #include <dlfcn.h>
@@ -714,7 +719,8 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
         // The audio thread starts each block when the samples before it
         // have played and counts the blocks that end after their last
         // sample was due; the message thread meanwhile runs its loop.
-        std::atomic<bool> finished { false };
+        std::atomic<bool> finished { false }, stopped { false };
+        std::atomic<int> played { 0 };
         lateBlocks = 0;
 
         std::thread audio ([&]
@@ -726,12 +732,13 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
                 return start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (samples / options.sampleRate));
             };
 
-            for (int pos = 0; pos < total; ++numBlocks)
+            for (int pos = 0; pos < total && ! stopped.load(); ++numBlocks)
             {
                 const int n = blockLength (numBlocks, pos);
                 std::this_thread::sleep_until (due (pos));
                 renderBlock (pos, n);
                 pos += n;
+                played.store (pos);
 
                 if (Clock::now() > due (pos))
                     ++lateBlocks;
@@ -741,7 +748,12 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
         });
 
         while (! finished.load())
-            pumpMessages (20, [&] { return finished.load(); });
+        {
+            if (options.whilePlaying && ! stopped.load() && ! options.whilePlaying (played.load()))
+                stopped.store (true);
+
+            pumpMessages (options.whilePlaying ? 2 : 20, [&] { return finished.load(); });
+        }
 
         audio.join();
     }
@@ -1100,48 +1112,400 @@ void tolerateXErrors()
     XSetErrorHandler (ignoreXError);
 }
 
-bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error, const std::vector<EditorClick>& clicks)
+//==============================================================================
+namespace
 {
-    return runEditor (settleMs, &png, error, clicks);
+
+// "X,Y": two pixels from 0 to 8191.
+std::optional<juce::Point<int>> readPoint (const juce::String& text)
+{
+    const auto parts = juce::StringArray::fromTokens (text, ",", {});
+
+    if (parts.size() != 2)
+        return std::nullopt;
+
+    const auto x = ToolCommandLine::readWholeNumber (parts[0].trim(), 0, 8191);
+    const auto y = ToolCommandLine::readWholeNumber (parts[1].trim(), 0, 8191);
+
+    if (! x.has_value() || ! y.has_value())
+        return std::nullopt;
+
+    return juce::Point<int> ((int) *x, (int) *y);
+}
+
+struct ActionOption
+{
+    const char* option;
+    EditorAction::Kind kind;
+    const char* form;
+};
+
+const ActionOption actionOptions[] {
+    { "--move", EditorAction::Kind::move, "X,Y" },
+    { "--click", EditorAction::Kind::click, "X,Y" },
+    { "--press", EditorAction::Kind::press, "X,Y" },
+    { "--release", EditorAction::Kind::release, "X,Y" },
+    { "--drag", EditorAction::Kind::drag, "X,Y:X2,Y2" },
+    { "--wheel", EditorAction::Kind::wheel, "X,Y,STEPS" },
+    { "--key", EditorAction::Kind::key, "[MOD+...]NAME" },
+    { "--wait", EditorAction::Kind::wait, "MS" },
+};
+
+// The modifiers a key name may carry and the keys that hold them.
+const std::pair<const char*, const char*> keyModifiers[] { { "ctrl", "Control_L" }, { "shift", "Shift_L" }, { "alt", "Alt_L" } };
+
+} // namespace
+
+bool isEditorActionOption (const juce::String& option)
+{
+    return std::any_of (std::begin (actionOptions), std::end (actionOptions), [&] (const ActionOption& a) { return option == a.option; });
+}
+
+bool parseEditorAction (const juce::String& option, const juce::String& text, EditorAction& result, juce::String& error)
+{
+    const auto* found = std::find_if (std::begin (actionOptions), std::end (actionOptions),
+                                      [&] (const ActionOption& a) { return option == a.option; });
+
+    if (found == std::end (actionOptions))
+    {
+        error = "unknown editor action " + option.quoted();
+        return false;
+    }
+
+    const auto refuse = [&]
+    {
+        error = option + " needs " + found->form + " or " + found->form + "@MS (";
+
+        if (found->kind == EditorAction::Kind::key)
+            error << "an X key name such as a, Return, Left or F1, after ctrl+, shift+ or alt+";
+        else
+            error << "pixels from 0 to 8191";
+
+        if (found->kind == EditorAction::Kind::wheel)
+            error << ", steps from -100 to 100 but not 0";
+
+        error << ", milliseconds from 0 to 120000), not " + text.quoted();
+        return false;
+    };
+
+    EditorAction a;
+    a.kind = found->kind;
+
+    if (a.kind == EditorAction::Kind::wait)
+    {
+        const auto wait = ToolCommandLine::readWholeNumber (text, 0, 120000);
+
+        if (! wait.has_value())
+        {
+            error = "--wait needs MS (milliseconds from 0 to 120000), not " + text.quoted();
+            return false;
+        }
+
+        a.waitMs = (int) *wait;
+        result = a;
+        return true;
+    }
+
+    const auto what = text.upToLastOccurrenceOf ("@", false, false);
+
+    if (text.containsChar ('@'))
+    {
+        const auto wait = ToolCommandLine::readWholeNumber (text.fromLastOccurrenceOf ("@", false, false), 0, 120000);
+
+        if (! wait.has_value())
+            return refuse();
+
+        a.waitMs = (int) *wait;
+    }
+
+    switch (a.kind)
+    {
+        case EditorAction::Kind::move:
+        case EditorAction::Kind::click:
+        case EditorAction::Kind::press:
+        case EditorAction::Kind::release:
+        {
+            const auto p = readPoint (what);
+
+            if (! p.has_value())
+                return refuse();
+
+            a.position = *p;
+            break;
+        }
+
+        case EditorAction::Kind::drag:
+        {
+            const auto from = readPoint (what.upToFirstOccurrenceOf (":", false, false));
+            const auto to = readPoint (what.fromFirstOccurrenceOf (":", false, false));
+
+            if (! what.containsChar (':') || ! from.has_value() || ! to.has_value())
+                return refuse();
+
+            a.position = *from;
+            a.end = *to;
+            break;
+        }
+
+        case EditorAction::Kind::wheel:
+        {
+            const auto p = readPoint (what.upToLastOccurrenceOf (",", false, false));
+            const auto steps = ToolCommandLine::readWholeNumber (what.fromLastOccurrenceOf (",", false, false).trim(), -100, 100);
+
+            if (! p.has_value() || ! steps.has_value() || *steps == 0)
+                return refuse();
+
+            a.position = *p;
+            a.wheelSteps = (int) *steps;
+            break;
+        }
+
+        case EditorAction::Kind::wait:
+            break;
+
+        case EditorAction::Kind::key:
+        {
+            // "+" itself is the key "plus".
+            const auto parts = juce::StringArray::fromTokens (what, "+", {});
+
+            if (parts.isEmpty() || what.endsWithChar ('+'))
+                return refuse();
+
+            for (int i = 0; i < parts.size() - 1; ++i)
+                if (std::none_of (std::begin (keyModifiers), std::end (keyModifiers),
+                                  [&] (const auto& m) { return parts[i] == m.first; }))
+                    return refuse();
+
+            if (XStringToKeysym (parts[parts.size() - 1].toRawUTF8()) == NoSymbol)
+                return refuse();
+
+            a.key = what;
+            break;
+        }
+    }
+
+    result = a;
+    return true;
+}
+
+bool parseEditorShot (const juce::String& text, const juce::File& base, EditorShot& result, juce::String& error)
+{
+    const auto at = ToolCommandLine::readWholeNumber (text.upToFirstOccurrenceOf (":", false, false), 0, 600000);
+    const auto name = text.fromFirstOccurrenceOf (":", false, false);
+
+    if (! text.containsChar (':') || ! at.has_value() || name.isEmpty())
+    {
+        error = "--shot needs T:FILE (T from 0 to 600000 ms after the editor settled), not " + text.quoted();
+        return false;
+    }
+
+    result = { (int) *at, base.getChildFile (name) };
+    return true;
+}
+
+int sessionLengthMs (const EditorSession& session)
+{
+    int actions = 0, shots = 0;
+
+    for (const auto& a : session.actions)
+        actions += a.waitMs;
+
+    for (const auto& s : session.shots)
+        shots = juce::jmax (shots, s.atMs);
+
+    return juce::jmax (actions, shots);
 }
 
 namespace
 {
 
-// A left click at the window's point, as the X server delivers a user's: the
-// editor of a hosted plug-in is the plug-in's own window inside ours, so
-// the click goes through the server (XTest) to whatever window lies there.
-bool clickOnScreen (juce::Component& window, juce::Point<int> point)
+// The actions as the X server delivers a user's: the editor of a hosted
+// plug-in is the plug-in's own window inside ours (made by the plug-in's
+// own copy of JUCE), so they go through the server (XTest) to whatever
+// window lies there and reach the editor through its JUCE's peer, as real
+// mouse and key events on its message thread. What it holds down when the
+// session ends (a press without its release) is let go.
+class ActionSender
 {
-    Display* display = XOpenDisplay (nullptr);
+public:
+    ActionSender() = default;
+    ActionSender (const ActionSender&) = delete;
+    ActionSender& operator= (const ActionSender&) = delete;
 
-    if (display == nullptr)
-        return false;
-
-    int events = 0, errors = 0, major = 0, minor = 0;
-    const bool ok = XTestQueryExtension (display, &events, &errors, &major, &minor) != 0;
-
-    if (ok)
+    ~ActionSender()
     {
-        const auto onScreen = window.localPointToGlobal (point);
-        XTestFakeMotionEvent (display, DefaultScreen (display), onScreen.x, onScreen.y, CurrentTime);
-        XTestFakeButtonEvent (display, 1, True, 20);
-        XTestFakeButtonEvent (display, 1, False, 40);
+        if (display == nullptr)
+            return;
+
+        if (buttonDown)
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+
         XFlush (display);
+        XCloseDisplay (display);
     }
 
-    XCloseDisplay (display);
-    return ok;
-}
+    bool send (juce::Component& window, const EditorAction& a, juce::String& error)
+    {
+        if (! open (error))
+            return false;
+
+        const auto screen = DefaultScreen (display);
+        const auto moveTo = [&] (juce::Point<int> p, unsigned long delay)
+        {
+            const auto onScreen = window.localPointToGlobal (p);
+            XTestFakeMotionEvent (display, screen, onScreen.x, onScreen.y, delay);
+        };
+
+        switch (a.kind)
+        {
+            case EditorAction::Kind::move:
+                moveTo (a.position, CurrentTime);
+                break;
+
+            case EditorAction::Kind::click:
+                moveTo (a.position, CurrentTime);
+                XTestFakeButtonEvent (display, 1, True, 20);
+                XTestFakeButtonEvent (display, 1, False, 40);
+                buttonDown = false;
+                break;
+
+            case EditorAction::Kind::press:
+                moveTo (a.position, CurrentTime);
+                XTestFakeButtonEvent (display, 1, True, 20);
+                buttonDown = true;
+                break;
+
+            case EditorAction::Kind::release:
+                moveTo (a.position, CurrentTime);
+                XTestFakeButtonEvent (display, 1, False, 20);
+                buttonDown = false;
+                break;
+
+            case EditorAction::Kind::drag:
+            {
+                // In steps, as a hand moves: a component sees a drag, not a jump.
+                constexpr int steps = 10;
+                moveTo (a.position, CurrentTime);
+                XTestFakeButtonEvent (display, 1, True, 20);
+
+                for (int i = 1; i <= steps; ++i)
+                    moveTo (a.position + (a.end - a.position) * i / steps, 15);
+
+                XTestFakeButtonEvent (display, 1, False, 20);
+                buttonDown = false;
+                break;
+            }
+
+            case EditorAction::Kind::wheel:
+            {
+                moveTo (a.position, CurrentTime);
+                const auto button = a.wheelSteps > 0 ? 4u : 5u;
+
+                for (int i = 0; i < std::abs (a.wheelSteps); ++i)
+                {
+                    XTestFakeButtonEvent (display, button, True, 10);
+                    XTestFakeButtonEvent (display, button, False, 10);
+                }
+
+                break;
+            }
+
+            case EditorAction::Kind::key:
+                if (! sendKey (a.key, error))
+                    return false;
+
+                break;
+
+            case EditorAction::Kind::wait:
+                return true;
+        }
+
+        XFlush (display);
+        return true;
+    }
+
+private:
+    bool open (juce::String& error)
+    {
+        if (display == nullptr)
+        {
+            display = XOpenDisplay (nullptr);
+            int events = 0, errors = 0, major = 0, minor = 0;
+
+            if (display != nullptr && XTestQueryExtension (display, &events, &errors, &major, &minor) == 0)
+            {
+                XCloseDisplay (display);
+                display = nullptr;
+            }
+        }
+
+        if (display == nullptr)
+            error = "the display cannot take the editor's actions (no XTest extension)";
+
+        return display != nullptr;
+    }
+
+    bool sendKey (const juce::String& text, juce::String& error)
+    {
+        const auto parts = juce::StringArray::fromTokens (text, "+", {});
+        const auto name = parts[parts.size() - 1];
+        const auto symbol = XStringToKeysym (name.toRawUTF8());
+        const auto code = symbol != NoSymbol ? XKeysymToKeycode (display, symbol) : 0;
+
+        if (code == 0)
+        {
+            error = "the display has no key for " + name.quoted();
+            return false;
+        }
+
+        std::vector<KeyCode> held;
+
+        for (int i = 0; i < parts.size() - 1; ++i)
+            for (const auto& m : keyModifiers)
+                if (parts[i] == m.first)
+                    held.push_back (XKeysymToKeycode (display, XStringToKeysym (m.second)));
+
+        // A symbol on the key's shifted level ("A", "exclam") is typed with shift.
+        if (XkbKeycodeToKeysym (display, code, 0, 0) != symbol && XkbKeycodeToKeysym (display, code, 0, 1) == symbol)
+            held.push_back (XKeysymToKeycode (display, XK_Shift_L));
+
+        for (auto k : held)
+            if (k != 0)
+                XTestFakeKeyEvent (display, k, True, 10);
+
+        XTestFakeKeyEvent (display, code, True, 10);
+        XTestFakeKeyEvent (display, code, False, 30);
+
+        for (auto k = held.rbegin(); k != held.rend(); ++k)
+            if (*k != 0)
+                XTestFakeKeyEvent (display, *k, False, 10);
+
+        return true;
+    }
+
+    Display* display = nullptr;
+    bool buttonDown = false;
+};
 
 } // namespace
 
-bool HostedPlugin::showEditor (int settleMs, juce::String& error)
+bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error)
 {
-    return runEditor (settleMs, nullptr, error);
+    EditorSession session;
+    session.settleMs = settleMs;
+    session.finalPicture = png;
+    return runEditorSession (session, error);
 }
 
-bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error, const std::vector<EditorClick>& clicks)
+bool HostedPlugin::showEditor (int settleMs, juce::String& error)
+{
+    EditorSession session;
+    session.settleMs = settleMs;
+    return runEditorSession (session, error);
+}
+
+bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String& error, const RenderOptions& options,
+                                     juce::AudioBuffer<float>* audio, RenderStats* stats)
 {
     // Without a display the plug-in's window cannot even be made.
     if (! hasDisplay())
@@ -1150,8 +1514,16 @@ bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::S
         return false;
     }
 
-    if (pngOrNull != nullptr)
-        if (error = PendingFiles::checkTarget (*pngOrNull); error.isNotEmpty())
+    std::vector<juce::File> targets;
+
+    for (const auto& shot : session.shots)
+        targets.push_back (shot.file);
+
+    if (session.finalPicture != juce::File())
+        targets.push_back (session.finalPicture);
+
+    for (const auto& target : targets)
+        if (error = PendingFiles::checkTarget (target); error.isNotEmpty())
             return false;
 
     XSetErrorHandler (ignoreXError);
@@ -1202,88 +1574,162 @@ bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::S
     window->setTopLeftPosition (0, 0);
     window->addToDesktop (0);
 
-    auto* peer = window->getPeer();
-
-    if (peer == nullptr)
+    const auto close = [&]
     {
-        error = "the editor window has no native peer";
-        window->removeChildComponent (editor.get());
-        return false;
-    }
-
-    juce::Image img;
-
-    if (pngOrNull == nullptr)
-    {
-        window->setVisible (true);
-        XSetErrorHandler (ignoreXError);
-        pumpMessages (settleMs);
         window->removeChildComponent (editor.get());
         window->removeFromDesktop();
         window.reset();
         editor.reset();
         pumpMessages (50);
-        return true;
+    };
+
+    auto* peer = window->getPeer();
+
+    if (peer == nullptr)
+    {
+        error = "the editor window has no native peer";
+        close();
+        return false;
     }
 
+    std::vector<std::pair<juce::File, juce::Image>> pictures;
+    bool ok = true;
+
     {
-        const OffScreenContents contents ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+        // Read off-screen only when there is something to read.
+        std::optional<OffScreenContents> contents;
+
+        if (! targets.empty())
+            contents.emplace ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+
         window->setVisible (true);
         XSetErrorHandler (ignoreXError);
-
-        pumpMessages (settleMs);
-
-        for (const auto& click : clicks)
-        {
-            if (! clickOnScreen (*window, click.position))
-            {
-                error = "the display cannot take a click (no XTest extension)";
-                window->removeChildComponent (editor.get());
-                window->removeFromDesktop();
-                return false;
-            }
-
-            pumpMessages (click.waitMs);
-        }
+        pumpMessages (session.settleMs);
 
         // A large editor on a busy machine may not have painted once within
         // the settle time: the window is painted once more with what the
-        // settle time brought, and the snapshot waits for that whole paint
-        // (at most 60 s).
-        window->painted = false;
-        window->repaint();
-        pumpMessages (60000, [&] { return window->painted; });
-
-        if (! window->painted)
+        // time until now brought, and the picture waits for that whole
+        // paint (at most 60 s).
+        const auto takePicture = [&] (const juce::File& file)
         {
-            error = "the editor did not paint within 60 s";
-            window->removeChildComponent (editor.get());
-            window->removeFromDesktop();
+            window->painted = false;
+            window->repaint();
+            pumpMessages (60000, [&] { return window->painted; });
+
+            if (! window->painted)
+            {
+                error = "the editor did not paint within 60 s";
+                return false;
+            }
+
+            auto image = grabWindow (*contents, window->getWidth(), window->getHeight(), error);
+
+            if (! image.isValid())
+                return false;
+
+            pictures.emplace_back (file, image);
+            return true;
+        };
+
+        // The actions one after another from 0, the shots at their times
+        // (a shot before an action at the same time: it shows what came
+        // before the action).
+        struct Step
+        {
+            int atMs;
+            const EditorAction* action;
+            const EditorShot* shot;
+        };
+
+        std::vector<Step> steps;
+        int at = 0;
+
+        for (const auto& a : session.actions)
+        {
+            steps.push_back ({ at, &a, nullptr });
+            at += a.waitMs;
+        }
+
+        for (const auto& shot : session.shots)
+            steps.push_back ({ shot.atMs, nullptr, &shot });
+
+        std::stable_sort (steps.begin(), steps.end(), [] (const Step& a, const Step& b)
+        {
+            return a.atMs < b.atMs || (a.atMs == b.atMs && a.shot != nullptr && b.shot == nullptr);
+        });
+
+        ActionSender sender;
+        size_t next = 0;
+
+        const auto runDue = [&] (double nowMs)
+        {
+            while (ok && next < steps.size() && steps[next].atMs <= nowMs)
+            {
+                const auto& step = steps[next++];
+                ok = step.action != nullptr ? sender.send (*window, *step.action, error) : takePicture (step.shot->file);
+            }
+
+            return ok;
+        };
+
+        const auto lengthMs = sessionLengthMs (session);
+
+        if (session.play)
+        {
+            RenderOptions o = options;
+            o.nonRealtime = false;
+            o.minimumSamples = juce::jmax (o.minimumSamples, (int) std::ceil (lengthMs * o.sampleRate / 1000.0));
+            o.whilePlaying = [&] (int played) { return runDue (played * 1000.0 / o.sampleRate); };
+            RenderStats played;
+            auto output = render (session.events, o, &played);
+
+            // What the render did not reach (it ends at its longest).
+            runDue (std::numeric_limits<double>::infinity());
+
+            if (audio != nullptr)
+                *audio = std::move (output);
+
+            if (stats != nullptr)
+                *stats = played;
+        }
+        else
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const auto elapsed = [&] { return juce::Time::getMillisecondCounterHiRes() - start; };
+
+            while (runDue (elapsed()) && elapsed() < lengthMs)
+            {
+                const auto due = next < steps.size() ? (double) steps[next].atMs : (double) lengthMs;
+                pumpMessages (juce::jmax (1, (int) std::ceil (due - elapsed())));
+            }
+        }
+
+        if (ok && session.finalPicture != juce::File())
+            ok = takePicture (session.finalPicture);
+    }
+
+    close();
+
+    if (! ok)
+        return false;
+
+    PendingFiles output;
+
+    for (const auto& [file, image] : pictures)
+    {
+        juce::MemoryOutputStream bytes;
+
+        if (! juce::PNGImageFormat().writeImageToStream (image, bytes))
+        {
+            error = "the snapshot could not be encoded as PNG";
             return false;
         }
 
-        img = grabWindow (contents, window->getWidth(), window->getHeight(), error);
+        if (! output.add (file, bytes.getData(), bytes.getDataSize(), error))
+            return false;
     }
 
-    window->removeChildComponent (editor.get());
-    window->removeFromDesktop();
-    window.reset();
-    editor.reset();
-    pumpMessages (50);
-
-    if (! img.isValid())
-        return false;
-
-    juce::MemoryOutputStream bytes;
-    PendingFiles output;
-
-    if (! juce::PNGImageFormat().writeImageToStream (img, bytes))
-    {
-        error = "the snapshot could not be encoded as PNG";
-        return false;
-    }
-
-    return output.add (*pngOrNull, bytes.getData(), bytes.getDataSize(), error) && output.commit (error);
+    return pictures.empty() || output.commit (error);
 }
 
 } // namespace vantor::harness
