@@ -21,6 +21,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1324,7 +1326,7 @@ namespace
 // own copy of JUCE), so they go through the server (XTest) to whatever
 // window lies there and reach the editor through its JUCE's peer, as real
 // mouse and key events on its message thread. What it holds down when the
-// session ends (a press without its release) is let go.
+// session ends (a press without its release) is let go. One thread uses it.
 class ActionSender
 {
 public:
@@ -1344,7 +1346,8 @@ public:
         XCloseDisplay (display);
     }
 
-    bool send (juce::Component& window, const EditorAction& a, juce::String& error)
+    // `origin`: the editor window's top left on the screen.
+    bool send (juce::Point<int> origin, const EditorAction& a, juce::String& error)
     {
         if (! open (error))
             return false;
@@ -1352,7 +1355,7 @@ public:
         const auto screen = DefaultScreen (display);
         const auto moveTo = [&] (juce::Point<int> p, unsigned long delay)
         {
-            const auto onScreen = window.localPointToGlobal (p);
+            const auto onScreen = origin + p;
             XTestFakeMotionEvent (display, screen, onScreen.x, onScreen.y, delay);
         };
 
@@ -1487,6 +1490,100 @@ private:
     bool buttonDown = false;
 };
 
+// The pointer moved to the screen's bottom right corner, away from the
+// editor at the top left: where an earlier session on the same display left
+// it, the editor would show a highlight under it.
+void parkPointer()
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return;
+
+    int events = 0, errors = 0, major = 0, minor = 0;
+
+    if (XTestQueryExtension (display, &events, &errors, &major, &minor) != 0)
+    {
+        const auto screen = DefaultScreen (display);
+        XTestFakeMotionEvent (display, screen, DisplayWidth (display, screen) - 1, DisplayHeight (display, screen) - 1, CurrentTime);
+        XSync (display, False);
+    }
+
+    XCloseDisplay (display);
+}
+
+// The actions of a session on a thread of their own, each sent at its time
+// from start(): an action that makes the plug-in run a modal loop (a popup
+// menu) holds the message thread inside the plug-in's event handling until
+// another action ends it, which this thread then still sends on time.
+class ActionThread
+{
+public:
+    ActionThread (std::vector<std::pair<int, EditorAction>> timedActions, juce::Point<int> windowOrigin)
+        : actions (std::move (timedActions)), origin (windowOrigin)
+    {
+    }
+
+    ~ActionThread()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            aborted = true;
+        }
+
+        wake.notify_all();
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void start()
+    {
+        if (! thread.joinable())
+            thread = std::thread ([this] { run(); });
+    }
+
+    bool isFinished() const { return finished.load(); }
+    bool hasFailed() const { return failed.load(); }
+
+    // The reason of a failure, once isFinished() says so.
+    juce::String getError() const { return error; }
+
+private:
+    void run()
+    {
+        ActionSender sender;
+        const auto start = std::chrono::steady_clock::now();
+
+        for (const auto& [atMs, action] : actions)
+        {
+            {
+                std::unique_lock<std::mutex> l (lock);
+
+                if (wake.wait_until (l, start + std::chrono::milliseconds (atMs), [this] { return aborted; }))
+                    break;
+            }
+
+            if (! sender.send (origin, action, error))
+            {
+                failed.store (true);
+                break;
+            }
+        }
+
+        finished.store (true);
+    }
+
+    const std::vector<std::pair<int, EditorAction>> actions;
+    const juce::Point<int> origin;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool aborted = false;
+    std::atomic<bool> finished { false }, failed { false };
+    juce::String error;
+    std::thread thread;
+};
+
 } // namespace
 
 bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error)
@@ -1602,6 +1699,9 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
         if (! targets.empty())
             contents.emplace ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
 
+        if (! session.actions.empty())
+            parkPointer();
+
         window->setVisible (true);
         XSetErrorHandler (ignoreXError);
         pumpMessages (session.settleMs);
@@ -1631,45 +1731,34 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
             return true;
         };
 
-        // The actions one after another from 0, the shots at their times
-        // (a shot before an action at the same time: it shows what came
-        // before the action).
-        struct Step
-        {
-            int atMs;
-            const EditorAction* action;
-            const EditorShot* shot;
-        };
-
-        std::vector<Step> steps;
+        // The actions one after another from 0 on their own thread, the
+        // shots at their times here (a shot at an action's time is taken
+        // before the action is sent).
+        std::vector<std::pair<int, EditorAction>> timedActions;
         int at = 0;
 
         for (const auto& a : session.actions)
         {
-            steps.push_back ({ at, &a, nullptr });
+            timedActions.emplace_back (at, a);
             at += a.waitMs;
         }
 
+        std::vector<const EditorShot*> shots;
+
         for (const auto& shot : session.shots)
-            steps.push_back ({ shot.atMs, nullptr, &shot });
+            shots.push_back (&shot);
 
-        std::stable_sort (steps.begin(), steps.end(), [] (const Step& a, const Step& b)
-        {
-            return a.atMs < b.atMs || (a.atMs == b.atMs && a.shot != nullptr && b.shot == nullptr);
-        });
+        std::stable_sort (shots.begin(), shots.end(), [] (const EditorShot* a, const EditorShot* b) { return a->atMs < b->atMs; });
 
-        ActionSender sender;
+        ActionThread actions (std::move (timedActions), window->localPointToGlobal (juce::Point<int>()));
         size_t next = 0;
 
         const auto runDue = [&] (double nowMs)
         {
-            while (ok && next < steps.size() && steps[next].atMs <= nowMs)
-            {
-                const auto& step = steps[next++];
-                ok = step.action != nullptr ? sender.send (*window, *step.action, error) : takePicture (step.shot->file);
-            }
+            while (ok && next < shots.size() && shots[next]->atMs <= nowMs)
+                ok = takePicture (shots[next++]->file);
 
-            return ok;
+            return ok && ! actions.hasFailed();
         };
 
         const auto lengthMs = sessionLengthMs (session);
@@ -1679,7 +1768,12 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
             RenderOptions o = options;
             o.nonRealtime = false;
             o.minimumSamples = juce::jmax (o.minimumSamples, (int) std::ceil (lengthMs * o.sampleRate / 1000.0));
-            o.whilePlaying = [&] (int played) { return runDue (played * 1000.0 / o.sampleRate); };
+            // The actions' clock starts with the audio thread's.
+            o.whilePlaying = [&] (int played)
+            {
+                actions.start();
+                return runDue (played * 1000.0 / o.sampleRate);
+            };
             RenderStats played;
             auto output = render (session.events, o, &played);
 
@@ -1694,14 +1788,32 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
         }
         else
         {
+            actions.start();
             const auto start = juce::Time::getMillisecondCounterHiRes();
             const auto elapsed = [&] { return juce::Time::getMillisecondCounterHiRes() - start; };
 
             while (runDue (elapsed()) && elapsed() < lengthMs)
             {
-                const auto due = next < steps.size() ? (double) steps[next].atMs : (double) lengthMs;
-                pumpMessages (juce::jmax (1, (int) std::ceil (due - elapsed())));
+                const auto due = next < shots.size() ? (double) shots[next]->atMs : (double) lengthMs;
+                pumpMessages (juce::jmax (1, juce::jmin (20, (int) std::ceil (due - elapsed()))));
             }
+        }
+
+        // The last action's wait is over: the thread ends at once, unless a
+        // modal loop held this thread past it (then it catches up).
+        actions.start();
+        pumpMessages (60000, [&] { return actions.isFinished(); });
+
+        if (ok && ! actions.isFinished())
+        {
+            error = "the editor's actions did not end within 60 s after their time";
+            ok = false;
+        }
+
+        if (ok && actions.hasFailed())
+        {
+            error = actions.getError();
+            ok = false;
         }
 
         if (ok && session.finalPicture != juce::File())

@@ -319,7 +319,10 @@ public:
     // once ("no display: run it under xvfb-run"). The actions reach the
     // editor as a user's do: the X server delivers them (XTest) to the
     // plug-in's window, whose own JUCE turns them into its mouse and key
-    // events on its message thread. A playing session renders with
+    // events on its message thread; they are sent from a thread of their
+    // own, so that a modal loop one of them opens in the plug-in (a popup
+    // menu), which holds this thread, is ended by a later one (the shots
+    // wait until it ended). A playing session renders with
     // `options` (made real-time) and returns the output in `audio` (with
     // `stats` when given).
     bool runEditorSession (const EditorSession& session, juce::String& error, const RenderOptions& options = {},
