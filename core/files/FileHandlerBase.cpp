@@ -61,12 +61,12 @@ FileHandlerBase::YesNoWindow& yesNoWindow()
     return window;
 }
 
-bool askYesNo (const juce::String& title, const juce::String& text)
+bool askYesNo (const juce::String& title, const juce::String& text, MainController* mc = nullptr)
 {
     if (auto& window = yesNoWindow())
         return window (title, text);
 
-    return vantor::showYesNoWindow (title, text);
+    return vantor::showYesNoWindow (mc, title, text);
 }
 
 } // namespace
@@ -169,7 +169,11 @@ juce::File FileHandlerBase::getFileForAbsolutePath (const juce::String& path)
     if (! juce::File::isAbsolutePath (path))
         return {};
 
-    return juce::File (path);
+    // juce::File reads "~name" as the home folder of the user of that name
+    // and keeps the text as it is when there is none: a path without a
+    // start, which no folder lies in.
+    const juce::File file (path);
+    return juce::File::isAbsolutePath (file.getFullPathName()) && ! file.getFullPathName().startsWithChar ('~') ? file : juce::File();
 }
 
 void FileHandlerBase::setYesNoWindow (YesNoWindow window)
@@ -177,9 +181,9 @@ void FileHandlerBase::setYesNoWindow (YesNoWindow window)
     yesNoWindow() = std::move (window);
 }
 
-bool FileHandlerBase::showYesNoWindow (const juce::String& title, const juce::String& text)
+bool FileHandlerBase::showYesNoWindow (const juce::String& title, const juce::String& text, MainController* mc)
 {
-    return askYesNo (title, text);
+    return askYesNo (title, text, mc);
 }
 
 bool FileHandlerBase::mayReplaceLinkFile (const juce::File& folder, const juce::File& target)

@@ -20,6 +20,7 @@
 namespace vantor
 {
 
+class MainController;
 class PoolCollection;
 class ResourceServices;
 
@@ -99,7 +100,9 @@ public:
 
     // The file for an absolute path, or an empty file when the path belongs
     // to another system (a Windows path on Linux): such a path is never
-    // resolved against the working folder.
+    // resolved against the working folder. "~/..." is the home folder and
+    // "~name/..." the home folder of that user; a user that does not exist
+    // gives an empty file as well.
     static juce::File getFileForAbsolutePath (const juce::String& path);
 
     // Writes (or replaces) the link file in the folder so that it names the
@@ -131,9 +134,9 @@ public:
     using YesNoWindow = std::function<bool (const juce::String& title, const juce::String& text)>;
     static void setYesNoWindow (YesNoWindow window);
 
-    // Asks the question through that window: true when OK was chosen.
-    // Message thread.
-    static bool showYesNoWindow (const juce::String& title, const juce::String& text);
+    // Asks the question through that window (the engine's for the instance
+    // of the controller, or none): true when OK was chosen. Message thread.
+    static bool showYesNoWindow (const juce::String& title, const juce::String& text, MainController* mc = nullptr);
 
     //==========================================================================
     // The sub-folder of the root folder, or the folder its link file names.

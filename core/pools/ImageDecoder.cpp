@@ -25,21 +25,17 @@ namespace
 // values are well defined after the jump.
 
 //==============================================================================
-struct PngState
+// The encoded bytes a PNG decoding reads from memory.
+struct PngInput
 {
     const std::uint8_t* data = nullptr;
     size_t size = 0;
     size_t position = 0;
-
-    png_uint_32 width = 0, height = 0;
-    bool hasAlpha = false;
-    std::vector<std::uint8_t> pixels; // RGBA, row after row
-    std::vector<png_bytep> rows;
 };
 
 void readPngBytes (png_structp png, png_bytep destination, png_size_t numBytes)
 {
-    auto& s = *static_cast<PngState*> (png_get_io_ptr (png));
+    auto& s = *static_cast<PngInput*> (png_get_io_ptr (png));
 
     if (numBytes > s.size - s.position)
         png_error (png, "the data ends early");
@@ -47,6 +43,35 @@ void readPngBytes (png_structp png, png_bytep destination, png_size_t numBytes)
     std::memcpy (destination, s.data + s.position, numBytes);
     s.position += numBytes;
 }
+
+// As JUCE's loader: the rows read as 8-bit RGBA, whatever the file's
+// depth and colour type. Answers whether the image has alpha (from its
+// colour type or from transparency data).
+bool readAsEightBitRgba (png_structp png, png_infop info, int colourType, int bitDepth)
+{
+    const auto hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+
+    if (bitDepth == 16)
+        png_set_strip_16 (png);
+
+    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || hasTransparency)
+        png_set_expand (png);
+
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb (png);
+
+    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    return (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
+}
+
+struct PngState : PngInput
+{
+
+    png_uint_32 width = 0, height = 0;
+    bool hasAlpha = false;
+    std::vector<std::uint8_t> pixels; // RGBA, row after row
+    std::vector<png_bytep> rows;
+};
 
 [[noreturn]] void stopPng (png_structp png, png_const_charp)
 {
@@ -60,7 +85,7 @@ bool readPng (png_structp png, png_infop info, PngState& s)
     if (setjmp (png_jmpbuf (png)) != 0)
         return false;
 
-    png_set_read_fn (png, &s, readPngBytes);
+    png_set_read_fn (png, static_cast<PngInput*> (&s), readPngBytes);
     png_read_info (png, info);
 
     int bitDepth = 0, colourType = 0;
@@ -69,21 +94,7 @@ bool readPng (png_structp png, png_infop info, PngState& s)
     if (s.width == 0 || s.height == 0 || (juce::int64) s.width * s.height > ImageDecoder::maxPixels)
         return false;
 
-    // As JUCE's loader: 8-bit RGB(A), alpha from the colour type or from
-    // transparency data.
-    const auto hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
-    s.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
-
-    if (bitDepth == 16)
-        png_set_strip_16 (png);
-
-    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || hasTransparency)
-        png_set_expand (png);
-
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb (png);
-
-    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    s.hasAlpha = readAsEightBitRgba (png, info, colourType, bitDepth);
     png_set_interlace_handling (png);
     png_read_update_info (png, info);
 
@@ -255,26 +266,12 @@ private:
 constexpr png_uint_32 maxReducedRowPixels = 65535;
 
 // What a reduced PNG decoding fills (see PngState for the jumps).
-struct ReducedPngState
+struct ReducedPngState : PngInput
 {
-    const std::uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t position = 0;
 
     std::vector<std::uint8_t> row;
     std::unique_ptr<RowReducer> reducer;
 };
-
-void readReducedPngBytes (png_structp png, png_bytep destination, png_size_t numBytes)
-{
-    auto& s = *static_cast<ReducedPngState*> (png_get_io_ptr (png));
-
-    if (numBytes > s.size - s.position)
-        png_error (png, "the data ends early");
-
-    std::memcpy (destination, s.data + s.position, numBytes);
-    s.position += numBytes;
-}
 
 bool readPngReduced (png_structp png, png_infop info, ReducedPngState& s, int minWidth, juce::int64 maxPixels,
                      const std::function<bool()>& shouldStop)
@@ -282,7 +279,7 @@ bool readPngReduced (png_structp png, png_infop info, ReducedPngState& s, int mi
     if (setjmp (png_jmpbuf (png)) != 0)
         return false;
 
-    png_set_read_fn (png, &s, readReducedPngBytes);
+    png_set_read_fn (png, static_cast<PngInput*> (&s), readPngBytes);
     png_read_info (png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -294,19 +291,7 @@ bool readPngReduced (png_structp png, png_infop info, ReducedPngState& s, int mi
     if (width == 0 || height == 0 || width > maxReducedRowPixels || (juce::int64) width * height > ImageDecoder::maxPixels)
         return false;
 
-    const auto hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
-    const auto hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
-
-    if (bitDepth == 16)
-        png_set_strip_16 (png);
-
-    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || hasTransparency)
-        png_set_expand (png);
-
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb (png);
-
-    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    const auto hasAlpha = readAsEightBitRgba (png, info, colourType, bitDepth);
 
     // An interlaced image's passes come as images of their own, one after
     // the other (no interlace handling: that would need the whole image);

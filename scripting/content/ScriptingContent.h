@@ -31,8 +31,11 @@
 // checked JSON reader, a label keeps other texts, every other value becomes
 // a single-precision number that is 0 unless it is a normal number. Both
 // restores take it through the component's getRestoredValue, so that a
-// slider, button or combo box passes a stored value to its module only
-// within its range.
+// slider, button, combo box, panel or label passes a stored value to its
+// module only within its range (a label: that of the module attribute it
+// drives); so does the stored value a component made during onInit starts
+// with, which onInit reads in the range the control has at that moment
+// (ScriptComponent::applyStoredValueForInit).
 //
 // The design tree: replaceDesignTree takes a restored design (with rebuild:
 // the component list is made anew from it, parents before children, each

@@ -109,11 +109,16 @@ void checkPresetSampleMaps (FrontendProcessor& processor, const juce::ValueTree&
     }
 }
 
-// Alert windows drawn into files of a folder instead of run modally.
+// Alert windows drawn into files of a folder instead of run modally; file
+// choosers answered with no file at once (nothing to draw of a chooser,
+// whose own modal loop would hold a snapshot). Popup menus are the
+// system's.
 class SnapshotDialogs : public platform::SystemDialogHandler
 {
 public:
     explicit SnapshotDialogs (const juce::File& f) : folder (f) {}
+
+    juce::Array<juce::File> chooseFiles (const juce::String&, const juce::File&, const juce::String&, int) override { return {}; }
 
     int runAlertWindow (juce::AlertWindow& window) override
     {

@@ -58,7 +58,8 @@
 // "alert-<n>.png" in that folder (n counting from 1 in the process), with
 // "alert-<n>.txt" beside it: the title on its first line, then one line
 // "x y width height" per custom component (the message body first). The
-// window is answered as dismissed (0). Other dialogs stay the system's.
+// window is answered as dismissed (0). File choosers answer no file at
+// once (nothing is drawn of them). Popup menus stay the system's.
 //
 // Web-view page: when the environment variable CORVANE_TEST_WEBVIEW_PAGE
 // names a JSON file (by its full path) holding a list of page actions, the

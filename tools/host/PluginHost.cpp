@@ -883,10 +883,12 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
     }
 
     // A silent block hands the values to the processor; what the plug-in
-    // does with them (its scripts' callbacks, values it sends back to the
-    // host) follows on its message thread, and values it changed there
-    // reach the processor in the next block. Settled: the values did not
-    // change over a block and the messages after it.
+    // does with them (its scripts' callbacks on the script thread, values it
+    // sends back to the host) follows on its other threads, and values it
+    // changed there reach the processor in the next block. Settled: the
+    // values did not change over three blocks in a row and the messages
+    // after each (a script thread that a loaded machine holds back for one
+    // round does not end the wait).
     RenderOptions o;
     o.sampleRate = loadedRate;
     o.blockSizes = { loadedBlockSize };
@@ -903,7 +905,7 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
         return v;
     };
 
-    constexpr int maxRounds = 10, messagesMs = 120;
+    constexpr int maxRounds = 12, quietRounds = 3, messagesMs = 120;
     const auto& parameters = instance->getParameters();
 
     error = settleProblem (
@@ -913,24 +915,26 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
             render ({}, o);
             pumpMessages (messagesMs);
         },
-        values, [&] (size_t i) { return parameters[(int) i]->getName (256); });
+        values, [&] (size_t i) { return parameters[(int) i]->getName (256); }, quietRounds);
 
     return error.isEmpty();
 }
 
 juce::String settleProblem (int maxRounds, const std::function<void()>& playRound,
                             const std::function<std::vector<float>()>& readValues,
-                            const std::function<juce::String (size_t)>& nameOf)
+                            const std::function<juce::String (size_t)>& nameOf, int quietRounds)
 {
     std::vector<float> before, after;
+    int quiet = 0;
 
     for (int round = 0; round < maxRounds; ++round)
     {
         before = readValues();
         playRound();
         after = readValues();
+        quiet = (after == before && round > 0) ? quiet + 1 : 0;
 
-        if (after == before && round > 0)
+        if (quiet >= quietRounds)
             return {};
     }
 

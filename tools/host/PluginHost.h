@@ -350,14 +350,15 @@ private:
 
 // What keeps a plug-in's parameters from settling after a host changed
 // them, or an empty text: plays rounds (`playRound`: a block and the
-// messages after it) until one changed none of the values `readValues`
-// reads (the first round never counts: it hands the host's values over) or
-// `maxRounds` were played; then names (`nameOf`, by index) the first value
-// that still moved over the last round, with where it moved to (a value
-// that is not a number never equals itself: it counts as moving).
+// messages after it) until `quietRounds` rounds in a row changed none of the
+// values `readValues` reads (the first round never counts: it hands the
+// host's values over) or `maxRounds` were played; then names (`nameOf`, by
+// index) the first value that still moved over the last round, with where it
+// moved to (a value that is not a number never equals itself: it counts as
+// moving).
 juce::String settleProblem (int maxRounds, const std::function<void()>& playRound,
                             const std::function<std::vector<float>()>& readValues,
-                            const std::function<juce::String (size_t)>& nameOf);
+                            const std::function<juce::String (size_t)>& nameOf, int quietRounds = 1);
 
 // Runs the message loop for `ms` milliseconds (or until `done` returns true).
 void pumpMessages (int ms, std::function<bool()> done = {});

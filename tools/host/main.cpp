@@ -36,7 +36,7 @@ const char* const usageText =
     "                        [--tail S] [--state-in F] [--state-out F] [--realtime] [--library NAME]\n"
     "                        [--await-library NAME] [--notes [--transpose N]]\n"
     "                        [--editor [--settle MS] [ACTION ...] [--shot T:FILE ...]]\n"
-    "  corvane-host state    --plugin P (--save F | --restore F [--save F]) [--set NAME=VALUE ...]\n"
+    "  corvane-host state    --plugin P (--save F | --restore F [--settle MS] [--save F]) [--set NAME=VALUE ...]\n"
     "  corvane-host snapshot --plugin P (--out PNG | --shot T:FILE ...) [--settle MS] [--state-in F]\n"
     "                        [--library NAME] [--await-library NAME] [--set NAME=VALUE ...]\n"
     "                        [ACTION ...] [--events LIST [--rate R] [--tail S]]\n"
@@ -62,7 +62,9 @@ const char* const usageText =
     "                    after --restore, before --save); given again for more parameters\n"
     "  --notes           the pitch heard for every note, compared with the note's MIDI pitch\n"
     "                    only; --transpose N expects it N semitones (-127 to 127) away\n"
-    "  --settle MS       how long the editor paints before its actions, 0 to 60000 (500)\n"
+    "  --settle MS       how long the editor paints before its actions, 0 to 60000 (500);\n"
+    "                    for state: how long the messages run after --restore before the\n"
+    "                    --set values reach the plug-in, 0 to 60000 (120)\n"
     "  ACTION            once the editor settled, what a user does at its pixels (0 to\n"
     "                    8191), through the X server, in the order given; each followed by\n"
     "                    @MS milliseconds (0 to 120000, 500) before the next:\n"
@@ -105,7 +107,7 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
                   { "--tail" }, { "--state-in" }, { "--state-out" }, { "--realtime", false }, { "--library" },
                   { "--await-library" }, { "--notes", false }, { "--transpose" }, { "--editor", false }, { "--settle" },
                   { "--shot" }, { "--move" }, { "--click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" }, { "--wait" } } },
-    { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--set" } } },
+    { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--settle" }, { "--set" } } },
     { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
                     { "--set" }, { "--move" }, { "--click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" },
                     { "--wait" }, { "--shot" }, { "--events" }, { "--rate" }, { "--tail" } } },
@@ -242,6 +244,9 @@ struct Settings
 
         if (command == "snapshot" && ! has ("--events") && has ("--tail"))
             return "--tail belongs to --events";
+
+        if (command == "state" && has ("--settle") && ! has ("--restore"))
+            return "--settle belongs to --restore";
 
         return {};
     }
@@ -457,7 +462,7 @@ int state (const Settings& settings)
     if (settings.has ("--restore"))
     {
         plugin->setState (restored);
-        pumpMessages (settleMessagesMs);
+        pumpMessages (settings.has ("--settle") ? settings.settle : settleMessagesMs);
         std::cout << "restored state from " << settings.file ("--restore").getFullPathName() << std::endl;
     }
 

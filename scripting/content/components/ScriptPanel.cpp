@@ -250,6 +250,23 @@ void Content::ScriptPanel::resetValueToDefault()
     repaintOrDefer();
 }
 
+juce::var Content::ScriptPanel::getRestoredValue (const juce::var& stored) const
+{
+    if (const auto value = ScriptComponent::getRestoredValue (stored); value.isObject() || value.isArray())
+        return value;
+
+    const auto range = *getValueRange();
+    const auto number = ValueTreeReader::toDouble (stored, ValueTreeReader::toDouble (getPropertyByName ("defaultValue"), 0.0));
+    return toNormalFloat (range.clipValue (number));
+}
+
+std::optional<juce::Range<double>> Content::ScriptPanel::getValueRange() const
+{
+    const auto lo = (double) ValueTreeReader::clampToFloat (ValueTreeReader::toDouble (getPropertyByName ("min"), 0.0), 0.0f);
+    const auto hi = juce::jmax ((double) ValueTreeReader::clampToFloat (ValueTreeReader::toDouble (getPropertyByName ("max"), 1.0), 1.0f), lo);
+    return juce::Range<double> (lo, hi);
+}
+
 void Content::ScriptPanel::setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify)
 {
     ScriptComponent::setComponentProperty (id, value, notify);

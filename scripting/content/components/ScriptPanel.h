@@ -135,6 +135,15 @@ public:
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
     void prepareForRecompile() override;
     void resetValueToDefault() override;
+
+    // A stored number clamped to "min" ... "max"; one that is not finite
+    // (NaN, infinities, a text that is no number) reads as the default
+    // ("defaultValue", within the range). A stored array or object (a
+    // panel's value may be any data) stays as it is.
+    juce::var getRestoredValue (const juce::var& stored) const override;
+
+    // "min" ... "max" (within float's range; "max" at least "min").
+    std::optional<juce::Range<double>> getValueRange() const override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
     void hideDefaultProperties() override;
