@@ -100,3 +100,57 @@ TEST (KeyboardPanelBundle, AClickOnMiddleCIsHeardAndShownUntilTheSecondClick)
     const auto pressed = vantor::test::compareImages (first, middle, vantor::test::snapshotTolerance.channel);
     EXPECT_FALSE (vantor::test::isWithin (pressed, vantor::test::snapshotTolerance)) << "middle C is not drawn down";
 }
+
+// The keys drawn by the interface's script, in the built test bundle:
+// tools/data/test-interface-keyboard-laf.json has the keyboard panel of
+// test-keyboard-panel.json drawn through the global script look-and-feel's
+// "drawWhiteNote" (ivory 0xffe8d8b0, orange 0xffff8800 while down) and
+// "drawBlackNote" (slate 0xff203040, light blue 0xff00a0ff while down). The
+// host holds C and C sharp (notes 60 and 61) while the editor is open; a
+// click then holds D (note 62, 320 to 360) in toggle mode. Both pictures
+// match the stored ones (the snapshot tolerance of ImageComparison.h: 16
+// per channel on all but 0.2 % of the pixels); the keys' colours tell that
+// the script drew them with their down states.
+TEST (KeyboardPanelBundle, TheScriptDrawsTheKeysWithTheirDownStates)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (dataFile ("test-interface-keyboard-laf.json").getFullPathName());
+    const auto folder = vantor::test::testHome().getChildFile ("keyboard-laf");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto held = folder.getChildFile ("held.png"), clicked = folder.getChildFile ("clicked.png");
+
+    vantor::test::ChildRun run;
+    {
+        const vantor::test::SnapshotLock displayLock;
+        run = vantor::test::runChild ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "500",
+                                        "--events", "0:on:1:60:100,0:on:1:61:100", "--tail", "1",
+                                        "--wait", "500", "--click", "340,110@300", "--move", "590,5@400",
+                                        "--shot", "400:" + held.getFullPathName(), "--out", clicked.getFullPathName() });
+    }
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto first = juce::ImageFileFormat::loadFrom (held), last = juce::ImageFileFormat::loadFrom (clicked);
+    ASSERT_TRUE (first.isValid() && last.isValid()) << run.output;
+
+    struct Key { const char* name; juce::Point<int> at; juce::uint32 held, clicked; };
+    const Key keys[] = {
+        { "C (the host's)", { 300, 110 }, 0xffff8800, 0xffff8800 },
+        { "C sharp (the host's)", { 320, 40 }, 0xff00a0ff, 0xff00a0ff },
+        { "D (clicked)", { 345, 110 }, 0xffe8d8b0, 0xffff8800 },
+        { "D sharp", { 360, 40 }, 0xff203040, 0xff203040 },
+        { "E", { 380, 110 }, 0xffe8d8b0, 0xffe8d8b0 },
+    };
+
+    for (const auto& k : keys)
+    {
+        SCOPED_TRACE (k.name);
+        EXPECT_EQ (first.getPixelAt (k.at.x, k.at.y).getARGB(), k.held) << first.getPixelAt (k.at.x, k.at.y).toString();
+        EXPECT_EQ (last.getPixelAt (k.at.x, k.at.y).getARGB(), k.clicked) << last.getPixelAt (k.at.x, k.at.y).toString();
+    }
+
+    const auto snapshots = vantor::test::testHome().getChildFile ("snapshots");
+    EXPECT_EQ (vantor::test::checkSnapshot (held, referenceFolder(), snapshots, "keyboard-laf-held"), juce::String());
+    EXPECT_EQ (vantor::test::checkSnapshot (clicked, referenceFolder(), snapshots, "keyboard-laf-clicked"), juce::String());
+}
