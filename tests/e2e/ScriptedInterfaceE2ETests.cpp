@@ -14,6 +14,7 @@
 // of the pixels; CORVANE_UPDATE_SNAPSHOTS=1 rewrites them, to be looked at).
 
 #include "core/files/FrontendHandler.h"
+#include "tests/e2e/ForeignWindows.h"
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
@@ -30,6 +31,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <thread>
 #include <vector>
 
 using namespace vantor::test::bundle;
@@ -391,6 +393,71 @@ TEST (ScriptedInterfaceBundle, AClickedButtonShowsOnWithWhatItsCallbackDrew)
     ASSERT_TRUE (shown.isValid());
     EXPECT_TRUE (near (shown.getPixelAt (384, 94), juce::Colour (0xff00ff00), 2)) << shown.getPixelAt (384, 94).toString();
     EXPECT_TRUE (near (shown.getPixelAt (150, 200), juce::Colour (0xff993366), 2)) << shown.getPixelAt (150, 200).toString();
+}
+
+// On a display that other programs share, a window of another program
+// that shows over the editor while the session waits, and takes the
+// keyboard focus, takes none of the actions: the harness raises the editor
+// before each pointer action, so the click reaches the label (whose JUCE
+// then takes the focus) and the text typed into it reaches onControl (the
+// panel in 0xff666633).
+TEST (ScriptedInterfaceBundle, AnotherProgramsWindowOverTheEditorTakesNoneOfItsActions)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (reportingInterface().getFullPathName());
+    const auto folder = vantor::test::testHome().getChildFile ("covered");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto after = folder.getChildFile ("after.png");
+
+    const vantor::test::SnapshotLock displayLock;
+    std::atomic<bool> finished { false };
+    vantor::test::ChildRun run;
+
+    std::thread harness ([&]
+    {
+        run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "500", "--wait", "2500",
+                         "--click", "384,154@300", "--key", "a@100", "--key", "b@100", "--key", "Return@400",
+                         "--out", after.getFullPathName() });
+        finished = true;
+    });
+
+    // The other program's window: over the editor's place, taking the focus.
+    struct Cover : public juce::Component
+    {
+        Cover() { setWantsKeyboardFocus (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    };
+
+    Cover cover;
+    cover.setBounds (0, 0, 800, 500);
+    bool shown = false;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+
+    while (! finished && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        if (! shown && vantor::test::foreignWindowShows (0, 0, 600, 300))
+        {
+            cover.addToDesktop (0);
+            cover.setVisible (true);
+            cover.toFront (true);
+            cover.grabKeyboardFocus();
+            shown = true;
+        }
+    }
+
+    harness.join();
+    cover.removeFromDesktop();
+    ASSERT_TRUE (finished.load()) << "waited 120 s for the harness's session to end";
+    ASSERT_TRUE (shown) << "the editor's window never showed";
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto last = juce::ImageFileFormat::loadFrom (after);
+    ASSERT_TRUE (last.isValid()) << run.output;
+    EXPECT_TRUE (near (last.getPixelAt (150, 200), juce::Colour (0xff666633), 2)) << last.getPixelAt (150, 200).toString();
 }
 
 // A state whose chunk holds Knob at 0.25 and Combo on "Three", restored

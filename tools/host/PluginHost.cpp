@@ -1331,10 +1331,17 @@ namespace
 // window lies there and reach the editor through its JUCE's peer, as real
 // mouse and key events on its message thread. What it holds down when the
 // session ends (a press without its release) is let go. One thread uses it.
+//
+// The display may be shared (the tests' display, where other programs put
+// windows of their own at the same place at any time): before each pointer
+// action the editor's window is raised over the others, so that the action
+// reaches the editor. (The keys go where the keyboard focus is, which the
+// editor's own JUCE takes on a click.)
 class ActionSender
 {
 public:
-    ActionSender() = default;
+    // `topLevel`: the editor window's X window.
+    explicit ActionSender (unsigned long topLevel) : window ((Window) topLevel) {}
     ActionSender (const ActionSender&) = delete;
     ActionSender& operator= (const ActionSender&) = delete;
 
@@ -1362,6 +1369,9 @@ public:
             const auto onScreen = origin + p;
             XTestFakeMotionEvent (display, screen, onScreen.x, onScreen.y, delay);
         };
+
+        if (a.kind != EditorAction::Kind::key && a.kind != EditorAction::Kind::wait)
+            raise();
 
         switch (a.kind)
         {
@@ -1431,7 +1441,15 @@ public:
         return true;
     }
 
+
 private:
+    void raise()
+    {
+        XRaiseWindow (display, window);
+        XSync (display, False);
+    }
+
+
     bool open (juce::String& error)
     {
         if (display == nullptr)
@@ -1491,6 +1509,7 @@ private:
     }
 
     Display* display = nullptr;
+    const Window window;
     bool buttonDown = false;
 };
 
@@ -1523,8 +1542,8 @@ void parkPointer()
 class ActionThread
 {
 public:
-    ActionThread (std::vector<std::pair<int, EditorAction>> timedActions, juce::Point<int> windowOrigin)
-        : actions (std::move (timedActions)), origin (windowOrigin)
+    ActionThread (std::vector<std::pair<int, EditorAction>> timedActions, juce::Point<int> windowOrigin, unsigned long editorWindow)
+        : actions (std::move (timedActions)), origin (windowOrigin), topLevel (editorWindow)
     {
     }
 
@@ -1556,7 +1575,7 @@ public:
 private:
     void run()
     {
-        ActionSender sender;
+        ActionSender sender (topLevel);
         const auto start = std::chrono::steady_clock::now();
 
         for (const auto& [atMs, action] : actions)
@@ -1580,6 +1599,7 @@ private:
 
     const std::vector<std::pair<int, EditorAction>> actions;
     const juce::Point<int> origin;
+    const unsigned long topLevel;
     std::mutex lock;
     std::condition_variable wake;
     bool aborted = false;
@@ -1754,7 +1774,8 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
 
         std::stable_sort (shots.begin(), shots.end(), [] (const EditorShot* a, const EditorShot* b) { return a->atMs < b->atMs; });
 
-        ActionThread actions (std::move (timedActions), window->localPointToGlobal (juce::Point<int>()));
+        ActionThread actions (std::move (timedActions), window->localPointToGlobal (juce::Point<int>()),
+                              (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
         size_t next = 0;
 
         const auto runDue = [&] (double nowMs)
