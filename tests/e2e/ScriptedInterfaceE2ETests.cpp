@@ -460,6 +460,53 @@ TEST (ScriptedInterfaceBundle, AnotherProgramsWindowOverTheEditorTakesNoneOfItsA
     EXPECT_TRUE (near (last.getPixelAt (150, 200), juce::Colour (0xff666633), 2)) << last.getPixelAt (150, 200).toString();
 }
 
+// A right click on Knob opens its context menu, a modal loop that holds the
+// plug-in's message thread. Closed by a later action (Escape), the session
+// ends as usual; left open by the last action, the harness closes it (with
+// Escape, once the message thread stayed quiet after the session's end)
+// and fails with the reason, for a snapshot and for a render with the
+// editor, instead of waiting for ever.
+TEST (ScriptedInterfaceBundle, AContextMenuLeftOpenByTheLastActionEndsTheSessionWithItsReason)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (dataFile ("test-interface.json").getFullPathName());
+    const auto folder = vantor::test::testHome().getChildFile ("menu-left-open");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto png = folder.getChildFile ("shot.png"), wav = folder.getChildFile ("played.wav");
+    const auto plugin = testBundle().getFullPathName();
+    const juce::String reason ("the editor's actions left a modal loop open (a popup menu, a dialog) that held the message thread "
+                               "after the last action; it was closed with Escape");
+
+    struct Case { const char* name; juce::StringArray args; int exitCode; };
+    const Case cases[] = {
+        { "closed by a key", { "snapshot", "--plugin", plugin, "--settle", "500", "--right-click", "44,44@500", "--key", "Escape@300",
+                               "--out", png.getFullPathName() }, 0 },
+        { "left open in a snapshot", { "snapshot", "--plugin", plugin, "--settle", "500", "--right-click", "44,44@500",
+                                       "--out", png.getFullPathName() }, 1 },
+        { "left open in a render", { "render", "--plugin", plugin, "--editor", "--settle", "500", "--events", "0:on:1:69:100,22050:off:1:69",
+                                     "--tail", "0.2", "--right-click", "44,44@500", "--out", wav.getFullPathName() }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        png.deleteFile();
+        wav.deleteFile();
+
+        vantor::test::ChildRun run;
+        {
+            const vantor::test::SnapshotLock displayLock;
+            run = runHost (c.args);
+        }
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ (run.output.contains (reason), c.exitCode != 0) << run.output;
+        EXPECT_EQ (png.existsAsFile() || wav.existsAsFile(), c.exitCode == 0) << "written only by the session that ended well";
+    }
+}
+
 // A state whose chunk holds Knob at 0.25 and Combo on "Three", restored
 // before the editor opens (--state-in): the interface shows what the
 // host's settings showed, Echo and Label included.

@@ -332,6 +332,7 @@ TEST (EditorActions, AreReadOrRefusedWithTheReason)
     } cases[] = {
         { "--click", "10,20", true, Kind::click, { 10, 20 }, {}, 0, 500, "" },
         { "--click", "0,8191@0", true, Kind::click, { 0, 8191 }, {}, 0, 0, "" },
+        { "--right-click", "30,40@250", true, Kind::rightClick, { 30, 40 }, {}, 0, 250, "" },
         { "--move", "3,4@0", true, Kind::move, { 3, 4 }, {}, 0, 0, "" },
         { "--press", "5,6@120000", true, Kind::press, { 5, 6 }, {}, 0, 120000, "" },
         { "--release", "7,8@30", true, Kind::release, { 7, 8 }, {}, 0, 30, "" },

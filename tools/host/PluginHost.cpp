@@ -1149,6 +1149,7 @@ struct ActionOption
 const ActionOption actionOptions[] {
     { "--move", EditorAction::Kind::move, "X,Y" },
     { "--click", EditorAction::Kind::click, "X,Y" },
+    { "--right-click", EditorAction::Kind::rightClick, "X,Y" },
     { "--press", EditorAction::Kind::press, "X,Y" },
     { "--release", EditorAction::Kind::release, "X,Y" },
     { "--drag", EditorAction::Kind::drag, "X,Y:X2,Y2" },
@@ -1228,6 +1229,7 @@ bool parseEditorAction (const juce::String& option, const juce::String& text, Ed
     {
         case EditorAction::Kind::move:
         case EditorAction::Kind::click:
+        case EditorAction::Kind::rightClick:
         case EditorAction::Kind::press:
         case EditorAction::Kind::release:
         {
@@ -1386,6 +1388,12 @@ public:
                 buttonDown = false;
                 break;
 
+            case EditorAction::Kind::rightClick:
+                moveTo (a.position, CurrentTime);
+                XTestFakeButtonEvent (display, 3, True, 20);
+                XTestFakeButtonEvent (display, 3, False, 40);
+                break;
+
             case EditorAction::Kind::press:
                 moveTo (a.position, CurrentTime);
                 XTestFakeButtonEvent (display, 1, True, 20);
@@ -1539,11 +1547,19 @@ void parkPointer()
 // from start(): an action that makes the plug-in run a modal loop (a popup
 // menu) holds the message thread inside the plug-in's event handling until
 // another action ends it, which this thread then still sends on time.
+//
+// A modal loop that is still open when the actions are over would hold the
+// message thread for ever: after the last action this thread waits for
+// endSession(), and while the message thread shows no sign of life (beat()
+// not called for two seconds after the session's end) it sends Escape, once
+// a second, at most ten times, to close what holds it; the session then
+// failed (closedAModalLoop()).
 class ActionThread
 {
 public:
-    ActionThread (std::vector<std::pair<int, EditorAction>> timedActions, juce::Point<int> windowOrigin, unsigned long editorWindow)
-        : actions (std::move (timedActions)), origin (windowOrigin), topLevel (editorWindow)
+    ActionThread (std::vector<std::pair<int, EditorAction>> timedActions, juce::Point<int> windowOrigin, unsigned long editorWindow,
+                  int sessionEndMs)
+        : actions (std::move (timedActions)), origin (windowOrigin), topLevel (editorWindow), endMs (sessionEndMs)
     {
     }
 
@@ -1568,6 +1584,21 @@ public:
 
     bool isFinished() const { return finished.load(); }
     bool hasFailed() const { return failed.load(); }
+    bool closedAModalLoop() const { return escapes.load() > 0; }
+
+    // Message thread: called while its loop runs, and once the session's
+    // time is over.
+    void beat() { beats.fetch_add (1); }
+
+    void endSession()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            sessionEnded = true;
+        }
+
+        wake.notify_all();
+    }
 
     // The reason of a failure, once isFinished() says so.
     juce::String getError() const { return error; }
@@ -1594,16 +1625,50 @@ private:
             }
         }
 
+        const auto over = [this] { return aborted || sessionEnded; };
+        std::unique_lock<std::mutex> l (lock);
+
+        if (! failed.load() && ! wake.wait_until (l, start + std::chrono::milliseconds (endMs), over))
+        {
+            auto lastBeats = beats.load();
+            int quietSeconds = 0;
+
+            while (! wake.wait_for (l, std::chrono::seconds (1), over))
+            {
+                const auto nowBeats = beats.load();
+                quietSeconds = nowBeats == lastBeats ? quietSeconds + 1 : 0;
+                lastBeats = nowBeats;
+
+                if (quietSeconds < 2)
+                    continue;
+
+                if (escapes.load() >= 10)
+                    break;
+
+                EditorAction escape;
+                escape.kind = EditorAction::Kind::key;
+                escape.key = "Escape";
+                l.unlock();
+                juce::String ignored;
+                sender.send (origin, escape, ignored);
+                escapes.fetch_add (1);
+                l.lock();
+            }
+        }
+
         finished.store (true);
     }
 
     const std::vector<std::pair<int, EditorAction>> actions;
     const juce::Point<int> origin;
     const unsigned long topLevel;
+    const int endMs;
     std::mutex lock;
     std::condition_variable wake;
-    bool aborted = false;
+    bool aborted = false, sessionEnded = false;
     std::atomic<bool> finished { false }, failed { false };
+    std::atomic<int> escapes { 0 };
+    std::atomic<unsigned int> beats { 0 };
     juce::String error;
     std::thread thread;
 };
@@ -1774,8 +1839,18 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
 
         std::stable_sort (shots.begin(), shots.end(), [] (const EditorShot* a, const EditorShot* b) { return a->atMs < b->atMs; });
 
+        const auto lengthMs = sessionLengthMs (session);
+        RenderOptions o = options;
+        o.nonRealtime = false;
+        o.minimumSamples = juce::jmax (o.minimumSamples, (int) std::ceil (lengthMs * o.sampleRate / 1000.0));
+
+        // When the session's time is over: its actions' and shots', or the
+        // render's end.
+        const auto endMs = session.play ? juce::jmax (lengthMs, (int) std::ceil (renderLength (session.events, o) * 1000.0 / o.sampleRate))
+                                        : lengthMs;
+
         ActionThread actions (std::move (timedActions), window->localPointToGlobal (juce::Point<int>()),
-                              (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+                              (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), endMs);
         size_t next = 0;
 
         const auto runDue = [&] (double nowMs)
@@ -1786,17 +1861,13 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
             return ok && ! actions.hasFailed();
         };
 
-        const auto lengthMs = sessionLengthMs (session);
-
         if (session.play)
         {
-            RenderOptions o = options;
-            o.nonRealtime = false;
-            o.minimumSamples = juce::jmax (o.minimumSamples, (int) std::ceil (lengthMs * o.sampleRate / 1000.0));
             // The actions' clock starts with the audio thread's.
             o.whilePlaying = [&] (int played)
             {
                 actions.start();
+                actions.beat();
                 return runDue (played * 1000.0 / o.sampleRate);
             };
             RenderStats played;
@@ -1819,6 +1890,7 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
 
             while (runDue (elapsed()) && elapsed() < lengthMs)
             {
+                actions.beat();
                 const auto due = next < shots.size() ? (double) shots[next]->atMs : (double) lengthMs;
                 pumpMessages (juce::jmax (1, juce::jmin (20, (int) std::ceil (due - elapsed()))));
             }
@@ -1827,11 +1899,19 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
         // The last action's wait is over: the thread ends at once, unless a
         // modal loop held this thread past it (then it catches up).
         actions.start();
-        pumpMessages (60000, [&] { return actions.isFinished(); });
+        actions.endSession();
+        pumpMessages (60000, [&] { actions.beat(); return actions.isFinished(); });
 
         if (ok && ! actions.isFinished())
         {
             error = "the editor's actions did not end within 60 s after their time";
+            ok = false;
+        }
+
+        if (ok && actions.closedAModalLoop())
+        {
+            error = "the editor's actions left a modal loop open (a popup menu, a dialog) that held the message thread "
+                    "after the last action; it was closed with Escape";
             ok = false;
         }
 

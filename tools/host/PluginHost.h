@@ -180,6 +180,7 @@ struct EditorAction
     {
         move,    // the pointer moved to `position` (no button)
         click,   // a left click (press and release) at `position`
+        rightClick, // a right click at `position` (a context menu's)
         press,   // the left button pressed at `position` and held
         release, // the pointer moved to `position`, the left button released
         drag,    // pressed at `position`, moved in steps to `end`, released there
@@ -199,7 +200,7 @@ struct EditorAction
 
 // The editor actions' options and what each takes (after them "@MS": the
 // wait, 0 to 120000 ms, 500 when not given; pixels 0 to 8191):
-//   --move X,Y   --click X,Y   --press X,Y   --release X,Y   --drag X,Y:X2,Y2
+//   --move X,Y   --click X,Y   --right-click X,Y   --press X,Y   --release X,Y   --drag X,Y:X2,Y2
 //   --wheel X,Y,STEPS (-100 to 100, not 0)   --key [MOD+...]NAME
 // and "--wait MS", which only waits.
 // Whether `option` is one of them.

@@ -70,6 +70,7 @@ const char* const usageText =
     "                    @MS milliseconds (0 to 120000, 500) before the next:\n"
     "                    --move X,Y           the pointer moved there\n"
     "                    --click X,Y          a left click\n"
+    "                    --right-click X,Y    a right click (a context menu's)\n"
     "                    --press X,Y          the left button pressed there and held\n"
     "                    --release X,Y        moved there and released\n"
     "                    --drag X,Y:X2,Y2     pressed, moved in steps to X2,Y2, released\n"
@@ -106,10 +107,10 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
     { "render", { { "--plugin" }, { "--midi" }, { "--events" }, { "--out" }, { "--rate" }, { "--block" }, { "--blocks" },
                   { "--tail" }, { "--state-in" }, { "--state-out" }, { "--realtime", false }, { "--library" },
                   { "--await-library" }, { "--notes", false }, { "--transpose" }, { "--editor", false }, { "--settle" },
-                  { "--shot" }, { "--move" }, { "--click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" }, { "--wait" } } },
+                  { "--shot" }, { "--move" }, { "--click" }, { "--right-click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" }, { "--wait" } } },
     { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--settle" }, { "--set" } } },
     { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
-                    { "--set" }, { "--move" }, { "--click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" },
+                    { "--set" }, { "--move" }, { "--click" }, { "--right-click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" },
                     { "--wait" }, { "--shot" }, { "--events" }, { "--rate" }, { "--tail" } } },
     { "parameters", { { "--plugin" }, { "--set" } } },
     { "cycles", { { "--plugin" }, { "--count" }, { "--editor", false }, { "--settle" } } },
