@@ -224,6 +224,25 @@ void MidiProcessorChain::renderNextEventBuffer (VantorEventBuffer& buffer, int n
             processEvent (*e);
     }
 
+    for (const auto& ref : wholeBufferProcessors)
+    {
+        auto* p = ref.get();
+        lateEvents.clear();
+
+        if (p == nullptr || ! p->catchUpBuffer (lateEvents, numSamples))
+            continue;
+
+        lateEvents.alignEventsToRaster (numSamples);
+
+        VantorEventBuffer::Iterator it (lateEvents);
+
+        while (auto* e = it.getNextEventPointer (true))
+            processEvent (*e);
+
+        buffer.addEvents (lateEvents);
+    }
+
+    lateEvents.clear();
     buffer.sortTimestamps();
     futureEvents.sortTimestamps();
 
