@@ -234,12 +234,19 @@ void MidiProcessorChain::renderNextEventBuffer (VantorEventBuffer& buffer, int n
 
         lateEvents.alignEventsToRaster (numSamples);
 
-        VantorEventBuffer::Iterator it (lateEvents);
+        // One at a time, and only while the block has room: an event the
+        // full block would drop never reaches the processors either (as
+        // with what preprocessBuffer adds), so none of them hears of a note
+        // that never sounds.
+        for (int i = 0; i < lateEvents.getNumUsed() && buffer.getNumUsed() < VantorEventBuffer::bufferSize; ++i)
+        {
+            auto e = lateEvents.getEvent (i);
 
-        while (auto* e = it.getNextEventPointer (true))
-            processEvent (*e);
+            if (! e.isIgnored())
+                processEvent (e);
 
-        buffer.addEvents (lateEvents);
+            buffer.addEvent (e);
+        }
     }
 
     lateEvents.clear();
