@@ -557,7 +557,9 @@ bool MidiPlayer::play (int timestamp)
         if (s == nullptr)
             return false;
 
-        if (playState.load() != Record)
+        const auto restarts = playState.load() != Record;
+
+        if (restarts)
         {
             currentPosition.store (0.0);
             s->resetPlayback();
@@ -570,8 +572,10 @@ bool MidiPlayer::play (int timestamp)
         // Started on the audio thread, from an event of the block being
         // processed (a note callback): the chain asks for the rest of this
         // block once its events went through (catchUpBuffer), so the first
-        // notes sound at the event's sample, not a block later.
-        if (MainController::KillStateHandler::isAudioThread (getMainController()))
+        // notes sound at the event's sample, not a block later. A switch
+        // from recording keeps the position this block's playback already
+        // moved on: nothing is left to catch up.
+        if (restarts && MainController::KillStateHandler::isAudioThread (getMainController()))
             startedDuringBlock.store (true);
     }
 

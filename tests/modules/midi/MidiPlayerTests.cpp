@@ -237,6 +237,51 @@ TEST (MidiPlayerPlayback, AStartFromANoteCallbackPlaysAtTheEventsSample)
     }
 }
 
+// A note callback that switches a recording player to playing keeps the
+// position this block's playback already reached: the block is not played a
+// second time from there (the position moves on by the blocks rendered,
+// exactly as when the player stays recording).
+TEST (MidiPlayerPlayback, ASwitchFromRecordingInANoteCallbackMovesOnOnce)
+{
+    auto ticksAfter = [] (bool switchToPlay)
+    {
+        PlayerRig rig (512);
+        rig.player->addSequence (makeSequence (4.0, note (0.0, 960.0)));
+        rig.player->record (0);
+
+        auto* starter = new TestMidiProcessor (&rig.mc, "Starter");
+        starter->setOwnerSynth (rig.sine);
+        starter->onEvent = [&] (VantorEvent& e, TestMidiProcessor&)
+        {
+            if (e.getType() == Type::NoteOn && ! e.isArtificial() && switchToPlay)
+                rig.player->play ((int) e.getTimestamp());
+        };
+        rig.sine->getMidiProcessorChain()->getHandler()->add (starter, nullptr);
+
+        std::atomic<bool> done { false };
+        std::thread audio ([&]
+                           {
+                               rig.mc.getKillStateHandler().registerAudioThread();
+                               rig.renderUntil (1024);
+                               VantorEvent key (Type::NoteOn, 60, 100, 1);
+                               key.setTimestamp (64);
+                               rig.renderBlock ({ key });
+                               rig.renderBlock();
+                               rig.mc.getKillStateHandler().unregisterAudioThread();
+                               done.store (true);
+                           });
+        const auto finished = waitFor ([&] { return done.load(); }, 60000);
+        audio.join();
+        EXPECT_TRUE (finished) << "the audio thread's blocks did not end";
+        EXPECT_EQ (rig.player->getPlayState() == MidiPlayer::Play, switchToPlay);
+        return rig.player->getPositionInTicks();
+    };
+
+    const auto recording = ticksAfter (false);
+    ASSERT_GT (recording, 0.0);
+    EXPECT_NEAR (ticksAfter (true), recording, 1e-6);
+}
+
 TEST (MidiPlayerPlayback, ANoteOffTooFarToCountStaysInTheFuture)
 {
     // At a vanishing global ratio the note-off's distance in samples is far
