@@ -22,8 +22,9 @@
 //   6a. each whole-buffer processor that one of those events started (a
 //      script's note callback starting the MIDI player at the event's
 //      sample) adds the rest of the block from there (catchUpBuffer): its
-//      events go back on the raster, through the processors in order, and
-//      join the block;
+//      events go back on the raster, then each, in time order while the
+//      block has room, through the processors in order and into the block
+//      (one the full block would drop reaches no processor);
 //   7. delayed events that fall into this block join it, events of the
 //      block that lie beyond it become delayed events, and the delayed
 //      events are made to count from the start of the next block.
