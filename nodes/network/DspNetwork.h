@@ -269,8 +269,9 @@ public:
     routing::LocalCableManager& getLocalCableManager() noexcept { return *localCableManager; }
 
     // The network's own "Libraries" object (scripting/dsp/DspFactory.h) for
-    // its owning processor: script DSP modules reached from inside the
-    // network load through it, from the registry all instances share.
+    // its owning processor, over the registry all instances share: the
+    // loader for script DSP modules reached from inside the network (no node
+    // type loads through it yet).
     vantor::DspFactory::LibraryLoader* getLibraryLoader() const noexcept { return libraryLoader.get(); }
 
     const PrepareSpecs& getCurrentSpecs() const noexcept { return currentSpecs; }
