@@ -44,6 +44,26 @@ void readPngBytes (png_structp png, png_bytep destination, png_size_t numBytes)
     s.position += numBytes;
 }
 
+// As JUCE's loader: the rows read as 8-bit RGBA, whatever the file's
+// depth and colour type. Answers whether the image has alpha (from its
+// colour type or from transparency data).
+bool readAsEightBitRgba (png_structp png, png_infop info, int colourType, int bitDepth)
+{
+    const auto hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+
+    if (bitDepth == 16)
+        png_set_strip_16 (png);
+
+    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || hasTransparency)
+        png_set_expand (png);
+
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb (png);
+
+    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    return (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
+}
+
 struct PngState : PngInput
 {
 
@@ -74,21 +94,7 @@ bool readPng (png_structp png, png_infop info, PngState& s)
     if (s.width == 0 || s.height == 0 || (juce::int64) s.width * s.height > ImageDecoder::maxPixels)
         return false;
 
-    // As JUCE's loader: 8-bit RGB(A), alpha from the colour type or from
-    // transparency data.
-    const auto hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
-    s.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
-
-    if (bitDepth == 16)
-        png_set_strip_16 (png);
-
-    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || hasTransparency)
-        png_set_expand (png);
-
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb (png);
-
-    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    s.hasAlpha = readAsEightBitRgba (png, info, colourType, bitDepth);
     png_set_interlace_handling (png);
     png_read_update_info (png, info);
 
@@ -285,19 +291,7 @@ bool readPngReduced (png_structp png, png_infop info, ReducedPngState& s, int mi
     if (width == 0 || height == 0 || width > maxReducedRowPixels || (juce::int64) width * height > ImageDecoder::maxPixels)
         return false;
 
-    const auto hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
-    const auto hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
-
-    if (bitDepth == 16)
-        png_set_strip_16 (png);
-
-    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || hasTransparency)
-        png_set_expand (png);
-
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb (png);
-
-    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    const auto hasAlpha = readAsEightBitRgba (png, info, colourType, bitDepth);
 
     // An interlaced image's passes come as images of their own, one after
     // the other (no interlace handling: that would need the whole image);

@@ -135,6 +135,12 @@ TEST_F (PresetArchiveTest, ClipboardTextAndItsRefusals)
     const juce::String noData ("No preset data found in clipboard: Make sure you've copied everything including the [START_PRESETS] and [END_PRESETS] tags");
     const juce::String corrupt ("Preset Data is corrupt: The preset data can't be parsed from the clipboard data. Aborting...");
 
+    // A text holding the bytes as they are, however malformed (the end is
+    // found by bytes: CharPointer_UTF8's own steps walk a cut-short sequence
+    // past the end of its literal).
+    const auto bytesAsTheyCame = [] (const char* bytes, size_t numBytes)
+    { return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + numBytes)); };
+
     const std::pair<juce::String, juce::String> refused[] = {
         { text + "\n", noData },
         { " " + text, noData },
@@ -144,8 +150,8 @@ TEST_F (PresetArchiveTest, ClipboardTextAndItsRefusals)
         { "[START_PRESETS]hello[END_PRESETS]", corrupt },
         // The clipboard's bytes as they came: a sequence cut short at the
         // end (JUCE's walks step past it) holds no markers.
-        { text + juce::String (juce::CharPointer_UTF8 ("\xC1\xB7\xC1"), juce::CharPointer_UTF8 ("\xC1\xB7\xC1") + 3), noData },
-        { juce::String (juce::CharPointer_UTF8 ("\x80"), juce::CharPointer_UTF8 ("\x80") + 1) + text, noData },
+        { text + bytesAsTheyCame ("\xC1\xB7\xC1", 3), noData },
+        { bytesAsTheyCame ("\x80", 1) + text, noData },
     };
 
     const auto before = presetsOnDisk (root);
