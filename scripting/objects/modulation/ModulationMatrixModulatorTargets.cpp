@@ -10,6 +10,7 @@
 #include "core/tree/modulation/TimeVariantModulator.h"
 #include "core/tree/modulation/VoiceStartModulator.h"
 #include "core/tree/synth/ModulatorSynth.h"
+#include "frontend/threads/LockHelpers.h"
 #include "modules/effects/filters/FilterEffect.h"
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/modulators/GlobalModulators.h"
@@ -436,24 +437,34 @@ bool Matrix::ModulatorTargetData::setFilterValueMode (const juce::String& source
         return false;
 
     // Between scaling and adding the connection moves to the slot's twin.
+    // The twin connects first: when it cannot, the connection stays in the
+    // slot it was in and the mode is unchanged. Both steps happen under the
+    // audio lock, so that no block runs with both slots or neither.
     if ((mode == Scale) != (slotModes[kind][i] == Scale))
     {
-        auto* current = dynamic_cast<GlobalModulator*> (getSlotInUse (kind, i));
-        auto* twin = dynamic_cast<GlobalModulator*> (mode == Scale ? getSlot (kind, i) : getAddSlot (kind, i));
+        auto* currentSlot = getSlotInUse (kind, i);
+        auto* twinSlot = mode == Scale ? getSlot (kind, i) : getAddSlot (kind, i);
+        auto* current = dynamic_cast<GlobalModulator*> (currentSlot);
+        auto* twin = dynamic_cast<GlobalModulator*> (twinSlot);
 
         if (current == nullptr || twin == nullptr)
             return false;
 
-        current->disconnect();
-        getSlotInUse (kind, i)->setBypassed (true, dispatch::sendNotificationAsync);
-
-        if (! twin->connectToGlobalModulator (matrix.getContainerId() + ":" + source))
         {
-            slotModes[kind].set (i, mode);
-            return true;
+            const LockHelpers::ScopedCheckedLock sl (twinSlot->getMainController(), LockHelpers::Type::AudioLock,
+                                                     twinSlot->isOnAir());
+
+            if (! twin->connectToGlobalModulator (matrix.getContainerId() + ":" + source))
+            {
+                twin->disconnect();
+                return false;
+            }
+
+            current->disconnect();
         }
 
-        (mode == Scale ? getSlot (kind, i) : getAddSlot (kind, i))->setBypassed (false, dispatch::sendNotificationAsync);
+        currentSlot->setBypassed (true, dispatch::sendNotificationAsync);
+        twinSlot->setBypassed (false, dispatch::sendNotificationAsync);
     }
 
     slotModes[kind].set (i, mode);

@@ -475,4 +475,33 @@ TEST (ScriptModulationMatrixFilterTargets, SlotsAndTheirTwinsFollowTheSlotsMode)
     EXPECT_EQ (f.target().getSlotMode (0, 0), (int) MatrixInstance::Matrix::Scale) << "an invalid mode counts as Scale";
 }
 
+// A mode change that would move the connection to a twin that cannot connect
+// (a second container named like the matrix's, without the source, is found
+// last) fails: the script reads false and the connection stays in its slot,
+// in its mode.
+TEST (ScriptModulationMatrixFilterTargets, AModeWhoseTwinCannotConnectFailsAndKeepsTheConnection)
+{
+    FilterInstance f;
+    f.runOk ("mm.connect(\"A\", \"F\", true);");
+    ASSERT_TRUE (f.slot ("F VSAdd0").isConnected());
+
+    addGenerator<GlobalModulatorContainer> (*f.processor, "Global", 16);
+
+    EXPECT_FALSE ((bool) f.eval ("mm.updateValueMode(\"A\", \"F\", \"Scale\")"));
+    EXPECT_TRUE (f.slot ("F VSAdd0").isConnected()) << "the connection stays in the twin";
+    EXPECT_EQ (f.slot ("F VSAdd0").getOriginalModulator(), f.module ("A"));
+    EXPECT_FALSE (f.slot ("F VS0").isConnected());
+    EXPECT_FALSE (f.bypassed ("F VSAdd0"));
+    EXPECT_TRUE (f.bypassed ("F VS0"));
+    EXPECT_EQ (f.target().getSlotMode (0, 0), (int) MatrixInstance::Matrix::Bipolar);
+
+    const auto records = f.eval ("mm.getConnectionData(\"K\")");
+    ASSERT_EQ (records.size(), 1);
+    EXPECT_EQ (records[0]["Mode"].toString(), juce::String ("Bipolar"));
+
+    // A change that stays in the twin still works.
+    EXPECT_TRUE ((bool) f.eval ("mm.updateValueMode(\"A\", \"F\", \"Unipolar\")"));
+    EXPECT_EQ (f.eval ("mm.getConnectionData(\"K\")")[0]["Mode"].toString(), juce::String ("Unipolar"));
+}
+
 } // namespace vantor::test
