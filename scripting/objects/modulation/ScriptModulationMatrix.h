@@ -24,13 +24,14 @@
 //
 // Modulator targets (ModulatorTargetData, addModulatorTarget with "ID",
 // "Target", "Component", "Chain" (the module's child chain: "Gain" 1,
-// "Pitch" 2), "Slots" [voice-start, time-variant, envelope] (else the
-// matrix's setNumModulationSlots counts), "AddConstUIMod"): global-modulator
-// slots in that chain; a source connects to a free slot of its own kind.
+// "Pitch" 2, a filter's "Frequency" 0), "Slots" [voice-start, time-variant,
+// envelope] (else the matrix's setNumModulationSlots counts),
+// "AddConstUIMod", for a filter's frequency "Mode"): global-modulator slots
+// in that chain; a source connects to a free slot of its own kind.
 // Intensities are the script's: pitch in semitones (12 is one octave of
-// modulation), pan in -100 ... 100. Free slots are bypassed. Filter-frequency
-// targets (the bipolar add slots of a filter's frequency chain) are not
-// offered: a filter's chain 0 is taken as an ordinary chain of its mode.
+// modulation), pan in -100 ... 100, a filter's added frequency a share of
+// its range. Free slots are bypassed. A filter's frequency gives every slot
+// a twin that adds (see ModulatorTargetData).
 //
 // Connections: connect (source, target, add), updateIntensity,
 // updateValueMode, updateConnectionData (records: "Source", "Target",
@@ -433,8 +434,9 @@ private:
 // (chain 2: "<id> VSAdd<i>", "<id> TVAdd<i>", "<id> ENAdd<i>") and a mode
 // per slot ("Scale" uses the slot, "Unipolar" and "Bipolar" the twin, which
 // adds to the frequency); changing between the two moves the connection to
-// the twin, and the twin not in use stays bypassed. Its control sets the
-// filter's frequency.
+// the twin (a twin that cannot connect leaves the connection and the mode
+// as they were, and the change reports false), and the twin not in use
+// stays bypassed. Its control sets the filter's frequency.
 class ScriptModulationMatrix::ModulatorTargetData : public TargetDataBase
 {
 public:
