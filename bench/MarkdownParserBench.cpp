@@ -81,8 +81,11 @@ int md4cParse (const std::string& text)
 }
 #endif
 
+// The time of one parse of the text (the previous page's elements are
+// deleted before the clock starts).
 double parseOnce (MarkdownParser& parser, const juce::String& text, int& elements)
 {
+    parser.setNewText ({});
     const auto start = Clock::now();
     parser.setNewText (text);
     const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();

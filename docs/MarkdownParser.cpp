@@ -204,7 +204,8 @@ MarkdownParser::MarkdownParser (const juce::String& text, const StringWidthFunct
     : markdownCode (ScriptCharacters::makeWellFormed (text.replace ("\r\n", "\n"))),
       stringWidthFunction (widthFunction != nullptr ? widthFunction : StringWidthFunction (defaultStringWidth)),
       reader (markdownCode),
-      currentParseResult (juce::Result::fail ("Nothing parsed yet"))
+      currentParseResult (juce::Result::fail ("Nothing parsed yet")),
+      codeSpanFont (getCodeFont (14.0f))
 {
     addImageProvider (new ImageProvider (this));
     addLinkResolver (new DefaultLinkResolver (this));
@@ -218,11 +219,6 @@ MarkdownParser::~MarkdownParser()
     imageProviders.clear();
     retiredProviders.clear();
     masterReference.clear();
-}
-
-juce::Font MarkdownParser::getCodeSpanFont()
-{
-    return getCodeFont (14.0f);
 }
 
 void MarkdownParser::setNewText (const juce::String& newText)

@@ -318,8 +318,9 @@ public:
     // The colour of link text and of the grammar's headlines.
     static constexpr juce::uint32 linkTextColour = 0xff90ffb1;
 
-    // The font of code spans before it takes the surrounding height.
-    static juce::Font getCodeSpanFont();
+    // The font of code spans ("Consolas" at 14) before it takes the
+    // surrounding height.
+    juce::Font getCodeSpanFont() const { return codeSpanFont; }
 
 protected:
     juce::OwnedArray<Element> elements;
@@ -384,6 +385,9 @@ private:
     juce::OwnedArray<LinkResolver> retiredResolvers;
     juce::OwnedArray<ImageProvider> retiredProviders;
     struct DeliveryScope;
+
+    // Made once: making the code font's typeface copies its glyphs.
+    const juce::Font codeSpanFont;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownParser)
     JUCE_DECLARE_NON_COPYABLE (MarkdownParser)

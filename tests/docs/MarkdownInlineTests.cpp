@@ -11,7 +11,8 @@ namespace vantor
 namespace
 {
 
-// Runs as "text"[family,b,i,u,colour] (flags only when set).
+// Runs as "text"[family,b,i,u,height,colour] (flags only when set, the
+// height only when it is not the style's 18).
 juce::String runsOf (const juce::AttributedString& s)
 {
     juce::StringArray runs;
@@ -24,6 +25,7 @@ juce::String runsOf (const juce::AttributedString& s)
         if (a.font.isBold()) r << ",b";
         if (a.font.isItalic()) r << ",i";
         if (a.font.isUnderlined()) r << ",u";
+        if (a.font.getHeight() != 18.0f) r << "," << a.font.getHeight();
         r << "," << a.colour.toDisplayString (true).toLowerCase() << "]";
         runs.add (r);
     }
@@ -56,8 +58,8 @@ TEST (MarkdownInline, LinesAndTheirRuns)
         { "[Button: Save](save)", "\"Save\"[Lato,u,ff90ffb1]" },
         { "[button: Save](save)", "\"Save\"[Lato,u,ff90ffb1]" },
         { "x [text](url", "\"x [text]\"[Lato,ccffffff]" },
-        { "[text](url", "\"[text]\"[<Sans-Serif>,ff000000]" },
-        { "[text] more", "\"[text]\"[<Sans-Serif>,ff000000] \" more\"[Lato,ccffffff]" },
+        { "[text](url", "\"[text]\"[<Sans-Serif>,14,ff000000]" },
+        { "[text] more", "\"[text]\"[<Sans-Serif>,14,ff000000] \" more\"[Lato,ccffffff]" },
         { "[a `code` b](/x) c", "\"a code b\"[Consolas,u,ff90ffb1] \" c\"[Lato,ccffffff]" },
         { "[*x* [y](/x)", "\"*x* [y\"[Lato,u,ff90ffb1]" },
     };

@@ -70,6 +70,12 @@ struct TestProvider : public MarkdownParser::ImageProvider
 {
     TestProvider (MarkdownParser* p, const char* i, int pr, int w) : ImageProvider (p), id (i), priority (pr), width (w) {}
 
+    ~TestProvider() override
+    {
+        if (destroyed != nullptr)
+            ++*destroyed;
+    }
+
     int getPriority() const override { return priority; }
     juce::Identifier getId() const override { return id; }
 
@@ -80,6 +86,7 @@ struct TestProvider : public MarkdownParser::ImageProvider
 
     const char* id;
     int priority, width;
+    int* destroyed = nullptr;
 };
 
 TEST (MarkdownParser, LineEndsOfTheConstructorAndOfNewTexts)
@@ -176,7 +183,11 @@ TEST (MarkdownParser, ImageProvidersByPriorityAndOncePerId)
     parser.addImageProvider (new TestProvider (&parser, "none", 4, 0));
     parser.addImageProvider (new TestProvider (&parser, "narrow", 1, 10));
     parser.addImageProvider (new TestProvider (&parser, "wide", 1, 20));
-    parser.addImageProvider (new TestProvider (&parser, "narrow", 7, 30)); // refused
+    int destroyed = 0;
+    auto* duplicate = new TestProvider (&parser, "narrow", 7, 30);
+    duplicate->destroyed = &destroyed;
+    parser.addImageProvider (duplicate);
+    EXPECT_EQ (destroyed, 1);
     EXPECT_EQ (parser.getNumImageProviders(), 4);
 
     EXPECT_EQ (parser.getImageForLink (link, 100.0f).getWidth(), 10);
