@@ -468,7 +468,9 @@ void MarkdownParser::parseTable()
             constexpr int maxPixels = 1000000;
             int pixels = 0;
 
-            for (auto p = trimmed.fromFirstOccurrenceOf (":", false, false).getCharPointer(); *p >= '0' && *p <= '9'; ++p)
+            const auto afterColon = trimmed.fromFirstOccurrenceOf (":", false, false);
+
+            for (auto p = afterColon.getCharPointer(); *p >= '0' && *p <= '9'; ++p)
                 pixels = juce::jmin (maxPixels, pixels * 10 + (int) (*p - '0'));
 
             length = MarkdownTable::fixedWidthOffset + pixels;

@@ -30,7 +30,8 @@ namespace
     {
         if (v.isString())
         {
-            auto p = v.toString().getCharPointer();
+            const auto text = v.toString();
+            auto p = text.getCharPointer();
 
             while (juce::CharacterFunctions::isWhitespace (*p))
                 ++p;

@@ -34,8 +34,10 @@ void expectSane (const MarkdownParser& parser)
 
         if (auto* t = dynamic_cast<const MarkdownParser::TextBlock*> (e))
         {
+            const auto length = t->content.getText().length();
+
             for (const auto& h : e->hotspots)
-                EXPECT_LE (h.urlRange.getEnd(), t->content.getText().length());
+                EXPECT_LE (h.urlRange.getEnd(), length);
         }
     }
 

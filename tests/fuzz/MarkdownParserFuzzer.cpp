@@ -32,9 +32,13 @@ void check (const vantor::MarkdownParser& parser)
             std::abort();
 
         if (auto* t = dynamic_cast<const vantor::MarkdownParser::TextBlock*> (e))
+        {
+            const auto length = t->content.getText().length();
+
             for (const auto& h : e->hotspots)
-                if (h.urlRange.getStart() < 0 || h.urlRange.getEnd() > t->content.getText().length())
+                if (h.urlRange.getStart() < 0 || h.urlRange.getEnd() > length)
                     std::abort();
+        }
     }
 }
 
