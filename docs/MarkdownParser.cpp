@@ -201,11 +201,10 @@ namespace
 }
 
 MarkdownParser::MarkdownParser (const juce::String& text, const StringWidthFunction& widthFunction)
-    : markdownCode (ScriptCharacters::makeWellFormed (text.replace ("\r\n", "\n"))),
+    : markdownCode (ScriptCharacters::makeWellFormed (text).replace ("\r\n", "\n")),
       stringWidthFunction (widthFunction != nullptr ? widthFunction : StringWidthFunction (defaultStringWidth)),
       reader (markdownCode),
-      currentParseResult (juce::Result::fail ("Nothing parsed yet")),
-      codeSpanFont (getCodeFont (14.0f))
+      currentParseResult (juce::Result::fail ("Nothing parsed yet"))
 {
     addImageProvider (new ImageProvider (this));
     addLinkResolver (new DefaultLinkResolver (this));
@@ -226,12 +225,13 @@ void MarkdownParser::setNewText (const juce::String& newText)
     resetCurrentBlock();
     elements.clear();
 
-    juce::String normalised = newText;
+    // Checked before any string operation walks it.
+    auto normalised = ScriptCharacters::makeWellFormed (newText);
 
-    if (newText.containsChar ('\r'))
-        normalised = newText.containsChar ('\n') ? newText.removeCharacters ("\r") : newText.replaceCharacter ('\r', '\n');
+    if (normalised.containsChar ('\r'))
+        normalised = normalised.containsChar ('\n') ? normalised.removeCharacters ("\r") : normalised.replaceCharacter ('\r', '\n');
 
-    markdownCode = ScriptCharacters::makeWellFormed (normalised);
+    markdownCode = normalised;
     reader = CharacterReader (markdownCode);
 
     // A span left open carries into the blocks after it, never into the
@@ -347,7 +347,7 @@ bool MarkdownParser::gotoLink (const MarkdownLink& link)
                 return true;
     }
 
-    setNewText (getContentForLink (link).replace ("\r\n", "\n"));
+    setNewText (ScriptCharacters::makeWellFormed (getContentForLink (link)).replace ("\r\n", "\n"));
 
     const auto newAnchor = link.toString (MarkdownLink::AnchorWithHash);
 

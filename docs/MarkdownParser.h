@@ -46,6 +46,7 @@
 #include "docs/MarkdownHeader.h"
 #include "docs/MarkdownLink.h"
 #include "docs/MarkdownStyleData.h"
+#include "ui/infrastructure/InterfaceFonts.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -320,7 +321,21 @@ public:
 
     // The font of code spans ("Consolas" at 14) before it takes the
     // surrounding height.
-    juce::Font getCodeSpanFont() const { return codeSpanFont; }
+    juce::Font getCodeSpanFont() const { return sharedFonts->codeSpanFont; }
+
+    // What every parser holds: the embedded typefaces and the code span
+    // font, made once for all the parsers alive at a time (making the code
+    // font's typeface copies its glyphs). Holding one keeps them for parsers
+    // made later.
+    struct SharedFonts
+    {
+        juce::SharedResourcePointer<EmbeddedTypefaces> typefaces;
+        const juce::Font codeSpanFont { getCodeFont (14.0f) };
+    };
+
+private:
+    // First: the style's default font comes from the typefaces it holds.
+    juce::SharedResourcePointer<SharedFonts> sharedFonts;
 
 protected:
     juce::OwnedArray<Element> elements;
@@ -385,9 +400,6 @@ private:
     juce::OwnedArray<LinkResolver> retiredResolvers;
     juce::OwnedArray<ImageProvider> retiredProviders;
     struct DeliveryScope;
-
-    // Made once: making the code font's typeface copies its glyphs.
-    const juce::Font codeSpanFont;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownParser)
     JUCE_DECLARE_NON_COPYABLE (MarkdownParser)

@@ -172,6 +172,19 @@ TEST (MarkdownStyleData, ReadsStoredObjects)
     }
 }
 
+TEST (MarkdownStyleData, NamedFontsWithoutALoaderAreTheBuiltInOnes)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("Font", "Arial");
+    o->setProperty ("BoldFont", "Arial Bold");
+
+    Style s;
+    EXPECT_TRUE (s.fromDynamicObject (juce::var (o), nullptr));
+    EXPECT_EQ (s.font.getTypefaceName(), "Lato");
+    EXPECT_EQ (s.boldFont.getTypefaceStyle(), "Bold");
+    EXPECT_TRUE (s.useSpecialBoldFont);
+}
+
 TEST (MarkdownStyleData, HeadlineFactorsAndMarginsStayOutOfJson)
 {
     Style s;

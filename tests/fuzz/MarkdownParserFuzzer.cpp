@@ -46,6 +46,9 @@ void check (const vantor::MarkdownParser& parser)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    // The fonts stay for the whole run, as they do while a view shows a page.
+    static juce::SharedResourcePointer<vantor::MarkdownParser::SharedFonts> fonts;
+
     // fromUTF8 with a size copies the bytes as they are: the parser checks them.
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data),
                                               (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
