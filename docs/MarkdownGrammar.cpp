@@ -26,7 +26,10 @@ void MarkdownParser::parse()
             parseBlock();
 
         if (createFooter && (elements.isEmpty() || elements.getLast()->getKind() != Element::Kind::ContentFooter))
+        {
+            currentHotspots.clearQuick();
             elements.add (new ContentFooter (*this, reader.line, header));
+        }
 
         currentParseResult = juce::Result::ok();
     }
@@ -113,6 +116,11 @@ void MarkdownParser::parseYamlHeader()
 //==============================================================================
 void MarkdownParser::parseBlock()
 {
+    // Each element holds the links of its own text only: a ruler, image or
+    // code block after a paragraph holds none of the paragraph's (a copy for
+    // every such element would grow with the links times the elements).
+    currentHotspots.clearQuick();
+
     const auto c = reader.peek();
 
     if (c == '*' || c == '-' || c == '_')

@@ -179,6 +179,33 @@ TEST (MarkdownGrammar, TableHeaderCellsAreBoldAndKeepNoLinks)
     EXPECT_FLOAT_EQ (table->style.fontSize, 18.0f);
 }
 
+TEST (MarkdownGrammar, EachElementHoldsTheLinksOfItsOwnTextOnly)
+{
+    // The number of links each element holds, in order; the last element is
+    // the footer.
+    const struct { const char* text; const char* links; } cases[] = {
+        { "[a](/a) [b](/b)\n\n***", "2 0 0" },
+        { "[a](/a)\n\n![i](/i.png)", "1 0 0" },
+        { "[a](/a)\n\n```\ncode\n```", "1 0 0" },
+        { "[a](/a)\n\n$[b](b)", "1 0 0" },
+        { "- [a](/a)\n\n---\n", "1 0 0" },
+        { "# [a](/a)\n> [b](/b)\n\n[c](/c)", "1 1 1 0" },
+        { "| A |\n| - |\n| [x](/x) |\n\n***", "1 0 0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (test::quoted (c.text));
+        const Parsed p (c.text, true);
+        juce::StringArray counts;
+
+        for (const auto* e : p.parser.getElements())
+            counts.add (juce::String (e->hotspots.size()));
+
+        EXPECT_EQ (counts.joinIntoString (" "), juce::String (c.links)) << test::describe (p.parser);
+    }
+}
+
 TEST (MarkdownGrammar, TheFooterIsAppendedOnce)
 {
     Parsed p ("---\nkeywords: A\nauthor: Someone\nmodified: today\n---\ntext", true);
