@@ -21,7 +21,7 @@ MarkdownParser::Comment::Comment (MarkdownParser& parser, int line, const juce::
 MarkdownParser::Headline::Headline (MarkdownParser& parser, int line, int l, const juce::String& imageURLText,
                                     const juce::AttributedString& text, bool first)
     : Element (parser, line, Kind::Headline),
-      anchorURL ("#" + text.getText().toLowerCase().replace (" ", "-")),
+      anchorURL ("#" + text.getText().toLowerCase().replaceCharacter (' ', '-')),
       content (text),
       level (l),
       isFirst (first),

@@ -23,7 +23,7 @@ MarkdownHeader MarkdownHeader::parse (const juce::String& text, juce::Result* re
     if (! text.startsWith ("---"))
         return header;
 
-    const auto normalised = text.replace ("\r\n", "\n");
+    const auto normalised = MarkdownLink::Helpers::replaceAll (text, "\r\n", "\n");
     auto lines = juce::StringArray::fromTokens (normalised.fromFirstOccurrenceOf ("\n", false, false), "\n", "");
 
     // Without a line end after the last line, that line cannot close the block.

@@ -201,7 +201,7 @@ namespace
 }
 
 MarkdownParser::MarkdownParser (const juce::String& text, const StringWidthFunction& widthFunction)
-    : markdownCode (ScriptCharacters::makeWellFormed (text).replace ("\r\n", "\n")),
+    : markdownCode (MarkdownLink::Helpers::replaceAll (ScriptCharacters::makeWellFormed (text), "\r\n", "\n")),
       stringWidthFunction (widthFunction != nullptr ? widthFunction : StringWidthFunction (defaultStringWidth)),
       reader (markdownCode),
       currentParseResult (juce::Result::fail ("Nothing parsed yet"))
@@ -347,7 +347,7 @@ bool MarkdownParser::gotoLink (const MarkdownLink& link)
                 return true;
     }
 
-    setNewText (ScriptCharacters::makeWellFormed (getContentForLink (link)).replace ("\r\n", "\n"));
+    setNewText (MarkdownLink::Helpers::replaceAll (ScriptCharacters::makeWellFormed (getContentForLink (link)), "\r\n", "\n"));
 
     const auto newAnchor = link.toString (MarkdownLink::AnchorWithHash);
 

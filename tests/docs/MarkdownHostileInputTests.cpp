@@ -2,7 +2,9 @@
 // page writes: every one ends, with a result and the elements before any
 // error, and walks only its own well-formed text.
 
+#include "docs/MarkdownHeader.h"
 #include "tests/docs/MarkdownDescription.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,74 @@ TEST (MarkdownHostileInput, LongRunsOfMarkersAndLines)
 
         EXPECT_EQ (test::resultOf (parser), c.result);
         expectSane (parser);
+    }
+}
+
+// Line ends, blanks of a headline and ".md" pieces of a link are replaced
+// in one pass: with juce::String::replace, which copies the whole text at
+// each one, each of these takes far beyond the test's time limit.
+TEST (MarkdownHostileInput, TextsWithAMillionReplacementsAreReadInOnePass)
+{
+    constexpr int n = 1000000;
+    const auto crlf = repeated ("a\r\n", n), lf = repeated ("a\n", n);
+
+    {
+        SCOPED_TRACE ("the constructor's line ends");
+        const MarkdownParser parser (crlf);
+        EXPECT_TRUE (parser.getCurrentText() == lf);
+    }
+
+    {
+        SCOPED_TRACE ("a resolved page's line ends");
+        struct Pages : public MarkdownParser::LinkResolver
+        {
+            explicit Pages (juce::String t) : text (std::move (t)) {}
+            juce::String resolveURL (const MarkdownLink&) override { return text; }
+            LinkResolver* clone (MarkdownParser*) const override { return new Pages (text); }
+            juce::Identifier getId() const override { return "Pages"; }
+            int getPriority() const override { return 1; }
+            juce::String text;
+        };
+
+        MarkdownParser parser ("");
+        parser.addLinkResolver (new Pages (crlf));
+        parser.gotoLink (MarkdownLink (juce::File(), "/page"));
+        EXPECT_TRUE (parser.getCurrentText() == lf);
+    }
+
+    {
+        SCOPED_TRACE ("a headline's anchor");
+        MarkdownParser parser ("");
+        parser.setNewText ("# " + repeated ("a ", n) + "b");
+        ASSERT_EQ (parser.getElements().size(), 1);
+        EXPECT_TRUE (dynamic_cast<const MarkdownParser::Headline&> (*parser.getElements()[0]).anchorURL
+                     == "#" + repeated ("a-", n) + "b");
+    }
+
+    {
+        SCOPED_TRACE ("a link's \".md\" pieces");
+        MarkdownParser parser ("");
+        parser.setNewText ("[x](" + repeated (".md", n) + "page)");
+        ASSERT_EQ (parser.getElements().size(), 1);
+        ASSERT_EQ (parser.getElements()[0]->hotspots.size(), 1);
+        EXPECT_EQ (parser.getElements()[0]->hotspots[0].url.toString (MarkdownLink::UrlOnly), "/page");
+    }
+
+    {
+        SCOPED_TRACE ("a header's line ends");
+        juce::Result result = juce::Result::ok();
+        const auto header = MarkdownHeader::parse ("---\r\n" + repeated ("k: v\r\n", n / 2) + "---\r\n", &result);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (header.getKeyValue ("k"), "v");
+    }
+
+    {
+        SCOPED_TRACE ("a page file's line ends");
+        const auto root = test::testHome().getChildFile ("markdown-crlf-" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)));
+        ASSERT_TRUE (root.getChildFile ("page.md").create());
+        ASSERT_TRUE (root.getChildFile ("page.md").replaceWithText (crlf, false, false, nullptr));
+        EXPECT_TRUE (MarkdownLink (root, "/page").toString (MarkdownLink::FileContent, root) == lf);
+        root.deleteRecursively();
     }
 }
 
