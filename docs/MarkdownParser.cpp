@@ -225,6 +225,10 @@ void MarkdownParser::setNewText (const juce::String& newText)
     resetCurrentBlock();
     elements.clear();
 
+    // The header is the new text's: a page without one shows no author or
+    // title of the page before.
+    header = {};
+
     // Checked before any string operation walks it.
     auto normalised = ScriptCharacters::makeWellFormed (newText);
 

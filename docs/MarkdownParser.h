@@ -12,7 +12,7 @@
 //   each "\r" of one that has none into "\n", then parses. Every text is
 //   made well-formed UTF-8 first (a malformed sequence becomes U+FFFD): the
 //   texts come from libraries and downloaded documentation. A new text
-//   starts with plain inline state: an emphasis or code span left open in
+//   starts without a header and with plain inline state: an emphasis or code span left open in
 //   one block carries into the blocks after it, never into the next text.
 // - parse (MarkdownGrammar.cpp, MarkdownInline.cpp): one forward pass that
 //   turns the text into elements (MarkdownElements.h): the "---" header

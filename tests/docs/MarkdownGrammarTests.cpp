@@ -221,6 +221,13 @@ TEST (MarkdownGrammar, TheFooterIsAppendedOnce)
 
     const Parsed empty ("", true);
     EXPECT_EQ (test::describe (empty.parser), "footer@0");
+
+    // A page without a header shows nothing of the page before.
+    p.parser.setNewText ("other text");
+    footer = dynamic_cast<MarkdownParser::ContentFooter*> (p.parser.getElements().getLast());
+    ASSERT_NE (footer, nullptr);
+    EXPECT_EQ (footer->metadata.getText(), "Author: \nModified: ");
+    EXPECT_EQ (p.parser.getHeader().getFirstKeyword(), "");
 }
 
 TEST (MarkdownGrammar, AFailedParseKeepsWhatCameBefore)
