@@ -10,8 +10,10 @@
 // notification. A listener may add or remove listeners, itself included,
 // from inside scrolled: the notification walks a snapshot taken when it
 // starts, skips the entries removed (or destroyed) meanwhile, and reaches
-// listeners added meanwhile only from the next notification on. A listener
-// may even delete the viewport: the walk then ends.
+// listeners added meanwhile only from the next notification on. When a
+// listener deletes the viewport the walk ends; juce::Viewport itself reads
+// its scroll bars after the notification of a scroll, so a listener must
+// not delete the viewport from inside a call that a scroll made.
 //
 // Threads: message thread only (as every juce::Viewport).
 
