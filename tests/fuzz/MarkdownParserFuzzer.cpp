@@ -3,7 +3,8 @@
 // as a parser's new text (which parses it) and given to a parser's
 // constructor and parsed. Whatever the bytes, this must end without a crash
 // or undefined behaviour, with a result, every element on a line of the
-// text and every link of a block inside the block's text.
+// text, every link of a block inside the block's text and no links in an
+// element without text.
 //
 // Run with scripts/fuzz markdown_parser_fuzzer <seconds>; the seeds are
 // tests/fuzz/corpus/markdown_parser/.
@@ -26,9 +27,19 @@ void check (const vantor::MarkdownParser& parser)
 
     const int lines = text.retainCharacters ("\n").length();
 
+    using Kind = vantor::MarkdownParser::Element::Kind;
+
     for (const auto* e : parser.getElements())
     {
         if (e->getLineNumber() < 0 || e->getLineNumber() > lines)
+            std::abort();
+
+        // Elements without text of their own hold no links.
+        const auto kind = e->getKind();
+
+        if ((kind == Kind::HorizontalRuler || kind == Kind::ImageElement || kind == Kind::CodeBlock
+             || kind == Kind::ActionButton || kind == Kind::ContentFooter)
+            && ! e->hotspots.isEmpty())
             std::abort();
 
         if (auto* t = dynamic_cast<const vantor::MarkdownParser::TextBlock*> (e))
