@@ -4,8 +4,8 @@
 #include "docs/MarkdownHeader.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace vantor
 {
@@ -176,26 +176,26 @@ juce::String MarkdownLink::Helpers::replaceAll (const juce::String& text, juce::
                                                 juce::StringRef replacement)
 {
     // Bytes compared as bytes: a UTF-8 sequence only ever matches at the
-    // start of a character.
-    const char* rest = text.toRawUTF8();
-    const char* const needle = target.text.getAddress();
-    const auto needleLength = std::strlen (needle);
-    const char* found = needleLength > 0 ? std::strstr (rest, needle) : nullptr;
+    // start of a character. Each search starts where the last one ended.
+    const std::string_view haystack (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const std::string_view needle (target.text.getAddress());
+    auto found = needle.empty() ? std::string_view::npos : haystack.find (needle);
 
-    if (found == nullptr)
+    if (found == std::string_view::npos)
         return text;
 
     std::string result;
-    result.reserve (text.getNumBytesAsUTF8());
+    result.reserve (haystack.size());
+    size_t rest = 0;
 
-    for (; found != nullptr; found = std::strstr (rest, needle))
+    for (; found != std::string_view::npos; found = haystack.find (needle, rest))
     {
-        result.append (rest, (size_t) (found - rest));
+        result.append (haystack.substr (rest, found - rest));
         result.append (replacement.text.getAddress());
-        rest = found + needleLength;
+        rest = found + needle.size();
     }
 
-    result.append (rest);
+    result.append (haystack.substr (rest));
     return juce::String::fromUTF8 (result.data(), (int) result.size());
 }
 
