@@ -328,6 +328,18 @@ void StyleSheet::addProperty (const std::vector<PseudoState>& states, PropertyTy
 
 void StyleSheet::copyPropertiesFrom (const StyleSheet& other, const juce::StringArray& filter)
 {
+    // Merged into itself a sheet would walk the lists it appends to; its
+    // values end sorted as after any merge.
+    if (&other == this)
+    {
+        for (auto& list : properties)
+            for (auto& p : list)
+                std::stable_sort (p.values.begin(), p.values.end(),
+                                  [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+        return;
+    }
+
     copyVariablesFrom (other);
 
     for (int i = 0; i < 3; ++i)

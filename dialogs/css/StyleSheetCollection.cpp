@@ -70,12 +70,20 @@ void StyleSheet::Collection::purgeDeadEntries()
 
     releasesSeen = released;
 
+    // An entry goes with its component, and with the number it was kept
+    // under (a component whose properties were cleared gets a new one).
     for (auto it = componentCache.begin(); it != componentCache.end();)
-        it = it->second.component == nullptr ? componentCache.erase (it) : std::next (it);
+    {
+        auto* c = it->second.component.getComponent();
+        it = (c == nullptr || getComponentIdentity (*c) != it->first) ? componentCache.erase (it) : std::next (it);
+    }
 
     for (auto it = selectorCache.begin(); it != selectorCache.end();)
-        it = (std::get<0> (it->first) != 0 && it->second.component == nullptr) ? selectorCache.erase (it)
-                                                                                : std::next (it);
+    {
+        const auto owner = std::get<0> (it->first);
+        auto* c = it->second.component.getComponent();
+        it = owner != 0 && (c == nullptr || getComponentIdentity (*c) != owner) ? selectorCache.erase (it) : std::next (it);
+    }
 }
 
 StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c, const Selector& s)

@@ -89,7 +89,7 @@ TEST (StyleSheetCollection, InlineStyleRulesStyleAndInheritedValuesStackInOrder)
     auto& collection = install (tree, "* { color: #111; font-size: 10px; background-color: #222; }"
                                       ".panel { color: #333; background-color: #444; letter-spacing: 2px; }"
                                       "button { width: 7px; }"
-                                      "#ok { width: 8px; height: 3px; }");
+                                      "#ok { width: 8px; height: 3px; font-size: 12px; }");
 
     tree.button.getProperties().set ("id", "ok");
     tree.button.getProperties().set ("style", "width: 1px; height: 1px; margin-top: 1px; color: #555");
@@ -103,13 +103,19 @@ TEST (StyleSheetCollection, InlineStyleRulesStyleAndInheritedValuesStackInOrder)
     EXPECT_EQ (valueOf (sheet, "margin-top"), "1px");    // "style" where nothing else says
     EXPECT_EQ (valueOf (sheet, "color"), "0xFF333333");  // the parent's inherited value over "style" and "*"
     EXPECT_EQ (valueOf (sheet, "letter-spacing"), "2px");
-    EXPECT_EQ (valueOf (sheet, "font-size"), "10px");    // the star sheet's inherited value
+    EXPECT_EQ (valueOf (sheet, "font-size"), "12px");    // a matched rule over inherited values
     EXPECT_EQ (valueOf (sheet, "background-color"), ""); // not inherited
 
-    // An inline text that does not parse adds what it read before the error.
+    // An inline text whose rule does not parse adds nothing.
     tree.button.getProperties().set ("inline-style", "height: 4px; width: ");
     collection.clearCache (&tree.button);
     EXPECT_EQ (valueOf (collection.getForComponent (&tree.button), "height"), "3px");
+
+    // The star sheet's inherited value where nothing else says.
+    auto& starOnly = install (tree, "* { font-size: 10px; background-color: #222; }");
+    auto plain = starOnly.getForComponent (&tree.panel);
+    EXPECT_EQ (valueOf (plain, "font-size"), "10px");
+    EXPECT_EQ (valueOf (plain, "background-color"), "");
 }
 
 TEST (StyleSheetCollection, AStyleTextThatDoesNotParseStillGetsTheMatchedValues)
