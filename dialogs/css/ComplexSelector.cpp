@@ -4,6 +4,8 @@
 #include "dialogs/css/FlexboxComponent.h"
 
 #include <atomic>
+#include <set>
+#include <utility>
 
 namespace vantor::simple_css
 {
@@ -120,6 +122,27 @@ bool ComplexSelector::matchesPart (const std::vector<SelectorItem>& part, const 
     if (list.empty())
         return false;
 
+    for (auto& candidate : list)
+        if (candidate.type == SelectorType::All)
+            return true;
+
+    // Long parts against long lists (a component with many classes) look
+    // the names up instead of comparing every pair.
+    if (list.size() > 16)
+    {
+        std::set<std::pair<int, juce::String>> names;
+
+        for (auto& candidate : list)
+            names.insert ({ (int) candidate.type, candidate.name });
+
+        for (auto& item : part)
+            if (item.selector.type != SelectorType::All
+                && names.count ({ (int) item.selector.type, item.selector.name }) == 0)
+                return false;
+
+        return true;
+    }
+
     for (auto& item : part)
     {
         if (item.selector.type == SelectorType::All)
@@ -181,6 +204,27 @@ ComplexSelector::Score::Score (const ComplexSelector& selector, const std::vecto
         return nullptr;
     };
 
+    // Many classes on both sides are looked up, not compared pair by pair.
+    std::set<juce::String> ownClasses;
+    const bool useSet = selector.thisSelectors.size() > 16 && componentSelectors.size() > 16;
+
+    if (useSet)
+        for (auto& item : selector.thisSelectors)
+            if (item.selector.type == SelectorType::Class)
+                ownClasses.insert (item.selector.name);
+
+    auto hasOwnClass = [&] (const juce::String& name)
+    {
+        if (useSet)
+            return ownClasses.count (name) != 0;
+
+        for (auto& item : selector.thisSelectors)
+            if (item.selector.type == SelectorType::Class && item.selector.name == name)
+                return true;
+
+        return false;
+    };
+
     for (auto& s : componentSelectors)
     {
         if (s.type == SelectorType::ID)
@@ -195,14 +239,8 @@ ComplexSelector::Score::Score (const ComplexSelector& selector, const std::vecto
         }
         else if (s.type == SelectorType::Class)
         {
-            for (auto& item : selector.thisSelectors)
-            {
-                if (item.selector.type == SelectorType::Class && item.selector.name == s.name)
-                {
-                    ++numClasses;
-                    break;
-                }
-            }
+            if (hasOwnClass (s.name))
+                ++numClasses;
         }
     }
 }

@@ -93,6 +93,24 @@ TEST (ComplexSelectors, PartsMatchSelectorLists)
                                         { Selector (SelectorType::Class, "b"), Selector (SelectorType::Class, "a") }));
 }
 
+TEST (ComplexSelectors, ManyClassesOnBothSidesMatchAndCountAsFew)
+{
+    std::vector<Selector> classes { Selector ("div") };
+    juce::String rule, missing;
+
+    for (int i = 0; i < 40; ++i)
+        classes.push_back (Selector (SelectorType::Class, "k" + juce::String (i)));
+
+    for (int i = 0; i < 20; ++i)
+        rule << ".k" << i * 2;
+
+    auto matching = selectorsOf (rule)[0];
+    EXPECT_TRUE (matching->matches (classes, {}));
+    EXPECT_EQ (ComplexSelector::Score (*matching, classes).numClasses, 20);
+    EXPECT_FALSE (selectorsOf (rule + ".k99")[0]->matches (classes, {}));
+    EXPECT_TRUE (selectorsOf (rule + ".k99")[0]->matches ({ Selector (SelectorType::All, "*") }, {}));
+}
+
 TEST (ComplexSelectors, ScoresCountOwnItemsAndOrderTheMerge)
 {
     const std::vector<Selector> xy { Selector ("div"), Selector (SelectorType::Class, "x"), Selector (SelectorType::Class, "y"),

@@ -299,3 +299,69 @@ TEST (StyleSheetCollection, TheDebugTextNamesTheChainAndTheSheets)
 
 } // namespace
 } // namespace vantor::simple_css
+
+namespace vantor::simple_css
+{
+namespace
+{
+
+TEST (StyleSheetCollection, DamagedAndHostileTextsStillAnswer)
+{
+    const juce::String longSelector = juce::String::repeatedString ("div ", 5000) + "button";
+    const juce::String manyClasses = juce::String::repeatedString (".panel", 5000);
+    const juce::String deepValue = juce::String::repeatedString ("(", 20000);
+    const juce::String manyDeclarations = juce::String::repeatedString ("margin: 1px 2px; transition: opacity 1s; ", 5000);
+    const char bytes[] = { 'a', ' ', '{', ' ', 'c', 'o', 'l', 'o', 'r', ':', ' ', (char) 0xC3, (char) 0x28, ';', '}', 0 };
+
+    const juce::String texts[] = {
+        longSelector + " { color: red; }",
+        manyClasses + " { color: red; }",
+        "button { width: " + deepValue + "; }",
+        "* { " + manyDeclarations + " }",
+        ".panel { --a: var(--b); --b: var(--a); color: 1px var(--a); width: var(--a; }",
+        "button { transition: all 1e308s steps(99999999) 1e308s; color: red; }",
+        "button { box-shadow: var(--s) 1px; border-radius: 1px 2px 3px 4px 5px; }",
+        juce::String::fromUTF8 (bytes),
+        "@import x; @font-face { src: y; } :: { } * { all: unset; }",
+        "a { color: red; } }}}} {{{{",
+    };
+
+    for (auto& text : texts)
+    {
+        Root root;
+        juce::Component panel;
+        juce::TextButton button;
+        panel.getProperties().set ("class", "panel");
+        root.addAndMakeVisible (panel);
+        panel.addAndMakeVisible (button);
+        button.getProperties().set ("style", text);
+        button.getProperties().set ("inline-style", text);
+
+        StyleSheet::Parser parser (text);
+        parser.parse();
+        root.getCollection() = parser.expandShorthands();
+        auto& collection = root.getCollection();
+        collection.setPropertyVariable ("a", "var(--a)var(--a)");
+
+        for (juce::Component* c : { (juce::Component*) &root, &panel, (juce::Component*) &button })
+        {
+            if (auto sheet = collection.getForComponent (c))
+            {
+                sheet->forEachProperty ([&sheet] (PseudoElementType e, const Property& p)
+                {
+                    const auto resolved = sheet->getPropertyValueString ({ p.name, PseudoState (PseudoClassHover, e) });
+                    EXPECT_LE (resolved.length(), StyleSheet::maxResolvedLength + p.getForState (PseudoClassHover).valueAsString.length());
+                    return false;
+                });
+
+                EXPECT_TRUE (collection.getDebugText (c).isEmpty()
+                             || collection.getDebugText (c).startsWith ("/* CSS for component hierarchy: */"));
+            }
+
+            collection.getForComponent (c, Selector ("scrollbar"));
+        }
+    }
+}
+
+} // namespace
+} // namespace vantor::simple_css
