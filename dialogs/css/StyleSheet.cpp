@@ -141,12 +141,21 @@ StyleSheet::StyleSheet (const Selector& singleSelector)
     selectors.add (new ComplexSelector (singleSelector));
 }
 
-Property& StyleSheet::appendProperty (int elementIndex, Property p)
+bool StyleSheet::appendProperty (int elementIndex, Property p)
 {
     auto& list = properties[elementIndex];
+
+    if ((int) list.size() >= maxPropertiesPerList)
+        return false;
+
     propertyIndex[elementIndex][p.name].push_back (list.size());
     list.push_back (std::move (p));
-    return list.back();
+    return true;
+}
+
+void StyleSheet::sortValues (Property& p)
+{
+    std::stable_sort (p.values.begin(), p.values.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 PropertyValue StyleSheet::getPropertyValue (const PropertyKey& key) const
@@ -322,6 +331,7 @@ void StyleSheet::addProperty (const std::vector<PseudoState>& states, PropertyTy
             p.name = name;
             p.values.push_back ({ state.stateFlag, PropertyValue (type, v, important) });
             appendProperty (index, std::move (p));
+            valuesSorted = false;
         }
     }
 }
@@ -334,13 +344,17 @@ void StyleSheet::copyPropertiesFrom (const StyleSheet& other, const juce::String
     {
         for (auto& list : properties)
             for (auto& p : list)
-                std::stable_sort (p.values.begin(), p.values.end(),
-                                  [] (const auto& a, const auto& b) { return a.first < b.first; });
+                sortValues (p);
 
+        valuesSorted = true;
         return;
     }
 
     copyVariablesFrom (other);
+
+    // Values end sorted by state word: all of them at the first merge, then
+    // those this merge touched (the others are sorted already).
+    std::vector<std::pair<int, size_t>> touched;
 
     for (int i = 0; i < 3; ++i)
     {
@@ -369,10 +383,13 @@ void StyleSheet::copyPropertiesFrom (const StyleSheet& other, const juce::String
 
             if (named == propertyIndex[i].end() || named->second.empty())
             {
-                appendProperty (i, p);
+                if (appendProperty (i, p))
+                    touched.push_back ({ i, target.size() - 1 });
+
                 continue;
             }
 
+            touched.push_back ({ i, named->second.front() });
             auto& existing = target[named->second.front()];
 
             for (auto& [s, v] : p.values)
@@ -396,10 +413,18 @@ void StyleSheet::copyPropertiesFrom (const StyleSheet& other, const juce::String
         }
     }
 
-    for (auto& list : properties)
-        for (auto& p : list)
-            std::stable_sort (p.values.begin(), p.values.end(),
-                              [] (const auto& a, const auto& b) { return a.first < b.first; });
+    if (! valuesSorted)
+    {
+        for (auto& list : properties)
+            for (auto& p : list)
+                sortValues (p);
+
+        valuesSorted = true;
+        return;
+    }
+
+    for (auto& [i, position] : touched)
+        sortValues (properties[i][position]);
 }
 
 void StyleSheet::copyInheritedPropertiesFrom (const StyleSheet& other)

@@ -154,6 +154,10 @@ public:
     // itself twice would double the text with every pass).
     static constexpr int maxResolvedLength = 65536;
 
+    // The most properties one pseudo-element's list holds (later names are
+    // dropped: merges and transitions walk the lists).
+    static constexpr int maxPropertiesPerList = 4096;
+
     // The most variables a sheet holds (names past it are dropped: the set
     // is searched name by name).
     static constexpr int maxVariables = 4096;
@@ -246,8 +250,13 @@ private:
     juce::DynamicObject::Ptr variables;
     KeywordDataBase::Ptr keywords;
 
-    // Appends a property to a list, keeping the name index.
-    Property& appendProperty (int elementIndex, Property p);
+    // Appends a property to a list, keeping the name index; false when the
+    // list is full.
+    bool appendProperty (int elementIndex, Property p);
+    static void sortValues (Property& p);
+
+    // Whether every property's values are in state-word order.
+    bool valuesSorted = true;
 
     PropertyList properties[3];
 

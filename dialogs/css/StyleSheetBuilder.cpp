@@ -73,6 +73,9 @@ struct RuleBuilder
     std::vector<PseudoState> states;
     std::map<juce::String, TransitionData> transitions;
 
+    // Property visits left for applying transitions in this parse.
+    int64_t& transitionBudget;
+
     void setTransition (const juce::String& name, const TransitionData& t)
     {
         if (transitions.count (name) != 0 || (int) transitions.size() < StyleSheet::Parser::maxTransitionsPerRule
@@ -264,6 +267,9 @@ struct RuleBuilder
             {
                 for (auto& p : lists[s.getElementIndex()])
                 {
+                    if (--transitionBudget < 0)
+                        return;
+
                     if (! matchesTransitionProperty (declared, p.name))
                         continue;
 
@@ -293,6 +299,7 @@ StyleSheet::Collection StyleSheet::Parser::expandShorthands()
 {
     StyleSheet::List sheets;
     std::map<juce::String, StyleSheet*> sheetsByKey;
+    int64_t transitionBudget = maxTransitionVisits;
 
     for (auto& rule : rules)
     {
@@ -310,7 +317,7 @@ StyleSheet::Collection StyleSheet::Parser::expandShorthands()
             sheets.add (sheet);
         }
 
-        RuleBuilder builder { *sheet, {}, {} };
+        RuleBuilder builder { *sheet, {}, {}, transitionBudget };
 
         for (auto* cs : selectorList)
         {

@@ -282,6 +282,11 @@ StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component& c, c
     std::stable_sort (matches.begin(), matches.end(),
                       [] (const Match& a, const Match& b) { return ComplexSelector::compareSpecificity (a.score, b.score); });
 
+    // Only the most specific ones are merged when a text makes a component
+    // match more rules than any real sheet does.
+    if ((int) matches.size() > maxMatchesPerComponent)
+        matches.erase (matches.begin(), matches.end() - maxMatchesPerComponent);
+
     const auto elementSelector = getElementSelector (c);
     StyleSheet::Ptr result;
 

@@ -24,6 +24,10 @@ namespace vantor::simple_css
 class StyleSheet::Collection
 {
 public:
+    // The most matched rules merged into one component's sheet (the most
+    // specific ones).
+    static constexpr int maxMatchesPerComponent = 1024;
+
     Collection() = default;
 
     // Takes a parse's sheets, in source order, as the main list.

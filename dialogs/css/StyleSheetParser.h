@@ -85,11 +85,15 @@ public:
     // property are dropped. A rule stores values for at most
     // maxStatesPerRule distinct pseudo states and transitions for at most
     // maxTransitionsPerRule property names, so what is stored stays linear
-    // in the text's length.
+    // in the text's length; a rule's transitions reach the values of its
+    // sheet until maxTransitionVisits property visits were made in one call
+    // (a text of thousands of rules for one selector, each with a
+    // transition, would otherwise walk the growing sheet once per rule).
     Collection expandShorthands();
 
     static constexpr int maxStatesPerRule = 32;
     static constexpr int maxTransitionsPerRule = 16;
+    static constexpr juce::int64 maxTransitionVisits = 1 << 22;
     const juce::StringArray& getWarnings() const noexcept { return warnings; }
 
 private:

@@ -311,6 +311,11 @@ TEST (StyleSheetCollection, DamagedAndHostileTextsStillAnswer)
     const juce::String manyClasses = juce::String::repeatedString (".panel", 5000);
     const juce::String deepValue = juce::String::repeatedString ("(", 20000);
     const juce::String manyDeclarations = juce::String::repeatedString ("margin: 1px 2px; transition: opacity 1s; ", 5000);
+    juce::String sameSelector;
+
+    for (int i = 0; i < 4000; ++i)
+        sameSelector << "button { transition: 1s; p" << i << ": 1px; }";
+
     const char bytes[] = { 'a', ' ', '{', ' ', 'c', 'o', 'l', 'o', 'r', ':', ' ', (char) 0xC3, (char) 0x28, ';', '}', 0 };
 
     const juce::String texts[] = {
@@ -324,6 +329,7 @@ TEST (StyleSheetCollection, DamagedAndHostileTextsStillAnswer)
         juce::String::fromUTF8 (bytes),
         "@import x; @font-face { src: y; } :: { } * { all: unset; }",
         "a { color: red; } }}}} {{{{",
+        sameSelector,
     };
 
     for (auto& text : texts)
@@ -361,6 +367,50 @@ TEST (StyleSheetCollection, DamagedAndHostileTextsStillAnswer)
             collection.getForComponent (c, Selector ("scrollbar"));
         }
     }
+}
+
+} // namespace
+} // namespace vantor::simple_css
+
+namespace vantor::simple_css
+{
+namespace
+{
+
+TEST (StyleSheetCollection, BeyondItsBoundsASheetKeepsTheMostSpecificRulesAndTheFirstNames)
+{
+    Tree tree;
+    juce::Array<juce::var> classes;
+    juce::String code;
+    const int numRules = StyleSheet::Collection::maxMatchesPerComponent + 76;
+
+    for (int i = 0; i < numRules; ++i)
+    {
+        classes.add ("a" + juce::String (i));
+        code << ".a" << i << " button { p" << i << ": 1px; }\n";
+    }
+
+    code << "button { width: 1px; }"; // less specific than all of them
+    tree.panel.getProperties().set ("class", classes);
+
+    auto& collection = install (tree, code);
+    auto sheet = collection.getForComponent (&tree.button);
+    ASSERT_NE (sheet, nullptr);
+
+    EXPECT_EQ (valueOf (sheet, "width"), "");
+    EXPECT_EQ (valueOf (sheet, "p75"), "");
+    EXPECT_EQ (valueOf (sheet, "p76"), "1px");
+    EXPECT_EQ (valueOf (sheet, "p" + juce::String (numRules - 1)), "1px");
+
+    juce::String many ("div { ");
+
+    for (int i = 0; i < StyleSheet::maxPropertiesPerList + 10; ++i)
+        many << "q" << i << ": 1px; ";
+
+    auto big = test::firstSheet (many + "}");
+    EXPECT_EQ ((int) big->getProperties (PseudoElementType::None).size(), StyleSheet::maxPropertiesPerList);
+    EXPECT_EQ (valueOf (big, "q0"), "1px");
+    EXPECT_EQ (valueOf (big, "q" + juce::String (StyleSheet::maxPropertiesPerList)), "");
 }
 
 } // namespace
