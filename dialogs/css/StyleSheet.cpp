@@ -115,23 +115,36 @@ PropertyValue Property::getForState (int stateFlag) const
     return defaultValue();
 }
 
-juce::String Property::toString() const
+void Property::writeTo (juce::MemoryOutputStream& out) const
 {
     if (name != "all" && values.size() == 1 && values.front().second.toString() == "default")
-        return {};
+        return;
 
-    const auto prefix = "  " + name;
-    const auto indent = juce::String::repeatedString (" ", prefix.length());
-    juce::String text;
-    bool first = true;
+    const auto prefixLength = 2 + name.length();
 
-    for (auto& [w, v] : values)
+    for (size_t i = 0; i < values.size(); ++i)
     {
-        text << (first ? prefix : indent) << "[" << getPseudoStateText (w) << "]: " << v.toString() << "\n";
-        first = false;
-    }
+        const auto& [w, v] = values[i];
 
-    return text;
+        if (i == 0)
+            out << "  " << name;
+        else
+            out.writeRepeatedByte (' ', (size_t) prefixLength);
+
+        out << "[" << getPseudoStateText (w) << "]: " << v.valueAsString;
+
+        if (v.transition.active)
+            out << v.transition.toString();
+
+        out << "\n";
+    }
+}
+
+juce::String Property::toString() const
+{
+    juce::MemoryOutputStream out;
+    writeTo (out);
+    return out.toString();
 }
 
 StyleSheet::StyleSheet (const ComplexSelector::List& selectorList) : selectors (selectorList) {}
@@ -496,27 +509,30 @@ juce::String StyleSheet::toString() const
         names.add (cs->toString());
 
     const auto selectorText = names.joinIntoString (", ");
-    juce::String text;
+
+    // One stream for the whole text: appending to one String copies it
+    // every time.
+    juce::MemoryOutputStream out;
 
     for (int i = 0; i < 3; ++i)
     {
         if (properties[i].empty())
             continue;
 
-        text << selectorText;
+        out << selectorText;
 
         if (i > 0)
-            text << "::" << getPseudoElementName (i);
+            out << "::" << getPseudoElementName (i);
 
-        text << " {\n";
+        out << " {\n";
 
         for (auto& p : properties[i])
-            text << p.toString();
+            p.writeTo (out);
 
-        text << "}\n";
+        out << "}\n";
     }
 
-    return text;
+    return out.toString();
 }
 
 } // namespace vantor::simple_css

@@ -100,7 +100,10 @@ struct Property
     // value when nothing fits.
     PropertyValue getForState (int stateFlag) const;
 
+    // Its lines for the sheet's debug text: "  name[:state]: value", later
+    // values indented under the first; nothing for a lone "default".
     juce::String toString() const;
+    void writeTo (juce::MemoryOutputStream& out) const;
 
     juce::String name;
     std::vector<std::pair<int, PropertyValue>> values;

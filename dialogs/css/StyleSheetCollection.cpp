@@ -4,6 +4,7 @@
 #include "dialogs/css/StyleSheetParser.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace vantor::simple_css
@@ -52,6 +53,35 @@ juce::String describe (const juce::Component& c)
         text << " " << s.toString();
 
     return text;
+}
+
+// Every "element(name)" of a chain component replaced by its description,
+// in one walk over the text.
+juce::String replaceElementSelectors (const juce::String& text, const std::map<juce::String, juce::String>& replacements)
+{
+    juce::StringArray pieces;
+    int done = 0;
+
+    for (int start = text.indexOf ("element("); start >= 0; start = text.indexOf (start + 1, "element("))
+    {
+        const auto close = text.indexOfChar (start, ')');
+
+        if (close < 0)
+            break;
+
+        const auto found = replacements.find (text.substring (start + 8, close));
+
+        if (found == replacements.end())
+            continue;
+
+        pieces.add (text.substring (done, start));
+        pieces.add (found->second);
+        done = close + 1;
+        start = close;
+    }
+
+    pieces.add (text.substring (done));
+    return pieces.joinIntoString ({});
 }
 
 juce::String withClosingSemicolon (const juce::String& text)
@@ -351,8 +381,9 @@ StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component& c, c
         addOnce (inlineSheet.get());
 
         // From the last (winning) sheet back: a line of a property that a
-        // later sheet already set is shown as a comment.
-        juce::String collected;
+        // later sheet already set is shown as a comment. Texts are joined
+        // once at the end (appending to one String copies it every time).
+        juce::StringArray collected;
         std::set<juce::String> seen;
 
         for (auto it = contributing.rbegin(); it != contributing.rend(); ++it)
@@ -373,36 +404,36 @@ StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component& c, c
             }
 
             seen.insert (keys.begin(), keys.end());
-            collected << lines.joinIntoString ("\n") << "\n";
+            collected.add (lines.joinIntoString ("\n") + "\n");
         }
 
-        std::vector<juce::String> descriptions;
-        std::vector<std::pair<juce::String, juce::String>> replacements;
+        juce::StringArray descriptions;
+        std::map<juce::String, juce::String> replacements; // element selector name -> description
 
         for (juce::Component* p = &c; p != nullptr; p = p->getParentComponent())
         {
             const auto description = describe (*p);
-            descriptions.push_back (description);
+            descriptions.add (description);
 
             const auto type = getTypeSelector (*p);
 
             if (type.type == SelectorType::All || type.name == "body")
                 break;
 
-            replacements.push_back ({ getElementSelector (*p).toString(), description });
+            replacements[getElementSelector (*p).name] = description;
         }
 
-        debugText = "/* CSS for component hierarchy: */\n";
-        int depth = 0;
+        juce::StringArray pieces ("/* CSS for component hierarchy: */\n");
 
-        for (auto it = descriptions.rbegin(); it != descriptions.rend(); ++it, ++depth)
-            debugText << "\n" << juce::String::repeatedString (" ", depth) << *it;
+        for (int i = descriptions.size(); --i >= 0;)
+            pieces.add ("\n" + juce::String::repeatedString (" ", descriptions.size() - 1 - i) + descriptions[i]);
 
-        debugText << "\n\n/** Component stylesheet: */\n" << result->toString();
-        debugText << "\n\n/** Inherited style sheets: */\n" << collected;
+        pieces.add ("\n\n/** Component stylesheet: */\n");
+        pieces.add (result->toString());
+        pieces.add ("\n\n/** Inherited style sheets: */\n");
+        pieces.add (collected.joinIntoString ({}));
 
-        for (auto& [from, to] : replacements)
-            debugText = debugText.replace (from, to);
+        debugText = replaceElementSelectors (pieces.joinIntoString ({}), replacements);
     }
 
     componentCache[getComponentIdentity (c)] = { &c, result, debugText };
@@ -505,12 +536,12 @@ juce::String StyleSheet::Collection::getDebugText (juce::Component* c) const
 
 juce::String StyleSheet::Collection::toString() const
 {
-    juce::String text;
+    juce::StringArray texts;
 
     for (auto* sheet : list)
-        text << sheet->toString();
+        texts.add (sheet->toString());
 
-    return text;
+    return texts.joinIntoString ({});
 }
 
 } // namespace vantor::simple_css
