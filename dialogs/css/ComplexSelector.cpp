@@ -87,88 +87,58 @@ bool ComplexSelector::operator== (const ComplexSelector& other) const
 
 juce::String ComplexSelector::getEqualityKey() const
 {
-    juce::String key;
+    // Joined once: appending to one String copies it every time.
+    juce::StringArray keys;
 
     for (auto& item : parentSelectors)
-        key << itemKey (item) << ";";
+        keys.add (itemKey (item));
 
-    key << "|";
+    keys.add ("|");
 
     for (auto& item : thisSelectors)
-        key << itemKey (item) << ";";
+        keys.add (itemKey (item));
 
-    return key;
+    return keys.joinIntoString (";");
 }
 
-bool ComplexSelector::matchesPart (const std::vector<SelectorItem>& part, const std::vector<Selector>& list)
+SelectorIndex::SelectorIndex (const std::vector<Selector>& list) : isEmpty (list.empty())
 {
+    for (auto& s : list)
+    {
+        hasAll = hasAll || s.type == SelectorType::All;
+        ++counts[{ (int) s.type, s.name }];
+    }
+}
+
+bool ComplexSelector::matchesPart (const std::vector<SelectorItem>& part, const SelectorIndex& list)
+{
+    // An empty part matches anything; one item matches "*" or a list that
+    // holds it (or "*"); a longer part never matches an empty list.
     if (part.empty())
         return true;
 
-    if (part.size() == 1)
-    {
-        const auto& s = part.front().selector;
-
-        if (s.type == SelectorType::All)
-            return true;
-
-        for (auto& candidate : list)
-            if (candidate == s)
-                return true;
-
-        return false;
-    }
-
-    if (list.empty())
-        return false;
-
-    for (auto& candidate : list)
-        if (candidate.type == SelectorType::All)
-            return true;
-
-    // Long parts against long lists (a component with many classes) look
-    // the names up instead of comparing every pair.
-    if (list.size() > 16)
-    {
-        std::set<std::pair<int, juce::String>> names;
-
-        for (auto& candidate : list)
-            names.insert ({ (int) candidate.type, candidate.name });
-
-        for (auto& item : part)
-            if (item.selector.type != SelectorType::All
-                && names.count ({ (int) item.selector.type, item.selector.name }) == 0)
-                return false;
-
+    if (part.size() == 1 && part.front().selector.type == SelectorType::All)
         return true;
-    }
+
+    if (part.size() > 1 && list.isEmpty)
+        return false;
+
+    if (list.hasAll)
+        return true;
 
     for (auto& item : part)
-    {
-        if (item.selector.type == SelectorType::All)
-            continue;
-
-        bool found = false;
-
-        for (auto& candidate : list)
-        {
-            if (candidate.type == SelectorType::All
-                || (candidate.type == item.selector.type && candidate.name == item.selector.name))
-            {
-                found = true;
-                break;
-            }
-        }
-
-        if (! found)
+        if (item.selector.type != SelectorType::All && list.count (item.selector.type, item.selector.name) == 0)
             return false;
-    }
 
     return true;
 }
 
-bool ComplexSelector::matches (const std::vector<Selector>& componentSelectors,
-                               const std::vector<Selector>& ancestorSelectors) const
+bool ComplexSelector::matchesPart (const std::vector<SelectorItem>& part, const std::vector<Selector>& list)
+{
+    return matchesPart (part, SelectorIndex (list));
+}
+
+bool ComplexSelector::matches (const SelectorIndex& componentSelectors, const SelectorIndex& ancestorSelectors) const
 {
     if (! matchesPart (thisSelectors, componentSelectors))
         return false;
@@ -176,25 +146,39 @@ bool ComplexSelector::matches (const std::vector<Selector>& componentSelectors,
     return parentSelectors.empty() || matchesPart (parentSelectors, ancestorSelectors);
 }
 
+bool ComplexSelector::matches (const std::vector<Selector>& componentSelectors,
+                               const std::vector<Selector>& ancestorSelectors) const
+{
+    return matches (SelectorIndex (componentSelectors), SelectorIndex (ancestorSelectors));
+}
+
 juce::String ComplexSelector::toString() const
 {
-    juce::String text;
+    juce::StringArray texts;
 
     for (auto& item : parentSelectors)
-        text << item.selector.toString();
+        texts.add (item.selector.toString());
 
     if (! parentSelectors.empty())
-        text << " ";
+        texts.add (" ");
 
     for (auto& item : thisSelectors)
-        text << item.selector.toString();
+        texts.add (item.selector.toString());
 
-    return text;
+    return texts.joinIntoString ({});
 }
 
 ComplexSelector::Score::Score (const ComplexSelector& selector, const std::vector<Selector>& componentSelectors)
+    : Score (selector, SelectorIndex (componentSelectors))
+{
+}
+
+ComplexSelector::Score::Score (const ComplexSelector& selector, const SelectorIndex& componentSelectors)
     : hasParentSelectors (! selector.parentSelectors.empty())
 {
+    // Each id and type selector of the component counts when it names the
+    // first own item of its kind; each class selector when an own item
+    // names it.
     auto firstOfType = [&selector] (SelectorType t) -> const Selector*
     {
         for (auto& item : selector.thisSelectors)
@@ -204,45 +188,17 @@ ComplexSelector::Score::Score (const ComplexSelector& selector, const std::vecto
         return nullptr;
     };
 
-    // Many classes on both sides are looked up, not compared pair by pair.
-    std::set<juce::String> ownClasses;
-    const bool useSet = selector.thisSelectors.size() > 16 && componentSelectors.size() > 16;
+    if (auto* id = firstOfType (SelectorType::ID))
+        numIds = componentSelectors.count (SelectorType::ID, id->name);
 
-    if (useSet)
-        for (auto& item : selector.thisSelectors)
-            if (item.selector.type == SelectorType::Class)
-                ownClasses.insert (item.selector.name);
+    if (auto* type = firstOfType (SelectorType::Type))
+        numTypes = componentSelectors.count (SelectorType::Type, type->name);
 
-    auto hasOwnClass = [&] (const juce::String& name)
-    {
-        if (useSet)
-            return ownClasses.count (name) != 0;
+    std::set<juce::String> classes;
 
-        for (auto& item : selector.thisSelectors)
-            if (item.selector.type == SelectorType::Class && item.selector.name == name)
-                return true;
-
-        return false;
-    };
-
-    for (auto& s : componentSelectors)
-    {
-        if (s.type == SelectorType::ID)
-        {
-            if (auto* first = firstOfType (SelectorType::ID); first != nullptr && first->name == s.name)
-                ++numIds;
-        }
-        else if (s.type == SelectorType::Type)
-        {
-            if (auto* first = firstOfType (SelectorType::Type); first != nullptr && first->name == s.name)
-                ++numTypes;
-        }
-        else if (s.type == SelectorType::Class)
-        {
-            if (hasOwnClass (s.name))
-                ++numClasses;
-        }
-    }
+    for (auto& item : selector.thisSelectors)
+        if (item.selector.type == SelectorType::Class && classes.insert (item.selector.name).second)
+            numClasses += componentSelectors.count (SelectorType::Class, item.selector.name);
 }
 
 int ComplexSelector::Score::compare (const Score& a, const Score& b) noexcept

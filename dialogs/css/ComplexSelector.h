@@ -15,10 +15,30 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace vantor::simple_css
 {
+
+// A selector list made for lookups: which (type, name) pairs it holds how
+// often, and whether it holds "*". Matching many rules against one
+// component builds it once.
+struct SelectorIndex
+{
+    explicit SelectorIndex (const std::vector<Selector>& list);
+
+    int count (SelectorType t, const juce::String& name) const
+    {
+        const auto found = counts.find ({ (int) t, name });
+        return found != counts.end() ? found->second : 0;
+    }
+
+    bool isEmpty = true;
+    bool hasAll = false;
+    std::map<std::pair<int, juce::String>, int> counts;
+};
 
 class ComplexSelector : public juce::ReferenceCountedObject
 {
@@ -42,6 +62,7 @@ public:
     // parent part, the parent part against the ancestors' selectors.
     bool matches (const std::vector<Selector>& componentSelectors,
                   const std::vector<Selector>& ancestorSelectors) const;
+    bool matches (const SelectorIndex& componentSelectors, const SelectorIndex& ancestorSelectors) const;
 
     // The selector as text: parent items run together, a blank, own items.
     juce::String toString() const;
@@ -51,11 +72,13 @@ public:
 
     // Whether a part of items is found in a selector list.
     static bool matchesPart (const std::vector<SelectorItem>& part, const std::vector<Selector>& list);
+    static bool matchesPart (const std::vector<SelectorItem>& part, const SelectorIndex& list);
 
     struct Score
     {
         Score() = default;
         Score (const ComplexSelector& selector, const std::vector<Selector>& componentSelectors);
+        Score (const ComplexSelector& selector, const SelectorIndex& componentSelectors);
 
         static int compare (const Score& a, const Score& b) noexcept;
 

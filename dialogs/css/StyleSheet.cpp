@@ -291,7 +291,7 @@ void StyleSheet::copyVariablesFrom (const StyleSheet& other)
 }
 
 void StyleSheet::addProperty (const std::vector<PseudoState>& states, PropertyType type, bool important,
-                              const juce::String& name, const juce::String& value, bool append)
+                              const juce::String& name, const juce::String& value)
 {
     if (type == PropertyType::Variable)
     {
@@ -304,7 +304,6 @@ void StyleSheet::addProperty (const std::vector<PseudoState>& states, PropertyTy
     }
 
     const auto v = (value == "initial" || value == "unset" || value == "inherit") ? juce::String ("default") : value;
-    const bool appends = append && v != "default" && (type == PropertyType::Transform || type == PropertyType::Shadow);
 
     for (auto& state : states)
     {
@@ -326,14 +325,7 @@ void StyleSheet::addProperty (const std::vector<PseudoState>& states, PropertyTy
                     if (! important && entry.important)
                         continue;
 
-                    if (appends)
-                    {
-                        entry.appendToValue (v);
-                    }
-                    else
-                    {
-                        entry = PropertyValue (type, v, important);
-                    }
+                    entry = PropertyValue (type, v, important);
                 }
             }
         }

@@ -197,10 +197,10 @@ public:
     // Stores one value for every (state word, pseudo-element) pair: a
     // variable sets the sheet's variable; "initial", "unset" and "inherit"
     // store "default"; an important value is only replaced by another
-    // important one. With `append` a transform or shadow text is added to
-    // the value of the same declaration instead of replacing it.
+    // important one. A later declaration replaces an earlier one's value,
+    // transforms and shadows too (their words come joined into one value).
     void addProperty (const std::vector<PseudoState>& states, PropertyType type, bool important,
-                      const juce::String& name, const juce::String& value, bool append = false);
+                      const juce::String& name, const juce::String& value);
 
     // Merges another sheet's variables and properties (those named by the
     // filter, all when it is empty) into this one; values end sorted by

@@ -59,12 +59,12 @@ juce::String getListKey (const ComplexSelector::List& list)
     for (auto* cs : list)
         keys.insert (cs->getEqualityKey());
 
-    juce::String key (list.size());
+    juce::StringArray parts (juce::String (list.size()));
 
     for (auto& k : keys)
-        key << "\n" << k;
+        parts.add (k);
 
-    return key;
+    return parts.joinIntoString ("\n");
 }
 
 struct RuleBuilder
@@ -90,10 +90,9 @@ struct RuleBuilder
                 sheet.setDefaultTransition (s.element, t);
     }
 
-    void store (PropertyType type, bool important, const juce::String& name, const juce::String& value,
-                bool append = false)
+    void store (PropertyType type, bool important, const juce::String& name, const juce::String& value)
     {
-        sheet.addProperty (states, type, important, name, value, append);
+        sheet.addProperty (states, type, important, name, value);
     }
 
     void addSingleWord (PropertyType type, bool important, const juce::String& name, const juce::String& firstWord)
@@ -187,11 +186,9 @@ struct RuleBuilder
 
             case PropertyType::Transform:
             {
-                // One value text of the functions run together: the first
-                // word of the declaration replaces, later ones append.
-                for (int i = 0; i < n; ++i)
-                    store (type, important, name, words[i], i > 0);
-
+                // One value text of the functions run together, replacing
+                // what an earlier declaration stored.
+                store (type, important, name, words.joinIntoString ({}));
                 return;
             }
 
@@ -238,8 +235,7 @@ struct RuleBuilder
 
                 if (hasVariable)
                 {
-                    for (auto& w : words)
-                        text << "|" << w;
+                    text = "|" + words.joinIntoString ("|");
                 }
                 else
                 {

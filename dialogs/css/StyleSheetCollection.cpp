@@ -21,9 +21,8 @@ struct Match
 
 // The matching sheets of a list in order (a sheet once per matching
 // selector); a lone "*" sheet replaces the star sheet instead.
-void collectMatches (const StyleSheet::List& sheets, const std::vector<Selector>& componentSelectors,
-                     const std::vector<Selector>& ancestorSelectors, std::vector<Match>& matches,
-                     StyleSheet::Ptr& allSheet)
+void collectMatches (const StyleSheet::List& sheets, const SelectorIndex& componentSelectors,
+                     const SelectorIndex& ancestorSelectors, std::vector<Match>& matches, StyleSheet::Ptr& allSheet)
 {
     for (auto* sheet : sheets)
     {
@@ -44,15 +43,15 @@ void collectMatches (const StyleSheet::List& sheets, const std::vector<Selector>
 
 juce::String describe (const juce::Component& c)
 {
-    auto text = getTypeSelector (c).toString();
+    juce::StringArray parts (getTypeSelector (c).toString());
 
     if (const auto id = c.getProperties()["id"].toString(); id.isNotEmpty())
-        text << " " << Selector (SelectorType::ID, id).toString();
+        parts.add (Selector (SelectorType::ID, id).toString());
 
     for (auto& s : FlexboxComponent::getClassSelectors (c))
-        text << " " << s.toString();
+        parts.add (s.toString());
 
-    return text;
+    return parts.joinIntoString (" ");
 }
 
 // Every "element(name)" of a chain component replaced by its description,
@@ -262,8 +261,8 @@ StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
 StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component& c, const StyleSheet::Ptr& parentSheet)
 {
     auto starSheet = getForComponent (&c, Selector (SelectorType::All, "*"));
-    const auto ancestorSelectors = getAncestorSelectors (c);
-    const auto componentSelectors = getComponentSelectors (c);
+    const SelectorIndex ancestorSelectors (getAncestorSelectors (c));
+    const SelectorIndex componentSelectors (getComponentSelectors (c));
 
     std::vector<Match> matches;
 

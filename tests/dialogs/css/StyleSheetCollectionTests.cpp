@@ -330,7 +330,16 @@ TEST (StyleSheetCollection, DamagedAndHostileTextsStillAnswer)
         "@import x; @font-face { src: y; } :: { } * { all: unset; }",
         "a { color: red; } }}}} {{{{",
         sameSelector,
+        juce::String::repeatedString ("div ", 50000) + "{ color: red; }",
+        juce::String::repeatedString (".x, ", 50000) + "button { color: red; }",
+        "button { transform: " + juce::String::repeatedString ("scale(1) ", 50000) + "; }",
+        "button { box-shadow: var(--s) " + juce::String::repeatedString ("1px ", 50000) + "; }",
     };
+
+    juce::Array<juce::var> classList;
+
+    for (int i = 0; i < 20000; ++i)
+        classList.add ("x");
 
     for (auto& text : texts)
     {
@@ -342,6 +351,7 @@ TEST (StyleSheetCollection, DamagedAndHostileTextsStillAnswer)
         panel.addAndMakeVisible (button);
         button.getProperties().set ("style", text);
         button.getProperties().set ("inline-style", text);
+        button.getProperties().set ("class", classList);
 
         StyleSheet::Parser parser (text);
         parser.parse();
