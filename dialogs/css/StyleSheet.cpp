@@ -15,8 +15,13 @@ juce::String variableText (const juce::DynamicObject::Ptr& vars, const juce::Str
     if (vars == nullptr || name.isEmpty())
         return {};
 
-    if (auto* value = vars->getProperties().getVarPointer (juce::Identifier (name.substring (0, StyleSheet::maxVariableNameLength))))
-        return value->toString();
+    // Compared as texts: making an Identifier of every name a value refers
+    // to would add it to JUCE's global string pool for good.
+    const auto cut = name.substring (0, StyleSheet::maxVariableNameLength);
+
+    for (auto& nv : vars->getProperties())
+        if (nv.name.toString() == cut)
+            return nv.value.toString();
 
     return {};
 }

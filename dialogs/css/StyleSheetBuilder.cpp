@@ -76,6 +76,9 @@ struct RuleBuilder
     // Property visits left for applying transitions in this parse.
     int64_t& transitionBudget;
 
+    // The variable names this parse stored.
+    std::set<juce::String>& variableNames;
+
     void setTransition (const juce::String& name, const TransitionData& t)
     {
         if (transitions.count (name) != 0 || (int) transitions.size() < StyleSheet::Parser::maxTransitionsPerRule
@@ -134,6 +137,21 @@ struct RuleBuilder
 
         if (words.isEmpty())
             return;
+
+        // Each new variable name becomes an Identifier, which JUCE keeps in
+        // one sorted global pool: a parse adds a bounded number of them.
+        if (type == PropertyType::Variable)
+        {
+            const auto variableName = name.substring (2, 2 + StyleSheet::maxVariableNameLength);
+
+            if (variableNames.count (variableName) == 0)
+            {
+                if ((int) variableNames.size() >= StyleSheet::Parser::maxVariablesPerParse)
+                    return;
+
+                variableNames.insert (variableName);
+            }
+        }
 
         const auto n = words.size();
         bool expands = n >= 2;
@@ -296,6 +314,7 @@ StyleSheet::Collection StyleSheet::Parser::expandShorthands()
     StyleSheet::List sheets;
     std::map<juce::String, StyleSheet*> sheetsByKey;
     int64_t transitionBudget = maxTransitionVisits;
+    std::set<juce::String> variableNames;
 
     for (auto& rule : rules)
     {
@@ -313,7 +332,7 @@ StyleSheet::Collection StyleSheet::Parser::expandShorthands()
             sheets.add (sheet);
         }
 
-        RuleBuilder builder { *sheet, {}, {}, transitionBudget };
+        RuleBuilder builder { *sheet, {}, {}, transitionBudget, variableNames };
 
         for (auto* cs : selectorList)
         {

@@ -89,11 +89,14 @@ public:
     // sheet until maxTransitionVisits property visits were made in one call
     // (a text of thousands of rules for one selector, each with a
     // transition, would otherwise walk the growing sheet once per rule).
+    // At most maxVariablesPerParse distinct variable names are stored (each
+    // becomes an Identifier in JUCE's global pool).
     Collection expandShorthands();
 
     static constexpr int maxStatesPerRule = 32;
     static constexpr int maxTransitionsPerRule = 16;
     static constexpr juce::int64 maxTransitionVisits = 1 << 22;
+    static constexpr int maxVariablesPerParse = 4096;
     const juce::StringArray& getWarnings() const noexcept { return warnings; }
 
 private:

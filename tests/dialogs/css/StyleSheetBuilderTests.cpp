@@ -178,6 +178,25 @@ TEST (StyleSheetBuilding, HostileTextsStayBoundedAndKeepWhatTheyRead)
     EXPECT_EQ (variables->getVariables()->getProperties().size(), StyleSheet::maxVariables);
     EXPECT_EQ (variables->getPropertyValueString ({ "color", 0 }), "1");
 
+    // Across the sheets of one text the names are bounded too.
+    juce::String twoSheets;
+
+    for (auto selector : { "a", "b" })
+    {
+        twoSheets << selector << " { ";
+
+        for (int i = 0; i < 3000; ++i)
+            twoSheets << "--" << selector << i << ": 1; ";
+
+        twoSheets << "}";
+    }
+
+    auto both = buildSheets (twoSheets);
+    ASSERT_EQ (both.getSheets().size(), 2);
+    EXPECT_EQ (both.getSheets().getObjectPointer (0)->getVariables()->getProperties().size(), 3000);
+    EXPECT_EQ (both.getSheets().getObjectPointer (1)->getVariables()->getProperties().size(),
+               StyleSheet::Parser::maxVariablesPerParse - 3000);
+
     // A text cut short keeps the rules read before the error.
     StyleSheet::Parser parser ("a { color: red; } b { color: ");
     EXPECT_NE (parser.parse(), "");
