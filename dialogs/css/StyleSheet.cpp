@@ -223,20 +223,54 @@ juce::String StyleSheet::resolveVariables (const PropertyValue& value, const juc
 
         const auto nameStart = start + 6;
         const auto close = text.indexOfChar (nameStart, ')');
-        const auto name = close < 0 ? text.substring (nameStart) : text.substring (nameStart, close);
 
         // An unterminated reference cannot be replaced: the rest stays.
         if (close < 0)
             break;
 
-        const auto replaced = text.replace ("var(--" + name + ")", variableText (vars, name));
+        const auto name = text.substring (nameStart, close);
+        const auto reference = "var(--" + name + ")";
+        const auto replacement = variableText (vars, name);
 
-        // A pass that changes nothing (a variable that holds its own
-        // reference) or grows past the bound ends the replacement.
-        if (replaced == text || replaced.length() > maxResolvedLength)
+        // Every occurrence replaced in one walk; a pass that would grow the
+        // text past the bound is not made (a variable holding itself twice
+        // doubles the text, and many references to a long value multiply
+        // it).
+        juce::MemoryOutputStream out;
+        auto p = text.getCharPointer();
+        const auto end = p.findTerminatingNull();
+        size_t length = 0;
+        bool tooLong = false;
+
+        for (auto found = p.indexOf (reference.getCharPointer()); found >= 0;
+             found = p.indexOf (reference.getCharPointer()))
+        {
+            const auto before = p;
+            p += found;
+            length += (size_t) found + (size_t) replacement.length();
+
+            if (length > (size_t) maxResolvedLength)
+            {
+                tooLong = true;
+                break;
+            }
+
+            out << juce::String (before, p) << replacement;
+            p += reference.length();
+        }
+
+        if (tooLong || length + (size_t) juce::String (p, end).length() > (size_t) maxResolvedLength)
             break;
 
-        text = replaced;
+        out << juce::String (p, end);
+        auto replaced = out.toString();
+
+        // A pass that changes nothing (a variable that holds its own
+        // reference) ends the replacement.
+        if (replaced == text)
+            break;
+
+        text = std::move (replaced);
     }
 
     return text;

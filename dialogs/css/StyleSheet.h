@@ -10,8 +10,10 @@
 //   single bit of S or exactly S, else the value for state 0; in a merged
 //   sheet (values sorted by state word) the higher bit wins;
 // - "var(--name)" references are replaced by the sheet's variables; the
-//   replacement stops after a pass that replaced nothing and after at most
-//   16 passes, leaving what it could not replace;
+//   replacement stops after a pass that replaced nothing, before a pass
+//   that would make the text longer than maxResolvedLength, and after at
+//   most 16 passes, leaving what it could not replace; each pass is one
+//   walk over the text;
 // - copyPropertiesFrom merges another sheet in: an important value is only
 //   replaced by another important one, "all" replaces every value.
 //

@@ -114,6 +114,19 @@ TEST (StyleSheetVariables, ReferencesAreReplacedAndEveryLoopStops)
     const auto doubled = StyleSheet::resolveVariables ({ PropertyType::Other, "1px var(--twice)", false }, vars);
     EXPECT_LE (doubled.length(), StyleSheet::maxResolvedLength);
     EXPECT_TRUE (doubled.startsWith ("1px var(--twice)"));
+
+    // Thousands of references to a long value: no pass may build the
+    // multiplied text (it would hold hundreds of megabytes); the passes
+    // that fit are made, the rest stays.
+    vars->setProperty ("long", juce::String::repeatedString ("x", 60000));
+    vars->setProperty ("short", "ab");
+    const auto many = "1px var(--short)" + juce::String::repeatedString ("var(--long)", 5000);
+    const auto bounded = StyleSheet::resolveVariables ({ PropertyType::Other, many, false }, vars);
+    EXPECT_EQ (bounded, "1px ab" + juce::String::repeatedString ("var(--long)", 5000));
+
+    const auto fits = "1px " + juce::String::repeatedString ("var(--short)", 30000);
+    EXPECT_EQ (StyleSheet::resolveVariables ({ PropertyType::Other, fits, false }, vars),
+               "1px " + juce::String::repeatedString ("ab", 30000));
 }
 
 TEST (StyleSheetVariables, SheetsReadTheirOwnVariablesAndAnswerKeywordIndexes)
