@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace vantor::simple_css
 {
@@ -325,8 +326,28 @@ void StyleSheet::copyVariablesFrom (const StyleSheet& other)
         return;
     }
 
+    // Names are found through an index of this set: looking each one up in
+    // the set would cost the set's size per name, at every merge.
+    auto& mine = variables->getProperties();
+    std::unordered_map<const void*, int> positions;
+
+    for (int i = 0; i < mine.size(); ++i)
+        positions[mine.getName (i).getCharPointer().getAddress()] = i;
+
     for (auto& nv : other.variables->getProperties())
-        setPropertyVariable (nv.name, nv.value);
+    {
+        const auto* key = nv.name.getCharPointer().getAddress();
+
+        if (const auto found = positions.find (key); found != positions.end())
+        {
+            *mine.getVarPointerAt (found->second) = nv.value;
+        }
+        else if (mine.size() < maxVariables)
+        {
+            mine.set (nv.name, nv.value);
+            positions[key] = mine.size() - 1;
+        }
+    }
 }
 
 void StyleSheet::addProperty (const std::vector<PseudoState>& states, PropertyType type, bool important,

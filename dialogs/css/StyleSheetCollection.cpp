@@ -311,6 +311,22 @@ StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component& c, c
     std::stable_sort (matches.begin(), matches.end(),
                       [] (const Match& a, const Match& b) { return ComplexSelector::compareSpecificity (a.score, b.score); });
 
+    // A sheet that matches through several of its selectors is merged once,
+    // at its last (most specific) place: merging it again there sets every
+    // value it set at its earlier places (an important value of a sheet in
+    // between stays against a plain one either way), so the answer is the
+    // same, and a rule listing one selector a thousand times costs one merge.
+    {
+        std::set<StyleSheet*> kept;
+        std::vector<Match> lastPlaces;
+
+        for (auto it = matches.rbegin(); it != matches.rend(); ++it)
+            if (kept.insert (it->sheet.get()).second)
+                lastPlaces.push_back (std::move (*it));
+
+        matches.assign (std::make_move_iterator (lastPlaces.rbegin()), std::make_move_iterator (lastPlaces.rend()));
+    }
+
     // Only the most specific ones are merged when a text makes a component
     // match more rules than any real sheet does.
     if ((int) matches.size() > maxMatchesPerComponent)

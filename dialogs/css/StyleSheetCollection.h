@@ -3,8 +3,10 @@
 // simple_css::StyleSheet::Collection: the style sheets of one parse for one
 // style-sheet root, and the combined sheet of each component built from
 // them: the inherited values of the "*" rules and of the parent, the
-// matching rules in ascending specificity, the component's "style" text
-// below and its "inline-style" text above all of them. Combined sheets are
+// matching rules in ascending specificity (a rule that matches through
+// several of its selectors once, at the most specific of them, which
+// answers as merging it at each), the component's "style" text below and
+// its "inline-style" text above all of them. Combined sheets are
 // cached per component (and per component and selector for the fixed
 // selectors of widget parts) until clearCache; the cache holds components
 // weakly, and the first lookup after numbered components went removes

@@ -423,5 +423,53 @@ TEST (StyleSheetCollection, BeyondItsBoundsASheetKeepsTheMostSpecificRulesAndThe
     EXPECT_EQ (valueOf (big, "q" + juce::String (StyleSheet::maxPropertiesPerList)), "");
 }
 
+TEST (StyleSheetCollection, ARuleMatchingThroughManySelectorsMergesAsOnce)
+{
+    // Matched at two places with a sheet in between: the later place wins
+    // over the plain value in between, the important one stays.
+    {
+        Tree tree;
+        tree.button.getProperties().set ("class", juce::Array<juce::var> { "a", "b" });
+        auto& collection = install (tree, ".a, .a.b { color: red; width: 1px; height: 1px !important; }"
+                                          "button.b { color: green; width: 2px !important; height: 2px; }"
+                                          ".panel { color: blue; }");
+        auto sheet = collection.getForComponent (&tree.button);
+        EXPECT_EQ (valueOf (sheet, "color"), "0xFFFF0000");
+        EXPECT_EQ (valueOf (sheet, "width"), "2px");
+        EXPECT_EQ (valueOf (sheet, "height"), "1px");
+    }
+
+    // One selector listed a thousand times over thousands of variables and
+    // properties, on a chain of a hundred components: each component
+    // merges the rule once (merged at every place, and each variable
+    // looked up in the whole set, this took minutes).
+    juce::String code;
+
+    for (int i = 0; i < StyleSheet::Collection::maxMatchesPerComponent; ++i)
+        code << (i > 0 ? ", " : "") << "div";
+
+    code << " {";
+
+    for (int i = 0; i < StyleSheet::maxVariables; ++i)
+        code << " --v" << i << ": " << i << "px; p" << i << ": var(--v" << i << ");";
+
+    code << " }";
+
+    Root root;
+    juce::OwnedArray<juce::Component> chain;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        auto* c = chain.add (new juce::Component());
+        (i == 0 ? static_cast<juce::Component&> (root) : *chain[i - 1]).addAndMakeVisible (c);
+    }
+
+    root.getCollection() = buildSheets (code);
+    auto sheet = root.getCollection().getForComponent (chain.getLast());
+    ASSERT_NE (sheet, nullptr);
+    EXPECT_EQ (sheet->getPropertyValueString ({ "p4095", 0 }), "4095px");
+    EXPECT_EQ (sheet->getVariables()->getProperties().size(), StyleSheet::maxVariables);
+}
+
 } // namespace
 } // namespace vantor::simple_css
