@@ -41,6 +41,20 @@ int stepsFor (double length, double interval)
     const auto steps = length / interval;
     return (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), std::trunc (steps + std::abs (steps) * 1.0e-6));
 }
+
+// The parameter whose value goes to the host on this thread (the host may
+// hand it straight back to setValue).
+thread_local const ScriptedControlAudioParameter* reportingParameter = nullptr;
+
+class ScopedReport
+{
+public:
+    explicit ScopedReport (const ScriptedControlAudioParameter* p) noexcept : previous (reportingParameter) { reportingParameter = p; }
+    ~ScopedReport() { reportingParameter = previous; }
+
+private:
+    const ScriptedControlAudioParameter* const previous;
+};
 } // namespace
 
 //==============================================================================
@@ -162,6 +176,13 @@ float ScriptedControlAudioParameter::getValue() const
 
 void ScriptedControlAudioParameter::setValue (float newValue)
 {
+    // The value this parameter is telling the host, handed back on this
+    // thread (setValueNotifyingHost sets it, and JUCE's VST3 host hands it
+    // back when the controller no longer has it): where the control moved on
+    // meanwhile on another thread, its newer value reaches the host in turn.
+    if (reportingParameter == this)
+        return;
+
     // The change does not travel back to the host from this thread, and it
     // reaches the script as one of the host's changes.
     const ScopedHostNotificationSuppression suppression;
@@ -341,6 +362,8 @@ void ScriptedControlAudioParameter::sendValueToHostNow (int hostIndex, float val
     // already, so its control path does not run a second time.
     if (target == this)
         lastValue.store (asHostSees (clamped));
+
+    const ScopedReport report (target == this ? this : reportingParameter);
 
     target->beginChangeGesture();
     target->setValueNotifyingHost (normalised);
