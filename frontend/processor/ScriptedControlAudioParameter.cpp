@@ -42,18 +42,30 @@ int stepsFor (double length, double interval)
     return (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), std::trunc (steps + std::abs (steps) * 1.0e-6));
 }
 
-// The parameter whose value goes to the host on this thread (the host may
-// hand it straight back to setValue).
-thread_local const ScriptedControlAudioParameter* reportingParameter = nullptr;
+// The parameter whose value goes to the host on this thread, and that
+// normalised value (the host may hand it straight back to setValue). Plain
+// data, set up without a call: the audio thread reads it too.
+struct Report
+{
+    const ScriptedControlAudioParameter* parameter;
+    float value;
+};
+
+thread_local Report currentReport { nullptr, 0.0f };
 
 class ScopedReport
 {
 public:
-    explicit ScopedReport (const ScriptedControlAudioParameter* p) noexcept : previous (reportingParameter) { reportingParameter = p; }
-    ~ScopedReport() { reportingParameter = previous; }
+    ScopedReport (const ScriptedControlAudioParameter* p, float value) noexcept : previous (currentReport)
+    {
+        if (p != nullptr)
+            currentReport = { p, value };
+    }
+
+    ~ScopedReport() { currentReport = previous; }
 
 private:
-    const ScriptedControlAudioParameter* const previous;
+    const Report previous;
 };
 } // namespace
 
@@ -180,7 +192,8 @@ void ScriptedControlAudioParameter::setValue (float newValue)
     // thread (setValueNotifyingHost sets it, and JUCE's VST3 host hands it
     // back when the controller no longer has it): where the control moved on
     // meanwhile on another thread, its newer value reaches the host in turn.
-    if (reportingParameter == this)
+    // Any other value the host sets meanwhile is its own.
+    if (currentReport.parameter == this && currentReport.value == newValue)
         return;
 
     // The change does not travel back to the host from this thread, and it
@@ -363,7 +376,7 @@ void ScriptedControlAudioParameter::sendValueToHostNow (int hostIndex, float val
     if (target == this)
         lastValue.store (asHostSees (clamped));
 
-    const ScopedReport report (target == this ? this : reportingParameter);
+    const ScopedReport report (target == this ? this : nullptr, normalised);
 
     target->beginChangeGesture();
     target->setValueNotifyingHost (normalised);

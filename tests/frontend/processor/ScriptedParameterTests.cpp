@@ -260,27 +260,40 @@ TEST_F (ScriptedParameters, TheHostsEchoOfAUserChangeLeavesTheControlAsItIs)
 // JUCE's VST3 host hands a change it is told of back to the parameter when
 // the plug-in's controller no longer has that value: the control moved on
 // meanwhile (the script thread set it while the message thread told the
-// host). The control keeps its newer value.
+// host). The control keeps its newer value. A different value the host
+// sets on that thread meanwhile is the host's own and applies.
 TEST_F (ScriptedParameters, TheHostsHandBackOfAValueTheControlLeftMeanwhileChangesNothing)
 {
-    auto* knob = parameter (0);
-    bool handedBack = false;
-
-    recorder.onValue = [&]
+    const struct
     {
-        if (std::exchange (handedBack, true))
-            return;
+        const char* name;
+        float hostSets, expected;
+    } cases[] = { { "the told value handed back", 0.375f, 0.7f }, { "another value of the host's", 0.62f, 0.62f } };
 
-        component ("Knob").setValue (0.7);
-        knob->setValue (0.375f);
-    };
+    auto* knob = parameter (0);
 
-    front->setAttribute (knob->getComponentIndex(), 0.375f, dispatch::sendNotificationSync);
-    recorder.onValue = nullptr;
+    for (const auto& c : cases)
+    {
+        front->setAttribute (knob->getComponentIndex(), 0.1f, dispatch::sendNotificationSync);
+        bool handedBack = false;
 
-    ASSERT_TRUE (handedBack) << "the host heard no value";
-    EXPECT_NEAR ((double) component ("Knob").getValue(), 0.7, 1e-6) << "the host's hand-back replaced the newer value";
-    EXPECT_NEAR (knob->getValue(), 0.7f, 1e-6f);
+        recorder.onValue = [&]
+        {
+            if (std::exchange (handedBack, true))
+                return;
+
+            component ("Knob").setValue (0.7);
+            knob->setValue (c.hostSets);
+        };
+
+        front->setAttribute (knob->getComponentIndex(), 0.375f, dispatch::sendNotificationSync);
+        recorder.onValue = nullptr;
+
+        ASSERT_TRUE (handedBack) << c.name << ": the host heard no value";
+        EXPECT_NEAR ((double) component ("Knob").getValue(), (double) c.expected, 1e-6) << c.name;
+        EXPECT_NEAR (knob->getValue(), c.expected, 1e-6f) << c.name;
+        recorder.take();
+    }
 }
 
 TEST_F (ScriptedParameters, EachChangeOfAWidgetDragReachesTheHostAsAGesture)
