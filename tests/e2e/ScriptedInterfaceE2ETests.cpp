@@ -21,6 +21,7 @@
 #include "tests/support/ChildRun.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@
 #include <limits>
 #include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace vantor::test::bundle;
@@ -1462,10 +1464,11 @@ TEST (ScriptedInterfaceBundle, HostSequencesOverConsecutiveBlocksReachTheScriptO
 // A song reopened with Knob = Echo = V in its state while the host's lane
 // reads 0.1: a fresh instance restores the state, the host waits 0, 120 or
 // 1,000 ms and sets Knob to 0.1 in its first block. onControl copies it into
-// Echo within a few blocks, the host reads Echo's new value and the state
-// the instance saves then holds it (the restored Echo used to come back in
-// the block after the host's change and stay). The control case restores
-// Echo at 0, where the fault never showed.
+// Echo (the host plays on until it did, however late the plug-in's threads
+// run), the host reads Echo's new value and the state the instance saves
+// then holds it: the restored Echo never comes back, neither in the block
+// after the host's change nor from the restore's own changed() calls
+// arriving after it. The control case restores Echo at 0.
 TEST (ScriptedInterfaceBundle, TheFirstHostChangeAfterARestoreStaysWhatOnControlSets)
 {
     const InterfacePreset preset;
@@ -1509,27 +1512,39 @@ TEST (ScriptedInterfaceBundle, TheFirstHostChangeAfterARestoreStaysWhatOnControl
             plugin->setState (stateWith (s.knob, s.echo));
             vantor::harness::pumpMessages (waitMs);
 
+            // The host plays on in real time from its first block, where it
+            // sets Knob, and reads Echo before each block: blocks of 48 until
+            // Echo follows, for at most 20 s.
+            const auto isFollowed = [] (float v) { return std::abs (v - 0.1f) < 1.0e-4f; };
             std::vector<float> echoSeen;
-            echoSeen.reserve (64);
+            bool knobSet = false;
 
             auto o = options (blockSize);
             o.nonRealtime = false;
             o.tailSeconds = 0.0;
             o.minimumSamples = 48 * blockSize;
-            o.beforeEachBlock = [&] (int position)
+            o.beforeEachBlock = [&] (int)
             {
                 echoSeen.push_back (echo->getValue());
 
-                if (position == 0)
+                if (! std::exchange (knobSet, true))
                     knob->setValue (0.1f);
             };
 
-            plugin->render ({}, o);
+            const vantor::test::Deadline deadline (20000);
 
-            const auto followed = std::find_if (echoSeen.begin(), echoSeen.end(), [] (float v) { return std::abs (v - 0.1f) < 1.0e-4f; });
-            EXPECT_NE (followed, echoSeen.end()) << "Echo never followed; last " << (echoSeen.empty() ? -1.0f : echoSeen.back());
-            EXPECT_TRUE (std::all_of (followed, echoSeen.end(), [] (float v) { return std::abs (v - 0.1f) < 1.0e-4f; }))
-                << "Echo went back after it followed";
+            do
+                plugin->render ({}, o);
+            while (! isFollowed (echo->getValue()) && ! deadline.hasPassed());
+
+            const auto followed = std::find_if (echoSeen.begin(), echoSeen.end(), isFollowed);
+            if (! isFollowed (echo->getValue()))
+            {
+                ADD_FAILURE() << "Echo did not follow Knob's 0.1 within 20 s of host blocks; the host read " << echo->getValue();
+                continue;
+            }
+
+            EXPECT_TRUE (std::all_of (followed, echoSeen.end(), isFollowed)) << "Echo went back after it followed";
             std::cout << "Echo followed after " << (followed - echoSeen.begin()) << " blocks\n";
 
             vantor::test::pumpFor (200);
