@@ -41,13 +41,6 @@ using namespace vantor::test::bundle;
 namespace
 {
 
-vantor::test::ChildRun runHost (const juce::StringArray& args)
-{
-    juce::StringArray command { CORVANE_HOST_PATH };
-    command.addArray (args);
-    return vantor::test::runChild (command);
-}
-
 struct InterfacePreset
 {
     const ScopedTestPreset preset { dataFile ("test-interface.json").getFullPathName() };

@@ -23,13 +23,6 @@ using namespace vantor::test::bundle;
 namespace
 {
 
-vantor::test::ChildRun runHost (const juce::StringArray& args)
-{
-    juce::StringArray command { CORVANE_HOST_PATH };
-    command.addArray (args);
-    return vantor::test::runChild (command);
-}
-
 bool near (juce::Colour actual, juce::Colour expected, int tolerance)
 {
     return std::abs (actual.getRed() - expected.getRed()) <= tolerance && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance

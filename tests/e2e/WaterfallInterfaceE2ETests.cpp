@@ -45,13 +45,6 @@ void installMorphingBank (const vantor::test::BankFolders& folders)
     folders.writeBankFile (vantor::test::bankFileBytes ({ { "Harness", 0 } }, vantor::test::treeBytes (bank)));
 }
 
-vantor::test::ChildRun runHost (const juce::StringArray& args)
-{
-    juce::StringArray command { CORVANE_HOST_PATH };
-    command.addArray (args);
-    return vantor::test::runChild (command);
-}
-
 // The editor's snapshot into the test home's "shots" folder, the state
 // restored first when one is given.
 juce::File snapshot (const juce::String& name, const juce::File& state = {})
