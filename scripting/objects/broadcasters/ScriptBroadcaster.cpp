@@ -421,6 +421,12 @@ ScriptBroadcaster::~ScriptBroadcaster()
     removeAllSources();
     targets.clear();
 
+    // A walk of the sources on another thread (a context menu asking its
+    // item states, a component calling the broadcaster) is short and takes
+    // no lock: the lists go once it has ended.
+    sources.waitForWalksToEnd();
+    targets.waitForWalksToEnd();
+
     if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*> (getScriptProcessor()))
         manager->deregisterCallableObject (this);
 }
@@ -454,6 +460,10 @@ void ScriptBroadcaster::postError (ItemBase* item, const juce::String& text)
 //==============================================================================
 void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
 {
+    // A target may let go of the last reference to the broadcaster: it lives
+    // until the send ends (one still being built has no reference yet).
+    const Ptr keepAlive (getReferenceCount() > 0 ? this : nullptr);
+
     if (forceSynchronous.load())
         synchronous = true;
 
@@ -689,24 +699,33 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
                 return juce::Result::ok();
     }
 
-    const ScopedDelivery delivering (this);
+    // A target may let go of the last reference to the broadcaster (the
+    // script drops it in the callback): it lives until the delivery ends.
+    // Nothing but the delivery holds one still being built.
+    const Ptr keepAlive (getReferenceCount() > 0 ? this : nullptr);
 
+    const ScopedDelivery delivering (this);
+    auto result = juce::Result::ok();
+
+    // The targets the delivery began with: a target that adds, removes or
+    // clears targets changes what the next delivery reaches (a removed one
+    // is skipped from then on), and nothing is freed under the walk.
     if (realtimeMode.load())
     {
-        for (auto* t : targets)
+        targets.forEach ([&] (TargetBase& t)
         {
-            auto r = t->deliver (values);
+            result = t.deliver (values);
 
-            if (r.failed())
-            {
-                postError (t, r.getErrorMessage());
-                return r;
-            }
-        }
+            if (result.wasOk())
+                return true;
+
+            postError (&t, result.getErrorMessage());
+            return false;
+        });
     }
     else
     {
-        for (auto* t : targets)
+        targets.forEach ([&] (TargetBase& t)
         {
             juce::Array<var> copy;
             copy.ensureStorageAllocated (numArgs);
@@ -716,19 +735,20 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
                 copy.addArray (values);
             }
 
-            auto r = t->deliver (copy);
+            result = t.deliver (copy);
 
-            if (r.failed())
-            {
-                postError (t, metadata.id.toString() + ": " + r.getErrorMessage());
-                return r;
-            }
-        }
+            if (result.wasOk())
+                return true;
+
+            postError (&t, metadata.id.toString() + ": " + result.getErrorMessage());
+            return false;
+        });
     }
 
-    for (auto* s : sources)
-        s->refreshAfterDelivery (values);
+    if (result.failed())
+        return result;
 
+    sources.forEach ([&values] (ListenerBase& s) { s.refreshAfterDelivery (values); });
     return juce::Result::ok();
 }
 
@@ -765,9 +785,7 @@ void ScriptBroadcaster::initialiseSource (ItemBase* item)
         }
 
         const auto current = getLastValues();
-
-        for (auto* t : targets)
-            t->deliver (current);
+        targets.forEach ([&current] (TargetBase& t) { t.deliver (current); });
     }
 }
 
@@ -777,13 +795,13 @@ void ScriptBroadcaster::initialiseTarget (TargetBase* target)
 
     if (! sources.isEmpty())
     {
-        for (auto* s : sources)
+        sources.forEach ([this, target] (ListenerBase& s)
         {
-            const auto r = s->sendStateTo (*target);
+            const auto r = s.sendStateTo (*target);
 
             if (r.failed())
                 postError (target, r.getErrorMessage());
-        }
+        });
 
         return;
     }
@@ -871,37 +889,28 @@ juce::Array<var> ScriptBroadcaster::getComponentsFromVar (const var& componentId
     return components;
 }
 
-void ScriptBroadcaster::insertTarget (TargetBase* target)
+void ScriptBroadcaster::insertTarget (std::unique_ptr<TargetBase> target)
 {
-    struct ByPriority
-    {
-        static int compareElements (const TargetBase* a, const TargetBase* b) noexcept
-        {
-            if (a->metadata.priority > b->metadata.priority)
-                return -1;
-
-            return a->metadata.priority < b->metadata.priority ? 1 : 0;
-        }
-    } comparator;
-
-    targets.addSorted (comparator, target);
+    // Higher priorities first; equal ones in the order they came.
+    targets.insertSorted (std::move (target), [] (const TargetBase& a, const TargetBase& b)
+                          { return a.metadata.priority > b.metadata.priority; });
 }
 
-void ScriptBroadcaster::addTarget (TargetBase* target)
+void ScriptBroadcaster::addTarget (TargetBase* newTarget)
 {
-    initialiseTarget (target);
-    insertTarget (target);
+    std::unique_ptr<TargetBase> target (newTarget);
+    initialiseTarget (target.get());
+    insertTarget (std::move (target));
 }
 
 void ScriptBroadcaster::appendTargetUnsorted (TargetBase* target)
 {
-    targets.add (target);
+    targets.add (std::unique_ptr<TargetBase> (target));
 }
 
 void ScriptBroadcaster::appendSource (ListenerBase* source)
 {
-    const juce::ScopedLock sl (sourceLock);
-    sources.add (source);
+    sources.add (std::unique_ptr<ListenerBase> (source));
 }
 
 void ScriptBroadcaster::addSource (ListenerBase* source)
@@ -910,13 +919,9 @@ void ScriptBroadcaster::addSource (ListenerBase* source)
     initialiseSource (source);
 }
 
-ScriptBroadcaster::ContextMenuListener* ScriptBroadcaster::findFirstContextMenu() const noexcept
+ScriptBroadcaster::ContextMenuListener* ScriptBroadcaster::asContextMenu (ListenerBase& s) noexcept
 {
-    for (auto* s : sources)
-        if (auto* menu = dynamic_cast<ContextMenuListener*> (s))
-            return menu;
-
-    return nullptr;
+    return dynamic_cast<ContextMenuListener*> (&s);
 }
 
 bool ScriptBroadcaster::isDeliveringOnThisThread() const noexcept
@@ -1328,9 +1333,11 @@ void ScriptBroadcaster::attachToEqEvents (const var& moduleIds, const var& event
 
 void ScriptBroadcaster::refreshContextMenuState()
 {
-    for (auto* s : sources)
-        if (auto* menu = dynamic_cast<ContextMenuListener*> (s))
+    sources.forEach ([] (ListenerBase& s)
+    {
+        if (auto* menu = dynamic_cast<ContextMenuListener*> (&s))
             menu->refreshState();
+    });
 }
 
 bool ScriptBroadcaster::addCallSite (const juce::Identifier& method, const DebugableObjectBase::Location& location)
@@ -1338,16 +1345,21 @@ bool ScriptBroadcaster::addCallSite (const juce::Identifier& method, const Debug
     if (method != juce::Identifier ("sendMessage") && ! argumentIds.contains (method))
         return false;
 
-    for (auto* s : sources)
-    {
-        if (auto* calls = dynamic_cast<ScriptCallListener*> (s))
-        {
-            if (calls->hasItemAt (location))
-                return false;
+    ScriptCallListener* calls = nullptr;
 
-            calls->items.add (new ScriptCallListener::ScriptCallItem (dynamic_cast<Processor*> (getScriptProcessor()), method, location));
-            return true;
-        }
+    sources.forEach ([&calls] (ListenerBase& s)
+    {
+        calls = dynamic_cast<ScriptCallListener*> (&s);
+        return calls == nullptr;
+    });
+
+    if (calls != nullptr)
+    {
+        if (calls->hasItemAt (location))
+            return false;
+
+        calls->items.add (new ScriptCallListener::ScriptCallItem (dynamic_cast<Processor*> (getScriptProcessor()), method, location));
+        return true;
     }
 
     addSource (new ScriptCallListener (*this, method, location));
@@ -1393,7 +1405,7 @@ bool ScriptBroadcaster::addDelayedListener (int delayMs, const var& object, cons
     if (delayMs == 0)
         return addListener (object, metadataValue, function);
 
-    insertTarget (new DelayedItem (*this, delayMs, object, function, metadataValue));
+    insertTarget (std::make_unique<DelayedItem> (*this, delayMs, object, function, metadataValue));
     return true;
 }
 
@@ -1485,21 +1497,11 @@ namespace
 
 // Removes (and deletes) the first item whose metadata has the hash of the
 // given one.
-template <typename Item>
-bool removeFirstWithMetadata (juce::OwnedArray<Item>& items, const var& metadataValue)
+template <typename List>
+bool removeFirstWithMetadata (List& items, const var& metadataValue)
 {
     const ScriptBroadcaster::Metadata m (metadataValue, true);
-
-    for (int i = 0; i < items.size(); ++i)
-    {
-        if (items[i]->metadata == m)
-        {
-            items.remove (i);
-            return true;
-        }
-    }
-
-    return false;
+    return items.removeFirst ([&m] (const ScriptBroadcaster::ItemBase& item) { return item.metadata == m; });
 }
 
 } // namespace
@@ -1511,24 +1513,9 @@ bool ScriptBroadcaster::removeListener (const var& metadataValue)
 
 bool ScriptBroadcaster::removeSource (const var& metadataValue)
 {
-    const Metadata m (metadataValue, true);
-    std::unique_ptr<ListenerBase> removed;
-
-    {
-        const juce::ScopedLock sl (sourceLock);
-
-        for (int i = 0; i < sources.size(); ++i)
-        {
-            if (sources[i]->metadata == m)
-            {
-                removed.reset (sources.removeAndReturn (i));
-                break;
-            }
-        }
-    }
-
-    // Deleted after the lock: a source unregisters from what it watches.
-    return removed != nullptr;
+    // A source unregisters from what it watches when it is deleted: at once,
+    // or after the walks of the sources that run now.
+    return removeFirstWithMetadata (sources, metadataValue);
 }
 
 void ScriptBroadcaster::removeAllListeners()
@@ -1538,12 +1525,7 @@ void ScriptBroadcaster::removeAllListeners()
 
 void ScriptBroadcaster::removeAllSources()
 {
-    juce::OwnedArray<ListenerBase> removed;
-
-    {
-        const juce::ScopedLock sl (sourceLock);
-        removed.swapWith (sources);
-    }
+    sources.clear();
 }
 
 void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const var& function)
@@ -1584,40 +1566,27 @@ bool ScriptBroadcaster::hasPendingDelayedCall() const
 juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::NativeFunctionArgs& args, var*)
 {
     // A component's value listener calls this on the message thread while
-    // the script thread may add a source: the list is read under the source
-    // lock, and the message is sent after it (a delivery runs script code).
-    // A realtime broadcaster called on the audio thread takes no lock there
-    // and reads the list as the delivering thread does.
+    // the script thread may add a source: the list is walked (nothing of it
+    // is freed meanwhile, no lock is taken, also on the audio thread for a
+    // realtime broadcaster), and the message is sent after the walk (a
+    // delivery runs script code).
     bool radioGroup = false, hasSources = false;
     int radioIndex = -1;
 
-    const auto scan = [&]
+    sources.forEach ([&] (ListenerBase& s)
     {
-        hasSources = ! sources.isEmpty();
+        hasSources = true;
 
-        for (auto* s : sources)
-        {
-            if (s->isRadioGroup())
-            {
-                radioGroup = true;
+        if (! s.isRadioGroup())
+            return true;
 
-                if (args.numArguments > 1 && (bool) args.arguments[1])
-                    radioIndex = s->getIndexOfCaller (args.arguments[0]);
+        radioGroup = true;
 
-                break;
-            }
-        }
-    };
+        if (args.numArguments > 1 && (bool) args.arguments[1])
+            radioIndex = s.getIndexOfCaller (args.arguments[0]);
 
-    if (isOnAudioThread())
-    {
-        scan();
-    }
-    else
-    {
-        const juce::ScopedLock sl (sourceLock);
-        scan();
-    }
+        return false;
+    });
 
     if (radioGroup)
     {

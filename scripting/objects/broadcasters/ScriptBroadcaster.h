@@ -66,9 +66,14 @@
 //
 // Threads: the script methods from the thread that runs the script (not
 // the audio thread, except dispatchMessage in realtime mode and the
-// asynchronous sends, which it drops). The source list changes under the
-// source lock, which the context menus' functions take on the message
-// thread; the delivering thread reads it without. The last values are guarded by a
+// asynchronous sends, which it drops). The target and source lists are
+// CalloutLists: every delivering thread walks them without a lock, and a
+// target that adds, removes or clears targets or sources (itself too)
+// during a delivery changes what the next delivery reaches; the targets and
+// sources a delivery began with are not freed under it (a removed one is
+// skipped from then on). A delivery keeps the broadcaster alive until it
+// ends, also when a target lets go of the script's last reference to it.
+// The last values are guarded by a
 // reader-writer spin lock: every writer takes its write side (the realtime
 // path too: the lock allocates nothing), the delivery and the debugger
 // read under the read side, except the realtime delivery, which hands the
@@ -83,6 +88,7 @@
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"
+#include "ui/infrastructure/lockfree/CalloutList.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 
@@ -90,6 +96,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace vantor
 {
@@ -383,15 +390,29 @@ public:
 
     // The source at the index (null beyond the list). The thread that runs
     // the script.
-    ListenerBase* getSource (int index) const noexcept { return sources[index]; }
+    ListenerBase* getSource (int index) const noexcept { return sources.get (index); }
 
-    // f (first context-menu source or null) under the source lock: the
-    // message thread's menu functions read the sources through it.
+    // f (first context-menu source or null) inside a walk of the sources:
+    // the message thread's menu functions read the sources through it, and
+    // no source is freed while f runs.
     template <typename F>
     auto withFirstContextMenu (F&& f) const
     {
-        const juce::ScopedLock sl (sourceLock);
-        return f (findFirstContextMenu());
+        ContextMenuListener* menu = nullptr;
+        std::optional<decltype (f (menu))> answer;
+
+        sources.forEach ([&] (ListenerBase& s)
+        {
+            menu = asContextMenu (s);
+
+            if (menu == nullptr)
+                return true;
+
+            answer.emplace (f (menu));
+            return false;
+        });
+
+        return answer.has_value() ? std::move (*answer) : f (nullptr);
     }
 
     // The module with that id in this broadcaster's instrument, or null.
@@ -423,8 +444,9 @@ public:
 
     juce::Result getLastResult() const;
 
+    // The thread that runs the script.
     int getNumTargets() const noexcept { return targets.size(); }
-    TargetBase* getTarget (int index) const noexcept { return targets[index]; }
+    TargetBase* getTarget (int index) const noexcept { return targets.get (index); }
     int getNumSources() const noexcept { return sources.size(); }
 
     // (item, text) of every failure, for the map display.
@@ -471,14 +493,13 @@ private:
     // Appends, posts the text for the source when the broadcaster has
     // another argument count, initialises.
     void addSourceWithArgumentCheck (ListenerBase* source, int expectedArguments, const juce::String& text);
-    ContextMenuListener* findFirstContextMenu() const noexcept;
+    static ContextMenuListener* asContextMenu (ListenerBase& s) noexcept;
 
     // The modules of an id or an array of ids that are a T, in order; for
     // every other id missText (id) is composed (not reported).
     template <typename T, typename MissText>
     juce::Array<T*> findModulesOfType (const juce::var& moduleIds, MissText&& missText) const;
-    juce::Result sendToTargetsLocked (const juce::Array<juce::var>& values);
-    void insertTarget (TargetBase* target);
+    void insertTarget (std::unique_ptr<TargetBase> target);
 
     std::atomic<bool> forceSynchronous { false };
     std::atomic<bool> sendForUndefinedArgs { false };
@@ -497,12 +518,11 @@ private:
     juce::Array<juce::var> lastValues;
     std::atomic<bool> replaceThisReference { true };
     LambdaBroadcaster<ItemBase*, juce::String> errorChannel;
-    // Changed under the source lock (which the menu functions and a
-    // component's value listener take on the message thread); the
-    // delivering thread reads it without.
-    juce::CriticalSection sourceLock;
-    juce::OwnedArray<ListenerBase> sources;
-    juce::OwnedArray<TargetBase> targets;
+    // Changed by the thread that runs the script (also from inside a
+    // delivery); walked by every delivering thread, the message thread's
+    // menu functions and a component's value listener.
+    mutable CalloutList<ListenerBase, true> sources;
+    CalloutList<TargetBase, true> targets;
 
     mutable BusySpinLock resultLock;
     juce::Result lastResult = juce::Result::ok();
