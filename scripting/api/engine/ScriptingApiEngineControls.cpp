@@ -1,6 +1,7 @@
 // The Engine object's keyboard, macro-name, automation and undo methods.
 
 #include "scripting/api/engine/ScriptingApiEngine.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "scripting/api/ApiThreadCalls.h"
 #include "scripting/api/engine/ScriptUndoableAction.h"
 #include "scripting/objects/ApiHelpers.h"
@@ -120,6 +121,9 @@ void Engine::stepUndoHistory (bool isUndo)
     if (um == nullptr)
         return;
 
+    // The description and the step under one hold of the manager's lock
+    // (the message thread and a loading thread use it too).
+    const ControlUndoManager::ScopedLock sl (um);
     const auto name = isUndo ? um->getUndoDescription() : um->getRedoDescription();
 
     if (name == ScriptUndoableAction::scriptTransactionName)
@@ -127,9 +131,9 @@ void Engine::stepUndoHistory (bool isUndo)
         ScriptUndoableAction::ErrorCapture capture;
 
         if (isUndo)
-            um->undo();
+            ControlUndoManager::undo (um);
         else
-            um->redo();
+            ControlUndoManager::redo (um);
 
         if (capture.hasError())
             throw capture.getError();
@@ -147,9 +151,9 @@ void Engine::stepUndoHistory (bool isUndo)
         if (auto* undoManager = controller != nullptr ? controller->getControlUndoManager() : nullptr)
         {
             if (isUndo)
-                undoManager->undo();
+                ControlUndoManager::undo (undoManager);
             else
-                undoManager->redo();
+                ControlUndoManager::redo (undoManager);
         }
     });
 }
@@ -164,8 +168,12 @@ void Engine::clearUndoHistory()
     // An action's function may ask while its own undo runs: the undo
     // manager still walks the transaction it would delete.
     if (auto* um = mc->getControlUndoManager())
+    {
+        const ControlUndoManager::ScopedLock sl (um);
+
         if (! um->isPerformingUndoRedo())
             um->clearUndoHistory();
+    }
 }
 
 bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& undoAction)
@@ -182,7 +190,7 @@ bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& un
         return false;
 
     ScriptUndoableAction::ErrorCapture capture;
-    const auto performed = um->perform (new ScriptUndoableAction (getScriptProcessor(), thisObject, undoAction));
+    const auto performed = ControlUndoManager::perform (um, new ScriptUndoableAction (getScriptProcessor(), thisObject, undoAction));
 
     if (capture.hasError())
         throw capture.getError();

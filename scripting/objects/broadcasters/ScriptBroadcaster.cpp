@@ -404,6 +404,12 @@ ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, cons
 
 ScriptBroadcaster::~ScriptBroadcaster()
 {
+    // From here on no source or item takes a reference (retain).
+    {
+        const BusySpinLock::ScopedLockType sl (retainLock);
+        dying = true;
+    }
+
     masterReference.clear();
 
     DelayedFunction* pendingCall = nullptr;
@@ -429,6 +435,21 @@ ScriptBroadcaster::~ScriptBroadcaster()
 
     if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*> (getScriptProcessor()))
         manager->deregisterCallableObject (this);
+}
+
+ScriptBroadcaster::Ptr ScriptBroadcaster::retain (const juce::WeakReference<ScriptBroadcaster>& weak)
+{
+    auto* b = weak.get();
+
+    if (b == nullptr)
+        return {};
+
+    const BusySpinLock::ScopedLockType sl (b->retainLock);
+
+    if (b->dying || b->getReferenceCount() <= 0)
+        return {};
+
+    return Ptr (b);
 }
 
 //==============================================================================

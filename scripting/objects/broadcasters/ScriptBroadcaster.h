@@ -259,6 +259,16 @@ public:
     ScriptBroadcaster (ProcessorWithScriptingContent* owner, const juce::var& defaultValues);
     ~ScriptBroadcaster() override;
 
+    // A counted reference to the broadcaster a source (or an item) refers to
+    // weakly, or null once it has begun to go. Any thread; the source's own
+    // callbacks keep the broadcaster's memory while they run (its destructor
+    // removes the sources first, which waits for them). JUCE's count has no
+    // conditional increment: a reference is refused while the count reads 0
+    // or the destructor has begun, under a lock that the destructor takes
+    // first; what is left is the moment between another thread's last
+    // release and the destructor's first line.
+    static Ptr retain (const juce::WeakReference<ScriptBroadcaster>& weak);
+
     juce::Identifier getObjectName() const override { return "Broadcaster"; }
 
     //==========================================================================
@@ -530,6 +540,10 @@ private:
     // The job holds (JobHold) among the broadcaster's references.
     mutable BusySpinLock jobHoldLock;
     int numJobHolds = 0;
+
+    // Set by the destructor first, under the lock retain takes.
+    BusySpinLock retainLock;
+    bool dying = false;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptBroadcaster)
 };

@@ -130,7 +130,7 @@ struct ScriptBroadcaster::ComponentPropertyListener::InternalListener
     void propertyChanged (const juce::Identifier& id, var value)
     {
         auto* sc = dynamic_cast<ScriptComponent*> (component.get());
-        auto* b = broadcaster.get();
+        const auto b = ScriptBroadcaster::retain (broadcaster);
 
         if (sc == nullptr || b == nullptr)
             return;
@@ -244,7 +244,7 @@ struct ScriptBroadcaster::ComponentVisibilityListener::InternalListener
         if (changed != tree && ! tree.isAChildOf (changed))
             return;
 
-        if (auto* b = broadcaster.get())
+        if (const auto b = ScriptBroadcaster::retain (broadcaster))
             b->dispatchMessage (var (getMessage()), false);
     }
 
@@ -371,7 +371,7 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster& 
 
     const auto ask = [weak] (auto&& f, auto fallback)
     {
-        if (auto* owner = weak.get())
+        if (const auto owner = ScriptBroadcaster::retain (weak))
             return owner->withFirstContextMenu ([&] (ContextMenuListener* first) { return first != nullptr ? f (*first) : fallback; });
 
         return fallback;
@@ -401,6 +401,7 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster& 
 
 ScriptBroadcaster::ContextMenuListener::~ContextMenuListener()
 {
+    // Also while the broadcaster goes (it removes its sources first).
     if (auto* b = broadcaster.get())
         for (auto& c : components.components)
             if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
@@ -573,7 +574,7 @@ void ScriptBroadcaster::InterfaceSizeListener::sizeChanged (int width, int heigh
     const auto copy = lastArgs.set (width, height);
 
     // Called inside the size broadcaster's delivery.
-    if (auto* b = broadcaster.get())
+    if (const auto b = ScriptBroadcaster::retain (broadcaster))
         b->dispatchFromLockedCaller (var (copy));
 }
 
@@ -662,7 +663,7 @@ juce::Array<var> ScriptBroadcaster::DebugableObjectListener::getChildObjects() c
 
 juce::Result ScriptBroadcaster::DebugableObjectListener::sendStateTo (TargetBase& target)
 {
-    auto* b = broadcaster.get();
+    const auto b = ScriptBroadcaster::retain (broadcaster);
 
     if (b == nullptr)
         return juce::Result::ok();
@@ -735,7 +736,7 @@ void ScriptBroadcaster::ComplexDataListener::Item::onComplexDataEvent (ComplexDa
     if (type == EventType::Idle || isDisplayEvent != isDisplay)
         return;
 
-    auto* b = broadcaster.get();
+    const auto b = ScriptBroadcaster::retain (broadcaster);
 
     if (b == nullptr)
         return;
@@ -823,7 +824,7 @@ bool ScriptBroadcaster::NonRealtimeSource::isNonRealtime() const
 
 void ScriptBroadcaster::NonRealtimeSource::changed (bool nonRealtime)
 {
-    if (auto* b = broadcaster.get())
+    if (const auto b = ScriptBroadcaster::retain (broadcaster))
         b->dispatchMessage (var (juce::Array<var> { nonRealtime }), true);
 }
 
@@ -859,7 +860,7 @@ void ScriptBroadcaster::ProcessingSpecSource::specsChanged (double sampleRate, i
     const auto copy = args.set (sampleRate, blockSize);
 
     // Called inside the rate and block-size broadcaster's delivery.
-    if (auto* b = broadcaster.get())
+    if (const auto b = ScriptBroadcaster::retain (broadcaster))
         b->dispatchFromLockedCaller (var (copy));
 }
 
@@ -964,7 +965,7 @@ double ScriptBroadcaster::ModuleParameterListener::ProcessorListener::getBypassV
 
 void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::send (const var& parameterId, double value)
 {
-    if (auto* b = broadcaster.get())
+    if (const auto b = ScriptBroadcaster::retain (broadcaster))
         sendGuarded (*b, var (juce::Array<var> { moduleId, parameterId, value }));
 }
 
@@ -1117,7 +1118,7 @@ void ScriptBroadcaster::RoutingMatrixListener::MatrixListener::changeListenerCal
 {
     const auto message = getMessage();
 
-    if (auto* b = broadcaster.get(); b != nullptr && ! message.isEmpty())
+    if (const auto b = ScriptBroadcaster::retain (broadcaster); b != nullptr && ! message.isEmpty())
         b->dispatchFromLockedCaller (var (message));
 }
 
@@ -1258,7 +1259,7 @@ void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::send (int kind
         return;
 
     // Called under the map's listener lock.
-    if (auto* b = broadcaster.get())
+    if (const auto b = ScriptBroadcaster::retain (broadcaster))
         b->dispatchFromLockedCaller (var (juce::Array<var> { sampleMapEventNames[kind], samplerId, data }));
 }
 
@@ -1276,7 +1277,7 @@ void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::onSoundsChange
 void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::onSampleProperty (ModulatorSamplerSound* sound,
                                                                                      const juce::Identifier& id, const var& value)
 {
-    auto* b = broadcaster.get();
+    const auto b = ScriptBroadcaster::retain (broadcaster);
     const auto position = id.isValid() ? watchedIds.indexOf (id) : -1;
 
     if (! enabled[2] || b == nullptr || (id.isValid() && position < 0))
@@ -1412,7 +1413,7 @@ void ScriptBroadcaster::EqListener::InternalListener::onEvent (const juce::Strin
         return;
 
     // Called inside the equaliser's broadcaster delivery.
-    if (auto* b = broadcaster.get())
+    if (const auto b = ScriptBroadcaster::retain (broadcaster))
         sendGuarded (*b, var (juce::Array<var> { type, value }));
 }
 

@@ -120,18 +120,19 @@ void ScriptBroadcaster::DelayedFunction::timerCallback()
 {
     stopTimer();
 
-    {
-        const juce::ScopedLock sl (state->lock);
+    // f reads its module and function through weak references, which a
+    // thread deleting the broadcaster may be clearing: that thread cancels
+    // this call under the delay lock before the broadcaster (and its
+    // module's script) goes, so the call is queued under the same lock. It
+    // is only queued, never run here: running takes the script lock, which
+    // a thread replacing this call may hold while it waits for the delay
+    // lock. Only the message thread touches f and deletes this object.
+    const juce::ScopedLock sl (state->lock);
 
-        if (cancelled || state->bypassed.load())
-            return;
-    }
+    if (cancelled || state->bypassed.load())
+        return;
 
-    // Queued outside the lock: a pool that runs the call at once takes the
-    // script lock, which a thread replacing this call may hold while it
-    // waits for the delay lock. Only the message thread touches f and
-    // deletes this object.
-    f.callAsync (args.getRawDataPointer(), args.size());
+    f.callQueued (args.getRawDataPointer(), args.size());
 }
 
 //==============================================================================
@@ -182,7 +183,7 @@ DelayedItem::~DelayedItem()
 
 juce::Result DelayedItem::deliver (const juce::Array<var>&)
 {
-    auto* b = broadcaster.get();
+    const auto b = ScriptBroadcaster::retain (broadcaster);
 
     if (b == nullptr)
         return juce::Result::ok();

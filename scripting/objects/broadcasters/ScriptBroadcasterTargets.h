@@ -29,9 +29,10 @@
 // before it stay set).
 //
 // Threads: deliver on the broadcaster's delivering thread. DelayedFunction
-// timers fire on the message thread, read their cancelled flag under the
-// shared delay lock and queue their call to the script thread pool after
-// it.
+// timers fire on the message thread, read their cancelled flag and queue
+// their call to the script thread pool under the shared delay lock (only
+// queued, never run there), so a broadcaster going on another thread, which
+// cancels its calls under that lock first, is never read meanwhile.
 
 #include "scripting/objects/broadcasters/ScriptBroadcaster.h"
 

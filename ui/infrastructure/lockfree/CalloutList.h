@@ -541,7 +541,6 @@ private:
                     matched += hit ? 1 : 0;
                     e->removed.store (true);
                     next.erase (next.begin() + (std::ptrdiff_t) i);
-                    list.retire (e);
                     changed = true;
                 }
                 else
@@ -597,6 +596,19 @@ private:
     {
         if (c.changed)
         {
+            // The removed entries (marked) leave the live ones in one pass.
+            auto live = liveEntries.begin();
+
+            for (auto& e : liveEntries)
+            {
+                if (e->removed.load())
+                    retiredEntries.push_back (std::move (e));
+                else
+                    *live++ = std::move (e);
+            }
+
+            liveEntries.erase (live, liveEntries.end());
+
             std::unique_ptr<Snapshot> s;
 
             if (! c.next.empty())
@@ -621,19 +633,6 @@ private:
     {
         r.snapshots.swap (retiredSnapshots);
         r.entries.swap (retiredEntries);
-    }
-
-    void retire (Entry* e)
-    {
-        for (auto it = liveEntries.begin(); it != liveEntries.end(); ++it)
-        {
-            if (it->get() == e)
-            {
-                retiredEntries.push_back (std::move (*it));
-                liveEntries.erase (it);
-                return;
-            }
-        }
     }
 
     // The calling thread's walk (if it is inside one) made a change: its end

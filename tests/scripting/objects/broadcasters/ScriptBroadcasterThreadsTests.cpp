@@ -140,6 +140,46 @@ TEST (ScriptBroadcasterThreads, ADelayedCallReplacedAThousandTimesWhileItsTimerF
         << "the last delayed call never ran; last argument " << (int) f.module.global ("lastArg");
 }
 
+// The script thread drops broadcasters while their delayed calls fire on the
+// message thread: the timer reads the call's module and function only under
+// the delay lock that the broadcaster's destructor cancels its calls under
+// (it read them after letting go of that lock). Nothing crashes, and every
+// call whose broadcaster lived on runs.
+TEST (ScriptBroadcasterThreads, BroadcastersDroppedOnTheScriptThreadWhileTheirDelayedCallsFire)
+{
+    RunningContentFixture f ("var calls = 0;\nvar bc = 0;\nvar keep = 0;\nvar fn = function(a) { calls++; };\n");
+
+    constexpr int rounds = 200;
+    std::atomic<int> jobsDone { 0 };
+
+    const auto onScriptThread = [&] (const juce::String& code)
+    {
+        return f.pool.addJob (JavascriptThreadPool::Task::HighPriorityCallback, &f.module, [&f, &jobsDone, code] (JavascriptProcessor&)
+        {
+            const auto r = f.module.run (code);
+            ++jobsDone;
+            return r;
+        });
+    };
+
+    int queued = 0;
+
+    for (int i = 0; i < rounds; ++i)
+    {
+        // A broadcaster made and its call scheduled on the script thread,
+        // then dropped there while the message thread fires the timers
+        // (every fourth one kept, so some calls run).
+        queued += onScriptThread ("bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                                  "bc.callWithDelay(1, [" + juce::String (i) + "], fn);\n") ? 1 : 0;
+        pumpFor (i % 3);
+        queued += onScriptThread (i % 4 == 0 ? "keep = bc; bc = 0;" : "bc = 0;") ? 1 : 0;
+        pumpFor (i % 2);
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return jobsDone.load() == queued; }, 30000)) << "the script thread never ran every job";
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("calls") >= 1; }, 10000)) << "no delayed call ever ran";
+}
+
 TEST (ScriptBroadcasterThreads, AnAudioThreadsAsynchronousSendIsDroppedWithoutAHeapCall)
 {
     RunningContentFixture f ("var n = 0; var last = -1;\n"
