@@ -29,6 +29,22 @@ MacroControlBroadcaster::MacroControlData* macroSlot (MainController* mc, int in
     auto* root = mc != nullptr ? mc->getRootChain() : nullptr;
     return root != nullptr ? root->getMacroControlData (index) : nullptr;
 }
+// How deep the calling thread is inside Engine.undo or redo: the manager
+// runs the recorded actions of a step after its lock, where its own flag of
+// a running step is down again, and an action's function that clears the
+// history then must not take away the step that is running.
+int& engineStepDepth() noexcept
+{
+    thread_local int depth = 0;
+    return depth;
+}
+
+struct ScopedEngineStep
+{
+    ScopedEngineStep() noexcept { ++engineStepDepth(); }
+    ~ScopedEngineStep() { --engineStepDepth(); }
+};
+
 } // namespace
 
 //==============================================================================
@@ -130,10 +146,14 @@ void Engine::stepUndoHistory (bool isUndo)
     {
         ScriptUndoableAction::ErrorCapture capture;
 
-        if (isUndo)
-            ControlUndoManager::undo (um);
-        else
-            ControlUndoManager::redo (um);
+        {
+            const ScopedEngineStep step;
+
+            if (isUndo)
+                ControlUndoManager::undo (um);
+            else
+                ControlUndoManager::redo (um);
+        }
 
         if (capture.hasError())
             throw capture.getError();
@@ -171,7 +191,7 @@ void Engine::clearUndoHistory()
     {
         const ControlUndoManager::ScopedLock sl (um);
 
-        if (! um->isPerformingUndoRedo())
+        if (! um->isPerformingUndoRedo() && engineStepDepth() == 0)
             um->clearUndoHistory();
     }
 }

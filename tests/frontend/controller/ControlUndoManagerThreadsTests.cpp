@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace vantor::test
@@ -101,6 +102,164 @@ TEST (ControlUndoManagerThreads, TheScriptMessageAndLoadingThreadsUseItWhole)
     while (ControlUndoManager::redo (um)) {}
 
     EXPECT_EQ (total.load(), before);
+}
+
+
+// An action that enters the script lock while it is done or undone, as a
+// preset load does (its preset preprocessing runs under the script lock);
+// here the wait gives up at a deadline instead of lasting for ever, and the
+// action tells whether it got the lock.
+struct ScriptLockingAction : public juce::UndoableAction
+{
+    ScriptLockingAction (juce::CriticalSection& l, std::atomic<bool>& a, std::atomic<bool>& e, std::atomic<bool>& g)
+        : scriptLock (l), armed (a), entered (e), gotScriptLock (g)
+    {
+    }
+
+    bool perform() override { return run(); }
+    bool undo() override { return run(); }
+
+    bool run()
+    {
+        if (! armed.load())
+            return true;
+
+        entered.store (true);
+
+        gotScriptLock.store (waitFor ([this]
+        {
+            if (! scriptLock.tryEnter())
+                return false;
+
+            scriptLock.exit();
+            return true;
+        }, 10000));
+
+        return true;
+    }
+
+    juce::CriticalSection& scriptLock;
+    std::atomic<bool>& armed;
+    std::atomic<bool>& entered;
+    std::atomic<bool>& gotScriptLock;
+};
+
+// The message thread does an action that waits for the script lock (a
+// preset load with undo on) or undoes one, while a script thread holding the
+// script lock uses the undo manager (Engine.performUndoAction, Engine.undo
+// and redo, an undoable data edit): the message thread must not hold the
+// undo manager's lock meanwhile, or the two wait for each other for ever.
+// The action gives up after its deadline, so a wait in the wrong order fails
+// the case instead of hanging.
+TEST (ControlUndoManagerThreads, AnActionWaitingForTheScriptLockAndAScriptThreadsUndoCallsNeverWaitForEachOther)
+{
+    std::atomic<int> total { 0 };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::UndoManager*)> scriptCall;
+        bool messageThreadUndoes;
+    };
+
+    const Case cases[] = {
+        { "performUndoAction while an action is done", [&] (juce::UndoManager* um) { ControlUndoManager::perform (um, new CountingAction (total)); }, false },
+        { "undo while an action is done", [] (juce::UndoManager* um) { ControlUndoManager::undo (um); }, false },
+        { "redo while an action is undone", [] (juce::UndoManager* um) { ControlUndoManager::redo (um); }, true },
+        { "a recorded data edit while an action is undone", [] (juce::UndoManager* um)
+          {
+              const ControlUndoManager::ScopedLock sl (um);
+              juce::ignoreUnused (um->canUndo());
+          }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        TestMainController mc;
+        auto* um = mc.getControlUndoManager();
+        ASSERT_NE (dynamic_cast<ControlUndoManager*> (um), nullptr);
+
+        std::atomic<bool> armed { false }, entered { false }, gotScriptLock { false };
+        const auto makeAction = [&] { return new ScriptLockingAction (mc.getScriptLock(), armed, entered, gotScriptLock); };
+
+        if (c.messageThreadUndoes)
+        {
+            ControlUndoManager::beginNewTransaction (um);
+            ASSERT_TRUE (ControlUndoManager::perform (um, makeAction()));
+        }
+
+        armed.store (true);
+        std::atomic<bool> scriptHoldsItsLock { false }, sawTheAction { false }, scriptCallReturned { false };
+
+        std::thread script ([&]
+        {
+            const juce::ScopedLock sl (mc.getScriptLock());
+            scriptHoldsItsLock.store (true);
+            sawTheAction.store (waitFor ([&] { return entered.load(); }, 10000));
+            c.scriptCall (um);
+            scriptCallReturned.store (true);
+        });
+
+        ASSERT_TRUE (waitFor ([&] { return scriptHoldsItsLock.load(); }, 10000)) << "the script thread never took its lock";
+
+        if (c.messageThreadUndoes)
+        {
+            ControlUndoManager::undo (um);
+        }
+        else
+        {
+            ControlUndoManager::beginNewTransaction (um);
+            ControlUndoManager::perform (um, makeAction());
+        }
+
+        script.join();
+
+        EXPECT_TRUE (sawTheAction.load()) << "the script thread never saw the action begin";
+        EXPECT_TRUE (scriptCallReturned.load());
+        EXPECT_TRUE (gotScriptLock.load()) << "the action waited for the script lock while the undo lock was held";
+        armed.store (false);
+    }
+}
+
+// The history follows the actions done outside the lock: undo and redo run
+// each recorded action once per step, in order, and one that fails clears
+// the history rather than leaving steps that no longer match.
+TEST (ControlUndoManagerThreads, RecordedActionsAreUndoneAndRedoneOncePerStep)
+{
+    TestMainController mc;
+    auto* um = mc.getControlUndoManager();
+    std::atomic<int> total { 0 };
+
+    ControlUndoManager::beginNewTransaction (um);
+    ASSERT_TRUE (ControlUndoManager::perform (um, new CountingAction (total)));
+    ASSERT_TRUE (ControlUndoManager::perform (um, new CountingAction (total)));
+    ControlUndoManager::beginNewTransaction (um);
+    ASSERT_TRUE (ControlUndoManager::perform (um, new CountingAction (total)));
+    EXPECT_EQ (total.load(), 3);
+
+    ASSERT_TRUE (ControlUndoManager::undo (um));
+    EXPECT_EQ (total.load(), 2);
+    ASSERT_TRUE (ControlUndoManager::undo (um));
+    EXPECT_EQ (total.load(), 0) << "one step undoes both actions of its transaction";
+    EXPECT_FALSE (ControlUndoManager::undo (um));
+    ASSERT_TRUE (ControlUndoManager::redo (um));
+    EXPECT_EQ (total.load(), 2);
+
+    struct FailingUndo : public juce::UndoableAction
+    {
+        bool perform() override { return true; }
+        bool undo() override { return false; }
+    };
+
+    ControlUndoManager::beginNewTransaction (um);
+    ASSERT_TRUE (ControlUndoManager::perform (um, new FailingUndo()));
+    ControlUndoManager::undo (um);
+
+    const ControlUndoManager::ScopedLock sl (um);
+    EXPECT_FALSE (um->canUndo());
+    EXPECT_FALSE (um->canRedo());
 }
 
 } // namespace
