@@ -526,8 +526,11 @@ private:
         int removeIf (Predicate&& pred)
         {
             int matched = 0;
+            size_t kept = 0;
 
-            for (size_t i = 0; i < next.size();)
+            // One pass that keeps the survivors in order (clearing n
+            // entries costs n steps, not n * n).
+            for (size_t i = 0; i < next.size(); ++i)
             {
                 auto* e = next[i];
                 auto* item = e->get();
@@ -540,15 +543,15 @@ private:
                 {
                     matched += hit ? 1 : 0;
                     e->removed.store (true);
-                    next.erase (next.begin() + (std::ptrdiff_t) i);
                     changed = true;
                 }
                 else
                 {
-                    ++i;
+                    next[kept++] = e;
                 }
             }
 
+            next.resize (kept);
             return matched;
         }
 
