@@ -55,7 +55,7 @@ bool isSameValue (const var& a, const var& b)
 // thread's first delivery).
 struct DeliveryRecord
 {
-    const ScriptBroadcaster* broadcaster;
+    const ScriptBroadcaster::Core* broadcaster;
     const DeliveryRecord* outer;
 };
 
@@ -63,7 +63,7 @@ thread_local const DeliveryRecord* innermostDelivery __attribute__ ((tls_model (
 
 struct ScopedDelivery
 {
-    explicit ScopedDelivery (const ScriptBroadcaster* b) noexcept : record { b, innermostDelivery } { innermostDelivery = &record; }
+    explicit ScopedDelivery (const ScriptBroadcaster::Core* b) noexcept : record { b, innermostDelivery } { innermostDelivery = &record; }
     ~ScopedDelivery() { innermostDelivery = record.outer; }
 
     const DeliveryRecord record;
@@ -341,9 +341,17 @@ struct ScriptBroadcaster::Wrapper
 };
 
 //==============================================================================
+ScriptBroadcaster::Core::Core (ProcessorWithScriptingContent* owner, const Metadata& m, const juce::Array<var>& defaults)
+    : processor (owner),
+      metadata (m),
+      numArguments (defaults.size()),
+      delayState (new DelayState()),
+      lastValues (defaults)
+{
+}
+
 ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, const var& defaults)
-    : ConstScriptingObject (owner, 0),
-      delayState (new DelayState())
+    : ConstScriptingObject (owner, 0)
 {
     const auto addNamed = [this] (const var& name, const var& defaultValue)
     {
@@ -390,7 +398,7 @@ ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, cons
         defaultValues.add (defaults);
     }
 
-    lastValues = defaultValues;
+    core = std::make_shared<Core> (owner, metadata, defaultValues);
 
     // The weak-reference master is made here, once: the sending threads only
     // read it.
@@ -404,11 +412,12 @@ ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, cons
 
 ScriptBroadcaster::~ScriptBroadcaster()
 {
-    // From here on no source or item takes a reference (retain).
-    {
-        const BusySpinLock::ScopedLockType sl (retainLock);
-        dying = true;
-    }
+    // From here on nothing is delivered for it: the jobs, sources and
+    // forwarding broadcasters that hold the core find it gone. Nothing here
+    // waits for another thread: a delivery running there keeps the lists it
+    // began with (the core lives while it holds it) and skips what is
+    // cleared here.
+    core->gone.store (true);
 
     masterReference.clear();
 
@@ -416,7 +425,7 @@ ScriptBroadcaster::~ScriptBroadcaster()
     DelayedMessage* message = nullptr;
 
     {
-        const juce::ScopedLock sl (delayState->lock);
+        const juce::ScopedLock sl (core->delayState->lock);
         pendingCall = std::exchange (pendingDelayedCall, nullptr);
         message = std::exchange (delayedMessage, nullptr);
     }
@@ -424,36 +433,18 @@ ScriptBroadcaster::~ScriptBroadcaster()
     DelayedTimer::release (pendingCall);
     DelayedTimer::release (message);
 
-    removeAllSources();
-    targets.clear();
-
-    // A walk of the sources on another thread (a context menu asking its
-    // item states, a component calling the broadcaster) is short and takes
-    // no lock: the lists go once it has ended.
-    sources.waitForWalksToEnd();
-    targets.waitForWalksToEnd();
+    // A source unregisters from what it watches as it is deleted, which
+    // waits for a callback of its own running elsewhere (that callback only
+    // finds the core gone).
+    core->sources.clear();
+    core->targets.clear();
 
     if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*> (getScriptProcessor()))
         manager->deregisterCallableObject (this);
 }
 
-ScriptBroadcaster::Ptr ScriptBroadcaster::retain (const juce::WeakReference<ScriptBroadcaster>& weak)
-{
-    auto* b = weak.get();
-
-    if (b == nullptr)
-        return {};
-
-    const BusySpinLock::ScopedLockType sl (b->retainLock);
-
-    if (b->dying || b->getReferenceCount() <= 0)
-        return {};
-
-    return Ptr (b);
-}
-
 //==============================================================================
-bool ScriptBroadcaster::isOnAudioThread() const noexcept
+bool ScriptBroadcaster::Core::isOnAudioThread() const noexcept
 {
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
@@ -461,19 +452,19 @@ bool ScriptBroadcaster::isOnAudioThread() const noexcept
     return guard != nullptr && guard->isAudioThread();
 }
 
-juce::Array<var> ScriptBroadcaster::getLastValues() const
+juce::Array<var> ScriptBroadcaster::Core::getLastValues() const
 {
     const SpinReadWriteLock::ScopedRead sr (valueLock);
     return lastValues;
 }
 
-juce::Result ScriptBroadcaster::getLastResult() const
+juce::Result ScriptBroadcaster::Core::getLastResult() const
 {
     const BusySpinLock::ScopedLockType sl (resultLock);
     return lastResult;
 }
 
-void ScriptBroadcaster::postError (ItemBase* item, const juce::String& text)
+void ScriptBroadcaster::Core::postError (ItemBase* item, const juce::String& text)
 {
     errorChannel.sendMessage (juce::sendNotificationAsync, item, text);
 }
@@ -481,14 +472,27 @@ void ScriptBroadcaster::postError (ItemBase* item, const juce::String& text)
 //==============================================================================
 void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
 {
-    // A target may let go of the last reference to the broadcaster: it lives
-    // until the send ends (one still being built has no reference yet).
-    const Ptr keepAlive (getReferenceCount() > 0 ? this : nullptr);
+    // A target may let go of the script's last reference to the broadcaster:
+    // the core lives until the send ends.
+    const auto held = core;
+    held->dispatchMessage (arguments, synchronous);
+}
+
+juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values)
+{
+    const auto held = core;
+    return held->deliverToTargets (values);
+}
+
+void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchronous)
+{
+    if (gone.load())
+        return;
 
     if (forceSynchronous.load())
         synchronous = true;
 
-    const auto numArgs = defaultValues.size();
+    const auto numArgs = numArguments;
     auto* list = arguments.getArray();
 
     if (list != nullptr ? list->size() != numArgs : numArgs != 1)
@@ -586,17 +590,17 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
     auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
 
-    // The job holds the broadcaster: a weak reference read on the script
-    // thread would not stop another thread (the message thread dropping a
-    // delayed message's hold, say) from deleting it during the delivery.
-    // Its copies share one hold, so that each job counts once.
-    const auto hold = std::make_shared<const JobHold> (*this);
+    // The job holds the core, not the broadcaster: the script may let go of
+    // the broadcaster before the job runs (the job then delivers nothing),
+    // and a broadcaster going on another thread during the delivery leaves
+    // the lists the job walks.
+    const auto hold = shared_from_this();
 
     const auto taken = pool != nullptr
                     && pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, dynamic_cast<JavascriptProcessor*> (owner),
                                      [hold, queuedCopy, queue] (JavascriptProcessor& p)
                                      {
-                                         const auto r = runPostedSend (*hold, queuedCopy, queue);
+                                         const auto r = hold->runPostedSend (queuedCopy, queue);
 
                                          if (r.wasOk() || r.getErrorMessage() != danglingListenerText)
                                              return r;
@@ -605,7 +609,7 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
                                          // with the other callbacks.
                                          if (auto* module = dynamic_cast<Processor*> (&p))
                                              if (auto* mc = module->getMainController())
-                                                 mc->writeToConsole (hold->get().metadata.id.toString() + ": " + r.getErrorMessage(), 1, module);
+                                                 mc->writeToConsole (hold->metadata.id.toString() + ": " + r.getErrorMessage(), 1, module);
 
                                          return juce::Result::ok();
                                      });
@@ -615,36 +619,13 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
         asyncPending.store (false);
 }
 
-ScriptBroadcaster::JobHold::JobHold (ScriptBroadcaster& b)
-    : broadcaster (&b)
+juce::Result ScriptBroadcaster::Core::runPostedSend (const juce::Array<var>& queuedValues, bool queue)
 {
-    const BusySpinLock::ScopedLockType sl (b.jobHoldLock);
-    ++b.numJobHolds;
-}
+    auto* b = this;
 
-ScriptBroadcaster::JobHold::~JobHold()
-{
-    // The reference goes after the lock: it may be the last.
-    const BusySpinLock::ScopedLockType sl (broadcaster->jobHoldLock);
-    --broadcaster->numJobHolds;
-}
-
-bool ScriptBroadcaster::JobHold::isHeldOnlyByJobs() const
-{
-    // A hold being made or given up on another thread counts in the
-    // reference count at least as long as in the holds: never too few
-    // holders are seen.
-    const BusySpinLock::ScopedLockType sl (broadcaster->jobHoldLock);
-    return broadcaster->getReferenceCount() <= broadcaster->numJobHolds;
-}
-
-juce::Result ScriptBroadcaster::runPostedSend (const JobHold& hold, const juce::Array<var>& queuedValues, bool queue)
-{
-    auto* b = &hold.get();
-
-    // Only jobs still hold it: the script let go of the broadcaster after
-    // sending, so no target hears it.
-    if (hold.isHeldOnlyByJobs())
+    // The script let go of the broadcaster after sending: no target hears
+    // it.
+    if (gone.load())
     {
         if (! queue)
             b->asyncPending.store (false);
@@ -659,7 +640,7 @@ juce::Result ScriptBroadcaster::runPostedSend (const JobHold& hold, const juce::
     // sent after it queues a job of its own rather than being lost, and one
     // sent before it goes with this one rather than twice.
     juce::Array<var> values;
-    values.ensureStorageAllocated (b->defaultValues.size());
+    values.ensureStorageAllocated (b->numArguments);
 
     {
         const SpinReadWriteLock::ScopedRead sr (b->valueLock);
@@ -670,7 +651,7 @@ juce::Result ScriptBroadcaster::runPostedSend (const JobHold& hold, const juce::
     return b->deliverToTargets (values);
 }
 
-void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
+void ScriptBroadcaster::Core::dispatchFromLockedCaller (const var& arguments)
 {
     using ThreadKind = MainController::KillStateHandler::ThreadKind;
 
@@ -690,13 +671,17 @@ void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
     }
 
     // Not on the audio thread (no data object or broadcaster calls its
-    // listeners there under a lock).
-    const Ptr self (this);
+    // listeners there under a lock). The message holds the core: it is
+    // dropped if the broadcaster goes before it is delivered.
+    const auto self = shared_from_this();
     juce::MessageManager::callAsync ([self, arguments, synchronous] { self->dispatchMessage (arguments, synchronous); });
 }
 
-juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values)
+juce::Result ScriptBroadcaster::Core::deliverToTargets (const juce::Array<var>& values)
 {
+    if (gone.load())
+        return juce::Result::ok();
+
     // A broadcaster forwarding to itself, a cycle of broadcasters or a
     // target that sends again nests deliveries on this thread: counted with
     // the script calls, so that it ends in an error rather than overflowing
@@ -710,7 +695,7 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
         return r;
     }
 
-    const auto numArgs = defaultValues.size();
+    const auto numArgs = numArguments;
 
     {
         const SpinReadWriteLock::ScopedRead sr (valueLock);
@@ -720,11 +705,11 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
                 return juce::Result::ok();
     }
 
-    // A target may let go of the last reference to the broadcaster (the
-    // script drops it in the callback): it lives until the delivery ends.
-    // Nothing but the delivery holds one still being built.
-    const Ptr keepAlive (getReferenceCount() > 0 ? this : nullptr);
-
+    // A target may let go of the script's last reference to the broadcaster
+    // (the script drops it in the callback): its destructor clears the lists
+    // and marks the core gone, so the targets after that one are skipped,
+    // and the walk touches nothing of the broadcaster. The caller holds the
+    // core.
     const ScopedDelivery delivering (this);
     auto result = juce::Result::ok();
 
@@ -786,7 +771,7 @@ void ScriptBroadcaster::initialiseSource (ItemBase* item)
     if (source == nullptr)
         return;
 
-    const ScopedDelivery delivering (this);
+    const ScopedDelivery delivering (core.get());
 
     for (int i = 0; i < source->getNumInitialMessages(); ++i)
     {
@@ -801,12 +786,12 @@ void ScriptBroadcaster::initialiseSource (ItemBase* item)
         }
 
         {
-            const SpinReadWriteLock::ScopedWrite sw (valueLock);
-            lastValues.swapWith (message);
+            const SpinReadWriteLock::ScopedWrite sw (core->valueLock);
+            core->lastValues.swapWith (message);
         }
 
         const auto current = getLastValues();
-        targets.forEach ([&current] (TargetBase& t) { t.deliver (current); });
+        core->targets.forEach ([&current] (TargetBase& t) { t.deliver (current); });
     }
 }
 
@@ -814,9 +799,9 @@ void ScriptBroadcaster::initialiseTarget (TargetBase* target)
 {
     initialiseSource (target);
 
-    if (! sources.isEmpty())
+    if (! core->sources.isEmpty())
     {
-        sources.forEach ([this, target] (ListenerBase& s)
+        core->sources.forEach ([this, target] (ListenerBase& s)
         {
             const auto r = s.sendStateTo (*target);
 
@@ -833,7 +818,7 @@ void ScriptBroadcaster::initialiseTarget (TargetBase* target)
     for (const auto& v : current)
         allDefined = allDefined && ! isVoidOrUndefined (v);
 
-    if (current.isEmpty() || allDefined || sendForUndefinedArgs.load())
+    if (current.isEmpty() || allDefined || core->sendForUndefinedArgs.load())
     {
         const auto r = target->deliver (current);
 
@@ -847,14 +832,14 @@ void ScriptBroadcaster::resendLastMessage (const var& isSync)
     const auto synchronous = ApiHelpers::isSyncNotification (isSync);
 
     // The flag a mouse source set stays set.
-    const auto wasForced = forceSend.exchange (true);
+    const auto wasForced = core->forceSend.exchange (true);
     dispatchMessage (var (getLastValues()), synchronous);
-    forceSend.store (wasForced);
+    core->forceSend.store (wasForced);
 }
 
 void ScriptBroadcaster::setBypassed (bool shouldBeBypassed, bool sendIfEnabled, bool synchronous)
 {
-    if (delayState->bypassed.exchange (shouldBeBypassed) == shouldBeBypassed)
+    if (core->delayState->bypassed.exchange (shouldBeBypassed) == shouldBeBypassed)
         return;
 
     if (! shouldBeBypassed && sendIfEnabled)
@@ -863,7 +848,7 @@ void ScriptBroadcaster::setBypassed (bool shouldBeBypassed, bool sendIfEnabled, 
 
 void ScriptBroadcaster::sendMessageWithDelay (const var& arguments, int delayMs)
 {
-    if (forceSynchronous.load())
+    if (core->forceSynchronous.load())
     {
         dispatchMessage (arguments, true);
         return;
@@ -871,13 +856,13 @@ void ScriptBroadcaster::sendMessageWithDelay (const var& arguments, int delayMs)
 
     // A timer is neither made nor started on the audio thread (a heap call
     // and the timer thread's lock): dropped as its asynchronous sends are.
-    if (isOnAudioThread())
+    if (core->isOnAudioThread())
         return;
 
-    const juce::ScopedLock sl (delayState->lock);
+    const juce::ScopedLock sl (core->delayState->lock);
 
     if (delayedMessage == nullptr)
-        delayedMessage = new DelayedMessage (delayState);
+        delayedMessage = new DelayedMessage (core->delayState);
 
     delayedMessage->value = arguments;
     delayedMessage->keepAlive = this;
@@ -913,7 +898,7 @@ juce::Array<var> ScriptBroadcaster::getComponentsFromVar (const var& componentId
 void ScriptBroadcaster::insertTarget (std::unique_ptr<TargetBase> target)
 {
     // Higher priorities first; equal ones in the order they came.
-    targets.insertSorted (std::move (target), [] (const TargetBase& a, const TargetBase& b)
+    core->targets.insertSorted (std::move (target), [] (const TargetBase& a, const TargetBase& b)
                           { return a.metadata.priority > b.metadata.priority; });
 }
 
@@ -926,12 +911,12 @@ void ScriptBroadcaster::addTarget (TargetBase* newTarget)
 
 void ScriptBroadcaster::appendTargetUnsorted (TargetBase* target)
 {
-    targets.add (std::unique_ptr<TargetBase> (target));
+    core->targets.add (std::unique_ptr<TargetBase> (target));
 }
 
 void ScriptBroadcaster::appendSource (ListenerBase* source)
 {
-    sources.add (std::unique_ptr<ListenerBase> (source));
+    core->sources.add (std::unique_ptr<ListenerBase> (source));
 }
 
 void ScriptBroadcaster::addSource (ListenerBase* source)
@@ -945,7 +930,7 @@ ScriptBroadcaster::ContextMenuListener* ScriptBroadcaster::asContextMenu (Listen
     return dynamic_cast<ContextMenuListener*> (&s);
 }
 
-bool ScriptBroadcaster::isDeliveringOnThisThread() const noexcept
+bool ScriptBroadcaster::Core::isDeliveringOnThisThread() const noexcept
 {
     for (auto* r = innermostDelivery; r != nullptr; r = r->outer)
         if (r->broadcaster == this)
@@ -979,7 +964,7 @@ void ScriptBroadcaster::attachToComponentMouseEvents (const var& componentIds, c
     if (level < 0 && composesMisuseTexts())
         dropMisuseText ("illegal callback level: " + levelText);
 
-    forceSend.store (true);
+    core->forceSend.store (true);
     addSource (new MouseEventListener (*this, componentIds, level, metadataValue));
 }
 
@@ -1044,7 +1029,7 @@ void ScriptBroadcaster::attachToContextMenu (const var& componentIds, const var&
         items.add (itemList.toString());
     }
 
-    queueEnabled.store (true);
+    core->queueEnabled.store (true);
     addSource (new ContextMenuListener (*this, componentIds, stateFunction, items, metadataValue, useLeftClick));
 }
 
@@ -1154,7 +1139,7 @@ void ScriptBroadcaster::attachToComplexData (const var& dataTypeAndEvent, const 
     }
 
     addSource (new ComplexDataListener (*this, slots, isDisplay, text, metadataValue));
-    queueEnabled.store (modules.size() > 1 || indexList.size() > 1);
+    core->queueEnabled.store (modules.size() > 1 || indexList.size() > 1);
 }
 
 void ScriptBroadcaster::attachToNonRealtimeChange (const var& metadataValue)
@@ -1164,7 +1149,7 @@ void ScriptBroadcaster::attachToNonRealtimeChange (const var& metadataValue)
 
     auto* source = new NonRealtimeSource (*this, metadataValue);
     appendSource (source);
-    realtimeMode.store (true);
+    core->realtimeMode.store (true);
     initialiseSource (source);
 }
 
@@ -1174,7 +1159,7 @@ void ScriptBroadcaster::attachToProcessingSpecs (const var& metadataValue)
         dropMisuseText ("If you want to attach a broadcaster to processing specs, it needs two parameters (sampleRate, blockSize)");
 
     addSource (new ProcessingSpecSource (*this, metadataValue));
-    queueEnabled.store (false);
+    core->queueEnabled.store (false);
 }
 
 Processor* ScriptBroadcaster::findModule (const juce::String& id) const
@@ -1266,7 +1251,7 @@ void ScriptBroadcaster::attachToModuleParameter (const var& moduleIds, const var
     });
 
     addSource (new ModuleParameterListener (*this, modules, indexes, metadataValue, specialName, idsAsNumbers));
-    queueEnabled.store (true);
+    core->queueEnabled.store (true);
 }
 
 template <typename T, typename MissText>
@@ -1299,7 +1284,7 @@ void ScriptBroadcaster::attachToRoutingMatrix (const var& moduleIds, const var& 
             modules.add (m);
 
     addSource (new RoutingMatrixListener (*this, modules, metadataValue));
-    queueEnabled.store (true);
+    core->queueEnabled.store (true);
 }
 
 void ScriptBroadcaster::attachToSampleMap (const var& samplerIds, const var& eventTypes, const var& metadataValue)
@@ -1317,7 +1302,7 @@ void ScriptBroadcaster::attachToSampleMap (const var& samplerIds, const var& eve
         dropMisuseText ("unknown eventTypes: " + juce::JSON::toString (eventTypes, true));
 
     addSource (new SamplemapListener (*this, samplers, events, metadataValue));
-    queueEnabled.store (samplers.size() > 1 || events.size() > 1 || (events.size() == 1 && events.getFirst().kind == 2));
+    core->queueEnabled.store (samplers.size() > 1 || events.size() > 1 || (events.size() == 1 && events.getFirst().kind == 2));
 }
 
 void ScriptBroadcaster::attachToEqEvents (const var& moduleIds, const var& eventTypes, const var& metadataValue)
@@ -1354,7 +1339,7 @@ void ScriptBroadcaster::attachToEqEvents (const var& moduleIds, const var& event
 
 void ScriptBroadcaster::refreshContextMenuState()
 {
-    sources.forEach ([] (ListenerBase& s)
+    core->sources.forEach ([] (ListenerBase& s)
     {
         if (auto* menu = dynamic_cast<ContextMenuListener*> (&s))
             menu->refreshState();
@@ -1368,7 +1353,7 @@ bool ScriptBroadcaster::addCallSite (const juce::Identifier& method, const Debug
 
     ScriptCallListener* calls = nullptr;
 
-    sources.forEach ([&calls] (ListenerBase& s)
+    core->sources.forEach ([&calls] (ListenerBase& s)
     {
         calls = dynamic_cast<ScriptCallListener*> (&s);
         return calls == nullptr;
@@ -1401,7 +1386,7 @@ void ScriptBroadcaster::setCallOwner (DebugableObjectBase* owner, const juce::Id
 bool ScriptBroadcaster::registerCallLocation (const juce::Identifier& method, const VantorJavascriptEngine::RootObject::CodeLocation& location)
 {
     // The audio thread adds no item (a heap call).
-    if (isOnAudioThread())
+    if (core->isOnAudioThread())
         return false;
 
     DebugableObjectBase::Location l;
@@ -1412,7 +1397,7 @@ bool ScriptBroadcaster::registerCallLocation (const juce::Identifier& method, co
 
 bool ScriptBroadcaster::addListener (const var& object, const var& metadataValue, const var& function)
 {
-    if (realtimeMode.load())
+    if (core->realtimeMode.load())
         if (auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject());
             callable != nullptr && ! callable->isRealtimeSafe() && composesMisuseTexts())
             dropMisuseText ("You need to use inline functions in order to ensure realtime safe execution");
@@ -1509,7 +1494,7 @@ bool ScriptBroadcaster::addModuleParameterSyncer (const var& moduleId, const var
     }
 
     addTarget (new ModuleParameterSyncer (module, index, metadataValue));
-    forceSynchronous.store (true);
+    core->forceSynchronous.store (true);
     return true;
 }
 
@@ -1529,30 +1514,30 @@ bool removeFirstWithMetadata (List& items, const var& metadataValue)
 
 bool ScriptBroadcaster::removeListener (const var& metadataValue)
 {
-    return removeFirstWithMetadata (targets, metadataValue);
+    return removeFirstWithMetadata (core->targets, metadataValue);
 }
 
 bool ScriptBroadcaster::removeSource (const var& metadataValue)
 {
     // A source unregisters from what it watches when it is deleted: at once,
     // or after the walks of the sources that run now.
-    return removeFirstWithMetadata (sources, metadataValue);
+    return removeFirstWithMetadata (core->sources, metadataValue);
 }
 
 void ScriptBroadcaster::removeAllListeners()
 {
-    targets.clear();
+    core->targets.clear();
 }
 
 void ScriptBroadcaster::removeAllSources()
 {
-    sources.clear();
+    core->sources.clear();
 }
 
 void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const var& function)
 {
     // Nothing is made, started or released on the audio thread.
-    if (isOnAudioThread())
+    if (core->isOnAudioThread())
         return;
 
     DelayedFunction* newCall = nullptr;
@@ -1560,7 +1545,7 @@ void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const v
     if (auto* args = argArray.getArray())
     {
         if (dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject()) != nullptr)
-            newCall = new DelayedFunction (*this, function, *args, delayMs, var());
+            newCall = new DelayedFunction (core->delayState, DelayedFunction::makeCall (*this, function, var()), *args, delayMs);
     }
     else if (composesMisuseTexts())
     {
@@ -1570,7 +1555,7 @@ void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const v
     DelayedFunction* replaced = nullptr;
 
     {
-        const juce::ScopedLock sl (delayState->lock);
+        const juce::ScopedLock sl (core->delayState->lock);
         replaced = std::exchange (pendingDelayedCall, newCall);
     }
 
@@ -1579,7 +1564,7 @@ void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const v
 
 bool ScriptBroadcaster::hasPendingDelayedCall() const
 {
-    const juce::ScopedLock sl (delayState->lock);
+    const juce::ScopedLock sl (core->delayState->lock);
     return pendingDelayedCall != nullptr && ! pendingDelayedCall->cancelled && pendingDelayedCall->isTimerRunning();
 }
 
@@ -1594,7 +1579,7 @@ juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::
     bool radioGroup = false, hasSources = false;
     int radioIndex = -1;
 
-    sources.forEach ([&] (ListenerBase& s)
+    core->sources.forEach ([&] (ListenerBase& s)
     {
         hasSources = true;
 
@@ -1639,17 +1624,17 @@ bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValu
     }
 
     {
-        const SpinReadWriteLock::ScopedWrite sw (valueLock);
+        const SpinReadWriteLock::ScopedWrite sw (core->valueLock);
 
-        if (isSameValue (lastValues.getReference (index), newValue) && ! queueEnabled.load())
+        if (isSameValue (core->lastValues.getReference (index), newValue) && ! core->queueEnabled.load())
             return true;
 
-        lastValues.set (index, newValue);
+        core->lastValues.set (index, newValue);
     }
 
-    const auto r = deliverToTargets (lastValues);
-    const BusySpinLock::ScopedLockType sl (resultLock);
-    lastResult = r;
+    const auto r = deliverToTargets (core->lastValues);
+    const BusySpinLock::ScopedLockType sl (core->resultLock);
+    core->lastResult = r;
     return true;
 }
 
@@ -1665,8 +1650,8 @@ var ScriptBroadcaster::getDotProperty (const juce::Identifier& name) const
         return {};
     }
 
-    const SpinReadWriteLock::ScopedRead sr (valueLock);
-    return lastValues[index];
+    const SpinReadWriteLock::ScopedRead sr (core->valueLock);
+    return core->lastValues[index];
 }
 
 juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptBroadcaster::getChild (int index)
@@ -1678,14 +1663,14 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptBroadcaster::getChil
                     ? argumentIds[index].toString()
                     : "arg" + juce::String (index);
 
-    const juce::WeakReference<ScriptBroadcaster> weak (this);
+    const std::weak_ptr<Core> weak (core);
 
     return new LambdaValueInformation ([weak, index]() -> var
     {
-        if (auto* b = weak.get())
+        if (const auto c = weak.lock(); c != nullptr && ! c->isGone())
         {
-            const SpinReadWriteLock::ScopedRead sr (b->valueLock);
-            return b->lastValues[index];
+            const SpinReadWriteLock::ScopedRead sr (c->valueLock);
+            return c->lastValues[index];
         }
 
         return {};

@@ -98,21 +98,27 @@ juce::Result setProperties (ScriptComponent& sc, const juce::Array<juce::Identif
 } // namespace
 
 //==============================================================================
-ScriptBroadcaster::DelayedFunction::DelayedFunction (ScriptBroadcaster& b, const var& function, const juce::Array<var>& arguments,
-                                                     int delayMs, const var& thisObject)
-    : DelayedTimer (b.getDelayState()),
-      f (b.getScriptProcessor(), &b, function, 0),
-      args (arguments)
+WeakCallbackHolder ScriptBroadcaster::DelayedFunction::makeCall (ScriptBroadcaster& b, const var& function, const var& thisObject)
 {
-    f.setHighPriority (true);
-    f.incRefCount();
+    WeakCallbackHolder call (b.getScriptProcessor(), &b, function, 0);
+    call.setHighPriority (true);
+    call.incRefCount();
 
     if (thisObject.isObject() && thisObject.getObject() != static_cast<juce::ReferenceCountedObject*> (&b))
-        f.setThisObject (thisObject);
+        call.setThisObject (thisObject);
     else
-        f.setThisObjectRefCounted (&b);
+        call.setThisObjectRefCounted (&b);
 
-    f.setSourceName (&b, "delayedFunction");
+    call.setSourceName (&b, "delayedFunction");
+    return call;
+}
+
+ScriptBroadcaster::DelayedFunction::DelayedFunction (DelayState::Ptr s, const WeakCallbackHolder& call,
+                                                     const juce::Array<var>& arguments, int delayMs)
+    : DelayedTimer (std::move (s)),
+      f (call),
+      args (arguments)
+{
     startTimer (juce::jmax (1, delayMs));
 }
 
@@ -163,8 +169,8 @@ juce::Result ScriptTarget::deliver (const juce::Array<var>& arguments)
 DelayedItem::DelayedItem (ScriptBroadcaster& b, int delay, const var& object, const var& f, const var& metadataValue)
     : TargetBase (object, f, metadataValue),
       delayMs (delay),
-      function (f),
-      broadcaster (&b),
+      call (ScriptBroadcaster::DelayedFunction::makeCall (b, f, object)),
+      core (b.getCore()),
       state (b.getDelayState())
 {
 }
@@ -183,12 +189,12 @@ DelayedItem::~DelayedItem()
 
 juce::Result DelayedItem::deliver (const juce::Array<var>&)
 {
-    const auto b = ScriptBroadcaster::retain (broadcaster);
+    const auto c = core.lock();
 
-    if (b == nullptr)
+    if (c == nullptr || c->isGone())
         return juce::Result::ok();
 
-    auto* newCall = new ScriptBroadcaster::DelayedFunction (*b, function, b->getLastValues(), delayMs, obj);
+    auto* newCall = new ScriptBroadcaster::DelayedFunction (state, call, c->getLastValues(), delayMs);
     ScriptBroadcaster::DelayedFunction* replaced = nullptr;
 
     {
@@ -355,22 +361,19 @@ juce::Result ComponentRefreshItem::deliver (const juce::Array<var>&)
 OtherBroadcasterTarget::OtherBroadcasterTarget (ScriptBroadcaster& p, ScriptBroadcaster& t, const var& transformFunction,
                                                 bool synchronous, const var& metadataValue)
     : TargetBase (var(), transformFunction, metadataValue),
-      parent (&p),
-      target (&t),
+      target (t.getCore()),
       isSync (synchronous),
       argTransform (p.getScriptProcessor(), &p, transformFunction, p.getNumArguments())
 {
-    // The receiver is held weakly, not as the target object: two
-    // broadcasters forwarding to each other would keep each other alive.
     argTransform.incRefCount();
     argTransform.setThisObjectRefCounted (&p);
 }
 
 juce::Result OtherBroadcasterTarget::deliver (const juce::Array<var>& arguments)
 {
-    auto* receiver = target.get();
+    const auto receiver = target.lock();
 
-    if (receiver == nullptr)
+    if (receiver == nullptr || receiver->isGone())
         return juce::Result::fail ("no broadcaster");
 
     // Back round a cycle (or to itself): the receiver is handing a message
@@ -378,7 +381,7 @@ juce::Result OtherBroadcasterTarget::deliver (const juce::Array<var>& arguments)
     // than forwarded until the stack ends.
     if (receiver->isDeliveringOnThisThread())
     {
-        if (! receiver->isRealtimeMode())
+        if (! receiver->realtimeMode.load())
             receiver->postError (this, "recursive message");
 
         return juce::Result::ok();

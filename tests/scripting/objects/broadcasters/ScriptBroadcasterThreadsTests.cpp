@@ -282,24 +282,27 @@ struct BlockingTarget : public ScriptBroadcaster::TargetBase
     std::shared_ptr<Shared> shared;
 };
 
-TEST (ScriptBroadcasterThreads, ABroadcasterDroppedWhileItsJobDeliversLivesUntilTheJobEnds)
+TEST (ScriptBroadcasterThreads, ABroadcasterDroppedWhileItsJobDeliversKeepsItsTargetsUntilTheJobEnds)
 {
     RunningContentFixture f ("var unused = 0;\n");
 
     auto shared = std::make_shared<BlockingTarget::Shared>();
     ScriptBroadcaster::Ptr bc (new ScriptBroadcaster (&f.module, juce::var (juce::Array<juce::var> { "v" })));
+    const juce::WeakReference<ScriptBroadcaster> weak (bc.get());
     bc->appendTargetUnsorted (new BlockingTarget (shared));
     bc->dispatchMessage (1, false);
 
     ASSERT_TRUE (shared->entered.wait (10000)) << "the script thread never delivered the message";
 
-    // The last reference of the script goes while the script thread is
-    // inside the delivery: the job's hold keeps the targets alive.
+    // The last reference goes while the script thread is inside the
+    // delivery: the job holds no reference, so the broadcaster goes at once,
+    // and the core it holds keeps the target it is calling.
     bc = nullptr;
-    EXPECT_FALSE (shared->destroyed.load()) << "the broadcaster was deleted during its delivery";
+    EXPECT_EQ (weak.get(), nullptr) << "the job held the broadcaster";
+    EXPECT_FALSE (shared->destroyed.load()) << "the target was deleted during its delivery";
 
     shared->release.signal();
-    EXPECT_TRUE (pumpUntil ([&] { return shared->destroyed.load(); }, 10000)) << "the broadcaster was never deleted after its job";
+    EXPECT_TRUE (pumpUntil ([&] { return shared->destroyed.load(); }, 10000)) << "the target was never deleted after its job";
 }
 
 // A target that records the last value without allocating.
