@@ -1,12 +1,14 @@
 #include "scripting/api/server/GlobalServer.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/UrlDownloadTask.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
 #include "project/ProjectInfo.h"
 #include "scripting/objects/files/ScriptDownloadObject.h"
 
 #include <cstring>
+#include <optional>
 
 namespace vantor
 {
@@ -401,6 +403,45 @@ bool GlobalServer::mayConnectTo (const juce::URL& url)
 std::unique_ptr<juce::WebInputStream> GlobalServer::openStream (const juce::URL& url, const juce::String& headers, bool isPost,
                                                                 int* statusCode)
 {
+    return open (url, headers, isPost, connectionTimeoutMs, 5, statusCode);
+}
+
+std::unique_ptr<juce::WebInputStream> GlobalServer::openDownloadProbe (const juce::URL& url, const juce::String& headers,
+                                                                       int* statusCode, juce::String& refusal)
+{
+    // Each address is made anew, never assigned: juce::URL's assignment
+    // copies its empty post data through a null pointer.
+    std::optional<juce::URL> address (url);
+    int status = 0;
+    auto stream = open (*address, headers, false, getDownloadTimeoutMs(), 0, &status);
+
+    for (int hops = 0; stream != nullptr && DownloadRedirects::isRedirect (status); ++hops)
+    {
+        const auto next = DownloadRedirects::resolve (*address, DownloadRedirects::locationOf (stream->getResponseHeaders()));
+        refusal = next.isEmpty() ? juce::String ("The server redirected without a location (status " + juce::String (status) + ")")
+                                 : DownloadRedirects::refusal (*address, next);
+
+        if (refusal.isEmpty() && hops >= DownloadRedirects::maxRedirects)
+            refusal = "Too many redirects (status " + juce::String (status) + ")";
+
+        closeStream (stream);
+
+        if (refusal.isNotEmpty())
+            break;
+
+        address.emplace (next);
+        stream = open (*address, headers, false, getDownloadTimeoutMs(), 0, &status);
+    }
+
+    if (statusCode != nullptr)
+        *statusCode = status;
+
+    return stream;
+}
+
+std::unique_ptr<juce::WebInputStream> GlobalServer::open (const juce::URL& url, const juce::String& headers, bool isPost,
+                                                          int timeoutMs, int numRedirects, int* statusCode)
+{
     if (! mayConnectTo (url))
     {
         if (statusCode != nullptr)
@@ -410,7 +451,7 @@ std::unique_ptr<juce::WebInputStream> GlobalServer::openStream (const juce::URL&
     }
 
     auto stream = std::make_unique<juce::WebInputStream> (url, isPost);
-    stream->withExtraHeaders (headers).withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (5);
+    stream->withExtraHeaders (headers).withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (numRedirects);
 
     {
         const juce::ScopedLock sl (streamLock);
