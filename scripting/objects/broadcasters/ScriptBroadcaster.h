@@ -24,11 +24,11 @@
 // runs the targets on the calling thread; asynchronous delivery is one
 // high-priority job of the script thread pool (with the queue: one job per
 // message with its own values; without: one pending job that delivers the
-// newest values); a job holds the broadcaster until it has run, and a job
-// that finds only jobs holding it (the script let go of the broadcaster
-// after the send) delivers nothing and writes "dangling listener" to the
-// console, named by the script module, without failing the pool's pass (a
-// failed job would cost the callbacks queued after it). The
+// newest values); a job holds the broadcaster's core (see Threads), not the
+// broadcaster, and a job that finds the broadcaster gone (the script let go
+// of it after the send) delivers nothing and writes "dangling listener" to
+// the console, named by the script module, without failing the pool's pass
+// (a failed job would cost the callbacks queued after it). The
 // audio thread's asynchronous messages are dropped at
 // once (the pool refuses its jobs), without a heap call and without leaving
 // a job marked pending. A list holding a void or undefined value delivers

@@ -196,10 +196,10 @@ TEST (ScriptBroadcasterModuleSourcesThreads, TheScriptThreadRemovesSourcesWhileT
 
 // The script thread drops a broadcaster (its only reference) while the
 // message thread flushes an attribute change into its module source: the
-// source takes a counted reference only from a broadcaster that is not
-// going (it made one from a weak pointer of a broadcaster whose count had
-// reached 0, and the job it posted used it after it was freed). Every round
-// ends, nothing crashes, and the broadcasters kept hear their module.
+// source and the job it posts hold the broadcaster's delivery state, never
+// the broadcaster (a counted reference made from a weak pointer while the
+// dropping thread took the count to 0 deleted the broadcaster twice). Every
+// round ends, nothing crashes, and the broadcasters kept hear their module.
 TEST (ScriptBroadcasterModuleSourcesThreads, BroadcastersDroppedWhileTheirModuleSourceDeliversGoOnce)
 {
     ModuleSources f (juce::String (parameterBroadcaster) + "var kept = [];\n");
