@@ -754,7 +754,27 @@ juce::Result ScriptBroadcaster::Core::deliverToTargets (const juce::Array<var>& 
     if (result.failed())
         return result;
 
-    sources.forEach ([&values] (ListenerBase& s) { s.refreshAfterDelivery (values); });
+    // values may be the last values themselves, which another thread's send
+    // replaces under the write side (and frees the replaced texts): the
+    // sources read a copy made under the read side. The realtime delivery
+    // has one sender at a time and makes nothing.
+    if (realtimeMode.load())
+    {
+        sources.forEach ([&values] (ListenerBase& s) { s.refreshAfterDelivery (values); });
+    }
+    else if (! sources.isEmpty())
+    {
+        juce::Array<var> copy;
+        copy.ensureStorageAllocated (numArgs);
+
+        {
+            const SpinReadWriteLock::ScopedRead sr (valueLock);
+            copy.addArray (values);
+        }
+
+        sources.forEach ([&copy] (ListenerBase& s) { s.refreshAfterDelivery (copy); });
+    }
+
     return juce::Result::ok();
 }
 

@@ -401,7 +401,10 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster& 
 
 ScriptBroadcaster::ContextMenuListener::~ContextMenuListener()
 {
-    // Also while the broadcaster goes (it removes its sources first).
+    // Removed from the source's components. While the broadcaster goes its
+    // weak reference reads null already (cleared before it removes its
+    // sources): the entries stay with a listener that reads null, which the
+    // components skip and drop at their next change.
     if (auto* b = broadcaster.get())
         for (auto& c : components.components)
             if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))

@@ -2,7 +2,8 @@
 // thread delivers and the debugger reads the arguments, property and data
 // sources told on the message thread and a worker while it delivers, a delayed call
 // replaced while its timer fires, the audio thread's asynchronous sends and
-// a refused job, and realtime delivery on the audio thread.
+// a refused job, realtime delivery on the audio thread, and a source that
+// reads the values after the deliveries of two synchronous senders.
 
 #include "scripting/objects/broadcasters/ScriptBroadcaster.h"
 #include "scripting/objects/broadcasters/ScriptBroadcasterSources.h"
@@ -468,6 +469,56 @@ TEST (ScriptBroadcasterThreads, AValueListenerCallWhileTheScriptThreadAddsSource
     EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == calls; }, 20000))
         << "the last value never arrived: " << f.module.global ("last").toString() << " after " << f.module.global ("n").toString();
     EXPECT_GE ((int) f.module.global ("n"), calls);
+}
+
+// A source that reads the last values as a delivery ends (as a radio group
+// does): it is handed a copy, so a text it reads is not freed by another
+// thread's synchronous send replacing the values meanwhile.
+struct ValueReadingSource : public ScriptBroadcaster::ListenerBase
+{
+    ValueReadingSource() : ListenerBase (juce::var ("reader")) {}
+
+    juce::Identifier getTypeId() const override { return "Reader"; }
+    juce::Array<juce::var> getChildObjects() const override { return {}; }
+    juce::Result sendStateTo (ScriptBroadcaster::TargetBase&) override { return juce::Result::ok(); }
+
+    void refreshAfterDelivery (const juce::Array<juce::var>& lastValues) override
+    {
+        if (! lastValues.isEmpty())
+            characters += lastValues.getFirst().toString().length();
+
+        ++refreshes;
+    }
+
+    std::atomic<int> characters { 0 };
+    std::atomic<int> refreshes { 0 };
+};
+
+TEST (ScriptBroadcasterThreads, TwoSynchronousSendersWhileASourceReadsTheValuesAfterEachDelivery)
+{
+    RunningContentFixture f ("var unused = 0;\n");
+
+    ScriptBroadcaster::Ptr bc (new ScriptBroadcaster (&f.module, juce::var (juce::Array<juce::var> { "v" })));
+    auto* source = new ValueReadingSource();
+    bc->addSource (source);
+    constexpr int perSender = 400;
+
+    const auto sender = [&bc] (const char* prefix)
+    {
+        for (int i = 0; i < perSender; ++i)
+            bc->dispatchMessage (juce::String (prefix) + juce::String (i) + "-a-text-long-enough-to-be-on-the-heap", true);
+    };
+
+    std::thread a (sender, "a");
+    std::thread b (sender, "b");
+    a.join();
+    b.join();
+
+    // Every send changed the value, so each one delivered and refreshed.
+    EXPECT_EQ (source->refreshes.load(), 2 * perSender);
+    EXPECT_GT (source->characters.load(), 0);
+    const auto last = bc->getLastValues()[0].toString();
+    EXPECT_TRUE (last.startsWith ("a" + juce::String (perSender - 1)) || last.startsWith ("b" + juce::String (perSender - 1))) << last;
 }
 
 } // namespace
