@@ -98,8 +98,9 @@
 // callback runs. sendMessageWithDelay's timer runs on the message thread and
 // keeps the broadcaster alive while its message waits (a counted reference
 // taken by the script, which holds one). sendMessageWithDelay (unless
-// synchronous delivery is forced) and callWithDelay do nothing on the audio
-// thread, which makes and starts no timer.
+// synchronous delivery is forced), callWithDelay and a delayed listener
+// reached by a realtime send do nothing on the audio thread, which makes and
+// starts no timer.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"

@@ -191,7 +191,8 @@ juce::Result DelayedItem::deliver (const juce::Array<var>&)
 {
     const auto c = core.lock();
 
-    if (c == nullptr || c->isGone())
+    // The audio thread (a realtime send) makes and starts no timer.
+    if (c == nullptr || c->isGone() || c->isOnAudioThread())
         return juce::Result::ok();
 
     auto* newCall = new ScriptBroadcaster::DelayedFunction (state, call, c->getLastValues(), delayMs);

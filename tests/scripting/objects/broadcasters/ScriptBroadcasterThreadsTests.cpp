@@ -380,6 +380,56 @@ TEST (ScriptBroadcasterThreads, ARealtimeMessageFromTheAudioThreadNeitherAllocat
     }
 }
 
+// A delayed listener of a realtime broadcaster sent to on the audio thread:
+// it makes and starts no timer there (a heap call and the timer list's
+// lock), as sendMessageWithDelay and callWithDelay do nothing there; the
+// same send from another thread still calls it after its delay.
+TEST (ScriptBroadcasterThreads, ARealtimeSendOnTheAudioThreadStartsNoDelayedListener)
+{
+    RunningContentFixture f ("var delayed = 0;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                             "bc.setRealtimeMode(true);\n"
+                             "bc.addDelayedListener(20, 0, \"d\", function(v) { delayed++; });\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    int heapCalls = -1;
+    const juce::var value (0.5);
+
+    realtimeWaits.store (0);
+    spin::setWaitProbe (&countRealtimeWait);
+
+    ExecutorThread audio;
+    ASSERT_TRUE (audio.callWithoutMessageLoop ([&]
+    {
+        f.guard.registerAudioThread();
+        realtimeThread.store (juce::Thread::getCurrentThreadId());
+        const auto before = getHeapOperationCount();
+        {
+            const ScopedCounting counting;
+            bc->dispatchMessage (value, true);
+        }
+        heapCalls = getHeapOperationCount() - before;
+        f.guard.unregisterAudioThread();
+    }));
+
+    spin::setWaitProbe (nullptr);
+
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.5);
+    EXPECT_EQ (realtimeWaits.load(), 0) << "the audio thread waited for a lock";
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0);
+    }
+
+    bc->dispatchMessage (0.75, true);
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("delayed") >= 1; }, 10000))
+        << "the delayed listener was never called after a send from the message thread";
+    EXPECT_EQ ((int) f.module.global ("delayed"), 1) << "one send, one call";
+}
+
 // A property source told by the message thread and a data source by a
 // worker, each changing its object 200 times, while the script thread
 // delivers the queued messages: every message arrives, the last of each last.
