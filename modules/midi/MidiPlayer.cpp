@@ -1,4 +1,5 @@
 #include "modules/midi/MidiPlayer.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ExpansionResolver.h"
@@ -1207,7 +1208,7 @@ bool MidiPlayer::applyEdit (const juce::Array<VantorEvent>& events, int timestam
     auto action = std::make_unique<EditAction> (*this, events, getSampleRate(), getTempoOrDefault(), sequenceNumber, timestampFormat);
 
     if (undoManager != nullptr)
-        return undoManager->perform (action.release());
+        return ControlUndoManager::perform (undoManager, action.release());
 
     return action->perform();
 }

@@ -49,7 +49,7 @@
 #include "core/tree/midi/VantorMidiSequence.h"
 #include "core/pools/PoolReference.h"
 #include "scripting/processors/MidiPlayerView.h"
-#include "ui/infrastructure/lockfree/WalkedListenerList.h"
+#include "ui/infrastructure/lockfree/CalloutList.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 #include "ui/lookandfeel/TempoListener.h"
 
@@ -333,9 +333,9 @@ private:
 
     // A listener may register or remove listeners from inside its own
     // callback (a script object made or dropped there).
-    WalkedListenerList<SequenceListener> sequenceListeners;
-    WalkedListenerList<PlaybackListener> playbackListeners;
-    WalkedListenerList<EventRecordProcessor> recordProcessors;
+    CalloutList<SequenceListener> sequenceListeners;
+    CalloutList<PlaybackListener> playbackListeners;
+    CalloutList<EventRecordProcessor> recordProcessors;
 
     // Audio thread -> message thread.
     juce::AbstractFifo recordQueue { recordQueueSize };

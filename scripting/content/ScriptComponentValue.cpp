@@ -3,6 +3,7 @@
 // (ScriptComponent.h).
 
 #include "scripting/content/ScriptComponent.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "scripting/objects/broadcasters/ScriptBroadcaster.h"
 
 #include "scripting/content/components/ScriptPanel.h"
@@ -215,7 +216,7 @@ void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
     const auto oldValue = ValueTreeReader::clampToFloat (getValueAsDouble(), 0.0f);
     const auto value = ValueTreeReader::clampToFloat (ApiHelpers::toDoubleArgument (newValue), 0.0f);
 
-    mc->getControlUndoManager()->perform (new MacroControlledObject::UndoableControlEvent (module, index, value, oldValue));
+    ControlUndoManager::perform (mc->getControlUndoManager(), new MacroControlledObject::UndoableControlEvent (module, index, value, oldValue));
 }
 
 void Content::ScriptComponent::prepareForRecompile()

@@ -225,8 +225,15 @@ public:
     // New default parameters; the holder may be null (default mapping).
     Spectrum2D (Holder* holder, const juce::AudioSampleBuffer& source);
 
+    // The most frames a spectrum has (the height of its image, the width a
+    // screen shows; the FFT size limits the values per frame to 4096).
+    static constexpr juce::int64 maxFrames = 2048;
+
     // One channel per frame, FFT size / 2 values each, 0 ... 1; empty with
-    // fewer than two frames or without an FFT size.
+    // fewer than two frames or without an FFT size. A frame starts at every
+    // hop (FFT size / oversampling); with more hops than maxFrames at every
+    // stride-th one (the smallest stride that keeps to maxFrames), so the
+    // frames still cover the whole source.
     juce::AudioSampleBuffer createSpectrumBuffer() const;
 
     // Width = values per frame, height = frames; ARGB with useAlpha, else

@@ -82,7 +82,9 @@
 #include "tests/support/StubAudioProcessor.h"
 #include "modules/modulators/MpeModulator.h"
 #include "core/tree/ProcessorHelpers.h"
+#include "frontend/controller/CodeHandler.h"
 #include "frontend/controller/StandardErrorEcho.h"
+#include "tests/frontend/realtime/FileCallCounting.h"
 #include "ui/lookandfeel/TempoListener.h"
 #include "sampler/vlac/VantorLosslessAudioFormat.h"
 #include "sampler/streaming/VlacMonolithInfo.h"
@@ -1461,6 +1463,69 @@ TEST (RealTimeSafetyThreads, SamplerGroupCallsInANoteCallbackNeitherAllocateNorW
 
     EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback steers the groups";
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback steers the groups";
+}
+
+// The scripted sampler preset with a note callback that loads a sample map
+// by its absolute path: the audio thread looks at no file (it asked whether
+// the file exists there); the check goes with the load to the loading
+// thread, which names the missing file on the console.
+TEST (RealTimeSafetyThreads, ASampleMapLoadedByItsPathInANoteCallbackReadsNoFileOnTheAudioThread)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Map Library");
+
+    const auto missing = test::testHome().getChildFile ("Maps").getChildFile ("Missing Map.xml").getFullPathName();
+
+    const auto setScript = [&missing] (juce::ValueTree& preset)
+    {
+        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "ScriptProcessor")
+                t.setProperty ("Script",
+                               "function onNoteOn()\n{\n    Sampler.loadSampleMap(\"" + missing + "\");\n}\n"
+                               "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+                               "function onControl(number, value)\n{\n}\n",
+                               nullptr);
+
+            for (auto c : t)
+                find (c);
+        };
+
+        find (preset);
+    };
+
+    auto processor = createHarnessProcessor (juce::File (CORVANE_SOURCE_DIR "/tools/data/test-sampler-script.json"), setScript);
+    ASSERT_NE (processor, nullptr);
+
+    const auto before = test::getFileCallCount();
+
+    // The host's audio thread (the message thread never counts as one).
+    std::thread host ([&]
+    {
+        for (int block = 0; block < 40; ++block)
+        {
+            HostBlock b (512, 0.0f);
+
+            if (block % 20 == 0)
+                b.noteOn (0, HarnessSampler::rootNote);
+            else if (block % 20 == 10)
+                b.noteOff (0, HarnessSampler::rootNote);
+
+            ScopedCounting counting;
+            processor->processBlock (b.audio, b.midi);
+        }
+    });
+
+    host.join();
+    const auto fileCalls = test::getFileCallCount() - before;
+    const auto console = [&] { return processor->getConsoleHandler().getConsoleData().getAllContent(); };
+    EXPECT_TRUE (test::pumpUntil ([&] { return console().contains ("is not valid") && console().contains ("Missing Map.xml"); }, 10000))
+        << "the loading thread never named the missing map: " << console();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation functions: nothing is counted";
+
+    EXPECT_EQ (fileCalls, 0) << "file calls on the audio thread while the note callback loads a map by its path";
 }
 
 TEST (RealTimeSafetyThreads, LazilyLoadedMicPositionsNeitherAllocateNorWait)
@@ -7993,6 +8058,76 @@ TEST (RealTimeSafetyThreads, AModulationMatrixTargetFollowsItsSourceOffTheHeap)
 
     EXPECT_EQ (played.heap, 0) << "heap operations while the matrix follows its source";
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the matrix follows its source";
+}
+
+// An interface script whose callbacks run in every block on the rendering
+// thread: a MIDI controller of a global modulator container drives the
+// sine's gain through a modulation-matrix target; the controller's cable
+// also calls a synchronous inline callback, which sends its value to a
+// realtime broadcaster, whose inline listener keeps it. Controller changes
+// in every block reach the matrix, the cable callback and the broadcaster
+// with no heap call and no blocking lock (the lists they walk take none).
+TEST (RealTimeSafetyThreads, BroadcasterCableAndMatrixCallbacksInEveryBlockNeitherAllocateNorWait)
+{
+    test::ScriptHandlerInstance f ("");
+    auto& container = test::addGenerator<GlobalModulatorContainer> (*f.processor, "Global", 16);
+    auto* chain = container.getGlobalModulatorChain();
+    auto* factory = chain->getFactoryType();
+    chain->getHandler()->add (factory->createProcessor (factory->getTypeIndex ("MidiController"), "CC1"), nullptr);
+
+    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var K = Content.addKnob(\"K\", 0, 0);\nK.set(\"stepSize\", 0);\nK.setValue(1.0);\n"
+                      "const var mm = Engine.createModulationMatrix(\"Global\");\n"
+                      "mm.addParameterTarget({\"ID\": \"Level\", \"Target\": \"Sine\", \"Component\": \"K\", "
+                      "\"Parameter\": \"Gain\", \"Mode\": \"Scale\"});\n"
+                      "mm.connect(\"CC1\", \"Level\", true);\n"
+                      "const var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                      "bc.setRealtimeMode(true);\n"
+                      "var heard = -1.0;\nvar delivered = 0;\nvar cableCalls = 0;\n"
+                      "inline function onMessage(v) { heard = v; delivered = delivered + 1; }\n"
+                      "bc.addListener(0, \"rt\", onMessage);\n"
+                      "const var rm = Engine.getGlobalRoutingManager();\n"
+                      "const var source = rm.getCable(\"CC1\");\n"
+                      "inline function onSource(v) { cableCalls = cableCalls + 1; bc.sendSyncMessage(v); }\n"
+                      "source.registerCallback(onSource, SyncNotification);\n");
+    std::optional<bool> compiled;
+    f.script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.has_value(); })) << "the compilation of the interface script";
+    ASSERT_TRUE (*compiled);
+
+    auto& processor = f.processor;
+    processor->prepareToPlay (44100.0, 512);
+    test::pumpFor (100);
+    auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
+    ASSERT_NE (sine, nullptr);
+    const auto callsBefore = (int) f.eval ("cableCalls");
+
+    auto blocks = hostBlocksOfManySizes (60, [] (int i, HostBlock& b)
+    {
+        b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (i * 13) % 128), 0);
+
+        if (i % 20 == 0)
+            b.noteOn (0, 69);
+    });
+
+    blocks.back()->midi.clear();
+    blocks.back()->midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
+
+    for (int i = 0; i < 60; ++i)
+        blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+    EXPECT_GT (played.peak, 0.01f);
+    EXPECT_NEAR (sine->getAttribute (ModulatorSynth::Gain), 64.0f / 127.0f, 0.02f) << "the matrix target followed the controller";
+    EXPECT_GE ((int) f.eval ("cableCalls") - callsBefore, 30) << "the cable callback ran in the blocks";
+    EXPECT_GE ((int) f.eval ("delivered"), 30) << "the broadcaster delivered in the blocks";
+    EXPECT_NEAR ((double) f.eval ("heard"), 64.0 / 127.0, 0.02) << "the broadcaster's last message";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the callbacks run in every block";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the callbacks run in every block";
 }
 
 // A MIDI callback's calls of a script FFT object: the plain setters store
