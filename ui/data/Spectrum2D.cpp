@@ -124,7 +124,7 @@ void SpectrumTools::scaleSpectrum (float* samples, int numSamples, bool decibels
         for (int i = 0; i < numSamples; ++i)
             samples[i] = samples[i] > -100.0f ? std::pow (10.0f, samples[i] / 20.0f) : 0.0f;
 
-    juce::FloatVectorOperations::multiply (samples, (float) numSamples / 4.0f, numSamples);
+    juce::FloatVectorOperations::multiply (samples, (float) numSamples / 2.0f, numSamples);
 }
 
 float SpectrumTools::getFrequencyPosition (float frequency, float size)

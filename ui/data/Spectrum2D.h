@@ -92,7 +92,8 @@ struct SpectrumTools
     // The transform scaling of a spectrum of numSamples values. Forward:
     // times 2 / numSamples, then with decibels 20 log10(v) floored at -100
     // (v <= 0 gives -100). Inverse: with decibels v > -100 becomes
-    // 10^(v / 20), others 0; then times numSamples / 4.
+    // 10^(v / 20), others 0; then times numSamples / 2, so that the inverse
+    // undoes the forward scaling (a floored -100 dB comes back as 0).
     static void scaleSpectrum (float* samples, int numSamples, bool decibels, bool inverse);
 
     // The position of a frequency on a logarithmic 20 Hz ... 20 kHz axis

@@ -645,6 +645,10 @@ void Matrix::rebuildConnections()
         if (s.cable != nullptr)
             s.cable->cleanup();
     }
+
+    // A display timer runs while its target has a connection.
+    for (auto* t : targets)
+        t->startOrStop (t->hasAnyConnection());
 }
 
 //==============================================================================

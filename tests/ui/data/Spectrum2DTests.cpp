@@ -342,19 +342,21 @@ TEST (Spectrum2D, WindowsColoursAndScaling)
     EXPECT_EQ (spectrum[1], -100.0f);
     EXPECT_NEAR (spectrum[2], -3.52f, 0.01f);
 
-    // The inverse undoes the decibels and scales by N / 4: with the
-    // forward 2 / N that leaves half of each value (the overlap-add of four
-    // Hann windows per length sums to 2).
+    // The inverse undoes the forward scaling: every value comes back, but
+    // for the floored one.
     SpectrumTools::scaleSpectrum (spectrum, 3, true, true);
-    EXPECT_NEAR (spectrum[0], 0.25f, 1.0e-6f);
+    EXPECT_NEAR (spectrum[0], 0.5f, 1.0e-6f);
     EXPECT_EQ (spectrum[1], 0.0f);
-    EXPECT_NEAR (spectrum[2], 0.5f, 1.0e-6f);
+    EXPECT_NEAR (spectrum[2], 1.0f, 1.0e-6f);
 
-    float linear[] = { 2.0f, 4.0f };
-    SpectrumTools::scaleSpectrum (linear, 2, false, false);
+    float linear[] = { 2.0f, 4.0f, 8.0f, 0.25f };
+    SpectrumTools::scaleSpectrum (linear, 4, false, false);
+    EXPECT_EQ (linear[0], 1.0f) << "2 / N forward";
+    SpectrumTools::scaleSpectrum (linear, 4, false, true);
     EXPECT_EQ (linear[0], 2.0f);
-    SpectrumTools::scaleSpectrum (linear, 2, false, true);
-    EXPECT_EQ (linear[1], 2.0f);
+    EXPECT_EQ (linear[1], 4.0f);
+    EXPECT_EQ (linear[2], 8.0f);
+    EXPECT_EQ (linear[3], 0.25f);
     SpectrumTools::scaleSpectrum (nullptr, 0, true, false);
 
     const float pairs[] = { 3.0f, 4.0f, 0.0f, -2.0f };
