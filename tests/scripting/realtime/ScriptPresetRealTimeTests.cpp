@@ -187,29 +187,41 @@ TEST (RealTimeSafetyThreads, KeptChannelViewsOfAScriptedEffectEndWithoutAHeapCal
 
     auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
 
-    // Prepared for long blocks: the script's callback budget is the longest
-    // block's duration, and its sample loop must not run out of it on a
-    // loaded machine, where a time-out (and its error message) would be
-    // what the counts see.
     processor->prepareToPlay (44100.0, 4096);
     auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "DSP FX"));
     ASSERT_NE (fx, nullptr);
     ASSERT_TRUE (fx->wasLastCompileOK()) << fx->getLastError();
+
+    // The script's callbacks get 10 s each in place of a block's duration:
+    // on a loaded machine (or in a sanitizer build) the sample loop may
+    // outlast a block's 93 ms, and the time-out's error message would then
+    // be what the counts see. Every block must end without a time-out.
+    {
+        const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
+        auto* engine = fx->getEngine();
+        ASSERT_NE (engine, nullptr);
+        engine->setCallbackBudgetSource ([] { return 10000.0; });
+    }
 
     // A first block uncounted: the interpreter's member names are made once
     // per process, at their first use (the string pool's lock).
     auto warmUp = hostBlocksOfManySizes (1, addOverlappingNotes);
     processor->processBlock (warmUp[0]->audio, warmUp[0]->midi);
 
-    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
-    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
-    EXPECT_GT (played.peak, 0.01f) << "the notes sound through the script";
+    // Between the blocks, outside the counted scope: the result of the
+    // block before.
+    juce::StringArray failedBlocks;
+    const auto noteFailure = [&] (size_t i)
+    {
+        if (const auto r = fx->getLastResult(); r.failed())
+            failedBlocks.add ("block " + juce::String ((int) i - 1) + ": " + r.getErrorMessage());
+    };
 
-    // The sanitizer builds interpret too slowly for a block's budget: there
-    // a block may end in a time-out, after which the views are let go all
-    // the same.
-    if (CORVANE_COUNTING_HOOKS)
-        EXPECT_TRUE (fx->getLastResult().wasOk()) << fx->getLastResult().getErrorMessage();
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [&] (size_t i) { if (i > 0) noteFailure (i); }, [] (size_t) {});
+    noteFailure (blocks.size());
+    EXPECT_GT (played.peak, 0.01f) << "the notes sound through the script";
+    EXPECT_TRUE (failedBlocks.isEmpty()) << failedBlocks.joinIntoString ("\n");
 
     {
         const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
