@@ -120,8 +120,6 @@
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "tests/scripting/api/TransportTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
-#include "modules/effects/AnalyserEffect.h"
-#include "ui/floating/tiles/FloatingTile.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -135,20 +133,6 @@
 #include <tuple>
 #include <vector>
 #include "tests/support/RealTimeCounting.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <climits>
-#include <cmath>
-#include <condition_variable>
-#include <functional>
-#include <iterator>
-#include <mutex>
-#include <thread>
-#include <tuple>
-#include <vector>
 
 namespace vantor
 {
@@ -378,6 +362,16 @@ inline void addOverlappingNotes (int i, HostBlock& b)
         b.noteOff (0, 48);
     }
 }
+
+// The test name of a row of a case table: the row's `name`.
+struct CaseName
+{
+    template <typename Case>
+    std::string operator() (const ::testing::TestParamInfo<Case>& c) const
+    {
+        return c.param.name;
+    }
+};
 
 inline int countOf (const juce::String& text, const juce::String& part)
 {

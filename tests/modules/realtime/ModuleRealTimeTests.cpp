@@ -1098,49 +1098,32 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
         blocks.push_back (std::move (b));
     }
 
-    const auto heap = test::getHeapOperationCount();
-    const auto locks = blockingLockCalls.load();
-    float peak = 0.0f;
-
-    std::thread host ([&]
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
     {
-        for (size_t i = 0; i < blocks.size(); ++i)
+        if (i == 20 || i == 100)
         {
-            {
-                ScopedCounting counting;
-
-                if (i == 20 || i == 100)
-                {
-                    gain->setAttribute (GainEffect::Delay, i == 20 ? 3.0f : 7.0f, dispatch::dontSendNotification);
-                    gain->setAttribute (GainEffect::Width, 80.0f, dispatch::dontSendNotification);
-                    gain->setAttribute (GainEffect::Balance, i == 20 ? 20.0f : -40.0f, dispatch::dontSendNotification);
-                    gain->setAttribute (GainEffect::Gain, i == 20 ? -3.0f : -9.0f, dispatch::dontSendNotification);
-                    filter->setAttribute (PolyFilterEffect::Frequency, i == 20 ? 2500.0f : 600.0f, dispatch::dontSendNotification);
-                    filter->setAttribute (PolyFilterEffect::Q, i == 20 ? 2.0f : 0.7f, dispatch::dontSendNotification);
-                    vibrato->setAttribute (LfoModulator::Frequency, i == 20 ? 6.0f : 3.0f, dispatch::dontSendNotification);
-                    delayLfo->setAttribute (LfoModulator::Frequency, i == 20 ? 1.0f : 0.5f, dispatch::dontSendNotification);
-                }
-
-                if (i == 130)
-                    gain->setAttribute (GainEffect::Delay, 0.0f, dispatch::dontSendNotification);
-
-                processor->processBlock (blocks[i]->audio, blocks[i]->midi);
-            }
-
-            peak = juce::jmax (peak, blocks[i]->audio.getMagnitude (0, blocks[i]->audio.getNumSamples()));
+            gain->setAttribute (GainEffect::Delay, i == 20 ? 3.0f : 7.0f, dispatch::dontSendNotification);
+            gain->setAttribute (GainEffect::Width, 80.0f, dispatch::dontSendNotification);
+            gain->setAttribute (GainEffect::Balance, i == 20 ? 20.0f : -40.0f, dispatch::dontSendNotification);
+            gain->setAttribute (GainEffect::Gain, i == 20 ? -3.0f : -9.0f, dispatch::dontSendNotification);
+            filter->setAttribute (PolyFilterEffect::Frequency, i == 20 ? 2500.0f : 600.0f, dispatch::dontSendNotification);
+            filter->setAttribute (PolyFilterEffect::Q, i == 20 ? 2.0f : 0.7f, dispatch::dontSendNotification);
+            vibrato->setAttribute (LfoModulator::Frequency, i == 20 ? 6.0f : 3.0f, dispatch::dontSendNotification);
+            delayLfo->setAttribute (LfoModulator::Frequency, i == 20 ? 1.0f : 0.5f, dispatch::dontSendNotification);
         }
+
+        if (i == 130)
+            gain->setAttribute (GainEffect::Delay, 0.0f, dispatch::dontSendNotification);
     });
 
-    host.join();
-
-    EXPECT_GT (peak, 0.01f);
+    EXPECT_GT (played.peak, 0.01f);
     EXPECT_TRUE (filter->isPolyphonic());
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the instrument plays";
-    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the instrument plays";
+    EXPECT_EQ (played.heap, 0) << "heap operations while the instrument plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the instrument plays";
 }
 
 // The dynamics test preset (tools/data/effects/test-fx-dynamics.json: the waveform
@@ -1221,48 +1204,31 @@ TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
         blocks.push_back (std::move (b));
     }
 
-    const auto heap = test::getHeapOperationCount();
-    const auto locks = blockingLockCalls.load();
-    float peak = 0.0f;
-
-    std::thread host ([&]
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
     {
-        for (size_t i = 0; i < blocks.size(); ++i)
+        if (i == 20 || i == 80)
         {
-            {
-                ScopedCounting counting;
-
-                if (i == 20 || i == 80)
-                {
-                    const auto first = i == 20;
-                    set (dynamics, DynamicsEffect::LimiterEnabled, first ? 0.0f : 1.0f);
-                    set (dynamics, DynamicsEffect::CompressorRatio, first ? 8.0f : 2.0f);
-                    set (dynamics, DynamicsEffect::LimiterAttack, first ? 3.0f : 0.5f);
-                    set (chorus, ChorusEffect::Feedback, first ? 0.7f : 0.2f);
-                    set (chorus, ChorusEffect::Rate, first ? 0.8f : 0.1f);
-                    set (phaser, PhaseFX::Frequency1, first ? 200.0f : 800.0f);
-                    set (phaser, PhaseFX::Mix, first ? 0.5f : 1.0f);
-                    set (saturator, SaturatorEffect::PreGain, first ? 6.0f : -3.0f);
-                    set (stereo, StereoEffect::Pan, first ? -50.0f : 80.0f);
-                    set (sweep, LfoModulator::Frequency, first ? 2.0f : 0.5f);
-                }
-
-                processor->processBlock (blocks[i]->audio, blocks[i]->midi);
-            }
-
-            peak = juce::jmax (peak, blocks[i]->audio.getMagnitude (0, blocks[i]->audio.getNumSamples()));
+            const auto first = i == 20;
+            set (dynamics, DynamicsEffect::LimiterEnabled, first ? 0.0f : 1.0f);
+            set (dynamics, DynamicsEffect::CompressorRatio, first ? 8.0f : 2.0f);
+            set (dynamics, DynamicsEffect::LimiterAttack, first ? 3.0f : 0.5f);
+            set (chorus, ChorusEffect::Feedback, first ? 0.7f : 0.2f);
+            set (chorus, ChorusEffect::Rate, first ? 0.8f : 0.1f);
+            set (phaser, PhaseFX::Frequency1, first ? 200.0f : 800.0f);
+            set (phaser, PhaseFX::Mix, first ? 0.5f : 1.0f);
+            set (saturator, SaturatorEffect::PreGain, first ? 6.0f : -3.0f);
+            set (stereo, StereoEffect::Pan, first ? -50.0f : 80.0f);
+            set (sweep, LfoModulator::Frequency, first ? 2.0f : 0.5f);
         }
     });
 
-    host.join();
-
-    EXPECT_GT (peak, 0.01f);
+    EXPECT_GT (played.peak, 0.01f);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the mix effects play";
-    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the mix effects play";
+    EXPECT_EQ (played.heap, 0) << "heap operations while the mix effects play";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the mix effects play";
 }
 
 // The MPE preset (tools/data/test-mod-mpe.json) plays its notes, bends and

@@ -311,10 +311,6 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the checks record";
 }
 
-// The sampler test preset (tests/frontend/presets/SamplerHarnessSupport.h) through
-// the processor as a host plays it: the held root note streams its monolith
-// for two seconds (the loading thread refills the buffers between blocks),
-// joined half-way by the preset's top key, then both end.
 // A harness preset file as the product's processor (its tree edited first
 // when asked), prepared at the material's rate; null when the file is not
 // read.
@@ -346,6 +342,34 @@ static bool samplerLoadsPending (ModulatorSampler& sampler)
     return false;
 }
 
+// A harness preset edit that gives its script processor this script: the
+// lines before the callbacks, onNoteOn with the given body and the other
+// callbacks empty.
+static std::function<void (juce::ValueTree&)> withNoteOnScript (const juce::String& before, const juce::String& onNoteOn)
+{
+    const auto script = before + "function onNoteOn()\n{\n" + onNoteOn + "}\n"
+                        "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+                        "function onControl(number, value)\n{\n}\n";
+
+    return [script] (juce::ValueTree& preset)
+    {
+        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "ScriptProcessor")
+                t.setProperty ("Script", script, nullptr);
+
+            for (auto c : t)
+                find (c);
+        };
+
+        find (preset);
+    };
+}
+
+// The sampler test preset (tests/frontend/presets/SamplerHarnessSupport.h) through
+// the processor as a host plays it: the held root note streams its monolith
+// for two seconds (the loading thread refills the buffers between blocks),
+// joined half-way by the preset's top key, then both end.
 TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 {
     using test::HarnessSampler;
@@ -415,30 +439,13 @@ TEST (RealTimeSafetyThreads, SamplerGroupCallsInANoteCallbackNeitherAllocateNorW
     using test::HarnessSampler;
     HarnessSampler::installLibrary ("Realtime Script Library");
 
-    const auto setScript = [] (juce::ValueTree& preset)
-    {
-        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
-        {
-            if (t["Type"].toString() == "ScriptProcessor")
-                t.setProperty ("Script",
-                               "Sampler.enableRoundRobin(false);\n"
-                               "function onNoteOn()\n{\n"
-                               "    Sampler.setActiveGroup(1);\n"
-                               "    Sampler.setMultiGroupIndex(1, true);\n"
-                               "    Sampler.getRRGroupsForMessage(60, 100);\n"
-                               "    Sampler.setActiveGroup(99);\n"
-                               "    Sampler.setMultiGroupIndex(-1, false);\n"
-                               "    Sampler.setActiveGroup(1);\n}\n"
-                               "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
-                               "function onControl(number, value)\n{\n}\n",
-                               nullptr);
-
-            for (auto c : t)
-                find (c);
-        };
-
-        find (preset);
-    };
+    const auto setScript = withNoteOnScript ("Sampler.enableRoundRobin(false);\n",
+                                             "    Sampler.setActiveGroup(1);\n"
+                                             "    Sampler.setMultiGroupIndex(1, true);\n"
+                                             "    Sampler.getRRGroupsForMessage(60, 100);\n"
+                                             "    Sampler.setActiveGroup(99);\n"
+                                             "    Sampler.setMultiGroupIndex(-1, false);\n"
+                                             "    Sampler.setActiveGroup(1);\n");
 
     auto processor = createHarnessProcessor (juce::File (CORVANE_SOURCE_DIR "/tools/data/test-sampler-script.json"), setScript);
     ASSERT_NE (processor, nullptr);
@@ -650,23 +657,7 @@ TEST (RealTimeSafetyThreads, ASampleMapLoadedByItsPathInANoteCallbackReadsNoFile
 
     const auto missing = test::testHome().getChildFile ("Maps").getChildFile ("Missing Map.xml").getFullPathName();
 
-    const auto setScript = [&missing] (juce::ValueTree& preset)
-    {
-        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
-        {
-            if (t["Type"].toString() == "ScriptProcessor")
-                t.setProperty ("Script",
-                               "function onNoteOn()\n{\n    Sampler.loadSampleMap(\"" + missing + "\");\n}\n"
-                               "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
-                               "function onControl(number, value)\n{\n}\n",
-                               nullptr);
-
-            for (auto c : t)
-                find (c);
-        };
-
-        find (preset);
-    };
+    const auto setScript = withNoteOnScript ("", "    Sampler.loadSampleMap(\"" + missing + "\");\n");
 
     auto processor = createHarnessProcessor (juce::File (CORVANE_SOURCE_DIR "/tools/data/test-sampler-script.json"), setScript);
     ASSERT_NE (processor, nullptr);
