@@ -255,6 +255,17 @@ inline std::vector<std::unique_ptr<HostBlock>> hostBlocksOfManySizes (int n, con
     return blocks;
 }
 
+// The peak over all channels of the rendered blocks.
+inline float peakOf (const std::vector<std::unique_ptr<HostBlock>>& blocks)
+{
+    float peak = 0.0f;
+
+    for (const auto& b : blocks)
+        peak = juce::jmax (peak, b->audio.getMagnitude (0, b->audio.getNumSamples()));
+
+    return peak;
+}
+
 // Plays the blocks on a rendering thread of their own: before block i,
 // `between (i)` runs outside the counted scope, `inside (i)` in it just
 // before the block. The peak of channel 0 and what the counted scopes saw.

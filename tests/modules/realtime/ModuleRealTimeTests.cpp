@@ -1010,6 +1010,12 @@ TEST (RealTimeSafetyThreads, TheGlobalModulatorPresetNeitherAllocatesNorWaits)
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the global modulators play";
 }
 
+// Adds the modulator to the modulator chain.
+void addToChain (Processor* chain, Processor* modulator)
+{
+    dynamic_cast<ModulatorChain*> (chain)->getHandler()->add (modulator, nullptr);
+}
+
 // The first instrument's test preset (tools/data/test-wave-filter-gain.json:
 // the waveform generator with its AHDSR, the polyphonic filter and the
 // simple gain) with the rest of the modulators a user adds to it: the
@@ -1025,13 +1031,7 @@ TEST (RealTimeSafetyThreads, TheGlobalModulatorPresetNeitherAllocatesNorWaits)
 // cross-fade every block while it renders.
 TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
 {
-    juce::ValueTree preset;
-    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-wave-filter-gain.json");
-    const auto result = JsonTree::readFile (file, "Processor", preset);
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
-    processor->prepareToPlay (44100.0, 512);
+    auto processor = processorWithDataPreset ("test-wave-filter-gain.json");
 
     auto* wave = dynamic_cast<WaveSynth*> (processor->getRootChain()->getHandler()->getProcessor (0));
     ASSERT_NE (wave, nullptr);
@@ -1043,10 +1043,6 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     ASSERT_NE (gain, nullptr);
 
     auto* mc = processor.get();
-    const auto add = [] (Processor* chain, Processor* modulator)
-    {
-        dynamic_cast<ModulatorChain*> (chain)->getHandler()->add (modulator, nullptr);
-    };
 
     // The constant and the array give 0 in gain mode: at half intensity
     // they halve the level.
@@ -1055,24 +1051,24 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     auto* array = new ArrayModulator (mc, "Array", 8, Modulation::GainMode);
     constant->setIntensity (0.5f);
     array->setIntensity (0.5f);
-    add (gainChain, constant);
-    add (gainChain, new VelocityModulator (mc, "Velocity", 8, Modulation::GainMode));
-    add (gainChain, new KeyModulator (mc, "Key", 8, Modulation::GainMode));
-    add (gainChain, new RandomModulator (mc, "Random", 8, Modulation::GainMode));
-    add (gainChain, array);
-    add (gainChain, new TableEnvelope (mc, "Table Envelope", 8, Modulation::GainMode));
+    addToChain (gainChain, constant);
+    addToChain (gainChain, new VelocityModulator (mc, "Velocity", 8, Modulation::GainMode));
+    addToChain (gainChain, new KeyModulator (mc, "Key", 8, Modulation::GainMode));
+    addToChain (gainChain, new RandomModulator (mc, "Random", 8, Modulation::GainMode));
+    addToChain (gainChain, array);
+    addToChain (gainChain, new TableEnvelope (mc, "Table Envelope", 8, Modulation::GainMode));
 
     auto* vibrato = new LfoModulator (mc, "Vibrato", Modulation::PitchMode);
     vibrato->setIntensity (0.02f);
-    add (wave->getPitchChain(), vibrato);
+    addToChain (wave->getPitchChain(), vibrato);
 
     auto* delayLfo = new LfoModulator (mc, "Delay LFO", Modulation::GainMode);
     delayLfo->setIntensity (0.5f);
-    add (gain->getChildProcessor (GainEffect::DelayChain), delayLfo);
+    addToChain (gain->getChildProcessor (GainEffect::DelayChain), delayLfo);
 
     auto* cutoff = filter->getChildProcessor (PolyFilterEffect::FrequencyChain);
-    add (cutoff, new KeyModulator (mc, "Cutoff Key", 8, Modulation::GainMode));
-    add (cutoff, new TableEnvelope (mc, "Cutoff Envelope", 8, Modulation::GainMode));
+    addToChain (cutoff, new KeyModulator (mc, "Cutoff Key", 8, Modulation::GainMode));
+    addToChain (cutoff, new TableEnvelope (mc, "Cutoff Envelope", 8, Modulation::GainMode));
 
     processor->prepareToPlay (44100.0, 512);
     ASSERT_TRUE (filter->isPolyphonic());
@@ -1136,13 +1132,7 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
 // blocks.
 TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
 {
-    juce::ValueTree preset;
-    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/effects/test-fx-dynamics.json");
-    const auto result = JsonTree::readFile (file, "Processor", preset);
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
-    processor->prepareToPlay (44100.0, 512);
+    auto processor = processorWithDataPreset ("effects/test-fx-dynamics.json");
 
     auto* wave = dynamic_cast<WaveSynth*> (processor->getRootChain()->getHandler()->getProcessor (0));
     ASSERT_NE (wave, nullptr);
@@ -1152,10 +1142,6 @@ TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
     ASSERT_NE (dynamics, nullptr);
 
     auto* mc = processor.get();
-    const auto add = [] (Processor* chain, Processor* modulator)
-    {
-        dynamic_cast<ModulatorChain*> (chain)->getHandler()->add (modulator, nullptr);
-    };
 
     auto* stereo = new StereoEffect (mc, "Stereo", 8);
     auto* saturator = new SaturatorEffect (mc, "Saturator");
@@ -1165,11 +1151,11 @@ TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
     for (auto* fx : std::initializer_list<Processor*> { stereo, saturator, chorus, phaser })
         effects->add (fx, nullptr);
 
-    add (stereo->getChildProcessor (StereoEffect::BalanceChain), new VelocityModulator (mc, "Pan Velocity", 8, Modulation::PanMode));
-    add (stereo->getChildProcessor (StereoEffect::BalanceChain), new LfoModulator (mc, "Pan LFO", Modulation::PanMode));
-    add (saturator->getChildProcessor (SaturatorEffect::SaturationChain), new LfoModulator (mc, "Drive LFO", Modulation::GainMode));
+    addToChain (stereo->getChildProcessor (StereoEffect::BalanceChain), new VelocityModulator (mc, "Pan Velocity", 8, Modulation::PanMode));
+    addToChain (stereo->getChildProcessor (StereoEffect::BalanceChain), new LfoModulator (mc, "Pan LFO", Modulation::PanMode));
+    addToChain (saturator->getChildProcessor (SaturatorEffect::SaturationChain), new LfoModulator (mc, "Drive LFO", Modulation::GainMode));
     auto* sweep = new LfoModulator (mc, "Sweep", Modulation::GainMode);
-    add (phaser->getChildProcessor (PhaseFX::PhaseModulation), sweep);
+    addToChain (phaser->getChildProcessor (PhaseFX::PhaseModulation), sweep);
 
     const auto set = [] (Processor* p, int index, float v) { p->setAttribute (index, v, dispatch::dontSendNotification); };
 

@@ -342,6 +342,16 @@ static bool samplerLoadsPending (ModulatorSampler& sampler)
     return false;
 }
 
+// Block i of a held root note: on at the start of every twentieth block,
+// off ten blocks later.
+static void addRootNoteOfTwentyBlocks (int block, HostBlock& b)
+{
+    if (block % 20 == 0)
+        b.noteOn (0, test::HarnessSampler::rootNote);
+    else if (block % 20 == 10)
+        b.noteOff (0, test::HarnessSampler::rootNote);
+}
+
 // A harness preset edit that gives its script processor this script: the
 // lines before the callbacks, onNoteOn with the given body and the other
 // callbacks empty.
@@ -466,11 +476,7 @@ TEST (RealTimeSafetyThreads, SamplerGroupCallsInANoteCallbackNeitherAllocateNorW
                 test::waitFor ([&] { return ! loadsPending(); });
 
                 HostBlock b (512, 0.0f);
-
-                if (block % 20 == 0)
-                    b.noteOn (0, HarnessSampler::rootNote);
-                else if (block % 20 == 10)
-                    b.noteOff (0, HarnessSampler::rootNote);
+                addRootNoteOfTwentyBlocks (block, b);
 
                 {
                     ScopedCounting counting;
@@ -670,11 +676,7 @@ TEST (RealTimeSafetyThreads, ASampleMapLoadedByItsPathInANoteCallbackReadsNoFile
         for (int block = 0; block < 40; ++block)
         {
             HostBlock b (512, 0.0f);
-
-            if (block % 20 == 0)
-                b.noteOn (0, HarnessSampler::rootNote);
-            else if (block % 20 == 10)
-                b.noteOff (0, HarnessSampler::rootNote);
+            addRootNoteOfTwentyBlocks (block, b);
 
             ScopedCounting counting;
             processor->processBlock (b.audio, b.midi);

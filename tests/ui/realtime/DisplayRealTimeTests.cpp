@@ -541,11 +541,7 @@ TEST (RealTimeSafetyThreads, MeterAndSpectrumPanelsAddNothingToTheBlock)
     const auto locksInBlocks = blockingLockCalls.load() - locks;
 
     // The tone played and the meter saw it.
-    float peak = 0.0f;
-    for (const auto& b : blocks)
-        peak = juce::jmax (peak, b->audio.getMagnitude (0, b->audio.getNumSamples()));
-
-    EXPECT_GT (peak, 0.1f);
+    EXPECT_GT (peakOf (blocks), 0.1f);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
