@@ -493,6 +493,12 @@ struct NoteCallbackCase
     std::function<void (ScriptedSine&)> check;
 };
 
+// A failing row is named by its name.
+void PrintTo (const NoteCallbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ScriptNoteCallbackRealTimeThreads : public ::testing::TestWithParam<NoteCallbackCase>
 {
 };

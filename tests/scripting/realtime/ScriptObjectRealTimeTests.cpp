@@ -202,6 +202,12 @@ struct MatrixCase
     bool callbacks;         // whether the cable and broadcaster are checked
 };
 
+// A failing row is named by its name.
+void PrintTo (const MatrixCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ModulationMatrixRealTimeThreads : public ::testing::TestWithParam<MatrixCase>
 {
 };

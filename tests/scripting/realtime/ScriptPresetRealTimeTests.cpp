@@ -326,6 +326,12 @@ struct ModulatorPresetCase
     bool scripted; // a scripted modulator: compiled and played overlapping notes
 };
 
+// A failing row is named by its file.
+void PrintTo (const ModulatorPresetCase& c, std::ostream* os)
+{
+    *os << c.file;
+}
+
 class ModulatorPresetRealTime : public ::testing::TestWithParam<ModulatorPresetCase>
 {
 };
