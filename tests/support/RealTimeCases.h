@@ -239,20 +239,28 @@ inline std::unique_ptr<FrontendProcessor> processorWithDataPreset (const char* n
     return processor;
 }
 
-// n host blocks of 512 or 37 + 9 i samples, with the notes addNotes puts
-// into block i.
-inline std::vector<std::unique_ptr<HostBlock>> hostBlocksOfManySizes (int n, const std::function<void (int, HostBlock&)>& addNotes)
+// n host blocks, block i of sizeOf (i) samples with the notes addNotes puts
+// into it.
+inline std::vector<std::unique_ptr<HostBlock>> hostBlocksSized (int n, const std::function<int (int)>& sizeOf,
+                                                                const std::function<void (int, HostBlock&)>& addNotes)
 {
     std::vector<std::unique_ptr<HostBlock>> blocks;
 
     for (int i = 0; i < n; ++i)
     {
-        auto b = std::make_unique<HostBlock> (i % 4 == 0 ? 512 : 37 + 9 * i, 0.0f);
+        auto b = std::make_unique<HostBlock> (sizeOf (i), 0.0f);
         addNotes (i, *b);
         blocks.push_back (std::move (b));
     }
 
     return blocks;
+}
+
+// n host blocks of 512 or 37 + 9 i samples, with the notes addNotes puts
+// into block i.
+inline std::vector<std::unique_ptr<HostBlock>> hostBlocksOfManySizes (int n, const std::function<void (int, HostBlock&)>& addNotes)
+{
+    return hostBlocksSized (n, [] (int i) { return i % 4 == 0 ? 512 : 37 + 9 * i; }, addNotes);
 }
 
 // The peak over all channels of the rendered blocks.

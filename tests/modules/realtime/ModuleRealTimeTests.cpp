@@ -1073,26 +1073,20 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     processor->prepareToPlay (44100.0, 512);
     ASSERT_TRUE (filter->isPolyphonic());
 
-    std::vector<std::unique_ptr<HostBlock>> blocks;
-
-    for (int i = 0; i < 160; ++i)
+    auto blocks = hostBlocksSized (160, [] (int i) { return i % 4 == 0 ? 512 : 64 + 7 * i; }, [] (int i, HostBlock& b)
     {
-        auto b = std::make_unique<HostBlock> (i % 4 == 0 ? 512 : 64 + 7 * i, 0.0f);
-
         if (i == 0 || i == 90)
-            b->noteOn (0, 57);
+            b.noteOn (0, 57);
 
         if (i == 10)
-            b->noteOn (b->audio.getNumSamples() / 3, 64);
+            b.noteOn (b.audio.getNumSamples() / 3, 64);
 
         if (i == 60 || i == 150)
-            b->noteOff (b->audio.getNumSamples() / 2, 57);
+            b.noteOff (b.audio.getNumSamples() / 2, 57);
 
         if (i == 70)
-            b->noteOff (0, 64);
-
-        blocks.push_back (std::move (b));
-    }
+            b.noteOff (0, 64);
+    });
 
     const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
     {
@@ -1169,26 +1163,20 @@ TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
 
     processor->prepareToPlay (44100.0, 512);
 
-    std::vector<std::unique_ptr<HostBlock>> blocks;
-
-    for (int i = 0; i < 120; ++i)
+    auto blocks = hostBlocksSized (120, [] (int i) { return i % 3 == 0 ? 512 : 48 + 9 * i; }, [] (int i, HostBlock& b)
     {
-        auto b = std::make_unique<HostBlock> (i % 3 == 0 ? 512 : 48 + 9 * i, 0.0f);
-
         if (i == 0 || i == 70)
-            b->noteOn (0, 57);
+            b.noteOn (0, 57);
 
         if (i == 10)
-            b->noteOn (b->audio.getNumSamples() / 2, 64);
+            b.noteOn (b.audio.getNumSamples() / 2, 64);
 
         if (i == 50 || i == 110)
-            b->noteOff (b->audio.getNumSamples() / 3, 57);
+            b.noteOff (b.audio.getNumSamples() / 3, 57);
 
         if (i == 60)
-            b->noteOff (0, 64);
-
-        blocks.push_back (std::move (b));
-    }
+            b.noteOff (0, 64);
+    });
 
     const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
     {

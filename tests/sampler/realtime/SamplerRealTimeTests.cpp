@@ -256,6 +256,21 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
 }
 
+// A sampler of 8 voices whose notes the test envelope holds, with preloads
+// of 2048 samples, prepared for blocks of 512 at 44.1 kHz.
+struct HeldSampler
+{
+    HeldSampler()
+    {
+        sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+        sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+        sampler.prepareToPlay (44100.0, 512);
+    }
+
+    test::TreeTestController mc;
+    ModulatorSampler sampler { &mc, "Sampler", 8 };
+};
+
 // A logging run checks every block a sampler voice streams: material with
 // a sample beyond +-32 every 500 samples makes the checks record clicks on
 // the rendering thread, into the logger's fixed queues, without a heap call
@@ -270,11 +285,9 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
 
     const auto wav = test::writeAudioFile (folder.getChildFile ("clicks.wav"), audio);
 
-    test::TreeTestController mc;
-    ModulatorSampler sampler (&mc, "Sampler", 8);
-    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
-    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
-    sampler.prepareToPlay (44100.0, 512);
+    HeldSampler held;
+    auto& mc = held.mc;
+    auto& sampler = held.sampler;
 
     juce::ValueTree map ("samplemap");
     auto s = streamedSampleNode (wav, 1);
@@ -510,11 +523,9 @@ TEST (RealTimeSafetyThreads, LazilyLoadedMicPositionsNeitherAllocateNorWait)
     constexpr int numSounds = 15;
     const auto folder = test::makeTemporaryFolder ("realtimemultimic");
 
-    test::TreeTestController mc;
-    ModulatorSampler sampler (&mc, "Sampler", 8);
-    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
-    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
-    sampler.prepareToPlay (44100.0, 512);
+    HeldSampler held;
+    auto& mc = held.mc;
+    auto& sampler = held.sampler;
 
     juce::ValueTree map ("samplemap");
     map.setProperty ("MicPositions", "Close;Room;", nullptr);
