@@ -16,20 +16,6 @@ namespace
 
 const juce::Rectangle<float> unitArea { 0.0f, 0.0f, 1.0f, 1.0f };
 
-float parseAgainst (const juce::String& text, juce::Rectangle<float> area, bool useWidth, float fontSize = 16.0f)
-{
-    ExpressionParser::Context context;
-    context.useWidth = useWidth;
-    context.fullArea = area;
-    context.defaultFontSize = fontSize;
-    return parseNumberOrExpression (text, context);
-}
-
-float lerp (float a, float b, double p)
-{
-    return normaliseResult ((double) a + ((double) b - (double) a) * p) + 0.0f;
-}
-
 // Splits at the separator where no parenthesis is open; parts trimmed.
 juce::StringArray splitTopLevel (const juce::String& text, juce::juce_wchar separator)
 {
@@ -255,7 +241,7 @@ ColourOrGradient StyleSheet::parseColourOrGradient (const juce::String& text, ju
         const auto second = splitTopLevel (parts[2], ' ');
         const auto c1 = readColour (first[0]);
         const auto c2 = readColour (second[0]);
-        const auto weight = first.size() > 1 ? juce::jlimit (0.0f, 1.0f, parseAgainst (first[1], unitArea, false)) : 0.0f;
+        const auto weight = first.size() > 1 ? juce::jlimit (0.0f, 1.0f, parseNumberOrExpression (first[1], unitArea, false)) : 0.0f;
 
         return { c2.interpolatedWith (c1, weight), {} };
     }
@@ -287,8 +273,8 @@ ColourOrGradient StyleSheet::getColourOrGradient (juce::Rectangle<float>& area, 
         // The keywords ("cover", ...) size images, not fills.
         if (keywords->getValueKeywords ("background-size").indexOf (text) < 0)
         {
-            const auto h = parseAgainst (text, area, false, defaultFontSize);
-            const auto w = parseAgainst (text, area, true, defaultFontSize);
+            const auto h = parseNumberOrExpression (text, area, false, defaultFontSize);
+            const auto w = parseNumberOrExpression (text, area, true, defaultFontSize);
             area = area.withSize (juce::jmax (0.0f, w), juce::jmax (0.0f, h));
         }
     }
@@ -297,14 +283,14 @@ ColourOrGradient StyleSheet::getColourOrGradient (juce::Rectangle<float>& area, 
 
     auto offsetOf = [&] (const juce::String& text)
     {
-        return juce::Point<float> (parseAgainst (text, area, true, defaultFontSize),
-                                   parseAgainst (text, area, false, defaultFontSize));
+        return juce::Point<float> (parseNumberOrExpression (text, area, true, defaultFontSize),
+                                   parseNumberOrExpression (text, area, false, defaultFontSize));
     };
 
     if (const auto t = getActiveTransition (positionKey); t.active)
     {
         const auto a = offsetOf (t.startValue), b = offsetOf (t.endValue);
-        area = area + juce::Point<float> (lerp (a.x, b.x, t.progress), lerp (a.y, b.y, t.progress));
+        area = area + juce::Point<float> (interpolateNumber (a.x, b.x, t.progress), interpolateNumber (a.y, b.y, t.progress));
     }
     else if (const auto v = getPropertyValue (positionKey); v.isValid())
     {
@@ -491,9 +477,9 @@ float StyleSheet::getOpacity (int state) const
     float value = 1.0f;
 
     if (const auto t = getActiveTransition (key); t.active)
-        value = lerp (parseAgainst (t.startValue, unitArea, false), parseAgainst (t.endValue, unitArea, false), t.progress);
+        value = interpolateNumber (parseNumberOrExpression (t.startValue, unitArea, false), parseNumberOrExpression (t.endValue, unitArea, false), t.progress);
     else if (const auto v = getPropertyValue (key); v.isValid())
-        value = parseAgainst (resolveVariables (v), unitArea, false);
+        value = parseNumberOrExpression (resolveVariables (v), unitArea, false);
 
     return juce::jlimit (0.0f, 1.0f, value);
 }
@@ -585,8 +571,8 @@ std::vector<TransformParser::TransformData> StyleSheet::interpolateTransforms (
         TD d;
         d.type = (TransformParser::TransformTypes) juce::jmax ((int) from.type, (int) to.type);
         d.numValues = juce::jmax (from.numValues, to.numValues, i < a.size() && i < b.size() ? 0 : 2);
-        d.values[0] = lerp (from.values[0], to.values[0], progress);
-        d.values[1] = lerp (i < a.size() ? second (from) : from.values[1], i < b.size() ? second (to) : to.values[1], progress);
+        d.values[0] = interpolateNumber (from.values[0], to.values[0], progress);
+        d.values[1] = interpolateNumber (i < a.size() ? second (from) : from.values[1], i < b.size() ? second (to) : to.values[1], progress);
         result.push_back (d);
     }
 

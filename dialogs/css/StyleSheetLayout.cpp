@@ -16,20 +16,6 @@ namespace vantor::simple_css
 namespace
 {
 
-float parseAgainst (const juce::String& text, juce::Rectangle<float> area, bool useWidth, float fontSize)
-{
-    ExpressionParser::Context context;
-    context.useWidth = useWidth;
-    context.fullArea = area;
-    context.defaultFontSize = fontSize;
-    return parseNumberOrExpression (text, context);
-}
-
-float lerp (float a, float b, double p)
-{
-    return normaliseResult ((double) a + ((double) b - (double) a) * p) + 0.0f;
-}
-
 const juce::Rectangle<float> unitArea { 0.0f, 0.0f, 1.0f, 1.0f };
 
 } // namespace
@@ -44,8 +30,8 @@ float StyleSheet::resolvePixels (juce::Rectangle<float> area, const PropertyKey&
     const auto useWidth = ! usesHeightBase (key.name);
 
     if (const auto t = getActiveTransition (key); t.active)
-        return lerp (parseAgainst (t.startValue, area, useWidth, defaultFontSize),
-                     parseAgainst (t.endValue, area, useWidth, defaultFontSize), t.progress);
+        return interpolateNumber (parseNumberOrExpression (t.startValue, area, useWidth, defaultFontSize),
+                     parseNumberOrExpression (t.endValue, area, useWidth, defaultFontSize), t.progress);
 
     const auto v = getPropertyValue (key);
 
@@ -60,7 +46,7 @@ float StyleSheet::resolvePixels (juce::Rectangle<float> area, const PropertyKey&
     if (text == "auto")
         return -1.0f;
 
-    return parseAgainst (text, area, useWidth, defaultFontSize);
+    return parseNumberOrExpression (text, area, useWidth, defaultFontSize);
 }
 
 juce::Rectangle<float> StyleSheet::getArea (juce::Rectangle<float> a, PseudoState state) const
@@ -72,7 +58,7 @@ juce::Rectangle<float> StyleSheet::getArea (juce::Rectangle<float> a, PseudoStat
         if (! v.isValid())
             return {};
 
-        return parseAgainst (resolveVariables (v), a, useWidth, defaultFontSize);
+        return parseNumberOrExpression (resolveVariables (v), a, useWidth, defaultFontSize);
     };
 
     auto w = a.getWidth();
@@ -99,8 +85,8 @@ juce::Rectangle<float> StyleSheet::getArea (juce::Rectangle<float> a, PseudoStat
         const PropertyKey k (name, state);
 
         if (const auto t = getActiveTransition (k); t.active)
-            return lerp (parseAgainst (t.startValue, a, useWidth, defaultFontSize),
-                         parseAgainst (t.endValue, a, useWidth, defaultFontSize), t.progress);
+            return interpolateNumber (parseNumberOrExpression (t.startValue, a, useWidth, defaultFontSize),
+                         parseNumberOrExpression (t.endValue, a, useWidth, defaultFontSize), t.progress);
 
         return size (name, useWidth);
     };
@@ -186,7 +172,7 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
     auto factor = [&] (const char* name, float& target)
     {
         if (const auto v = getPropertyValue ({ name, s }); v.isValid())
-            target = parseAgainst (resolveVariables (v), unitArea, false, 16.0f);
+            target = parseNumberOrExpression (resolveVariables (v), unitArea, false, 16.0f);
     };
 
     factor ("flex-grow", item.flexGrow);

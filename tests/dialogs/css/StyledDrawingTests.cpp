@@ -335,7 +335,15 @@ TEST (StyledDrawing, BorderBoxFillsInsideTheBorder)
 {
     Canvas c ("div { box-sizing: border-box; border-width: 4px; border-color: #0000ff; background: #ff0000; }");
     EXPECT_EQ (c.matchesReference ("border-box"), "");
-    EXPECT_EQ (c.at (50, 25), 0xffff0000u);   // inside (4, 4, 92, 42)
+    // The fill covers (4, 4, 92, 42) exactly, the 4-wide stroke the rest.
+    for (auto p : { juce::Point<int> (4, 4), { 95, 45 }, { 50, 25 } })
+        EXPECT_EQ (c.at (p.x, p.y), 0xffff0000u) << p.toString();
+    for (auto p : { juce::Point<int> (3, 3), { 96, 46 }, { 0, 0 }, { 99, 49 } })
+    {
+        const auto pixel = c.image.getPixelAt (p.x, p.y);
+        EXPECT_GE (pixel.getAlpha(), 250) << p.toString(); // the mitred corner within the edge table's rounding
+        EXPECT_EQ (pixel.withAlpha ((juce::uint8) 255).getARGB(), 0xff0000ffu) << p.toString();
+    }
     EXPECT_EQ (c.at (1, 25), 0xff0000ffu);    // the stroke lies within the box
     EXPECT_EQ (c.at (97, 47), 0xff0000ffu);
 
