@@ -214,6 +214,48 @@ TEST (StyledDrawing, PseudoClassStates)
     EXPECT_EQ (r.getPseudoClassState(), PseudoClassActive);
 }
 
+TEST (StyledDrawing, PointerStatesFromTheMouse)
+{
+    // A window on the display, driven through its peer's mouse input.
+    juce::Component window;
+    juce::TextButton button;
+    window.setBounds (0, 0, 100, 60);
+    window.addAndMakeVisible (button);
+    button.setBounds (10, 10, 40, 20);
+    button.setWantsKeyboardFocus (false); // a click would focus it
+    window.addToDesktop (0);
+    window.setVisible (true);
+
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr)
+        GTEST_SKIP() << "no window peer on this display";
+
+    auto send = [peer] (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+
+    send ({ 20, 20 }, {});
+    EXPECT_EQ (Renderer::getPseudoClassState (&button), PseudoClassHover);
+    EXPECT_EQ (Renderer::getPseudoClassState (&window), PseudoClassHover); // over a descendant
+
+    send ({ 20, 20 }, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (Renderer::getPseudoClassState (&button), PseudoClassHover | PseudoClassActive);
+    EXPECT_EQ (Renderer::getPseudoClassState (&window), PseudoClassHover); // active only for itself
+
+    send ({ 20, 20 }, {});
+    button.setEnabled (false);
+    EXPECT_EQ (Renderer::getPseudoClassState (&button), PseudoClassDisabled);
+    button.setEnabled (true);
+
+    send ({ 80, 50 }, {});
+    EXPECT_EQ (Renderer::getPseudoClassState (&button), 0);
+
+}
+
 TEST (StyledDrawing, RenderersSetAndRestoreTheAnimatorTarget)
 {
     Root root;
