@@ -253,7 +253,6 @@ TEST (StyledDrawing, PointerStatesFromTheMouse)
 
     send ({ 80, 50 }, {});
     EXPECT_EQ (Renderer::getPseudoClassState (&button), 0);
-
 }
 
 TEST (StyledDrawing, RenderersSetAndRestoreTheAnimatorTarget)
