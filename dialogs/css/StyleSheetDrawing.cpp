@@ -102,6 +102,21 @@ juce::Path readCheckedPath (const juce::MemoryBlock& data)
     return p;
 }
 
+// JUCE's base-64 block text ("<byte count>.<digits>") sizes its block by
+// the count before it reads a digit: a count that the digits cannot fill
+// (six bits each) is no block, so a damaged text never asks for gigabytes.
+bool isPlausibleBase64Block (const juce::String& text)
+{
+    const auto dot = text.indexOfChar ('.');
+
+    if (dot <= 0 || dot > 10 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+
+    const auto count = text.substring (0, dot).getLargeIntValue();
+    const auto digits = (juce::int64) (text.length() - dot - 1);
+    return count > 0 && count <= digits * 6 / 8 + 1;
+}
+
 std::vector<ShadowParser::Data> interpolateShadows (const std::vector<ShadowParser::Data>& a,
                                                     const std::vector<ShadowParser::Data>& b, double p)
 {
@@ -324,7 +339,7 @@ juce::Path StyleSheet::getBorderPath (juce::Rectangle<float> area, PseudoState s
         {
             juce::MemoryBlock data;
 
-            if (data.fromBase64Encoding (text))
+            if (isPlausibleBase64Block (text) && data.fromBase64Encoding (text))
             {
                 auto p = readCheckedPath (data);
                 const auto bounds = p.getBounds();

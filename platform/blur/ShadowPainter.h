@@ -52,7 +52,7 @@ public:
     // The largest image side rendered, in physical pixels: a path beyond it
     // is drawn without shadow (a script's huge box must not allocate
     // gigabytes).
-    static constexpr int maxImageSide = 8192;
+    static constexpr int maxImageSide = 4096;
 
 private:
     bool sameList (const std::vector<ShadowParameters>& shadows) const;

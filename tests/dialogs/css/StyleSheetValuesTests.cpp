@@ -150,7 +150,10 @@ TEST (StyleSheetValues, BorderPathFromBase64OnlyWhenItReadsBack)
     bad.writeByte ('l');
     bad.writeFloat (5.0f);
     bad.writeFloat (1.0f);
-    const juce::String damaged[] = { good.dropLastCharacters (6), "12.garbage!!", bad.getMemoryBlock().toBase64Encoding() };
+    // A count far beyond its digits is no block either (nothing that size
+    // is allocated).
+    const juce::String damaged[] = { good.dropLastCharacters (6), "12.garbage!!", bad.getMemoryBlock().toBase64Encoding(),
+                                     "2000000000.AB" };
 
     const auto fitted = sheetOf ("background-image: " + good + ";")->getBorderPath (area, PseudoState (0));
     EXPECT_EQ (fitted.getBounds(), juce::Rectangle<float> (25, 0, 50, 50));
