@@ -57,6 +57,14 @@ void ShadowPainter::render (const juce::Path& path, const std::vector<ShadowPara
         area = area.expanded (reach + 1.0f);
     }
 
+    // Checked before whole pixels are taken: a shape far away or far too
+    // big (a script's values) has no image, and no int overflows.
+    constexpr float farthest = 1 << 22;
+
+    for (auto v : { area.getX(), area.getY(), area.getRight(), area.getBottom() })
+        if (! (std::abs (v) < farthest))
+            return;
+
     area = area.getSmallestIntegerContainer().toFloat();
 
     const auto w = (double) area.getWidth() * scale, h = (double) area.getHeight() * scale;

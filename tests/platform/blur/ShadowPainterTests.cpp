@@ -81,6 +81,22 @@ TEST (ShadowPainter, HugeShapesDrawNoShadow)
     ShadowPainter painter (false);
     painter.draw (g, box (0, 0, 100000, 100000), { shadow (4, { 1, 1 }) });
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
+
+    // Far away, or reaching past the int range with its offset and spread:
+    // no whole-pixel bounds are taken of it. An outer shadow moved that far
+    // is nowhere; an inner one shades all of the shape it uncovers.
+    ShadowParameters far = shadow (254, { 2147483520, -2147483520 });
+    far.spread = 32768;
+    for (auto inner : { false, true })
+    {
+        image.clear (image.getBounds());
+        ShadowPainter p (inner);
+        p.draw (g, box (-1.0e30f, 1.0e30f, 10, 10), { shadow (4, { 1, 1 }) });
+        EXPECT_EQ (image.getPixelAt (2, 2).getAlpha(), 0) << inner;
+        p.draw (g, box (0, 0, 5, 5), { far });
+        EXPECT_EQ (image.getPixelAt (2, 2).getAlpha(), inner ? 255 : 0) << inner;
+        EXPECT_EQ (image.getPixelAt (7, 7).getAlpha(), 0) << inner;
+    }
 }
 
 } // namespace
