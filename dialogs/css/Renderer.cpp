@@ -7,6 +7,35 @@
 namespace vantor::simple_css
 {
 
+namespace
+{
+
+// Whether a sheet's transform keeps the box where a rendering context can
+// draw it: the context turns translations and path bounds into whole
+// pixels (ints), so a transform that is not finite or throws the box
+// millions of pixels away (where nothing is visible) is not drawn.
+bool isDrawable (juce::Rectangle<float> box)
+{
+    constexpr float limit = 1 << 22;
+
+    for (auto v : { box.getX(), box.getY(), box.getRight(), box.getBottom() })
+        if (! (std::abs (v) < limit))
+            return false;
+
+    return true;
+}
+
+bool keepsBoxDrawable (const juce::AffineTransform& t, juce::Rectangle<float> box)
+{
+    for (auto v : { t.mat00, t.mat01, t.mat02, t.mat10, t.mat11, t.mat12 })
+        if (! std::isfinite (v))
+            return false;
+
+    return isDrawable (box.transformedBy (t));
+}
+
+} // namespace
+
 Renderer::Renderer (juce::Component* c, StateWatcher& watcher, int sub)
     : component (c), subIndex (sub), stateWatcher (watcher)
 {
@@ -145,8 +174,17 @@ void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> area, c
 
     const auto box = applyMargin ? sheet->shrinkBySides (area, { "margin", state }) : area;
 
+    // A pseudo-element placed millions of pixels away is nowhere visible.
+    if (! isDrawable (box))
+        return;
+
     if (const auto t = sheet->getTransform (box, state); ! t.isIdentity())
+    {
+        if (! keepsBoxDrawable (t, box))
+            return;
+
         g.addTransform (t);
+    }
 
     const auto outline = sheet->getBorderPath (box, state);
     const auto h = juce::jmax (0.0f, sheet->resolvePixels (box, { "border-width", state }, 0.0f));
@@ -254,6 +292,9 @@ void Renderer::renderText (juce::Graphics& g, juce::Rectangle<float> area, const
 
     if (element == PseudoElementType::None && adjustForPseudoElements)
         box = sheet->getAreaWithoutPseudoElements (box, state.stateFlag);
+
+    if (! isDrawable (box))
+        return;
 
     const auto font = sheet->getFont (state, box);
     g.setFont (font);

@@ -17,6 +17,10 @@
 //   elements), with the sheet's font, text transform, alignment, text
 //   shadow and colour (opaque black without one).
 //
+// A box (a pseudo-element's too) or a transform that is not finite, or
+// lies millions of pixels away, draws nothing of that box (the rendering context keeps whole-pixel
+// positions as ints).
+//
 // A "background-image" url draws nothing of that box here (images drawn
 // from sheets come later); a "background-image" that holds a path shapes
 // the box.

@@ -506,3 +506,51 @@ TEST (StyledDrawing, DamagedPathImageDrawsThePlainBox)
 
 } // namespace
 } // namespace vantor::simple_css
+
+namespace vantor::simple_css
+{
+namespace
+{
+
+// Values at their limits from a script's sheet: each draws something
+// bounded (or nothing) without touching memory it does not own.
+TEST (StyledDrawing, ValuesAtTheirLimitsDrawSafely)
+{
+    const char* sheets[] = {
+        "div { background: red; width: 1e30px; height: -1e30px; }",
+        "div { background: red; border-width: 1e30px; border-color: blue; box-sizing: border-box; }",
+        "div { background: red; border-width: -8px; border-color: blue; }",
+        "div { background: red; border-radius: 1e30px; }",
+        "div { background: red; border-top-left-radius: -1e30px; border-bottom-right-radius: 1e30px; }",
+        "div { background: red; border-left-width: 1e30px; border-right-width: -1e30px; border-top-color: blue; }",
+        "div { background: red; margin: -1e30px; padding: 1e30px; }",
+        "div { background: red; transform: translate(1e30px, -1e30px); }",
+        "div { background: red; transform: scale(1e30); }",
+        "div { background: red; transform: scale(0); }",
+        "div { background: red; transform: rotate(1e30deg) skew(1e30deg); }",
+        "div { background: red; box-shadow: 1e30px 1e30px 1e30px 1e30px black; }",
+        "div { background: red; box-shadow: inset -1e30px 0 1e30px -1e30px black; }",
+        "div { background: red; box-shadow: 0 0 20px 2000px black; }",
+        "div { background: red; opacity: -1e30; }",
+        "div { background: red; opacity: 1e30%; }",
+        "div { background: red; background-size: 1e30px; background-position: -1e30px; }",
+        "div { background: linear-gradient(1e30deg, red -1e30%, blue 1e30%); }",
+        "div { background: color-mix(in srgb, red 1e30%, blue); }",
+        "div { font-size: 1e30px; letter-spacing: 1e30px; font-stretch: 1e30%; text-shadow: 1e30px 0 1e30px red; }",
+        "div { font-size: 0px; letter-spacing: 2px; text-shadow: 0 0 2px red; }",
+        "div { font-size: -5px; letter-spacing: -1e30px; }",
+        "div::before { content: 'x'; width: 1e30px; height: 1e30px; left: -1e30px; top: 1e30px; background: blue; }",
+        "div::after { content: 'y'; position: absolute; right: 1e30px; bottom: -1e30px; background: blue; }",
+    };
+
+    for (auto* code : sheets)
+    {
+        Canvas c (code, true, "Text");
+        c.paint (true, "Text"); // again, through the cached shadows
+        SCOPED_TRACE (code);
+        EXPECT_EQ (c.image.getWidth(), 100);
+    }
+}
+
+} // namespace
+} // namespace vantor::simple_css
