@@ -344,11 +344,14 @@ juce::Path StyleSheet::getBorderPath (juce::Rectangle<float> area, PseudoState s
                 auto p = readCheckedPath (data);
                 const auto bounds = p.getBounds();
 
-                if (! bounds.isEmpty() && ! area.isEmpty())
+                // Finite coordinates can still span more than a float holds
+                // (their scale is then no number): such a path is none.
+                if (! bounds.isEmpty() && ! area.isEmpty()
+                    && std::isfinite (bounds.getWidth()) && std::isfinite (bounds.getHeight()))
                 {
                     p.applyTransform (p.getTransformToScaleToFit (area, true));
 
-                    if (! p.getBounds().isEmpty())
+                    if (const auto fitted = p.getBounds(); ! fitted.isEmpty() && area.expanded (1.0f).contains (fitted))
                         return p;
                 }
             }

@@ -152,8 +152,19 @@ TEST (StyleSheetValues, BorderPathFromBase64OnlyWhenItReadsBack)
     bad.writeFloat (1.0f);
     // A count far beyond its digits is no block either (nothing that size
     // is allocated).
+    // Finite coordinates whose span overflows to infinity scale to no
+    // number: the rectangle too.
+    juce::MemoryOutputStream wide;
+    for (auto [kind, x, y] : { std::tuple ('m', -3.0e38f, -3.0e38f), { 'l', 3.0e38f, 3.0e38f }, { 'l', -3.0e38f, 3.0e38f } })
+    {
+        wide.writeByte (kind);
+        wide.writeFloat (x);
+        wide.writeFloat (y);
+    }
+    wide.writeByte ('c');
+
     const juce::String damaged[] = { good.dropLastCharacters (6), "12.garbage!!", bad.getMemoryBlock().toBase64Encoding(),
-                                     "2000000000.AB" };
+                                     "2000000000.AB", wide.getMemoryBlock().toBase64Encoding() };
 
     const auto fitted = sheetOf ("background-image: " + good + ";")->getBorderPath (area, PseudoState (0));
     EXPECT_EQ (fitted.getBounds(), juce::Rectangle<float> (25, 0, 50, 50));
