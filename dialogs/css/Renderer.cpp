@@ -225,12 +225,12 @@ void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> area, c
     {
         auto* c = component.getComponent();
 
-        stateWatcher.renderShadow (g, fillPath, c, subIndex, sheet->getShadow (box, { "box-shadow", state }, false), false);
+        stateWatcher.renderShadow (g, fillPath, c, subIndex, sheet->getShadow (box, { "box-shadow", state }, false), false, element);
 
         setFillFromProperty (g, sheet, box, { "background", state }, juce::Colour (StyleSheet::defaultColourMarker));
         g.fillPath (fillPath);
 
-        stateWatcher.renderShadow (g, outline, c, subIndex, sheet->getShadow (box, { "box-shadow", state }, true), true);
+        stateWatcher.renderShadow (g, outline, c, subIndex, sheet->getShadow (box, { "box-shadow", state }, true), true, element);
 
         const auto border = sheet->getBorder (box, state);
 
@@ -307,7 +307,7 @@ void Renderer::renderText (juce::Graphics& g, juce::Rectangle<float> area, const
     const auto shadows = sheet->getShadow (box, { "text-shadow", state }, false);
 
     if (! shadows.empty())
-        stateWatcher.renderTextShadow (g, shown, font, box, justification, component.getComponent(), subIndex, shadows, false);
+        stateWatcher.renderTextShadow (g, shown, font, box, justification, component.getComponent(), subIndex, shadows, false, element);
 
     setFillFromProperty (g, sheet, box, { "color", state }, juce::Colours::black);
     g.drawText (shown, box, justification, true);

@@ -8,10 +8,19 @@ namespace vantor::simple_css
 StateWatcher::Entry::Entry (juce::Component* c, int sub, int stateWord)
     : component (c),
       subIndex (sub),
-      state (stateWord),
-      painters { platform::blur::ShadowPainter (false), platform::blur::ShadowPainter (true),
-                 platform::blur::ShadowPainter (false), platform::blur::ShadowPainter (true) }
+      state (stateWord)
 {
+    painters.reserve ((size_t) (numElements * numPainters));
+
+    for (int e = 0; e < numElements; ++e)
+        for (int i = 0; i < numPainters; ++i)
+            painters.emplace_back (i == insetBoxShadow || i == insetTextShadow);
+}
+
+platform::blur::ShadowPainter& StateWatcher::Entry::getPainter (PseudoElementType element, PainterIndex index)
+{
+    const auto e = juce::jlimit (0, numElements - 1, (int) element);
+    return painters[(size_t) (e * numPainters + (int) index)];
 }
 
 StateWatcher::StateWatcher (CSSRootComponent* owner, Animator* animatorToUse)
@@ -165,25 +174,27 @@ StateWatcher::Entry* StateWatcher::getEntry (juce::Component* c, int subIndex)
 }
 
 void StateWatcher::renderShadow (juce::Graphics& g, const juce::Path& path, juce::Component* c, int subIndex,
-                                 const std::vector<platform::blur::ShadowParameters>& shadows, bool inset)
+                                 const std::vector<platform::blur::ShadowParameters>& shadows, bool inset,
+                                 PseudoElementType element)
 {
     if (shadows.empty())
         return;
 
     if (auto* e = getEntry (c, subIndex))
-        e->painters[inset ? insetBoxShadow : outerBoxShadow].draw (g, path, shadows);
+        e->getPainter (element, inset ? insetBoxShadow : outerBoxShadow).draw (g, path, shadows);
 }
 
 void StateWatcher::renderTextShadow (juce::Graphics& g, const juce::String& text, const juce::Font& font,
                                      juce::Rectangle<float> area, juce::Justification justification,
                                      juce::Component* c, int subIndex,
-                                     const std::vector<platform::blur::ShadowParameters>& shadows, bool inset)
+                                     const std::vector<platform::blur::ShadowParameters>& shadows, bool inset,
+                                     PseudoElementType element)
 {
     if (shadows.empty())
         return;
 
     if (auto* e = getEntry (c, subIndex))
-        e->painters[inset ? insetTextShadow : outerTextShadow].drawForText (g, text, font, area, justification, shadows);
+        e->getPainter (element, inset ? insetTextShadow : outerTextShadow).drawForText (g, text, font, area, justification, shadows);
 }
 
 int StateWatcher::getNumShadowRenders() const

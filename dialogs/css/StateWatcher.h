@@ -5,7 +5,9 @@
 // component, other numbers for parts drawn separately) an entry holds the
 // pseudo state seen at the last paint and four shadow painters (outer and
 // inset box shadow, outer and inset text shadow) that keep their rendered
-// images from one paint to the next. Registrations name the components
+// images from one paint to the next, one set for the element itself and
+// one each for "::before" and "::after" (their shapes differ, so sharing a
+// painter would render again at every paint). Registrations name the components
 // whose widget settings (text editors, list boxes, table headers) follow
 // their sheet: they are applied at their first paint and again whenever the
 // state changes.
@@ -59,7 +61,13 @@ public:
         juce::Component::SafePointer<juce::Component> component;
         int subIndex = -1;
         int state = 0;
-        platform::blur::ShadowPainter painters[numPainters];
+
+        // The painter of a kind for the element, "::before" or "::after".
+        platform::blur::ShadowPainter& getPainter (PseudoElementType element, PainterIndex index);
+
+        // numElements sets of numPainters, by element.
+        static constexpr int numElements = 3;
+        std::vector<platform::blur::ShadowPainter> painters;
     };
 
     struct Registration
@@ -80,15 +88,18 @@ public:
     void checkChanges (juce::Component* c, int subIndex, const StyleSheet::Ptr& sheet, int state);
 
     // Draws the box shadows of the list around the path with the painter of
-    // the key's entry (the inset or the outer one); without a component with
-    // the spare entry's; a component without an entry gets none.
+    // the key's entry (the inset or the outer one, of the element drawn);
+    // without a component with the spare entry's; a component without an
+    // entry gets none.
     void renderShadow (juce::Graphics& g, const juce::Path& path, juce::Component* c, int subIndex,
-                       const std::vector<platform::blur::ShadowParameters>& shadows, bool inset);
+                       const std::vector<platform::blur::ShadowParameters>& shadows, bool inset,
+                       PseudoElementType element = PseudoElementType::None);
 
     // The same for the shadows of a text laid out in an area.
     void renderTextShadow (juce::Graphics& g, const juce::String& text, const juce::Font& font,
                            juce::Rectangle<float> area, juce::Justification justification, juce::Component* c,
-                           int subIndex, const std::vector<platform::blur::ShadowParameters>& shadows, bool inset);
+                           int subIndex, const std::vector<platform::blur::ShadowParameters>& shadows, bool inset,
+                           PseudoElementType element = PseudoElementType::None);
 
     // Drops the entries and registrations of deleted components.
     void removeDeletedComponents();

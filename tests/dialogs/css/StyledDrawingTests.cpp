@@ -493,6 +493,21 @@ TEST (StyledDrawing, ShadowImagesAreKeptBetweenPaints)
     EXPECT_EQ (c.root.getStateWatcher().getNumShadowRenders(), first + 1);
 }
 
+TEST (StyledDrawing, PseudoElementShadowsKeepTheirOwnImages)
+{
+    // The box and its "::before" each cast a shadow of another shape: each
+    // keeps its image, so repeated paints render none.
+    Canvas c ("div { background: #ffffff; margin: 10px; box-shadow: 2px 2px 4px black; } "
+              "div::before { content: 'x'; width: 20px; background: #ff0000; box-shadow: 1px 1px 3px black; } "
+              "div::after { content: 'y'; width: 10px; box-shadow: inset 1px 1px 3px black; }");
+    const auto first = c.root.getStateWatcher().getNumShadowRenders();
+    EXPECT_EQ (first, 3);
+
+    c.paint();
+    c.paint();
+    EXPECT_EQ (c.root.getStateWatcher().getNumShadowRenders(), first);
+}
+
 TEST (StyledDrawing, DamagedPathImageDrawsThePlainBox)
 {
     Canvas c ("div { background: #ff0000; background-image: 99.garbage; }");
