@@ -168,7 +168,9 @@ void BorderData::setWidth (int sideIndex, float w)
     if (sideIndex < 0 || sideIndex > 3)
         return;
 
-    const auto wh = juce::jmin (area.getHeight(), w), ww = juce::jmin (area.getWidth(), w);
+    // A strip within the box: a negative width is none.
+    const auto wh = juce::jlimit (0.0f, juce::jmax (0.0f, area.getHeight()), w);
+    const auto ww = juce::jlimit (0.0f, juce::jmax (0.0f, area.getWidth()), w);
     auto& r = sides[sideIndex].area;
 
     switch (sideIndex)

@@ -203,6 +203,12 @@ TEST (StyleSheetValues, PerSideBordersTakeTheirOwnWidth)
     EXPECT_EQ (image.getPixelAt (5, 10).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (20, 1).getAlpha(), 0);    // no top side
 
+    // A negative width is none (its strip would lie outside the box), one
+    // wider than the box takes the whole box.
+    const auto odd = sheetOf ("border-color: red; border-left-width: -6px; border-top-width: 1e30px;")->getBorder (area, PseudoState (0));
+    EXPECT_EQ (odd.sides[1].area, juce::Rectangle<float> (0, 0, 0, 20));
+    EXPECT_EQ (odd.sides[0].area, area);
+
     EXPECT_EQ (BorderData::getSideIndex ("border-bottom-color"), 2);
     EXPECT_EQ (BorderData::getSideIndex ("border-right-width"), 3);
     EXPECT_EQ (BorderData::getSideIndex ("border-width"), 4);
