@@ -1,0 +1,157 @@
+#include "dialogs/multipage/ValueStore.h"
+
+namespace vantor::multipage
+{
+
+ValueStore::ValueStore (SharedLock::Ptr lock) : sharedLock (std::move (lock)) {}
+
+ValueStore::~ValueStore() = default;
+
+ValueStore::Ptr ValueStore::fromDescription (const juce::var& globalState, SharedLock::Ptr lock)
+{
+    Ptr store (new ValueStore (std::move (lock)));
+
+    if (auto* source = globalState.getDynamicObject())
+        for (const auto& nv : source->getProperties())
+            store->DynamicObject::setProperty (nv.name, nv.value.clone());
+
+    return store;
+}
+
+bool ValueStore::isOwnerThread() noexcept
+{
+    // On the message thread, or on a thread holding the message-manager lock.
+    return juce::MessageManager::existsAndIsLockedByCurrentThread();
+}
+
+const ValueStore::PendingWrite* ValueStore::findPending (const juce::Identifier& name) const
+{
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+        if (it->name == name)
+            return &*it;
+
+    return nullptr;
+}
+
+bool ValueStore::hasProperty (const juce::Identifier& name) const
+{
+    const juce::ScopedLock sl (sharedLock->lock);
+
+    if (auto* p = findPending (name))
+        return ! p->remove;
+
+    return DynamicObject::hasProperty (name);
+}
+
+const juce::var& ValueStore::getProperty (const juce::Identifier& name) const
+{
+    if (isOwnerThread())
+    {
+        const juce::ScopedLock sl (sharedLock->lock);
+
+        if (pending.empty())
+            return DynamicObject::getProperty (name);
+    }
+
+    // A copy that lives until this thread's next read: the object's own
+    // property may change as soon as the lock is left.
+    thread_local juce::var lastRead;
+    lastRead = getValue (name);
+    return lastRead;
+}
+
+juce::var ValueStore::getValue (const juce::Identifier& name) const
+{
+    const juce::ScopedLock sl (sharedLock->lock);
+
+    if (auto* p = findPending (name))
+        return p->remove ? juce::var() : p->value;
+
+    return DynamicObject::getProperty (name);
+}
+
+void ValueStore::setProperty (const juce::Identifier& name, const juce::var& newValue)
+{
+    if (! isOwnerThread())
+        return queue ({ name, newValue, false });
+
+    const juce::ScopedLock sl (sharedLock->lock);
+    applyPendingWritesLocked();
+    DynamicObject::setProperty (name, newValue);
+}
+
+void ValueStore::removeProperty (const juce::Identifier& name)
+{
+    if (! isOwnerThread())
+        return queue ({ name, {}, true });
+
+    const juce::ScopedLock sl (sharedLock->lock);
+    applyPendingWritesLocked();
+    DynamicObject::removeProperty (name);
+}
+
+void ValueStore::writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces)
+{
+    if (isOwnerThread())
+        applyPendingWrites();
+
+    const juce::ScopedLock sl (sharedLock->lock);
+    DynamicObject::writeAsJSON (out, indentLevel, allOnOneLine, maximumDecimalPlaces);
+}
+
+void ValueStore::queue (PendingWrite w)
+{
+    bool post = false;
+
+    {
+        const juce::ScopedLock sl (sharedLock->lock);
+        pending.push_back (std::move (w));
+        post = ! flushPosted;
+        flushPosted = true;
+    }
+
+    if (post)
+    {
+        Ptr self (this);
+        juce::MessageManager::callAsync ([self] { self->applyPendingWrites(); });
+    }
+}
+
+void ValueStore::applyPendingWrites()
+{
+    const juce::ScopedLock sl (sharedLock->lock);
+    applyPendingWritesLocked();
+}
+
+void ValueStore::applyPendingWritesLocked()
+{
+    flushPosted = false;
+
+    if (pending.empty())
+        return;
+
+    std::vector<PendingWrite> writes;
+    writes.swap (pending);
+
+    for (auto& w : writes)
+    {
+        if (w.remove)
+            DynamicObject::removeProperty (w.name);
+        else
+            DynamicObject::setProperty (w.name, w.value);
+    }
+}
+
+void ValueStore::dropPendingWrites()
+{
+    const juce::ScopedLock sl (sharedLock->lock);
+    pending.clear();
+}
+
+int ValueStore::getNumPendingWrites() const
+{
+    const juce::ScopedLock sl (sharedLock->lock);
+    return (int) pending.size();
+}
+
+} // namespace vantor::multipage
