@@ -421,6 +421,19 @@ juce::Result State::callOnMessageThread (std::function<juce::Result()> f)
     }
 }
 
+juce::Result State::callWithMessageManagerLock (std::function<juce::Result()> f)
+{
+    if (isScriptThread())
+        return f();
+
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+
+    if (! lock.lockWasGained())
+        return juce::Result::fail ("Aborted");
+
+    return f();
+}
+
 void State::prepareDialogsForPass()
 {
     forEachDialog ([] (Dialog& d)

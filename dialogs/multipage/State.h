@@ -137,6 +137,12 @@ public:
     // then never run, or has finished).
     juce::Result callOnMessageThread (std::function<juce::Result()> f);
 
+    // Runs f on the calling thread while it holds the message-manager lock
+    // (the dialog script may run there). On the job thread the lock is taken
+    // with the thread's exit flag as the check: a stop refuses it and the
+    // answer is "Aborted".
+    juce::Result callWithMessageManagerLock (std::function<juce::Result()> f);
+
     // Message thread: after a pass, re-enables the dialogs' buttons and moves
     // them on when navigateWhenJobsDone is set, then clears it.
     void onAllJobsFinished();

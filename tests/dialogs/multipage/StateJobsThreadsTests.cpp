@@ -513,32 +513,63 @@ TEST_F (MultipageJobsThreads, ScriptRunsOnTheMessageThread)
     EXPECT_EQ (refusal, "The dialog script runs only on the message thread");
 }
 
-// A job waiting for the message thread fails "Aborted" when the state is
-// reset on the message thread; the handed-over code never runs.
+// A job waiting for the message thread, through a handed-over call or for the
+// message-manager lock, fails "Aborted" when the state is reset on the
+// message thread; the handed-over code never runs.
 TEST_F (MultipageJobsThreads, WaitForTheMessageThreadIsAborted)
 {
-    std::atomic<bool> waiting { false }, ran { false };
-    auto result = juce::Result::ok();
+    for (const bool throughLock : { false, true })
+    {
+        SCOPED_TRACE (throughLock ? "message-manager lock" : "handed-over call");
+
+        std::atomic<bool> waiting { false }, ran { false };
+        auto result = std::make_shared<juce::Result> (juce::Result::ok());
+
+        auto a = job ("A");
+        a->onRun = [&, result] (RecordingJob& j)
+        {
+            waiting = true;
+            auto f = [&] { ran = true; return juce::Result::ok(); };
+            j.result = throughLock ? state->callWithMessageManagerLock (f) : state->callOnMessageThread (f);
+            *result = j.result;
+        };
+
+        state->addJob (a);
+        ASSERT_TRUE (waitFor (waiting)) << "waited for the job to hand over its script";
+        std::this_thread::sleep_for (5ms);
+
+        // No message-loop pass between: the job is still waiting.
+        state->reset (juce::var (new juce::DynamicObject()));
+        EXPECT_FALSE (state->isThreadRunning());
+
+        vantor::test::pumpFor (30);
+        EXPECT_FALSE (ran.load());
+        EXPECT_EQ (result->getErrorMessage(), "Aborted");
+        dialog = std::make_unique<PassDialog> (*state);
+    }
+}
+
+// Under the message-manager lock a job may use the dialog script.
+TEST_F (MultipageJobsThreads, ScriptUnderTheMessageManagerLock)
+{
+    std::atomic<bool> done { false };
 
     auto a = job ("A");
     a->onRun = [&] (RecordingJob& j)
     {
-        waiting = true;
-        j.result = state->callOnMessageThread ([&] { ran = true; return juce::Result::ok(); });
-        result = j.result;
+        j.result = state->callWithMessageManagerLock ([&]
+        {
+            return state->createJavascriptEngine().execute ("state.fromJob = 3;");
+        });
+        done = true;
     };
 
+    state->createJavascriptEngine();
     state->addJob (a);
-    ASSERT_TRUE (waitFor (waiting)) << "waited for the job to hand over its script";
-    std::this_thread::sleep_for (5ms);
-
-    // No message-loop pass between: the job is still waiting.
-    state->reset (juce::var (new juce::DynamicObject()));
-    EXPECT_FALSE (state->isThreadRunning());
-
-    vantor::test::pumpFor (30);
-    EXPECT_FALSE (ran.load());
-    EXPECT_EQ (result.getErrorMessage(), "Aborted");
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return done.load(); })) << "waited for the job under the lock";
+    waitForPassEnd (1);
+    EXPECT_TRUE (a->result.wasOk()) << a->result.getErrorMessage();
+    EXPECT_EQ ((int) state->getValue ("fromJob"), 3);
 }
 
 // A host callback that takes a second lock while a script thread, holding
