@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace vantor::multipage
 {
 
@@ -71,6 +73,14 @@ juce::uint64 Asset::getPathHash (const juce::String& fullPath) noexcept
 
 void Asset::loadFromFile()
 {
+    // Regular files only (a device would never end), and no larger than an
+    // embedded asset may be.
+    struct stat info {};
+
+    if (::stat (filename.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
+        || (juce::uint64) info.st_size > getMaxExpandedSize())
+        return;
+
     juce::File f (filename);
     juce::FileInputStream in (f);
 

@@ -56,7 +56,8 @@ public:
     static juce::uint64 getPathHash (const juce::String& fullPath) noexcept;
 
     // Reads the file named by filename; the data stays as it was when it
-    // cannot be opened.
+    // cannot be opened, is no regular file or is larger than
+    // getMaxExpandedSize.
     void loadFromFile();
 
     // An embedded asset from the compressed block (expanded in place; a frame

@@ -5,14 +5,16 @@
 namespace vantor::multipage
 {
 
-Dialog::Dialog (State& s) : state (s)
+Dialog::Dialog (State& s) : state (&s)
 {
-    state.addDialog (this);
+    s.addDialog (this);
 }
 
 Dialog::~Dialog()
 {
-    state.removeDialog (this);
+    if (auto* s = state.get())
+        s->removeDialog (this);
+
     masterReference.clear();
 }
 

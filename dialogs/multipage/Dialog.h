@@ -9,7 +9,8 @@
 // The dialog component builds its pages, buttons and drawing on these hooks;
 // without them (no window at all) the class keeps the states the hooks set.
 //
-// Threads: message thread only (the state posts its calls there).
+// Threads: message thread only (the state posts its calls there); made
+// and deleted there.
 
 #include <juce_events/juce_events.h>
 
@@ -26,7 +27,8 @@ public:
     explicit Dialog (State& state);
     virtual ~Dialog();
 
-    State& getState() const noexcept { return state; }
+    // Null once the state is gone (a dialog holds its state weakly).
+    State* getState() const noexcept { return state.get(); }
 
     // The element whose error the page shows, by its description (void: no
     // error shown).
@@ -53,7 +55,7 @@ public:
     std::function<void()> finishCallback;
 
 private:
-    State& state;
+    juce::WeakReference<State> state;
     juce::var errorElementInfo;
     bool nextEnabled = true;
     bool previousEnabled = true;

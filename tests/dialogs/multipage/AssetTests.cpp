@@ -91,6 +91,11 @@ TEST (MultipageAssets, FileAssetsFromTheDescription)
     const auto json = asset->toJSON (root);
     EXPECT_EQ (juce::JSON::toString (json, true), R"({"Type": 0, "ID": "logo", "RelativePath": true, "OperatingSystem": 1, "Filename": "img/logo.png"})");
 
+    // A file that never ends is not read.
+    auto device = Asset::fromJSON (juce::JSON::parse (R"({"ID": "z", "Filename": "/dev/zero"})"), root);
+    ASSERT_NE (device, nullptr);
+    EXPECT_TRUE (device->data.isEmpty());
+
     // Neither a usable file nor data: skipped.
     EXPECT_EQ (Asset::fromJSON (juce::JSON::parse (R"({"ID": "x", "Filename": "x.png"})"), juce::File()), nullptr);
     EXPECT_EQ (Asset::fromJSON (juce::var (3), root), nullptr);

@@ -81,6 +81,17 @@ TEST (MultipageState, ResetFinishesEveryDialogOnce)
     EXPECT_EQ (first.finishes, 1) << "the dialog list went with the first clear";
 }
 
+TEST (MultipageState, ADialogMayOutliveItsState)
+{
+    auto state = makeState();
+    auto dialog = std::make_unique<CountingDialog> (*state);
+    EXPECT_EQ (state->getNumDialogs(), 1);
+    state = nullptr;
+    EXPECT_EQ (dialog->finishes, 1) << "the state's clear finished the dialog";
+    EXPECT_EQ (dialog->getState(), nullptr);
+    dialog = nullptr;
+}
+
 TEST (MultipageState, CustomCallbacks)
 {
     auto state = makeState();
