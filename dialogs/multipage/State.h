@@ -147,7 +147,11 @@ public:
     // them on when navigateWhenJobsDone is set, then clears it.
     void onAllJobsFinished();
 
+    // Set by the navigation when the page may change only after the pass.
     std::atomic<bool> navigateWhenJobsDone { false };
+
+    // The share of the queue run so far in this pass: (jobs done) / (jobs
+    // queued), 1 after the last one.
     std::atomic<double> totalProgress { 0.0 };
 
     //==========================================================================

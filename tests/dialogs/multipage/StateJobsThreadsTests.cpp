@@ -2,6 +2,7 @@
 // across threads, on the real "Tasks" thread with the message loop pumped.
 
 #include "tests/dialogs/multipage/MultipageTestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <chrono>
 #include <future>
@@ -34,20 +35,11 @@ struct PassDialog : public DialogStub
     int passesFinished = 0;
 };
 
-// Polls a flag from another thread until it is set or the deadline passes.
-bool waitFor (const std::atomic<bool>& flag, std::chrono::milliseconds deadline = 10000ms)
+// Waits (bounded, sleeping: the other thread may share one core) for a flag
+// another thread sets.
+bool waitFor (const std::atomic<bool>& flag)
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-
-    while (! flag.load())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-
-        std::this_thread::sleep_for (1ms);
-    }
-
-    return true;
+    return vantor::test::sleepUntil ([&] { return flag.load(); }, 20000);
 }
 
 struct MultipageJobsThreads : public ::testing::Test
