@@ -113,11 +113,16 @@ void State::clear()
 {
     stopJobs();
 
+    // The jobs are released outside the lock (a task's destructor may close
+    // what it had open).
+    juce::ReferenceCountedArray<Job> oldJobs, oldFinishedJobs;
+    Job::Ptr oldCurrentJob;
+
     {
         const juce::ScopedLock sl (getLock());
-        currentJob = nullptr;
-        jobs.clear();
-        finishedJobs.clear();
+        oldCurrentJob = std::move (currentJob);
+        oldJobs.swapWith (jobs);
+        oldFinishedJobs.swapWith (finishedJobs);
         runningIndex = -1;
     }
 
