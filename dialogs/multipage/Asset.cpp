@@ -277,12 +277,16 @@ bool Asset::writeToFile (const juce::File& target, Job& job) const
         return juce::Result::fail ("File write operation failed at " + juce::String ((juce::int64) (position / 1024)) + "kb. Disk full?");
     };
 
+    // The writing thread's exit request (the job thread's, as a rule) ends
+    // the write.
+    auto* thread = juce::Thread::getCurrentThread();
+
     while (written < size)
     {
         const auto n = juce::jmin (chunkSize, size - written);
         job.setProgress ((double) written / (double) size);
 
-        if (! replacement.write (bytes + written, n) || job.getState().threadShouldExit())
+        if (! replacement.write (bytes + written, n) || (thread != nullptr && thread->threadShouldExit()))
             throw failAt (written);
 
         written += n;

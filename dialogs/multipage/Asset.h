@@ -103,8 +103,8 @@ public:
     // "Trying to access an asset that isn't included in the current OS" (os
     // neither 0 nor 1), "Error at writing file: " + the system's error (the
     // file cannot be made), "File write operation failed at <k>kb. Disk
-    // full?" (a short write, a failed flush or an exit request of the job
-    // thread; nothing reached the target).
+    // full?" (a short write, a failed flush or an exit request of the writing
+    // thread, the job thread as a rule; nothing reached the target).
     bool writeToFile (const juce::File& target, Job& job) const;
 
     int os = 0;

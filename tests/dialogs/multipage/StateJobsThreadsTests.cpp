@@ -610,3 +610,58 @@ TEST_F (MultipageJobsThreads, CallbackLockOrder)
 }
 
 } // namespace vantor::multipage::test
+
+namespace vantor::multipage::test
+{
+
+// An asset write on the job thread that is stopped part way leaves the old
+// target whole.
+TEST_F (MultipageJobsThreads, StoppedAssetWriteLeavesTheTarget)
+{
+    struct WriteJob : public Job
+    {
+        WriteJob (State& s, Asset::Ptr a, juce::File t) : Job (s, {}), asset (a), target (t) {}
+
+        juce::Result run() override
+        {
+            try
+            {
+                asset->writeToFile (target, *this);
+                return juce::Result::ok();
+            }
+            catch (const juce::Result& r)
+            {
+                error = r.getErrorMessage();
+                return r;
+            }
+        }
+
+        void setProgress (double p) override
+        {
+            // The stop button, pressed during the second chunk.
+            if (p > 0.0)
+                getState().signalThreadShouldExit();
+        }
+
+        Asset::Ptr asset;
+        juce::File target;
+        juce::String error;
+    };
+
+    juce::MemoryBlock bytes (20000, true);
+    auto asset = Asset::fromMemory (bytes, Asset::Type::File, "data.bin", "data");
+    juce::TemporaryFile target;
+    ASSERT_TRUE (target.getFile().replaceWithText ("old"));
+
+    juce::ReferenceCountedObjectPtr<WriteJob> write (new WriteJob (*state, asset, target.getFile()));
+    state->addJob (write.get());
+    ASSERT_TRUE (vantor::test::sleepUntil ([&] { return state->getNumPassesEnded() == 1; }, 20000))
+        << "waited for the stopped pass to end";
+
+    EXPECT_EQ (write->error, "File write operation failed at 8kb. Disk full?");
+    EXPECT_EQ (target.getFile().loadFileAsString(), "old");
+    EXPECT_FALSE (state->isFinished (write.get()));
+    EXPECT_EQ (state->getNumQueuedJobs(), 1) << "a stopped pass leaves its queue";
+}
+
+} // namespace vantor::multipage::test
