@@ -304,8 +304,6 @@ void State::run()
         ~PassEnd() { s.passesEnded.fetch_add (1); }
     } passEnd { *this };
 
-    bool failed = false;
-
     for (int i = 0;; ++i)
     {
         Job::Ptr job;
@@ -315,8 +313,16 @@ void State::run()
         {
             const juce::ScopedLock sl (getLock());
 
+            // The end of the queue and the end of the pass are one step under
+            // the lock: a job added in between would find the pass running,
+            // start none, and be emptied out with the queue unrun.
             if (i >= jobs.size())
+            {
+                jobs.clear();
+                runningIndex = -1;
+                passRunning = false;
                 break;
+            }
 
             job = jobs[i];
             currentJob = job;
@@ -347,21 +353,16 @@ void State::run()
 
         if (result.failed())
         {
+            // The jobs behind a failure stay unrun.
             navigateWhenJobsDone.store (false);
-            failed = true;
+            const juce::ScopedLock sl (getLock());
+            jobs.clear();
+            runningIndex = -1;
+            passRunning = false;
             break;
         }
 
         totalProgress.store ((double) (i + 1) / (double) juce::jmax (1, numJobs));
-    }
-
-    juce::ignoreUnused (failed);
-
-    {
-        const juce::ScopedLock sl (getLock());
-        jobs.clear();
-        runningIndex = -1;
-        passRunning = false;
     }
 
     SafeAsyncCall::call<State> (this, [] (State& s) { s.onAllJobsFinished(); });

@@ -249,6 +249,35 @@ TEST_F (MultipageJobsThreads, StopAndRetry)
     EXPECT_EQ (record.joined(), "A,A,R,B,C,D");
 }
 
+// Jobs added from another thread while passes end (the job thread between
+// its last job and its look at the queue) all run: in the same pass or in a
+// new one, never emptied out with the queue.
+TEST_F (MultipageJobsThreads, JobsAddedAsPassesEndAllRun)
+{
+    constexpr int numJobs = 1000;
+    std::atomic<int> runs { 0 };
+
+    std::thread producer ([&]
+    {
+        for (int k = 0; k < numJobs; ++k)
+        {
+            auto j = job ("J");
+            j->onRun = [&] (RecordingJob&) { runs.fetch_add (1); };
+            state->addJob (j);
+
+            // Gaps of varying length let the queue run dry at every point of
+            // the job thread's loop.
+            std::this_thread::sleep_for (std::chrono::microseconds (k % 40));
+        }
+    });
+
+    producer.join();
+
+    EXPECT_TRUE (vantor::test::pumpUntil ([&] { return runs.load() == numJobs && ! state->isThreadRunning(); }, 20000))
+        << "waited for all " << numJobs << " jobs to run, " << runs.load() << " ran";
+    EXPECT_EQ (state->getNumQueuedJobs(), 0);
+}
+
 // A job that blocks on a condition and polls nothing is ended by its cancel
 // hook, whether the reset comes from the message thread or another thread.
 TEST_F (MultipageJobsThreads, ResetEndsABlockedJob)
