@@ -3,6 +3,7 @@
 #include "dialogs/multipage/State.h"
 
 #include <cwctype>
+#include <string>
 
 namespace vantor::multipage
 {
@@ -15,26 +16,41 @@ bool isNameCharacter (juce::juce_wchar c) noexcept
     return c == '_' || std::iswalnum ((wint_t) c) != 0;
 }
 
-juce::String expand (const juce::String& text, const ValueStore& store, int depth, int& budget)
+struct Budget
 {
-    if (! text.containsChar ('$'))
-        return text;
+    int references = maxExpandedReferences;
+    int characters = maxExpandedCharacters;
+};
 
-    juce::String result;
-    result.preallocateBytes (text.getNumBytesAsUTF8());
-
+// Appends the expansion of text to out (UTF-8 bytes: a std::string grows
+// geometrically, a juce::String by each append, which would make the
+// expansion quadratic in its length).
+void expand (const juce::String& text, const ValueStore& store, int depth, Budget& budget, std::string& out)
+{
     auto p = text.getCharPointer();
 
     while (! p.isEmpty())
     {
-        const auto c = p.getAndAdvance();
+        // The run up to the next "$". The text itself is kept whole; what
+        // values bring in counts against the budget and is cut at its end.
+        const auto runStart = p;
+        int count = 0;
 
-        if (c != '$')
+        while (! p.isEmpty() && *p != '$' && (depth == 0 || count < budget.characters))
         {
-            result += juce::String::charToString (c);
-            continue;
+            ++p;
+            ++count;
         }
 
+        out.append (runStart.getAddress(), (size_t) (p.getAddress() - runStart.getAddress()));
+
+        if (depth > 0)
+            budget.characters -= count;
+
+        if (p.isEmpty() || *p != '$')
+            return;
+
+        ++p;
         const auto nameStart = p;
 
         while (! p.isEmpty() && isNameCharacter (*p))
@@ -44,26 +60,24 @@ juce::String expand (const juce::String& text, const ValueStore& store, int dept
         {
             // A "$" without a name is dropped, unless it ends the text.
             if (p.isEmpty())
-                result += "$";
+                out += '$';
 
             continue;
         }
 
-        // A reference below the depth limit, or past the budget, expands to
+        // A reference below the depth limit, or past a budget, expands to
         // nothing.
-        if (depth >= maxExpansionDepth || budget <= 0)
+        if (depth >= maxExpansionDepth || budget.references <= 0 || budget.characters <= 0)
             continue;
 
-        --budget;
+        --budget.references;
 
         const juce::String name (nameStart, p);
         const auto value = store.getValue (juce::Identifier (name)).toString();
 
         if (value.isNotEmpty())
-            result += expand (value, store, depth + 1, budget);
+            expand (value, store, depth + 1, budget, out);
     }
-
-    return result;
 }
 
 } // namespace
@@ -73,8 +87,11 @@ juce::String evaluateText (const juce::String& text, State& state)
     if (! text.containsChar ('$'))
         return text;
 
-    int budget = maxExpandedReferences;
-    return expand (text, *state.getValueStore(), 0, budget);
+    Budget budget;
+    std::string out;
+    out.reserve (text.getNumBytesAsUTF8());
+    expand (text, *state.getValueStore(), 0, budget, out);
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 } // namespace vantor::multipage

@@ -9,7 +9,10 @@
 // names itself, directly or through others) expands to the empty text.
 // At most maxExpandedReferences references are looked up in one call (values
 // that name each other several times would otherwise grow exponentially with
-// the depth); the ones after that expand to the empty text too.
+// the depth), and at most maxExpandedCharacters characters come from values
+// (a long value named many times would otherwise fill the memory); the
+// references after either limit expand to the empty text too, and a value
+// that reaches the character limit is cut there.
 // Missing properties and empty values expand to the empty text. A text with
 // no "$" is returned as it is (the same string object).
 //
@@ -24,6 +27,7 @@ class State;
 
 static constexpr int maxExpansionDepth = 16;
 static constexpr int maxExpandedReferences = 1 << 16;
+static constexpr int maxExpandedCharacters = 1 << 22;
 
 juce::String evaluateText (const juce::String& text, State& state);
 

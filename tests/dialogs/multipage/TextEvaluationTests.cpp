@@ -57,4 +57,23 @@ TEST (MultipageTextEvaluation, CyclesEndAtTheDepthLimit)
     EXPECT_EQ (evaluateText ("$fan", *state), "");
 }
 
+TEST (MultipageTextEvaluation, ValuesBringInABoundedText)
+{
+    // 4096 references to a value of 4096 characters would be 16M characters.
+    auto state = makeState();
+    state->setValue ("long", juce::String::repeatedString ("x", 4096));
+
+    juce::String many;
+
+    for (int i = 0; i < 4096; ++i)
+        many << "$long";
+
+    state->setValue ("many", many);
+
+    const auto result = evaluateText ("<$many>", *state);
+    EXPECT_TRUE (result.startsWith ("<xxxx"));
+    EXPECT_EQ (result.length(), maxExpandedCharacters + 2) << "the values are cut at the limit, the text's own characters stay";
+    EXPECT_TRUE (result.endsWith ("x>"));
+}
+
 } // namespace vantor::multipage::test
