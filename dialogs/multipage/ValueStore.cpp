@@ -26,11 +26,8 @@ bool ValueStore::isOwnerThread() noexcept
 
 const ValueStore::PendingWrite* ValueStore::findPending (const juce::Identifier& name) const
 {
-    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
-        if (it->name == name)
-            return &*it;
-
-    return nullptr;
+    auto it = pendingIndex.find (name.getCharPointer().getAddress());
+    return it != pendingIndex.end() ? &pending[it->second] : nullptr;
 }
 
 bool ValueStore::hasProperty (const juce::Identifier& name) const
@@ -105,7 +102,16 @@ void ValueStore::queue (PendingWrite w)
 
     {
         const juce::ScopedLock sl (sharedLock->lock);
-        pending.push_back (std::move (w));
+
+        // A later write to the same property replaces the earlier one in its
+        // place: the store ends as if both had been applied in turn.
+        const auto [it, added] = pendingIndex.try_emplace (w.name.getCharPointer().getAddress(), pending.size());
+
+        if (added)
+            pending.push_back (std::move (w));
+        else
+            pending[it->second] = std::move (w);
+
         post = ! flushPosted;
         flushPosted = true;
     }
@@ -132,6 +138,7 @@ void ValueStore::applyPendingWritesLocked()
 
     std::vector<PendingWrite> writes;
     writes.swap (pending);
+    pendingIndex.clear();
 
     for (auto& w : writes)
     {
@@ -146,6 +153,7 @@ void ValueStore::dropPendingWrites()
 {
     const juce::ScopedLock sl (sharedLock->lock);
     pending.clear();
+    pendingIndex.clear();
 }
 
 int ValueStore::getNumPendingWrites() const

@@ -10,7 +10,9 @@
 // thread) is kept in a list of pending writes under the lock and applied on
 // the message thread at the next message-loop pass, or before the next write
 // the message thread makes, so the writes keep their order; that thread's
-// own reads see its pending writes at once. The dialog script reads the
+// own reads see its pending writes at once. A property has at most one
+// pending write, the last one (a job that writes its progress in a loop
+// while the message thread is busy grows nothing). The dialog script reads the
 // properties directly, which is safe because it runs only on the message
 // thread (or on a thread that holds the message-manager lock, which counts
 // as the message thread here). The lock is held only for the read or write
@@ -23,6 +25,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <unordered_map>
 #include <vector>
 
 namespace vantor::multipage
@@ -80,6 +83,7 @@ private:
 
     SharedLock::Ptr sharedLock;
     std::vector<PendingWrite> pending;
+    std::unordered_map<const void*, size_t> pendingIndex; // by the name's pooled text
     bool flushPosted = false;
 
     JUCE_DECLARE_NON_COPYABLE (ValueStore)

@@ -413,6 +413,34 @@ TEST_F (MultipageJobsThreads, FullEventLogKeepsTheLastMessage)
     EXPECT_EQ (late.texts[0], juce::String (capacity + 9));
 }
 
+// Another thread's writes wait for the message thread one per property, the
+// last of each, and land as if applied in turn.
+TEST_F (MultipageJobsThreads, PendingWritesKeepTheLastOfEachProperty)
+{
+    auto store = state->getValueStore();
+    store->setProperty ("gone", "old");
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 100000; ++i)
+            store->setProperty ("progress", i);
+
+        store->setProperty ("gone", 1);
+        store->removeProperty ("gone");
+        store->removeProperty ("back");
+        store->setProperty ("back", "again");
+        EXPECT_EQ ((int) store->getValue ("progress"), 99999) << "the writing thread reads its last write";
+    });
+    writer.join();
+
+    EXPECT_EQ (store->getNumPendingWrites(), 3) << "one pending write per property";
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return store->getNumPendingWrites() == 0; }))
+        << "waited for the message thread to apply the writes";
+    EXPECT_EQ ((int) store->getValue ("progress"), 99999);
+    EXPECT_FALSE (store->hasProperty ("gone"));
+    EXPECT_EQ (store->getValue ("back").toString(), "again");
+}
+
 // Job writes of the value store beside element writes on the message thread.
 TEST_F (MultipageJobsThreads, ValueStoreWrites)
 {
