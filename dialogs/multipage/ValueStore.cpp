@@ -44,10 +44,12 @@ const juce::var& ValueStore::getProperty (const juce::Identifier& name) const
 {
     if (isOwnerThread())
     {
+        // The owner applies what waits and reads the object itself (two
+        // references it holds at once name two values; the one copy below
+        // would be shared by both).
         const juce::ScopedLock sl (sharedLock->lock);
-
-        if (pending.empty())
-            return DynamicObject::getProperty (name);
+        const_cast<ValueStore*> (this)->applyPendingWritesLocked();
+        return DynamicObject::getProperty (name);
     }
 
     // A copy that lives until this thread's next read: the object's own

@@ -19,7 +19,8 @@
 // itself.
 //
 // Threads: setProperty, removeProperty, hasProperty, getProperty (the
-// returned reference stays valid on another thread until that thread's next
+// returned reference stays valid on the message thread until its next write
+// of that property, on another thread until that thread's next
 // getProperty), getValue, writeAsJSON from any thread but the audio thread;
 // getProperties and the other DynamicObject operations on the message thread.
 

@@ -434,6 +434,12 @@ TEST_F (MultipageJobsThreads, PendingWritesKeepTheLastOfEachProperty)
     writer.join();
 
     EXPECT_EQ (store->getNumPendingWrites(), 3) << "one pending write per property";
+
+    // The message thread's references into the store name their own values.
+    const auto& progress = store->getProperty ("progress");
+    const auto& back = store->getProperty ("back");
+    EXPECT_EQ ((int) progress, 99999);
+    EXPECT_EQ (back.toString(), "again");
     ASSERT_TRUE (vantor::test::pumpUntil ([&] { return store->getNumPendingWrites() == 0; }))
         << "waited for the message thread to apply the writes";
     EXPECT_EQ ((int) store->getValue ("progress"), 99999);
