@@ -400,6 +400,16 @@ juce::Result State::callOnMessageThread (std::function<juce::Result()> f)
         {
             call->result = r;
         }
+        catch (const std::exception& e)
+        {
+            // Any other exception ends the call, not the message loop (and
+            // the waiting job would wait for ever).
+            call->result = juce::Result::fail (e.what());
+        }
+        catch (...)
+        {
+            call->result = juce::Result::fail ("Unknown exception");
+        }
 
         call->function = nullptr;
         call->done.signal();

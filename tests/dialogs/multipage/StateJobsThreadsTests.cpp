@@ -604,6 +604,21 @@ TEST_F (MultipageJobsThreads, WaitForTheMessageThreadIsAborted)
     }
 }
 
+// A handed-over call that throws ends the job's wait with a failure; the
+// message loop goes on.
+TEST_F (MultipageJobsThreads, AThrowingHandedOverCallFailsTheJob)
+{
+    auto a = job ("A");
+    a->onRun = [&] (RecordingJob& j)
+    {
+        j.result = state->callOnMessageThread ([]() -> juce::Result { throw std::runtime_error ("out of memory"); });
+    };
+
+    state->addJob (a);
+    waitForPassEnd (1);
+    EXPECT_EQ (a->result.getErrorMessage(), "out of memory");
+}
+
 // Under the message-manager lock a job may use the dialog script.
 TEST_F (MultipageJobsThreads, ScriptUnderTheMessageManagerLock)
 {
