@@ -115,7 +115,11 @@ Asset::Ptr Asset::fromMemory (juce::MemoryBlock& block, Type type, const juce::S
 
 Asset::Ptr Asset::fromJSON (const juce::var& description, const juce::File& rootDirectory)
 {
-    if (! description.isObject())
+    // An object that is no DynamicObject (a script's native object) is no
+    // description either.
+    auto* object = description.getDynamicObject();
+
+    if (object == nullptr)
         return nullptr;
 
     const auto storedType = (Type) readClampedInt (description["Type"], 0, (int) Type::numTypes - 1, (int) Type::File);
@@ -123,8 +127,7 @@ Asset::Ptr Asset::fromJSON (const juce::var& description, const juce::File& root
     const auto relative = (bool) description.getProperty ("RelativePath", false);
     const auto os = readClampedInt (description["OperatingSystem"], 0, 4, 0);
 
-    if (auto* object = description.getDynamicObject();
-        object->hasProperty ("Filename") && rootDirectory.isDirectory())
+    if (object->hasProperty ("Filename") && rootDirectory.isDirectory())
     {
         const auto name = description["Filename"].toString();
 

@@ -151,6 +151,11 @@ TEST (MultipageAssets, EmbeddedAssets)
     EXPECT_EQ (writeError (*placeholder, target.getFile(), job), "Trying to access an asset that isn't included in the current OS");
     EXPECT_FALSE (target.getFile().exists());
 
+    // Values that are no description give no asset.
+    struct NativeObject : public juce::ReferenceCountedObject {};
+    for (const auto& notADescription : { juce::var(), juce::var (5), juce::var ("text"), juce::var (new NativeObject()) })
+        EXPECT_EQ (Asset::fromJSON (notADescription, juce::File::getCurrentWorkingDirectory()), nullptr) << notADescription.toString();
+
     // Text that is no UTF-8 reads as nothing.
     juce::MemoryBlock broken ("\xff\xfe", 2);
     EXPECT_EQ (Asset::fromMemory (broken, Asset::Type::Text, "b.txt", "b")->toText (false), "");
