@@ -14,6 +14,9 @@ bool onMessageThread() noexcept
     return mm != nullptr && mm->isThisTheMessageThread();
 }
 
+// The state whose job the message thread runs a handed-over call for now.
+thread_local const State* handedOverCallOf = nullptr;
+
 } // namespace
 
 //==============================================================================
@@ -269,10 +272,22 @@ bool State::isFinished (const Job* job) const
 
 void State::stopJobs()
 {
-    // A job that stops its own thread only raises the flag.
+    // A job that stops its own thread only raises the flag; so does code that
+    // a job handed to the message thread and waits for (the job ends when
+    // that code has returned).
     if (getCurrentThreadId() == getThreadId())
     {
         signalThreadShouldExit();
+        return;
+    }
+
+    if (handedOverCallOf == this)
+    {
+        signalThreadShouldExit();
+
+        if (auto job = getCurrentJob())
+            job->cancel();
+
         return;
     }
 
@@ -385,12 +400,14 @@ juce::Result State::callOnMessageThread (std::function<juce::Result()> f)
     auto call = std::make_shared<Call>();
     call->function = std::move (f);
 
-    juce::MessageManager::callAsync ([call]
+    juce::MessageManager::callAsync ([call, self = this]
     {
         const juce::ScopedLock sl (call->lock);
 
         if (call->abandoned)
             return;
+
+        const juce::ScopedValueSetter<const State*> running (handedOverCallOf, self);
 
         try
         {

@@ -29,7 +29,10 @@
 // is raised, the running job's cancel hook is called and the caller waits
 // until the thread has ended by itself; the thread is never killed. A
 // stopped pass leaves the queue as it was; the next addJob runs it again
-// from the first unfinished job.
+// from the first unfinished job. Called by a job on its own thread, or by
+// code that a job handed to the message thread (callOnMessageThread) and
+// waits for, the stop only raises the flag and calls the hook: the job ends
+// after that code has returned.
 //
 // The state's lock (getLock) guards the job lists, the dialog list, the
 // callback map and the value store. It is held only for the read or write

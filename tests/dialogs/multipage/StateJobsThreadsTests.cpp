@@ -619,6 +619,44 @@ TEST_F (MultipageJobsThreads, AThrowingHandedOverCallFailsTheJob)
     EXPECT_EQ (a->result.getErrorMessage(), "out of memory");
 }
 
+// Code that a job handed to the message thread may reset the state: the
+// job waits for that code, so the reset only stops the thread, and the job
+// ends after the code returned.
+TEST_F (MultipageJobsThreads, AHandedOverCallMayResetTheState)
+{
+    std::atomic<bool> jobDone { false }, resetDone { false };
+
+    auto a = job ("A");
+    a->onRun = [&] (RecordingJob& j)
+    {
+        j.result = state->callOnMessageThread ([&]
+        {
+            state->reset (juce::var (new juce::DynamicObject()));
+            resetDone = true;
+            return juce::Result::ok();
+        });
+        jobDone = true;
+    };
+
+    // A deadlock would hold the message thread inside the call for good.
+    auto watchdog = std::async (std::launch::async, [&]
+    {
+        if (! vantor::test::sleepUntil ([&] { return resetDone.load(); }, 60000))
+        {
+            ADD_FAILURE() << "waited 60 s for the reset inside the handed-over call: a deadlock";
+            std::abort();
+        }
+    });
+
+    state->addJob (a);
+    ASSERT_TRUE (vantor::test::pumpUntil ([&] { return jobDone.load() && ! state->isThreadRunning(); }, 20000))
+        << "waited for the job and its thread to end after the reset";
+    watchdog.wait();
+    EXPECT_TRUE (a->result.wasOk()) << a->result.getErrorMessage();
+    EXPECT_FALSE (state->isFinished (a.get())) << "the stopped job is not finished";
+    EXPECT_EQ (state->getNumQueuedJobs(), 0) << "the reset emptied the queue";
+}
+
 // Under the message-manager lock a job may use the dialog script.
 TEST_F (MultipageJobsThreads, ScriptUnderTheMessageManagerLock)
 {
