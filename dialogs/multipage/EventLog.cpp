@@ -23,12 +23,23 @@ void EventLog::log (MessageType type, const juce::String& text)
         last = { type, text };
     }
 
-    if (! queue.push ({ type, text }))
-        return;
-
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = mm != nullptr && mm->isThisTheMessageThread();
 
-    if (mm != nullptr && mm->isThisTheMessageThread())
+    if (! queue.push ({ type, text }))
+    {
+        // The message thread empties a full queue first (outside a delivery)
+        // and keeps its own message; elsewhere the message is dropped.
+        if (! onMessageThread || delivering)
+            return;
+
+        deliverPending();
+
+        if (! queue.push ({ type, text }))
+            return;
+    }
+
+    if (onMessageThread)
         deliverPending();
     else
         triggerAsyncUpdate();

@@ -12,8 +12,10 @@
 // the message thread is delivered before log returns (after the messages
 // that other threads logged before it); one logged elsewhere goes into a
 // bounded queue that many threads push into at once and is delivered by the
-// next message-loop pass. A message that finds the queue full is dropped; it
-// still becomes the last message, which a new listener receives at once.
+// next message-loop pass. A message of another thread that finds the queue
+// full is dropped; it still becomes the last message, which a new listener
+// receives at once. On the message thread a full queue is delivered first
+// (except from inside a delivery, where the message is dropped too).
 //
 // Threads: log from any thread but the audio thread (a push never waits,
 // the wake-up of the message thread may allocate); addListener,

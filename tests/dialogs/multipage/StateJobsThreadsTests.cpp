@@ -411,6 +411,21 @@ TEST_F (MultipageJobsThreads, FullEventLogKeepsTheLastMessage)
     LogCollector late (*state, true);
     ASSERT_EQ (late.texts.size(), 1);
     EXPECT_EQ (late.texts[0], juce::String (capacity + 9));
+
+    // The message thread's own message, logged while the queue is full, is
+    // delivered after the queued ones.
+    std::thread filler ([&]
+    {
+        for (int i = 0; i < capacity; ++i)
+            state->logMessage (MessageType::ActionLog, "queued");
+    });
+    filler.join();
+
+    log.texts.clear();
+    state->logMessage (MessageType::ActionLog, "mine");
+    ASSERT_EQ (log.texts.size(), capacity + 1);
+    EXPECT_EQ (log.texts[capacity - 1], "queued");
+    EXPECT_EQ (log.texts[capacity], "mine");
 }
 
 // Another thread's writes wait for the message thread one per property, the
