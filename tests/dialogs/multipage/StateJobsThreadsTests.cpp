@@ -57,6 +57,17 @@ struct MultipageJobsThreads : public ::testing::Test
         return new RecordingJob (*state, record, name, makeInfo (id));
     }
 
+    // Queues the jobs as one: the job thread's first look at the queue waits
+    // for the state's lock until all are in (on one core the thread may
+    // otherwise run a pass to its end between two addJob calls).
+    void addJobs (std::initializer_list<Job::Ptr> list)
+    {
+        const juce::ScopedLock sl (state->getLock());
+
+        for (auto& j : list)
+            state->addJob (j);
+    }
+
     // Waits until the job thread has ended its pass and the end reached the
     // message thread.
     void waitForPassEnd (int passes)
@@ -111,9 +122,7 @@ TEST_F (MultipageJobsThreads, Scenarios)
         { "three successes end the pass once", [] (MultipageJobsThreads& f)
           {
               f.state->navigateWhenJobsDone = true;
-              f.state->addJob (f.job ("A"));
-              f.state->addJob (f.job ("B"));
-              f.state->addJob (f.job ("C"));
+              f.addJobs ({ f.job ("A"), f.job ("B"), f.job ("C") });
               f.waitForPassEnd (1);
               vantor::test::pumpFor (20);
               EXPECT_EQ (f.record.joined(), "A,B,C");
@@ -137,9 +146,7 @@ TEST_F (MultipageJobsThreads, Scenarios)
                   juce::var info = j.getInfo();
                   juce::MessageManager::callAsync ([d, info] { if (auto* x = d.get()) x->showErrorOnPage (info); });
               };
-              f.state->addJob (f.job ("A"));
-              f.state->addJob (b);
-              f.state->addJob (f.job ("C"));
+              f.addJobs ({ f.job ("A"), b, f.job ("C") });
               f.waitForPassEnd (1);
               EXPECT_EQ (f.record.joined(), "A,B");
               EXPECT_FALSE (f.state->navigateWhenJobsDone.load());
@@ -170,8 +177,7 @@ TEST_F (MultipageJobsThreads, Scenarios)
               auto c = f.job ("C");
               auto a = f.job ("A");
               a->onRun = [&f, c] (RecordingJob&) { f.state->addJob (c); };
-              f.state->addJob (a);
-              f.state->addJob (f.job ("B"));
+              f.addJobs ({ a, f.job ("B") });
               f.waitForPassEnd (1);
               EXPECT_EQ (f.record.joined(), "A,B,C");
               EXPECT_EQ (f.dialog->passesStarted, 1);
@@ -182,8 +188,7 @@ TEST_F (MultipageJobsThreads, Scenarios)
               auto a = f.job ("A");
               a->result = juce::Result::fail ("broken pipe");
               a->throwResult = true;
-              f.state->addJob (a);
-              f.state->addJob (f.job ("B"));
+              f.addJobs ({ a, f.job ("B") });
               f.waitForPassEnd (1);
               ASSERT_TRUE (vantor::test::pumpUntil ([&] { return log.texts.contains ("ERROR: broken pipe"); }))
                   << "waited for the error line";
