@@ -1,0 +1,108 @@
+// The mouse's back and forward buttons as the X server delivers them: XTest
+// presses buttons 8 and 9 over a window of this process (an outer component
+// that takes back presses, an inner one that takes forward presses), and
+// each press reaches the receiver under the pointer or the nearest parent
+// that takes it, with the pointer's screen position; while a button is held
+// the server's pointer state says so.
+
+#include "platform/input/ExtraMouseButtons.h"
+#include "tests/e2e/SnapshotLock.h"
+#include "tests/support/FakePointer.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vantor::test
+{
+namespace
+{
+
+using Button = platform::ExtraMouseButtons::Button;
+
+struct Recorder : public juce::Component,
+                  public platform::ExtraMouseButtons::Receiver
+{
+    explicit Recorder (Button takenButton) : taken (takenButton) {}
+
+    bool extraMouseButtonPressed (Button button, juce::Point<int> screenPosition) override
+    {
+        if (button != taken)
+            return false;
+
+        presses.push_back (screenPosition);
+        return true;
+    }
+
+    const Button taken;
+    std::vector<juce::Point<int>> presses;
+};
+
+TEST (ExtraMouseButtons, PressesReachTheReceiverUnderThePointerOrTheParentThatTakesThem)
+{
+    if (! hasDisplay() || ! fakePointer::isAvailable())
+        GTEST_SKIP() << "no display with XTest";
+
+    const platform::ExtraMouseButtons::Listening listening;
+
+    if (! platform::ExtraMouseButtons::Listening::isActive())
+        GTEST_SKIP() << "the display has no XInput2";
+
+    const SnapshotLock displayLock;
+
+    Recorder outer (Button::back), inner (Button::forward);
+    outer.addAndMakeVisible (inner);
+    inner.setBounds (50, 50, 100, 100);
+    outer.setBounds (200, 150, 300, 200);
+    outer.addToDesktop (0);
+    outer.setVisible (true);
+    outer.toFront (false);
+    ASSERT_TRUE (pumpUntil ([&] { return outer.isShowing() && outer.getPeer() != nullptr; }, 10000)) << "the window never showed";
+    pumpUntil ([] { return false; }, 300);
+
+    struct Case
+    {
+        const char* name;
+        juce::Point<int> local;
+        int xButton;
+        Recorder* expected;
+    };
+
+    const Case cases[] = {
+        { "forward over the inner component", { 100, 100 }, 9, &inner },
+        { "back over the inner component, which leaves it to its parent", { 100, 100 }, 8, &outer },
+        { "back over the outer component", { 250, 20 }, 8, &outer },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        outer.presses.clear();
+        inner.presses.clear();
+        outer.toFront (false);
+
+        const auto screen = outer.localPointToGlobal (c.local);
+        fakePointer::moveTo (screen);
+        fakePointer::setButton (c.xButton, true);
+        fakePointer::setButton (c.xButton, false);
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! c.expected->presses.empty(); }, 10000)) << "waited 10 s for the press";
+        EXPECT_EQ (c.expected->presses.size(), 1u);
+        EXPECT_EQ (c.expected->presses.front(), screen);
+        EXPECT_TRUE ((c.expected == &outer ? inner : outer).presses.empty());
+    }
+
+    // Held, as the server's pointer state knows it.
+    fakePointer::setButton (9, true);
+    EXPECT_TRUE (platform::ExtraMouseButtons::isDown (Button::forward));
+    EXPECT_FALSE (platform::ExtraMouseButtons::isDown (Button::back));
+    EXPECT_TRUE (platform::ExtraMouseButtons::isBackOrForwardDown());
+    fakePointer::setButton (9, false);
+    EXPECT_FALSE (platform::ExtraMouseButtons::isBackOrForwardDown());
+
+    fakePointer::moveTo ({ 1, 1 });
+}
+
+} // namespace
+} // namespace vantor::test
