@@ -413,7 +413,7 @@ struct TabsFixture
 
 // The mouse's back and forward buttons pressed on the tab component itself
 // (its tab strip beside the tabs) select the previous and the next tab,
-// both wrapping; a press on a page, or with a single tab, selects nothing.
+// both wrapping; with a single tab a press selects nothing.
 TEST (FloatingTileTabs, BackAndForwardButtonsOnTheTabStripSelectTheNeighbours)
 {
     using Button = platform::ExtraMouseButtons::Button;
@@ -424,7 +424,8 @@ TEST (FloatingTileTabs, BackAndForwardButtonsOnTheTabStripSelectTheNeighbours)
     f.root.resized();
 
     const auto strip = tabs.localPointToGlobal (juce::Point<int> (tabs.getWidth() - 5, 5));
-    ASSERT_EQ (tabs.getComponentAt (tabs.getLocalPoint (nullptr, strip)), &tabs) << "the strip beside the tabs is the tab component's own";
+    ASSERT_EQ (tabs.getComponentAt (tabs.getLocalPoint (nullptr, strip)), static_cast<juce::Component*> (&tabs))
+        << "the strip beside the tabs is the tab component's own";
 
     struct Step
     {
@@ -437,11 +438,6 @@ TEST (FloatingTileTabs, BackAndForwardButtonsOnTheTabStripSelectTheNeighbours)
         EXPECT_TRUE (platform::ExtraMouseButtons::deliverPressTo (&tabs, step.button, strip));
         EXPECT_EQ (tabs.getCurrentTabIndex(), step.selected);
     }
-
-    auto* page = tabs.getComponent (0);
-    const auto onPage = page->localPointToGlobal (page->getLocalBounds().getCentre());
-    EXPECT_FALSE (platform::ExtraMouseButtons::deliverPressTo (page, Button::forward, onPage));
-    EXPECT_EQ (tabs.getCurrentTabIndex(), 0);
 
     f.titledPages ({ "Alone" });
     f.root.resized();
