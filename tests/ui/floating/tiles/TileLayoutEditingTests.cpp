@@ -781,3 +781,22 @@ TEST (TileLayoutEditingSnapshots, LayoutModeWithFoldedTileAndJsonEditor)
 
 } // namespace
 } // namespace vantor::test
+
+namespace vantor::test
+{
+// The JSON editor of a container applied: its tiles are built again from the
+// edited "Content".
+TEST (TileLayoutEditing, ApplyingAContainersJsonRebuildsItsTiles)
+{
+    Layout layout (container ("VerticalTile", { tile (R"("ID": "a")"), tile ({}) }), 600, 300);
+    layout.root.setLayoutModeEnabled (true);
+    ASSERT_EQ (layout.container().getNumComponents(), 2);
+    auto* popup = layout.root.editJSON();
+    ASSERT_NE (popup, nullptr);
+    auto* editor = dynamic_cast<JSONEditor*> (popup->getContent());
+    ASSERT_NE (editor, nullptr);
+    editor->getDocument().replaceAllContent (R"({"Type": "VerticalTile", "Dynamic": true, "Content": [{"Type": "Spacer"}, {"Type": "Spacer"}, {"Type": "Spacer"}]})");
+    EXPECT_TRUE (editor->applyChanges());
+    EXPECT_EQ (layout.container().getNumComponents(), 3);
+}
+} // namespace vantor::test
