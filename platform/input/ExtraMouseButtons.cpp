@@ -101,12 +101,22 @@ struct XApi
 
 constexpr int backButton = 8, forwardButton = 9;
 
+void readEvents();
+
 // A display connection of our own with XInput2 2.1 or later (raw events
 // reach the root window's client then whatever grabs are active).
 struct Connection
 {
     ::Display* display = nullptr;
     int opcode = 0;
+
+    // Reads the events that a round trip (a question about the pointer)
+    // took into Xlib's queue: the socket has nothing left for the message
+    // loop to wake on. Cancelled with the connection.
+    struct QueuedEvents : public juce::AsyncUpdater
+    {
+        void handleAsyncUpdate() override { readEvents(); }
+    } queued;
 
     Connection()
     {
@@ -288,7 +298,14 @@ bool ExtraMouseButtons::isDown (Button button)
     const auto number = button == Button::back ? backButton : forwardButton;
 
     if (listening != nullptr && listening->display != nullptr)
-        return isDownOn (listening->display, number);
+    {
+        const auto down = isDownOn (listening->display, number);
+
+        if (XApi::get().pending (listening->display) > 0)
+            listening->queued.triggerAsyncUpdate();
+
+        return down;
+    }
 
     const Connection once;
     return once.display != nullptr && isDownOn (once.display, number);

@@ -93,6 +93,23 @@ TEST (ExtraMouseButtons, PressesReachTheReceiverUnderThePointerOrTheParentThatTa
         EXPECT_TRUE ((c.expected == &outer ? inner : outer).presses.empty());
     }
 
+    // A press that Xlib reads in with the reply of a question about the held
+    // buttons leaves nothing for the message loop to see on the socket: it
+    // is still delivered, without waiting for the next press.
+    {
+        SCOPED_TRACE ("a press read in by isDown");
+        outer.presses.clear();
+        inner.presses.clear();
+        const auto screen = outer.localPointToGlobal (juce::Point<int> (100, 100));
+        fakePointer::moveTo (screen);
+        fakePointer::setButton (9, true);
+        EXPECT_TRUE (platform::ExtraMouseButtons::isDown (Button::forward));
+        fakePointer::setButton (9, false);
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! inner.presses.empty(); }, 10000)) << "waited 10 s for the press read in by isDown";
+        EXPECT_EQ (inner.presses.size(), 1u);
+    }
+
     // Held, as the server's pointer state knows it.
     fakePointer::setButton (9, true);
     EXPECT_TRUE (platform::ExtraMouseButtons::isDown (Button::forward));
