@@ -121,5 +121,86 @@ TEST (ExtraMouseButtons, PressesReachTheReceiverUnderThePointerOrTheParentThatTa
     fakePointer::moveTo ({ 1, 1 });
 }
 
+// Several owners share the reading; the receiver of a press may end the
+// last of them and delete itself as it takes the press (the reading stops
+// after that delivery, nothing it held is used), and a new owner reads
+// presses again on a new connection.
+TEST (ExtraMouseButtons, AReceiverMayEndTheLastListeningAndItselfWhileItTakesAPress)
+{
+    if (! hasDisplay() || ! fakePointer::isAvailable())
+        GTEST_SKIP() << "no display with XTest";
+
+    auto first = std::make_unique<platform::ExtraMouseButtons::Listening>();
+    auto second = std::make_unique<platform::ExtraMouseButtons::Listening>();
+
+    if (! platform::ExtraMouseButtons::Listening::isActive())
+        GTEST_SKIP() << "the display has no XInput2";
+
+    first.reset();
+    ASSERT_TRUE (platform::ExtraMouseButtons::Listening::isActive()) << "one owner of two ended";
+
+    const SnapshotLock displayLock;
+
+    struct Window : public juce::Component
+    {
+        Window() { setBounds (200, 150, 300, 200); }
+    } window;
+
+    struct Ending : public juce::Component,
+                    public platform::ExtraMouseButtons::Receiver
+    {
+        bool extraMouseButtonPressed (Button, juce::Point<int>) override
+        {
+            ++*presses;
+            listening->reset();
+            delete this;
+            return true;
+        }
+
+        std::unique_ptr<platform::ExtraMouseButtons::Listening>* listening = nullptr;
+        int* presses = nullptr;
+    };
+
+    int presses = 0;
+    auto* ending = new Ending();
+    ending->listening = &second;
+    ending->presses = &presses;
+    ending->setBounds (0, 0, 300, 200);
+    window.addAndMakeVisible (ending);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.toFront (false);
+    ASSERT_TRUE (pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }, 10000)) << "the window never showed";
+    pumpUntil ([] { return false; }, 300);
+
+    // Two presses in one read: the first ends the reading.
+    fakePointer::moveTo (window.localPointToGlobal (juce::Point<int> (100, 100)));
+    fakePointer::setButton (8, true);
+    fakePointer::setButton (8, false);
+    fakePointer::setButton (9, true);
+    fakePointer::setButton (9, false);
+
+    ASSERT_TRUE (pumpUntil ([&] { return presses > 0; }, 10000)) << "waited 10 s for the first press";
+    pumpUntil ([] { return false; }, 300);
+    EXPECT_EQ (presses, 1);
+    EXPECT_EQ (window.getNumChildComponents(), 0);
+    EXPECT_FALSE (platform::ExtraMouseButtons::Listening::isActive());
+
+    // Reading again.
+    const platform::ExtraMouseButtons::Listening again;
+    ASSERT_TRUE (platform::ExtraMouseButtons::Listening::isActive());
+    Recorder recorder (Button::forward);
+    recorder.setBounds (0, 0, 300, 200);
+    window.addAndMakeVisible (recorder);
+    window.toFront (false);
+    pumpUntil ([] { return false; }, 300);
+    fakePointer::setButton (9, true);
+    fakePointer::setButton (9, false);
+    ASSERT_TRUE (pumpUntil ([&] { return ! recorder.presses.empty(); }, 10000)) << "waited 10 s for the press after reading again";
+    EXPECT_EQ (recorder.presses.size(), 1u);
+
+    fakePointer::moveTo ({ 1, 1 });
+}
+
 } // namespace
 } // namespace vantor::test
