@@ -11,6 +11,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
@@ -30,6 +31,7 @@
 #include <thread>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace vantor::harness
 {
@@ -1493,9 +1495,19 @@ public:
 
 
 private:
+    // The editor's window raised over other programs' windows, and then this
+    // process's own windows that lay above it raised again over it, in their
+    // order: a popup menu or dialog that the plug-in opened stays on top (a
+    // click meant for a menu item would land on the editor under it, which
+    // the menu's modal loop blocks, and the menu would stay open).
     void raise()
     {
+        const auto ownAbove = ownWindowsAbove();
         XRaiseWindow (display, window);
+
+        for (auto w : ownAbove)
+            XRaiseWindow (display, w);
+
         XSync (display, False);
     }
 
@@ -1523,6 +1535,114 @@ private:
             XFree (children);
 
         return shown;
+    }
+
+    // The windows at the root, bottom to top, that lie above the editor's
+    // (or above the frame a window manager put it into), are shown and
+    // belong to this process (JUCE marks each of its windows with the
+    // process id, _NET_WM_PID, on the window itself or, framed by a window
+    // manager, on the frame's child).
+    std::vector<Window> ownWindowsAbove()
+    {
+        std::vector<Window> result;
+        const auto root = DefaultRootWindow (display);
+        const auto topOfEditor = rootChildHolding (window, root);
+
+        Window rootReturn = 0, parentReturn = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (topOfEditor == 0 || XQueryTree (display, root, &rootReturn, &parentReturn, &children, &count) == 0)
+            return result;
+
+        bool above = false;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            if (children[i] == topOfEditor)
+                above = true;
+            else if (above && isShown (children[i]) && belongsToThisProcess (children[i]))
+                result.push_back (children[i]);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return result;
+    }
+
+    // The child of the root that holds `w` (w itself when it is one); 0
+    // when the server does not know it.
+    Window rootChildHolding (Window w, Window root)
+    {
+        for (int depth = 0; depth < 16 && w != 0; ++depth)
+        {
+            Window rootReturn = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, w, &rootReturn, &parent, &children, &count) == 0)
+                return 0;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (parent == root)
+                return w;
+
+            w = parent;
+        }
+
+        return 0;
+    }
+
+    bool isShown (Window w)
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, w, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    bool hasThisProcessId (Window w)
+    {
+        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+
+        if (pidAtom == None)
+            return false;
+
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        bool ours = false;
+
+        if (XGetWindowProperty (display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success
+            && data != nullptr && type == XA_CARDINAL && format == 32 && items == 1)
+            ours = *reinterpret_cast<unsigned long*> (data) == (unsigned long) getpid();
+
+        if (data != nullptr)
+            XFree (data);
+
+        return ours;
+    }
+
+    bool belongsToThisProcess (Window w)
+    {
+        if (hasThisProcessId (w))
+            return true;
+
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        bool ours = false;
+
+        if (XQueryTree (display, w, &rootReturn, &parent, &children, &count) != 0)
+            for (unsigned int i = 0; i < count && ! ours; ++i)
+                ours = hasThisProcessId (children[i]);
+
+        if (children != nullptr)
+            XFree (children);
+
+        return ours;
     }
 
 
