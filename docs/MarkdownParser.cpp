@@ -361,6 +361,18 @@ bool MarkdownParser::gotoLink (const MarkdownLink& link)
     return true;
 }
 
+MarkdownLink MarkdownParser::rewriteLinkByResolvers (MarkdownLink link)
+{
+    const DeliveryScope scope (*this);
+    const juce::Array<LinkResolver*> snapshot (linkResolvers.begin(), linkResolvers.size());
+
+    for (auto* r : snapshot)
+        if (linkResolvers.contains (r))
+            link = r->rewriteLink (link);
+
+    return link;
+}
+
 juce::Array<MarkdownLink> MarkdownParser::collectImageLinks()
 {
     juce::Array<MarkdownLink> links;
