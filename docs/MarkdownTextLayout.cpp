@@ -38,7 +38,11 @@ namespace
                 if (last.getY() == r.getY() && last.getHeight() == r.getHeight()
                     && r.getX() <= last.getRight() && last.getX() <= r.getRight())
                 {
-                    last = last.getUnion (r);
+                    // Only across: the row keeps its exact top and height.
+                    const auto left = juce::jmin (last.getX(), r.getX());
+                    const auto right = juce::jmax (last.getRight(), r.getRight());
+                    last.setX (left);
+                    last.setWidth (right - left);
                     return;
                 }
             }
