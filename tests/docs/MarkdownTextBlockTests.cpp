@@ -201,6 +201,45 @@ TEST (MarkdownTextBlock, SearchesItsTextWhereItWasDrawn)
     EXPECT_TRUE (block.searchResults.isEmpty());
 }
 
+TEST (MarkdownTextBlock, LaysOutLongParagraphsOfOneWordOrManyLinks)
+{
+    // 100 000 characters without a blank: one line, every glyph placed.
+    Page word (juce::String::repeatedString ("x", 100000), hundredPerCharacter());
+    auto& block = word.element<TextBlock> (0);
+    const auto height = block.getHeightForWidthCached (400.0f);
+    EXPECT_TRUE (std::isfinite (height));
+    EXPECT_EQ (block.layout.normalText.getNumGlyphs(), 100000);
+    EXPECT_LT (height, 2.0f * block.content.getAttribute (0).font.getHeight() + 10.0f);
+
+    block.searchInContent ("xxx");
+    EXPECT_EQ (block.searchResults.getNumRectangles(), 33333);
+    EXPECT_TRUE (block.searchResults.getBounds().isFinite());
+
+    // 20 000 links: each hotspot gets the area of its own run.
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; i < 20000; ++i)
+        text << "[l" << i << "](/p" << i << ") ";
+
+    Page links (text.toString(), hundredPerCharacter());
+    auto& linked = links.element<TextBlock> (0);
+    ASSERT_EQ (linked.hotspots.size(), 20000);
+    linked.getHeightForWidthCached (400.0f);
+    ASSERT_EQ (linked.layout.linkAreas.size(), 20000u);
+
+    for (int i : { 0, 1, 9999, 19999 })
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (linked.hotspots[i].area, linked.layout.linkAreas[(size_t) i].area.translated (0.0f, 15.0f));
+    }
+
+    EXPECT_GT (linked.hotspots[19999].area.getY(), linked.hotspots[0].area.getY());
+
+    const auto html = linked.renderHtml ({});
+    EXPECT_TRUE (html.contains ("<a href=\"p19999\">l19999</a>"));
+    EXPECT_FALSE (html.contains ("{LINK"));
+}
+
 TEST (MarkdownTextBlock, TintsASelectionFromAPixelAboveToAPixelBelowItsArea)
 {
     Page page ("Hi");
