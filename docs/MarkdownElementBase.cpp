@@ -48,7 +48,7 @@ void MarkdownParser::Element::drawHighlights (juce::Graphics& g, juce::Rectangle
 }
 
 void MarkdownParser::Element::updateSearchResults (const juce::AttributedString& content, const juce::String& searchText,
-                                                   juce::Point<float> layoutOrigin)
+                                                   float width, juce::Point<float> layoutOrigin)
 {
     searchResults.clear();
 
@@ -60,7 +60,7 @@ void MarkdownParser::Element::updateSearchResults (const juce::AttributedString&
     if (ranges.isEmpty())
         return;
 
-    MarkdownTextLayout searchLayout (content, lastWidth, stringWidthFunction, true);
+    MarkdownTextLayout searchLayout (content, width, stringWidthFunction, true);
     searchLayout.addXOffset (layoutOrigin.getX());
     searchLayout.addYOffset (layoutOrigin.getY());
 

@@ -47,9 +47,9 @@ void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> 
 
 void MarkdownParser::TextBlock::searchInContent (const juce::String& searchText)
 {
-    // The search lays the plain text out as it was drawn: first baseline at
-    // the top margin below the layout's origin.
-    updateSearchResults (content, searchText, getLayoutOrigin().translated (0.0f, getTopMargin()));
+    // The search lays the text out as it was drawn: at the layout's width,
+    // the first baseline the top margin below the layout's origin.
+    updateSearchResults (content, searchText, layoutWidth, getLayoutOrigin().translated (0.0f, getTopMargin()));
 }
 
 juce::String MarkdownParser::TextBlock::getHtml()

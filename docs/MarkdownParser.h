@@ -27,6 +27,10 @@
 //   A grammar error ends the parse as a failed result that names its line
 //   ("Line 3 - Error at '...': Expected: ], Actual: x"); the elements
 //   before it stay.
+// - Layout (MarkdownElements.h): each element lays itself out at a width
+//   and draws into its band; over the laid-out page the parser finds the
+//   link under a point (getHotspotAt) and maps source lines to heights
+//   (getYForLine, getLineForY).
 // - Registries: kept in descending priority, a new entry after those of
 //   equal priority, one per id (a second one is deleted). A resolver or
 //   provider may add or remove entries, itself included, while it is being
@@ -303,11 +307,12 @@ public:
         void drawHighlights (juce::Graphics& g, juce::Rectangle<float> area, juce::Point<float> bandTopLeft);
 
         // Replaces searchResults with the boxes of the search text's glyphs
-        // in content laid out at lastWidth, the layout's origin put at
-        // layoutOrigin of the band (where the element draws that text).
-        // Nothing for an empty text or one without hits.
+        // in content laid out at the width (the one the element drew it
+        // at), the layout's origin put at layoutOrigin of the band (where
+        // the element draws that text). Nothing for an empty text or one
+        // without hits.
         void updateSearchResults (const juce::AttributedString& content, const juce::String& searchText,
-                                  juce::Point<float> layoutOrigin);
+                                  float width, juce::Point<float> layoutOrigin);
 
         // The ranges of searchText in text, case-sensitive and not
         // overlapping, found left to right; without countNewlines a line
