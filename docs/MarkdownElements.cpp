@@ -23,7 +23,8 @@ float MarkdownParser::TextBlock::getHeightForWidth (float width)
     if (width == layoutWidth)
         return layoutHeight;
 
-    layout = MarkdownTextLayout (content, width, parent->getStringWidthFunction());
+    layout = MarkdownTextLayout (content, width, parent->getStringWidthFunction(), false,
+                                 MarkdownTextLayout::getLinkBreaks (hotspots));
     layout.addYOffset (getTopMargin());
     layout.styleData = parent->getStyleData();
     layout.updateHotspotAreas (hotspots, getLayoutOrigin().getY());
@@ -55,7 +56,7 @@ void MarkdownParser::TextBlock::searchInContent (const juce::String& searchText)
 juce::String MarkdownParser::TextBlock::getHtml()
 {
     int linkCounter = 0;
-    return createHtmlTag (markdownRunsToHtml (content, linkCounter), "p");
+    return createHtmlTag (markdownRunsToHtml (content, linkCounter, MarkdownTextLayout::getLinkBreaks (hotspots)), "p");
 }
 
 MarkdownParser::Comment::Comment (MarkdownParser& parser, int line, const juce::AttributedString& text)

@@ -17,8 +17,10 @@ namespace
     }
 }
 
-juce::String markdownRunsToHtml (const juce::AttributedString& text, int& linkCounter)
+juce::String markdownRunsToHtml (const juce::AttributedString& text, int& linkCounter, const std::vector<int>& linkBreaks)
 {
+    auto nextBreak = linkBreaks.begin();
+
     const auto content = text.getText();
     const auto length = content.length();
     auto position = content.getCharPointer();
@@ -41,12 +43,44 @@ juce::String markdownRunsToHtml (const juce::AttributedString& text, int& linkCo
         position += range.getLength();
         index = range.getEnd();
 
-        const auto runText = MarkdownLink::Helpers::replaceAll (juce::String (start, position), "\n", "<br>");
         const auto& font = attribute.font;
 
+        auto asHtmlText = [] (juce::CharPointer_UTF8 from, juce::CharPointer_UTF8 to)
+        {
+            return MarkdownLink::Helpers::replaceAll (juce::String (from, to), "\n", "<br>");
+        };
+
         if (font.isUnderlined())
-            html << createHtmlTag (runText, "a", "href=\"{LINK" + juce::String (linkCounter++) + "}\"");
-        else if (isBoldFont (font))
+        {
+            // One <a> per piece between the breaks inside the run.
+            auto pieceStart = start;
+            auto pieceIndex = range.getStart();
+
+            for (;;)
+            {
+                while (nextBreak != linkBreaks.end() && *nextBreak <= pieceIndex)
+                    ++nextBreak;
+
+                const auto pieceEnd = (nextBreak != linkBreaks.end() && *nextBreak < range.getEnd()) ? *nextBreak : range.getEnd();
+                auto endPosition = pieceStart;
+                endPosition += (pieceEnd - pieceIndex);
+
+                html << createHtmlTag (asHtmlText (pieceStart, endPosition), "a",
+                                       "href=\"{LINK" + juce::String (linkCounter++) + "}\"");
+
+                pieceStart = endPosition;
+                pieceIndex = pieceEnd;
+
+                if (pieceIndex >= range.getEnd())
+                    break;
+            }
+
+            continue;
+        }
+
+        const auto runText = asHtmlText (start, position);
+
+        if (isBoldFont (font))
             html << createHtmlTag (runText, "b");
         else if (font.isItalic())
             html << createHtmlTag (runText, "i");

@@ -2,6 +2,7 @@
 
 #include "ui/infrastructure/InterfaceFonts.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace vantor
@@ -77,8 +78,25 @@ bool MarkdownTextLayout::isCodeFont (const juce::Font& f)
     return f.getTypefaceName() == EmbeddedTypefaces::codeFontName;
 }
 
+MarkdownTextLayout::LinkBreaks MarkdownTextLayout::getLinkBreaks (const juce::Array<MarkdownParser::LinkHotspot>& hotspots)
+{
+    LinkBreaks breaks;
+    breaks.reserve ((size_t) hotspots.size() * 2);
+
+    for (const auto& h : hotspots)
+    {
+        breaks.push_back (h.urlRange.getStart());
+        breaks.push_back (h.urlRange.getEnd());
+    }
+
+    std::sort (breaks.begin(), breaks.end());
+    breaks.erase (std::unique (breaks.begin(), breaks.end()), breaks.end());
+    return breaks;
+}
+
 MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& content, float width,
-                                        const StringWidthFunction& widthFunction, bool allIntoNormalText)
+                                        const StringWidthFunction& widthFunction, bool allIntoNormalText,
+                                        const LinkBreaks& linkBreaks)
     : stringWidthFunction (widthFunction != nullptr ? widthFunction : StringWidthFunction (fontStringWidth))
 {
     if (width == 0.0f)
@@ -100,6 +118,7 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& content, f
     juce::Array<float> xOffsets;
 
     const auto numAttributes = content.getNumAttributes();
+    auto nextBreak = linkBreaks.begin();
 
     for (int a = 0; a < numAttributes; ++a)
     {
@@ -128,6 +147,19 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& content, f
         auto& destination = allIntoNormalText ? normalText : (underlined ? linkGlyphs : (codeFont ? codeText : normalText));
         juce::Rectangle<float> linkBounds;
         bool hasLinkBox = false;
+        auto linkStart = attribute.range.getStart();
+
+        // The link of the run so far ends here: its box, area and glyphs.
+        auto finishLink = [&] (int end)
+        {
+            linkRows.add (linkBounds);
+            linkAreas.push_back ({ linkBounds, { linkStart, end } });
+            linkTexts.push_back (std::move (linkGlyphs));
+            linkGlyphs = {};
+            linkBounds = {};
+            hasLinkBox = false;
+            linkStart = end;
+        };
 
         if (runText.isNotEmpty())
         {
@@ -144,6 +176,17 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& content, f
 
             for (int i = 0; i < numGlyphs; ++i, ++p)
             {
+                if (underlined)
+                {
+                    const auto at = range.getStart() + i;
+
+                    while (nextBreak != linkBreaks.end() && *nextBreak <= linkStart)
+                        ++nextBreak;
+
+                    if (nextBreak != linkBreaks.end() && *nextBreak == at)
+                        finishLink (at);
+                }
+
                 const auto c = *p;
                 const bool whitespace = isLayoutWhitespace (c);
 
@@ -193,11 +236,7 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& content, f
         }
 
         if (underlined)
-        {
-            linkRows.add (linkBounds);
-            linkAreas.push_back ({ linkBounds, attribute.range });
-            linkTexts.push_back (std::move (linkGlyphs));
-        }
+            finishLink (attribute.range.getEnd());
     }
 
     codeRows.addTo (codeBoxes);

@@ -10,7 +10,8 @@
 //   one before ended; x, y and the wrap state carry from run to run (a run
 //   change is no place to break by itself). The run's own colour is not
 //   used: glyphs are drawn in the style's colours by kind. A run whose font
-//   is underlined is a link (one glyph set, one box and one area per run), a
+//   is underlined is a link (one glyph set, one box and one area per run,
+//   or per piece of it between link breaks), a
 //   run in the "Consolas" code font (ui/infrastructure/InterfaceFonts.h) is
 //   code, the rest is plain text. Characters that no run covers give no
 //   glyph.
@@ -54,9 +55,17 @@ public:
         juce::Range<int> range;
     };
 
+    // Sorted character indices where a link run is cut in two. Adjacent
+    // links in one font are one run of the attributed text (it merges equal
+    // neighbours); cut at their hotspots' ranges (getLinkBreaks), each gets
+    // its own glyph set, box and area, and its own <a> in the HTML.
+    using LinkBreaks = std::vector<int>;
+    static LinkBreaks getLinkBreaks (const juce::Array<MarkdownParser::LinkHotspot>& hotspots);
+
     // An empty function measures with the font's own string width.
     MarkdownTextLayout (const juce::AttributedString& content, float width,
-                        const StringWidthFunction& widthFunction = {}, bool allIntoNormalText = false);
+                        const StringWidthFunction& widthFunction = {}, bool allIntoNormalText = false,
+                        const LinkBreaks& linkBreaks = {});
 
     // max (0, every glyph box's bottom) - min (0, every glyph box's top),
     // blanks included.

@@ -159,6 +159,38 @@ TEST (MarkdownTextBlock, PutsItsLinkAreasInBandCoordinatesForEachWidth)
     EXPECT_EQ (block.hotspots[0].area, wide);
 }
 
+// Links side by side in one font are one run of the attributed text; each
+// still has its own area, hit and HTML link, and the links after them keep
+// their numbers.
+TEST (MarkdownTextBlock, KeepsAdjacentLinksApart)
+{
+    Page page ("[a](/x)[bb](/y) and [c](/z)", hundredPerCharacter());
+    auto& block = page.element<TextBlock> (0);
+    ASSERT_EQ (block.hotspots.size(), 3);
+    ASSERT_LT (block.content.getNumAttributes(), 4);
+
+    const auto tops = page.layOut (10000.0f);
+    const juce::Rectangle<float> area (0.0f, 0.0f, 10000.0f, tops.back());
+
+    for (const auto& h : block.hotspots)
+    {
+        SCOPED_TRACE (h.url.toString (MarkdownLink::UrlWithAnchor));
+        EXPECT_FALSE (h.area.isEmpty());
+        EXPECT_EQ (page.parser.getLinkAt (h.area.getCentre(), area).toString (MarkdownLink::UrlWithAnchor),
+                   h.url.toString (MarkdownLink::UrlWithAnchor));
+    }
+
+    EXPECT_LT (block.hotspots[0].area.getRight(), block.hotspots[1].area.getRight());
+    EXPECT_FALSE (block.hotspots[1].area.contains (block.hotspots[0].area.getCentre()));
+    EXPECT_EQ (block.layout.linkTexts.size(), 3u);
+    EXPECT_EQ (block.layout.linkTexts[1].getNumGlyphs(), 2);
+
+    EXPECT_EQ (block.getHtml(), "<p><a href=\"{LINK0}\">a</a>\n<a href=\"{LINK1}\">bb</a>\n"
+                                " and <a href=\"{LINK2}\">c</a>\n</p>\n");
+    EXPECT_EQ (block.renderHtml ({}), "<p><a href=\"x\">a</a>\n<a href=\"y\">bb</a>\n"
+                                      " and <a href=\"z\">c</a>\n</p>\n");
+}
+
 TEST (MarkdownTextBlock, SearchesItsTextWhereItWasDrawn)
 {
     Page page ("ab cd ab\nsecond line with ab", hundredPerCharacter());
