@@ -6,6 +6,7 @@
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantor
 {
@@ -247,9 +248,27 @@ void MarkdownParser::setNewText (const juce::String& newText)
     parse();
 }
 
+namespace
+{
+    float checkedFontSize (float size, float previous)
+    {
+        if (! std::isfinite (size))
+            return previous;
+
+        return juce::jlimit (MarkdownStyleData::minFontSize, MarkdownStyleData::maxFontSize, size);
+    }
+}
+
+void MarkdownParser::setFontSize (float newSize)
+{
+    styleData.fontSize = checkedFontSize (newSize, styleData.fontSize);
+}
+
 void MarkdownParser::setStyleData (MarkdownStyleData newStyle)
 {
+    const auto previousSize = styleData.fontSize;
     styleData = std::move (newStyle);
+    styleData.fontSize = checkedFontSize (styleData.fontSize, previousSize);
 
     if (markdownCode.isNotEmpty())
         setNewText (markdownCode);

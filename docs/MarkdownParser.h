@@ -374,8 +374,11 @@ public:
     virtual bool gotoLink (const MarkdownLink& link);
 
     void setNewText (const juce::String& newText);
+    // Both keep the font size within the style's font sizes, and a size
+    // that is not finite keeps the one before, so that every layout has
+    // finite positions.
     void setStyleData (MarkdownStyleData newStyle);
-    void setFontSize (float newSize) { styleData.fontSize = newSize; }
+    void setFontSize (float newSize);
     const MarkdownStyleData& getStyleData() const noexcept { return styleData; }
 
     // Takes ownership; refused (deleted) when the id is registered.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -270,6 +271,46 @@ TEST (MarkdownTextBlock, LaysOutLongParagraphsOfOneWordOrManyLinks)
     const auto html = linked.renderHtml ({});
     EXPECT_TRUE (html.contains ("<a href=\"p19999\">l19999</a>"));
     EXPECT_FALSE (html.contains ("{LINK"));
+}
+
+// Font sizes from a caller: the parser keeps them within the style's sizes,
+// so the layout's heights and link areas stay finite.
+TEST (MarkdownTextBlock, KeepsPositionsFiniteForAnyFontSize)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct { float size; float kept; } cases[] = {
+        { nan, 18.0f }, { inf, 18.0f }, { -inf, 18.0f }, { -5.0f, MarkdownStyleData::minFontSize },
+        { 1e30f, MarkdownStyleData::maxFontSize }, { 12.0f, 12.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.size);
+
+        for (const bool throughStyle : { false, true })
+        {
+            MarkdownParser parser ("");
+
+            if (throughStyle)
+            {
+                MarkdownStyleData style;
+                style.fontSize = c.size;
+                parser.setStyleData (style);
+            }
+            else
+            {
+                parser.setFontSize (c.size);
+            }
+
+            EXPECT_EQ (parser.getStyleData().fontSize, c.kept);
+            parser.setNewText ("some [link](/x) and `code`");
+            auto& block = *parser.getElements()[0];
+            const auto h = block.getHeightForWidthCached (300.0f);
+            EXPECT_TRUE (std::isfinite (h) && h > 10.0f);
+            ASSERT_EQ (block.hotspots.size(), 1);
+            EXPECT_TRUE (block.hotspots[0].area.isFinite() && ! block.hotspots[0].area.isEmpty());
+        }
+    }
 }
 
 TEST (MarkdownTextBlock, TintsASelectionFromAPixelAboveToAPixelBelowItsArea)
