@@ -128,6 +128,7 @@ void StateWatcher::checkChanges (juce::Component* c, int subIndex, const StyleSh
     {
         // A copy of the pointer: the animator may drop the caller's sheet.
         const auto keep = sheet;
+        const auto previous = oldState; // (C++17 lambdas may not capture a structured binding)
         juce::Component::SafePointer<juce::Component> safe (c);
 
         keep->forEachProperty ([&] (PseudoElementType e, const Property& p)
@@ -135,7 +136,7 @@ void StateWatcher::checkChanges (juce::Component* c, int subIndex, const StyleSh
             if (safe == nullptr)
                 return true;
 
-            animator->offerTransition (c, subIndex, keep, e, p, oldState, state);
+            animator->offerTransition (c, subIndex, keep, e, p, previous, state);
             return false;
         });
     }
