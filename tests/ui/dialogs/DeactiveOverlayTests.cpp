@@ -318,6 +318,57 @@ TEST (DeactiveOverlay, AFadeEndingBeforeItsUpdateKeepsNoSnapshot)
     EXPECT_EQ (overlay.getSnapshot().getPixelAt (200, 150).getARGB(), changed.getARGB());
 }
 
+// An interface that paints itself after the overlay showed (a script's
+// first paints): the backdrop follows it while the overlay shows in full,
+// with the keyboard focus left where it was; an unchanged interface builds
+// nothing again; a fading or hidden overlay looks no more.
+TEST (DeactiveOverlay, TheBackdropFollowsAnInterfaceThatPaintsLater)
+{
+    OverlayRig rig;
+    auto& overlay = *rig.overlay;
+
+    juce::TextEditor focused;
+    rig.interface.addAndMakeVisible (focused, 0);
+    focused.setBounds (10, 10, 100, 24);
+    focused.grabKeyboardFocus();
+
+    ASSERT_TRUE (rig.send (Broadcaster::CustomErrorMessage, "The preset failed."));
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return overlay.getBackground().isValid(); }))
+        << "the background was not made";
+    EXPECT_EQ (overlay.getSnapshot().getPixelAt (200, 150).getARGB(), interfaceColour);
+
+    EXPECT_FALSE (overlay.refreshBackdrop()) << "an unchanged interface built the background again";
+
+    const auto later = juce::Colour (0xff22aa44);
+    rig.interface.colour = later;
+    rig.interface.repaint();
+
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return overlay.getSnapshot().getPixelAt (200, 150) == later; }))
+        << "the backdrop kept the interface as it was when the overlay showed";
+
+    const auto shown = overlay.getBackground().getPixelAt (200, 150);
+    EXPECT_NEAR (shown.getGreen(), later.getGreen(), 10);
+    EXPECT_NEAR (shown.getRed(), later.getRed(), 10);
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getAlpha(), 1.0f);
+
+    if (focused.isShowing() && focused.getPeer() != nullptr && focused.getPeer()->isFocused())
+    {
+        EXPECT_TRUE (focused.hasKeyboardFocus (true)) << "looking at the interface moved the keyboard focus";
+    }
+
+    // Fading: the picture stays the one the fade began with.
+    overlay.setState (Broadcaster::CustomErrorMessage, false);
+    rig.interface.colour = juce::Colours::red;
+    EXPECT_FALSE (overlay.refreshBackdrop());
+    EXPECT_EQ (overlay.getSnapshot().getPixelAt (200, 150), later);
+
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return ! overlay.isVisible(); })) << "the overlay did not hide";
+    EXPECT_FALSE (overlay.refreshBackdrop());
+    EXPECT_FALSE (overlay.getSnapshot().isValid());
+    rig.interface.removeChildComponent (&focused);
+}
+
 // The rows of the label's own drawing that hold text (the label paints
 // nothing else), in overlay coordinates; and how many separate lines they
 // form.
