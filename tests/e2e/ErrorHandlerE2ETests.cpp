@@ -92,6 +92,16 @@ TEST (ErrorHandlerBundle, TheHandlerKeepsTheSampleOverlayAwayAndWithoutItTheOver
         EXPECT_TRUE (visit (preset)) << "the interface script";
     });
 
+    // An earlier session on the same display left the pointer over the
+    // overlay's first button: the next picture shows it without a hover.
+    {
+        const ScopedTestPreset scope (withoutHandler.getFullPathName());
+        const auto hovered = vantor::test::testHome().getChildFile ("shots").getChildFile ("hovered.png");
+        const auto run = vantor::test::runSnapshotCommand ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(),
+                                                             "--out", hovered.getFullPathName(), "--settle", "500", "--move", "300,150@300" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+    }
+
     const auto overlay = snapshotOf (withoutHandler, "error-handler-overlay");
 
     ASSERT_TRUE (page.isValid());

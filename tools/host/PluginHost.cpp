@@ -2027,7 +2027,10 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
         if (! targets.empty())
             contents.emplace ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
 
-        if (! session.actions.empty())
+        // Pictures and actions both start from a pointer away from the
+        // editor (an earlier session's last action leaves it over a
+        // control, which would show its hover highlight).
+        if (! session.actions.empty() || ! targets.empty())
             parkPointer();
 
         window->setVisible (true);
