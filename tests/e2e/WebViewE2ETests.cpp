@@ -8,7 +8,8 @@
 // "setGain" with 0.5 once the editor made the view: note 69 then plays
 // 6.02 dB below the level of an instance whose page did nothing (within
 // 0.1 dB), the page got the index file, and the request out of the folder is
-// a console error on standard error.
+// a console error on standard error. (A test that acts as the page gets
+// the headless view also in a build with the real one.)
 //
 // With the real web view (CORVANE_WEBKIT) the page is a real one: one
 // coloured rectangle that calls "setGain" with 0.5 once its content loaded;
@@ -50,10 +51,6 @@ TEST (WebViewBundle, APageCallThroughTheBuiltPluginSetsTheGainAndARequestOutOfTh
 {
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display: run it under xvfb-run";
-
-#if CORVANE_WEBKIT
-    GTEST_SKIP() << "the bundle shows real web views: the headless page is not there";
-#endif
 
     const vantor::test::FreshMachine machine;
     ASSERT_TRUE (writeIndexPage (machine, "<html><body>gain</body></html>"));
