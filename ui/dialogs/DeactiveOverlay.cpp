@@ -371,11 +371,19 @@ juce::Image DeactiveOverlay::takeParentSnapshot()
     // The interface without the overlay on top. A transparent overlay
     // paints nothing (its children neither) and, unlike a hidden one, keeps
     // the keyboard focus where it is.
+    // The alpha goes back to what it was: no repaint either way.
     const auto alpha = getAlpha();
+    const juce::ScopedValueSetter<bool> quiet (takingSnapshot, true);
     setAlpha (0.0f);
     auto picture = parent->createComponentSnapshot (parent->getLocalBounds(), true, 1.0f);
     setAlpha (alpha);
     return picture;
+}
+
+void DeactiveOverlay::alphaChanged()
+{
+    if (! takingSnapshot)
+        juce::Component::alphaChanged();
 }
 
 void DeactiveOverlay::buildBackground (bool freshSnapshot)

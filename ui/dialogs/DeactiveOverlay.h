@@ -121,6 +121,11 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    // Repaints on a change of the alpha, except for the overlay's own
+    // transparent moment while it takes the interface's snapshot (which
+    // ends at the alpha it began with: nothing to repaint).
+    void alphaChanged() override;
+
     // The label, (width - 20) by 150 and centred, shows its text from the
     // top; the shown buttons lie below the overlay's middle, centred, 40
     // apart. A text that would reach the first button pushes the buttons
@@ -183,6 +188,7 @@ private:
     juce::Image parentSnapshot;
     juce::Image processedBackground;
     int fadeLevel = 0;
+    bool takingSnapshot = false;
 
     // Before the children that use it, so that it outlives them.
     std::unique_ptr<juce::LookAndFeel> alertLookAndFeel;

@@ -369,6 +369,43 @@ TEST (DeactiveOverlay, TheBackdropFollowsAnInterfaceThatPaintsLater)
     rig.interface.removeChildComponent (&focused);
 }
 
+// Counts the repaints that reach the interface (its own and those of the
+// overlay over it), as they are asked for.
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    void releaseResources() override {}
+    int count = 0;
+};
+
+// The watch looks at the interface four times a second: an unchanged one
+// costs the look alone, no repaint of the overlay and the interface under
+// it; a changed one is repainted.
+TEST (DeactiveOverlay, LookingAtAnUnchangedInterfaceRepaintsNothing)
+{
+    OverlayRig rig;
+    auto& overlay = *rig.overlay;
+    auto* repaints = new RepaintCounter();
+    rig.interface.setCachedComponentImage (repaints);
+
+    ASSERT_TRUE (rig.send (Broadcaster::CustomErrorMessage, "The preset failed."));
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return overlay.getBackground().isValid(); }))
+        << "the background was not made";
+
+    repaints->count = 0;
+    EXPECT_FALSE (overlay.refreshBackdrop());
+    EXPECT_EQ (repaints->count, 0) << "looking at an unchanged interface repainted it";
+    EXPECT_EQ (overlay.getAlpha(), 1.0f);
+
+    rig.interface.colour = juce::Colour (0xff22aa44);
+    EXPECT_TRUE (overlay.refreshBackdrop());
+    EXPECT_GT (repaints->count, 0) << "the new background was not repainted";
+
+    rig.interface.setCachedComponentImage (nullptr);
+}
+
 // The rows of the label's own drawing that hold text (the label paints
 // nothing else), in overlay coordinates; and how many separate lines they
 // form.
