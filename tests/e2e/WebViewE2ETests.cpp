@@ -15,8 +15,8 @@
 // coloured rectangle that calls "setGain" with 0.5 once its content loaded;
 // the editor's snapshot shows it (tests/e2e/data/interface-webview.png,
 // within ImageComparison.h's snapshot tolerance) and the note plays 6 dB
-// down. Without it, the bundle's shared library links neither GTK nor
-// WebKit and carries no web-view program.
+// down. With it or without it, the bundle's shared library links neither
+// GTK nor WebKit; the web-view program is beside it only with it.
 
 #include "frontend/controller/StandardErrorEcho.h"
 #include "tests/bundle/TestBundle.h"
@@ -180,8 +180,12 @@ TEST (WebViewBundle, EditorsOpenedAndClosedWhilePagesCallLeaveNoProcessBehind)
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("opened and closed 20 editors")) << run.output;
 }
-#else
-TEST (WebViewBundle, WithoutTheRealViewTheBundleLinksNoGtkOrWebKit)
+#endif
+
+// GTK and WebKit stay in the web view's own program, with the real view or
+// without it: the bundle's shared library links neither, and the program
+// travels beside it exactly when the build has the real view.
+TEST (WebViewBundle, TheBundlesLibraryLinksNoGtkOrWebKit)
 {
     const auto library = productBundle().getChildFile ("Contents/x86_64-linux/Corvane.so");
     ASSERT_TRUE (library.existsAsFile()) << library.getFullPathName();
@@ -193,6 +197,10 @@ TEST (WebViewBundle, WithoutTheRealViewTheBundleLinksNoGtkOrWebKit)
     for (const auto* name : { "gtk", "gdk", "webkit", "javascriptcore", "soup" })
         EXPECT_FALSE (run.output.containsIgnoreCase (name)) << name << "\n" << run.output;
 
-    EXPECT_FALSE (library.getSiblingFile ("corvane-webview").exists());
-}
+    const auto program = library.getSiblingFile ("corvane-webview");
+#if CORVANE_WEBKIT
+    EXPECT_TRUE (program.existsAsFile()) << program.getFullPathName();
+#else
+    EXPECT_FALSE (program.exists()) << program.getFullPathName();
 #endif
+}
