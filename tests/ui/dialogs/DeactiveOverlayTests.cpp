@@ -355,6 +355,18 @@ TEST (DeactiveOverlay, TheBackdropFollowsAnInterfaceThatPaintsLater)
     if (focused.isShowing() && focused.getPeer() != nullptr && focused.getPeer()->isFocused())
     {
         EXPECT_TRUE (focused.hasKeyboardFocus (true)) << "looking at the interface moved the keyboard focus";
+
+        // The focus on the overlay's own button stays too (a hidden overlay
+        // would give it away).
+        auto& ignore = overlay.getIgnoreButton();
+        ignore.setWantsKeyboardFocus (true);
+        ignore.grabKeyboardFocus();
+        ASSERT_TRUE (ignore.hasKeyboardFocus (false));
+        rig.interface.colour = juce::Colour (0xff4422aa);
+        EXPECT_TRUE (overlay.refreshBackdrop());
+        EXPECT_TRUE (ignore.hasKeyboardFocus (false)) << "looking at the interface took the focus from the overlay's button";
+        rig.interface.colour = later;
+        EXPECT_TRUE (overlay.refreshBackdrop());
     }
 
     // Fading: the picture stays the one the fade began with.
