@@ -45,7 +45,7 @@ TooltipWithArea::TooltipWithArea (juce::Component& scopeComponent) : scope (&sco
 
 TooltipWithArea::~TooltipWithArea()
 {
-    shadower.setOwner (nullptr);
+    shadower.reset();
     current = {};
 
     if (display != nullptr)
@@ -65,7 +65,7 @@ void TooltipWithArea::clearTooltip()
         juce::Desktop::getInstance().getAnimator().fadeOut (display.get(), fadeOutMs);
 
     display->setVisible (false);
-    shadower.setOwner (nullptr);
+    shadower.reset();
 
     if (auto* parent = display->getParentComponent())
         parent->removeChildComponent (display.get());
@@ -133,7 +133,8 @@ void TooltipWithArea::show (juce::Component& clientComponent, const Data& data)
     display->setTopLeftPosition (anchor);
     parent->addAndMakeVisible (display.get());
     display->toFront (false);
-    shadower.setOwner (display.get());
+    shadower = std::make_unique<juce::DropShadower> (juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 8, {}));
+    shadower->setOwner (display.get());
 }
 
 void TooltipWithArea::timerCallback()

@@ -77,7 +77,9 @@ private:
     std::unique_ptr<juce::Component> display;
     juce::Component::SafePointer<juce::Component> displayParent;
     Data current;
-    juce::DropShadower shadower { juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 8, {}) };
+    // One per display: a juce::DropShadower cannot be detached from its
+    // owner, so it goes before the display does.
+    std::unique_ptr<juce::DropShadower> shadower;
     juce::Identifier pendingId;
 
     JUCE_DECLARE_NON_COPYABLE (TooltipWithArea)

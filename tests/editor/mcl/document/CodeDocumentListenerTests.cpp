@@ -1,0 +1,65 @@
+#include "editor/mcl/document/CodeDocumentListeners.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+namespace mcl
+{
+namespace
+{
+
+using Change = std::tuple<bool, int, int>;
+
+struct Recorder : LambdaCodeDocumentListener
+{
+    Recorder (juce::CodeDocument& doc, std::vector<Change>& changes) : LambdaCodeDocumentListener (doc)
+    {
+        callback = [&changes] (bool inserted, int start, int end) { changes.emplace_back (inserted, start, end); };
+    }
+};
+
+TEST (CodeDocumentChangeHook, EachEditIsOneChangeWithItsCharacterRange)
+{
+    juce::CodeDocument doc;
+    doc.replaceAllContent ("0123456789abcdef");
+    std::vector<Change> changes;
+    Recorder recorder (doc, changes);
+
+    const auto threeCodePoints = juce::String::fromUTF8 ("a\xc3\xa9\xe2\x82\xac");
+    ASSERT_EQ (std::strlen (threeCodePoints.toRawUTF8()), 6u);
+
+    doc.insertText (10, threeCodePoints);
+    doc.deleteSection (5, 9);
+    doc.insertText (0, "x\ny");
+    // JUCE skips an empty insertion, so the hook is called as JUCE would.
+    recorder.codeDocumentTextInserted ({}, 4);
+
+    const std::vector<Change> expected { { true, 10, 13 }, { false, 5, 9 }, { true, 0, 3 }, { true, 4, 4 } };
+    EXPECT_EQ (changes, expected);
+}
+
+TEST (CodeDocumentChangeHook, LambdaListenerWithoutCallbackAndAfterDestruction)
+{
+    juce::CodeDocument doc;
+    doc.replaceAllContent ("some text");
+
+    {
+        LambdaCodeDocumentListener silent (doc);
+        doc.insertText (0, "a"); // no callback: nothing happens
+        doc.deleteSection (0, 1);
+    }
+
+    std::vector<Change> changes;
+    auto recorder = std::make_unique<Recorder> (doc, changes);
+    doc.insertText (4, "!");
+    recorder.reset();
+    doc.insertText (0, "later");
+    doc.deleteSection (0, 5);
+
+    EXPECT_EQ (changes, (std::vector<Change> { { true, 4, 5 } }));
+}
+
+} // namespace
+} // namespace mcl
