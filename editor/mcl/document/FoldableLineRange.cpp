@@ -56,13 +56,8 @@ void FoldableLineRange::setEndPosition (int characterIndex)
 
 std::pair<juce::String, int> FoldableLineRange::getTitle() const
 {
-    auto text = start.getLineText().substring (start.getIndexInLine());
-    int i = 0;
-
-    while (i < text.length() && text[i] == '#')
-        ++i;
-
-    return { text.substring (i).trim(), start.getLineNumber() };
+    const auto text = start.getLineText().substring (start.getIndexInLine());
+    return { text.trimCharactersAtStart ("#").trim(), start.getLineNumber() };
 }
 
 namespace

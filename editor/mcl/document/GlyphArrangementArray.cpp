@@ -16,7 +16,13 @@ int nextTabStop (int column) noexcept
 }
 } // namespace
 
-GlyphArrangementArray::Entry::Entry (const juce::String& t, int maxWidth) : text (t), maxLineWidth (maxWidth) {}
+GlyphArrangementArray::Entry::Entry (const juce::String& t, int maxWidth) : text (t), maxLineWidth (maxWidth)
+{
+    characters.ensureStorageAllocated ((int) text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        characters.add (p.getAndAdvance());
+}
 
 juce::Point<int> GlyphArrangementArray::Entry::positionOf (int index, int mode) const
 {
@@ -42,7 +48,7 @@ juce::Point<int> GlyphArrangementArray::Entry::positionOf (int index, int mode) 
 
             auto width = lastWidth;
 
-            if (text.isNotEmpty() && text[juce::jlimit (0, text.length() - 1, index - 1)] == '\t')
+            if (! characters.isEmpty() && characters[juce::jlimit (0, characters.size() - 1, index - 1)] == '\t')
                 width = (width + 3) / 4 * 4;
 
             return { rows - 1, width };
@@ -51,7 +57,7 @@ juce::Point<int> GlyphArrangementArray::Entry::positionOf (int index, int mode) 
             return {};
         default:
         {
-            if (index >= text.length())
+            if (index >= characters.size())
                 return { juce::jmax (0, rows - 1), lastWidth };
 
             int row = 0;
@@ -166,7 +172,7 @@ void GlyphArrangementArray::layoutLine (int line)
 
     ++layoutCount;
 
-    e->tokens.resize (e->text.length());
+    e->tokens.resize (e->characters.size());
     e->glyphs.clear();
     e->glyphsWithSpace.clear();
     e->rowWidths.clearQuick();
@@ -245,6 +251,18 @@ const juce::String& GlyphArrangementArray::getText (int line) const
         return e->text;
 
     return empty;
+}
+
+int GlyphArrangementArray::lineLength (int line) const
+{
+    auto* e = entries[line].get();
+    return e != nullptr ? e->characters.size() : 0;
+}
+
+juce::juce_wchar GlyphArrangementArray::characterAt (int line, int column) const
+{
+    auto* e = entries[line].get();
+    return e != nullptr ? e->characters[column] : 0;
 }
 
 int GlyphArrangementArray::tokenAt (int line, int column, int defaultType) const

@@ -51,6 +51,9 @@ public:
         juce::Array<juce::Line<float>> rowSegments (juce::Range<int> columns, bool selectionNotEmpty) const;
 
         juce::String text;
+        // The text's code points, so that a column is read in constant
+        // time (a juce::String walks its UTF-8 bytes to reach one).
+        juce::Array<juce::juce_wchar> characters;
         juce::GlyphArrangement glyphsWithSpace;
         juce::GlyphArrangement glyphs;
         juce::Array<int> tokens;
@@ -71,6 +74,10 @@ public:
     void layoutLine (int line);
 
     const juce::String& getText (int line) const;
+    // Code points of the line's text (0 for a line without entry), and
+    // the one at a column (0 outside the text); both in constant time.
+    int lineLength (int line) const;
+    juce::juce_wchar characterAt (int line, int column) const;
 
     int tokenAt (int line, int column, int defaultType) const;
     bool hasTokenType (int line, int type) const;

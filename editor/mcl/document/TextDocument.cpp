@@ -157,8 +157,7 @@ juce::juce_wchar TextDocument::characterAt (Point p) const
     if (p.x == getNumLines() && p.y == 0)
         return '\n';
 
-    const auto& text = getLineText (p.x);
-    return p.y < text.length() ? text[p.y] : (juce::juce_wchar) '\n';
+    return p.y < lineLength (p.x) ? lines.characterAt (p.x, p.y) : (juce::juce_wchar) '\n';
 }
 
 bool TextDocument::stepCharacter (Point& p, bool forwards)
@@ -787,7 +786,7 @@ juce::RectangleList<float> TextDocument::characterBounds (int line, juce::Range<
         return result;
     }
 
-    if (a < 1 && b == juce::jmax (0, e->text.length()) && mode == 2)
+    if (a < 1 && b == juce::jmax (0, e->characters.size()) && mode == 2)
     {
         for (int r = 0; r < rows; ++r)
             result.add ({ leftMargin, y + (float) r * rowHeight, (float) e->rowWidths[r] * w, rowHeight });
@@ -805,7 +804,7 @@ juce::RectangleList<float> TextDocument::characterBounds (int line, juce::Range<
 
         auto width = w;
 
-        if (k < e->text.length() && e->text[k] == '\t')
+        if (e->characters[k] == '\t')
             width = (float) (4 - pos.y % 4) * w;
 
         if (width > 0.0f && height > 0.0f)

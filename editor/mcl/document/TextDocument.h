@@ -98,7 +98,7 @@ public:
     juce::CodeDocument& getCodeDocument() { return CoallescatedCodeDocumentListener::document; }
     int getNumLines() const { return CoallescatedCodeDocumentListener::document.getNumLines(); }
     const juce::String& getLineText (int line) const { return lines.getText (line); }
-    int lineLength (int line) const { return getLineText (line).length(); }
+    int lineLength (int line) const { return lines.lineLength (line); }
     Point endPoint() const { return { getNumLines(), 0 }; }
     juce::Font getFont() const { return font; }
     float getFontHeight() const { return font.getHeight(); }
