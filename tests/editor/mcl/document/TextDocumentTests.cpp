@@ -126,6 +126,25 @@ TEST (TextDocumentCharacters, RowStepsRememberTheVisualColumn)
     EXPECT_FALSE (doc.stepRow (p, false));
 }
 
+TEST (TextDocumentCharacters, RowStepsThroughAWrappedLine)
+{
+    DocumentFixture f ("abcd efgh ijkl mnop qrst\nxy");
+    auto& doc = *f.doc;
+    doc.setMaxLineWidth (juce::roundToInt (doc.getCharacterRectangle().getWidth() * 20.0f));
+    ASSERT_EQ (doc.rowCount (0), 2);
+
+    // Down within the wrapped line, then onto the next line at the same
+    // visual column, and back up into the wrapped line's last row.
+    Point p (0, 1);
+    EXPECT_TRUE (doc.stepRow (p, true));
+    EXPECT_EQ (p, Point (0, 21));
+    EXPECT_TRUE (doc.stepRow (p, true));
+    EXPECT_EQ (p, Point (1, 1));
+    EXPECT_TRUE (doc.stepRow (p, false));
+    EXPECT_EQ (p, Point (0, 21));
+    EXPECT_EQ (doc.visualColumn ({ 0, 21 }), 1);
+}
+
 TEST (TextDocumentJumps, JumpToLineAndDisplayedRange)
 {
     DocumentFixture f ("  stmt\nnext\n");
