@@ -551,7 +551,8 @@ void TextDocument::linesChanged (juce::Range<int> changed, bool wasInserted)
     for (int i = a + 1; i < b; ++i)
         lines.insertLine (i, doc.getLine (i));
 
-    updateLinePositions (a, lineExisted ? 1 : 0, juce::jmax (0, b - a));
+    // A deletion inside one line (b = a) replaced line a by itself.
+    updateLinePositions (a, lineExisted ? 1 : 0, a < numLines ? juce::jmax (1, b - a) : 0);
 }
 
 void TextDocument::invalidateLines (juce::Range<int> lineRange)
