@@ -5,15 +5,17 @@ namespace mcl
 
 namespace
 {
-// Code points of a text: one pass over its UTF-8 bytes, continuation bytes
-// (10xxxxxx) not counted, nothing allocated.
+// Characters of a text as juce::CodeDocument counts them when it splits the
+// text into lines: one per decoded code point, up to a decoded 0. For UTF-8
+// this is the number of code points; for malformed bytes (a stray
+// continuation byte, one too many) it is still what the document gained,
+// so the range stays on the text. Nothing allocated.
 int countCodePoints (const juce::String& text) noexcept
 {
     int count = 0;
 
-    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
-        if ((static_cast<unsigned char> (*p) & 0xc0) != 0x80)
-            ++count;
+    for (auto p = text.getCharPointer(); p.getAndAdvance() != 0;)
+        ++count;
 
     return count;
 }

@@ -40,6 +40,41 @@ TEST (CodeDocumentChangeHook, EachEditIsOneChangeWithItsCharacterRange)
     EXPECT_EQ (changes, expected);
 }
 
+TEST (CodeDocumentChangeHook, MalformedBytesCountAsTheDocumentCountsThem)
+{
+    // Text from a file or the clipboard may hold bytes that are not UTF-8;
+    // the range must still be where the document put the new characters,
+    // or a caret or a layout entry placed from it lands off the text.
+    struct Case
+    {
+        const char* bytes;
+        int numBytes;
+    };
+
+    const Case cases[] = {
+        { "a\xa9z", 3 },             // a stray continuation byte
+        { "\xc3\xa9\xa9", 3 },        // one continuation byte too many
+        { "\xc3z", 2 },               // a lead byte cut short
+        { "\xed\xa0\x80q", 4 },       // an encoded surrogate
+        { "\xf0\x9f\x8e\xb9\n\xbf", 6 }, // a line break between them
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::CodeDocument doc;
+        doc.replaceAllContent ("0123456789");
+        std::vector<Change> changes;
+        Recorder recorder (doc, changes);
+
+        const auto before = doc.getNumCharacters();
+        doc.insertText (4, juce::String::fromUTF8 (c.bytes, c.numBytes));
+
+        ASSERT_EQ (changes.size(), 1u) << c.bytes;
+        EXPECT_EQ (std::get<1> (changes[0]), 4) << c.bytes;
+        EXPECT_EQ (std::get<2> (changes[0]) - 4, doc.getNumCharacters() - before) << c.bytes;
+    }
+}
+
 TEST (CodeDocumentChangeHook, LambdaListenerWithoutCallbackAndAfterDestruction)
 {
     juce::CodeDocument doc;
