@@ -7,7 +7,7 @@
 // edit pays). Reports microseconds per edit of both ("ours_us" with the
 // text document, "juce_us" without), "ours_over_juce", "entries_laid_out"
 // per edit and "ours_growth": the time over that of the document of half
-// the size.
+// the size. A third case pastes 20 000 lines into the middle.
 
 #include "editor/mcl/document/TextDocument.h"
 
@@ -86,7 +86,17 @@ void run (benchmark::State& state, const juce::String& typed)
 void codeDocumentKeystroke (benchmark::State& state) { run (state, "x"); }
 void codeDocumentLineBreak (benchmark::State& state) { run (state, "\n"); }
 
+// A paste of 20 000 lines into the middle: the text document's share must
+// grow with the size of the document, not with the document times the
+// pasted lines.
+void codeDocumentPaste (benchmark::State& state)
+{
+    static const auto pasted = numberedLines (20000);
+    run (state, pasted);
+}
+
 } // namespace
 
 BENCHMARK (codeDocumentKeystroke)->Arg (50000)->Arg (100000)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (codeDocumentLineBreak)->Arg (50000)->Arg (100000)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (codeDocumentPaste)->Arg (50000)->Arg (100000)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -389,6 +389,25 @@ void GlyphArrangementArray::insertLine (int index, const juce::String& text)
     layoutLine (index);
 }
 
+void GlyphArrangementArray::insertLines (int index, const juce::StringArray& texts)
+{
+    index = juce::jlimit (0, entries.size(), index);
+    const auto tailSize = entries.size() - index;
+
+    juce::ReferenceCountedArray<Entry> tail;
+    tail.addArray (entries, index, tailSize);
+    entries.removeLast (tailSize);
+    entries.ensureStorageAllocated (index + texts.size() + tailSize);
+
+    for (const auto& text : texts)
+    {
+        entries.add (new Entry (withoutLineBreaks (text), maxLineWidth));
+        layoutLine (entries.size() - 1);
+    }
+
+    entries.addArray (tail);
+}
+
 void GlyphArrangementArray::setLine (int index, const juce::String& text)
 {
     if (index < 0)

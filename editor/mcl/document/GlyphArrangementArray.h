@@ -93,6 +93,10 @@ public:
     void clearLineTokens (int line);
 
     void insertLine (int index, const juce::String& text);
+    // Entries for the texts at index, the entries after it moved once (a
+    // paste of many lines costs the lines, not the lines times the
+    // document).
+    void insertLines (int index, const juce::StringArray& texts);
     void setLine (int index, const juce::String& text);
     void removeLines (juce::Range<int> lines);
 

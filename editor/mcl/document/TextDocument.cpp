@@ -548,8 +548,13 @@ void TextDocument::linesChanged (juce::Range<int> changed, bool wasInserted)
     if (a < numLines)
         lines.setLine (a, doc.getLine (a));
 
+    juce::StringArray inserted;
+    inserted.ensureStorageAllocated (juce::jmax (0, b - a - 1));
+
     for (int i = a + 1; i < b; ++i)
-        lines.insertLine (i, doc.getLine (i));
+        inserted.add (doc.getLine (i));
+
+    lines.insertLines (a + 1, inserted);
 
     // A deletion inside one line (b = a) replaced line a by itself.
     updateLinePositions (a, lineExisted ? 1 : 0, a < numLines ? juce::jmax (1, b - a) : 0);
@@ -689,13 +694,18 @@ void TextDocument::updateLinePositions (int first, int oldCount, int newCount)
 
     linePositions.removeRange (first + 1, oldCount);
 
+    // The new tops go in with one move of the positions after them.
     auto running = top;
+    juce::Array<float> tops;
+    tops.ensureStorageAllocated (newCount);
 
     for (int k = 0; k < newCount; ++k)
     {
         running += lineContribution (first + k);
-        linePositions.insert (first + 1 + k, running);
+        tops.add (running);
     }
+
+    linePositions.insertArray (first + 1, tops.begin(), tops.size());
 
     const auto delta = running - oldNext;
 
