@@ -188,6 +188,31 @@ TEST_F (FoldFixture, RebuildKeepsFoldsAndNotifiesInOrder)
     EXPECT_FALSE (listener.hiddenAtLastChange[33]);
 }
 
+TEST_F (FoldFixture, RebuildFoldsTheFirstOfRangesSharingAStart)
+{
+    // Two blocks opening on one line start at the same character; the fold
+    // goes to the first of them in the new tree (the one a toggle of that
+    // line folds), however many folded old ranges start there.
+    const auto tree = [this]
+    {
+        FoldableLineRange::List roots;
+        auto outer = makeRange (doc, 10, 20);
+        makeRange (doc, 10, 15, outer.get());
+        roots.add (outer);
+        return roots;
+    };
+
+    collection.setRanges (tree());
+    collection.toggleFoldAt (10);
+    collection.allRanges[1]->setFolded (true);
+
+    collection.setRanges (tree());
+    ASSERT_EQ (collection.allRanges.size(), 2);
+    EXPECT_TRUE (collection.allRanges[0]->folded);
+    EXPECT_FALSE (collection.allRanges[1]->folded);
+    EXPECT_TRUE (collection.isHidden (20));
+}
+
 TEST_F (FoldFixture, MismatchedParentKeepsItsSubtree)
 {
     FoldableLineRange::List roots;
