@@ -52,8 +52,13 @@ LambdaCodeDocumentListener::~LambdaCodeDocumentListener()
 
 void LambdaCodeDocumentListener::codeDocumentChanged (bool wasInserted, int startIndex, int endIndex)
 {
-    if (callback)
-        callback (wasInserted, startIndex, endIndex);
+    if (! callback)
+        return;
+
+    // Called through a copy: the callback may destroy this listener, and
+    // `callback` with it, while it runs.
+    const auto f = callback;
+    f (wasInserted, startIndex, endIndex);
 }
 
 } // namespace mcl

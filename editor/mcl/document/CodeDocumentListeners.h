@@ -54,7 +54,8 @@ public:
 
     ~LambdaCodeDocumentListener() override;
 
-    // Forwards to `callback` when it is set.
+    // Forwards to `callback` when it is set; the callback may destroy this
+    // listener.
     void codeDocumentChanged (bool wasInserted, int startIndex, int endIndex) override;
 
     std::function<void (bool wasInserted, int startIndex, int endIndex)> callback;

@@ -96,5 +96,30 @@ TEST (CodeDocumentChangeHook, LambdaListenerWithoutCallbackAndAfterDestruction)
     EXPECT_EQ (changes, (std::vector<Change> { { true, 4, 5 } }));
 }
 
+TEST (CodeDocumentChangeHook, CallbackMayDestroyItsOwnListener)
+{
+    // The callback ends its listener (a panel closing on an edit) and then
+    // still uses what it captured.
+    juce::CodeDocument doc;
+    doc.replaceAllContent ("text");
+    auto seen = std::make_shared<std::vector<Change>>();
+    auto listener = std::make_unique<LambdaCodeDocumentListener> (doc);
+    std::vector<Change> after;
+    Recorder later (doc, after);
+
+    listener->callback = [&listener, seen] (bool inserted, int start, int end)
+    {
+        listener.reset();
+        seen->emplace_back (inserted, start, end);
+    };
+
+    doc.insertText (0, "a");
+    doc.insertText (0, "b");
+
+    EXPECT_EQ (listener, nullptr);
+    EXPECT_EQ (*seen, (std::vector<Change> { { true, 0, 1 } }));
+    EXPECT_EQ (after, (std::vector<Change> { { true, 0, 1 }, { true, 0, 1 } }));
+}
+
 } // namespace
 } // namespace mcl
