@@ -122,5 +122,47 @@ TEST (TooltipManager, DestroyedWhileShowingLeavesTheParentClean)
     EXPECT_EQ (parent.getNumChildComponents(), 1);
 }
 
+TEST (TooltipManager, ClientWindowDeletedWhileShowing)
+{
+    // The tooltip lives in the client's top-level component; that window
+    // goes while it shows (the user closes it under the mouse).
+    juce::Component scope;
+    auto window = std::make_unique<juce::Component>();
+    auto client = std::make_unique<AreaClient>();
+    window->setBounds (0, 0, 300, 200);
+    client->setBounds (0, 0, 100, 100);
+    window->addAndMakeVisible (*client);
+    window->addAndMakeVisible (scope);
+    scope.setBounds (0, 0, 300, 200);
+    scope.addAndMakeVisible (*client);
+
+    TooltipWithArea tips (scope);
+    tips.update (client.get(), { 1.0f, 1.0f });
+    tips.update (client.get(), { 1.0f, 1.0f });
+    ASSERT_TRUE (tips.isShowingTooltip());
+    ASSERT_EQ (tips.getDisplay()->getParentComponent(), window.get());
+
+    client.reset();
+    window.reset();
+
+    // The next look finds nothing under the mouse and drops the display.
+    tips.update (nullptr, {});
+    EXPECT_FALSE (tips.isShowingTooltip());
+
+    // Shown again and the window goes with the manager still holding it.
+    window = std::make_unique<juce::Component>();
+    client = std::make_unique<AreaClient>();
+    client->setBounds (0, 0, 100, 100);
+    window->addAndMakeVisible (scope);
+    scope.addAndMakeVisible (*client);
+    tips.update (client.get(), { 1.0f, 1.0f });
+    tips.update (client.get(), { 1.0f, 1.0f });
+    ASSERT_TRUE (tips.isShowingTooltip());
+    client.reset();
+    window.reset();
+    tips.clearTooltip();
+    EXPECT_FALSE (tips.isShowingTooltip());
+}
+
 } // namespace
 } // namespace mcl
