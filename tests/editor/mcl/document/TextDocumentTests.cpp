@@ -253,6 +253,52 @@ TEST (TextDocumentEdits, LayoutFollowsEveryEditAndTheCodeDocumentsUndo)
     EXPECT_EQ (doc.getSelections(), carets);
 }
 
+TEST (TextDocumentEdits, LayoutStaysInStepThroughMixedLineBreaks)
+{
+    // Seeded edits anywhere, the ends included, with CR, LF and CR LF
+    // breaks that edits split and join, and the code document's undo.
+    const char* pieces[] = { "a", "\n", "\r", "\r\n", "\xc3\xa9", "\t", "xy\nz", "\n\n", "\r\r\n", "q\r" };
+
+    for (int seed = 0; seed < 100; ++seed)
+    {
+        juce::Random rng (seed);
+        DocumentFixture f (seed % 3 == 1 ? "ab\r\ncd\ref\n" : "");
+        auto& code = f.code;
+
+        if (seed % 2 != 0)
+            f.doc->setMaxLineWidth (40);
+
+        for (int step = 0; step < 40; ++step)
+        {
+            code.getUndoManager().beginNewTransaction();
+            const auto n = code.getNumCharacters();
+            const auto r = rng.nextInt (10);
+
+            if (r < 6 || n == 0)
+            {
+                code.insertText (rng.nextInt (n + 1), juce::String::fromUTF8 (pieces[rng.nextInt (10)]));
+            }
+            else if (r < 9)
+            {
+                const auto a = rng.nextInt (n + 1);
+                const auto b = rng.nextInt (n + 1);
+                code.deleteSection (juce::jmin (a, b), juce::jmax (a, b));
+            }
+            else
+            {
+                code.getUndoManager().undo();
+            }
+
+            ASSERT_TRUE (layoutInStep (*f.doc))
+                << "seed " << seed << ", step " << step << ": "
+                << code.getAllContent().replace ("\r", "\\r").replace ("\n", "\\n");
+
+            for (int i = 0; i < code.getNumLines(); ++i)
+                ASSERT_EQ (f.doc->lineLength (i), code.getLine (i).removeCharacters ("\r\n").length());
+        }
+    }
+}
+
 TEST (TextDocumentEdits, OneKeystrokeLaysOutOneEntry)
 {
     juce::String text;
