@@ -273,23 +273,7 @@ bool TextDocument::stepRow (Point& p, bool down)
 
     p.x = juce::jlimit (0, juce::jmax (0, numLines - 1), p.x + (down ? 1 : -1));
     p.y = juce::jmin (p.y, lineLength (p.x));
-
-    const auto target = cachedColumn;
-    const auto text = codeLineText (p.x);
-    int column = 0;
-    int i = 0;
-
-    for (auto c = text.getCharPointer(); ! c.isEmpty(); ++i)
-    {
-        if (column >= target)
-        {
-            p.y = juce::jmin (i, lineLength (p.x));
-            break;
-        }
-
-        column = nextVisualColumn (column, c.getAndAdvance());
-    }
-
+    columnForVisualColumn (p, cachedColumn);
     return true;
 }
 
@@ -329,21 +313,7 @@ juce::juce_wchar TextDocument::current (Point p, Direction direction)
 
 bool TextDocument::stepBack (Point& p)
 {
-    cachedColumn = -1;
-
-    if (p.y > 0)
-    {
-        --p.y;
-        return true;
-    }
-
-    if (p.x > 0)
-    {
-        p = { p.x - 1, lineLength (p.x - 1) };
-        return true;
-    }
-
-    return false;
+    return stepCharacter (p, false);
 }
 
 bool TextDocument::advance (Point& p, Direction direction)
