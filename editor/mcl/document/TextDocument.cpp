@@ -542,7 +542,9 @@ void TextDocument::invalidateLines (juce::Range<int> lineRange)
     }
 
     const auto first = juce::jlimit (0, lines.size(), lineRange.getStart());
-    const auto last = juce::jlimit (first, lines.size(), lineRange.getEnd() + 1);
+    // The end is inclusive; clamped before the step past it, so that the
+    // largest end does not overflow.
+    const auto last = juce::jmax (first, juce::jmin (lineRange.getEnd(), lines.size() - 1) + 1);
     updateLinePositions (first, last - first, last - first);
 }
 

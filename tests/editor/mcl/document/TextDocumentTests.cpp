@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace mcl
 {
 namespace
@@ -318,6 +320,20 @@ TEST (TextDocumentEdits, OneKeystrokeLaysOutOneEntry)
     f.doc->invalidateLines ({ 20, 21 });
     EXPECT_EQ (layout.layoutCount - before, 3);
     EXPECT_TRUE (layoutInStep (*f.doc));
+}
+
+TEST (TextDocumentEdits, InvalidatedLinesUpToTheLargestEnd)
+{
+    // "From line 1 to the end" written as the largest end there is: the
+    // lines are laid out again and their positions follow.
+    DocumentFixture f ("short\na line that is long enough to wrap\nanother line long enough to wrap\n");
+    auto& doc = *f.doc;
+    doc.getLayout().maxLineWidth = juce::roundToInt (doc.getCharacterRectangle().getWidth() * 10.0f);
+
+    doc.invalidateLines ({ 1, std::numeric_limits<int>::max() });
+    EXPECT_GT (doc.rowCount (1), 1);
+    EXPECT_GT (doc.rowCount (2), 1);
+    EXPECT_TRUE (layoutInStep (doc));
 }
 
 TEST (TextDocumentEdits, WrappingChangesLinePositionsFromTheChangedLine)
