@@ -577,7 +577,7 @@ void TextDocument::applyTokens (juce::Range<int> lineRange, const juce::Array<Se
     {
         const auto s = range.oriented();
 
-        for (int i = juce::jmax (first, s.head.x); i < juce::jmin (end, s.tail.x + 1); ++i)
+        for (int i = juce::jmax (first, s.head.x); i < end && i <= s.tail.x; ++i)
         {
             auto* e = lines.getEntry (i);
             const auto count = e->tokens.size();

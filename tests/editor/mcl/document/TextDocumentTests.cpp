@@ -395,6 +395,10 @@ TEST (TextDocumentTokens, ApplyClearAndRead)
     EXPECT_FALSE (layout.hasTokenType (0, 7));
     EXPECT_FALSE (layout.hasTokenType (1, 7));
     EXPECT_TRUE (layout.hasTokenType (2, 7));
+
+    // A range open to the largest line reaches the end of the lines asked for.
+    doc.applyTokens ({ 3, 4 }, { Selection (3, 1, std::numeric_limits<int>::max(), 0).withToken (5) });
+    EXPECT_EQ (layout.getEntry (3)->tokens, juce::Array<int> ({ 0, 5, 5, 5 }));
 }
 
 TEST (TextDocumentGeometry, FirstVersions)
