@@ -7,7 +7,8 @@
 // a single codeDocumentChanged (wasInserted, startIndex, endIndex) call:
 // for an insertion the range is where the new text now lies, for a deletion
 // where the removed text lay, both in characters (code points) of the whole
-// document. Every JUCE notification becomes exactly one call, synchronously,
+// document, counted as the document counts them (malformed UTF-8 bytes
+// included). Every JUCE notification becomes exactly one call, synchronously,
 // before the edit returns; nothing is batched or deferred.
 //
 // LambdaCodeDocumentListener: the same listener with the hook held in a
