@@ -3,6 +3,7 @@
 #include "editor/mcl/document/CharacterClasses.h"
 
 #include <cmath>
+#include <limits>
 
 namespace mcl
 {
@@ -431,10 +432,17 @@ bool TextDocument::jumpToLine (int lineNumber, bool scrollOnly)
     const auto visible = displayedLines.getLength();
     const auto half = visible / 2;
 
+    // The displayed range keeps its length; near the largest line it ends
+    // at that line instead of overflowing past it.
+    const auto displayFrom = [this, visible] (int first)
+    {
+        first = juce::jmin (first, std::numeric_limits<int>::max() - visible);
+        setDisplayedLineRange ({ first, first + visible });
+    };
+
     if (scrollOnly)
     {
-        const auto first = lineNumber - half;
-        setDisplayedLineRange ({ first, juce::jmax (first, first + visible) });
+        displayFrom (lineNumber - half);
         return true;
     }
 
@@ -442,8 +450,7 @@ bool TextDocument::jumpToLine (int lineNumber, bool scrollOnly)
     movePoint (p, character, backwards);
     movePoint (p, lineStart, backwards);
 
-    const auto first = lineNumber - half - 4;
-    setDisplayedLineRange ({ first, juce::jmax (first, first + visible) });
+    displayFrom (lineNumber - half - 4);
 
     juce::Array<Selection> caret;
     caret.add (Selection (p));

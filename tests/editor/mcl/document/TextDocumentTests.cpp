@@ -179,6 +179,16 @@ TEST (TextDocumentJumps, JumpToLineAndDisplayedRange)
     EXPECT_EQ (doc.getSelection (0).head, Point (1, 0));
     EXPECT_FALSE (doc.jumpToLine (-1, false));
     EXPECT_FALSE (doc.jumpToLine (-1, true));
+
+    // A line typed far past the end (not clamped to the document): the
+    // displayed range keeps its ten lines.
+    constexpr auto largest = std::numeric_limits<int>::max();
+
+    for (bool scrollOnly : { true, false })
+    {
+        EXPECT_TRUE (doc.jumpToLine (largest, scrollOnly));
+        EXPECT_EQ (doc.getDisplayedLineRange(), juce::Range<int> (largest - 10, largest)) << scrollOnly;
+    }
 }
 
 TEST (TextDocumentJumps, SelectionUndoManagerIsTheOwnersOrTheDocuments)
