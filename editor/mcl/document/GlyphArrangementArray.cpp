@@ -1,5 +1,6 @@
 #include "editor/mcl/document/GlyphArrangementArray.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -391,21 +392,23 @@ void GlyphArrangementArray::insertLine (int index, const juce::String& text)
 
 void GlyphArrangementArray::insertLines (int index, const juce::StringArray& texts)
 {
+    if (texts.isEmpty())
+        return;
+
     index = juce::jlimit (0, entries.size(), index);
-    const auto tailSize = entries.size() - index;
+    const auto oldSize = entries.size();
+    entries.ensureStorageAllocated (oldSize + texts.size());
 
-    juce::ReferenceCountedArray<Entry> tail;
-    tail.addArray (entries, index, tailSize);
-    entries.removeLast (tailSize);
-    entries.ensureStorageAllocated (index + texts.size() + tailSize);
-
+    // Laid out at the end while each is fresh, then moved into place in one
+    // pass over the pointers after them: a permutation, so no reference
+    // count changes.
     for (const auto& text : texts)
     {
         entries.add (new Entry (withoutLineBreaks (text), maxLineWidth));
         layoutLine (entries.size() - 1);
     }
 
-    entries.addArray (tail);
+    std::rotate (entries.begin() + index, entries.begin() + oldSize, entries.end());
 }
 
 void GlyphArrangementArray::setLine (int index, const juce::String& text)
