@@ -56,7 +56,6 @@ SlotBaseEditor<T>::SlotBaseEditor (T* node, vantor::PooledUIUpdater* updater)
     slotList.setColour (juce::ComboBox::textColourId, text);
     slotList.setColour (juce::ComboBox::arrowColourId, text);
     slotList.setTextWhenNoChoicesAvailable ("No Slots available");
-    slotList.setTextWhenNothingSelected ("No slot selected");
 
     meter.setColour (vantor::VuMeter::backgroundColour, juce::Colour (0xffaaaaaa));
     meter.setColour (vantor::VuMeter::ledColour, juce::Colour (vantor::GlobalSignalColour));
@@ -112,6 +111,9 @@ void SlotBaseEditor<T>::refreshList()
                 slotList.addItem (id, itemId++);
     }
 
+    // The box shows its nothing-chosen text: which one tells whether there
+    // is anything to choose.
+    slotList.setTextWhenNothingSelected (slotList.getNumItems() == 0 ? "No Slots available" : "No slot selected");
     showConnection();
 }
 
