@@ -146,9 +146,14 @@ void SlotBaseEditor<T>::askForNewSlot()
     juce::String name ("Slot");
     bool confirmed = false;
 
+    // The prompt's modal loop may delete the editor (its node removed, the
+    // graph or the instance closed): then nothing of it is touched after.
+    const juce::Component::SafePointer<SlotBaseEditor> self (this);
+
     if (prompt)
     {
-        confirmed = prompt (name);
+        const auto ask = prompt;
+        confirmed = ask (name);
     }
     else
     {
@@ -160,6 +165,9 @@ void SlotBaseEditor<T>::askForNewSlot()
 
         confirmed = vantor::askForText (mc, "Enter name for Slot", "Enter the unique Name for the Slot.\nCamelCase is recommended.", name);
     }
+
+    if (self == nullptr)
+        return;
 
     // Cancel keeps the connection; an empty name confirmed empties it.
     if (confirmed)

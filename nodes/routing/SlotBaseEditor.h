@@ -18,8 +18,9 @@
 //   itself); a changed "Connection" shows in the list.
 // - "new": the text prompt "Enter name for Slot" (askForText, starting with
 //   "Slot"): OK writes the answer into "Connection", an empty one too (it
-//   disconnects the node); Cancel leaves it as it was. The prompt is
-//   replaceable (setNamePrompt) for hosts that answer it themselves.
+//   disconnects the node); Cancel leaves it as it was. An editor deleted
+//   while the prompt is open writes nothing. The prompt is replaceable
+//   (setNamePrompt) for hosts that answer it themselves.
 // - Size 256 x 114 for signal slots, 256 x 130 for cables; the list and the
 //   buttons share the top row, the meter lies below them.
 //

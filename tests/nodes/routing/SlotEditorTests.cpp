@@ -203,6 +203,47 @@ TEST (GlobalSlotEditors, NewWritesTheConfirmedNameAndCancelChangesNothing)
         << "waited for the slot list with ByClick";
 }
 
+TEST (GlobalSlotEditors, AnEditorDeletedWhileItsPromptIsOpenWritesNothing)
+{
+    SlotEditorRig rig;
+    auto signal = rig.editor<SignalEditor> ("rx");
+    ASSERT_NE (signal, nullptr);
+    rig.net["rx"]->setPropertyValue ("Connection", "A");
+
+    // The window's modal loop runs while the node goes out of the graph:
+    // the editor is deleted before the user answers OK.
+    vantor::test::RecordingDialogs dialogs;
+    vantor::platform::ScopedDialogHandler scope (dialogs);
+    dialogs.onAlertWindow = [&signal] (juce::AlertWindow& w)
+    {
+        if (auto* e = w.getTextEditor ("Text"))
+            e->setText ("Late");
+
+        signal = nullptr;
+    };
+    dialogs.alertAnswers.push_back (1);
+
+    auto* editor = signal.get();
+    editor->askForNewSlot();
+    EXPECT_EQ (signal, nullptr);
+    EXPECT_EQ (dialogs.alerts.size(), 1u);
+    EXPECT_EQ (rig.connection ("rx"), "A");
+
+    // The same through a replaced prompt.
+    signal = rig.editor<SignalEditor> ("rx");
+    ASSERT_NE (signal, nullptr);
+    signal->setNamePrompt ([&signal] (juce::String& name)
+    {
+        name = "Late";
+        signal = nullptr;
+        return true;
+    });
+    editor = signal.get();
+    editor->askForNewSlot();
+    EXPECT_EQ (signal, nullptr);
+    EXPECT_EQ (rig.connection ("rx"), "A");
+}
+
 TEST (GlobalSlotEditors, TheSliderSearchTestsTheStartThenTheChildrenDepthFirst)
 {
     juce::Component root;
