@@ -76,7 +76,7 @@ SlotBaseEditor<T>::SlotBaseEditor (T* node, vantor::PooledUIUpdater* updater)
     slotList.onChange = [this]
     {
         if (slotList.getSelectedId() != 0)
-            connectionValue.setValue (slotList.getText());
+            writeConnection (slotList.getText());
     };
 
     newButton.onClick = [this] { askForNewSlot(); };
@@ -171,6 +171,15 @@ void SlotBaseEditor<T>::askForNewSlot()
 
     // Cancel keeps the connection; an empty name confirmed empties it.
     if (confirmed)
+        writeConnection (name);
+}
+
+template <class T>
+void SlotBaseEditor<T>::writeConnection (const juce::String& name)
+{
+    // The value writes through its network's undo manager, which a node
+    // that went may have taken along.
+    if (getObject() != nullptr)
         connectionValue.setValue (name);
 }
 

@@ -15,7 +15,8 @@
 //   and again, through an asynchronous update, whenever the manager's
 //   slot-list broadcaster announces a list (of either kind).
 // - Choosing an item writes its text into "Connection" (the node connects
-//   itself); a changed "Connection" shows in the list.
+//   itself); a changed "Connection" shows in the list. Once the node is
+//   gone, nothing is written.
 // - "new": the text prompt "Enter name for Slot" (askForText, starting with
 //   "Slot"): OK writes the answer into "Connection", an empty one too (it
 //   disconnects the node); Cancel leaves it as it was. An editor deleted
@@ -103,6 +104,7 @@ public:
 private:
     void handleAsyncUpdate() override { refreshList(); }
     void showConnection();
+    void writeConnection (const juce::String& name);
     juce::String connectionText() const { return connectionValue.getValue().toString(); }
 
     GlobalRoutingManager::Ptr manager;

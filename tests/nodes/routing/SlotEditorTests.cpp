@@ -244,6 +244,33 @@ TEST (GlobalSlotEditors, AnEditorDeletedWhileItsPromptIsOpenWritesNothing)
     EXPECT_EQ (rig.connection ("rx"), "A");
 }
 
+TEST (GlobalSlotEditors, AnEditorWhoseNodeWentWritesNothing)
+{
+    // Undo on: the editor's connection value then writes through the
+    // network's undo manager, which goes with the network.
+    SlotEditorRig rig;
+    rig.net->setUndoEnabled (true);
+    auto signal = rig.editor<SignalEditor> ("rx");
+    ASSERT_NE (signal, nullptr);
+
+    const auto tree = rig.net["rx"]->getValueTree();
+    const auto connection = [tree]
+    { return tree.getChildWithName (ids::Properties).getChildWithProperty (ids::ID, "Connection")[ids::Value].toString(); };
+    ASSERT_EQ (connection(), "");
+
+    rig.net.network = nullptr;
+    ASSERT_EQ (signal->getObject(), nullptr);
+
+    signal->getSlotList().setSelectedId (2, juce::sendNotificationSync);
+    signal->setNamePrompt ([] (juce::String& name)
+    {
+        name = "Late";
+        return true;
+    });
+    signal->askForNewSlot();
+    EXPECT_EQ (connection(), "");
+}
+
 TEST (GlobalSlotEditors, TheSliderSearchTestsTheStartThenTheChildrenDepthFirst)
 {
     juce::Component root;
