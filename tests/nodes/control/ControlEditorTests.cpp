@@ -219,6 +219,28 @@ TEST (ControlEditors, AGaugeOfAnotherNodeTypeHasNoSourceAndDrawsOnlyItsBackgroun
     EXPECT_EQ (image.getPixelAt (150, 117).getAlpha(), 0) << "no multiply dot";
 }
 
+TEST (ControlEditors, AGaugeWhoseNodeWentDrawsOnlyItsBackground)
+{
+    for (const auto* type : { "control.pma", "control.pma_unscaled" })
+    {
+        SCOPED_TRACE (type);
+        LibraryNetwork net (true);
+        auto n = net.create<control::Factory> (type);
+        auto editor = editorOf (n.get());
+        auto& gauge = dynamic_cast<control::ModulationGaugeBase&> (*editor);
+        setValues (*n, 1.0, 1.0, 0.5);
+        ASSERT_TRUE (gauge.getState().hasSource);
+        EXPECT_NE (paint (gauge).getPixelAt (250, 117).getAlpha(), 0) << "the add dot while the node lives";
+
+        n = nullptr;
+        EXPECT_FALSE (gauge.getState().hasSource);
+        gauge.timerCallback();
+        const auto image = paint (gauge);
+        EXPECT_EQ (image.getPixelAt (150, 23).getARGB(), 0xff4f4f4fu) << "the background arcs";
+        EXPECT_EQ (image.getPixelAt (250, 117).getAlpha(), 0) << "no add dot";
+    }
+}
+
 //==============================================================================
 TEST (ControlEditors, TheTempoDisplayShowsTheDurationAndBlinksOncePerDuration)
 {
