@@ -9,8 +9,16 @@
 //   whose envelope ends at once with the note: while the note holds, the
 //   output stays between 94 % and 100 % of the sine's peak, and 100 ms
 //   (within one block) after the input fell silent it is down to 1 % of it.
+// - tools/data/test-network-editors.json (the network of the node editor
+//   tests) renders through the bundle: its global send and receive on "A"
+//   add half of the sine to it (1.5 x the plain sine's peak, within 1 %,
+//   without the compressor) and its up/down compressor (-12 dB, 4:1)
+//   brings the sum down by more than 10 %; without its network the same
+//   preset plays the plain sine.
 
 #include "tests/e2e/NetworkRenderSupport.h"
+
+#include <cmath>
 
 using namespace vantor::harness;
 using namespace vantor::test::bundle;
@@ -20,6 +28,7 @@ namespace
 
 constexpr const char* compPreset = "test-node-dynamics.json";
 constexpr const char* envelopePreset = "test-node-envelope.json";
+constexpr const char* editorsPreset = "test-network-editors.json";
 
 // The compressor preset with the dynamics effect in place of the scripted
 // effect, only its compressor on, with the node's settings.
@@ -141,4 +150,60 @@ TEST (DynamicsNetworkE2E, TheEnvelopeFollowerRendersTheSinesEnvelope)
     EXPECT_GT (with.getSample (0, at - networkBlockSize), 0.01f * peak) << "not yet down to 1 %";
     EXPECT_LE (with.getSample (0, at + networkBlockSize), 0.01f * peak) << "down to 1 % within one block of 100 ms";
     EXPECT_EQ (with.getSample (1, at), with.getSample (0, at)) << "both channels carry the envelope";
+}
+
+TEST (DynamicsNetworkE2E, TheEditorNetworkRendersItsSendReceiveAndCompressorThroughTheBundle)
+{
+    SKIP_UNLESS_NODE_TYPES_BUILT ("dynamics.updown_comp", "routing.global_send", "routing.global_receive", "control.pma");
+
+    // The preset with its stored network edited (the effect's first child).
+    const auto withNetworkEdit = [] (const char* name, const std::function<void (juce::Array<juce::var>&, juce::Array<juce::var>&)>& edit)
+    {
+        return editedPreset (editorsPreset, name, [&edit] (juce::var& p)
+        {
+            auto effect = rootChildren (p)[3]["children"][1]["children"][0];
+            auto* children = effect["children"].getArray();
+            ASSERT_NE (children, nullptr);
+            ASSERT_EQ ((*children)[0]["type"].toString(), "Networks");
+            auto* nodes = (*children)[0]["children"][0]["children"][0]["children"][0]["children"].getArray();
+            ASSERT_NE (nodes, nullptr);
+            edit (*children, *nodes);
+        });
+    };
+
+    const auto events = a4At44k();
+    const auto with = renderPresetFile (dataFile (editorsPreset), events);
+
+    // Without the compressor (the last node): the sine and half of it.
+    const auto uncompressed = renderPresetFile (withNetworkEdit ("network-editors-uncompressed.json", [] (auto&, auto& nodes)
+    {
+        ASSERT_EQ (nodes.getLast()["properties"]["ID"].toString(), "updown");
+        nodes.removeLast();
+    }), events);
+
+    // Without the stored network: the script makes an empty one.
+    const auto plain = renderPresetFile (withNetworkEdit ("network-editors-none.json", [] (auto& children, auto&)
+    {
+        children.remove (0);
+    }), events);
+
+    ASSERT_EQ (with.getNumChannels(), 2);
+    ASSERT_EQ (with.getNumSamples(), plain.getNumSamples());
+    ASSERT_EQ (uncompressed.getNumSamples(), plain.getNumSamples());
+
+    const auto onset = onsetOf (plain, 0);
+    ASSERT_GE (onset, 0) << "the plain sine sounds";
+    const auto from = onset + (int) (0.1 * networkRate);
+    const auto length = (int) (0.5 * networkRate);
+    const auto plainPeak = plain.getMagnitude (0, from, length);
+
+    EXPECT_GT (plainPeak, 0.2f);
+    EXPECT_NEAR (uncompressed.getMagnitude (0, from, length), plainPeak * 1.5f, plainPeak * 0.01f)
+        << "the receive adds half of what the send wrote";
+    EXPECT_LT (with.getMagnitude (0, from, length), plainPeak * 1.5f * 0.9f) << "the compressor works on the sum";
+    EXPECT_GT (with.getMagnitude (0, from, length), 0.1f);
+
+    for (int c = 0; c < with.getNumChannels(); ++c)
+        for (int i = 0; i < with.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (with.getSample (c, i))) << c << " " << i;
 }
