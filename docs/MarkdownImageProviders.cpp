@@ -1,0 +1,233 @@
+#include "docs/MarkdownImageProviders.h"
+
+#include <cmath>
+
+namespace vantor
+{
+
+namespace
+{
+    // A width that makes an image: positive and finite; held below the
+    // largest side before it becomes an integer.
+    bool isUsableWidth (float width) noexcept
+    {
+        return std::isfinite (width) && width > 0.0f;
+    }
+
+    int toSide (float value) noexcept
+    {
+        return (int) juce::jlimit (0.0f, (float) MarkdownImages::maxImageSide, value);
+    }
+}
+
+juce::Image MarkdownImages::fitToWidth (const juce::Image& image, float width)
+{
+    if (! std::isfinite (width) || width == 0.0f)
+        return {};
+
+    const auto w = toSide (width);
+
+    if (image.isValid() && w > 0 && image.getWidth() >= w)
+    {
+        const auto newWidth = juce::jmax (10, w);
+        const auto newHeight = juce::jmax (10, (int) ((double) image.getHeight() / ((double) image.getWidth() / (double) w)));
+        return image.rescaled (newWidth, juce::jmin (newHeight, maxImageSide));
+    }
+
+    return image;
+}
+
+juce::Image MarkdownImages::loadCached (const juce::File& file)
+{
+    const auto key = file.getFullPathName().hashCode64();
+    auto image = juce::ImageCache::getFromHashCode (key);
+
+    if (image.isNull())
+    {
+        image = juce::ImageFileFormat::loadFrom (file);
+
+        if (image.isValid())
+            juce::ImageCache::addImageToCache (image, key);
+    }
+
+    return image;
+}
+
+juce::Image MarkdownImages::renderDrawable (juce::Drawable* drawable, float width)
+{
+    if (drawable == nullptr || ! std::isfinite (width))
+        return {};
+
+    const auto bounds = drawable->getOutlineAsPath().getBounds();
+
+    if (! (bounds.getWidth() > 0.0f) || ! (bounds.getHeight() > 0.0f))
+        return {};
+
+    const auto ratio = (double) bounds.getHeight() / (double) bounds.getWidth();
+
+    if (! std::isfinite (ratio))
+        return {};
+
+    const auto w = (double) juce::jlimit (10.0f, (float) maxImageSide, width);
+    const auto h = juce::jmin ((double) maxImageSide, w * ratio);
+    const auto iw = (int) w, ih = (int) h;
+
+    if (iw <= 0 || ih <= 0)
+        return {};
+
+    juce::Image image (juce::Image::ARGB, iw, ih, true);
+    juce::Graphics g (image);
+    drawable->drawWithin (g, { 0.0f, 0.0f, (float) w, (float) h }, juce::RectanglePlacement::centred, 1.0f);
+    return image;
+}
+
+//==============================================================================
+juce::Image MarkdownParser::ImageProvider::getImage (const MarkdownLink&, float width)
+{
+    if (! isUsableWidth (width))
+        return {};
+
+    const auto w = juce::jmax (1, toSide (width));
+    const juce::Rectangle<float> area (0.0f, 0.0f, (float) w, 40.0f);
+
+    juce::Image image (juce::Image::ARGB, w, 40, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colour (0xff808080));
+    g.fillRect (area);
+    g.setColour (juce::Colour (0xff000000));
+    g.drawRect (area, 1.0f);
+    g.setFont (juce::Font (14.0f));
+    g.drawText ("Empty", juce::Rectangle<int> (0, 0, w, 40), juce::Justification::centred, true);
+    return image;
+}
+
+//==============================================================================
+juce::Image MarkdownParser::FileBasedImageProvider::getImage (const MarkdownLink& link, float width)
+{
+    link.getImageWidth (width);
+
+    if (! link.fileExists (root))
+        return {};
+
+    const auto file = link.toFile (MarkdownLink::ImageFile, root);
+
+    if (link.getType() == MarkdownLink::SVG)
+    {
+        const auto xml = juce::parseXML (file);
+
+        if (xml == nullptr || ! xml->hasTagName ("svg"))
+            return {};
+
+        const auto drawable = juce::Drawable::createFromSVG (*xml);
+        return MarkdownImages::renderDrawable (drawable.get(), width);
+    }
+
+    return MarkdownImages::fitToWidth (MarkdownImages::loadCached (file), width);
+}
+
+//==============================================================================
+MarkdownParser::URLImageProvider::URLImageProvider (const juce::File& imageFolder, MarkdownParser* p)
+    : ImageProvider (p), imageDirectory (imageFolder)
+{
+    if (imageDirectory != juce::File() && ! imageDirectory.isDirectory())
+        imageDirectory.createDirectory();
+}
+
+juce::File MarkdownParser::URLImageProvider::getCacheFile (const MarkdownLink& link) const
+{
+    const auto subPath = link.toString (MarkdownLink::WebSubPath);
+
+    // An address of the page names the file: it stays below the folder
+    // (no "..", no absolute path), and the folder itself is never the file.
+    if (subPath.isEmpty() || ! imageDirectory.isDirectory())
+        return {};
+
+    const auto file = MarkdownLink::Helpers::getChildFileInside (imageDirectory, subPath);
+
+    if (file == juce::File() || file == imageDirectory || ! file.isAChildOf (imageDirectory))
+        return {};
+
+    return file;
+}
+
+juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& link, float width)
+{
+    if (link.getType() != MarkdownLink::Web)
+        return {};
+
+    const auto cacheFile = getCacheFile (link);
+
+    if (cacheFile == juce::File())
+        return {};
+
+    if (cacheFile.existsAsFile())
+        return MarkdownImages::fitToWidth (MarkdownImages::loadCached (cacheFile), width);
+
+    if (cacheFile.exists() || cacheFile.create().failed())
+        return {};
+
+    juce::URL address (link.toString (MarkdownLink::UrlWithAnchor));
+    auto task = address.downloadToFile (cacheFile, juce::URL::DownloadTaskOptions());
+
+    if (task == nullptr)
+        return {};
+
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! task->isFinished())
+    {
+        if (juce::Time::getMillisecondCounter() - start > (juce::uint32) downloadTimeoutMs)
+            return {}; // the unfinished task is abandoned as it goes
+
+        juce::Thread::sleep (downloadPollMs);
+    }
+
+    if (task->hadError())
+        return {};
+
+    task.reset();
+    return MarkdownImages::fitToWidth (MarkdownImages::loadCached (cacheFile), width);
+}
+
+//==============================================================================
+juce::Image MarkdownParser::GlobalPathProvider::getImage (const MarkdownLink& link, float width)
+{
+    if (link.getType() != MarkdownLink::Icon)
+        return {};
+
+    link.getImageWidth (width);
+
+    if (! std::isfinite (width))
+        return {};
+
+    const auto side = (float) juce::jlimit (10, MarkdownImages::maxImageSide, toSide (width));
+    const auto name = link.toString (MarkdownLink::IconName);
+
+    juce::Path path;
+
+    for (auto* factory : pool->factories)
+    {
+        auto candidate = factory->createPath (name);
+
+        if (! candidate.isEmpty())
+        {
+            path = std::move (candidate);
+            break;
+        }
+    }
+
+    const juce::Rectangle<float> square (0.0f, 0.0f, side, side);
+
+    if (path.isEmpty() || ! PathHelpers::canScaleToFit (path, square))
+        return {};
+
+    PathHelpers::scalePathIntoArea (path, square);
+
+    juce::Image image (juce::Image::ARGB, (int) side, (int) side, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colour (iconColour));
+    g.fillPath (path);
+    return image;
+}
+
+} // namespace vantor
