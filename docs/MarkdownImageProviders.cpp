@@ -1,5 +1,9 @@
 #include "docs/MarkdownImageProviders.h"
 
+#include "core/files/ZipDirectory.h"
+#include "core/pools/ImageDecoder.h"
+#include "scripting/graphics/SVGObject.h"
+
 #include <cmath>
 
 namespace vantor
@@ -44,7 +48,15 @@ juce::Image MarkdownImages::loadCached (const juce::File& file)
 
     if (image.isNull())
     {
-        image = juce::ImageFileFormat::loadFrom (file);
+        // Pages and their images may come from a download: decoded by the
+        // checked decoder, which refuses damaged data and sizes beyond its
+        // bound.
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk() || in.getTotalLength() > (juce::int64) maxFileBytes)
+            return {};
+
+        image = ImageDecoder::decode (in, maxFileBytes);
 
         if (image.isValid())
             juce::ImageCache::addImageToCache (image, key);
@@ -113,12 +125,16 @@ juce::Image MarkdownParser::FileBasedImageProvider::getImage (const MarkdownLink
 
     if (link.getType() == MarkdownLink::SVG)
     {
-        const auto xml = juce::parseXML (file);
+        // The text is checked as UTF-8 and as a drawing (its size, elements,
+        // numbers and links) before and after JUCE's reader.
+        juce::MemoryBlock bytes;
 
-        if (xml == nullptr || ! xml->hasTagName ("svg"))
+        if (file.getSize() > (juce::int64) ScriptingObjects::SVGObject::maxDocumentBytes || ! file.loadFileAsData (bytes)
+            || ! ZipDirectory::isWellFormedUtf8 (bytes.getData(), bytes.getSize()))
             return {};
 
-        const auto drawable = juce::Drawable::createFromSVG (*xml);
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+        const auto drawable = ScriptingObjects::SVGObject::createCheckedDrawable (text, true);
         return MarkdownImages::renderDrawable (drawable.get(), width);
     }
 

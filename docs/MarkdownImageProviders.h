@@ -7,7 +7,9 @@
 //   exists under its root. Bitmaps are decoded once while they stay in
 //   JUCE's image cache (keyed by the 64-bit hash of the file's full path)
 //   and fitted to the width (fitToWidth); an SVG file whose document
-//   element is "svg" is rendered at the width (renderDrawable).
+//   element is "svg" is read through the script SVG object's checks
+//   (ScriptingObjects::SVGObject::createCheckedDrawable) and rendered at the
+//   width (renderDrawable).
 // - URLImageProvider (priority 3): web links, downloaded once into a cache
 //   file below its image folder named by the address's sub-path (a
 //   sub-path that is empty or would lead outside the folder gives no image
@@ -36,16 +38,19 @@ namespace vantor
 
 namespace MarkdownImages
 {
-    // The largest side of any image a provider makes.
+    // The largest side of any image a provider makes, and the largest image
+    // file read.
     constexpr int maxImageSide = 16384;
+    constexpr size_t maxFileBytes = (size_t) 64 * 1024 * 1024;
 
     // Null for a width of 0 (or one that is not finite); an image at least
     // (int) width wide rescaled to max (10, width) by max (10, its height
     // scaled alike); anything else unchanged (never enlarged).
     juce::Image fitToWidth (const juce::Image& image, float width);
 
-    // The image of a file through JUCE's image cache; null when it does not
-    // decode.
+    // The image of a file through JUCE's image cache, decoded by the checked
+    // ImageDecoder (core/pools/ImageDecoder.h); null when it does not decode
+    // or the file is larger than maxFileBytes.
     juce::Image loadCached (const juce::File& file);
 
     // The drawable at max (10, width) wide and as high as its outline's

@@ -104,6 +104,27 @@ TEST (MarkdownImageProviders, FileImagesAreFittedToTheWidthNeverEnlarged)
     folder.write ("images/doubled.svg", svg ("<rect x=\"0\" y=\"0\" width=\"200\" height=\"100\" fill=\"#ff0000\"/>"));
     folder.write ("images/thin.svg", svg ("<rect x=\"0\" y=\"0\" width=\"0\" height=\"100\" fill=\"#ff0000\"/>"));
     folder.write ("images/nothing.svg", svg (""));
+    // A "use" that names itself (JUCE's reader would recurse without end),
+    // a number beyond any placeable position, and bytes that are no UTF-8.
+    folder.write ("images/loop.svg", svg ("<rect x=\"0\" y=\"0\" width=\"20\" height=\"10\"/>"
+                                           "<use id=\"a\" xlink:href=\"#a\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"/>"));
+    folder.write ("images/far.svg", svg ("<rect x=\"1e30\" y=\"0\" width=\"20\" height=\"10\"/>"));
+    {
+        const char bytes[] = "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"20\" height=\"10\"/>\xff\xfe</svg>";
+        folder.root.getChildFile ("images/bytes.svg").replaceWithData (bytes, sizeof (bytes) - 1);
+    }
+
+    // A PNG whose header is intact and whose data is damaged.
+    {
+        folder.writePng ("images/damaged.png", 64, 64);
+        juce::MemoryBlock data;
+        folder.root.getChildFile ("images/damaged.png").loadFileAsData (data);
+
+        for (size_t i = 60; i < data.getSize() - 12; ++i)
+            static_cast<char*> (data.getData())[i] ^= (char) 0x5a;
+
+        folder.root.getChildFile ("images/damaged.png").replaceWithData (data.getData(), data.getSize());
+    }
 
     Parser::FileBasedImageProvider provider (nullptr, folder.root);
 
@@ -127,6 +148,10 @@ TEST (MarkdownImageProviders, FileImagesAreFittedToTheWidthNeverEnlarged)
         { "images/nothing.svg", 200.0f, "none" },
         { "images/page.svg", 200.0f, "none" },
         { "images/broken.png", 200.0f, "none" },
+        { "images/damaged.png", 200.0f, "none" },
+        { "images/loop.svg", 200.0f, "none" },
+        { "images/far.svg", 200.0f, "none" },
+        { "images/bytes.svg", 200.0f, "none" },
         { "images/missing.png", 200.0f, "none" },
         { "https://example.org/wide.png", 200.0f, "none" },
     };
