@@ -438,12 +438,13 @@ TEST (MarkdownImageProviders, WebAddressesThatLeaveTheCacheFolderCreateNothing)
 
     const auto port = juce::String (proxy.server.getPort());
 
-    for (const auto& address : { "http://127.0.0.1/../../x.png", "http://127.0.0.1/a/../../../x.png",
-                                 juce::String ("http://127.0.0.1:" + port + "/../../x.png").toRawUTF8(),
-                                 juce::String ("http://127.0.0.1:" + port).toRawUTF8(), "http://127.0.0.1",
-                                 "http://127.0.0.1/", "http://127.0.0.1/?q=1" })
+    const juce::StringArray addresses { "http://127.0.0.1/../../x.png", "http://127.0.0.1/a/../../../x.png",
+                                        "http://127.0.0.1:" + port + "/../../x.png", "http://127.0.0.1:" + port,
+                                        "http://127.0.0.1", "http://127.0.0.1/", "http://127.0.0.1/?q=1" };
+
+    for (const auto& address : addresses)
     {
-        SCOPED_TRACE (address);
+        SCOPED_TRACE (address.toStdString());
         EXPECT_FALSE (provider.getImage (MarkdownLink::fromTextWithoutRoot (address), 40.0f).isValid());
     }
 
