@@ -1,9 +1,11 @@
 #include "docs/MarkdownImageProviders.h"
 
+#include "core/files/UrlDownloadTask.h"
 #include "core/files/ZipDirectory.h"
 #include "core/pools/ImageDecoder.h"
 #include "scripting/graphics/SVGObject.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace vantor
@@ -182,26 +184,50 @@ juce::Image MarkdownParser::URLImageProvider::getImage (const MarkdownLink& link
     if (cacheFile.exists() || cacheFile.create().failed())
         return {};
 
-    juce::URL address (link.toString (MarkdownLink::UrlWithAnchor));
-    auto task = address.downloadToFile (cacheFile, juce::URL::DownloadTaskOptions());
+    // The project's transfer: JUCE's own download task connects without a
+    // time-out, so a server that takes the connection and never answers
+    // would hold this thread for good. The listener outlives the task, whose
+    // end cancels the transfer and waits for its thread.
+    struct Outcome : public UrlDownloadTask::Listener
+    {
+        void progress (UrlDownloadTask&, juce::int64, juce::int64) override {}
+        void finished (UrlDownloadTask&, bool success) override
+        {
+            ok.store (success);
+            done.store (true);
+        }
+
+        std::atomic<bool> done { false }, ok { false };
+    } outcome;
+
+    UrlDownloadTask::Options options;
+    options.connectionTimeoutMs = downloadTimeoutMs;
+
+    auto task = UrlDownloadTask::start (juce::URL (link.toString (MarkdownLink::UrlWithAnchor)), cacheFile, options, &outcome);
 
     if (task == nullptr)
         return {};
 
     const auto start = juce::Time::getMillisecondCounter();
 
-    while (! task->isFinished())
+    while (! outcome.done.load())
     {
         if (juce::Time::getMillisecondCounter() - start > (juce::uint32) downloadTimeoutMs)
-            return {}; // the unfinished task is abandoned as it goes
+            break;
 
         juce::Thread::sleep (downloadPollMs);
     }
 
-    if (task->hadError())
+    task.reset();
+
+    // A failed transfer leaves its cache file (a refused redirect removes
+    // it): the address is not asked for again.
+    if (! cacheFile.existsAsFile())
+        cacheFile.create();
+
+    if (! outcome.done.load() || ! outcome.ok.load())
         return {};
 
-    task.reset();
     return MarkdownImages::fitToWidth (MarkdownImages::loadCached (cacheFile), width);
 }
 

@@ -15,8 +15,11 @@
 //   sub-path that is empty or would lead outside the folder gives no image
 //   and creates nothing). An existing cache file is used as it is, also an
 //   empty or broken one left by a failed download: it is never fetched
-//   again. A download blocks the calling thread for up to about 5.5 s
-//   (checked every 500 ms, given up after 5000 ms).
+//   again. A download (UrlDownloadTask, core/files/UrlDownloadTask.h, with
+//   the time-out as its connection time-out) blocks the calling thread for
+//   up to about 5.5 s (checked every 500 ms, given up after 5000 ms; the
+//   cancelled transfer ends within about a second more), also against a
+//   server that takes the connection and never answers.
 // - GlobalPathProvider (priority 5): icon links drawn from the vector paths
 //   of the process-wide SharedPathFactoryPool (which starts empty and
 //   lives while a provider does), filled in 0xff424242.

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace vantor
 {
@@ -479,6 +482,55 @@ TEST (MarkdownImageProviders, AStalledDownloadGivesUpAndIsNotTriedAgain)
     EXPECT_TRUE (cache.getChildFile ("slow.png").existsAsFile());
     EXPECT_FALSE (provider.getImage (link, 40.0f).isValid());
     EXPECT_EQ (proxy.server.getRequests ("/slow.png").size(), 1u);
+}
+
+
+TEST (MarkdownImageProviders, AServerThatNeverAnswersIsGivenUpAsWell)
+{
+    // The server takes the connection and sends nothing, not even a status
+    // line: the wait ends at the limit all the same, not when the server
+    // goes.
+    std::optional<ProxiedServer> proxy;
+    proxy.emplace();
+    test::LoopbackHttpServer::Route silent;
+    silent.neverAnswer = true;
+    proxy->server.setRoute ("/silent.png", silent);
+
+    ImageFolder folder;
+    const auto cache = folder.base.getChildFile ("cache");
+    Parser::URLImageProvider provider (cache, nullptr);
+    const auto link = MarkdownLink::fromTextWithoutRoot ("http://127.0.0.1/silent.png");
+
+    std::atomic<bool> returned { false }, gotImage { true };
+    juce::WaitableEvent ended;
+
+    std::thread asking ([&]
+    {
+        gotImage.store (provider.getImage (link, 40.0f).isValid());
+        returned.store (true);
+        ended.signal();
+    });
+
+    // A hung request ends only when the server goes (the deadline of this
+    // wait is far above the provider's limit).
+    const auto endedInTime = ended.wait (30000);
+    EXPECT_TRUE (endedInTime) << "waited 30 s for the provider to give up on a server that never answers";
+
+    if (! endedInTime)
+    {
+        proxy.reset();
+        asking.join();
+        return;
+    }
+
+    asking.join();
+    EXPECT_TRUE (returned.load());
+    EXPECT_FALSE (gotImage.load());
+
+    // Not asked again.
+    EXPECT_TRUE (cache.getChildFile ("silent.png").existsAsFile());
+    EXPECT_FALSE (provider.getImage (link, 40.0f).isValid());
+    EXPECT_EQ (proxy->server.getRequests ("/silent.png").size(), 1u);
 }
 
 } // namespace
