@@ -3,7 +3,9 @@
 #include "docs/MarkdownElements.h"
 #include "platform/input/ExtraMouseButtons.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vantor
 {
@@ -388,7 +390,7 @@ juce::String MarkdownRenderer::getAnchorForY (int y) const
 
 juce::RectangleList<float> MarkdownRenderer::searchInContent (const juce::String& searchText)
 {
-    juce::RectangleList<float> hits;
+    std::vector<juce::Rectangle<float>> found;
     float y = 0.0f;
 
     for (auto* e : elements)
@@ -398,10 +400,44 @@ juce::RectangleList<float> MarkdownRenderer::searchInContent (const juce::String
         // An element's hits are relative to the top of its band.
         for (const auto& r : e->searchResults)
             if (r.getWidth() > 0.0f && r.getHeight() > 0.0f)
-                hits.add (r.translated (0.0f, y));
+                found.push_back (r.translated (0.0f, y));
 
         y += e->getTopMargin() + e->cachedHeight;
     }
+
+    // Overlapping hits are merged (RectangleList::add), but each only with
+    // the hits that still reach down to its top: in the order of their tops,
+    // a hit that ends above one can meet no later one and is put aside.
+    // Merging each into all earlier ones would take the square of the
+    // page's hits.
+    std::stable_sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.getY() < b.getY(); });
+
+    juce::RectangleList<float> hits, open;
+
+    for (const auto& r : found)
+    {
+        const auto endsAbove = [&r] (const juce::Rectangle<float>& o) { return o.getBottom() <= r.getY(); };
+
+        if (std::any_of (open.begin(), open.end(), endsAbove))
+        {
+            juce::RectangleList<float> stillOpen;
+
+            for (const auto& o : open)
+            {
+                if (endsAbove (o))
+                    hits.addWithoutMerging (o);
+                else
+                    stillOpen.addWithoutMerging (o);
+            }
+
+            open.swapWith (stillOpen);
+        }
+
+        open.add (r);
+    }
+
+    for (const auto& o : open)
+        hits.addWithoutMerging (o);
 
     return hits;
 }

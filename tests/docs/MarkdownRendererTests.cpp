@@ -318,6 +318,41 @@ TEST (MarkdownRenderer, SearchHitsThatOverlapAreMerged)
     EXPECT_FLOAT_EQ (area, 50 * 15 + 50 * 10 - 30 * 5);
 }
 
+// A page's hits are merged only with those they can meet: a search that
+// hits every line of a long page takes about as long as the page (merging
+// each hit into all earlier ones takes many minutes here, far beyond the
+// time-out a test has).
+TEST (MarkdownRenderer, SearchOverALongPageMergesOnlyNeighbours)
+{
+    TestRenderer r;
+    auto& a = r.add (0, 2000000);
+    auto& b = r.add (0, 10);
+    r.getHeightForWidth (100.0f);
+
+    constexpr int lines = 1000000;
+
+    for (int i = 0; i < lines; ++i)
+        a.searchResults.addWithoutMerging ({ 0.0f, (float) (2 * i), 40.0f, 1.0f });
+
+    // Two hits of one line overlapping, and one overlapping the last line
+    // of the element before.
+    b.searchResults.addWithoutMerging ({ 0.0f, 0.0f, 30.0f, 5.0f });
+    b.searchResults.addWithoutMerging ({ 20.0f, 0.0f, 30.0f, 5.0f });
+    b.searchResults.addWithoutMerging ({ 0.0f, -1.5f, 10.0f, 1.0f });
+
+    const auto hits = r.searchInContent ("x");
+
+    double area = 0.0;
+
+    for (const auto& rect : hits)
+        area += (double) rect.getWidth() * (double) rect.getHeight();
+
+    EXPECT_EQ (hits.getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 50.0f, 2000005.0f));
+    // Every line once, the two hits of one line as their union (50 x 5), the
+    // last one without its 10 x 0.5 overlap with the line above it.
+    EXPECT_DOUBLE_EQ (area, lines * 40.0 + 50.0 * 5.0 + (10.0 * 1.0 - 10.0 * 0.5));
+}
+
 TEST (MarkdownRenderer, PlacesElementComponentsInItsTarget)
 {
     juce::Component target;
