@@ -44,7 +44,7 @@ bool MarkdownRenderer::NavigationAction::perform()
 
     const auto wasNavigating = r->navigating;
     r->navigating = true;
-    r->MarkdownParser::gotoLink (newLink);
+    r->followLink (newLink);
 
     // A resolver may have ended the display that held the renderer.
     if (renderer.get() != nullptr)
@@ -62,7 +62,7 @@ bool MarkdownRenderer::NavigationAction::undo()
 
     const auto wasNavigating = r->navigating;
     r->navigating = true;
-    r->MarkdownParser::gotoLink (lastLink);
+    r->followLink (lastLink);
 
     if (renderer.get() == nullptr)
         return true;
@@ -246,10 +246,26 @@ bool MarkdownRenderer::gotoLink (const MarkdownLink& link)
     // A link followed while a step runs (a resolver that navigates) belongs
     // to that step.
     if (navigating)
-        return MarkdownParser::gotoLink (link);
+        return followLink (link);
 
     undoManager.beginNewTransaction ("New Link");
     return undoManager.perform (new NavigationAction (this, link));
+}
+
+bool MarkdownRenderer::followLink (const MarkdownLink& link)
+{
+    const auto linkBefore = lastLink;
+    const auto textBefore = getCurrentText();
+    const juce::WeakReference<MarkdownParser> self (this);
+
+    const auto result = MarkdownParser::gotoLink (link);
+
+    // A web link that a resolver handled (the browser opened it) leaves the
+    // page as it was, and so its link: a step back to it shows the page.
+    if (self.get() != nullptr && link.getType() == MarkdownLink::Web && getCurrentText() == textBefore)
+        lastLink = linkBefore;
+
+    return result;
 }
 
 bool MarkdownRenderer::navigate (bool back)

@@ -28,7 +28,9 @@
 // - Navigation: every followed link (gotoLink) is one undoable step named
 //   "New Link" (NavigationAction), so back and forward are undo and redo;
 //   going back restores the page and its scroll position. A link followed
-//   from inside a step (a resolver that navigates) joins that step.
+//   from inside a step (a resolver that navigates) joins that step. A web
+//   link opened outside keeps the page and its link current, so a step
+//   back to it shows the page.
 // - Selection and search: updateSelection marks the elements an area
 //   touches, getSelectionContent joins their copy texts; searchInContent
 //   gives every hit in page coordinates, overlapping ones merged.
@@ -169,6 +171,10 @@ private:
 
     // Set while a navigation step runs: a link followed then joins it.
     bool navigating = false;
+
+    // The parser's gotoLink; a web link that leaves the page as it was (a
+    // resolver opened it outside) leaves the current link as it was too.
+    bool followLink (const MarkdownLink& link);
 
     juce::Array<juce::WeakReference<Listener>> liveListeners() const;
 

@@ -499,6 +499,33 @@ TEST (MarkdownRenderer, AWebLinkClickOpensTheAddressAndKeepsThePage)
     EXPECT_TRUE (r.getCurrentText().startsWith ("See [the site]"));
 }
 
+// A web link opens outside and the page stays: going back from the page
+// followed after it shows the page again, rather than opening the address
+// once more and staying.
+TEST (MarkdownRenderer, BackAfterAWebLinkShowsThePageItWasOpenedFrom)
+{
+    juce::StringArray opened;
+    platform::shell::setRecorder ([&] (platform::shell::Action, const juce::StringArray& args)
+    {
+        opened.add (args.joinIntoString ("|"));
+        return true;
+    });
+
+    MarkdownRenderer r ("");
+    r.addLinkResolver (new Pages());
+    EXPECT_TRUE (r.gotoLink (linkTo ("/a")));
+    EXPECT_TRUE (r.gotoLink (MarkdownLink::fromTextWithoutRoot ("https://example.org/a")));
+    EXPECT_EQ (r.getLastLink().toString (MarkdownLink::UrlOnly), "/a");
+    EXPECT_TRUE (r.gotoLink (linkTo ("/c1")));
+
+    ASSERT_TRUE (r.navigate (true));
+    EXPECT_TRUE (r.getCurrentText().startsWith ("Page A first"));
+    EXPECT_EQ (r.getLastLink().toString (MarkdownLink::UrlOnly), "/a");
+
+    platform::shell::setRecorder ({});
+    EXPECT_EQ (opened, juce::StringArray ("xdg-open|https://example.org/a"));
+}
+
 TEST (MarkdownRenderer, NavigationStepsAndTheirRenderer)
 {
     // Performing a step records nothing of its own.
