@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace vantor
 {
 namespace
@@ -211,9 +213,13 @@ TEST (MarkdownRenderer, ScrollsListenersLaterAndNotWhileIgnoring)
     EXPECT_EQ (r->currentY, 77.0f);
 
     // A scroll queued before the renderer went finds nothing.
+    // The queue runs in order: once a call posted after it ran, so did the
+    // queued scroll.
     r->scrollToY (12.0f);
     r.reset();
-    test::pumpFor (200);
+    auto later = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([later] { *later = true; });
+    ASSERT_TRUE (test::pumpUntil ([&] { return *later; })) << "a call posted after the queued scroll";
     EXPECT_EQ (listener.scrolls, juce::Array<float> (42.0f));
 }
 
