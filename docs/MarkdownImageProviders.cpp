@@ -151,6 +151,34 @@ MarkdownParser::URLImageProvider::URLImageProvider (const juce::File& imageFolde
         imageDirectory.createDirectory();
 }
 
+namespace
+{
+    // A part of a cache file's path that every system the plug-in runs on
+    // takes as a plain file name: none of the characters Windows refuses or
+    // reads as a stream (":"), no control character, no trailing dot or
+    // blank (which Windows drops), and no device name ("CON", "NUL",
+    // "COM1" ... also with an extension).
+    bool isPortableName (const juce::String& part)
+    {
+        if (part.isEmpty() || part.endsWithChar ('.') || part.endsWithChar (' '))
+            return false;
+
+        for (auto p = part.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p < 32 || *p == 0x7f || juce::String ("<>:\"|?*\\").containsChar (*p))
+                return false;
+
+        const auto stem = part.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+
+        if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+            return false;
+
+        if (stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem[3] >= '0' && stem[3] <= '9')
+            return false;
+
+        return true;
+    }
+}
+
 juce::File MarkdownParser::URLImageProvider::getCacheFile (const MarkdownLink& link) const
 {
     const auto subPath = link.toString (MarkdownLink::WebSubPath);
@@ -159,6 +187,10 @@ juce::File MarkdownParser::URLImageProvider::getCacheFile (const MarkdownLink& l
     // (no "..", no absolute path), and the folder itself is never the file.
     if (subPath.isEmpty() || ! imageDirectory.isDirectory())
         return {};
+
+    for (const auto& part : juce::StringArray::fromTokens (subPath, "/", ""))
+        if (part.isNotEmpty() && ! isPortableName (part))
+            return {};
 
     const auto file = MarkdownLink::Helpers::getChildFileInside (imageDirectory, subPath);
 

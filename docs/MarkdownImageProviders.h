@@ -12,8 +12,10 @@
 //   width (renderDrawable).
 // - URLImageProvider (priority 3): web links, downloaded once into a cache
 //   file below its image folder named by the address's sub-path (a
-//   sub-path that is empty or would lead outside the folder gives no image
-//   and creates nothing). An existing cache file is used as it is, also an
+//   sub-path that is empty, would lead outside the folder or holds a part
+//   that is no portable file name (a device name such as "CON", a
+//   character Windows refuses or reads as a stream, a trailing dot or
+//   blank) gives no image and creates nothing). An existing cache file is used as it is, also an
 //   empty or broken one left by a failed download: it is never fetched
 //   again. A download (UrlDownloadTask, core/files/UrlDownloadTask.h, with
 //   the time-out as its connection time-out) blocks the calling thread for

@@ -455,6 +455,47 @@ TEST (MarkdownImageProviders, WebAddressesThatLeaveTheCacheFolderCreateNothing)
     EXPECT_EQ (proxy.server.getNumRequests(), 0);
 }
 
+// The cache folder holds what the plug-in's systems can name: a part of an
+// address that would be a device ("CON"), hold a character Windows refuses
+// or a name the system changes (a trailing dot) names no cache file;
+// ordinary names, also with "@" or ",", do.
+TEST (MarkdownImageProviders, CacheFilesHavePortableNames)
+{
+    ImageFolder folder;
+    const auto cache = folder.base.getChildFile ("cache");
+    const Parser::URLImageProvider provider (cache, nullptr);
+
+    const struct { const char* address; const char* file; } cases[] = {
+        { "http://h/pics/logo@2x.png", "pics/logo@2x.png" },
+        { "http://h/a,b%20c.png", "a,b%20c.png" },
+        { "http://h/CON", "" },
+        { "http://h/con.png", "" },
+        { "http://h/pics/Com1.txt", "" },
+        { "http://h/lpt9", "" },
+        { "http://h/nul/x.png", "" },
+        { "http://h/a.png:stream", "a.png" }, // the link's size data, not its name
+        { "http://h/a%7C|b.png", "" },
+        { "http://h/a<b>.png", "" },
+        { "http://h/a\"b.png", "" },
+        { "http://h/a*.png", "" },
+        { "http://h/dir./x.png", "" },
+        { "http://h/console.png", "console.png" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.address);
+        const auto file = provider.getCacheFile (MarkdownLink::fromTextWithoutRoot (c.address));
+
+        if (*c.file == 0)
+            EXPECT_EQ (file, juce::File());
+        else
+            EXPECT_EQ (file, cache.getChildFile (c.file));
+    }
+
+    EXPECT_TRUE (filesBelow (cache).isEmpty());
+}
+
 TEST (MarkdownImageProviders, AStalledDownloadGivesUpAndIsNotTriedAgain)
 {
     ProxiedServer proxy;
