@@ -1,5 +1,7 @@
 #include "dialogs/css/StyleSheet.h"
 
+#include "dialogs/css/Animator.h"
+
 #include <algorithm>
 #include <set>
 #include <unordered_map>
@@ -288,9 +290,14 @@ int StyleSheet::getKeywordIndex (const PropertyKey& key, int defaultIndex) const
     return index >= 0 ? index : defaultIndex;
 }
 
-TransitionValue StyleSheet::getActiveTransition (const PropertyKey&) const
+TransitionValue StyleSheet::getActiveTransition (const PropertyKey& key) const
 {
-    // No running transition can exist before an animator drives them.
+    if (animator == nullptr)
+        return {};
+
+    if (auto* item = animator->findActiveItem (*this, key))
+        return item->getValue();
+
     return {};
 }
 

@@ -222,8 +222,11 @@ public:
     // else the default.
     int getKeywordIndex (const PropertyKey& key, int defaultIndex) const;
 
-    // Inactive while no animator runs a transition of the property (the
-    // walk over running transitions comes with the animator).
+    // The running transition of the property for the component the
+    // animator reads values for (its current target): the first item of
+    // that component, this sheet, the key's name and pseudo-element whose
+    // start and end texts differ, with its eased progress; inactive
+    // without an animator or such an item.
     TransitionValue getActiveTransition (const PropertyKey& key) const;
 
     // Calls f for every property of the lists none, before, after in order;
@@ -394,6 +397,10 @@ private:
     ComplexSelector::List selectors;
     juce::DynamicObject::Ptr variables;
     KeywordDataBase::Ptr keywords;
+
+    // A running transition of a pixel value.
+    float transitionPixels (const PropertyKey& key, const TransitionValue& t, juce::Rectangle<float> area,
+                            bool useWidth) const;
 
     // Appends a property to a list, keeping the name index; false when the
     // list is full.
