@@ -193,8 +193,12 @@ void Animator::offerTransition (juce::Component* c, int subIndex, const StyleShe
     if (chosen.delay != 0.0 && chosen.duration != 0.0)
         item->delayRemaining = chosen.delay / chosen.duration;
 
+    // The index grows with the item (a state change of many components
+    // appends many items; each would otherwise rebuild it).
+    if (indexValid)
+        index[{ c, subIndex }].push_back (item.get());
+
     items.push_back (std::move (item));
-    itemsChanged();
 }
 
 void Animator::removeDeletedComponents()
