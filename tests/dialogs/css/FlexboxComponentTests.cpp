@@ -351,6 +351,25 @@ TEST (FlexboxChannels, ChangingAClassRebuildsTheLayoutOfItsAncestors)
 
     FlexboxComponent::changeClass (child, Selector (".gone"), false);
     EXPECT_TRUE (child.isVisible());
+
+    // A class that leaves the sheet as it was (the one rule of a component
+    // right under the root is its sheet) rebuilds nothing.
+    Root root;
+    FlexboxComponent lone (Selector (".x"));
+    root.addAndMakeVisible (lone);
+    root.getCollection() = test::buildSheets (".x { color: red; }");
+    lone.setCSS (root.getCollection());
+    const auto sheet = lone.getOwnSheet();
+    ASSERT_NE (sheet, nullptr);
+
+    lone.childLayoutDirty = false;
+    FlexboxComponent::changeClass (lone, Selector (".unused"), true);
+    EXPECT_EQ (lone.getOwnSheet(), sheet);
+    EXPECT_FALSE (lone.childLayoutDirty);
+
+    FlexboxComponent::changeClass (lone, Selector (".x"), false);
+    EXPECT_EQ (lone.getOwnSheet(), nullptr);
+    EXPECT_TRUE (lone.childLayoutDirty);
 }
 
 TEST (FlexboxChannels, TextsSpacersWrappersAndButtonColours)
