@@ -119,7 +119,8 @@ TEST (FlexboxLayout, ContainerSheetsAndChildren)
 
 TEST (FlexboxLayout, DisplayNoneAndTheVisibilityOverrides)
 {
-    const auto css = "#c { display: flex; align-items: stretch; } .k { width: 20px; } .none { display: none; }";
+    const auto css = "#c { display: flex; align-items: stretch; } .k { width: 20px; } .none { display: none; } "
+                     ".flexed { display: flex; }";
 
     {
         FlexFixture f ({ "k none", "k", "k" });
@@ -139,7 +140,7 @@ TEST (FlexboxLayout, DisplayNoneAndTheVisibilityOverrides)
 
     {
         // Force-hidden hides a child whose display is "flex".
-        FlexFixture f ({ "k", "k", "k" });
+        FlexFixture f ({ "k", "k", "k flexed" });
         f.container.getChildVisibility (f.children[2]) = { false, true, false };
         f.apply (css);
         EXPECT_EQ (f.bounds(), "0 0 20 100 | 20 0 20 100 | hidden");
