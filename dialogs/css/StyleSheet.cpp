@@ -169,7 +169,9 @@ bool StyleSheet::appendProperty (int elementIndex, Property p)
     if ((int) list.size() >= maxPropertiesPerList)
         return false;
 
-    propertyIndex[elementIndex][p.name].push_back (list.size());
+    auto& positions = propertyIndex[elementIndex][p.name];
+    positions.push_back (list.size());
+    splitNames = splitNames || positions.size() > 1;
     list.push_back (std::move (p));
     return true;
 }

@@ -235,6 +235,11 @@ public:
 
     const PropertyList& getProperties (PseudoElementType e) const { return properties[PseudoState (0, e).getElementIndex()]; }
 
+    // True when a list holds several properties of one name, as a sheet read
+    // from text does for the states of a name: a lookup reads only the first
+    // of them, so such a sheet answers every state only once merged.
+    bool hasSeveralPropertiesOfOneName() const noexcept { return splitNames; }
+
     // Values for drawing (StyleSheetDrawing.cpp) --------------------------
 
     // The fully transparent colour: as a default it asks for the colour
@@ -409,6 +414,10 @@ private:
 
     // Whether every property's values are in state-word order.
     bool valuesSorted = true;
+
+    // Whether a list holds several properties of one name (a sheet read
+    // from text keeps one per state; a merge makes them one).
+    bool splitNames = false;
 
     PropertyList properties[3];
 
