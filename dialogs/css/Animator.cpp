@@ -13,12 +13,25 @@ bool startsSomething (const TransitionData& t)
     return t.active && (t.duration > 0.0 || t.delay > 0.0);
 }
 
+// The duration the progress and the delay are counted in: a sheet may give
+// one far below a tick, over which the delay (a fraction of the duration) is
+// no finite number; a microsecond is as instant on screen.
+double countedDuration (const TransitionData& t)
+{
+    return t.duration > 0.0 ? std::max (t.duration, 1.0e-6) : t.duration;
+}
+
+double delayFraction (const TransitionData& t)
+{
+    return t.delay / countedDuration (t);
+}
+
 } // namespace
 
 double Animator::Item::resetDelay()
 {
     if (transition.delay != 0.0 && transition.duration != 0.0)
-        delayRemaining = transition.delay / transition.duration;
+        delayRemaining = delayFraction (transition);
 
     return transition.delay;
 }
@@ -191,7 +204,7 @@ void Animator::offerTransition (juce::Component* c, int subIndex, const StyleShe
     item->to = toKey;
 
     if (chosen.delay != 0.0 && chosen.duration != 0.0)
-        item->delayRemaining = chosen.delay / chosen.duration;
+        item->delayRemaining = delayFraction (chosen);
 
     // The index grows with the item (a state change of many components
     // appends many items; each would otherwise rebuild it).
@@ -235,7 +248,7 @@ void Animator::tick()
             auto step = elapsed / 1000.0;
 
             if (item.transition.duration > 0.0)
-                step /= item.transition.duration;
+                step /= countedDuration (item.transition);
 
             if (item.delayRemaining > 0.0)
                 item.delayRemaining -= step;

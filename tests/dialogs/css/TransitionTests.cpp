@@ -8,6 +8,7 @@
 #include "tests/support/HeapCounting.h"
 
 #include <memory>
+#include <string>
 
 namespace vantor::simple_css
 {
@@ -229,6 +230,21 @@ TEST (CssTransitions, WhatStartsAnItemAndHowLongItRuns)
         EXPECT_EQ (item.progress, 0.0);
         f.tick();
         EXPECT_GT (item.progress, 0.0);
+    }
+
+    {
+        // A duration far below a tick after the longest delay: the delay
+        // over the duration is past any double, and the item still waits
+        // out its hour and ends.
+        TransitionFixture f (".b { border-width: 2px; transition: border-width 0." + std::string (304, '0')
+                             + "1s linear 3600s; } .b:hover { border-width: 10px; }");
+        f.paint (0);
+        f.paint (PseudoClassHover);
+        ASSERT_EQ (f.animator().getItems().size(), 1u);
+        f.tick (239990);
+        EXPECT_EQ (f.animator().getItems().size(), 1u);
+        f.tick (20);
+        EXPECT_TRUE (f.animator().getItems().empty());
     }
 
     {
