@@ -510,7 +510,12 @@ float FlexboxComponent::getAutoWidthForHeight (float height)
     }
 
     float result = 0.0f;
-    const auto data = createFlexboxData();
+
+    const auto data = [this]
+    {
+        const juce::ScopedValueSetter<int> walking (widthWalks, widthWalks + 1);
+        return createFlexboxData();
+    }();
 
     for (auto& item : data.box.items)
         result += item.width + juce::jmax (item.margin.left, item.margin.right);

@@ -119,6 +119,12 @@ public:
     float getAutoHeightForWidth (float width);
     float getAutoWidthForHeight (float height);
 
+    // True while an automatic width is being summed: the items built then
+    // need their widths only, so a "height: auto" child is not measured (a
+    // subtree sized automatically both ways would otherwise be walked twice
+    // per level).
+    static bool isMeasuringWidths() noexcept { return widthWalks > 0; }
+
     // Children ---------------------------------------------------------------
 
     // A text child with the container's text element type, the style
@@ -236,6 +242,8 @@ private:
     void setChildSheet (juce::Component* child, StyleSheet::Ptr sheet);
     float getGap (juce::Rectangle<float> area) const;
     float getExtentOfChildren();
+
+    static inline int widthWalks = 0;
 
     bool invisibleWrapper = false;
     std::map<juce::Component*, std::pair<juce::Component::SafePointer<juce::Component>, ChildVisibility>> visibilityOverrides;

@@ -200,7 +200,7 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
         if (item.width == -1.0f && isAuto ("width"))
             item.width = flexbox->getAutoWidthForHeight (item.height);
 
-        if (item.height == -1.0f && isAuto ("height"))
+        if (item.height == -1.0f && ! FlexboxComponent::isMeasuringWidths() && isAuto ("height"))
             item.height = flexbox->getAutoHeightForWidth (item.width - resolvePixels (fullArea, { "padding-left", s }, 0.0f)
                                                           - resolvePixels (fullArea, { "padding-right", s }, 0.0f));
     }

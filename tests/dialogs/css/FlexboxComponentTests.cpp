@@ -5,9 +5,11 @@
 #include "dialogs/css/FlexboxComponent.h"
 #include "dialogs/css/HeaderContentFooter.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
+#include "tests/support/HeapCounting.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
 
 #include <memory>
+#include <vector>
 
 namespace vantor::simple_css
 {
@@ -273,6 +275,59 @@ TEST (FlexboxAutoSize, WrappersAndAutoHeightChildren)
         EXPECT_EQ (child.getBounds(), juce::Rectangle<int> (0, 0, 300, 60));
         EXPECT_EQ (b.getBounds(), juce::Rectangle<int> (5, 25, 290, 30));
     }
+}
+
+// A chain of containers whose sheets size them automatically both ways: the
+// automatic height of the top walks each level a bounded number of times,
+// so the work grows with depth and not twice per level (counted as heap
+// calls, which follow the number of child items built).
+TEST (FlexboxAutoSize, NestedAutomaticSizesStayPolynomialInDepth)
+{
+#if ! CORVANE_COUNTING_HOOKS
+    GTEST_SKIP() << "the heap hooks are left out under a sanitizer";
+#else
+    auto measure = [] (int depth, float& height)
+    {
+        Root root;
+        root.setBounds (0, 0, 300, 300);
+        std::vector<std::unique_ptr<FlexboxComponent>> chain;
+        juce::Component leaf;
+        FlexboxComponent::setCSSClass (leaf, { ".leaf" });
+
+        for (int i = 0; i < depth; ++i)
+        {
+            chain.push_back (std::make_unique<FlexboxComponent> (Selector (".n")));
+
+            if (i == 0)
+                root.addAndMakeVisible (*chain.back());
+            else
+                chain[(size_t) i - 1]->addFlexItem (*chain.back());
+        }
+
+        chain.back()->addFlexItem (leaf);
+        root.getCollection() = test::buildSheets (
+            ".n { display: flex; flex-direction: column; width: auto; height: auto; padding: 1px; } "
+            ".leaf { width: 10px; height: 10px; }");
+        chain.front()->setCSS (root.getCollection());
+
+        const auto before = vantor::test::getHeapOperationCount();
+        {
+            vantor::test::ScopedCounting counting;
+            height = chain.front()->getAutoHeightForWidth (100.0f);
+        }
+        return vantor::test::getHeapOperationCount() - before;
+    };
+
+    float shallowHeight = 0.0f, deepHeight = 0.0f;
+    const auto shallow = measure (8, shallowHeight);
+    const auto deep = measure (16, deepHeight);
+
+    EXPECT_FLOAT_EQ (shallowHeight, 10.0f + 2.0f * 8.0f);
+    EXPECT_FLOAT_EQ (deepHeight, 10.0f + 2.0f * 16.0f);
+
+    // Doubling per level would make this 256 times as much.
+    EXPECT_LT (deep, shallow * 8) << shallow << " heap calls at depth 8, " << deep << " at 16";
+#endif
 }
 
 //==============================================================================
