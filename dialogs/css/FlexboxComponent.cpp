@@ -114,6 +114,7 @@ StyleSheet::Ptr FlexboxComponent::getChildSheet (juce::Component* child) const
 
 void FlexboxComponent::setChildSheet (juce::Component* child, StyleSheet::Ptr sheet)
 {
+    forgetStaleEntries();
     childSheets[child] = ChildSheet { child, std::move (sheet) };
 }
 
@@ -129,6 +130,7 @@ const FlexboxComponent::ChildVisibility* FlexboxComponent::findVisibility (juce:
 
 FlexboxComponent::ChildVisibility& FlexboxComponent::getChildVisibility (juce::Component* child)
 {
+    forgetStaleEntries();
     auto& entry = visibilityOverrides[child];
 
     // An entry left by a deleted child at the same address starts afresh.
@@ -365,6 +367,29 @@ void FlexboxComponent::resized()
             child->resized();
 
     childLayoutDirty = false;
+}
+
+void FlexboxComponent::childrenChanged()
+{
+    forgetStaleEntries();
+}
+
+void FlexboxComponent::forgetStaleEntries()
+{
+    // Checked against a bound that grows with the children, so a list
+    // that comes and goes child by child costs a linear time in all.
+    const auto bound = (size_t) getNumChildComponents() * 2 + 16;
+
+    auto isStale = [this] (juce::Component* key, juce::Component* live)
+    { return live != key || key->getParentComponent() != this; };
+
+    if (childSheets.size() > bound)
+        for (auto it = childSheets.begin(); it != childSheets.end();)
+            it = isStale (it->first, it->second.component.getComponent()) ? childSheets.erase (it) : std::next (it);
+
+    if (visibilityOverrides.size() > bound)
+        for (auto it = visibilityOverrides.begin(); it != visibilityOverrides.end();)
+            it = isStale (it->first, it->second.first.getComponent()) ? visibilityOverrides.erase (it) : std::next (it);
 }
 
 void FlexboxComponent::paint (juce::Graphics& g)

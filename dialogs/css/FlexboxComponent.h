@@ -115,6 +115,12 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // Forgets the child sheets and visibility overrides of children that
+    // were deleted or taken away, once they outnumber the children (also
+    // when a child sheet or override is written: a child of a container
+    // that is not showing goes without this call).
+    void childrenChanged() override;
+
     // Automatic sizes (padding and margin included).
     float getAutoHeightForWidth (float width);
     float getAutoWidthForHeight (float height);
@@ -237,6 +243,7 @@ private:
     };
 
     LayoutData createFlexboxData();
+    void forgetStaleEntries();
     bool isIncluded (juce::Component* child) const;
     const ChildVisibility* findVisibility (juce::Component* child) const;
     void setChildSheet (juce::Component* child, StyleSheet::Ptr sheet);

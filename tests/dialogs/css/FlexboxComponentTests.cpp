@@ -330,6 +330,50 @@ TEST (FlexboxAutoSize, NestedAutomaticSizesStayPolynomialInDepth)
 #endif
 }
 
+// Children that come and go between two sheet installs (an interface that
+// rebuilds a list) leave nothing behind: neither the sheets they were given
+// nor their visibility overrides stay held.
+TEST (FlexboxLayout, DeletedChildrenLeaveNoEntries)
+{
+    // The one rule of the children is handed to each of them as it is.
+    FlexFixture f ({});
+    f.apply (".x { width: 10px; }");
+    auto sheet = f.root.getCollection().getSheets()[0];
+    ASSERT_NE (sheet, nullptr);
+    const auto held = sheet->getReferenceCount();
+
+    {
+        std::vector<std::unique_ptr<juce::Component>> list;
+
+        for (int i = 0; i < 1000; ++i)
+        {
+            auto& child = list.emplace_back (std::make_unique<juce::Component>());
+            FlexboxComponent::setCSSClass (*child, { ".x" });
+            f.container.addFlexItem (*child);
+            f.container.getChildVisibility (child.get()).alwaysInLayout = true;
+            ASSERT_EQ (f.container.getChildSheet (child.get()), sheet);
+        }
+
+        EXPECT_GE (sheet->getReferenceCount(), held + 1000);
+    }
+
+    // A live child keeps its entry through the purges.
+    juce::Component kept;
+    FlexboxComponent::setCSSClass (kept, { ".x" });
+    f.container.addFlexItem (kept);
+    f.container.getChildVisibility (&kept).forceHidden = true;
+    EXPECT_LT (sheet->getReferenceCount(), held + 64);
+
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::Component passing;
+        f.container.addFlexItem (passing);
+    }
+
+    EXPECT_EQ (f.container.getChildSheet (&kept), sheet);
+    EXPECT_TRUE (f.container.getChildVisibility (&kept).forceHidden);
+}
+
 //==============================================================================
 TEST (FlexboxChannels, StylesClassesAndIds)
 {
