@@ -6,6 +6,7 @@
 #include "ui/lookandfeel/VantorShapeButton.h"
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 
 namespace vantor::simple_css
@@ -49,6 +50,48 @@ juce::FlexItem defaultFlexItem (juce::Component* c)
 }
 
 } // namespace
+
+//==============================================================================
+float FlexboxComponent::limitLayoutSize (float size) noexcept
+{
+    if (std::isnan (size))
+        return 0.0f;
+
+    return juce::jlimit (0.0f, maxLayoutPixels, size);
+}
+
+juce::Rectangle<int> FlexboxComponent::toLayoutBounds (juce::Rectangle<float> r) noexcept
+{
+    auto edge = [] (float v)
+    { return std::isnan (v) ? 0 : (int) juce::jlimit (-maxLayoutPixels, maxLayoutPixels, v); };
+
+    // The flex box's own conversion: each edge cut towards zero.
+    return juce::Rectangle<int>::leftTopRightBottom (edge (r.getX()), edge (r.getY()), edge (r.getRight()),
+                                                     edge (r.getBottom()));
+}
+
+void FlexboxComponent::performLayout (LayoutData& data)
+{
+    std::vector<juce::Component*> components;
+    components.reserve ((size_t) data.box.items.size());
+
+    for (auto& item : data.box.items)
+    {
+        components.push_back (item.associatedComponent);
+        item.associatedComponent = nullptr;
+    }
+
+    data.box.performLayout (data.area);
+
+    for (size_t i = 0; i < components.size(); ++i)
+    {
+        auto& item = data.box.items.getReference ((int) i);
+        item.associatedComponent = components[i];
+
+        if (auto* c = components[i])
+            c->setBounds (toLayoutBounds (item.currentBounds));
+    }
+}
 
 //==============================================================================
 void FlexboxComponent::SimpleTextDisplay::setText (const juce::String& newText)
@@ -320,7 +363,7 @@ FlexboxComponent::LayoutData FlexboxComponent::createFlexboxData()
 
         if (isAbsolute (sheet))
         {
-            data.absolutePlacements.emplace_back (child, sheet->getArea (data.area, PseudoState (0)).toNearestInt());
+            data.absolutePlacements.emplace_back (child, toLayoutBounds (sheet->getArea (data.area, PseudoState (0))));
             continue;
         }
 
@@ -354,7 +397,7 @@ void FlexboxComponent::resized()
             if (child->isVisible() && dynamic_cast<FlexboxContainer*> (child) != nullptr)
                 remembered.emplace_back (child, child->getLocalBounds());
 
-    data.box.performLayout (data.area);
+    performLayout (data);
 
     for (auto& [child, bounds] : data.absolutePlacements)
     {
@@ -438,7 +481,7 @@ float FlexboxComponent::getAutoHeightForWidth (float width)
     if (invisibleWrapper)
     {
         const auto item = getFirstChildFlexItem ({ 0.0f, 0.0f, width, 0.0f });
-        return clampToLimits (item.height, item.minHeight, item.maxHeight);
+        return limitLayoutSize (clampToLimits (item.height, item.minHeight, item.maxHeight));
     }
 
     const PseudoState s (0);
@@ -504,7 +547,7 @@ float FlexboxComponent::getAutoHeightForWidth (float width)
     {
         auto data = createFlexboxData();
         data.area.setWidth (width);
-        data.box.performLayout (data.area);
+        performLayout (data);
         result = getExtentOfChildren();
     }
 
@@ -523,7 +566,7 @@ float FlexboxComponent::getAutoHeightForWidth (float width)
         add ("padding-bottom");
     }
 
-    return result;
+    return limitLayoutSize (result);
 }
 
 float FlexboxComponent::getAutoWidthForHeight (float height)
@@ -531,7 +574,7 @@ float FlexboxComponent::getAutoWidthForHeight (float height)
     if (invisibleWrapper)
     {
         const auto item = getFirstChildFlexItem ({ 0.0f, 0.0f, 0.0f, height });
-        return clampToLimits (item.width, item.minWidth, item.maxWidth);
+        return limitLayoutSize (clampToLimits (item.width, item.minWidth, item.maxWidth));
     }
 
     float result = 0.0f;
@@ -561,7 +604,7 @@ float FlexboxComponent::getAutoWidthForHeight (float height)
         }
     }
 
-    return result;
+    return limitLayoutSize (result);
 }
 
 //==============================================================================

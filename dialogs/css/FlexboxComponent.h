@@ -131,6 +131,14 @@ public:
     // per level).
     static bool isMeasuringWidths() noexcept { return widthWalks > 0; }
 
+    // Sizes and places from sheets (outside input) are kept inside these
+    // many pixels from the origin before they become component bounds: a
+    // size is finite and 0..maxLayoutPixels (not a number: 0), a rectangle
+    // has its edges within +-maxLayoutPixels.
+    static constexpr float maxLayoutPixels = (float) (1 << 26);
+    static float limitLayoutSize (float size) noexcept;
+    static juce::Rectangle<int> toLayoutBounds (juce::Rectangle<float> r) noexcept;
+
     // Children ---------------------------------------------------------------
 
     // A text child with the container's text element type, the style
@@ -243,6 +251,10 @@ private:
     };
 
     LayoutData createFlexboxData();
+
+    // The flex box's layout of the items, whose bounds are then given to
+    // their components within the layout limits.
+    static void performLayout (LayoutData& data);
     void forgetStaleEntries();
     bool isIncluded (juce::Component* child) const;
     const ChildVisibility* findVisibility (juce::Component* child) const;

@@ -172,6 +172,33 @@ TEST (FlexboxLayout, AbsoluteChildrenAreOutsideTheFlow)
     EXPECT_EQ (f.container.getChildComponent (f.container.getNumChildComponents() - 1), f.children[0]);
 }
 
+// Sizes and places at the top of the float range (a sheet is outside
+// input) give bounds inside the int range, and automatic sizes stay finite.
+TEST (FlexboxLayout, HugeSizesStayInRange)
+{
+    const juce::String huge = "340282346638528859811704183484516925440px";
+
+    for (const auto& css : { "#c { display: flex; } .k { width: " + huge + "; height: " + huge + "; }",
+                             "#c { display: flex; flex-direction: column; gap: " + huge + "; } .k { flex-grow: " + huge + "; }",
+                             "#c { display: flex; padding: -" + huge + "; } .k { flex-grow: 1; margin: " + huge + "; }",
+                             "#c { display: flex; } .k { position: absolute; left: -" + huge + "; top: " + huge
+                                 + "; width: " + huge + "; height: " + huge + "; }" })
+    {
+        FlexFixture f ({ "k", "k" });
+        f.apply (css);
+
+        for (auto* c : f.children)
+        {
+            const auto b = c->getBounds();
+            EXPECT_TRUE (std::abs ((double) b.getX()) + b.getWidth() < 1.0e9 && std::abs ((double) b.getY()) + b.getHeight() < 1.0e9)
+                << b.toString() << " from " << css;
+        }
+
+        EXPECT_TRUE (std::isfinite (f.container.getAutoHeightForWidth (300.0f))) << css;
+        EXPECT_TRUE (std::isfinite (f.container.getAutoWidthForHeight (100.0f))) << css;
+    }
+}
+
 TEST (FlexboxLayout, AnEmptyAreaLaysOutNothing)
 {
     for (auto [w, h] : { std::pair (0, 100), std::pair (300, 0) })

@@ -7,6 +7,7 @@
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
+#include <cmath>
 #include <memory>
 
 namespace vantor::simple_css
@@ -100,6 +101,17 @@ TEST (HeaderContentFooter, TheViewportScrollsWhatDoesNotFit)
         EXPECT_EQ (v.getViewport().getBounds(), juce::Rectangle<int> (10, 10, 380, 280));
         EXPECT_EQ (v.getContent().getBounds(), juce::Rectangle<int> (0, 0, 380, 170));
         EXPECT_EQ (f.boxes[0]->getBounds(), juce::Rectangle<int> (0, 0, 380, 80));
+    }
+
+    {
+        // A margin at the far end of the float range leaves bounds in range.
+        ViewportFixture f (2, "#content { margin: -340282346638528859811704183484516925440px; } "
+                              ".box { height: 340282346638528859811704183484516925440px; }");
+        auto& v = f.viewport();
+
+        for (auto b : { v.getViewport().getBounds(), v.getContent().getBounds(), f.boxes[1]->getBounds() })
+            EXPECT_TRUE (std::abs ((double) b.getX()) + b.getWidth() < 1.0e9 && std::abs ((double) b.getY()) + b.getHeight() < 1.0e9)
+                << b.toString();
     }
 }
 
