@@ -1,6 +1,7 @@
 #include "ui/interface/SliderWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "dialogs/css/FlexboxComponent.h"
 #include "frontend/threads/LockHelpers.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/ApiHelpers.h"
@@ -23,18 +24,18 @@ using ScriptSlider = ScriptingApi::Content::ScriptSlider;
 constexpr double unset = std::numeric_limits<double>::max();
 constexpr double largestBound = 10000000.0;
 
-// The style-sheet class of the linear styles.
+// The style-sheet class of the linear styles: appended (once) to the
+// widget's classes, or the whole class list.
 void writeSliderClass (juce::Component& c, bool append)
 {
-    const juce::String selector (".linear-slider");
-    auto classes = c.getProperties()["class"].toString();
+    const simple_css::Selector selector (simple_css::SelectorType::Class, "linear-slider");
 
-    if (! append)
-        classes = selector;
-    else if (! juce::StringArray::fromTokens (classes, " ", "").contains (selector))
-        classes = (classes + " " + selector).trim();
+    if (append)
+        for (auto& existing : simple_css::FlexboxComponent::getClassSelectors (c))
+            if (existing.isSameAs (selector) && c.getProperties()["class"].isArray())
+                return;
 
-    c.getProperties().set ("class", classes);
+    simple_css::FlexboxComponent::writeClassSelectors (c, { selector }, append);
 }
 
 bool isBarStyle (int style)

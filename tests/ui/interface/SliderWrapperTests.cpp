@@ -3,6 +3,7 @@
 // goes and in which colours, and the modifier table with the actions a mouse
 // event picks.
 
+#include "dialogs/css/FlexboxComponent.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
 #include "ui/controls/VaToggleButton.h"
@@ -266,6 +267,23 @@ TEST (ScriptSliderWrapper, ADoubleClickResetsAndAShiftClickOpensTheTextBox)
 
     EXPECT_TRUE (s.performModifierAction (event (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier, 1), false));
     EXPECT_NE (s.getTextEditor(), nullptr);
+}
+
+TEST (ScriptSliderWrapper, TheLinearStylesCarryTheirStyleSheetClassAsAnArray)
+{
+    // A bar style appends the class once to what the widget has; the knob
+    // style's list is the class alone.
+    SliderFixture bar ("S.set(\"style\", \"Horizontal\");");
+    auto& s = bar.slider();
+    simple_css::FlexboxComponent::writeClassSelectors (s, { simple_css::Selector (".own") }, false);
+    bar.sliderWrapper().updateComponent();
+    bar.sliderWrapper().updateComponent();
+    EXPECT_EQ (juce::JSON::toString (s.getProperties()["class"], true), "[\"own\", \"linear-slider\"]");
+
+    SliderFixture knob ("");
+    simple_css::FlexboxComponent::writeClassSelectors (knob.slider(), { simple_css::Selector (".own") }, false);
+    knob.sliderWrapper().updateComponent();
+    EXPECT_EQ (juce::JSON::toString (knob.slider().getProperties()["class"], true), "[\"linear-slider\"]");
 }
 
 } // namespace vantor::test
