@@ -2,6 +2,7 @@
 // thread (see GuardedRegex.h).
 
 #include "scripting/engine/GuardedRegex.h"
+#include "scripting/engine/LinearRegex.h"
 
 #include <atomic>
 #include <cmath>
@@ -679,6 +680,18 @@ struct GuardedRegex<C>::Compiled
     // The grammar's recursive search, with its groups.
     std::optional<std::basic_regex<C>> recursive;
 
+    // The linear-time engine's form of the pattern: every search it can
+    // answer goes there (null for back-references and look-aheads).
+    std::unique_ptr<LinearRegex<C>> linear;
+
+    // Whether the groups of a match come from the linear engine as well:
+    // not where its groups may differ from the grammar's (a capture group
+    // repeated where it may match nothing).
+    bool linearGroups = false;
+
+    // Whether the pattern may match the empty text.
+    bool nullable = true;
+
     // Made on first use: the non-recursive searches (anywhere: any text
     // before the pattern, matched from the start; the whole text), and the
     // recursive whole-text search of a pattern with back-references.
@@ -711,9 +724,108 @@ GuardedRegex<C>::GuardedRegex (const Text& pattern, bool audioThread, double cal
     c->recursive = compile<C> (pattern);
 
     // The pattern alone must compile: "a)(b" is no pattern, though a text
-    // wrapped round it would be one.
-    if (c->recursive)
-        compiled = std::move (c);
+    // wrapped round it would be one. The grammar's compiler decides what is a
+    // pattern; the linear engine then takes what it can express.
+    if (! c->recursive)
+        return;
+
+    if (! c->backReference)
+    {
+        const auto translation = translateToLinearRegex (pattern);
+
+        if (translation.translated && translation.numGroups == (int) c->recursive->mark_count())
+        {
+            auto linear = std::make_unique<LinearRegex<C>> (translation);
+
+            if (linear->isValid())
+            {
+                c->linear = std::move (linear);
+                c->linearGroups = ! translation.capturesDiffer;
+                c->nullable = translation.nullable;
+            }
+        }
+    }
+
+    compiled = std::move (c);
+}
+
+template <typename C>
+bool GuardedRegex<C>::isLinear() const noexcept
+{
+    return compiled != nullptr && compiled->linear != nullptr;
+}
+
+template <typename C>
+typename GuardedRegex<C>::Outcome GuardedRegex<C>::findLinear (const Text& text, int maxCount, std::vector<Group>& groups,
+                                                               GuardedRegexWalk walk, bool& answered) const
+{
+    answered = false;
+
+    if (compiled == nullptr || compiled->linear == nullptr || ! compiled->linearGroups)
+        return Outcome::done;
+
+    // After an empty match the library's iterator asks for a match that is
+    // not empty at the same place, which the linear engine cannot: patterns
+    // that may match nothing walk that way on the grammar's path.
+    if (walk == Walk::asIterator && compiled->nullable)
+        return Outcome::done;
+
+    using Linear = LinearRegex<C>;
+    const typename Linear::Subject subject (text);
+
+    if (! subject.isSearchable())
+        return Outcome::done;
+
+    answered = true;
+    const auto& linear = *compiled->linear;
+
+    // A text without any match is known after the search of growing
+    // prefixes.
+    bool any = false;
+
+    if (linear.matches (subject, false, any) == Linear::Outcome::timedOut)
+        return Outcome::timedOut;
+
+    if (! any)
+        return Outcome::done;
+
+    const auto end = text.size();
+    size_t start = 0;
+    int count = 0;
+    std::vector<typename Linear::Group> match;
+
+    while (start <= end)
+    {
+        if (linear.findFrom (subject, start, walk == Walk::remainingTextAlone, match) == Linear::Outcome::timedOut)
+        {
+            groups.clear();
+            return Outcome::timedOut;
+        }
+
+        if (match.empty() || ++count >= maxMatches)
+            break;
+
+        for (const auto& g : match)
+            groups.push_back ({ g.start, g.end, g.matched });
+
+        if (count >= maxCount)
+            break;
+
+        const auto first = match[0].start, second = match[0].end;
+
+        if (second != first)
+        {
+            start = second;
+            continue;
+        }
+
+        if (second == end)
+            break;
+
+        start = second + 1;
+    }
+
+    return Outcome::done;
 }
 
 template <typename C>
@@ -738,6 +850,16 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bo
 
     if (compiled == nullptr)
         return Outcome::done;
+
+    if (compiled->linear != nullptr)
+    {
+        using Linear = LinearRegex<C>;
+        const typename Linear::Subject subject (text);
+
+        if (subject.isSearchable())
+            return compiled->linear->matches (subject, wholeText, result) == Linear::Outcome::timedOut ? Outcome::timedOut
+                                                                                                      : Outcome::done;
+    }
 
     // The pass over the text is work of the run.
     if (ScriptDeadline::spend ((uint32_t) juce::jmin (text.size(), (size_t) 0xffffffu)))
@@ -801,6 +923,12 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::find (const Text& text, int m
 
     if (compiled == nullptr || maxCount <= 0)
         return Outcome::done;
+
+    bool answered = false;
+    const auto linearOutcome = findLinear (text, juce::jmin (maxCount, maxMatches), groups, walk, answered);
+
+    if (answered)
+        return linearOutcome;
 
     // A text without any match is known after one pass without recursion.
     if (! compiled->backReference)

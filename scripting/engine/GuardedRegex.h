@@ -3,10 +3,21 @@
 // GuardedRegex: the one way the engine runs a regular expression (ECMAScript
 // grammar of the standard library) that comes from outside, a script's or a
 // preset's pattern over a script's text, a component's or a sample's name.
-// The library's own calls may take any time and any stack: its compilation
-// recurses with the nesting of the pattern, its search with every character
-// it consumes, and its backtracking grows exponentially with some patterns
-// ("(a|a)*c"). Here:
+//
+// Two engines answer. Every pattern that RE2 can express (all but those with
+// back-references or look-aheads) is searched by the linear-time engine
+// (LinearRegex.h): no backtracking, time in proportion to the text, memory
+// bounded per pattern, and the same answers as the grammar gives (the
+// translation spells out the grammar's classes and forms). Where its capture
+// groups may differ from the grammar's (a group repeated where it may match
+// nothing, "(a|)*"), the groups of a match come from the second engine,
+// the standard library's backtracking search, guarded as below; it also
+// answers the patterns RE2 cannot express.
+//
+// The standard library's own calls may take any time and any stack: its
+// compilation recurses with the nesting of the pattern, its search with
+// every character it consumes, and its backtracking grows exponentially with
+// some patterns ("(a|a)*\1c"). Here:
 //
 // - A pattern longer than maxPatternLength, nested deeper than
 //   maxPatternDepth, or wider than maxPatternSpan is refused before the
@@ -35,7 +46,10 @@
 //   calling callback's budget (the block's duration): the block must still
 //   be rendered in time after a search that used it up.
 //
-// Script objects turn Outcome::timedOut into the run's time-out error
+// A linear search is started only when even its slowest form ends before
+// the deadline, and gives Outcome::timedOut otherwise: either way a search
+// that stops says so, never "no match". Script objects turn
+// Outcome::timedOut into the run's time-out error
 // (ScriptDeadline::throwTimedOut); nothing is thrown out of a call here.
 //
 // CharType char searches UTF-8 bytes (positions are byte offsets), wchar_t
@@ -124,10 +138,20 @@ public:
     // The groups of one match: the whole match and each capture group.
     size_t getNumGroups() const noexcept;
 
+    // Whether the linear-time engine answers this pattern's searches (see
+    // the top of this file).
+    bool isLinear() const noexcept;
+
     static constexpr int maxMatches = 100000;
 
 private:
     struct Compiled;
+
+    // find through the linear engine; answered false where it does not
+    // take the search.
+    Outcome findLinear (const Text& text, int maxCount, std::vector<Group>& groups, GuardedRegexWalk walk,
+                        bool& answered) const;
+
     std::unique_ptr<Compiled> compiled;
     const bool onAudioThread;
     const ScriptDeadline::Scope deadline;
