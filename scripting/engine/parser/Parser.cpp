@@ -1467,22 +1467,42 @@ Expression::Ptr Parser::readArrowFunction (Expression::Ptr parameterList)
                              make<LiteralValue> (l, juce::var (f.get())));
 }
 
+template <typename Op>
+void Parser::addToRun (Run& run, const CodeLocation& l, Expression::Ptr operand)
+{
+    if (run.nodes < runNodesBeforeChain)
+    {
+        ++run.nodes;
+        run.value = makeBinary<Op> (l, std::move (run.value), std::move (operand));
+        return;
+    }
+
+    if (run.chain == nullptr)
+    {
+        auto chain = make<OperatorChain> (l, std::move (run.value));
+        run.chain = chain.get();
+        run.value = std::move (chain);
+    }
+
+    run.chain->append (std::make_unique<Op> (l, make<LiteralValue> (l, juce::var()), std::move (operand)));
+}
+
 Expression::Ptr Parser::readLogic()
 {
     auto a = readComparison();
 
-    Nesting folds (*this);
+    Run run (*this, a);
 
     for (;;)
     {
-        folds.add();
+        run.countStep();
         const auto l = a->location;
 
-        if (acceptIf (TokenTypes::logicalAnd))      a = makeBinary<LogicalAndOp> (l, std::move (a), readComparison());
-        else if (acceptIf (TokenTypes::logicalOr))  a = makeBinary<LogicalOrOp> (l, std::move (a), readComparison());
-        else if (acceptIf (TokenTypes::bitwiseAnd)) a = makeBinary<BitwiseAndOp> (l, std::move (a), readComparison());
-        else if (acceptIf (TokenTypes::bitwiseOr))  a = makeBinary<BitwiseOrOp> (l, std::move (a), readComparison());
-        else if (acceptIf (TokenTypes::bitwiseXor)) a = makeBinary<BitwiseXorOp> (l, std::move (a), readComparison());
+        if (acceptIf (TokenTypes::logicalAnd))      addToRun<LogicalAndOp> (run, l, readComparison());
+        else if (acceptIf (TokenTypes::logicalOr))  addToRun<LogicalOrOp> (run, l, readComparison());
+        else if (acceptIf (TokenTypes::bitwiseAnd)) addToRun<BitwiseAndOp> (run, l, readComparison());
+        else if (acceptIf (TokenTypes::bitwiseOr))  addToRun<BitwiseOrOp> (run, l, readComparison());
+        else if (acceptIf (TokenTypes::bitwiseXor)) addToRun<BitwiseXorOp> (run, l, readComparison());
         else return a;
     }
 }
@@ -1491,21 +1511,32 @@ Expression::Ptr Parser::readComparison()
 {
     auto a = readShift();
 
-    Nesting folds (*this);
+    Run run (*this, a);
+
+    // "===" and "!==" evaluate their right operand first: always nodes of
+    // their own, each a level.
+    const auto strict = [&] (auto node)
+    {
+        if (run.chain != nullptr)
+            run.folds.add();
+
+        run.chain = nullptr;
+        a = std::move (node);
+    };
 
     for (;;)
     {
-        folds.add();
+        run.countStep();
         const auto l = a->location;
 
-        if (acceptIf (TokenTypes::equals))                  a = makeBinary<EqualsOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::notEquals))          a = makeBinary<NotEqualsOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::typeEquals))         a = makeBinary<TypeEqualsOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::typeNotEquals))      a = makeBinary<TypeNotEqualsOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::lessThan))           a = makeBinary<LessThanOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::lessThanOrEqual))    a = makeBinary<LessThanOrEqualOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::greaterThan))        a = makeBinary<GreaterThanOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::greaterThanOrEqual)) a = makeBinary<GreaterThanOrEqualOp> (l, std::move (a), readShift());
+        if (acceptIf (TokenTypes::equals))                  addToRun<EqualsOp> (run, l, readShift());
+        else if (acceptIf (TokenTypes::notEquals))          addToRun<NotEqualsOp> (run, l, readShift());
+        else if (acceptIf (TokenTypes::typeEquals))         strict (makeBinary<TypeEqualsOp> (l, std::move (a), readShift()));
+        else if (acceptIf (TokenTypes::typeNotEquals))      strict (makeBinary<TypeNotEqualsOp> (l, std::move (a), readShift()));
+        else if (acceptIf (TokenTypes::lessThan))           addToRun<LessThanOp> (run, l, readShift());
+        else if (acceptIf (TokenTypes::lessThanOrEqual))    addToRun<LessThanOrEqualOp> (run, l, readShift());
+        else if (acceptIf (TokenTypes::greaterThan))        addToRun<GreaterThanOp> (run, l, readShift());
+        else if (acceptIf (TokenTypes::greaterThanOrEqual)) addToRun<GreaterThanOrEqualOp> (run, l, readShift());
         else return a;
     }
 }
@@ -1532,15 +1563,15 @@ Expression::Ptr Parser::readAdditive()
 {
     auto a = readMultiplicative();
 
-    Nesting folds (*this);
+    Run run (*this, a);
 
     for (;;)
     {
-        folds.add();
+        run.countStep();
         const auto l = a->location;
 
-        if (acceptIf (TokenTypes::plus))       a = makeBinary<AdditionOp> (l, std::move (a), readMultiplicative());
-        else if (acceptIf (TokenTypes::minus)) a = makeBinary<SubtractionOp> (l, std::move (a), readMultiplicative());
+        if (acceptIf (TokenTypes::plus))       addToRun<AdditionOp> (run, l, readMultiplicative());
+        else if (acceptIf (TokenTypes::minus)) addToRun<SubtractionOp> (run, l, readMultiplicative());
         else return a;
     }
 }
@@ -1549,16 +1580,16 @@ Expression::Ptr Parser::readMultiplicative()
 {
     auto a = readUnary();
 
-    Nesting folds (*this);
+    Run run (*this, a);
 
     for (;;)
     {
-        folds.add();
+        run.countStep();
         const auto l = a->location;
 
-        if (acceptIf (TokenTypes::times))       a = makeBinary<MultiplyOp> (l, std::move (a), readUnary());
-        else if (acceptIf (TokenTypes::divide)) a = makeBinary<DivideOp> (l, std::move (a), readUnary());
-        else if (acceptIf (TokenTypes::modulo)) a = makeBinary<ModuloOp> (l, std::move (a), readUnary());
+        if (acceptIf (TokenTypes::times))       addToRun<MultiplyOp> (run, l, readUnary());
+        else if (acceptIf (TokenTypes::divide)) addToRun<DivideOp> (run, l, readUnary());
+        else if (acceptIf (TokenTypes::modulo)) addToRun<ModuloOp> (run, l, readUnary());
         else return a;
     }
 }
@@ -1774,8 +1805,7 @@ Expression::Ptr Parser::readObjectDeclaration()
         }
 
         expect (TokenTypes::colon);
-        o->memberNames.add (key);
-        o->memberInitialisers.push_back (readExpression());
+        o->addMember (key, readExpression());
 
         if (! is (TokenTypes::closeBrace))
             expect (TokenTypes::comma);

@@ -225,6 +225,35 @@ private:
 
     juce::var readFunctionLiteral (juce::Identifier& name);
     Expression::Ptr readArrowFunction (Expression::Ptr parameters);
+    // A left-associative run of one level's operators ("a + b - c + ..."):
+    // its first steps become nested nodes, each a level of nesting (the
+    // tree is walked recursively); from the runNodesBeforeChain-th on one
+    // OperatorChain takes them, which nests no deeper however long the run
+    // grows (a flat run of 10,000 "+" is no deep code).
+    struct Run
+    {
+        Run (Parser& p, Expression::Ptr& first) : folds (p), value (first) {}
+
+        // Counts the step about to be read as a level, until the chain
+        // takes the steps.
+        void countStep()
+        {
+            if (chain == nullptr)
+                folds.add();
+        }
+
+        Nesting folds;
+        Expression::Ptr& value;
+        int nodes = 0;
+        OperatorChain* chain = nullptr;
+    };
+
+    static constexpr int runNodesBeforeChain = 16;
+
+    // value = value <Op> operand, as a node or a step of the run's chain.
+    template <typename Op>
+    void addToRun (Run& run, const CodeLocation& l, Expression::Ptr operand);
+
     Expression::Ptr readLogic();
     Expression::Ptr readComparison();
     Expression::Ptr readShift();

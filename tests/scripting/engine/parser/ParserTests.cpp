@@ -281,16 +281,69 @@ TEST (ScriptParser, CompilingNeverRunsScriptCodeNorNestsWithoutEnd)
         EXPECT_EQ (s.errorOf (deep).errorMessage, "Code nested too deeply") << n.second;
     }
 
-    juce::String chain ("var v = 1");
-
-    for (int i = 0; i < 5000; ++i)
-        chain << " + 1";
-
-    EXPECT_EQ (s.errorOf (chain + ";").errorMessage, "Code nested too deeply");
-
     // What nests within the limit compiles and runs.
     s.run ("var shallow = ((((((((((1))))))))));");
     EXPECT_EQ (s.eval ("shallow"), juce::var (1));
+}
+
+// A long run of one level's operators is no deep code: it parses and
+// evaluates as JavaScript does, left to right (texts join from where the
+// first text comes in, each operand is evaluated after the value so far),
+// while real nesting (parentheses round such a run) still counts.
+TEST (ScriptParser, LongOperatorRunsEvaluateLeftToRightWithoutNesting)
+{
+    Script s;
+    const int terms = 10000;
+
+    const auto run = [&] (const char* first, const std::function<juce::String (int)>& step)
+    {
+        juce::String code ("var v = ");
+        code << first;
+
+        for (int i = 1; i < terms; ++i)
+            code << step (i);
+
+        s.run (code + ";");
+        return s.eval ("v");
+    };
+
+    EXPECT_EQ ((juce::int64) run ("1", [] (int) { return " + 1"; }), (juce::int64) terms);
+    EXPECT_EQ ((juce::int64) run ("0", [] (int i) { return i % 2 == 0 ? " + 3" : " - 1"; }), (juce::int64) (terms / 2) * 2 - 1);
+    EXPECT_EQ ((juce::int64) run ("1", [] (int) { return " * 1"; }), 1);
+
+    // Numbers add up until a text comes in, from there on they join: 1 + 2
+    // + ... + 9 + "x" + 10 + 11 ...
+    juce::String expected (45);
+    expected << "x";
+
+    for (int i = 10; i < terms; ++i)
+        expected << i;
+
+    EXPECT_EQ (run ("1", [] (int i) { return i == 9 ? juce::String (" + 9 + \"x\"") : i < 9 ? " + " + juce::String (i) : " + " + juce::String (i); })
+                   .toString(),
+               expected);
+
+    // Logical and comparison runs, and the order of evaluation.
+    EXPECT_FALSE ((bool) run ("1", [] (int i) { return i == terms - 2 ? " && 0" : " && 1"; }));
+    EXPECT_TRUE ((bool) run ("0", [] (int i) { return i == terms - 2 ? " || 1" : " || 0"; }));
+    s.run ("var order = []; function f(i) { order.push(i); return i; }");
+    EXPECT_EQ ((juce::int64) run ("f(0)", [] (int i) { return " + f(" + juce::String (i) + ")"; }),
+               (juce::int64) terms * (terms - 1) / 2);
+    EXPECT_EQ ((int) s.eval ("order.length"), terms);
+    EXPECT_EQ ((int) s.eval ("order[1234]"), 1234);
+    EXPECT_EQ ((int) s.eval ("order[9999]"), 9999);
+
+    // An error in a run is located at its operator's node, as before.
+    EXPECT_EQ (s.errorOf ("var w = 1" + juce::String::repeatedString (" | 1", 100) + " | 2.5 | 1;").errorMessage,
+               "'|' is not allowed on the Double type");
+
+    // Nesting round the run still counts.
+    juce::String nested ("var n = ");
+
+    for (int i = 0; i < 5000; ++i)
+        nested << "(1 + 2 + ";
+
+    EXPECT_EQ (s.errorOf (nested).errorMessage, "Code nested too deeply");
 }
 
 TEST (ScriptParser, FunctionsKeepNoBindingToTheLoopsAroundThem)
