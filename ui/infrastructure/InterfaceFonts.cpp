@@ -2,13 +2,52 @@
 
 #include "project/EmbeddedFonts.h"
 
+#include <cstring>
+
 namespace vantor
 {
 
-EmbeddedTypefaces::EmbeddedTypefaces()
-    : latoRegular (juce::Typeface::createSystemTypefaceFor (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize)),
-      latoBold (juce::Typeface::createSystemTypefaceFor (embedded_fonts::latoBold, embedded_fonts::latoBoldSize))
+JUCE_IMPLEMENT_SINGLETON (MeasuredTypefaces)
+
+MeasuredTypefaces::~MeasuredTypefaces()
 {
+    clearSingletonInstance();
+}
+
+std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::forData (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return nullptr;
+
+    auto* cache = getInstance();
+    const juce::ScopedLock sl (cache->lock);
+
+    for (const auto& e : cache->entries)
+        if (e.data.getSize() == size && std::memcmp (e.data.getData(), data, size) == 0)
+            return e.measured;
+
+    auto measured = std::make_shared<MeasuredTypeface>();
+    measured->typeface = juce::Typeface::createSystemTypefaceFor (data, size);
+
+    if (measured->typeface == nullptr)
+        return nullptr;
+
+    for (int c = 32; c <= 126; ++c)
+        measured->characterWidths[(size_t) c] = measured->typeface->getStringWidth (juce::String::charToString ((juce::juce_wchar) c));
+
+    cache->entries.push_back ({ juce::MemoryBlock (data, size), measured });
+    return measured;
+}
+
+EmbeddedTypefaces::EmbeddedTypefaces()
+    : latoRegular (MeasuredTypefaces::forData (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize)->typeface),
+      latoBold (MeasuredTypefaces::forData (embedded_fonts::latoBold, embedded_fonts::latoBoldSize)->typeface)
+{
+}
+
+std::shared_ptr<const MeasuredTypeface> EmbeddedTypefaces::getLatoRegularMeasured()
+{
+    return MeasuredTypefaces::forData (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize);
 }
 
 namespace

@@ -3,12 +3,19 @@
 // The engine's interface fonts and a few text helpers that markdown and
 // interface code call.
 //
-// - EmbeddedTypefaces: the process's typefaces made once from the embedded
-//   TrueType data (Lato Regular and Lato Bold), and apart from them (made at
+// - MeasuredTypefaces: typefaces made from font data once per process (the
+//   embedded Lato, the product's and an instrument's custom fonts), each
+//   with the advance widths of the printable ASCII characters measured
+//   once, which the controller's text widths read. Plug-in instances that
+//   load the same font data share one entry: made once, never changed after
+//   it is published, kept until JUCE shuts down (a DeletedAtShutdown: the
+//   plug-in module's unload, or the end of a program's JUCE session).
+// - EmbeddedTypefaces: the embedded TrueType data's typefaces (Lato Regular
+//   and Lato Bold, from MeasuredTypefaces), and apart from them (made at
 //   its first use) the code font "Consolas": a typeface of that name that
 //   carries the glyphs of Debian's monospace (DejaVu Sans Mono when
 //   installed), so a font named "Consolas" keeps its name and draws on every
-//   system. Each is shared while anything holds it (a
+//   system. The code font is shared while anything holds it (a
 //   juce::SharedResourcePointer), so it goes with its last user, before JUCE
 //   shuts down, and not at static destruction.
 // - getLatoRegular, getLatoBold, getCodeFont: those typefaces at a height.
@@ -21,8 +28,44 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+#include <memory>
+
 namespace vantor
 {
+
+// A typeface and the advance width of each character code below 128 at
+// height 1.0 (set for 32 ... 126, 0 elsewhere).
+struct MeasuredTypeface
+{
+    juce::Typeface::Ptr typeface;
+    std::array<float, 128> characterWidths {};
+};
+
+class MeasuredTypefaces : public juce::DeletedAtShutdown
+{
+public:
+    // The entry of this font data (compared byte for byte), made and
+    // measured at its first request; null when no typeface can be made of
+    // the data. Any thread.
+    static std::shared_ptr<const MeasuredTypeface> forData (const void* data, size_t size);
+
+    ~MeasuredTypefaces() override;
+
+    JUCE_DECLARE_SINGLETON (MeasuredTypefaces, false)
+
+private:
+    MeasuredTypefaces() = default;
+
+    struct Entry
+    {
+        juce::MemoryBlock data;
+        std::shared_ptr<const MeasuredTypeface> measured;
+    };
+
+    juce::CriticalSection lock;
+    std::vector<Entry> entries;
+};
 
 class EmbeddedTypefaces
 {
@@ -35,6 +78,9 @@ public:
     static juce::Typeface::Ptr getLatoRegularTypeface();
     static juce::Typeface::Ptr getLatoBoldTypeface();
     static juce::Typeface::Ptr getConsolasTypeface();
+
+    // Lato Regular with its widths (the controller's default font entry).
+    static std::shared_ptr<const MeasuredTypeface> getLatoRegularMeasured();
 
     // The name the code font keeps, and the system family whose glyphs it
     // draws with (empty when no monospace is installed: then it draws with
