@@ -18,6 +18,9 @@ target_link_libraries(corvane_engine PUBLIC nlohmann_json::nlohmann_json)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(CORVANE_RE2 REQUIRED IMPORTED_TARGET re2)
 target_link_libraries(corvane_engine PRIVATE PkgConfig::CORVANE_RE2)
+# Web requests that another thread can end at once (core/files/CancellableWebStream).
+pkg_check_modules(CORVANE_CURL REQUIRED IMPORTED_TARGET libcurl)
+target_link_libraries(corvane_engine PRIVATE PkgConfig::CORVANE_CURL)
 
 target_compile_definitions(corvane_engine PUBLIC
     CORVANE_PRODUCT_NAME="Corvane"

@@ -684,11 +684,6 @@ struct GuardedRegex<C>::Compiled
     // answer goes there (null for back-references and look-aheads).
     std::unique_ptr<LinearRegex<C>> linear;
 
-    // Whether the groups of a match come from the linear engine as well:
-    // not where its groups may differ from the grammar's (a capture group
-    // repeated where it may match nothing).
-    bool linearGroups = false;
-
     // Whether the pattern may match the empty text.
     bool nullable = true;
 
@@ -740,7 +735,6 @@ GuardedRegex<C>::GuardedRegex (const Text& pattern, bool audioThread, double cal
             if (linear->isValid())
             {
                 c->linear = std::move (linear);
-                c->linearGroups = ! translation.capturesDiffer;
                 c->nullable = translation.nullable;
             }
         }
@@ -761,7 +755,7 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::findLinear (const Text& text,
 {
     answered = false;
 
-    if (compiled == nullptr || compiled->linear == nullptr || ! compiled->linearGroups)
+    if (compiled == nullptr || compiled->linear == nullptr)
         return Outcome::done;
 
     // After an empty match the library's iterator asks for a match that is

@@ -4,15 +4,13 @@
 // grammar of the standard library) that comes from outside, a script's or a
 // preset's pattern over a script's text, a component's or a sample's name.
 //
-// Two engines answer. Every pattern that RE2 can express (all but those with
-// back-references or look-aheads) is searched by the linear-time engine
-// (LinearRegex.h): no backtracking, time in proportion to the text, memory
-// bounded per pattern, and the same answers as the grammar gives (the
-// translation spells out the grammar's classes and forms). Where its capture
-// groups may differ from the grammar's (a group repeated where it may match
-// nothing, "(a|)*"), the groups of a match come from the second engine,
-// the standard library's backtracking search, guarded as below; it also
-// answers the patterns RE2 cannot express.
+// Two engines answer. Every pattern that RE2 can express with the same
+// answers (all but those with back-references, look-aheads or repetitions of
+// what may match nothing, "(a|)*", where the library's own reading differs)
+// is searched by the linear-time engine (LinearRegex.h): no backtracking,
+// time in proportion to the text, memory bounded per pattern (the
+// translation spells out the grammar's classes and forms). The standard
+// library's backtracking search, guarded as below, answers the others.
 //
 // The standard library's own calls may take any time and any stack: its
 // compilation recurses with the nesting of the pattern, its search with

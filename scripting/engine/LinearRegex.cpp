@@ -123,7 +123,6 @@ public:
         t.pattern = std::move (out);
         t.translated = true;
         t.nullable = info.nullable;
-        t.capturesDiffer = capturesDiffer;
         t.numGroups = groups;
         return t;
     }
@@ -267,6 +266,13 @@ private:
         // Assertions take no quantifier (the standard library refuses one).
         if (c == (C) '^' || c == (C) '$' || (c == (C) '\\' && (peek (1) == (C) 'b' || peek (1) == (C) 'B')))
         {
+            // RE2 finds "\B" inside a character's UTF-8 bytes.
+            if (c == (C) '\\' && peek (1) == (C) 'B' && wide)
+            {
+                fail();
+                return {};
+            }
+
             if (c == (C) '\\')
             {
                 out += peek (1) == (C) 'b' ? "\\b" : "\\B";
@@ -366,16 +372,23 @@ private:
                 quantifier += "?";
             }
 
+            // A repetition of what may match nothing: the standard library
+            // ends such a loop at an empty pass, where RE2 (and JavaScript)
+            // go on with another alternative, so the two may choose other
+            // matches ("(?:a?|.)+" over "a a"): no translation.
+            if (info.nullable)
+            {
+                fail();
+                break;
+            }
+
             // Wrapped, so that a quantifier after a quantifier repeats the
             // repetition, as the standard library reads it.
             out.insert (start, "(?:");
             out += ")";
             out += quantifier;
 
-            if (info.nullable && info.capture)
-                capturesDiffer = true;
-
-            info.nullable = info.nullable || minimum == 0;
+            info.nullable = minimum == 0;
         }
 
         return info;
@@ -711,7 +724,6 @@ private:
     size_t position = 0;
     std::string out;
     bool ok = true;
-    bool capturesDiffer = false;
     int groups = 0;
 };
 

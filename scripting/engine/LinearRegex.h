@@ -14,12 +14,11 @@
 // wide texts also U+2028 and U+2029, "[]" matches nothing, "[^]" anything),
 // a quantified atom is wrapped so that repeated quantifiers ("a{2}*") mean
 // what they meant, and the identity escapes of letters ("\q", "\A", "\z")
-// stay literal letters. Captures are where RE2 and the standard library may
-// differ: a capture group inside a repetition whose body can match nothing
-// ("(a|)*", "(a*)+"); such patterns are marked (capturesDiffer) for the
-// caller to take the groups from the backtracking path. Anything the
-// translator is unsure of ("[[:alpha:]]", "\0" before a digit) is no
-// translation either.
+// stay literal letters. A repetition of something that may match nothing
+// ("(a|)*", "(?:a?|.)+", "(a*)?") is no translation: the standard library
+// ends such a loop at its first empty pass, where RE2 (and JavaScript) try
+// the next alternative, so their matches may differ. Nor is anything else
+// the translator does not know the library's reading of ("[[:alpha:]]").
 //
 // Searches run in pieces bounded by the calling thread's deadline
 // (ScriptDeadline): RE2 cannot be stopped while it runs, so a search is only
@@ -61,10 +60,6 @@ struct LinearRegexTranslation
 
     // Whether the pattern can match the empty text.
     bool nullable = false;
-
-    // A capture group inside a repetition of something that may match
-    // nothing: RE2's groups may differ from the standard library's there.
-    bool capturesDiffer = false;
 
     // The pattern's capture groups.
     int numGroups = 0;

@@ -398,8 +398,8 @@ bool GlobalServer::mayConnectTo (const juce::URL& url)
     return mayConnectTo (url, onlyHost);
 }
 
-std::unique_ptr<juce::WebInputStream> GlobalServer::openStream (const juce::URL& url, const juce::String& headers, bool isPost,
-                                                                int* statusCode)
+std::unique_ptr<CancellableWebStream> GlobalServer::openStream (const juce::URL& url, const juce::String& headers, bool isPost,
+                                                               int* statusCode)
 {
     if (! mayConnectTo (url))
     {
@@ -409,8 +409,7 @@ std::unique_ptr<juce::WebInputStream> GlobalServer::openStream (const juce::URL&
         return nullptr;
     }
 
-    auto stream = std::make_unique<juce::WebInputStream> (url, isPost);
-    stream->withExtraHeaders (headers).withConnectionTimeout (connectionTimeoutMs).withNumRedirectsToFollow (5);
+    auto stream = std::make_unique<CancellableWebStream> (url, isPost, headers, connectionTimeoutMs, 5);
 
     {
         const juce::ScopedLock sl (streamLock);
@@ -422,7 +421,7 @@ std::unique_ptr<juce::WebInputStream> GlobalServer::openStream (const juce::URL&
     }
 
     // A refused connection may still count as connected, with an error.
-    const bool connected = stream->connect (nullptr) && ! stream->isError();
+    const bool connected = stream->connect() && ! stream->isError();
 
     if (statusCode != nullptr)
         *statusCode = stream->getStatusCode();
@@ -433,7 +432,7 @@ std::unique_ptr<juce::WebInputStream> GlobalServer::openStream (const juce::URL&
     return stream;
 }
 
-void GlobalServer::closeStream (std::unique_ptr<juce::WebInputStream>& stream)
+void GlobalServer::closeStream (std::unique_ptr<CancellableWebStream>& stream)
 {
     {
         const juce::ScopedLock sl (streamLock);

@@ -26,7 +26,9 @@
 // ended, the newer download replaces it.
 //
 // The destructor cancels the open request and the transfers first, then
-// stops the thread (it is never killed).
+// stops the thread (it is never killed): a request waiting for its
+// connection or its answer ends at once, so a deletion costs no wait for
+// the network.
 //
 // Tests keep every request on their own machine: while the environment
 // variable CORVANE_SERVER_HOST_ONLY (read once, at the first request) names
@@ -43,6 +45,7 @@
 // under a lock of its own, held while they are told (so a listener that
 // removes itself waits for a running notification).
 
+#include "core/files/CancellableWebStream.h"
 #include "frontend/controller/ControlledObject.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 
@@ -192,12 +195,13 @@ public:
     // Wakes the thread for a pass now.
     void wakeUp() { webThread.notify(); }
 
-    // Opens a GET request that the destructor can cancel; null when the
-    // thread is asked to exit or nothing connected (the status is written
-    // either way). The server thread.
-    std::unique_ptr<juce::WebInputStream> openStream (const juce::URL& url, const juce::String& headers, bool isPost,
+    // Opens a request that shutDown cancels at once (in its connect and its
+    // reads alike: CancellableWebStream); null when the thread is asked to
+    // exit or nothing connected (the status is written either way). The
+    // server thread.
+    std::unique_ptr<CancellableWebStream> openStream (const juce::URL& url, const juce::String& headers, bool isPost,
                                                       int* statusCode);
-    void closeStream (std::unique_ptr<juce::WebInputStream>& stream);
+    void closeStream (std::unique_ptr<CancellableWebStream>& stream);
 
     bool threadShouldExit() const { return webThread.threadShouldExit(); }
 
@@ -238,7 +242,7 @@ private:
     juce::Array<Listener*> listeners;
 
     juce::CriticalSection streamLock;
-    juce::WebInputStream* currentStream = nullptr;
+    CancellableWebStream* currentStream = nullptr;
 
     WebThread webThread;
 

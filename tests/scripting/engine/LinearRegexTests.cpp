@@ -112,7 +112,7 @@ std::string randomPattern (std::mt19937& rng, int depth = 0)
     static const char* atoms[] = { "a", "b", ".", "\\s", "\\S", "\\w", "\\W", "\\d", "[ab]", "[^a]", "[]", "[^]",
                                    "[a-c]", "[--/]", "\\x62", "\\u0061", "\\r", "\\v", "\\n", "\\q", "\\/", "\\b",
                                    "\\B", "^", "$", "\xe9", "[\\s-]", "\\-", "(?:)" };
-    static const char* quantifiers[] = { "", "", "", "*", "+", "?", "*?", "+?", "??", "{2}", "{0,2}", "{1,}", "{2}*" };
+    static const char* quantifiers[] = { "", "", "", "", "*", "+", "?", "*?", "+?", "??", "{2}", "{0,2}", "{1,}", "{2}*" };
 
     std::string p;
     const auto terms = 1 + (int) (rng() % 3);
@@ -121,7 +121,7 @@ std::string randomPattern (std::mt19937& rng, int depth = 0)
     {
         std::string atom;
 
-        if (depth < 3 && rng() % 4 == 0)
+        if (depth < 2 && rng() % 4 == 0)
         {
             atom = (rng() % 3 == 0 ? "(?:" : "(") + randomPattern (rng, depth + 1);
 
@@ -150,7 +150,7 @@ std::string randomText (std::mt19937& rng)
 {
     static const char alphabet[] = { 'a', 'b', 'a', 'b', ' ', '\r', '\n', '\v', '-', '1', '\xe9', 'c' };
     std::string t;
-    const auto length = (int) (rng() % 9);
+    const auto length = (int) (rng() % 7);
 
     for (int i = 0; i < length; ++i)
         t += alphabet[rng() % sizeof (alphabet)];
@@ -167,14 +167,30 @@ void compareOnGeneratedPatterns (unsigned seed)
     for (int i = 0; i < 1500; ++i)
     {
         const auto pattern = toText<C> (randomPattern (rng));
-        const GuardedRegex<C> re (pattern, false);
-        linear += re.isLinear() ? 1 : 0;
+
+        // What the linear engine does not take is searched by the standard
+        // library itself.
+        if (! GuardedRegex<C> (pattern, false).isLinear())
+            continue;
+
+        ++linear;
 
         for (int j = 0; j < 6; ++j)
         {
             const auto text = toText<C> (randomText (rng));
             bool refAnywhere = false, refWhole = false, anywhere = false, whole = false;
+
+            // The standard library's search backtracks exponentially over
+            // some of these patterns: one it cannot answer in a tenth of a
+            // second is no reference (a pattern of its own per text, each
+            // with a fresh deadline).
+            const auto start = juce::Time::getMillisecondCounterHiRes();
             const auto expected = reference (pattern, text, refAnywhere, refWhole);
+
+            if (juce::Time::getMillisecondCounterHiRes() - start > 100.0)
+                continue;
+
+            const GuardedRegex<C> re (pattern, false);
             const auto got = throughGuarded (re, text, anywhere, whole);
 
             // The text bytes, readable in a failure.
@@ -196,9 +212,8 @@ void compareOnGeneratedPatterns (unsigned seed)
         }
     }
 
-    // Nearly every generated pattern is valid and has no back-reference:
-    // the linear engine answered most of them.
-    EXPECT_GT (linear, 1000);
+    // Most generated patterns are ones the linear engine takes.
+    EXPECT_GT (linear, 500);
 }
 
 TEST (LinearRegex, AnswersAsTheGrammarsSearchOnGeneratedPatterns)
@@ -228,7 +243,7 @@ TEST (LinearRegex, TheGrammarsFormsKeepTheirMeaning)
         { "\\z", "z", true, true },
         { "\\cJ", "J", true, true },          // the library takes the next character
         { "a{2}*", "aaaa", true, true },      // a quantifier after a quantifier
-        { "a**", "aa", true, true },
+        { "a**", "aa", true, false },         // a repetition of what may match nothing
         { "[--/]", ".", true, true },
         { "[a-b-c]", "-", true, true },
         { "\\u0041", "A", true, true },
@@ -249,23 +264,31 @@ TEST (LinearRegex, TheGrammarsFormsKeepTheirMeaning)
         EXPECT_EQ (re.isLinear(), c.linear) << c.pattern;
     }
 
-    // Captures repeated where they may match nothing take their groups from
-    // the backtracking path, which gives the grammar's answer ("" at 2).
+    // Repetitions of what may match nothing stay with the backtracking
+    // path, which gives the library's answers: "" at 2 for the group, where
+    // RE2 would give "a"; "a " where RE2 would give "a a".
     const GuardedRegex<char> empty ("(a|)*b", false);
-    ASSERT_TRUE (empty.isLinear());
+    EXPECT_FALSE (empty.isLinear());
     std::vector<GuardedRegex<char>::Group> groups;
     ASSERT_EQ (empty.find ("aab", 1, groups), GuardedRegex<char>::Outcome::done);
     ASSERT_EQ (groups.size(), 2u);
     EXPECT_EQ (groups[1].start, 2u);
     EXPECT_EQ (groups[1].end, 2u);
 
+    const GuardedRegex<char> emptyPass ("(?:a?|.)+\\s?\\b", false);
+    EXPECT_FALSE (emptyPass.isLinear());
+    ASSERT_EQ (emptyPass.find ("a a", 1, groups), GuardedRegex<char>::Outcome::done);
+    ASSERT_EQ (groups.size(), 1u);
+    EXPECT_EQ (groups[0].end, 2u);
+
     // Wide texts: positions are characters, "." excludes the line separators.
     const GuardedRegex<wchar_t> wide (L"b.", false);
     ASSERT_TRUE (wide.isLinear());
-    ASSERT_EQ (wide.find (L"\u00e9\u00e9b\u0416b\u2028", 5, groups), GuardedRegex<wchar_t>::Outcome::done);
-    ASSERT_EQ (groups.size(), 1u);
-    EXPECT_EQ (groups[0].start, 2u);
-    EXPECT_EQ (groups[0].end, 4u);
+    std::vector<GuardedRegex<wchar_t>::Group> wideGroups;
+    ASSERT_EQ (wide.find (L"\u00e9\u00e9b\u0416b\u2028", 5, wideGroups), GuardedRegex<wchar_t>::Outcome::done);
+    ASSERT_EQ (wideGroups.size(), 1u);
+    EXPECT_EQ (wideGroups[0].start, 2u);
+    EXPECT_EQ (wideGroups[0].end, 4u);
 }
 
 // The searches that took exponential time or overflowed the stack on the

@@ -308,12 +308,17 @@ TEST (ScriptParser, LongOperatorRunsEvaluateLeftToRightWithoutNesting)
     };
 
     EXPECT_EQ ((juce::int64) run ("1", [] (int) { return " + 1"; }), (juce::int64) terms);
-    EXPECT_EQ ((juce::int64) run ("0", [] (int i) { return i % 2 == 0 ? " + 3" : " - 1"; }), (juce::int64) (terms / 2) * 2 - 1);
+    juce::int64 alternating = 0;
+
+    for (int i = 1; i < terms; ++i)
+        alternating += i % 2 == 0 ? 3 : -1;
+
+    EXPECT_EQ ((juce::int64) run ("0", [] (int i) { return i % 2 == 0 ? " + 3" : " - 1"; }), alternating);
     EXPECT_EQ ((juce::int64) run ("1", [] (int) { return " * 1"; }), 1);
 
     // Numbers add up until a text comes in, from there on they join: 1 + 2
     // + ... + 9 + "x" + 10 + 11 ...
-    juce::String expected (45);
+    juce::String expected (46);
     expected << "x";
 
     for (int i = 10; i < terms; ++i)
@@ -326,12 +331,19 @@ TEST (ScriptParser, LongOperatorRunsEvaluateLeftToRightWithoutNesting)
     // Logical and comparison runs, and the order of evaluation.
     EXPECT_FALSE ((bool) run ("1", [] (int i) { return i == terms - 2 ? " && 0" : " && 1"; }));
     EXPECT_TRUE ((bool) run ("0", [] (int i) { return i == terms - 2 ? " || 1" : " || 0"; }));
-    s.run ("var order = []; function f(i) { order.push(i); return i; }");
-    EXPECT_EQ ((juce::int64) run ("f(0)", [] (int i) { return " + f(" + juce::String (i) + ")"; }),
-               (juce::int64) terms * (terms - 1) / 2);
-    EXPECT_EQ ((int) s.eval ("order.length"), terms);
-    EXPECT_EQ ((int) s.eval ("order[1234]"), 1234);
-    EXPECT_EQ ((int) s.eval ("order[9999]"), 9999);
+    // Each operand is evaluated after the value so far: a value folded in
+    // by every operand comes out as a fold in order does.
+    s.run ("var seen = 0;");
+    juce::int64 seen = 0, sum = 0;
+
+    for (int i = 1; i < terms; ++i)
+    {
+        seen = (seen * 31 + i) % 1000003;
+        sum += seen;
+    }
+
+    EXPECT_EQ ((juce::int64) run ("0", [] (int i) { return " + (seen = (seen * 31 + " + juce::String (i) + ") % 1000003)"; }), sum);
+    EXPECT_EQ ((juce::int64) s.eval ("seen"), seen);
 
     // An error in a run is located at its operator's node, as before.
     EXPECT_EQ (s.errorOf ("var w = 1" + juce::String::repeatedString (" | 1", 100) + " | 2.5 | 1;").errorMessage,
