@@ -159,10 +159,12 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
     // built once after that, not once per node.
     {
         const juce::ScopedValueSetter<bool> restoring (buildingFromTree, true);
-        nodeOrderListener.setCallback (data, NotificationMode::Synchronous, [this] (juce::ValueTree, bool)
+        nodeOrderListener.setCallback (data, NotificationMode::Synchronous, [this] (juce::ValueTree child, bool wasAdded)
         {
-            if (! buildingFromTree)
-                rebuildNodeOrder();
+            if (buildingFromTree || (wasAdded && keepsNodeOrderAfterAppend (child)))
+                return;
+
+            rebuildNodeOrder();
         });
     }
 
@@ -966,6 +968,44 @@ void DspNetwork::checkMidiChains (NodeBase* node)
 
     if (! eventsAllowed)
         Error::throwError (1);
+}
+
+bool DspNetwork::keepsNodeOrderAfterAppend (const juce::ValueTree& child)
+{
+    if (root == nullptr || nodes.isEmpty())
+        return false;
+
+    // The node made last, holding no nodes of its own.
+    auto* added = nodes.getLast().get();
+
+    if (added == nullptr || added->getValueTree() != child || child.getChildWithName (ids::Nodes).getNumChildren() > 0)
+        return false;
+
+    // The last child of every list up to the root: the last node in tree
+    // order, where the sorted list has it already.
+    const auto rootTree = root->getValueTree();
+    auto t = child;
+
+    while (t != rootTree)
+    {
+        const auto list = t.getParent();
+
+        if (! list.isValid() || list.getChild (list.getNumChildren() - 1) != t)
+            return false;
+
+        t = list.getParent();
+
+        if (! t.isValid())
+            return false;
+    }
+
+    static const QualifiedId voiceEnders[] = { QualifiedId ("envelope::voice_manager"), QualifiedId ("envelope::silent_killer") };
+
+    for (const auto& type : voiceEnders)
+        if (added->getPath() == type)
+            endsVoices.store (true, std::memory_order_relaxed);
+
+    return true;
 }
 
 void DspNetwork::rebuildNodeOrder()

@@ -559,6 +559,14 @@ private:
     juce::var createNode (const juce::String& path, juce::String id, const juce::String& parentId);
     void rebuildNodeOrder();
 
+    // After a node tree was added: true when the node list's order (tree
+    // order, nodes outside the tree first) holds as it is, so that no
+    // rebuild is needed: the node made last, added as the last node of the
+    // whole tree (a script's createAndAdd of one node after another). A
+    // rebuild of the order for every node made building a network take time
+    // with the square of its size.
+    bool keepsNodeOrderAfterAppend (const juce::ValueTree& child);
+
     const PostedCallGuard::Ptr postedCallGuard { new PostedCallGuard() };
     juce::String networkId;
     vantor::valuetree::PropertyListener rootIdListener;
