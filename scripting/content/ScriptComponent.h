@@ -644,6 +644,11 @@ protected:
     void addPropertyId (const juce::Identifier& id) { propertyIds.addIfNotAlreadyThere (id); }
     void deactivateProperty (const juce::Identifier& id) { deactivatedIds.addIfNotAlreadyThere (id); }
 
+    // The same for names written as literals (LiteralIdentifier.h).
+    void addPropertyId (const char* id) { addPropertyId (literalIdentifier (id)); }
+    void deactivateProperty (const char* id) { deactivateProperty (literalIdentifier (id)); }
+    void setDefaultValue (const char* id, const juce::var& value) { setDefaultValue (literalIdentifier (id), value); }
+
     // Registers the default of a property by id (after addPropertyId).
     void setDefaultValue (const juce::Identifier& id, const juce::var& value) { setDefaultValue (getIndexOfId (id), value); }
 

@@ -213,6 +213,10 @@ juce::ValueTree Content::findDesignNode (const juce::Identifier& componentName) 
     const auto text = componentName.toString();
     const juce::ScopedReadLock sl (designLock->lock);
 
+    // The property name made once: a name made per node searched JUCE's
+    // string pool for every node of every search.
+    static const juce::Identifier idProperty ("id");
+
     // Depth first without recursion: a node, then its children in order.
     juce::Array<juce::ValueTree> pending { designTree };
 
@@ -220,7 +224,7 @@ juce::ValueTree Content::findDesignNode (const juce::Identifier& componentName) 
     {
         const auto t = pending.removeAndReturn (pending.size() - 1);
 
-        if (t.getProperty ("id").toString() == text && t.hasProperty ("id"))
+        if (const auto* id = t.getPropertyPointer (idProperty); id != nullptr && id->toString() == text)
             return t;
 
         for (int i = t.getNumChildren(); --i >= 0;)

@@ -286,6 +286,22 @@ void ApiClass::addConstant (const juce::String& name, const juce::var& value)
     }
 }
 
+void ApiClass::addConstant (const char* name, const juce::var& value)
+{
+    if (name == nullptr || *name == 0)
+        return;
+
+    for (int i = 0; i < numConstants; ++i)
+    {
+        if (constants[i].name.isNull())
+        {
+            constants[i].name = literalIdentifier (name);
+            constants[i].value = value;
+            return;
+        }
+    }
+}
+
 //==============================================================================
 ConstScriptingObject::ConstScriptingObject (ProcessorWithScriptingContent* owner, int numConstantsToUse)
     : ScriptingObject (owner), ApiClass (numConstantsToUse)
