@@ -50,11 +50,12 @@ Expression::Ptr integerLiteral (const RootObject::CodeLocation& l, int value)
 } // namespace
 
 //==============================================================================
-Parser::Parser (const juce::String& code, const juce::String& externalFile, RootObject& r)
-    : TokenIterator (code, externalFile),
+Parser::Parser (const juce::String& code, const juce::String& externalFile, RootObject& r, bool shareTokens)
+    : TokenIterator (code, externalFile, shareTokens),
       root (r),
       specialData (&r.getSpecialData()),
-      currentNamespace (&r.getSpecialData())
+      currentNamespace (&r.getSpecialData()),
+      sharesTokens (shareTokens)
 {
 }
 
@@ -185,7 +186,7 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
     if (code.isEmpty())
         return;
 
-    TokenIterator it (code, fileName);
+    TokenIterator it (code, fileName, sharesTokens);
     JavascriptNamespace* ns = specialData;
     int depth = 0;
 
@@ -204,7 +205,7 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
             if (it.currentType != TokenTypes::identifier)
                 it.expect (TokenTypes::identifier);
 
-            const juce::Identifier id (it.currentValue.toString());
+            const juce::Identifier id (it.currentIdentifier());
 
             if (findNamespace (id) != nullptr)
                 idLocation.raiseError ("Duplicate namespace " + id.toString());
@@ -313,7 +314,7 @@ void Parser::preprocessRegister (TokenIterator& it, JavascriptNamespace& ns)
     if (it.currentType != TokenTypes::identifier)
         it.expect (TokenTypes::identifier);
 
-    const juce::Identifier name (it.currentValue.toString());
+    const juce::Identifier name (it.currentIdentifier());
 
     const auto isNew = ns.registerBank.indexOf (name) == -1;
     ns.registerBank.setRegister (name, juce::var::undefined());
@@ -918,7 +919,7 @@ Statement::Ptr Parser::readFunctionStatement()
     const auto l = location;
     skip();
 
-    const juce::Identifier name (is (TokenTypes::identifier) ? currentValue.toString() : juce::String());
+    const juce::Identifier name (is (TokenTypes::identifier) ? currentIdentifier() : juce::Identifier());
 
     if (! name.isNull() && specialData->getCallback (name) != nullptr)
         return readCallbackBody();
@@ -953,7 +954,7 @@ Statement::Ptr Parser::readCallbackBody()
         if (! is (TokenTypes::identifier))
             expect (TokenTypes::identifier);
 
-        callback->parameters[i] = juce::Identifier (currentValue.toString());
+        callback->parameters[i] = currentIdentifier();
         callback->setParameterValue (i, juce::var::undefined());
         skip();
     }
@@ -1188,7 +1189,7 @@ Statement::Ptr Parser::readInclude()
 
     const auto content = resolveIncludeFile (reference, true).second;
 
-    Parser included (content, name, root);
+    Parser included (content, name, root, sharesTokens);
     included.specialData = specialData;
     included.currentNamespace = specialData;
     included.tables = tables;
@@ -1842,7 +1843,7 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
     if (! is (TokenTypes::identifier))
         expect (TokenTypes::identifier);
 
-    const juce::Identifier name (currentValue.toString());
+    const juce::Identifier name (currentIdentifier());
     auto* ns = namespaceArgument != nullptr ? namespaceArgument : (currentNamespace != specialData ? currentNamespace : nullptr);
 
     // N.k inside N reads k.

@@ -58,7 +58,10 @@ class VantorJavascriptEngine::RootObject::Parser : public TokenIterator
 {
 public:
     // specialData and currentNamespace start at the root's special data.
-    Parser (const juce::String& code, const juce::String& externalFile, RootObject& root);
+    // With shareTokens the text's tokens (and those of the texts the
+    // pre-pass reads) come from the process's shared lists
+    // (TokenIterator.h): the initialisation code and the included files.
+    Parser (const juce::String& code, const juce::String& externalFile, RootObject& root, bool shareTokens = false);
 
     // Registers the declarations of the code (and of the files it
     // includes) ahead of parsing. Nothing for an empty code.
@@ -103,6 +106,9 @@ public:
     // Set while the first expression of a loop header is read: only there
     // does "x in list" name a loop variable ("in" elsewhere records none).
     bool readingLoopHeader = false;
+
+    // Whether this parse and its pre-pass read shared token lists.
+    const bool sharesTokens;
 
 private:
     using StorageKind = VantorSpecialData::StorageKind;

@@ -1,12 +1,16 @@
 #include "scripting/engine/parser/TokenIterator.h"
 
+#include "core/pools/ProcessWide.h"
 #include "scripting/engine/parser/ScriptCharacters.h"
 
+#include <atomic>
 #include <charconv>
 #include <iterator>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace vantor
 {
@@ -157,14 +161,217 @@ juce::String getDocumentationText (const char* start, const char* end)
 } // namespace
 
 //==============================================================================
-TokenIterator::TokenIterator (const juce::String& code, const juce::String& externalFile)
-    : location (code, externalFile), p (location.program.toRawUTF8())
+// The tokens of one text as a live reading gave them.
+struct TokenIterator::TokenList
+{
+    struct Token
+    {
+        TokenType type;
+        int offset;
+        juce::var value;
+        juce::Identifier identifier;
+        juce::String comment;
+    };
+
+    juce::String source, program;
+    std::uint64_t hash = 0;
+    std::vector<Token> tokens;
+    size_t bytes = 0;
+    mutable std::atomic<std::uint64_t> lastUse { 0 };
+};
+
+struct TokenIterator::SharedLists
+{
+    std::mutex lock;
+    std::vector<std::shared_ptr<const TokenList>> lists;
+    size_t bytes = 0;
+    std::uint64_t clock = 0;
+    int made = 0, replays = 0;
+};
+
+namespace
+{
+// FNV-1a, eight bytes at a time: a first filter before the whole compare.
+std::uint64_t hashOfText (const char* data, size_t numBytes)
+{
+    auto h = (std::uint64_t) 14695981039346656037ull;
+    size_t i = 0;
+
+    for (; i + 8 <= numBytes; i += 8)
+    {
+        std::uint64_t word;
+        std::memcpy (&word, data + i, 8);
+        h = (h ^ word) * 1099511628211ull;
+    }
+
+    for (; i < numBytes; ++i)
+        h = (h ^ (unsigned char) data[i]) * 1099511628211ull;
+
+    return h ^ (std::uint64_t) numBytes;
+}
+
+RootObject::CodeLocation locationOf (const juce::String& program, const juce::String& externalFile)
+{
+    RootObject::CodeLocation l;
+    l.program = program;
+    l.externalFile = externalFile;
+    l.position = l.program.getCharPointer();
+    return l;
+}
+} // namespace
+
+std::shared_ptr<const TokenIterator::TokenList> TokenIterator::findOrReadTokens (const juce::String& code,
+                                                                               const juce::String& externalFile)
+{
+    if (code.isEmpty())
+        return nullptr;
+
+    auto& s = ProcessWide<SharedLists>::get();
+    const auto* text = code.toRawUTF8();
+
+    auto take = [&s] (const std::shared_ptr<const TokenList>& l)
+    {
+        l->lastUse.store (++s.clock);
+        ++s.replays;
+        return l;
+    };
+
+    {
+        const std::lock_guard<std::mutex> sl (s.lock);
+
+        for (const auto& l : s.lists)
+            if (l->source.toRawUTF8() == text)
+                return take (l);
+    }
+
+    const auto numBytes = std::strlen (text);
+    const auto hash = hashOfText (text, numBytes);
+    auto matches = [&] (const TokenList& l)
+    {
+        return l.hash == hash && std::strlen (l.source.toRawUTF8()) == numBytes && std::memcmp (l.source.toRawUTF8(), text, numBytes) == 0;
+    };
+
+    {
+        const std::lock_guard<std::mutex> sl (s.lock);
+
+        for (const auto& l : s.lists)
+            if (matches (*l))
+                return take (l);
+    }
+
+    // A live reading of the whole text; a text with an error is not kept.
+    auto list = std::make_shared<TokenList>();
+    list->source = code;
+    list->hash = hash;
+
+    try
+    {
+        TokenIterator it (code, externalFile);
+        list->program = it.location.program;
+        const auto* start = list->program.toRawUTF8();
+
+        for (;;)
+        {
+            TokenList::Token t { it.currentType, (int) (it.location.position.getAddress() - start), it.currentValue, {}, it.lastComment };
+
+            if (t.type == TokenTypes::identifier)
+                t.identifier = juce::Identifier (it.currentValue.toString());
+
+            list->tokens.push_back (std::move (t));
+
+            if (it.currentType == TokenTypes::eof)
+                break;
+
+            it.skip();
+        }
+    }
+    catch (const Error&)
+    {
+        return nullptr;
+    }
+
+    list->tokens.shrink_to_fit();
+    list->bytes = numBytes + (list->program.toRawUTF8() != text ? numBytes : 0) + list->tokens.size() * sizeof (TokenList::Token);
+
+    if (list->bytes > maxSharedBytes / 2)
+        return list;
+
+    const std::lock_guard<std::mutex> sl (s.lock);
+
+    for (const auto& l : s.lists)
+        if (matches (*l))
+            return take (l);
+
+    // The least recently used go until the new one fits.
+    while (! s.lists.empty() && s.bytes + list->bytes > maxSharedBytes)
+    {
+        size_t oldest = 0;
+
+        for (size_t i = 1; i < s.lists.size(); ++i)
+            if (s.lists[i]->lastUse.load() < s.lists[oldest]->lastUse.load())
+                oldest = i;
+
+        s.bytes -= s.lists[oldest]->bytes;
+        s.lists.erase (s.lists.begin() + (std::ptrdiff_t) oldest);
+    }
+
+    list->lastUse.store (++s.clock);
+    s.lists.push_back (list);
+    s.bytes += list->bytes;
+    ++s.made;
+
+    // The kept names and values were made after JUCE's own counters: the
+    // lists go before those at the end of the process.
+    ProcessWide<SharedLists>::keepUntilExit();
+    return list;
+}
+
+TokenIterator::SharingFigures TokenIterator::getSharingFigures()
+{
+    auto& s = ProcessWide<SharedLists>::get();
+    const std::lock_guard<std::mutex> sl (s.lock);
+
+    SharingFigures f;
+    f.listsMade = s.made;
+    f.replays = s.replays;
+    f.lists = (int) s.lists.size();
+    f.bytes = s.bytes;
+    return f;
+}
+
+TokenIterator::TokenIterator (const juce::String& code, const juce::String& externalFile, bool shareTokens)
+    : TokenIterator (shareTokens ? findOrReadTokens (code, externalFile) : nullptr, code, externalFile)
+{
+}
+
+TokenIterator::TokenIterator (std::shared_ptr<const TokenList> list, const juce::String& code, const juce::String& externalFile)
+    : location (list != nullptr ? locationOf (list->program, externalFile) : CodeLocation (code, externalFile)),
+      p (list != nullptr ? nullptr : location.program.toRawUTF8()),
+      shared (std::move (list))
 {
     skip();
 }
 
+TokenIterator::~TokenIterator() = default;
+
 void TokenIterator::skip()
 {
+    if (shared != nullptr)
+    {
+        // The end of the text gives its "$eof" on every further skip.
+        const auto& t = shared->tokens[nextToken];
+
+        if (nextToken + 1 < shared->tokens.size())
+            ++nextToken;
+
+        location.position = juce::String::CharPointerType (shared->program.toRawUTF8() + t.offset);
+        currentType = t.type;
+        currentValue = t.value;
+        sharedIdentifier = t.identifier;
+        lastComment = t.comment;
+        return;
+    }
+
     skipWhitespaceAndComments();
     location.position = juce::String::CharPointerType (p);
     currentType = readToken();
@@ -192,10 +399,18 @@ juce::Identifier TokenIterator::readIdentifier()
     juce::Identifier result;
 
     if (currentType == TokenTypes::identifier)
-        result = juce::Identifier (currentValue.toString());
+        result = currentIdentifier();
 
     expect (TokenTypes::identifier);
     return result;
+}
+
+juce::Identifier TokenIterator::currentIdentifier() const
+{
+    if (sharedIdentifier.isValid() && currentType == TokenTypes::identifier)
+        return sharedIdentifier;
+
+    return juce::Identifier (currentValue.toString());
 }
 
 bool TokenIterator::skipTypeAnnotation()
