@@ -59,6 +59,12 @@ CancellableWebStream::CancellableWebStream (const juce::URL& url, bool isPost, c
 
     curl_easy_setopt (e, CURLOPT_URL, address.c_str());
     curl_easy_setopt (e, CURLOPT_NOSIGNAL, 1L);
+   #if LIBCURL_VERSION_NUM >= 0x075700
+    // A name lookup under way at the deletion is left to end on its own
+    // thread instead of being waited for (curl's threaded resolver joins it
+    // otherwise, as long as the system's lookup takes).
+    curl_easy_setopt (e, CURLOPT_QUICK_EXIT, 1L);
+   #endif
     curl_easy_setopt (e, CURLOPT_WRITEFUNCTION, &CancellableWebStream::onBody);
     curl_easy_setopt (e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt (e, CURLOPT_HEADERFUNCTION, &CancellableWebStream::onHeader);

@@ -76,6 +76,8 @@ GlobalServer::WebThread::WebThread (GlobalServer& o)
 
 void GlobalServer::WebThread::run()
 {
+    const platform::ThreadExit::RunScope runScope (exit);
+
     while (! threadShouldExit())
     {
         if (! owner.initialised.load())
@@ -139,7 +141,7 @@ void GlobalServer::shutDown()
         d->cancelTransfer();
 
     webThread.notify();
-    webThread.waitForThreadToExit (-1);
+    webThread.exit.waitForExit (webThread, -1);
 
     // No transfer reports to this server once it is gone: their threads
     // are joined here, and what a paused transfer wrote joins its target.

@@ -46,6 +46,7 @@
 // removes itself waits for a running notification).
 
 #include "core/files/CancellableWebStream.h"
+#include "platform/threads/ThreadExit.h"
 #include "frontend/controller/ControlledObject.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 
@@ -215,6 +216,10 @@ private:
         void run() override;
 
         GlobalServer& owner;
+
+        // Its end, waited for without JUCE's 2 ms polling (a deletion of
+        // an instance paid that sleep every time).
+        platform::ThreadExit exit;
     };
 
     void runDownloadPass();
