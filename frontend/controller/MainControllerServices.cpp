@@ -38,8 +38,8 @@ juce::ReadWriteLock& getControllerFontLock()
 
 juce::Typeface::Ptr MainController::getEmbeddedDefaultTypeface()
 {
-    // Made once per process and shared by every controller; it goes when
-    // JUCE shuts down (MeasuredTypefaces), not at static destruction.
+    // Made once per process and shared by every controller
+    // (MeasuredTypefaces).
     return EmbeddedTypefaces::getLatoRegularTypeface();
 }
 

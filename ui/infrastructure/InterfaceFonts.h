@@ -6,10 +6,16 @@
 // - MeasuredTypefaces: typefaces made from font data once per process (the
 //   embedded Lato, the product's and an instrument's custom fonts), each
 //   with the advance widths of the printable ASCII characters measured
-//   once, which the controller's text widths read. Plug-in instances that
-//   load the same font data share one entry: made once, never changed after
-//   it is published, kept until JUCE shuts down (a DeletedAtShutdown: the
-//   plug-in module's unload, or the end of a program's JUCE session).
+//   once, which the controller's text widths read (straight from the font
+//   data's face, as JUCE's FreeType typeface reads them: JUCE's own
+//   measurement loads each glyph's outline and walks every character of the
+//   font for its kerning pairs, most of a process's first instance's
+//   start-up). Plug-in instances that load the same font data share one
+//   entry: made once, never changed after it is published, kept for the
+//   process's life (core/pools/ProcessWide.h:
+//   past JUCE's shutdown, which comes whenever a host's last instance goes;
+//   at most maxBytes of font data, the oldest entries no instance holds go
+//   first).
 // - EmbeddedTypefaces: the embedded TrueType data's typefaces (Lato Regular
 //   and Lato Bold, from MeasuredTypefaces), and apart from them (made at
 //   its first use) the code font "Consolas": a typeface of that name that
@@ -30,6 +36,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace vantor
 {
@@ -42,7 +49,7 @@ struct MeasuredTypeface
     std::array<float, 128> characterWidths {};
 };
 
-class MeasuredTypefaces : public juce::DeletedAtShutdown
+class MeasuredTypefaces
 {
 public:
     // The entry of this font data (compared byte for byte), made and
@@ -50,21 +57,18 @@ public:
     // the data. Any thread.
     static std::shared_ptr<const MeasuredTypeface> forData (const void* data, size_t size);
 
-    ~MeasuredTypefaces() override;
-
-    JUCE_DECLARE_SINGLETON (MeasuredTypefaces, false)
+    // The most font data the entries keep; past it the oldest entries that
+    // no instance holds go.
+    static constexpr size_t maxBytes = (size_t) 32 << 20;
 
 private:
-    MeasuredTypefaces() = default;
-
     struct Entry
     {
         juce::MemoryBlock data;
         std::shared_ptr<const MeasuredTypeface> measured;
     };
 
-    juce::CriticalSection lock;
-    std::vector<Entry> entries;
+    struct State;
 };
 
 class EmbeddedTypefaces
