@@ -148,15 +148,33 @@ private:
     juce::Synthesiser synth;
 };
 
+// A later instance of the process (its own function, so that a profile can
+// count only these: valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='*createLaterInstance*').
+__attribute__ ((noinline)) std::unique_ptr<juce::AudioProcessor> createLaterInstance()
+{
+    return createAndRenderFirstBlock();
+}
+
+// The process's first instance (its own function for a profile, as above).
+__attribute__ ((noinline)) void createFirstInstance()
+{
+    createAndRenderFirstBlock().reset();
+}
+
 void startUp (benchmark::State& state)
 {
     std::vector<double> wall, cpu, baseline;
+
+    // The process's first instance, when none was made before.
+    if (firstInstanceMs < 0.0)
+        createFirstInstance();
 
     for (auto _ : state)
     {
         const auto w = wallSeconds();
         const auto c = processSeconds();
-        auto processor = createAndRenderFirstBlock();
+        auto processor = createLaterInstance();
         wall.push_back (wallSeconds() - w);
         cpu.push_back (processSeconds() - c);
 
@@ -170,19 +188,17 @@ void startUp (benchmark::State& state)
         state.ResumeTiming();
     }
 
-    // The first iteration may be the process's first instance: the medians
-    // are of the later ones.
-    if (wall.size() > 1)
-    {
-        wall.erase (wall.begin());
-        cpu.erase (cpu.begin());
-    }
-
     state.counters["first_ms"] = firstInstanceMs;
     state.counters["median_ms"] = median (wall) * 1000.0;
     state.counters["median_cpu_ms"] = median (cpu) * 1000.0;
     state.counters["baseline_ms"] = median (baseline) * 1000.0;
     state.counters["ratio_to_baseline"] = median (wall) / juce::jmax (1.0e-9, median (baseline));
+}
+
+// The deletion of an instance (its own function for a profile, as above).
+__attribute__ ((noinline)) void destroyInstance (std::unique_ptr<juce::AudioProcessor>& processor)
+{
+    processor.reset();
 }
 
 // Waits (outside the figures) until the server holds a request of this
@@ -231,7 +247,7 @@ void startUpAndShutDown (benchmark::State& state)
         state.ResumeTiming();
 
         start = wallSeconds();
-        processor.reset();
+        destroyInstance (processor);
         stalled.push_back (wallSeconds() - start);
 
         // The same with nothing listening: the request is refused at once.
@@ -240,7 +256,7 @@ void startUpAndShutDown (benchmark::State& state)
         processor = createAndRenderFirstBlock();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
         start = wallSeconds();
-        processor.reset();
+        destroyInstance (processor);
         refused.push_back (wallSeconds() - start);
         state.ResumeTiming();
     }

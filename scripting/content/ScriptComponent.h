@@ -211,6 +211,7 @@ public:
     // The stored value, else the registered default, else void. Any thread
     // but the audio thread (under the design's read side).
     juce::var getPropertyByName (const juce::Identifier& id) const;
+    juce::var getPropertyByName (const char* id) const { return getPropertyByName (literalIdentifier (id)); }
     juce::var getPropertyValue (int index) const { return getPropertyByName (getIdFor (index)); }
 
     void setDefaultValue (int index, const juce::var& value);

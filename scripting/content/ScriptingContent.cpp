@@ -50,6 +50,8 @@ Content::Content (ProcessorWithScriptingContent* owner)
     if (! designTree.isValid())
         designTree = juce::ValueTree ("ContentProperties");
 
+    designNodeIndex.attach (designTree);
+
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
 
     // The dispatcher runs once the content is the front interface.
@@ -90,6 +92,7 @@ Content::~Content()
 
     {
         const juce::ScopedWriteLock sl (designLock->lock);
+        designNodeIndex.attach ({});
         designTree = juce::ValueTree();
     }
 
@@ -137,10 +140,10 @@ Content::ScriptComponent* Content::addComponent (const juce::Identifier& type, c
     }
 
     juce::ValueTree node ("Component");
-    node.setProperty ("type", type.toString(), nullptr);
-    node.setProperty ("id", componentName.toString(), nullptr);
-    node.setProperty ("x", x, nullptr);
-    node.setProperty ("y", y, nullptr);
+    node.setProperty (literalIdentifier ("type"), type.toString(), nullptr);
+    node.setProperty (literalIdentifier ("id"), componentName.toString(), nullptr);
+    node.setProperty (literalIdentifier ("x"), x, nullptr);
+    node.setProperty (literalIdentifier ("y"), y, nullptr);
 
     {
         const juce::ScopedWriteLock sl (designLock->lock);
@@ -156,7 +159,7 @@ Content::ScriptComponent* Content::addComponent (const juce::Identifier& type, c
         const auto stored = owner->storedValueOf (componentName);
 
         if (! stored.isVoid() && ! stored.isUndefined())
-            c->setValue (convertStoredValue (stored, type == juce::Identifier ("ScriptLabel")));
+            c->setValue (convertStoredValue (stored, type == literalIdentifier ("ScriptLabel")));
     }
 
     return c.get();
@@ -210,28 +213,69 @@ juce::ValueTree Content::findDesignNode (const juce::Identifier& componentName) 
     if (! componentName.isValid())
         return {};
 
-    const auto text = componentName.toString();
     const juce::ScopedReadLock sl (designLock->lock);
+    return designNodeIndex.find (componentName.toString());
+}
 
-    // The property name made once: a name made per node searched JUCE's
-    // string pool for every node of every search.
-    static const juce::Identifier idProperty ("id");
+namespace
+{
+const juce::Identifier& idProperty()
+{
+    static const juce::Identifier id ("id");
+    return id;
+}
+} // namespace
 
-    // Depth first without recursion: a node, then its children in order.
-    juce::Array<juce::ValueTree> pending { designTree };
+void Content::DesignNodeIndex::attach (const juce::ValueTree& newTree)
+{
+    const std::lock_guard<std::mutex> sl (lock);
 
-    while (! pending.isEmpty())
+    if (tree.isValid())
+        tree.removeListener (this);
+
+    tree = newTree;
+    nodes.clear();
+    stale.store (true);
+
+    if (tree.isValid())
+        tree.addListener (this);
+}
+
+juce::ValueTree Content::DesignNodeIndex::find (const juce::String& id)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (stale.exchange (false))
     {
-        const auto t = pending.removeAndReturn (pending.size() - 1);
+        nodes.clear();
 
-        if (const auto* id = t.getPropertyPointer (idProperty); id != nullptr && id->toString() == text)
-            return t;
+        // Depth first without recursion: a node, then its children in
+        // order; the first node of an id is the one kept.
+        juce::Array<juce::ValueTree> pending;
 
-        for (int i = t.getNumChildren(); --i >= 0;)
-            pending.add (t.getChild (i));
+        if (tree.isValid())
+            pending.add (tree);
+
+        while (! pending.isEmpty())
+        {
+            const auto t = pending.removeAndReturn (pending.size() - 1);
+
+            if (const auto* v = t.getPropertyPointer (idProperty()))
+                nodes.emplace (v->toString(), t);
+
+            for (int i = t.getNumChildren(); --i >= 0;)
+                pending.add (t.getChild (i));
+        }
     }
 
-    return {};
+    const auto it = nodes.find (id);
+    return it != nodes.end() ? it->second : juce::ValueTree();
+}
+
+void Content::DesignNodeIndex::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == idProperty())
+        stale.store (true);
 }
 
 juce::ValueTree Content::copyDesignTree() const
@@ -243,7 +287,7 @@ juce::ValueTree Content::copyDesignTree() const
 juce::Identifier Content::getDesignChildId (int index) const
 {
     const juce::ScopedReadLock sl (designLock->lock);
-    const auto id = designTree.getChild (index).getProperty ("id").toString();
+    const auto id = designTree.getChild (index).getProperty (literalIdentifier ("id")).toString();
     return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier();
 }
 
@@ -360,6 +404,7 @@ juce::Result Content::replaceDesignTree (const juce::ValueTree& newTree, bool re
         const juce::ScopedWriteLock sl (designLock->lock);
         designTree = newTree.isValid() ? newTree : juce::ValueTree ("ContentProperties");
         designTreeWatcher = std::make_unique<ValueTreeUpdateWatcher> (designTree, this);
+        designNodeIndex.attach (designTree);
     }
 
     releaseScriptReferences();
@@ -399,8 +444,8 @@ void Content::rebuildFrom (const juce::ValueTree& values)
 
 Content::ScriptComponent* Content::createComponentFromDesignNode (const juce::ValueTree& node)
 {
-    const auto typeText = node.getProperty ("type").toString();
-    const auto idText = node.getProperty ("id").toString();
+    const auto typeText = node.getProperty (literalIdentifier ("type")).toString();
+    const auto idText = node.getProperty (literalIdentifier ("id")).toString();
 
     if (typeText.isEmpty() || idText.isEmpty())
         return nullptr;
@@ -410,8 +455,8 @@ Content::ScriptComponent* Content::createComponentFromDesignNode (const juce::Va
     if (! isComponentType (type))
         return nullptr;
 
-    const auto x = ValueTreeReader::toInt (node.getProperty ("x"), 0);
-    const auto y = ValueTreeReader::toInt (node.getProperty ("y"), 0);
+    const auto x = ValueTreeReader::toInt (node.getProperty (literalIdentifier ("x")), 0);
+    const auto y = ValueTreeReader::toInt (node.getProperty (literalIdentifier ("y")), 0);
 
     return createComponent (type, juce::Identifier (idText), x, y);
 }
@@ -423,39 +468,39 @@ Content::ScriptComponent* Content::createComponent (const juce::Identifier& type
 
     auto* owner = getScriptProcessor();
 
-    if (type == juce::Identifier ("ScriptSlider"))
+    if (type == literalIdentifier ("ScriptSlider"))
         return new ScriptSlider (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptButton"))
+    if (type == literalIdentifier ("ScriptButton"))
         return new ScriptButton (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptLabel"))
+    if (type == literalIdentifier ("ScriptLabel"))
         return new ScriptLabel (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptComboBox"))
+    if (type == literalIdentifier ("ScriptComboBox"))
         return new ScriptComboBox (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptImage"))
+    if (type == literalIdentifier ("ScriptImage"))
         return new ScriptImage (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptedViewport"))
+    if (type == literalIdentifier ("ScriptedViewport"))
         return new ScriptedViewport (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptPanel"))
+    if (type == literalIdentifier ("ScriptPanel"))
         return new ScriptPanel (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptTable"))
+    if (type == literalIdentifier ("ScriptTable"))
         return new ScriptTable (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptSliderPack"))
+    if (type == literalIdentifier ("ScriptSliderPack"))
         return new ScriptSliderPack (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptAudioWaveform"))
+    if (type == literalIdentifier ("ScriptAudioWaveform"))
         return new ScriptAudioWaveform (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptWebView"))
+    if (type == literalIdentifier ("ScriptWebView"))
         return new ScriptWebView (owner, this, componentName, x, y);
-    if (type == juce::Identifier ("ScriptFloatingTile"))
+    if (type == literalIdentifier ("ScriptFloatingTile"))
         return new ScriptFloatingTile (owner, this, componentName, x, y);
 
     return new ScriptComponent (owner, this, componentName, type, x, y);
@@ -471,7 +516,7 @@ void Content::createComponentsFromDesign (const juce::ValueTree& root)
     {
         const auto node = pending.removeAndReturn (pending.size() - 1);
 
-        if (node.hasType ("Component"))
+        if (node.hasType (literalIdentifier ("Component")))
         {
             ScriptComponent::Ptr c (createComponentFromDesignNode (node));
 
@@ -481,7 +526,7 @@ void Content::createComponentsFromDesign (const juce::ValueTree& root)
 
             juce::DynamicObject::Ptr properties (new juce::DynamicObject());
             const auto parent = node.getParent();
-            properties->setProperty ("parentComponent", parent.hasType ("Component") ? parent.getProperty ("id") : juce::var());
+            properties->setProperty (literalIdentifier ("parentComponent"), parent.hasType (literalIdentifier ("Component")) ? parent.getProperty (literalIdentifier ("id")) : juce::var());
 
             for (int i = 0; i < node.getNumProperties(); ++i)
             {
@@ -521,11 +566,11 @@ void Content::restoreFromValueTree (const juce::ValueTree& v)
         if (! (bool) c->getPropertyByName ("saveInPreset"))
             continue;
 
-        const auto child = v.getChildWithProperty ("id", c->getName().toString());
+        const auto child = v.getChildWithProperty (literalIdentifier ("id"), c->getName().toString());
 
         if (child.isValid())
         {
-            const auto type = child.getProperty ("type");
+            const auto type = child.getProperty (literalIdentifier ("type"));
 
             if (type.isString() && type.toString().isNotEmpty())
                 c->restoreFromValueTree (child);
@@ -559,13 +604,13 @@ void Content::restoreAllControlsFromPreset (const juce::ValueTree& v)
         if (! (bool) c->getPropertyByName ("saveInPreset"))
             continue;
 
-        const auto child = v.getChildWithProperty ("id", c->getName().toString());
-        const auto isLabel = c->getObjectName() == juce::Identifier ("ScriptLabel");
+        const auto child = v.getChildWithProperty (literalIdentifier ("id"), c->getName().toString());
+        const auto isLabel = c->getObjectName() == literalIdentifier ("ScriptLabel");
         juce::var value;
 
         if (child.isValid())
         {
-            value = c->getRestoredValue (child.getProperty ("value"));
+            value = c->getRestoredValue (child.getProperty (literalIdentifier ("value")));
         }
         else
         {

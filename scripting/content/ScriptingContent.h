@@ -114,6 +114,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace vantor
 {
@@ -633,6 +635,37 @@ private:
     const DesignLock::Ptr designLock { new DesignLock() };
     juce::ValueTree designTree;
     std::unique_ptr<ValueTreeUpdateWatcher> designTreeWatcher;
+
+    // The design's nodes by "id" (for each id the node findDesignNode finds
+    // first), made again at the first look-up after an id, a child or an
+    // order anywhere in the design changed: every component's creation
+    // looks its node up, and a walk of the whole design for each made an
+    // interface's start-up take time with the square of its size. It
+    // listens to the tree it is attached to (set where designTree is set,
+    // under the design lock's write side); look-ups come under the read
+    // side from any thread and take the index's own lock.
+    class DesignNodeIndex : private juce::ValueTree::Listener
+    {
+    public:
+        ~DesignNodeIndex() override { attach ({}); }
+
+        void attach (const juce::ValueTree& tree);
+        juce::ValueTree find (const juce::String& id);
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { stale.store (true); }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { stale.store (true); }
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { stale.store (true); }
+        void valueTreeRedirected (juce::ValueTree&) override { stale.store (true); }
+
+        std::mutex lock;
+        juce::ValueTree tree;
+        std::unordered_map<juce::String, juce::ValueTree> nodes;
+        std::atomic<bool> stale { true };
+    };
+
+    mutable DesignNodeIndex designNodeIndex;
 
     // The side as stored: at most maxInterfaceSide (see there).
     int boundedSide (int side);

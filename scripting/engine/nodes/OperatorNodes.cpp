@@ -7,6 +7,7 @@
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "ui/data/VariantBuffer.h"
 
+#include <cstring>
 #include <limits>
 
 namespace vantor
@@ -642,7 +643,9 @@ juce::var RootObject::AdditionOp::combineStrings (const juce::String& a, const j
     {
         // A step of the run's work for every KB the new text takes: a run
         // that builds long texts reads the clock as it goes.
-        const auto numBytes = (juce::int64) a.getNumBytesAsUTF8() + (juce::int64) b.getNumBytesAsUTF8();
+        // (The system's strlen: JUCE's byte count decodes every character,
+        // which made a log kept as one text cost more than its writing.)
+        const auto numBytes = (juce::int64) std::strlen (a.toRawUTF8()) + (juce::int64) std::strlen (b.toRawUTF8());
         ScriptValues::checkTextSize (numBytes);
         ScriptDeadline::work ((uint32_t) (numBytes >> 10));
     }
