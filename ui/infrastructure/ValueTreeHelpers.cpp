@@ -440,7 +440,9 @@ void RecursivePropertyListener::handleAsyncUpdate()
 // root is added somewhere and comes back when it is taken out again (a
 // search among every hub made a network built node by node, one hub per new
 // node tree, take time with the square of its size). A hub leaves the list
-// in constant time (it knows its place).
+// in constant time (it knows its place). The list's lock is recursive: a
+// root let go of under it may end a tree whose children's hubs then hear
+// that their root has no parent any more.
 // A hub left empty by a detach goes at once; one left empty while it hands
 // out a removal lets go of its root when the removal is handed out, but its
 // handle stays until the process ends: JUCE still reads the handle's
@@ -450,7 +452,7 @@ class RemoveListener::Hub : public juce::ValueTree::Listener
 public:
     static Hub* attach (RemoveListener& l, const juce::ValueTree& root)
     {
-        const std::lock_guard<std::mutex> sl (listLock());
+        const std::lock_guard<std::recursive_mutex> sl (listLock());
         Hub* hub = nullptr;
 
         for (auto* h : allHubs())
@@ -472,7 +474,7 @@ public:
 
     static void detach (RemoveListener& l)
     {
-        const std::lock_guard<std::mutex> sl (listLock());
+        const std::lock_guard<std::recursive_mutex> sl (listLock());
         auto* hub = std::exchange (l.hub, nullptr);
 
         if (hub == nullptr)
@@ -493,7 +495,7 @@ public:
     // hub is listed while its root has no parent.
     void valueTreeParentChanged (juce::ValueTree&) override
     {
-        const std::lock_guard<std::mutex> sl (listLock());
+        const std::lock_guard<std::recursive_mutex> sl (listLock());
 
         if (! root.isValid())
             return;
@@ -525,9 +527,9 @@ private:
     explicit Hub (const juce::ValueTree& r) : root (r) { root.addListener (this); }
     ~Hub() override { root.removeListener (this); }
 
-    static std::mutex& listLock()
+    static std::recursive_mutex& listLock()
     {
-        static std::mutex lock;
+        static std::recursive_mutex lock;
         return lock;
     }
 
@@ -584,7 +586,7 @@ private:
     // the tree, so that an emptied hub keeps no tree alive.
     void retireIfEmpty()
     {
-        const std::lock_guard<std::mutex> sl (listLock());
+        const std::lock_guard<std::recursive_mutex> sl (listLock());
 
         if (numListeners != 0 || dispatchDepth != 0)
             return;
