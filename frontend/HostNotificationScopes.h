@@ -1,6 +1,6 @@
 #pragma once
 
-// Two per-thread scopes of host parameter notification, kept as depths on
+// Three per-thread scopes of host parameter changes, kept as depths on
 // the calling thread (nested scopes end with the outermost one, and one
 // thread's scope never changes what another thread sees):
 //
@@ -12,6 +12,11 @@
 // - ScopedComponentChangedCall: raised while a script component's changed()
 //   runs its control path; host notifications made meanwhile on that thread
 //   are sent later from the message thread.
+// - ScopedHostParameterChange: raised while the host's own setValue of a
+//   scripted parameter runs; a control's script callback that such a change
+//   hands to the message thread keeps its value and its place in the
+//   host's order (ProcessorWithScriptingContent), where other changes from
+//   an audio thread wait merged, the latest value winning.
 //
 // Threads: any, the audio thread included (no allocation, no lock).
 
@@ -41,8 +46,10 @@ private:
 
 struct HostNotificationSuppressionTag;
 struct ComponentChangedCallTag;
+struct HostParameterChangeTag;
 
 using ScopedHostNotificationSuppression = ScopedThreadDepth<HostNotificationSuppressionTag>;
 using ScopedComponentChangedCall = ScopedThreadDepth<ComponentChangedCallTag>;
+using ScopedHostParameterChange = ScopedThreadDepth<HostParameterChangeTag>;
 
 } // namespace vantor

@@ -1,5 +1,7 @@
 #include "core/compression/ValueTreeReader.h"
 
+#include "core/files/ZipDirectory.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -300,13 +302,14 @@ void voidNotANumbers (juce::ValueTree& tree)
 }
 
 // Walks an XML text as JUCE's XML parser reads it (elements, quoted
-// attribute values, text, comments, CDATA sections, processing instructions,
-// a document type before the first element) and fails at anything outside
-// plain XML: a document type with an internal subset or after the prolog, an entity other
-// than the predefined and numeric ones, a tag that JUCE's parser would read
-// in its own way (a gap after "<", an attribute without a quoted value, a
-// comment inside a tag), a construct cut short, or elements nested deeper
-// than the limit. On the texts it accepts, every element that JUCE's parser
+// attribute values, text, comments, CDATA sections, processing instructions
+// outside the elements, a document type before the first element) and fails
+// at anything outside plain XML: a document type with an internal subset or
+// after the prolog, an entity other than the predefined and numeric ones, a
+// tag that JUCE's parser would read in its own way (a gap after "<", an
+// attribute without a quoted value, a comment inside a tag), a processing
+// instruction inside an element (on which JUCE's parser can loop for ever),
+// a construct cut short, or elements nested deeper than the limit. On the texts it accepts, every element that JUCE's parser
 // enters is one that the walk counts, so the parser never nests deeper than
 // the walk allows.
 class XmlWalker
@@ -362,7 +365,11 @@ public:
             }
             else if (startsWith ("<?"))
             {
-                if (! skipPast (2, "?>"))
+                // Only outside the elements: inside one, JUCE's parser steps
+                // over the instruction, finds text, steps back to read the
+                // text from the instruction on and loops there for ever
+                // ("<T><?x?>t</T>").
+                if (depth > 0 || ! skipPast (2, "?>"))
                     return false;
             }
             else if (startsWith ("</"))
@@ -691,16 +698,56 @@ void joinEscapedSurrogates (const juce::String& text, juce::var& parsed)
         joinSurrogatesIn (parsed);
 }
 
+// A file's bytes as text, as JUCE reads a file's text: UTF-16 after its
+// byte-order mark, UTF-8 otherwise (after its mark, when it has one). Bytes
+// that are not well-formed UTF-8 give an empty text: JUCE would read them as
+// another code page, or, where its own lax check passes them (overlong
+// forms, surrogates), keep them as they are for its parser to step over.
+juce::String textOfFile (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    auto size = bytes.getSize();
+
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
+        return size <= (size_t) std::numeric_limits<int>::max() ? juce::String::createStringFromData (data, (int) size) : juce::String();
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        data += 3;
+        size -= 3;
+    }
+
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max() || ! ZipDirectory::isWellFormedUtf8 (data, size))
+        return {};
+
+    return juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+}
+
 } // namespace
+
+bool ValueTreeReader::isWellFormedText (const juce::String& text) noexcept
+{
+    // Measured by its bytes: JUCE's own count (getNumBytesAsUTF8) walks the
+    // characters and ends at a stray continuation byte, which it reads as
+    // the character 0.
+    const auto* bytes = text.toRawUTF8();
+    return ZipDirectory::isWellFormedUtf8 (bytes, std::strlen (bytes));
+}
 
 bool ValueTreeReader::isSafeToParseXml (const juce::String& text)
 {
+    if (! isWellFormedText (text))
+        return false;
+
     XmlWalker walker (text, maxDepth);
     return walker.document();
 }
 
 int ValueTreeReader::countXmlElements (const juce::String& text)
 {
+    if (! isWellFormedText (text))
+        return -1;
+
     XmlWalker walker (text, maxDepth);
     return walker.document() ? walker.numElements : -1;
 }
@@ -723,7 +770,13 @@ std::unique_ptr<juce::XmlElement> ValueTreeReader::parseXmlFile (const juce::Fil
     if (! in.openedOk() || in.getTotalLength() < 0 || (juce::uint64) in.getTotalLength() > (juce::uint64) maxBytes)
         return {};
 
-    return parseXml (in.readEntireStreamAsString());
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, (ssize_t) juce::jmin ((juce::uint64) maxBytes + 1, (juce::uint64) std::numeric_limits<ssize_t>::max()));
+
+    if (bytes.getSize() > maxBytes)
+        return {};
+
+    return parseXml (textOfFile (bytes));
 }
 
 juce::ValueTree ValueTreeReader::readXml (const juce::String& text)
@@ -744,6 +797,9 @@ juce::ValueTree ValueTreeReader::readXmlFile (const juce::File& file, size_t max
 
 bool ValueTreeReader::isSafeToParseJson (const juce::String& text)
 {
+    if (! isWellFormedText (text))
+        return false;
+
     constexpr int maxDigits = 18;
     constexpr int maxExponentDigits = 9;
 
@@ -819,6 +875,9 @@ juce::var ValueTreeReader::readJson (const juce::String& text)
 juce::Result ValueTreeReader::parseJson (const juce::String& text, juce::var& result)
 {
     result = juce::var();
+
+    if (! isWellFormedText (text))
+        return juce::Result::fail (malformedTextMessage);
 
     if (! isSafeToParseJson (text))
         return juce::Result::fail (refusedJsonMessage);

@@ -72,17 +72,26 @@ struct ValueTreeReader
     // Reads the rest of the stream (at most maxBytes) and then as read().
     static juce::ValueTree readFromStream (juce::InputStream& input, size_t maxBytes = 1u << 30);
 
+    // True when the text's bytes are well-formed UTF-8 (no stray
+    // continuation byte, cut-short sequence, overlong form, surrogate or
+    // value past U+10FFFF). JUCE's character walks step past a text's end
+    // on a cut-short sequence and its XML parser can loop for ever on
+    // malformed ones: every text from outside is checked so before a walk
+    // (the XML and JSON checks below begin with it).
+    static bool isWellFormedText (const juce::String& text) noexcept;
+
     // True when the text is plain XML that JUCE's XML parser reads without
     // running out of stack: JUCE's parser (and the conversion to a tree)
     // recurse once per nested element, and a document type lets a text
     // define entities that expand into themselves or name files to read. The
     // check walks the text as JUCE's parser does and accepts only elements
     // nested at most maxDepth deep, attributes with quoted values, text,
-    // comments, CDATA sections, processing instructions and the predefined
+    // comments, CDATA sections, processing instructions outside the
+    // elements (JUCE's parser can loop for ever on one inside) and the predefined
     // and numeric entities, a document type without an internal subset
     // ("<!DOCTYPE svg PUBLIC ...>", as editors write it) before the first
     // element; anything else (a document type with entity declarations among
-    // it) fails.
+    // it) fails, and so does a text that fails isWellFormedText.
     static bool isSafeToParseXml (const juce::String& text);
 
     // The number of elements of a text that passes isSafeToParseXml (its
@@ -96,7 +105,7 @@ struct ValueTreeReader
     // either quote (with their escapes) as the parser does and accepts
     // arrays and objects nested at most maxDepth deep, runs of at most 18
     // digits (a fraction, after a digit and a decimal point, may be longer)
-    // and exponents of at most 9.
+    // and exponents of at most 9; a text that fails isWellFormedText fails.
     static bool isSafeToParseJson (const juce::String& text);
 
     // The array or object of a JSON text as juce::JSON::parse reads it, or
@@ -104,7 +113,8 @@ struct ValueTreeReader
     static juce::var readJson (const juce::String& text);
 
     // The array or object of a JSON text, as readJson, with a reason when
-    // there is none: a text that fails isSafeToParseJson gives
+    // there is none: a text that is not well-formed UTF-8 gives
+    // malformedTextMessage, one that fails isSafeToParseJson otherwise
     // refusedJsonMessage, one that JUCE's parser cannot read gives its
     // message (a plain value such as "true" at the top among them, which
     // JUCE's parser refuses), and a blank text gives noJsonMessage (JUCE's
@@ -112,6 +122,7 @@ struct ValueTreeReader
     // is void.
     static juce::Result parseJson (const juce::String& text, juce::var& result);
     static constexpr const char* refusedJsonMessage = "The text is nested too deeply or holds too long a number";
+    static constexpr const char* malformedTextMessage = "The text is not valid UTF-8";
     static constexpr const char* noJsonMessage = "The text holds no JSON array or object";
 
     // The tree in a text of JUCE's XML form of a value tree (the element name
@@ -120,7 +131,9 @@ struct ValueTreeReader
     static juce::ValueTree readXml (const juce::String& text);
 
     // The file's text (at most maxBytes; a longer file gives an invalid tree)
-    // read as readXml. Invalid when the file cannot be read.
+    // read as readXml. Invalid when the file cannot be read or its bytes
+    // are not well-formed UTF-8 (after an optional byte-order mark; UTF-16
+    // with its mark is read as JUCE reads it).
     static juce::ValueTree readXmlFile (const juce::File& file, size_t maxBytes = 1u << 30);
 
     // The XML element of a text that passes isSafeToParseXml, or null; the

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
+
 namespace vantor
 {
 
@@ -167,14 +169,59 @@ size_t CancellableWebStream::onHeader (char* data, size_t size, size_t count, vo
 {
     auto& s = *static_cast<CancellableWebStream*> (user);
     const auto bytes = size * count;
-    const juce::String line (juce::CharPointer_UTF8 (data), juce::CharPointer_UTF8 (data + bytes));
 
-    if (line.startsWithIgnoreCase ("Location:"))
+    // The server's bytes: read as text only once they are known to be UTF-8.
+    auto end = bytes;
+
+    while (end > 0 && (data[end - 1] == '\r' || data[end - 1] == '\n'))
+        --end;
+
+    const auto startsWith = [&] (const char* prefix)
+    {
+        const auto n = std::strlen (prefix);
+
+        if (end < n)
+            return false;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto c = data[i];
+
+            if ((c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c) != prefix[i])
+                return false;
+        }
+
+        return true;
+    };
+
+    // A status line begins the headers of an answer (a redirect's, an
+    // interim one's or the last one's).
+    if (startsWith ("HTTP/"))
+    {
+        s.responseHeaders.clear();
+        s.headerBytes = 0;
+    }
+    else if (end > 0 && s.headerBytes + end <= maxHeaderBytes && juce::CharPointer_UTF8::isValidString (data, (int) end))
+    {
+        s.headerBytes += end;
+        const juce::String line (juce::CharPointer_UTF8 (data), end);
+        const auto colon = line.indexOfChar (':');
+
+        if (colon > 0)
+        {
+            const auto name = line.substring (0, colon).trim();
+            const auto value = line.substring (colon + 1).trim();
+            const auto existing = s.responseHeaders.getValue (name, {});
+            s.responseHeaders.set (name, existing.isEmpty() ? value : existing + "," + value);
+        }
+    }
+
+    if (startsWith ("LOCATION:"))
         s.sawLocation = true;
 
     // The end of one answer's headers: the last one unless curl follows a
     // redirect or it was an interim answer.
-    if (line.trim().isEmpty())
+    if (end == 0)
     {
         long code = 0;
         curl_easy_getinfo (static_cast<CURL*> (s.easy), CURLINFO_RESPONSE_CODE, &code);

@@ -33,6 +33,7 @@ class CancellableWebStream : public juce::InputStream
 public:
     static constexpr int pollMs = 10;
     static constexpr size_t bufferBytes = 1 << 20;
+    static constexpr size_t maxHeaderBytes = 64 * 1024;
 
     CancellableWebStream (const juce::URL& url, bool isPost, const juce::String& extraHeaders, int connectionTimeoutMs,
                           int maxRedirects);
@@ -52,6 +53,12 @@ public:
 
     // Whether the transfer failed (no answer, or a body that broke off).
     bool isError() const noexcept { return failed; }
+
+    // The headers of the answer that connect ended at (the last one after
+    // redirects), a repeated name's values joined by commas as JUCE's
+    // stream joins them. Lines that are no UTF-8 text are left out, and no
+    // more than maxHeaderBytes of them are kept.
+    juce::StringPairArray getResponseHeaders() const { return responseHeaders; }
 
     // The announced length of the body, -1 when not announced.
     juce::int64 getTotalLength() override;
@@ -85,6 +92,9 @@ private:
     const bool followsRedirects;
     int statusCode = 0;
     juce::int64 position = 0;
+
+    juce::StringPairArray responseHeaders;
+    size_t headerBytes = 0;
 
     std::atomic<bool> cancelled { false };
 

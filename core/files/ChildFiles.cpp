@@ -1,6 +1,8 @@
 #include "ChildFiles.h"
 
+#include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace vantor
@@ -11,35 +13,83 @@ namespace
 
 constexpr int maxLinksFollowed = 40;
 
-juce::File followLinksOf (const juce::File& file, int& budget)
+// Whether a link's target names a place of its own rather than one beside
+// the link. juce::File::isAbsolutePath also counts "~name" on Linux (a
+// user's home folder), which a link's target never means.
+bool isAbsoluteTarget (const juce::String& target)
 {
-    const auto parent = file.getParentDirectory();
+   #if JUCE_WINDOWS
+    return target.startsWithChar ('\\') || target.startsWithChar ('/') || (target.length() >= 2 && target[1] == ':');
+   #else
+    return target.startsWithChar ('/');
+   #endif
+}
 
-    if (parent == file)
-        return file;
+// The root of an absolute path (empty on Linux and macOS, "C:" or "\\server"
+// on Windows) and its components, in order, as plain names.
+void splitPath (const juce::String& path, juce::String& root, std::vector<juce::String>& components)
+{
+    const auto separators = juce::String ("/") + juce::File::getSeparatorString();
+    auto parts = juce::StringArray::fromTokens (path, separators, "");
 
-    const auto resolvedParent = followLinksOf (parent, budget);
-
-    if (resolvedParent == juce::File())
-        return {};
-
-    auto f = resolvedParent.getChildFile (file.getFileName());
-
-    while (f.isSymbolicLink())
+   #if JUCE_WINDOWS
+    if (path.length() >= 2 && path[1] == ':')
     {
-        if (--budget < 0)
-            return {};
+        root = parts[0];
+        parts.remove (0);
+    }
+   #else
+    root = {};
+   #endif
 
-        // The target is relative to the link's folder, whose links are
-        // followed already; its own path may hold further links.
-        f = followLinksOf (f.getLinkedTarget(), budget);
+    components.clear();
 
-        if (f == juce::File())
-            return {};
+    for (const auto& part : parts)
+        components.push_back (part);
+}
+
+// One step of a walk along a path whose links are followed: the resolved
+// path as text and the lengths it had before each component, so that ".."
+// takes the last one off without walking the text again.
+struct ResolvedPath
+{
+    explicit ResolvedPath (const juce::String& r) : root (r) { text = root.toStdString(); }
+
+    void push (const juce::String& name)
+    {
+        lengths.push_back (text.size());
+        text += juce::File::getSeparatorChar();
+        text += name.toStdString();
     }
 
-    return f;
-}
+    void pop()
+    {
+        if (! lengths.empty())
+        {
+            text.resize (lengths.back());
+            lengths.pop_back();
+        }
+    }
+
+    void clear (const juce::String& newRoot)
+    {
+        root = newRoot;
+        text = root.toStdString();
+        lengths.clear();
+    }
+
+    juce::File file() const
+    {
+        if (lengths.empty())
+            return juce::File::createFileWithoutCheckingPath (root + juce::File::getSeparatorString());
+
+        return juce::File::createFileWithoutCheckingPath (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    }
+
+    juce::String root;
+    std::string text;
+    std::vector<size_t> lengths;
+};
 
 } // namespace
 
@@ -60,28 +110,35 @@ juce::File ChildFiles::getChildFileInside (const juce::File& folder, const juce:
     if (path.length() >= 2 && path[1] == ':' && juce::CharacterFunctions::isLetter (path[0]))
         return {};
 
+    // Joined as plain components: juce::File's own joining reads a
+    // component that starts with "~" or "/" as a new start.
+    juce::StringArray parts;
+
     for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
     {
         const auto dots = part.removeCharacters (" ");
 
         if (dots.length() > 1 && dots.containsOnly ("."))
             return {};
+
+        if (part.isNotEmpty() && part != ".")
+            parts.add (part);
     }
 
-    const auto child = folder.getChildFile (path);
-    const auto childPath = child.getFullPathName();
     auto folderPath = folder.getFullPathName();
 
     if (! folderPath.endsWith (juce::File::getSeparatorString()))
         folderPath << juce::File::getSeparatorString();
 
-    if (childPath.getNumBytesAsUTF8() > (size_t) maxPathBytes)
+    if (parts.isEmpty())
+        return allowFolderItself ? folder : juce::File();
+
+    const auto childPath = folderPath + parts.joinIntoString (juce::File::getSeparatorString());
+
+    if (std::strlen (childPath.toRawUTF8()) > (size_t) maxPathBytes)
         return {};
 
-    if (child == folder)
-        return allowFolderItself ? child : juce::File();
-
-    return childPath.startsWith (folderPath) ? child : juce::File();
+    return juce::File::createFileWithoutCheckingPath (childPath);
 }
 
 juce::File ChildFiles::followLinks (const juce::File& file)
@@ -89,8 +146,86 @@ juce::File ChildFiles::followLinks (const juce::File& file)
     if (file == juce::File())
         return {};
 
+    const auto path = file.getFullPathName();
+
+    if (std::strlen (path.toRawUTF8()) > (size_t) maxPathBytes || ! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
+        return {};
+
+    // Walks the components one after the other, without recursion: each is
+    // joined to the path resolved so far as a plain name (juce::File's
+    // getChildFile would read "~name" as a user's home folder and lose the
+    // path's separator), and a link met on the way is replaced by its
+    // target's components. The pending components are kept with the next
+    // one last.
+    juce::String root;
+    std::vector<juce::String> components;
+    splitPath (path, root, components);
+    std::vector<juce::String> pending (components.rbegin(), components.rend());
+
+    ResolvedPath resolved (root);
     int budget = maxLinksFollowed;
-    return followLinksOf (file, budget);
+
+    while (! pending.empty())
+    {
+        const auto name = std::move (pending.back());
+        pending.pop_back();
+
+        if (name.isEmpty() || name == ".")
+            continue;
+
+        if (name == "..")
+        {
+            resolved.pop();
+            continue;
+        }
+
+        resolved.push (name);
+
+        if (resolved.text.size() > (size_t) maxPathBytes)
+            return {};
+
+        const auto target = resolved.file().getNativeLinkedTarget();
+
+        if (target.isEmpty())
+            continue;
+
+        if (--budget < 0)
+            return {};
+
+        // The target is relative to the link's folder (the path resolved so
+        // far without the link), unless it names a place of its own.
+        resolved.pop();
+        juce::String targetRoot;
+        splitPath (target, targetRoot, components);
+
+        if (isAbsoluteTarget (target))
+            resolved.clear (targetRoot.isNotEmpty() ? targetRoot : resolved.root);
+
+        if (pending.size() + components.size() > (size_t) maxPathBytes)
+            return {};
+
+        pending.insert (pending.end(), components.rbegin(), components.rend());
+    }
+
+    return resolved.file();
+}
+
+bool ChildFiles::isInside (const juce::File& folder, const juce::File& file)
+{
+    if (folder == juce::File() || file == juce::File())
+        return false;
+
+    auto folderPath = folder.getFullPathName();
+    const auto filePath = file.getFullPathName();
+
+    if (! folderPath.endsWith (juce::File::getSeparatorString()))
+        folderPath << juce::File::getSeparatorString();
+
+    if (filePath.length() <= folderPath.length())
+        return false;
+
+    return juce::File::areFileNamesCaseSensitive() ? filePath.startsWith (folderPath)
+                                                   : filePath.startsWithIgnoreCase (folderPath);
 }
 
 juce::Array<juce::File> ChildFiles::findFilesBelow (const juce::File& folder, int whatToLookFor, const juce::String& wildcard)
@@ -166,7 +301,7 @@ bool ChildFiles::staysInsideThroughLinks (const juce::File& folder, const juce::
     if (realFolder == juce::File() || realFile == juce::File())
         return false;
 
-    return realFile == realFolder || realFile.isAChildOf (realFolder);
+    return realFile == realFolder || isInside (realFolder, realFile);
 }
 
 } // namespace vantor

@@ -75,10 +75,10 @@ juce::String refuseForeignFile (const juce::File& expansionRoot, const juce::Fil
     const auto realRoot = ChildFiles::followLinks (expansionRoot);
     const auto realFile = ChildFiles::followLinks (file);
 
-    if (realRoot == juce::File() || ! realFile.isAChildOf (realRoot))
+    if (realRoot == juce::File() || ! ChildFiles::isInside (realRoot, realFile))
         return {};
 
-    if (realFile.getParentDirectory() != realRoot && ! realFile.isAChildOf (ChildFiles::followLinks (target)))
+    if (realFile.getParentDirectory() != realRoot && ! ChildFiles::isInside (ChildFiles::followLinks (target), realFile))
         return "Refused " + name + ": it lies in the folder of another library";
 
     for (auto type : { Expansion::FileBased, Expansion::Intermediate })
@@ -264,7 +264,7 @@ juce::File ExpansionHandler::getExpansionFolder()
 
     if (link.existsAsFile())
     {
-        const auto path = link.loadFileAsString();
+        const auto path = FileHandlerBase::readLinkText (link);
         const auto target = FileHandlerBase::getFileForAbsolutePath (path);
 
         if (target != juce::File())
@@ -612,9 +612,18 @@ void ExpansionHandler::showMessageWindow (const juce::String& title, const juce:
     if (messageWindow)
         messageWindow (title, text, iconType);
     else
+    {
         // Shown later on the message thread (its callers may hold the
-        // handler's locks or run inside a dispatcher's callback).
-        juce::MessageManager::callAsync ([title, text, iconType] { vantor::showMessageWindow (title, text, iconType); });
+        // handler's locks or run inside a dispatcher's callback), by the
+        // instance if it is still there.
+        const juce::WeakReference<MainController> instance (getMainController());
+
+        juce::MessageManager::callAsync ([instance, title, text, iconType]
+        {
+            if (auto* mc = instance.get())
+                vantor::showMessageWindow (mc, title, text, iconType);
+        });
+    }
 }
 
 void ExpansionHandler::captureDefaultPreset()

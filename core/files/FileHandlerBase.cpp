@@ -61,12 +61,12 @@ FileHandlerBase::YesNoWindow& yesNoWindow()
     return window;
 }
 
-bool askYesNo (const juce::String& title, const juce::String& text)
+bool askYesNo (const juce::String& title, const juce::String& text, MainController* mc = nullptr)
 {
     if (auto& window = yesNoWindow())
         return window (title, text);
 
-    return vantor::showYesNoWindow (title, text);
+    return vantor::showYesNoWindow (mc, title, text);
 }
 
 } // namespace
@@ -122,6 +122,11 @@ juce::File FileHandlerBase::getLinkFile (const juce::File& folder)
     return folder.getChildFile ("LinkWindows");
 }
 
+juce::String FileHandlerBase::readLinkText (const juce::File& link)
+{
+    return link.loadFileAsString().trim();
+}
+
 juce::File FileHandlerBase::getFolderOrRedirect (const juce::File& folder)
 {
     if (folder == juce::File())
@@ -131,7 +136,7 @@ juce::File FileHandlerBase::getFolderOrRedirect (const juce::File& folder)
 
     if (link.existsAsFile())
     {
-        const auto target = getFileForAbsolutePath (link.loadFileAsString());
+        const auto target = getFileForAbsolutePath (readLinkText (link));
 
         if (target != juce::File() && target.isDirectory())
             return target;
@@ -164,7 +169,11 @@ juce::File FileHandlerBase::getFileForAbsolutePath (const juce::String& path)
     if (! juce::File::isAbsolutePath (path))
         return {};
 
-    return juce::File (path);
+    // juce::File reads "~name" as the home folder of the user of that name
+    // and keeps the text as it is when there is none: a path without a
+    // start, which no folder lies in.
+    const juce::File file (path);
+    return juce::File::isAbsolutePath (file.getFullPathName()) && ! file.getFullPathName().startsWithChar ('~') ? file : juce::File();
 }
 
 void FileHandlerBase::setYesNoWindow (YesNoWindow window)
@@ -172,16 +181,16 @@ void FileHandlerBase::setYesNoWindow (YesNoWindow window)
     yesNoWindow() = std::move (window);
 }
 
-bool FileHandlerBase::showYesNoWindow (const juce::String& title, const juce::String& text)
+bool FileHandlerBase::showYesNoWindow (const juce::String& title, const juce::String& text, MainController* mc)
 {
-    return askYesNo (title, text);
+    return askYesNo (title, text, mc);
 }
 
 bool FileHandlerBase::mayReplaceLinkFile (const juce::File& folder, const juce::File& target)
 {
     const auto link = getLinkFile (folder);
 
-    if (! link.existsAsFile() || link.loadFileAsString() == getLinkText (target))
+    if (! link.existsAsFile() || readLinkText (link) == getLinkText (target))
         return true;
 
     const bool mayAsk = juce::MessageManager::existsAndIsCurrentThread()
@@ -197,7 +206,7 @@ bool FileHandlerBase::createLinkFileInFolder (const juce::File& folder, const ju
 
     if (link.existsAsFile())
     {
-        if (link.loadFileAsString() == targetPath)
+        if (readLinkText (link) == targetPath)
             return true;
 
         if (! target.isDirectory())
@@ -251,7 +260,7 @@ juce::File FileHandlerBase::getFolderOrRedirect (SubDirectories type)
 
     if (link.existsAsFile())
     {
-        const auto content = link.loadFileAsString();
+        const auto content = readLinkText (link);
 
         if (isAbsolutePathCrossPlatform (content))
             return getFileForAbsolutePath (content);

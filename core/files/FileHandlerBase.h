@@ -20,6 +20,7 @@
 namespace vantor
 {
 
+class MainController;
 class PoolCollection;
 class ResourceServices;
 
@@ -79,9 +80,14 @@ public:
     // The child "LinkWindows" of the folder.
     static juce::File getLinkFile (const juce::File& folder);
 
+    // The path a link file holds: its text trimmed of the white space
+    // around it (a text editor ends the file with a line break, which no
+    // folder's path holds). Every reader of a link file takes it from here.
+    static juce::String readLinkText (const juce::File& link);
+
     // The folder, or the existing folder that its "LinkWindows" file names.
-    // The link counts only as a file whose whole text (read afresh on every
-    // call, not trimmed) is an absolute path of an existing folder; a link
+    // The link counts only as a file whose text (read afresh on every call,
+    // through readLinkText) is an absolute path of an existing folder; a link
     // that is a folder, unreadable or names nothing leaves the folder as it
     // is. Nothing is created or written.
     static juce::File getFolderOrRedirect (const juce::File& folder);
@@ -94,7 +100,9 @@ public:
 
     // The file for an absolute path, or an empty file when the path belongs
     // to another system (a Windows path on Linux): such a path is never
-    // resolved against the working folder.
+    // resolved against the working folder. "~/..." is the home folder and
+    // "~name/..." the home folder of that user; a user that does not exist
+    // gives an empty file as well.
     static juce::File getFileForAbsolutePath (const juce::String& path);
 
     // Writes (or replaces) the link file in the folder so that it names the
@@ -126,9 +134,9 @@ public:
     using YesNoWindow = std::function<bool (const juce::String& title, const juce::String& text)>;
     static void setYesNoWindow (YesNoWindow window);
 
-    // Asks the question through that window: true when OK was chosen.
-    // Message thread.
-    static bool showYesNoWindow (const juce::String& title, const juce::String& text);
+    // Asks the question through that window (the engine's for the instance
+    // of the controller, or none): true when OK was chosen. Message thread.
+    static bool showYesNoWindow (const juce::String& title, const juce::String& text, MainController* mc = nullptr);
 
     //==========================================================================
     // The sub-folder of the root folder, or the folder its link file names.

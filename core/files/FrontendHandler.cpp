@@ -102,7 +102,7 @@ juce::File FrontendHandler::findSampleLocation()
     const auto link = childOf (childOf (getUserApplicationDataFolder(), productPath()), linkFileName);
 
     if (link.existsAsFile())
-        return getFileForAbsolutePath (link.loadFileAsString());
+        return getFileForAbsolutePath (readLinkText (link));
 
     return getDefaultSampleLocation();
 }
@@ -117,7 +117,7 @@ juce::File FrontendHandler::getSampleLocationForCompiledPlugin()
     const auto link = getSampleLinkFile();
 
     if (link.existsAsFile())
-        return createdWhenMissing (getFileForAbsolutePath (link.loadFileAsString()));
+        return createdWhenMissing (getFileForAbsolutePath (readLinkText (link)));
 
     const auto target = findSampleLocation();
     writeSampleFolderLinkFile (target);

@@ -11,9 +11,11 @@
 // those come from pool archives. It also serves the product's embedded DSP
 // networks and keeps the flag that says whether the sample content was found.
 //
-// The link file holds nothing but the absolute path of the target folder:
-// UTF-8 without byte-order mark, no carriage return, no line break. It is
-// read whole and not trimmed. The same file is written by the installer.
+// The link file holds the absolute path of the target folder: UTF-8
+// without byte-order mark, written without a line break. It is read whole
+// and trimmed of the white space around the path
+// (FileHandlerBase::readLinkText), since a text editor ends the file with a
+// line break. The same file is written by the installer.
 //
 // When the system names no application-data (or documents) folder, the
 // folders below it are empty juce::Files and nothing is created or written.

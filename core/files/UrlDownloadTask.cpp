@@ -1,8 +1,126 @@
 #include "core/files/UrlDownloadTask.h"
 
+#include <optional>
+
 namespace vantor
 {
 
+//==============================================================================
+bool DownloadRedirects::isRedirect (int status) noexcept
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+juce::String DownloadRedirects::locationOf (const juce::StringPairArray& responseHeaders)
+{
+    for (const auto& key : responseHeaders.getAllKeys())
+        if (key.equalsIgnoreCase ("Location"))
+            return responseHeaders[key].trim();
+
+    return {};
+}
+
+namespace
+{
+
+// "scheme://authority" of an address, and the rest.
+juce::String originOf (const juce::String& address)
+{
+    const auto start = address.indexOf ("://");
+
+    if (start < 0)
+        return {};
+
+    const auto slash = address.indexOfChar (start + 3, '/');
+    return slash < 0 ? address : address.substring (0, slash);
+}
+
+juce::String schemeOf (const juce::String& address)
+{
+    const auto start = address.indexOf ("://");
+    return start < 0 ? juce::String() : address.substring (0, start).toLowerCase();
+}
+
+// Whether the location starts with a scheme ("https://..."): a "://"
+// further on (in a relative location's query) makes no absolute address.
+bool startsWithScheme (const juce::String& location)
+{
+    const auto start = location.indexOf ("://");
+
+    if (start < 1 || ! juce::CharacterFunctions::isLetter (location[0]))
+        return false;
+
+    return location.substring (0, start).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+.-");
+}
+
+} // namespace
+
+juce::URL DownloadRedirects::resolve (const juce::URL& from, const juce::String& location)
+{
+    const auto base = from.toString (false);
+
+    if (location.isEmpty())
+        return {};
+
+    if (startsWithScheme (location))
+        return juce::URL (location);
+
+    if (location.startsWith ("//"))
+        return juce::URL (schemeOf (base) + ":" + location);
+
+    if (location.startsWithChar ('/'))
+        return juce::URL (originOf (base) + location);
+
+    // Relative to the folder of the request's path.
+    const auto origin = originOf (base);
+    auto path = base.substring (origin.length()).upToFirstOccurrenceOf ("?", false, false);
+    path = path.upToLastOccurrenceOf ("/", true, false);
+
+    if (path.isEmpty())
+        path = "/";
+
+    return juce::URL (origin + path + location);
+}
+
+juce::String DownloadRedirects::hostOf (const juce::URL& url)
+{
+    const auto text = url.toString (false);
+    const auto start = text.indexOf ("://");
+
+    if (start < 0)
+        return {};
+
+    const auto authority = text.substring (start + 3).upToFirstOccurrenceOf ("/", false, false)
+                               .upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+
+    if (authority.containsChar ('@'))
+        return {};
+
+    // A bracketed address keeps its colons.
+    if (authority.startsWithChar ('['))
+        return authority.upToFirstOccurrenceOf ("]", true, false).toLowerCase();
+
+    return authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+}
+
+juce::String DownloadRedirects::refusal (const juce::URL& from, const juce::URL& to)
+{
+    const auto host = hostOf (to);
+    const auto scheme = schemeOf (to.toString (false));
+
+    if (host.isEmpty() || (scheme != "http" && scheme != "https"))
+        return "The server redirected to an address that is not allowed (" + to.toString (false) + "): refused";
+
+    if (host != hostOf (from))
+        return "The server redirected to another host (" + host + "): refused";
+
+    if (schemeOf (from.toString (false)) == "https" && scheme != "https")
+        return "The server redirected from https to http: refused";
+
+    return {};
+}
+
+//==============================================================================
 std::unique_ptr<UrlDownloadTask> UrlDownloadTask::start (const juce::URL& url, const juce::File& target, const Options& options,
                                                          Listener* listener)
 {
@@ -81,9 +199,9 @@ void UrlDownloadTask::fail (const juce::String& reason)
         failureReason = reason;
 }
 
-std::unique_ptr<juce::WebInputStream> UrlDownloadTask::open (bool ranged)
+std::unique_ptr<juce::WebInputStream> UrlDownloadTask::open (const juce::URL& address, bool ranged)
 {
-    auto stream = std::make_unique<juce::WebInputStream> (url, false);
+    auto stream = std::make_unique<juce::WebInputStream> (address, false);
     auto headers = options.extraHeaders;
 
     if (ranged)
@@ -94,9 +212,11 @@ std::unique_ptr<juce::WebInputStream> UrlDownloadTask::open (bool ranged)
         headers << "Range: bytes=" << options.rangeStart << "-" << options.rangeEnd;
     }
 
+    // Redirects are followed by openFollowingRedirects, which looks at
+    // each one first.
     stream->withExtraHeaders (headers)
         .withConnectionTimeout (options.connectionTimeoutMs)
-        .withNumRedirectsToFollow (options.numRedirects);
+        .withNumRedirectsToFollow (0);
 
     {
         const juce::ScopedLock sl (streamLock);
@@ -127,6 +247,43 @@ std::unique_ptr<juce::WebInputStream> UrlDownloadTask::open (bool ranged)
     }
 
     statusCode.store (stream->getStatusCode());
+    return stream;
+}
+
+std::unique_ptr<juce::WebInputStream> UrlDownloadTask::openFollowingRedirects (bool ranged)
+{
+    // Each address is made anew, never assigned: juce::URL's assignment
+    // copies its empty post data through a null pointer.
+    std::optional<juce::URL> address (url);
+    auto stream = open (*address, ranged);
+
+    for (int hops = 0; stream != nullptr && DownloadRedirects::isRedirect (stream->getStatusCode()); ++hops)
+    {
+        const auto status = stream->getStatusCode();
+        const auto next = DownloadRedirects::resolve (*address, DownloadRedirects::locationOf (stream->getResponseHeaders()));
+        auto why = next.isEmpty() ? juce::String ("The server redirected without a location (status " + juce::String (status) + ")")
+                                  : DownloadRedirects::refusal (*address, next);
+
+        if (why.isEmpty() && hops >= options.numRedirects)
+            why = "Too many redirects (status " + juce::String (status) + ")";
+
+        release (stream);
+
+        if (why.isNotEmpty())
+        {
+            redirectRefused = true;
+            statusCode.store (status);
+            fail (why);
+            return nullptr;
+        }
+
+        address.emplace (next);
+        stream = open (*address, ranged);
+    }
+
+    if (stream == nullptr)
+        fail ("No connection to the server");
+
     return stream;
 }
 
@@ -194,11 +351,8 @@ bool UrlDownloadTask::acceptsRange (juce::WebInputStream& stream) const
 void UrlDownloadTask::run()
 {
     const bool ranged = options.rangeStart >= 0;
-    auto stream = open (ranged);
+    auto stream = openFollowingRedirects (ranged);
     bool ok = stream != nullptr;
-
-    if (! ok)
-        fail ("No connection to the server");
 
     if (ok && ranged && ! acceptsRange (*stream))
     {
@@ -209,11 +363,8 @@ void UrlDownloadTask::run()
         if (stream->getStatusCode() != 200)
         {
             release (stream);
-            stream = open (false);
+            stream = openFollowingRedirects (false);
             ok = stream != nullptr;
-
-            if (! ok)
-                fail ("No connection to the server");
         }
     }
 
@@ -282,6 +433,11 @@ void UrlDownloadTask::run()
     }
 
     out.reset();
+
+    // A refused redirect leaves nothing: the file opened for it (empty)
+    // goes.
+    if (redirectRefused && written == 0 && target.getSize() == 0)
+        target.deleteFile();
 
     if (stream != nullptr)
         release (stream);

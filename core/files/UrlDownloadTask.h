@@ -3,10 +3,15 @@
 // UrlDownloadTask: one transfer of a web address into a file, on a thread of
 // its own, reporting to a listener (JUCE's own download task has no
 // connection time-out). The request goes through juce::WebInputStream with
-// a connection time-out, extra header lines and a number of redirects; the
-// body is written through a 32 KiB buffer, and after each buffer the
-// listener hears the bytes written and the announced length (-1 when none
-// was announced), at the end whether the whole body arrived.
+// a connection time-out and extra header lines; the body is written through
+// a 32 KiB buffer, and after each buffer the listener hears the bytes
+// written and the announced length (-1 when none was announced), at the end
+// whether the whole body arrived.
+//
+// Redirects are followed here, not by the stream, and only on the host the
+// address names (DownloadRedirects): a redirect to another host, or from
+// https to http, ends the transfer as refused before anything of it is
+// read, and the file opened for it is removed.
 //
 // A plain transfer succeeds with status 200. A ranged one (rangeStart >= 0:
 // "Range: bytes=<rangeStart>-<rangeEnd>") accepts only 206 with a
@@ -17,9 +22,10 @@
 // went through.
 //
 // A failed transfer names why (getFailureReason): no connection, the
-// status the server answered with, a body that broke off or stalled (curl
-// ends a transfer that sends less than 100 bytes a second for the
-// connection time-out), a target that could not be written.
+// status the server answered with, a refused redirect, a body that broke off
+// or stalled (curl ends a transfer that sends less than 100 bytes a second
+// for the connection time-out, which is also how long a connection may
+// take), a target that could not be written.
 //
 // cancel() ends the transfer and the thread: a connect at once, a read
 // that waits for data once it has waited stalledReadMs (a read that brings
@@ -37,6 +43,37 @@
 
 namespace vantor
 {
+
+// The redirects a download follows: at most maxRedirects, each to the host
+// of the address that was asked for (its name compared ignoring case; the
+// port may differ), never from https to plain http, never to an address
+// with user information ("user@host"). A redirect without a Location is
+// refused as well: JUCE's curl stream drops the first header line of an
+// answer (it takes it for the status line, which curl never hands it), so
+// a Location sent first is not seen (servers send others before it). Any
+// thread; no state.
+struct DownloadRedirects
+{
+    static constexpr int maxRedirects = 5;
+
+    // Whether the status is one of a redirect (301, 302, 303, 307, 308).
+    static bool isRedirect (int status) noexcept;
+
+    // The "Location" header of the answer (its name in any case); empty
+    // without one.
+    static juce::String locationOf (const juce::StringPairArray& responseHeaders);
+
+    // The address a Location leads to from `from`: an absolute address, one
+    // without scheme ("//host/path"), an absolute path or a path relative
+    // to the request's folder.
+    static juce::URL resolve (const juce::URL& from, const juce::String& location);
+
+    // Why the redirect from `from` to `to` is not followed; empty when it is.
+    static juce::String refusal (const juce::URL& from, const juce::URL& to);
+
+    // The host of an address ("" for none, or one with user information).
+    static juce::String hostOf (const juce::URL& url);
+};
 
 class UrlDownloadTask : private juce::Thread
 {
@@ -88,9 +125,14 @@ private:
 
     void run() override;
 
-    // Opens the request (ranged or not), reachable for cancel while it connects;
-    // null when the thread was asked to exit.
-    std::unique_ptr<juce::WebInputStream> open (bool ranged);
+    // Opens the request for the address (ranged or not), reachable for
+    // cancel while it connects; null when the thread was asked to exit.
+    std::unique_ptr<juce::WebInputStream> open (const juce::URL& address, bool ranged);
+
+    // Opens the request and follows the redirects that may be followed;
+    // null (with the reason failed) without a connection or after a
+    // refused redirect.
+    std::unique_ptr<juce::WebInputStream> openFollowingRedirects (bool ranged);
     void release (std::unique_ptr<juce::WebInputStream>& stream);
 
     // One read of the body, reachable for cancel while it waits; -1 once
@@ -113,6 +155,8 @@ private:
     bool connecting = false, reading = false, streamCancelled = false;
     juce::uint32 readStartMs = 0, lastReadMs = 0, previousReadMs = 0;
     juce::String failureReason;
+
+    bool redirectRefused = false;
 
     std::atomic<bool> wholeFile { false };
     std::atomic<int> statusCode { 0 };

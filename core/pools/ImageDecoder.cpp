@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace vantor
@@ -24,21 +25,17 @@ namespace
 // values are well defined after the jump.
 
 //==============================================================================
-struct PngState
+// The encoded bytes a PNG decoding reads from memory.
+struct PngInput
 {
     const std::uint8_t* data = nullptr;
     size_t size = 0;
     size_t position = 0;
-
-    png_uint_32 width = 0, height = 0;
-    bool hasAlpha = false;
-    std::vector<std::uint8_t> pixels; // RGBA, row after row
-    std::vector<png_bytep> rows;
 };
 
 void readPngBytes (png_structp png, png_bytep destination, png_size_t numBytes)
 {
-    auto& s = *static_cast<PngState*> (png_get_io_ptr (png));
+    auto& s = *static_cast<PngInput*> (png_get_io_ptr (png));
 
     if (numBytes > s.size - s.position)
         png_error (png, "the data ends early");
@@ -46,6 +43,35 @@ void readPngBytes (png_structp png, png_bytep destination, png_size_t numBytes)
     std::memcpy (destination, s.data + s.position, numBytes);
     s.position += numBytes;
 }
+
+// As JUCE's loader: the rows read as 8-bit RGBA, whatever the file's
+// depth and colour type. Answers whether the image has alpha (from its
+// colour type or from transparency data).
+bool readAsEightBitRgba (png_structp png, png_infop info, int colourType, int bitDepth)
+{
+    const auto hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+
+    if (bitDepth == 16)
+        png_set_strip_16 (png);
+
+    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || hasTransparency)
+        png_set_expand (png);
+
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb (png);
+
+    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    return (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
+}
+
+struct PngState : PngInput
+{
+
+    png_uint_32 width = 0, height = 0;
+    bool hasAlpha = false;
+    std::vector<std::uint8_t> pixels; // RGBA, row after row
+    std::vector<png_bytep> rows;
+};
 
 [[noreturn]] void stopPng (png_structp png, png_const_charp)
 {
@@ -59,7 +85,7 @@ bool readPng (png_structp png, png_infop info, PngState& s)
     if (setjmp (png_jmpbuf (png)) != 0)
         return false;
 
-    png_set_read_fn (png, &s, readPngBytes);
+    png_set_read_fn (png, static_cast<PngInput*> (&s), readPngBytes);
     png_read_info (png, info);
 
     int bitDepth = 0, colourType = 0;
@@ -68,21 +94,7 @@ bool readPng (png_structp png, png_infop info, PngState& s)
     if (s.width == 0 || s.height == 0 || (juce::int64) s.width * s.height > ImageDecoder::maxPixels)
         return false;
 
-    // As JUCE's loader: 8-bit RGB(A), alpha from the colour type or from
-    // transparency data.
-    const auto hasTransparency = png_get_valid (png, info, PNG_INFO_tRNS) != 0;
-    s.hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || hasTransparency;
-
-    if (bitDepth == 16)
-        png_set_strip_16 (png);
-
-    if (colourType == PNG_COLOR_TYPE_PALETTE || bitDepth < 8 || hasTransparency)
-        png_set_expand (png);
-
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb (png);
-
-    png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);
+    s.hasAlpha = readAsEightBitRgba (png, info, colourType, bitDepth);
     png_set_interlace_handling (png);
     png_read_update_info (png, info);
 
@@ -150,6 +162,206 @@ juce::Image decodePng (const std::uint8_t* data, size_t size)
 }
 
 //==============================================================================
+// Reduction while decoding: each source row, as it comes, is added to the
+// sums of its output row; an output row is written when the next block of
+// source rows begins (and at the end). The sums are of premultiplied
+// values, so a transparent pixel's colour does not bleed into its
+// neighbours.
+class RowReducer
+{
+public:
+    RowReducer (int sourceWidth, int sourceHeight, int reduction, bool withAlpha)
+        : width (sourceWidth),
+          factor (reduction),
+          outputWidth ((sourceWidth + reduction - 1) / reduction),
+          outputHeight ((sourceHeight + reduction - 1) / reduction),
+          hasAlpha (withAlpha),
+          sums ((size_t) outputWidth * 4, 0),
+          image (withAlpha ? juce::Image::ARGB : juce::Image::RGB, outputWidth, outputHeight, true)
+    {
+        if (hasAlpha)
+            image.getProperties()->set ("originalImageHadAlpha", true);
+    }
+
+    // The source row y: bytesPerPixel 4 (RGBA, straight alpha) or 3 (RGB).
+    void addRow (int y, const std::uint8_t* pixels, int bytesPerPixel)
+    {
+        const auto row = y / factor;
+
+        if (row != currentRow)
+        {
+            flush();
+            currentRow = row;
+        }
+
+        for (int x = 0; x < width; ++x, pixels += bytesPerPixel)
+        {
+            const std::uint64_t a = bytesPerPixel == 4 ? pixels[3] : 255;
+            auto* sum = sums.data() + (size_t) (x / factor) * 4;
+            sum[0] += a;
+            sum[1] += pixels[0] * a;
+            sum[2] += pixels[1] * a;
+            sum[3] += pixels[2] * a;
+        }
+
+        ++rowsInBlock;
+    }
+
+    // The result. An output row that no source row reached (an interlaced
+    // image's last block of one even row) repeats the row above it.
+    juce::Image finish()
+    {
+        flush();
+
+        if (lastWritten >= 0)
+        {
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+            const auto rowBytes = (size_t) outputWidth * (size_t) pixels.pixelStride;
+
+            for (int y = lastWritten + 1; y < outputHeight; ++y)
+                std::memcpy (pixels.getLinePointer (y), pixels.getLinePointer (y - 1), rowBytes);
+        }
+
+        return image;
+    }
+
+private:
+    void flush()
+    {
+        if (currentRow < 0 || rowsInBlock == 0 || currentRow >= outputHeight)
+            return;
+
+        const juce::Image::BitmapData pixels (image, 0, currentRow, outputWidth, 1, juce::Image::BitmapData::writeOnly);
+        auto* dest = pixels.getLinePointer (0);
+
+        for (int x = 0; x < outputWidth; ++x, dest += pixels.pixelStride)
+        {
+            const auto columns = (std::uint64_t) juce::jmin (factor, width - x * factor);
+            const auto n = columns * (std::uint64_t) rowsInBlock;
+            auto* sum = sums.data() + (size_t) x * 4;
+            const auto a = (juce::uint8) ((sum[0] + n / 2) / n);
+            const auto r = (juce::uint8) ((sum[1] + n * 255 / 2) / (n * 255));
+            const auto g = (juce::uint8) ((sum[2] + n * 255 / 2) / (n * 255));
+            const auto b = (juce::uint8) ((sum[3] + n * 255 / 2) / (n * 255));
+
+            if (hasAlpha)
+                reinterpret_cast<juce::PixelARGB*> (dest)->setARGB (a, juce::jmin (r, a), juce::jmin (g, a), juce::jmin (b, a));
+            else
+                reinterpret_cast<juce::PixelRGB*> (dest)->setARGB (255, r, g, b);
+
+            sum[0] = sum[1] = sum[2] = sum[3] = 0;
+        }
+
+        rowsInBlock = 0;
+        lastWritten = currentRow;
+    }
+
+    const int width, factor, outputWidth, outputHeight;
+    const bool hasAlpha;
+    std::vector<std::uint64_t> sums;
+    juce::Image image;
+    int currentRow = -1, rowsInBlock = 0, lastWritten = -1;
+};
+
+constexpr png_uint_32 maxReducedRowPixels = 65535;
+
+// What a reduced PNG decoding fills (see PngState for the jumps).
+struct ReducedPngState : PngInput
+{
+
+    std::vector<std::uint8_t> row;
+    std::unique_ptr<RowReducer> reducer;
+};
+
+bool readPngReduced (png_structp png, png_infop info, ReducedPngState& s, int minWidth, juce::int64 maxPixels,
+                     const std::function<bool()>& shouldStop)
+{
+    if (setjmp (png_jmpbuf (png)) != 0)
+        return false;
+
+    png_set_read_fn (png, static_cast<PngInput*> (&s), readPngBytes);
+    png_read_info (png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int bitDepth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR (png, info, &width, &height, &bitDepth, &colourType, &interlace, nullptr, nullptr);
+
+    // A row is held whole while it is read: no wider than a JPEG or GIF
+    // can be (a thin PNG of the pixel bound would need a quarter gigabyte).
+    if (width == 0 || height == 0 || width > maxReducedRowPixels || (juce::int64) width * height > ImageDecoder::maxPixels)
+        return false;
+
+    const auto hasAlpha = readAsEightBitRgba (png, info, colourType, bitDepth);
+
+    // An interlaced image's passes come as images of their own, one after
+    // the other (no interlace handling: that would need the whole image);
+    // the last pass holds every second row, whole.
+    const auto interlaced = interlace != PNG_INTERLACE_NONE;
+    png_read_update_info (png, info);
+
+    if (png_get_rowbytes (png, info) != (size_t) width * 4 || (interlaced && height < 2))
+        return false;
+
+    const auto factor = ImageDecoder::reductionFactor ((int) width, (int) height, minWidth, maxPixels);
+
+    // The rows of the last pass stand for the rows between them only once
+    // two rows go into each result row.
+    if (interlaced && factor < 2)
+        return false;
+
+    s.row.resize ((size_t) width * 4);
+    s.reducer = std::make_unique<RowReducer> ((int) width, (int) height, factor, hasAlpha);
+
+    const int passes = interlaced ? 7 : 1;
+
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const auto rows = interlaced ? (int) PNG_PASS_ROWS (height, pass) : (int) height;
+
+        if (interlaced && PNG_PASS_COLS (width, pass) == 0)
+            continue;
+
+        for (int i = 0; i < rows; ++i)
+        {
+            if (shouldStop && shouldStop())
+                return false;
+
+            png_read_row (png, s.row.data(), nullptr);
+
+            if (! interlaced)
+                s.reducer->addRow (i, s.row.data(), 4);
+            else if (pass == 6)
+                s.reducer->addRow (2 * i + 1, s.row.data(), 4);
+        }
+    }
+
+    png_read_end (png, nullptr);
+    return true;
+}
+
+juce::Image decodePngReduced (const std::uint8_t* data, size_t size, int minWidth, juce::int64 maxPixels,
+                              const std::function<bool()>& shouldStop)
+{
+    auto png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, stopPng, ignorePngWarning);
+
+    if (png == nullptr)
+        return {};
+
+    auto info = png_create_info_struct (png);
+    ReducedPngState s;
+    s.data = data;
+    s.size = size;
+
+    const auto ok = info != nullptr && readPngReduced (png, info, s, minWidth, maxPixels, shouldStop);
+    png_destroy_read_struct (&png, info != nullptr ? &info : nullptr, nullptr);
+
+    if (! ok || s.reducer == nullptr)
+        return {};
+
+    return s.reducer->finish();
+}
+
+//==============================================================================
 struct JpegErrors
 {
     jpeg_error_mgr manager;
@@ -171,27 +383,43 @@ struct JpegState
 }
 
 void ignoreJpegMessage (j_common_ptr, int) {}
+
+// A warning (data that ends early or is damaged) counted, not shown.
+void countJpegWarning (j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++info->err->num_warnings;
+}
 void ignoreJpegOutput (j_common_ptr) {}
+
+// Sets up the error handling (an error jumps to errors.jump, which the
+// caller set), makes the decompressor, bounds its memory and reads the
+// header of the bytes; false when they hold none.
+bool openJpeg (jpeg_decompress_struct& info, JpegErrors& errors, bool& created, const std::uint8_t* data, size_t size,
+               void (*emitMessage) (j_common_ptr, int), long maxMemory)
+{
+    info.err = jpeg_std_error (&errors.manager);
+    errors.manager.error_exit = stopJpeg;
+    errors.manager.emit_message = emitMessage;
+    errors.manager.output_message = ignoreJpegOutput;
+
+    jpeg_create_decompress (&info);
+    created = true;
+
+    if (maxMemory > 0)
+        info.mem->max_memory_to_use = maxMemory;
+
+    jpeg_mem_src (&info, data, (unsigned long) size);
+    return jpeg_read_header (&info, TRUE) == JPEG_HEADER_OK;
+}
 
 bool readJpeg (JpegState& s, const std::uint8_t* data, size_t size)
 {
-    s.info.err = jpeg_std_error (&s.errors.manager);
-    s.errors.manager.error_exit = stopJpeg;
-    s.errors.manager.emit_message = ignoreJpegMessage;
-    s.errors.manager.output_message = ignoreJpegOutput;
-
     if (setjmp (s.errors.jump) != 0)
         return false;
 
-    jpeg_create_decompress (&s.info);
-    s.created = true;
-
     // Progressive images keep all their coefficients: bounded as well.
-    s.info.mem->max_memory_to_use = 512L << 20;
-
-    jpeg_mem_src (&s.info, data, (unsigned long) size);
-
-    if (jpeg_read_header (&s.info, TRUE) != JPEG_HEADER_OK)
+    if (! openJpeg (s.info, s.errors, s.created, data, size, ignoreJpegMessage, 512L << 20))
         return false;
 
     if ((juce::int64) s.info.image_width * s.info.image_height > ImageDecoder::maxPixels)
@@ -215,6 +443,100 @@ bool readJpeg (JpegState& s, const std::uint8_t* data, size_t size)
     }
 
     jpeg_finish_decompress (&s.info);
+    return true;
+}
+
+// A reduced JPEG decoding: libjpeg's own scaling (1/2, 1/4, 1/8) as far as
+// the factor allows, then the rows reduced by the rest.
+struct ReducedJpegState
+{
+    jpeg_decompress_struct info {};
+    JpegErrors errors {};
+    bool created = false;
+    std::vector<std::uint8_t> row;
+    std::unique_ptr<RowReducer> reducer;
+};
+
+bool readJpegReduced (ReducedJpegState& s, const std::uint8_t* data, size_t size, int minWidth, juce::int64 maxPixels,
+                      const std::function<bool()>& shouldStop)
+{
+    if (setjmp (s.errors.jump) != 0)
+        return false;
+
+    // A progressive image keeps all its coefficients whatever the scale:
+    // one that needs more than 64 MB is not decoded here.
+    if (! openJpeg (s.info, s.errors, s.created, data, size, countJpegWarning, 64L << 20))
+        return false;
+
+    const auto width = (int) s.info.image_width, height = (int) s.info.image_height;
+
+    if (width <= 0 || height <= 0 || (juce::int64) width * height > ImageDecoder::maxPixels)
+        return false;
+
+    const auto factor = ImageDecoder::reductionFactor (width, height, minWidth, maxPixels);
+    unsigned int denominator = 1;
+
+    while (denominator < 8 && (int) denominator * 2 <= factor)
+        denominator *= 2;
+
+    s.info.scale_num = 1;
+    s.info.scale_denom = denominator;
+    s.info.out_color_space = JCS_RGB;
+    jpeg_start_decompress (&s.info);
+
+    const auto scaledWidth = (int) s.info.output_width, scaledHeight = (int) s.info.output_height;
+
+    if (s.info.output_components != 3 || scaledWidth <= 0 || scaledHeight <= 0)
+        return false;
+
+    s.row.resize ((size_t) scaledWidth * 3);
+    s.reducer = std::make_unique<RowReducer> (scaledWidth, scaledHeight,
+                                              ImageDecoder::reductionFactor (scaledWidth, scaledHeight, minWidth, maxPixels), false);
+
+    while (s.info.output_scanline < s.info.output_height)
+    {
+        if (shouldStop && shouldStop())
+            return false;
+
+        const auto y = (int) s.info.output_scanline;
+        JSAMPROW row = s.row.data();
+        jpeg_read_scanlines (&s.info, &row, 1);
+        s.reducer->addRow (y, s.row.data(), 3);
+    }
+
+    jpeg_finish_decompress (&s.info);
+
+    // Data that ended early or was damaged was filled in by libjpeg: no
+    // picture to show.
+    return s.errors.manager.num_warnings == 0;
+}
+
+juce::Image decodeJpegReduced (const std::uint8_t* data, size_t size, int minWidth, juce::int64 maxPixels,
+                               const std::function<bool()>& shouldStop)
+{
+    ReducedJpegState s;
+    const auto ok = readJpegReduced (s, data, size, minWidth, maxPixels, shouldStop);
+
+    if (s.created)
+        jpeg_destroy_decompress (&s.info);
+
+    if (! ok || s.reducer == nullptr)
+        return {};
+
+    return s.reducer->finish();
+}
+
+// The header's size of a JPEG (nothing decoded).
+bool readJpegSize (JpegState& s, const std::uint8_t* data, size_t size)
+{
+    if (setjmp (s.errors.jump) != 0)
+        return false;
+
+    if (! openJpeg (s.info, s.errors, s.created, data, size, ignoreJpegMessage, 0))
+        return false;
+
+    s.width = s.info.image_width;
+    s.height = s.info.image_height;
     return true;
 }
 
@@ -577,6 +899,109 @@ juce::Image ImageDecoder::decode (const void* data, size_t numBytes)
         return decodeGif (d, numBytes);
 
     return {};
+}
+
+bool ImageDecoder::readSize (const void* data, size_t numBytes, int& width, int& height)
+{
+    width = height = 0;
+
+    if (data == nullptr || numBytes < 10)
+        return false;
+
+    const auto* d = static_cast<const std::uint8_t*> (data);
+    const auto bigEndian = [d] (size_t at) { return ((juce::int64) d[at] << 24) | (d[at + 1] << 16) | (d[at + 2] << 8) | d[at + 3]; };
+
+    if (d[1] == 'P' && d[2] == 'N' && d[3] == 'G')
+    {
+        if (numBytes < 24 || std::memcmp (d + 12, "IHDR", 4) != 0)
+            return false;
+
+        const auto w = bigEndian (16), h = bigEndian (20);
+
+        if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max())
+            return false;
+
+        width = (int) w;
+        height = (int) h;
+        return true;
+    }
+
+    if (d[0] == 0xff && d[1] == 0xd8)
+    {
+        JpegState s;
+        const auto ok = readJpegSize (s, d, numBytes);
+
+        if (s.created)
+            jpeg_destroy_decompress (&s.info);
+
+        if (! ok || s.width == 0 || s.height == 0 || s.width > (JDIMENSION) std::numeric_limits<int>::max()
+            || s.height > (JDIMENSION) std::numeric_limits<int>::max())
+            return false;
+
+        width = (int) s.width;
+        height = (int) s.height;
+        return true;
+    }
+
+    if (d[0] == 'G' && d[1] == 'I' && d[2] == 'F')
+    {
+        width = d[6] | (d[7] << 8);
+        height = d[8] | (d[9] << 8);
+        return width > 0 && height > 0;
+    }
+
+    return false;
+}
+
+int ImageDecoder::reductionFactor (int sourceWidth, int sourceHeight, int minWidth, juce::int64 maxPixels)
+{
+    if (sourceWidth <= 0 || sourceHeight <= 0)
+        return 1;
+
+    auto factor = juce::jmax (1, minWidth > 0 ? sourceWidth / minWidth : 1);
+    const auto limit = juce::jmax ((juce::int64) 1, maxPixels);
+    const auto pixelsAt = [&] (int f) { return (juce::int64) ((sourceWidth + f - 1) / f) * ((sourceHeight + f - 1) / f); };
+
+    while (pixelsAt (factor) > limit && factor < juce::jmax (sourceWidth, sourceHeight))
+        ++factor;
+
+    return factor;
+}
+
+juce::Image ImageDecoder::decodeReduced (const void* data, size_t numBytes, int minWidth, juce::int64 maxPixels,
+                                         const std::function<bool()>& shouldStop)
+{
+    int width = 0, height = 0;
+
+    if (! readSize (data, numBytes, width, height) || (juce::int64) width * height > ImageDecoder::maxPixels)
+        return {};
+
+    if (shouldStop && shouldStop())
+        return {};
+
+    const auto* d = static_cast<const std::uint8_t*> (data);
+    const auto factor = reductionFactor (width, height, minWidth, maxPixels);
+
+    // Nothing to reduce: the whole image, which is then within the bound.
+    if (factor == 1)
+        return (juce::int64) width * height <= maxPixels ? decode (data, numBytes) : juce::Image();
+
+    if (d[1] == 'P' && d[2] == 'N' && d[3] == 'G')
+        return decodePngReduced (d, numBytes, minWidth, maxPixels, shouldStop);
+
+    if (d[0] == 0xff && d[1] == 0xd8)
+        return decodeJpegReduced (d, numBytes, minWidth, maxPixels, shouldStop);
+
+    if ((juce::int64) width * height > maxWholePixels)
+        return {};
+
+    auto whole = decode (data, numBytes);
+
+    if (! whole.isValid())
+        return {};
+
+    const auto f = reductionFactor (whole.getWidth(), whole.getHeight(), minWidth, maxPixels);
+    return whole.rescaled ((whole.getWidth() + f - 1) / f, (whole.getHeight() + f - 1) / f, juce::Graphics::highResamplingQuality);
 }
 
 juce::Image ImageDecoder::decode (juce::InputStream& input, size_t maxBytes)

@@ -36,7 +36,10 @@ juce::File childOf (const juce::File& folder, const juce::String& relativePath)
     if (folder == juce::File())
         return {};
 
-    return folder.getChildFile (relativePath);
+    // Joined as text: juce::File::getChildFile reads a reference that starts
+    // with "~" as a user's home folder (or, of no user, as a path without a
+    // start) and one that starts with "/" as the root.
+    return juce::File (folder.getFullPathName() + juce::File::getSeparatorString() + relativePath);
 }
 
 juce::String readExpansionNameFromInfoFile (const juce::File& expansionRoot)

@@ -14,13 +14,18 @@
 // no call reads a module that is being destroyed. A call takes no lock: it
 // counts itself in and out with one atomic step each (a compare-and-swap
 // that another call may make it repeat); only release waits, yielding, and
-// only while a call that holds the module runs. A call therefore only reads (atomic
-// parameter values); it must neither delete its module nor wait for another
-// thread.
+// only while a call that holds the module runs. A call therefore only reads
+// (atomic parameter values) or makes a change that takes no blocking lock;
+// it must neither delete its module nor wait for another thread.
 //
-// Threads: calls from any thread except the audio thread (the functions
-// build texts); release on the thread that deletes the module, never from
-// inside a call.
+// A host's parameter reaches its script module the same way (from the
+// host's threads, the audio thread included: Reference::call neither
+// allocates nor waits, and what that call does with the module does
+// neither).
+//
+// Threads: calls from any thread (the value texts build texts: not those
+// on the audio thread); release on the thread that deletes the module,
+// never from inside a call.
 
 #include <juce_core/juce_core.h>
 

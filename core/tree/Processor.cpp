@@ -182,6 +182,11 @@ float Processor::getDefaultValue (int) const
     return 1.0f;
 }
 
+std::optional<juce::Range<double>> Processor::getAttributeRange (int) const
+{
+    return std::nullopt;
+}
+
 void Processor::setBypassed (bool shouldBeBypassed, DispatchType n)
 {
     if (bypassed.load() == shouldBeBypassed)

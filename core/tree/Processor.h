@@ -58,6 +58,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace vantor
 {
@@ -276,6 +277,13 @@ public:
 
     // The base answers 1.0 for every parameter.
     virtual float getDefaultValue (int index) const;
+
+    // The range of the attribute's values as the module takes them from
+    // outside (a restored interface value that drives it), when the module
+    // knows one: the generators' gain and balance, the script modules'
+    // controls. The base knows none (its setters bound what they need).
+    // Any thread but the audio thread.
+    virtual std::optional<juce::Range<double>> getAttributeRange (int index) const;
 
     virtual Processor* getChildProcessor (int index) = 0;
     virtual const Processor* getChildProcessor (int index) const = 0;

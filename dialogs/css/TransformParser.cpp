@@ -62,9 +62,15 @@ std::vector<TransformParser::TransformData> TransformParser::parse (const juce::
 
         auto type = TransformTypes::none;
 
-        if (open - pos <= maxNameLength)
+        // Functions may stand apart ("rotate(45deg) scale(2)").
+        auto nameStart = pos;
+
+        while (nameStart < open && juce::CharacterFunctions::isWhitespace (chars[(size_t) nameStart]))
+            ++nameStart;
+
+        if (open - nameStart <= maxNameLength)
         {
-            const auto index = names.indexOf (slice (pos, open));
+            const auto index = names.indexOf (slice (nameStart, open));
 
             if (index > 0 && index < (int) TransformTypes::numTransformTypes)
                 type = (TransformTypes) index;
@@ -171,7 +177,33 @@ juce::AffineTransform TransformParser::getTransform (const std::vector<Transform
     if (aroundCentre)
         t = t.translated (centre.x, centre.y);
 
-    return t;
+    return isUsable (t) ? t : juce::AffineTransform();
+}
+
+bool TransformParser::isUsable (const juce::AffineTransform& t) noexcept
+{
+    const float entries[] = { t.mat00, t.mat01, t.mat02, t.mat10, t.mat11, t.mat12 };
+
+    for (auto v : entries)
+        if (! std::isfinite (v))
+            return false;
+
+    // As JUCE computes it (in floats, where a product of finite entries may
+    // overflow or vanish).
+    const auto determinant = t.getDeterminant();
+
+    if (! std::isfinite (determinant) || determinant == 0.0f)
+        return false;
+
+    // The inverse maps back what was drawn (a component's mouse positions).
+    const auto inverse = t.inverted();
+    const float inverseEntries[] = { inverse.mat00, inverse.mat01, inverse.mat02, inverse.mat10, inverse.mat11, inverse.mat12 };
+
+    for (auto v : inverseEntries)
+        if (! std::isfinite (v))
+            return false;
+
+    return true;
 }
 
 BezierCurve::BezierCurve (double x1, double y1, double x2, double y2)

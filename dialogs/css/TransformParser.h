@@ -8,7 +8,8 @@
 // variants act like their family head (scaleX(2) scales both axes);
 // "matrix", the "none" element and unlisted names (also every name longer
 // than 19 characters) have no effect. Only the first two arguments of a
-// function are kept.
+// function are kept. Each argument is finite, but their product may not
+// be: a composition that is not finite, or singular, is the identity.
 //
 // getTimingFunction reads "linear", "ease", "ease-in", "ease-out",
 // "ease-in-out", steps(n[, jump term]) and cubic-bezier(x1, y1, x2, y2)
@@ -54,7 +55,14 @@ struct TransformParser
 
     static std::vector<TransformData> parse (const juce::String& text, juce::Rectangle<float> area, float fontSize);
 
+    // The elements composed about the centre; a composition that is not
+    // usable (see isUsable) gives the identity, as an unreadable text does.
     static juce::AffineTransform getTransform (const std::vector<TransformData>& list, juce::Point<float> centre);
+
+    // Whether a transform can be drawn and inverted: every entry and the
+    // determinant a finite number, the determinant not 0 (JUCE refuses a
+    // singular component transform), and the inverse finite too.
+    static bool isUsable (const juce::AffineTransform& t) noexcept;
 };
 
 // The cubic Bezier timing curve through (0, 0), (x1, y1), (x2, y2), (1, 1).

@@ -1038,6 +1038,23 @@ bool MidiControllerAutomationHandler::findFlatIndex (int flatIndex, int& control
     return false;
 }
 
+std::vector<MidiControllerAutomationHandler::AutomationData> MidiControllerAutomationHandler::getMappings() const
+{
+    std::vector<AutomationData> copies;
+
+    // The room is made before the lock, so that the block the copies keep
+    // waiting is only the copying (a list that grew meanwhile makes more).
+    copies.reserve ((size_t) getNumMappings());
+
+    LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock);
+
+    for (const auto& list : automationData)
+        for (const auto& a : list)
+            copies.push_back (a);
+
+    return copies;
+}
+
 MidiControllerAutomationHandler::AutomationData MidiControllerAutomationHandler::getMappingAt (int flatIndex) const
 {
     LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::AudioLock);

@@ -72,6 +72,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vantor
 {
@@ -275,6 +276,12 @@ public:
     int getControllerForParameter (const Processor* p, int attributeIndex) const;
     int getNumMappings() const;
     AutomationData getMappingAt (int flatIndex) const;
+
+    // Every mapping in flat-index order, copied within one take of the
+    // AudioLock (for a list that shows them: it reads its copy without the
+    // lock and takes a new one when the handler's change message comes).
+    // Message thread.
+    std::vector<AutomationData> getMappings() const;
 
     // The flat index (controller 0's mappings first, each list in order) of
     // the first mapping that listens to the controller number, or -1. Read

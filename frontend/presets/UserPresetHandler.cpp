@@ -500,7 +500,7 @@ juce::File MainController::UserPresetHandler::getSaveFileForName (const juce::St
         return {};
 
     const auto current = getCurrentlyLoadedFile();
-    const bool currentIsInside = current != juce::File() && current.isAChildOf (folder);
+    const bool currentIsInside = current != juce::File() && ChildFiles::isInside (folder, current);
 
     if (name.isEmpty())
         return currentIsInside ? current : juce::File();
@@ -520,11 +520,14 @@ juce::File MainController::UserPresetHandler::getSaveFileForName (const juce::St
         if (part.isEmpty() || part == "." || part == ".." || juce::File::createLegalFileName (part) != part)
             return {};
 
-        target = target.getChildFile (i == parts.size() - 1 ? part + ".preset" : part);
+        // A plain name: juce::File::getChildFile reads "~name" as a user's
+        // home folder.
+        target = juce::File::createFileWithoutCheckingPath (target.getFullPathName() + juce::File::getSeparatorString()
+                                                            + (i == parts.size() - 1 ? part + ".preset" : part));
     }
 
     // A link standing in the root may not lead the write out of it.
-    return target.isAChildOf (folder) && ChildFiles::staysInsideThroughLinks (folder, target) ? target : juce::File();
+    return ChildFiles::isInside (folder, target) && ChildFiles::staysInsideThroughLinks (folder, target) ? target : juce::File();
 }
 
 void MainController::UserPresetHandler::setTagList (const juce::StringArray& tags)

@@ -160,7 +160,8 @@ FrontendProcessor::~FrontendProcessor()
 
     getSampleManager().stopLoading();
 
-    setChannelData (rootChain->getActiveChannelData()->exportData());
+    // The channel filter is this instance's state (its host chunk keeps
+    // it): it does not become the machine's setting for the next instance.
 
     // The script thread may be running a callback of a module's engine (a
     // panel's paint routine): it ends, and the thread stops, before the
@@ -528,10 +529,9 @@ void FrontendProcessor::restoreHostState (const void* data, int sizeInBytes)
 
         presets.processStateManagers (false, v, "MidiAutomation");
 
-        const auto channelData = ValueTreeReader::toInt (v["MidiChannelFilterData"], -1);
-        setChannelData (channelData);
-
-        if (channelData != -1)
+        // The instance's own filter; the machine's setting, which new
+        // instances start with, stays as its file says.
+        if (const auto channelData = ValueTreeReader::toInt (v["MidiChannelFilterData"], -1); channelData != -1)
             rootChain->getActiveChannelData()->restoreFromData (channelData);
 
         setGlobalBPM (TempoSyncer::limitTempo (ValueTreeReader::toDouble (v.getProperty ("HostTempo", -1.0), -1.0)));

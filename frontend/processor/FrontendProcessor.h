@@ -41,8 +41,9 @@
 // every note at the next processed block.
 //
 // Shut-down: the dispatch system shuts down, registered objects are
-// detached, the thread guard shuts down, the samples-found flag and the MIDI
-// channel filter go into the settings, the sample-loading thread stops
+// detached, the thread guard shuts down, the samples-found flag goes into
+// the settings (the MIDI channel filter is the instance's: it stays out of
+// them), the sample-loading thread stops
 // (at most 5000 ms), the module tree is emptied and deleted, the suspend
 // timer stops; the controller goes, then the settings part, which writes
 // "GeneralSettings.xml".
@@ -149,8 +150,8 @@ public:
     // expansion (the loaded one of that name, told synchronously; none when
     // the chunk names none, and none with a console message when it names
     // one that is not loaded), program, MIDI
-    // automation, channel filter (into the settings, and into the root
-    // chain unless it is absent), host tempo, module states, user-preset
+    // automation, channel filter (into the root chain unless it is absent;
+    // the machine's setting for new instances stays as it is), host tempo, module states, user-preset
     // name, interface values or custom state, the modulation matrix (reset
     // when the chunk has none), MPE data; the listeners of the
     // user-preset service hear presetLoaded afterwards on the message

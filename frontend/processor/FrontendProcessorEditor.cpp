@@ -66,7 +66,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& p)
     // delivery and shows itself then.
     checkSampleInstallation();
 
-    progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay>();
+    progressOverlay = std::make_unique<ThreadWithQuasiModalProgressWindow::Overlay> (dynamic_cast<MainController*> (getAudioProcessor()));
     holder->addChildComponent (*progressOverlay);
 
     // The controller's queue of long jobs shows their windows on it.

@@ -53,6 +53,7 @@
 
 #include "frontend/settings/GlobalSettingManager.h"
 #include "frontend/threads/LockFreeDispatcher.h"
+#include "platform/display/XErrorGuard.h"
 #include "ui/dialogs/ModalBaseWindow.h"
 #include "ui/floating/tiles/ComponentWithBackendConnection.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
@@ -142,6 +143,11 @@ private:
 
     // The sample check that raises overlay states 9 and 10.
     void checkSampleInstallation();
+
+    // While the editor exists the X errors of the plug-in's own windows
+    // (its window, made by the host's wrapper, and every pop-up of the
+    // interface) cannot end the host (platform/display/XErrorGuard.h).
+    platform::ScopedXErrorGuard xErrors;
 
     FrontendProcessor& processor;
 

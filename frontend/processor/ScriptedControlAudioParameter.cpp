@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace vantor
 {
@@ -44,18 +45,22 @@ int stepsFor (double length, double interval)
 
 //==============================================================================
 ScriptedControlAudioParameter::ScriptedControlAudioParameter (ScriptComponent* component, juce::AudioProcessor* plugin,
-                                                              PooledUIUpdater* updater, MainController* mc, Processor* sp,
-                                                              int index)
+                                                              PooledUIUpdater* updater, MainController* mc,
+                                                              JavascriptMidiProcessor* sp, int index)
     : juce::AudioProcessorParameterWithID (juce::ParameterID (component->getName().toString()), nameOf (component)),
       componentId (component->getName()),
       type (getType (component)),
       audioProcessor (plugin),
       mainController (mc),
-      scriptProcessor (sp),
+      scriptProcessor (sp != nullptr ? sp->getLifetimeReference() : JavascriptMidiProcessor::Lifetime::Reference()),
       componentIndex (index),
       lastValue (std::numeric_limits<float>::quiet_NaN())
 {
     updateFromScriptComponent (component);
+
+    // The host's changes wait for the script in a queue of the processor's.
+    if (sp != nullptr)
+        sp->prepareHostQueue();
 
     setHandler (updater);
     addPooledChangeListener (this);
@@ -145,46 +150,55 @@ float ScriptedControlAudioParameter::asHostSees (float controlValue) const noexc
 
 float ScriptedControlAudioParameter::getValue() const
 {
-    auto* p = scriptProcessor.get();
-
-    if (p == nullptr || range.end <= range.start)
+    if (range.end <= range.start)
         return 0.0f;
 
-    const auto v = juce::jlimit (range.start, range.end, p->getAttribute (componentIndex));
-    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (std::isfinite (v) ? v : range.start));
+    return scriptProcessor.call ([this] (JavascriptMidiProcessor& p)
+    {
+        const auto v = juce::jlimit (range.start, range.end, p.getAttribute (componentIndex));
+        return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (std::isfinite (v) ? v : range.start));
+    }, [] { return 0.0f; });
 }
 
 void ScriptedControlAudioParameter::setValue (float newValue)
 {
-    auto* p = scriptProcessor.get();
-
-    if (p == nullptr)
-        return;
-
-    // The change does not travel back to the host from this thread.
+    // The change does not travel back to the host from this thread, and it
+    // reaches the script as one of the host's changes.
     const ScopedHostNotificationSuppression suppression;
+    const ScopedHostParameterChange hostChange;
+
+    // Off the message thread, the audio thread's rules (asked without the
+    // message manager's lock).
+    std::optional<MainController::KillStateHandler::ScopedRealtimeCall> realtime;
+    auto* guard = mainController != nullptr ? mainController->getKillStateHandlerIfBuilt() : nullptr;
+
+    if (! (guard != nullptr ? guard->isMessageThread() : juce::MessageManager::existsAndIsCurrentThread()))
+        realtime.emplace();
 
     const auto v = std::isfinite (newValue) ? juce::jlimit (0.0f, 1.0f, newValue) : 0.0f;
     const auto x = range.snapToLegalValue (range.convertFrom0to1 (v));
 
-    // The same host value again changes nothing (the host's echo of a
-    // user's change included), unless the control moved meanwhile without
-    // the host hearing of it (MIDI learn, a macro slot).
-    if (lastValue.exchange (x) == x && asHostSees (p->getAttribute (componentIndex)) == x)
-        return;
+    scriptProcessor.call ([&] (JavascriptMidiProcessor& p)
+    {
+        // The value the host and the plug-in last agreed on, again: see the
+        // header comment.
+        if (lastValue.exchange (x) == x && (asHostSees (p.getAttribute (componentIndex)) == x || hasPendingValue()))
+            return;
 
-    p->setAttribute (componentIndex, x, dispatch::sendNotificationAsync);
+        p.setAttribute (componentIndex, x, dispatch::sendNotificationAsync);
+    }, [] {});
 }
 
 float ScriptedControlAudioParameter::getDefaultValue() const
 {
-    auto* p = scriptProcessor.get();
-
-    if (type != Type::Slider || p == nullptr || range.end <= range.start)
+    if (type != Type::Slider || range.end <= range.start)
         return 0.0f;
 
-    const auto d = juce::jlimit (range.start, range.end, p->getDefaultValue (componentIndex));
-    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (std::isfinite (d) ? d : range.start));
+    return scriptProcessor.call ([this] (JavascriptMidiProcessor& p)
+    {
+        const auto d = juce::jlimit (range.start, range.end, p.getDefaultValue (componentIndex));
+        return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (std::isfinite (d) ? d : range.start));
+    }, [] { return 0.0f; });
 }
 
 juce::String ScriptedControlAudioParameter::getLabel() const

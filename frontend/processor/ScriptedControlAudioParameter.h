@@ -8,12 +8,28 @@
 // parameter is made (later property changes do not reach the host).
 //
 // - Host to plug-in (setValue): the host's 0 ... 1 value is mapped into the
-//   range, snapped, and (unless it equals the last one applied and the
-//   control still has it) set as the script processor's attribute of the
-//   component's index, whose control path runs; the widgets follow through the attribute's dispatch slot.
+//   range, snapped and set as the script processor's attribute of the
+//   component's index, whose control path runs; the widgets follow through
+//   the attribute's dispatch slot. The value the host and the plug-in last
+//   agreed on, given again, changes nothing while the control has it or
+//   while a change of the plug-in's still waits to reach the host (the
+//   host's repeat is older than that change, as the host's return of the
+//   values a restore told it is); it applies again after a change the
+//   host never hears of (MIDI learn, a macro slot).
 //   The change does not travel back to the host: host notification is
 //   suppressed on the calling thread meanwhile (only there, so that a
-//   user's change on another thread still reaches the host).
+//   user's change on another thread still reaches the host). On any thread
+//   but the message thread the call keeps to the audio thread's rules
+//   (KillStateHandler::ScopedRealtimeCall): a VST3 host hands a block's
+//   changes over before the block, on a thread the engine may not have
+//   seen render yet. The script hears each host value once, in the host's
+//   order, later on the script thread (ScopedHostParameterChange,
+//   ProcessorWithScriptingContent's host queue).
+// - The script processor is held through its lifetime guard: a call that
+//   reaches it (setValue, getValue, getDefaultValue) ends before the
+//   processor's destruction begins (a library load that replaces it on
+//   another thread waits for it), and none reaches it after; without the
+//   processor setValue does nothing and the values read 0.
 // - Plug-in to host (sendValueToHost): a change on the message thread goes
 //   to the host at once as one gesture (begin, value, end), clamped to the
 //   range. On any other thread (an audio thread, a script thread whose
@@ -32,6 +48,7 @@
 // the message thread.
 
 #include "scripting/content/ScriptComponent.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "ui/controls/ValueToTextConverter.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
@@ -44,7 +61,6 @@ namespace vantor
 {
 
 class MainController;
-class Processor;
 
 class ScriptedControlAudioParameter : public juce::AudioProcessorParameterWithID,
                                       private PooledUIUpdater::Broadcaster,
@@ -68,7 +84,7 @@ public:
     // The updater carries the changes made on an audio thread or inside a
     // changed() call to the message thread (null: none are sent).
     ScriptedControlAudioParameter (ScriptComponent* component, juce::AudioProcessor* plugin, PooledUIUpdater* updater,
-                                   MainController* mc, Processor* scriptProcessor, int componentIndex);
+                                   MainController* mc, JavascriptMidiProcessor* scriptProcessor, int componentIndex);
     ~ScriptedControlAudioParameter() override;
 
     static Type getType (const ScriptComponent* component);
@@ -122,7 +138,7 @@ private:
     Type type = Type::Unsupported;
     juce::AudioProcessor* const audioProcessor;
     MainController* const mainController;
-    juce::WeakReference<Processor> scriptProcessor;
+    const JavascriptMidiProcessor::Lifetime::Reference scriptProcessor;
     const int componentIndex;
     juce::String suffix;
     juce::StringArray items;

@@ -2,10 +2,13 @@
 
 // The machine-wide preferences of the plug-in, kept outside any project or
 // host state: the disk-streaming mode, the interface scale factor, the MIDI
-// channel filter word, the voice-amount divisor, whether OpenGL drawing is
-// used and whether the sample content was found. They live in
-// "GeneralSettings.xml" in the product's application-data folder, are read
-// when a plug-in instance is created and written when it is destroyed.
+// channel filter word that a new instance's filter starts with, the
+// voice-amount divisor, whether OpenGL drawing is used and whether the
+// sample content was found. They live in "GeneralSettings.xml" in the
+// product's application-data folder, are read when a plug-in instance is
+// created and written when it is destroyed. An instance's own channel
+// filter (its host chunk's) never becomes the word: only the settings'
+// "MidiChannels" key changes it.
 //
 // One plug-in object owns exactly one manager: the front-end processor
 // derives from AudioProcessorDriver, which derives from this class.
@@ -159,8 +162,8 @@ public:
     int getVoiceAmountMultiplier() const noexcept { return voiceAmountMultiplier.load (std::memory_order_relaxed); }
     void setVoiceAmountMultiplier (int multiplier) noexcept { voiceAmountMultiplier.store (multiplier, std::memory_order_relaxed); }
 
-    // The root chain's MIDI channel filter word (bit 0 all channels, bits 1
-    // to 16 channels 1 to 16).
+    // The MIDI channel filter word new instances start with (bit 0 all
+    // channels, bits 1 to 16 channels 1 to 16).
     int getChannelData() const noexcept { return channelData; }
     void setChannelData (int newChannelData) noexcept { channelData = newChannelData; }
 

@@ -567,7 +567,7 @@ void SettingWindows::checkEdit (juce::ValueTree keyTree)
 
     if (result.failed())
     {
-        if (showYesNoWindow ("Wrong input", result.getErrorMessage() + "\nPress OK to load the default value."))
+        if (showYesNoWindow (settings.getMainController(), "Wrong input", result.getErrorMessage() + "\nPress OK to load the default value."))
             writeValue (keyTree, settings.getDefaultSetting (key), false);
 
         return;

@@ -672,7 +672,7 @@ void Data::settingWasChanged (const juce::Identifier& key, const juce::var& valu
     }
     else if (name == "UseOpenGL")
     {
-        showMessageWindow ("Reopen Vantor window", "Restart Vantor (or reopen this window) in order to apply the new Graphics setting", 0);
+        showMessageWindow (mainController, "Reopen Vantor window", "Restart Vantor (or reopen this window) in order to apply the new Graphics setting", 0);
     }
     else if (name == "EnableAutosave" || name == "AutosaveInterval")
     {
@@ -710,6 +710,10 @@ void Data::settingWasChanged (const juce::Identifier& key, const juce::var& valu
 
         if (auto* root = mc->getMainSynthChain())
             root->getActiveChannelData()->restoreFromData (word);
+
+        // The setting is the machine's: new instances start with it.
+        if (auto* settings = dynamic_cast<GlobalSettingManager*> (mc))
+            settings->setChannelData (word);
     }
     else if (name == "LinkExpansionsToProject")
     {
@@ -759,7 +763,7 @@ void Data::settingWasChanged (const juce::Identifier& key, const juce::var& valu
 
             if (driver->deviceManager->getCurrentAudioDevice() == nullptr)
             {
-                showMessageWindow ("Error initialising driver", "The audio driver could not be opened. The default settings will be loaded.", 3);
+                showMessageWindow (mainController, "Error initialising driver", "The audio driver could not be opened. The default settings will be loaded.", 3);
                 driver->resetToDefault();
             }
 

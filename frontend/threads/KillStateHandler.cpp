@@ -99,13 +99,32 @@ KSH::ThreadKind KSH::getCurrentThreadKind() const noexcept
     if (id == scriptThread.load())
         return ThreadKind::Script;
 
+    // A call under the audio thread's rules asks no lock either.
+    if (ScopedRealtimeCall::isActiveOnThisThread())
+        if (const auto known = knownMessageThread.load(); known != nullptr)
+            return id == known ? ThreadKind::Message : ThreadKind::Audio;
+
     if (mm->isThisTheMessageThread())
     {
         knownMessageThread.store (id);
         return ThreadKind::Message;
     }
 
-    return ThreadKind::Other;
+    return ScopedRealtimeCall::isActiveOnThisThread() ? ThreadKind::Audio : ThreadKind::Other;
+}
+
+bool KSH::isMessageThread() const noexcept
+{
+    if (const auto known = knownMessageThread.load(); known != nullptr)
+        return juce::Thread::getCurrentThreadId() == known;
+
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
+
+int& KSH::ScopedRealtimeCall::depth() noexcept
+{
+    static thread_local int d = 0;
+    return d;
 }
 
 int KSH::findAudioThread (juce::Thread::ThreadID id) const noexcept

@@ -26,7 +26,12 @@
 // Audio threads register themselves on their first block. The registry has
 // 32 places; when a further thread arrives, the place of the thread that was
 // seen longest ago is given to it, so hosts that create audio threads freely
-// are served as long as at most 32 render at the same time.
+// are served as long as at most 32 render at the same time. A host's call
+// that must keep to the audio thread's rules on whatever thread it comes
+// (a host parameter change: a VST3 host hands a block's changes over before
+// the block, so on a thread the engine has not seen render yet) raises a
+// ScopedRealtimeCall: meanwhile that thread counts as an audio thread,
+// unless it is the message thread or one of the engine's own.
 //
 // Threads: checkBeforeBlock on the audio thread (never allocates or waits);
 // requestTicket, removeTicket and killVoicesAndCall from any thread except the
@@ -138,8 +143,37 @@ public:
     // owner calls it from a message-thread timer. Message thread.
     void refreshMessageThread() noexcept;
 
-    // Whether the calling thread is a registered audio thread.
-    bool isAudioThread() const noexcept { return findAudioThread (juce::Thread::getCurrentThreadId()) >= 0; }
+    // Whether the calling thread is the message thread: the one known here
+    // answers without the message manager's lock (JUCE takes one to tell);
+    // only while none is known yet is the message manager asked. Any
+    // thread.
+    bool isMessageThread() const noexcept;
+
+    // Whether the calling thread is a registered audio thread (or counts as
+    // one inside a ScopedRealtimeCall).
+    bool isAudioThread() const noexcept
+    {
+        return findAudioThread (juce::Thread::getCurrentThreadId()) >= 0
+               || (ScopedRealtimeCall::isActiveOnThisThread() && getCurrentThreadKind() == ThreadKind::Audio);
+    }
+
+    // While one lives on a thread that is neither the message thread nor the
+    // sample-loading or script thread, the thread counts as an audio thread
+    // (getCurrentThreadKind, isAudioThread) without entering the registry.
+    // Nested scopes end with the outermost one. Any thread; no allocation.
+    class ScopedRealtimeCall
+    {
+    public:
+        ScopedRealtimeCall() noexcept { ++depth(); }
+        ~ScopedRealtimeCall() { --depth(); }
+
+        static bool isActiveOnThisThread() noexcept { return depth() > 0; }
+
+    private:
+        static int& depth() noexcept;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedRealtimeCall)
+    };
 
     // The thread that may render while the engine is suspended (an offline
     // renderer); it is registered as an audio thread. Its blocks before the

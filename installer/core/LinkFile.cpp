@@ -119,6 +119,19 @@ juce::Result write_link_file (const juce::String& libraryPath, const juce::File&
     if (auto r = linkFileBelow (applicationDataFolder, link); r.failed())
         return r;
 
+    // Only what get_default_library_path reads back: a text that is not
+    // well-formed UTF-8 (a lone surrogate of a JSON escape, an overlong
+    // form) or too long for the reader would leave a link that fails every
+    // read after it.
+    const auto bytes = libraryPath.toStdString();
+
+    if (! ZipDirectory::isWellFormedUtf8 (bytes.data(), bytes.size()))
+        return juce::Result::fail ("Could not write LinkWindows file: the library path is not valid UTF-8");
+
+    if ((juce::int64) bytes.size() > maxLinkFileBytes)
+        return juce::Result::fail ("Could not write LinkWindows file: the library path holds more than "
+                                   + juce::String (maxLinkFileBytes) + " bytes");
+
     const auto folder = link.getParentDirectory();
 
     if (folder == link)
@@ -127,7 +140,6 @@ juce::Result write_link_file (const juce::String& libraryPath, const juce::File&
     if (const auto e = create_folders (folder); e != 0)
         return juce::Result::fail ("Could not create Link directory: " + io_error_text (e));
 
-    const auto bytes = libraryPath.toStdString();
     CheckedFileWrite::StagedReplacement replacement (link);
 
     if (! replacement.write (bytes.data(), bytes.size()) || ! replacement.commit())

@@ -29,7 +29,10 @@ juce::Result link_file_path (const ProductInfo& info, const juce::File& applicat
 // none). Failures: the texts of read_product_info and
 // link_file_path, "Invalid Link file path: ", "Could not create Link
 // directory: " or "Could not write LinkWindows file: " with the system
-// text; the old link then stays as it was.
+// text; the old link then stays as it was. A path that the reader below
+// could not read back (not well-formed UTF-8, more than 65536 bytes) is
+// refused before anything is written: "Could not write LinkWindows file: "
+// and the reason.
 juce::Result write_link_file (const juce::String& libraryPath);
 juce::Result write_link_file (const juce::String& libraryPath, const juce::File& applicationDataFolder);
 

@@ -1061,7 +1061,7 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
         }
 
         if (removed)
-            showMessageWindow ("Removed non-polyphonic FX", "A child of a synth group can only render polyphonic effects");
+            showMessageWindow (group.getMainController(), "Removed non-polyphonic FX", "A child of a synth group can only render polyphonic effects");
     }
 
     if (auto* sampler = dynamic_cast<ModulatorSampler*> (child))
@@ -1070,11 +1070,12 @@ void ModulatorSynthGroup::ModulatorSynthGroupHandler::add (Processor* newProcess
 
         if ((int) sampler->getAttribute (ModulatorSampler::VoiceAmount) != groupVoices)
         {
-            // Asked only where a user can answer; elsewhere (a preset loading)
-            // the voice amount is adapted.
+            // Asked only where a user can answer; elsewhere (a preset loading,
+            // a host without a display) the voice amount is adapted.
             const auto ok = ! isOnMessageThread()
-                            || showYesNoWindow ("Different Voice Amount detected",
-                                                "StreamingSamplers that are added to a SynthGroup must have the same voice number as the SynthGroup\n Press OK to resize the voice amount.");
+                            || showYesNoWindow (group.getMainController(), "Different Voice Amount detected",
+                                                "StreamingSamplers that are added to a SynthGroup must have the same voice number as the SynthGroup\n Press OK to resize the voice amount.",
+                                                true);
 
             if (! ok)
             {

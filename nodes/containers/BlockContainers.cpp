@@ -502,24 +502,39 @@ void RepitchNode::prepare (PrepareSpecs specs)
         buffer.free();
         bufferSize = 0;
         bufferChannels = 0;
-        stereo.working = mono.working = nullptr;
-        stereo.capacity = mono.capacity = 0;
+
+        for (auto* s : { &stereo.input, &stereo.working, &mono.input, &mono.working })
+            *s = nullptr;
+
+        stereo.inputStride = stereo.workingStride = mono.inputStride = mono.workingStride = 0;
         return;
     }
 
-    // Room for n / 0.5 samples per channel and the interpolators' reach.
-    const auto capacity = 2 * specs.blockSize + 3;
+    // Per channel the host block and what a factor of 0.5 hands the
+    // children, each behind the history the interpolation reads.
+    const auto inputStride = kernels::RepitchState<2>::inputStrideFor (specs.blockSize);
+    const auto workingStride = kernels::RepitchState<2>::workingStrideFor (specs.blockSize);
     const auto channels = juce::jlimit (1, 2, specs.numChannels);
+    const auto size = (inputStride + workingStride) * channels;
 
-    if (capacity * channels > bufferSize)
+    if (size > bufferSize)
     {
-        buffer.calloc ((size_t) (capacity * channels));
-        bufferSize = capacity * channels;
+        buffer.calloc ((size_t) size);
+        bufferSize = size;
     }
 
     bufferChannels = channels;
-    stereo.working = mono.working = buffer.get();
-    stereo.capacity = mono.capacity = capacity;
+
+    // Both states share the buffer (a block runs one of them); the stereo
+    // one only where it holds two channels.
+    mono.input = buffer.get();
+    mono.working = buffer.get() + inputStride * channels;
+    stereo.input = channels == 2 ? mono.input : nullptr;
+    stereo.working = channels == 2 ? mono.working : nullptr;
+    stereo.inputStride = mono.inputStride = inputStride;
+    stereo.workingStride = mono.workingStride = workingStride;
+    stereo.reset();
+    mono.reset();
 }
 
 void RepitchNode::process (ProcessData& data)

@@ -23,10 +23,14 @@
 //                 frames of the block's channels (1 to 8, no events);
 //                 bypassed, on the whole block.
 //   repitch       (RepitchNode) the block resampled by "RepitchFactor"
-//                 (0.5 ... 2) for the children (n / factor samples) and back,
-//                 through the interpolation of "Interpolation" (0 Cubic,
-//                 1 Linear, 2 None); 1- and 2-channel blocks only (others
-//                 pass), no frames, no events into the resampled block.
+//                 (0.5 ... 2) for the children and back, through the
+//                 interpolation of "Interpolation" (0 Cubic, 1 Linear, 2
+//                 None); the children get n / factor samples a block, the
+//                 fraction carried to the next (kernels::RepitchState), so
+//                 the pitch does not depend on the host's block sizes. 1-
+//                 and 2-channel blocks only (others pass), no frames, no
+//                 events into the resampled block; a reset or an
+//                 interpolation change starts both ways from silence.
 //                 Its children are prepared with twice its block size (the
 //                 most a factor of 0.5 hands them).
 //

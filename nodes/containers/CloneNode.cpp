@@ -625,7 +625,8 @@ void CloneNode::setShowClones (bool shouldShow)
 
 int CloneNode::duplicateFirstClone (NumberQuestion ask)
 {
-    const auto answer = ask ? ask() : vantor::askForUniqueName ("NumClones", "Enter the number of clones you want to create");
+    const auto answer = ask ? ask() : vantor::askForUniqueName (getRootNetwork() != nullptr ? getRootNetwork()->getMainController() : nullptr,
+                                                                "NumClones", "Enter the number of clones you want to create");
     const auto digits = answer.trimStart().initialSectionContainingOnly ("0123456789");
     const auto number = digits.isEmpty() ? 0 : (int) juce::jmin ((juce::int64) maxDuplicates, readCloneNumber (digits));
     const auto numCopies = juce::jlimit (1, maxDuplicates, number) - 1;

@@ -23,8 +23,9 @@
 //   output becomes their sum) or as silence (parallel mode: their results
 //   are added to the input).
 // - processRepitched<C> (C = 1, 2): the block resampled by the repitch
-//   factor for the children and back, through the state's interpolators
-//   (cubic, linear or none), which keep their history between blocks.
+//   factor for the children and back (cubic, linear or no interpolation),
+//   the children's time line carried from block to block with its
+//   fraction of a sample, so the pitch is the same at any block size.
 //
 // Pieces and views hold at most 16 channels (ChunkableBlock); containers
 // refuse more when they are prepared (NodeContainer::checkChannelCount).
@@ -38,6 +39,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -336,95 +338,215 @@ enum class RepitchInterpolation
     none = 2
 };
 
-// The repitch container's state: the factor, the interpolation, the working
-// buffer (C x capacity floats) and two interpolators per kind and channel.
+// The repitch container's state. The children run on their own time line,
+// 1 / factor samples of theirs to each host sample: their sample k of a
+// block sits at the host position (phase + k) x factor from the block's
+// start, and the host sample i reads them at (i / factor - phase). The phase
+// (in the children's samples, 0 ... < 1) carries the fraction of a sample
+// from block to block, so over any run of blocks the children render
+// exactly (samples / factor) and the pitch does not depend on how the host
+// cuts its blocks; a factor change rescales nothing that was rendered.
+//
+// Both ways are read at a continuous position through the kernel of the
+// interpolation: Catmull-Rom (four samples, two samples late), linear (two,
+// one late) or zero-order hold (the sample at the position), the formulas
+// of JUCE's generic interpolators. What a block needs of the samples before
+// it stays in front of each buffer: per channel the input buffer holds
+// inputHistory samples and the host block, the working buffer
+// outputHistory samples and the children's block.
 template <int C>
 struct RepitchState
 {
     static_assert (C == 1 || C == 2, "repitched blocks of 1 or 2 channels");
 
-    template <typename Interpolator>
-    struct Pair
+    static constexpr int inputHistory = 3;
+    static constexpr int outputHistory = 4;
+
+    // Per channel, the floats of the two buffers for host blocks of up to
+    // blockSize samples at a factor of 0.5 or more.
+    static constexpr int inputStrideFor (int blockSize) noexcept { return inputHistory + blockSize; }
+    static constexpr int workingStrideFor (int blockSize) noexcept { return outputHistory + 2 * blockSize + 2; }
+
+    // Silence before the next block and the phase at 0.
+    void reset() noexcept
     {
-        std::array<Interpolator, (size_t) C> down, up;
+        phase = 0.0;
 
-        void reset()
-        {
-            for (auto& i : down)
-                i.reset();
+        if (input != nullptr)
+            for (int c = 0; c < C; ++c)
+                std::fill (input + c * inputStride, input + c * inputStride + inputHistory, 0.0f);
 
-            for (auto& i : up)
-                i.reset();
-        }
-    };
-
-    void reset()
-    {
-        cubic.reset();
-        linear.reset();
-        none.reset();
+        if (working != nullptr)
+            for (int c = 0; c < C; ++c)
+                std::fill (working + c * workingStride, working + c * workingStride + outputHistory, 0.0f);
     }
 
-    // The children's sample count for a block of n samples: n / factor in
-    // double precision, as a float rounded half away from zero.
+    // The children's sample count for the next block of n host samples:
+    // their samples whose host position falls inside it, (phase + k) x
+    // factor < n (0 for a factor that is no positive finite number).
     int getRepitchedLength (int n) const noexcept
     {
-        if (! (factor > 0.0) || ! std::isfinite (factor))
+        if (! (factor > 0.0) || ! std::isfinite (factor) || n <= 0)
             return 0;
 
-        const auto f = (float) ((double) n / factor);
-        return f < (float) (1 << 24) ? (int) std::lround (f) : 0;
+        const auto span = (double) n / factor - phase;
+
+        if (! (span > 0.0) || span >= (double) (1 << 24))
+            return 0;
+
+        auto m = (int) std::ceil (span);
+
+        while (m > 0 && (phase + (double) (m - 1)) * factor >= (double) n)
+            --m;
+
+        while ((phase + (double) m) * factor < (double) n)
+            ++m;
+
+        return m;
+    }
+
+    // After a host block of n samples that gave the children m: the next
+    // block's phase (phase + m - n / factor).
+    void advance (int n, int m) noexcept
+    {
+        const auto next = phase + (double) m - (double) n / factor;
+        phase = next > 0.0 ? juce::jmin (next, std::nextafter (1.0, 0.0)) : 0.0;
     }
 
     double factor = 1.0;
+    double phase = 0.0;
     RepitchInterpolation interpolation = RepitchInterpolation::cubic;
+
+    // C channels of inputStride floats, C channels of workingStride floats.
+    float* input = nullptr;
     float* working = nullptr;
-    int capacity = 0;
-    Pair<juce::CatmullRomInterpolator> cubic;
-    Pair<juce::LinearInterpolator> linear;
-    Pair<juce::ZeroOrderHoldInterpolator> none;
+    int inputStride = 0, workingStride = 0;
 };
 
 namespace detail
 {
-template <int C, typename PairT>
-void resampleBlock (const ChildList& children, ProcessData& data, RepitchState<C>& state, PairT& pair, int repitched)
+// The value at position p of the samples s (s[floor (p) + k] must exist
+// for the kernel's k).
+template <RepitchInterpolation I>
+inline float valueAt (const float* s, double p) noexcept
+{
+    const auto fl = std::floor (p);
+    const auto b = (int) fl;
+    const auto t = (float) (p - fl);
+
+    if constexpr (I == RepitchInterpolation::cubic)
+    {
+        const auto y0 = s[b - 1], y1 = s[b], y2 = s[b + 1], y3 = s[b + 2];
+        const auto halfY0 = 0.5f * y0, halfY3 = 0.5f * y3;
+        return y1 + t * ((0.5f * y2 - halfY0)
+                         + (t * (((y0 + 2.0f * y2) - (halfY3 + 2.5f * y1)) + (t * ((halfY3 + 1.5f * y1) - (halfY0 + 1.5f * y2))))));
+    }
+    else if constexpr (I == RepitchInterpolation::linear)
+    {
+        return s[b + 1] * t + s[b] * (1.0f - t);
+    }
+    else
+    {
+        return s[b];
+    }
+}
+
+// How late the kernel reads (in samples of what it reads).
+template <RepitchInterpolation I>
+constexpr double latencyOf() noexcept
+{
+    return I == RepitchInterpolation::cubic ? 2.0 : (I == RepitchInterpolation::linear ? 1.0 : 0.0);
+}
+
+template <int C, RepitchInterpolation I>
+void resampleBlock (const ChildList& children, ProcessData& data, RepitchState<C>& state, int m)
 {
     const auto n = data.numSamples;
-    const auto ratio = (double) repitched / (double) n;
+    const auto factor = state.factor;
+    const auto phase = state.phase;
+    constexpr auto latency = latencyOf<I>();
+    constexpr auto inH = RepitchState<C>::inputHistory;
+    constexpr auto outH = RepitchState<C>::outputHistory;
     std::array<float*, (size_t) C> views {};
+
+    // Down: the children's samples read from the host block at
+    // (phase + k) x factor.
+    for (int c = 0; c < C; ++c)
+    {
+        auto* in = state.input + c * state.inputStride;
+        std::copy (data.channels[c], data.channels[c] + n, in + inH);
+
+        auto* out = state.working + c * state.workingStride + outH;
+        views[(size_t) c] = out;
+
+        for (int k = 0; k < m; ++k)
+            out[k] = valueAt<I> (in + inH, (phase + (double) k) * factor - latency);
+    }
+
+    if (m > 0)
+    {
+        ProcessData d;
+        d.channels = views.data();
+        d.numSamples = m;
+        d.numChannels = C;
+        processSerial (children, d);
+    }
+
+    // Up: the host samples read from the children's at i / factor - phase.
+    const auto inverse = 1.0 / factor;
 
     for (int c = 0; c < C; ++c)
     {
-        views[(size_t) c] = state.working + c * state.capacity;
-        pair.down[(size_t) c].process (1.0 / ratio, data.channels[c], views[(size_t) c], repitched, n, 0);
+        const auto* rendered = views[(size_t) c];
+
+        for (int i = 0; i < n; ++i)
+            data.channels[c][i] = valueAt<I> (rendered, (double) i * inverse - phase - latency);
+
+        // What the next block reads before its own samples.
+        auto* in = state.input + c * state.inputStride;
+        std::copy (in + n, in + n + inH, in);
+
+        auto* w = state.working + c * state.workingStride;
+        std::copy (w + m, w + m + outH, w);
     }
 
-    ProcessData d;
-    d.channels = views.data();
-    d.numSamples = repitched;
-    d.numChannels = C;
-    processSerial (children, d);
-
-    for (int c = 0; c < C; ++c)
-        pair.up[(size_t) c].process (ratio, views[(size_t) c], data.channels[c], n, repitched, 0);
+    state.advance (n, m);
 }
 } // namespace detail
 
+// The block resampled for the children and back (see RepitchState). A
+// block longer than the buffers were made for, one of fewer than C
+// channels, a state without buffers, and a factor that is no positive
+// finite number or hands the children more than the working buffer holds
+// leave the block as it is.
 template <int C>
 void processRepitched (const ChildList& children, ProcessData& data, RepitchState<C>& state)
 {
     const auto n = data.numSamples;
-    const auto repitched = state.getRepitchedLength (n);
 
-    if (n <= 0 || repitched <= 0 || repitched > state.capacity || state.working == nullptr || data.numChannels < C)
+    if (n <= 0 || state.input == nullptr || state.working == nullptr || data.numChannels < C
+        || n > state.inputStride - RepitchState<C>::inputHistory)
+        return;
+
+    // The way back reads the children's samples up to n / factor - phase:
+    // they must all be rendered (getRepitchedLength gives 0 for the
+    // factors it refuses, which are no block of silence here).
+    const auto capacity = state.workingStride - RepitchState<C>::outputHistory;
+    const auto factor = state.factor;
+
+    if (! (factor > 0.0) || ! std::isfinite (factor) || ! ((double) n / factor - state.phase <= (double) capacity))
+        return;
+
+    const auto m = state.getRepitchedLength (n);
+
+    if (m > capacity)
         return;
 
     switch (state.interpolation)
     {
-        case RepitchInterpolation::cubic: detail::resampleBlock<C> (children, data, state, state.cubic, repitched); break;
-        case RepitchInterpolation::linear: detail::resampleBlock<C> (children, data, state, state.linear, repitched); break;
-        case RepitchInterpolation::none: detail::resampleBlock<C> (children, data, state, state.none, repitched); break;
+        case RepitchInterpolation::cubic: detail::resampleBlock<C, RepitchInterpolation::cubic> (children, data, state, m); break;
+        case RepitchInterpolation::linear: detail::resampleBlock<C, RepitchInterpolation::linear> (children, data, state, m); break;
+        case RepitchInterpolation::none: detail::resampleBlock<C, RepitchInterpolation::none> (children, data, state, m); break;
     }
 }
 

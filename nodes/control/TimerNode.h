@@ -9,7 +9,9 @@
 // (default "Ping"), in index order "Ping" (1), "Toggle" (every toggle state
 // of the calling thread's voice range becomes 1 - state; the last state
 // written), "Random" (the node's own generator, NodeRandom.h: [0, 1)) and
-// "Custom" (0); a text outside the list (index -1) sends 0 as "Custom"
+// "Custom" (0: the mode an Ostrin expression would serve, which this
+// engine does not run; see OptionalOstrinSource.h, the logic's base, class
+// id "timer"); a text outside the list (index -1) sends 0 as "Custom"
 // does. The logic keeps 256 toggle states, one per voice, in both builds.
 // A change of "Mode" stores the index and then resets the logic: "Toggle"
 // sets the states of the calling thread's range to 0 (all 256 outside the
@@ -52,6 +54,7 @@
 #include "nodes/control/NodeRandom.h"
 #include "nodes/control/ParameterNodeBase.h"
 #include "nodes/core/NodeCallbacks.h"
+#include "nodes/core/OptionalOstrinSource.h"
 #include "nodes/core/ParameterForwarders.h"
 #include "nodes/core/RelaxedValue.h"
 #include "nodes/network/NodeProperty.h"
@@ -61,7 +64,7 @@
 namespace nodalis::control
 {
 
-struct ostrin_timer
+struct ostrin_timer : public OptionalOstrinSource
 {
     enum Mode
     {
@@ -75,12 +78,14 @@ struct ostrin_timer
     static constexpr int NumToggleStates = 256;
 
     ostrin_timer();
-    virtual ~ostrin_timer();
+    ~ostrin_timer() override;
 
     static const juce::StringArray& getModeNames();
 
     // Binds "Mode" to the node and applies the stored text.
-    void initialise (NodeBase* node);
+    void initialise (NodeBase* node) override;
+
+    juce::Identifier getClassId() const override { return "timer"; }
 
     void setMode (juce::Identifier, juce::var value);
 

@@ -41,6 +41,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cmath>
+
 namespace nodalis
 {
 
@@ -177,10 +179,11 @@ struct ParameterData
 
         bool isValid() const noexcept { return obj != nullptr && function != nullptr; }
 
-        // Calls the setter when both parts are set.
+        // Calls the setter when both parts are set and the value is a
+        // finite number (no setter sees NaN or an infinity).
         void call (double newValue) const
         {
-            if (isValid())
+            if (isValid() && std::isfinite (newValue))
                 function (obj, newValue);
         }
 

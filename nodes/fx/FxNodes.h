@@ -21,7 +21,9 @@
 //   values (k drops by its length); otherwise blocks of 1 ... 8 channels
 //   run sample by sample. Blocks of more than 8 channels (up to 16) pass
 //   unless they are filled; blocks of more than 16 channels always pass and
-//   leave the state as it was. Reset zeroes k and the held values.
+//   leave the state as it was. Reset zeroes k and the held values. A
+//   factor made shorter shortens the countdown running (at the next block
+//   or frame): the hold ends no later than the new factor says.
 // - haas<NV> ("haas"): 0 "Position" -1 ... 1 step 0.1 (default 0). Two
 //   2048-sample lines per voice (vantor::DelayLine<2048>, inside the
 //   object: about 4 MB for 256 voices): channel 0 through the first,
@@ -243,6 +245,7 @@ struct sampleandhold : public polyphonic_base
             return;
 
         auto& v = voices.get();
+        limitCountdown (v);
 
         if (v.counter > n)
         {
@@ -264,13 +267,25 @@ struct sampleandhold : public polyphonic_base
     void processFrame (std::array<float, C>& frame) noexcept
     {
         static_assert (C == 1 || C == 2, "sample and hold has mono and stereo frames");
-        step (voices.get(), (int) C, [&] (int c) -> float& { return frame[(size_t) c]; });
+        auto& v = voices.get();
+        limitCountdown (v);
+        step (v, (int) C, [&] (int c) -> float& { return frame[(size_t) c]; });
     }
 
     const Voice& getVoice (int index) noexcept { return voices[index]; }
     int getPreparedChannels() const noexcept { return numChannels; }
 
 private:
+    // A hold factor made shorter ends the value held now as soon as the
+    // shorter one would have.
+    static void limitCountdown (Voice& v) noexcept
+    {
+        const int factor = v.holdFactor;
+
+        if (v.counter > factor)
+            v.counter = factor;
+    }
+
     template <typename Sample>
     static void step (Voice& v, int nc, Sample&& sample) noexcept
     {

@@ -7,6 +7,9 @@
 //   default 0; -100 and below is silence), 1 "Smoothing" 0 ... 1000 ms
 //   (step 0.1, 100 at the middle, default 20: the ramp of a change), 2
 //   "ResetValue" -100 ... 0 dB (what a reset fades from, towards "Gain").
+//   Both gains stay within -100 ... 0 dB whatever range a script stores
+//   (a gain above it is 0 dB); values that are no finite number change
+//   nothing.
 //   The ramp is rampLength = round (ms x rate / 1000) samples (half to
 //   even); a block without a running ramp is one multiplication per
 //   channel, a ramp runs over blocks of 1 to 8 channels (others pass
@@ -212,12 +215,14 @@ struct gain : public VantorDspBase,
     }
 
     //==========================================================================
+    // Within the declared range whatever the stored range allows; a value
+    // that is no finite number changes nothing.
     void setGain (double dB)
     {
-        if (std::isnan (dB))
+        if (! std::isfinite (dB))
             return;
 
-        const auto g = utility_detail::decibelsToGain (dB);
+        const auto g = utility_detail::decibelsToGain (juce::jlimit (-100.0, 0.0, dB));
         gainValue = g;
 
         for (auto& s : voiceData)
@@ -240,7 +245,7 @@ struct gain : public VantorDspBase,
 
     void setSmoothing (double ms)
     {
-        if (std::isnan (ms))
+        if (! std::isfinite (ms))
             return;
 
         smoothingTime = ms;
@@ -259,8 +264,8 @@ struct gain : public VantorDspBase,
 
     void setResetValue (double dB)
     {
-        if (! std::isnan (dB))
-            resetValue = utility_detail::decibelsToGain (dB);
+        if (std::isfinite (dB))
+            resetValue = utility_detail::decibelsToGain (juce::jlimit (-100.0, 0.0, dB));
     }
 
     RelaxedValue<double> gainValue { 1.0 };

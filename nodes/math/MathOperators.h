@@ -14,8 +14,8 @@
 //   fmod        fmod (s, V) (sign of s); V = 0 leaves the signal    1
 //   clip        s limited to -V ... V                               1
 //   square      s x s                                               1
-//   sqrt        sqrt (s) (NaN below 0)                              1
-//   pow         pow (s, V)                                          1
+//   sqrt        sqrt (s) (0 at and below 0)                         1
+//   pow         pow (s, V) (0 where it is no finite number)         1
 //   intensity   (1 - V) + V x s                                     0
 //   fill1       1                                                   0
 //   clear       0                                                   0
@@ -45,6 +45,7 @@
 #include "nodes/core/RelaxedValue.h"
 
 #include <cmath>
+#include <limits>
 
 namespace nodalis
 {
@@ -159,18 +160,27 @@ struct square
     static float frame (float s, float) noexcept { return s * s; }
 };
 
+// What has no real result gives 0: the square root below 0, a power of a
+// negative sample to a fraction, a negative power of 0 and one that
+// overflows (NaN or an infinity would reach every node and the host
+// after it).
+inline float finiteOrZero (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
 struct sqrt
 {
     CORVANE_MATH_OP (sqrt, "Applies the sqrt function on the signal.", 1.0f)
-    static float frame (float s, float) noexcept { return std::sqrt (s); }
-    static void op (ProcessData& d, float) noexcept { forEachSample (d, [] (float s) { return std::sqrt (s); }); }
+    static float frame (float s, float) noexcept { return s > 0.0f ? std::sqrt (s) : 0.0f; }
+    static void op (ProcessData& d, float) noexcept { forEachSample (d, [] (float s) { return frame (s, 0.0f); }); }
 };
 
 struct pow
 {
     CORVANE_MATH_OP (pow, "Calculates the pow function of the signal with the Value as exponent.", 1.0f)
-    static float frame (float s, float v) noexcept { return std::pow (s, v); }
-    static void op (ProcessData& d, float v) noexcept { forEachSample (d, [v] (float s) { return std::pow (s, v); }); }
+    static float frame (float s, float v) noexcept { return finiteOrZero (std::pow (s, v)); }
+    static void op (ProcessData& d, float v) noexcept { forEachSample (d, [v] (float s) { return frame (s, v); }); }
 };
 
 struct intensity
@@ -319,10 +329,13 @@ struct OpNode : public OpNodeBase<Op>
             s = Op::frame (s, v);
     }
 
+    // Held within the float range (a double beyond it is an infinity).
     void setValue (double v)
     {
+        constexpr auto limit = (double) std::numeric_limits<float>::max();
+
         if (std::isfinite (v))
-            parameter::setVoices (value, (float) v);
+            parameter::setVoices (value, (float) juce::jlimit (-limit, limit, v));
     }
 
     PerVoiceData<RelaxedValue<float>, NV> value;

@@ -1,5 +1,7 @@
 #include "nodes/network/DynamicParameter.h"
 
+#include <cmath>
+
 namespace nodalis::parameter
 {
 
@@ -17,6 +19,9 @@ dynamic_base::~dynamic_base()
 
 void dynamic_base::call (double value)
 {
+    if (! std::isfinite (value))
+        return;
+
     lastValue.store (value, std::memory_order_relaxed);
     setter.call (value);
 }

@@ -18,6 +18,10 @@
 // container, which records error 17 on that node) gives null: the source
 // then drives nothing until the next rebuild.
 //
+// Every value reaches a node's setter through call: a value that is no
+// finite number never does, whatever sent it (a script, a connection, a
+// stored tree).
+//
 // Threads: call and getDisplayValue from any thread (the audio thread
 // included): no lock, no allocation; the last value is an atomic. The range
 // is written by updateRange on the thread that edits the network (which
@@ -50,8 +54,9 @@ struct dynamic_base : public juce::ReferenceCountedObject
 
     ~dynamic_base() override;
 
-    // Stores the value as the last value, then calls the setter when it has
-    // an object and a function.
+    // A value that is no finite number is ignored (the last value and the
+    // setter's object stay as they are); others are stored as the last
+    // value and handed to the setter when it has an object and a function.
     virtual void call (double value);
 
     // The last value.

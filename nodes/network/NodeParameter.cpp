@@ -4,6 +4,7 @@
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeContainer.h"
 #include "nodes/network/NodeProfiler.h"
+#include "nodes/core/NodeTypeRegistry.h"
 #include "core/compression/ValueTreeReader.h"
 
 #include <cmath>
@@ -54,6 +55,8 @@ Parameter::Parameter (NodeBase* n, const juce::ValueTree& parameterTree)
                                NotificationMode::Synchronous,
                                [this] (juce::Identifier, juce::var)
                                {
+                                   storeAcceptedRange();
+
                                    if (dynamicCallback != nullptr)
                                        dynamicCallback->updateRange (data);
                                });
@@ -100,6 +103,18 @@ double Parameter::getValue() const
 
 void Parameter::setValueAsync (double newValue)
 {
+    if (! std::isfinite (newValue))
+        return;
+
+    // Not jlimit: a call that meets a range change may read one new bound.
+    const auto lowest = lowestAccepted.load (std::memory_order_relaxed);
+    const auto highest = highestAccepted.load (std::memory_order_relaxed);
+
+    if (newValue < lowest)
+        newValue = lowest;
+    else if (newValue > highest)
+        newValue = highest;
+
     if (auto* cb = dynamicCallback.get())
     {
         // Per-voice targets apply the value to every voice while the calling
@@ -111,6 +126,10 @@ void Parameter::setValueAsync (double newValue)
 
 void Parameter::setValueSync (double newValue)
 {
+    // The tree keeps numbers only (a stored NaN would read back as 0).
+    if (! std::isfinite (newValue))
+        return;
+
     auto* owner = node.get();
     data.setProperty (ids::Value, newValue, owner != nullptr ? owner->getUndoManager() : nullptr);
 }
@@ -216,20 +235,55 @@ void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr newCallback)
     {
         newCallback->updateRange (data);
 
+        storeAcceptedRange();
+
         if (data.hasProperty (ids::Value))
         {
             // A finite number (a text that is no number, NaN and the
-            // infinities give 0) inside the stored range, widened to the
-            // default (which some types declare outside their range). The
-            // stored default counts only where no declaration gives one.
-            using vantor::ValueTreeReader;
-            const auto a = ValueTreeReader::toDouble (data[ids::MinValue], declaration ? declaration->min : 0.0);
-            const auto b = ValueTreeReader::toDouble (data[ids::MaxValue], declaration ? declaration->max : 1.0);
-            const auto d = declaration ? declaration->defaultValue : ValueTreeReader::toDouble (data[ids::DefaultValue], a);
-            const auto v = ValueTreeReader::toDouble (data[ids::Value], 0.0);
-            newCallback->call (juce::jlimit (juce::jmin (a, b, d), juce::jmax (a, b, d), v));
+            // infinities give 0) inside the range, also where the parameter
+            // takes raw values.
+            const auto r = getValueRange();
+            const auto v = vantor::ValueTreeReader::toDouble (data[ids::Value], 0.0);
+            newCallback->call (juce::jlimit (r.getStart(), r.getEnd(), v));
         }
     }
+}
+
+void Parameter::storeAcceptedRange()
+{
+    const auto r = getAcceptedRange();
+    lowestAccepted.store (r.getStart(), std::memory_order_relaxed);
+    highestAccepted.store (r.getEnd(), std::memory_order_relaxed);
+}
+
+juce::Range<double> Parameter::getAcceptedRange() const
+{
+    // A parameter that takes raw values from its sources is limited only in
+    // what it restores.
+    if (NodeTypeRegistry::isUnscaledParameter (data))
+        return { -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity() };
+
+    // Also what the type declares where the stored range is narrower (a
+    // clone container narrows "NumClones" to its clones and limits itself).
+    const auto r = getValueRange();
+
+    if (declaration)
+        return r.getUnionWith ({ juce::jmin (declaration->min, declaration->max), juce::jmax (declaration->min, declaration->max) });
+
+    return r;
+}
+
+juce::Range<double> Parameter::getValueRange() const
+{
+    // The stored range, either way round, widened to the default (which some
+    // types declare outside their range; the stored default counts only
+    // where no declaration gives one). A bound the tree lacks, or holds as
+    // no finite number, is the declared one, else 0 or 1.
+    using vantor::ValueTreeReader;
+    const auto a = ValueTreeReader::toDouble (data[ids::MinValue], declaration ? declaration->min : 0.0);
+    const auto b = ValueTreeReader::toDouble (data[ids::MaxValue], declaration ? declaration->max : 1.0);
+    const auto d = declaration ? declaration->defaultValue : ValueTreeReader::toDouble (data[ids::DefaultValue], a);
+    return { juce::jmin (a, b, d), juce::jmax (a, b, d) };
 }
 
 juce::ValueTree Parameter::getConnectionSourceTree (bool forceUpdate)

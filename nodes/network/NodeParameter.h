@@ -33,6 +33,8 @@
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/infrastructure/ValueTreeHelpers.h"
 
+#include <atomic>
+#include <limits>
 #include <optional>
 
 namespace nodalis
@@ -59,12 +61,30 @@ public:
     double getValue() const;
 
     // Sends the value to the callback at once, for all voices; the tree is
-    // not written. Nothing without a callback.
+    // not written. Nothing without a callback, nor for a value that is no
+    // finite number; a value beyond the accepted range arrives at its end
+    // (what a script or a stored tree sets; connections call the callback
+    // directly: a scaled one converts into the range, an unscaled one sends
+    // raw values, which the node's setters limit where they must).
     void setValueAsync (double newValue);
 
     // Writes "Value" through the network's undo manager; the value listener
-    // then calls setValueAsync on this thread.
+    // then calls setValueAsync on this thread. A value that is no finite
+    // number writes nothing.
     void setValueSync (double newValue);
+
+    // The range of the parameter's values: the tree's "MinValue" ...
+    // "MaxValue" either way round (a bound the tree lacks, or holds as no
+    // finite number, is the declared one, else 0 or 1), widened to the
+    // declared default (without a declaration the tree's "DefaultValue").
+    juce::Range<double> getValueRange() const;
+
+    // What setValueAsync hands on: the value range joined with the declared
+    // range (a node may narrow its stored range and limit the values
+    // itself), kept in step with the tree's range; unbounded where the node
+    // type records the parameter as taking raw (unscaled) values
+    // (NodeTypeRegistry::isUnscaledParameter), which then limits itself.
+    juce::Range<double> getAcceptedRange() const;
 
     // "MinValue", "MaxValue", "StepSize" or "SkewFactor" (any other id does
     // nothing), without undo.
@@ -80,12 +100,10 @@ public:
     juce::var getRangeObject() const;
 
     // Installs the callback (null removes it) under the write side of the
-    // network's lock once the network is prepared: its range is read from
-    // the tree and, when the tree has a "Value", it receives that value as a
-    // finite number (0 for one that is none) inside the tree's "MinValue"
-    // ... "MaxValue" (either way round; a bound the tree lacks, or holds as
-    // no finite number, is the declared one, else 0 or 1), widened to the
-    // declared default (without a declaration the tree's "DefaultValue").
+    // network's lock once the network is prepared: its range and accepted
+    // range are read from the tree and, when the tree has a "Value", it
+    // receives that value as a finite number (0 for one that is none)
+    // inside the value range.
     virtual void setDynamicParameter (parameter::dynamic_base::Ptr newCallback);
 
     parameter::dynamic_base::Ptr getDynamicParameter() const noexcept { return dynamicCallback; }
@@ -131,9 +149,15 @@ private:
     // The "Parameter" object's methods (NetworkScriptMethods.cpp).
     void registerScriptMethods();
 
+    // The accepted range (message or script thread) as setValueAsync reads
+    // it on any thread.
+    void storeAcceptedRange();
+
     juce::WeakReference<NodeBase> node;
     juce::ValueTree data;
     parameter::dynamic_base::Ptr dynamicCallback;
+    std::atomic<double> lowestAccepted { -std::numeric_limits<double>::infinity() };
+    std::atomic<double> highestAccepted { std::numeric_limits<double>::infinity() };
     juce::ValueTree connectionSourceTree;
 
     vantor::valuetree::PropertyListener rangeListener;

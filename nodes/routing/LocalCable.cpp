@@ -347,7 +347,10 @@ void local_cable_base::convertConnection (DspNetwork* network, juce::ValueTree c
         return;
 
     if (! ask)
-        ask = [] (const juce::String& proposal, const juce::String& message) { return vantor::askForUniqueName (proposal, message); };
+    {
+        auto* mc = network->getMainController();
+        ask = [mc] (const juce::String& proposal, const juce::String& message) { return vantor::askForUniqueName (mc, proposal, message); };
+    }
 
     network->clear (false, true);
 

@@ -11,6 +11,24 @@
 // (ScopedDialogHandler) that records every request and answers it, so that
 // nothing modal ever waits for a user.
 //
+// No window without a display: canShowWindows is the one check that comes
+// before any window is made (the seam's dialogs below, and the engine's
+// message windows, ui/dialogs/MessageWindows.h, before they build theirs).
+// The system's handler can show windows only while there is a display (a
+// render farm, CI or a command-line renderer has none: JUCE would crash
+// building the window); a handler installed by a test answers itself and
+// so can always. Asked for a dialog that cannot show, the seam makes no
+// window: it reports what would have been shown (reportNotShown) and
+// answers at once as the dialog's default: a popup menu 0 (dismissed), an
+// OK box 1, any question 0 (Cancel, No), a file chooser no file, an alert
+// window 0 (dismissed). ScopedNoDisplay lets a test take the display away
+// for its scope.
+//
+// The system's dialogs run inside a ScopedXErrorGuard
+// (platform/display/XErrorGuard.h): an X server without a window manager
+// refuses some of the window's properties, and the refusal must not end
+// the host.
+//
 // Threads: the message thread (every dialog is modal on it; the clipboard
 // is read and written there too).
 
@@ -23,6 +41,10 @@ class DialogHandler
 {
 public:
     virtual ~DialogHandler() = default;
+
+    // Whether this handler can show its dialogs now. A handler of a test
+    // answers without any window: always.
+    virtual bool canShowWindows() { return true; }
 
     // Shows the menu modally with the options; the chosen item id, 0 when
     // the menu was dismissed.
@@ -61,6 +83,9 @@ public:
 class SystemDialogHandler : public DialogHandler
 {
 public:
+    // While the system has a display (and no ScopedNoDisplay lives).
+    bool canShowWindows() override;
+
     int showPopupMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override;
     int showMessageBox (MessageBoxKind kind, juce::MessageBoxIconType icon, const juce::String& title,
                         const juce::String& message) override;
@@ -84,6 +109,59 @@ struct DialogSeam
 
     // The handler that answers now (the system's when none is installed).
     static DialogHandler& getHandler();
+
+    // The one check before any window is made: whether the answering
+    // handler can show windows now.
+    static bool canShowWindows();
+
+    // Whether the system has a display (false while a ScopedNoDisplay
+    // lives).
+    static bool hasDisplay();
+
+    // Tells what a dialog would have shown, one line: to the innermost
+    // ScopedReporter, else to JUCE's logger (the host's log, or standard
+    // error).
+    static void reportNotShown (const juce::String& text);
+
+    // The texts of reportNotShown for the seam's own dialogs (also used by
+    // the engine's message windows, so that every report reads alike).
+    static juce::String describeNotShown (const juce::String& kind, const juce::String& title, const juce::String& text,
+                                          const juce::String& answer);
+
+    // A menu's item texts as its reports list them ("Cut, Copy"; separators
+    // and empty items left out, a long list cut short with "...").
+    static juce::String describeMenu (const juce::PopupMenu& menu);
+};
+
+// Sends the reports of dialogs not shown during its scope to a function
+// (the console of the instance that asks, for example); nested scopes
+// restore the one they replaced. Message thread.
+class ScopedReporter
+{
+public:
+    explicit ScopedReporter (std::function<void (const juce::String&)> report);
+    ~ScopedReporter();
+
+    std::function<void (const juce::String&)> report;
+
+private:
+    ScopedReporter* previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedReporter)
+};
+
+// Makes the system's dialogs find no display for its scope (tests).
+// Message thread.
+class ScopedNoDisplay
+{
+public:
+    ScopedNoDisplay();
+    ~ScopedNoDisplay();
+
+private:
+    int previous;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedNoDisplay)
 };
 
 // Installs a handler for its lifetime (nested scopes restore the handler

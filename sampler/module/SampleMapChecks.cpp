@@ -19,7 +19,7 @@ namespace
 std::mutex windowLock;
 SampleMapMessageWindow messageWindow;
 
-void showMessageWindow (MainController* mc, const juce::String& title, const juce::String& text)
+void showSampleMapMessage (MainController* mc, const juce::String& title, const juce::String& text)
 {
     SampleMapMessageWindow w;
 
@@ -37,9 +37,16 @@ void showMessageWindow (MainController* mc, const juce::String& title, const juc
     if (mc != nullptr)
         mc->writeToConsole (title + ": " + text, 1);
 
-    // The engine's message window, later on the message thread: the check
-    // never waits for it.
-    juce::MessageManager::callAsync ([title, text] { vantor::showMessageWindow (title, text, 3); });
+    // The engine's message window, later on the message thread (the check
+    // never waits for it), by the instance if it is still there then.
+    const juce::WeakReference<MainController> instance (mc);
+    const bool hadInstance = mc != nullptr;
+
+    juce::MessageManager::callAsync ([instance, hadInstance, title, text]
+    {
+        if (auto* target = instance.get(); target != nullptr || ! hadInstance)
+            vantor::showMessageWindow (target, title, text, 3);
+    });
 }
 
 } // namespace
@@ -76,7 +83,7 @@ juce::String checkSampleMapFiles (MainController* mc, const juce::ValueTree& tre
             if (ref.getMode() == PoolReference::AbsolutePath)
             {
                 if (showWindow)
-                    showMessageWindow (mc, "Absolute File path detected",
+                    showSampleMapMessage (mc, "Absolute File path detected",
                                        "The sample " + ref.getReferenceString()
                                            + " is a absolute path which will not be resolved when using the library on another system");
 

@@ -69,6 +69,10 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     maxRRGroup = map.getSampler().getRRGroupAmount();
     isMultiMic = data.getNumChildren() > 0;
 
+    for (int i = 0; i < data.getNumProperties(); ++i)
+        if (const auto index = getRangeIndex (data.getPropertyName (i)); index >= 0)
+            rangeValues[(size_t) index] = asInt (data[data.getPropertyName (i)]);
+
     if (isMultiMic)
     {
         for (auto child : data)
@@ -106,6 +110,7 @@ ModulatorSamplerSound::ModulatorSamplerSound (SampleMap& map, const juce::ValueT
     }
 
     asyncPropertyChanges = wasAsync;
+    constructed = true;
 
     for (auto* s : soundArray)
         s->setDelayPreloadInitialisation (false);
@@ -156,9 +161,11 @@ void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const V
 
     auto& pool = *getPool();
     const PoolReference ref (pool.getResourceServices(), reference, FileHandlerBase::Samples);
+    const auto rangeKey = getRangeKey();
 
-    // The pool hands out only live samples, and none while sharing is off.
-    if (auto existing = pool.findSampleForReference (ref))
+    // The pool hands out only live samples that play this zone's range, and
+    // none while sharing is off.
+    if (auto existing = pool.findSampleForReference (ref, rangeKey))
     {
         if (existing->isMonolithic() == (monolith != nullptr))
         {
@@ -167,7 +174,7 @@ void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const V
             return;
         }
 
-        pool.removeEntry (ref);
+        pool.removeEntry (ref, existing.get());
     }
 
     data.setProperty (SampleIds::Duplicate, false, nullptr);
@@ -184,8 +191,40 @@ void ModulatorSamplerSound::attachMicSample (juce::ValueTree sampleData, const V
         sample = new StreamingSamplerSound (ref.getFile().getFullPathName(), &pool);
     }
 
+    sample->setRangeKey (rangeKey);
     soundArray.add (sample);
     pool.addEntry ({ ref, sample.get() });
+}
+
+int ModulatorSamplerSound::getRangeIndex (const juce::Identifier& id)
+{
+    using namespace SampleIds;
+    static const juce::Identifier* const ids[] = { &SampleStart, &SampleEnd, &SampleStartMod, &LoopEnabled,
+                                                   &LoopStart,   &LoopEnd,   &LoopXFade,      &ReleaseStart };
+    static_assert (std::size (ids) == std::tuple_size<decltype (rangeValues)>::value, "one value per range setting");
+
+    for (int i = 0; i < (int) std::size (ids); ++i)
+        if (*ids[i] == id)
+            return i;
+
+    return -1;
+}
+
+juce::String ModulatorSamplerSound::getRangeKey() const
+{
+    juce::String key;
+
+    for (const auto& v : rangeValues)
+    {
+        if (v.has_value())
+            key << *v;
+        else
+            key << '-';
+
+        key << ';';
+    }
+
+    return key;
 }
 
 //==============================================================================
@@ -455,6 +494,24 @@ void ModulatorSamplerSound::applySampleRangeChange (const juce::Identifier& id, 
     if (id == ReleaseStart)
         if (auto* s = getOwnerSampler())
             s->refreshReleaseStartFlag();
+
+    if (const auto index = getRangeIndex (id); index >= 0)
+        rangeValues[(size_t) index] = rawValue;
+
+    // An edit after construction: the mic samples now play the range the
+    // tree holds (a later zone of that range may share them, others not).
+    if (constructed)
+    {
+        const auto key = getRangeKey();
+
+        for (auto* s : soundArray)
+        {
+            if (auto* pool = getPool())
+                pool->setRangeKey (*s, key);
+            else
+                s->setRangeKey (key);
+        }
+    }
 }
 
 int ModulatorSamplerSound::readFirstFileLength() const

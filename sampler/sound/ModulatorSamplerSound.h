@@ -6,7 +6,8 @@
 // envelope tables (gain, pitch, low-pass). The audio lies in one
 // StreamingSamplerSound per mic position, taken from the sound pool of the
 // sample map's file handler (shared with other sounds of the same reference
-// text while the pool allows it).
+// text and the same range settings while the pool allows it: each zone
+// plays its own start, end and loop of a file; see getRangeKey).
 //
 // The sound's "sample" tree in the sample map is the only stored form of its
 // settings. Edits go through the tree (setSampleProperty, clamped and
@@ -14,6 +15,9 @@
 // (applyPropertyChange) and the sound refreshes its cached values. The nine
 // sample-range properties (isForwardedProperty) go to the mic samples
 // instead (applySampleRangeChange), after the sampler's voices were killed.
+// A mic sample is shared, so an edited range reaches the other sounds that
+// share it until their map loads again (the sample then carries the edited
+// range's key: later zones of that range share it, others get their own).
 //
 // Property reads (getSampleProperty) use the defaults of an absent attribute;
 // every number read from the tree goes through the checked conversions, so a
@@ -44,6 +48,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vantor
@@ -320,6 +325,11 @@ private:
     friend class juce::WeakReference<ModulatorSamplerSound>;
 
     void attachMicSample (juce::ValueTree sampleData, const VlacMonolithInfo::Ptr& monolith);
+    // The text of the zone's range settings (rangeValues, "-" for one the
+    // tree does not hold): the mic samples carry it, and the pool shares a
+    // sample only between zones whose texts are equal.
+    juce::String getRangeKey() const;
+    static int getRangeIndex (const juce::Identifier& id);
     void preloadWholeSampleForHighPitch();
     void adjustDependentRanges (const juce::Identifier& id, int n, bool useUndo, bool ownUndoStep);
     // Root, HiKey, LoKey, HiVel, LoVel, RRGroup and both velocity fades:
@@ -388,6 +398,16 @@ private:
     juce::ReferenceCountedArray<StreamingSamplerSound> soundArray;
     juce::WeakReference<StreamingSamplerSound> firstSound;
     bool asyncPropertyChanges = true;
+    // Set once the constructor applied the tree: later range changes refresh
+    // the mic samples' range keys.
+    bool constructed = false;
+
+    // The range settings as the tree held them when they were applied
+    // (SampleStart, SampleEnd, SampleStartMod, LoopEnabled, LoopStart,
+    // LoopEnd, LoopXFade, ReleaseStart); filled from the tree before the mic
+    // samples are attached, then by applySampleRangeChange (which runs on
+    // the loading thread, where the tree is not read).
+    std::array<std::optional<int>, 8> rangeValues;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ModulatorSamplerSound)
     JUCE_DECLARE_NON_COPYABLE (ModulatorSamplerSound)

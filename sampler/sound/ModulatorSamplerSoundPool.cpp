@@ -7,6 +7,7 @@
 #include "frontend/threads/SampleManager.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace vantor
 {
@@ -37,6 +38,7 @@ ModulatorSamplerSoundPool::~ModulatorSamplerSoundPool()
     cleaner.stopTimer();
 
     const juce::ScopedLock sl (getEntryLock().lock);
+    shareIndex.clear();
     entries.clear();
     loadedMonoliths.clear();
 }
@@ -54,7 +56,16 @@ void ModulatorSamplerSoundPool::addEntry (const PoolEntry& entry)
         const juce::ScopedLock sl (getEntryLock().lock);
 
         if (auto* sample = entry.sample.get())
+        {
             sample->setEntryLock (getEntryLockPtr());
+
+            if (entry.ref.getMode() != PoolReference::Invalid)
+            {
+                unindex (*sample);
+                sample->setListedHash (entry.ref.getHashCode());
+                shareIndex.emplace (ShareKey { entry.ref.getHashCode(), sample->getRangeKey() }, entry.sample);
+            }
+        }
 
         entries.push_back (entry);
     }
@@ -62,16 +73,57 @@ void ModulatorSamplerSoundPool::addEntry (const PoolEntry& entry)
     sendChangeMessageIfWanted();
 }
 
-void ModulatorSamplerSoundPool::removeEntry (const PoolReference& ref)
+bool ModulatorSamplerSoundPool::unindex (StreamingSamplerSound& sample)
+{
+    const auto hash = sample.getListedHash();
+
+    if (! hash.has_value())
+        return false;
+
+    sample.setListedHash (std::nullopt);
+    const auto [from, to] = shareIndex.equal_range (ShareKey { *hash, sample.getRangeKey() });
+
+    for (auto it = from; it != to; ++it)
+    {
+        if (it->second.get() == &sample)
+        {
+            shareIndex.erase (it);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void ModulatorSamplerSoundPool::setRangeKey (StreamingSamplerSound& sample, const juce::String& rangeKey)
+{
+    const juce::ScopedLock sl (getEntryLock().lock);
+    const auto hash = sample.getListedHash();
+    const auto wasIndexed = unindex (sample);
+
+    sample.setRangeKey (rangeKey);
+
+    if (wasIndexed)
+    {
+        sample.setListedHash (hash);
+        shareIndex.emplace (ShareKey { *hash, rangeKey }, juce::WeakReference<StreamingSamplerSound> (&sample));
+    }
+}
+
+void ModulatorSamplerSoundPool::removeEntry (const PoolReference& ref, const StreamingSamplerSound* sample)
 {
     {
         const juce::ScopedLock sl (getEntryLock().lock);
 
         const auto hash = ref.getHashCode();
-        const auto found = std::find_if (entries.begin(), entries.end(), [hash] (const PoolEntry& e) { return e.ref.getHashCode() == hash; });
+        const auto found = std::find_if (entries.begin(), entries.end(), [hash, sample] (const PoolEntry& e)
+                                         { return e.ref.getHashCode() == hash && (sample == nullptr || e.sample.get() == sample); });
 
         if (found != entries.end())
         {
+            if (auto* s = found->sample.get())
+                unindex (*s);
+
             entries.erase (found);
             shrinkWhenSparse (entries);
         }
@@ -80,7 +132,7 @@ void ModulatorSamplerSoundPool::removeEntry (const PoolReference& ref)
     sendChangeMessageIfWanted();
 }
 
-StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSampleForReference (const PoolReference& ref) const
+StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSampleForReference (const PoolReference& ref, const juce::String& rangeKey) const
 {
     if (! allowDuplicateSamples.load() || ! searchPool)
         return nullptr;
@@ -93,16 +145,16 @@ StreamingSamplerSound::Ptr ModulatorSamplerSoundPool::findSampleForReference (co
 
     const juce::ScopedLock sl (getEntryLock().lock);
 
-    // Dead entries wait for the cleaner; a live one with the same text may
-    // follow them (a sampler that reloads drops its samples first).
-    for (const auto& e : entries)
-    {
-        if (e.ref.getHashCode() != ref.getHashCode())
-            continue;
+    // Dead samples wait for the cleaner; a live one of the same place may
+    // stand beside them (a sampler that reloads drops its samples first).
+    const auto [from, to] = shareIndex.equal_range (ShareKey { ref.getHashCode(), rangeKey });
 
+    for (auto it = from; it != to; ++it)
+    {
         // A sample whose count reached 0 is about to die (it waits for this
-        // lock to leave its weak references).
-        if (auto* sample = e.sample.get(); sample != nullptr && sample->getReferenceCount() > 0)
+        // lock to leave its weak references); one whose key another pool
+        // changed stays in its old place here and is passed by.
+        if (auto* sample = it->second.get(); sample != nullptr && sample->getReferenceCount() > 0 && sample->getRangeKey() == rangeKey)
             return StreamingSamplerSound::Ptr (sample);
     }
 
@@ -125,6 +177,9 @@ void ModulatorSamplerSoundPool::dropDeadEntries()
 
         entries.swap (alive);
         oldEntries.swap (alive);
+
+        for (auto it = shareIndex.begin(); it != shareIndex.end();)
+            it = it->second.get() == nullptr ? shareIndex.erase (it) : std::next (it);
     }
 
     oldEntries.clear();
@@ -283,6 +338,12 @@ void ModulatorSamplerSoundPool::clearEntries()
 {
     {
         const juce::ScopedLock sl (getEntryLock().lock);
+
+        for (auto& [key, sample] : shareIndex)
+            if (auto* s = sample.get())
+                s->setListedHash (std::nullopt);
+
+        shareIndex.clear();
         std::vector<PoolEntry>().swap (entries);
     }
 

@@ -5,10 +5,12 @@
 // its pool collection. It keeps one entry per mic sample (a reference text
 // with a weak reference to the StreamingSamplerSound) so that sounds of
 // several samplers that name the same reference text share one streamed
-// sample and its preload; it owns the monolith infos of the loaded monolith
-// maps, counts open sample files, reports the memory of the preload buffers,
-// and drops entries whose samples died, at the next 300 ms tick of its
-// cleaner after a sound marked it.
+// sample and its preload (zones whose ranges differ are built with samples
+// of their own: a sample's start, end and loop are those of the zones that
+// share it, until one of them edits its range); it owns the monolith infos
+// of the loaded monolith maps, counts open sample files, reports the memory
+// of the preload buffers, and drops entries whose samples died, at the next
+// 300 ms tick of its cleaner after a sound marked it.
 //
 // Identity is the 64-bit hash of the reference text: two texts that resolve
 // to the same file are not shared; equal texts from different maps are. An
@@ -40,6 +42,7 @@
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
 #include <atomic>
+#include <unordered_map>
 #include <vector>
 
 namespace vantor
@@ -82,16 +85,27 @@ public:
     MainController* getMainController() const noexcept { return mc; }
 
     //==========================================================================
-    // Appends a copy; the sample then shares the pool's entry lock.
+    // Appends a copy; the sample then shares the pool's entry lock and is
+    // indexed by the reference's hash and its range key (a valid reference
+    // only).
     void addEntry (const PoolEntry& entry);
 
-    // Removes the first entry with the reference's hash.
-    void removeEntry (const PoolReference& ref);
+    // Removes the first entry with the reference's hash (and, when given,
+    // that sample).
+    void removeEntry (const PoolReference& ref, const StreamingSamplerSound* sample = nullptr);
 
-    // The sample of the first live entry with the reference's hash (null
-    // when there is none, while sharing is off, or for an invalid reference,
-    // which never matches).
-    StreamingSamplerSound::Ptr findSampleForReference (const PoolReference& ref) const;
+    // A live sample listed with the reference's hash whose range key
+    // (StreamingSamplerSound::getRangeKey) is the given one: null when there
+    // is none, while sharing is off, or for an invalid reference, which
+    // never matches. Zones of one file share a sample only while they play
+    // the same range of it. Found through the index, whatever the number of
+    // samples listed for the file.
+    StreamingSamplerSound::Ptr findSampleForReference (const PoolReference& ref, const juce::String& rangeKey = {}) const;
+
+    // Gives a sample a new range key (its zone's range was edited): a
+    // sample listed here moves to that key in the index, so later zones of
+    // the new range may share it and zones of the former one no longer.
+    void setRangeKey (StreamingSamplerSound& sample, const juce::String& rangeKey);
 
     // A sound that dies marks the pool; the next cleaner tick drops the dead
     // entries. Any thread.
@@ -147,10 +161,37 @@ private:
 
     void sendChangeMessageIfWanted();
 
+    // The place of a listed sample: its reference's hash and range key.
+    struct ShareKey
+    {
+        juce::int64 hash;
+        juce::String range;
+
+        bool operator== (const ShareKey& other) const { return hash == other.hash && range == other.range; }
+    };
+
+    struct ShareKeyHash
+    {
+        size_t operator() (const ShareKey& k) const noexcept
+        {
+            return (size_t) ((juce::uint64) k.hash * 0x9e3779b97f4a7c15ull ^ (juce::uint64) k.range.hashCode64());
+        }
+    };
+
+    // Under the entry lock: takes the sample out of the index (true when it
+    // was there).
+    bool unindex (StreamingSamplerSound& sample);
+
     MainController* const mc;
     AsyncCleaner cleaner { *this };
     std::vector<VlacMonolithInfo::Ptr> loadedMonoliths;
     std::vector<PoolEntry> entries;
+
+    // The samples of the entries with valid references by their places
+    // (those that died stay until the cleaner drops them with their
+    // entries), so that a lookup costs the same however many samples of one
+    // file with other ranges are listed.
+    std::unordered_multimap<ShareKey, juce::WeakReference<StreamingSamplerSound>, ShareKeyHash> shareIndex;
 
     std::atomic<bool> busy { false };
     const bool notifyOnChange = true;

@@ -345,7 +345,10 @@ void SampleMap::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
         return;
     }
 
-    if (tree.getParent() != data)
+    // "Duplicate" is what a sound notes about its own samples as it is
+    // built (before it is listed, so a search for it would walk every
+    // sound, once per sound of a map that loads); no sound reads it.
+    if (id == SampleIds::Duplicate || tree.getParent() != data)
         return;
 
     // Child i is sound i while sounds are only appended; a child put back

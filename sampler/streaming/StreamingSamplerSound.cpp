@@ -95,6 +95,30 @@ void StreamingSamplerSound::setEntryLock (StreamingSamplerSoundPool::EntryLock::
     entryLock = std::move (newLock);
 }
 
+void StreamingSamplerSound::setRangeKey (const juce::String& newKey)
+{
+    if (entryLock != nullptr)
+    {
+        const juce::ScopedLock sl (entryLock->lock);
+        rangeKey = newKey;
+    }
+    else
+    {
+        rangeKey = newKey;
+    }
+}
+
+juce::String StreamingSamplerSound::getRangeKey() const
+{
+    if (entryLock != nullptr)
+    {
+        const juce::ScopedLock sl (entryLock->lock);
+        return rangeKey;
+    }
+
+    return rangeKey;
+}
+
 bool StreamingSamplerSound::appliesToNote (int midiNoteNumber)
 {
     return midiNoteNumber >= 0 && midiNoteNumber <= noteSet.getHighestBit() && noteSet[midiNoteNumber];

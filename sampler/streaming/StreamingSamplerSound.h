@@ -56,6 +56,7 @@
 #include <atomic>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -242,6 +243,20 @@ public:
     // leaves its weak references under it when it dies.
     void setEntryLock (StreamingSamplerSoundPool::EntryLock::Ptr newLock);
 
+    // The text of the range settings (start, end, loop) of the zone that
+    // last set them: a pool hands a listed sample only to a zone of the
+    // same text, so zones of one file with different ranges are built with
+    // samples of their own. Written and read under the entry lock once the
+    // sample has one.
+    void setRangeKey (const juce::String& newKey);
+    juce::String getRangeKey() const;
+
+    // The hash of the reference that a pool lists the sample under (none
+    // while unlisted): with the range key it is the sample's place in that
+    // pool's index. Written and read by the pool under its entry lock.
+    void setListedHash (std::optional<juce::int64> hash) noexcept { listedHash = hash; }
+    std::optional<juce::int64> getListedHash() const noexcept { return listedHash; }
+
 private:
     friend class juce::WeakReference<StreamingSamplerSound>;
 
@@ -319,6 +334,8 @@ private:
     std::atomic<juce::int64> bufferedSamples { 0 };
 
     StreamingSamplerSoundPool::EntryLock::Ptr entryLock;
+    juce::String rangeKey;
+    std::optional<juce::int64> listedHash;
     juce::WeakReference<StreamingSamplerSound>::Master masterReference;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamingSamplerSound)

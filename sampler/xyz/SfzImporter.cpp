@@ -2,6 +2,8 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "sampler/module/ModulatorSampler.h"
+#include "sampler/sound/SampleIds.h"
+#include "sampler/sound/SampleMetadata.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,7 +24,8 @@
 //    8 loop_start       integer                        LoopStart
 //    9 loop_end         integer                        LoopEnd
 //   10 tune             number (cents)                 Pitch
-//   11 pitch_keycenter  note                           Root
+//   11 pitch_keycenter  note, or "sample" (the file's   Root
+//                       own root, 60 without one)
 //   12 volume           number (dB)                    Volume (summed)
 //   13 group_volume     number (dB)                    added to Volume
 //   14 pan              number                         Pan
@@ -31,23 +34,26 @@
 //   (without lokey, hikey, pitch_keycenter or key: LoKey 0, HiKey 127,
 //   Root 60, the format's defaults)
 //   17 default_path     text, '\' -> '/'               - (the sample path)
-//   18 lorand           double                         - (round-robin group)
-//   19 hirand           double                         -
+//   18 lorand           double (0 when absent)         RRGroup (a random
+//   19 hirand           double (1 when absent)         range's place)
 //   20 seq_length       integer                        -
-//   21 seq_position     integer                        -
+//   21 seq_position     integer                        RRGroup
+//   (without loop_mode: LoopEnabled, LoopStart and LoopEnd of the sample
+//   file's loop where it has one; a negative end leaves the region out)
 //
 // Errors (line: the 1-based line being parsed; "type mismatch" carries 0):
 //   "Invalid token!"            the first opcode piece of a line has no '='
 //   "No opcode found"           a piece is not exactly name=value (a tab
 //                               does not separate opcodes)
-//   "No Region for opcode"      an opcode before any section
-//   "type mismatch"             group_label outside a group; a child of a
-//                               group that is no region
-//   "no valid parent for group" a region without a group above it
+//   "No Region for opcode"      an opcode before any header
+//   "type mismatch"             group_label outside a group
 //   "Empty Group"               a <group> header on the file's last line
-//   "No sections found"         (line 0) a file without any section
+//   "No sections found"         (line 0) a file without any header
+//   "Unsupported header <sample> (embedded sample data)"
+//                               a <sample> header
 //   "Too many regions"          more than maxRegions regions
-//   "Too many nested sections"  a <control> below maxSectionDepth sections
+//   "Sample path too long"      (the region's line) default_path and
+//                               sample over maxSamplePathLength characters
 //   "<file> can't be read"      (line 0) a missing, unreadable or too
 //                               large .sfz file, or one that is no regular
 //                               file (a device, a pipe); at the line of an include
@@ -173,20 +179,6 @@ int parseNoteName (const juce::String& text)
     return juce::isPositiveAndBelow (note, 128) ? note : -1;
 }
 
-template <typename SectionType>
-SfzImporter::SfzOpcodeTarget* findNearest (SfzImporter::SfzOpcodeTarget* s)
-{
-    while (s != nullptr)
-    {
-        if (dynamic_cast<SectionType*> (s) != nullptr)
-            return s;
-
-        s = s->parent.get();
-    }
-
-    return nullptr;
-}
-
 // Why the bytes of a line are no text: "Malformed UTF-8" for a byte that
 // starts or continues no well-formed UTF-8 sequence (an overlong form, a
 // surrogate or a code point beyond U+10FFFF included), "NUL character" for
@@ -247,19 +239,6 @@ bool hasValue (const juce::var& v)
 } // namespace
 
 //==============================================================================
-SfzImporter::SfzOpcodeTarget::SfzOpcodeTarget (SfzOpcodeTarget* parentSection)
-    : parent (parentSection)
-{
-    if (parentSection != nullptr)
-        parentSection->children.add (this);
-}
-
-SfzImporter::SfzOpcodeTarget::~SfzOpcodeTarget()
-{
-    masterReference.clear();
-}
-
-//==============================================================================
 const juce::StringArray& SfzImporter::getOpcodeNames()
 {
     static const juce::StringArray names { "sample", "lokey", "hikey", "lovel", "hivel", "offset", "end", "loop_mode",
@@ -274,11 +253,7 @@ SfzImporter::SfzImporter (const juce::File& f, ModulatorSampler* s)
 {
 }
 
-SfzImporter::~SfzImporter()
-{
-    currentTarget = nullptr;
-    root = nullptr;
-}
+SfzImporter::~SfzImporter() = default;
 
 void SfzImporter::fail (const juce::String& message) const
 {
@@ -303,9 +278,13 @@ juce::var SfzImporter::parseOpcodeValue (int opcodeIndex, const juce::String& te
         case volume:
         case group_volume:
         case pan:             return readLeadingDouble (text);
+        case pitch_keycenter:
+            if (text.trim() == "sample")
+                return "sample";
+
+            [[fallthrough]];
         case lokey:
         case hikey:
-        case pitch_keycenter:
         case key:
         {
             const auto note = parseNote (text);
@@ -359,13 +338,10 @@ juce::ValueTree SfzImporter::createSampleMapTree()
 {
     parseFile();
 
-    auto* global = findGlobalToConvert();
-
-    if (global == nullptr)
+    if (! anySection)
         throw SfzParsingError { 0, "No sections found", {} };
 
-    inheritOpcodes (*global);
-    auto tree = convert (*global);
+    auto tree = convert();
 
     if (sampler != nullptr)
     {
@@ -448,6 +424,19 @@ void SfzImporter::readFile (const juce::File& file, const juce::String& name)
 
         ++lineNumber;
 
+        // Embedded sample data is refused by its header, before its bytes
+        // (which need be no text) are looked at.
+        {
+            static constexpr char sampleHeader[] = "<sample>";
+            auto first = pos;
+
+            while (first < end && isBlank ((juce::juce_wchar) bytes[first]))
+                ++first;
+
+            if (end - first >= sizeof (sampleHeader) - 1 && std::memcmp (bytes + first, sampleHeader, sizeof (sampleHeader) - 1) == 0)
+                fail ("Unsupported header <sample> (embedded sample data)");
+        }
+
         if (const auto problem = findMalformedText (bytes + pos, end - pos); problem != nullptr)
             fail (problem);
 
@@ -461,19 +450,15 @@ void SfzImporter::readFile (const juce::File& file, const juce::String& name)
     lineNumber = outerLine;
 }
 
-void SfzImporter::makeCurrent (SfzOpcodeTarget* section)
-{
-    currentTarget = section;
-
-    if (section != nullptr && section->parent == nullptr)
-        root = section;
-}
-
 void SfzImporter::listOnce (const juce::String& key, const juce::String& text)
 {
+    listOnce (key, text, lineNumber, currentFileName);
+}
+
+void SfzImporter::listOnce (const juce::String& key, const juce::String& text, int line, const juce::String& file)
+{
     if (unsupportedNames.insert (key).second)
-        unsupportedOpcodes.add ((currentFileName.isEmpty() ? juce::String() : currentFileName + " ") + "line "
-                                + juce::String (lineNumber) + ": " + text);
+        unsupportedOpcodes.add ((file.isEmpty() ? juce::String() : file + " ") + "line " + juce::String (line) + ": " + text);
 }
 
 juce::String SfzImporter::substituteDefines (const juce::String& text)
@@ -604,72 +589,92 @@ void SfzImporter::parseLine (const juce::String& rawLine, bool isLastLine)
     if (! defines.empty() && line.containsChar ('$'))
         line = substituteDefines (line);
 
-    if (line.startsWith ("<control>"))
+    if (parseHeader (line, isLastLine))
+        return;
+
+    // The lines after a header that is ignored belong to it.
+    if (inIgnoredSection)
+        return;
+
+    applyOpcodes (line.contains (">") ? line.fromFirstOccurrenceOf (">", false, false) : line);
+}
+
+bool SfzImporter::parseHeader (const juce::String& line, bool isLastLine)
+{
+    if (! line.startsWithChar ('<'))
+        return false;
+
+    const auto close = line.indexOfChar ('>');
+
+    if (close < 0)
+        return false;
+
+    const auto header = line.substring (0, close + 1);
+
+    // A header of a level starts a section of it and ends those below it;
+    // a control only takes the place of the control before it.
+    SfzOpcodeTarget::Ptr section;
+
+    if (header == "<control>")
     {
-        // Only a control nests below the current section: a bound keeps the
-        // tree (and its release, which recurses) shallow.
-        int depth = 0;
-
-        for (auto* s = currentTarget.get(); s != nullptr; s = s->parent.get())
-            if (++depth >= maxSectionDepth)
-                fail ("Too many nested sections");
-
-        makeCurrent (new Control (currentTarget.get()));
+        section = new Control();
+        levels[controlLevel] = section;
     }
-    else if (line.startsWith ("<global>"))
+    else if (header == "<global>")
     {
-        auto* control = currentTarget != nullptr ? findNearest<Control> (currentTarget.get()) : nullptr;
-        makeCurrent (new Global (control));
+        section = new Global();
+        levels[globalLevel] = section;
+        levels[masterLevel] = nullptr;
+        levels[groupLevel] = nullptr;
+        numGroupsInGlobal = 0;
     }
-    else if (line.startsWith ("<group>"))
+    else if (header == "<master>")
     {
-        // Before any section, or right below a control: an implicit global.
-        if (currentTarget == nullptr)
-            makeCurrent (new Global (nullptr));
-
-        auto* global = findNearest<Global> (currentTarget.get());
-
-        if (global == nullptr)
-            global = new Global (findNearest<Control> (currentTarget.get()));
-
+        section = new Master();
+        levels[masterLevel] = section;
+        levels[groupLevel] = nullptr;
+    }
+    else if (header == "<group>")
+    {
         if (isLastLine)
             fail ("Empty Group");
 
-        auto* group = new Group (global);
-        group->groupName = "Group " + juce::String (global->children.size());
-        makeCurrent (group);
+        auto* group = new Group();
+        group->groupName = "Group " + juce::String (++numGroupsInGlobal);
+        section = group;
+        levels[groupLevel] = section;
     }
-    else if (line.startsWith ("<region>"))
+    else if (header == "<region>")
     {
-        if (currentTarget == nullptr || (dynamic_cast<Control*> (currentTarget.get()) != nullptr && findNearest<Global> (currentTarget.get()) == nullptr))
-        {
-            auto* global = new Global (currentTarget.get());
-
-            if (currentTarget == nullptr)
-                makeCurrent (global);
-
-            auto* group = new Group (global);
-            group->groupName = "Group 1";
-            makeCurrent (group);
-        }
-
-        auto* group = findNearest<Group> (currentTarget.get());
-
-        if (group == nullptr)
-            fail ("no valid parent for group");
-
         if (++numRegions > maxRegions)
             fail ("Too many regions");
 
-        makeCurrent (new Region (group));
+        auto* region = new Region();
+        region->levels = levels;
+        region->line = lineNumber;
+        region->file = currentFileName;
+        regions.add (region);
+        section = region;
+    }
+    else
+    {
+        // Another header of the format (<curve>, <effect>, <midi>, ...):
+        // nothing of it reaches a region.
+        listOnce (header, header + " is not supported");
+        currentTarget = nullptr;
+        inIgnoredSection = true;
+        return true;
     }
 
-    applyOpcodes (line);
+    anySection = true;
+    inIgnoredSection = false;
+    currentTarget = section;
+    applyOpcodes (line.substring (close + 1));
+    return true;
 }
 
-void SfzImporter::applyOpcodes (const juce::String& line)
+void SfzImporter::applyOpcodes (const juce::String& text)
 {
-    const auto text = line.contains (">") ? line.fromFirstOccurrenceOf (">", false, false) : line;
     const auto tokens = juce::StringArray::fromTokens (text, " ", "");
 
     // One pass over the pieces (a line may hold millions of them): blank
@@ -747,62 +752,37 @@ void SfzImporter::applyOpcode (const juce::String& piece)
         return;
     }
 
-    currentTarget->opcodes.set (juce::Identifier (name), value);
+    const juce::Identifier id (name);
+    currentTarget->opcodes.set (id, value);
+
+    if (index == sample || index == default_path)
+        currentTarget->textLengths.set (id, value.toString().length());
 }
 
 //==============================================================================
-SfzImporter::SfzOpcodeTarget* SfzImporter::findGlobalToConvert() const
+void SfzImporter::inheritOpcodes (Region& region)
 {
-    if (root == nullptr)
-        return nullptr;
-
-    if (dynamic_cast<Global*> (root.get()) != nullptr)
-        return root.get();
-
-    // Depth first: the first global below the root.
-    juce::Array<SfzOpcodeTarget*> stack { root.get() };
-
-    while (! stack.isEmpty())
+    // The region's own value stays; among the sections above it the
+    // nearest one's.
+    for (const auto& section : region.levels)
     {
-        auto* s = stack.removeAndReturn (stack.size() - 1);
+        if (section == nullptr)
+            continue;
 
-        if (dynamic_cast<Global*> (s) != nullptr)
-            return s;
-
-        for (int i = s->children.size(); --i >= 0;)
-            stack.add (s->children.getObjectPointerUnchecked (i));
-    }
-
-    return nullptr;
-}
-
-void SfzImporter::inheritOpcodes (SfzOpcodeTarget& global)
-{
-    auto* control = findNearest<Control> (&global);
-
-    for (auto* group : global.children)
-    {
-        for (auto* region : group->children)
+        for (const auto& nv : section->opcodes)
         {
-            if (dynamic_cast<Region*> (region) == nullptr)
-                failTypeMismatch();
-
-            // The region's own value stays; among the ancestors the nearest
-            // one's.
-            for (auto* ancestor : { (SfzOpcodeTarget*) group, &global, control })
+            if (hasValue (nv.value) && ! region.opcodes.contains (nv.name))
             {
-                if (ancestor == nullptr)
-                    continue;
+                region.opcodes.set (nv.name, nv.value);
 
-                for (const auto& nv : ancestor->opcodes)
-                    if (hasValue (nv.value) && ! region->opcodes.contains (nv.name))
-                        region->opcodes.set (nv.name, nv.value);
+                if (const auto* length = section->textLengths.getVarPointer (nv.name))
+                    region.textLengths.set (nv.name, *length);
             }
         }
     }
 }
 
-juce::String SfzImporter::getSamplePath (const SfzOpcodeTarget& region) const
+juce::File SfzImporter::getSampleFile (const SfzOpcodeTarget& region)
 {
     auto path = getOpcode (region, default_path).toString().replaceCharacter ('\\', '/');
 
@@ -819,15 +799,155 @@ juce::String SfzImporter::getSamplePath (const SfzOpcodeTarget& region) const
     if (path.startsWith ("/"))
         path = path.substring (1);
 
-    const auto file = sfzFile.getParentDirectory().getChildFile (path);
-
-    if (sampler != nullptr)
-        return sampler->createSampleReference (file);
-
-    return file.getFullPathName();
+    return findWithoutCase (sfzFile.getParentDirectory().getChildFile (path));
 }
 
-juce::ValueTree SfzImporter::convert (SfzOpcodeTarget& global)
+juce::File SfzImporter::findWithoutCase (const juce::File& file)
+{
+    if (file.exists())
+        return file;
+
+    const auto folder = resolveFolder (file.getParentDirectory());
+
+    if (folder == juce::File())
+        return file;
+
+    const auto name = file.getFileName();
+
+    if (const auto exact = folder.getChildFile (name); exact.exists())
+        return exact;
+
+    if (const auto* entry = findInFolder (folder, name))
+        return folder.getChildFile (*entry);
+
+    return file;
+}
+
+juce::File SfzImporter::resolveFolder (const juce::File& folder)
+{
+    // Up to a folder that is known or exists (a few parts up at most), then
+    // down again: each missing part by its exact name, else by its one
+    // entry of the same name in another case. Each folder's answer is
+    // kept, so regions of one folder walk it once.
+    juce::Array<juce::File> missing;
+    auto f = folder;
+    juce::File base;
+
+    for (;;)
+    {
+        if (const auto known = resolvedFolders.find (f.getFullPathName()); known != resolvedFolders.end())
+        {
+            base = known->second;
+            break;
+        }
+
+        if (f.isDirectory())
+        {
+            base = f;
+            break;
+        }
+
+        const auto parent = f.getParentDirectory();
+
+        if (parent == f || missing.size() + 1 >= maxCaseMatchedParts)
+            break;
+
+        missing.add (f);
+        f = parent;
+    }
+
+    for (int i = missing.size(); --i >= 0;)
+    {
+        if (base != juce::File())
+        {
+            const auto name = missing[i].getFileName();
+
+            if (const auto exact = base.getChildFile (name); exact.isDirectory())
+                base = exact;
+            else if (const auto* entry = findInFolder (base, name))
+                base = base.getChildFile (*entry);
+            else
+                base = juce::File();
+        }
+
+        resolvedFolders[missing[i].getFullPathName()] = base;
+    }
+
+    return base;
+}
+
+const juce::String* SfzImporter::findInFolder (const juce::File& folder, const juce::String& name)
+{
+    auto [it, added] = folderEntries.try_emplace (folder.getFullPathName());
+    auto& entries = it->second;
+
+    // Listed once per import, however many regions look into the folder.
+    if (added)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        {
+            const auto entryName = entry.getFile().getFileName();
+            const auto [e, isNew] = entries.try_emplace (entryName.toLowerCase(), entryName);
+
+            // Two entries that differ only in case: neither is the match.
+            if (! isNew)
+                e->second.reset();
+        }
+    }
+
+    const auto found = entries.find (name.toLowerCase());
+    return found != entries.end() && found->second.has_value() ? &*found->second : nullptr;
+}
+
+const SfzImporter::SampleFacts& SfzImporter::getSampleFacts (const juce::File& file)
+{
+    auto [it, added] = sampleFacts.try_emplace (file.getFullPathName());
+    auto& facts = it->second;
+
+    if (! added)
+        return facts;
+
+    // Only a regular file: a pipe would block the reader's opening and a
+    // device would be read without end.
+    std::error_code ec;
+
+    if (! std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), ec) || ec)
+        return facts;
+
+    // The formats whose readers give a root and loops (a header read, no
+    // audio).
+    if (formats == nullptr)
+    {
+        formats = std::make_unique<juce::AudioFormatManager>();
+        formats->registerFormat (new juce::WavAudioFormat(), true);
+        formats->registerFormat (new juce::AiffAudioFormat(), false);
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats->createReaderFor (file));
+
+    if (reader == nullptr)
+        return facts;
+
+    const auto& metadata = reader->metadataValues;
+
+    // The root of a WAV sampler chunk or an AIFF instrument chunk.
+    if (metadata.containsKey ("MidiUnityNote"))
+        facts.root = juce::jlimit (0, 127, SampleMetadata::parseInteger (metadata.getValue ("MidiUnityNote", {})));
+
+    const auto loop = SampleMetadata::createFromReaderMetadata (metadata);
+
+    if (ValueTreeReader::toInt (loop.getProperty (SampleIds::LoopEnabled), 0) != 0 && loop.hasProperty (SampleIds::LoopStart)
+        && loop.hasProperty (SampleIds::LoopEnd))
+    {
+        facts.loops = true;
+        facts.loopStart = ValueTreeReader::toInt (loop.getProperty (SampleIds::LoopStart), 0);
+        facts.loopEnd = ValueTreeReader::toInt (loop.getProperty (SampleIds::LoopEnd), 0);
+    }
+
+    return facts;
+}
+
+juce::ValueTree SfzImporter::convert()
 {
     juce::ValueTree map ("samplemap");
     map.setProperty ("RelativePath", 0, nullptr);
@@ -835,86 +955,122 @@ juce::ValueTree SfzImporter::convert (SfzOpcodeTarget& global)
     map.setProperty ("SaveMode", 1, nullptr);
 
     int counter = 0;
-    int maxRoundRobin = 0;
+    int maxRoundRobin = 1;
 
-    for (int n = 0; n < global.children.size(); ++n)
+    for (auto* region : regions)
     {
-        auto* group = global.children.getObjectPointerUnchecked (n);
-        maxRoundRobin = juce::jmax (maxRoundRobin, n + 1);
+        inheritOpcodes (*region);
 
-        for (auto* region : group->children)
+        // The format's "play nothing": the region is left out.
+        if (const auto endValue = getOpcode (*region, end); hasValue (endValue) && ValueTreeReader::toInt (endValue, 0) < 0)
         {
-            if (dynamic_cast<Region*> (region) == nullptr)
-                failTypeMismatch();
-
-            juce::ValueTree s ("sample");
-            s.setProperty ("ID", ++counter, nullptr);
-            s.setProperty ("LoVel", 0, nullptr);
-            s.setProperty ("HiVel", 127, nullptr);
-
-            // The format's defaults where the region and its ancestors set
-            // no key: all keys, rooted at 60 (an absent key would read as
-            // no key at all and the zone would never play).
-            s.setProperty ("LoKey", 0, nullptr);
-            s.setProperty ("HiKey", 127, nullptr);
-            s.setProperty ("Root", 60, nullptr);
-
-            for (int i = 0; i < numOpcodes; ++i)
-            {
-                const auto value = getOpcode (*region, i);
-
-                if (! hasValue (value))
-                    continue;
-
-                if (i == key)
-                {
-                    for (const auto* id : { "Root", "LoKey", "HiKey" })
-                        s.setProperty (id, value, nullptr);
-                }
-                else if (i == sample)
-                {
-                    s.setProperty (FileName, getSamplePath (*region), nullptr);
-                }
-                else if (i != group_volume && getPropertyFor (i).isValid())
-                {
-                    s.setProperty (getPropertyFor (i), value, nullptr);
-                }
-            }
-
-            // Finite numbers each (the reader made them so); their sum is
-            // bounded so that it stays one.
-            const auto limitDb = [] (double db) { return juce::jlimit (-1.0e9, 1.0e9, db); };
-            s.setProperty ("Volume", limitDb (ValueTreeReader::toDouble (getOpcode (*region, volume), 0.0))
-                                         + limitDb (ValueTreeReader::toDouble (getOpcode (*region, group_volume), 0.0)),
-                           nullptr);
-
-            // The round-robin group: the random range's quarter, else the
-            // sequence position, else the group's place.
-            const auto lo = ValueTreeReader::toDouble (getOpcode (*region, lorand), 0.0);
-            const auto hi = ValueTreeReader::toDouble (getOpcode (*region, hirand), 0.0);
-            const auto m = juce::jmax (lo, hi);
-            int r = 0;
-
-            if (lo != m)
-                r = ValueTreeReader::clampToInt (std::rint (lo / (m - lo)) + 1.0, 0, maxRoundRobinGroup, 0);
-            else if (ValueTreeReader::toInt (getOpcode (*region, seq_length), 0) != 0)
-                r = juce::jlimit (0, maxRoundRobinGroup, ValueTreeReader::toInt (getOpcode (*region, seq_position), 0));
-
-            if (r != 0)
-            {
-                s.setProperty ("RRGroup", r, nullptr);
-                maxRoundRobin = juce::jmax (maxRoundRobin, r);
-            }
-            else
-            {
-                s.setProperty ("RRGroup", n + 1, nullptr);
-            }
-
-            map.appendChild (s, nullptr);
+            const auto text = "end=" + endValue.toString();
+            listOnce (text, text + " plays nothing, the region is left out", region->line, region->file);
+            continue;
         }
+
+        juce::ValueTree s ("sample");
+        s.setProperty ("ID", ++counter, nullptr);
+        s.setProperty ("LoVel", 0, nullptr);
+        s.setProperty ("HiVel", 127, nullptr);
+
+        // The format's defaults where the region and its sections set no
+        // key: all keys, rooted at 60 (an absent key would read as no key
+        // at all and the zone would never play).
+        s.setProperty ("LoKey", 0, nullptr);
+        s.setProperty ("HiKey", 127, nullptr);
+        s.setProperty ("Root", 60, nullptr);
+
+        const auto hasSample = hasValue (getOpcode (*region, sample));
+
+        if (hasSample)
+        {
+            const auto lengthOf = [&] (int opcode)
+            {
+                const auto* length = region->textLengths.getVarPointer (getOpcodeNames()[opcode]);
+                return length != nullptr ? (juce::int64) (int) *length : 0;
+            };
+
+            if (lengthOf (sample) + lengthOf (default_path) > maxSamplePathLength)
+                throw SfzParsingError { region->line, "Sample path too long", region->file };
+        }
+        const auto file = hasSample ? getSampleFile (*region) : juce::File();
+        const SampleFacts noFacts;
+
+        // The file's metadata only where the region leaves the root or the
+        // loop to it.
+        const auto mode = getOpcode (*region, loop_mode);
+        const auto rootFromFile = getOpcode (*region, pitch_keycenter).toString() == "sample";
+        const auto loopsByFile = ! hasValue (mode) || ((int) mode == 1 && ! (hasValue (getOpcode (*region, loop_start))
+                                                                             && hasValue (getOpcode (*region, loop_end))));
+        const auto& facts = hasSample && (rootFromFile || loopsByFile) && file.existsAsFile() ? getSampleFacts (file) : noFacts;
+
+        for (int i = 0; i < numOpcodes; ++i)
+        {
+            const auto value = getOpcode (*region, i);
+
+            if (! hasValue (value))
+                continue;
+
+            if (i == key)
+            {
+                for (const auto* id : { "Root", "LoKey", "HiKey" })
+                    s.setProperty (id, value, nullptr);
+            }
+            else if (i == sample)
+            {
+                s.setProperty (FileName, sampler != nullptr ? sampler->createSampleReference (file) : file.getFullPathName(),
+                               nullptr);
+            }
+            else if (i == pitch_keycenter && rootFromFile)
+            {
+                s.setProperty ("Root", facts.root.value_or (60), nullptr);
+            }
+            else if (i != group_volume && getPropertyFor (i).isValid())
+            {
+                s.setProperty (getPropertyFor (i), value, nullptr);
+            }
+        }
+
+        // A sample file that defines a loop loops where the region does not
+        // say otherwise, between the file's points unless it names its own.
+        if (facts.loops && (! hasValue (mode) || (int) mode == 1))
+        {
+            s.setProperty ("LoopEnabled", 1, nullptr);
+
+            if (! s.hasProperty ("LoopStart"))
+                s.setProperty ("LoopStart", facts.loopStart, nullptr);
+
+            if (! s.hasProperty ("LoopEnd"))
+                s.setProperty ("LoopEnd", facts.loopEnd, nullptr);
+        }
+
+        // Finite numbers each (the reader made them so); their sum is
+        // bounded so that it stays one.
+        const auto limitDb = [] (double db) { return juce::jlimit (-1.0e9, 1.0e9, db); };
+        s.setProperty ("Volume", limitDb (ValueTreeReader::toDouble (getOpcode (*region, volume), 0.0))
+                                     + limitDb (ValueTreeReader::toDouble (getOpcode (*region, group_volume), 0.0)),
+                       nullptr);
+
+        // The round-robin group: the place of a random range that is not
+        // the whole 0 ... 1, else the sequence position, else 1. A group is
+        // no round robin.
+        const auto lo = juce::jlimit (0.0, 1.0, ValueTreeReader::toDouble (getOpcode (*region, lorand), 0.0));
+        const auto hi = juce::jlimit (0.0, 1.0, ValueTreeReader::toDouble (getOpcode (*region, hirand), 1.0));
+        int r = 1;
+
+        if (hi > lo && (lo > 0.0 || hi < 1.0))
+            r = ValueTreeReader::clampToInt (std::rint (lo / (hi - lo)) + 1.0, 1, maxRoundRobinGroup, 1);
+        else if (hasValue (getOpcode (*region, seq_position)))
+            r = juce::jlimit (1, maxRoundRobinGroup, ValueTreeReader::toInt (getOpcode (*region, seq_position), 1));
+
+        s.setProperty ("RRGroup", r, nullptr);
+        maxRoundRobin = juce::jmax (maxRoundRobin, r);
+
+        map.appendChild (s, nullptr);
     }
 
-    map.setProperty ("RRGroupAmount", maxRoundRobin < 2 ? 1 : maxRoundRobin, nullptr);
+    map.setProperty ("RRGroupAmount", maxRoundRobin, nullptr);
     return map;
 }
 

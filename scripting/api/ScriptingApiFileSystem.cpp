@@ -14,6 +14,7 @@
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "ui/dialogs/MessageWindows.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -102,6 +103,15 @@ struct FileSystem::BrowseJob
             flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
         const auto start = FileHandlerBase::getFileForAbsolutePath (startFolder);
+        auto* mc = callback.getScriptProcessor()->getScriptMainController();
+
+        // Without a display the chooser is told on the module's console and
+        // answers no file (the function is not called).
+        const platform::ScopedReporter report ([mc] (const juce::String& line) { reportDialog (mc, line); });
+
+        if (platform::DialogSeam::canShowWindows())
+            reportDialog (mc, "Shown: file chooser " + juce::String (title).quoted() + (wildcard.isNotEmpty() ? ": " + wildcard : juce::String()));
+
         const auto chosen = platform::DialogSeam::chooseFiles (title, start, wildcard, flags);
 
         if (chosen.isEmpty())

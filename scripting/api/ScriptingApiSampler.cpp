@@ -665,6 +665,13 @@ var Sampler::parseSampleFile (const var& sampleFile)
 var Sampler::loadSfzFile (const var& sfzFile)
 {
     auto* s = sampler.get();
+
+    // The import reads the text, lists folders and opens every sample file
+    // it names for its loop and root: never while a block renders (a note
+    // callback), where it is refused with a script error.
+    if (s != nullptr && MainController::KillStateHandler::isAudioThread (s->getMainController()))
+        throw juce::String ("loadSfzFile can't be called on the audio thread");
+
     const auto file = fileOf (sfzFile);
 
     if (s == nullptr || ! file.existsAsFile())
@@ -677,6 +684,11 @@ var Sampler::loadSfzFile (const var& sfzFile)
     {
         SfzImporter importer (file, nullptr);
         tree = importer.createSampleMapTree();
+
+        // What the import left out (each ignored opcode once) goes to the
+        // console, so that the user knows.
+        for (const auto& line : importer.getUnsupportedOpcodes())
+            s->getMainController()->writeToConsole (file.getFileName() + " " + line, 0, s);
     }
     catch (...)
     {

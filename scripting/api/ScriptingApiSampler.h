@@ -50,9 +50,11 @@
 // sink listens are texts made). On an audio thread a job is not handed to
 // the thread guard there: it is posted to the message thread through the
 // controller's lock-free dispatcher (the request itself allocates, nothing
-// locks), which hands it on. Selections walk the sounds under the sound
-// iterator's read lock; the Base64 forms compress at level 19 and belong in
-// onInit or control callbacks.
+// locks), which hands it on. loadSfzFile reads files (the text, folders,
+// the sample files' headers) and is refused there with a script error.
+// Selections walk the sounds under the sound iterator's read lock; the
+// Base64 forms compress at level 19 and belong in onInit or control
+// callbacks.
 
 #include "sampler/module/TimestretchOptions.h"
 #include "sampler/sound/ModulatorSamplerSound.h"

@@ -11,6 +11,7 @@
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -215,6 +216,83 @@ juce::var Content::ScriptComponent::getRestoredValue (const juce::var& stored) c
     return Content::convertStoredValue (stored, typeName == literalIdentifier ("ScriptLabel"));
 }
 
+std::optional<juce::Range<double>> Content::ScriptComponent::getConnectedRange() const
+{
+    std::optional<juce::Range<double>> range;
+
+    withConnectedProcessor ([&range] (Processor& p, int index)
+    {
+        if (index >= 0)
+            range = p.getAttributeRange (index);
+    });
+
+    return range;
+}
+
+void Content::ScriptComponent::applyStoredValueForInit (const juce::var& stored)
+{
+    const auto value = getRestoredValue (stored);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (storedForInitLock);
+        storedForInit = stored;
+        appliedFromStore = value;
+        hasStoredForInit.store (true);
+    }
+
+    setValue (value);
+}
+
+void Content::ScriptComponent::endStoredValueForInit()
+{
+    if (! hasStoredForInit.load())
+        return;
+
+    const juce::SpinLock::ScopedLockType sl (storedForInitLock);
+    hasStoredForInit.store (false);
+    storedForInit = juce::var();
+    appliedFromStore = juce::var();
+}
+
+void Content::ScriptComponent::reapplyStoredValueForInit (const juce::Identifier& changedProperty)
+{
+    // Outside onInit's window (every property write then) nothing to do.
+    if (! hasStoredForInit.load())
+        return;
+
+    static const juce::Identifier bounds[] = { "min", "max", "items", "defaultValue", "processorId", "parameterId" };
+
+    if (std::find (std::begin (bounds), std::end (bounds), changedProperty) == std::end (bounds))
+        return;
+
+    juce::var stored, applied;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (storedForInitLock);
+        stored = storedForInit;
+        applied = appliedFromStore;
+    }
+
+    if (stored.isVoid())
+        return;
+
+    // The script set a value of its own meanwhile: that one stays.
+    if (! (getValue() == applied))
+    {
+        endStoredValueForInit();
+        return;
+    }
+
+    const auto value = getRestoredValue (stored);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (storedForInitLock);
+        appliedFromStore = value;
+    }
+
+    setValue (value);
+}
+
 //==============================================================================
 juce::var Content::ScriptComponent::getPropertyByName (const juce::Identifier& id) const
 {
@@ -318,6 +396,8 @@ void Content::ScriptComponent::setComponentProperty (const juce::Identifier& id,
         for (auto* c : getSelfAndChildComponents ("ScriptPanel"))
             if (auto* panel = dynamic_cast<ScriptPanel*> (c))
                 panel->repaintOrDefer();
+
+    reapplyStoredValueForInit (id);
 }
 
 void Content::ScriptComponent::applyStoredOrDefault (int index, bool markOnly)

@@ -109,7 +109,9 @@
 #include "ui/controls/ValueToTextConverter.h"
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace vantor
@@ -289,9 +291,30 @@ public:
 
     // The value a restore gives the component for a stored one (a state's
     // "Content" or "InterfaceData" entry, a user preset): read as
-    // Content::convertStoredValue reads it. Sliders, buttons and combo boxes
-    // keep it in their range (their headers say how).
+    // Content::convertStoredValue reads it. Sliders, buttons, combo boxes,
+    // panels and labels keep it in their range (their headers say how).
     virtual juce::var getRestoredValue (const juce::var& stored) const;
+
+    // The range a restored number of the component is kept in, none for a
+    // component whose value has no range (the base). Any thread but the
+    // audio thread.
+    virtual std::optional<juce::Range<double>> getValueRange() const { return std::nullopt; }
+
+    // The range of the module attribute the component is connected to
+    // (Processor::getAttributeRange), none without a connection, for the
+    // intensity and bypass connections (their modules bound them) or for a
+    // module that knows none. Any thread but the audio thread.
+    std::optional<juce::Range<double>> getConnectedRange() const;
+
+    // The stored value a component made during onInit starts with (the
+    // owner's restored values), read through getRestoredValue; read again
+    // through it when the script then changes what bounds it ("min", "max",
+    // "items", "defaultValue", "processorId", "parameterId") while the
+    // component still holds the value it got from there, so that onInit
+    // reads the stored value in the range the control has at that moment.
+    // The content ends it when the window closes. The compiling thread.
+    void applyStoredValueForInit (const juce::var& stored);
+    void endStoredValueForInit();
 
     // The value as a number without a copy of a var: 0 for a value that is
     // no number.
@@ -473,6 +496,23 @@ public:
     int takePendingKinds() noexcept;
     double getPendingValue() const noexcept { return pendingValue.load (std::memory_order_seq_cst); }
     bool isPending() const noexcept { return (pendingKinds.load (std::memory_order_acquire) & pendingChange) != 0; }
+
+    // The host's changes that wait for the script (the owner's host queue,
+    // ProcessorWithScriptingContent): each takes the control's next number
+    // (any thread). While the queue is full the control's further host
+    // values wait merged in this slot (pendingHostChange): the latest one
+    // with its number, until the message thread takes it (which ends the
+    // merging). The message thread hands a number on only when it is above
+    // every number it handed on before (acceptHostChange), so that a value
+    // merged or queued earlier never follows a later one.
+    static constexpr int pendingHostChange = 8;
+
+    std::uint64_t nextHostChangeNumber() noexcept { return hostChangeNumber.fetch_add (1, std::memory_order_relaxed) + 1; }
+    bool isMergingHostChanges() const noexcept { return mergingHostChanges.load (std::memory_order_seq_cst); }
+    void beginMergingHostChanges() noexcept { mergingHostChanges.store (true, std::memory_order_seq_cst); }
+    bool markMergedHostChange (double value, std::uint64_t number) noexcept;
+    std::pair<double, std::uint64_t> takeMergedHostChange() noexcept;
+    bool acceptHostChange (std::uint64_t number) noexcept;
 
     //==========================================================================
     // Hierarchy (see the header comment). Not the audio thread.
@@ -657,6 +697,7 @@ protected:
     void writeProperty (const juce::Identifier& id, const juce::var& value, bool notify)
     {
         setScriptObjectPropertyWithChangeMessage (getIndexOfId (id), value, notify);
+        reapplyStoredValueForInit (id);
     }
 
     // While false, writes of a default keep it in the node (types set it for
@@ -789,6 +830,15 @@ private:
     juce::WeakReference<Processor> connectedProcessor;
     int connectedParameterIndex = -1;
 
+    // applyStoredValueForInit's stored value and the value it gave (the
+    // flag tells whether there is one, without the lock).
+    std::atomic<bool> hasStoredForInit { false };
+    juce::SpinLock storedForInitLock;
+    juce::var storedForInit, appliedFromStore;
+
+    // Read again while the window is open and a bound changed.
+    void reapplyStoredValueForInit (const juce::Identifier& changedProperty);
+
     // Calls f with the connected module and index, the read side held.
     template <typename F>
     bool callConnected (F& f) const
@@ -843,6 +893,12 @@ private:
 
     std::atomic<int> pendingKinds { 0 };
     std::atomic<double> pendingValue { 0.0 };
+
+    std::atomic<std::uint64_t> hostChangeNumber { 0 };
+    std::atomic<bool> mergingHostChanges { false };
+    std::atomic<double> mergedHostValue { 0.0 };
+    std::atomic<std::uint64_t> mergedHostNumber { 0 };
+    std::uint64_t deliveredHostNumber = 0; // the message thread's
 
     ValueChangeNotifier valueChangeNotifier;
     AsyncControlCallbackSender controlCallbackSender;

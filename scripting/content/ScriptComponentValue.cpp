@@ -477,5 +477,32 @@ int Content::ScriptComponent::takePendingKinds() noexcept
     return pendingKinds.exchange (0, std::memory_order_seq_cst);
 }
 
+// The value before its number: a take that reads a number reads its value
+// (or a later one, which then comes again with its own number).
+bool Content::ScriptComponent::markMergedHostChange (double value, std::uint64_t number) noexcept
+{
+    mergedHostValue.store (value, std::memory_order_seq_cst);
+    mergedHostNumber.store (number, std::memory_order_seq_cst);
+    return pendingKinds.fetch_or (pendingHostChange, std::memory_order_seq_cst) == 0;
+}
+
+std::pair<double, std::uint64_t> Content::ScriptComponent::takeMergedHostChange() noexcept
+{
+    // From here on the host's values queue again; one merged meanwhile is
+    // marked again and comes at the next delivery.
+    mergingHostChanges.store (false, std::memory_order_seq_cst);
+    const auto number = mergedHostNumber.load (std::memory_order_seq_cst);
+    return { mergedHostValue.load (std::memory_order_seq_cst), number };
+}
+
+bool Content::ScriptComponent::acceptHostChange (std::uint64_t number) noexcept
+{
+    if (number <= deliveredHostNumber)
+        return false;
+
+    deliveredHostNumber = number;
+    return true;
+}
+
 } // namespace ScriptingApi
 } // namespace vantor

@@ -158,8 +158,9 @@ Content::ScriptComponent* Content::addComponent (const juce::Identifier& type, c
     {
         const auto stored = owner->storedValueOf (componentName);
 
+        // Through the control's range, also while onInit sets that range.
         if (! stored.isVoid() && ! stored.isUndefined())
-            c->setValue (convertStoredValue (stored, type == literalIdentifier ("ScriptLabel")));
+            c->applyStoredValueForInit (stored);
     }
 
     return c.get();
@@ -367,6 +368,10 @@ void Content::openInitWindow()
 
 void Content::closeInitWindow()
 {
+    // The restore after onInit gives the stored values from here on.
+    for (auto* c : getComponentList())
+        c->endStoredValueForInit();
+
     componentCreationOpen.store (false);
     initWindowClosed.store (true);
     designTreeWatcher = std::make_unique<ValueTreeUpdateWatcher> (designTree, this);
@@ -584,6 +589,10 @@ void Content::restoreFromValueTree (const juce::ValueTree& v)
 
 void Content::restoreAllControlsFromPreset (const juce::ValueTree& v)
 {
+    // The values the controls made in onInit started with give way to these.
+    for (auto* c : getComponentList())
+        c->endStoredValueForInit();
+
     restoreFromValueTree (v);
 
     const auto macroNames = components.isEmpty() ? juce::StringArray()
@@ -620,6 +629,13 @@ void Content::restoreAllControlsFromPreset (const juce::ValueTree& v)
 
         if (isLabel || value.isObject() || value.isArray())
         {
+            // A label that drives a module attribute drives it within the
+            // attribute's range (a text that is no number as 0, as at any
+            // change of the label).
+            if (isLabel && ! value.isObject() && ! value.isArray())
+                if (const auto range = c->getConnectedRange())
+                    value = range->clipValue (ValueTreeReader::toDouble (value, 0.0));
+
             if (owner != nullptr)
                 owner->handleControlChange (c, value);
         }

@@ -31,8 +31,11 @@
 // checked JSON reader, a label keeps other texts, every other value becomes
 // a single-precision number that is 0 unless it is a normal number. Both
 // restores take it through the component's getRestoredValue, so that a
-// slider, button or combo box passes a stored value to its module only
-// within its range.
+// slider, button, combo box, panel or label passes a stored value to its
+// module only within its range (a label: that of the module attribute it
+// drives); so does the stored value a component made during onInit starts
+// with, which onInit reads in the range the control has at that moment
+// (ScriptComponent::applyStoredValueForInit).
 //
 // The design tree: replaceDesignTree takes a restored design (with rebuild:
 // the component list is made anew from it, parents before children, each
@@ -103,6 +106,7 @@
 #include "frontend/threads/UpdateDispatcher.h"
 #include "scripting/content/DesktopStateCopy.h"
 #include "scripting/content/ValueTreeUpdateWatcher.h"
+#include "scripting/graphics/DeferredImages.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
@@ -517,6 +521,9 @@ public:
     void setUseHighResolutionForPanels (bool shouldUseDoubleResolution) noexcept { useHighResolutionForPanels.store (shouldUseDoubleResolution); }
     bool isUsingHighResolutionForPanels() const noexcept { return useHighResolutionForPanels.load(); }
 
+    // The large pictures from disk that the panels draw reduced (any thread).
+    DeferredImageStore& getDeferredImages() noexcept { return deferredImages; }
+
     // Not an array: every guide goes. Otherwise one guide is appended (four
     // numbers: a rectangle; [x, 0] a vertical line at x over the height, [0,
     // y] a horizontal one at y over the width, other pairs and lengths an
@@ -681,6 +688,9 @@ private:
     std::atomic<int> numComponents { 0 };
 
     AsyncRebuildMessageBroadcaster rebuildBroadcaster { *this };
+
+    // The panels' large pictures from disk (DeferredImages.h).
+    DeferredImageStore deferredImages;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
     JUCE_DECLARE_NON_COPYABLE (Content)

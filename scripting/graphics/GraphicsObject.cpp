@@ -434,6 +434,10 @@ void GraphicsObject::drawImage (const juce::var& imageName, const juce::var& a, 
         return;
     }
 
+    // Loaded, still being decoded: nothing yet (the owner paints again).
+    if (parent != nullptr && parent->askForPendingImage (name, std::abs (r.getWidth())))
+        return;
+
     if (composesMisuseTexts())
         dropMisuseText ("Image " + name + " not found");
 

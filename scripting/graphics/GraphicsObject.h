@@ -96,6 +96,15 @@ public:
         // has none of that name.
         virtual juce::Image getLoadedImage (const juce::String& name) const = 0;
 
+        // Whether the name's picture is loaded but not decoded yet, asking
+        // for it at the width it is drawn at (it comes later, and the owner
+        // paints again).
+        virtual bool askForPendingImage (const juce::String& name, float drawnWidth)
+        {
+            juce::ignoreUnused (name, drawnWidth);
+            return false;
+        }
+
         // The owner's size (its "width" and "height") as an area at the
         // origin; empty when the owner is no component.
         virtual juce::Rectangle<int> getOwnerArea() const = 0;

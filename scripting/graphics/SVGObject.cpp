@@ -2,12 +2,14 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
+#include "core/files/ZipDirectory.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/graphics/ScriptedDrawActions.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vantor::ScriptingObjects
 {
@@ -139,7 +141,23 @@ bool numbersArePlaceable (const juce::String& document)
 
         if ((*end == 'e' || *end == 'E')
             && (juce::CharacterFunctions::isDigit (end[1]) || ((end[1] == '-' || end[1] == '+') && juce::CharacterFunctions::isDigit (end[2]))))
-            for (end += 2; juce::CharacterFunctions::isDigit (*end); ++end) {}
+        {
+            // The reader adds up the exponent's digits in an int without a
+            // check: more than nine (past leading zeros) overflow it.
+            ++end;
+
+            if (*end == '-' || *end == '+')
+                ++end;
+
+            int digits = 0;
+
+            for (; juce::CharacterFunctions::isDigit (*end); ++end)
+                if (digits > 0 || *end != '0')
+                    ++digits;
+
+            if (digits > 9)
+                return false;
+        }
 
         const auto value = juce::String (p, end).getDoubleValue();
 
@@ -218,6 +236,14 @@ juce::String SVGObject::expandDocument (const juce::String& base64Text)
     Compressor compressor;
 
     if (! compressor.expand (frame, document).wasOk())
+        return {};
+
+    // Every walk over the text steps by its UTF-8 sequences: a sequence cut
+    // short (also what JUCE's copy leaves of an overlong one) would step
+    // past its end. The bytes up to the first zero are checked as they are.
+    const auto* bytes = document.toRawUTF8();
+
+    if (! ZipDirectory::isWellFormedUtf8 (bytes, std::strlen (bytes)))
         return {};
 
     return document;

@@ -8,7 +8,7 @@
 // dictionary, written in JUCE's memory-block base-64 form. Construction
 // decodes it through ValueTreeReader::fromBase64 and expands the frame (a
 // frame that states more than maxDocumentBytes is refused before anything is
-// expanded) and counts the document's elements (in the walk that checks it
+// expanded, a document that is no well-formed UTF-8 after it) and counts the document's elements (in the walk that checks it
 // for JUCE's XML parser, ValueTreeReader::countXmlElements), then posts the
 // parse to the message thread (SafeAsyncCall::call): there the text becomes
 // an XML element and that a juce::Drawable. A document of more than

@@ -4,6 +4,8 @@
 #include "scripting/graphics/ScriptShader.h"
 #include "ui/drawing/ImagePostEffects.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +55,220 @@ juce::Path placeablePath (const juce::Path& path)
     }
 
     return result;
+}
+
+namespace
+{
+using Point = juce::Point<double>;
+
+// The edges of a fill as JUCE's rasteriser takes them, in pixels: each on
+// its own (the rasteriser adds every edge by itself, whatever sub-path it
+// belongs to), so an open sub-path keeps the look JUCE gives it.
+struct EdgeWriter
+{
+    // The inverse of the pixel transform in doubles (JUCE's inverted()
+    // works in floats: a determinant that vanishes there gives the
+    // transform back as it was, an inverse beyond them infinities).
+    struct Inverse
+    {
+        explicit Inverse (const juce::AffineTransform& t) noexcept
+        {
+            const double a = t.mat00, b = t.mat01, c = t.mat02, d = t.mat10, e = t.mat11, f = t.mat12;
+            const auto determinant = a * e - b * d;
+            m = { e / determinant, -b / determinant, (b * f - e * c) / determinant,
+                  -d / determinant, a / determinant, (d * c - a * f) / determinant };
+        }
+
+        bool isFinite() const noexcept
+        {
+            return std::all_of (m.begin(), m.end(), [] (double v) { return std::isfinite (v); });
+        }
+
+        std::array<double, 6> m {};
+    };
+
+    EdgeWriter (juce::Rectangle<double> a, const Inverse& fromPixels, bool turnUnknown)
+        : area (a), back (fromPixels), splitEveryEdge (turnUnknown)
+    {
+    }
+
+    // Whether every point went back into floats.
+    bool isComplete() const noexcept { return complete; }
+
+    // The part of the edge between the area's top and bottom; left or right
+    // of the area it runs along the area's side instead (the rasteriser
+    // keeps every crossing within its clip so, in the same order).
+    void add (Point a, Point b)
+    {
+        if (! (std::isfinite (a.x) && std::isfinite (a.y) && std::isfinite (b.x) && std::isfinite (b.y)) || a.y == b.y)
+            return;
+
+        const auto top = area.getY(), bottom = area.getBottom();
+
+        if ((a.y < top && b.y < top) || (a.y > bottom && b.y > bottom))
+            return;
+
+        const auto atY = [&] (double y) { return Point (a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y), y); };
+        const auto from = a.y < top ? atY (top) : (a.y > bottom ? atY (bottom) : a);
+        const auto to = b.y < top ? atY (top) : (b.y > bottom ? atY (bottom) : b);
+        addWithin (from, to);
+    }
+
+    juce::Path path;
+
+private:
+    // Cut where the edge leaves or enters the area across its sides.
+    void addWithin (Point a, Point b)
+    {
+        const auto left = area.getX(), right = area.getRight();
+        std::array<double, 4> cuts { 0.0, 1.0, 1.0, 1.0 };
+        int numCuts = 1;
+
+        for (const auto side : { left, right })
+        {
+            const auto t = (side - a.x) / (b.x - a.x);
+
+            if (t > 0.0 && t < 1.0)
+                cuts[(size_t) numCuts++] = t;
+        }
+
+        cuts[(size_t) numCuts++] = 1.0;
+        std::sort (cuts.begin(), cuts.begin() + numCuts);
+
+        const auto at = [&] (double t) { return t >= 1.0 ? b : Point (a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)); };
+
+        for (int i = 0; i + 1 < numCuts; ++i)
+        {
+            auto p = at (cuts[(size_t) i]), q = at (cuts[(size_t) i + 1]);
+            const auto middle = 0.5 * (p.x + q.x);
+
+            if (middle < left)
+                p.x = q.x = left;
+            else if (middle > right)
+                p.x = q.x = right;
+
+            addEdge (p, q);
+        }
+    }
+
+    // An edge almost level goes through its middle moved up by a 2^-20
+    // part of its width, so that the rasteriser never steps along it with a
+    // slope beyond the int range. Where the transform is not known (the
+    // "pixels" are only scaled), every edge goes through its middle moved
+    // aside by a 2^-22 part of its length, level in whatever direction the
+    // context turns it.
+    void addEdge (Point a, Point b)
+    {
+        if (a.y == b.y)
+            return;
+
+        const auto dx = b.x - a.x, dy = b.y - a.y;
+        start (a);
+
+        const Point centre (0.5 * (a.x + b.x), 0.5 * (a.y + b.y));
+
+        if (splitEveryEdge)
+            line (centre + Point (-dy, dx) / (double) (1 << 22));
+        else if (std::abs (dy) * (double) (1 << 20) < std::abs (dx))
+            line (centre - Point (0.0, std::abs (dx) / (double) (1 << 20)));
+
+        line (b);
+    }
+
+    void start (Point p)
+    {
+        const auto u = toUser (p);
+        path.startNewSubPath (u.x, u.y);
+    }
+
+    void line (Point p)
+    {
+        const auto u = toUser (p);
+        path.lineTo (u.x, u.y);
+    }
+
+    // A point beyond the floats in the path's units makes the path
+    // incomplete (the transform shrinks it that much: nothing is drawn).
+    juce::Point<float> toUser (Point p)
+    {
+        const auto& m = back.m;
+        const juce::Point<float> u ((float) (m[0] * p.x + m[1] * p.y + m[2]), (float) (m[3] * p.x + m[4] * p.y + m[5]));
+
+        if (! (std::isfinite (u.x) && std::isfinite (u.y)))
+        {
+            complete = false;
+            return {};
+        }
+
+        return u;
+    }
+
+    const juce::Rectangle<double> area;
+    const Inverse back;
+    const bool splitEveryEdge;
+    bool complete = true;
+};
+
+// The members of JUCE's software renderer that hold its transform: a
+// pointer to the protected stack, taken in a class of its own (never made).
+using SoftwareContext = juce::RenderingHelpers::StackBasedLowLevelGraphicsContext<juce::RenderingHelpers::SoftwareRendererSavedState>;
+
+struct SoftwareContextTransform : public SoftwareContext
+{
+    static juce::AffineTransform of (SoftwareContext& c) { return (c.*(&SoftwareContextTransform::stack))->transform.getTransform(); }
+};
+} // namespace
+
+juce::Path rasterisablePath (const juce::Path& path, juce::Rectangle<float> pixelArea, const juce::AffineTransform& toPixels,
+                             bool transformKnown)
+{
+    juce::Path result;
+    const EdgeWriter::Inverse fromPixels (toPixels);
+
+    if (pixelArea.isEmpty() || ! fromPixels.isFinite())
+        return result;
+
+    EdgeWriter writer (pixelArea.toDouble(), fromPixels, ! transformKnown);
+
+    // Flattened in pixels as the rasteriser flattens (0.6 pixels).
+    for (juce::PathFlatteningIterator it (path, toPixels); it.next();)
+        writer.add ({ (double) it.x1, (double) it.y1 }, { (double) it.x2, (double) it.y2 });
+
+    if (! writer.isComplete())
+        return result;
+
+    result.swapWithPath (writer.path);
+    result.setUsingNonZeroWinding (path.isUsingNonZeroWinding());
+    return result;
+}
+
+std::optional<juce::AffineTransform> pixelTransformOf (juce::Graphics& g)
+{
+    if (auto* software = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()))
+        return SoftwareContextTransform::of (*software);
+
+    return std::nullopt;
+}
+
+void fillRasterisable (juce::Graphics& g, const juce::Path& path)
+{
+    // Without the context's transform: its scale, and every edge split.
+    const auto known = pixelTransformOf (g);
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto toPixels = known ? *known : juce::AffineTransform::scale (scale > 0.0f && std::isfinite (scale) ? scale : 1.0f);
+
+    // The clip in pixels, and a margin of four.
+    const auto clip = g.getClipBounds().toFloat();
+    const auto pixelClip = clip.transformedBy (toPixels).expanded (4.0f);
+
+    g.fillPath (rasterisablePath (path, pixelClip, toPixels, known.has_value()));
+}
+
+void strokeRasterisable (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke)
+{
+    juce::Path outline;
+    stroke.createStrokedPath (outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    fillRasterisable (g, outline);
 }
 
 void drawDropShadow::perform (juce::Graphics& g)

@@ -29,6 +29,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace vantor::ScriptingObjects
 {
 class SVGObject;
@@ -60,6 +62,38 @@ bool isPlaceable (juce::Rectangle<float> area) noexcept;
 // (256 steps a pixel) without a check, so a coordinate beyond the int range
 // there is undefined. The path as it is when no coordinate needs a change.
 juce::Path placeablePath (const juce::Path& path);
+
+// What of a filled path the rasteriser can show inside an area of pixels,
+// as edges that JUCE's rasteriser steps through within its integer range.
+// Placeable coordinates are not enough there: it rounds an edge's ends to
+// 1/256 of a pixel and steps along the edge by its slope, so an edge almost
+// level across a rounding step (a path stretched into an area, or turned by
+// a transform) reaches far beyond the int range. The path is flattened in
+// pixels (toPixels, at the rasteriser's 0.6 pixels); each edge is cut to
+// the area's top and bottom and runs along the area's left or right side
+// where it lies beyond it (as the rasteriser keeps it within its clip: the
+// same fill inside the area, for open sub-paths as well); an edge almost
+// level is split at its middle, moved up a 2^-20 part of its width. The
+// edges are mapped back into the path's units, each one a sub-path of its
+// own. Without a known transform (transformKnown false: toPixels is only
+// the context's scale) every edge is split, moved aside by a 2^-22 part of
+// its length, so that no rotation makes it level. The way back is the
+// inverse worked out in doubles (JUCE's inverted() refuses what vanishes in
+// floats). Nothing for an empty area, a transform that cannot be inverted,
+// or one that puts a point of the area beyond the floats in the path's
+// units.
+juce::Path rasterisablePath (const juce::Path& path, juce::Rectangle<float> pixelArea, const juce::AffineTransform& toPixels,
+                             bool transformKnown);
+
+// The transform from the context's user space into its pixels, where the
+// context tells it (JUCE's software renderer).
+std::optional<juce::AffineTransform> pixelTransformOf (juce::Graphics& g);
+
+// The path filled into the context through rasterisablePath, clipped to the
+// context's clip (with a margin of a few pixels), and the outline of a
+// stroke filled so.
+void fillRasterisable (juce::Graphics& g, const juce::Path& path);
+void strokeRasterisable (juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke);
 
 #define VANTOR_DRAW_ACTION_TYPE(name) \
     TypeName getType() const override { return #name; }
@@ -111,13 +145,14 @@ VANTOR_VALUE_ACTION (setGradientFill, juce::ColourGradient, g.setGradientFill (v
 VANTOR_VALUE_ACTION (addTransform, juce::AffineTransform, g.addTransform (v))
 VANTOR_VALUE_ACTION (fillRect, juce::Rectangle<float>, g.fillRect (v))
 VANTOR_VALUE_ACTION (fillEllipse, juce::Rectangle<float>, g.fillEllipse (v))
-VANTOR_VALUE_ACTION (fillPath, juce::Path, g.fillPath (v))
+VANTOR_VALUE_ACTION (fillPath, juce::Path, fillRasterisable (g, v))
 
 VANTOR_STROKE_ACTION (drawRect, juce::Rectangle<float>, float, g.drawRect (s, w))
 VANTOR_STROKE_ACTION (drawEllipse, juce::Rectangle<float>, float, g.drawEllipse (s, w))
 VANTOR_STROKE_ACTION (drawLine, juce::Line<float>, float, g.drawLine (s, w))
-// Stroked with the identity transform.
-VANTOR_STROKE_ACTION (drawPath, juce::Path, juce::PathStrokeType, g.strokePath (s, w))
+// Stroked as Graphics::strokePath strokes (the identity transform, the
+// context's pixel scale), then filled as fillPath.
+VANTOR_STROKE_ACTION (drawPath, juce::Path, juce::PathStrokeType, strokeRasterisable (g, s, w))
 
 #undef VANTOR_VALUE_ACTION
 #undef VANTOR_STROKE_ACTION

@@ -237,7 +237,8 @@ bool UserPresetFiles::saveUserPreset (ModulatorSynthChain* root, const juce::Fil
 
     if (exists && onMessageThread)
     {
-        const bool replace = FileHandlerBase::showYesNoWindow ("Confirm overwrite", "Do you want to overwrite the preset (Press cancel to create a new user preset?");
+        const bool replace = FileHandlerBase::showYesNoWindow ("Confirm overwrite", "Do you want to overwrite the preset (Press cancel to create a new user preset?",
+                                                              mc);
 
         if (service.get() == nullptr)
             return false;

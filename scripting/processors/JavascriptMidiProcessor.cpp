@@ -47,6 +47,9 @@ JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce
 
 JavascriptMidiProcessor::~JavascriptMidiProcessor()
 {
+    // A host parameter's call on another thread ends before anything goes.
+    lifetime.release();
+
     stopTimer();
     releaseEngine();
     synthObject = nullptr;

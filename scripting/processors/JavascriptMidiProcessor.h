@@ -63,8 +63,14 @@
 // - setDeferredMode, setFrontInterface, requestContentUpdatesRestart and
 //   the queries from any thread;
 //   registerApiObjects on the compiling thread; construction and
-//   destruction on the message thread.
+//   destruction on the message thread (or the thread that deletes the
+//   module tree, such as a library load's).
+// - The host parameters made for the content's controls reach the module
+//   through getLifetimeReference from the host's threads, the audio thread
+//   included: the destructor first waits for such a call that holds the
+//   module and lets none begin after it.
 
+#include "core/tree/ModuleLifetimeGuard.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
 #include "scripting/processors/ScriptErrorReporter.h"
@@ -118,6 +124,12 @@ public:
 
     // The symbol of every script module type.
     static juce::Path createScriptSymbol();
+
+    // The weak hold through which a host parameter calls the module from
+    // any thread (see the header comment): a call runs while the module
+    // lives and never once its destructor began.
+    using Lifetime = ModuleLifetimeGuard<JavascriptMidiProcessor>;
+    Lifetime::Reference getLifetimeReference() const { return lifetime.getReference(); }
 
     // The chain's per-event entry (see the header comment).
     void processEvent (VantorEvent& e) override;
@@ -271,6 +283,9 @@ private:
     juce::Result deferredResult { juce::Result::ok() };
 
     std::atomic<bool> directCallbacksStopped { false };
+
+    // Last: released first of all in the destructor.
+    Lifetime lifetime { *this };
 
     JUCE_DECLARE_NON_COPYABLE (JavascriptMidiProcessor)
 };

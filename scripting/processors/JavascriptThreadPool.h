@@ -223,6 +223,10 @@ public:
     // dropped (the audio thread's, callbacks deactivated, a full queue).
     bool addJob (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f);
 
+    // Whether the high-priority queue holds fewer tasks than the room it
+    // reserved (an estimate while other threads push or pop). Any thread.
+    bool hasRoomForHighPriorityCallbacks() const { return highPriorityQueue.size() < (size_t) highPriorityQueueSize; }
+
     // Builds the task and runs it on the calling thread.
     juce::Result runTaskNow (Task::Type type, JavascriptProcessor* processor, const TaskFunction& f);
 

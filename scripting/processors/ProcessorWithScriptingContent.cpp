@@ -6,6 +6,7 @@
 #include "core/tree/modulation/Modulation.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "core/tree/Processor.h"
+#include "frontend/HostNotificationScopes.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
@@ -111,6 +112,15 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
     while (pendingChanges.pop (waiting))
         if (waiting != nullptr)
             waiting->decReferenceCount();
+
+    if (auto* queue = hostQueue.exchange (nullptr))
+    {
+        HostChange change;
+
+        while (queue->pop (change))
+            if (change.component != nullptr)
+                change.component->decReferenceCount();
+    }
 
     if (content != nullptr)
     {
@@ -239,6 +249,17 @@ void ProcessorWithScriptingContent::writeControlValue (int index, const juce::va
     // Script code may run from here on: the list is free again.
     if (c != nullptr)
         apply (*c);
+}
+
+std::optional<juce::Range<double>> ProcessorWithScriptingContent::controlRange (int index) const
+{
+    ScriptingApi::Content::ComponentPtr c;
+
+    if (content != nullptr)
+        content->withComponent (index, [&c] (ScriptComponent& found) { c = &found; });
+
+    // Read with the list free again: the range reads the design's read side.
+    return c != nullptr ? c->getValueRange() : std::nullopt;
 }
 
 juce::Identifier ProcessorWithScriptingContent::parameterName (int index) const
@@ -459,11 +480,7 @@ ProcessorWithScriptingContent::Destination ProcessorWithScriptingContent::routeT
         if (cableAccess == Access::connected)
             return Destination::other;
 
-        auto* jp = dynamic_cast<JavascriptProcessor*> (this);
-        const auto index = onControlIndex();
-        const auto* doc = jp != nullptr && index >= 0 ? jp->getCallbackDocument (index) : nullptr;
-
-        if (doc == nullptr || ! doc->isActive())
+        if (! isOnControlActive())
             return Destination::other;
     }
 
@@ -538,9 +555,69 @@ void ProcessorWithScriptingContent::runScriptDestination (ScriptComponent* compo
     lastControlError = result.getErrorMessage();
 }
 
+bool ProcessorWithScriptingContent::isOnControlActive() const
+{
+    auto* jp = dynamic_cast<const JavascriptProcessor*> (this);
+    const auto index = onControlIndex();
+    const auto* doc = jp != nullptr && index >= 0 ? jp->getCallbackDocument (index) : nullptr;
+    return doc != nullptr && doc->isActive();
+}
+
 void ProcessorWithScriptingContent::deferFromAudioThread (ScriptComponent* component, double value) noexcept
 {
+    if (ScopedHostParameterChange::isActiveOnThisThread())
+    {
+        deferHostChange (component, value);
+        return;
+    }
+
     queueFromAudioThread (component, component->markPending (value));
+}
+
+void ProcessorWithScriptingContent::prepareHostQueue()
+{
+    if (hostQueueStorage != nullptr)
+        return;
+
+    hostQueueStorage = std::make_unique<HostQueue> ((size_t) hostQueueSize);
+    hostQueue.store (hostQueueStorage.get(), std::memory_order_release);
+}
+
+void ProcessorWithScriptingContent::deferHostChange (ScriptComponent* component, double value) noexcept
+{
+    const auto number = component->nextHostChangeNumber();
+
+    // While the control's values merge, the later ones merge too: queued,
+    // they would reach the script before the merged one.
+    if (auto* queue = hostQueue.load (std::memory_order_acquire); queue != nullptr && ! component->isMergingHostChanges())
+    {
+        // A reference of its own while it waits (the content's list holds
+        // another one while this runs).
+        component->incReferenceCount();
+
+        if (queue->push ({ component, value, number }))
+        {
+            pendingBroadcaster.sendPooledChangeMessage();
+            return;
+        }
+
+        component->decReferenceCountWithoutDeleting();
+        component->beginMergingHostChanges();
+        hostChangesMerged.store (true);
+    }
+
+    queueFromAudioThread (component, component->markMergedHostChange (value, number));
+}
+
+void ProcessorWithScriptingContent::deliverHostChange (ScriptComponent& component, double value, std::uint64_t number)
+{
+    if (! component.acceptHostChange (number))
+        return;
+
+    const auto ownCallback = component.hasControlCallback();
+
+    if (ownCallback || isOnControlActive())
+        runScriptDestination (&component, juce::var (value), ownCallback, true);
 }
 
 void ProcessorWithScriptingContent::deferValueListenerMessage (ScriptComponent* component) noexcept
@@ -571,6 +648,44 @@ void ProcessorWithScriptingContent::queueFromAudioThread (ScriptComponent* compo
 
 void ProcessorWithScriptingContent::deliverPendingChanges()
 {
+    // The host's changes first, in the host's order; values merged in a
+    // slot come after the ones queued before them. While the script thread
+    // has more waiting than its queue's room, they wait here (a script that
+    // cannot keep up makes the host's values merge, not its queue grow).
+    if (auto* queue = hostQueue.load (std::memory_order_acquire))
+    {
+        auto* pool = mainController != nullptr ? mainController->getJavascriptThreadPoolIfBuilt() : nullptr;
+        HostChange change;
+
+        for (;;)
+        {
+            if (pool != nullptr && ! pool->hasRoomForHighPriorityCallbacks())
+            {
+                pendingBroadcaster.sendPooledChangeMessage();
+                break;
+            }
+
+            if (! queue->pop (change))
+                break;
+
+            if (change.component == nullptr)
+                continue;
+
+            // Takes over the reference the queueing thread took.
+            const ScriptingApi::Content::ComponentPtr c (change.component);
+            change.component->decReferenceCount();
+            deliverHostChange (*c, change.value, change.number);
+        }
+    }
+
+    if (hostChangesMerged.exchange (false) && ! mergeReported && mainController != nullptr)
+    {
+        mergeReported = true;
+        mainController->writeToConsole ("The host changed the controls faster than the script took the changes: "
+                                        "some values of a control were merged (its latest one reached the script)",
+                                        1, dynamic_cast<const Processor*> (this));
+    }
+
     ScriptComponent* waiting = nullptr;
 
     while (pendingChanges.pop (waiting))
@@ -588,6 +703,12 @@ void ProcessorWithScriptingContent::deliverPendingChanges()
         if ((kinds & ScriptComponent::pendingValueMessage) != 0)
             c->sendValueListenerMessage();
 
+        if ((kinds & ScriptComponent::pendingHostChange) != 0)
+        {
+            const auto [merged, number] = c->takeMergedHostChange();
+            deliverHostChange (*c, merged, number);
+        }
+
         // A script destination there took the latest value already: a
         // change that waited for the script besides runs it no second time.
         if ((kinds & ScriptComponent::pendingConnection) != 0 && passOnAfterConnectionChange (*c) == Destination::script)
@@ -598,17 +719,8 @@ void ProcessorWithScriptingContent::deliverPendingChanges()
 
         const auto ownCallback = c->hasControlCallback();
 
-        if (! ownCallback)
-        {
-            auto* jp = dynamic_cast<JavascriptProcessor*> (this);
-            const auto index = onControlIndex();
-            const auto* doc = jp != nullptr && index >= 0 ? jp->getCallbackDocument (index) : nullptr;
-
-            if (doc == nullptr || ! doc->isActive())
-                continue;
-        }
-
-        runScriptDestination (c.get(), value, ownCallback, true);
+        if (ownCallback || isOnControlActive())
+            runScriptDestination (c.get(), value, ownCallback, true);
     }
 }
 

@@ -41,14 +41,21 @@
 // lock on the script thread and any thread that is neither the message
 // thread nor an audio thread; on the message thread it becomes a
 // high-priority task of the script thread pool; on an audio thread none
-// runs there: the value waits in the component's pending slot (the latest
-// wins; no allocation, no blocking lock) and the message thread hands the
-// task to the pool at the next tick of the controller's control-change
-// updater (which, unlike the interface's updater, keeps running while no
-// editor is open). At most pendingQueueSize
-// components wait at once; a change of a further one sets its value and
-// runs no script code. A value-listener message from an audio thread waits
-// in the same slot and queue. A linked copy's new value is set on the
+// runs there: the message thread hands the task to the pool at the next
+// tick of the controller's control-change updater (which, unlike the
+// interface's updater, keeps running while no editor is open). A change of
+// the host's (ScopedHostParameterChange) waits in the host queue with its
+// value: each one reaches the script once, in the host's order (a host that
+// sets a button to 1 for one block and back to 0 gives both). The queue
+// holds hostQueueSize changes, about a second of host blocks; while it is
+// full a control's further host values merge in its slot (the latest with
+// its number, which keeps it after the values queued before it) and the
+// console says so, once. Any other change from an audio thread (a script's
+// changed() there) waits in the component's pending slot, the latest
+// winning. Neither allocates or takes a blocking lock there. At most
+// pendingQueueSize components wait in slots at once; a change of a further
+// one sets its value and runs no script code. A value-listener message from
+// an audio thread waits in the same slot and queue. A linked copy's new value is set on the
 // component it follows (which passes it back); "changed" reaches
 // handleControlChange with the component's current value.
 //
@@ -76,6 +83,9 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace vantor
 {
@@ -165,6 +175,10 @@ public:
     // outside the list. Any thread (see the header comment).
     void writeControlValue (int index, const juce::var& value);
 
+    // The range of component index's value (ScriptComponent::getValueRange);
+    // none outside the list. Any thread but the audio thread.
+    std::optional<juce::Range<double>> controlRange (int index) const;
+
     // The component's name; without a component at the index the "id" of
     // the index-th child of the design tree (read under the design's read
     // side); else empty. Any thread but the audio thread.
@@ -249,6 +263,15 @@ public:
     // this many components at once (a further one is dropped).
     static constexpr int pendingQueueSize = 1024;
 
+    // The host's changes that wait for the script, at most this many at once
+    // (about a second of 32-sample blocks at 48 kHz with one change each).
+    static constexpr int hostQueueSize = 2048;
+
+    // Makes the host queue (once; a module whose controls are no host
+    // parameters has none, and its host changes wait merged). Message
+    // thread, before the host can set a value.
+    void prepareHostQueue();
+
     // While the request is set and the module is a scripted one
     // (JavascriptProcessor), hands the check of its current engine to the
     // script thread pool as a low-priority task, with the pool as its
@@ -279,8 +302,18 @@ private:
     void runScriptDestination (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool ownCallback,
                                bool onMessageThread);
 
-    // An audio thread's change waits in the component's slot.
+    // An audio thread's change waits in the host queue (a change of the
+    // host's) or in the component's slot.
     void deferFromAudioThread (ScriptingApi::Content::ScriptComponent* component, double value) noexcept;
+    void deferHostChange (ScriptingApi::Content::ScriptComponent* component, double value) noexcept;
+
+    // The message thread: a host change of that number reaches the script,
+    // unless a later one of the control did already.
+    void deliverHostChange (ScriptingApi::Content::ScriptComponent& component, double value, std::uint64_t number);
+
+    // Whether the script's onControl callback takes changes (its document
+    // is active).
+    bool isOnControlActive() const;
 
     // Queues a component whose slot was empty; pokes the control-change
     // updater.
@@ -309,6 +342,21 @@ private:
 
     // Components with a reference taken by the audio thread that queued them.
     FixedMultiProducerQueue<ScriptingApi::Content::ScriptComponent*> pendingChanges { (size_t) pendingQueueSize };
+
+    // The host's changes, each with a reference to its component taken by
+    // the thread that queued it.
+    struct HostChange
+    {
+        ScriptingApi::Content::ScriptComponent* component = nullptr;
+        double value = 0.0;
+        std::uint64_t number = 0;
+    };
+
+    using HostQueue = FixedMultiProducerQueue<HostChange>;
+    std::unique_ptr<HostQueue> hostQueueStorage;
+    std::atomic<HostQueue*> hostQueue { nullptr };
+    std::atomic<bool> hostChangesMerged { false };
+    bool mergeReported = false;
     PendingChangeListener pendingListener { *this };
     PooledUIUpdater::Broadcaster pendingBroadcaster;
 

@@ -41,6 +41,9 @@ public:
     float getDefaultValue (int index) const override;
     void setInternalAttribute (int index, float newValue) override { writeControlValue (index, newValue); }
 
+    // The range of the control at the index (ScriptComponent::getValueRange).
+    std::optional<juce::Range<double>> getAttributeRange (int index) const override { return controlRange (index); }
+
     juce::Identifier getIdentifierForParameterIndex (int index) const override { return parameterName (index); }
     int getParameterIndexForIdentifier (const juce::Identifier& id) const override { return indexOfParameter (id); }
     int getNumParameters() const override;

@@ -12,6 +12,10 @@
 #include "platform/webview/WebViewLayer.h"
 #include "core/compression/ValueTreeReader.h"
 #include "project/EmbeddedProject.h"
+#include "scripting/api/server/GlobalServer.h"
+#include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/bundle/TestProjectLibrary.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
@@ -105,11 +109,16 @@ void checkPresetSampleMaps (FrontendProcessor& processor, const juce::ValueTree&
     }
 }
 
-// Alert windows drawn into files of a folder instead of run modally.
+// Alert windows drawn into files of a folder instead of run modally; file
+// choosers answered with no file at once (nothing to draw of a chooser,
+// whose own modal loop would hold a snapshot). Popup menus are the
+// system's.
 class SnapshotDialogs : public platform::SystemDialogHandler
 {
 public:
     explicit SnapshotDialogs (const juce::File& f) : folder (f) {}
+
+    juce::Array<juce::File> chooseFiles (const juce::String&, const juce::File&, const juce::String&, int) override { return {}; }
 
     int runAlertWindow (juce::AlertWindow& window) override
     {
@@ -222,10 +231,74 @@ void installWebViewPage()
     });
 }
 
+// A loopback server's base address, "http://127.0.0.1:<port>/"; empty for
+// any other text.
+juce::String loopbackBase (const juce::String& text)
+{
+    const juce::String prefix ("http://127.0.0.1:");
+    const auto port = text.fromFirstOccurrenceOf (prefix, false, false).upToFirstOccurrenceOf ("/", false, false);
+
+    if (! text.startsWith (prefix) || text != prefix + port + "/" || ! port.containsOnly ("0123456789") || port.length() > 5
+        || port.getIntValue() < 1 || port.getIntValue() > 65535)
+        return {};
+
+    return text;
+}
+
+// The product's downloads, update information and online check pointed at
+// the loopback server the variable names, as the tests point an instance
+// in their own process.
+void pointAtTestServer (FrontendProcessor& processor)
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable (testServerVariable, {}).trim();
+
+    if (text.isEmpty())
+        return;
+
+    const auto base = loopbackBase (text);
+    auto* script = processor.findInterfaceScriptProcessor();
+
+    if (base.isEmpty() || script == nullptr)
+    {
+        std::fprintf (stderr, "%s%s is no loopback server's address (http://127.0.0.1:<port>/): ignored\n", testBundleReportPrefix,
+                      text.toRawUTF8());
+        std::fflush (stderr);
+        return;
+    }
+
+    processor.getJavascriptThreadPool().getGlobalServer().setOnlineCheckAddresses ({ base + "online" });
+
+    try
+    {
+        script->getEngine()->evaluate ("download.setBaseAddress(" + base.quoted() + ")");
+        script->getEngine()->evaluate ("UpdateNotice.setInfoAddress(" + (base + "updates.json").quoted() + ")");
+        script->getEngine()->evaluate ("UpdateNotice.requestUpdateInfo()");
+        std::fprintf (stderr, "%sdownloads and update information from %s\n", testBundleReportPrefix, base.toRawUTF8());
+    }
+    catch (const juce::String& e)
+    {
+        std::fprintf (stderr, "%sthe product could not be pointed at %s: %s\n", testBundleReportPrefix, base.toRawUTF8(), e.toRawUTF8());
+    }
+    catch (const VantorJavascriptEngine::RootObject::Error& e)
+    {
+        std::fprintf (stderr, "%sthe product could not be pointed at %s: %s\n", testBundleReportPrefix, base.toRawUTF8(),
+                      e.errorMessage.toRawUTF8());
+    }
+
+    std::fflush (stderr);
+}
+
 FrontendProcessor* createTestBundleProcessor (const juce::String& presetPath)
 {
     if (presetPath.isEmpty())
-        return FrontendProcessor::create (EmbeddedProject::open());
+    {
+        auto* processor = FrontendProcessor::create (EmbeddedProject::open());
+
+        if (processor != nullptr)
+            pointAtTestServer (*processor);
+
+        return processor;
+    }
 
     // Hosts move the current folder while they load a bundle: only a full
     // path names the same file for every instance.

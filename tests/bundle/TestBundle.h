@@ -58,7 +58,8 @@
 // "alert-<n>.png" in that folder (n counting from 1 in the process), with
 // "alert-<n>.txt" beside it: the title on its first line, then one line
 // "x y width height" per custom component (the message body first). The
-// window is answered as dismissed (0). Other dialogs stay the system's.
+// window is answered as dismissed (0). File choosers answer no file at
+// once (nothing is drawn of them). Popup menus stay the system's.
 //
 // Web-view page: when the environment variable CORVANE_TEST_WEBVIEW_PAGE
 // names a JSON file (by its full path) holding a list of page actions, the
@@ -68,6 +69,15 @@
 // {"event": "DOMContentLoaded"} fires that event. Each answer goes to
 // standard error ("Corvane Test: web view request /: 120 bytes text/html",
 // "... call name: answer").
+//
+// Test server: when the environment variable CORVANE_TEST_SERVER names a
+// loopback server's base address ("http://127.0.0.1:<port>/"; any other
+// text is ignored, with a line on standard error), an instance of the
+// product's preset fetches its downloads from there and asks
+// "<base>updates.json" for its update information, as the product tests
+// point an instance in their own process (download.setBaseAddress,
+// UpdateNotice.setInfoAddress); its online check asks "<base>online". The
+// product itself keeps the maker's addresses.
 //
 // Threads: instances are built on the message thread
 // (FrontendProcessor::createForWrapper); the variable is read then.
@@ -83,6 +93,10 @@ inline constexpr const char* testDialogSnapshotsVariable = "CORVANE_TEST_DIALOG_
 
 // The environment variable that names the web-view page's actions.
 inline constexpr const char* testWebViewPageVariable = "CORVANE_TEST_WEBVIEW_PAGE";
+
+// The environment variable that names the loopback server of downloads
+// and update information.
+inline constexpr const char* testServerVariable = "CORVANE_TEST_SERVER";
 
 // What the bundle prefixes its lines on standard error with.
 inline constexpr const char* testBundleReportPrefix = "Corvane Test: ";

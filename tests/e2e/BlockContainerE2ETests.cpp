@@ -6,7 +6,9 @@
 // come back an octave up: 880 Hz at a peak of 0.5, in blocks of 512 and in
 // blocks of 100, 37 and 512 in turn alike. At a factor of 1 it plays 440 Hz;
 // dynamic_blocksize with pieces of 32 in place of fix32_block renders the
-// same samples.
+// same samples. Without the pieces, repitch at factors of 0.5 ... 2 plays
+// 440 / factor within a cent through the host tool in host blocks of 7, 16,
+// 37, 512 and of sizes that change every block.
 
 #include "tests/e2e/NetworkRenderSupport.h"
 #include "tests/support/ChildRun.h"
@@ -98,6 +100,51 @@ TEST (BlockContainerE2E, RepitchedPiecesPlayTheSineAnOctaveUpInAnyHostBlockSize)
     const auto out = renderInBlocks (unity, events, { 512 });
     ASSERT_GT (out.getNumSamples(), noteOff);
     EXPECT_NEAR (frequencyOf (out, (int) (0.1 * networkRate), noteOff), 440.0, 1.0);
+}
+
+TEST (BlockContainerE2E, RepitchPlaysTheSineAtItsFactorInEveryHostBlockSize)
+{
+    // The preset with repitch directly under the network's chain (no pieces
+    // of 32 in between), so that it gets the engine's blocks as the host cuts
+    // them, rendered by the host tool. The sine comes back at 440 / factor
+    // (3.7 acts as the factor's top, 2) within a cent, with no step between
+    // samples larger than a clean sine's of its level and pitch.
+    SKIP_UNLESS_NODE_TYPES_BUILT ("container.repitch", "core.oscillator");
+
+    const auto noteOff = firstEvent (a4At44k(), false);
+    const juce::StringArray hostBlocks { "7", "16", "37", "512", "7,512,37,16,1,300,64,129,3" };
+
+    for (const auto factor : { 0.5, 0.75, 1.5, 2.0, 3.7 })
+    {
+        const auto preset = withScript ("repitch-" + juce::String (factor) + ".json", [factor] (juce::String s)
+        {
+            return s.replace ("const var blocks = dsp.createAndAdd(\"container.fix32_block\", \"blocks\", \"dsp\");\n", "")
+                .replace ("dsp.createAndAdd(\"container.repitch\", \"pitch\", blocks);", "dsp.createAndAdd(\"container.repitch\", \"pitch\", \"dsp\");")
+                .replace ("\"pitch.RepitchFactor\": 0.5", "\"pitch.RepitchFactor\": " + juce::String (factor));
+        });
+
+        for (const auto& blocks : hostBlocks)
+        {
+            SCOPED_TRACE ("factor " + juce::String (factor) + ", host blocks " + blocks);
+            const auto out = renderWithTheHostTool (preset, blocks);
+            ASSERT_GT (out.getNumSamples(), noteOff);
+
+            const auto expected = 440.0 / juce::jlimit (0.5, 2.0, factor);
+            const auto from = (int) (0.1 * networkRate), to = noteOff;
+            const auto measured = frequencyOf (out, from, to);
+            EXPECT_NEAR (1200.0 * std::log2 (measured / expected), 0.0, 1.0) << measured << " Hz for " << expected;
+
+            const auto* x = out.getReadPointer (0);
+            float step = 0.0f;
+
+            for (int i = from + 1; i < to; ++i)
+                step = juce::jmax (step, std::abs (x[i] - x[i - 1]));
+
+            const auto peak = out.getMagnitude (0, from, to - from);
+            EXPECT_NEAR (decibels (peak), decibels (0.5), 0.1);
+            EXPECT_LE (step, 1.005 * 2.0 * peak * std::sin (juce::MathConstants<double>::pi * expected / networkRate));
+        }
+    }
 }
 
 TEST (BlockContainerE2E, DynamicPiecesOf32RenderTheSamplesOfTheFixedOnes)

@@ -5,6 +5,8 @@
 //   math.mul's "Value": note 69 plays for a second at full level and in
 //   silence by turns, each 4410 samples from the network's start (the
 //   timer's reset sends 1 first), each edge within one block of its place.
+//   In "Custom" the timer sends 0 (its reset and every tick): silence
+//   throughout, where "Ping" plays at full level.
 // - tools/data/test-node-midicc.json: a midi_cc (controller 1,
 //   "DefaultValue" 1) inside a container.midichain driving the same
 //   multiplier: full level until controller 1 = 64 arrives at 0.5 s, then
@@ -98,6 +100,29 @@ TEST (ControlNodeE2E, TheTimerTogglesTheLevelEvery100Milliseconds)
         else
             EXPECT_LT (peak, 1.0e-4f);
     }
+}
+
+TEST (ControlNodeE2E, TheTimerInCustomModeSendsZeroAtItsResetAndEveryTick)
+{
+    // The preset with the timer in "Custom": it sends 0 from the network's
+    // start (the reset's value) and at every tick, so the multiplier (1 by
+    // default, full level while nothing arrives) stays at 0 throughout; in
+    // "Ping" it sends 1 and the sine plays at full level.
+    SKIP_WITHOUT_CONTROL_TYPES();
+
+    auto withMode = [] (const char* mode)
+    {
+        return presetWithEdit (timerPreset, juce::String ("timer-") + mode + ".json", 3,
+                               { { "t.set(\"Mode\", \"Toggle\");", mode } });
+    };
+
+    const auto custom = renderPresetFile (withMode ("t.set(\"Mode\", \"Custom\");"), noteFor1s (false));
+    const auto ping = renderPresetFile (withMode ("t.set(\"Mode\", \"Ping\");"), noteFor1s (false));
+    ASSERT_GE (custom.getNumSamples(), (int) networkRate);
+    ASSERT_GE (ping.getNumSamples(), (int) networkRate);
+
+    EXPECT_GT (ping.getMagnitude (0, networkBlockSize, (int) networkRate - networkBlockSize), 0.1f);
+    EXPECT_EQ (custom.getMagnitude (0, 0, (int) networkRate), 0.0f) << "0 from the first block on";
 }
 
 TEST (ControlNodeE2E, AControllerLowersTheLevelFromTheNextBlock)

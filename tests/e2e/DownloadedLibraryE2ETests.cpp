@@ -7,9 +7,12 @@
 // names a library folder, unpack them and remove the downloads. Then the
 // built Corvane.vst3 in that home shows the library in its browser (the
 // stored image tests/e2e/data/downloaded-library.png: a pixel differs when
-// a channel differs by more than 16, at most 0.2 % may) and, with
+// a channel differs by more than 16, at most 0.2 % may), with
 // "CallRequest.json" naming the library, plays every note of phrase.mid at
-// its pitch.
+// its pitch and shows the library's own page (tests/e2e/data/
+// demo-library-page.png; its LIBRARIES button's way back is tested in
+// process, tests/scripting/objects/files/ScriptExpansionDemoLibraryTests.cpp);
+// played as the test bundle's preset, its volume knob is a host parameter.
 
 #include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
@@ -124,4 +127,38 @@ TEST (DownloadedLibrary, AddedFromWithinTheProductItIsListedAndPlaysThePhraseInT
     }
 
     EXPECT_EQ (notes.size(), 8) << render.output;
+
+    if (! vantor::test::hasDisplay())
+        return;
+
+    // Opened, the library shows its own page (900 x 340: its name, volume
+    // knob, LIBRARIES and keyboard; the stored image
+    // tests/e2e/data/demo-library-page.png, within the snapshot tolerance).
+    ASSERT_TRUE (machine.appData().getChildFile ("CallRequest.json").replaceWithText ("{\"Request\": \"" + libraryName + "\"}"));
+    const auto pagePng = vantor::test::testHome().getChildFile ("demo-library-page.png");
+    vantor::test::ChildRun page;
+    {
+        const vantor::test::SnapshotLock displayLock;
+        page = vantor::test::runChild ({ CORVANE_HOST_PATH, "snapshot", "--plugin", productBundle().getFullPathName(), "--out",
+                                         pagePng.getFullPathName(), "--await-library", libraryName, "--settle", "1500" });
+    }
+    ASSERT_EQ (page.exitCode, 0) << page.output;
+    EXPECT_FALSE (page.output.contains ("console error")) << page.output;
+    const auto pageImage = juce::ImageFileFormat::loadFrom (pagePng);
+    ASSERT_TRUE (pageImage.isValid());
+    EXPECT_EQ (pageImage.getBounds(), juce::Rectangle<int> (0, 0, 900, 340));
+    EXPECT_EQ (vantor::test::checkSnapshot (pagePng, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
+                                            vantor::test::testHome().getChildFile ("snapshots"), "demo-library-page"),
+               juce::String());
+}
+
+// The library's volume knob is a host parameter where the library's preset
+// is the plug-in's own (the test bundle playing it): its name and its text.
+TEST (DownloadedLibrary, ThePagesVolumeKnobIsAHostParameterOfItsPreset)
+{
+    const vantor::test::bundle::ScopedTestPreset preset (CORVANE_SOURCE_DIR "/tools/data/libraries/demo-library.json");
+    const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "parameters", "--plugin",
+                                               vantor::test::bundle::testBundle().getFullPathName(), "--set", "Volume=0.5" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("\"Volume\" 0.5 (50%)")) << run.output;
 }

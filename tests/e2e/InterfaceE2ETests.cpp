@@ -390,3 +390,87 @@ TEST (InterfaceBundle, ASynchronousBroadcasterStillTellsTheHostOfTheOtherKnob)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("\"K2\" 0.25")) << run.output;
 }
+
+// Each kind of control that can drive a module, in place of the knob of
+// tools/data/test-interface-sine.json on the sine's gain: a button, a combo
+// box of two items (1 ... 2), a panel (0 ... 1) and a label (its text's
+// number, within the gain's 0 ... 1). Restored through `render --state-in`
+// with its stored value far beyond the range (1e30, and 5), note 69 plays
+// no louder than with the control at the top of its range.
+TEST (InterfaceBundle, EveryControlKindRestoredBeyondItsRangePlaysNoLouderThanAtItsTop)
+{
+    const auto home = vantor::test::testHome();
+    const auto plugin = testBundle().getFullPathName();
+
+    const struct
+    {
+        const char* kind;
+        const char* make;
+        juce::var top, beyond, alsoBeyond;
+    } cases[] = {
+        { "button", "const var K = Content.addButton(\"K\", 0, 0);\n", 1.0, 1.0e30, 5.0 },
+        { "combo box", "const var K = Content.addComboBox(\"K\", 0, 0);\nK.set(\"items\", \"One\\nTwo\");\n", 2.0, 1.0e30, 5.0 },
+        { "panel", "const var K = Content.addPanel(\"K\", 0, 0);\nK.set(\"saveInPreset\", true);\n", 1.0, 1.0e30, 5.0 },
+        { "label", "const var K = Content.addLabel(\"K\", 0, 0);\nK.set(\"saveInPreset\", true);\n", "1", "1e30", "5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.kind);
+        const auto name = juce::String (c.kind).replaceCharacter (' ', '-');
+        const auto presetFile = editedPreset ("test-interface-sine.json", "sine-" + name + ".json", [&] (juce::var& preset)
+        {
+            std::function<bool (const juce::var&)> visit = [&] (const juce::var& node)
+            {
+                if (auto* properties = node["properties"].getDynamicObject(); properties != nullptr && properties->getProperty ("ID") == "Interface")
+                {
+                    const auto script = properties->getProperty ("Script").toString();
+                    const juce::String knob ("const var K = Content.addKnob(\"K\", 0, 0);\n");
+                    EXPECT_TRUE (script.contains (knob));
+                    properties->setProperty ("Script", script.replace (knob, c.make));
+                    return true;
+                }
+
+                if (const auto* children = node["children"].getArray())
+                    for (const auto& child : *children)
+                        if (visit (child))
+                            return true;
+
+                return false;
+            };
+
+            EXPECT_TRUE (visit (preset));
+        });
+
+        const ScopedTestPreset preset (presetFile.getFullPathName());
+        const auto base = home.getChildFile ("sine-" + name + "-base.state");
+        auto run = runHost ({ "state", "--plugin", plugin, "--save", base.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        // The first channel's peak of the note with K stored at `value`.
+        int renders = 0;
+        auto peakWithKAt = [&] (const juce::var& value)
+        {
+            const auto file = "sine-" + name + "-" + juce::String (++renders);
+            const auto state = home.getChildFile (file + ".state");
+            EXPECT_TRUE (writeChangedState (base, state, [&] (juce::ValueTree& chunk)
+            {
+                auto control = interfaceEntry (chunk).getChildWithProperty ("id", "K");
+                EXPECT_TRUE (control.isValid()) << "K is not saved";
+                control.setProperty ("value", value, nullptr);
+            }));
+
+            const auto r = runHost ({ "render", "--plugin", plugin, "--events", "0:on:1:69:100,24000:off:1:69", "--tail", "0.25",
+                                      "--state-in", state.getFullPathName(), "--out", home.getChildFile (file + ".wav").getFullPathName() });
+            EXPECT_EQ (r.exitCode, 0) << r.output;
+            const auto line = r.output.fromFirstOccurrenceOf ("channel 1: peak ", false, false);
+            EXPECT_TRUE (line.isNotEmpty()) << r.output;
+            return line.upToFirstOccurrenceOf (" ", false, false).getDoubleValue();
+        };
+
+        const auto atTop = peakWithKAt (c.top);
+        ASSERT_GT (atTop, 0.01);
+        EXPECT_LE (peakWithKAt (c.beyond), atTop * 1.0001);
+        EXPECT_LE (peakWithKAt (c.alsoBeyond), atTop * 1.0001);
+    }
+}

@@ -1089,3 +1089,269 @@ TEST (ScriptedInterfaceBundle, TheDraggableFilterPanelComesBackFromTheHostState)
     EXPECT_EQ (vantor::test::checkSnapshot (png, referenceFolder(), home.getChildFile ("snapshots"), "interface-eq-panel"),
                juce::String());
 }
+
+namespace
+{
+
+// The knobs' preset with Button published and a label "Log" (saved with the
+// state) to which onControl appends "id=value x 100 " for every control but
+// Echo and Log itself: what the script heard, read by the host from the
+// plug-in's state.
+juce::File interfaceWithLog (const juce::String& name)
+{
+    return interfaceWith (name, [] (const juce::String& script)
+    {
+        auto s = replaced (script, "const var Button = Content.addButton(\"Button\", 320, 80);\n",
+                           "const var Button = Content.addButton(\"Button\", 320, 80);\nButton.set(\"isPluginParameter\", true);\n");
+        s = replaced (s, "const var Label = Content.addLabel(\"Label\", 320, 140);\n",
+                      "const var Label = Content.addLabel(\"Label\", 320, 140);\n"
+                      "const var Log = Content.addLabel(\"Log\", 470, 140);\nLog.set(\"saveInPreset\", true);\nLog.set(\"text\", \"\");\n");
+        return replaced (s, "function onControl(number, value)\n{\n",
+                         "function onControl(number, value)\n{\n\tif (number != Echo && number != Log)\n"
+                         "\t\tLog.set(\"text\", Log.get(\"text\") + number.getId() + \"=\" + Math.round(value * 100) + \" \");\n");
+    });
+}
+
+// A control's saved value in the instance's state chunk.
+juce::var savedValueOf (vantor::harness::HostedPlugin& plugin, const juce::String& id)
+{
+    const auto chunk = vantor::test::controlDataOf (plugin.getState());
+    const auto entry = chunk.getChildWithName ("InterfaceData").getChildWithProperty ("Processor", "Interface");
+    return entry.getChildWithProperty ("id", id).getProperty ("value");
+}
+
+// An editor of the instance in a window on the desktop while it lives.
+struct ShownEditor
+{
+    explicit ShownEditor (juce::AudioPluginInstance& instance)
+    {
+        editor.reset (instance.createEditorIfNeeded());
+
+        if (editor == nullptr)
+            return;
+
+        window = std::make_unique<juce::Component>();
+        window->setSize (editor->getWidth(), editor->getHeight());
+        window->addAndMakeVisible (*editor);
+        window->addToDesktop (0);
+        window->setVisible (true);
+    }
+
+    ~ShownEditor()
+    {
+        if (window != nullptr)
+            window->removeChildComponent (editor.get());
+
+        window.reset();
+        editor.reset();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::Component> window;
+};
+
+} // namespace
+
+// As a DAW plays a song's automation, in real time on the host's audio
+// thread, from 1.5 s after start-up, with no editor open and then with one:
+// sequences over consecutive blocks (eight distinct values of Knob; Button
+// pressed for one block; Knob and Combo alternating; the same value of Knob
+// twice) reach onControl with exactly the distinct values, once each, in the
+// host's order.
+TEST (ScriptedInterfaceBundle, HostSequencesOverConsecutiveBlocksReachTheScriptOnceEachInTheHostsOrder)
+{
+    const ScopedTestPreset preset (interfaceWithLog ("interface-log.json").getFullPathName());
+    constexpr int blockSize = 512;
+
+    struct Change
+    {
+        const char* parameter;
+        float value;
+    };
+
+    // Each sequence from its start in seconds, one change per block.
+    const struct
+    {
+        double start;
+        std::vector<Change> blocks;
+    } sequences[] = {
+        { 1.5, { { "Knob", 0.1f }, { "Knob", 0.2f }, { "Knob", 0.3f }, { "Knob", 0.4f }, { "Knob", 0.5f }, { "Knob", 0.6f },
+                 { "Knob", 0.7f }, { "Knob", 0.8f } } },
+        { 1.9, { { "Button", 1.0f }, { "Button", 0.0f } } },
+        { 2.3, { { "Knob", 0.3f }, { "Combo", 0.5f }, { "Knob", 0.6f }, { "Combo", 1.0f } } },
+        { 2.7, { { "Knob", 0.4f }, { "Knob", 0.4f } } },
+    };
+
+    const juce::String heard = "Knob=10 Knob=20 Knob=30 Knob=40 Knob=50 Knob=60 Knob=70 Knob=80 "
+                               "Button=100 Button=0 "
+                               "Knob=30 Combo=200 Knob=60 Combo=300 "
+                               "Knob=40 ";
+
+    for (const auto withEditor : { false, true })
+    {
+        SCOPED_TRACE (withEditor ? "editor open" : "no editor");
+
+        if (withEditor && ! vantor::test::hasDisplay())
+            GTEST_SKIP() << "no display for the editor";
+
+        auto plugin = load (testBundle(), blockSize);
+        ASSERT_NE (plugin, nullptr);
+        auto& instance = plugin->getInstance();
+        std::map<juce::String, juce::AudioProcessorParameter*> parameters;
+
+        for (const auto* name : { "Knob", "Button", "Combo" })
+        {
+            parameters[name] = parameterNamed (instance, name);
+            ASSERT_NE (parameters[name], nullptr) << name;
+        }
+
+        std::unique_ptr<ShownEditor> shown;
+
+        if (withEditor)
+        {
+            shown = std::make_unique<ShownEditor> (instance);
+            ASSERT_NE (shown->editor, nullptr);
+        }
+
+        auto o = options (blockSize);
+        o.nonRealtime = false;
+        o.tailSeconds = 0.0;
+        o.minimumSamples = (int) (3.0 * rate);
+        o.beforeEachBlock = [&] (int position)
+        {
+            for (const auto& s : sequences)
+            {
+                const auto block = (position - (int) (s.start * rate)) / blockSize;
+
+                if (position >= (int) (s.start * rate) && block < (int) s.blocks.size())
+                    parameters[s.blocks[(size_t) block].parameter]->setValue (s.blocks[(size_t) block].value);
+            }
+        };
+
+        plugin->render ({}, o);
+
+        // What onControl heard after start-up (the start-up's own calls come
+        // before it).
+        const auto log = [&] { return savedValueOf (*plugin, "Log").toString().fromFirstOccurrenceOf ("Knob=10 ", true, false); };
+        EXPECT_TRUE (vantor::test::pumpUntil ([&] { return log() == heard; }, 10000)) << "onControl heard " << log();
+        vantor::test::pumpFor (200);
+        EXPECT_EQ (log(), heard);
+    }
+}
+
+// A song reopened with Knob = Echo = V in its state while the host's lane
+// reads 0.1: a fresh instance restores the state, the host waits 0, 120 or
+// 1,000 ms and sets Knob to 0.1 in its first block. onControl copies it into
+// Echo within a few blocks, the host reads Echo's new value and the state
+// the instance saves then holds it (the restored Echo used to come back in
+// the block after the host's change and stay). The control case restores
+// Echo at 0, where the fault never showed.
+TEST (ScriptedInterfaceBundle, TheFirstHostChangeAfterARestoreStaysWhatOnControlSets)
+{
+    const InterfacePreset preset;
+    constexpr int blockSize = 512;
+
+    juce::MemoryBlock base;
+    {
+        auto plugin = load (testBundle(), blockSize);
+        ASSERT_NE (plugin, nullptr);
+        base = plugin->getState();
+    }
+
+    const auto stateWith = [&] (double knob, double echo)
+    {
+        auto chunk = vantor::test::controlDataOf (base);
+        auto entry = chunk.getChildWithName ("InterfaceData").getChildWithProperty ("Processor", "Interface");
+        entry.getChildWithProperty ("id", "Knob").setProperty ("value", knob, nullptr);
+        entry.getChildWithProperty ("id", "Echo").setProperty ("value", echo, nullptr);
+        juce::MemoryOutputStream out;
+        chunk.writeToStream (out);
+        return vantor::test::withComponentState (base, out.getMemoryBlock());
+    };
+
+    const struct
+    {
+        double knob, echo;
+    } states[] = { { 0.9, 0.9 }, { 0.5, 0.5 }, { 1.0, 1.0 }, { 0.9, 0.0 } };
+
+    for (const auto& s : states)
+    {
+        for (const auto waitMs : { 0, 120, 1000 })
+        {
+            SCOPED_TRACE ("Knob " + juce::String (s.knob) + ", Echo " + juce::String (s.echo) + ", " + juce::String (waitMs) + " ms");
+
+            auto plugin = load (testBundle(), blockSize);
+            ASSERT_NE (plugin, nullptr);
+            auto* knob = parameterNamed (plugin->getInstance(), "Knob");
+            auto* echo = parameterNamed (plugin->getInstance(), "Echo");
+            ASSERT_TRUE (knob != nullptr && echo != nullptr);
+
+            plugin->setState (stateWith (s.knob, s.echo));
+            vantor::harness::pumpMessages (waitMs);
+
+            std::vector<float> echoSeen;
+            echoSeen.reserve (64);
+
+            auto o = options (blockSize);
+            o.nonRealtime = false;
+            o.tailSeconds = 0.0;
+            o.minimumSamples = 48 * blockSize;
+            o.beforeEachBlock = [&] (int position)
+            {
+                echoSeen.push_back (echo->getValue());
+
+                if (position == 0)
+                    knob->setValue (0.1f);
+            };
+
+            plugin->render ({}, o);
+
+            const auto followed = std::find_if (echoSeen.begin(), echoSeen.end(), [] (float v) { return std::abs (v - 0.1f) < 1.0e-4f; });
+            EXPECT_NE (followed, echoSeen.end()) << "Echo never followed; last " << (echoSeen.empty() ? -1.0f : echoSeen.back());
+            EXPECT_TRUE (std::all_of (followed, echoSeen.end(), [] (float v) { return std::abs (v - 0.1f) < 1.0e-4f; }))
+                << "Echo went back after it followed";
+            std::cout << "Echo followed after " << (followed - echoSeen.begin()) << " blocks\n";
+
+            vantor::test::pumpFor (200);
+            EXPECT_NEAR (echo->getValue(), 0.1f, 1.0e-4f) << "as the host reads it";
+            EXPECT_NEAR ((double) savedValueOf (*plugin, "Echo"), 0.1, 1.0e-4) << "in the saved state";
+            EXPECT_NEAR ((double) savedValueOf (*plugin, "Knob"), 0.1, 1.0e-4);
+        }
+    }
+}
+
+// The same without a DAW: `corvane-host state --restore S --settle W --set
+// Knob=0.1 --save T` saves Echo at 0.1 for waits of 0, 120 and 1,000 ms
+// after the restore of Knob = Echo = 0.9.
+TEST (ScriptedInterfaceBundle, TheHostToolsFirstChangeAfterARestoreStays)
+{
+    const InterfacePreset preset;
+    const auto home = vantor::test::testHome();
+    const auto plugin = testBundle().getFullPathName();
+    const auto restored = home.getChildFile ("knob-echo-0.9.state");
+
+    auto run = runHost ({ "state", "--plugin", plugin, "--save", restored.getFullPathName(), "--set", "Knob=0.9" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto savedValue = [] (const juce::File& f, const char* id)
+    {
+        juce::MemoryBlock state;
+        EXPECT_TRUE (f.loadFileAsData (state));
+        const auto chunk = vantor::test::controlDataOf (state);
+        const auto entry = chunk.getChildWithName ("InterfaceData").getChildWithProperty ("Processor", "Interface");
+        return (double) entry.getChildWithProperty ("id", id).getProperty ("value");
+    };
+
+    ASSERT_NEAR (savedValue (restored, "Echo"), 0.9, 1.0e-4);
+
+    for (const auto* wait : { "0", "120", "1000" })
+    {
+        SCOPED_TRACE (juce::String (wait) + " ms");
+        const auto saved = home.getChildFile ("knob-0.1-after-" + juce::String (wait) + ".state");
+        run = runHost ({ "state", "--plugin", plugin, "--restore", restored.getFullPathName(), "--settle", wait, "--set", "Knob=0.1",
+                         "--save", saved.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_NEAR (savedValue (saved, "Knob"), 0.1, 1.0e-4);
+        EXPECT_NEAR (savedValue (saved, "Echo"), 0.1, 1.0e-4);
+    }
+}

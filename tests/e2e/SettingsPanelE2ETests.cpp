@@ -136,3 +136,50 @@ TEST (SettingsPanelBundle, OnlyTheChannelsTheFilterKeepsArePlayedAlsoAfterAResto
     ASSERT_EQ (run.exitCode, 0) << run.output;
     expectOnlyTheSecondChannel (readWav (wav, 60 * (juce::int64) rate), unfiltered);
 }
+
+// The channel filter is the instance's state: a first instance restored
+// with a chunk that keeps only channel 2 plays only that channel, while a
+// second instance in the same process (a second track), made while the
+// first lives and again after it went, plays every channel.
+TEST (SettingsPanelBundle, AFilterRestoredIntoOneInstanceLeavesTheNextInstancesEveryChannel)
+{
+    const SettingsPanelPreset preset;
+    const auto events = notesOnTwoChannels();
+    auto o = options (512);
+    o.minimumSamples = (int) (1.3 * rate);
+
+    juce::AudioBuffer<float> unfiltered;
+    juce::MemoryBlock hostState;
+    {
+        auto plugin = load (testBundle());
+        ASSERT_NE (plugin, nullptr);
+        unfiltered = plugin->render (events, o);
+        hostState = plugin->getState();
+    }
+
+    auto v = vantor::test::controlDataOf (hostState);
+    v.setProperty ("MidiChannelFilterData", 1 << 2, nullptr);
+    juce::MemoryOutputStream chunk;
+    v.writeToStream (chunk);
+
+    const auto expectEveryChannel = [&] (const char* which)
+    {
+        auto next = load (testBundle());
+        ASSERT_NE (next, nullptr);
+        EXPECT_EQ ((int) vantor::test::controlDataOf (next->getState())["MidiChannelFilterData"], 1) << which;
+        const auto played = next->render (events, o);
+        EXPECT_NEAR (decibelsIn (played, 0.1, 0.4), decibelsIn (unfiltered, 0.1, 0.4), 0.1) << which << ": channel 1";
+        EXPECT_NEAR (decibelsIn (played, 0.7, 1.0), decibelsIn (unfiltered, 0.7, 1.0), 0.1) << which << ": channel 2";
+    };
+
+    {
+        auto first = load (testBundle());
+        ASSERT_NE (first, nullptr);
+        first->setState (vantor::test::withComponentState (hostState, chunk.getMemoryBlock()));
+        expectOnlyTheSecondChannel (first->render (events, o), unfiltered);
+
+        expectEveryChannel ("while the first instance lives");
+    }
+
+    expectEveryChannel ("after the first instance went");
+}

@@ -5,10 +5,18 @@
 // volume, with the velocity layers split where the file splits them and the
 // two round robins taking turns; and conventions.sfz (note names with
 // flats, the top key, decimals, defines and includes), whose every note
-// plays within a cent of its pitch.
+// plays within a cent of its pitch. Then the files of tests/sampler/data/sfz
+// with the structures SFZ files have as the format defines them: a kit of
+// three groups plays every key on every hit, regions of one file play their
+// own lengths (and end=-1 silences only its region), a sample whose file
+// defines a loop still sounds after 5 s, and notes played from a file's own
+// root (pitch_keycenter=sample) sound at their pitch, as corvane-host's
+// --notes hears them.
 
 #include "sampler/xyz/SfzImporter.h"
 #include "tests/e2e/TestBundleSupport.h"
+#include "tests/sampler/xyz/SfzFixtureSamples.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/SignalTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,9 +44,8 @@ juce::String describe (const PlayedNote& n, int index)
 }
 
 // The imported SFZ file as the sample map of a copy of the SFZ test preset.
-juce::File presetWithSfz (const char* sfzName, const juce::String& presetName)
+juce::File presetWithSfz (const juce::File& sfz, const juce::String& presetName)
 {
-    const auto sfz = juce::File (CORVANE_SOURCE_DIR "/tools/data/sfz").getChildFile (sfzName);
     vantor::SfzImporter importer (sfz, nullptr);
     const auto map = importer.createSampleMapTree();
 
@@ -76,6 +83,20 @@ juce::File presetWithSfz (const char* sfzName, const juce::String& presetName)
             child.getDynamicObject()->setProperty ("children", samples);
         }
     });
+}
+
+juce::File presetWithSfz (const char* sfzName, const juce::String& presetName)
+{
+    return presetWithSfz (juce::File (CORVANE_SOURCE_DIR "/tools/data/sfz").getChildFile (sfzName), presetName);
+}
+
+// The fixtures of tests/sampler/data/sfz with their samples, in the test's
+// home.
+juce::File formatFixtures()
+{
+    const auto folder = vantor::test::testHome().getChildFile ("sfz-format");
+    EXPECT_TRUE (vantor::test::installSfzFixtures (folder));
+    return folder;
 }
 
 juce::MidiMessageSequence notesOf (const PlayedNote* notes, int numNotes)
@@ -203,5 +224,148 @@ TEST (SfzImport, AnInstrumentWrittenAfterTheFormatsConventionsPlaysEveryNoteWith
             EXPECT_NEAR (juce::Decibels::gainToDecibels ((double) peak / (0.5 * balance[c]), -200.0), n.volume, 0.1)
                 << describe (n, i) << ", channel " << c;
         }
+    }
+}
+
+TEST (SfzImport, AKitOfThreeGroupsPlaysEveryKeyOnEveryHit)
+{
+    const auto json = presetWithSfz (formatFixtures().getChildFile ("three_groups.sfz"), "sfz-kit.json");
+
+    // Kick, snare and hat in turn, three rounds: every hit sounds at its
+    // drum's tone (the hat's 330 Hz played two keys below its root).
+    struct Drum
+    {
+        int note;
+        double hz;
+    };
+
+    const Drum drums[] = { { 36, 110.0 }, { 38, 220.0 }, { 42, 330.0 * std::pow (2.0, -2.0 / 12.0) } };
+    constexpr int hitDistance = 9600, hitLength = 7200;
+    juce::MidiMessageSequence events;
+
+    for (int hit = 0; hit < 9; ++hit)
+    {
+        const auto& d = drums[hit % 3];
+        events.addEvent (juce::MidiMessage::noteOn (1, d.note, (juce::uint8) 90), (double) (hit * hitDistance));
+        events.addEvent (juce::MidiMessage::noteOff (1, d.note), (double) (hit * hitDistance + hitLength));
+    }
+
+    events.updateMatchedPairs();
+    const auto out = renderPreset (json, events, 9 * hitDistance);
+    ASSERT_GE (out.getNumSamples(), 9 * hitDistance);
+
+    for (int hit = 0; hit < 9; ++hit)
+    {
+        const auto& d = drums[hit % 3];
+        const auto from = hit * hitDistance + 1200;
+        const auto length = 4800;
+        const auto* data = out.getReadPointer (0, from);
+        EXPECT_GT (out.getMagnitude (0, from, length), 0.4f) << "hit " << hit << " (note " << d.note << ")";
+        EXPECT_NEAR (vantor::test::measureFrequency (data, length, rate), d.hz, 2.0) << "hit " << hit << " (note " << d.note << ")";
+    }
+}
+
+TEST (SfzImport, RegionsOfOneFilePlayTheirOwnLengths)
+{
+    const auto json = presetWithSfz (formatFixtures().getChildFile ("shared_file.sfz"), "sfz-shared.json");
+
+    // One file (440 Hz, 48000 samples) under four keys, each held 0.8 s:
+    // end=4800 sounds 0.1 s, end=24000 0.5 s, end=-1 not at all, and the
+    // loop from 12000 to 24000 to the note's end.
+    struct Played
+    {
+        int note;
+        int sounding; // samples; -1: to the end of the held note
+    };
+
+    const Played played[] = { { 60, 4800 }, { 62, 24000 }, { 64, 0 }, { 65, -1 } };
+    constexpr int distance = 48000, held = 38400;
+    juce::MidiMessageSequence events;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        events.addEvent (juce::MidiMessage::noteOn (1, played[i].note, (juce::uint8) 100), (double) (i * distance));
+        events.addEvent (juce::MidiMessage::noteOff (1, played[i].note), (double) (i * distance + held));
+    }
+
+    events.updateMatchedPairs();
+    const auto out = renderPreset (json, events, 4 * distance);
+    ASSERT_GE (out.getNumSamples(), 4 * distance);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& p = played[i];
+        const auto* data = out.getReadPointer (0, i * distance);
+
+        // The last sample of the held note that is not silent.
+        int last = -1;
+
+        for (int k = 0; k < held; ++k)
+            if (std::abs (data[k]) > 0.01f)
+                last = k;
+
+        if (p.sounding == 0)
+        {
+            EXPECT_EQ (last, -1) << "note " << p.note << " sounds";
+        }
+        else if (p.sounding < 0)
+        {
+            EXPECT_GT (out.getMagnitude (0, i * distance + held - 4800, 4800), 0.4f) << "note " << p.note << " stopped looping";
+        }
+        else
+        {
+            EXPECT_NEAR (last, p.sounding, 48) << "note " << p.note << " sounds for " << last << " samples";
+            EXPECT_GT (out.getMagnitude (0, i * distance + p.sounding - 2400, 2000), 0.4f) << "note " << p.note;
+        }
+    }
+}
+
+TEST (SfzImport, ASampleWhoseFileDefinesALoopStillSoundsAfterFiveSeconds)
+{
+    // looped.sfz's first region, alone (no other region of the file shares
+    // a sample that loops by its own loop_mode): looped.wav (480 Hz, 1 s)
+    // loops between the points of its sampler chunk, and a note held 6 s
+    // still plays it at 5 s.
+    const auto sfz = formatFixtures().getChildFile ("looped_alone.sfz");
+    ASSERT_TRUE (sfz.replaceWithText ("<region> sample=looped.wav key=60\n"));
+    const auto json = presetWithSfz (sfz, "sfz-looped.json");
+
+    juce::MidiMessageSequence events;
+    events.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0.0);
+    events.addEvent (juce::MidiMessage::noteOff (1, 60), 6.0 * rate);
+    events.updateMatchedPairs();
+
+    const auto out = renderPreset (json, events, (int) (6.0 * rate));
+    ASSERT_GE (out.getNumSamples(), (int) (6.0 * rate));
+
+    const auto from = (int) (5.0 * rate);
+    const auto length = (int) (0.5 * rate);
+    EXPECT_GT (out.getMagnitude (0, from, length), 0.4f);
+    EXPECT_NEAR (vantor::test::measureFrequency (out.getReadPointer (0, from), length, rate), 480.0, 1.0);
+}
+
+TEST (SfzImport, NotesFromTheFilesOwnRootSoundAtTheirPitch)
+{
+    // rooted.wav holds a G4 tone and names 67 as its root; the region maps
+    // it from pitch_keycenter=sample. Its root note and one five keys up
+    // each sound within a cent of their pitch.
+    const vantor::test::bundle::ScopedTestPreset preset (
+        presetWithSfz (formatFixtures().getChildFile ("keycenter_sample.sfz"), "sfz-root.json").getFullPathName());
+    const auto out = vantor::test::testHome().getChildFile ("sfz-root.wav");
+    const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(), "--events",
+                                               "0:on:1:67:100,24000:off:1:67,28800:on:1:72:100,52800:off:1:72", "--out",
+                                               out.getFullPathName(), "--notes" },
+                                             120000);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto lines = noteLines (run.output);
+    ASSERT_EQ (lines.size(), 2) << run.output;
+    EXPECT_TRUE (lines[0].startsWith ("note G4 (67)")) << lines[0];
+    EXPECT_TRUE (lines[1].startsWith ("note C5 (72)")) << lines[1];
+
+    for (const auto& line : lines)
+    {
+        EXPECT_TRUE (line.contains ("heard ")) << line;
+        EXPECT_NEAR (heardCents (line), 0.0, 1.0) << line;
     }
 }

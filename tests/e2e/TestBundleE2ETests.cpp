@@ -568,8 +568,8 @@ TEST (TestBundle, TheProductsBinaryCarriesNoTraceOfTheRoute)
     const auto testBinary = juce::File (CORVANE_TEST_VST3_BINARY_DIR).getChildFile ("CorvaneTest.so");
     ASSERT_TRUE (productBinary.existsAsFile() && testBinary.existsAsFile());
 
-    const char* const texts[] = { testPresetVariable, vantor::test::testWebViewPageVariable, "Corvane Test: ", "TestSineSynth",
-                                  "TestEnvelope", "test preset" };
+    const char* const texts[] = { testPresetVariable, vantor::test::testWebViewPageVariable, vantor::test::testServerVariable,
+                                  "Corvane Test: ", "TestSineSynth", "TestEnvelope", "test preset" };
 
     for (const auto& [binary, isTestBundle] : { std::pair { productBinary, false }, std::pair { testBinary, true } })
     {

@@ -49,7 +49,7 @@ juce::var buildAndPaint (const juce::var& layout)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    engine();
+    auto& e = engine();
 
     if (size > (size_t) std::numeric_limits<int>::max()
         || ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto back = ValueTreeReader::readJson (juce::JSON::toString (written, true));
     buildAndPaint (back);
 
-    fuzz::FuzzProcessor::drainMessages();
+    e.settle();
     return 0;
 }

@@ -25,31 +25,9 @@ struct FuzzProcessor
         processor.reset (FrontendProcessor::create (EmbeddedProject::open()));
     }
 
-    // Runs the message loop until the condition holds; a condition that does
-    // not hold within ten seconds stops the run, naming what it waited for.
-    static void pumpUntil (const std::function<bool()>& condition, const char* waitedFor)
-    {
-        const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > deadline)
-            {
-                std::fprintf (stderr, "fuzz target: gave up waiting for %s\n", waitedFor);
-                std::abort();
-            }
-
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        }
-    }
-
-    // Runs the message loop until everything posted to it so far has run.
-    static void drainMessages()
-    {
-        auto done = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([done] { *done = true; });
-        pumpUntil ([done] { return *done; }, "the messages posted before");
-    }
+    static void pumpUntil (const std::function<bool()>& condition, const char* waitedFor) { fuzz::pumpUntil (condition, waitedFor); }
+    static void drainMessages() { fuzz::drainMessages(); }
+    void settle() { fuzz::settle (*processor); }
 
     std::unique_ptr<FrontendProcessor> processor;
 };

@@ -22,14 +22,16 @@ struct FuzzRoot
         test::startEngine (*controller);
     }
 
-    // Prepares the restored instrument, plays a note through the root and
-    // deletes the modules that a restore removed.
+    // Prepares the restored instrument, plays a note through the root,
+    // deletes the modules that a restore removed, runs what the restore and
+    // the note posted to the message loop and empties the console.
     void play()
     {
         controller->getRoot().prepareToPlay (44100.0, 256);
         controller->renderRoot (256, { test::noteOnAt (60, 1, 0), test::noteOffAt (60, 1, 128) });
         controller->renderRoot (256);
         controller->getLockFreeDispatcher().timerCallback();
+        settle (*controller);
     }
 
     std::unique_ptr<test::RootTestController> controller;

@@ -120,5 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         });
     }
 
+    // The draw handlers' updates, posted to the message loop.
+    e.settle();
     return 0;
 }

@@ -90,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     i.processor->setStateInformation (saved.getData(), (int) saved.getSize());
     i.renderBlock();
 
-    // Work the restore queued for the message thread.
+    // Work the restore queued for the message thread, and what the restore
+    // and the blocks posted to the message loop.
     i.processor->getLockFreeDispatcher().timerCallback();
+    fuzz::settle (*i.processor);
     return 0;
 }

@@ -81,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     fuzz::require (UserPresetFiles::createPresetText (back) == text, "the saved preset reads back as another tree");
 
     e.load (saved);
+    e.settle();
     return 0;
 }

@@ -2,8 +2,9 @@
 // separated by the bytes "VPKSPLIT". The parts are written as Library.vpk1,
 // Library.vpk2 ... and extracted into a target folder (monoliths decoded from
 // FLAC and written as VLAC files). Whatever the bytes, this must end without
-// a crash, a leak or undefined behaviour, and nothing may be written beside
-// the target folder.
+// a crash, a leak or undefined behaviour; nothing may be written beside the
+// target folder, and an archive that is refused leaves no file in it (the
+// extraction is whole or nothing: the target folder may not even exist).
 //
 // Run with scripts/fuzz vlac_archive_fuzzer <seconds>.
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -72,11 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     options.supportFullDynamics = (size & 4) != 0;
     options.sourceFile = source.getChildFile ("Library.vpk1");
     options.targetDirectory = target;
-    archiver.extractSampleData (options);
+    const auto extracted = archiver.extractSampleData (options);
 
-    // Only the two folders may exist beside each other.
-    if (work.getNumberOfChildFiles (juce::File::findFilesAndDirectories) != 2)
+    const auto fail = [] (const char* what, const juce::File& f)
+    {
+        std::fprintf (stderr, "vlac_archive_fuzzer: %s: %s\n", what, f.getFullPathName().toRawUTF8());
         std::abort();
+    };
+
+    // Beside the parts' folder only the target folder, if anything.
+    for (const auto& f : work.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (f != source && f != target)
+            fail ("written beside the target folder", f);
+
+    if (! extracted && target.exists())
+        for (const auto& f : target.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            fail ("a refused archive left a file in the target folder", f);
 
     return 0;
 }

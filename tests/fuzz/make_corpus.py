@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the seed archives of tests/fuzz/corpus: small, valid pool archives
+"""Writes the seed archives of tests/fuzz/corpus/pool_archive: small, valid pool archives
 (an empty one, text items, a sample map item, a MIDI item, a FLAC audio item,
 PNG, JPEG and GIF image items) in the format the pools write: 8 bytes index size, a zstd
 frame of the binary value tree "PoolData", then the items. Needs the zstd
@@ -115,7 +115,7 @@ def gif_file():
 
 
 def main():
-    out = os.path.join(HERE, "corpus")
+    out = os.path.join(HERE, "corpus", "pool_archive")
     os.makedirs(out, exist_ok=True)
 
     sample_map = Tree("samplemap", [("ID", "Sustain"), ("SaveMode", "2")],

@@ -109,6 +109,46 @@ TEST (InstallerLinkFile, FailedWritesKeepTheOldLink)
     ASSERT_TRUE (other.config().setReadOnly (false));
 }
 
+TEST (InstallerLinkFile, APathThatCouldNotBeReadBackIsRefusedAtTheWrite)
+{
+    FreshMachine machine;
+    const auto link = linkOf (machine);
+    ASSERT_TRUE (write_link_file ("/old/Lib").wasOk());
+
+    const auto raw = [] (const char* bytes) { return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + strlen (bytes))); };
+
+    const struct
+    {
+        const char* what;
+        juce::String path;
+        const char* error;
+    } cases[] = {
+        { "a lone surrogate of the page's JSON escape", juce::JSON::parse ("[\"/home/u/\\ud800Lib\"]")[0].toString(), "the library path is not valid UTF-8" },
+        { "an overlong form", raw ("/home/u/\xC0\xAFLib"), "the library path is not valid UTF-8" },
+        { "a stray continuation byte", raw ("/home/u/\x80Lib"), "the library path is not valid UTF-8" },
+        { "more than the reader takes", "/" + juce::String::repeatedString ("a", 65536), "the library path holds more than 65536 bytes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (write_link_file (c.path).getErrorMessage(), juce::String ("Could not write LinkWindows file: ") + c.error);
+
+        std::optional<juce::String> result;
+        ASSERT_TRUE (get_default_library_path (result).wasOk());
+        EXPECT_EQ (result, juce::String ("/old/Lib")) << "the old link kept and readable";
+    }
+
+    // Every character of a well-formed path, at the reader's limit.
+    const auto longest = "/" + juce::String::repeatedString ("a", 65535 - 9) + juce::String (L"\u00e9\u20ac\U0001f3b9");
+    ASSERT_EQ (longest.getNumBytesAsUTF8(), 65536u);
+    ASSERT_TRUE (write_link_file (longest).wasOk());
+    std::optional<juce::String> result;
+    ASSERT_TRUE (get_default_library_path (result).wasOk());
+    EXPECT_EQ (result, longest);
+    EXPECT_EQ (link.getSize(), 65536);
+}
+
 TEST (InstallerLinkFile, WithoutAnApplicationDataFolder)
 {
     std::optional<juce::String> result;

@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -969,4 +970,287 @@ TEST (NodeRegistrationTable, TheAllNodePresetHoldsEveryExistingRow)
 
     expectSameSet (pathsInPresetScript ("All Nodes Synth"), polyRows);
     expectSameSet (pathsInPresetScript ("All Nodes FX"), monoRows);
+}
+
+//==============================================================================
+namespace
+{
+// Every parameter of every node type driven with values at the limits of a
+// number. A network "net" (a chain) holds the node under test "n" (a
+// container holds a math.mul) over a 440 Hz sine at 0.5 in both channels,
+// in blocks of 440 samples (10 ms) at 44.1 kHz after a note-on.
+struct HostileRig
+{
+    static constexpr double rate = 44100.0;
+    static constexpr int blockSize = 440;
+
+    HostileRig (const Row& row, bool polyphonic) : voices (polyphonic)
+    {
+        auto tree = row.kind == Kind::Container ? node ("n", row.path(), { node ("c", "math.mul") }) : node ("n", row.path());
+        network = new DspNetwork (&owner, networkTree ("net", node ("net", "container.chain", { tree })), polyphonic);
+        n = network->getNodeForId ("n");
+
+        if (n != nullptr)
+        {
+            network->setNumChannels (2);
+            network->prepareToPlay (rate, blockSize);
+            noteOn();
+        }
+    }
+
+    // In a polyphonic network voice 0 starts and renders.
+    void noteOn()
+    {
+        const VoiceHandler::ScopedVoiceSetter voice (network->getVoiceHandler(), voices ? 0 : -1);
+        vantor::VantorEvent e (vantor::VantorEvent::Type::NoteOn, 60, 100, 1);
+        network->handleEvent (e);
+    }
+
+    // The next block of the sine through the network (channel 0, then 1).
+    std::vector<float> block()
+    {
+        juce::AudioBuffer<float> b (2, blockSize);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const auto v = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) (position + i) / rate));
+            b.setSample (0, i, v);
+            b.setSample (1, i, v);
+        }
+
+        position += blockSize;
+        vantor::VantorEventBuffer events;
+        const VoiceHandler::ScopedVoiceSetter voice (network->getVoiceHandler(), voices ? 0 : -1);
+        network->process (b, events);
+
+        std::vector<float> out (b.getReadPointer (0), b.getReadPointer (0) + blockSize);
+        out.insert (out.end(), b.getReadPointer (1), b.getReadPointer (1) + blockSize);
+        return out;
+    }
+
+    // What the node's modulation output last sent (0 without one).
+    double sent() const
+    {
+        if (auto* m = dynamic_cast<ModulationSourceNode*> (n))
+            if (auto* h = m->getModulationOutput())
+                return h->getDisplayValue();
+
+        return 0.0;
+    }
+
+    const bool voices;
+    TestOwner owner;
+    DspNetwork::Ptr network;
+    NodeBase* n = nullptr;
+    juce::int64 position = 0;
+};
+
+bool allFinite (const std::vector<float>& x)
+{
+    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
+}
+
+float peakOf (const std::vector<float>& x)
+{
+    float p = 0.0f;
+
+    for (auto v : x)
+        p = juce::jmax (p, std::abs (v));
+
+    return p;
+}
+
+// Ten blocks of both rigs side by side.
+struct Comparison
+{
+    void add (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        finite = finite && allFinite (a) && allFinite (b);
+
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            difference = juce::jmax (difference, std::abs (a[i] - b[i]));
+            energyA += (double) a[i] * a[i];
+            energyB += (double) b[i] * b[i];
+
+            // Each channel's crossings (the halves of the block).
+            if (i % (a.size() / 2) != 0)
+            {
+                crossingsA += (a[i - 1] < 0.0f) != (a[i] < 0.0f);
+                crossingsB += (b[i - 1] < 0.0f) != (b[i] < 0.0f);
+            }
+        }
+    }
+
+    bool sameSamples() const { return finite && difference <= 1.0e-4f; }
+
+    // The same level (1 dB) and pitch (zero crossings within 5 %): what a
+    // moved phase leaves of a node's output.
+    bool sameSound() const
+    {
+        const auto level = std::abs (10.0 * std::log10 ((energyA + 1.0e-12) / (energyB + 1.0e-12)));
+        return finite && level <= 1.0 && std::abs (crossingsA - crossingsB) <= juce::jmax (2, crossingsB / 20);
+    }
+
+    bool finite = true;
+    float difference = 0.0f;
+    double energyA = 0.0, energyB = 0.0;
+    int crossingsA = 0, crossingsB = 0;
+};
+} // namespace
+
+// Every parameter of every node (the rows above but faust) takes NaN, +inf,
+// -inf, +1e30, -1e30 and 1000 (a gain of 1000 dB) for 50 ms each, then its
+// default again. Beside it a second rig takes what a user could set: each
+// finite value held to the parameter's range. Once with the range the node
+// declares (what a script's setValueAsync, a connection or a stored value
+// brings), once with the stored range widened to +-1e30 (what a script's
+// setRangeProperty allows), so that the node's own setters see the values.
+// - The output and the value the node sends stay finite throughout (also
+//   the second rig's, which shows a node at the default and in range).
+// - With the declared range the node sends no more than the second rig:
+//   no louder, no larger modulation value (a parameter the type takes raw,
+//   unscaled values for sends them on, finite).
+// - 100 ms after the return both rigs render the same samples and send the
+//   same value; where the excursion moved a phase (oscillators, clocks,
+//   LFO-like nodes), the same level and pitch, and after a reset of both
+//   the same samples. (control.random, seeded from the clock in each rig,
+//   only keeps its values in 0 ... 1.)
+TEST (NodeRegistrationTable, EveryParameterTakesValuesAtTheLimitsAndRecoversItsDefaultSound)
+{
+    // Unscaled parameters are recorded while a registry is held, as a main
+    // controller holds it.
+    NodeTypeRegistry::Holder registry;
+
+    const double hostile[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(), 1.0e30, -1.0e30, 1000.0 };
+
+    for (const auto& row : rows())
+    for (const bool polyphonic : { false, true })
+    {
+        // The 256-voice builds in a polyphonic network, voice 0 rendering.
+        if (! row.exists || row.path() == "core.faust" || (polyphonic && row.lists != Lists::Pair))
+            continue;
+
+        HostileRig probe (row, polyphonic);
+        ASSERT_NE (probe.n, nullptr) << row.path();
+
+        for (int pi = 0; pi < probe.n->getNumParameters(); ++pi)
+        {
+            const auto* declared = probe.n->getParameterFromIndex (pi);
+            const auto range = declared->getValueRange();
+            const auto unscaled = NodeTypeRegistry::isUnscaledParameter (declared->getTreeWithValue());
+
+            for (const bool widened : { false, true })
+            {
+                SCOPED_TRACE (row.path() + " " + declared->getId() + (widened ? " (range widened)" : "")
+                              + (polyphonic ? ", 256 voices" : ""));
+
+                HostileRig a (row, polyphonic), sane (row, polyphonic);
+                auto* p = a.n->getParameterFromIndex (pi);
+                auto* q = sane.n->getParameterFromIndex (pi);
+
+                if (widened)
+                {
+                    for (auto* x : { p, q })
+                    {
+                        x->setRangeProperty ("MinValue", -1.0e30);
+                        x->setRangeProperty ("MaxValue", 1.0e30);
+                    }
+                }
+
+                const auto defaultValue = p->getValue();
+                Comparison excursion;
+                float loudest = 0.0f, saneLoudest = 0.0f;
+                double largest = 0.0, saneLargest = 0.0;
+                bool sentFinite = true;
+
+                auto both = [&] (Comparison& c)
+                {
+                    const auto x = a.block();
+                    const auto y = sane.block();
+                    c.add (x, y);
+                    loudest = juce::jmax (loudest, peakOf (x));
+                    saneLoudest = juce::jmax (saneLoudest, peakOf (y));
+                    sentFinite = sentFinite && std::isfinite (a.sent()) && std::isfinite (sane.sent());
+                    largest = juce::jmax (largest, std::abs (a.sent()));
+                    saneLargest = juce::jmax (saneLargest, std::abs (sane.sent()));
+                };
+
+                for (int b = 0; b < 10; ++b)
+                    both (excursion);
+
+                for (auto v : hostile)
+                {
+                    p->setValueAsync (v);
+
+                    if (std::isfinite (v))
+                        q->setValueAsync (range.clipValue (v));
+
+                    for (int b = 0; b < 5; ++b)
+                        both (excursion);
+                }
+
+                p->setValueAsync (defaultValue);
+                q->setValueAsync (defaultValue);
+
+                for (int b = 0; b < 10; ++b)
+                    both (excursion);
+
+                EXPECT_TRUE (excursion.finite) << "a sample that is no finite number";
+                EXPECT_TRUE (sentFinite) << "a modulation value that is no finite number";
+
+                // A random source (seeded from the clock in each rig) only
+                // stays in its range.
+                if (row.path() == "control.random")
+                {
+                    EXPECT_GE (a.sent(), 0.0);
+                    EXPECT_LT (largest, 1.0);
+                    continue;
+                }
+
+                if (! widened)
+                {
+                    EXPECT_LE (loudest, saneLoudest * 1.01f + 1.0e-6f) << "louder than its range allows";
+
+                    if (! unscaled)
+                        EXPECT_LE (largest, saneLargest * 1.01 + 1.0e-9) << "sends more than its range allows";
+                }
+
+                Comparison after;
+                double sentDifference = 0.0;
+
+                for (int b = 0; b < 10; ++b)
+                {
+                    both (after);
+                    sentDifference = juce::jmax (sentDifference, std::abs (a.sent() - sane.sent()));
+                }
+
+                const auto sentTolerance = 1.0e-4 * juce::jmax (1.0, std::abs (sane.sent()));
+
+                if (after.sameSamples() && sentDifference <= sentTolerance)
+                    continue;
+
+                EXPECT_TRUE (after.sameSound()) << "100 ms after the return: differs by " << after.difference << ", "
+                                                << after.crossingsA << " zero crossings against " << after.crossingsB;
+
+                a.network->reset();
+                sane.network->reset();
+                a.noteOn();
+                sane.noteOn();
+                Comparison reset;
+                sentDifference = 0.0;
+
+                for (int b = 0; b < 10; ++b)
+                {
+                    both (reset);
+                    sentDifference = juce::jmax (sentDifference, std::abs (a.sent() - sane.sent()));
+                }
+
+                EXPECT_TRUE (reset.sameSamples()) << "after a reset: differs by " << reset.difference;
+                EXPECT_LE (sentDifference, sentTolerance) << "after a reset the nodes send differently";
+            }
+        }
+    }
+
 }

@@ -194,6 +194,38 @@ TEST (LibraryDownload, TheLibraryIsDownloadedInstalledListedAndPlays)
     }
 }
 
+// A link file as text editors save it: the start-up check and "add
+// library" read the same folder from it (the download folder was looked for
+// in a path ending in the line break, and "add library" said the folder
+// could not be written), and the installed instrument's link names it.
+TEST (LibraryDownload, ALinkFileWithALineBreakOrBlanksServesTheStartAndAddLibraryAlike)
+{
+    for (const juce::String form : { "%\n", "%\r\n", "  %\t \n" })
+    {
+        SCOPED_TRACE (form.quoted().toStdString());
+        DownloadHome home;
+        const auto path = home.libraryFolder.getFullPathName();
+        // Written byte for byte (the home's own writer turns line ends into
+        // "\n").
+        ASSERT_TRUE (home.linkFile().replaceWithText (form.replace ("%", path), false, false, nullptr));
+        const auto archives = home.startServingTheLibrary();
+
+        // The check at start (750 ms after it) finds the folder: no page,
+        // no note.
+        pumpFor (1500);
+        EXPECT_FALSE (home.log().contains ("Default Library Folder missing")) << home.log();
+        EXPECT_FALSE (home.visible ("KeySwitchSettingsPanel"));
+        EXPECT_TRUE (home.log().contains ("USER SAMPLES FOLDER:" + path + "\n")) << "the path alone";
+
+        home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+        ASSERT_TRUE (home.waitForCompletion()) << home.message() << "\n" << home.log();
+        EXPECT_EQ (home.message(), "");
+        EXPECT_TRUE (home.log().contains ("Downloading to: " + home.downloads().getFullPathName() + "\n"));
+        EXPECT_EQ (home.expansions().getChildFile ("CorvaneDemo/Samples/LinkWindows").loadFileAsString(), path);
+        EXPECT_TRUE (home.libraryFolder.getChildFile ("DemoTones.ch1").existsAsFile());
+    }
+}
+
 TEST (LibraryDownload, ArchiveNamesEndingInCapitalsInstallToo)
 {
     DownloadHome home;
@@ -695,6 +727,80 @@ TEST (LibraryDownload, ADownloadThatFailsSaysSoAndStopsThere)
     home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
     ASSERT_TRUE (home.waitForCompletion()) << home.log();
     EXPECT_EQ (home.statesOfRecord(), "3,3,3");
+}
+
+// A server that goes quiet part way through an archive: the download ends
+// as failed with the download-problem texts once it brought less than 100
+// bytes a second for the download time-out (30 s; shortened here), keeps
+// what arrived as PAUSE does, and RESUME asks for the rest and completes the
+// install. (It used to keep "Complete:8%" on screen with nothing to press.)
+TEST (LibraryDownload, ADownloadFromAServerGoneQuietFailsAndResumeCompletesIt)
+{
+    DownloadHome home;
+    home.startPointed();
+    EXPECT_EQ (home.globalServer().getDownloadTimeoutMs(), 30000) << "the product's time-out";
+    home.globalServer().setDownloadTimeout (1500);
+
+    auto archives = home.libraryArchives();
+    archives[1].bytes = zipOf ({ { "DemoTones.ch1", noise (600000, 3) } });
+    home.serve (archives);
+
+    auto quiet = LoopbackHttpServer::bytes (archives[1].bytes);
+    quiet.stallAfterBytes = 200000;
+    home.http.setRoute ("/lib/" + archives[1].name, quiet);
+
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForLabel2 ("Download problem..." + archives[1].name + " Failed to download correctly", 60000)) << home.log();
+    EXPECT_EQ (home.text ("DownloadInstallProgressLabel3"),
+               "Ensure your internet connection is working. If this problem persists please contact support@localhost");
+    // (The script goes on with the log and the toggle after the texts.)
+    ASSERT_TRUE (pumpUntil ([&] { return home.log().contains ("Download can be resumed: "); })) << home.log();
+    EXPECT_TRUE (home.log().contains ("Download error... The transfer stalled")) << home.log();
+
+    // What arrived is kept, and the toggle offers RESUME.
+    const auto partial = home.downloads().getChildFile (archives[1].name);
+    EXPECT_GE (partial.getSize(), 200000);
+    EXPECT_EQ (home.text ("PauseDownloadBtn"), "RESUME");
+    EXPECT_TRUE (home.visible ("PauseDownloadBtn"));
+    EXPECT_EQ (home.statesOfRecord(), "2,0,0");
+
+    // The server answers again: RESUME fetches the rest.
+    home.serve (archives);
+    home.press ("PauseDownloadBtn", 0);
+    EXPECT_EQ (home.text ("PauseDownloadBtn"), "PAUSE");
+    ASSERT_TRUE (home.waitForCompletion()) << home.log();
+    EXPECT_EQ (home.statesOfRecord(), "3,3,3");
+
+    bool ranged = false;
+
+    for (const auto& r : home.http.getRequests ("/lib/" + archives[1].name))
+        ranged = ranged || r.header ("Range").startsWith ("bytes=");
+
+    EXPECT_TRUE (ranged) << "the rest asked for with a Range request";
+    EXPECT_EQ (fileBytes (home.libraryFolder.getChildFile ("DemoTones.ch1")), noise (600000, 3));
+}
+
+// An archive whose address redirects to a host other than the download
+// server's is refused as a foreign address in the manifest is: the other
+// host is never asked, nothing is written into the download folder.
+TEST (LibraryDownload, ARedirectToAnotherHostIsRefusedBeforeAnythingIsWritten)
+{
+    DownloadHome home;
+    const auto archives = home.startServingTheLibrary();
+    LoopbackHttpServer::Route away;
+    away.redirectTo = "http://localhost:" + juce::String (home.http.getPort()) + "/elsewhere/" + archives[1].name;
+    home.http.setRoute ("/lib/" + archives[1].name, away);
+    home.http.setRoute ("/elsewhere/" + archives[1].name, LoopbackHttpServer::bytes (archives[1].bytes));
+
+    home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
+    ASSERT_TRUE (home.waitForLabel2 ("Download problem..." + archives[1].name + " Failed to download correctly")) << home.log();
+    ASSERT_TRUE (pumpUntil ([&] { return home.log().contains ("Download error..."); })) << home.log();
+    EXPECT_TRUE (home.log().contains ("Download error... The server redirected to another host (localhost): refused")) << home.log();
+    EXPECT_TRUE (home.http.getRequests ("/elsewhere/" + archives[1].name).empty()) << "the other host never asked";
+    EXPECT_FALSE (home.downloads().getChildFile (archives[1].name).exists()) << "nothing written";
+    EXPECT_EQ (home.text ("PauseDownloadBtn"), "PAUSE") << "nothing to resume";
+    EXPECT_EQ (home.statesOfRecord(), "2,0,0");
+    EXPECT_FALSE (home.expansions().getChildFile ("CorvaneDemo").exists());
 }
 
 // An install started with the archives in place (as the downloader hands

@@ -146,6 +146,10 @@ TEST (Migration, ExportCopiesTheDataFolderBarTheEightTopLevelNames)
     EXPECT_EQ ((int) manifest["format"], 1);
     EXPECT_EQ (manifest["product"].toString(), "Corvane");
     EXPECT_EQ (manifest["corvaneVersion"].toString(), "1.0.1");
+    // The system the export was made on (it said "WIN" everywhere).
+   #if JUCE_LINUX
+    EXPECT_EQ (manifest["exportedFrom"].toString(), "LINUX");
+   #endif
     EXPECT_EQ (manifest["exportedFrom"].toString(), home.eval ("Engine.getOS()").toString());
     EXPECT_EQ (manifest["exported"].toString().substring (0, 10), home.eval ("Engine.getSystemTime(true)").toString().substring (0, 10));
     EXPECT_EQ ((int) manifest["files"], (int) expected.size());

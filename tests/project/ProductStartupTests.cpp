@@ -321,16 +321,19 @@ TEST_F (ProductStartup, TwoInstancesShareTheirDecodedWorkAndNothingTheyChange)
     EXPECT_EQ (evalIn (*secondInterface, "APP_WIDTH + \"x\" + APP_HEIGHT").toString(), "1145x594");
 }
 
-TEST_F (ProductStartup, TheLinkFileIsReadUntrimmed)
+// The path alone, as every reader of the link file takes it (a text editor
+// ends the file with a line break; read whole, the path named no folder).
+TEST_F (ProductStartup, TheLinkFileIsReadTrimmed)
 {
-    const juce::String path ("  " + juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName() + " \n");
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName();
+    const juce::String path ("  " + folder + " \n");
     ASSERT_TRUE (appData().getChildFile ("LinkWindows").replaceWithText (path, false, false, nullptr));
     ASSERT_EQ (appData().getChildFile ("LinkWindows").loadFileAsString(), path);
 
     start();
-    EXPECT_EQ (eval ("destinations.LINK_FOLDER_VALUE").toString(), path);
-    EXPECT_EQ (eval ("destinations.USER_SAMPLES_FOLDER").toString(), path);
-    EXPECT_TRUE (logFile().loadFileAsString().contains ("::USER SAMPLES FOLDER:" + path + "\ncorvane - "));
+    EXPECT_EQ (eval ("destinations.LINK_FOLDER_VALUE").toString(), folder);
+    EXPECT_EQ (eval ("destinations.USER_SAMPLES_FOLDER").toString(), folder);
+    EXPECT_TRUE (logFile().loadFileAsString().contains ("::USER SAMPLES FOLDER:" + folder + "\ncorvane - "));
     EXPECT_FALSE (logFile().loadFileAsString().contains ("Link file not found."));
     EXPECT_NE (label ("FilePathValue"), "Path undefined");
 }

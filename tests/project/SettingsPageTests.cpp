@@ -676,10 +676,12 @@ TEST (SettingsPage, WithoutAUsableLibraryFolderTheStartOpensThePage)
         }
         else
         {
-            EXPECT_TRUE (home.log().contains ("Default Library Folder missing or not set: '" + c.value + "'")) << home.log();
+            // The link file's text is read trimmed, as everywhere.
+            const auto value = c.value.trim();
+            EXPECT_TRUE (home.log().contains ("Default Library Folder missing or not set: '" + value + "'")) << home.log();
             EXPECT_EQ (home.message(), folderMissingText);
             EXPECT_TRUE (home.visible ("KeySwitchSettingsPanel"));
-            EXPECT_EQ (home.text ("FilePathValue"), c.linkFile && c.value.isNotEmpty() ? c.value : juce::String ("FOLDER UNDEFINED"));
+            EXPECT_EQ (home.text ("FilePathValue"), c.linkFile && value.isNotEmpty() ? value : juce::String ("FOLDER UNDEFINED"));
         }
     }
 }

@@ -367,6 +367,80 @@ TEST (UpdateNotice, NineUpdatesListSevenRowsAndUpdateAllRunsThemInOrder)
     EXPECT_EQ ((int) home.eval ("download.processKind"), 2);
 }
 
+// Two updates asked for one after the other while the first one's update
+// file is still on its way (it answers after 1.5 s): the second waits for
+// the first, each update file is taken as its own instrument's, each one
+// installs into its own folder, and the message names both. (The late
+// update file of the first was taken as the second's: the log said
+// "installing Bass Keys" while AltoKeys' archive went in, and BassKeys'
+// folder stayed as it was.)
+TEST (UpdateNotice, ASecondUpdateAskedForWhileTheFirstRunsWaitsAndEachInstallsUnderItsOwnName)
+{
+    UpdateHome home;
+    home.startWithUpdateInfo ({ "AltoKeys", "BassKeys" }, home.infoFor ("1.0.1", { "AltoKeys", "BassKeys" }));
+    home.serveUpdate ("AltoKeys", 1500);
+    home.serveUpdate ("BassKeys");
+    EXPECT_EQ (home.lineText (0), "Updates are available for 2 instruments");
+
+    // VIEW UPDATES, DOWNLOAD on the first row (AltoKeys); then again, on
+    // the second row (BassKeys), before AltoKeys' update file came.
+    home.press ("UpdateNoticeButton1");
+    home.press ("UpdatesListRow1");
+    ASSERT_TRUE (pumpUntil ([&] { return ! home.http.getRequests ("/manifests/AltoKeys.Vsiexp").empty(); })) << "AltoKeys' update file asked for";
+    home.press ("UpdateNoticeButton1");
+    ASSERT_TRUE (home.visible ("UpdatesListPanel"));
+    home.press ("UpdatesListRow2");
+
+    ASSERT_TRUE (home.waitForMessage ("Update Complete")) << home.log();
+    EXPECT_EQ (home.message(), "Update Complete / Alto Keys, Bass Keys have been updated." + restartText);
+
+    const auto log = home.log();
+    EXPECT_TRUE (log.contains ("Update: Bass Keys waits for Alto Keys")) << log;
+    const auto alto = log.indexOf ("Update: installing Alto Keys (1 file(s))");
+    const auto altoDone = log.indexOf ("Update: Alto Keys installed");
+    const auto bassFetched = log.indexOf ("Update: fetching " + home.http.getBaseUrl() + "manifests/BassKeys.Vsiexp");
+    const auto bass = log.indexOf ("Update: installing Bass Keys (1 file(s))");
+    EXPECT_GE (alto, 0) << log;
+    EXPECT_GT (altoDone, alto);
+    EXPECT_GT (bassFetched, altoDone) << "the second update file asked for once the first update was in";
+    EXPECT_GT (bass, bassFetched);
+    EXPECT_TRUE (log.contains ("Update: Bass Keys installed"));
+    EXPECT_EQ (log.indexOf ("Update: installing Alto Keys"), log.lastIndexOf ("Update: installing Alto Keys")) << "each once";
+    EXPECT_EQ (log.indexOf ("Update: installing Bass Keys"), log.lastIndexOf ("Update: installing Bass Keys"));
+
+    // Each update in its own folder.
+    EXPECT_EQ (home.notesOf ("AltoKeys").loadFileAsString(), "updated AltoKeys");
+    EXPECT_EQ (home.notesOf ("BassKeys").loadFileAsString(), "updated BassKeys");
+    EXPECT_FALSE (home.visible ("UpdateNoticePanel"));
+}
+
+// While an update runs, "add library" neither opens the library-file
+// window nor starts a second download: the running update keeps its kind
+// and record and ends as it should.
+TEST (UpdateNotice, AddLibraryWhileAnUpdateRunsSaysSoAndLeavesTheUpdate)
+{
+    UpdateHome home;
+    home.startWithUpdateInfo ({ "StringEnsemble" }, home.infoFor ("1.0.1", { "StringEnsemble" }));
+    home.serveUpdate ("StringEnsemble");
+
+    // The update's archive comes slowly.
+    auto slow = LoopbackHttpServer::bytes (zipOf ({ { "notes.txt", noise (300000, 4) } }));
+    slow.pieceSize = 8192;
+    slow.pauseMsBetweenPieces = 30;
+    home.http.setRoute ("/lib/StringEnsemble_Update.vdx", slow);
+
+    home.press ("UpdateNoticeButton1");
+    ASSERT_TRUE (home.waitForLabel2 ("Downloading 1 of 1 Files")) << home.log();
+    home.press ("AddLibraryButton");
+    EXPECT_EQ (home.message(), "Add Library / A download is still running. Please wait until it has finished, then try again.");
+    EXPECT_FALSE (home.visible ("GetExpansionFilePanel"));
+
+    home.press ("VSDialogOK");
+    ASSERT_TRUE (home.waitForMessage ("Update Complete")) << home.log();
+    EXPECT_EQ ((int) home.read ("updateManifest.json")["setupSteps"][0]["status"], 3);
+    EXPECT_FALSE (home.appData().getChildFile ("expansionManifest.json").exists());
+}
+
 TEST (UpdateNotice, TheOneInstrumentLineUpdatesItAndLeaves)
 {
     UpdateHome home;

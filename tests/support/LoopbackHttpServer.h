@@ -13,7 +13,8 @@
 //     more is sent, until the server goes);
 //   - send its body in pieces with a pause between them;
 //   - answer without a length (the body ends as the connection closes);
-//   - redirect to another path (302 with a Location);
+//   - redirect to another path, or to a whole address (302 with a
+//     Location);
 //   - answer only after a delay, or never (the connection stays open until
 //     the server goes).
 // Bodies go out as fast as the client takes them.
@@ -333,8 +334,12 @@ private:
         if (route.redirectTo.isNotEmpty())
         {
             juce::String answer;
-            answer << "HTTP/1.1 302 Found\r\nLocation: " << normalise (route.redirectTo)
-                   << "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            // Not the first header line: JUCE's curl stream loses the first
+            // one of an answer (see DownloadRedirects), as servers send
+            // others before a Location.
+            const auto location = route.redirectTo.contains ("://") ? route.redirectTo : normalise (route.redirectTo);
+            answer << "HTTP/1.1 302 Found\r\nContent-Length: 0\r\nLocation: " << location
+                   << "\r\nConnection: close\r\n\r\n";
             writeAll (s, answer.toRawUTF8(), answer.getNumBytesAsUTF8());
             return;
         }

@@ -359,6 +359,16 @@ TEST (ParameterSettings, SettleOnceARoundChangedNothingOrNameWhatStillMoves)
         EXPECT_EQ (played, c.roundsPlayed);
         EXPECT_EQ (problem, juce::String (c.problem));
     }
+
+    // Asked for three quiet rounds in a row, a value that stood still for one
+    // round and then moved again (a script thread held back) starts the count
+    // anew.
+    const std::vector<Values> pause { { 0.0f }, { 0.25f }, { 0.25f }, { 0.5f }, { 0.5f } };
+    int played = 0;
+    const auto valuesNow = [&] { return pause[(size_t) juce::jmin (played, (int) pause.size() - 1)]; };
+
+    EXPECT_EQ (settleProblem (10, [&] { ++played; }, valuesNow, [] (size_t) { return juce::String ("P0"); }, 3), juce::String());
+    EXPECT_EQ (played, 6);
 }
 
 // State records from files: each layer (the record's XML, the Base64 texts

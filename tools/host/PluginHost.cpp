@@ -12,6 +12,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xcomposite.h>
 
 #include <array>
@@ -868,10 +869,12 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
     }
 
     // A silent block hands the values to the processor; what the plug-in
-    // does with them (its scripts' callbacks, values it sends back to the
-    // host) follows on its message thread, and values it changed there
-    // reach the processor in the next block. Settled: the values did not
-    // change over a block and the messages after it.
+    // does with them (its scripts' callbacks on the script thread, values it
+    // sends back to the host) follows on its other threads, and values it
+    // changed there reach the processor in the next block. Settled: the
+    // values did not change over three blocks in a row and the messages
+    // after each (a script thread that a loaded machine holds back for one
+    // round does not end the wait).
     RenderOptions o;
     o.sampleRate = loadedRate;
     o.blockSizes = { loadedBlockSize };
@@ -888,7 +891,7 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
         return v;
     };
 
-    constexpr int maxRounds = 10, messagesMs = 120;
+    constexpr int maxRounds = 12, quietRounds = 3, messagesMs = 120;
     const auto& parameters = instance->getParameters();
 
     error = settleProblem (
@@ -898,24 +901,26 @@ bool HostedPlugin::applySettings (const std::vector<ParameterSetting>& settings,
             render ({}, o);
             pumpMessages (messagesMs);
         },
-        values, [&] (size_t i) { return parameters[(int) i]->getName (256); });
+        values, [&] (size_t i) { return parameters[(int) i]->getName (256); }, quietRounds);
 
     return error.isEmpty();
 }
 
 juce::String settleProblem (int maxRounds, const std::function<void()>& playRound,
                             const std::function<std::vector<float>()>& readValues,
-                            const std::function<juce::String (size_t)>& nameOf)
+                            const std::function<juce::String (size_t)>& nameOf, int quietRounds)
 {
     std::vector<float> before, after;
+    int quiet = 0;
 
     for (int round = 0; round < maxRounds; ++round)
     {
         before = readValues();
         playRound();
         after = readValues();
+        quiet = (after == before && round > 0) ? quiet + 1 : 0;
 
-        if (after == before && round > 0)
+        if (quiet >= quietRounds)
             return {};
     }
 
@@ -1099,17 +1104,79 @@ void tolerateXErrors()
     XSetErrorHandler (ignoreXError);
 }
 
-bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error)
+bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error, const std::vector<EditorClick>& clicks)
 {
-    return runEditor (settleMs, &png, error);
+    return runEditor (settleMs, &png, error, clicks);
 }
+
+namespace
+{
+
+// A left click at a point of the screen, as the X server delivers a user's:
+// the editor of a hosted plug-in is the plug-in's own window inside ours, so
+// the click goes through the server (XTest) to whatever window lies there.
+// Its own connection: it may run on a thread of its own.
+bool clickOnScreen (juce::Point<int> onScreen)
+{
+    Display* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    int events = 0, errors = 0, major = 0, minor = 0;
+    const bool ok = XTestQueryExtension (display, &events, &errors, &major, &minor) != 0;
+
+    if (ok)
+    {
+        XTestFakeMotionEvent (display, DefaultScreen (display), onScreen.x, onScreen.y, CurrentTime);
+        XTestFakeButtonEvent (display, 1, True, 20);
+        XTestFakeButtonEvent (display, 1, False, 40);
+        XFlush (display);
+    }
+
+    XCloseDisplay (display);
+    return ok;
+}
+
+// The clicks in their order, each followed by its wait, on a thread of
+// their own: a plug-in that answers a click with a modal loop of its own
+// (a popup menu) holds the host's message thread until a later click ends
+// it, as a user's next click does.
+struct ClickSequence
+{
+    ClickSequence (juce::Point<int> origin, const std::vector<EditorClick>& clicks)
+        : thread ([this, origin, clicks]
+                  {
+                      for (const auto& click : clicks)
+                      {
+                          if (! clickOnScreen (origin + click.position))
+                          {
+                              failed = true;
+                              break;
+                          }
+
+                          std::this_thread::sleep_for (std::chrono::milliseconds (click.waitMs));
+                      }
+
+                      done = true;
+                  })
+    {
+    }
+
+    ~ClickSequence() { thread.join(); }
+
+    std::atomic<bool> done { false }, failed { false };
+    std::thread thread;
+};
+
+} // namespace
 
 bool HostedPlugin::showEditor (int settleMs, juce::String& error)
 {
     return runEditor (settleMs, nullptr, error);
 }
 
-bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error)
+bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error, const std::vector<EditorClick>& clicks)
 {
     // Without a display the plug-in's window cannot even be made.
     if (! hasDisplay())
@@ -1200,6 +1267,24 @@ bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::S
         XSetErrorHandler (ignoreXError);
 
         pumpMessages (settleMs);
+
+        if (! clicks.empty())
+        {
+            // The messages run meanwhile (inside the plug-in's own loop while
+            // one holds this thread); the sequence ends after its last wait.
+            ClickSequence sequence (window->localPointToGlobal (juce::Point<int>()), clicks);
+
+            while (! sequence.done)
+                pumpMessages (20, [&] { return sequence.done.load(); });
+
+            if (sequence.failed)
+            {
+                error = "the display cannot take a click (no XTest extension)";
+                window->removeChildComponent (editor.get());
+                window->removeFromDesktop();
+                return false;
+            }
+        }
 
         // A large editor on a busy machine may not have painted once within
         // the settle time: the window is painted once more with what the

@@ -167,6 +167,13 @@ struct ParameterSetting
 // reason in `error` otherwise.
 bool parseParameterSetting (const juce::String& text, ParameterSetting& result, juce::String& error);
 
+// A click into the editor at a point of it (its pixels), then a wait.
+struct EditorClick
+{
+    juce::Point<int> position;
+    int waitMs = 500;
+};
+
 // One colour channel of a pixel read back from the X server, as 0 to 255:
 // the bits under `mask` (a visual's red, green or blue mask) scaled from
 // their own width (5 or 6 bits on a 16-bit display, 10 on a 30-bit one) to
@@ -242,8 +249,10 @@ public:
     // whole), and where the display has the Composite extension its contents
     // are read off-screen, so that windows over it (other snapshots on a
     // shared test display) do not show. Without a display it fails at once
-    // ("no display: run it under xvfb-run").
-    bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error);
+    // ("no display: run it under xvfb-run"). The clicks come after the settle
+    // time, each a left click the X server delivers as a user's (XTest) at
+    // its point, each followed by its wait.
+    bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error, const std::vector<EditorClick>& clicks = {});
 
     // Opens the editor in a window on the current display for `settleMs`
     // and closes it again (deleting the editor), as a host does.
@@ -252,8 +261,9 @@ public:
 private:
     HostedPlugin() = default;
 
-    // The editor in its window for `settleMs`; with a PNG, its snapshot.
-    bool runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error);
+    // The editor in its window for `settleMs`; with a PNG, its snapshot
+    // (after the clicks).
+    bool runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error, const std::vector<EditorClick>& clicks = {});
 
     class PlayHead;
 
@@ -267,14 +277,15 @@ private:
 
 // What keeps a plug-in's parameters from settling after a host changed
 // them, or an empty text: plays rounds (`playRound`: a block and the
-// messages after it) until one changed none of the values `readValues`
-// reads (the first round never counts: it hands the host's values over) or
-// `maxRounds` were played; then names (`nameOf`, by index) the first value
-// that still moved over the last round, with where it moved to (a value
-// that is not a number never equals itself: it counts as moving).
+// messages after it) until `quietRounds` rounds in a row changed none of the
+// values `readValues` reads (the first round never counts: it hands the
+// host's values over) or `maxRounds` were played; then names (`nameOf`, by
+// index) the first value that still moved over the last round, with where it
+// moved to (a value that is not a number never equals itself: it counts as
+// moving).
 juce::String settleProblem (int maxRounds, const std::function<void()>& playRound,
                             const std::function<std::vector<float>()>& readValues,
-                            const std::function<juce::String (size_t)>& nameOf);
+                            const std::function<juce::String (size_t)>& nameOf, int quietRounds = 1);
 
 // Runs the message loop for `ms` milliseconds (or until `done` returns true).
 void pumpMessages (int ms, std::function<bool()> done = {});

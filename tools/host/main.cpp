@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,9 +35,9 @@ const char* const usageText =
     "  corvane-host render   --plugin P (--midi F | --events LIST) --out W [--rate R] [--block N | --blocks A,B,..]\n"
     "                        [--tail S] [--state-in F] [--state-out F] [--realtime] [--library NAME]\n"
     "                        [--await-library NAME] [--notes [--transpose N]]\n"
-    "  corvane-host state    --plugin P (--save F | --restore F [--save F]) [--set NAME=VALUE ...]\n"
+    "  corvane-host state    --plugin P (--save F | --restore F [--settle MS] [--save F]) [--set NAME=VALUE ...]\n"
     "  corvane-host snapshot --plugin P --out PNG [--settle MS] [--state-in F] [--library NAME]\n"
-    "                        [--await-library NAME] [--set NAME=VALUE ...]\n"
+    "                        [--await-library NAME] [--set NAME=VALUE ...] [--click X,Y[@MS] ...]\n"
     "  corvane-host parameters --plugin P [--set NAME=VALUE ...]\n"
     "  corvane-host cycles   --plugin P [--count N] [--editor [--settle MS]]\n"
     "\n"
@@ -59,7 +60,13 @@ const char* const usageText =
     "                    after --restore, before --save); given again for more parameters\n"
     "  --notes           the pitch heard for every note, compared with the note's MIDI pitch\n"
     "                    only; --transpose N expects it N semitones (-127 to 127) away\n"
-    "  --settle MS       how long the editor paints before the snapshot, 0 to 60000 (500)\n"
+    "  --settle MS       how long the editor paints before the snapshot, 0 to 60000 (500);\n"
+    "                    for state: how long the messages run after --restore before the\n"
+    "                    --set values reach the plug-in, 0 to 60000 (120)\n"
+    "  --click X,Y[@MS]  once the editor settled, a left click at the editor's pixel X,Y\n"
+    "                    (0 to 8191), as a user clicks there, then MS milliseconds (0 to\n"
+    "                    120000, 500) before the next click or the snapshot; given again\n"
+    "                    for more clicks, in order\n"
     "  --count N         instances made and deleted, 1 to 100000 (20)\n"
     "  --editor          each instance's editor opened for the settle time and closed\n"
     "                    before the instance goes; no process the plug-in started may be\n"
@@ -82,9 +89,9 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
     { "render", { { "--plugin" }, { "--midi" }, { "--events" }, { "--out" }, { "--rate" }, { "--block" }, { "--blocks" },
                   { "--tail" }, { "--state-in" }, { "--state-out" }, { "--realtime", false }, { "--library" },
                   { "--await-library" }, { "--notes", false }, { "--transpose" } } },
-    { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--set" } } },
+    { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--settle" }, { "--set" } } },
     { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
-                    { "--set" } } },
+                    { "--set" }, { "--click" } } },
     { "parameters", { { "--plugin" }, { "--set" } } },
     { "cycles", { { "--plugin" }, { "--count" }, { "--editor", false }, { "--settle" } } },
 };
@@ -105,6 +112,8 @@ struct Settings
     std::map<juce::String, juce::String> values;
     // The --set options in their order.
     std::vector<ParameterSetting> parameterSettings;
+    // The --click options in their order.
+    std::vector<EditorClick> clicks;
 
     bool has (const char* option) const { return values.count (option) != 0; }
     juce::String operator[] (const char* option) const { return has (option) ? values.at (option) : juce::String(); }
@@ -207,6 +216,9 @@ struct Settings
 
         if (command == "state" && ! has ("--save") && ! has ("--restore"))
             return "state needs --save or --restore";
+
+        if (command == "state" && has ("--settle") && ! has ("--restore"))
+            return "--settle belongs to --restore";
 
         if (command == "snapshot" && ! has ("--out"))
             return "snapshot needs --out";
@@ -415,7 +427,7 @@ int state (const Settings& settings)
     if (settings.has ("--restore"))
     {
         plugin->setState (restored);
-        pumpMessages (settleMessagesMs);
+        pumpMessages (settings.has ("--settle") ? settings.settle : settleMessagesMs);
         std::cout << "restored state from " << settings.file ("--restore").getFullPathName() << std::endl;
     }
 
@@ -554,6 +566,21 @@ int run (int argc, char* argv[])
 
     const auto ended = commandLine.read (argc, argv, quiet, [&] (const juce::String& option, const juce::String& value)
     {
+        if (option == "--click")
+        {
+            const auto where = value.upToFirstOccurrenceOf ("@", false, false);
+            const auto x = ToolCommandLine::readWholeNumber (where.upToFirstOccurrenceOf (",", false, false), 0, 8191);
+            const auto y = ToolCommandLine::readWholeNumber (where.fromFirstOccurrenceOf (",", false, false), 0, 8191);
+            const auto wait = value.containsChar ('@')
+                                  ? ToolCommandLine::readWholeNumber (value.fromFirstOccurrenceOf ("@", false, false), 0, 120000)
+                                  : std::optional<juce::int64> (500);
+
+            if (! where.containsChar (',') || ! x.has_value() || ! y.has_value() || ! wait.has_value())
+                return "--click needs X,Y or X,Y@MS (pixels from 0 to 8191, milliseconds from 0 to 120000), not " + value.quoted();
+
+            settings.clicks.push_back ({ { (int) *x, (int) *y }, (int) *wait });
+        }
+
         if (option == "--set")
         {
             ParameterSetting setting;
@@ -610,7 +637,7 @@ int run (int argc, char* argv[])
         RenderOptions o;
         o.sampleRate = settings.rate;
 
-        if (! prepare (*plugin, settings, stateIn, o, error) || ! plugin->snapshotEditor (png, settings.settle, error))
+        if (! prepare (*plugin, settings, stateIn, o, error) || ! plugin->snapshotEditor (png, settings.settle, error, settings.clicks))
             return fail (error);
 
         std::cout << "wrote " << png.getFullPathName() << std::endl;

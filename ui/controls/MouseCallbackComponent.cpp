@@ -1,7 +1,11 @@
 #include "ui/controls/MouseCallbackComponent.h"
 
+#include "platform/dialogs/DialogSeam.h"
 #include "ui/controls/SubmenuComboBox.h"
+#include "ui/dialogs/MessageWindows.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
+
+#include <optional>
 
 namespace vantor
 {
@@ -320,6 +324,27 @@ void MouseCallbackComponent::showPopupMenu (const juce::MouseEvent& e)
 
     auto menu = SubmenuComboBox::buildPopupMenu (popupMenuItems, ticked, &getLookAndFeel());
     const auto rightClick = e.mods.isRightButtonDown();
+
+    // The instance's console (and standard error, where the host asked for
+    // the echo) says what the menu held, shown or not (no display). A
+    // widget of no instance leaves the report to whoever takes it now.
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        mc = findControllerOfComponent (this);
+
+    // (Only a menu not shown reports through the scope: it answers at once,
+    // while a shown one runs a loop that may outlive the instance.)
+    std::optional<platform::ScopedReporter> report;
+
+    if (mc != nullptr)
+    {
+        if (platform::DialogSeam::canShowWindows())
+            reportDialog (mc, "Shown: popup menu: " + platform::DialogSeam::describeMenu (menu));
+        else
+            report.emplace ([mc] (const juce::String& line) { reportDialog (mc, line); });
+    }
+
     // The menu runs its own loop, in which the interface may be rebuilt and
     // this component deleted.
     juce::Component::SafePointer<juce::Component> safeThis (this);

@@ -16,6 +16,10 @@
 // that level on, the others keep what they held. A listener that keeps an
 // event beyond its call (a queued script callback) must keep a copy.
 //
+// The popup menu: its items on the instance's console ("Shown: popup menu:
+// ...", or without a display the seam's "Not shown" line, the menu answered
+// as dismissed), platform/dialogs/DialogSeam.h and ui/dialogs/MessageWindows.h.
+//
 // File drops: one file at a time whose path matches one of the patterns
 // (wildcards, case ignored); the level decides which of enter, move, exit
 // and drop are reported.

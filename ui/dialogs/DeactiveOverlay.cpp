@@ -472,7 +472,7 @@ void DeactiveOverlay::chooseSampleFolder()
 
     if (const auto written = FrontendHandler::writeSampleFolderLinkFile (chosen.getFirst()); written.failed())
     {
-        showMessageWindow ("Sample Folder not changed", written.getErrorMessage(), MessageWithIcon::Error);
+        showMessageWindow (getMainController(), "Sample Folder not changed", written.getErrorMessage(), MessageWithIcon::Error);
         return;
     }
 
@@ -483,7 +483,7 @@ void DeactiveOverlay::chooseSampleFolder()
     if (! checkSampleReferences())
         return;
 
-    showMessageWindow ("Sample Folder changed",
+    showMessageWindow (getMainController(), "Sample Folder changed",
                        "The sample folder was relocated, but you might need to open a new instance of this plugin before it can be used.",
                        MessageWithIcon::Info);
 

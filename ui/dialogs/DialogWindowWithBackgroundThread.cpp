@@ -9,9 +9,9 @@
 namespace vantor
 {
 
-DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::String& title)
+DialogWindowWithBackgroundThread::DialogWindowWithBackgroundThread (const juce::String& title, MainController* mc)
     : juce::AlertWindow (title, juce::String(), juce::MessageBoxIconType::NoIcon),
-      lookAndFeel (createAlertLookAndFeel())
+      lookAndFeel (createAlertLookAndFeel (mc))
 {
     setLookAndFeel (lookAndFeel.get());
 

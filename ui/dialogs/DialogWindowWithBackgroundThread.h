@@ -53,6 +53,8 @@
 namespace vantor
 {
 
+class MainController;
+
 class DialogWindowWithBackgroundThread : public juce::AlertWindow,
                                          public juce::Button::Listener,
                                          public QuasiModalComponent,
@@ -65,7 +67,8 @@ public:
     static constexpr juce::uint32 backgroundColour = 0xff222222;
     static constexpr int defaultTimeoutMs = 6000;
 
-    explicit DialogWindowWithBackgroundThread (const juce::String& title);
+    // In the look of the controller's instance (the engine's without one).
+    explicit DialogWindowWithBackgroundThread (const juce::String& title, MainController* mc = nullptr);
     ~DialogWindowWithBackgroundThread() override;
 
     // The task (the worker thread, or the message thread when run

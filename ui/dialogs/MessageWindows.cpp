@@ -1,8 +1,12 @@
 #include "ui/dialogs/MessageWindows.h"
 
+#include "frontend/controller/ControlledObject.h"
 #include "frontend/controller/MainController.h"
+#include "frontend/controller/StandardErrorEcho.h"
 #include "platform/dialogs/DialogSeam.h"
+#include "platform/display/XErrorGuard.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
+#include "ui/dialogs/ModalBaseWindow.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 #include "ui/resources/EmbeddedImages.h"
 
@@ -10,11 +14,6 @@
 
 namespace vantor
 {
-
-std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel()
-{
-    return createAlertLookAndFeel (MainController::getCurrentController());
-}
 
 std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel (MainController* mc)
 {
@@ -24,30 +23,89 @@ std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel (MainController* mc)
     return std::make_unique<AlertWindowLookAndFeel>();
 }
 
+MainController* findControllerOfComponent (const juce::Component* c)
+{
+    for (auto* p = c; p != nullptr; p = p->getParentComponent())
+        if (auto* window = dynamic_cast<const ModalBaseWindow*> (p))
+            return ModalBaseWindow::getControllerForWindow (window);
+
+    return nullptr;
+}
+
+void reportDialog (MainController* mc, const juce::String& line)
+{
+    if (mc == nullptr)
+    {
+        juce::Logger::writeToLog (line);
+        return;
+    }
+
+    mc->writeToConsole (line, 0);
+
+    if (StandardErrorEcho::isRequested())
+        StandardErrorEcho::write ("dialog", line);
+}
+
 namespace
 {
-    // The window, its body and its look-and-feel live for one call.
-    struct MessageWindow
+    using platform::DialogSeam;
+
+    juce::String describeShown (const juce::String& kind, const juce::String& title, const juce::String& text)
     {
-        MessageWindow (const juce::String& title, int iconType, const juce::String& text)
-            : laf (createAlertLookAndFeel()), window (title, {}, juce::MessageBoxIconType::NoIcon)
+        // The same line as for a window not shown, told as shown.
+        return DialogSeam::describeNotShown (kind, title, text, {}).replace ("Not shown (no display): ", "Shown: ");
+    }
+
+    // The window, its body and its look-and-feel live for one call. The
+    // window is registered at its controller: a controller that goes while
+    // the window runs ends the run (dismissed) and leaves the window the
+    // engine's look, so that nothing of the gone instance is reached.
+    struct MessageWindow : public ControlledObject
+    {
+        MessageWindow (MainController* mc, const juce::String& title, int iconType, const juce::String& text)
+            : ControlledObject (mc, mc != nullptr),
+              laf (createAlertLookAndFeel (mc)),
+              window (title, {}, juce::MessageBoxIconType::NoIcon)
         {
             window.setLookAndFeel (laf.get());
             body = std::make_unique<MessageWithIcon> (iconType, laf.get(), text);
             window.addCustomComponent (body.get());
         }
 
-        ~MessageWindow()
+        ~MessageWindow() override
         {
             window.removeCustomComponent (0);
             window.setLookAndFeel (nullptr);
         }
 
-        int run() { return platform::DialogSeam::runAlertWindow (window); }
+        int run()
+        {
+            if (instanceEnded)
+                return 0;
 
+            const auto result = DialogSeam::runAlertWindow (window);
+            return instanceEnded ? 0 : result;
+        }
+
+        void onControllerDeletion() override
+        {
+            instanceEnded = true;
+            engineLook = std::make_unique<AlertWindowLookAndFeel>();
+            window.setLookAndFeel (engineLook.get());
+            laf.reset();
+
+            if (window.isCurrentlyModal (false))
+                window.exitModalState (0);
+        }
+
+        // First made, last gone: the window's own requests (made, shown,
+        // taken off the screen) all run inside it.
+        platform::ScopedXErrorGuard xErrors;
+        std::unique_ptr<juce::LookAndFeel> engineLook;
         std::unique_ptr<juce::LookAndFeel> laf;
         juce::AlertWindow window;
         std::unique_ptr<MessageWithIcon> body;
+        bool instanceEnded = false;
     };
 
     bool isMessageThread()
@@ -55,15 +113,21 @@ namespace
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
         return mm != nullptr && mm->isThisTheMessageThread();
     }
-}
 
-namespace
-{
     // A question with one text editor of that name starting with the text;
-    // true (and the text edited) for "OK".
-    bool askInWindow (const juce::String& title, const juce::String& message, const juce::String& editorName, juce::String& text)
+    // true (and the text edited) for "OK". Without a display: cancelled.
+    bool askInWindow (MainController* mc, const juce::String& title, const juce::String& message, const juce::String& editorName,
+                      juce::String& text)
     {
-        MessageWindow w (title, MessageWithIcon::Question, message);
+        if (! DialogSeam::canShowWindows())
+        {
+            reportDialog (mc, DialogSeam::describeNotShown ("text prompt", title, message, "Cancel"));
+            return false;
+        }
+
+        reportDialog (mc, describeShown ("text prompt", title, message));
+
+        MessageWindow w (mc, title, MessageWithIcon::Question, message);
         w.window.addTextEditor (editorName, text);
         w.window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
         w.window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -84,31 +148,59 @@ namespace
     }
 }
 
-void showMessageWindow (const juce::String& title, const juce::String& message, int iconType)
+void showMessageWindow (MainController* mc, const juce::String& title, const juce::String& message, int iconType)
 {
     if (! isMessageThread())
     {
-        juce::MessageManager::callAsync ([title, message, iconType] { showMessageWindow (title, message, iconType); });
+        // The instance may be gone by the time the message thread gets to
+        // it: then nobody is told.
+        const juce::WeakReference<MainController> instance (mc);
+        const bool hadInstance = mc != nullptr;
+
+        juce::MessageManager::callAsync ([instance, hadInstance, title, message, iconType]
+        {
+            auto* target = instance.get();
+
+            if (target != nullptr || ! hadInstance)
+                showMessageWindow (target, title, message, iconType);
+        });
+
         return;
     }
 
-    MessageWindow w (title, iconType, message);
+    if (! DialogSeam::canShowWindows())
+    {
+        reportDialog (mc, DialogSeam::describeNotShown ("message window", title, message, {}));
+        return;
+    }
+
+    reportDialog (mc, describeShown ("message window", title, message));
+
+    MessageWindow w (mc, title, iconType, message);
     w.window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     w.run();
 }
 
-bool showYesNoWindow (const juce::String& title, const juce::String& message)
+bool showYesNoWindow (MainController* mc, const juce::String& title, const juce::String& message, bool answerWithoutWindow)
 {
     if (! isMessageThread())
         return false;
 
-    MessageWindow w (title, MessageWithIcon::Question, message);
+    if (! DialogSeam::canShowWindows())
+    {
+        reportDialog (mc, DialogSeam::describeNotShown ("question", title, message, answerWithoutWindow ? "OK" : "Cancel"));
+        return answerWithoutWindow;
+    }
+
+    reportDialog (mc, describeShown ("question", title, message));
+
+    MessageWindow w (mc, title, MessageWithIcon::Question, message);
     w.window.addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
     w.window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     return w.run() == 1;
 }
 
-juce::String askForUniqueName (const juce::String& kind, const juce::String& message)
+juce::String askForUniqueName (MainController* mc, const juce::String& kind, const juce::String& message)
 {
     if (! isMessageThread())
         return {};
@@ -118,15 +210,15 @@ juce::String askForUniqueName (const juce::String& kind, const juce::String& mes
     const auto title = message.isNotEmpty() ? "Enter " + kind : "Enter name for " + kind;
 
     juce::String name = kind;
-    return askInWindow (title, text, "Name", name) ? name : juce::String();
+    return askInWindow (mc, title, text, "Name", name) ? name : juce::String();
 }
 
-bool askForText (const juce::String& title, const juce::String& message, juce::String& text)
+bool askForText (MainController* mc, const juce::String& title, const juce::String& message, juce::String& text)
 {
     if (! isMessageThread())
         return false;
 
-    return askInWindow (title, message, "Text", text);
+    return askInWindow (mc, title, message, "Text", text);
 }
 
 // ---------------------------------------------------------------------------

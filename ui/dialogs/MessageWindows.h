@@ -1,24 +1,42 @@
 #pragma once
 
 // The engine's message windows, each an alert window with a MessageWithIcon
-// body run through the platform dialog seam (platform/dialogs/DialogSeam.h):
+// body run through the platform dialog seam (platform/dialogs/DialogSeam.h).
+// Each belongs to the instance that asks for it (its main controller, or
+// null for none): it takes that instance's look and ends with it.
 //
-// - showMessageWindow (title, message, icon type): information, warning or
-//   error with one "OK" button. Called from any thread: off the message
-//   thread it posts itself there and returns at once, so it never blocks
-//   the calling thread.
-// - showYesNoWindow (title, message): a question with "OK" and "Cancel";
-//   true for "OK".
-// - askForUniqueName (kind, message): a name prompt (a "Name" editor that
-//   starts with the kind); the name, or "" when cancelled. It does not test
-//   uniqueness: its callers do.
-// - askForText (title, message, text): a text prompt (a "Text" editor that
-//   starts with the text): false when cancelled (the text stays as it
-//   was), true with the text, also an empty one, when confirmed.
+// - showMessageWindow (controller, title, message, icon type): information,
+//   warning or error with one "OK" button. Called from any thread: off the
+//   message thread it posts itself there and returns at once, so it never
+//   blocks the calling thread (an instance gone by then shows nothing).
+// - showYesNoWindow (controller, title, message, answer without a window):
+//   a question with "OK" and "Cancel"; true for "OK".
+// - askForUniqueName (controller, kind, message): a name prompt (a "Name"
+//   editor that starts with the kind); the name, or "" when cancelled. It
+//   does not test uniqueness: its callers do.
+// - askForText (controller, title, message, text): a text prompt (a "Text"
+//   editor that starts with the text): false when cancelled (the text stays
+//   as it was), true with the text, also an empty one, when confirmed.
 //
 // The questions need an answer, so they are asked on the message
 // thread only: called on any other thread they show nothing and answer
 // "Cancel" at once (false, ""), so that no thread ever waits for a user.
+//
+// No display (DialogSeam::canShowWindows, the one check before any window
+// is made): no window is built. What would have been shown goes to the
+// instance's console (and with it the instance's log; to standard error
+// as well when the console echo was asked for, StandardErrorEcho), or to
+// JUCE's logger without an instance, and the call ends at once: a message
+// as shown, a question with its answer without a window (Cancel unless
+// the caller gives another), a prompt as cancelled. Every window that is
+// shown is told on the console too, so that a log says what the user saw.
+//
+// The window ends with its instance: it is registered at the controller
+// (ControlledObject), and a controller that goes while the window's modal
+// loop runs (a host closing the song) ends the loop as dismissed and gives
+// the window the engine's own look before anything of the instance goes,
+// so the window never reaches a freed controller; a question then answers
+// Cancel. The window's X requests run inside a ScopedXErrorGuard.
 //
 // MessageWithIcon: the body: one of four icons of our own (0 "Info",
 // 1 "Warning", 2 "Question", 3 "Error"; any other type shows none) at the
@@ -31,10 +49,10 @@
 // font), in 0xff999999 for the engine's own style and in the style's text
 // colour for a style that restyled the text (customText).
 //
-// createAlertLookAndFeel: the look-and-feel of every message window (owned
-// by the caller): a script-drawn one while the controller (the current one
-// without an argument) holds a global script look-and-feel object, else an
-// AlertWindowLookAndFeel.
+// createAlertLookAndFeel (controller): the look-and-feel of a message
+// window (owned by the caller): a script-drawn one while that controller
+// holds a global script look-and-feel object, else an AlertWindowLookAndFeel
+// (also for a null controller).
 //
 // Threads: showMessageWindow any; the rest the message thread.
 
@@ -47,13 +65,23 @@ namespace vantor
 
 class MainController;
 
-std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel();
 std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel (MainController* mc);
 
-void showMessageWindow (const juce::String& title, const juce::String& message, int iconType = 0);
-bool showYesNoWindow (const juce::String& title, const juce::String& message);
-juce::String askForUniqueName (const juce::String& kind, const juce::String& message = {});
-bool askForText (const juce::String& title, const juce::String& message, juce::String& text);
+void showMessageWindow (MainController* mc, const juce::String& title, const juce::String& message, int iconType = 0);
+bool showYesNoWindow (MainController* mc, const juce::String& title, const juce::String& message,
+                      bool answerWithoutWindow = false);
+juce::String askForUniqueName (MainController* mc, const juce::String& kind, const juce::String& message = {});
+bool askForText (MainController* mc, const juce::String& title, const juce::String& message, juce::String& text);
+
+// The controller of the plug-in window (ModalBaseWindow) that the
+// component sits in, or null: the instance a component's dialog belongs
+// to. Message thread.
+MainController* findControllerOfComponent (const juce::Component* c);
+
+// Tells the instance's console (else JUCE's logger) one line about a
+// dialog, as the message windows do; also standard error when the
+// console echo was asked for. Message thread.
+void reportDialog (MainController* mc, const juce::String& line);
 
 class MessageWithIcon : public juce::Component
 {

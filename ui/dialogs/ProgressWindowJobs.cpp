@@ -11,9 +11,9 @@
 namespace vantor
 {
 
-ThreadWithQuasiModalProgressWindow::ThreadWithQuasiModalProgressWindow (const juce::String& title)
+ThreadWithQuasiModalProgressWindow::ThreadWithQuasiModalProgressWindow (const juce::String& title, MainController* mc)
     : juce::Thread (title),
-      lookAndFeel (createAlertLookAndFeel())
+      lookAndFeel (createAlertLookAndFeel (mc))
 {
     window = std::make_unique<juce::AlertWindow> (title, juce::String(), juce::MessageBoxIconType::NoIcon);
     window->setLookAndFeel (lookAndFeel.get());

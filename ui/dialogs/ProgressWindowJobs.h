@@ -44,6 +44,8 @@ class LookAndFeel;
 namespace vantor
 {
 
+class MainController;
+
 class ThreadWithQuasiModalProgressWindow : public juce::Thread,
                                            private juce::Timer
 {
@@ -55,7 +57,9 @@ public:
     static constexpr int windowUpdateMs = 100;
 
     // Makes the job's window; the job is queued with Holder::addJob.
-    explicit ThreadWithQuasiModalProgressWindow (const juce::String& title);
+    // The window in the look of the controller's instance (the engine's
+    // without one).
+    explicit ThreadWithQuasiModalProgressWindow (const juce::String& title, MainController* mc = nullptr);
 
     // Stops the thread (see the header comment) and deletes the window.
     ~ThreadWithQuasiModalProgressWindow() override;

@@ -38,7 +38,7 @@ namespace
 }
 
 SampleDataImporter::SampleDataImporter (ModalBaseWindow* mainWindow)
-    : DialogWindowWithBackgroundThread ("Install Sample Archive"),
+    : DialogWindowWithBackgroundThread ("Install Sample Archive", ModalBaseWindow::getControllerForWindow (mainWindow)),
       modalBaseWindow (mainWindow)
 {
     showInfo ("Choose the Sample Archive", getArchivePrompt());

@@ -5,8 +5,8 @@
 namespace vantor
 {
 
-ThreadWithQuasiModalProgressWindow::Overlay::Overlay()
-    : lookAndFeel (createAlertLookAndFeel())
+ThreadWithQuasiModalProgressWindow::Overlay::Overlay (MainController* mc)
+    : lookAndFeel (createAlertLookAndFeel (mc))
 {
     setInterceptsMouseClicks (true, true);
 

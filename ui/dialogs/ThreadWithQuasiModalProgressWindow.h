@@ -24,10 +24,13 @@
 namespace vantor
 {
 
+class MainController;
+
 class ThreadWithQuasiModalProgressWindow::Overlay : public juce::Component
 {
 public:
-    Overlay();
+    // In the look of the controller's instance (the engine's without one).
+    explicit Overlay (MainController* mc = nullptr);
     ~Overlay() override;
 
     // See the header comment; null hides the overlay and keeps its children.

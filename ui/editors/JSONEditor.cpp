@@ -17,9 +17,9 @@ namespace
         return ValueTreeReader::parseJson (text, value);
     }
 
-    void showParserError (const juce::String& message)
+    void showParserError (const juce::Component* editor, const juce::String& message)
     {
-        showMessageWindow ("JSON Parser Error", message, MessageWithIcon::Error);
+        showMessageWindow (findControllerOfComponent (editor), "JSON Parser Error", message, MessageWithIcon::Error);
     }
 }
 
@@ -170,7 +170,7 @@ bool JSONEditor::applyChanges()
 
         if (result.failed())
         {
-            showParserError (result.getErrorMessage());
+            showParserError (this, result.getErrorMessage());
             return true;
         }
 
@@ -201,7 +201,7 @@ bool JSONEditor::applyChanges()
 
         if (result.failed())
         {
-            showParserError (result.getErrorMessage());
+            showParserError (this, result.getErrorMessage());
             return true;
         }
 

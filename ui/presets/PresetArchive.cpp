@@ -41,13 +41,13 @@ juce::Array<juce::File> PresetArchive::findPresetFiles (const juce::File& folder
     return result;
 }
 
-juce::ValueTree PresetArchive::collectPresets (const juce::File& root, const juce::File& category)
+juce::ValueTree PresetArchive::collectPresets (const juce::File& root, const juce::File& category, MainController* mc)
 {
     const auto hasCategory = category.isDirectory();
     const auto question = hasCategory ? "Export all presets from the Category " + relativePath (category, root) + "?"
                                       : juce::String ("Export All Presets?");
 
-    if (! showYesNoWindow ("Export Presets", question))
+    if (! showYesNoWindow (mc, "Export Presets", question))
         return {};
 
     juce::ValueTree collection ("PresetCollection");
@@ -58,7 +58,7 @@ juce::ValueTree PresetArchive::collectPresets (const juce::File& root, const juc
 
         if (xml == nullptr)
         {
-            showMessageWindow ("Error", "The preset " + f.getFullPathName() + " could not be found", infoIcon);
+            showMessageWindow (mc, "Error", "The preset " + f.getFullPathName() + " could not be found", infoIcon);
             return {};
         }
 
@@ -74,7 +74,7 @@ juce::ValueTree PresetArchive::collectPresets (const juce::File& root, const juc
 
     if ((juce::int64) written.getDataSize() > maxArchiveBytes)
     {
-        showMessageWindow ("Error",
+        showMessageWindow (mc, "Error",
                            "The presets hold more than the " + juce::String (maxArchiveBytes / (1024 * 1024))
                                + " MB that a preset collection may hold",
                            errorIcon);
@@ -92,6 +92,10 @@ juce::String PresetArchive::createClipboardText (const juce::ValueTree& collecti
 
 bool PresetArchive::hasMarkers (const juce::String& text)
 {
+    // The clipboard's bytes come as they are: checked before any walk.
+    if (! ValueTreeReader::isWellFormedText (text))
+        return false;
+
     const juce::String start (startMarker), end (endMarker);
     return text.length() >= start.length() + end.length() && text.startsWith (start) && text.endsWith (end);
 }
@@ -165,21 +169,21 @@ juce::ValueTree PresetArchive::readCollectionFile (const juce::File& file)
 }
 
 //==============================================================================
-void PresetArchive::exportToClipboard (const juce::File& root, const juce::File& category)
+void PresetArchive::exportToClipboard (const juce::File& root, const juce::File& category, MainController* mc)
 {
-    const auto collection = collectPresets (root, category);
+    const auto collection = collectPresets (root, category, mc);
 
     if (! collection.isValid())
         return;
 
     platform::DialogSeam::copyTextToClipboard (createClipboardText (collection));
-    showMessageWindow ("Success", juce::String (collection.getNumChildren()) + " presets were compressed and stored to the clipboard",
+    showMessageWindow (mc, "Success", juce::String (collection.getNumChildren()) + " presets were compressed and stored to the clipboard",
                        infoIcon);
 }
 
-void PresetArchive::exportToFile (const juce::File& root, const juce::File& category)
+void PresetArchive::exportToFile (const juce::File& root, const juce::File& category, MainController* mc)
 {
-    const auto collection = collectPresets (root, category);
+    const auto collection = collectPresets (root, category, mc);
 
     if (! collection.isValid())
         return;
@@ -198,22 +202,22 @@ void PresetArchive::exportToFile (const juce::File& root, const juce::File& cate
     // the new one cannot be written.
     if (! writeCompressedValueTree (collection, target).wasOk())
     {
-        showMessageWindow ("Error", "The preset collection could not be written to " + target.getFullPathName(), errorIcon);
+        showMessageWindow (mc, "Error", "The preset collection could not be written to " + target.getFullPathName(), errorIcon);
         return;
     }
 
-    showMessageWindow ("Success", juce::String (collection.getNumChildren()) + " presets were compressed and stored to "
+    showMessageWindow (mc, "Success", juce::String (collection.getNumChildren()) + " presets were compressed and stored to "
                                       + target.getFullPathName(),
                        infoIcon);
 }
 
-void PresetArchive::importFromClipboard (const juce::File& root, const juce::File& category)
+void PresetArchive::importFromClipboard (const juce::File& root, const juce::File& category, MainController* mc)
 {
     const auto text = platform::DialogSeam::getTextFromClipboard();
 
     if (! hasMarkers (text))
     {
-        showMessageWindow ("No preset data found in clipboard",
+        showMessageWindow (mc, "No preset data found in clipboard",
                            "Make sure you've copied everything including the [START_PRESETS] and [END_PRESETS] tags", errorIcon);
         return;
     }
@@ -222,14 +226,14 @@ void PresetArchive::importFromClipboard (const juce::File& root, const juce::Fil
 
     if (! collection.isValid())
     {
-        showMessageWindow ("Preset Data is corrupt", "The preset data can't be parsed from the clipboard data. Aborting...", errorIcon);
+        showMessageWindow (mc, "Preset Data is corrupt", "The preset data can't be parsed from the clipboard data. Aborting...", errorIcon);
         return;
     }
 
-    importCollection (root, category, collection);
+    importCollection (root, category, collection, mc);
 }
 
-void PresetArchive::importFromFile (const juce::File& root, const juce::File& category)
+void PresetArchive::importFromFile (const juce::File& root, const juce::File& category, MainController* mc)
 {
     const auto chosen = platform::DialogSeam::chooseFiles ("Select Preset Collection to load", {}, "*.vpa",
                                                            juce::FileBrowserComponent::openMode
@@ -240,7 +244,7 @@ void PresetArchive::importFromFile (const juce::File& root, const juce::File& ca
 
     // Damaged data gives an invalid tree, which still reaches the import
     // question.
-    importCollection (root, category, readCollectionFile (chosen.getFirst()));
+    importCollection (root, category, readCollectionFile (chosen.getFirst()), mc);
 }
 
 //==============================================================================
@@ -268,13 +272,14 @@ juce::File PresetArchive::getDestination (const juce::File& root, const juce::Fi
     return destination;
 }
 
-void PresetArchive::importCollection (const juce::File& root, const juce::File& targetFolder, const juce::ValueTree& collection)
+void PresetArchive::importCollection (const juce::File& root, const juce::File& targetFolder, const juce::ValueTree& collection,
+                                      MainController* mc)
 {
     const auto question = targetFolder.isDirectory()
                               ? "Import all presets from the collection into " + relativePath (targetFolder, root) + "?"
                               : juce::String ("Import All Presets from the collection?");
 
-    if (! showYesNoWindow ("Import Presets", question))
+    if (! showYesNoWindow (mc, "Import Presets", question))
         return;
 
     int imported = 0, notUpdated = 0, refused = 0, failed = 0;
@@ -282,7 +287,7 @@ void PresetArchive::importCollection (const juce::File& root, const juce::File& 
     if (! collection.isValid())
         return;
 
-    const auto replace = showYesNoWindow ("Replace existing presets",
+    const auto replace = showYesNoWindow (mc, "Replace existing presets",
                                           "Do you want to replace existing presets? Press Cancel to keep the old ones.");
 
     for (const auto& child : collection)
@@ -306,6 +311,17 @@ void PresetArchive::importCollection (const juce::File& root, const juce::File& 
 
         xml->removeAttribute ("FilePath");
 
+        // Only a text the preset browser reads back: a type or property
+        // name that is no XML name ("a/b") would write a preset no reader
+        // takes.
+        const auto text = xml->toString();
+
+        if (! ValueTreeReader::readXml (text).isValid())
+        {
+            ++refused;
+            continue;
+        }
+
         if (! replace && destination.exists())
         {
             ++notUpdated;
@@ -313,7 +329,7 @@ void PresetArchive::importCollection (const juce::File& root, const juce::File& 
         }
 
         if (destination.getParentDirectory().createDirectory().wasOk()
-            && CheckedFileWrite::replaceWithText (destination, xml->toString()))
+            && CheckedFileWrite::replaceWithText (destination, text))
             ++imported;
         else
             ++failed;
@@ -331,9 +347,9 @@ void PresetArchive::importCollection (const juce::File& root, const juce::File& 
         text << "\n" << failed << " presets could not be written.";
 
     if (failed > 0)
-        showMessageWindow ("Error", text, errorIcon);
+        showMessageWindow (mc, "Error", text, errorIcon);
     else
-        showMessageWindow ("Successful", text, infoIcon);
+        showMessageWindow (mc, "Successful", text, infoIcon);
 }
 
 } // namespace vantor

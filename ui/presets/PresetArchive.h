@@ -12,7 +12,8 @@
 //   memory-block Base64 form, "[END_PRESETS]", without blanks or line
 //   breaks. Reading skips blanks, line breaks and other characters outside
 //   '+' ... 'z' inside the payload (a mail program may wrap it), but nothing
-//   before the start or after the end marker.
+//   before the start or after the end marker; a text that is not
+//   well-formed UTF-8 holds no markers.
 //
 // Every command takes the root and the category folder selected in the
 // browser (a path that is no folder when none is). Exports of a category
@@ -26,7 +27,9 @@
 // through the checked XML reader. A child whose path is absolute, leads out
 // of the root (or out of the target folder when importing flat), also
 // through a link standing there, or does not name a ".preset" file is not
-// written and counts as refused. Writes replace a file whole or leave it as
+// written and counts as refused, and so is one whose XML text would not read
+// back through the checked reader (a type or property name that is no XML
+// name). Writes replace a file whole or leave it as
 // it was (CheckedFileWrite); the final message names how many were
 // imported, not updated (an existing file kept without the replace answer),
 // refused and could not be written. An export whose file could not be written, or
@@ -44,6 +47,8 @@
 namespace vantor
 {
 
+class MainController;
+
 struct PresetArchive
 {
     // The largest collection file read, and the most bytes it may inflate to.
@@ -52,21 +57,21 @@ struct PresetArchive
     static constexpr const char* startMarker = "[START_PRESETS]";
     static constexpr const char* endMarker = "[END_PRESETS]";
 
-    static void exportToClipboard (const juce::File& root, const juce::File& category);
-    static void exportToFile (const juce::File& root, const juce::File& category);
-    static void importFromClipboard (const juce::File& root, const juce::File& category);
-    static void importFromFile (const juce::File& root, const juce::File& category);
+    static void exportToClipboard (const juce::File& root, const juce::File& category, MainController* mc = nullptr);
+    static void exportToFile (const juce::File& root, const juce::File& category, MainController* mc = nullptr);
+    static void importFromClipboard (const juce::File& root, const juce::File& category, MainController* mc = nullptr);
+    static void importFromFile (const juce::File& root, const juce::File& category, MainController* mc = nullptr);
 
     // The collection of the category (or of the whole root when the
     // category is no folder), after the export question; invalid when the
     // user declined, a preset file could not be read or the collection holds
     // more than an import reads (both "Error").
-    static juce::ValueTree collectPresets (const juce::File& root, const juce::File& category);
+    static juce::ValueTree collectPresets (const juce::File& root, const juce::File& category, MainController* mc = nullptr);
 
     // Writes the collection's presets (see the header comment), after the
     // import and replace questions.
     static void importCollection (const juce::File& root, const juce::File& targetFolder,
-                                  const juce::ValueTree& collection);
+                                  const juce::ValueTree& collection, MainController* mc = nullptr);
 
     // Every file below the folder, in the order of the listing, but hidden
     // files, names starting with "." and extensions other than ".preset"

@@ -211,7 +211,7 @@ public:
     static bool isValidEntryName (const juce::String& name);
 
     // The message window "Error" naming the file.
-    static void showFileError (const juce::String& what, const juce::File& file);
+    static void showFileError (const juce::String& what, const juce::File& file, MainController* mc = nullptr);
 
     // User-preset listener.
     void presetLoaded (const juce::File& newPreset) override;

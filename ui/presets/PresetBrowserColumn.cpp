@@ -464,7 +464,7 @@ void PresetBrowserColumn::addEntry (const juce::String& newName)
             else if (! target.existsAsFile() && ! target.exists())
             {
                 if (! UserPresetFiles::saveUserPreset (chain, target, true))
-                    PresetBrowser::showFileError ("could not be written", target);
+                    PresetBrowser::showFileError ("could not be written", target, browser->getMainController());
 
                 setNewRootDirectory (currentRoot);
                 browser->rebuildAllPresets();
@@ -480,7 +480,7 @@ void PresetBrowserColumn::addEntry (const juce::String& newName)
                 else
                 {
                     temporary.deleteFile();
-                    PresetBrowser::showFileError ("could not be written", temporary);
+                    PresetBrowser::showFileError ("could not be written", temporary, browser->getMainController());
                 }
             }
         }
@@ -489,7 +489,7 @@ void PresetBrowserColumn::addEntry (const juce::String& newName)
             const auto folder = currentRoot.getChildFile (newName);
 
             if (! folder.exists() && ! folder.createDirectory().wasOk())
-                PresetBrowser::showFileError ("could not be created", folder);
+                PresetBrowser::showFileError ("could not be created", folder, browser->getMainController());
 
             setNewRootDirectory (currentRoot);
         }

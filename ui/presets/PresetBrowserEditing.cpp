@@ -23,9 +23,9 @@ bool PresetBrowser::isValidEntryName (const juce::String& name)
            && name != "..";
 }
 
-void PresetBrowser::showFileError (const juce::String& what, const juce::File& file)
+void PresetBrowser::showFileError (const juce::String& what, const juce::File& file, MainController* mc)
 {
-    showMessageWindow ("Error", "The file " + file.getFullPathName() + " " + what, 3);
+    showMessageWindow (mc, "Error", "The file " + file.getFullPathName() + " " + what, 3);
 }
 
 juce::File PresetBrowser::getPresetFolder() const
@@ -73,7 +73,7 @@ void PresetBrowser::deleteEntry (int columnIndex, const juce::File& file)
     if (columnIndex == 0 && n >= 2)
     {
         if (inside && file.isDirectory() && ! file.deleteRecursively (false))
-            showFileError ("could not be deleted", file);
+            showFileError ("could not be deleted", file, getMainController());
 
         currentBankFile = juce::File();
         currentCategoryFile = juce::File();
@@ -84,7 +84,7 @@ void PresetBrowser::deleteEntry (int columnIndex, const juce::File& file)
     else if (columnIndex == 1 && n == 3)
     {
         if (inside && file.isDirectory() && ! file.deleteRecursively (false))
-            showFileError ("could not be deleted", file);
+            showFileError ("could not be deleted", file, getMainController());
 
         currentCategoryFile = juce::File();
         categoryColumn->setNewRootDirectory (currentBankFile);
@@ -93,7 +93,7 @@ void PresetBrowser::deleteEntry (int columnIndex, const juce::File& file)
     else if (isPreset)
     {
         if (inside && file.existsAsFile() && ! file.deleteFile())
-            showFileError ("could not be deleted", file);
+            showFileError ("could not be deleted", file, getMainController());
 
         presetColumn->setNewRootDirectory (getPresetFolder());
     }
@@ -132,7 +132,7 @@ void PresetBrowser::renameFile (int columnIndex, const juce::File& file, const j
         if (moved)
             followLoadedFile (file, target);
         else
-            showFileError ("could not be renamed to " + newName, file);
+            showFileError ("could not be renamed to " + newName, file, getMainController());
 
         if (columnIndex == 0)
         {
@@ -175,7 +175,7 @@ void PresetBrowser::renameFile (int columnIndex, const juce::File& file, const j
     if (file.moveFileTo (target))
         followLoadedFile (file, target);
     else
-        showFileError ("could not be renamed to " + newName, file);
+        showFileError ("could not be renamed to " + newName, file, getMainController());
 
     presetColumn->setNewRootDirectory (getPresetFolder());
     rebuildAllPresets();
@@ -212,7 +212,7 @@ bool PresetBrowser::replacePreset (const juce::File& replacement, const juce::Fi
     }
 
     if (! ok)
-        showFileError ("could not be replaced", target);
+        showFileError ("could not be replaced", target, getMainController());
 
     presetColumn->refreshList();
     rebuildAllPresets();
@@ -236,7 +236,7 @@ void PresetBrowser::saveCurrentPreset()
     if (! UserPresetFiles::saveUserPreset (getMainController()->getMainSynthChain(), temporary, false))
     {
         temporary.deleteFile();
-        showFileError ("could not be written", temporary);
+        showFileError ("could not be written", temporary, getMainController());
         return;
     }
 
@@ -272,10 +272,10 @@ void PresetBrowser::performMoreMenuItem (int itemId)
     switch (itemId)
     {
         case 1: platform::shell::revealInFileBrowser (rootFile); return;
-        case 2: PresetArchive::importFromClipboard (rootFile, currentCategoryFile); break;
-        case 3: PresetArchive::importFromFile (rootFile, currentCategoryFile); break;
-        case 4: PresetArchive::exportToClipboard (rootFile, currentCategoryFile); return;
-        case 5: PresetArchive::exportToFile (rootFile, currentCategoryFile); return;
+        case 2: PresetArchive::importFromClipboard (rootFile, currentCategoryFile, getMainController()); break;
+        case 3: PresetArchive::importFromFile (rootFile, currentCategoryFile, getMainController()); break;
+        case 4: PresetArchive::exportToClipboard (rootFile, currentCategoryFile, getMainController()); return;
+        case 5: PresetArchive::exportToFile (rootFile, currentCategoryFile, getMainController()); return;
         default: return;
     }
 

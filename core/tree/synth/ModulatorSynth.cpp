@@ -216,6 +216,16 @@ float ModulatorSynth::getDefaultValue (int index) const
     }
 }
 
+std::optional<juce::Range<double>> ModulatorSynth::getAttributeRange (int index) const
+{
+    switch (index)
+    {
+        case Gain:    return juce::Range<double> (0.0, 1.0);
+        case Balance: return juce::Range<double> (-1.0, 1.0);
+        default:      return Processor::getAttributeRange (index);
+    }
+}
+
 void ModulatorSynth::setInternalAttribute (int index, float newValue)
 {
     switch (index)

@@ -462,6 +462,10 @@ public:
     std::unique_ptr<ProcessorDocumentation> createDocumentation() const override;
     float getAttribute (int index) const override;
     float getDefaultValue (int index) const override;
+
+    // Gain 0 ... 1 (linear) and Balance -1 ... 1, the ranges a stored state
+    // restores them in.
+    std::optional<juce::Range<double>> getAttributeRange (int index) const override;
     void setInternalAttribute (int index, float newValue) override;
     Processor* getChildProcessor (int index) override;
     const Processor* getChildProcessor (int index) const override;

@@ -18,9 +18,15 @@ namespace VSDialog
     const var BACKGROUND = 0xFF1D1D21;
     const var BODY_TEXT = 0xFFA0A0A0;
 
-    // The body's area and the line height of a text with a list.
+    // The body's area, its font (Inter 24, shrinking to at most 0.75 of it)
+    // and the row of a line at that size (30 at 24).
     const var TEXT_AREA = [BOX_X + 40, BOX_Y + 140, BOX_WIDTH - 80, 176];
     const var LINE_HEIGHT = 30;
+    const var BODY_FONT = "Inter";
+    const var BODY_SIZE = 24;
+    const var MIN_BODY_SIZE = 18;
+    const var MAX_LINES = 12;
+    const var LIST_INSET = 40;
 
     // The panel and its buttons once made; the function that waits for the
     // answer of an open question.
@@ -30,29 +36,173 @@ namespace VSDialog
     reg noButton = undefined;
     reg pendingCallback = undefined;
 
-    // The body: a text without a line break followed by "- " is drawn
-    // fitted and centred; otherwise the part before the first such break is
-    // drawn centred above the list, whose items stand left-aligned 40 pixels
-    // in from each side, the two as one block in the middle of the area.
-    inline function drawBody(g, text)
-    {
-        local a = TEXT_AREA;
-        local listStart = text.indexOf("\n- ");
+    //==========================================================================
+    // The body's layout. Every line of the text gets a row of its own inside
+    // the area, so nothing is drawn outside it: a paragraph is wrapped at
+    // its blanks (and a path after its slashes) to the row's width; when the
+    // rows do not fit at 30 pixels, they close up to the font's height and
+    // the font shrinks, down to 0.75 of its size; at most twelve lines, and
+    // what still does not fit is cut, the last row ending in an ellipsis.
+    // A row's text that is wider than the row (a word longer than it) is
+    // squeezed to 0.75 and then cut with an ellipsis in its row.
 
-        if (listStart == -1)
+    inline function widthOf(text, size)
+    {
+        return Engine.getStringWidth(text, BODY_FONT, size, 0);
+    }
+
+    // The pieces a paragraph may break between: each word (with the blank
+    // before it), and inside a word the parts after each "/" or "\\".
+    inline function piecesOf(paragraph)
+    {
+        local pieces = [];
+        local words = paragraph.split(" ");
+
+        for (w = 0; w < words.length; w++)
         {
-            g.drawFittedText(text, a, "centred", 12, 0.75);
-            return;
+            local word = words[w];
+            local start = 0;
+
+            for (i = 0; i < word.length; i++)
+            {
+                local c = word.charCodeAt(i);
+
+                if ((c == 47 || c == 92) && i + 1 < word.length)
+                {
+                    pieces.push({ "text": word.substring(start, i + 1), "joined": start > 0 || w == 0 });
+                    start = i + 1;
+                }
+            }
+
+            pieces.push({ "text": word.substring(start, word.length), "joined": start > 0 || w == 0 });
         }
 
-        local intro = text.substring(0, listStart).trim();
-        local list = text.substring(listStart + 1, text.length).trim();
-        local introLines = intro.split("\n").length;
-        local listLines = list.split("\n").length;
-        local top = a[1] + Math.max(0, (a[3] - (introLines + 1 + listLines) * LINE_HEIGHT) / 2);
+        return pieces;
+    }
 
-        g.drawFittedText(intro, [a[0], top, a[2], LINE_HEIGHT * introLines], "centredTop", introLines, 0.75);
-        g.drawFittedText(list, [a[0] + 40, top + LINE_HEIGHT * (introLines + 1), a[2] - 80, LINE_HEIGHT * listLines + 4], "topLeft", listLines, 0.75);
+    // The paragraph's lines at the size: the first at most firstWidth wide,
+    // the others at most restWidth.
+    inline function wrapParagraph(paragraph, firstWidth, restWidth, size)
+    {
+        local lines = [];
+        local line = "";
+        local started = false;
+
+        for (piece in piecesOf(paragraph))
+        {
+            local candidate = line + (piece.joined ? "" : " ") + piece.text;
+            local width = lines.length == 0 ? firstWidth : restWidth;
+
+            if (!started || widthOf(candidate, size) <= width)
+            {
+                line = started ? candidate : piece.text;
+                started = true;
+                continue;
+            }
+
+            lines.push(line);
+            line = piece.text;
+        }
+
+        lines.push(line);
+        return lines;
+    }
+
+    // The rows of the text at the size, each {text, x, width, centred}: the
+    // intro's lines centred, then, for a text with items, an empty row and
+    // the items left-aligned LIST_INSET in from each side (an item's further
+    // lines under its text, past its "- ").
+    inline function rowsAt(intro, items, size)
+    {
+        local a = TEXT_AREA;
+        local rows = [];
+
+        for (paragraph in intro.split("\n"))
+        {
+            for (line in wrapParagraph(paragraph, a[2], a[2], size))
+                rows.push({ "text": line, "x": a[0], "width": a[2], "centred": true });
+        }
+
+        if (items.length == 0)
+            return rows;
+
+        rows.push({ "text": "", "x": a[0], "width": a[2], "centred": true });
+
+        local x = a[0] + LIST_INSET;
+        local width = a[2] - 2 * LIST_INSET;
+        local indent = Math.ceil(widthOf("- ", size));
+
+        for (item in items)
+        {
+            local lines = wrapParagraph(item, width, width - indent, size);
+
+            for (i = 0; i < lines.length; i++)
+                rows.push({ "text": lines[i], "x": i == 0 ? x : x + indent, "width": i == 0 ? width : width - indent, "centred": false });
+        }
+
+        return rows;
+    }
+
+    // The body laid out: {size, rows} with each row's area; the block of
+    // rows stands in the middle of the area.
+    inline function layoutBody(text)
+    {
+        local a = TEXT_AREA;
+        local intro = text;
+        local items = [];
+        local listStart = text.indexOf("\n- ");
+
+        if (listStart != -1)
+        {
+            intro = text.substring(0, listStart).trim();
+            items = text.substring(listStart + 1, text.length).trim().split("\n");
+        }
+
+        local size = BODY_SIZE;
+        local rows = [];
+        local rowHeight = LINE_HEIGHT;
+
+        for (size = BODY_SIZE; size >= MIN_BODY_SIZE; size--)
+        {
+            rows = rowsAt(intro, items, size);
+            rowHeight = Math.min(Math.round(size * LINE_HEIGHT / BODY_SIZE), Math.floor(a[3] / rows.length));
+
+            if (rows.length <= MAX_LINES && rowHeight >= size)
+                break;
+        }
+
+        size = Math.max(size, MIN_BODY_SIZE);
+        rowHeight = Math.max(rowHeight, size);
+
+        // Too many lines even so: the rows that fit, the last one cut.
+        local fitting = Math.min(MAX_LINES, Math.floor(a[3] / rowHeight));
+
+        if (rows.length > fitting)
+        {
+            rows = rows.slice(0, fitting);
+            rows[fitting - 1].text = rows[fitting - 1].text + "...";
+        }
+
+        local top = a[1] + Math.floor(Math.max(0, a[3] - rows.length * rowHeight) / 2);
+        local laidOut = [];
+
+        for (i = 0; i < rows.length; i++)
+        {
+            local r = rows[i];
+            laidOut.push({ "text": r.text, "area": [r.x, top + i * rowHeight, r.width, rowHeight], "centred": r.centred });
+        }
+
+        return { "size": size, "rows": laidOut };
+    }
+
+    // Each row's line within its row: squeezed to 0.75 when wider, then
+    // cut with an ellipsis.
+    inline function drawBody(g, layout)
+    {
+        g.setFont(BODY_FONT, layout.size);
+
+        for (row in layout.rows)
+            g.drawFittedText(row.text, row.area, row.centred ? "centred" : "left", 1, 0.75);
     }
 
     // The darkened interface and the box [x, y, width, height] with its
@@ -76,11 +226,10 @@ namespace VSDialog
         paintBox(g, [BOX_X, BOX_Y, BOX_WIDTH, BOX_HEIGHT], 26);
 
         g.setFont("Inter", 22);
-        g.drawAlignedText(data.title, [BOX_X + 30, BOX_Y + 100, 640, 30], "centred");
+        g.drawFittedText(data.title, [BOX_X + 30, BOX_Y + 100, 640, 30], "centred", 1, 0.75);
 
         g.setColour(BODY_TEXT);
-        g.setFont("Inter", 24);
-        drawBody(g, data.text);
+        drawBody(g, data.layout);
     }
 
     // Shows the pop-up with its buttons: OK, or Yes and No for a question.
@@ -88,6 +237,7 @@ namespace VSDialog
     {
         panel.data.title = "" + title;
         panel.data.text = "" + text;
+        panel.data.layout = layoutBody(panel.data.text);
         pendingCallback = callback;
 
         okButton.showControl(!isQuestion);
@@ -179,6 +329,7 @@ namespace VSDialog
         local p = makeOverlay("VSDialogPanel");
         p.data.title = "";
         p.data.text = "";
+        p.data.layout = { "size": BODY_SIZE, "rows": [] };
         p.setPaintRoutine(function(g) { VSDialog.paintPopup(g, this.data); });
 
         okButton = makeButton("VSDialogOK", "OK", BOX_CENTRE - BUTTON_WIDTH / 2);

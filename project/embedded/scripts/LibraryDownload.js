@@ -22,6 +22,13 @@ namespace LibraryDownload
             return;
         }
 
+        // One download-and-install at a time (an update may be running).
+        if (download.isActive())
+        {
+            VSDialog.message(download.BUSY_TITLE, download.BUSY_TEXT);
+            return;
+        }
+
         result.set("text", "");
         window.showControl(true);
     }
@@ -58,6 +65,13 @@ namespace LibraryDownload
         if (typeof manifest != "object" || Array.isArray(manifest) || manifest.Type != "Expansion")
         {
             VSDialog.message("Download", "This file does not seem to be a library or instrument file");
+            return;
+        }
+
+        // The running one keeps its kind and record.
+        if (download.isActive())
+        {
+            VSDialog.message(download.BUSY_TITLE, download.BUSY_TEXT);
             return;
         }
 

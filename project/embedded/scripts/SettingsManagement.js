@@ -301,7 +301,9 @@ namespace SettingsManagement
             fileText = text;
         }
 
-        if (destinations.linkFile.isFile() && destinations.linkFile.loadAsString() != destinations.LINK_FOLDER_VALUE)
+        local link = destinations.linkFileText();
+
+        if (isDefined(link) && link != destinations.LINK_FOLDER_VALUE)
             destinations.readLinkFile();
 
         filling = true;
@@ -335,7 +337,10 @@ namespace SettingsManagement
         }
 
         local text = settingsFile.isFile() ? readFileText() : fileText;
-        local link = destinations.linkFile.isFile() ? destinations.linkFile.loadAsString() : destinations.LINK_FOLDER_VALUE;
+        local link = destinations.linkFileText();
+
+        if (!isDefined(link))
+            link = destinations.LINK_FOLDER_VALUE;
 
         if (text != fileText || link != destinations.LINK_FOLDER_VALUE)
             fillFromDisk();

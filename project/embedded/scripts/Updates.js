@@ -14,6 +14,11 @@
 // non-empty address count. Instruments updated since this interface was
 // loaded leave the lines; an update in progress is not resumed after a
 // reload.
+//
+// One update runs at a time: one asked for while another runs (its update
+// file on the way, or its download and installation) waits in the queue
+// behind it; each update file's reports are told which update they belong
+// to, so a late one changes nothing of another.
 namespace UpdateNotice
 {
     // The notice lines: centred on CONFIGURE SETTINGS, two rows.
@@ -65,7 +70,8 @@ namespace UpdateNotice
     // The names updated since this interface was loaded.
     reg updatedNames = [];
 
-    // The updates still to run, the one running and the display names
+    // The updates still to run, the one running (from the request of its
+    // update file to its installation or failure) and the display names
     // updated in this run.
     reg queue = [];
     reg current = undefined;
@@ -425,6 +431,27 @@ namespace UpdateNotice
         return isDefined(current) ? current.display : "this instrument";
     }
 
+    // Whether an update runs: its update file is on the way, or its
+    // download and installation are.
+    inline function isBusy()
+    {
+        return isDefined(current) && (!current.fetched || download.isActive());
+    }
+
+    inline function isQueued(name)
+    {
+        if (isDefined(current) && current.name == name)
+            return true;
+
+        for (q in queue)
+        {
+            if (q.name == name)
+                return true;
+        }
+
+        return false;
+    }
+
     // The queue stops: the update's manifest could not be had.
     inline function failCurrent(reason)
     {
@@ -441,9 +468,9 @@ namespace UpdateNotice
         return destinations.appDataFolder.getChildFile(UPDATE_FILE_NAME);
     }
 
-    // The downloaded manifest: read, deleted and handed to the downloader
-    // as an update.
-    inline function readManifest()
+    // The downloaded manifest of the item: read, deleted and handed to the
+    // downloader as an update.
+    inline function readManifest(item)
     {
         local file = updateFile();
         local manifest = file.isFile() && file.getSize() <= MAX_MANIFEST_BYTES ? file.loadAsObject() : undefined;
@@ -458,7 +485,7 @@ namespace UpdateNotice
         }
 
         if (!Array.isArray(manifest.InstrumentSet) || manifest.InstrumentSet.length == 0)
-            manifest.InstrumentSet = [current.name];
+            manifest.InstrumentSet = [item.name];
 
         if (!isDefined(manifest.downloadSpace))
             manifest.downloadSpace = 0;
@@ -472,25 +499,48 @@ namespace UpdateNotice
                 step.status = 0;
         }
 
-        ProductLog.write("Update: installing " + current.display + " (" + manifest.setupSteps.length + " file(s))");
+        // Another download (a library being added) keeps its kind and
+        // record: the update does not start, and says so.
+        if (download.isActive())
+        {
+            ProductLog.write("Update: " + item.display + " not started - another download is running");
+            queue = [];
+            current = undefined;
+            VSDialog.message(download.BUSY_TITLE, download.BUSY_TEXT);
+            return;
+        }
+
+        ProductLog.write("Update: installing " + item.display + " (" + manifest.setupSteps.length + " file(s))");
         setupLabel.set("text", "UPDATE");
         download.processKind = download.KIND_UPDATE;
         download.recordFile = "updateManifest.json";
-        download.startDownload(manifest);
+
+        // Refused (the manifest's own message shows): the queue stops.
+        if (!download.startDownload(manifest))
+        {
+            ProductLog.write("Update: " + item.display + " not started");
+            download.processKind = download.KIND_LIBRARY;
+            download.recordFile = "expansionManifest.json";
+            setupLabel.set("text", "Automatic Instrument Downloader and Installer");
+            queue = [];
+            current = undefined;
+        }
     }
 
-    // The manifest's download reports: the first that says finished acts.
-    // A download that announces or brings more than a manifest holds is
-    // aborted at once (it would otherwise fill the disk before its size is
-    // looked at) and fails as a file that is no manifest.
-    inline function onManifestProgress(d)
+    // The reports of the item's manifest download: the first that says
+    // finished acts, and only while the item is the update that runs (a
+    // report of another one's download changes nothing). A download that
+    // announces or brings more than a manifest holds is aborted at once (it
+    // would otherwise fill the disk before its size is looked at) and fails
+    // as a file that is no manifest.
+    inline function onManifestProgress(item, d)
     {
-        if (!isDefined(current) || current.fetched)
+        if (!isDefined(current) || item != current || item.fetched)
             return;
 
         if (!d.data.finished && (d.data.numTotal > MAX_MANIFEST_BYTES || d.data.numDownloaded > MAX_MANIFEST_BYTES))
         {
-            current.fetched = true;
+            item.fetched = true;
             d.abort();
             failCurrent("the update file is missing or not an instrument file");
             return;
@@ -499,11 +549,11 @@ namespace UpdateNotice
         if (!d.data.finished)
             return;
 
-        current.fetched = true;
+        item.fetched = true;
 
         if (d.data.success)
         {
-            readManifest();
+            readManifest(item);
             return;
         }
 
@@ -551,21 +601,37 @@ namespace UpdateNotice
         Server.cleanFinishedDownloads();
         Server.setBaseURL(base);
 
-        local d = Server.downloadFile(address, {}, file, function()
+        local item = current;
+        local d = Server.downloadFile(address, {}, file, function [item]()
         {
-            UpdateNotice.onManifestProgress(this);
+            UpdateNotice.onManifestProgress(item, this);
         });
 
         if (!isDefined(d))
             failCurrent("couldn't download the update file");
     }
 
-    // Runs the updates one after the other.
+    // Runs the updates one after the other; while one runs, those asked
+    // for wait behind it.
     inline function startUpdates(items)
     {
         if (destinations.LINK_FOLDER_VALUE == "")
         {
             VSDialog.message("Update", "The Default Library Folder is not set. Please choose it in 'Configure Settings' first.");
+            return;
+        }
+
+        if (isBusy())
+        {
+            for (item in items)
+            {
+                if (!isQueued(item.name))
+                {
+                    queue.push({ "name": item.name, "display": item.display, "url": item.url });
+                    ProductLog.write("Update: " + item.display + " waits for " + current.display);
+                }
+            }
+
             return;
         }
 

@@ -1,11 +1,11 @@
 // The product's folders and files: the application-data folder, the four
 // folders made inside it at start, the request file and the link file that
-// names the default library folder. "Windows" is a system whose name starts
-// with it; the link file is "LinkWindows" everywhere (the one the engine
-// follows), and paths are joined with "/".
+// names the default library folder. The system is the one Engine.getOS()
+// names ("WIN" on Windows); the link file is "LinkWindows" everywhere (the
+// one the engine follows), and paths are joined with "/".
 namespace destinations
 {
-    const var IS_WINDOWS = Engine.getSystemStats().OperatingSystemName.indexOf("Windows") == 0;
+    const var IS_WINDOWS = Engine.getOS() == "WIN";
     const var SEPARATOR = "/";
     const var LINK_FILE_NAME = "LinkWindows";
 
@@ -35,7 +35,11 @@ namespace destinations
 
     const var requestFile = appDataFolder.getChildFile("CallRequest.json");
 
-    // The default library folder, as the link file holds it (not trimmed).
+    // The default library folder, as the link file holds it, trimmed of
+    // the white space around it (a text editor ends the file with a line
+    // break). Every reader of the link file goes through linkFileText, so
+    // the start-up check, "add library", the settings page and the
+    // installer see one folder.
     const var linkFile = appDataFolder.getChildFile(LINK_FILE_NAME);
     reg LINK_FOLDER_VALUE = "";
     reg USER_SAMPLES_FOLDER = "";
@@ -44,13 +48,21 @@ namespace destinations
     reg USER_DOWNLOAD_FOLDER = "";
     reg userDownloadFolder = undefined;
 
+    // The link file's text, trimmed; undefined without a link file.
+    inline function linkFileText()
+    {
+        return linkFile.isFile() ? linkFile.loadAsString().trim() : undefined;
+    }
+
     // Reads the link file (at start, and again when another instance or the
     // settings page changed it).
     inline function readLinkFile()
     {
-        if (linkFile.isFile())
+        local text = linkFileText();
+
+        if (isDefined(text))
         {
-            LINK_FOLDER_VALUE = linkFile.loadAsString();
+            LINK_FOLDER_VALUE = text;
             USER_SAMPLES_FOLDER = LINK_FOLDER_VALUE;
             ProductLog.write("USER SAMPLES FOLDER:" + USER_SAMPLES_FOLDER);
         }

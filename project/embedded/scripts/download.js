@@ -2,8 +2,15 @@
 // ("Corvane Downloads" inside the default library folder), fetches each
 // step's archive from the maker's download server with progress, pause,
 // resume and abort, records every step in the record file and hands over
-// to the installer once every archive is there. One download runs at a
-// time; its manifest, step, flags and download object are kept here.
+// to the installer once every archive is there. One download-and-install
+// runs at a time (a second one is refused while it runs: "active" from the
+// start of the downloads to the end of the installation or its failure);
+// its manifest, step, flags and download object are kept here.
+//
+// A download that fails after part of its archive arrived (the server went
+// quiet, the connection broke off) keeps that part, as PAUSE does: the
+// toggle then reads RESUME and continues the archive from there. The
+// engine ends a transfer that brings less than 100 bytes a second for 30 s.
 namespace download
 {
     const var DOWNLOAD_FOLDER_NAME = "Corvane Downloads";
@@ -28,6 +35,14 @@ namespace download
     reg aborted = false;
     reg currentDownload = undefined;
     reg downloadFolder = undefined;
+
+    // Whether a download-and-install runs, and whether the current step's
+    // download failed with part of its archive kept for RESUME.
+    reg active = false;
+    reg resumable = false;
+
+    const var BUSY_TITLE = "Add Library";
+    const var BUSY_TEXT = "A download is still running. Please wait until it has finished, then try again.";
 
     const var window = Content.getComponent("DownLoadInstallPanel");
     const var progressPanel = Content.getComponent("DownloadInstallProgressPanel");
@@ -108,6 +123,39 @@ namespace download
         pauseButton.set("text", "PAUSE");
         pauseButton.setValue(0);
         abortButton.setValue(0);
+        resumable = false;
+    }
+
+    inline function isActive()
+    {
+        return active;
+    }
+
+    // The run ends here (done, failed, aborted or refused).
+    inline function endRun()
+    {
+        active = false;
+    }
+
+    // A failed download: its texts, and RESUME offered when part of the
+    // archive arrived.
+    inline function failDownload(step, logText)
+    {
+        showFailure(step);
+        ProductLog.write(logText);
+        currentDownload = undefined;
+        endRun();
+
+        local archive = archiveOf(step);
+
+        if (archive.isFile() && archive.getSize() > 0)
+        {
+            resumable = true;
+            paused = true;
+            pauseButton.set("text", "RESUME");
+            pauseButton.setValue(1);
+            ProductLog.write("Download can be resumed: " + archive.getSize() + " bytes of " + step.downloadFileDestination + " kept");
+        }
     }
 
     // The download folder: "Corvane Downloads" in the default library
@@ -139,8 +187,17 @@ namespace download
         return folder;
     }
 
+    // Starts the downloads of the manifest; false when it was refused
+    // (another run is going on, the manifest, the folder or the space).
     inline function startDownload(newManifest)
     {
+        if (active)
+        {
+            ProductLog.write("Download refused - another download is running");
+            VSDialog.message(BUSY_TITLE, BUSY_TEXT);
+            return false;
+        }
+
         local problem = utilities.manifestProblem(newManifest);
 
         if (problem != "")
@@ -149,7 +206,7 @@ namespace download
             hideWindow();
             VSDialog.message("Can't install", "This file isn't a valid Velmora Sounds instrument file, so nothing was downloaded.\n"
                              + "Please use the .Vsiexp file from your Velmora Sounds purchase, or contact " + utilities.SUPPORT_EMAIL + ".");
-            return;
+            return false;
         }
 
         manifest = newManifest;
@@ -172,7 +229,7 @@ namespace download
         {
             window.showControl(false);
             VSDialog.message("Add Library", "Corvane can't write to your Default Library Folder. Please choose a writable folder in 'Configure Settings' and try again.");
-            return;
+            return false;
         }
 
         manifest.DownloadTargetFolder = folder.toString(0);
@@ -182,14 +239,16 @@ namespace download
         {
             window.showControl(false);
             VSDialog.message("Add Library", "There isn't enough free space in your Default Library Folder for this download. Please free up some space, or choose another folder in 'Configure Settings', and try again.");
-            return;
+            return false;
         }
 
         downloadFolder = folder;
+        active = true;
         destinations.USER_DOWNLOAD_FOLDER = manifest.DownloadTargetFolder;
         destinations.userDownloadFolder = folder;
         saveRecord();
         executeDownloadStep(0);
+        return true;
     }
 
     inline function executeDownloadStep(k)
@@ -300,6 +359,7 @@ namespace download
 
             ProductLog.write("Download of " + step.downloadFileDestination + " finished after ABORT - discarded, stopping");
             currentDownload = undefined;
+            endRun();
             return;
         }
 
@@ -310,13 +370,32 @@ namespace download
             return;
         }
 
-        showFailure(step);
-        ProductLog.write("Download error...");
-        currentDownload = undefined;
+        local reason = typeof d.data.error == "string" && d.data.error != "" ? " " + d.data.error : "";
+        failDownload(step, "Download error..." + reason);
     }
 
     inline function onPause(component, value)
     {
+        // RESUME after a failed download: the step's archive is asked for
+        // again, from where its kept part ends.
+        if (resumable && !value)
+        {
+            if (active)
+            {
+                VSDialog.message(BUSY_TITLE, BUSY_TEXT);
+                component.setValue(1);
+                return;
+            }
+
+            resumable = false;
+            paused = false;
+            pauseButton.set("text", "PAUSE");
+            ProductLog.write("Download resumed by user");
+            active = true;
+            executeDownloadStep(currentStep);
+            return;
+        }
+
         if (!isDefined(currentDownload))
         {
             component.setValue(0);
@@ -350,8 +429,7 @@ namespace download
             }
             else
             {
-                showFailure(step);
-                ProductLog.write("Download error (while paused)...");
+                failDownload(step, "Download error (while paused)...");
             }
 
             return;
@@ -380,6 +458,7 @@ namespace download
         }
 
         ProductLog.write("Downloads aborted by user");
+        endRun();
         resetToggles();
         pauseButton.showControl(false);
         abortButton.showControl(false);

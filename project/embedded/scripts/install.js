@@ -77,9 +77,12 @@ namespace install
             download.hideWindow();
             VSDialog.message("Can't install", "This file isn't a valid Velmora Sounds instrument file, so nothing was installed.\n"
                              + "Please contact " + utilities.SUPPORT_EMAIL + ".");
+            download.endRun();
             return;
         }
 
+        // The run goes on here (also after a sample folder was chosen).
+        download.active = true;
         manifest = newManifest;
         download.hideSubPanels();
         download.window.showControl(true);
@@ -96,14 +99,17 @@ namespace install
             missingList.set("text", missing.join("\n"));
             download.hideSubPanels();
             missingPanel.showControl(true);
+            download.endRun();
             return;
         }
 
         ProductLog.write("All archives present");
 
+        // The run waits for the user's folder: a new one may start meanwhile.
         if (destinations.USER_SAMPLES_FOLDER == "")
         {
             askForSampleFolder();
+            download.endRun();
             return;
         }
 
@@ -113,6 +119,7 @@ namespace install
                              + Engine.doubleToString(samplerMegabytes() / 1024, 2) + " Gb"
                              + "). Please relocate the samples folder, from the settings window, and restart this process)");
             download.window.showControl(false);
+            download.endRun();
             return;
         }
 
@@ -141,6 +148,7 @@ namespace install
         download.error2.set("text", text2);
         download.error1.showControl(true);
         download.error2.showControl(true);
+        download.endRun();
     }
 
     // The end: links, the commit of everything staged, the archives and
@@ -209,6 +217,7 @@ namespace install
 
         download.error1.showControl(false);
         download.error2.showControl(false);
+        download.endRun();
 
         if (download.processKind == download.KIND_UPDATE)
             UpdateNotice.onUpdateInstalled();
@@ -236,6 +245,7 @@ namespace install
         if (step.status < 2)
         {
             ProductLog.write("Bypassing Step " + k + " status equals:" + step.status);
+            download.endRun();
             return;
         }
 

@@ -213,9 +213,19 @@ public:
     // System, product and device information (ScriptingApiEngineInfo.cpp).
     // Each call builds a new result. getSystemStats reads the system (files
     // on Linux; the processor and memory figures once per process): void on
-    // an audio thread. setZoomLevel does what the Settings
-    // object's does (0.25 ... 2, nothing on an audio thread).
-    static juce::String getOS() { return "WIN"; }
+    // an audio thread. setZoomLevel does what the Settings object's does
+    // (0.25 ... 2, nothing on an audio thread). getOS names
+    // the system the plug-in runs on: "WIN", "OSX" or "LINUX".
+    static juce::String getOS()
+    {
+       #if JUCE_WINDOWS
+        return "WIN";
+       #elif JUCE_MAC
+        return "OSX";
+       #else
+        return "LINUX";
+       #endif
+    }
     juce::var getSystemStats() const;
     static juce::String getDeviceType();
     static juce::var getDeviceResolution();

@@ -37,27 +37,40 @@ void Engine::showMessage (const juce::String& message)
 
 void Engine::showMessageBox (const juce::String& title, const juce::String& markdownMessage, int type)
 {
-    if (getControllerOffAudioThread() == nullptr)
+    auto* mc = getControllerOffAudioThread();
+
+    if (mc == nullptr)
         return;
 
-    // Posted also from the message thread: the script goes on at once.
-    juce::MessageManager::callAsync ([title, markdownMessage, type]
+    // Posted also from the message thread: the script goes on at once. The
+    // window is the instance's (its look, its console); an instance gone
+    // before the job runs shows nothing.
+    const juce::WeakReference<MainController> instance (mc);
+
+    juce::MessageManager::callAsync ([instance, title, markdownMessage, type]
     {
-        showMessageWindow (title, markdownMessage, type);
+        if (auto* target = instance.get())
+            showMessageWindow (target, title, markdownMessage, type);
     });
 }
 
 void Engine::showYesNoWindow (const juce::String& title, const juce::String& markdownMessage, const juce::var& callback)
 {
-    if (getControllerOffAudioThread() == nullptr)
+    auto* mc = getControllerOffAudioThread();
+
+    if (mc == nullptr)
         return;
 
     WeakCallbackHolder answer (getScriptProcessor(), this, callback, 1);
     answer.incRefCount();
+    const juce::WeakReference<MainController> instance (mc);
 
-    juce::MessageManager::callAsync ([title, markdownMessage, answer]() mutable
+    juce::MessageManager::callAsync ([instance, title, markdownMessage, answer]() mutable
     {
-        const auto ok = ::vantor::showYesNoWindow (title, markdownMessage);
+        auto* target = instance.get();
+
+        // Without a display it answers Cancel at once.
+        const auto ok = target != nullptr && ::vantor::showYesNoWindow (target, title, markdownMessage);
 
         // Once; the kept function goes with the posted job.
         answer.callWithValue (ok);

@@ -1,12 +1,14 @@
 #include "scripting/api/server/GlobalServer.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/files/UrlDownloadTask.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
 #include "project/ProjectInfo.h"
 #include "scripting/objects/files/ScriptDownloadObject.h"
 
 #include <cstring>
+#include <optional>
 
 namespace vantor
 {
@@ -403,6 +405,45 @@ bool GlobalServer::mayConnectTo (const juce::URL& url)
 std::unique_ptr<CancellableWebStream> GlobalServer::openStream (const juce::URL& url, const juce::String& headers, bool isPost,
                                                                int* statusCode)
 {
+    return open (url, headers, isPost, connectionTimeoutMs, 5, statusCode);
+}
+
+std::unique_ptr<CancellableWebStream> GlobalServer::openDownloadProbe (const juce::URL& url, const juce::String& headers,
+                                                                      int* statusCode, juce::String& refusal)
+{
+    // Each address is made anew, never assigned: juce::URL's assignment
+    // copies its empty post data through a null pointer.
+    std::optional<juce::URL> address (url);
+    int status = 0;
+    auto stream = open (*address, headers, false, getDownloadTimeoutMs(), 0, &status);
+
+    for (int hops = 0; stream != nullptr && DownloadRedirects::isRedirect (status); ++hops)
+    {
+        const auto next = DownloadRedirects::resolve (*address, DownloadRedirects::locationOf (stream->getResponseHeaders()));
+        refusal = next.isEmpty() ? juce::String ("The server redirected without a location (status " + juce::String (status) + ")")
+                                 : DownloadRedirects::refusal (*address, next);
+
+        if (refusal.isEmpty() && hops >= DownloadRedirects::maxRedirects)
+            refusal = "Too many redirects (status " + juce::String (status) + ")";
+
+        closeStream (stream);
+
+        if (refusal.isNotEmpty())
+            break;
+
+        address.emplace (next);
+        stream = open (*address, headers, false, getDownloadTimeoutMs(), 0, &status);
+    }
+
+    if (statusCode != nullptr)
+        *statusCode = status;
+
+    return stream;
+}
+
+std::unique_ptr<CancellableWebStream> GlobalServer::open (const juce::URL& url, const juce::String& headers, bool isPost,
+                                                         int timeoutMs, int numRedirects, int* statusCode)
+{
     if (! mayConnectTo (url))
     {
         if (statusCode != nullptr)
@@ -411,7 +452,7 @@ std::unique_ptr<CancellableWebStream> GlobalServer::openStream (const juce::URL&
         return nullptr;
     }
 
-    auto stream = std::make_unique<CancellableWebStream> (url, isPost, headers, connectionTimeoutMs, 5);
+    auto stream = std::make_unique<CancellableWebStream> (url, isPost, headers, timeoutMs, numRedirects);
 
     {
         const juce::ScopedLock sl (streamLock);

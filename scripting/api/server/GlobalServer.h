@@ -110,6 +110,11 @@ public:
     static constexpr int startupWaitMs = 200;
     static constexpr int connectionTimeoutMs = 10000;
 
+    // How long a download may bring less than 100 bytes a second (a server
+    // gone quiet) before it ends as failed, also how long its connection
+    // may take; a test shortens it (setDownloadTimeout).
+    static constexpr int defaultDownloadTimeoutMs = 30000;
+
     static constexpr const char* hostOnlyVariable = "CORVANE_SERVER_HOST_ONLY";
 
     // Whether a request to url may be opened: always, unless the variable
@@ -202,6 +207,16 @@ public:
     // server thread.
     std::unique_ptr<CancellableWebStream> openStream (const juce::URL& url, const juce::String& headers, bool isPost,
                                                       int* statusCode);
+
+    // The request a download starts with, as openStream, with the
+    // download's time-out, its redirects followed only as a download's
+    // transfer follows them (DownloadRedirects, core/files/UrlDownloadTask.h):
+    // a refused one gives null, its status and the reason in `refusal`.
+    std::unique_ptr<CancellableWebStream> openDownloadProbe (const juce::URL& url, const juce::String& headers, int* statusCode,
+                                                             juce::String& refusal);
+
+    void setDownloadTimeout (int milliseconds) noexcept { downloadTimeoutMs.store (juce::jmax (1000, milliseconds)); }
+    int getDownloadTimeoutMs() const noexcept { return downloadTimeoutMs.load(); }
     void closeStream (std::unique_ptr<CancellableWebStream>& stream);
 
     bool threadShouldExit() const { return webThread.threadShouldExit(); }
@@ -232,6 +247,10 @@ private:
     std::atomic<bool> isShutDown { false };
     std::atomic<bool> enforceTrailingSlash { true };
     std::atomic<bool> cleanFinishedRequested { false };
+    std::atomic<int> downloadTimeoutMs { defaultDownloadTimeoutMs };
+
+    std::unique_ptr<CancellableWebStream> open (const juce::URL& url, const juce::String& headers, bool isPost, int timeoutMs,
+                                                int numRedirects, int* statusCode);
 
     mutable juce::CriticalSection queueLock;
     juce::URL baseURL;

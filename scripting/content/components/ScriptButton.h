@@ -37,6 +37,9 @@ public:
     // infinities, a text that is no number) reads as the default. A stored
     // array or object stays as it is.
     juce::var getRestoredValue (const juce::var& stored) const override;
+
+    // 0 ... 1.
+    std::optional<juce::Range<double>> getValueRange() const override { return juce::Range<double> (0.0, 1.0); }
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
     ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;

@@ -130,9 +130,13 @@ juce::var Content::ScriptComboBox::getRestoredValue (const juce::var& stored) co
     if (const auto value = ScriptComponent::getRestoredValue (stored); value.isObject() || value.isArray())
         return value;
 
-    const auto count = (double) juce::jmax (1, getSelectableItems().size());
     const auto number = ValueTreeReader::toDouble (stored, (double) ValueTreeReader::toInt (getPropertyByName ("defaultValue"), 1));
-    return std::round (juce::jlimit (1.0, count, number));
+    return std::round (getValueRange()->clipValue (number));
+}
+
+std::optional<juce::Range<double>> Content::ScriptComboBox::getValueRange() const
+{
+    return juce::Range<double> (1.0, (double) juce::jmax (1, getSelectableItems().size()));
 }
 
 void Content::ScriptComboBox::resetValueToDefault()

@@ -39,6 +39,9 @@ public:
     // is no number) reads as the default. A stored array or object stays as
     // it is.
     juce::var getRestoredValue (const juce::var& stored) const override;
+
+    // 1 ... the number of selectable items (1 without items).
+    std::optional<juce::Range<double>> getValueRange() const override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
     ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;

@@ -6,6 +6,8 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/interface/LabelWrapper.h"
 
+#include <cmath>
+
 namespace vantor
 {
 namespace ScriptingApi
@@ -105,7 +107,37 @@ juce::ValueTree Content::ScriptLabel::exportAsValueTree() const
 
 void Content::ScriptLabel::restoreFromValueTree (const juce::ValueTree& v)
 {
-    setValue (v.hasProperty (valueId) ? v.getProperty (valueId) : juce::var (juce::String()));
+    const auto stored = v.hasProperty (valueId) ? v.getProperty (valueId) : juce::var (juce::String());
+
+    // A text whose number drives a module comes within the module's range;
+    // any other text as it was saved.
+    const auto restored = stored.isString() ? getRestoredValue (stored) : stored;
+    setValue (restored.isString() ? restored : stored);
+}
+
+juce::var Content::ScriptLabel::getRestoredValue (const juce::var& stored) const
+{
+    const auto value = ScriptComponent::getRestoredValue (stored);
+
+    if (value.isObject() || value.isArray())
+        return value;
+
+    const auto range = getConnectedRange();
+
+    if (! range.has_value())
+        return value;
+
+    if (value.isString())
+    {
+        const auto number = ValueTreeReader::leadingNumber (value.toString());
+
+        if (! std::isfinite (number) || range->clipValue (number) == number)
+            return value;
+
+        return juce::String (range->clipValue (number));
+    }
+
+    return toNormalFloat (range->clipValue (ValueTreeReader::toDouble (value, 0.0)));
 }
 
 juce::StringArray Content::ScriptLabel::getPropertyOptions (const juce::Identifier& id) const

@@ -30,6 +30,14 @@ public:
 
     juce::ValueTree exportAsValueTree() const override;
     void restoreFromValueTree (const juce::ValueTree& v) override;
+
+    // Connected to a module attribute that has a range (its value drives
+    // it): a stored text whose number lies outside the range reads as the
+    // text of the nearest end ("1e30" as "1" for a gain), and a stored
+    // number is clamped; any other text stays as it was saved (its number,
+    // 0 for a text that is none, reaches the module within the range,
+    // Content::restoreAllControlsFromPreset). Not connected: as saved.
+    juce::var getRestoredValue (const juce::var& stored) const override;
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
     void resetValueToDefault() override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;

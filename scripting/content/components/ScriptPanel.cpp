@@ -171,15 +171,7 @@ Content::ScriptPanel::~ScriptPanel()
 
 void Content::ScriptPanel::MessageSide::handlePooledMessage (PooledUIUpdater::Broadcaster*)
 {
-    // Under the link's lock: the queue takes a weak reference, which needs
-    // the panel whole; the push and the pool's wake-up wait for no script.
-    link->withPanel ([] (ScriptPanel& panel)
-    {
-        auto* mc = panel.getMainControllerOfPanel();
-
-        if (auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr)
-            pool->queuePanelRepaint (&panel);
-    });
+    link->queueRepaint();
 }
 
 //==============================================================================
@@ -256,6 +248,23 @@ void Content::ScriptPanel::resetValueToDefault()
 {
     setValue (toNormalFloat (ValueTreeReader::toDouble (getPropertyByName ("defaultValue"), 0.0)));
     repaintOrDefer();
+}
+
+juce::var Content::ScriptPanel::getRestoredValue (const juce::var& stored) const
+{
+    if (const auto value = ScriptComponent::getRestoredValue (stored); value.isObject() || value.isArray())
+        return value;
+
+    const auto range = *getValueRange();
+    const auto number = ValueTreeReader::toDouble (stored, ValueTreeReader::toDouble (getPropertyByName ("defaultValue"), 0.0));
+    return toNormalFloat (range.clipValue (number));
+}
+
+std::optional<juce::Range<double>> Content::ScriptPanel::getValueRange() const
+{
+    const auto lo = (double) ValueTreeReader::clampToFloat (ValueTreeReader::toDouble (getPropertyByName ("min"), 0.0), 0.0f);
+    const auto hi = juce::jmax ((double) ValueTreeReader::clampToFloat (ValueTreeReader::toDouble (getPropertyByName ("max"), 1.0), 1.0f), lo);
+    return juce::Range<double> (lo, hi);
 }
 
 void Content::ScriptPanel::setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify)
@@ -516,8 +525,57 @@ void Content::ScriptPanel::loadImage (const juce::String& imageName, const juce:
     if (mc == nullptr)
         return;
 
+    // A large picture from disk is decoded later, reduced, off this thread
+    // (DeferredImages.h); the pool loads every other one.
+    const PoolReference reference (mc, imageName, FileHandlerBase::Images);
+    auto* content = getContent();
+
+    if (reference.getMode() == PoolReference::AbsolutePath && content != nullptr)
+    {
+        if (auto picture = content->getDeferredImages().find (reference.getFile()))
+        {
+            // The decoding thread's repaint takes a weak reference to the
+            // panel: its shared part made here, on the script's thread, not
+            // for the first time there.
+            const juce::WeakReference<JavascriptThreadPool::PanelRepaintTarget> prepared (this);
+            picture->addListener (imageWaiter);
+            loadedImages.loadDeferred (std::move (picture), reference.getHashCode(), prettyName);
+            return;
+        }
+    }
+
     if (loadedImages.load (*mc, imageName, prettyName) == NamedImageArray::LoadResult::notFound && composesMisuseTexts())
         dropMisuseText ("Image " + imageName + " not found. ");
+}
+
+bool Content::ScriptPanel::askForPendingImage (const juce::String& prettyName, float drawnWidth)
+{
+    auto picture = loadedImages.getPending (prettyName);
+
+    if (picture == nullptr)
+        return false;
+
+    // Twice the drawn width: the interface's largest zoom.
+    picture->request ((int) std::ceil (juce::jlimit (1.0f, 8192.0f, drawnWidth * 2.0f)));
+    return true;
+}
+
+void Content::ScriptPanel::ImageWaiter::deferredImageChanged()
+{
+    link->queueRepaint();
+}
+
+void Content::ScriptPanel::PanelLink::queueRepaint()
+{
+    // Under the link's lock: the queue takes a weak reference, which needs
+    // the panel whole; the push and the pool's wake-up wait for no script.
+    withPanel ([] (ScriptPanel& panel)
+    {
+        auto* mc = panel.getMainControllerOfPanel();
+
+        if (auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr)
+            pool->queuePanelRepaint (&panel);
+    });
 }
 
 void Content::ScriptPanel::unloadAllImages()

@@ -135,6 +135,15 @@ public:
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;
     void prepareForRecompile() override;
     void resetValueToDefault() override;
+
+    // A stored number clamped to "min" ... "max"; one that is not finite
+    // (NaN, infinities, a text that is no number) reads as the default
+    // ("defaultValue", within the range). A stored array or object (a
+    // panel's value may be any data) stays as it is.
+    juce::var getRestoredValue (const juce::var& stored) const override;
+
+    // "min" ... "max" (within float's range; "max" at least "min").
+    std::optional<juce::Range<double>> getValueRange() const override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
     void hideDefaultProperties() override;
@@ -172,7 +181,14 @@ public:
     float getCanvasScale() const;
     juce::Rectangle<int> getCanvasBounds() const;
 
-    // The pool reference's image under the pretty name (see loadImage).
+    // The pool reference's image under the pretty name. A file from disk
+    // (an absolute path) whose header states more than
+    // DeferredImageStore::directPixels pixels is not decoded here: it is
+    // loaded once its first drawing asks for it, reduced to twice the drawn
+    // width, off the script thread (scripting/graphics/DeferredImages.h);
+    // until then drawImage draws nothing of it, and once it is there (or
+    // could not be decoded, when isImageLoaded turns false) the panel is
+    // repainted.
     void loadImage (const juce::String& imageName, const juce::String& prettyName);
     void unloadAllImages();
     bool isImageLoaded (const juce::String& prettyName) const;
@@ -187,6 +203,7 @@ public:
 
     // The graphics object's owner face.
     juce::Image getLoadedImage (const juce::String& prettyName) const override;
+    bool askForPendingImage (const juce::String& prettyName, float drawnWidth) override;
     juce::Rectangle<int> getOwnerArea() const override;
 
     // The scale factor listener: nothing to do.
@@ -327,8 +344,21 @@ private:
             panel = nullptr;
         }
 
+        // Queues the panel's repaint for the script thread while it exists
+        // (the pooled wake-up and a decoded picture; any thread).
+        void queueRepaint();
+
         juce::CriticalSection lock;
         ScriptPanel* panel;
+    };
+
+    // What a deferred picture tells when it was decoded (or failed): the
+    // panel is repainted, if it is still there.
+    struct ImageWaiter : public DeferredImage::Listener
+    {
+        explicit ImageWaiter (std::shared_ptr<PanelLink> l) : link (std::move (l)) {}
+        void deferredImageChanged() override;
+        std::shared_ptr<PanelLink> link;
     };
 
     // The timer and the pooled repaint wake-up, which the message thread
@@ -444,6 +474,7 @@ private:
 
     std::shared_ptr<PanelLink> link { std::make_shared<PanelLink> (*this) };
     std::unique_ptr<MessageSide> messageSide { std::make_unique<MessageSide> (link) };
+    const std::shared_ptr<ImageWaiter> imageWaiter { std::make_shared<ImageWaiter> (link) };
 
     JUCE_DECLARE_NON_COPYABLE (ScriptPanel)
 };

@@ -384,11 +384,17 @@ juce::var Content::ScriptSlider::getRestoredValue (const juce::var& stored) cons
     if (const auto value = ScriptComponent::getRestoredValue (stored); value.isObject() || value.isArray())
         return value;
 
+    const auto range = *getValueRange();
+    const auto number = ValueTreeReader::toDouble (stored, getNumberProperty (defaultValueId, 0.0));
+    return toNormalFloat (range.clipValue (number));
+}
+
+std::optional<juce::Range<double>> Content::ScriptSlider::getValueRange() const
+{
     // Within float's range, as the value itself.
     const auto lo = (double) ValueTreeReader::clampToFloat (getNumberProperty (minId, 0.0), 0.0f);
     const auto hi = juce::jmax ((double) ValueTreeReader::clampToFloat (getNumberProperty (maxId, 1.0), 1.0f), lo);
-    const auto number = ValueTreeReader::toDouble (stored, getNumberProperty (defaultValueId, 0.0));
-    return toNormalFloat (juce::jlimit (lo, hi, number));
+    return juce::Range<double> (lo, hi);
 }
 
 ValueToTextConverter Content::ScriptSlider::getHostTextConverter() const

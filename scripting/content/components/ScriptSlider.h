@@ -93,6 +93,9 @@ public:
     // (NaN, infinities, a text that is no number) reads as the default. A
     // stored array or object (the "Range" style's pair) stays as it is.
     juce::var getRestoredValue (const juce::var& stored) const override;
+
+    // "min" ... "max" (within float's range; "max" at least "min").
+    std::optional<juce::Range<double>> getValueRange() const override;
     void setComponentProperty (const juce::Identifier& id, const juce::var& value, bool notify) override;
     bool isAutomatable() const override { return true; }
     ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;

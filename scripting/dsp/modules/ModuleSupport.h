@@ -12,7 +12,8 @@
 // Parameters come from scripts. A value that is no finite number is ignored
 // by every built-in module (the parameter keeps its value): NaN or an
 // infinity would otherwise stay in a filter state, a phase or a ramp and
-// silence the module until it is made anew. Whole numbers are taken from
+// silence the module until it is made anew. Gains and levels are held
+// to +-16 (limitedGain). Whole numbers are taken from
 // floats, and float rates from doubles, through the checked conversions,
 // never by a cast.
 //
@@ -45,6 +46,15 @@ inline void writeConstantId (const char* const* names, int numNames, int32_t ind
 inline bool isUsable (float value) noexcept
 {
     return std::isfinite (value);
+}
+
+// A gain, amplitude or level of a module is a linear factor held within
+// -16 ... 16 (+24 dB): a script's 1e30 would send +594 dBFS to the host.
+constexpr float maxGainFactor = 16.0f;
+
+inline float limitedGain (float value) noexcept
+{
+    return juce::jlimit (-maxGainFactor, maxGainFactor, value);
 }
 
 // The nearest whole number (NaN and the infinities give the fallback,

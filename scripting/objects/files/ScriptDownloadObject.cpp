@@ -290,7 +290,7 @@ void ScriptDownloadObject::startTask (const juce::File& into, juce::int64 rangeS
     options.rangeStart = rangeStart;
     options.rangeEnd = rangeEnd;
     options.extraHeaders = extraHeaders;
-    options.connectionTimeoutMs = GlobalServer::connectionTimeoutMs;
+    options.connectionTimeoutMs = server.getDownloadTimeoutMs();
 
     running.store (true);
     auto newTask = UrlDownloadTask::start (url, into, options, this);
@@ -327,7 +327,8 @@ void ScriptDownloadObject::start()
     }
 
     int status = 0;
-    auto probe = server.openStream (url, extraHeaders, false, &status);
+    juce::String refusal;
+    auto probe = server.openDownloadProbe (url, extraHeaders, &status, refusal);
 
     if (server.threadShouldExit())
     {
@@ -351,7 +352,7 @@ void ScriptDownloadObject::start()
     else
     {
         finishedFlag.store (true);
-        setError (describeStatus (status));
+        setError (refusal.isNotEmpty() ? refusal : describeStatus (status));
         setData (0, 0, 1, 0, 0);
     }
 
@@ -378,7 +379,8 @@ void ScriptDownloadObject::resumeInternal()
     existingBytes.store (existing);
 
     int status = 0;
-    auto probe = server.openStream (url, extraHeaders, false, &status);
+    juce::String refusal;
+    auto probe = server.openDownloadProbe (url, extraHeaders, &status, refusal);
 
     if (server.threadShouldExit())
     {
@@ -425,7 +427,9 @@ void ScriptDownloadObject::resumeInternal()
 
     // Nothing to resume from: the download ends, unsuccessful, and says why
     // (it used to stay "Waiting" without a word).
-    if (status != 200)
+    if (refusal.isNotEmpty())
+        endUnsuccessful (refusal);
+    else if (status != 200)
         endUnsuccessful (describeStatus (status));
     else if (total < 1)
         endUnsuccessful ("The server gave no length for the file");

@@ -23,9 +23,14 @@
 // file, which replaces the target. A resume succeeds only when the target
 // then has the file's length (a server may answer a shorter range). A transfer that cannot start after a
 // probe with status 200 ends with success false. A broken-off transfer
-// keeps its bytes in the target, so a new start continues from there. A
-// resume that finds nothing to continue (the server refuses it, gives no
-// length, or holds less than the target) ends as well, with success false.
+// keeps its bytes in the target, so a new start continues from there; so
+// does one that brought less than 100 bytes a second for the server's
+// download time-out (30 s: a server gone quiet). A resume that finds
+// nothing to continue (the server refuses it, gives no length, or holds
+// less than the target) ends as well, with success false. Redirects are
+// followed only on the host of the address (DownloadRedirects in
+// core/files/UrlDownloadTask.h): one to another host ends the download,
+// unsuccessful, before that host is asked or anything is written.
 //
 // Methods (no arguments), in this order: resume, stop, abort, isRunning,
 // getProgress, getFullURL, getStatusText, getDownloadedTarget,

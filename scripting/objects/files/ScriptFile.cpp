@@ -2,6 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/CheckedFileWrite.h"
+#include "core/files/ChildFiles.h"
 #include "core/files/FileHandlerBase.h"
 #include "core/pools/PoolReference.h"
 #include "frontend/threads/KillStateHandler.h"
@@ -300,7 +301,7 @@ bool ScriptFile::replaceTarget (const juce::var& targetValue, bool moving) const
 
     // Replacing a folder that holds this path would delete it, and a folder
     // cannot go inside itself.
-    if (file.isAChildOf (target) || target.isAChildOf (file))
+    if (ChildFiles::isInside (target, file) || ChildFiles::isInside (file, target))
         return false;
 
     juce::File aside;
@@ -350,7 +351,7 @@ bool ScriptFile::isChildOf (const juce::var& otherFile, bool checkSubdirectories
         return false;
 
     if (checkSubdirectories)
-        return file.isAChildOf (other->getFile());
+        return ChildFiles::isInside (other->getFile(), file);
 
     return file.getParentDirectory() == other->getFile();
 }

@@ -1,15 +1,27 @@
 // The XML form through the checked reader: what JUCE writes reads back,
-// texts outside plain XML are refused, and nesting that would end the
-// parser's stack is refused before JUCE parses it.
+// texts outside plain XML are refused, nesting that would end the parser's
+// stack is refused before JUCE parses it, and so are texts (and files)
+// whose bytes are not well-formed UTF-8, which JUCE's character walks step
+// past the end of or its parser loops on.
 
 #include "core/compression/ValueTreeReader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 using vantor::ValueTreeReader;
 
 namespace
 {
+
+// The bytes as they are in a text, as a file's or an archive's bytes reach
+// one (JUCE's String keeps them without a check).
+juce::String rawText (const char* bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + std::strlen (bytes)));
+}
 
 juce::String nested (int depth, const juce::String& open = "<a>", const juce::String& close = "</a>")
 {
@@ -39,7 +51,9 @@ TEST (ValueTreeReaderXml, PlainXmlIsReadAndAnythingElseRefused)
         const char* text;
         bool read;
     } cases[] = {
-        { "declaration, comments, instruction", "<?xml version=\"1.0\"?>\n<!-- c -->\n<T a='1'><!-- <a><a> --><?pi x?><C/></T>", true },
+        { "declaration, comments, instruction", "<?xml version=\"1.0\"?>\n<!-- c -->\n<?pi x?>\n<T a='1'><!-- <a><a> --><C/></T>", true },
+        { "instruction inside an element, then text (JUCE's parser loops for ever)", "<T><?x?>t</T>", false },
+        { "instruction inside an element", "<T><?pi x?><C/></T>", false },
         { "CDATA holding tags", "<T><![CDATA[<a><a><a>]]></T>", true },
         { "entities", "<T a=\"&lt;&gt;&amp;&quot;&apos;&#65;&#x42;\">&amp;</T>", true },
         { "tags inside a quoted value", "<T a=\"<b><b>\" b='</T>'/>", true },
@@ -70,6 +84,25 @@ TEST (ValueTreeReaderXml, PlainXmlIsReadAndAnythingElseRefused)
     }
 }
 
+// Inside an element JUCE's parser steps over blanks, comments and
+// processing instructions to see what comes; where that is text, it goes
+// back in front of the instruction to read the text, stops at the
+// instruction's "<" and starts over, for ever. Such an instruction is
+// refused before the parser sees it (checked without the parser, which would
+// not return); one before a tag reads.
+TEST (ValueTreeReaderXml, AnInstructionInsideAnElementIsRefusedWhateverFollowsIt)
+{
+    // JUCE's parser loops for ever on an instruction inside an element that
+    // text follows; the check refuses every instruction inside an element,
+    // before text, tags or nothing, and keeps those of the prolog.
+    for (const auto* text : { "<T><?pi?>x</T>", "<T>x<?pi?>y</T>", "<T><?a?> <!-- c --><?b?>\n &amp;</T>",
+                              "<svg><g><?pi x?>  1</g></svg>", "<T><C/><?pi?>x</T>", "<T><?pi?> <!-- c --> <C/>x</T>",
+                              "<T>x<?pi?></T>", "<T>\n<?pi?>\n</T>", "<T><?pi?><![CDATA[x]]></T>" })
+        EXPECT_FALSE (ValueTreeReader::isSafeToParseXml (text)) << text;
+
+    EXPECT_TRUE (ValueTreeReader::readXml ("<?xml version=\"1.0\"?>\n<?style a?>\n<T>x</T>").isValid());
+}
+
 TEST (ValueTreeReaderXml, NestingIsBoundedBeforeJuceParses)
 {
     const auto limit = ValueTreeReader::maxDepth;
@@ -98,4 +131,61 @@ TEST (ValueTreeReaderXml, FilesAreReadUpToALimit)
     EXPECT_FALSE (ValueTreeReader::readXmlFile (file, 5).isValid());
     EXPECT_FALSE (ValueTreeReader::readXmlFile (file.getParentDirectory()).isValid());
     EXPECT_FALSE (ValueTreeReader::readXmlFile (file.getSiblingFile ("missing.xml")).isValid());
+}
+
+TEST (ValueTreeReaderXml, TextsThatAreNotUtf8AreRefusedBeforeAnyWalk)
+{
+    const struct
+    {
+        const char* name;
+        const char* bytes;
+    } cases[] = {
+        { "a stray continuation byte", "<T a=\"\x80\"/>" },
+        { "a lead byte 0xFF", "<T>\xFF</T>" },
+        { "an overlong form", "<T a=\"\xC1\xB7\"/>" },
+        { "an overlong \"<\"", "<T>\xC0\xBC/T></T>" },
+        { "a sequence cut short by the text's end", "\xC1\xB7\xC1" },
+        { "a lead byte before the end of a comment", "<T><!--\xE1-->\xE1</T>" },
+        { "a lone surrogate", "<T a=\"\xED\xA0\x80\"/>" },
+        { "beyond U+10FFFF", "<T>\xF4\x90\x80\x80</T>" },
+    };
+
+    const auto file = juce::File::createTempFile ("xml");
+    const juce::ScopeGuard removeFile { [&] { file.deleteFile(); } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto text = rawText (c.bytes);
+        EXPECT_FALSE (ValueTreeReader::isWellFormedText (text));
+        EXPECT_FALSE (ValueTreeReader::isSafeToParseXml (text));
+        EXPECT_EQ (ValueTreeReader::countXmlElements (text), -1);
+        EXPECT_FALSE (ValueTreeReader::readXml (text).isValid());
+
+        ASSERT_TRUE (file.replaceWithData (c.bytes, std::strlen (c.bytes)));
+        EXPECT_FALSE (ValueTreeReader::readXmlFile (file).isValid());
+        EXPECT_EQ (ValueTreeReader::parseXmlFile (file), nullptr);
+
+        const auto json = "[\"" + text + "\"]";
+        juce::var parsed;
+        EXPECT_FALSE (ValueTreeReader::isSafeToParseJson (json));
+        EXPECT_EQ (ValueTreeReader::parseJson (json, parsed).getErrorMessage(), ValueTreeReader::malformedTextMessage);
+        EXPECT_TRUE (ValueTreeReader::readJson (json).isVoid());
+    }
+
+    // Characters of every length read, in texts and files, also after a
+    // byte-order mark; a UTF-16 file with its mark is read as JUCE reads it.
+    const char* wellFormed = "<T a=\"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9\"/>";
+    EXPECT_EQ (ValueTreeReader::readXml (rawText (wellFormed))["a"].toString(), juce::String (L"Caf\u00e9 \u20ac ") + juce::String::charToString (0x1f3b9));
+    EXPECT_EQ (ValueTreeReader::countXmlElements (rawText (wellFormed)), 1);
+
+    ASSERT_TRUE (file.replaceWithData (wellFormed, std::strlen (wellFormed)));
+    EXPECT_EQ (ValueTreeReader::readXmlFile (file)["a"].toString(), juce::String (L"Caf\u00e9 \u20ac ") + juce::String::charToString (0x1f3b9));
+
+    const auto withMark = std::string ("\xEF\xBB\xBF") + wellFormed;
+    ASSERT_TRUE (file.replaceWithData (withMark.data(), withMark.size()));
+    EXPECT_TRUE (ValueTreeReader::readXmlFile (file).isValid());
+
+    ASSERT_TRUE (file.replaceWithText ("<T a=\"1\"/>", true, true, "\n"));
+    EXPECT_EQ (ValueTreeReader::readXmlFile (file)["a"].toString(), "1");
 }

@@ -62,6 +62,8 @@ TEST (FileHandlerBase, AbsolutePathsOfEverySystemAreRecognised)
         { "Images/x.png", false, false },
         { "a.wav", false, false },
         { "", false, false },
+        // "~name" of no user: juce::File keeps it as a path without a start.
+        { "~corvane-no-such-user/Samples", true, false },
     };
 
     for (const auto& tc : cases)
@@ -76,6 +78,9 @@ TEST (FileHandlerBase, AbsolutePathsOfEverySystemAreRecognised)
             EXPECT_EQ (f.getFullPathName(), tc.path);
         }
     }
+
+    // The home folder's own forms are its path.
+    EXPECT_EQ (FileHandlerBase::getFileForAbsolutePath ("~/Samples"), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Samples"));
 }
 
 TEST (FileHandlerBase, PortableFilePaths)

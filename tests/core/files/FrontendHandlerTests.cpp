@@ -79,6 +79,38 @@ TEST (FrontendFolders, LinkRedirectsTheSampleFolder)
     EXPECT_FALSE (machine.defaultSamples().exists()) << "a present link never falls back to the default folder";
 }
 
+// A link file as a text editor saves it (a line break at its end, blanks
+// around the path) names the same folder for every reader: the product's
+// sample folder, a handler's redirected sub-folder and a folder's redirect.
+TEST (FrontendFolders, ALinkWithWhiteSpaceAroundThePathNamesTheFolder)
+{
+    FreshMachine machine;
+    const auto link = FrontendHandler::getSampleLinkFile();
+    const auto library = machine.home.getChildFile ("Library/Samples");
+    library.createDirectory();
+    const auto redirected = machine.home.getChildFile ("Redirected");
+    redirected.createDirectory();
+    const auto path = library.getFullPathName();
+
+    for (const auto& text : { path + "\n", path + "\r\n", "  " + path + " \t\n" })
+    {
+        SCOPED_TRACE (text.quoted().toStdString());
+        ASSERT_TRUE (link.replaceWithText (text, false, false, nullptr));
+
+        EXPECT_EQ (FrontendHandler::findSampleLocation(), library);
+        EXPECT_EQ (FrontendHandler::getSampleLocationForCompiledPlugin(), library);
+
+        TestServices services;
+        EXPECT_EQ (services.frontend->getSubDirectory (FileHandlerBase::Samples), library);
+
+        ASSERT_TRUE (FileHandlerBase::getLinkFile (redirected).replaceWithText (text, false, false, nullptr));
+        EXPECT_EQ (FileHandlerBase::getFolderOrRedirect (redirected), library);
+        FileHandlerBase::getLinkFile (redirected).deleteFile();
+    }
+
+    EXPECT_FALSE (machine.defaultSamples().exists());
+}
+
 TEST (FrontendFolders, WritingTheSampleLink)
 {
     FreshMachine machine;
@@ -187,7 +219,7 @@ TEST (FrontendFolders, LinkFileThatIsAFolderIsNoLink)
 }
 
 //==============================================================================
-TEST (FolderRedirect, FollowsOnlyAWholePathOfAnExistingFolder)
+TEST (FolderRedirect, FollowsOnlyThePathOfAnExistingFolder)
 {
     FreshMachine machine;
     const auto folder = machine.home.getChildFile ("Folder");
@@ -225,8 +257,10 @@ TEST (FolderRedirect, FollowsOnlyAWholePathOfAnExistingFolder)
         { "exact path", utf8 (path), true },
         { "UTF-8 byte-order mark", withPrefix ({ 0xef, 0xbb, 0xbf }, utf8 (path)), true },
         { "UTF-16 with byte-order mark", utf16le(), true },
-        { "trailing line break", utf8 (path + "\n"), false },
-        { "trailing blank", utf8 (path + " "), false },
+        // The white space around the path, as a text editor leaves it, is
+        // not part of it.
+        { "trailing line break", utf8 (path + "\n"), true },
+        { "trailing blank", utf8 (path + " "), true },
         { "missing folder", utf8 (path + "/missing"), false },
         { "relative path", utf8 ("Target"), false },
         { "path of a file", utf8 (link.getFullPathName()), false },

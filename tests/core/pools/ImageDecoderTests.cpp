@@ -1,13 +1,21 @@
 // Images from bytes that may be damaged: intact PNG, JPEG and GIF data
 // decodes as JUCE's loaders decode it; damaged data and stated sizes beyond
 // the limit give no image (JUCE's own PNG and JPEG loaders crash on damaged
-// data when built against the system's libraries).
+// data when built against the system's libraries). Reduced decoding: every
+// format (PNG plain and interlaced, with and without alpha, JPEG baseline
+// and progressive, GIF) gives the picture at the factor that keeps its
+// width and its pixel bound, without colour bleeding from transparent
+// parts; damaged or stopped decodings give none.
 
 #include "core/pools/ImageDecoder.h"
 
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <zlib.h>
+
+#include <cstdio> // before jpeglib.h, which uses FILE
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <functional>
@@ -305,6 +313,244 @@ TEST (ImageDecoder, DamagedDataAndSizesBeyondTheLimitGiveNoImage)
         EXPECT_FALSE (decode (c.bytes).isValid()) << c.name;
 
     EXPECT_FALSE (ImageDecoder::decode (nullptr, 100).isValid());
+}
+
+//==============================================================================
+// A 600 x 300 picture: its left half red, its right half blue, its top-left
+// 100 x 100 corner transparent (when it has alpha).
+juce::Image halves (bool withAlpha)
+{
+    juce::Image image (withAlpha ? juce::Image::ARGB : juce::Image::RGB, 600, 300, true);
+    juce::Graphics g (image);
+    g.setColour (juce::Colours::red);
+    g.fillRect (0, 0, 300, 300);
+    g.setColour (juce::Colours::blue);
+    g.fillRect (300, 0, 300, 300);
+
+    if (withAlpha)
+        image.clear ({ 0, 0, 100, 100 });
+
+    return image;
+}
+
+void writePngBytes (png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<juce::MemoryOutputStream*> (png_get_io_ptr (png))->write (data, length);
+}
+
+void flushPng (png_structp) {}
+
+// The picture as a PNG through libpng itself, interlaced when asked (JUCE
+// writes no interlaced PNG).
+juce::MemoryBlock pngOf (const juce::Image& image, bool interlaced)
+{
+    juce::MemoryOutputStream out;
+    auto png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto info = png_create_info_struct (png);
+    png_set_write_fn (png, &out, writePngBytes, flushPng);
+
+    const auto alpha = image.hasAlphaChannel();
+    png_set_IHDR (png, info, (png_uint_32) image.getWidth(), (png_uint_32) image.getHeight(), 8,
+                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info (png, info);
+
+    const auto channels = alpha ? 4 : 3;
+    std::vector<std::vector<png_byte>> rows ((size_t) image.getHeight(), std::vector<png_byte> ((size_t) image.getWidth() * (size_t) channels));
+    std::vector<png_bytep> pointers;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            auto* p = rows[(size_t) y].data() + x * channels;
+            p[0] = c.getRed();
+            p[1] = c.getGreen();
+            p[2] = c.getBlue();
+
+            if (alpha)
+                p[3] = c.getAlpha();
+        }
+
+        pointers.push_back (rows[(size_t) y].data());
+    }
+
+    png_write_image (png, pointers.data());
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    return out.getMemoryBlock();
+}
+
+// The picture as a JPEG, progressive when asked.
+juce::MemoryBlock jpegOf (const juce::Image& image, bool progressive)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&info);
+
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest (&info, &buffer, &size);
+    info.image_width = (JDIMENSION) image.getWidth();
+    info.image_height = (JDIMENSION) image.getHeight();
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults (&info);
+    jpeg_set_quality (&info, 95, TRUE);
+
+    if (progressive)
+        jpeg_simple_progression (&info);
+
+    jpeg_start_compress (&info, TRUE);
+    std::vector<unsigned char> row ((size_t) image.getWidth() * 3);
+
+    while (info.next_scanline < info.image_height)
+    {
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, (int) info.next_scanline);
+            row[(size_t) x * 3] = c.getRed();
+            row[(size_t) x * 3 + 1] = c.getGreen();
+            row[(size_t) x * 3 + 2] = c.getBlue();
+        }
+
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines (&info, &pointer, 1);
+    }
+
+    jpeg_finish_compress (&info);
+    juce::MemoryBlock bytes (buffer, size);
+    jpeg_destroy_compress (&info);
+    std::free (buffer);
+    return bytes;
+}
+
+// The halves as a GIF: index 0 red, 2 blue, 3 transparent.
+juce::MemoryBlock gifOfHalves()
+{
+    std::vector<int> indices;
+
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 600; ++x)
+            indices.push_back (x < 100 && y < 100 ? 3 : x < 300 ? 0 : 2);
+
+    return gifOf (600, 300, indices, 3, false);
+}
+
+bool near (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance && std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance;
+}
+
+TEST (ImageDecoder, AReducedDecodingKeepsThePictureAtTheFactorOfItsBounds)
+{
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool alpha;
+        int tolerance;
+        bool exactBoxes; // reduced by whole blocks of 6 x 6 (PNG); JPEG scales by halves first
+    };
+
+    const Case cases[] = {
+        { "PNG with alpha", pngOf (halves (true), false), true, 1, true },
+        { "PNG without alpha", pngOf (halves (false), false), false, 1, true },
+        { "interlaced PNG", pngOf (halves (true), true), true, 1, true },
+        { "JPEG", jpegOf (halves (false), false), false, 12, false },
+        { "progressive JPEG", jpegOf (halves (false), true), false, 12, false },
+        { "GIF", gifOfHalves(), true, 12, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int w = 0, h = 0;
+        ASSERT_TRUE (ImageDecoder::readSize (c.bytes.getData(), c.bytes.getSize(), w, h));
+        EXPECT_EQ (w, 600);
+        EXPECT_EQ (h, 300);
+
+        // At least 100 wide, at most twice that, the aspect kept.
+        const auto reduced = ImageDecoder::decodeReduced (c.bytes.getData(), c.bytes.getSize(), 100, 1 << 22);
+        ASSERT_TRUE (reduced.isValid());
+        const auto rw = reduced.getWidth(), rh = reduced.getHeight();
+        EXPECT_GE (rw, 100);
+        EXPECT_LT (rw, 200);
+        EXPECT_EQ (rh * 2, rw);
+        EXPECT_EQ (reduced.hasAlphaChannel(), c.alpha);
+
+        const auto at = [&] (double fx, double fy) { return reduced.getPixelAt ((int) (fx * rw), (int) (fy * rh)); };
+        EXPECT_TRUE (near (at (0.3, 0.6), juce::Colours::red, c.tolerance)) << at (0.3, 0.6).toString();
+        EXPECT_TRUE (near (at (0.75, 0.6), juce::Colours::blue, c.tolerance)) << at (0.75, 0.6).toString();
+
+        if (c.alpha)
+        {
+            EXPECT_EQ (at (0.05, 0.1).getAlpha(), 0);
+
+            // No pixel of the red half darkened by the transparent corner's
+            // (black) colour: the averages are of premultiplied colours.
+            for (int y = 0; y < rh; ++y)
+            {
+                for (int x = 0; x < rw / 2 - 1; ++x)
+                {
+                    const auto p = reduced.getPixelAt (x, y);
+
+                    if (p.getAlpha() > 8)
+                        ASSERT_TRUE (p.getRed() >= 240 && p.getBlue() <= 15 && p.getGreen() <= 15) << x << ", " << y << ": " << p.toString();
+                }
+            }
+        }
+
+        if (c.exactBoxes)
+        {
+            EXPECT_EQ (reduced.getBounds(), juce::Rectangle<int> (0, 0, 100, 50));
+
+            // The block at source x 96 ... 101 (the corner's edge) is two
+            // thirds transparent.
+            if (c.alpha)
+                EXPECT_NEAR (reduced.getPixelAt (16, 5).getAlpha(), 85, 2) << reduced.getPixelAt (16, 5).toString();
+        }
+
+        // The pixel bound raises the factor: at most 1000 pixels.
+        const auto bounded = ImageDecoder::decodeReduced (c.bytes.getData(), c.bytes.getSize(), 600, 1000);
+        ASSERT_TRUE (bounded.isValid());
+        EXPECT_LE (bounded.getWidth() * bounded.getHeight(), 1000);
+        EXPECT_GE (bounded.getWidth() * bounded.getHeight(), 250) << "no smaller than it has to be";
+
+        // Stopped at once: nothing.
+        EXPECT_FALSE (ImageDecoder::decodeReduced (c.bytes.getData(), c.bytes.getSize(), 100, 1 << 22, [] { return true; }).isValid());
+
+        // Cut short: nothing.
+        EXPECT_FALSE (ImageDecoder::decodeReduced (c.bytes.getData(), c.bytes.getSize() / 2, 100, 1 << 22).isValid());
+    }
+
+    // A width that needs no reduction decodes it whole, as decode() does.
+    const auto png = pngOf (halves (true), false);
+    EXPECT_TRUE (samePixels (ImageDecoder::decodeReduced (png.getData(), png.getSize(), 600, 1 << 22), decode (png)));
+
+    int w = 0, h = 0;
+    EXPECT_FALSE (ImageDecoder::readSize ("hello world", 11, w, h));
+
+    // An interlaced picture whose last block holds one even row (301 rows,
+    // reduced by 6: row 300 alone), which its last pass does not carry:
+    // that result row is drawn too, not left transparent.
+    juce::Image tall (juce::Image::ARGB, 600, 301, true);
+    tall.clear (tall.getBounds(), juce::Colours::red);
+    const auto interlaced = pngOf (tall, true);
+    const auto reducedTall = ImageDecoder::decodeReduced (interlaced.getData(), interlaced.getSize(), 100, 1 << 22);
+    ASSERT_EQ (reducedTall.getBounds(), juce::Rectangle<int> (0, 0, 100, 51));
+
+    for (int x = 0; x < 100; x += 33)
+        EXPECT_TRUE (near (reducedTall.getPixelAt (x, 50), juce::Colours::red, 1)) << x << ": " << reducedTall.getPixelAt (x, 50).toString();
+
+    // A PNG wider than 65535 pixels (one row of 70000, within the pixel
+    // bound) is not decoded reduced: its one row alone would be held whole.
+    juce::Image wide (juce::Image::RGB, 70000, 1, true);
+    const auto widePng = pngOf (wide, false);
+    EXPECT_FALSE (ImageDecoder::decodeReduced (widePng.getData(), widePng.getSize(), 100, 1 << 22).isValid());
 }
 
 } // namespace

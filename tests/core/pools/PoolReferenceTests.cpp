@@ -83,6 +83,14 @@ TEST_F (PoolReferences, ParsingWithoutACurrentExpansion)
           { Mode::ExpansionPath, "{EXP::Pack}s.wav", pack->getSubDirectory (FH::Samples).getChildFile ("s.wav") } },
         { "sample folder", "{SAMPLE_FOLDER}Piano\\C3.wav", FH::AudioFiles, { Mode::ProjectPath, "{SAMPLE_FOLDER}Piano\\C3.wav", inSamples } },
         { "project sample", "{PROJECT_FOLDER}Piano/C3.wav", FH::Samples, { Mode::ProjectPath, "{PROJECT_FOLDER}Piano/C3.wav", inSamples } },
+        // Parts that start with "~" are plain names inside the folder, never
+        // a home folder ("~" alone is the test's own home here).
+        { "project sample in a folder \"~\"", "{PROJECT_FOLDER}~/C3.wav", FH::Samples,
+          { Mode::ProjectPath, "{PROJECT_FOLDER}~/C3.wav", juce::File (sampleFolder().getFullPathName() + "/~/C3.wav") } },
+        { "expansion image named for no user", "{EXP::Lib}~corvane-no-such-user/b.png", FH::Images,
+          { Mode::ExpansionPath, "{EXP::Lib}~corvane-no-such-user/b.png", juce::File (libImages.getFullPathName() + "/~corvane-no-such-user/b.png") } },
+        { "audio file in a folder \"~\"", "{AUDIO_FILES}~/a.wav", FH::AudioFiles,
+          { Mode::AbsolutePath, "{AUDIO_FILES}~/a.wav", juce::File (audioFiles.getFullPathName() + "/~/a.wav") } },
     };
 
     for (const auto& tc : cases)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vantor::simple_css
 {
@@ -37,6 +38,7 @@ TEST (TransformParser, TransformsAboutTheCentre)
         { "scale(50%)", { 70, 70 }, { 60, 60 } },
         { "skewX(0.5)", { 50, 60 }, { 55, 60 } },
         { "rotate(90deg)scale(2)", { 60, 50 }, { 50, 70 } },
+        { "rotate(90deg) scale(2)", { 60, 50 }, { 50, 70 } },
         { "scale(2)translate(10px, 0)", { 50, 50 }, { 60, 50 } },
         { "translate(calc(50% - 40px), 1px)", { 0, 0 }, { 10, 1 } },
         { "foo(3)", { 20, 30 }, { 20, 30 } },
@@ -56,6 +58,51 @@ TEST (TransformParser, TransformsAboutTheCentre)
     const auto moved = apply ("translate(50%, 10%)", { 0, 0 }, { 0.0f, 0.0f, 200.0f, 50.0f });
     EXPECT_FLOAT_EQ (moved.x, 100.0f);
     EXPECT_FLOAT_EQ (moved.y, 5.0f);
+}
+
+TEST (TransformParser, ACompositionAtTheLimitsIsFiniteOrTheIdentity)
+{
+    // Each argument is bounded, their product is not: a composition that is
+    // not finite or cannot be inverted draws untransformed, as an unreadable
+    // text does. Box 200 x 100, centre (100, 50).
+    struct Case
+    {
+        const char* text;
+        bool identity;
+    };
+
+    const juce::Rectangle<float> box { 0.0f, 0.0f, 200.0f, 100.0f };
+
+    for (const auto& c : { Case { "scale(1e37)", true },                          // -inf translation terms
+                           Case { "scale(1e38, 1e38) scale(1e38)", true },
+                           Case { "scale(1e19) scale(1e20)", true },                // a determinant beyond the floats
+                           Case { "translate(2e38px, 0) translate(2e38px, 0)", true },
+                           Case { "scale(0)", true },                              // singular
+                           Case { "scale(1e-30)", true },                          // a determinant that vanishes
+                           Case { "scale(1e-20, 1e20) scale(1e-20, 1)", true },
+                           Case { "skew(1, 1)", true },
+                           Case { "scale(1e10)", false },
+                           Case { "scale(1e-10)", false },
+                           Case { "rotate(1e30deg)", false },
+                           Case { "translate(1e30px, -1e30px)", false },
+                           Case { "rotate(45deg) scale(3, 0.5)", false } })
+    {
+        const auto t = TransformParser::getTransform (TransformParser::parse (c.text, box, 16.0f), box.getCentre());
+
+        for (auto v : { t.mat00, t.mat01, t.mat02, t.mat10, t.mat11, t.mat12 })
+            EXPECT_TRUE (std::isfinite (v)) << c.text;
+
+        EXPECT_EQ (t.isIdentity(), c.identity) << c.text;
+        EXPECT_TRUE (TransformParser::isUsable (t)) << c.text;
+
+        const auto inverse = t.inverted();
+
+        for (auto v : { inverse.mat00, inverse.mat01, inverse.mat02, inverse.mat10, inverse.mat11, inverse.mat12 })
+            EXPECT_TRUE (std::isfinite (v)) << c.text;
+    }
+
+    EXPECT_FALSE (TransformParser::isUsable (juce::AffineTransform::scale (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_FALSE (TransformParser::isUsable (juce::AffineTransform::translation (std::numeric_limits<float>::infinity(), 0.0f)));
 }
 
 TEST (TransformParser, ElementsInTheirOrder)

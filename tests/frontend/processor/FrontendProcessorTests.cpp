@@ -1597,11 +1597,11 @@ TEST (FrontendProcessorCreation, TheSettingsTravelWithTheInstance)
         EXPECT_EQ (p->getRootChain()->getActiveChannelData()->exportData(), 1);
         EXPECT_FALSE (p->isSuspended());
 
-        // Only channels 2 and 5: written when the instance goes.
-        auto* filter = p->getRootChain()->getActiveChannelData();
-        filter->setEnableAllChannels (false);
-        filter->setEnabled (1, true);
-        filter->setEnabled (4, true);
+        // The machine's channel word (channels 2 and 5) is written when the
+        // instance goes; the instance's own filter (its host chunk's, here
+        // channel 3 only) is not.
+        p->setChannelData ((1 << 2) | (1 << 5));
+        p->getRootChain()->getActiveChannelData()->restoreFromData (1 << 3);
     }
 
     ASSERT_TRUE (settingsFile.existsAsFile());
@@ -1610,10 +1610,14 @@ TEST (FrontendProcessorCreation, TheSettingsTravelWithTheInstance)
     EXPECT_EQ (xml->getIntAttribute ("MIDI_CHANNELS"), (1 << 2) | (1 << 5));
     EXPECT_EQ (xml->getIntAttribute ("SAMPLES_FOUND"), 1);
 
-    // The next instance takes them over.
-    auto next = test::createProcessor();
-    EXPECT_EQ (next->getRootChain()->getActiveChannelData()->exportData(), (1 << 2) | (1 << 5));
-    next->getRootChain()->getActiveChannelData()->restoreFromData (1);
+    // The next instance starts with the machine's word.
+    {
+        auto next = test::createProcessor();
+        EXPECT_EQ (next->getRootChain()->getActiveChannelData()->exportData(), (1 << 2) | (1 << 5));
+        next->setChannelData (1);
+    }
+
+    settingsFile.deleteFile();
 }
 
 TEST (FrontendProcessorCreation, ProcessingIsHeldWhileTheSamplesAreMissing)

@@ -190,10 +190,13 @@ TEST_F (HostStateTest, AnotherInstanceKeepsTempoChannelFilterAndMidiAutomation)
 
     learnBalance (*a, recorderA);
 
+    // The filter is the instance's: the machine's word for new instances
+    // stays.
+    const auto machineWord = b->getChannelData();
     restore (*b, chunkOf (*a));
 
     EXPECT_EQ (b->getGlobalBPM(), 133.0);
-    EXPECT_EQ (b->getChannelData(), 2 + 1024);
+    EXPECT_EQ (b->getChannelData(), machineWord);
     EXPECT_EQ (b->getRootChain()->getActiveChannelData()->exportData(), 2 + 1024);
 
     auto& handler = b->getMidiControlAutomationHandler();
@@ -340,10 +343,11 @@ TEST_F (HostStateTest, DamagedChunksRestoreTheDefaults)
         learnBalance (*b, recorderB);
         ASSERT_EQ (b->getMidiControlAutomationHandler().getNumMappings(), 1);
 
+        const auto machineWord = b->getChannelData();
         b->setStateInformation (c.nullPointer ? nullptr : c.data.getData(), (int) c.data.getSize());
 
         EXPECT_EQ (b->getGlobalBPM(), -1.0) << c.name;
-        EXPECT_EQ (b->getChannelData(), -1) << c.name;
+        EXPECT_EQ (b->getChannelData(), machineWord) << c.name;
         EXPECT_EQ (b->getStoredProgramNumber(), 0) << c.name;
         EXPECT_EQ (b->getMidiControlAutomationHandler().getNumMappings(), 0) << c.name;
         EXPECT_FALSE (b->getKillStateHandler().isRestoringHostState()) << c.name;
@@ -363,11 +367,12 @@ TEST_F (HostStateTest, MissingPropertiesTakeTheirDefaultsAndANonFiniteTempoCount
     v.writeToStream (out);
 
     b->setGlobalBPM (150.0);
+    const auto machineWord = b->getChannelData();
     restore (*b, out.getMemoryBlock());
 
     EXPECT_EQ (b->getGlobalBPM(), -1.0);
     EXPECT_EQ (b->getStoredProgramNumber(), 4);
-    EXPECT_EQ (b->getChannelData(), -1);
+    EXPECT_EQ (b->getChannelData(), machineWord);
 
     // A stored tempo is limited to 1 ... 1000 BPM; one that is no number is none.
     const std::pair<juce::var, double> tempos[] = {
@@ -499,6 +504,10 @@ TEST_F (HostStateTest, APresetNamedByTheChunkIsShownButSavesStayInTheUserPresetF
         { "Sub/Mine", folder.getChildFile ("Sub/Mine.preset") },
         { "Sub/../../Mine", {} },
         { "..", {} },
+        // Parts that start with "~" are plain names (not home folders).
+        { "Bank/~corvane-no-such-user/Mine", juce::File (folder.getFullPathName() + "/Bank/~corvane-no-such-user/Mine.preset") },
+        { "Bank/~/Mine", juce::File (folder.getFullPathName() + "/Bank/~/Mine.preset") },
+        { "Bank/~Mine", juce::File (folder.getFullPathName() + "/Bank/~Mine.preset") },
     };
 
     for (const auto& c : outsideCases)

@@ -5,8 +5,11 @@
 // 0.01), "Skewed" (named "Skewed Knob", middle 0.25, suffix " u"), "Btn",
 // "Combo" (One, Two, Three), "Pnl" (0 ... 10, no step), and "NotPublished"
 // and the label "Lbl", which are no parameters. Its onControl counts the
-// calls ("controls") and keeps the last value ("lastControl"). HostRecorder
-// notes what a plug-in's host hears.
+// calls ("controls"), keeps the last value ("lastControl") and the thread it
+// ran on ("controlThread", the Threads object's name of it), appends
+// "id=value x 100 " to "order" for each call and "id " to
+// "offScriptThread" for each call on another thread than the script thread. HostRecorder notes what a
+// plug-in's host hears.
 
 #include "frontend/processor/FrontendProcessor.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
@@ -60,7 +63,7 @@ struct HostRecorder : public juce::AudioProcessorListener
 inline const char* scriptedParameterInterface()
 {
     return "Content.makeFrontInterface(600, 400);\n"
-           "var controls = 0; var lastControl = -1; var controlThread = 0;\n"
+           "var controls = 0; var lastControl = -1; var controlThread = \"\"; var order = \"\"; var offScriptThread = \"\";\n"
            "const var Knob = Content.addKnob(\"Knob\", 0, 0);\n"
            "Knob.set(\"isPluginParameter\", true);\n"
            "const var NotPublished = Content.addKnob(\"NotPublished\", 0, 50);\n"
@@ -77,7 +80,10 @@ inline const char* scriptedParameterInterface()
            "Pnl.set(\"isPluginParameter\", true); Pnl.set(\"stepSize\", 0); Pnl.set(\"max\", 10);\n"
            "function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
            "function onTimer()\n{\n\t\n}\n"
-           "function onControl(number, value)\n{\n\tcontrols = controls + 1;\n\tlastControl = value;\n}\n";
+           "function onControl(number, value)\n{\n\tcontrols = controls + 1;\n\tlastControl = value;\n"
+           "\tcontrolThread = Threads.getCurrentThreadName();\n"
+           "\tif (controlThread != \"Scripting Thread\") offScriptThread = offScriptThread + number.getId() + \" \";\n"
+           "\torder = order + number.getId() + \"=\" + Math.round(value * 100) + \" \";\n}\n";
 }
 
 inline std::unique_ptr<FrontendProcessor> createScriptedParameterProcessor()

@@ -12,6 +12,7 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/processor/ScriptedParameterSupport.h"
+#include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "ui/controls/VaSlider.h"
@@ -61,6 +62,12 @@ protected:
     {
         const LockHelpers::ScopedCheckedLock sl (p.get(), LockHelpers::Type::ScriptLock);
         return front->getEngine()->getRootObject()->getProperty (name);
+    }
+
+    void setGlobal (const char* name, const juce::var& value) const
+    {
+        const LockHelpers::ScopedCheckedLock sl (p.get(), LockHelpers::Type::ScriptLock);
+        front->getEngine()->getRootObject()->setProperty (name, value);
     }
 
     std::unique_ptr<FrontendProcessor> p;
@@ -386,6 +393,197 @@ TEST_F (ScriptedParameterThreads, HostAutomationReachesOnControlWithNoEditorOpen
     // (A failure above leaves the audio thread to its own deadline.)
     step = (int) std::size (cases);
     audio.join();
+}
+
+// As a DAW plays automation over consecutive blocks: the host hands each
+// block's change to setValue on its audio thread just before the block, and
+// the message thread takes none of them in between (the blocks come faster
+// than its ticks). Each distinct value reaches onControl once, in the host's
+// order, on the script thread; every sequence starts on a thread that never
+// rendered before, as a VST3 host's first block does (its changes come
+// before the block that makes the thread an audio thread of the engine).
+TEST_F (ScriptedParameterThreads, EachHostValueOfConsecutiveBlocksReachesTheScriptOnceInTheHostsOrder)
+{
+    p->prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (pumpUntil ([&] { return p->areInterfaceTimersSuspended(); })) << "the suspension without an editor";
+
+    // Host parameters: 0 Knob, 2 Btn, 3 Combo (1 ... 3).
+    struct Change
+    {
+        int parameter;
+        float value;
+    };
+
+    const struct
+    {
+        const char* name;
+        std::vector<Change> blocks;
+        const char* heard;
+    } cases[] = {
+        { "eight distinct values",
+          { { 0, 0.1f }, { 0, 0.2f }, { 0, 0.3f }, { 0, 0.4f }, { 0, 0.5f }, { 0, 0.6f }, { 0, 0.7f }, { 0, 0.8f } },
+          "Knob=10 Knob=20 Knob=30 Knob=40 Knob=50 Knob=60 Knob=70 Knob=80 " },
+        { "a button pressed for one block", { { 2, 1.0f }, { 2, 0.0f } }, "Btn=100 Btn=0 " },
+        { "two controls alternating", { { 0, 0.3f }, { 3, 0.5f }, { 0, 0.6f }, { 3, 1.0f } }, "Knob=30 Combo=200 Knob=60 Combo=300 " },
+        { "the same value twice", { { 0, 0.4f }, { 0, 0.4f } }, "Knob=40 " },
+    };
+
+    // Each case's thread waits until the end: a thread that ended may hand
+    // its id to the next one, which the engine then knows as an audio
+    // thread already.
+    std::atomic<bool> release { false };
+    std::vector<std::thread> hosts;
+
+    const auto releaseHosts = [&]
+    {
+        release = true;
+
+        for (auto& t : hosts)
+            t.join();
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        pumpFor (100);
+        setGlobal ("order", "");
+        setGlobal ("offScriptThread", "");
+
+        std::atomic<bool> done { false }, knownBefore { true };
+
+        hosts.emplace_back ([&]
+        {
+            knownBefore = p->getKillStateHandler().isAudioThread();
+            HostBlock block (512, 0.0f);
+
+            for (const auto& change : c.blocks)
+            {
+                parameter (change.parameter)->setValue (change.value);
+                p->processBlock (block.audio, block.midi);
+            }
+
+            done = true;
+            waitFor ([&] { return release.load(); }, Deadline (60000));
+        });
+
+        if (! waitFor ([&] { return done.load(); }, Deadline (20000)))
+        {
+            releaseHosts();
+            FAIL() << "the host thread's blocks did not end";
+        }
+
+        EXPECT_FALSE (knownBefore.load()) << "the engine knew the host's new thread as an audio thread before its first block";
+
+        EXPECT_TRUE (pumpUntil ([&] { return global ("order").toString() == c.heard; }))
+            << "onControl heard " << global ("order").toString();
+        pumpFor (150);
+        EXPECT_EQ (global ("order").toString(), c.heard) << "a value came again";
+        EXPECT_EQ (global ("offScriptThread").toString(), "") << "onControl ran on the host's thread";
+    }
+
+    releaseHosts();
+}
+
+// More host changes than the queue holds before the message thread takes
+// any: the oldest ones reach the script in order, the rest merge into the
+// host's last value, and the console says so once (also for a second
+// flood).
+TEST_F (ScriptedParameterThreads, HostChangesBeyondTheQueueMergeAndTheConsoleSaysSoOnce)
+{
+    p->prepareToPlay (44100.0, 512);
+    pumpFor (100);
+    flushConsole (*p);
+
+    constexpr auto queued = ProcessorWithScriptingContent::hostQueueSize;
+    constexpr auto total = queued + 500;
+
+    // "Pnl": 0 ... 10 by 0.001, so that every change is a distinct value.
+    const auto valueOf = [] (int i) { return (float) (i + 1) / (float) (total + 1); };
+    auto* panel = parameter (4);
+    ASSERT_EQ (panel->getComponentId(), juce::Identifier ("Pnl"));
+
+    for (int flood = 0; flood < 2; ++flood)
+    {
+        SCOPED_TRACE (flood == 0 ? "first flood" : "second flood");
+        int before = 0;
+
+        {
+            const LockHelpers::ScopedCheckedLock sl (p.get(), LockHelpers::Type::ScriptLock);
+            front->getEngine()->getRootObject()->setProperty ("order", "");
+            before = (int) front->getEngine()->getRootObject()->getProperty ("controls");
+        }
+
+        std::thread audio ([&]
+        {
+            HostBlock block (512, 0.0f);
+            p->processBlock (block.audio, block.midi);
+
+            for (int i = 0; i < total; ++i)
+                panel->setValue (flood == 0 ? valueOf (i) : valueOf (total - 1 - i));
+        });
+
+        audio.join();
+
+        const auto last = 10.0 * (double) (flood == 0 ? valueOf (total - 1) : valueOf (0));
+        ASSERT_TRUE (pumpUntil ([&] { return (int) global ("controls") >= before + queued + 1; }, 20000))
+            << (int) global ("controls") - before << " calls";
+        pumpFor (150);
+
+        // The queue's changes and one merged change, the host's last.
+        EXPECT_EQ ((int) global ("controls"), before + queued + 1);
+        EXPECT_NEAR ((double) global ("lastControl"), last, 0.002);
+
+        // Each value after the one before it in the host's order.
+        auto heard = juce::StringArray::fromTokens (global ("order").toString(), " ", "");
+        heard.removeEmptyStrings();
+        ASSERT_EQ (heard.size(), queued + 1);
+        double previous = flood == 0 ? -1.0 : 1.0e9;
+
+        for (const auto& h : heard)
+        {
+            const auto v = h.fromFirstOccurrenceOf ("=", false, false).getDoubleValue();
+            EXPECT_TRUE (flood == 0 ? v >= previous : v <= previous) << h << " after " << previous;
+            previous = v;
+        }
+    }
+
+    const auto console = flushConsole (*p);
+    const auto text = juce::String ("some values of a control were merged");
+    EXPECT_TRUE (console.contains (text)) << console;
+    EXPECT_EQ (console.indexOf (text), console.lastIndexOf (text)) << console;
+}
+
+// A value the plug-in changed and has not told the host yet (its gesture
+// waits for the message thread): the host's repeat of the value they last
+// agreed on is older and leaves the control alone; once the host heard, its
+// own change of the value applies again.
+TEST_F (ScriptedParameterThreads, TheHostsRepeatOfAnOlderValueLeavesAChangeThatWaitsForTheHost)
+{
+    p->prepareToPlay (44100.0, 512);
+    auto* knob = parameter (0);
+    knob->setValue (0.3f);
+    ASSERT_NEAR ((double) component ("Knob").getValue(), 0.3, 1e-6);
+
+    std::thread audio ([&]
+    {
+        HostBlock block (512, 0.0f);
+        p->processBlock (block.audio, block.midi);
+
+        // The plug-in's change (a script or broadcaster on this thread), then
+        // the host's repeat of 0.3 in the same block.
+        component ("Knob").setValue (0.8);
+        p->setScriptedPluginParameter ("Knob", 0.8f);
+        knob->setValue (0.3f);
+    });
+
+    audio.join();
+    EXPECT_NEAR ((double) component ("Knob").getValue(), 0.8, 1e-6) << "the host's older value replaced the plug-in's";
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! knob->hasPendingValue(); })) << "the message thread's delivery";
+    EXPECT_EQ (recorder.take(), (std::vector<std::string> { "begin 0", "value 0 0.800", "end 0" }));
+
+    knob->setValue (0.3f);
+    EXPECT_NEAR ((double) component ("Knob").getValue(), 0.3, 1e-6);
 }
 
 // While another thread builds a module tree (a preset load on the

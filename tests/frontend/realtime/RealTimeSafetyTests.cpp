@@ -69,6 +69,7 @@
 #include "ui/views/displays/WaterfallComponent.h"
 #include "ui/views/displays/Plotter.h"
 #include "ui/floating/midi/MPEPanel.h"
+#include "ui/floating/midi/MidiLearnPanel.h"
 #include "modules/modulators/EventDataModulators.h"
 #include "modules/modulators/GlobalModulators.h"
 #include "modules/modulators/LfoModulator.h"
@@ -6290,7 +6291,11 @@ TEST (RealTimeSafetyThreads, AHostParameterChangeOnTheAudioThreadNeitherAllocate
 // (getValue, then setValue when the value differs), while no editor is open
 // and the interface's timers rest: the control takes each value there
 // without a heap or a blocking lock call, and onControl runs later on the
-// script thread with the last value.
+// script thread once per value, in the host's order. Both on a thread that
+// rendered before and on one whose first block these changes come ahead of
+// (a VST3 host hands them over before the block that makes its thread an
+// audio thread of the engine): the host's call keeps to the audio thread's
+// rules there too.
 TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNorLocks)
 {
     auto processor = test::createScriptedParameterProcessor();
@@ -6305,48 +6310,75 @@ TEST (RealTimeSafetyThreads, TheHostsSetValueOnTheAudioThreadNeitherAllocatesNor
         const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
         return front->getEngine()->getRootObject()->getProperty (name);
     };
-    const auto before = (int) global ("controls");
 
-    HostBlock block (512, 0.0f);
-    std::atomic<int> heap { 0 }, locks { 0 };
-
-    std::thread host ([&]
+    const struct
     {
-        // The first block makes this thread the engine's audio thread.
-        processor->processBlock (block.audio, block.midi);
+        const char* name;
+        bool renderedBefore;
+        float values[3];
+        const char* heard;
+    } cases[] = { { "changes ahead of the thread's first block", false, { 0.3f, 0.5f, 0.7f }, "Knob=30 Knob=50 Knob=70 " },
+                  { "a thread that rendered before", true, { 0.2f, 0.4f, 0.6f }, "Knob=20 Knob=40 Knob=60 " } };
 
-        const auto heapBefore = test::getHeapOperationCount();
-        const auto locksBefore = blockingLockCalls.load();
+    // First: a thread that ends may hand its id to the next one, which the
+    // engine then knows as an audio thread already.
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::pumpFor (100);
 
         {
-            ScopedCounting counting;
-
-            for (const auto v : { 0.2f, 0.4f, 0.6f })
-                if (knob->getValue() != v)
-                    knob->setValue (v);
+            const LockHelpers::ScopedCheckedLock sl (processor.get(), LockHelpers::Type::ScriptLock);
+            front->getEngine()->getRootObject()->setProperty ("order", "");
         }
 
-        heap = (int) (test::getHeapOperationCount() - heapBefore);
-        locks = blockingLockCalls.load() - locksBefore;
-        processor->processBlock (block.audio, block.midi);
-    });
+        HostBlock block (512, 0.0f);
+        std::atomic<int> heap { 0 }, locks { 0 };
+        std::atomic<bool> knownBefore { false };
 
-    host.join();
-    EXPECT_FLOAT_EQ (knob->getValue(), 0.6f);
+        std::thread host ([&]
+        {
+            if (c.renderedBefore)
+                processor->processBlock (block.audio, block.midi);
 
-    // The three changes may reach the script as one call or more, the last
-    // with the last value.
-    EXPECT_TRUE (test::pumpUntil ([&] { return std::abs ((double) global ("lastControl") - 0.6) < 1.0e-6; }))
-        << "onControl: " << global ("controls").toString() << " calls, the last with " << global ("lastControl").toString();
-    test::pumpFor (100);
-    EXPECT_GT ((int) global ("controls"), before);
-    EXPECT_LE ((int) global ("controls"), before + 3);
+            knownBefore = processor->getKillStateHandler().isAudioThread();
+
+            const auto heapBefore = test::getHeapOperationCount();
+            const auto locksBefore = blockingLockCalls.load();
+
+            {
+                ScopedCounting counting;
+
+                for (const auto v : c.values)
+                    if (knob->getValue() != v)
+                        knob->setValue (v);
+            }
+
+            heap = (int) (test::getHeapOperationCount() - heapBefore);
+            locks = blockingLockCalls.load() - locksBefore;
+            processor->processBlock (block.audio, block.midi);
+        });
+
+        host.join();
+        EXPECT_EQ (knownBefore.load(), c.renderedBefore) << "whether the engine knew the host's thread as an audio thread";
+        EXPECT_FLOAT_EQ (knob->getValue(), c.values[2]);
+
+        EXPECT_TRUE (test::pumpUntil ([&] { return global ("order").toString() == c.heard; }))
+            << "onControl heard " << global ("order").toString();
+        test::pumpFor (100);
+        EXPECT_EQ (global ("order").toString(), c.heard);
+        EXPECT_EQ (global ("controlThread").toString(), "Scripting Thread");
+
+        if (CORVANE_COUNTING_HOOKS)
+        {
+            EXPECT_EQ (heap.load(), 0) << "heap operations of the host's setValue on the audio thread";
+            EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the host's setValue on the audio thread";
+        }
+    }
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-    EXPECT_EQ (heap.load(), 0) << "heap operations of the host's setValue on the audio thread";
-    EXPECT_EQ (locks.load(), 0) << "blocking lock calls of the host's setValue on the audio thread";
 }
 
 // Two blocks of a node network on a thread of its own under the counting
@@ -7178,6 +7210,84 @@ TEST (RealTimeSafetyThreads, TheScriptedMidiAutomationPresetFollowsItsController
 
     EXPECT_EQ (counted.heap, 0) << "heap operations while the controller moves";
     EXPECT_EQ (counted.locks, 0) << "blocking lock calls while the controller moves";
+}
+
+// The test tone with its gain learnt on CC 7 and the MIDI learn list
+// open: the message thread
+// paints the list over and over while the mappings change under it (the
+// range and the inversion edited in the list, a second mapping learnt and
+// removed, each with its change message), and the audio thread plays the
+// preset with CC 7 moving. The list paints from its copy of the rows: the
+// audio thread makes no heap call and no blocking lock call.
+TEST (RealTimeSafetyThreads, TheMidiLearnListPaintingWhileItsMappingsChangeKeepsTheAudioThreadFree)
+{
+    auto processor = test::createProcessorWithoutInterface();
+    processor->prepareToPlay (44100.0, 512);
+    test::addTestTone (*processor);
+    auto& automation = processor->getMidiControlAutomationHandler();
+    auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
+    ASSERT_NE (sine, nullptr);
+
+    automation.beginLearning (sine, ModulatorSynth::Gain, { 0.0, 1.0 });
+    automation.completeLearning (7);
+    ASSERT_EQ (automation.getNumMappings(), 1);
+
+    FloatingTile tile (processor.get(), nullptr, juce::JSON::parse (R"({"Type": "MidiLearnPanel"})"));
+    tile.setSize (500, 300);
+    auto* list = dynamic_cast<MidiLearnPanel*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (list, nullptr);
+    ASSERT_EQ (list->getNumRows(), 1);
+
+    auto blocks = hostBlocksOfManySizes (160, [] (int i, HostBlock& b)
+    {
+        b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (i * 13) % 128), 0);
+
+        if (i == 0)
+            b.noteOn (0, 69);
+    });
+
+    // A first round outside the counting (first uses of the thread).
+    playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
+
+    std::atomic<bool> done { false };
+    CountedPlay played;
+    std::thread player ([&]
+    {
+        played = playCounted (*processor, blocks, [] (size_t) { std::this_thread::sleep_for (std::chrono::milliseconds (1)); },
+                              [] (size_t) {});
+        done = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, tile.getWidth(), tile.getHeight(), true);
+    int paints = 0;
+    const test::Deadline deadline (60000);
+
+    while (! done && ! deadline.hasPassed())
+    {
+        switch (paints % 4)
+        {
+            case 0: list->setRowRange (0, juce::NormalisableRange<double> (0.1, 0.5 + 0.01 * (paints % 40))); break;
+            case 1: list->setRowInverted (0, paints % 8 == 1); break;
+            case 2: automation.beginLearning (sine, ModulatorSynth::Balance, { -1.0, 1.0 }); automation.completeLearning (10); break;
+            default: automation.removeMapping (sine, ModulatorSynth::Balance, juce::sendNotification); break;
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        juce::Graphics g (image);
+        tile.paintEntireComponent (g, false);
+        ++paints;
+    }
+
+    player.join();
+    EXPECT_TRUE (done.load()) << "the rendering ended within 60 s";
+    EXPECT_GT (paints, 0);
+    EXPECT_GT (played.peak, 0.01f) << "the note sounds";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations while the list paints";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the list paints";
 }
 
 // tools/data/test-fixobj-notes.json (with the engine's sine and envelope):

@@ -482,7 +482,8 @@ TEST_F (SettingsApplication, AutosaveScaleChannelsFontCallStackDebugLoggingAndTh
 
     desktop.setGlobalScaleFactor (scaleBefore);
 
-    // The root chain's channel word.
+    // The root chain's channel word, and the machine's word that new
+    // instances start with.
     const std::pair<const char*, int> channels[] = { { "Channel 3", 8 }, { "All channels", 1 }, { "Channel 16", 1 << 16 },
                                                      { "No such channel", 0 } };
 
@@ -490,7 +491,12 @@ TEST_F (SettingsApplication, AutosaveScaleChannelsFontCallStackDebugLoggingAndTh
     {
         change ("MidiChannels", text);
         EXPECT_EQ (processor->getRootChain()->getActiveChannelData()->exportData(), word) << text;
+        EXPECT_EQ (processor->getChannelData(), word) << text;
     }
+
+    // The machine's word goes into this process's settings file with the
+    // instance: every channel again for the tests after this one.
+    change ("MidiChannels", "All channels");
 
     // A stored code font size of any magnitude gives a size the editors can
     // lay out.

@@ -6,6 +6,7 @@
 #include "modules/generators/ModulatorSynthGroup.h"
 #include "modules/generators/WaveSynth.h"
 #include "modules/modulators/VoiceStartModulators.h"
+#include "frontend/controller/CodeHandler.h"
 #include "platform/dialogs/DialogSeam.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
@@ -385,6 +386,35 @@ TEST (SynthGroup, ASamplerChildWithAnotherVoiceAmountIsResizedOrRefused)
     EXPECT_EQ (rig.group->getNumChildren(), 2);
     EXPECT_EQ (loaded->getAttribute (ModulatorSampler::VoiceAmount), 16.0f);
     EXPECT_EQ (dialogs.alerts.size(), 2u);
+}
+
+// Without a display neither window is made: the FX message and the
+// voice-amount question go to the console, the question answered OK (the
+// sampler resized, as where no user can answer).
+TEST (SynthGroup, WithoutADisplayTheChildChecksTellTheConsoleAndTheQuestionAnswersOK)
+{
+    platform::SystemDialogHandler system;
+    const platform::ScopedDialogHandler useSystem (system);
+    const platform::ScopedNoDisplay noDisplay;
+    ASSERT_FALSE (platform::DialogSeam::canShowWindows()) << "a window would wait for a user";
+    GroupRig rig (16);
+
+    auto* child = new Sine (&rig.mc, "WithFx", 16);
+    child->getEffectChain()->getHandler()->add (new GainEffect (&rig.mc, "Gain"), nullptr);
+    rig.group->getHandler()->add (child, nullptr);
+
+    auto* sampler = new ModulatorSampler (&rig.mc, "Sampler", 8);
+    rig.group->getHandler()->add (sampler, nullptr);
+    EXPECT_EQ (rig.group->getNumChildren(), 2);
+    EXPECT_EQ (sampler->getAttribute (ModulatorSampler::VoiceAmount), 16.0f);
+
+    rig.mc.getConsoleHandler().handleAsyncUpdate();
+    const auto console = juce::StringArray::fromLines (rig.mc.getConsoleHandler().getConsoleData().getAllContent());
+    EXPECT_TRUE (console.contains ("Not shown (no display): message window \"Removed non-polyphonic FX\": A child of a synth group can only render polyphonic effects"))
+        << console.joinIntoString ("\n");
+    EXPECT_TRUE (console.contains ("Not shown (no display): question \"Different Voice Amount detected\": StreamingSamplers that are added to a SynthGroup "
+                                   "must have the same voice number as the SynthGroup  Press OK to resize the voice amount. (answered OK)"))
+        << console.joinIntoString ("\n");
 }
 
 TEST (SynthGroup, TheTreeRoundTripsItsSevenProperties)

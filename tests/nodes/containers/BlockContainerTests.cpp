@@ -1,6 +1,7 @@
 #include "tests/nodes/containers/ContainerTestSupport.h"
 #include "nodes/containers/BlockContainers.h"
 #include "nodes/containers/CloneNode.h"
+#include "frontend/events/VantorEventBuffer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -547,7 +548,7 @@ TEST (BlockContainers, RepitchHandsItsChildrenTheResampledLength)
         int numSamples, expected;
     };
 
-    for (const auto& c : std::vector<Case> { { 1.0, 512, 512 }, { 0.5, 512, 1024 }, { 2.0, 512, 256 }, { 0.75, 100, 133 },
+    for (const auto& c : std::vector<Case> { { 1.0, 512, 512 }, { 0.5, 512, 1024 }, { 2.0, 512, 256 }, { 0.75, 100, 134 },
                                              { 3.0, 512, 256 }, { 0.1, 512, 1024 } })
     {
         LoggedContainer net ("repitch", 512, 2);
@@ -722,4 +723,104 @@ TEST (BlockContainers, ARepitchSetWhileTheNetworkProcessesTakesEffectInTheNextBl
     EXPECT_EQ (net.log ("c").blocks.back().numSamples, 1024) << "the senders ran before the container in the same block";
     EXPECT_EQ (box.getInterpolation(), 2);
     EXPECT_EQ (box.getNumInterpolatorResets(), resets + 1);
+}
+
+namespace
+{
+// The frequency of the signal from its rising zero crossings (linearly
+// interpolated) between two samples.
+double zeroCrossingFrequency (const std::vector<float>& x, int from, int to, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    int count = 0;
+
+    for (int i = from + 1; i < to; ++i)
+    {
+        if (x[(size_t) i - 1] < 0.0f && x[(size_t) i] >= 0.0f)
+        {
+            const auto t = (i - 1) + (double) -x[(size_t) i - 1] / (double) (x[(size_t) i] - x[(size_t) i - 1]);
+
+            if (first < 0.0)
+                first = t;
+
+            last = t;
+            ++count;
+        }
+    }
+
+    return count > 1 ? (count - 1) / (last - first) * sampleRate : 0.0;
+}
+} // namespace
+
+TEST (BlockContainers, RepitchKeepsThePitchAtEveryBlockSizeAndAcrossSizeChanges)
+{
+    // chain > repitch > a 440 Hz sine of the library: the children's sine
+    // comes back at 440 / factor, whatever lengths the blocks have. A pitch
+    // carried without its fraction moves with the block size (0.75 in blocks
+    // of 512 played +13 cents, 2 in blocks of 7 +231 cents); lengths that
+    // alternate about the right mean make every block a different pitch,
+    // which shows as steps larger than a clean sine's.
+    constexpr double rate = 44100.0;
+    constexpr int length = 44100;
+
+    const std::vector<std::vector<int>> patterns { { 7 }, { 16 }, { 37 }, { 512 }, { 7, 512, 37, 16, 1, 300, 64, 129, 3 } };
+
+    for (const auto interpolation : { 0.0, 1.0, 2.0 })
+    {
+        for (const auto factor : { 0.5, 0.75, 1.5, 2.0, 3.7 })
+        {
+            for (const auto& pattern : patterns)
+            {
+                const auto name = juce::String (factor) + " in blocks of " + juce::String (pattern[0]) + (pattern.size() > 1 ? " and others" : "")
+                                  + ", interpolation " + juce::String (interpolation);
+                SCOPED_TRACE (name);
+
+                TestNetwork net (networkTree ("root", node ("root", "container.chain",
+                                                            { node ("box", "container.repitch", { node ("osc", "core.oscillator") }) })));
+                net->setNumChannels (2);
+                net->prepareToPlay (rate, 512);
+                auto& box = *net.as<RepitchNode> ("box");
+                box.getParameterFromName ("RepitchFactor")->setValueAsync (factor);
+                box.getParameterFromName ("Interpolation")->setValueAsync (interpolation);
+                net["osc"]->getParameterFromName ("Frequency")->setValueAsync (440.0);
+                net["osc"]->getParameterFromName ("Gain")->setValueAsync (0.5);
+
+                std::vector<float> out ((size_t) length);
+                juce::AudioBuffer<float> buffer (2, 512);
+                vantor::VantorEventBuffer events;
+
+                for (int pos = 0, b = 0; pos < length; ++b)
+                {
+                    const auto n = juce::jmin (pattern[(size_t) b % pattern.size()], length - pos);
+                    juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+                    block.clear();
+                    net->process (block, events);
+                    std::copy (block.getReadPointer (0), block.getReadPointer (0) + n, out.begin() + pos);
+                    pos += n;
+                }
+
+                const auto expected = 440.0 / juce::jlimit (0.5, 2.0, factor);
+                const auto measured = zeroCrossingFrequency (out, 4410, length, rate);
+                EXPECT_NEAR (1200.0 * std::log2 (measured / expected), 0.0, 1.0) << measured << " Hz for " << expected;
+
+                // The largest step between samples against a clean sine of
+                // the same level and frequency (linear and cubic only: held
+                // samples step by design).
+                float peak = 0.0f, step = 0.0f;
+
+                for (int i = 4410; i < length; ++i)
+                {
+                    peak = juce::jmax (peak, std::abs (out[(size_t) i]));
+                    step = juce::jmax (step, std::abs (out[(size_t) i] - out[(size_t) i - 1]));
+                }
+
+                EXPECT_NEAR (peak, 0.5f, 0.01f);
+
+                if (interpolation < 2.0)
+                {
+                    EXPECT_LE (step, 1.005 * 2.0 * peak * std::sin (juce::MathConstants<double>::pi * expected / rate));
+                }
+            }
+        }
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace nodalis;
 using namespace nodalis::test;
 
@@ -81,10 +83,13 @@ TEST (ContainerKernels, RepitchingHandsTheChildrenTheResampledLength)
     ContainerNetwork net (node ("root", "container.chain", { logNode ("c") }));
     const auto& children = net.as<ChainNode> ("root")->getNodeList();
 
-    std::vector<float> working (2 * 1024);
-    kernels::RepitchState<2> state;
+    using State = kernels::RepitchState<2>;
+    std::vector<float> input (2 * State::inputStrideFor (512)), working (2 * State::workingStrideFor (512));
+    State state;
+    state.input = input.data();
     state.working = working.data();
-    state.capacity = 1024;
+    state.inputStride = State::inputStrideFor (512);
+    state.workingStride = State::workingStrideFor (512);
 
     for (const auto& [factor, expected] : std::vector<std::pair<double, int>> { { 2.0, 256 }, { 0.5, 1024 }, { 1.0, 512 } })
     {
@@ -104,10 +109,36 @@ TEST (ContainerKernels, RepitchingHandsTheChildrenTheResampledLength)
         }
     }
 
-    // A length the working buffer cannot hold runs nothing.
+    // A length the working buffer cannot hold runs nothing, nor a block
+    // longer than the input buffer.
     const auto count = net.log ("c").blocks.size();
     state.factor = 0.25;
     TestBlock block (2, 512, 0.5f);
     kernels::processRepitched<2> (children, block.data, state);
+    state.factor = 1.0;
+    TestBlock longer (2, 513, 0.5f);
+    kernels::processRepitched<2> (children, longer.data, state);
+    EXPECT_EQ (net.log ("c").blocks.size(), count);
+    EXPECT_EQ (longer.get (0, 512), 0.5f);
+
+    // A factor that is no positive finite number, or one so small that the
+    // children's length is beyond any buffer (its inverse beyond the
+    // doubles), leaves the block as it is: the way back never reads outside
+    // what the children rendered.
+    for (const auto factor : { 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::denorm_min(), 1.0e-9 })
+    {
+        for (auto mode : { kernels::RepitchInterpolation::cubic, kernels::RepitchInterpolation::none })
+        {
+            state.factor = factor;
+            state.interpolation = mode;
+            state.reset();
+            TestBlock kept (2, 512, 0.5f);
+            kernels::processRepitched<2> (children, kept.data, state);
+            EXPECT_EQ (kept.get (0, 0), 0.5f) << factor;
+            EXPECT_EQ (kept.get (1, 511), 0.5f) << factor;
+        }
+    }
+
     EXPECT_EQ (net.log ("c").blocks.size(), count);
 }

@@ -201,11 +201,12 @@ TEST (BranchContainer, TheIndexCallbackRoundsHalvesToEven)
         float output;
     };
 
-    // Index 3 and -1 name no child: the block passes.
+    // Index 3 and -1 name no child: the block passes. A value that is no
+    // finite number never reaches the callback: the index stays.
     for (const auto& c : { Case { 0.4, 0, 0.1f }, Case { 1.5, 2, 0.3f }, Case { 2.5, 2, 0.3f }, Case { 3.5, 4, 1.0f },
                            Case { -1.0, -1, 1.0f }, Case { 0.5, 0, 0.1f }, Case { std::nan (""), 0, 0.1f },
+                           Case { HUGE_VAL, 0, 0.1f }, Case { -HUGE_VAL, 0, 0.1f },
                            // Beyond the children on either side, however far: none.
-                           Case { HUGE_VAL, INT_MAX, 1.0f }, Case { -HUGE_VAL, INT_MIN, 1.0f },
                            Case { 1.0e300, INT_MAX, 1.0f }, Case { -1.0e300, INT_MIN, 1.0f } })
     {
         index->getDynamicParameter()->call (c.value);

@@ -343,15 +343,17 @@ TEST (XFaderNode, InputsThatAreNoNumberSendNoGainThatIsNone)
                     EXPECT_TRUE (std::isfinite (gain)) << "output " << output << " got " << gain;
             }
 
-    // "Switch" selects no output for NaN and says so to every one; the
-    // triangle curves send nothing; the editor sees the NaN once.
+    // A NaN never reaches the fader (no setter sees a value that is no
+    // finite number): nothing is sent, the editor sees no change, the
+    // targets keep their values.
     FaderNetwork sw (4, "Switch");
+    sw.set (0.25);
+    sw.take();
+    sw.fader().takeChanged();
     sw.set (nan);
-    EXPECT_EQ (sw.take(), sent ({ 0, 0, 0, 0 }));
-    EXPECT_TRUE (std::isnan (sw.fader().getLastInput()));
-    EXPECT_TRUE (sw.fader().takeChanged());
-    sw.set (nan);
-    EXPECT_FALSE (sw.fader().takeChanged()) << "NaN after NaN is no change";
+    EXPECT_TRUE (sw.take().empty());
+    EXPECT_EQ (sw.fader().getLastInput(), 0.25);
+    EXPECT_FALSE (sw.fader().takeChanged());
 
     FaderNetwork linear (2, "Linear");
     linear.set (0.25);
@@ -360,9 +362,11 @@ TEST (XFaderNode, InputsThatAreNoNumberSendNoGainThatIsNone)
     EXPECT_TRUE (linear.take().empty());
     EXPECT_DOUBLE_EQ (linear.fader().getParameter().getLastValue (0), 0.75) << "the targets keep their value";
 
-    // A finite input beyond the float range reaches the editor at its end.
+    // A finite input beyond the float range (a raw value from a
+    // connection: a script's value is held to the range) reaches the editor
+    // at its end.
     FaderNetwork big (2, "Threshold");
-    big.set (1.0e308);
+    big.net["xf"]->getParameterFromName ("Value")->getDynamicParameter()->call (1.0e308);
     EXPECT_EQ (big.fader().getLastInput(), std::numeric_limits<float>::max());
     EXPECT_EQ (big.take(), sent ({ 1, 1 }));
 }

@@ -728,13 +728,13 @@ TEST (ControlLogicNodes, InputsThatAreNoFiniteNumberSendNothing)
         }
     }
 
-    // "change" counts the stored NaN as a change: the next finite value goes
-    // out, although it equals the value before the NaN.
+    // A NaN never reaches "change" (no setter sees a value that is no finite
+    // number): the value after it, equal to the one before, is a repetition.
     ControlProbe<Multi<1, change>> change;
     change.set ("Value", 0.3);
     change.set ("Value", notANumber);
     change.set ("Value", 0.3);
-    expectValues (change.take(), { 0.3, 0.3 });
+    expectValues (change.take(), { 0.3 });
 
     // Finite inputs whose result is no finite number: nothing goes out.
     struct Fault

@@ -217,6 +217,19 @@ TEST (TimerNode, ModesProduceTheirValues)
         EXPECT_EQ (sent, c.resetAndTicks);
     }
 
+    // "Custom" is the mode an expression would serve; the logic says what
+    // its source is without one.
+    const ostrin_timer logic;
+    const OptionalOstrinSource& source = logic;
+    EXPECT_EQ (source.getClassId(), juce::Identifier ("timer"));
+    EXPECT_EQ (source.getEmptyText(), juce::String());
+    EXPECT_TRUE (source.isOptional());
+    EXPECT_EQ (source.code, nullptr);
+    const auto tester = source.createTester();
+    ASSERT_NE (tester, nullptr);
+    EXPECT_NE (dynamic_cast<OptionalOstrinSource::Tester<OptionalOstrinSource::DummyCallbackHandler>*> (tester.get()), nullptr);
+    EXPECT_EQ (tester->getCode(), juce::String());
+
     // A toggling timer's reset starts from 0 again.
     TimerProbe<1> toggle;
     toggle.mode ("Toggle");

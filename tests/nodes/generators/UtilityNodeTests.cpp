@@ -507,8 +507,10 @@ TEST (CoreUtilityNodes, FixDelayDelaysByWholeSamplesWithinTheLinesRange)
         { 44100.0, 1000.0, 44100 },
         { 384000.0, 1000.0, 262143 },
         { 44100.0, -20.0, 0 },
-        { 44100.0, std::numeric_limits<double>::quiet_NaN(), 0 },
-        { 44100.0, std::numeric_limits<double>::infinity(), 262143 },
+        // A value that is no finite number never reaches the node: the
+        // default 100 ms stay.
+        { 44100.0, std::numeric_limits<double>::quiet_NaN(), 4410 },
+        { 44100.0, std::numeric_limits<double>::infinity(), 4410 },
     };
 
     for (const auto& c : cases)

@@ -42,11 +42,11 @@ const std::vector<OperatorRow>& operatorRows()
         { "mod_inv", false, 0, "Inverts a modulation signal from 0-1 to 1-0", [] (double s, double) { return 1.0 - s; } },
         { "mul", true, 1, "Multiplies the signal with a scalar value", [] (double s, double v) { return s * v; } },
         { "pi", false, 2, "Multiplies the signal with PI (3.13)", [] (double s, double v) { return s * v * piD; } },
-        { "pow", true, 1, "Calculates the pow function of the signal with the Value as exponent.", [] (double s, double v) { return std::pow (s, v); } },
+        { "pow", true, 1, "Calculates the pow function of the signal with the Value as exponent.", [] (double s, double v) { const auto p = (float) std::pow (s, v); return std::isfinite (p) ? (double) p : 0.0; } },
         { "rect", false, 0, "Rectifies a normalised signal to 0 or 1", [] (double s, double) { return s >= 0.5 ? 1.0 : 0.0; } },
         { "sig2mod", false, 0, "Converts a -1...1 signal to a 0...1 signal.", [] (double s, double) { return 0.5 * s + 0.5; } },
         { "sin", false, 2, "Applies the sin function on the signal.", [] (double s, double) { return std::sin (s); } },
-        { "sqrt", true, 1, "Applies the sqrt function on the signal.", [] (double s, double) { return std::sqrt (s); } },
+        { "sqrt", true, 1, "Applies the sqrt function on the signal.", [] (double s, double) { return s > 0.0 ? std::sqrt (s) : 0.0; } },
         { "square", true, 1, "Multiplies the signal with itself.", [] (double s, double) { return s * s; } },
         { "sub", true, 0, "Subtracts a scalar value from the signal", [] (double s, double v) { return s - v; } },
         { "tanh", true, 1, "Applies the tanh function on the signal.", [] (double s, double v) { return std::tanh (v * s); } },
@@ -234,8 +234,19 @@ TEST (MathNodes, TheEdgesOfTheOperators)
     EXPECT_EQ (run ("intensity", 1.0f, { 0.3f })[0][0], 0.3f);
 
     EXPECT_EQ (run ("rect", std::nullopt, { 0.5f, 0.49999f })[0][0], 1.0f);
-    EXPECT_TRUE (std::isnan (run ("sqrt", std::nullopt, { -1.0f })[0][0]));
     EXPECT_EQ (run ("sqrt", std::nullopt, { 0.25f })[0][0], 0.5f);
+
+    // What has no real result is 0, never NaN or an infinity: the root
+    // below 0, a negative sample to a fraction, 0 to a negative power, a
+    // power beyond the floats.
+    EXPECT_EQ (run ("sqrt", std::nullopt, { -1.0f })[0][0], 0.0f);
+    auto powers = run ("pow", 0.5f, { -0.25f, 0.25f });
+    EXPECT_EQ (powers[0][0], 0.0f);
+    EXPECT_EQ (powers[0][1], 0.5f);
+    powers = run ("pow", -1.0f, { 0.0f, 0.5f });
+    EXPECT_EQ (powers[0][0], 0.0f);
+    EXPECT_EQ (powers[0][1], 2.0f);
+    EXPECT_EQ (run ("pow", 1.0e30f, { 2.0f })[0][0], 0.0f);
 
     // Frame "abs" of 0 is -0 (0 x -1), the block's +0.
     {

@@ -179,6 +179,49 @@ TEST_F (SoundPoolFixture, DeadEntriesGoAtTheNextCleanerTick)
     EXPECT_EQ (pool.findSampleForReference (pool.getReferenceAt (1)), again[0]);
 }
 
+TEST_F (SoundPoolFixture, ALookupCostsTheSameHoweverManyRangesOfItsFileAreListed)
+{
+    // Fifty thousand samples of one file, each for a range of its own (the
+    // slices of a loop that an SFZ import makes zones of), then a million
+    // lookups: each goes straight to its sample, or finds none for a range
+    // not listed; a walk over the file's samples per lookup would take
+    // about ten minutes.
+    auto& pool = projectPool();
+    const PoolReference ref (&mc, folder.getChildFile ("slices.wav").getFullPathName(), FileHandlerBase::Samples);
+    ASSERT_NE (ref.getMode(), PoolReference::Invalid);
+
+    constexpr int numRanges = 50000;
+    std::vector<StreamingSamplerSound::Ptr> samples;
+    samples.reserve (numRanges);
+
+    for (int i = 0; i < numRanges; ++i)
+    {
+        StreamingSamplerSound::Ptr s (new StreamingSamplerSound (ref.getFile().getFullPathName(), &pool));
+        s->setRangeKey (juce::String (i));
+        pool.addEntry ({ ref, s.get() });
+        samples.push_back (s);
+    }
+
+    int wrong = 0;
+
+    for (int round = 0; round < 10; ++round)
+    {
+        for (int i = 0; i < numRanges; ++i)
+        {
+            wrong += pool.findSampleForReference (ref, juce::String (i)) != samples[(size_t) i] ? 1 : 0;
+            wrong += pool.findSampleForReference (ref, "x" + juce::String (i)) != nullptr ? 1 : 0;
+        }
+    }
+
+    EXPECT_EQ (wrong, 0);
+
+    // A listed sample moved to another range is found there only.
+    pool.setRangeKey (*samples[5], "moved");
+    EXPECT_EQ (pool.findSampleForReference (ref, "moved"), samples[5]);
+    EXPECT_EQ (pool.findSampleForReference (ref, "5"), nullptr);
+    EXPECT_EQ (pool.findSampleForReference (ref, "6"), samples[6]);
+}
+
 TEST_F (SoundPoolFixture, MonolithsAreFoundAcrossSlashAndUnderscoreAndPrunedWhenUnused)
 {
     auto& pool = projectPool();
@@ -242,8 +285,11 @@ TEST_F (SoundPoolFixture, EntriesAndOpenFilesAsThePoolBrowserSeesThem)
     pool.removeEntry (PoolReference());
     EXPECT_EQ (pool.getNumEntries(), 1);
 
+    const auto first = pool.getReferenceAt (0);
+    ASSERT_EQ (pool.findSampleForReference (first), sounds[0]);
     pool.clearEntries();
     EXPECT_EQ (pool.getNumEntries(), 0);
+    EXPECT_EQ (pool.findSampleForReference (first), nullptr);
     EXPECT_EQ (pool.getListOfAllReferences().size(), 0);
     pool.removeChangeListener (&listener);
 }

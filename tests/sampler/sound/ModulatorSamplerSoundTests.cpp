@@ -272,6 +272,80 @@ TEST_F (SamplerSoundFixture, SamplersShareMicSamplesOfOneReferenceText)
     pool().setAllowDuplicateSamples (true);
 }
 
+TEST_F (SamplerSoundFixture, ZonesOfOneFileShareAMicSampleOnlyWhileTheyPlayTheSameRange)
+{
+    // Four zones of one file (3000 samples): two of one range, one of
+    // another, one of the whole file; each plays its own range.
+    TestSoundOwner owner (&mc, "Sampler");
+    owner.install ({ sampleOf ("a.wav", { { "SampleEnd", 1000 } }), sampleOf ("a.wav", { { "SampleEnd", 2000 } }),
+                     sampleOf ("a.wav", { { "SampleEnd", 1000 } }),
+                     sampleOf ("a.wav", { { "SampleStart", 500 }, { "LoopEnabled", 1 }, { "LoopStart", 600 }, { "LoopEnd", 900 } }) });
+
+    const auto mic = [&] (int i) { return owner.sound (i)->getMicSample (0); };
+    EXPECT_EQ (mic (0)->getSampleEnd(), 1000);
+    EXPECT_EQ (mic (1)->getSampleEnd(), 2000);
+    EXPECT_EQ (mic (2)->getSampleEnd(), 1000);
+    EXPECT_EQ (mic (3)->getSampleStart(), 500);
+    EXPECT_EQ (mic (3)->getSampleEnd(), 3000);
+    EXPECT_EQ (mic (3)->getLoopEnd(), 900);
+    EXPECT_TRUE (mic (3)->isLoopEnabled());
+    EXPECT_FALSE (mic (0)->isLoopEnabled());
+
+    EXPECT_EQ (mic (0), mic (2));
+    EXPECT_NE (mic (0), mic (1));
+    EXPECT_NE (mic (0), mic (3));
+    EXPECT_NE (mic (1), mic (3));
+    EXPECT_TRUE ((bool) owner.sound (2)->getData()["Duplicate"]);
+    EXPECT_FALSE ((bool) owner.sound (1)->getData()["Duplicate"]);
+
+    // An edit moves the sample to the edited range: a later zone of that
+    // range shares it, one of its former range does not.
+    owner.sound (1)->getData().setProperty ("SampleEnd", 1500, nullptr);
+    ASSERT_TRUE (test::pumpUntil ([&] { return owner.map.getNotifier().getPendingBatch().empty(); }, 10000))
+        << "the batch of range changes applied";
+    ASSERT_EQ (mic (1)->getSampleEnd(), 1500);
+
+    TestSoundOwner later (&mc, "Later");
+    later.install ({ sampleOf ("a.wav", { { "SampleEnd", 1500 } }), sampleOf ("a.wav", { { "SampleEnd", 2000 } }) });
+    EXPECT_EQ (later.sound (0)->getMicSample (0), mic (1));
+    EXPECT_NE (later.sound (1)->getMicSample (0), mic (1));
+    EXPECT_EQ (later.sound (1)->getMicSample (0)->getSampleEnd(), 2000);
+    EXPECT_EQ (mic (1)->getSampleEnd(), 1500);
+}
+
+TEST_F (SamplerSoundFixture, ManyZonesOfOneFileLoadInOnePass)
+{
+    // A map of many zones, each a slice of one file with its own range (as
+    // an SFZ import makes them): each gets a sample of its own, and the
+    // sounds noting whether they share make the map look up no sound (that
+    // walk over the sounds, once per sound, grew with the square of the
+    // zones).
+    constexpr int numZones = 20000;
+    TestSoundOwner owner (&mc, "Slices");
+    std::vector<juce::NamedValueSet> zones;
+    zones.reserve (numZones);
+
+    for (int i = 0; i < numZones; ++i)
+        zones.push_back (sampleOf ("slices.wav", { { "SampleStart", i }, { "SampleEnd", i + 1 } }));
+
+    owner.install (zones);
+    ASSERT_EQ (owner.getNumSounds(), numZones);
+    EXPECT_LE (owner.soundLookups.load(), 4 * numZones) << "lookups of sounds while the map loaded";
+
+    for (const int i : { 0, 1, numZones / 2, numZones - 1 })
+    {
+        auto* mic = owner.sound (i)->getMicSample (0);
+        EXPECT_EQ (mic->getSampleStart(), i) << i;
+        EXPECT_EQ (mic->getSampleEnd(), i + 1) << i;
+        EXPECT_NE (mic, owner.sound (i == 0 ? 1 : i - 1)->getMicSample (0)) << i;
+    }
+
+    // A zone of a listed range still shares its sample.
+    TestSoundOwner later (&mc, "Later");
+    later.install ({ sampleOf ("slices.wav", { { "SampleStart", 7 }, { "SampleEnd", 8 } }) });
+    EXPECT_EQ (later.sound (0)->getMicSample (0), owner.sound (7)->getMicSample (0));
+}
+
 TEST_F (SamplerSoundFixture, MonolithAndFileMapsNeverShare)
 {
     const auto set = test::writeMonolithSet (folder, "Mono", { test::makeMonolithSample (1, 1, 2000, 2) }, 0);

@@ -12,6 +12,8 @@
 #include "tests/sampler/sound/SoundPoolTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <atomic>
+
 namespace vantor::test
 {
 
@@ -26,7 +28,11 @@ public:
 
     Processor& getSamplerModule() override { return *this; }
     int getNumSounds() const override { return sounds.size(); }
-    ModulatorSamplerSound* getSamplerSound (int index) const override { return sounds[index].get(); }
+    ModulatorSamplerSound* getSamplerSound (int index) const override
+    {
+        ++soundLookups;
+        return sounds[index].get();
+    }
     void addSamplerSound (ModulatorSamplerSound* s) override { sounds.add (s); }
 
     void deleteSound (ModulatorSamplerSound* s) override
@@ -72,6 +78,9 @@ public:
     int envelopeFilterBuilds = 0;
     int releaseStartRefreshes = 0;
     int changeMessages = 0;
+    // Calls of getSamplerSound (the map looks up the sound of an edited
+    // child with it).
+    mutable std::atomic<int> soundLookups { 0 };
 
     juce::ReferenceCountedArray<ModulatorSamplerSound> sounds;
     mutable SpinReadWriteLock lock;

@@ -7,6 +7,7 @@
 #include "tests/sampler/vlac/VlacTestSupport.h"
 #include "tests/support/FileListing.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TildeNames.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,27 @@ TEST_F (SampleArchives, ExtractsAnArchiveSplitOverThreeParts)
     VlacArchiver archiver;
     EXPECT_EQ (archiver.getMetadataJSON (first).getProperty ("Version", {}), "1.0.0");
     EXPECT_EQ (VlacArchiver::getPartFiles (first).size(), 3);
+}
+
+// Entry names whose parts start with "~" are plain names in the target
+// (the link check had read them as home folders and recursed for ever).
+TEST_F (SampleArchives, NamesWithTildePartsLandAsPlainNames)
+{
+    const auto names = vantor::test::tildePaths ("x.txt");
+    TestArchive a;
+    a.metadata ("{}");
+
+    for (const auto& name : names)
+        a.additionalFile (name, "at " + name);
+
+    a.monolith ("Bank/~" + juce::String (vantor::test::noSuchUser()) + ".ch1", archivedTime, shortFlac).end();
+
+    ASSERT_TRUE (extract (a.write (source))) << recorder.errors.joinIntoString ("\n");
+
+    for (const auto& name : names)
+        EXPECT_EQ (contentOf (juce::File (target.getFullPathName() + "/" + name)), "at " + name) << name;
+
+    expectMonolith (juce::File (target.getFullPathName() + "/Bank/~" + vantor::test::noSuchUser() + ".ch1"), decodeFlac (shortFlac), 48000.0);
 }
 
 TEST_F (SampleArchives, MetadataOnly)

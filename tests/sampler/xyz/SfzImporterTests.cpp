@@ -1,14 +1,18 @@
 // The SFZ importer: small texts against the sample properties they give, the
 // shipped fixture with every understood opcode (tools/data/sfz/opcodes.sfz)
 // and the one written after the format's conventions (conventions.sfz, with
-// its includes), one shipped file per error text with its line, defines and
-// includes, malformed texts imported in child processes (a crash there
-// fails the case instead of the test run), and a bound sampler that
-// receives pool references and keeps its map after a failed import.
+// its includes), the files of tests/sampler/data/sfz with the structures the
+// format defines (levels, round robins, shared files, loops, roots and names
+// from the sample files) against a table of zones, the import log, one
+// shipped file per error text with its line, defines and includes,
+// malformed texts imported in child processes (a crash there fails the case
+// instead of the test run), and a bound sampler that receives pool
+// references and keeps its map after a failed import.
 
 #include "sampler/module/SampleMapChecks.h"
 #include "sampler/xyz/SfzImporter.h"
 #include "tests/sampler/module/SamplerTestSupport.h"
+#include "tests/sampler/xyz/SfzFixtureSamples.h"
 #include "tests/sampler/xyz/XYZTestSupport.h"
 #include "tests/support/ChildRun.h"
 
@@ -137,25 +141,32 @@ TEST (SfzImporter, OpcodeValuesBecomeSampleProperties)
                t.folder.getChildFile ("x/a.wav").getFullPathName());
 }
 
-TEST (SfzImporter, GroupsAreRoundRobinsUnlessARegionNamesItsOwn)
+TEST (SfzImporter, GroupsShareOpcodesAndRoundRobinsComeOnlyFromTheFile)
 {
     SfzText t;
+
+    // Two groups are no round robins: both regions play on every hit.
     auto map = t.import ("<group>\n<region> sample=a.wav\n<group>\n<region> sample=b.wav\n");
     ASSERT_EQ (map.getNumChildren(), 2);
     EXPECT_EQ ((int) map.getChild (0)["RRGroup"], 1);
-    EXPECT_EQ ((int) map.getChild (1)["RRGroup"], 2);
+    EXPECT_EQ ((int) map.getChild (1)["RRGroup"], 1);
     EXPECT_EQ ((int) map.getChild (1)["ID"], 2);
-    EXPECT_EQ ((int) map["RRGroupAmount"], 2);
+    EXPECT_EQ ((int) map["RRGroupAmount"], 1);
 
+    // A random range gives its place, also in a group (hirand is 1 when
+    // absent: lorand .5 alone is the upper half).
     map = t.import ("<group>\n<region> sample=a.wav\n<group>\n<region> sample=b.wav lorand=.5 hirand=.75\n");
+    EXPECT_EQ ((int) map.getChild (0)["RRGroup"], 1);
     EXPECT_EQ ((int) map.getChild (1)["RRGroup"], 3);
     EXPECT_EQ ((int) map["RRGroupAmount"], 3);
+    EXPECT_EQ ((int) t.import ("<region> sample=a.wav lorand=.5").getChild (0)["RRGroup"], 2);
 
-    // A second global without a control section starts a new root: only
-    // its regions are imported.
-    map = t.import ("<global>\n<group>\n<region> sample=a.wav\n<global>\n<group>\n<region> sample=b.wav\n");
-    ASSERT_EQ (map.getNumChildren(), 1);
-    EXPECT_TRUE (map.getChild (0)["FileName"].toString().endsWith ("b.wav"));
+    // A second global ends the first one's opcodes, never its regions.
+    map = t.import ("<global> lovel=9\n<group>\n<region> sample=a.wav\n<global>\n<group>\n<region> sample=b.wav\n");
+    ASSERT_EQ (map.getNumChildren(), 2);
+    EXPECT_TRUE (map.getChild (0)["FileName"].toString().endsWith ("a.wav"));
+    EXPECT_EQ ((int) map.getChild (0)["LoVel"], 9);
+    EXPECT_EQ ((int) map.getChild (1)["LoVel"], 0);
 }
 
 TEST (SfzImporter, TheFixtureCoversEveryOpcode)
@@ -305,6 +316,151 @@ TEST (SfzImporter, TheConventionsFixtureImportsToItsZones)
     }
 }
 
+// The fixtures of tests/sampler/data/sfz with the structures SFZ files have
+// as the format defines them, each region's zone against a table.
+TEST (SfzImporter, FilesAsTheFormatDefinesThemImportToTheirZones)
+{
+    const auto folder = makeTemporaryFolder ("sfzformat");
+    ASSERT_TRUE (installSfzFixtures (folder));
+
+    constexpr int none = -1; // an absent property
+
+    struct Zone
+    {
+        const char* file; // relative to the fixture folder
+        int loKey, hiKey, root, loVel, hiVel;
+        int start, end;
+        int loop, loopStart, loopEnd;
+        int group;
+        double volume = 0.0, pan = 0.0;
+    };
+
+    struct Case
+    {
+        const char* sfz;
+        int groups;
+        std::vector<Zone> zones;
+    };
+
+    const Case cases[] = {
+        // Each control's default_path serves the regions after it; the
+        // global stays in force across a control.
+        { "control_after_regions.sfz", 1,
+          { { "kit/kick.wav", 36, 36, 36, 0, 127, none, none, none, none, none, 1, -2.0 },
+            { "tones/long.wav", 60, 60, 60, 0, 127, none, none, none, none, none, 1, -2.0 },
+            { "tones/long.wav", 62, 62, 62, 0, 127, none, none, none, none, none, 1, -4.0 } } },
+        // Three groups on distinct keys share round robin 1.
+        { "three_groups.sfz", 1,
+          { { "kit/kick.wav", 36, 36, 36, 1, 127, none, none, 0, none, none, 1 },
+            { "kit/snare.wav", 38, 38, 38, 0, 100, none, none, 0, none, none, 1 },
+            { "kit/hat.wav", 42, 46, 44, 0, 127, none, none, 0, none, none, 1 } } },
+        // One file, each region with its own range; end=-1 is left out.
+        { "shared_file.sfz", 1,
+          { { "tones/long.wav", 60, 60, 60, 0, 127, none, 4800, none, none, none, 1 },
+            { "tones/long.wav", 62, 62, 62, 0, 127, none, 24000, none, none, none, 1 },
+            { "tones/long.wav", 65, 65, 65, 0, 127, 12000, none, 1, 12000, 24000, 1 } } },
+        // A region right after the global.
+        { "after_global.sfz", 1,
+          { { "tones/long.wav", 60, 60, 60, 10, 127, none, none, none, none, none, 1, -3.0 },
+            { "tones/long.wav", 61, 61, 61, 10, 90, none, none, none, none, none, 1, -3.0 } } },
+        // A master's pan and velocity reach the regions below it, a new
+        // master ends them, a new global ends the master.
+        { "master.sfz", 1,
+          { { "tones/long.wav", 60, 60, 60, 5, 110, none, none, none, none, none, 1, 0.0, -40.0 },
+            { "tones/long.wav", 61, 61, 61, 5, 110, none, none, none, none, none, 1, 0.0, 20.0 },
+            { "tones/long.wav", 65, 70, 60, 5, 127, none, none, none, none, none, 1 },
+            { "tones/long.wav", 72, 72, 72, 0, 127, none, none, none, none, none, 1 } } },
+        // The file's loop without loop_mode; its points where the region
+        // names none of its own.
+        { "looped.sfz", 1,
+          { { "looped.wav", 60, 60, 60, 0, 127, none, none, 1, 12000, 36000, 1 },
+            { "looped.wav", 62, 62, 62, 0, 127, none, none, 0, none, none, 1 },
+            { "looped.wav", 64, 64, 64, 0, 127, none, none, 1, 24000, 36000, 1 },
+            { "looped.wav", 65, 65, 65, 0, 127, none, none, 1, 12000, 36000, 1 },
+            { "tones/long.wav", 67, 67, 67, 0, 127, none, none, none, none, none, 1 } } },
+        // The exact name first, else the one entry that matches without
+        // case; two such entries leave the name as written.
+        { "case_mismatch.sfz", 1,
+          { { "mixed/tone_a.wav", 60, 60, 60, 0, 127, none, none, none, none, none, 1 },
+            { "mixed/Exact.wav", 61, 61, 61, 0, 127, none, none, none, none, none, 1 },
+            { "Mixed/DUP.wav", 62, 62, 62, 0, 127, none, none, none, none, none, 1 },
+            { "kit/kick.wav", 63, 63, 63, 0, 127, none, none, none, none, none, 1 } } },
+        // The root of the file's sampler chunk, else 60.
+        { "keycenter_sample.sfz", 1,
+          { { "rooted.wav", 60, 75, 67, 0, 127, none, none, none, none, none, 1 },
+            { "tones/long.wav", 76, 80, 60, 0, 127, none, none, none, none, none, 1 } } },
+        // Sequence positions and random ranges; a full range plays always.
+        { "round_robins.sfz", 3,
+          { { "kit/kick.wav", 36, 36, 36, 0, 127, none, none, none, none, none, 1 },
+            { "kit/snare.wav", 36, 36, 36, 0, 127, none, none, none, none, none, 2 },
+            { "tones/long.wav", 60, 60, 60, 0, 127, none, none, none, none, none, 1 },
+            { "kit/hat.wav", 60, 60, 60, 0, 127, none, none, none, none, none, 2 },
+            { "kit/kick.wav", 60, 60, 60, 0, 127, none, none, none, none, none, 3 },
+            { "kit/snare.wav", 70, 70, 70, 0, 127, none, none, none, none, none, 1 } } },
+    };
+
+    const auto property = [] (const juce::ValueTree& s, const char* id) { return s.hasProperty (id) ? (int) s[id] : none; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sfz);
+        const auto map = SfzImporter (folder.getChildFile (c.sfz), nullptr).createSampleMapTree();
+        EXPECT_EQ ((int) map["RRGroupAmount"], c.groups);
+        ASSERT_EQ (map.getNumChildren(), (int) c.zones.size());
+
+        for (int i = 0; i < map.getNumChildren(); ++i)
+        {
+            SCOPED_TRACE ("region " + std::to_string (i));
+            const auto s = map.getChild (i);
+            const auto& z = c.zones[(size_t) i];
+            EXPECT_EQ (s["FileName"].toString(), folder.getChildFile (z.file).getFullPathName());
+            EXPECT_EQ ((int) s["ID"], i + 1);
+            EXPECT_EQ ((int) s["LoKey"], z.loKey);
+            EXPECT_EQ ((int) s["HiKey"], z.hiKey);
+            EXPECT_EQ ((int) s["Root"], z.root);
+            EXPECT_EQ ((int) s["LoVel"], z.loVel);
+            EXPECT_EQ ((int) s["HiVel"], z.hiVel);
+            EXPECT_EQ (property (s, "SampleStart"), z.start);
+            EXPECT_EQ (property (s, "SampleEnd"), z.end);
+            EXPECT_EQ (property (s, "LoopEnabled"), z.loop);
+            EXPECT_EQ (property (s, "LoopStart"), z.loopStart);
+            EXPECT_EQ (property (s, "LoopEnd"), z.loopEnd);
+            EXPECT_EQ ((int) s["RRGroup"], z.group);
+            EXPECT_DOUBLE_EQ ((double) s["Volume"], z.volume);
+            EXPECT_DOUBLE_EQ ((double) s.getProperty ("Pan", 0.0), z.pan);
+        }
+    }
+}
+
+TEST (SfzImporter, TheLogNamesEachIgnoredOpcodeAndHeaderOnce)
+{
+    const auto folder = makeTemporaryFolder ("sfzlog");
+    ASSERT_TRUE (installSfzFixtures (folder));
+
+    SfzImporter importer (folder.getChildFile ("ignored.sfz"), nullptr);
+    const auto map = importer.createSampleMapTree();
+
+    // Every opcode once, at its first line, also where it comes again;
+    // the opcodes of an ignored header reach no region and are not listed.
+    EXPECT_EQ (importer.getUnsupportedOpcodes(),
+               juce::StringArray ({ "line 3: set_cc1 is not supported", "line 3: label_cc1 is not supported",
+                                    "line 4: ampeg_release is not supported", "line 4: amp_veltrack is not supported",
+                                    "line 5: <curve> is not supported", "line 6: sw_last is not supported",
+                                    "line 7: cutoff is not supported", "line 8: <effect> is not supported" }));
+    ASSERT_EQ (map.getNumChildren(), 2);
+
+    for (const auto& s : map)
+    {
+        EXPECT_DOUBLE_EQ ((double) s["Volume"], -1.0);
+        EXPECT_FALSE (s.hasProperty ("Pan"));
+    }
+
+    // A region left out because it plays nothing is named as well.
+    SfzImporter shared (folder.getChildFile ("shared_file.sfz"), nullptr);
+    shared.createSampleMapTree();
+    EXPECT_EQ (shared.getUnsupportedOpcodes(), juce::StringArray ({ "line 6: end=-1 plays nothing, the region is left out" }));
+}
+
 TEST (SfzImporter, DefinesAndIncludesAreReadWhereTheyStand)
 {
     SfzText t;
@@ -389,7 +545,6 @@ TEST (SfzImporter, EachErrorHasItsTextAndLine)
         { "invalid_token.sfz", 2, "Invalid token!" },
         { "no_opcode_found.sfz", 3, "No opcode found" },
         { "no_region_for_opcode.sfz", 2, "No Region for opcode" },
-        { "no_valid_parent.sfz", 2, "no valid parent for group" },
         { "empty_group.sfz", 3, "Empty Group" },
         { "type_mismatch.sfz", 0, "type mismatch" },
         { "no_sections.sfz", 0, "No sections found" },
@@ -402,6 +557,11 @@ TEST (SfzImporter, EachErrorHasItsTextAndLine)
         EXPECT_EQ (e.line, c.line) << c.file;
     }
 
+    // Embedded sample data is refused by its header, whatever its bytes.
+    const auto sampleHeader = importError (sfzFixtureSource().getChildFile ("sample_header.sfz"));
+    EXPECT_EQ (sampleHeader.message, "Unsupported header <sample> (embedded sample data)");
+    EXPECT_EQ (sampleHeader.line, 2);
+
     SfzText t;
     t.folder.getChildFile ("empty.sfz").replaceWithText ("");
     EXPECT_EQ (importError (t.folder.getChildFile ("empty.sfz")).message, "No sections found");
@@ -412,17 +572,35 @@ TEST (SfzImporter, HostileTextsEndQuicklyInAMapOrAnError)
 {
     SfzText t;
 
-    // Controls nest below the current section: the depth is bounded.
-    const auto file = t.folder.getChildFile ("nested.sfz");
-    file.replaceWithText (juce::String::repeatedString ("<control>\n", 300000));
-    const auto e = importError (file);
-    EXPECT_EQ (e.message, "Too many nested sections");
-    EXPECT_EQ (e.line, SfzImporter::maxSectionDepth + 1);
+    // Headers never nest: 300,000 controls in a row are a file without
+    // regions.
+    EXPECT_EQ (t.import (juce::String::repeatedString ("<control>\n", 300000)).getNumChildren(), 0);
 
-    // A million blank-split pieces join into one value in one pass.
-    const auto map = t.import ("<region> sample=a" + juce::String::repeatedString (" b", 1000000));
-    ASSERT_EQ (map.getNumChildren(), 1);
-    EXPECT_EQ (map.getChild (0)["FileName"].toString().length(), t.folder.getFullPathName().length() + 2 + 2000000);
+    // A million blank-split pieces join into one value in one pass; as a
+    // sample name it is too long for a path.
+    const auto pieces = t.folder.getChildFile ("pieces.sfz");
+    pieces.replaceWithText ("// pieces\n<region> sample=a" + juce::String::repeatedString (" b", 1000000));
+    const auto tooLong = importError (pieces);
+    EXPECT_EQ (tooLong.message, "Sample path too long");
+    EXPECT_EQ (tooLong.line, 2);
+
+    // A long default path that 20,000 regions inherit is measured once, and
+    // regions whose samples are missing look for them a few folders up at
+    // most (each region's path costs its length, not its length times its
+    // depth).
+    const auto longPath = juce::String::repeatedString ("d/", SfzImporter::maxSamplePathLength / 2 - 8);
+    juce::String many ("<control> default_path=" + longPath + "\n");
+
+    for (int i = 0; i < 20000; ++i)
+        many << "<region> sample=x" << i << ".wav\n";
+
+    const auto map = t.import (many);
+    ASSERT_EQ (map.getNumChildren(), 20000);
+    EXPECT_EQ (map.getChild (19999)["FileName"].toString(), t.folder.getChildFile (longPath + "x19999.wav").getFullPathName());
+
+    const auto inherited = t.folder.getChildFile ("inherited.sfz");
+    inherited.replaceWithText ("<control> default_path=" + longPath + juce::String::repeatedString ("e", 20) + "/\n" + juce::String::repeatedString ("<region> sample=a.wav\n", 100000));
+    EXPECT_EQ (importError (inherited).message, "Sample path too long");
 
     // Files that include the next one twice, 30 deep (1 kB in all): read
     // depth-first they would open about 2^30 files; the count of reads is
@@ -549,13 +727,14 @@ TEST (SfzImporter, MalformedTextsEndInALocatedErrorInAChildProcess)
     addCase ("<region> sample=a" + pieces + " x=1=2\n", "error 1 [] No opcode found");
     addCase ("<region>" + pieces + "\n", "error 1 [] Invalid token!");
 
-    // Nesting: controls 300 deep, includes 250 deep; include cycles.
+    // Headers in a row (they never nest), includes 250 deep; include
+    // cycles.
     std::string controls;
 
     for (int i = 0; i < 300; ++i)
         controls += "<control>\n";
 
-    addCase (controls, "error " + juce::String (SfzImporter::maxSectionDepth + 1) + " [] Too many nested sections");
+    addCase (controls, "map 0");
 
     // Each deep<n> includes deep<n + 1>: the include beyond the bound fails
     // at its own line.

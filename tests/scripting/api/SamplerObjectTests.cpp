@@ -3,6 +3,7 @@
 // SFZ), sound selections and sample properties, round-robin groups, mic
 // positions, attributes and the time-stretch and release-start options.
 
+#include "frontend/controller/CodeHandler.h"
 #include "core/pools/PoolReference.h"
 #include "tests/core/pools/PoolTestData.h"
 #include "sampler/module/ModulatorSampler.h"
@@ -316,10 +317,16 @@ TEST_F (SamplerObject, SfzFilesAreImportedAsCustomMaps)
     EXPECT_EQ (sampler->getNumSounds(), 3);
 
     const auto good = folder.getChildFile ("good.sfz");
-    good.replaceWithText ("<region> sample=a.wav lokey=0 hikey=60\n<region> sample=b.wav lokey=61 hikey=127\n");
+    good.replaceWithText ("<region> sample=a.wav lokey=0 hikey=60 cutoff=500\n<region> sample=b.wav lokey=61 hikey=127 cutoff=300\n");
     EXPECT_TRUE (call ("loadSfzFile", { good.getFullPathName() }).isVoid());
     EXPECT_EQ (getCurrentId(), "CustomSFZ");
     EXPECT_EQ (sampler->getNumSounds(), 2);
+
+    // The opcodes the import left out reach the console, each once.
+    const auto console = [&] { return mc.getConsoleHandler().getConsoleData().getAllContent(); };
+    ASSERT_TRUE (pumpUntil ([&] { return console().contains ("good.sfz line 1: cutoff is not supported"); }, 10000))
+        << "the import's console line: " << console();
+    EXPECT_EQ (console().indexOf ("cutoff is not supported"), console().lastIndexOf ("cutoff is not supported")) << console();
 }
 
 TEST_F (SamplerObject, ClearingAnsweredBeforeTheMapIsEmptyAndTheInertMethods)

@@ -139,6 +139,47 @@ TEST_F (SamplerObjectThreads, AGroupSetForTheEventInTheNoteCallbackPlaysThatNote
     EXPECT_EQ (ScopedMisuseTexts::texts().joinIntoString (" | "), "");
 }
 
+// An SFZ import reads the text, its folders and the header of every sample
+// it names: from a note callback (the audio thread) it is refused with a
+// located script error, and the map stays as it was.
+TEST_F (SamplerObjectThreads, AnSfzImportFromTheNoteCallbackIsRefused)
+{
+    const auto sfz = folder.getChildFile ("kit.sfz");
+    ASSERT_TRUE (sfz.replaceWithText ("<region> sample=a.wav key=60\n"));
+    writeAudioFile (folder.getChildFile ("a.wav"), makeRampAudio (1, 3000));
+
+    auto* script = new JavascriptMidiProcessor (&mc, "Script");
+    script->setOwnerSynth (sampler.get());
+    sampler->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow ("var imported = 0;\n");
+    script->getCallbackDocument (JavascriptMidiProcessor::onNoteOn)
+        ->setTextNow ("function onNoteOn()\n{\n    Sampler.loadSfzFile (\"" + sfz.getFullPathName() + "\");\n    imported = 1;\n}\n");
+
+    std::optional<JavascriptProcessor::SnippetResult> result;
+    script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { result.emplace (r); });
+    ASSERT_TRUE (pumpUntil ([&] { return result.has_value(); })) << "the compilation";
+    ASSERT_TRUE (result->r.wasOk()) << result->r.getErrorMessage();
+
+    juce::String error;
+    std::thread block ([&]
+    {
+        startEngine (mc);
+        renderBlock (*sampler, 512, { noteOnAt (60, 21, 0) });
+        error = script->getLastResult().getErrorMessage();
+    });
+    block.join();
+
+    EXPECT_TRUE (error.contains ("loadSfzFile can't be called on the audio thread")) << error;
+    EXPECT_TRUE (error.contains ("Line 3")) << error;
+    {
+        const juce::ScopedLock sl (mc.getJavascriptThreadPool().getLock());
+        EXPECT_EQ ((int) script->getEngine()->getRootObject()->getProperty ("imported"), 0) << "the line after the refused call ran";
+    }
+
+    EXPECT_EQ (getCurrentId(), "Test");
+    EXPECT_EQ (sampler->getNumSounds(), 3);
+}
+
 // While another thread writes the map (a job that clears it, deletes its
 // sounds and replaces its tree and options), nothing is read from under the
 // writer: an index names no sound, the Base64 text is empty and the options

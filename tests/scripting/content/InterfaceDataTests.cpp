@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace vantor::test
 {
@@ -122,11 +123,26 @@ TEST (InterfaceData, EachFrontInterfaceRestoresItsEntryOrItsDefaults)
     }
 }
 
+// A module with a known range for its last attribute (as a generator's
+// gain has): 0 ... 1.
+struct RangedModule : public TestModule
+{
+    using TestModule::TestModule;
+
+    std::optional<juce::Range<double>> getAttributeRange (int index) const override
+    {
+        return index == 4 ? std::optional<juce::Range<double>> (juce::Range<double> (0.0, 1.0)) : std::nullopt;
+    }
+};
+
 // A stored value passes through its control's range before it reaches the
 // module the control drives: a knob of 0 ... 1 (default 0.25) clamps to its
 // range, a button (default 1) becomes 0 or 1, a combo box of three items
-// (default 2) one of 1 ... 3; NaN, infinities and a text that is no number
-// read as the default. Through the host state's "InterfaceData" (with the
+// (default 2) one of 1 ... 3, a panel of 0 ... 2 (default 0.5) clamps as the
+// knob does; NaN, infinities and a text that is no number read as the
+// default. A label's stored text drives a module attribute of 0 ... 1: a
+// number beyond it reads as the text of the nearest end, any other text
+// stays and drives 0. Through the host state's "InterfaceData" (with the
 // control paths, into the module) and a module state's "Content" (the
 // controls alone).
 TEST (InterfaceData, RestoredValuesStayInTheirControlsRanges)
@@ -136,14 +152,18 @@ TEST (InterfaceData, RestoredValuesStayInTheirControlsRanges)
                                "const var S = Content.addKnob(\"S\", 0, 0);\nS.set(\"defaultValue\", 0.25);\n"
                                "const var B = Content.addButton(\"B\", 0, 50);\nB.set(\"defaultValue\", 1);\n"
                                "const var C = Content.addComboBox(\"C\", 0, 100);\nC.set(\"items\", \"One\\nTwo\\nThree\");\n"
-                               "C.set(\"defaultValue\", 2);\n");
+                               "C.set(\"defaultValue\", 2);\n"
+                               "const var P = Content.addPanel(\"P\", 0, 150);\nP.set(\"saveInPreset\", true);\n"
+                               "P.set(\"max\", 2);\nP.set(\"defaultValue\", 0.5);\n"
+                               "const var L = Content.addLabel(\"L\", 0, 200);\nL.set(\"saveInPreset\", true);\n");
     ASSERT_NE (p, nullptr);
 
-    TestModule target (&f.mc, "Target");
+    RangedModule target (&f.mc, "Target", 5);
     auto& content = *p->getScriptingContent();
-    const char* const ids[] = { "S", "B", "C" };
+    const char* const ids[] = { "S", "B", "C", "P", "L" };
+    constexpr int numControls = 5, label = 4;
 
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < numControls; ++i)
     {
         ASSERT_NE (content.getComponentWithName (ids[i]), nullptr) << ids[i];
         content.getComponentWithName (ids[i])->connectToProcessorAttribute (&target, i);
@@ -152,17 +172,21 @@ TEST (InterfaceData, RestoredValuesStayInTheirControlsRanges)
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
 
-    // (Named: JUCE's text of a double that is no finite number is undefined.)
+    // (Named: JUCE's text of a double that is no finite number is undefined.
+    // The label stores the name as its text.)
     const struct
     {
         const char* name;
         juce::var stored;
-        double slider, button, combo;
+        double slider, button, combo, panel;
+        const char* labelText;
+        double labelDrives;
     } cases[] = {
-        { "-1e30", -1.0e30, 0.0, 0.0, 1.0 }, { "-1", -1.0, 0.0, 0.0, 1.0 },     { "0.5", 0.5, 0.5, 0.0, 1.0 },
-        { "5", 5.0, 1.0, 1.0, 3.0 },         { "1e30", 1.0e30, 1.0, 1.0, 3.0 }, { "2.6", 2.6, 1.0, 1.0, 3.0 },
-        { "NaN", nan, 0.25, 1.0, 2.0 },      { "inf", inf, 0.25, 1.0, 2.0 },    { "-inf", -inf, 0.25, 1.0, 2.0 },
-        { "text", "text", 0.25, 1.0, 2.0 },
+        { "-1e30", -1.0e30, 0.0, 0.0, 1.0, 0.0, "0", 0.0 },  { "-1", -1.0, 0.0, 0.0, 1.0, 0.0, "0", 0.0 },
+        { "0.5", 0.5, 0.5, 0.0, 1.0, 0.5, "0.5", 0.5 },         { "5", 5.0, 1.0, 1.0, 3.0, 2.0, "1", 1.0 },
+        { "1e30", 1.0e30, 1.0, 1.0, 3.0, 2.0, "1", 1.0 },     { "2.6", 2.6, 1.0, 1.0, 3.0, 2.0, "1", 1.0 },
+        { "NaN", nan, 0.25, 1.0, 2.0, 0.5, "NaN", 0.0 },        { "inf", inf, 0.25, 1.0, 2.0, 0.5, "inf", 0.0 },
+        { "-inf", -inf, 0.25, 1.0, 2.0, 0.5, "-inf", 0.0 },     { "text", "text", 0.25, 1.0, 2.0, 0.5, "text", 0.0 },
     };
 
     for (const auto& c : cases)
@@ -171,44 +195,180 @@ TEST (InterfaceData, RestoredValuesStayInTheirControlsRanges)
         juce::ValueTree entry ("Content");
         entry.setProperty ("Processor", "Ranges", nullptr);
 
-        for (const auto* id : ids)
+        for (int i = 0; i < numControls; ++i)
         {
             juce::ValueTree control ("Control");
-            control.setProperty ("type", content.getComponentWithName (id)->getObjectName().toString(), nullptr);
-            control.setProperty ("id", id, nullptr);
-            control.setProperty ("value", c.stored, nullptr);
+            control.setProperty ("type", content.getComponentWithName (ids[i])->getObjectName().toString(), nullptr);
+            control.setProperty ("id", ids[i], nullptr);
+            control.setProperty ("value", i == label ? juce::var (c.name) : c.stored, nullptr);
             entry.appendChild (control, nullptr);
         }
 
-        const double expected[] = { c.slider, c.button, c.combo };
+        const double expected[] = { c.slider, c.button, c.combo, c.panel, c.labelDrives };
+
+        const auto expectControls = [&] (const char* where)
+        {
+            for (int i = 0; i < label; ++i)
+                EXPECT_DOUBLE_EQ (content.getComponentWithName (ids[i])->getValueAsDouble(), expected[i]) << ids[i] << where;
+
+            EXPECT_EQ (content.getComponentWithName ("L")->getValue().toString(), c.labelText) << where;
+        };
 
         // A module state's "Content": the controls take the values.
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < label; ++i)
             content.getComponentWithName (ids[i])->setValue (-7.0);
 
+        content.getComponentWithName ("L")->setValue ("-7");
         content.restoreFromValueTree (entry);
-
-        for (int i = 0; i < 3; ++i)
-            EXPECT_DOUBLE_EQ (content.getComponentWithName (ids[i])->getValueAsDouble(), expected[i]) << ids[i] << " from Content";
+        expectControls (" from Content");
 
         // The host state's "InterfaceData": the modules follow.
         juce::ValueTree data ("InterfaceData");
         data.appendChild (entry.createCopy(), nullptr);
 
-        for (int i = 0; i < 3; ++i)
-        {
-            content.getComponentWithName (ids[i])->setValue (-7.0);
+        for (int i = 0; i < numControls; ++i)
             target.setAttribute (i, -7.0f, dispatch::dontSendNotification);
-        }
 
         f.mc.getRootChain()->restoreInterfaceValues (data);
+        expectControls (" from InterfaceData");
 
-        for (int i = 0; i < 3; ++i)
-        {
-            EXPECT_DOUBLE_EQ (content.getComponentWithName (ids[i])->getValueAsDouble(), expected[i]) << ids[i];
+        for (int i = 0; i < numControls; ++i)
             EXPECT_FLOAT_EQ (target.getAttribute (i), (float) expected[i]) << ids[i] << " in the module";
-        }
     }
+}
+
+// What onInit reads of each kind of control made there with a stored value
+// (the table of the restore above): the value clamped as the restore clamps
+// it, once the script gave the control its range, default and connection.
+TEST (InterfaceData, OnInitReadsEveryKindOfRestoredValueInItsControlsRange)
+{
+    InterfaceFixture f;
+    auto* target = new RangedModule (&f.mc, "Target", 5);
+    f.mc.getRootChain()->getHandler()->add (target, nullptr);
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    const struct
+    {
+        const char* name;
+        juce::var stored;
+        double slider, button, combo, panel;
+        const char* labelText;
+    } cases[] = {
+        { "-1e30", -1.0e30, 0.0, 0.0, 1.0, 0.0, "0" }, { "-1", -1.0, 0.0, 0.0, 1.0, 0.0, "0" },
+        { "0.5", 0.5, 0.5, 0.0, 1.0, 0.5, "0.5" },     { "5", 5.0, 1.0, 1.0, 3.0, 2.0, "1" },
+        { "1e30", 1.0e30, 1.0, 1.0, 3.0, 2.0, "1" },   { "NaN", nan, 0.25, 1.0, 2.0, 0.5, "NaN" },
+        { "inf", inf, 0.25, 1.0, 2.0, 0.5, "inf" },    { "text", "text", 0.25, 1.0, 2.0, 0.5, "text" },
+    };
+
+    int n = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto* p = new JavascriptMidiProcessor (&f.mc, "Reader" + juce::String (++n));
+        p->setOwnerSynth (f.mc.getRootChain());
+        p->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow (
+            "const var S = Content.addKnob(\"S\", 0, 0);\nS.set(\"defaultValue\", 0.25);\nvar s = S.getValue();\n"
+            "const var B = Content.addButton(\"B\", 0, 50);\nB.set(\"defaultValue\", 1);\nvar b = B.getValue();\n"
+            "const var C = Content.addComboBox(\"C\", 0, 100);\nC.set(\"items\", \"One\\nTwo\\nThree\");\n"
+            "C.set(\"defaultValue\", 2);\nvar c = C.getValue();\n"
+            "const var P = Content.addPanel(\"P\", 0, 150);\nP.set(\"saveInPreset\", true);\nP.set(\"max\", 2);\n"
+            "P.set(\"defaultValue\", 0.5);\nvar pv = P.getValue();\n"
+            "const var L = Content.addLabel(\"L\", 0, 200);\nL.set(\"saveInPreset\", true);\n"
+            "L.set(\"processorId\", \"Target\");\nL.set(\"parameterId\", \"P4\");\nvar l = L.getValue();\n");
+
+        juce::ValueTree stored ("Content");
+
+        for (const auto* id : { "S", "B", "C", "P", "L" })
+        {
+            juce::ValueTree control ("Control");
+            control.setProperty ("type", "Stored", nullptr);
+            control.setProperty ("id", id, nullptr);
+            control.setProperty ("value", juce::String (id) == "L" ? juce::var (c.name) : c.stored, nullptr);
+            stored.appendChild (control, nullptr);
+        }
+
+        p->setRestoredValues (stored);
+        f.mc.getRootChain()->getMidiProcessorChain()->getHandler()->add (p, nullptr);
+        ASSERT_TRUE (compileAndWait (*p).r.wasOk());
+
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        auto* globals = p->getEngine()->getRootObject();
+        EXPECT_DOUBLE_EQ ((double) globals->getProperty ("s"), c.slider);
+        EXPECT_DOUBLE_EQ ((double) globals->getProperty ("b"), c.button);
+        EXPECT_DOUBLE_EQ ((double) globals->getProperty ("c"), c.combo);
+        EXPECT_DOUBLE_EQ ((double) globals->getProperty ("pv"), c.panel);
+        EXPECT_EQ (globals->getProperty ("l").toString(), c.labelText);
+    }
+}
+
+// A control made in onInit starts with its stored value read through the
+// range it has at that moment, and again through the range the script then
+// gives it: onInit reads the value in range at every point, and the restore
+// after onInit leaves it so. A label connected to a module's attribute of
+// 0 ... 1 reads its stored "5" as "1" once connected, and drives the
+// attribute with 1.
+TEST (InterfaceData, WhatOnInitReadsOfARestoredValueIsInTheControlsRange)
+{
+    InterfaceFixture f;
+    auto* p = new JavascriptMidiProcessor (&f.mc, "Reader");
+    p->setOwnerSynth (f.mc.getRootChain());
+
+    p->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow (
+        "const var S = Content.addKnob(\"S\", 0, 0);\nvar sFirst = S.getValue();\nS.set(\"max\", 2);\nvar sRead = S.getValue();\n"
+        "const var B = Content.addButton(\"B\", 0, 50);\nvar bRead = B.getValue();\n"
+        "const var C = Content.addComboBox(\"C\", 0, 100);\nvar cFirst = C.getValue();\n"
+        "C.set(\"items\", \"One\\nTwo\\nThree\");\nvar cRead = C.getValue();\n"
+        "const var P = Content.addPanel(\"P\", 0, 150);\nP.set(\"saveInPreset\", true);\nP.set(\"max\", 3);\n"
+        "var pRead = P.getValue();\n"
+        "const var L = Content.addLabel(\"L\", 0, 200);\nL.set(\"saveInPreset\", true);\nvar lFirst = L.getValue();\n"
+        "L.set(\"processorId\", \"Target\");\nL.set(\"parameterId\", \"P4\");\nvar lRead = L.getValue();\n"
+        "const var Kept = Content.addKnob(\"Kept\", 0, 250);\nKept.setValue(0.5);\nKept.set(\"max\", 8);\n"
+        "var keptRead = Kept.getValue();\n");
+
+    juce::ValueTree stored ("Content");
+
+    for (const auto* id : { "S", "B", "C", "P", "L", "Kept" })
+    {
+        juce::ValueTree control ("Control");
+        control.setProperty ("type", juce::String (id) == "L" ? "ScriptLabel" : "Stored", nullptr);
+        control.setProperty ("id", id, nullptr);
+        control.setProperty ("value", juce::String (id) == "L" ? juce::var ("5") : juce::var (5.0), nullptr);
+        stored.appendChild (control, nullptr);
+    }
+
+    p->setRestoredValues (stored);
+    // The module the label drives, in the tree (its attribute 4 of 0 ... 1).
+    auto* target = new RangedModule (&f.mc, "Target", 5);
+    target->setAttribute (4, 0.25f, dispatch::dontSendNotification);
+    f.mc.getRootChain()->getHandler()->add (target, nullptr);
+    f.mc.getRootChain()->getMidiProcessorChain()->getHandler()->add (p, nullptr);
+    ASSERT_TRUE (compileAndWait (*p).r.wasOk());
+
+    const auto global = [&] (const char* name)
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        return p->getEngine()->getRootObject()->getProperty (name);
+    };
+
+    EXPECT_DOUBLE_EQ ((double) global ("sFirst"), 1.0) << "the knob's range when it was made";
+    EXPECT_DOUBLE_EQ ((double) global ("sRead"), 2.0);
+    EXPECT_DOUBLE_EQ ((double) global ("bRead"), 1.0);
+    EXPECT_DOUBLE_EQ ((double) global ("cFirst"), 1.0) << "no items yet";
+    EXPECT_DOUBLE_EQ ((double) global ("cRead"), 3.0);
+    EXPECT_DOUBLE_EQ ((double) global ("pRead"), 3.0);
+    EXPECT_EQ (global ("lFirst").toString(), "5") << "not connected yet";
+    EXPECT_EQ (global ("lRead").toString(), "1");
+    EXPECT_DOUBLE_EQ ((double) global ("keptRead"), 0.5) << "a value the script set stays";
+
+    auto& content = *p->getScriptingContent();
+    EXPECT_DOUBLE_EQ (content.getComponentWithName ("S")->getValueAsDouble(), 2.0);
+    EXPECT_DOUBLE_EQ (content.getComponentWithName ("C")->getValueAsDouble(), 3.0);
+    EXPECT_DOUBLE_EQ (content.getComponentWithName ("P")->getValueAsDouble(), 3.0);
+    EXPECT_EQ (content.getComponentWithName ("L")->getValue().toString(), "1");
+    EXPECT_FLOAT_EQ (target->getAttribute (4), 1.0f) << "what the label drives";
 }
 
 } // namespace vantor::test

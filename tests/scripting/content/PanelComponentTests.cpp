@@ -411,6 +411,114 @@ TEST (PanelComponent, AFixedImageShowsItsClippedStripAndEndsThePaintRoutine)
 }
 
 //==============================================================================
+// Large pictures from disk (scripting/graphics/DeferredImages.h)
+
+// A picture of the size, its left half `left`, its right half `right`, as a
+// PNG in the test home (small on disk: two flat colours); its path.
+juce::String writeWidePicture (const juce::String& fileName, int width, int height, juce::Colour left, juce::Colour right)
+{
+    juce::Image picture (juce::Image::RGB, width, height, true);
+    juce::Graphics g (picture);
+    g.setColour (left);
+    g.fillRect (0, 0, width / 2, height);
+    g.setColour (right);
+    g.fillRect (width / 2, 0, width - width / 2, height);
+
+    const auto file = testHome().getChildFile ("PanelComponent").getChildFile (fileName);
+    file.getParentDirectory().createDirectory();
+    juce::MemoryOutputStream png;
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, png));
+    EXPECT_TRUE (file.replaceWithData (png.getData(), png.getDataSize()));
+    return file.getFullPathName().replace ("\\", "/");
+}
+
+// A picture of 2048 x 1024 (beyond what is decoded at once) loaded by path:
+// it counts as loaded, is not decoded while onInit runs, draws nothing at
+// its first paint (no placeholder, no complaint) and comes, reduced to
+// twice the drawn width, from the decoding thread, which repaints the panel.
+// A second panel that loads the same file shares the decoding.
+TEST (PanelComponent, ALargePictureFromDiskIsDecodedReducedAfterItsFirstPaintAndRepaints)
+{
+    const auto big = writeWidePicture ("wide.png", 2048, 1024, juce::Colours::red, juce::Colours::blue);
+    PanelFixture f ("p.set(\"width\", 200);\np.set(\"height\", 100);\n"
+                    "p.loadImage(" + quoted (big) + ", \"big\");\n"
+                    "p.setPaintRoutine(function(g) { paints++; g.drawImage(\"big\", [0, 0, 200, 100], 0, 0); });\n"
+                    "const var q = Content.addPanel(\"Panel2\", 0, 0);\n"
+                    "q.loadImage(" + quoted (big) + ", \"same\");\n");
+    auto& panel = f.panel();
+
+    EXPECT_TRUE ((bool) f.eval ("p.isImageLoaded(\"big\")"));
+    EXPECT_FALSE (panel.getLoadedImage ("big").isValid()) << "not decoded when it was loaded";
+
+    ScopedMisuseTexts misuse;
+    f.run ("p.repaint();");
+    ASSERT_TRUE (pumpUntil ([&] { return f.paints() >= 1; })) << "the first paint";
+    EXPECT_EQ (countActions (panel), 0) << "nothing drawn of it yet";
+
+    ASSERT_TRUE (pumpUntil ([&] { return panel.getLoadedImage ("big").isValid() && f.paints() >= 2; }, 20000))
+        << "the decoded picture and the paint after it";
+
+    const auto image = panel.getLoadedImage ("big");
+    EXPECT_GE (image.getWidth(), 400);
+    EXPECT_LT (image.getWidth(), 800);
+    EXPECT_EQ (image.getHeight() * 2, image.getWidth());
+
+    ASSERT_TRUE (pumpUntil ([&] { return countActions (panel) > 0; })) << "the picture drawn";
+    const auto drawn = replay (panel, 200, 100);
+    EXPECT_EQ (drawn.getPixelAt (50, 50), juce::Colour (juce::Colours::red));
+    EXPECT_EQ (drawn.getPixelAt (150, 50), juce::Colour (juce::Colours::blue));
+    EXPECT_FALSE (misuse.texts().contains ("not found")) << misuse.texts().joinIntoString ("|");
+
+    // One decoding for both panels.
+    EXPECT_TRUE (f.component<Panel> ("Panel2").getLoadedImage ("same") == image);
+}
+
+// A picture whose header is fine but whose data is not: it stops counting
+// as loaded once its decoding failed, and the panel is painted again, so
+// its routine can draw a stand-in.
+TEST (PanelComponent, ALargePictureThatCannotBeDecodedTurnsUnloadedAndRepaints)
+{
+    const auto path = writeWidePicture ("broken-wide.png", 2048, 1024, juce::Colours::red, juce::Colours::blue);
+    juce::MemoryBlock bytes;
+    juce::File (path).loadFileAsData (bytes);
+
+    for (size_t i = 60; i < bytes.getSize() - 12; ++i)
+        static_cast<char*> (bytes.getData())[i] = 0x55;
+
+    juce::File (path).replaceWithData (bytes.getData(), bytes.getSize());
+    const auto standIn = writeTallPicture ("stand-in.png", juce::Colours::green, juce::Colours::green);
+
+    PanelFixture f ("p.loadImage(" + quoted (path) + ", \"bad\");\n"
+                    "p.loadImage(" + quoted (standIn) + ", \"stand-in\");\n"
+                    "p.setPaintRoutine(function(g) { paints++; g.drawImage(p.isImageLoaded(\"bad\") ? \"bad\" : \"stand-in\", [0, 0, 20, 10], 0, 0); });\n");
+
+    EXPECT_TRUE ((bool) f.eval ("p.isImageLoaded(\"bad\")")) << "its header is that of a picture";
+    f.run ("p.repaint();");
+    ASSERT_TRUE (pumpUntil ([&] { return ! (bool) f.eval ("p.isImageLoaded(\"bad\")") && f.paints() >= 2; }, 20000))
+        << "the failed decoding and the paint after it";
+    ASSERT_TRUE (pumpUntil ([&] { return countActions (f.panel()) > 0; }));
+    EXPECT_EQ (replay (f.panel()).getPixelAt (10, 5), juce::Colour (juce::Colours::green)) << "the stand-in";
+}
+
+// The instance goes while a picture of 8192 x 1024 is being decoded: the
+// decoding stops within a row and nothing waits for it.
+TEST (PanelComponent, AnInstanceDeletedWhileItsPictureIsDecodedGoesAtOnce)
+{
+    const auto huge = writeWidePicture ("huge.png", 8192, 1024, juce::Colours::red, juce::Colours::blue);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        auto f = std::make_unique<PanelFixture> ("p.set(\"width\", 200);\np.set(\"height\", 100);\n"
+                                                 "p.loadImage(" + quoted (huge) + ", \"huge\");\n"
+                                                 "p.setPaintRoutine(function(g) { paints++; g.drawImage(\"huge\", [0, 0, 200, 100], 0, 0); });\n");
+        f->run ("p.repaint();");
+        ASSERT_TRUE (pumpUntil ([&] { return f->paints() >= 1; })) << "the paint that asks for the picture";
+        pumpFor (round * 100);
+        f.reset();
+    }
+}
+
+//==============================================================================
 TEST (PanelComponent, MouseAndFileEventsReachTheirCallbacksOnlyOnceTheyMay)
 {
     PanelFixture f ("var events = [];\nvar files = [];\n"

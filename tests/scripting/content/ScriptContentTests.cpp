@@ -108,6 +108,9 @@ TEST (ScriptContent, ANameIsOneComponentAndMovesWhoeverCallsItAgain)
     EXPECT_EQ (f.content.getNumComponents(), 2);
 }
 
+// The stored-value rule, and then the component's range: a knob (0 ... 1,
+// default 0) takes a number beyond float's range as its top and a text that
+// is neither JSON nor a number as its default.
 TEST (ScriptContent, ANewComponentTakesItsStoredValueThroughTheStoredValueRule)
 {
     struct Case
@@ -124,8 +127,8 @@ TEST (ScriptContent, ANewComponentTakesItsStoredValueThroughTheStoredValueRule)
         { "a label's text",     "0.25",              "ScriptLabel",  "0.25" },
         { "JSON",               "JSON[1, 2, 3]",     "ScriptSlider", juce::JSON::parse ("[1, 2, 3]") },
         { "a subnormal number", 1.0e-40,             "ScriptSlider", 0.0 },
-        { "beyond float",       1.0e300,             "ScriptSlider", 0.0 },
-        { "broken JSON",        "JSON[1, ",          "ScriptSlider", juce::var() },
+        { "beyond float",       1.0e300,             "ScriptSlider", 1.0 },
+        { "broken JSON",        "JSON[1, ",          "ScriptSlider", 0.0 },
     };
 
     for (const auto& c : cases)

@@ -7,6 +7,9 @@
 #include "frontend/threads/SampleManager.h"
 #include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/frontend/presets/PresetLoadingSupport.h"
+#include "scripting/content/ScriptComponent.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/frontend/processor/ScriptedParameterSupport.h"
 #include "tests/frontend/processor/TestRenderer.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"
 
@@ -14,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 namespace vantor
 {
@@ -186,6 +190,92 @@ TEST (FullInstrumentActivationThreads, ALibrarySelectedWhileTheDefaultIsStillQue
     audio.stopContinuous();
 
     EXPECT_EQ (describeModuleTree (*m.processor), juce::String ("corvane01: "));
+}
+
+// The host automates a published knob of the interface on its audio thread
+// (setValue and getValue ahead of each block, as a VST3 host hands its
+// parameter changes over) while libraries load one after another on the
+// loading thread, each replacing the module tree and with it the interface
+// processor the parameter was made for. The parameter's calls never meet
+// that processor while it is being deleted (the sanitizer runs watch it):
+// they reach it while it lives, and once a library replaced it they change
+// nothing and read 0.
+TEST (FullInstrumentActivationThreads, TheHostAutomatesWhileLibraryLoadsReplaceTheInterfaceProcessor)
+{
+    LibraryMachine m;
+    m.processor = test::createScriptedParameterProcessor();
+    auto* a = m.install ("A", packageWithPreset ("A", sinePreset ("Lib A", "Sine A")));
+    auto* b = m.install ("B", packageWithPreset ("B", sinePreset ("Lib B", "Sine B")));
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    auto& processor = *m.processor;
+    auto* knob = processor.getParameters()[0];
+    auto* front = processor.findInterfaceScriptProcessor();
+    ASSERT_TRUE (knob != nullptr && front != nullptr);
+    auto* control = front->getScriptingContent()->getComponentWithName ("Knob");
+    ASSERT_NE (control, nullptr);
+
+    processor.prepareToPlay (44100.0, 512);
+    auto& guard = processor.getKillStateHandler();
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        test::HostBlock block (512, 0.0f);
+        const test::Deadline deadline (60000);
+
+        for (int i = 0; ! stop.load() && ! deadline.hasPassed(); ++i)
+        {
+            knob->setValue ((float) (i % 100) / 100.0f);
+            knob->getValue();
+            processor.processBlock (block.audio, block.midi);
+            blocks.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    const auto ended = [&]
+    {
+        stop = true;
+        audio.join();
+    };
+
+    // While the interface lives the host's values reach its knob.
+    const auto reached = test::pumpUntil ([&] { return blocks.load() > 20 && guard.isInitialised() && control->getValueAsDouble() > 0.0; });
+
+    const auto allJobsDone = [&]
+    {
+        return waitForLoadingThread ([&] { return guard.hasNoTickets() && ! processor.getSampleManager().hasPendingFunction (processor.getRootChain()); });
+    };
+
+    bool loaded = reached;
+
+    for (int round = 0; loaded && round < 3; ++round)
+    {
+        for (auto* library : { a, b })
+        {
+            const auto before = blocks.load();
+            m.handler().setCurrentExpansion (library, juce::sendNotificationSync);
+            loaded = allJobsDone() && test::pumpUntil ([&] { return blocks.load() > before + 20; });
+
+            if (! loaded)
+                break;
+        }
+    }
+
+    // The replaced interface goes with the removed modules (on the message
+    // thread, while the host still automates).
+    const auto gone = loaded && test::pumpUntil ([&] { return knob->getValue() == 0.0f && knob->getDefaultValue() == 0.0f; }, 20000);
+    ended();
+
+    ASSERT_TRUE (reached) << "the host's values never reached the knob";
+    ASSERT_TRUE (loaded) << "a library load did not end";
+    EXPECT_TRUE (gone) << "the replaced interface processor was not deleted";
+    EXPECT_EQ (describeModuleTree (processor), "Lib B: Sine B");
+    EXPECT_EQ (processor.findInterfaceScriptProcessor(), nullptr);
+    knob->setValue (0.5f);
+    EXPECT_EQ (knob->getValue(), 0.0f);
 }
 
 // Library A (the waveform instrument of the test presets) is selected while

@@ -652,6 +652,211 @@ TEST (GraphicsObject, CoordinatesBeyondTheRasterisersRangeAreBoundedBeforeDrawin
     f.render (2.0f);
 }
 
+namespace
+{
+// Every edge of the flattened path, each end through the transform.
+template <typename Check>
+void forEachEdge (const juce::Path& p, const juce::AffineTransform& t, Check check)
+{
+    for (juce::PathFlatteningIterator it (p, {}, 0.01f); it.next();)
+    {
+        juce::Point<double> a (it.x1, it.y1), b (it.x2, it.y2);
+        a = { t.mat00 * a.x + t.mat01 * a.y + t.mat02, t.mat10 * a.x + t.mat11 * a.y + t.mat12 };
+        b = { t.mat00 * b.x + t.mat01 * b.y + t.mat02, t.mat10 * b.x + t.mat11 * b.y + t.mat12 };
+        check (a, b);
+    }
+}
+
+// A path filled into an image of 200 x 100 (with the transform) by JUCE,
+// or through rasterisablePath.
+juce::Image filledImage (const juce::Path& p, bool bounded, const juce::AffineTransform& t = {})
+{
+    juce::Image image (juce::Image::ARGB, 200, 100, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.addTransform (t);
+    g.setColour (juce::Colours::white);
+
+    if (bounded)
+        A::fillRasterisable (g, p);
+    else
+        g.fillPath (p);
+
+    return image;
+}
+
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int worst = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            worst = juce::jmax (worst, std::abs ((int) a.getPixelAt (x, y).getAlpha() - (int) b.getPixelAt (x, y).getAlpha()));
+
+    return worst;
+}
+} // namespace
+
+// JUCE's rasteriser rounds an edge's ends to 1/256 of a pixel and steps
+// along the edge by its slope: an edge almost level across a rounding step
+// (0.5 / 256 here, its ends 1e-8 apart over 100 pixels) is stepped with a
+// slope of 1e10, far beyond the int range, though its coordinates are
+// small. What reaches the rasteriser lies within the clip (and a few
+// pixels), and no edge is steeper in pixels than about 2^21; the fill looks
+// as JUCE's, also for an open sub-path.
+TEST (GraphicsObject, WhatReachesTheRasteriserIsInsideTheClipAndNoSteeperThanItsRange)
+{
+    const auto level = 0.001953125f;
+    juce::Path slope;
+    slope.startNewSubPath (0.0f, level - 5.0e-9f);
+    slope.lineTo (100.0f, level + 5.0e-9f);
+    slope.lineTo (100.0f, 80.0f);
+    slope.lineTo (0.0f, 80.0f);
+    slope.closeSubPath();
+
+    juce::Path far;
+    far.startNewSubPath (-1.0e6f, 10.0f);
+    far.lineTo (1.0e6f, 10.0001f);
+    far.lineTo (50.0f, 1.0e6f);
+    far.closeSubPath();
+
+    const juce::Rectangle<float> pixels (-4.0f, -4.0f, 208.0f, 108.0f);
+    const juce::AffineTransform transforms[] = { {}, juce::AffineTransform::rotation (1.0e-10f, 100.0f, 50.0f),
+                                                 juce::AffineTransform::rotation (0.3f), juce::AffineTransform::scale (4.0f),
+                                                 juce::AffineTransform::rotation (juce::MathConstants<float>::halfPi + 1.0e-9f) };
+
+    // The rasteriser's x over an edge reaches its ends' x (times 256) plus
+    // the slope: 2^28 leaves room to the int range.
+    const auto steepness = [] (juce::Point<double> a, juce::Point<double> b)
+    {
+        const auto dx = std::abs (b.x - a.x), dy = std::abs (b.y - a.y);
+        EXPECT_TRUE (dy == 0.0 || dx <= (double) (1 << 28) * dy) << "an edge of slope " << dx / dy;
+    };
+
+    const auto inside = [&pixels] (juce::Point<double> a, juce::Point<double> b)
+    {
+        for (const auto& q : { a, b })
+            EXPECT_TRUE (pixels.toDouble().expanded (0.01).contains (q)) << q.toString();
+    };
+
+    for (const auto* p : { &slope, &far })
+    {
+        for (const auto& t : transforms)
+        {
+            const auto bounded = A::rasterisablePath (*p, pixels, t, true);
+            forEachEdge (bounded, t, steepness);
+            forEachEdge (bounded, t, inside);
+
+            // Without the transform, whatever turn the context gives.
+            const auto unknown = A::rasterisablePath (*p, pixels, {}, false);
+
+            for (const auto& turn : transforms)
+                forEachEdge (unknown, turn, steepness);
+        }
+    }
+
+    // An edge that is not level reaches the rasteriser as it was.
+    juce::Path tilted;
+    tilted.startNewSubPath (10.0f, 10.0f);
+    tilted.lineTo (60.0f, 30.0f);
+    tilted.lineTo (20.0f, 50.0f);
+    tilted.closeSubPath();
+    const auto kept = A::rasterisablePath (tilted, pixels, {}, true);
+    int numLines = 0;
+
+    for (juce::Path::Iterator it (kept); it.next();)
+        numLines += it.elementType == juce::Path::Iterator::lineTo ? 1 : 0;
+
+    EXPECT_EQ (numLines, 3) << kept.toString();
+
+    // The same fill as JUCE's, where JUCE's is defined, under either
+    // winding rule and through a transform; nothing outside the area.
+    juce::Path shapes;
+    shapes.addStar ({ 100.0f, 50.0f }, 7, 10.0f, 45.0f, 0.2f);
+    shapes.addEllipse (20.0f, 20.0f, 60.0f, 30.0f);
+    shapes.addRectangle (150.0f, -500.0f, 30.0f, 1000.0f);
+    shapes.addRectangle (-300.0f, 60.0f, 320.0f, 10.0f);
+
+    // An open sub-path, as JUCE fills it.
+    shapes.startNewSubPath (5.0f, 60.0f);
+    shapes.lineTo (60.0f, 70.0f);
+    shapes.lineTo (20.0f, 95.0f);
+
+    for (const bool nonZero : { true, false })
+    {
+        shapes.setUsingNonZeroWinding (nonZero);
+
+        for (const auto& t : { juce::AffineTransform(), juce::AffineTransform::rotation (0.4f, 100.0f, 50.0f),
+                               juce::AffineTransform::scale (0.5f) })
+            EXPECT_LE (largestDifference (filledImage (shapes, false, t), filledImage (shapes, true, t)), 2) << nonZero;
+
+        EXPECT_EQ (A::rasterisablePath (shapes, pixels, {}, true).isUsingNonZeroWinding(), nonZero);
+    }
+
+    EXPECT_TRUE (A::rasterisablePath (shapes, {}, {}, true).isEmpty());
+    EXPECT_TRUE (A::rasterisablePath (shapes, pixels, juce::AffineTransform::scale (0.0f), true).isEmpty());
+
+    // Through the graphics object: filled and stroked in its own bounds,
+    // replayed at two scales (the sanitizer build checks the casts).
+    GraphicsFixture f;
+    const auto script = f.newPath ([&] (juce::Path& p) { p = slope; });
+    const auto own = slope.getBounds();
+    const auto ownArea = array ({ own.getX(), own.getY(), own.getWidth(), own.getHeight() });
+    f.g().setColour ((juce::int64) 0xffffffff);
+    f.g().fillPath (script, ownArea);
+    f.g().drawPath (script, ownArea, 1.5);
+    const auto image = f.rendered (1.0f);
+    EXPECT_EQ (image.getPixelAt (50, 40).getAlpha(), 255) << "the path is drawn";
+    f.rendered (2.0f);
+}
+
+// The edges go back into the path's units through the inverse of the
+// pixel transform, in doubles: JUCE inverts in floats and gives a
+// transform whose determinant vanishes there back unchanged, and one whose
+// inverse is beyond the floats as infinities. A fill through such a
+// transform still lands where the transform puts it, or, where its points
+// cannot be held in floats, is nothing; never a coordinate that is no
+// finite number.
+TEST (GraphicsObject, ThePathGoesBackThroughTheInverseOfAnyTransformItCanBeDrawnWith)
+{
+    const juce::Rectangle<float> pixels (-4.0f, -4.0f, 208.0f, 108.0f);
+
+    struct Case
+    {
+        juce::AffineTransform toPixels;
+        juce::Rectangle<float> user, expected; // expected in pixels; empty: nothing drawn
+    };
+
+    for (const auto& c : { // A determinant that vanishes in floats.
+                           Case { juce::AffineTransform::scale (1.0e-23f), { 1.0e24f, 1.0e24f, 1.0e25f, 8.0e24f }, { 10.0f, 10.0f, 100.0f, 80.0f } },
+                           Case { juce::AffineTransform::scale (1.0e20f, 1.0e-20f), { 1.0e-19f, 1.0e21f, 1.0e-18f, 8.0e21f }, { 10.0f, 10.0f, 100.0f, 80.0f } },
+                           // An inverse beyond the floats, points within them.
+                           Case { { 1.0e-39f, 0.0f, 10.0f, 0.0f, 1.0e10f, 0.0f }, { 0.0f, 1.0e-9f, 1.0e38f, 8.0e-9f }, { 10.0f, 10.0f, 0.1f, 80.0f } },
+                           // A sheared sliver whose part beyond the left side
+                           // goes back beyond the floats.
+                           Case { { 1.0e-39f, 3.0f, 0.0f, 0.0f, 1.0f, 0.0f }, { 0.0f, -10.0f, 1.0e38f, 120.0f }, {} } })
+    {
+        SCOPED_TRACE (juce::String (c.toPixels.mat00) + " " + juce::String (c.toPixels.mat01));
+        juce::Path p;
+        p.addRectangle (c.user);
+        const auto bounded = A::rasterisablePath (p, pixels, c.toPixels, true);
+
+        for (juce::Path::Iterator it (bounded); it.next();)
+            EXPECT_TRUE (std::isfinite (it.x1) && std::isfinite (it.y1));
+
+        if (c.expected.isEmpty())
+        {
+            EXPECT_TRUE (bounded.isEmpty());
+            continue;
+        }
+
+        const auto inPixels = bounded.getBoundsTransformed (c.toPixels);
+        EXPECT_NEAR (inPixels.getX(), c.expected.getX(), 0.01f);
+        EXPECT_NEAR (inPixels.getY(), c.expected.getY(), 0.01f);
+        EXPECT_NEAR (inPixels.getRight(), c.expected.getRight(), 0.01f);
+        EXPECT_NEAR (inPixels.getBottom(), c.expected.getBottom(), 0.01f);
+    }
+}
+
 // Rotations and flips add up: each is within range, but a paint's shifts
 // together (the lengths of their translations, summed) stay within
 // maxImagePosition, or alternating ones would move a placeable point far

@@ -163,6 +163,40 @@ TEST (SVGObject, TextsThatAreNoCompressedDocumentNeverDraw)
     EXPECT_TRUE (ScopedMisuseTexts::texts().isEmpty());
 }
 
+// The document's bytes are read as text only once they are well-formed
+// UTF-8: a sequence cut short at the end, or an overlong one (JUCE's
+// checks pass "\xE0\x80\x80", whose copies then end in a cut sequence),
+// made every walk over the text step past its end.
+TEST (SVGObject, ADocumentThatIsNoWellFormedUtf8IsRefusedBeforeItIsRead)
+{
+    const auto frameOf = [] (const std::string& bytes)
+    {
+        juce::MemoryBlock frame (ZSTD_compressBound (bytes.size()));
+        const auto size = ZSTD_compress (frame.getData(), frame.getSize(), bytes.data(), bytes.size(), 1);
+        EXPECT_FALSE (ZSTD_isError (size));
+        frame.setSize (size);
+        return frame.toBase64Encoding();
+    };
+
+    const std::string open = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">";
+    const std::string shut = "<rect width=\"10\" height=\"10\"/></svg>";
+
+    for (const auto& bytes : { open + shut + "\xE0", open + shut + "\xC3", open + "<!-- \xE0\x80\x80 -->" + shut,
+                               open + "<!-- \xF8\x88\x80\x80\x80 -->" + shut, open + "<!-- \xED\xA0\x80 -->" + shut,
+                               std::string (":\xE0\x80\x80") })
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), (int) bytes.size()));
+        EXPECT_TRUE (SVGObject::expandDocument (frameOf (bytes)).isEmpty());
+
+        const juce::ReferenceCountedObjectPtr<SVGObject> svg (new SVGObject (nullptr, frameOf (bytes)));
+        EXPECT_FALSE (svg->isParsePosted());
+    }
+
+    // Characters beyond ASCII, well formed, are read.
+    const juce::ReferenceCountedObjectPtr<SVGObject> svg (new SVGObject (nullptr, frameOf (open + "<!-- \xC3\xA9\xE2\x82\xAC -->" + shut)));
+    EXPECT_TRUE (svg->isParsePosted());
+}
+
 TEST (SVGObject, HostileTextsAllocateWithinASmallBudget)
 {
     // The base-64 count asks for gigabytes, the frame for more than the
@@ -264,6 +298,10 @@ TEST (SVGObject, ADocumentWithNumbersBeyondTheRasterisersRangeNeverDraws)
         svg + "<path d=\"M 0 0 L &#49;e30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
         svg + "<path d=\"M 0 0 L 1&#x65;30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
         svg + "<path d=\"M 0 0 L 1&#46;0e30 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
+        // Exponents beyond the reader's int (it multiplies them up without a
+        // check), either sign, also behind zeros.
+        svg + "<path d=\"M 0 0 L 1e6666666666 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
+        svg + "<path d=\"M 0 0 L 1e-00006666666666 0 L 0 100 Z\" fill=\"#ff0000\"/></svg>",
     };
 
     juce::Array<juce::ReferenceCountedObjectPtr<SVGObject>> objects;

@@ -2,11 +2,15 @@
 // nothing modal waits): texts, titles, buttons and answers of the three
 // functions, the layout of the message body, a message from another thread
 // shown later without blocking it, and the body drawn against a stored PNG
-// (per channel within 8, at most 0.5 % of the pixels outside).
+// (per channel within 8, at most 0.5 % of the pixels outside). Without a
+// display no window is built: the instance's console tells what would have
+// been shown and each call answers at once.
 
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
+#include "frontend/controller/CodeHandler.h"
+#include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/RecordingDialogs.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
@@ -51,12 +55,12 @@ TEST (MessageWindows, AskForUniqueNameTextsAndAnswers)
     };
 
     dialogs.alertAnswers = { 1, 0 };
-    EXPECT_EQ (askForUniqueName ("Sampler", ""), "MySampler");
+    EXPECT_EQ (askForUniqueName (nullptr, "Sampler", ""), "MySampler");
     EXPECT_EQ (shownText, "Enter the unique Name for the Sampler.\nCamelCase is recommended.");
     EXPECT_TRUE (editorHadFocusWish);
 
     // Cancel gives "" although the editor holds text.
-    EXPECT_EQ (askForUniqueName ("Sampler", ""), "");
+    EXPECT_EQ (askForUniqueName (nullptr, "Sampler", ""), "");
 
     ASSERT_EQ (dialogs.alerts.size(), 2u);
     EXPECT_EQ (dialogs.alerts[0].title, "Enter name for Sampler");
@@ -68,7 +72,7 @@ TEST (MessageWindows, AskForUniqueNameTextsAndAnswers)
     // starts with the kind.
     dialogs.onAlertWindow = [&] (juce::AlertWindow& w) { shownText = bodyText (w); };
     dialogs.alertAnswers = { 1 };
-    EXPECT_EQ (askForUniqueName ("Macro", "Name the macro"), "Macro");
+    EXPECT_EQ (askForUniqueName (nullptr, "Macro", "Name the macro"), "Macro");
     EXPECT_EQ (dialogs.alerts.back().title, "Enter Macro");
     EXPECT_EQ (shownText, "Name the macro");
 }
@@ -87,15 +91,61 @@ TEST (MessageWindows, YesNoAndMessageWindows)
     };
 
     dialogs.alertAnswers = { 1, 0 };
-    EXPECT_TRUE (showYesNoWindow ("Replace", "Replace the file?"));
-    EXPECT_FALSE (showYesNoWindow ("Replace", "Replace the file?"));
+    EXPECT_TRUE (showYesNoWindow (nullptr, "Replace", "Replace the file?"));
+    EXPECT_FALSE (showYesNoWindow (nullptr, "Replace", "Replace the file?"));
     EXPECT_EQ (iconType, MessageWithIcon::Question);
     EXPECT_EQ (dialogs.alerts.back().buttons, juce::StringArray ({ "OK", "Cancel" }));
 
-    showMessageWindow ("Missing samples", "3 samples were not found", MessageWithIcon::Error);
+    showMessageWindow (nullptr, "Missing samples", "3 samples were not found", MessageWithIcon::Error);
     EXPECT_EQ (dialogs.alerts.back().title, "Missing samples");
     EXPECT_EQ (dialogs.alerts.back().buttons, juce::StringArray ({ "OK" }));
     EXPECT_EQ (iconType, MessageWithIcon::Error);
+}
+
+TEST (MessageWindows, WithoutADisplayNothingIsBuiltAndTheConsoleTellsWhatWouldHaveBeenShown)
+{
+    test::TestMainController mc;
+    // The system's handler (the test main's records and answers itself).
+    platform::SystemDialogHandler system;
+    const platform::ScopedDialogHandler useSystem (system);
+    const platform::ScopedNoDisplay noDisplay;
+    ASSERT_FALSE (platform::DialogSeam::canShowWindows()) << "a window would wait for a user";
+
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+    juce::String text = "kept";
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::String()> call;
+        juce::String answer;
+        juce::String line;
+    };
+
+    const Case cases[] = {
+        { "message", [&] { showMessageWindow (&mc, "Samples missing", "The folder is gone.\nChoose another.", 1); return juce::String(); },
+          {}, "Not shown (no display): message window \"Samples missing\": The folder is gone. Choose another." },
+        { "question", [&] { return juce::String ((int) showYesNoWindow (&mc, "Replace", "Replace the file?")); },
+          "0", "Not shown (no display): question \"Replace\": Replace the file? (answered Cancel)" },
+        { "question with its own answer", [&] { return juce::String ((int) showYesNoWindow (&mc, "Resize", "Resize the voices?", true)); },
+          "1", "Not shown (no display): question \"Resize\": Resize the voices? (answered OK)" },
+        { "name", [&] { return askForUniqueName (&mc, "Sampler"); },
+          {}, "Not shown (no display): text prompt \"Enter name for Sampler\": Enter the unique Name for the Sampler. CamelCase is recommended. (answered Cancel)" },
+        { "text", [&] { return juce::String ((int) askForText (&mc, "Tab", "Enter the tab name", text)) + text; },
+          "0kept", "Not shown (no display): text prompt \"Tab\": Enter the tab name (answered Cancel)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        mc.getConsoleHandler().clearConsole();
+        EXPECT_EQ (c.call(), c.answer);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+
+        // The console's queue moves into its document (and the log).
+        mc.getConsoleHandler().handleAsyncUpdate();
+        EXPECT_EQ (mc.getConsoleHandler().getConsoleData().getAllContent().trim(), c.line);
+    }
 }
 
 TEST (MessageWindowsThreads, AMessageFromAnotherThreadReturnsAtOnceAndShowsLater)
@@ -106,12 +156,12 @@ TEST (MessageWindowsThreads, AMessageFromAnotherThreadReturnsAtOnceAndShowsLater
     std::atomic<bool> returned { false };
     std::thread worker ([&returned]
     {
-        showMessageWindow ("Download", "The library was installed", MessageWithIcon::Info);
+        showMessageWindow (nullptr, "Download", "The library was installed", MessageWithIcon::Info);
         returned = true;
 
         // The questions never wait for a user off the message thread.
-        EXPECT_FALSE (showYesNoWindow ("Delete", "Delete?"));
-        EXPECT_EQ (askForUniqueName ("Sampler"), "");
+        EXPECT_FALSE (showYesNoWindow (nullptr, "Delete", "Delete?"));
+        EXPECT_EQ (askForUniqueName (nullptr, "Sampler"), "");
     });
 
     // The worker finishes without the message loop running.
@@ -128,7 +178,7 @@ TEST (MessageWindowsThreads, AMessageFromAnotherThreadReturnsAtOnceAndShowsLater
 
 TEST (MessageWithIcon, LayoutIconsAndDrawing)
 {
-    auto laf = createAlertLookAndFeel();
+    auto laf = createAlertLookAndFeel (nullptr);
     ASSERT_NE (dynamic_cast<AlertWindowLookAndFeel*> (laf.get()), nullptr);
 
     for (int type = 0; type < 4; ++type)
@@ -164,7 +214,7 @@ TEST (MessageWithIcon, LayoutIconsAndDrawing)
     juce::Image window;
     dialogs.onAlertWindow = [&] (juce::AlertWindow& w) { window = w.createComponentSnapshot (w.getLocalBounds(), true, 1.0f); };
     dialogs.alertAnswers = { 0 };
-    askForUniqueName ("Sampler");
+    askForUniqueName (nullptr, "Sampler");
     ASSERT_TRUE (window.isValid());
     EXPECT_EQ (matchesDialogReference (window.convertedToFormat (juce::Image::ARGB), "ask-for-unique-name"), "");
 }

@@ -785,6 +785,50 @@ TEST (ImageWrapper, CallbackLevelPopupItemsAndImageProperties)
     EXPECT_EQ (widget.getOffset(), 3);
 }
 
+// Without a display the script's menu opens no window: the press answers
+// at once as dismissed and says what the menu held.
+TEST (ImageWrapper, APopupMenuWithoutADisplayMakesNoWindowAndSaysWhatItHeld)
+{
+    WrapperFixture f ("const var I = Content.addImage(\"I\", 200, 20);\n"
+                      "I.set(\"allowCallbacks\", \"Clicks & Hover\");\n"
+                      "I.set(\"popupMenuItems\", \"One\\nTwo\");\n"
+                      "I.set(\"popupOnRightClick\", false);\n");
+
+    auto* w = dynamic_cast<ImageWrapper*> (f.wrapperOf ("I"));
+    ASSERT_NE (w, nullptr);
+    auto& widget = *w->getImageComponent();
+
+    // The system's handler (the test main's records and answers itself).
+    platform::SystemDialogHandler system;
+    const platform::ScopedDialogHandler useSystem (system);
+    const platform::ScopedNoDisplay noDisplay;
+    ASSERT_FALSE (platform::DialogSeam::canShowWindows()) << "a shown menu would wait for a user";
+    juce::StringArray reports;
+    const platform::ScopedReporter reporter ([&reports] (const juce::String& line) { reports.add (line); });
+    const auto windowsBefore = juce::Desktop::getInstance().getNumComponents();
+
+    const juce::Point<float> p (3.0f, 3.0f);
+    widget.mouseDown (makeEvent (widget, p, p));
+
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+    EXPECT_EQ (reports, juce::StringArray ({ "Not shown (no display): popup menu: One, Two (answered dismissed)" }));
+
+    // A panel's widget belongs to the instance of its script: the line goes
+    // to that instance's console, not to whoever reports now.
+    f.run ("P.set(\"allowCallbacks\", \"Context Menu\"); P.set(\"popupMenuItems\", \"Three\\nFour\"); "
+           "P.set(\"popupOnRightClick\", false);");
+    f.deliver();
+    auto& panel = f.widget();
+    panel.mouseDown (makeEvent (panel, p, p));
+
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), windowsBefore);
+    EXPECT_EQ (reports.size(), 1) << reports.joinIntoString ("\n");
+    f.mc.getConsoleHandler().handleAsyncUpdate();
+    EXPECT_TRUE (juce::StringArray::fromLines (f.mc.getConsoleHandler().getConsoleData().getAllContent())
+                     .contains ("Not shown (no display): popup menu: Three, Four (answered dismissed)"))
+        << f.mc.getConsoleHandler().getConsoleData().getAllContent();
+}
+
 //==============================================================================
 namespace
 {

@@ -11,6 +11,8 @@
 #include "ui/interface/WebViewData.h"
 #include "ui/interface/WebViewWrapper.h"
 
+#include "tests/support/TildeNames.h"
+
 #include <gtest/gtest.h>
 
 namespace vantor::test
@@ -148,6 +150,16 @@ TEST (WebViewData, MissingFilesAndPathsOutOfTheFolderAnswerEmptyAndAreLogged)
     }
 
     EXPECT_EQ (f.data->getNumResources(), 0);
+
+    // Parts that start with "~" are plain names inside the folder (the link
+    // check had read them as home folders and recursed for ever).
+    for (const auto& name : tildePaths ("page.js"))
+    {
+        const juce::File file (f.web.getFullPathName() + "/" + name);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("var at = \"" + name + "\";"));
+        EXPECT_EQ (textOf (f.data->fetch ("/" + name)), "var at = \"" + name + "\";") << name;
+    }
 
     // No resource mode: empty, and no error.
     WebViewData::Ptr noneData (new WebViewData (juce::File {}));

@@ -4,11 +4,13 @@
 // browser's "More" menu. The questions and messages are answered by
 // scripted dialogs, the clipboard is in memory.
 
+#include "core/compression/ValueTreeReader.h"
 #include "platform/shell/DesktopShell.h"
 #include "scripting/objects/data/ValueTreeConverters.h"
 #include "scripting/presets/PresetFileUtils.h"
 #include "tests/ui/presets/PresetBrowserTestSupport.h"
 #include "tests/ui/presets/PresetDialogsSupport.h"
+#include "tests/support/TildeNames.h"
 #include "ui/presets/PresetArchive.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,12 @@ TEST_F (PresetArchiveTest, ClipboardTextAndItsRefusals)
     const juce::String noData ("No preset data found in clipboard: Make sure you've copied everything including the [START_PRESETS] and [END_PRESETS] tags");
     const juce::String corrupt ("Preset Data is corrupt: The preset data can't be parsed from the clipboard data. Aborting...");
 
+    // A text holding the bytes as they are, however malformed (the end is
+    // found by bytes: CharPointer_UTF8's own steps walk a cut-short sequence
+    // past the end of its literal).
+    const auto bytesAsTheyCame = [] (const char* bytes, size_t numBytes)
+    { return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + numBytes)); };
+
     const std::pair<juce::String, juce::String> refused[] = {
         { text + "\n", noData },
         { " " + text, noData },
@@ -140,6 +148,10 @@ TEST_F (PresetArchiveTest, ClipboardTextAndItsRefusals)
         { "[START_PRESETS]4000000000.ABCD[END_PRESETS]", corrupt },
         { "[START_PRESETS]" + bomb.getMemoryBlock().toBase64Encoding() + "[END_PRESETS]", corrupt },
         { "[START_PRESETS]hello[END_PRESETS]", corrupt },
+        // The clipboard's bytes as they came: a sequence cut short at the
+        // end (JUCE's walks step past it) holds no markers.
+        { text + bytesAsTheyCame ("\xC1\xB7\xC1", 3), noData },
+        { bytesAsTheyCame ("\x80", 1) + text, noData },
     };
 
     const auto before = presetsOnDisk (root);
@@ -275,6 +287,76 @@ TEST_F (PresetArchiveTest, PathsThatLeadElsewhereAreRefused)
     EXPECT_EQ (PresetArchive::getDestination (root, root.getChildFile ("Pads/Warm"), "Keys/Cold/x.preset"),
                root.getChildFile ("Pads/Warm/x.preset"));
     EXPECT_EQ (PresetArchive::getDestination (root, {}, "Keys/Cold/x.preset"), root.getChildFile ("Keys/Cold/x.preset"));
+}
+
+// A preset whose XML text would not read back (a property or type name
+// that is no XML name) is refused, not written.
+TEST_F (PresetArchiveTest, PresetsThatWouldNotReadBackAreRefused)
+{
+    juce::ValueTree collection ("PresetCollection");
+    juce::ValueTree slash ("Preset"), blank ("Pre set"), fine ("Preset");
+    slash.setProperty ("FilePath", "Bank/Slash.preset", nullptr).setProperty ("C/rsion", "1.0", nullptr);
+    blank.setProperty ("FilePath", "Bank/Blank.preset", nullptr);
+    fine.setProperty ("FilePath", "Bank/Fine.preset", nullptr).setProperty ("Version", "1.0", nullptr);
+
+    for (const auto& child : { slash, blank, fine })
+        collection.appendChild (child.createCopy(), nullptr);
+
+    PresetArchive::importCollection (root, {}, collection);
+    EXPECT_EQ (dialogs.messages(), juce::StringArray ({ "Successful: 1 presets were imported from the collection\n2 presets were refused." }));
+    EXPECT_FALSE (root.getChildFile ("Bank/Slash.preset").exists());
+    EXPECT_FALSE (root.getChildFile ("Bank/Blank.preset").exists());
+    EXPECT_EQ (ValueTreeReader::readXmlFile (root.getChildFile ("Bank/Fine.preset"))["Version"].toString(), "1.0");
+}
+
+// Paths whose parts start with "~" ("Bank/~xxx.preset") are plain names
+// below the root, from a collection file as from the clipboard; flat into a
+// category only the file name counts, and one starting with "~" is refused
+// as the browser refuses such a name. (The link check had read such parts
+// as home folders and recursed for ever.)
+TEST_F (PresetArchiveTest, PathsWithTildePartsArePlainNamesBelowTheRoot)
+{
+    const auto paths = test::tildePaths ("x.preset");
+    const auto plain = [&] (const juce::String& path) { return juce::File (root.getFullPathName() + "/" + path); };
+    juce::ValueTree collection ("PresetCollection");
+
+    for (const auto& path : paths)
+    {
+        EXPECT_EQ (PresetArchive::getDestination (root, {}, path), plain (path)) << path;
+
+        juce::ValueTree child ("Preset");
+        child.setProperty ("FilePath", path, nullptr).setProperty ("Version", "1.0", nullptr);
+        collection.appendChild (child, nullptr);
+    }
+
+    const auto file = root.getSiblingFile ("tilde.vpa");
+    ASSERT_TRUE (file.replaceWithData (PresetArchive::compressCollection (collection).getData(),
+                                       PresetArchive::compressCollection (collection).getSize()));
+
+    for (const auto& read : { PresetArchive::readCollectionFile (file),
+                              PresetArchive::readClipboardText (PresetArchive::createClipboardText (collection)) })
+    {
+        for (const auto& path : paths)
+            plain (path).deleteFile();
+
+        dialogs.windows.clear();
+        PresetArchive::importCollection (root, {}, read);
+        EXPECT_EQ (dialogs.messages(), juce::StringArray ({ "Successful: " + juce::String (paths.size()) + " presets were imported from the collection" }));
+
+        for (const auto& path : paths)
+            EXPECT_EQ (ValueTreeReader::readXmlFile (plain (path))["Version"].toString(), "1.0") << path;
+    }
+
+    const auto category = root.getChildFile ("Pads/Warm");
+
+    for (const auto& path : paths)
+    {
+        const auto name = path.fromLastOccurrenceOf ("/", false, false);
+        EXPECT_EQ (PresetArchive::getDestination (root, category, path), name.startsWithChar ('~') ? juce::File() : category.getChildFile (name))
+            << path;
+    }
+
+    file.deleteFile();
 }
 
 TEST_F (PresetArchiveTest, CollectionFiles)

@@ -479,7 +479,7 @@ void MPEPanel::handleRowMenuResult (MPEModulator& m, int result)
 
             if (! tree.isValid())
             {
-                showMessageWindow ("No Valid Data", "The clipboard contains no valid MPE data.", 1);
+                showMessageWindow (m.getMainController(), "No Valid Data", "The clipboard contains no valid MPE data.", 1);
                 break;
             }
 

@@ -13,8 +13,6 @@ namespace
     {
         return mc != nullptr ? &mc->getMidiControlAutomationHandler() : nullptr;
     }
-
-    using Mapping = MidiControllerAutomationHandler::AutomationData;
 }
 
 MidiLearnPanel::MidiLearnPanel (FloatingTile* parent)
@@ -22,7 +20,10 @@ MidiLearnPanel::MidiLearnPanel (FloatingTile* parent)
       handler (handlerOf (getMainController()))
 {
     if (handler != nullptr)
+    {
         handler->addChangeListener (this);
+        rows = handler->getMappings();
+    }
 
     setName ("MIDI Control List");
     initialiseTable();
@@ -36,86 +37,125 @@ MidiLearnPanel::~MidiLearnPanel()
     getTable().setModel (nullptr);
 }
 
+const MidiLearnPanel::Mapping* MidiLearnPanel::rowAt (int row) const
+{
+    if (! juce::isPositiveAndBelow (row, (int) rows.size()))
+        return nullptr;
+
+    const auto& m = rows[(size_t) row];
+    return m.active ? &m : nullptr;
+}
+
+bool MidiLearnPanel::isRowCurrent (int row) const
+{
+    const auto* m = rowAt (row);
+
+    if (handler == nullptr || m == nullptr)
+        return false;
+
+    // An edit names its row by its place in the handler: the entry there
+    // must still be the one the row shows (a change not yet told moves it).
+    const auto now = handler->getMappingAt (row);
+    return now.active && now == *m && now.controllerNumber == m->controllerNumber;
+}
+
+void MidiLearnPanel::refreshRows()
+{
+    rows = handler != nullptr ? handler->getMappings() : std::vector<Mapping>();
+    getTable().updateContent();
+    repaint();
+}
+
 int MidiLearnPanel::getNumRows()
 {
-    numRows = handler != nullptr ? handler->getNumMappings() : 0;
+    numRows = (int) rows.size();
     return numRows;
 }
 
 void MidiLearnPanel::removeRow (int row)
 {
-    if (handler == nullptr)
+    const auto* m = rowAt (row);
+
+    if (handler == nullptr || m == nullptr)
         return;
 
-    const auto m = handler->getMappingAt (row);
-
-    if (m.active)
-        handler->removeMapping (m.processor.get(), m.attribute, juce::sendNotification);
+    // Copied first: a change message delivered within the removal replaces
+    // the rows.
+    const auto module = m->processor;
+    const auto attribute = m->attribute;
+    handler->removeMapping (module.get(), attribute, juce::sendNotification);
+    refreshRows();
 }
 
 bool MidiLearnPanel::setRowRange (int row, juce::NormalisableRange<double> newRange)
 {
-    return handler != nullptr && handler->setMappingRange (row, std::move (newRange));
+    if (! isRowCurrent (row))
+    {
+        refreshRows();
+        return false;
+    }
+
+    if (! handler->setMappingRange (row, std::move (newRange)))
+        return false;
+
+    refreshRows();
+    return true;
 }
 
 juce::NormalisableRange<double> MidiLearnPanel::getRowRange (int row) const
 {
-    const auto m = handler != nullptr ? handler->getMappingAt (row) : Mapping();
-    return m.active ? m.range : juce::NormalisableRange<double>();
+    const auto* m = rowAt (row);
+    return m != nullptr ? m->range : juce::NormalisableRange<double>();
 }
 
 bool MidiLearnPanel::isRowValid (int row) const
 {
-    return handler != nullptr && handler->getMappingAt (row).active;
+    return rowAt (row) != nullptr;
 }
 
 bool MidiLearnPanel::isRowInverted (int row) const
 {
-    const auto m = handler != nullptr ? handler->getMappingAt (row) : Mapping();
-    return m.active && m.inverted;
+    const auto* m = rowAt (row);
+    return m != nullptr && m->inverted;
 }
 
 juce::NormalisableRange<double> MidiLearnPanel::getRowFullRange (int row) const
 {
-    const auto m = handler != nullptr ? handler->getMappingAt (row) : Mapping();
-    return m.active ? m.completeRange : juce::NormalisableRange<double>();
+    const auto* m = rowAt (row);
+    return m != nullptr ? m->completeRange : juce::NormalisableRange<double>();
 }
 
 ValueToTextConverter MidiLearnPanel::getRowConverter (int row) const
 {
-    const auto m = handler != nullptr ? handler->getMappingAt (row) : Mapping();
-    return m.active ? ValueToTextConverter (m.converter) : ValueToTextConverter();
+    const auto* m = rowAt (row);
+    return m != nullptr ? ValueToTextConverter (m->converter) : ValueToTextConverter();
 }
 
 void MidiLearnPanel::setRowInverted (int row, bool shouldBeInverted)
 {
-    if (isRowValid (row))
-        handler->setMappingInverted (row, shouldBeInverted);
+    if (! isRowCurrent (row) || handler->setMappingInverted (row, shouldBeInverted))
+        refreshRows();
 }
 
 juce::String MidiLearnPanel::getCellText (int row, int columnId) const
 {
-    if (handler == nullptr)
-        return {};
-
-    const auto m = handler->getMappingAt (row);
-    auto* module = m.processor.get();
+    const auto* m = rowAt (row);
+    auto* module = m != nullptr ? m->processor.get() : nullptr;
 
     if (module == nullptr)
         return {};
 
     switch (columnId)
     {
-        case IndexColumn:     return juce::String (m.controllerNumber);
-        case ParameterColumn: return Processor::getAttributeDisplayName (module, m.attribute);
+        case IndexColumn:     return juce::String (m->controllerNumber);
+        case ParameterColumn: return Processor::getAttributeDisplayName (module, m->attribute);
         default:              return {};
     }
 }
 
 void MidiLearnPanel::changeListenerCallback (SafeChangeBroadcaster*)
 {
-    getTable().updateContent();
-    repaint();
+    refreshRows();
 }
 
 } // namespace vantor

@@ -14,17 +14,23 @@
 // The handler applies its assignments on the audio thread inside the audio
 // lock: a range edit builds the new range here and the handler assigns it
 // within that lock, as it removes entries, so a controller message applies
-// the old range or the new one whole.
+// the old range or the new one whole. The rows the table paints and asks
+// about come from a copy of the assignments, taken within one take of that
+// lock when the panel is made, at the handler's change message and after
+// each edit made here: painting never takes the audio lock (a block that
+// finds it taken is rendered silent). An edit first checks that the
+// handler's entry at the row's place is still the row's: one
+// moved by a change not yet told stores nothing and the rows are taken
+// anew.
 //
 // Threads: the message thread.
 
+#include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "ui/floating/tables/TableFloatingTileBase.h"
 #include "ui/infrastructure/messaging/SafeChangeBroadcaster.h"
 
 namespace vantor
 {
-
-class MidiControllerAutomationHandler;
 
 class MidiLearnPanel : public TableFloatingTileBase,
                        public SafeChangeListener
@@ -51,8 +57,19 @@ public:
 
     void changeListenerCallback (SafeChangeBroadcaster* b) override;
 
+    // Takes a new copy of the assignments and refreshes the table.
+    void refreshRows();
+
 private:
+    using Mapping = MidiControllerAutomationHandler::AutomationData;
+
+    const Mapping* rowAt (int row) const;
+
+    // Whether the handler's entry at the row's place is still the row's.
+    bool isRowCurrent (int row) const;
+
     MidiControllerAutomationHandler* const handler;
+    std::vector<Mapping> rows;
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearnPanel)
 };

@@ -319,7 +319,7 @@ void CustomSettingsWindow::comboBoxChanged (juce::ComboBox* box)
             return;
 
         settings->setUseOpenGL (box->getSelectedItemIndex() == 0);
-        showMessageWindow ("Open GL Setting changed", "Close this window and reopen it in order to apply the changes", 0);
+        showMessageWindow (mainController, "Open GL Setting changed", "Close this window and reopen it in order to apply the changes", 0);
     }
 }
 
@@ -364,7 +364,7 @@ void CustomSettingsWindow::changeSampleFolder()
         processor->checkAllSampleReferences();
 
         if (processor->getSampleManager().getProjectHandler().areSamplesFound())
-            showMessageWindow ("Sample Folder relocated", "You need to close and reopen the plugin to complete this step", 0);
+            showMessageWindow (mainController, "Sample Folder relocated", "You need to close and reopen the plugin to complete this step", 0);
     }
 }
 

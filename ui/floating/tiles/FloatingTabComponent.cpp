@@ -331,7 +331,7 @@ void FloatingTabComponent::closeTab (int tabIndex)
 
     juce::Component::SafePointer<FloatingTile> safe (tile);
 
-    if (showYesNoWindow ("Delete tab", "Do you want to delete the tab " + title) && safe != nullptr)
+    if (showYesNoWindow (findControllerOfComponent (this), "Delete tab", "Do you want to delete the tab " + title) && safe != nullptr)
         removeFloatingTile (safe.getComponent());
 }
 
@@ -395,7 +395,7 @@ void FloatingTabComponent::performTabMenuAction (int tabIndex, int menuItem)
             juce::Component::SafePointer<FloatingTile> safeTile (tile);
             juce::Component::SafePointer<juce::Component> self (this);
 
-            if (askForText ("Tab", "Enter the tab name", text) && self != nullptr && safeTile != nullptr
+            if (askForText (findControllerOfComponent (this), "Tab", "Enter the tab name", text) && self != nullptr && safeTile != nullptr
                 && safeTile->getCurrentFloatingPanel() == panel)
             {
                 panel->setCustomTitle (text);

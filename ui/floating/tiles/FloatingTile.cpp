@@ -1141,7 +1141,7 @@ bool FloatingTile::swapContent (FloatingTile* source, FloatingTile* target)
 
     if (source->isParentOf (target) || target->isParentOf (source))
     {
-        showMessageWindow ("Error", "Can't swap parents with their children", MessageWithIcon::Error);
+        showMessageWindow (source != nullptr ? source->getMainController() : nullptr, "Error", "Can't swap parents with their children", MessageWithIcon::Error);
         return false;
     }
 

@@ -120,7 +120,10 @@ namespace LibraryPanels
 
     // The banner of that file in the application-data "Images" folder under
     // its file name, or "ImageNotFound.png" of the same folder when it is
-    // missing or no picture the image pool can read.
+    // missing or no picture the image pool can read. The stand-in is loaded
+    // with every banner: a large banner is decoded (reduced to its row)
+    // only once it is first drawn, off the script thread, and one that then
+    // cannot be shown draws the stand-in (bannerToDraw).
     inline function loadBanner(panel, fileName)
     {
         local name = MISSING_IMAGE;
@@ -134,12 +137,17 @@ namespace LibraryPanels
         }
 
         if (name == MISSING_IMAGE)
-        {
             ProductLog.write("Image missing:" + MetaDataManagement.logText(MetaDataManagement.textOf(fileName)));
-            panel.loadImage(destinations.IMAGES_FOLDER + destinations.SEPARATOR + MISSING_IMAGE, MISSING_IMAGE);
-        }
 
+        panel.loadImage(destinations.IMAGES_FOLDER + destinations.SEPARATOR + MISSING_IMAGE, MISSING_IMAGE);
         return name;
+    }
+
+    // The banner the panel draws: its own, or the stand-in once it turned
+    // out that it cannot be shown.
+    inline function bannerToDraw(panel, name)
+    {
+        return panel.isImageLoaded(name) ? name : MISSING_IMAGE;
     }
 
     inline function assignLibraryRow(row, library)
@@ -193,7 +201,7 @@ namespace LibraryPanels
         local w = row.getWidth();
         local h = row.getHeight();
 
-        g.drawImage(row.data.image, [0, 0, w, h], 0, 0);
+        g.drawImage(bannerToDraw(row, row.data.image), [0, 0, w, h], 0, 0);
         drawArrow(g, w, h, row.data.open, [w - 20, h - 30, 15, 25]);
     }
 
@@ -229,13 +237,13 @@ namespace LibraryPanels
 
         if (isPlayerEntry(entry))
         {
-            g.drawImage(row.data.image, [20, 0, 212, 40], 0, 0);
+            g.drawImage(bannerToDraw(row, row.data.image), [20, 0, 212, 40], 0, 0);
             g.setColour(0xFFFFFFFF);
             g.fillPath(paths.icons.PointLeft, [5, 10, 10, 20]);
         }
         else
         {
-            g.drawImage(row.data.image, [0, 0, 212, 40], 0, 0);
+            g.drawImage(bannerToDraw(row, row.data.image), [0, 0, 212, 40], 0, 0);
         }
 
         g.setColour(entry.TextColour);
@@ -265,7 +273,7 @@ namespace LibraryPanels
 
         g.setColour(0xFFFFFFFF);
         g.setOpacity(0x59 / 255.0);
-        g.drawImage(libraryDrag.image, [0, libraryDrag.ghostY, w, LIBRARY_ROW_HEIGHT], 0, 0);
+        g.drawImage(bannerToDraw(dragOverlay, libraryDrag.image), [0, libraryDrag.ghostY, w, LIBRARY_ROW_HEIGHT], 0, 0);
 
         if (libraryDrag.lineY >= 0)
         {
@@ -300,7 +308,7 @@ namespace LibraryPanels
 
         g.setColour(0xFFFFFFFF);
         g.setOpacity(0xB3 / 255.0);
-        g.drawImage(instrumentDrag.image, [x, y, ROW_WIDTH, INSTRUMENT_ROW_HEIGHT], 0, 0);
+        g.drawImage(bannerToDraw(instrumentOverlay, instrumentDrag.image), [x, y, ROW_WIDTH, INSTRUMENT_ROW_HEIGHT], 0, 0);
         g.setColour(entry.TextColour);
         g.setOpacity(0.8);
         g.setFont("Barlow", 24);

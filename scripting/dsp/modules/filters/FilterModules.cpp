@@ -49,7 +49,7 @@ bool Biquad::computeCoefficients (int filterMode, double f, double quality, doub
 
     f = std::isnan (f) ? 2.0 : juce::jlimit (2.0, 0.499 * fs, f);
     quality = std::isnan (quality) ? 0.01 : juce::jmax (quality, 0.01);
-    const auto A = std::sqrt (std::isnan (linearGain) ? 0.000001 : juce::jmax (linearGain, 0.000001));
+    const auto A = std::sqrt (std::isnan (linearGain) ? 0.000001 : juce::jlimit (0.000001, (double) maxGainFactor, linearGain));
     const auto sqrt2 = std::sqrt (2.0);
 
     double b0, b1, b2, a0 = 1.0, a1, a2;

@@ -13,8 +13,8 @@
 // coefficients for the sample rate of the last preparation (44.1 kHz
 // before the first). What the formulas cannot take is limited where they
 // are used, the values read back stay as they were set: the frequency to 2
-// Hz ... 0.499 of the sample rate, Q to at least 0.01 and Gain to at least
-// 0.000001, so that no setting gives an unstable filter or NaN. Below a few
+// Hz ... 0.499 of the sample rate, Q to at least 0.01 and Gain to 0.000001
+// ... 16 (+24 dB), so that no setting gives an unstable filter or NaN. Below a few
 // Hz single precision puts a pole on the unit circle: the frequency used
 // then rises by quarters until the rounded coefficients are stable.
 //

@@ -79,7 +79,7 @@ void SmoothedGainer::setParameter (int32_t index, float newValue)
     switch (index)
     {
         case Gain:
-            gain = newValue;
+            gain = limitedGain (newValue);
             break;
         case SmoothingTime:
             smoothingTime = newValue;
@@ -89,7 +89,7 @@ void SmoothedGainer::setParameter (int32_t index, float newValue)
             fastMode = newValue > 0.5f;
             break;
         case TargetValue:
-            smoother.setPreviousValue (newValue);
+            smoother.setPreviousValue (limitedGain (newValue));
             break;
         default:
             break;

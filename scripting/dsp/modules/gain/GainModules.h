@@ -4,7 +4,8 @@
 //
 // SmoothedGainer ("smoothed_gainer"): one gain on one or two channels (other
 // channel counts are left as they are), the same factor for both channels
-// at each sample. Parameters (named): 0 "Gain" (1), 1 "SmoothingTime" (ms,
+// at each sample. Parameters (named): 0 "Gain" (1, a factor within -16 ...
+// 16, so +24 dB at most), 1 "SmoothingTime" (ms,
 // 200), 2 "FastMode" (on; reads the gain the smoother holds), 3
 // "TargetValue" (sets the smoother's state, so that it glides from there;
 // reads -1). In fast mode every sample steps g = 0.99 g + 0.0099999905 Gain

@@ -73,7 +73,7 @@ void SineGenerator::setParameter (int32_t index, float newValue)
             phaseOffset = newValue;
             break;
         case Amplitude:
-            amplitude.setTargetValue (newValue);
+            amplitude.setTargetValue (limitedGain (newValue));
             break;
         case GlideTime:
             glideTime = newValue;
@@ -132,7 +132,7 @@ void NoiseGenerator::processBlock (float** data, int32_t numChannels, int32_t nu
 void NoiseGenerator::setParameter (int32_t, float newValue)
 {
     if (isUsable (newValue))
-        gain.setTargetValue (newValue);
+        gain.setTargetValue (limitedGain (newValue));
 }
 
 void NoiseGenerator::getConstantId (int32_t index, char* name, int32_t& length) const
@@ -179,7 +179,7 @@ float AdditiveSynthesiser::getParameter (int32_t index) const
 void AdditiveSynthesiser::setParameter (int32_t index, float newValue)
 {
     if (index >= 0 && index < numHarmonics && isUsable (newValue))
-        targets[index] = newValue;
+        targets[index] = limitedGain (newValue);
 }
 
 } // namespace vantor::ScriptingDsp

@@ -6,20 +6,22 @@
 // channel count but two is treated as one channel); with two channels both
 // get channel 0's input plus the sine. Parameters (named; all read -1):
 // 0 "ResetPhase" (phase back to 0), 1 "Frequency" (Hz, 220), 2 "Phase" (an
-// offset in radians), 3 "Amplitude" (1, ramped over 20 ms), 4 "GlideTime"
+// offset in radians), 3 "Amplitude" (1, ramped over 20 ms, within -16 ...
+// 16), 4 "GlideTime"
 // (seconds, 0: a frequency change glides over that time). The phase is a
 // double that is never wrapped (it stays exact for days).
 //
 // NoiseGenerator ("noise"): white noise in -Gain ... Gain from the module's
 // juce::Random: added to both channels of a two-channel block (the same
 // sample to each), replacing channel 0 of any other. One parameter at every
-// index, 0 "Gain" (1, ramped: over 200 ms once prepared; an unprepared
-// module fades in from 0 over 882 samples).
+// index, 0 "Gain" (1, within -16 ... 16, ramped: over 200 ms once prepared;
+// an unprepared module fades in from 0 over 882 samples).
 //
 // AdditiveSynthesiser ("additive_synth"): six harmonics of a fixed pitch
 // (0.03 radians per sample: 0.03 x sample rate / 2 pi) written into channel
 // 0 and copied to channel 1 of a two-channel block. Parameters 0 ... 5 (no
-// names) are the harmonics' target levels (0); each level follows its
+// names) are the harmonics' target levels (0, within -16 ... 16); each
+// level follows its
 // target by g = 0.999 g + 0.001 target per sample. The phase is kept within
 // one period (every harmonic repeats with it), so that its float stays
 // exact however long the module runs.

@@ -36,7 +36,14 @@ TEST (EngineInformation, TheProductAndPlatformFacts)
 {
     EngineScriptFixture f;
 
+    // The system it runs on (a migration's record names where it was made).
+   #if JUCE_WINDOWS
     EXPECT_EQ (f.eval ("Engine.getOS()").toString(), "WIN");
+   #elif JUCE_MAC
+    EXPECT_EQ (f.eval ("Engine.getOS()").toString(), "OSX");
+   #else
+    EXPECT_EQ (f.eval ("Engine.getOS()").toString(), "LINUX");
+   #endif
     EXPECT_TRUE ((bool) f.eval ("Engine.isPlugin()"));
     EXPECT_FALSE ((bool) f.eval ("Engine.isVantor()"));
     EXPECT_EQ (f.eval ("Engine.getVersion()").toString(), "1.0.1");

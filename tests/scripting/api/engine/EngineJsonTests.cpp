@@ -9,6 +9,8 @@
 #include "scripting/objects/data/ValueTreeConverters.h"
 #include "tests/scripting/api/engine/EngineScriptFixture.h"
 
+#include "tests/support/TildeNames.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -155,6 +157,24 @@ TEST (EngineJson, JsonFilesBelowTheUserPresetFolder)
 
     f.folder.getChildFile ("bad.json").replaceWithText ("{\"a\": ");
     EXPECT_TRUE (isVoid (f.call ("Engine.loadFromJSON(\"bad.json\")")));
+}
+
+// Names whose parts start with "~" are plain names below the folder (the
+// link check had read them as home folders and recursed for ever).
+TEST (EngineJson, NamesWithTildePartsArePlainNamesBelowTheFolder)
+{
+    JsonFixture f;
+
+    for (const auto& name : test::tildePaths ("x.json"))
+    {
+        SCOPED_TRACE (name);
+        const juce::File plain (f.folder.getFullPathName() + "/" + name);
+        ASSERT_TRUE (plain.getParentDirectory().createDirectory());
+
+        f.call ("Engine.dumpAsJSON({name: \"" + name + "\"}, \"" + name + "\")");
+        EXPECT_TRUE (plain.existsAsFile());
+        EXPECT_EQ (f.call ("Engine.loadFromJSON(\"" + name + "\").name").toString(), name);
+    }
 }
 
 TEST (EngineJson, LinksOutOfTheFolderAndFailedWritesChangeNothing)

@@ -378,6 +378,8 @@ std::vector<DownloadFault> downloadFaults()
     noLength.announceLength = false;
     LoopbackHttpServer::Route loop;
     loop.redirectTo = "fault.bin";
+    LoopbackHttpServer::Route away;
+    away.redirectTo = "http://localhost:1/fault.bin";
     auto shortRange = LoopbackHttpServer::bytes (LoopbackHttpServer::makeBytes (3000, 6));
     shortRange.maxRangeBytes = 500;
 
@@ -389,6 +391,9 @@ std::vector<DownloadFault> downloadFaults()
           "longer than the file on the server (5000 of 1000 bytes)" },
         { "a cut connection", cut, 0, "broke off after 1048576 of 3145728 bytes" },
         { "a redirect loop", loop, 0, "Too many redirects" },
+        // Refused before the other host is asked (a transfer follows
+        // redirects only on its own host).
+        { "a redirect to another host", away, 0, "The server redirected to another host (localhost): refused" },
         // Less than the rest that was asked for, as a server may answer a
         // range (it was told as success, the file short).
         { "a resume answered with a shorter range", shortRange, 1000, "sent only part of the rest (1500 of 3000 bytes)" },

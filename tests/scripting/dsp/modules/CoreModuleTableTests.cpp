@@ -239,3 +239,76 @@ TEST (CoreDspModules, ScriptsAddressParametersByNameAndSubscript)
 
 } // namespace
 } // namespace vantor::test
+
+namespace vantor::test
+{
+// Every parameter of every module takes NaN, +inf, -inf, +1e30, -1e30 and
+// 1000 for 50 ms each over a 440 Hz sine at 0.5 in two channels (blocks of
+// 441 samples at 44.1 kHz), then the value it reads by default (write-only
+// parameters: the module's own default is unknown, the last value stays):
+// the module's own output (before an instance cleans it) stays finite
+// throughout and 100 ms after the return; no gain or level sends the sine
+// (or a generator's tone) beyond +24 dB. The glitch creator, which makes
+// bad samples on purpose, is not driven.
+TEST (CoreDspModules, EveryParameterTakesValuesAtTheLimitsAndStaysFinite)
+{
+    auto core = coreLibrary();
+    const float hostile[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f, 1000.0f };
+    constexpr int blockSize = 441;
+    constexpr double rate = 44100.0;
+
+    for (const auto& c : moduleCases())
+    {
+        if (juce::String (c.id) == "glitch_creator")
+            continue;
+
+        for (int index = 0; index < c.numParameters; ++index)
+        {
+            SCOPED_TRACE (juce::String (c.id) + " parameter " + juce::String (index));
+            std::unique_ptr<DspBaseObject> module (core->createModuleObject (c.id));
+            ASSERT_NE (module, nullptr);
+            module->prepareToPlay (rate, blockSize);
+            const auto defaultValue = module->getParameter (index);
+            juce::int64 position = 0;
+            bool finite = true;
+            float loudest = 0.0f;
+
+            auto run = [&] (int numBlocks)
+            {
+                for (int b = 0; b < numBlocks; ++b)
+                {
+                    Block block (2, blockSize);
+
+                    for (int i = 0; i < blockSize; ++i)
+                        block[0][i] = block[1][i] = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) (position + i) / rate));
+
+                    position += blockSize;
+                    block.runThrough (*module);
+                    finite = finite && allFinite (block.audio);
+                    loudest = juce::jmax (loudest, block.audio.getMagnitude (0, blockSize));
+                }
+            };
+
+            run (10);
+
+            for (auto v : hostile)
+            {
+                module->setParameter (index, v);
+                run (5);
+            }
+
+            if (defaultValue != -1.0f)
+                module->setParameter (index, defaultValue);
+
+            run (20);
+            EXPECT_TRUE (finite) << "a sample that is no finite number";
+            // +24 dB is a factor of 16 on the sine at 0.5; a generator adds
+            // a tone of 16 at most (the additive synthesiser six of them).
+            const auto id = juce::String (c.id);
+            const auto bound = id == "additive_synth" ? 6.0f * 16.0f : (id == "sine" || id == "noise" ? 0.5f + 16.0f : 0.5f * 16.0f);
+            EXPECT_LE (loudest, bound * 1.01f) << "beyond +24 dB";
+        }
+    }
+}
+} // namespace vantor::test

@@ -104,6 +104,44 @@ h.setInstallCallback(function(s)
 
     const auto tone = DemoTones::tone (root);
     expectPlayedSource (out, tone[0], tone[1], "the demo library's root note");
+
+    // Its page: the name, the keyboard, the volume knob on the sampler's
+    // gain (marked as a host parameter), and LIBRARIES, which makes no
+    // library current: the product's own preset, its home screen, comes
+    // back.
+    auto* page = f.m.processor->findInterfaceScriptProcessor();
+    ASSERT_NE (page, nullptr) << "the library's interface";
+    auto* content = page->getScriptingContent();
+
+    for (const auto* id : { "Title", "Keyboard", "Volume", "Home" })
+        EXPECT_NE (content->getComponentWithName (id), nullptr) << id;
+
+    EXPECT_EQ (content->getComponentWithName ("Title")->getPropertyByName ("text").toString(), "Corvane Demo");
+    EXPECT_TRUE ((bool) content->getComponentWithName ("Volume")->getPropertyByName ("isPluginParameter"));
+
+    const auto pageEval = [page] (const juce::String& code) { return page->getEngine()->evaluate (code); };
+    const auto sampler = [&]() -> ModulatorSampler*
+    {
+        auto* chain = f.m.processor->getRootChain();
+
+        for (int i = 0; i < chain->getNumChildSynths(); ++i)
+            if (auto* s = dynamic_cast<ModulatorSampler*> (chain->getChildSynth (i)))
+                return s;
+
+        return nullptr;
+    };
+
+    pageEval ("Content.getComponent(\"Volume\").setValue(0.5)");
+    pageEval ("Content.getComponent(\"Volume\").changed()");
+    content->getUpdateDispatcher()->timerCallback();
+    ASSERT_TRUE (pumpUntil ([&] { auto* s = sampler(); return s != nullptr && std::abs (s->getGain() - 0.5f) < 1.0e-6f; }))
+        << "the sampler's gain at the knob's value";
+
+    pageEval ("Content.getComponent(\"Home\").setValue(1)");
+    pageEval ("Content.getComponent(\"Home\").changed()");
+    content->getUpdateDispatcher()->timerCallback();
+    ASSERT_TRUE (pumpUntil ([&] { return f.m.processor->getRootChain()->getId() == "corvane01"; }, 20000)) << describeModuleTree (*f.m.processor);
+    EXPECT_EQ (f.m.processor->getExpansionHandler().getCurrentExpansion(), nullptr);
 }
 
 } // namespace vantor::test

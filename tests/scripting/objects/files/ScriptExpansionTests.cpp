@@ -9,6 +9,8 @@
 #include "project/DictionaryProviders.h"
 #include "tests/scripting/objects/files/ScriptExpansionTestSupport.h"
 
+#include "tests/support/TildeNames.h"
+
 #include <gtest/gtest.h>
 
 namespace vantor::test
@@ -158,6 +160,15 @@ TEST (ScriptExpansion, DataFilePathsStayInTheLibrarysDataFolder)
     // A plain path below the folder still works.
     EXPECT_TRUE ((bool) f.eval ("e.writeDataFile(\"conf/ok.json\", { \"ok\": 1 })"));
     EXPECT_EQ ((int) f.eval ("e.loadDataFile(\"conf/ok.json\").ok"), 1);
+
+    // Parts that start with "~" are plain names below the folder (the link
+    // check had read them as home folders and recursed for ever).
+    for (const auto& name : tildePaths ("x.json"))
+    {
+        EXPECT_TRUE ((bool) f.eval ("e.writeDataFile(\"" + name + "\", { \"ok\": 2 })")) << name;
+        EXPECT_TRUE (juce::File (data.getFullPathName() + "/" + name).existsAsFile()) << name;
+        EXPECT_EQ ((int) f.eval ("e.loadDataFile(\"" + name + "\").ok"), 2) << name;
+    }
 }
 
 // An installed package: its data files come from the package's pool, with

@@ -10,6 +10,7 @@
 #include "tests/scripting/objects/files/ScriptFileTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TildeNames.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,26 @@ TEST (ScriptFileZip, ReportsEveryEntryOfASmallArchive)
     EXPECT_EQ (again[4].total, 6);
     EXPECT_EQ (again[3].total, 3);
     EXPECT_EQ (f.file ("out/one.txt").loadFileAsString(), "kept");
+}
+
+// Entry names whose parts start with "~" are plain names in the target
+// (the link check had read them as home folders and recursed for ever).
+TEST (ScriptFileZip, NamesWithTildePartsLandAsPlainNames)
+{
+    FileFixture f (recorder);
+    Entries entries;
+
+    for (const auto& name : tildePaths ("x.txt"))
+        entries.push_back ({ name, "at " + name });
+
+    writeZip (f.file ("a.zip"), entries);
+    ASSERT_TRUE (f.module.run ("Z.extractZipFile(T, true, onZip);").wasOk());
+    const auto calls = readCalls (f.module);
+    ASSERT_EQ (calls.size(), entries.size() + 2) << describe (calls);
+    EXPECT_EQ (calls.back().error, "");
+
+    for (const auto& [name, content] : entries)
+        EXPECT_EQ (juce::File (f.file ("out").getFullPathName() + "/" + name).loadFileAsString(), content) << name;
 }
 
 TEST (ScriptFileZip, LargeArchivesReportOnlyStartAndEnd)

@@ -2,16 +2,22 @@
 // order across controllers, the texts (a script control's plug-in name),
 // removal of every assignment of a parameter, a deleted module, a range
 // edit that changes only its row, and a snapshot with three assignments.
+// The rows come from a copy that the panel takes at the handler's change
+// messages: painting never waits for the audio lock.
 
 #include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/processor/ScriptedParameterSupport.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/midi/MidiLearnPanel.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace vantor::test
 {
@@ -37,10 +43,13 @@ protected:
     MidiControllerAutomationHandler& handler() { return processor->getMidiControlAutomationHandler(); }
     MidiLearnPanel& panel() { return *dynamic_cast<MidiLearnPanel*> (tile->getCurrentFloatingPanel()); }
 
+    // The panel takes its rows anew at the handler's change message.
     void learn (Processor* p, int attribute, Range r, int cc)
     {
         handler().beginLearning (p, attribute, r);
         handler().completeLearning (cc);
+        EXPECT_TRUE (pumpUntil ([&] { return panel().getNumRows() == handler().getNumMappings(); }, 5000))
+            << "waited for the panel to take the new assignment";
     }
 
     int rows() { return panel().getNumRows(); }
@@ -152,13 +161,94 @@ TEST_F (MidiLearnPanelTest, MaxChangesOnlyItsRowsUpperBound)
     EXPECT_FALSE (handler().getMappingAt (1).inverted);
 }
 
+// An assignment learnt before the panel has the handler's message moves
+// the panel's rows in the handler: an edit of such a row stores nothing in
+// whichever assignment now sits there, and the panel takes the rows anew.
+TEST_F (MidiLearnPanelTest, AnEditOfARowTheHandlerMovedMeanwhileChangesNoOtherAssignment)
+{
+    learn (synth, ModulatorSynth::Gain, { 0.0, 1.0 }, 7);
+    const auto gainRange = handler().getMappingAt (0).range;
+
+    // Learnt on a lower controller: it comes first in the handler, the
+    // panel's copy does not know it yet.
+    handler().beginLearning (synth, ModulatorSynth::Balance, { -1.0, 1.0 });
+    handler().completeLearning (1);
+    ASSERT_EQ (rows(), 1) << "the change message has not come yet";
+    ASSERT_EQ (handler().getMappingAt (0).controllerNumber, 1);
+
+    EXPECT_FALSE (panel().setRowRange (0, { 0.2, 0.8 }));
+    EXPECT_EQ (handler().getMappingAt (0).range.start, -1.0) << "CC 1 took the range of the CC 7 row";
+    EXPECT_EQ (handler().getMappingAt (1).range.start, gainRange.start);
+    EXPECT_EQ (handler().getMappingAt (1).range.end, gainRange.end);
+    ASSERT_EQ (rows(), 2) << "the rows were taken anew";
+
+    // Again for the inversion: the CC 7 row is the panel's row 1, where the
+    // handler now keeps CC 1.
+    handler().beginLearning (synth, ModulatorSynth::KillFadeTime, { 0.0, 20000.0 });
+    handler().completeLearning (0);
+    ASSERT_EQ (rows(), 2);
+    panel().setRowInverted (1, true);
+    EXPECT_FALSE (handler().getMappingAt (1).inverted) << "CC 1 took the inversion of the CC 7 row";
+    EXPECT_FALSE (handler().getMappingAt (2).inverted);
+    ASSERT_EQ (rows(), 3);
+
+    // The rows are the handler's again: each edit reaches its row.
+    EXPECT_EQ (panel().getCellText (2, MidiLearnPanel::IndexColumn), "7");
+    EXPECT_TRUE (panel().setRowRange (2, { 0.2, 0.8 }));
+    panel().setRowInverted (2, true);
+    EXPECT_EQ (handler().getMappingAt (2).range.start, 0.2);
+    EXPECT_TRUE (handler().getMappingAt (2).inverted);
+    EXPECT_EQ (handler().getMappingAt (1).range.start, -1.0);
+    EXPECT_FALSE (handler().getMappingAt (1).inverted);
+}
+
+using MidiLearnPanelThreads = MidiLearnPanelTest;
+
+// Another thread holds the audio lock (as a block does) until the panel has
+// painted all its rows, or at most 60 s: the paint must not wait for it.
+TEST_F (MidiLearnPanelThreads, PaintingWhileAnotherThreadHoldsTheAudioLockNeverWaitsForIt)
+{
+    learn (synth, ModulatorSynth::Gain, { 0.0, 1.0 }, 7);
+    learn (synth, ModulatorSynth::Balance, { -1.0, 1.0 }, 1);
+
+    std::atomic<bool> holding { false }, painted { false }, releasedByDeadline { false };
+    std::thread block ([&]
+    {
+        const juce::ScopedLock sl (processor->getAudioLockUnchecked());
+        holding = true;
+
+        if (! waitFor ([&] { return painted.load(); }, 60000))
+            releasedByDeadline = true;
+    });
+
+    ASSERT_TRUE (waitFor ([&] { return holding.load(); }, 10000)) << "waited for the other thread to take the audio lock";
+
+    juce::Image image (juce::Image::ARGB, tile->getWidth(), tile->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        tile->paintEntireComponent (g, false);
+    }
+
+    juce::StringArray texts;
+
+    for (int r = 0; r < panel().getNumRows(); ++r)
+        texts.add (panel().getCellText (r, MidiLearnPanel::IndexColumn) + " " + panel().getCellText (r, MidiLearnPanel::ParameterColumn)
+                   + (panel().isRowValid (r) ? "" : " (invalid)"));
+
+    painted = true;
+    block.join();
+
+    EXPECT_FALSE (releasedByDeadline.load()) << "the paint waited for the audio lock";
+    EXPECT_EQ (texts, juce::StringArray ({ "1 Balance", "7 Gain" }));
+}
+
 TEST_F (MidiLearnPanelTest, SnapshotWithThreeAssignments)
 {
     learn (synth, ModulatorSynth::Balance, { -1.0, 1.0 }, 1);
     learn (synth, ModulatorSynth::Gain, { 0.0, 1.0 }, 7);
     learn (front, 2, { 0.0, 1.0 }, 7);
-    handler().setMappingRange (1, { 0.2, 0.8 });
-    handler().setMappingInverted (1, true);
+    ASSERT_TRUE (panel().setRowRange (1, { 0.2, 0.8 }));
+    panel().setRowInverted (1, true);
 
     auto& component = dynamic_cast<juce::Component&> (panel());
     tile->setSize (500, 300);
