@@ -172,6 +172,19 @@ TEST (CancellableWebStream, StatusesRedirectsAndFailuresAreTold)
         if (c.body != nullptr)
             EXPECT_EQ (received.toString(), c.body);
     }
+
+    // The headers are those of the answer the connect ended at: a redirect
+    // not followed tells where it leads (a download follows it itself),
+    // one followed leaves the last answer's alone.
+    auto unfollowed = open (http.getBaseUrl() + "moved", 0);
+    ASSERT_TRUE (unfollowed->connect());
+    EXPECT_EQ (unfollowed->getResponseHeaders().getValue ("Location", {}), "/target");
+
+    auto followed = open (http.getBaseUrl() + "moved", 5);
+    ASSERT_TRUE (followed->connect());
+    EXPECT_EQ (followed->getStatusCode(), 200);
+    EXPECT_FALSE (followed->getResponseHeaders().containsKey ("Location"));
+    EXPECT_TRUE (followed->getResponseHeaders().getValue ("Content-Type", {}).startsWith ("text/plain"));
 }
 
 TEST (CancellableWebStream, AStreamCancelledBeforeItsConnectSendsNothing)
