@@ -1,5 +1,6 @@
 #include "core/pools/DecodedImageCache.h"
 
+#include "core/pools/ByteHash.h"
 #include "core/pools/ImageDecoder.h"
 #include "core/pools/ProcessWide.h"
 
@@ -20,27 +21,6 @@ struct DecodedImageCache::State
 
 namespace
 {
-// FNV-1a over the bytes, eight at a time: cheap beside a decode, and only a
-// first filter (a hit is confirmed by comparing the bytes).
-std::uint64_t hashOf (const void* data, size_t numBytes)
-{
-    auto h = (std::uint64_t) 14695981039346656037ull;
-    const auto* d = static_cast<const unsigned char*> (data);
-    size_t i = 0;
-
-    for (; i + 8 <= numBytes; i += 8)
-    {
-        std::uint64_t word;
-        std::memcpy (&word, d + i, 8);
-        h = (h ^ word) * 1099511628211ull;
-    }
-
-    for (; i < numBytes; ++i)
-        h = (h ^ d[i]) * 1099511628211ull;
-
-    return h ^ (std::uint64_t) numBytes;
-}
-
 juce::int64 pixelBytesOf (const juce::Image& image)
 {
     const auto bytesPerPixel = image.getFormat() == juce::Image::ARGB ? 4 : (image.getFormat() == juce::Image::RGB ? 3 : 1);
@@ -54,7 +34,7 @@ juce::Image DecodedImageCache::decode (const void* data, size_t numBytes)
         return {};
 
     auto& s = ProcessWide<State>::get();
-    const auto hash = hashOf (data, numBytes);
+    const auto hash = hashOfBytes (data, numBytes);
 
     {
         const juce::ScopedLock sl (s.lock);

@@ -1,5 +1,6 @@
 #include "scripting/engine/parser/TokenIterator.h"
 
+#include "core/pools/ByteHash.h"
 #include "core/pools/ProcessWide.h"
 #include "scripting/engine/parser/ScriptCharacters.h"
 
@@ -191,25 +192,6 @@ struct TokenIterator::SharedLists
 
 namespace
 {
-// FNV-1a, eight bytes at a time: a first filter before the whole compare.
-std::uint64_t hashOfText (const char* data, size_t numBytes)
-{
-    auto h = (std::uint64_t) 14695981039346656037ull;
-    size_t i = 0;
-
-    for (; i + 8 <= numBytes; i += 8)
-    {
-        std::uint64_t word;
-        std::memcpy (&word, data + i, 8);
-        h = (h ^ word) * 1099511628211ull;
-    }
-
-    for (; i < numBytes; ++i)
-        h = (h ^ (unsigned char) data[i]) * 1099511628211ull;
-
-    return h ^ (std::uint64_t) numBytes;
-}
-
 RootObject::CodeLocation locationOf (const juce::String& program, const juce::String& externalFile)
 {
     RootObject::CodeLocation l;
@@ -245,7 +227,7 @@ std::shared_ptr<const TokenIterator::TokenList> TokenIterator::findOrReadTokens 
     }
 
     const auto numBytes = std::strlen (text);
-    const auto hash = hashOfText (text, numBytes);
+    const auto hash = hashOfBytes (text, numBytes);
     auto matches = [&] (const TokenList& l)
     {
         return l.hash == hash && std::strlen (l.source.toRawUTF8()) == numBytes && std::memcmp (l.source.toRawUTF8(), text, numBytes) == 0;
