@@ -1,19 +1,19 @@
-// The convolution engine's convolver alone: a 2 s stereo impulse at 44.1 kHz
-// (88200 samples: head block 512, tail block 8192, as the engine sizes them
-// for 512-sample blocks) convolved in blocks of 512, with the background
-// tail stage inline (argument 0) and on the worker thread (argument 1).
-// Reported: x_realtime, seconds of stereo audio per second of wall time on
-// the processing thread (with the worker, its time runs beside it), and
-// worst_block_us, the slowest block (the one that meets a tail boundary).
+// The convolution engine's convolver alone: a stereo impulse of 2 s or 10 s
+// at 44.1 kHz (88200 or 441000 samples) convolved in host blocks of 64, 128
+// or 512 samples (head block the host block, tail block 8192, as the engine
+// sizes them), with the background stages inline (threaded:0) and on the
+// worker thread (threaded:1). Reported: x_realtime, seconds of stereo audio
+// per second of wall time on the processing thread (with the worker, its
+// time runs beside it), and worst_block_us, the slowest block.
 //
 // With Debian's zita-convolver (libzita-convolver-dev, installed by
 // scripts/setup) the same run convolves the same impulses, block size and
 // channel layout (two inputs, each to its own output) with it, in turns of
 // about a second of audio with ours, and prints zita_x_realtime and ratio
 // (ours over zita's). Zita runs its later partitions on threads of its own
-// and waits for them when they are late (process with sync), as our worker
-// is waited for; pinned to one core (taskset) both figures count all the
-// work. realTransform compares our real transform with FFTW's (the library
+// and waits for them when they are late (process with sync); ours completes
+// what its worker has not finished on the processing thread. Pinned to one
+// core (taskset) both figures count all the work. realTransform compares our real transform with FFTW's (the library
 // zita uses) for the sizes the convolver transforms: planned on aligned
 // arrays as zita plans it, and unaligned as JUCE's FFTW engine plans it
 // (FFTW_UNALIGNED | FFTW_ESTIMATE, which leaves FFTW's SIMD code out).
@@ -41,12 +41,10 @@ using namespace vantor;
 using Clock = std::chrono::steady_clock;
 
 constexpr double sampleRate = 44100.0;
-constexpr int blockSize = 512;
 constexpr int tailBlockSize = 8192;
-constexpr int impulseLength = 88200;
-constexpr int blocksPerTurn = 86;   // about a second of audio
+constexpr int samplesPerTurn = 44100;   // about a second of audio
 
-std::vector<float> roomImpulse (unsigned seed)
+std::vector<float> roomImpulse (int impulseLength, unsigned seed)
 {
     std::mt19937 rng (seed);
     std::uniform_real_distribution<float> u (-1.0f, 1.0f);
@@ -62,8 +60,11 @@ std::vector<float> roomImpulse (unsigned seed)
 // Zita's convolver over the same two impulses; null when it refuses them.
 struct ZitaStereo
 {
-    ZitaStereo (std::vector<float>& left, std::vector<float>& right)
+    ZitaStereo (std::vector<float>& left, std::vector<float>& right, int block)
+        : blockSize (block)
     {
+        const int impulseLength = (int) left.size();
+
         // Two of the four input-output paths are used.
         if (proc.configure (2, 2, impulseLength, blockSize, blockSize, tailBlockSize, 0.5f) != 0
             || proc.impdata_create (0, 0, 1, left.data(), 0, impulseLength) != 0
@@ -91,6 +92,7 @@ struct ZitaStereo
         std::copy (proc.outdata (1), proc.outdata (1) + blockSize, outR);
     }
 
+    int blockSize;
     Convproc proc;
     bool running = false;
 };
@@ -98,12 +100,15 @@ struct ZitaStereo
 
 void convolverStereo (benchmark::State& state)
 {
-    const bool threaded = state.range (0) != 0;
+    const int blockSize = (int) state.range (0);
+    const int impulseLength = (int) state.range (1) * (int) sampleRate;
+    const bool threaded = state.range (2) != 0;
+    const int blocksPerTurn = samplesPerTurn / blockSize;
     const juce::ScopedNoDenormals noDenormals;
 
     MultithreadedConvolver::BackgroundThread thread;
     MultithreadedConvolver::Ptr left (new MultithreadedConvolver()), right (new MultithreadedConvolver());
-    auto hl = roomImpulse (1), hr = roomImpulse (2);
+    auto hl = roomImpulse (impulseLength, 1), hr = roomImpulse (impulseLength, 2);
 
     for (auto& [c, h] : { std::pair { left, &hl }, std::pair { right, &hr } })
     {
@@ -120,7 +125,7 @@ void convolverStereo (benchmark::State& state)
         v = u (rng);
 
    #if CORVANE_HAVE_ZITA
-    ZitaStereo zita (hl, hr);
+    ZitaStereo zita (hl, hr, blockSize);
 
     if (! zita.running)
     {
@@ -269,5 +274,9 @@ void realTransform (benchmark::State& state)
 
 } // namespace
 
-BENCHMARK (convolverStereo)->Arg (0)->Arg (1)->UseManualTime()->MinTime (2.0);
+BENCHMARK (convolverStereo)
+    ->ArgNames ({ "block", "seconds", "threaded" })
+    ->ArgsProduct ({ { 64, 128, 512 }, { 2, 10 }, { 0, 1 } })
+    ->UseManualTime()
+    ->MinTime (2.0);
 BENCHMARK (realTransform)->Arg (1024)->Arg (16384)->UseManualTime();

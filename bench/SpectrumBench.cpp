@@ -5,8 +5,18 @@
 // input copied in, as the display's transform copies each frame).
 // "frame_time" is the time per frame of each; the display's transform
 // aims at no more than 1.5 times the bare transform's.
+//
+// The spectrogram of one 2^23-sample buffer (Spectrum2D, as the script FFT
+// object renders its input) at order 7 with oversampling 128 (2^23 hops,
+// decimated to the frame limit) and at order 13 (the widest image): the
+// time per spectrogram, buffer and image, and "megabytes", the heap it
+// holds when both exist (the most it holds at once). Targets: below 2 s and
+// 200 MB.
 
 #include "nodes/analyse/AnalyserNodes.h"
+#include "ui/data/Spectrum2D.h"
+
+#include <malloc.h>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -87,7 +97,43 @@ void bareTransform (benchmark::State& state)
     setFrameCounter (state, 1);
 }
 
+size_t heapInUse()
+{
+    const auto m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+void spectrogramOfALongBuffer (benchmark::State& state)
+{
+    const auto order = (int) state.range (0);
+    constexpr int numSamples = 1 << 23;
+    const auto input = noise (numSamples);
+    juce::AudioSampleBuffer source (1, numSamples);
+    juce::FloatVectorOperations::copy (source.getWritePointer (0), input.data(), numSamples);
+
+    double megabytes = 0.0;
+    int frames = 0;
+
+    for (auto _ : state)
+    {
+        const auto before = heapInUse();
+        vantor::Spectrum2D spectrum (nullptr, source);
+        spectrum.parameters->set ("FFTSize", order, juce::dontSendNotification);
+        spectrum.parameters->set ("Oversampling", 128, juce::dontSendNotification);
+
+        const auto buffer = spectrum.createSpectrumBuffer();
+        const auto image = spectrum.createSpectrumImage (buffer);
+        megabytes = juce::jmax (megabytes, (double) (heapInUse() - before) / (1024.0 * 1024.0));
+        frames = buffer.getNumChannels();
+        benchmark::DoNotOptimize (image.getWidth());
+    }
+
+    state.counters["megabytes"] = megabytes;
+    state.counters["frames"] = frames;
+}
+
 } // namespace
 
 BENCHMARK (spectrumTransform)->Unit (benchmark::kMicrosecond);
 BENCHMARK (bareTransform)->Unit (benchmark::kMicrosecond);
+BENCHMARK (spectrogramOfALongBuffer)->Arg (7)->Arg (13)->Unit (benchmark::kMillisecond)->Iterations (3);

@@ -23,7 +23,7 @@ MarkdownHeader MarkdownHeader::parse (const juce::String& text, juce::Result* re
     if (! text.startsWith ("---"))
         return header;
 
-    const auto normalised = text.replace ("\r\n", "\n");
+    const auto normalised = MarkdownLink::Helpers::replaceAll (text, "\r\n", "\n");
     auto lines = juce::StringArray::fromTokens (normalised.fromFirstOccurrenceOf ("\n", false, false), "\n", "");
 
     // Without a line end after the last line, that line cannot close the block.
@@ -51,32 +51,41 @@ MarkdownHeader MarkdownHeader::parse (const juce::String& text, juce::Result* re
         if (trimmed.isEmpty())
             return closesAt (i + 1) ? header : fail ("Error at YAML Header parsing: missing end of header");
 
-        if (trimmed.containsChar (':') && ! trimmed.startsWithChar ('-'))
-        {
-            Item item;
-            item.key = trimmed.upToFirstOccurrenceOf (":", false, false).trim();
+        const auto added = header.addLine (trimmed);
 
-            const auto value = trimmed.fromFirstOccurrenceOf (":", false, false).trim();
-
-            if (value.isNotEmpty())
-                item.values.add (value);
-
-            header.items.add (item);
-            continue;
-        }
-
-        const auto value = trimmed.fromFirstOccurrenceOf ("-", false, false).trim();
-
-        if (value.isEmpty())
-            return fail ("Error at YAML Header parsing: no value");
-
-        if (header.items.isEmpty())
-            return fail ("Error at YAML Header parsing: no item for list");
-
-        header.items.getReference (header.items.size() - 1).values.add (value);
+        if (added.failed())
+            return fail (added.getErrorMessage());
     }
 
     return fail ("Error at YAML Header parsing: missing end of header");
+}
+
+juce::Result MarkdownHeader::addLine (const juce::String& trimmed)
+{
+    if (trimmed.containsChar (':') && ! trimmed.startsWithChar ('-'))
+    {
+        Item item;
+        item.key = trimmed.upToFirstOccurrenceOf (":", false, false).trim();
+
+        const auto value = trimmed.fromFirstOccurrenceOf (":", false, false).trim();
+
+        if (value.isNotEmpty())
+            item.values.add (value);
+
+        items.add (item);
+        return juce::Result::ok();
+    }
+
+    const auto value = trimmed.fromFirstOccurrenceOf ("-", false, false).trim();
+
+    if (value.isEmpty())
+        return juce::Result::fail ("Error at YAML Header parsing: no value");
+
+    if (items.isEmpty())
+        return juce::Result::fail ("Error at YAML Header parsing: no item for list");
+
+    items.getReference (items.size() - 1).values.add (value);
+    return juce::Result::ok();
 }
 
 juce::StringArray MarkdownHeader::getKeyList (const juce::String& key) const

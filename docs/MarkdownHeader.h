@@ -43,6 +43,12 @@ public:
     // fails with the parser's message; the items read before it are kept.
     static MarkdownHeader parse (const juce::String& text, juce::Result* result = nullptr);
 
+    // One trimmed line of the block: "key: value" (a line with ":" that
+    // does not start with "-") opens an item, "- value" adds to the last
+    // one. A list line without value or before any item fails ("Error at
+    // YAML Header parsing: no value", "... no item for list").
+    juce::Result addLine (const juce::String& trimmedLine);
+
     juce::StringArray getKeyList (const juce::String& key) const;
     juce::String getKeyValue (const juce::String& key) const;
 

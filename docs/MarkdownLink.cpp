@@ -4,6 +4,8 @@
 #include "docs/MarkdownHeader.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace vantor
 {
@@ -36,7 +38,7 @@ juce::String MarkdownLink::Helpers::getSanitizedFilename (const juce::String& te
     if (s.endsWithChar ('/'))
         s = s.dropLastCharacters (1);
 
-    return s.replace (".md", "").replaceCharacter (' ', '-').toLowerCase();
+    return replaceAll (s, ".md", "").replaceCharacter (' ', '-').toLowerCase();
 }
 
 juce::String MarkdownLink::Helpers::getSanitizedLinkPath (const juce::String& text)
@@ -170,6 +172,33 @@ juce::String MarkdownLink::Helpers::getContentWithoutHeader (const juce::String&
     return text.substring (end + 4);
 }
 
+juce::String MarkdownLink::Helpers::replaceAll (const juce::String& text, juce::StringRef target,
+                                                juce::StringRef replacement)
+{
+    // Bytes compared as bytes: a UTF-8 sequence only ever matches at the
+    // start of a character. Each search starts where the last one ended.
+    const std::string_view haystack (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const std::string_view needle (target.text.getAddress());
+    auto found = needle.empty() ? std::string_view::npos : haystack.find (needle);
+
+    if (found == std::string_view::npos)
+        return text;
+
+    std::string result;
+    result.reserve (haystack.size());
+    size_t rest = 0;
+
+    for (; found != std::string_view::npos; found = haystack.find (needle, rest))
+    {
+        result.append (haystack.substr (rest, found - rest));
+        result.append (replacement.text.getAddress());
+        rest = found + needle.size();
+    }
+
+    result.append (haystack.substr (rest));
+    return juce::String::fromUTF8 (result.data(), (int) result.size());
+}
+
 //==============================================================================
 MarkdownLink::MarkdownLink (const juce::File& rootToUse, const juce::String& linkText)
     : root (rootToUse), rawText (linkText)
@@ -288,7 +317,7 @@ juce::String MarkdownLink::readFileContent (const juce::File& rootToUse) const
     if (! fileExists (rootToUse))
         return {};
 
-    return toFile (MarkdownFile, rootToUse).loadFileAsString().replace ("\r\n", "\n");
+    return Helpers::replaceAll (toFile (MarkdownFile, rootToUse).loadFileAsString(), "\r\n", "\n");
 }
 
 juce::String MarkdownLink::toString (Format format, const juce::File& rootToUse) const

@@ -127,6 +127,12 @@ public:
         // "---"), and the text after it (all of it when there is none).
         static juce::String getHeaderText (const juce::String& text);
         static juce::String getContentWithoutHeader (const juce::String& text);
+
+        // Every occurrence of target, from left to right, replaced in one
+        // pass (juce::String::replace copies the whole text at each one,
+        // which costs the square of a page's size); "\r\n" becomes "\n"
+        // this way everywhere in the documentation.
+        static juce::String replaceAll (const juce::String& text, juce::StringRef target, juce::StringRef replacement);
     };
 
     MarkdownLink() = default;

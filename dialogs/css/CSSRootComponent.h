@@ -1,14 +1,16 @@
 #pragma once
 
 // simple_css::CSSRootComponent: the root of a component tree that style
-// sheets draw. This first version keeps only what the scripted interface
-// asks of a root: the per-component state records (pseudo states of the
-// components a sheet styles) and the running animations, each list cleared
-// when the components it refers to go, and the search for the nearest root
-// above a component. The collection, state watcher and animator come with
-// the style-sheet engine.
+// sheets draw. This first version keeps what the scripted interface asks of
+// a root: the per-component state records (pseudo states of the components
+// a sheet styles) and the running animations, each list cleared when the
+// components it refers to go, the search for the nearest root above a
+// component, and the root's style-sheet collection. The state watcher and
+// animator come with the styled drawing.
 //
 // Threads: message thread only.
+
+#include "dialogs/css/StyleSheetCollection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,6 +42,9 @@ public:
     // Stops and forgets every running animation.
     void clearAnimations() { animations.clearQuick(); }
 
+    // The style sheets of the tree below this root (empty until set).
+    StyleSheet::Collection& getCollection() noexcept { return collection; }
+
     juce::Array<ComponentState>& getComponentStates() noexcept { return componentStates; }
     juce::Array<Animation>& getAnimations() noexcept { return animations; }
 
@@ -55,6 +60,7 @@ public:
     }
 
 private:
+    StyleSheet::Collection collection;
     juce::Array<ComponentState> componentStates;
     juce::Array<Animation> animations;
 };

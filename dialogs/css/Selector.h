@@ -2,11 +2,18 @@
 
 // simple_css::Selector and the selector items that the style-sheet parser
 // reads: a selector type with a name, the pseudo-class bits and the
-// pseudo-element written directly after it.
+// pseudo-element written directly after it; the element types of the
+// engine's widgets with their element-type selectors.
+//
+// Two selectors compare with a wildcard: a "*" selector (type All) equals
+// every selector; otherwise type and name must be equal. isSameAs is the
+// exact comparison.
 //
 // Threads: plain values; any thread.
 
 #include <juce_core/juce_core.h>
+
+#include <iterator>
 
 namespace vantor::simple_css
 {
@@ -46,9 +53,59 @@ enum class PseudoElementType
     All = 3
 };
 
+// The widgets' element types, each standing for an element-type selector.
+enum class ElementType
+{
+    Body = 0, Button, TextInput, Paragraph, Select, Panel, Ruler, Image, Table, TableHeader, TableRow,
+    TableCell, Label, Headline1, Headline2, Headline3, Headline4, Progress, Scrollbar
+};
+
 struct Selector
 {
+    // The longest name read from a selector text.
+    static constexpr int maxNameLength = 999;
+
     Selector() = default;
+
+    // Reads a selector text: a leading blank gives the descendant marker
+    // (named " "); "#", "." and "@" give an id, class or at-rule named by
+    // the rest (at most maxNameLength characters, trimmed); anything else,
+    // "*" included, is an element type named by the whole text.
+    explicit Selector (const juce::String& text)
+    {
+        const auto first = text[0];
+
+        if (first == ' ')
+        {
+            type = SelectorType::ParentDivider;
+            name = " ";
+            return;
+        }
+
+        if (first == '#' || first == '.' || first == '@')
+        {
+            type = first == '#' ? SelectorType::ID : (first == '.' ? SelectorType::Class : SelectorType::AtRule);
+            name = text.substring (1, 1 + maxNameLength).trim();
+            return;
+        }
+
+        type = SelectorType::Type;
+        name = text;
+    }
+
+    // The element-type selector of a widget kind; type 1 with an empty name
+    // for a number outside the table.
+    explicit Selector (ElementType elementType) : type (SelectorType::Type)
+    {
+        static const char* const names[] = { "body", "button", "input", "p",   "select", "div", "hr",
+                                             "img",  "table",  "th",    "tr",  "td",     "label", "h1",
+                                             "h2",   "h3",     "h4",    "progress", "scrollbar" };
+
+        const auto index = (int) elementType;
+
+        if (index >= 0 && index < (int) std::size (names))
+            name = names[index];
+    }
 
     // Stores both; a class name loses a leading "." and an id a leading "#".
     Selector (SelectorType t, const juce::String& n) : type (t), name (n)
@@ -76,8 +133,18 @@ struct Selector
         }
     }
 
-    bool operator== (const Selector& other) const noexcept { return type == other.type && name == other.name; }
+    // The wildcard comparison: "*" on either side matches.
+    bool operator== (const Selector& other) const noexcept
+    {
+        if (type == SelectorType::All || other.type == SelectorType::All)
+            return true;
+
+        return type == other.type && name == other.name;
+    }
+
     bool operator!= (const Selector& other) const noexcept { return ! (*this == other); }
+
+    bool isSameAs (const Selector& other) const noexcept { return type == other.type && name == other.name; }
 
     SelectorType type = SelectorType::None;
     juce::String name;
@@ -87,6 +154,15 @@ struct PseudoState
 {
     PseudoState() = default;
     explicit PseudoState (int stateBits) : stateFlag (stateBits) {}
+    PseudoState (int stateBits, PseudoElementType e) : stateFlag (stateBits), element (e) {}
+
+    // The index of the element's property list: 0 none, 1 before, 2 after
+    // (All and unknown values read as none).
+    int getElementIndex() const noexcept
+    {
+        const auto index = (int) element;
+        return index >= 0 && index <= 2 ? index : 0;
+    }
 
     bool operator== (const PseudoState& other) const noexcept
     {

@@ -17,6 +17,8 @@
 // U+FFFD. Every step is linear in the text's length: no recursion, and
 // locations are counted on from the previous one.
 //
+// expandShorthands() turns the rules read into style sheets.
+//
 // Threads: a short-lived local object of the calling thread (message
 // thread, or the script thread for a script look-and-feel); independent of
 // the message thread. Never the audio thread.
@@ -24,6 +26,7 @@
 #include "dialogs/css/KeywordDataBase.h"
 #include "dialogs/css/Selector.h"
 #include "dialogs/css/StyleSheet.h"
+#include "dialogs/css/StyleSheetCollection.h"
 
 #include <vector>
 
@@ -73,6 +76,27 @@ public:
     juce::String parse();
 
     const std::vector<RawRule>& getRules() const noexcept { return rules; }
+
+    // Builds the style sheets of the rules read: one sheet per distinct
+    // selector list (a later rule for equal selectors, pseudo-classes aside,
+    // adds to the earlier sheet), shorthands expanded into their longhands,
+    // value words in their stored form, "!important" and the rule's
+    // transitions applied. Declarations that mean nothing for their
+    // property are dropped. A rule stores values for at most
+    // maxStatesPerRule distinct pseudo states and transitions for at most
+    // maxTransitionsPerRule property names, so what is stored stays linear
+    // in the text's length; a rule's transitions reach the values of its
+    // sheet until maxTransitionVisits property visits were made in one call
+    // (a text of thousands of rules for one selector, each with a
+    // transition, would otherwise walk the growing sheet once per rule).
+    // At most maxVariablesPerParse distinct variable names are stored (each
+    // becomes an Identifier in JUCE's global pool).
+    Collection expandShorthands();
+
+    static constexpr int maxStatesPerRule = 32;
+    static constexpr int maxTransitionsPerRule = 16;
+    static constexpr juce::int64 maxTransitionVisits = 1 << 22;
+    static constexpr int maxVariablesPerParse = 4096;
     const juce::StringArray& getWarnings() const noexcept { return warnings; }
 
 private:

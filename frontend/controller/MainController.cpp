@@ -111,7 +111,7 @@ MainController::MainController()
       processorHandler (std::make_unique<dispatch::library::ProcessorHandler> (*rootDispatcher)),
       customAutomationSourceManager (std::make_unique<dispatch::library::CustomAutomationSourceManager> (*rootDispatcher)),
       previewPlayer (std::make_unique<PreviewPlayer> (*this)),
-      controlUndoManager (std::make_unique<juce::UndoManager> (30000, 30)),
+      controlUndoManager (std::make_unique<ControlUndoManager> (30000, 30)),
       javascriptThreadPool (std::make_unique<JavascriptThreadPool> (this)),
       codeHandler (std::make_unique<CodeHandler> (this)),
       eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),
@@ -227,8 +227,11 @@ MainController::~MainController()
     // Queued module changes are discarded, not run; their tickets go back to
     // the thread guard, which is still there.
     sampleManager.reset();
+    sampleManagerMark.gone();
     expansionDefaultHandler.reset();
+    expansionDefaultHandlerMark.gone();
     javascriptThreadPool.reset();
+    javascriptThreadPoolMark.gone();
     LifecycleTrace::report (Kind::shutdownStep, 9, "sample manager, expansion default handler and script thread pool deleted");
 
     {
@@ -243,6 +246,17 @@ MainController::~MainController()
 
     stopTimer();
     latencyUpdater.cancelPendingUpdate();
+
+    // The user-preset service releases its custom automation slots, which
+    // ask the thread guard on which thread they are: it goes while the
+    // guard (declared after it, so destroyed before it) is still there,
+    // after the MIDI automation handler, which leaves its broadcaster.
+    midiAutomationHandler.reset();
+    midiAutomationHandlerMark.gone();
+    userPresetHandler.reset();
+    userPresetHandlerMark.gone();
+    LifecycleTrace::report (Kind::shutdownStep, 12, "MIDI automation handler and user-preset service deleted");
+
     builtExpansionHandler.store (nullptr);
     builtDebugLogger.store (nullptr);
 
@@ -257,7 +271,7 @@ MainController* MainController::getCurrentController() noexcept
 //==============================================================================
 void MainController::timerCallback()
 {
-    controlUndoManager->beginNewTransaction();
+    ControlUndoManager::beginNewTransaction (controlUndoManager.get());
 
     if (killStateHandler != nullptr)
         killStateHandler->refreshMessageThread();

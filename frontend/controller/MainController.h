@@ -129,6 +129,7 @@
 #include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "core/files/ResourceServices.h"
 #include "scripting/engine/GlobalStorage.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/debug/DebugLogger.h"
 #include "frontend/threads/Dispatchable.h"
@@ -251,15 +252,26 @@ public:
         // Placed right after the service it names: reports `built` when
         // constructed and `destroyed` when destroyed, so it sees the service's
         // real place in the construction and destruction order.
+        // A service that the destructor's body deletes early reports it
+        // there (gone), and its mark stays silent then.
         class Mark
         {
         public:
             Mark (int n, const char* w) : number (n), what (w) { report (Kind::built, number, what); }
-            ~Mark() { report (Kind::destroyed, number, what); }
+            ~Mark() { gone(); }
+
+            void gone()
+            {
+                if (! reported)
+                    report (Kind::destroyed, number, what);
+
+                reported = true;
+            }
 
         private:
             const int number;
             const char* const what;
+            bool reported = false;
 
             JUCE_DECLARE_NON_COPYABLE (Mark)
         };
@@ -1174,7 +1186,7 @@ private:
     Mark iteratorLockMark { 18, "IteratorLock" };
 
     // 19
-    std::unique_ptr<juce::UndoManager> controlUndoManager;
+    std::unique_ptr<ControlUndoManager> controlUndoManager;
     Mark controlUndoManagerMark { 19, "control undo manager" };
 
     // 20: the pool owns the ScriptLock.

@@ -2,6 +2,7 @@
 // clearing the instrument and resetting the engine (see MainController.h).
 
 #include "frontend/controller/MainController.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/files/ExpansionHandler.h"
 #include "ui/dialogs/MessageWindows.h"
@@ -398,7 +399,7 @@ void MainController::resetController (int mode)
         getLockFreeDispatcher().callOnMessageThread (root, [] (Dispatchable* d)
         {
             auto* mc = static_cast<Processor*> (d)->getMainController();
-            mc->getControlUndoManager()->clearUndoHistory();
+            ControlUndoManager::clearUndoHistory (mc->getControlUndoManager());
             mc->setScriptLookAndFeel (nullptr);
             return Dispatchable::Status::Done;
         });

@@ -1,4 +1,5 @@
 #include "frontend/presets/UserPresetHandler.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/files/Expansion.h"
 #include "core/files/ExpansionHandler.h"
@@ -281,8 +282,8 @@ void MainController::UserPresetHandler::loadUserPresetFromValueTree (const juce:
     {
         if (auto* undoManager = mainController->getControlUndoManager())
         {
-            undoManager->beginNewTransaction();
-            undoManager->perform (new UndoableUserPresetLoad (mainController, previousFile, newFile, v, {}));
+            ControlUndoManager::beginNewTransaction (undoManager);
+            ControlUndoManager::perform (undoManager, new UndoableUserPresetLoad (mainController, previousFile, newFile, v, {}));
             return;
         }
     }

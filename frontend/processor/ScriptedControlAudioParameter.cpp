@@ -41,6 +41,32 @@ int stepsFor (double length, double interval)
     const auto steps = length / interval;
     return (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), std::trunc (steps + std::abs (steps) * 1.0e-6));
 }
+
+// The parameter whose value goes to the host on this thread, and that
+// normalised value (the host may hand it straight back to setValue). Plain
+// data, set up without a call: the audio thread reads it too.
+struct Report
+{
+    const ScriptedControlAudioParameter* parameter;
+    float value;
+};
+
+thread_local Report currentReport { nullptr, 0.0f };
+
+class ScopedReport
+{
+public:
+    ScopedReport (const ScriptedControlAudioParameter* p, float value) noexcept : previous (currentReport)
+    {
+        if (p != nullptr)
+            currentReport = { p, value };
+    }
+
+    ~ScopedReport() { currentReport = previous; }
+
+private:
+    const Report previous;
+};
 } // namespace
 
 //==============================================================================
@@ -162,6 +188,14 @@ float ScriptedControlAudioParameter::getValue() const
 
 void ScriptedControlAudioParameter::setValue (float newValue)
 {
+    // The value this parameter is telling the host, handed back on this
+    // thread (setValueNotifyingHost sets it, and JUCE's VST3 host hands it
+    // back when the controller no longer has it): where the control moved on
+    // meanwhile on another thread, its newer value reaches the host in turn.
+    // Any other value the host sets meanwhile is its own.
+    if (currentReport.parameter == this && currentReport.value == newValue)
+        return;
+
     // The change does not travel back to the host from this thread, and it
     // reaches the script as one of the host's changes.
     const ScopedHostNotificationSuppression suppression;
@@ -341,6 +375,8 @@ void ScriptedControlAudioParameter::sendValueToHostNow (int hostIndex, float val
     // already, so its control path does not run a second time.
     if (target == this)
         lastValue.store (asHostSees (clamped));
+
+    const ScopedReport report (target == this ? this : nullptr, normalised);
 
     target->beginChangeGesture();
     target->setValueNotifyingHost (normalised);

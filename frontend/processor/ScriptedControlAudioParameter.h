@@ -15,7 +15,12 @@
 //   while a change of the plug-in's still waits to reach the host (the
 //   host's repeat is older than that change, as the host's return of the
 //   values a restore told it is); it applies again after a change the
-//   host never hears of (MIDI learn, a macro slot).
+//   host never hears of (MIDI learn, a macro slot). A value the host hands
+//   back while this parameter tells it of a change (the value being told,
+//   inside sendValueToHostNow, on that thread) changes nothing: the control
+//   left that value meanwhile (JUCE's VST3 host hands it back only then),
+//   and its newer value reaches the host in turn. Another value the host
+//   sets meanwhile applies.
 //   The change does not travel back to the host: host notification is
 //   suppressed on the calling thread meanwhile (only there, so that a
 //   user's change on another thread still reaches the host). On any thread

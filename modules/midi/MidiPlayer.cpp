@@ -1,4 +1,5 @@
 #include "modules/midi/MidiPlayer.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ExpansionResolver.h"
@@ -557,7 +558,9 @@ bool MidiPlayer::play (int timestamp)
         if (s == nullptr)
             return false;
 
-        if (playState.load() != Record)
+        const auto restarts = playState.load() != Record;
+
+        if (restarts)
         {
             currentPosition.store (0.0);
             s->resetPlayback();
@@ -566,6 +569,15 @@ bool MidiPlayer::play (int timestamp)
         }
 
         playState.store (Play);
+
+        // Started on the audio thread, from an event of the block being
+        // processed (a note callback): the chain asks for the rest of this
+        // block once its events went through (catchUpBuffer), so the first
+        // notes sound at the event's sample, not a block later. A switch
+        // from recording keeps the position this block's playback already
+        // moved on: nothing is left to catch up.
+        if (restarts && MainController::KillStateHandler::isAudioThread (getMainController()))
+            startedDuringBlock.store (true);
     }
 
     // The listeners hear of it after the sequence list is let go: they may
@@ -783,6 +795,22 @@ void MidiPlayer::preprocessBuffer (VantorEventBuffer& buffer, int numSamples)
         anySustain = false;
     }
 
+    // This block's playback covers a start made before it.
+    startedDuringBlock.store (false);
+    renderPlayback (buffer, numSamples);
+}
+
+bool MidiPlayer::catchUpBuffer (VantorEventBuffer& lateEvents, int numSamples)
+{
+    if (! startedDuringBlock.exchange (false))
+        return false;
+
+    renderPlayback (lateEvents, numSamples);
+    return ! lateEvents.isEmpty();
+}
+
+void MidiPlayer::renderPlayback (VantorEventBuffer& buffer, int numSamples)
+{
     if (! std::isfinite (currentPosition.load()))
         currentPosition.store (-1.0);
 
@@ -1180,7 +1208,7 @@ bool MidiPlayer::applyEdit (const juce::Array<VantorEvent>& events, int timestam
     auto action = std::make_unique<EditAction> (*this, events, getSampleRate(), getTempoOrDefault(), sequenceNumber, timestampFormat);
 
     if (undoManager != nullptr)
-        return undoManager->perform (action.release());
+        return ControlUndoManager::perform (undoManager, action.release());
 
     return action->perform();
 }

@@ -24,12 +24,14 @@
 // the queue is full an event is lost.
 //
 // Threads:
-// - preprocessBuffer, processEvent and the tempo callbacks: the audio
-//   thread. They take the sequence list and the sequence only through
+// - preprocessBuffer, catchUpBuffer, processEvent and the tempo callbacks:
+//   the audio thread. They take the sequence list and the sequence only through
 //   non-waiting reads (a block that finds either being written plays
 //   nothing and moves on) and never allocate.
 // - play, stop, record (and their master-clock forms), the attributes: any
-//   thread; a sustain release of stop reaches the next block. On an audio
+//   thread; a sustain release of stop reaches the next block. A play from
+//   an event of the block being processed (a script's note callback) starts
+//   at that event's sample in the same block. On an audio
 //   thread (a learned controller) the attributes only try the sequence
 //   list and the sequence: a change that finds either being written is
 //   dropped.
@@ -47,7 +49,7 @@
 #include "core/tree/midi/VantorMidiSequence.h"
 #include "core/pools/PoolReference.h"
 #include "scripting/processors/MidiPlayerView.h"
-#include "ui/infrastructure/lockfree/WalkedListenerList.h"
+#include "ui/infrastructure/lockfree/CalloutList.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 #include "ui/lookandfeel/TempoListener.h"
 
@@ -135,6 +137,7 @@ public:
 
     bool isProcessingWholeBuffer() const override { return true; }
     void preprocessBuffer (VantorEventBuffer& buffer, int numSamples) override;
+    bool catchUpBuffer (VantorEventBuffer& lateEvents, int numSamples) override;
     void processEvent (VantorEvent& e) override;
 
     juce::ValueTree exportAsValueTree() const override;
@@ -290,6 +293,8 @@ private:
     void sendSelectionChange (VantorMidiSequence* previous, VantorMidiSequence* now);
     void sendPlaybackChange (int timestamp);
     void storeSustainRelease() noexcept;
+    // The block's playback from the current position (and start offset).
+    void renderPlayback (VantorEventBuffer& buffer, int numSamples);
     void updatePositionUnlocked (VantorMidiSequence& s, VantorMidiSequence::PlaybackScope& scope) noexcept;
     double getTempoOrDefault() const noexcept;
     double getSpeedFactor() const noexcept { return getGlobalPlaybackRatio() * playbackSpeed.load(); }
@@ -305,6 +310,8 @@ private:
     std::atomic<int> currentTrackIndex { 0 };
     std::atomic<bool> loopEnabled { true };
     std::atomic<int> startOffset { 0 };
+    // Set by a play on the audio thread after this block's playback ran.
+    std::atomic<bool> startedDuringBlock { false };
     std::atomic<double> ticksPerSample { 0.0 };
     // The current sequence's length as the last block read it (recording
     // uses it without locking the sequence).
@@ -326,9 +333,9 @@ private:
 
     // A listener may register or remove listeners from inside its own
     // callback (a script object made or dropped there).
-    WalkedListenerList<SequenceListener> sequenceListeners;
-    WalkedListenerList<PlaybackListener> playbackListeners;
-    WalkedListenerList<EventRecordProcessor> recordProcessors;
+    CalloutList<SequenceListener> sequenceListeners;
+    CalloutList<PlaybackListener> playbackListeners;
+    CalloutList<EventRecordProcessor> recordProcessors;
 
     // Audio thread -> message thread.
     juce::AbstractFifo recordQueue { recordQueueSize };

@@ -51,6 +51,14 @@ void simple_fft_display::paint (juce::Graphics& g)
 
 simple_gon_display::simple_gon_display() { setUp (*this); }
 
+juce::Colour simple_gon_display::getColourForAnalyserBase (int colourType)
+{
+    if (usesOwnColours())
+        return isColourSpecified (colourType) ? findColour (colourType) : juce::Colours::transparentBlack;
+
+    return getSimpleDisplayColour (colourType);
+}
+
 void simple_gon_display::paint (juce::Graphics& g)
 {
     getDrawingMethods().drawAnalyserBackground (g, *this, getLocalBounds().toFloat());

@@ -9,7 +9,8 @@
 //   spectrum painter; the base's colours; drawn with the buffer's sample
 //   rate (44100 without a buffer or a rate).
 // - simple_gon_display (256 x 256): the background hook over the whole
-//   component, then the goniometer painter.
+//   component, then the goniometer painter; with the base's colour flag
+//   set its colours are the component's own.
 // The oscilloscope and the goniometer answer colour 12 with 0xff333333,
 // 13 with white at alpha 0xb2 and 14 with white.
 //
@@ -54,7 +55,10 @@ struct simple_gon_display : public juce::Component,
     simple_gon_display();
 
     juce::Rectangle<int> getFixedBounds() const override { return { 0, 0, 256, 256 }; }
-    juce::Colour getColourForAnalyserBase (int colourType) override { return getSimpleDisplayColour (colourType); }
+
+    // With the base's colour flag set, the component's own colour for the
+    // id (transparent black when it has none); else the simple colours.
+    juce::Colour getColourForAnalyserBase (int colourType) override;
     void refresh() override { repaint(); }
     void paint (juce::Graphics& g) override;
 };

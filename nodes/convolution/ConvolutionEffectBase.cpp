@@ -503,14 +503,18 @@ void ConvolutionEffectBase::buildAndSwap (const ImpulseCopy& copy)
     newL->clearPipeline();
     newR->clearPipeline();
 
-    // Pre-roll with silence (shorter than a background tail block, so no
-    // job starts).
+    // Pre-roll with silence. It may reach the end of a background stage's
+    // block (a middle stage's can be 1024 samples): the jobs it posts run
+    // here, since only the audio thread hands jobs to the worker.
     const int numPreRoll = juce::jmin (length, preRollSamples);
 
     for (auto* c : { newL.get(), newR.get() })
     {
+        auto* worker = c->getBackgroundThread();
+        c->setBackgroundThread (nullptr);
         impulse.clear();
         c->process (impulse.getReadPointer (0), impulse.getWritePointer (1), numPreRoll);
+        c->setBackgroundThread (worker);
     }
 
     waitForIdleWorker();

@@ -66,8 +66,8 @@
 // renders them.
 //
 // Threads:
-// - process: the audio thread; never allocates or waits (the convolvers'
-//   own wait for a tail job aside). reset: the audio thread or the owner's
+// - process: the audio thread; never allocates or waits (the convolvers
+//   complete a late worker's jobs themselves). reset: the audio thread or the owner's
 //   prepare thread. prepare: the owner's prepare thread (not while a block
 //   renders).
 // - reloadImpulse: the message thread (posted requests) or the thread that

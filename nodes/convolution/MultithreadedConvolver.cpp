@@ -2,29 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <thread>
-
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
- #include <immintrin.h>
-#endif
-
 namespace vantor
 {
-
-namespace
-{
-// One step of a spinning wait: tells the processor that this is a spin loop.
-inline void pauseInstruction() noexcept
-{
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-    _mm_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile ("yield");
-#else
-    std::this_thread::yield();
-#endif
-}
-} // namespace
 
 //==============================================================================
 MultithreadedConvolver::~MultithreadedConvolver()
@@ -64,51 +43,19 @@ void MultithreadedConvolver::setBackgroundThread (BackgroundThread* thread)
         ++thread->numConvolvers;
 }
 
-void MultithreadedConvolver::runClaimedJob() noexcept
-{
-    doBackgroundProcessing();
-    busy.store (false, std::memory_order_release);
-}
-
 void MultithreadedConvolver::startBackgroundProcessing()
 {
-    busy.store (true, std::memory_order_release);
-
     if (auto* t = backgroundThread.load (std::memory_order_acquire))
     {
-        // Released after busy is set, so whoever claims the job clears busy
-        // after it was set, and sees the job's input.
-        claimed.store (false, std::memory_order_release);
-
         if (t->jobs.push (Ptr (this)))
         {
             t->wakeSignal.wake();
             return;
         }
-
-        // A full queue: the job runs here (unless a stale entry of this
-        // convolver already gave it to the worker).
-        waitForBackgroundProcessing();
-        return;
     }
 
-    runClaimedJob();
-}
-
-void MultithreadedConvolver::waitForBackgroundProcessing()
-{
-    if (! busy.load (std::memory_order_acquire))
-        return;
-
-    // A job the worker has not started runs here.
-    if (claim())
-    {
-        runClaimedJob();
-        return;
-    }
-
-    while (busy.load (std::memory_order_acquire))
-        pauseInstruction();
+    // No worker, or a full queue: the jobs run here.
+    doBackgroundProcessing();
 }
 
 //==============================================================================
@@ -219,12 +166,12 @@ void MultithreadedConvolver::BackgroundThread::run()
 
         jobs.callForEveryElementInQueue ([this] (Ptr& convolver)
         {
-            // Left unclaimed: the audio thread's wait runs it.
+            // Left unrun: the audio thread takes the jobs over.
             if (threadShouldExit())
                 return false;
 
-            if (convolver != nullptr && convolver->claim())
-                convolver->runClaimedJob();
+            if (convolver != nullptr)
+                convolver->doBackgroundProcessing();
 
             return true;
         });

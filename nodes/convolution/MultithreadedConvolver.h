@@ -1,27 +1,29 @@
 #pragma once
 
 // MultithreadedConvolver: one channel's convolver of the convolution engine,
-// the two-stage partitioned convolver (platform/convolution) whose
-// background tail stage runs either inline on the thread that processes or
-// as a job of a worker thread, the engine's BackgroundThread. Convolvers are
+// the partitioned convolver (platform/convolution) whose background stages
+// (the tail and the later middle stages) run either inline on the thread
+// that processes or as jobs of a worker thread, the engine's
+// BackgroundThread. Convolvers are
 // reference counted: the engine's slots, a queued job and the worker's
 // deletion list each hold a reference, so a convolver outlives its owner
 // while a job still refers to it and is never freed on the audio thread.
 //
-// A job and its hand-off:
-// - startBackgroundProcessing (audio thread) sets busy, marks the job
-//   unclaimed, pushes a reference into the worker's queue and wakes it
-//   (a semaphore post that takes no lock, platform/threads/WakeSignal.h).
-//   Without a worker, or when the push fails, the job runs at once (busy is
-//   false again before the call returns).
-// - Whoever claims the job (one atomic exchange of the claim flag) runs it
-//   and clears busy: the worker for a job it pops, or the audio thread in
-//   waitForBackgroundProcessing for a job the worker has not started (a
-//   worker that never gets the processor, one that was stopped, or one on a
-//   single core behind a real-time audio thread). The audio thread spins
-//   (with a pause instruction) only while the worker runs the job. The
-//   output is the same sample for sample whoever runs it.
-// - A queue entry of a job the audio thread already ran is skipped.
+// Jobs and their hand-over (platform/convolution/ConvolverStages.h):
+// - startBackgroundProcessing (audio thread, after the convolver posted the
+//   jobs of a block's end) pushes a reference into the worker's queue and
+//   wakes it (a semaphore post that takes no lock,
+//   platform/threads/WakeSignal.h). Without a worker the jobs run at once;
+//   when the push fails (a full queue) as well.
+// - The worker runs the posted jobs' phases (doBackgroundProcessing), each
+//   claimed by one compare-exchange; a queue entry whose jobs ran already
+//   finds nothing to do.
+// - The audio thread never waits for the worker: at the next block's end it
+//   takes each job over, uses what the worker finished and computes the
+//   rest itself (also a phase the worker is inside, a worker that never got
+//   the processor, was stopped, or runs on a single core behind a real-time
+//   audio thread). The output is the same sample for sample whoever ran
+//   which phase.
 //
 // BackgroundThread, "Convolution Background Thread": one per engine, started
 // (at JUCE's highest priority) when the first convolver is attached, then
@@ -36,7 +38,7 @@
 //   thread that processes; init, reset, setBackgroundThread off the audio
 //   thread, except setBackgroundThread with a running worker or null, which
 //   starts nothing (it may run while the audio thread processes: a job
-//   started through the old pointer still ends and clears busy).
+//   posted through the old pointer is run by that worker or taken over).
 // - BackgroundThread::addToDeletionList: any thread, the audio thread
 //   included (room for 8 entries is kept, and reserveDeletionRoom keeps
 //   more, so handing over the convolvers reserved for between two drains
@@ -69,27 +71,22 @@ public:
     // Attaches the convolver to a worker (null: jobs run inline). The same
     // thread again does nothing. A thread that is not running yet is
     // started; one that cannot be started is not taken (the convolver runs
-    // its jobs inline).
+    // its jobs inline). A convolver serves one worker over its life (the
+    // engine's): it may go from that worker to null and back at any time,
+    // but never to another one, since the hand-over provides for a single
+    // worker inside its jobs (the old one may still be held up in one).
     void setBackgroundThread (BackgroundThread* thread);
 
     BackgroundThread* getBackgroundThread() const noexcept { return backgroundThread.load (std::memory_order_acquire); }
 
-    // True from the start of a tail job until it has run.
-    bool isBusy() const noexcept { return busy.load (std::memory_order_acquire); }
+    // True from the posting of a background job until it has run or the
+    // audio thread took it over.
+    bool isBusy() const noexcept { return hasUnfinishedBackgroundJob(); }
 
 protected:
     void startBackgroundProcessing() override;
-    void waitForBackgroundProcessing() override;
 
 private:
-    // The job, by whoever claimed it.
-    void runClaimedJob() noexcept;
-
-    // True when the caller took the job (nobody else will run it).
-    bool claim() noexcept { return ! claimed.exchange (true, std::memory_order_acq_rel); }
-
-    std::atomic<bool> busy { false };
-    std::atomic<bool> claimed { true };
     std::atomic<BackgroundThread*> backgroundThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (MultithreadedConvolver)

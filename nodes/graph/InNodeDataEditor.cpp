@@ -1,4 +1,5 @@
 #include "nodes/graph/InNodeDataEditor.h"
+#include "nodes/graph/RingBufferPropertyEditor.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NodeBase.h"
 #include "ui/infrastructure/InterfaceFonts.h"
@@ -190,10 +191,26 @@ juce::PopupMenu createSlotMenu (data::pimpl::dynamic_base& slot)
     return menu;
 }
 
+bool isEditPropertiesResult (int result) noexcept
+{
+    return result == EditPropertiesId;
+}
+
+juce::CallOutBox* showRingBufferProperties (data::pimpl::dynamic_base& slot, juce::Component& target)
+{
+    auto* top = target.getTopLevelComponent();
+
+    if (dynamic_cast<vantor::SimpleRingBuffer*> (slot.getCurrentData()) == nullptr || top == nullptr || ! top->isOnDesktop())
+        return nullptr;
+
+    auto editor = std::make_unique<RingBufferPropertyEditor> (&slot);
+    return &juce::CallOutBox::launchAsynchronously (std::move (editor), top->getLocalArea (&target, target.getLocalBounds()), top);
+}
+
 bool applySlotMenuResult (data::pimpl::dynamic_base& slot, int result)
 {
-    // The property editor of a display buffer opens from the graph's popup
-    // (not built yet); the big popup is left open.
+    // "Edit Properties" opens its editor (showRingBufferProperties); the
+    // big popup is left open.
     if (result <= 0 || result == EditPropertiesId || result == ShowInBigPopupId)
         return false;
 

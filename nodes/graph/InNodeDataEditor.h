@@ -157,6 +157,16 @@ juce::PopupMenu createSlotMenu (data::pimpl::dynamic_base& slot);
 // Carries out a menu result; true when it wrote "Index".
 bool applySlotMenuResult (data::pimpl::dynamic_base& slot, int result);
 
+// The menu's "Edit Properties" (9000): whether the result asks for the ring
+// buffer's property editor.
+bool isEditPropertiesResult (int result) noexcept;
+
+// Opens the property editor of the slot's ring buffer (a
+// RingBufferPropertyEditor) in a call-out box pointing at the target, on
+// the target's top-level window; it closes on a click outside. Null when
+// the slot holds no ring buffer or the target is on no window.
+juce::CallOutBox* showRingBufferProperties (data::pimpl::dynamic_base& slot, juce::Component& target);
+
 } // namespace editor_steps
 
 //==============================================================================
@@ -314,6 +324,14 @@ public:
         menu.setLookAndFeel (&popupLaf);
 
         const auto result = vantor::PopupLookAndFeel::showPopupMenuAtComponent (menu, &externalDataButton, true);
+
+        if (editor_steps::isEditPropertiesResult (result))
+        {
+            if (auto* s = getSlot())
+                editor_steps::showRingBufferProperties (*s, externalDataButton);
+
+            return;
+        }
 
         if (getSlot() != nullptr && editor_steps::applySlotMenuResult (*getSlot(), result))
         {

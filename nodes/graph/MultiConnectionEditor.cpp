@@ -1,4 +1,5 @@
 #include "nodes/graph/MultiConnectionEditor.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/network/NodeBase.h"
@@ -127,7 +128,7 @@ void ConnectionEditor::buttonClicked (juce::Button* b)
         auto parent = connection.getParent();
 
         if (auto* um = undoManagerOf (node.get()))
-            um->beginNewTransaction();
+            vantor::ControlUndoManager::beginNewTransaction (um);
 
         parent.removeChild (connection, undoManagerOf (node.get()));
     }
@@ -169,7 +170,7 @@ void OutputEditor::rebuildRows()
         auto* um = undoManagerOf (node.get());
 
         if (um != nullptr)
-            um->beginNewTransaction();
+            vantor::ControlUndoManager::beginNewTransaction (um);
 
         connections = switchTarget.getOrCreateChildWithName (ids::Connections, um);
     }

@@ -8,6 +8,7 @@
 #include "nodes/network/project/ProjectNodeHolder.h"
 #include "nodes/core/DllFactory.h"
 #include "nodes/routing/LocalCable.h"
+#include "scripting/dsp/DspFactory.h"
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/events/VantorEventBuffer.h"
@@ -88,6 +89,7 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
     externalDataHolder = externalData != nullptr ? externalData : dynamic_cast<ostrin::ExternalDataHolder*> (owner);
 
     registerScriptMethods();
+    libraryLoader = new vantor::DspFactory::LibraryLoader (owner);
     localCableManager = new routing::LocalCableManager();
 
     for (auto* f : std::initializer_list<NodeFactory*> { new NodeContainerFactory (this), new core::Factory (this),

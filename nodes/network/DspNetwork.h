@@ -64,6 +64,7 @@
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/controller/RuntimeTargets.h"
 #include "ui/data/ExternalData.h"
+#include "scripting/dsp/DspFactory.h"
 #include "scripting/processors/ScriptParameterHandler.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 
@@ -269,6 +270,12 @@ public:
 
     // The registry of the network's local cables (nodes/routing/LocalCable.h).
     routing::LocalCableManager& getLocalCableManager() noexcept { return *localCableManager; }
+
+    // The network's own "Libraries" object (scripting/dsp/DspFactory.h) for
+    // its owning processor, over the registry all instances share: the
+    // loader for script DSP modules reached from inside the network (no node
+    // type loads through it yet).
+    vantor::DspFactory::LibraryLoader* getLibraryLoader() const noexcept { return libraryLoader.get(); }
 
     const PrepareSpecs& getCurrentSpecs() const noexcept { return currentSpecs; }
     double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
@@ -604,6 +611,7 @@ private:
     std::vector<std::function<bool()>> postInitFunctions;
     PublicModulation publicModulation;
     juce::ReferenceCountedObjectPtr<routing::LocalCableManager> localCableManager;
+    juce::ReferenceCountedObjectPtr<vantor::DspFactory::LibraryLoader> libraryLoader;
     juce::WeakReference<ostrin::ExternalDataHolder> externalDataHolder;
     juce::WeakReference<DspNetwork> parentNetwork;
     PrepareSpecs currentSpecs;

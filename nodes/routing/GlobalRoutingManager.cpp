@@ -25,13 +25,26 @@ GlobalRoutingManager::SlotBase::~SlotBase() = default;
 //==============================================================================
 void GlobalRoutingManager::Cable::RuntimeTarget::sendValue (double v)
 {
+    // A connection being changed leaves the value to its writer.
+    const SpinReadWriteLock::ScopedTryRead sl (cable.lock);
+
+    if (! sl.holdsLock() && ! cable.lock.isWriteLockedByCurrentThread())
+    {
+        cable.resendPending.store (true);
+        return;
+    }
+
     for (auto* t : targets)
         t->onValue (v);
 }
 
 juce::Path GlobalRoutingManager::Cable::RuntimeTarget::getTargetIcon() const
 {
-    // A plug with two prongs.
+    return createPlugIcon();
+}
+
+juce::Path GlobalRoutingManager::Cable::RuntimeTarget::createPlugIcon()
+{
     juce::Path p;
     p.addRoundedRectangle (2.0f, 4.0f, 6.0f, 8.0f, 1.0f);
     p.addRectangle (8.0f, 5.0f, 4.0f, 1.5f);
@@ -53,15 +66,22 @@ GlobalRoutingManager::Cable::Cable (const juce::String& id_)
 
 GlobalRoutingManager::Cable::~Cable()
 {
+    if (runtimeTarget != nullptr)
+        targets.remove (runtimeTarget.get());
+
     runtimeTarget.reset();
-    targets.clear();
 }
 
-void GlobalRoutingManager::Cable::sendToTargets (CableTargetBase* sender, double v) const noexcept
+void GlobalRoutingManager::Cable::sendToTargets (CableTargetBase* sender, double v) noexcept
 {
-    for (const auto& t : targets)
-        if (auto* target = t.get(); target != nullptr && target != sender)
-            target->sendValue (v);
+    const auto walked = targets.forEach ([sender, v] (CableTargetBase& t)
+    {
+        if (&t != sender)
+            t.sendValue (v);
+    });
+
+    if (! walked)
+        resendPending.store (true);
 }
 
 void GlobalRoutingManager::Cable::setValue (CableTargetBase* sender, double newValue) noexcept
@@ -69,43 +89,15 @@ void GlobalRoutingManager::Cable::setValue (CableTargetBase* sender, double newV
     const auto v = std::isnan (newValue) ? 0.0 : juce::jlimit (0.0, 1.0, newValue);
     value.store (v, std::memory_order_release);
 
-    // The thread that changes the targets: its scope sends on leaving.
-    if (lock.isWriteLockedByCurrentThread())
-    {
-        resendPending.store (true);
-        return;
-    }
+    sendToTargets (sender, v);
 
-    if (lock.tryEnterRead())
-    {
-        sendToTargets (sender, v);
-
-        // A setValue refused meanwhile left its value to whoever reads next,
-        // and a setter that walked meanwhile with a newer value may have
-        // been overtaken by this walk: send the latest again.
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-
-        if (resendPending.exchange (false) || getValue() != v)
-            sendLatestToTargets();
-
-        lock.exitRead();
-        return;
-    }
-
-    // Refused (a writer, or a reader registering at this moment): leave the
-    // value to the holder, who looks at the flag after it lets go (writers
-    // when their scope ends, readers once registered); try once more in case
-    // it has let go already.
-    resendPending.store (true);
+    // A setter that walked meanwhile with a newer value may have been
+    // overtaken by this walk, and a value may have found no walk or the
+    // run-time targets' list taken: send the latest again.
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
-    if (lock.tryEnterRead())
-    {
-        if (resendPending.exchange (false))
-            sendLatestToTargets();
-
-        lock.exitRead();
-    }
+    if (resendPending.exchange (false) || getValue() != v)
+        sendLatestToTargets();
 }
 
 void GlobalRoutingManager::Cable::resendIfPending() noexcept
@@ -114,31 +106,13 @@ void GlobalRoutingManager::Cable::resendIfPending() noexcept
     if (lock.isWriteLockedByCurrentThread())
         return;
 
-    for (;;)
-    {
-        std::atomic_thread_fence (std::memory_order_seq_cst);
-
-        if (! resendPending.load())
-            return;
-
-        SpinReadWriteLock::ScopedRead sl (lock);
-
-        if (resendPending.exchange (false))
-            sendLatestToTargets();
-    }
-}
-
-void GlobalRoutingManager::Cable::sendPendingAfterRegistering() const noexcept
-{
-    // The spin word this reader held while registering may have refused a
-    // setter, which left its value to the holder.
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
     if (resendPending.exchange (false))
         sendLatestToTargets();
 }
 
-void GlobalRoutingManager::Cable::sendLatestToTargets() const noexcept
+void GlobalRoutingManager::Cable::sendLatestToTargets() noexcept
 {
     // A setter may have walked meanwhile with a newer value, which this walk
     // would overwrite: go again until the value stays.
@@ -157,54 +131,43 @@ void GlobalRoutingManager::Cable::registerTarget (CableTargetBase* target)
     if (target == nullptr)
         return;
 
-    withTargetsLocked ([this, target] (auto& list)
+    // Both weak-reference masters are made before the target is published,
+    // so that readers of the target list never make one at once.
     {
-        bool found = false;
+        const juce::WeakReference<SelectableTargetBase> listed (target);
+        const juce::WeakReference<CableTargetBase> walked (target);
+        juce::ignoreUnused (listed, walked);
+    }
 
-        for (const auto& t : list)
-            found = found || t.get() == target;
+    targets.add (target);
 
-        if (! found)
-        {
-            list.add (target);
+    // The current value, again while it changes meanwhile (a setter whose
+    // walk did not see the new target yet).
+    for (;;)
+    {
+        const auto v = getValue();
+        target->sendValue (v);
 
-            // Both weak-reference masters are made here, under the lock, so
-            // that readers of the target list never make one at once.
-            const juce::WeakReference<SelectableTargetBase> listed (target);
-            juce::ignoreUnused (listed);
-        }
-
-        target->sendValue (getValue());
-    });
+        if (getValue() == v)
+            return;
+    }
 }
 
 void GlobalRoutingManager::Cable::unregisterTarget (CableTargetBase* target)
 {
-    withTargetsLocked ([target] (auto& list)
-    {
-        for (int i = list.size(); --i >= 0;)
-            if (list.getReference (i).get() == target)
-                list.remove (i);
-    });
+    targets.remove (target);
 }
 
 bool GlobalRoutingManager::Cable::hasTarget (CableTargetBase* target) const
 {
-    bool found = false;
-
-    readTargets ([&found, target] (const auto& list)
-    {
-        for (const auto& t : list)
-            found = found || t.get() == target;
-    });
-
-    return found;
+    return targets.contains (target);
 }
 
 int GlobalRoutingManager::Cable::getNumTargets() const
 {
+    // Gone targets count until they are dropped, as getTargetList lists them.
     int n = 0;
-    readTargets ([&n] (const auto& list) { n = list.size(); });
+    targets.forEachEntry ([&n] (CableTargetBase*) { ++n; });
     return n;
 }
 
@@ -212,11 +175,11 @@ GlobalRoutingManager::Cable::RuntimeTarget* GlobalRoutingManager::Cable::getOrCr
 {
     RuntimeTarget* created = nullptr;
 
-    withTargetsLocked ([this, &created] (auto&)
+    withRuntimeTargetsLocked ([this, &created]
     {
         if (runtimeTarget == nullptr)
         {
-            runtimeTarget = std::make_unique<RuntimeTarget>();
+            runtimeTarget = std::make_unique<RuntimeTarget> (*this);
             created = runtimeTarget.get();
         }
     });
@@ -230,18 +193,8 @@ GlobalRoutingManager::Cable::RuntimeTarget* GlobalRoutingManager::Cable::getOrCr
 
 bool GlobalRoutingManager::Cable::cleanup()
 {
-    bool empty = false;
-
-    withTargetsLocked ([&empty] (auto& list)
-    {
-        for (int i = list.size(); --i >= 0;)
-            if (list.getReference (i).get() == nullptr)
-                list.remove (i);
-
-        empty = list.isEmpty();
-    });
-
-    return empty;
+    targets.dropGone();
+    return getNumTargets() == 0;
 }
 
 bool GlobalRoutingManager::Cable::isConnected() const
@@ -253,12 +206,7 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
 {
     juce::Array<juce::WeakReference<SelectableTargetBase>> list;
 
-    readTargets ([&list] (const auto& entries)
-    {
-        for (const auto& t : entries)
-            list.add (t.get());
-    });
-
+    targets.forEachEntry ([&list] (CableTargetBase* t) { list.add (t); });
     return list;
 }
 
@@ -282,7 +230,7 @@ vantor::runtime_target::connection GlobalRoutingManager::Cable::createConnection
         auto* rt = cable->getOrCreateRuntimeTarget();
         bool added = false;
 
-        cable->withTargetsLocked ([&] (auto&) { added = rt->targets.addIfNotAlreadyThere (t); });
+        cable->withRuntimeTargetsLocked ([&] { added = rt->targets.addIfNotAlreadyThere (t); });
         return added;
     };
 
@@ -292,7 +240,7 @@ vantor::runtime_target::connection GlobalRoutingManager::Cable::createConnection
         auto* rt = cable->getOrCreateRuntimeTarget();
         bool removed = false;
 
-        cable->withTargetsLocked ([&] (auto&) { removed = rt->targets.removeAllInstancesOf (t) > 0; });
+        cable->withRuntimeTargetsLocked ([&] { removed = rt->targets.removeAllInstancesOf (t) > 0; });
         return removed;
     };
 

@@ -19,19 +19,25 @@
 //
 // Threads:
 // - Cable::setValue: any thread, the audio thread included. It stores the
-//   value, then walks the targets under a non-blocking read of the cable's
-//   lock; when registration holds the lock it raises a resend flag instead,
-//   and the registering thread, leaving its write scope, sends the current
-//   value to every target (a reader that held the lock's spin word while
-//   registering does so once registered). A setter whose walk ends after
-//   the value changed walks again with the latest, so concurrent setters
-//   leave every target at the latest value (a resend skips no sender). It
-//   never waits, allocates or posts a message (targets' sendValue runs on
-//   the calling thread and must not either).
-// - Cable::registerTarget / unregisterTarget, Signal::setSendNode,
-//   addReceiver, removeReceiver, cleanup: message or script threads, under
-//   the slot's write lock. A target unregisters before it is destroyed (a
-//   running walk may be calling it).
+//   value, then walks the targets (a CalloutList: no lock, no wait, no
+//   heap call). A setter whose walk ends after the value changed walks again
+//   with the latest, so concurrent setters leave every target at the latest
+//   value (a resend skips no sender). It never waits, allocates or posts a
+//   message (targets' sendValue runs on the calling thread and must not
+//   either).
+// - Cable::registerTarget / unregisterTarget / cleanup: any thread but the
+//   audio thread, also a target's own sendValue (a script callback that
+//   deregisters itself, registers another one or sets the cable again): a
+//   change takes effect for the walks that begin after it (a target
+//   unregistered during a walk is not called by it any more, one registered
+//   is called from the next value on). unregisterTarget returns once no walk
+//   of another thread calls the target; a target unregisters before it is
+//   destroyed. A registered target receives the current value at once.
+// - The run-time targets of compiled networks (RuntimeTarget) change under
+//   the cable's write lock; the walk only tries its read side and leaves a
+//   value that found it taken to the writer, which sends the latest when
+//   its scope ends. Signal::setSendNode, addReceiver, removeReceiver,
+//   cleanup: message or script threads, under the slot's write lock.
 // - Signal::push / pull / clear: the audio thread, under a non-blocking read
 //   (a busy lock skips the block).
 // - Manager: slot lists, OSC settings, sender and receiver sit under one
@@ -51,6 +57,7 @@
 #include "nodes/routing/OSCConnectionData.h"
 #include "scripting/objects/handlers/WeakErrorHandler.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
+#include "ui/infrastructure/lockfree/CalloutList.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -151,6 +158,13 @@ public:
             juce::Path getTargetIcon() const override;
             juce::String getTargetId() const override;
 
+            explicit RuntimeTarget (Cable& c) : cable (c) {}
+
+            // Its icon: a plug with two prongs.
+            static juce::Path createPlugIcon();
+
+            Cable& cable;
+
             // Changed only under the cable's write lock.
             juce::Array<vantor::runtime_target::target_base*> targets;
         };
@@ -188,47 +202,34 @@ public:
         int getType() const override { return (int) vantor::runtime_target::RuntimeTarget::GlobalCable; }
         vantor::runtime_target::connection createConnection() override;
 
-        // Runs f under the write lock, then sends the current value again
-        // when a setValue was refused meanwhile.
+        // Runs f under the write lock (the run-time target's list changes
+        // there), then sends the current value again when a value found the
+        // lock taken meanwhile.
         template <typename F>
-        void withTargetsLocked (F&& f)
+        void withRuntimeTargetsLocked (F&& f)
         {
             {
                 vantor::SpinReadWriteLock::ScopedWrite sl (lock);
-                f (targets);
+                f();
             }
 
             resendIfPending();
         }
 
     private:
-        // Calls sendValue of every live target but the sender; the caller
-        // holds the lock (either side).
-        void sendToTargets (CableTargetBase* sender, double v) const noexcept;
+        // Calls sendValue of every live target but the sender; a walk that
+        // could not run leaves the value to the next one.
+        void sendToTargets (CableTargetBase* sender, double v) noexcept;
 
         void resendIfPending() noexcept;
 
-        // Runs f on the targets under a registered read; a setter refused
-        // while this reader registered has its value sent from here.
-        template <typename F>
-        void readTargets (F&& f) const
-        {
-            vantor::SpinReadWriteLock::ScopedRead sl (lock);
-            f (targets);
-
-            if (sl.holdsLock())
-                sendPendingAfterRegistering();
-        }
-
-        void sendPendingAfterRegistering() const noexcept;
-
-        // Sends the current value to every target (the caller holds the
-        // lock), again while the value changes under the walk.
-        void sendLatestToTargets() const noexcept;
+        // Sends the current value to every target, again while the value
+        // changes under the walk.
+        void sendLatestToTargets() noexcept;
 
         std::atomic<double> value { 0.0 };
-        mutable std::atomic<bool> resendPending { false };
-        juce::Array<juce::WeakReference<CableTargetBase>> targets;
+        std::atomic<bool> resendPending { false };
+        vantor::CalloutList<CableTargetBase> targets;
         std::unique_ptr<RuntimeTarget> runtimeTarget;
 
         JUCE_DECLARE_NON_COPYABLE (Cable)

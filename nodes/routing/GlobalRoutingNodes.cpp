@@ -317,7 +317,7 @@ void GlobalCableNode::sendValue (double v)
 juce::Path GlobalCableNode::getTargetIcon() const
 {
     // The cable picture of the manager's own targets.
-    return GlobalRoutingManager::Cable::RuntimeTarget().getTargetIcon();
+    return GlobalRoutingManager::Cable::RuntimeTarget::createPlugIcon();
 }
 
 juce::String GlobalCableNode::getTargetId() const

@@ -1,4 +1,5 @@
 #include "nodes/routing/LocalCable.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 #include "nodes/routing/GlobalRoutingNodes.h"
@@ -428,7 +429,7 @@ void local_cable_base::convertConnection (DspNetwork* network, juce::ValueTree c
     auto* um = network->getUndoManager();
 
     if (um != nullptr)
-        um->beginNewTransaction();
+        vantor::ControlUndoManager::beginNewTransaction (um);
 
     auto makeNode = [&] (const juce::String& suffix, bool keepAutomated)
     {

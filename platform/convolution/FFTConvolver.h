@@ -15,44 +15,58 @@
 // transform of 2B samples per (part of a) block, plus the multiply-adds of
 // the partitions once per block.
 //
-// TwoStageFFTConvolver: three stages over one impulse of L samples with a
-// head block size H and a tail block size T (powers of two, H <= T):
-//   head stage:            impulse samples 0 .. T - 1, partitions of H;
-//   first tail stage:      samples T .. 2T - 1, partitions of H, run inline;
-//                          its partitions are the head convolver's later
-//                          ones (one uniformly partitioned convolver of H
-//                          over samples 0 .. 2T - 1, whose partition k sums
-//                          the input block k blocks back), so both share one
-//                          forward and one inverse transform per call;
-//   background tail stage: samples 2T .. L - 1, partitions of T, run once per
-//                          tail block (doBackgroundProcessing) between the
-//                          hooks startBackgroundProcessing and
-//                          waitForBackgroundProcessing; its output of one
-//                          tail block is played two tail blocks later, so a
-//                          job has one whole tail block of audio time to end.
-// A stage that gets no impulse samples does not exist. The output equals the
-// direct convolution of the input with the impulse, whatever the lengths of
-// the calls (no latency).
+// TwoStageFFTConvolver: one impulse of L samples over stages of growing
+// block sizes between a head block size H and a tail block size T (powers
+// of two, H <= T), each stage convolving one stretch of the impulse:
+//   head stage:      samples 0 .. o1 - 1, an FFTConvolver of block H (no
+//                    latency, on the processing thread);
+//   middle stages:   blocks M1 < M2 < ..., each four or eight times the one
+//                    before and T four or eight times the last (none when T
+//                    is less than 16 H); the first one, and any below 1024
+//                    samples, runs on the processing thread at the end of
+//                    each of its blocks (a SynchronousStage, its stretch
+//                    starting one block into the impulse: o = M), the later
+//                    ones as background jobs (a BackgroundStage, o = 2M);
+//   tail stage:      samples 2T .. L - 1, partitions of T, a background
+//                    stage.
+// Each stretch ends where the next begins. Of the splits of log2 (T / H)
+// into steps of 2 and 3 (factors 4 and 8) the one with the least estimated
+// work per sample for the impulse is taken (planStages). Without middle
+// stages the head covers samples 0 .. 2T - 1, as a head and a first tail
+// stage of block H would. A stage that gets no impulse samples does not
+// exist. The output equals the direct convolution of the input with the
+// impulse, whatever the lengths of the calls (no latency).
 //
-// The hooks: the base runs the background stage inline in
-// startBackgroundProcessing and has nothing to wait for; a subclass may hand
-// the job to another thread. The convolver calls waitForBackgroundProcessing
-// before it reads the job's output or writes its input, also in
-// clearPipeline, reset and init, so a job is never running while the state
-// it works on changes.
+// Background jobs: at the end of each block of a background stage the
+// processing thread hands the job of the block before over (see
+// ConvolverStages.h: it never waits; what a late worker has not finished it
+// completes itself, with the same operations, so the output stays the
+// same sample for sample) and posts the job of this block; then, once for
+// the jobs posted at one sample position, startBackgroundProcessing. The base
+// runs the jobs there (inline); a subclass may hand them to a worker, which
+// runs doBackgroundProcessing: the waiting phases of all posted jobs, those
+// of the smallest block first, and this convolver's backgroundPhaseStarting
+// before each phase. One worker thread at a time may run
+// doBackgroundProcessing beside the processing thread (which may run it
+// too, inline). init, reset and the destructor keep it out: they take the
+// posted jobs back and wait until no call of it is inside.
 //
 // Block sizes are at most 8192 (larger ones are taken as 8192: the output
 // is the same). The spectra of the partitions carry the transform's 1 / 2B.
 //
 // Threads: init, reset and the destructor allocate and free (never on the
-// audio thread); process and clearPipeline never allocate or block (apart
-// from the background hook's wait) and belong to the one thread that
-// processes; doBackgroundProcessing belongs to whoever runs the job.
+// audio thread; they may wait for a worker to end the phase it runs);
+// process and clearPipeline never allocate, block or wait and belong to the
+// one thread that processes; doBackgroundProcessing to whoever runs the jobs
+// (see above).
 
+#include "platform/convolution/ConvolverStages.h"
 #include "platform/convolution/RealFFT.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 namespace vantor::platform
@@ -85,17 +99,7 @@ public:
     int getNumPartitions() const noexcept { return numPartitions; }
 
 private:
-    // Spectra of B + 1 bins, real and imaginary parts apart.
-    struct Spectra
-    {
-        void allocate (int numSpectra, int numBins);
-        float* re (int index) noexcept { return real.data() + (size_t) index * (size_t) stride; }
-        float* im (int index) noexcept { return imag.data() + (size_t) index * (size_t) stride; }
-        void clear() noexcept;
-
-        std::vector<float> real, imag;
-        int stride = 0;
-    };
+    using Spectra = SpectrumRows;
 
     void sumOlderBlocks() noexcept;
 
@@ -121,7 +125,7 @@ private:
 class TwoStageFFTConvolver
 {
 public:
-    TwoStageFFTConvolver() = default;
+    TwoStageFFTConvolver();
     virtual ~TwoStageFFTConvolver();
 
     // Clears everything first (reset). Returns false when a block size is
@@ -139,12 +143,12 @@ public:
     // silence.
     void reset();
 
-    // Zeroes every signal buffer of the three stages and the fill counter,
-    // keeping the partitioned impulse and the block sizes.
+    // Forgets the input so far (every stage's history, overlap and output,
+    // the posted jobs given up unrun), keeping the partitioned impulse and
+    // the block sizes: the output is then a fresh convolver's.
     void clearPipeline() noexcept;
 
-    // The background tail stage over one tail block: the job the hooks
-    // start and wait for.
+    // Runs the waiting phases of the posted background jobs (see above).
     void doBackgroundProcessing() noexcept;
 
     int getHeadBlockSize() const noexcept { return headBlockSize; }
@@ -153,35 +157,75 @@ public:
     // The impulse length after the trailing quiet samples were dropped.
     int getImpulseLength() const noexcept { return impulseLength; }
 
-    bool hasBackgroundStage() const noexcept { return ! backgroundStage.isEmpty(); }
+    // Whether any stage runs as background jobs.
+    bool hasBackgroundStage() const noexcept { return ! backgroundStages.empty(); }
+
+    // Any thread: a posted background job is neither done nor taken over.
+    bool hasUnfinishedBackgroundJob() const noexcept;
+
+    // One stage of a plan: its block size, where its stretch of the impulse
+    // starts, its number of partitions and whether it runs as background
+    // jobs. The head comes first.
+    struct Stage
+    {
+        int blockSize = 0, offset = 0, numPartitions = 0;
+        bool background = false;
+
+        bool operator== (const Stage& other) const noexcept
+        {
+            return blockSize == other.blockSize && offset == other.offset && numPartitions == other.numPartitions
+                   && background == other.background;
+        }
+    };
+
+    // The stages for an impulse of the given length (after dropping its
+    // quiet end), with sizes as init rounds them.
+    static std::vector<Stage> planStages (int headBlockSize, int tailBlockSize, int impulseLength);
+
+    // The plan init built (empty when the convolver is empty).
+    const std::vector<Stage>& getStages() const noexcept { return stages; }
 
     // Magnitudes below this are dropped from the impulse's end.
     static constexpr float quietThreshold = 0.000001f;
 
+    // Middle stages below this block size run on the processing thread.
+    static constexpr int smallestBackgroundBlock = 1024;
+
     static int nextPowerOfTwo (int n) noexcept;
 
 protected:
-    // Called on the processing thread when a tail block is complete and its
-    // input is in place: the default runs the job at once.
+    // Called on the processing thread after jobs were posted (once for all
+    // stages whose blocks end at one sample): the default runs them at once.
     virtual void startBackgroundProcessing();
 
-    // Called on the processing thread before the job's output is read or its
-    // input written: returns when no job is running.
-    virtual void waitForBackgroundProcessing();
+    // Called by doBackgroundProcessing after claiming a phase, before
+    // running it (stage: the background stage's index, smallest block
+    // first): a place for tests to hold a worker up.
+    virtual void backgroundPhaseStarting (int stage, int phase) noexcept;
 
 private:
+    // Takes the posted jobs back and returns when no doBackgroundProcessing
+    // is inside; none gets in until admitBackgroundCalls.
+    void excludeBackgroundCalls() noexcept;
+    void admitBackgroundCalls() noexcept;
+    void release();
+
     int headBlockSize = 0;
     int tailBlockSize = 0;
     int impulseLength = 0;
 
-    FFTConvolver headStage;          // with the first tail stage
-    FFTConvolver backgroundStage;
+    std::vector<Stage> stages;
+    FFTConvolver headStage;
+    std::vector<std::unique_ptr<SynchronousStage>> synchronousStages;   // smallest block first
+    std::vector<std::unique_ptr<BackgroundStage>> backgroundStages;     // smallest block first
+    BackgroundStage::Workspace workspace;
 
-    std::vector<float> tailInput;
-    std::vector<float> backgroundInput;
-    std::vector<float> backgroundOutput;
-    std::vector<float> backgroundPrecalculated;
-    int tailFill = 0;   // also the read position in the precalculated buffers
+    std::vector<float> tailInput;   // the input since the last tail block's end
+    int tailFill = 0;
+    int smallestBlock = 0;          // of the stages after the head
+
+    std::atomic<int> backgroundCalls { 0 };
+    std::atomic<bool> backgroundCallsExcluded { false };
 
     JUCE_DECLARE_NON_COPYABLE (TwoStageFFTConvolver)
 };

@@ -152,7 +152,7 @@ void radix2Pass (const float* CORVANE_RESTRICT xr, const float* CORVANE_RESTRICT
 }
 } // namespace
 
-void RealFFT::prepare (int newSize)
+void RealFFT::prepare (int newSize, bool ownScratch)
 {
     int n = 2;
 
@@ -200,8 +200,16 @@ void RealFFT::prepare (int newSize)
         splitIm[(size_t) k] = (float) std::sin (phase);
     }
 
-    bufferA.assign (2 * (size_t) half, 0.0f);
-    bufferB.assign (2 * (size_t) half, 0.0f);
+    if (ownScratch)
+    {
+        bufferA.assign (2 * (size_t) half, 0.0f);
+        bufferB.assign (2 * (size_t) half, 0.0f);
+    }
+    else
+    {
+        std::vector<float>().swap (bufferA);
+        std::vector<float>().swap (bufferB);
+    }
 }
 
 void RealFFT::release()
@@ -214,11 +222,11 @@ void RealFFT::release()
 }
 
 template <bool inverseDirection>
-void RealFFT::complexTransform (bool upperHalfZero, float*& outRe, float*& outIm) noexcept
+void RealFFT::complexTransform (float* scratchA, float* scratchB, bool upperHalfZero, float*& outRe, float*& outIm) const noexcept
 {
-    float* xr = bufferA.data();
+    float* xr = scratchA;
     float* xi = xr + half;
-    float* yr = bufferB.data();
+    float* yr = scratchB;
     float* yi = yr + half;
 
     for (size_t i = 0; i < passes.size(); ++i)
@@ -246,14 +254,34 @@ void RealFFT::complexTransform (bool upperHalfZero, float*& outRe, float*& outIm
     outIm = xi;
 }
 
-void RealFFT::forward (const float* CORVANE_RESTRICT time, float* CORVANE_RESTRICT re,
-                       float* CORVANE_RESTRICT im, bool upperHalfZero) noexcept
+void RealFFT::forward (const float* time, float* re, float* im, bool upperHalfZero) noexcept
+{
+    forwardIn (time, re, im, upperHalfZero, bufferA.data(), bufferB.data());
+}
+
+void RealFFT::forward (const float* time, float* re, float* im, bool upperHalfZero, float* scratch) const noexcept
+{
+    forwardIn (time, re, im, upperHalfZero, scratch, scratch + 2 * (size_t) half);
+}
+
+void RealFFT::inverse (const float* re, const float* im, float* time) noexcept
+{
+    inverseIn (re, im, time, bufferA.data(), bufferB.data());
+}
+
+void RealFFT::inverse (const float* re, const float* im, float* time, float* scratch) const noexcept
+{
+    inverseIn (re, im, time, scratch, scratch + 2 * (size_t) half);
+}
+
+void RealFFT::forwardIn (const float* CORVANE_RESTRICT time, float* CORVANE_RESTRICT re,
+                         float* CORVANE_RESTRICT im, bool upperHalfZero, float* scratchA, float* scratchB) const noexcept
 {
     const int M = half;
 
     // The scratch is not restrict: the complex transform reads and writes it
     // through pointers of its own, and its result may end in this buffer.
-    float* zr = bufferA.data();
+    float* zr = scratchA;
     float* zi = zr + M;
     const int filled = upperHalfZero ? M / 2 : M;
 
@@ -281,7 +309,7 @@ void RealFFT::forward (const float* CORVANE_RESTRICT time, float* CORVANE_RESTRI
 
     float* outRe = nullptr;
     float* outIm = nullptr;
-    complexTransform<false> (firstPassSkipsUpperHalf, outRe, outIm);
+    complexTransform<false> (scratchA, scratchB, firstPassSkipsUpperHalf, outRe, outIm);
 
     const float* Zr = outRe;
     const float* Zi = outIm;
@@ -309,11 +337,11 @@ void RealFFT::forward (const float* CORVANE_RESTRICT time, float* CORVANE_RESTRI
     }
 }
 
-void RealFFT::inverse (const float* CORVANE_RESTRICT re, const float* CORVANE_RESTRICT im,
-                       float* CORVANE_RESTRICT time) noexcept
+void RealFFT::inverseIn (const float* CORVANE_RESTRICT re, const float* CORVANE_RESTRICT im,
+                         float* CORVANE_RESTRICT time, float* scratchA, float* scratchB) const noexcept
 {
     const int M = half;
-    float* zr = bufferA.data();
+    float* zr = scratchA;
     float* zi = zr + M;
     const float* CORVANE_RESTRICT wr = splitRe.data();
     const float* CORVANE_RESTRICT wi = splitIm.data();
@@ -341,7 +369,7 @@ void RealFFT::inverse (const float* CORVANE_RESTRICT re, const float* CORVANE_RE
 
     float* outRe = nullptr;
     float* outIm = nullptr;
-    complexTransform<true> (false, outRe, outIm);
+    complexTransform<true> (scratchA, scratchB, false, outRe, outIm);
 
     const float* Zr = outRe;
     const float* Zi = outIm;

@@ -19,8 +19,11 @@
 // fold 1/N into a spectrum it keeps.
 //
 // Threads: prepare allocates (never on the audio thread); forward and
-// inverse never allocate or block, and use the object's scratch space, so
-// one object serves one thread at a time.
+// inverse never allocate or block. The plain forms use the object's own
+// scratch space, so one object serves one thread at a time through them;
+// the forms given a scratch space of getScratchSize() floats only read the
+// object, so several threads may transform with one object at once, each in
+// a scratch space of its own.
 
 #include <cstddef>
 #include <vector>
@@ -47,8 +50,8 @@ public:
 
     // Sizes the transform for size real points (a power of two of at least
     // 2; other values are taken as the next power of two) and allocates the
-    // twiddles and the scratch space.
-    void prepare (int size);
+    // twiddles and, with ownScratch, the scratch space of the plain forms.
+    void prepare (int size, bool ownScratch = true);
 
     // Frees everything; the size becomes 0.
     void release();
@@ -64,12 +67,23 @@ public:
     // 0 .. size / 2 (the imaginary parts of bins 0 and size / 2 are ignored).
     void inverse (const float* re, const float* im, float* time) noexcept;
 
+    // The same in the caller's scratch space of getScratchSize() floats.
+    void forward (const float* time, float* re, float* im, bool upperHalfZero, float* scratch) const noexcept;
+    void inverse (const float* re, const float* im, float* time, float* scratch) const noexcept;
+
+    // The floats of a scratch space: two complex buffers of size / 2 points.
+    size_t getScratchSize() const noexcept { return 2 * (size_t) size; }
+
 private:
-    // The complex transform of M points from bufferA; the result ends in
-    // either buffer, returned through outRe and outIm. With upperHalfZero
-    // the first radix-4 pass takes the upper half of its input as zeros.
+    // The complex transform of M points from scratchA, with scratchB as the
+    // other buffer of the ping-pong (2 M floats each); the result ends in
+    // either, returned through outRe and outIm. With upperHalfZero the first
+    // radix-4 pass takes the upper half of its input as zeros.
     template <bool inverseDirection>
-    void complexTransform (bool upperHalfZero, float*& outRe, float*& outIm) noexcept;
+    void complexTransform (float* scratchA, float* scratchB, bool upperHalfZero, float*& outRe, float*& outIm) const noexcept;
+
+    void forwardIn (const float* time, float* re, float* im, bool upperHalfZero, float* scratchA, float* scratchB) const noexcept;
+    void inverseIn (const float* re, const float* im, float* time, float* scratchA, float* scratchB) const noexcept;
 
     int size = 0;
     int half = 0;   // M, the complex points

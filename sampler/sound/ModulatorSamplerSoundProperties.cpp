@@ -3,6 +3,7 @@
 // selection by file-name pattern.
 
 #include "core/compression/ValueTreeReader.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "sampler/sound/ModulatorSamplerSound.h"
 #include "sampler/sound/SamplerSoundOwner.h"
 #include "scripting/engine/GuardedRegex.h"
@@ -175,6 +176,8 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
 
     if (id == GainTable || id == PitchTable || id == LowPassTable)
     {
+        const ControlUndoManager::ScopedLock sl (um);
+
         if (um != nullptr && ownUndoStep)
             um->beginNewTransaction();
 
@@ -186,6 +189,9 @@ void ModulatorSamplerSound::setSampleProperty (const juce::Identifier& id, const
     adjustDependentRanges (id, n, useUndo, ownUndoStep);
 
     const auto range = getValueRange (id);
+
+    // The value tree records into the control undo manager, under its lock.
+    const ControlUndoManager::ScopedLock sl (um);
 
     if (um != nullptr && ownUndoStep)
         um->beginNewTransaction();

@@ -1,4 +1,5 @@
 #include "sampler/sound/SampleMap.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ExpansionHandler.h"
@@ -87,7 +88,10 @@ void SampleMap::sendToListeners (const std::function<void (Listener&)>& f)
 
 void SampleMap::addSampleTree (const juce::ValueTree& sampleTree)
 {
-    data.appendChild (sampleTree, sampler.getSamplerModule().getMainController()->getControlUndoManager());
+    // The loading thread records into the control undo manager here.
+    auto* um = sampler.getSamplerModule().getMainController()->getControlUndoManager();
+    const ControlUndoManager::ScopedLock sl (um);
+    data.appendChild (sampleTree, um);
 }
 
 //==============================================================================

@@ -445,14 +445,17 @@ void Sampler::loadSampleMap (const juce::String& fileName)
 
     // Sample-map texts name entries of the pool's archives; an absolute path
     // names a file, which must exist (a folder or a missing file is refused
-    // before the map is touched).
+    // before the map is touched). The audio thread (a note callback) looks at
+    // no file: there the check goes with the load to the loading thread, and
+    // a file that is not there is named on the console from there.
     PoolReference reference (mc, fileName, FileHandlerBase::SampleMaps);
     auto valid = reference.getMode() != PoolReference::Invalid;
 
     if (juce::File::isAbsolutePath (fileName))
     {
         const juce::File file (fileName);
-        valid = file.existsAsFile();
+        const auto onAudioThread = MainController::KillStateHandler::isAudioThread (mc);
+        valid = onAudioThread || file.existsAsFile();
 
         auto* description = new juce::DynamicObject();
         description->setProperty ("HashCode", file.getFullPathName().hashCode64());
@@ -461,6 +464,19 @@ void Sampler::loadSampleMap (const juce::String& fileName)
         description->setProperty ("Type", (int) FileHandlerBase::SampleMaps);
         description->setProperty ("File", file.getFullPathName());
         reference = PoolReference (var (description));
+
+        if (onAudioThread)
+        {
+            handOver (*s, [reference, file] (ModulatorSampler& t)
+            {
+                if (file.existsAsFile())
+                    t.loadSampleMap (reference);
+                else if (auto* controller = t.getMainController())
+                    controller->writeToConsole ("Samplemap " + reference.getReferenceString() + " is not valid", 1, &t);
+            }, false);
+
+            return;
+        }
     }
 
     if (! valid)

@@ -42,9 +42,9 @@
 // listener: at once, or, from an audio thread, through the module's pending
 // queue and the pooled updater on the message thread (no heap or lock call
 // on the audio thread). setValue never runs the control callback; changed
-// does: at once on the script thread, else at the dispatcher's next tick on
-// the message thread (one delivery for every call before it, with the value
-// current then), and never inside onInit.
+// does: at once on the script thread and during a host state restore on the
+// message thread, else at the dispatcher's next tick (one delivery for every
+// call before it, with the value then), and never inside onInit.
 //
 // Links ("linkedTo"): a component linked to another copies its "min" and
 // "max", drops its own connections (macro, module, host parameter, saving)
@@ -741,7 +741,7 @@ private:
 
 public:
     // The delivery of "changed": the module's control handler with the value
-    // current at delivery, at once (the script thread) or at the
+    // current at delivery, at once (see changed()) or at the
     // dispatcher's tick.
     class AsyncControlCallbackSender : public RetainingUpdateListener
     {

@@ -3,6 +3,7 @@
 // (ScriptComponent.h).
 
 #include "scripting/content/ScriptComponent.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "scripting/objects/broadcasters/ScriptBroadcaster.h"
 
 #include "scripting/content/components/ScriptPanel.h"
@@ -169,10 +170,20 @@ void Content::ScriptComponent::changed()
 
     const ScopedComponentChangedCall changedCall;
 
-    // A delivery still waiting takes the value current when it runs.
+    // A delivery still waiting takes the value current when it runs. It goes
+    // at once on the script thread, and on the message thread while a host
+    // state is restored there (a restore before the first block runs its
+    // control paths' scripts on that thread): left for the dispatcher's
+    // tick, a restore's change would come after the host's first change and
+    // tell the host the restored value of a control that the script has set
+    // since.
     if (! controlCallbackSender.pending.exchange (true))
     {
-        if (threadKindOf (*this) == ThreadKind::Script)
+        const auto kind = threadKindOf (*this);
+        auto* mc = controllerOf (*this);
+        auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+
+        if (kind == ThreadKind::Script || (kind == ThreadKind::Message && guard != nullptr && guard->isRestoringHostState()))
             controlCallbackSender.deliver();
         else
         {
@@ -205,7 +216,7 @@ void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
     const auto oldValue = ValueTreeReader::clampToFloat (getValueAsDouble(), 0.0f);
     const auto value = ValueTreeReader::clampToFloat (ApiHelpers::toDoubleArgument (newValue), 0.0f);
 
-    mc->getControlUndoManager()->perform (new MacroControlledObject::UndoableControlEvent (module, index, value, oldValue));
+    ControlUndoManager::perform (mc->getControlUndoManager(), new MacroControlledObject::UndoableControlEvent (module, index, value, oldValue));
 }
 
 void Content::ScriptComponent::prepareForRecompile()

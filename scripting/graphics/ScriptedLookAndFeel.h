@@ -289,6 +289,25 @@ public:
     // The object's global font, else the default font at 14.
     juce::Font getFont();
 
+    // Preset browser: "createPresetBrowserIcons" (a path object for an icon
+    // id, else the default icon) and the seven drawings
+    // "drawPresetBrowserBackground", "...ColumnBackground", "...Tag",
+    // "...Dialog", "...ListItem" and "...SearchBar" (the search bar's
+    // object holds a fresh "icon" path, fitted into 6, 5, 18 x 18); each
+    // object ends with the look-and-feel's four colours as ARGB integers.
+    // What no function draws is drawn the default way.
+    juce::Path createIcon (const juce::String& id) override;
+    void drawPresetBrowserBackground (juce::Graphics& g, juce::Component& browser) override;
+    void drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int columnIndex, juce::Rectangle<int> listArea,
+                                            const juce::String& emptyText) override;
+    void drawPresetBrowserTag (juce::Graphics& g, juce::Component& tagButton, bool hover, bool blinking, bool active, bool selected,
+                               const juce::String& name, juce::Rectangle<int> position) override;
+    void drawPresetBrowserDialog (juce::Graphics& g, juce::Component& dialog, juce::Rectangle<int> area, juce::Rectangle<int> labelArea,
+                                  const juce::String& title, const juce::String& text) override;
+    void drawPresetBrowserListItem (juce::Graphics& g, juce::Component& column, int columnIndex, int rowIndex, const juce::String& itemName,
+                                    juce::Rectangle<int> position, bool rowIsSelected, bool deleteMode, bool hover) override;
+    void drawPresetBrowserSearchBar (juce::Graphics& g, juce::Component& searchBar, juce::Rectangle<int> area) override;
+
     // Scroll bar
     void drawScrollbar (juce::Graphics& g, juce::ScrollBar& scrollbar, int x, int y, int width, int height,
                         bool isScrollbarVertical, int thumbStartPosition, int thumbSize, bool isMouseOver,

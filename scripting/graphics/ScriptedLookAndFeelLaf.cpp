@@ -1258,4 +1258,166 @@ ScriptedLookAndFeel::Ptr ScriptedLookAndFeel::LocalLaf::get()
     return scriptLaf;
 }
 
+//==============================================================================
+namespace
+{
+// The preset browser look-and-feel's four colours, last in every object.
+void addPresetBrowserColours (juce::DynamicObject& obj, const PresetBrowserLookAndFeelMethods& laf)
+{
+    obj.setProperty ("bgColour", (juce::int64) laf.backgroundColour.getARGB());
+    obj.setProperty ("itemColour", (juce::int64) laf.highlightColour.getARGB());
+    obj.setProperty ("itemColour2", (juce::int64) laf.modalBackgroundColour.getARGB());
+    obj.setProperty ("textColour", (juce::int64) laf.textColour.getARGB());
+}
+} // namespace
+
+juce::Path ScriptedLookAndFeel::Laf::createIcon (const juce::String& id)
+{
+    static const juce::Identifier name ("createPresetBrowserIcons");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+        if (auto* path = dynamic_cast<PathObject*> (o->callRegisteredFunction (name, id).getObject()))
+            return path->getPath();
+
+    return PresetBrowserLookAndFeelMethods::createIcon (id);
+}
+
+void ScriptedLookAndFeel::Laf::drawPresetBrowserBackground (juce::Graphics& g, juce::Component& browser)
+{
+    static const juce::Identifier name ("drawPresetBrowserBackground");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        obj.setProperty ("area", rect (browser.getLocalBounds()));
+        addPresetBrowserColours (obj, *this);
+
+        if (o->callWithGraphics (g, name, v, &browser))
+            return;
+    }
+
+    PresetBrowserLookAndFeelMethods::drawPresetBrowserBackground (g, browser);
+}
+
+void ScriptedLookAndFeel::Laf::drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int columnIndex,
+                                                                  juce::Rectangle<int> listArea, const juce::String& emptyText)
+{
+    static const juce::Identifier name ("drawPresetBrowserColumnBackground");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        obj.setProperty ("area", rect (listArea));
+        obj.setProperty ("columnIndex", columnIndex);
+        obj.setProperty ("text", emptyText);
+        addPresetBrowserColours (obj, *this);
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    PresetBrowserLookAndFeelMethods::drawPresetBrowserColumnBackground (g, column, columnIndex, listArea, emptyText);
+}
+
+void ScriptedLookAndFeel::Laf::drawPresetBrowserTag (juce::Graphics& g, juce::Component& tagButton, bool hover, bool blinking, bool active,
+                                                     bool selected, const juce::String& tagName, juce::Rectangle<int> position)
+{
+    static const juce::Identifier name ("drawPresetBrowserTag");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        obj.setProperty ("area", rect (position));
+        obj.setProperty ("text", tagName);
+        obj.setProperty ("hover", hover);
+        obj.setProperty ("blinking", blinking);
+        obj.setProperty ("value", active);
+        obj.setProperty ("selected", selected);
+        addPresetBrowserColours (obj, *this);
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    PresetBrowserLookAndFeelMethods::drawPresetBrowserTag (g, tagButton, hover, blinking, active, selected, tagName, position);
+}
+
+void ScriptedLookAndFeel::Laf::drawPresetBrowserDialog (juce::Graphics& g, juce::Component& dialog, juce::Rectangle<int> area,
+                                                        juce::Rectangle<int> labelArea, const juce::String& title, const juce::String& text)
+{
+    static const juce::Identifier name ("drawPresetBrowserDialog");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        obj.setProperty ("area", rect (area));
+        obj.setProperty ("labelArea", rect (labelArea));
+        obj.setProperty ("title", title);
+        obj.setProperty ("text", text);
+        addPresetBrowserColours (obj, *this);
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    PresetBrowserLookAndFeelMethods::drawPresetBrowserDialog (g, dialog, area, labelArea, title, text);
+}
+
+void ScriptedLookAndFeel::Laf::drawPresetBrowserListItem (juce::Graphics& g, juce::Component& column, int columnIndex, int rowIndex,
+                                                          const juce::String& itemName, juce::Rectangle<int> position, bool rowIsSelected,
+                                                          bool deleteMode, bool hover)
+{
+    static const juce::Identifier name ("drawPresetBrowserListItem");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        obj.setProperty ("area", rect (position));
+        obj.setProperty ("columnIndex", columnIndex);
+        obj.setProperty ("rowIndex", rowIndex);
+        obj.setProperty ("text", itemName);
+        obj.setProperty ("selected", rowIsSelected);
+        obj.setProperty ("hover", hover);
+        addPresetBrowserColours (obj, *this);
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    PresetBrowserLookAndFeelMethods::drawPresetBrowserListItem (g, column, columnIndex, rowIndex, itemName, position, rowIsSelected,
+                                                                deleteMode, hover);
+}
+
+void ScriptedLookAndFeel::Laf::drawPresetBrowserSearchBar (juce::Graphics& g, juce::Component& searchBar, juce::Rectangle<int> area)
+{
+    static const juce::Identifier name ("drawPresetBrowserSearchBar");
+
+    if (auto o = get(); o != nullptr && o->isFunctionRegistered (name))
+    {
+        juce::var v (new juce::DynamicObject());
+        auto& obj = *v.getDynamicObject();
+        obj.setProperty ("area", rect (area));
+        addPresetBrowserColours (obj, *this);
+
+        // The default search icon (a script's icons do not change it),
+        // turned over and fitted into its place.
+        auto* icon = new PathObject (o->getScriptProcessor());
+        auto& p = icon->getPath();
+        p = PresetBrowserLookAndFeelMethods::createIcon ("searchIcon");
+        p.applyTransform (juce::AffineTransform::rotation (juce::MathConstants<float>::pi));
+        p.applyTransform (p.getTransformToScaleToFit ({ 6.0f, 5.0f, 18.0f, 18.0f }, true));
+        obj.setProperty ("icon", juce::var (icon));
+
+        if (o->callWithGraphics (g, name, v, nullptr))
+            return;
+    }
+
+    PresetBrowserLookAndFeelMethods::drawPresetBrowserSearchBar (g, searchBar, area);
+}
+
 } // namespace vantor::ScriptingObjects

@@ -104,8 +104,25 @@ void ApiClass::addDebugChild (const juce::var& value)
     if (auto* d = dynamic_cast<DebugableObjectBase*> (value.getObject()))
     {
         const juce::ScopedLock sl (debugChildLock);
+        debugChildren.removeIf ([] (const auto& child) { return child.get() == nullptr; });
+
+        for (const auto& child : debugChildren)
+            if (child.get() == d)
+                return;
+
         debugChildren.add (d);
     }
+}
+
+void ApiClass::keepDebugChildren (const std::function<bool (const juce::var&)>& keep)
+{
+    const juce::ScopedLock sl (debugChildLock);
+
+    debugChildren.removeIf ([&keep] (const auto& child)
+                            {
+                                auto* object = dynamic_cast<juce::ReferenceCountedObject*> (child.get());
+                                return object == nullptr || ! keep (juce::var (object));
+                            });
 }
 
 juce::var ApiClass::getDebugChildren() const

@@ -43,6 +43,7 @@
 #include "scripting/objects/LiteralIdentifier.h"
 
 #include <atomic>
+#include <functional>
 
 namespace vantor
 {
@@ -192,11 +193,14 @@ public:
 
     // The script functions that callback holders of this object keep: add
     // appends a weak reference to the value's object when it is a
-    // DebugableObjectBase (nothing else); the getter gives an array with one
-    // object value per entry that still lives, in the order of adding.
-    // Entries are never removed while the object lives. Any thread but the
-    // audio thread (both take the object's small list lock).
+    // DebugableObjectBase not listed yet (nothing else), dropping the
+    // entries whose object is gone; keepDebugChildren drops every entry the
+    // predicate refuses (and the gone ones); the getter gives an array with
+    // one object value per entry that still lives, in the order of adding.
+    // Any thread but the audio thread (all take the object's small list
+    // lock; the predicate runs under it).
     void addDebugChild (const juce::var& value);
+    void keepDebugChildren (const std::function<bool (const juce::var&)>& keep);
     juce::var getDebugChildren() const;
 
 protected:

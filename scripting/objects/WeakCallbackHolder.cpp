@@ -187,6 +187,16 @@ bool WeakCallbackHolder::hasFunction() const noexcept
 
 void WeakCallbackHolder::call (const juce::var::NativeFunctionArgs& args)
 {
+    queue (args, false);
+}
+
+void WeakCallbackHolder::callQueued (const juce::var* args, int numArgs)
+{
+    queue (juce::var::NativeFunctionArgs (juce::var(), args, numArgs), true);
+}
+
+void WeakCallbackHolder::queue (const juce::var::NativeFunctionArgs& args, bool onlyQueued)
+{
     auto* owner = getScriptProcessor();
 
     if (function.get() == nullptr || owner == nullptr)
@@ -223,8 +233,12 @@ void WeakCallbackHolder::call (const juce::var::NativeFunctionArgs& args)
         const auto type = highPriority ? JavascriptThreadPool::Task::HighPriorityCallback
                                        : JavascriptThreadPool::Task::LowPriorityCallback;
 
-        pool->addJob (type, dynamic_cast<JavascriptProcessor*> (owner),
-                      [copy] (JavascriptProcessor& p) mutable { return copy (&p); });
+        const JavascriptThreadPool::TaskFunction job = [copy] (JavascriptProcessor& p) mutable { return copy (&p); };
+
+        if (onlyQueued)
+            pool->enqueueTask (type, dynamic_cast<JavascriptProcessor*> (owner), job);
+        else
+            pool->addJob (type, dynamic_cast<JavascriptProcessor*> (owner), job);
     }
     catch (const juce::String&)
     {

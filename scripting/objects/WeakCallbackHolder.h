@@ -111,6 +111,12 @@ public:
     // call with the value as the only argument.
     void callWithValue (const juce::var& value);
 
+    // call, only ever queued for the script thread (never run at once on the
+    // calling thread, so it takes no script lock): for a caller that holds a
+    // lock of its own that a thread holding the script lock may wait for.
+    // Not on the audio thread (nothing is queued there).
+    void callQueued (const juce::var* args, int numArgs);
+
     // Runs the function now with the holder's this-object (see above); the
     // function's result, success when the holder is empty or its engine is
     // gone (the holder is cleared then), the stored result when only the
@@ -169,6 +175,7 @@ public:
 
 private:
     juce::Result callNow (const juce::var* args, int numArgs, juce::var* returnValue);
+    void queue (const juce::var::NativeFunctionArgs& args, bool onlyQueued);
 
     juce::Identifier name;
     juce::uint64 callNumber = 0;

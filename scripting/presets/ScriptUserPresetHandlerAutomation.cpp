@@ -2,6 +2,7 @@
 // callbacks attached to them and the undoable value updates.
 
 #include "scripting/presets/ScriptUserPresetHandler.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "frontend/presets/CustomAutomationData.h"
 #include "frontend/threads/KillStateHandler.h"
@@ -322,8 +323,8 @@ void ScriptUserPresetHandler::updateAutomationValues (const var& data, const var
 
         if (auto* undo = getMainController()->getControlUndoManager())
         {
-            undo->beginNewTransaction();
-            undo->perform (new AutomationValueUndoAction (this, data, n));
+            ControlUndoManager::beginNewTransaction (undo);
+            ControlUndoManager::perform (undo, new AutomationValueUndoAction (this, data, n));
         }
 
         return;

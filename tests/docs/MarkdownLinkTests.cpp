@@ -175,6 +175,31 @@ TEST_F (MarkdownLinkTest, ContentFormsReadThePage)
     EXPECT_EQ (noHeader.toString (MarkdownLink::FileContent), "New text\n");
 }
 
+TEST (MarkdownLinkHelpers, ReplaceAllReplacesAsJuceDoesInOnePass)
+{
+    const struct { const char* text; const char* target; const char* replacement; const char* expected; } cases[] = {
+        { "a\r\nb\r\n", "\r\n", "\n", "a\nb\n" },
+        { "\r\r\n\n", "\r\n", "\n", "\r\n\n" }, // left to right, never what a replacement made
+        { "x.md.mdy.m", ".md", "", "xy.m" },
+        { "aaa", "a", "aa", "aaaaaa" },
+        { "\xc3\xa4\xe2\x82\xac\xc3\xa4", "\xe2\x82\xac", "e", "\xc3\xa4" "e" "\xc3\xa4" },
+        { "", "\r\n", "\n", "" },
+        { "nothing to do", "\r\n", "\n", "nothing to do" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto text = juce::String::fromUTF8 (c.text);
+        const auto target = juce::String::fromUTF8 (c.target), replacement = juce::String::fromUTF8 (c.replacement);
+        const auto replaced = MarkdownLink::Helpers::replaceAll (text, target, replacement);
+        EXPECT_EQ (replaced, juce::String::fromUTF8 (c.expected));
+        EXPECT_EQ (replaced, text.replace (target, replacement));
+    }
+
+    EXPECT_EQ (MarkdownLink::Helpers::replaceAll ("abc", "", "x"), "abc");
+}
+
 TEST_F (MarkdownLinkTest, ImageWidth)
 {
     const struct { const char* extra; float expected; } cases[] = {

@@ -6,7 +6,10 @@
 // The host sees "Level" as its first parameter and no "Hidden"; setting it
 // to 0.25 plays note 69 12.04 dB (within 0.1 dB) below the preset's level;
 // the state chunk carries "CustomJSON" with that level, and a second
-// instance restored from it plays at the same level.
+// instance restored from it plays at the same level. 500 instances of the
+// preset come and go (every close read freed memory: the slots' release
+// asked the thread guard after it had gone); the address sanitizer's build
+// of the bundle checks each close.
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
@@ -87,6 +90,14 @@ TEST (CustomAutomationBundle, TheScriptsSlotIsAHostParameterThatTravelsInTheChun
 
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_NEAR (20.0 * std::log10 (restored[(size_t) ch] / atPreset[(size_t) ch]), expected, 0.1) << ch;
+}
+
+TEST (CustomAutomationBundle, FiveHundredInstancesWithTheSlotsComeAndGo)
+{
+    const ScopedTestPreset preset (dataFile ("test-custom-automation.json").getFullPathName());
+    const juce::StringArray command { CORVANE_HOST_PATH, "cycles", "--plugin", testBundle().getFullPathName(), "--count", "500" };
+    const auto run = vantor::test::runChild (command, 600000);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
 }
 
 } // namespace

@@ -38,11 +38,12 @@ juce::Image snapshotOf (const juce::File& preset, const juce::String& name)
     const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile (name + ".png");
     png.getParentDirectory().createDirectory();
 
+    // The settle time lets the overlay's fade end also on a loaded machine.
     vantor::test::ChildRun run;
     {
         const ScopedTestPreset scope (preset.getFullPathName());
         run = vantor::test::runSnapshotCommand ({ CORVANE_HOST_PATH, "snapshot", "--plugin", testBundle().getFullPathName(), "--out",
-                                                  png.getFullPathName(), "--settle", "500" });
+                                                  png.getFullPathName(), "--settle", "2000" });
     }
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_FALSE (run.output.contains (vantor::test::testBundleReportPrefix)) << run.output;

@@ -38,13 +38,6 @@ namespace
 
 using HostRun = vantor::test::ChildRun;
 
-HostRun runHost (const juce::StringArray& args)
-{
-    juce::StringArray command { CORVANE_HOST_PATH };
-    command.addArray (args);
-    return vantor::test::runChild (command);
-}
-
 juce::String presetPath()
 {
     return dataFile ("test-interface-knob.json").getFullPathName();

@@ -139,18 +139,11 @@ vantor::test::ChildRun clickTheMenu (const juce::String& name, const juce::Strin
     return vantor::test::runChild (command, 120000);
 }
 
-// A fresh virtual display for the command, with the window manager running
-// on it (and managing) before the command starts when asked for.
+// A fresh virtual display for the command that follows, with the window
+// manager running on it when asked for.
 juce::StringArray onVirtualDisplay (bool withWindowManager)
 {
-    const juce::String script = withWindowManager
-        ? "matchbox-window-manager -use_titlebar no >/dev/null 2>&1 & "
-          "i=0; until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do "
-          "i=$((i+1)); if [ $i -gt 400 ]; then echo 'the window manager did not come up within 20 s'; exit 97; fi; sleep 0.05; done; "
-          "exec \"$@\""
-        : "exec \"$@\"";
-
-    return { "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", script, "sh" };
+    return vantor::test::onOwnDisplay ({}, withWindowManager);
 }
 
 } // namespace

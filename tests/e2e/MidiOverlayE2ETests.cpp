@@ -3,7 +3,8 @@
 // rest, started by a key) behind a front interface of 600 x 100 whose
 // floating tile at (0, 20), 600 x 80, shows the player's "Midi Viewer"
 // overlay. The harness's snapshot shows the three notes in their quarters
-// and rows; the render plays the first note at its pitch and time.
+// and rows; the render plays the first note at its pitch and time, from
+// the key's own sample.
 
 #include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
@@ -106,12 +107,12 @@ TEST (MidiOverlayBundle, TheRenderPlaysTheFirstNoteAtItsPitchAndTime)
     const auto out = plugin->render (key, o);
     ASSERT_GE (out.getNumSamples(), keyStart + 22050);
 
-    EXPECT_LT (out.getRMSLevel (0, 0, keyStart), 1.0e-4f) << "nothing before the key";
+    // The key sounds from its place on the engine's 8-sample raster.
+    EXPECT_LT (out.getRMSLevel (0, 0, keyStart - keyStart % 8), 1.0e-4f) << "nothing before the key";
 
-    // The first note, C4, within 1 ms of its time: the key's sample one
-    // block later (the player runs first in the generator's MIDI chain, so
-    // the script's start reaches it with the next block, at the key's
-    // offset in that block).
+    // The first note, C4, within 1 ms of its time: the key's sample (the
+    // player, started by the script's onNoteOn, plays the rest of the key's
+    // own block).
     int onset = -1;
 
     for (int i = 0; i < out.getNumSamples() && onset < 0; ++i)
@@ -119,9 +120,9 @@ TEST (MidiOverlayBundle, TheRenderPlaysTheFirstNoteAtItsPitchAndTime)
             onset = i;
 
     ASSERT_GE (onset, 0) << "nothing played";
-    EXPECT_NEAR (onset, keyStart + blockSize, rate * 0.001);
+    EXPECT_NEAR (onset, keyStart, rate * 0.001);
 
-    const auto hz = vantor::test::measureFrequency (out.getReadPointer (0, keyStart + blockSize + 4410), 13230, rate);
+    const auto hz = vantor::test::measureFrequency (out.getReadPointer (0, keyStart + 4410), 13230, rate);
     EXPECT_NEAR (hz, 261.63, 261.63 * 0.005);
 }
 

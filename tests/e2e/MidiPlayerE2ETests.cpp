@@ -3,9 +3,13 @@
 // plays its stored bar of C4, E4 and G4 quarters at 120 bpm and loops it
 // after four quarters; the key's note-off stops it in the rest of the second
 // pass, so the last G4 has ended at its own note-off and no C4 follows.
+// Through corvane-host, a key inside a block starts the player in that
+// block: its first C4 sounds from the key's own sample.
 
 #include "tests/e2e/TestBundleSupport.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/SignalTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +124,42 @@ TEST (TestBundleMidiPlayer, PlaysItsLoopedBarFromAKeyUntilItsNoteOff)
     // The last G4 ended at its own note-off (3.5 s, then its 20 ms release):
     // after the key's note-off nothing new starts, at 4.0 s no C4 either.
     EXPECT_LT (out.getRMSLevel (0, keyStart + at (3.6), at (1.1)), 1.0e-4f);
-    EXPECT_LT (out.getRMSLevel (0, 0, keyStart), 1.0e-4f) << "nothing before the key";
+    // The key sounds from its place on the engine's 8-sample raster (the
+    // player starts in the key's own block, at the key's sample).
+    EXPECT_LT (out.getRMSLevel (0, 0, keyStart - keyStart % 8), 1.0e-4f) << "nothing before the key";
+}
+
+// The key at samples that lie inside blocks of 512 (the second block, the
+// fifth): the script's onNoteOn starts the player at the key's timestamp,
+// and the first sample of the C4 (attack 0, its sine's first non-zero
+// sample one after the start) is the one after the key's. A start a block
+// late would sound 512 samples later.
+TEST (TestBundleMidiPlayer, StartsFromOnNoteOnAtTheKeysSample)
+{
+    const ScopedTestPreset preset (dataFile ("test-midi-player.json").getFullPathName());
+
+    for (const int key : { 1000, 2216 })
+    {
+        SCOPED_TRACE ("key at sample " + juce::String (key));
+        const auto wav = vantor::test::testHome().getChildFile ("player-start-" + juce::String (key) + ".wav");
+        const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(), "--events",
+                                                   juce::String (key) + ":on:1:69:100," + juce::String (key + 11025) + ":off:1:69", "--out",
+                                                   wav.getFullPathName(), "--rate", "44100", "--block", "512", "--tail", "0.2" },
+                                                 120000);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto audio = readWav (wav, 44100 * 5);
+        ASSERT_GT (audio.getNumSamples(), key + 4096);
+
+        int first = -1;
+
+        for (int i = 0; i < audio.getNumSamples() && first == -1; ++i)
+            if (std::abs (audio.getSample (0, i)) > 1.0e-3f)
+                first = i;
+
+        EXPECT_EQ (first, key + 1) << "the first sounding sample";
+        EXPECT_NEAR (vantor::test::measureFrequency (audio.getReadPointer (0, key + 2048), 8192, playerRate), 261.6, 0.5);
+    }
 }
 
 } // namespace

@@ -57,6 +57,11 @@ TEST (ProductBanners, EightBannersOf8192PixelsASideStartCompletelyAndTheSettings
         juce::StringArray command { CORVANE_HOST_PATH, "snapshot", "--plugin", vantor::test::bundle::productBundle().getFullPathName(),
                                     "--out", png.getFullPathName() };
         command.addArray (extra);
+
+        // A run that clicks has a display of its own.
+        if (extra.contains ("--click"))
+            return vantor::test::runChild (vantor::test::onOwnDisplay (command), 180000);
+
         const vantor::test::SnapshotLock displayLock;
         return vantor::test::runChild (command, 180000);
     };

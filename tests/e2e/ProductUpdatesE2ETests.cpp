@@ -8,7 +8,6 @@
 // own instrument's folder, with its own lines in the log; the pop-up of the
 // end shows over the interface.
 
-#include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"
@@ -101,9 +100,10 @@ TEST (ProductUpdates, ASecondUpdateAskedForWhileTheFirstRunsWaitsAndEachInstalls
     vantor::test::ChildRun run;
     {
         const ScopedTestServer server (http.getBaseUrl());
-        const vantor::test::SnapshotLock displayLock;
-        run = vantor::test::runChild ({ CORVANE_HOST_PATH, "snapshot", "--plugin", vantor::test::bundle::testBundle().getFullPathName(),
-                                        "--out", png.getFullPathName(), "--settle", "4000", "--click", viewUpdates, "--click", firstRow, "--click", viewUpdates, "--click", secondRow },
+        // The clicks go through the X server: a display of its own.
+        run = vantor::test::runChild (vantor::test::onOwnDisplay ({ CORVANE_HOST_PATH, "snapshot", "--plugin", vantor::test::bundle::testBundle().getFullPathName(),
+                                                                    "--out", png.getFullPathName(), "--settle", "4000", "--click", viewUpdates, "--click", firstRow,
+                                                                    "--click", viewUpdates, "--click", secondRow }),
                                       120000);
     }
 

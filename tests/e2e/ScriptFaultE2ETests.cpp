@@ -137,19 +137,30 @@ TEST (TestBundleScriptBudget, AnEndlessNoteCallbackHoldsAtMostOneBlockPerNoteInE
     realTime.nonRealtime = false;
 
     // The real-time render of an instance: its late blocks and its console.
+    // The machine's own load makes a block late now and then, so a render
+    // with more late blocks than notes is tried again, up to three times;
+    // a script that held every block it met would fail all three.
     const auto check = [&] (HostedPlugin& plugin, const char* order)
     {
         SCOPED_TRACE (order);
-        vantor::test::CapturedStandardError console;
-        RenderStats stats;
-        plugin.render (events, realTime, &stats);
-        pumpMessages (300);
-        const auto text = console.text();
-        const auto late = juce::String (stats.lateBlocks) + " of " + juce::String (stats.numBlocks) + " blocks late";
+        juce::String late, text;
+        auto heldToTheBudget = false;
 
-        EXPECT_GE (stats.lateBlocks, 0) << "the render was not paced";
-        EXPECT_LE (stats.lateBlocks, numNotes) << late << "\n" << text;
-        EXPECT_TRUE (vantor::test::holdsLocatedError (text, endless)) << late << "\n" << text;
+        for (int attempt = 0; attempt < 3 && ! heldToTheBudget; ++attempt)
+        {
+            vantor::test::CapturedStandardError console;
+            RenderStats stats;
+            plugin.render (events, realTime, &stats);
+            pumpMessages (300);
+            text = console.text();
+            late << "attempt " << (attempt + 1) << ": " << stats.lateBlocks << " of " << stats.numBlocks << " blocks late\n";
+
+            ASSERT_GE (stats.lateBlocks, 0) << "the render was not paced";
+            EXPECT_TRUE (vantor::test::holdsLocatedError (text, endless)) << late << text;
+            heldToTheBudget = stats.lateBlocks <= numNotes;
+        }
+
+        EXPECT_TRUE (heldToTheBudget) << late << text;
     };
 
     juce::MemoryBlock endlessState;

@@ -14,12 +14,14 @@
 // of the pixels; CORVANE_UPDATE_SNAPSHOTS=1 rewrites them, to be looked at).
 
 #include "core/files/FrontendHandler.h"
+#include "tests/e2e/ForeignWindows.h"
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +32,14 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace vantor::test::bundle;
 
 namespace
 {
-
-vantor::test::ChildRun runHost (const juce::StringArray& args)
-{
-    juce::StringArray command { CORVANE_HOST_PATH };
-    command.addArray (args);
-    return vantor::test::runChild (command);
-}
 
 struct InterfacePreset
 {
@@ -285,6 +282,224 @@ TEST (ScriptedInterfaceBundle, TheEditorShowsTheInterface)
                                                               vantor::test::snapshotTolerance.channel);
     EXPECT_TRUE (vantor::test::isWithin (knobsDifference, vantor::test::snapshotTolerance))
         << knobsDifference.pixelsOutside << " pixels of the knobs differ; see " << png.getFullPathName();
+}
+
+// The harness's editor actions reach the interface as a user's: the
+// interface's onControl paints the panel in a colour of its own for each
+// control it hears from (Button on: 0xff993366, off: the panel's blue; Knob
+// moved: 0xff339966; Label's text "ab" entered: 0xff666633), so that the
+// panel's centre tells which callback ran with what. Each case's actions
+// come once the editor settled; the shot at 0 shows the panel as the
+// preset left it, the picture at the end what the actions did.
+juce::File reportingInterface()
+{
+    return interfaceWith ("interface-reporting.json", [] (const juce::String& script)
+    {
+        auto changed = replaced (script, "g.fillAll(0xff336699);", "g.fillAll(shown.shade);");
+        changed = replaced (changed, "const var Knob = ", "const var shown = { \"shade\": 0xff336699 };\nconst var Knob = ");
+        changed = replaced (changed, "\t\tLabel.set(\"text\", value);\n",
+                            "\t\tLabel.set(\"text\", value);\n\t\tshown.shade = 0xff339966;\n\t\tPanel.repaint();\n");
+        return replaced (changed, "function onControl(number, value)\n{\n",
+                         "function onControl(number, value)\n{\n"
+                         "\tif (number == Button)\n\t{\n\t\tshown.shade = value ? 0xff993366 : 0xff336699;\n\t\tPanel.repaint();\n\t}\n"
+                         "\tif (number == Label)\n\t{\n\t\tshown.shade = value == \"ab\" ? 0xff666633 : 0xff000000;\n\t\tPanel.repaint();\n\t}\n");
+    });
+}
+
+struct ActionCase
+{
+    const char* name;
+    juce::StringArray actions;
+    juce::uint32 panelAfter;
+};
+
+TEST (ScriptedInterfaceBundle, EditorActionsReachTheControlsCallback)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (reportingInterface().getFullPathName());
+    const juce::Point<int> panelCentre (150, 200);
+
+    // The button spans 320, 80 to 448, 108; Knob's dial 20, 20 to 68, 68; Label
+    // 320, 140 to 448, 168.
+    const ActionCase cases[] {
+        { "a click on the button", { "--click", "384,94@400" }, 0xff993366 },
+        { "two clicks on the button", { "--click", "384,94@400", "--click", "384,94@400" }, 0xff336699 },
+        { "a press held and released on the button", { "--press", "384,94@300", "--release", "384,94@400" }, 0xff993366 },
+        { "a drag up on the knob", { "--drag", "44,60:44,0@400" }, 0xff339966 },
+        { "the wheel turned up over the knob", { "--wheel", "84,44,4@400" }, 0xff339966 },
+        { "a text typed into the label", { "--click", "384,154@300", "--key", "a@100", "--key", "b@100", "--key", "Return@400" },
+          0xff666633 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = vantor::test::testHome().getChildFile ("actions").getChildFile (juce::String (c.name).replaceCharacter (' ', '-'));
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        const auto before = folder.getChildFile ("before.png"), after = folder.getChildFile ("after.png");
+
+        juce::StringArray args { "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "500",
+                                 "--shot", "0:" + before.getFullPathName(), "--out", after.getFullPathName() };
+        args.addArray (c.actions);
+
+        vantor::test::ChildRun run;
+        {
+            const vantor::test::SnapshotLock displayLock;
+            run = runHost (args);
+        }
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto first = juce::ImageFileFormat::loadFrom (before), last = juce::ImageFileFormat::loadFrom (after);
+        ASSERT_TRUE (first.isValid() && last.isValid()) << run.output;
+        EXPECT_TRUE (near (first.getPixelAt (panelCentre.x, panelCentre.y), juce::Colour (0xff336699), 2))
+            << first.getPixelAt (panelCentre.x, panelCentre.y).toString();
+        EXPECT_TRUE (near (last.getPixelAt (panelCentre.x, panelCentre.y), juce::Colour (c.panelAfter), 2))
+            << last.getPixelAt (panelCentre.x, panelCentre.y).toString() << "; see " << after.getFullPathName();
+    }
+}
+
+// The button clicked: its look-and-feel draws it on (green) and onControl
+// painted the panel, as the stored pictures of before and after show.
+TEST (ScriptedInterfaceBundle, AClickedButtonShowsOnWithWhatItsCallbackDrew)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (reportingInterface().getFullPathName());
+    const auto folder = vantor::test::testHome().getChildFile ("shots");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto before = folder.getChildFile ("interface-button-before.png"), after = folder.getChildFile ("interface-button-clicked.png");
+
+    vantor::test::ChildRun run;
+    {
+        const vantor::test::SnapshotLock displayLock;
+        run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "500", "--click", "384,94@500",
+                         "--shot", "0:" + before.getFullPathName(), "--shot", "500:" + after.getFullPathName() });
+    }
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto snapshots = vantor::test::testHome().getChildFile ("snapshots");
+    EXPECT_EQ (vantor::test::checkSnapshot (before, referenceFolder(), snapshots, "interface-button-before"), juce::String());
+    EXPECT_EQ (vantor::test::checkSnapshot (after, referenceFolder(), snapshots, "interface-button-clicked"), juce::String());
+
+    const auto shown = juce::ImageFileFormat::loadFrom (after);
+    ASSERT_TRUE (shown.isValid());
+    EXPECT_TRUE (near (shown.getPixelAt (384, 94), juce::Colour (0xff00ff00), 2)) << shown.getPixelAt (384, 94).toString();
+    EXPECT_TRUE (near (shown.getPixelAt (150, 200), juce::Colour (0xff993366), 2)) << shown.getPixelAt (150, 200).toString();
+}
+
+// On a display that other programs share, a window of another program
+// that shows over the editor while the session waits, and takes the
+// keyboard focus, takes none of the actions: the harness raises the editor
+// before each pointer action, so the click reaches the label (whose JUCE
+// then takes the focus) and the text typed into it reaches onControl (the
+// panel in 0xff666633).
+TEST (ScriptedInterfaceBundle, AnotherProgramsWindowOverTheEditorTakesNoneOfItsActions)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (reportingInterface().getFullPathName());
+    const auto folder = vantor::test::testHome().getChildFile ("covered");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto after = folder.getChildFile ("after.png");
+
+    const vantor::test::SnapshotLock displayLock;
+    std::atomic<bool> finished { false };
+    vantor::test::ChildRun run;
+
+    std::thread harness ([&]
+    {
+        run = runHost ({ "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "500", "--wait", "2500",
+                         "--click", "384,154@300", "--key", "a@100", "--key", "b@100", "--key", "Return@400",
+                         "--out", after.getFullPathName() });
+        finished = true;
+    });
+
+    // The other program's window: over the editor's place, taking the focus.
+    struct Cover : public juce::Component
+    {
+        Cover() { setWantsKeyboardFocus (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    };
+
+    Cover cover;
+    cover.setBounds (0, 0, 800, 500);
+    bool shown = false;
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 120000.0;
+
+    while (! finished && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        if (! shown && vantor::test::foreignWindowShows (0, 0, 600, 300))
+        {
+            cover.addToDesktop (0);
+            cover.setVisible (true);
+            cover.toFront (true);
+            cover.grabKeyboardFocus();
+            shown = true;
+        }
+    }
+
+    harness.join();
+    cover.removeFromDesktop();
+    ASSERT_TRUE (finished.load()) << "waited 120 s for the harness's session to end";
+    ASSERT_TRUE (shown) << "the editor's window never showed";
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto last = juce::ImageFileFormat::loadFrom (after);
+    ASSERT_TRUE (last.isValid()) << run.output;
+    EXPECT_TRUE (near (last.getPixelAt (150, 200), juce::Colour (0xff666633), 2)) << last.getPixelAt (150, 200).toString();
+}
+
+// A right click on Knob opens its context menu, a modal loop that holds the
+// plug-in's message thread. Closed by a later action (Escape), the session
+// ends as usual; left open by the last action, the harness closes it (with
+// Escape, once the message thread stayed quiet after the session's end)
+// and fails with the reason, for a snapshot and for a render with the
+// editor, instead of waiting for ever.
+TEST (ScriptedInterfaceBundle, AContextMenuLeftOpenByTheLastActionEndsTheSessionWithItsReason)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (dataFile ("test-interface.json").getFullPathName());
+    const auto folder = vantor::test::testHome().getChildFile ("menu-left-open");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto png = folder.getChildFile ("shot.png"), wav = folder.getChildFile ("played.wav");
+    const auto plugin = testBundle().getFullPathName();
+    const juce::String reason ("the editor's actions left a modal loop open (a popup menu, a dialog) that held the message thread "
+                               "after the last action; it was closed with Escape");
+
+    struct Case { const char* name; juce::StringArray args; int exitCode; };
+    const Case cases[] = {
+        { "closed by a key", { "snapshot", "--plugin", plugin, "--settle", "500", "--right-click", "44,44@500", "--key", "Escape@300",
+                               "--out", png.getFullPathName() }, 0 },
+        { "left open in a snapshot", { "snapshot", "--plugin", plugin, "--settle", "500", "--right-click", "44,44@500",
+                                       "--out", png.getFullPathName() }, 1 },
+        { "left open in a render", { "render", "--plugin", plugin, "--editor", "--settle", "500", "--events", "0:on:1:69:100,22050:off:1:69",
+                                     "--tail", "0.2", "--right-click", "44,44@500", "--out", wav.getFullPathName() }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        png.deleteFile();
+        wav.deleteFile();
+
+        vantor::test::ChildRun run;
+        {
+            const vantor::test::SnapshotLock displayLock;
+            run = runHost (c.args);
+        }
+
+        EXPECT_EQ (run.exitCode, c.exitCode) << run.output;
+        EXPECT_EQ (run.output.contains (reason), c.exitCode != 0) << run.output;
+        EXPECT_EQ (png.existsAsFile() || wav.existsAsFile(), c.exitCode == 0) << "written only by the session that ended well";
+    }
 }
 
 // A state whose chunk holds Knob at 0.25 and Combo on "Three", restored
@@ -1242,10 +1457,11 @@ TEST (ScriptedInterfaceBundle, HostSequencesOverConsecutiveBlocksReachTheScriptO
 // A song reopened with Knob = Echo = V in its state while the host's lane
 // reads 0.1: a fresh instance restores the state, the host waits 0, 120 or
 // 1,000 ms and sets Knob to 0.1 in its first block. onControl copies it into
-// Echo within a few blocks, the host reads Echo's new value and the state
-// the instance saves then holds it (the restored Echo used to come back in
-// the block after the host's change and stay). The control case restores
-// Echo at 0, where the fault never showed.
+// Echo (the host plays on until it did, however late the plug-in's threads
+// run), the host reads Echo's new value and the state the instance saves
+// then holds it: the restored Echo never comes back, neither in the block
+// after the host's change nor from the restore's own changed() calls
+// arriving after it. The control case restores Echo at 0.
 TEST (ScriptedInterfaceBundle, TheFirstHostChangeAfterARestoreStaysWhatOnControlSets)
 {
     const InterfacePreset preset;
@@ -1289,27 +1505,39 @@ TEST (ScriptedInterfaceBundle, TheFirstHostChangeAfterARestoreStaysWhatOnControl
             plugin->setState (stateWith (s.knob, s.echo));
             vantor::harness::pumpMessages (waitMs);
 
+            // The host plays on in real time from its first block, where it
+            // sets Knob, and reads Echo before each block: blocks of 48 until
+            // Echo follows, for at most 20 s.
+            const auto isFollowed = [] (float v) { return std::abs (v - 0.1f) < 1.0e-4f; };
             std::vector<float> echoSeen;
-            echoSeen.reserve (64);
+            bool knobSet = false;
 
             auto o = options (blockSize);
             o.nonRealtime = false;
             o.tailSeconds = 0.0;
             o.minimumSamples = 48 * blockSize;
-            o.beforeEachBlock = [&] (int position)
+            o.beforeEachBlock = [&] (int)
             {
                 echoSeen.push_back (echo->getValue());
 
-                if (position == 0)
+                if (! std::exchange (knobSet, true))
                     knob->setValue (0.1f);
             };
 
-            plugin->render ({}, o);
+            const vantor::test::Deadline deadline (20000);
 
-            const auto followed = std::find_if (echoSeen.begin(), echoSeen.end(), [] (float v) { return std::abs (v - 0.1f) < 1.0e-4f; });
-            EXPECT_NE (followed, echoSeen.end()) << "Echo never followed; last " << (echoSeen.empty() ? -1.0f : echoSeen.back());
-            EXPECT_TRUE (std::all_of (followed, echoSeen.end(), [] (float v) { return std::abs (v - 0.1f) < 1.0e-4f; }))
-                << "Echo went back after it followed";
+            do
+                plugin->render ({}, o);
+            while (! isFollowed (echo->getValue()) && ! deadline.hasPassed());
+
+            const auto followed = std::find_if (echoSeen.begin(), echoSeen.end(), isFollowed);
+            if (! isFollowed (echo->getValue()))
+            {
+                ADD_FAILURE() << "Echo did not follow Knob's 0.1 within 20 s of host blocks; the host read " << echo->getValue();
+                continue;
+            }
+
+            EXPECT_TRUE (std::all_of (followed, echoSeen.end(), isFollowed)) << "Echo went back after it followed";
             std::cout << "Echo followed after " << (followed - echoSeen.begin()) << " blocks\n";
 
             vantor::test::pumpFor (200);

@@ -10,6 +10,7 @@
 // Threads: the test's thread, which is the JUCE message thread.
 
 #include "tests/bundle/TestBundle.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
 #include "tools/host/PluginHost.h"
 
@@ -35,6 +36,14 @@ inline juce::File productBundle()
 inline juce::File testBundle()
 {
     return juce::File (CORVANE_TEST_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+// The host harness run as a child with these arguments.
+inline ChildRun runHost (const juce::StringArray& args)
+{
+    juce::StringArray command { CORVANE_HOST_PATH };
+    command.addArray (args);
+    return runChild (command);
 }
 
 inline juce::File dataFile (const char* name)

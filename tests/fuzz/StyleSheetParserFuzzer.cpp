@@ -2,11 +2,16 @@
 // not). It is parsed; then every value word read is classified and stored,
 // read as a length on a box, as a colour, a gradient, a shadow list, a
 // transform and a timing function, and written back where a writer exists.
+// Then the style sheets of what was read are built, and a tree of three
+// components (a root, a panel, a leaf carrying the first class and id the
+// text names and parts of the text as its "style" and "inline-style") asks
+// them for its combined sheets, every value of which is resolved.
 // Whatever the bytes, this must end without a crash or undefined behaviour;
 // an error must be a located error; every number read must be finite.
 //
 // Run with scripts/fuzz style_sheet_parser_fuzzer <seconds>.
 
+#include "dialogs/css/CSSRootComponent.h"
 #include "dialogs/css/ColourParser.h"
 #include "dialogs/css/PropertyValues.h"
 #include "dialogs/css/StyleSheetParser.h"
@@ -71,7 +76,79 @@ void exerciseShadows (const juce::StringArray& words)
     ShadowParser::getShadowParameters (shadows, true);
 }
 
+struct Root : public juce::Component, public CSSRootComponent
+{
+};
+
+void resolveEverything (const StyleSheet::Ptr& sheet)
+{
+    if (sheet == nullptr)
+        return;
+
+    sheet->toString();
+    sheet->forEachProperty ([&sheet] (PseudoElementType e, const Property& p)
+    {
+        for (auto state : { 0, (int) PseudoClassHover, (int) (PseudoClassHover | PseudoClassActive) })
+        {
+            sheet->getPropertyValueString ({ p.name, PseudoState (state, e) });
+            sheet->getKeywordIndex ({ p.name, PseudoState (state, e) }, -1);
+        }
+
+        return false;
+    });
+}
+
+void buildAndAsk (StyleSheet::Parser& parser, const juce::String& code)
+{
+    Root root;
+    juce::Component panel, leaf;
+    root.addChildComponent (panel);
+    panel.addChildComponent (leaf);
+    panel.getProperties().set ("class", "panel");
+
+    for (auto& rule : parser.getRules())
+        for (auto& group : rule.selectors)
+            for (auto& item : group)
+            {
+                if (item.selector.type == SelectorType::Class && ! leaf.getProperties().contains ("class"))
+                    leaf.getProperties().set ("class", juce::Array<juce::var> { item.selector.name, "x" });
+
+                if (item.selector.type == SelectorType::ID && ! leaf.getProperties().contains ("id"))
+                    leaf.getProperties().set ("id", item.selector.name);
+
+                if (item.selector.type == SelectorType::Type && ! leaf.getProperties().contains ("custom-type"))
+                    leaf.getProperties().set ("custom-type", item.selector.name);
+            }
+
+    const auto half = code.length() / 2;
+    leaf.getProperties().set ("style", code.substring (0, half));
+    leaf.getProperties().set ("inline-style", code.substring (half));
+
+    auto& collection = root.getCollection();
+    collection = parser.expandShorthands();
+    collection.setPropertyVariable ("accent", "#f00");
+
+    for (juce::Component* c : { (juce::Component*) &root, &panel, &leaf })
+    {
+        resolveEverything (collection.getForComponent (c));
+        resolveEverything (collection.getForComponent (c, Selector (SelectorType::All, "*")));
+        resolveEverything (collection.getForComponent (c, Selector ("scrollbar")));
+        collection.getDebugText (c);
+    }
+
+    collection.clearCache (&leaf);
+    resolveEverything (collection.getForComponent (&leaf));
+    collection.toString();
+}
+
 } // namespace
+
+// The fuzzing thread is the message thread of the components it makes.
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    juce::MessageManager::getInstance();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -97,5 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             exerciseShadows (property.values);
         }
 
+    buildAndAsk (parser, code);
     return 0;
 }

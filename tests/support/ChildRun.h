@@ -192,4 +192,23 @@ inline ChildRun runChild (const juce::StringArray& command, int timeoutMs = 6000
     return run;
 }
 
+// The command on a virtual display of its own (a fresh Xvfb), with a window
+// manager running on it (and managing) before the command starts when
+// asked for. A child that clicks or types through the X server (XTest) runs
+// there: on the tests' shared display its pointer would land in whatever
+// window of another test lay under it.
+inline juce::StringArray onOwnDisplay (const juce::StringArray& command, bool withWindowManager = false)
+{
+    const juce::String script = withWindowManager
+        ? "matchbox-window-manager -use_titlebar no >/dev/null 2>&1 & "
+          "i=0; until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do "
+          "i=$((i+1)); if [ $i -gt 400 ]; then echo 'the window manager did not come up within 20 s'; exit 97; fi; sleep 0.05; done; "
+          "exec \"$@\""
+        : "exec \"$@\"";
+
+    juce::StringArray wrapped { "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", script, "sh" };
+    wrapped.addArray (command);
+    return wrapped;
+}
+
 } // namespace vantor::test

@@ -315,6 +315,121 @@ TEST (ParameterSettings, AreReadOrRefusedWithTheReason)
     }
 }
 
+// The editor actions' option texts: what each reads as, or the reason it
+// is refused.
+TEST (EditorActions, AreReadOrRefusedWithTheReason)
+{
+    using Kind = EditorAction::Kind;
+    const struct
+    {
+        const char* option;
+        const char* text;
+        bool ok;
+        Kind kind;
+        juce::Point<int> position, end;
+        int wheelSteps, waitMs;
+        const char* error;
+    } cases[] = {
+        { "--click", "10,20", true, Kind::click, { 10, 20 }, {}, 0, 500, "" },
+        { "--click", "0,8191@0", true, Kind::click, { 0, 8191 }, {}, 0, 0, "" },
+        { "--right-click", "30,40@250", true, Kind::rightClick, { 30, 40 }, {}, 0, 250, "" },
+        { "--move", "3,4@0", true, Kind::move, { 3, 4 }, {}, 0, 0, "" },
+        { "--press", "5,6@120000", true, Kind::press, { 5, 6 }, {}, 0, 120000, "" },
+        { "--release", "7,8@30", true, Kind::release, { 7, 8 }, {}, 0, 30, "" },
+        { "--drag", "1,2:300,4@50", true, Kind::drag, { 1, 2 }, { 300, 4 }, 0, 50, "" },
+        { "--wheel", "9,9,-3", true, Kind::wheel, { 9, 9 }, {}, -3, 500, "" },
+        { "--wheel", "9,9,100@10", true, Kind::wheel, { 9, 9 }, {}, 100, 10, "" },
+        { "--key", "Return@40", true, Kind::key, {}, {}, 0, 40, "" },
+        { "--key", "ctrl+shift+z", true, Kind::key, {}, {}, 0, 500, "" },
+        { "--key", "plus", true, Kind::key, {}, {}, 0, 500, "" },
+        { "--click", "10", false, Kind::click, {}, {}, 0, 0, "--click needs X,Y or X,Y@MS (pixels from 0 to 8191, milliseconds from 0 to 120000), not \"10\"" },
+        { "--click", "1,2,3", false, Kind::click, {}, {}, 0, 0, "not \"1,2,3\"" },
+        { "--click", "8192,0", false, Kind::click, {}, {}, 0, 0, "not \"8192,0\"" },
+        { "--click", "-1,0", false, Kind::click, {}, {}, 0, 0, "not \"-1,0\"" },
+        { "--click", "1,2@", false, Kind::click, {}, {}, 0, 0, "not \"1,2@\"" },
+        { "--click", "1,2@120001", false, Kind::click, {}, {}, 0, 0, "not \"1,2@120001\"" },
+        { "--press", "1.5,2", false, Kind::press, {}, {}, 0, 0, "--press needs X,Y" },
+        { "--drag", "1,2", false, Kind::drag, {}, {}, 0, 0, "--drag needs X,Y:X2,Y2 or X,Y:X2,Y2@MS" },
+        { "--drag", "1,2:3", false, Kind::drag, {}, {}, 0, 0, "not \"1,2:3\"" },
+        { "--wheel", "1,2,0", false, Kind::wheel, {}, {}, 0, 0, "steps from -100 to 100 but not 0" },
+        { "--wheel", "1,2,101", false, Kind::wheel, {}, {}, 0, 0, "not \"1,2,101\"" },
+        { "--wheel", "1,2", false, Kind::wheel, {}, {}, 0, 0, "not \"1,2\"" },
+        { "--key", "nokey", false, Kind::key, {}, {}, 0, 0, "an X key name such as a, Return, Left or F1" },
+        { "--key", "meta+a", false, Kind::key, {}, {}, 0, 0, "not \"meta+a\"" },
+        { "--key", "ctrl+", false, Kind::key, {}, {}, 0, 0, "not \"ctrl+\"" },
+        { "--key", "", false, Kind::key, {}, {}, 0, 0, "not \"\"" },
+        { "--wait", "250", true, Kind::wait, {}, {}, 0, 250, "" },
+        { "--wait", "250@1", false, Kind::wait, {}, {}, 0, 0, "--wait needs MS (milliseconds from 0 to 120000), not \"250@1\"" },
+        { "--tap", "1,2", false, Kind::click, {}, {}, 0, 0, "unknown editor action \"--tap\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EditorAction action;
+        juce::String error;
+        const auto ok = parseEditorAction (c.option, c.text, action, error);
+        EXPECT_EQ (ok, c.ok) << c.option << " " << c.text << ": " << error;
+        EXPECT_EQ (isEditorActionOption (c.option), juce::String (c.option) != "--tap") << c.option;
+
+        if (! c.ok)
+        {
+            EXPECT_TRUE (error.contains (c.error)) << c.option << " " << c.text << ": " << error;
+            continue;
+        }
+
+        EXPECT_EQ (action.kind, c.kind) << c.text;
+        EXPECT_EQ (action.waitMs, c.waitMs) << c.text;
+
+        if (c.kind == Kind::key)
+        {
+            EXPECT_EQ (action.key, juce::String (c.text).upToLastOccurrenceOf ("@", false, false)) << c.text;
+        }
+        else
+        {
+            EXPECT_EQ (action.position, c.position) << c.text;
+            EXPECT_EQ (action.end, c.end) << c.text;
+            EXPECT_EQ (action.wheelSteps, c.wheelSteps) << c.text;
+        }
+    }
+}
+
+// "--shot T:FILE" and the clock of a session: the actions one after
+// another, each with its wait, the shots at their own times.
+TEST (EditorActions, ShotsAndTheSessionsLength)
+{
+    const juce::File base ("/tmp/base");
+    EditorShot shot;
+    juce::String error;
+    ASSERT_TRUE (parseEditorShot ("250:out/a.png", base, shot, error)) << error;
+    EXPECT_EQ (shot.atMs, 250);
+    EXPECT_EQ (shot.file, base.getChildFile ("out/a.png"));
+    ASSERT_TRUE (parseEditorShot ("0:/abs/b.png", base, shot, error)) << error;
+    EXPECT_EQ (shot.file, juce::File ("/abs/b.png"));
+
+    for (const auto* bad : { "a.png", "x:a.png", "600001:a.png", "-1:a.png", "10:" })
+    {
+        error.clear();
+        EXPECT_FALSE (parseEditorShot (bad, base, shot, error)) << bad;
+        EXPECT_TRUE (error.startsWith ("--shot needs T:FILE")) << bad << ": " << error;
+    }
+
+    EditorSession session;
+    EXPECT_EQ (sessionLengthMs (session), 0);
+
+    for (const auto* text : { "1,1@300", "2,2@0", "3,3@700" })
+    {
+        EditorAction a;
+        ASSERT_TRUE (parseEditorAction ("--click", text, a, error)) << error;
+        session.actions.push_back (a);
+    }
+
+    EXPECT_EQ (sessionLengthMs (session), 1000);
+    session.shots.push_back ({ 1500, base.getChildFile ("late.png") });
+    EXPECT_EQ (sessionLengthMs (session), 1500);
+    session.shots.back().atMs = 200;
+    EXPECT_EQ (sessionLengthMs (session), 1000);
+}
+
 // The rounds after a host's change, played on values given per round: a
 // plug-in settles once a round after the first changed nothing; one still
 // moving after the last round is named with where it moved to. Each case

@@ -12,14 +12,21 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xcomposite.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <thread>
 
 #include <dlfcn.h>
@@ -714,7 +721,8 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
         // The audio thread starts each block when the samples before it
         // have played and counts the blocks that end after their last
         // sample was due; the message thread meanwhile runs its loop.
-        std::atomic<bool> finished { false };
+        std::atomic<bool> finished { false }, stopped { false };
+        std::atomic<int> played { 0 };
         lateBlocks = 0;
 
         std::thread audio ([&]
@@ -726,12 +734,13 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
                 return start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (samples / options.sampleRate));
             };
 
-            for (int pos = 0; pos < total; ++numBlocks)
+            for (int pos = 0; pos < total && ! stopped.load(); ++numBlocks)
             {
                 const int n = blockLength (numBlocks, pos);
                 std::this_thread::sleep_until (due (pos));
                 renderBlock (pos, n);
                 pos += n;
+                played.store (pos);
 
                 if (Clock::now() > due (pos))
                     ++lateBlocks;
@@ -741,7 +750,12 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
         });
 
         while (! finished.load())
-            pumpMessages (20, [&] { return finished.load(); });
+        {
+            if (options.whilePlaying && ! stopped.load() && ! options.whilePlaying (played.load()))
+                stopped.store (true);
+
+            pumpMessages (options.whilePlaying ? 2 : 20, [&] { return finished.load(); });
+        }
 
         audio.join();
     }
@@ -1104,79 +1118,580 @@ void tolerateXErrors()
     XSetErrorHandler (ignoreXError);
 }
 
-bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error, const std::vector<EditorClick>& clicks)
+//==============================================================================
+namespace
 {
-    return runEditor (settleMs, &png, error, clicks);
+
+// "X,Y": two pixels from 0 to 8191.
+std::optional<juce::Point<int>> readPoint (const juce::String& text)
+{
+    const auto parts = juce::StringArray::fromTokens (text, ",", {});
+
+    if (parts.size() != 2)
+        return std::nullopt;
+
+    const auto x = ToolCommandLine::readWholeNumber (parts[0].trim(), 0, 8191);
+    const auto y = ToolCommandLine::readWholeNumber (parts[1].trim(), 0, 8191);
+
+    if (! x.has_value() || ! y.has_value())
+        return std::nullopt;
+
+    return juce::Point<int> ((int) *x, (int) *y);
+}
+
+struct ActionOption
+{
+    const char* option;
+    EditorAction::Kind kind;
+    const char* form;
+};
+
+const ActionOption actionOptions[] {
+    { "--move", EditorAction::Kind::move, "X,Y" },
+    { "--click", EditorAction::Kind::click, "X,Y" },
+    { "--right-click", EditorAction::Kind::rightClick, "X,Y" },
+    { "--press", EditorAction::Kind::press, "X,Y" },
+    { "--release", EditorAction::Kind::release, "X,Y" },
+    { "--drag", EditorAction::Kind::drag, "X,Y:X2,Y2" },
+    { "--wheel", EditorAction::Kind::wheel, "X,Y,STEPS" },
+    { "--key", EditorAction::Kind::key, "[MOD+...]NAME" },
+    { "--wait", EditorAction::Kind::wait, "MS" },
+};
+
+// The modifiers a key name may carry and the keys that hold them.
+const std::pair<const char*, const char*> keyModifiers[] { { "ctrl", "Control_L" }, { "shift", "Shift_L" }, { "alt", "Alt_L" } };
+
+} // namespace
+
+bool isEditorActionOption (const juce::String& option)
+{
+    return std::any_of (std::begin (actionOptions), std::end (actionOptions), [&] (const ActionOption& a) { return option == a.option; });
+}
+
+bool parseEditorAction (const juce::String& option, const juce::String& text, EditorAction& result, juce::String& error)
+{
+    const auto* found = std::find_if (std::begin (actionOptions), std::end (actionOptions),
+                                      [&] (const ActionOption& a) { return option == a.option; });
+
+    if (found == std::end (actionOptions))
+    {
+        error = "unknown editor action " + option.quoted();
+        return false;
+    }
+
+    const auto refuse = [&]
+    {
+        error = option + " needs " + found->form + " or " + found->form + "@MS (";
+
+        if (found->kind == EditorAction::Kind::key)
+            error << "an X key name such as a, Return, Left or F1, after ctrl+, shift+ or alt+";
+        else
+            error << "pixels from 0 to 8191";
+
+        if (found->kind == EditorAction::Kind::wheel)
+            error << ", steps from -100 to 100 but not 0";
+
+        error << ", milliseconds from 0 to 120000), not " + text.quoted();
+        return false;
+    };
+
+    EditorAction a;
+    a.kind = found->kind;
+
+    if (a.kind == EditorAction::Kind::wait)
+    {
+        const auto wait = ToolCommandLine::readWholeNumber (text, 0, 120000);
+
+        if (! wait.has_value())
+        {
+            error = "--wait needs MS (milliseconds from 0 to 120000), not " + text.quoted();
+            return false;
+        }
+
+        a.waitMs = (int) *wait;
+        result = a;
+        return true;
+    }
+
+    const auto what = text.upToLastOccurrenceOf ("@", false, false);
+
+    if (text.containsChar ('@'))
+    {
+        const auto wait = ToolCommandLine::readWholeNumber (text.fromLastOccurrenceOf ("@", false, false), 0, 120000);
+
+        if (! wait.has_value())
+            return refuse();
+
+        a.waitMs = (int) *wait;
+    }
+
+    switch (a.kind)
+    {
+        case EditorAction::Kind::move:
+        case EditorAction::Kind::click:
+        case EditorAction::Kind::rightClick:
+        case EditorAction::Kind::press:
+        case EditorAction::Kind::release:
+        {
+            const auto p = readPoint (what);
+
+            if (! p.has_value())
+                return refuse();
+
+            a.position = *p;
+            break;
+        }
+
+        case EditorAction::Kind::drag:
+        {
+            const auto from = readPoint (what.upToFirstOccurrenceOf (":", false, false));
+            const auto to = readPoint (what.fromFirstOccurrenceOf (":", false, false));
+
+            if (! what.containsChar (':') || ! from.has_value() || ! to.has_value())
+                return refuse();
+
+            a.position = *from;
+            a.end = *to;
+            break;
+        }
+
+        case EditorAction::Kind::wheel:
+        {
+            const auto p = readPoint (what.upToLastOccurrenceOf (",", false, false));
+            const auto steps = ToolCommandLine::readWholeNumber (what.fromLastOccurrenceOf (",", false, false).trim(), -100, 100);
+
+            if (! p.has_value() || ! steps.has_value() || *steps == 0)
+                return refuse();
+
+            a.position = *p;
+            a.wheelSteps = (int) *steps;
+            break;
+        }
+
+        case EditorAction::Kind::wait:
+            break;
+
+        case EditorAction::Kind::key:
+        {
+            // "+" itself is the key "plus".
+            const auto parts = juce::StringArray::fromTokens (what, "+", {});
+
+            if (parts.isEmpty() || what.endsWithChar ('+'))
+                return refuse();
+
+            for (int i = 0; i < parts.size() - 1; ++i)
+                if (std::none_of (std::begin (keyModifiers), std::end (keyModifiers),
+                                  [&] (const auto& m) { return parts[i] == m.first; }))
+                    return refuse();
+
+            if (XStringToKeysym (parts[parts.size() - 1].toRawUTF8()) == NoSymbol)
+                return refuse();
+
+            a.key = what;
+            break;
+        }
+    }
+
+    result = a;
+    return true;
+}
+
+bool parseEditorShot (const juce::String& text, const juce::File& base, EditorShot& result, juce::String& error)
+{
+    const auto at = ToolCommandLine::readWholeNumber (text.upToFirstOccurrenceOf (":", false, false), 0, 600000);
+    const auto name = text.fromFirstOccurrenceOf (":", false, false);
+
+    if (! text.containsChar (':') || ! at.has_value() || name.isEmpty())
+    {
+        error = "--shot needs T:FILE (T from 0 to 600000 ms after the editor settled), not " + text.quoted();
+        return false;
+    }
+
+    result = { (int) *at, base.getChildFile (name) };
+    return true;
+}
+
+int sessionLengthMs (const EditorSession& session)
+{
+    int actions = 0, shots = 0;
+
+    for (const auto& a : session.actions)
+        actions += a.waitMs;
+
+    for (const auto& s : session.shots)
+        shots = juce::jmax (shots, s.atMs);
+
+    return juce::jmax (actions, shots);
 }
 
 namespace
 {
 
-// A left click at a point of the screen, as the X server delivers a user's:
-// the editor of a hosted plug-in is the plug-in's own window inside ours, so
-// the click goes through the server (XTest) to whatever window lies there.
-// Its own connection: it may run on a thread of its own.
-bool clickOnScreen (juce::Point<int> onScreen)
+// The actions as the X server delivers a user's: the editor of a hosted
+// plug-in is the plug-in's own window inside ours (made by the plug-in's
+// own copy of JUCE), so they go through the server (XTest) to whatever
+// window lies there and reach the editor through its JUCE's peer, as real
+// mouse and key events on its message thread. What it holds down when the
+// session ends (a press without its release) is let go. One thread uses it.
+//
+// The display may be shared (the tests' display, where other programs put
+// windows of their own at the same place at any time): before each pointer
+// action the editor's window is raised over the others, so that the action
+// reaches the editor. (The keys go where the keyboard focus is, which the
+// editor's own JUCE takes on a click.)
+class ActionSender
+{
+public:
+    // `topLevel`: the editor window's X window.
+    explicit ActionSender (unsigned long topLevel) : window ((Window) topLevel) {}
+    ActionSender (const ActionSender&) = delete;
+    ActionSender& operator= (const ActionSender&) = delete;
+
+    ~ActionSender()
+    {
+        if (display == nullptr)
+            return;
+
+        if (buttonDown)
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+
+        XFlush (display);
+        XCloseDisplay (display);
+    }
+
+    // `origin`: the editor window's top left on the screen.
+    bool send (juce::Point<int> origin, const EditorAction& a, juce::String& error)
+    {
+        if (! open (error))
+            return false;
+
+        const auto screen = DefaultScreen (display);
+        const auto moveTo = [&] (juce::Point<int> p, unsigned long delay)
+        {
+            const auto onScreen = origin + p;
+            XTestFakeMotionEvent (display, screen, onScreen.x, onScreen.y, delay);
+        };
+
+        if (a.kind != EditorAction::Kind::key && a.kind != EditorAction::Kind::wait)
+            raise();
+
+        switch (a.kind)
+        {
+            case EditorAction::Kind::move:
+                moveTo (a.position, CurrentTime);
+                break;
+
+            case EditorAction::Kind::click:
+                moveTo (a.position, CurrentTime);
+                XTestFakeButtonEvent (display, 1, True, 20);
+                XTestFakeButtonEvent (display, 1, False, 40);
+                buttonDown = false;
+                break;
+
+            case EditorAction::Kind::rightClick:
+                moveTo (a.position, CurrentTime);
+                XTestFakeButtonEvent (display, 3, True, 20);
+                XTestFakeButtonEvent (display, 3, False, 40);
+                break;
+
+            case EditorAction::Kind::press:
+                moveTo (a.position, CurrentTime);
+                XTestFakeButtonEvent (display, 1, True, 20);
+                buttonDown = true;
+                break;
+
+            case EditorAction::Kind::release:
+                moveTo (a.position, CurrentTime);
+                XTestFakeButtonEvent (display, 1, False, 20);
+                buttonDown = false;
+                break;
+
+            case EditorAction::Kind::drag:
+            {
+                // In steps, as a hand moves: a component sees a drag, not a jump.
+                constexpr int steps = 10;
+                moveTo (a.position, CurrentTime);
+                XTestFakeButtonEvent (display, 1, True, 20);
+
+                for (int i = 1; i <= steps; ++i)
+                    moveTo (a.position + (a.end - a.position) * i / steps, 15);
+
+                XTestFakeButtonEvent (display, 1, False, 20);
+                buttonDown = false;
+                break;
+            }
+
+            case EditorAction::Kind::wheel:
+            {
+                moveTo (a.position, CurrentTime);
+                const auto button = a.wheelSteps > 0 ? 4u : 5u;
+
+                for (int i = 0; i < std::abs (a.wheelSteps); ++i)
+                {
+                    XTestFakeButtonEvent (display, button, True, 10);
+                    XTestFakeButtonEvent (display, button, False, 10);
+                }
+
+                break;
+            }
+
+            case EditorAction::Kind::key:
+                if (! sendKey (a.key, error))
+                    return false;
+
+                break;
+
+            case EditorAction::Kind::wait:
+                return true;
+        }
+
+        XFlush (display);
+        return true;
+    }
+
+
+private:
+    void raise()
+    {
+        XRaiseWindow (display, window);
+        XSync (display, False);
+    }
+
+
+    bool open (juce::String& error)
+    {
+        if (display == nullptr)
+        {
+            display = XOpenDisplay (nullptr);
+            int events = 0, errors = 0, major = 0, minor = 0;
+
+            if (display != nullptr && XTestQueryExtension (display, &events, &errors, &major, &minor) == 0)
+            {
+                XCloseDisplay (display);
+                display = nullptr;
+            }
+        }
+
+        if (display == nullptr)
+            error = "the display cannot take the editor's actions (no XTest extension)";
+
+        return display != nullptr;
+    }
+
+    bool sendKey (const juce::String& text, juce::String& error)
+    {
+        const auto parts = juce::StringArray::fromTokens (text, "+", {});
+        const auto name = parts[parts.size() - 1];
+        const auto symbol = XStringToKeysym (name.toRawUTF8());
+        const auto code = symbol != NoSymbol ? XKeysymToKeycode (display, symbol) : 0;
+
+        if (code == 0)
+        {
+            error = "the display has no key for " + name.quoted();
+            return false;
+        }
+
+        std::vector<KeyCode> held;
+
+        for (int i = 0; i < parts.size() - 1; ++i)
+            for (const auto& m : keyModifiers)
+                if (parts[i] == m.first)
+                    held.push_back (XKeysymToKeycode (display, XStringToKeysym (m.second)));
+
+        // A symbol on the key's shifted level ("A", "exclam") is typed with shift.
+        if (XkbKeycodeToKeysym (display, code, 0, 0) != symbol && XkbKeycodeToKeysym (display, code, 0, 1) == symbol)
+            held.push_back (XKeysymToKeycode (display, XK_Shift_L));
+
+        for (auto k : held)
+            if (k != 0)
+                XTestFakeKeyEvent (display, k, True, 10);
+
+        XTestFakeKeyEvent (display, code, True, 10);
+        XTestFakeKeyEvent (display, code, False, 30);
+
+        for (auto k = held.rbegin(); k != held.rend(); ++k)
+            if (*k != 0)
+                XTestFakeKeyEvent (display, *k, False, 10);
+
+        return true;
+    }
+
+    Display* display = nullptr;
+    const Window window;
+    bool buttonDown = false;
+};
+
+// The pointer moved to the screen's bottom right corner, away from the
+// editor at the top left: where an earlier session on the same display left
+// it, the editor would show a highlight under it.
+void parkPointer()
 {
     Display* display = XOpenDisplay (nullptr);
 
     if (display == nullptr)
-        return false;
+        return;
 
     int events = 0, errors = 0, major = 0, minor = 0;
-    const bool ok = XTestQueryExtension (display, &events, &errors, &major, &minor) != 0;
 
-    if (ok)
+    if (XTestQueryExtension (display, &events, &errors, &major, &minor) != 0)
     {
-        XTestFakeMotionEvent (display, DefaultScreen (display), onScreen.x, onScreen.y, CurrentTime);
-        XTestFakeButtonEvent (display, 1, True, 20);
-        XTestFakeButtonEvent (display, 1, False, 40);
-        XFlush (display);
+        const auto screen = DefaultScreen (display);
+        XTestFakeMotionEvent (display, screen, DisplayWidth (display, screen) - 1, DisplayHeight (display, screen) - 1, CurrentTime);
+        XSync (display, False);
     }
 
     XCloseDisplay (display);
-    return ok;
 }
 
-// The clicks in their order, each followed by its wait, on a thread of
-// their own: a plug-in that answers a click with a modal loop of its own
-// (a popup menu) holds the host's message thread until a later click ends
-// it, as a user's next click does.
-struct ClickSequence
+// The actions of a session on a thread of their own, each sent at its time
+// from start(): an action that makes the plug-in run a modal loop (a popup
+// menu) holds the message thread inside the plug-in's event handling until
+// another action ends it, which this thread then still sends on time.
+//
+// A modal loop that is still open when the actions are over would hold the
+// message thread for ever: after the last action this thread waits for
+// endSession(), and while the message thread shows no sign of life (beat()
+// not called for two seconds after the session's end) it sends Escape, once
+// a second, at most ten times, to close what holds it; the session then
+// failed (closedAModalLoop()).
+class ActionThread
 {
-    ClickSequence (juce::Point<int> origin, const std::vector<EditorClick>& clicks)
-        : thread ([this, origin, clicks]
-                  {
-                      for (const auto& click : clicks)
-                      {
-                          if (! clickOnScreen (origin + click.position))
-                          {
-                              failed = true;
-                              break;
-                          }
-
-                          std::this_thread::sleep_for (std::chrono::milliseconds (click.waitMs));
-                      }
-
-                      done = true;
-                  })
+public:
+    ActionThread (std::vector<std::pair<int, EditorAction>> timedActions, juce::Point<int> windowOrigin, unsigned long editorWindow,
+                  int sessionEndMs)
+        : actions (std::move (timedActions)), origin (windowOrigin), topLevel (editorWindow), endMs (sessionEndMs)
     {
     }
 
-    ~ClickSequence() { thread.join(); }
+    ~ActionThread()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            aborted = true;
+        }
 
-    std::atomic<bool> done { false }, failed { false };
+        wake.notify_all();
+
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void start()
+    {
+        if (! thread.joinable())
+            thread = std::thread ([this] { run(); });
+    }
+
+    bool isFinished() const { return finished.load(); }
+    bool hasFailed() const { return failed.load(); }
+    bool closedAModalLoop() const { return escapes.load() > 0; }
+
+    // Message thread: called while its loop runs, and once the session's
+    // time is over.
+    void beat() { beats.fetch_add (1); }
+
+    void endSession()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            sessionEnded = true;
+        }
+
+        wake.notify_all();
+    }
+
+    // The reason of a failure, once isFinished() says so.
+    juce::String getError() const { return error; }
+
+private:
+    void run()
+    {
+        ActionSender sender (topLevel);
+        const auto start = std::chrono::steady_clock::now();
+
+        for (const auto& [atMs, action] : actions)
+        {
+            {
+                std::unique_lock<std::mutex> l (lock);
+
+                if (wake.wait_until (l, start + std::chrono::milliseconds (atMs), [this] { return aborted; }))
+                    break;
+            }
+
+            if (! sender.send (origin, action, error))
+            {
+                failed.store (true);
+                break;
+            }
+        }
+
+        const auto over = [this] { return aborted || sessionEnded; };
+        std::unique_lock<std::mutex> l (lock);
+
+        if (! failed.load() && ! wake.wait_until (l, start + std::chrono::milliseconds (endMs), over))
+        {
+            auto lastBeats = beats.load();
+            int quietSeconds = 0;
+
+            while (! wake.wait_for (l, std::chrono::seconds (1), over))
+            {
+                const auto nowBeats = beats.load();
+                quietSeconds = nowBeats == lastBeats ? quietSeconds + 1 : 0;
+                lastBeats = nowBeats;
+
+                if (quietSeconds < 2)
+                    continue;
+
+                if (escapes.load() >= 10)
+                    break;
+
+                EditorAction escape;
+                escape.kind = EditorAction::Kind::key;
+                escape.key = "Escape";
+                l.unlock();
+                juce::String ignored;
+                sender.send (origin, escape, ignored);
+                escapes.fetch_add (1);
+                l.lock();
+            }
+        }
+
+        finished.store (true);
+    }
+
+    const std::vector<std::pair<int, EditorAction>> actions;
+    const juce::Point<int> origin;
+    const unsigned long topLevel;
+    const int endMs;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool aborted = false, sessionEnded = false;
+    std::atomic<bool> finished { false }, failed { false };
+    std::atomic<int> escapes { 0 };
+    std::atomic<unsigned int> beats { 0 };
+    juce::String error;
     std::thread thread;
 };
 
 } // namespace
 
-bool HostedPlugin::showEditor (int settleMs, juce::String& error)
+bool HostedPlugin::snapshotEditor (const juce::File& png, int settleMs, juce::String& error)
 {
-    return runEditor (settleMs, nullptr, error);
+    EditorSession session;
+    session.settleMs = settleMs;
+    session.finalPicture = png;
+    return runEditorSession (session, error);
 }
 
-bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error, const std::vector<EditorClick>& clicks)
+bool HostedPlugin::showEditor (int settleMs, juce::String& error)
+{
+    EditorSession session;
+    session.settleMs = settleMs;
+    return runEditorSession (session, error);
+}
+
+bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String& error, const RenderOptions& options,
+                                     juce::AudioBuffer<float>* audio, RenderStats* stats)
 {
     // Without a display the plug-in's window cannot even be made.
     if (! hasDisplay())
@@ -1185,8 +1700,16 @@ bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::S
         return false;
     }
 
-    if (pngOrNull != nullptr)
-        if (error = PendingFiles::checkTarget (*pngOrNull); error.isNotEmpty())
+    std::vector<juce::File> targets;
+
+    for (const auto& shot : session.shots)
+        targets.push_back (shot.file);
+
+    if (session.finalPicture != juce::File())
+        targets.push_back (session.finalPicture);
+
+    for (const auto& target : targets)
+        if (error = PendingFiles::checkTarget (target); error.isNotEmpty())
             return false;
 
     XSetErrorHandler (ignoreXError);
@@ -1237,93 +1760,193 @@ bool HostedPlugin::runEditor (int settleMs, const juce::File* pngOrNull, juce::S
     window->setTopLeftPosition (0, 0);
     window->addToDesktop (0);
 
-    auto* peer = window->getPeer();
-
-    if (peer == nullptr)
+    const auto close = [&]
     {
-        error = "the editor window has no native peer";
-        window->removeChildComponent (editor.get());
-        return false;
-    }
-
-    juce::Image img;
-
-    if (pngOrNull == nullptr)
-    {
-        window->setVisible (true);
-        XSetErrorHandler (ignoreXError);
-        pumpMessages (settleMs);
         window->removeChildComponent (editor.get());
         window->removeFromDesktop();
         window.reset();
         editor.reset();
         pumpMessages (50);
-        return true;
+    };
+
+    auto* peer = window->getPeer();
+
+    if (peer == nullptr)
+    {
+        error = "the editor window has no native peer";
+        close();
+        return false;
     }
 
+    std::vector<std::pair<juce::File, juce::Image>> pictures;
+    bool ok = true;
+
     {
-        const OffScreenContents contents ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+        // Read off-screen only when there is something to read.
+        std::optional<OffScreenContents> contents;
+
+        if (! targets.empty())
+            contents.emplace ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+
+        if (! session.actions.empty())
+            parkPointer();
+
         window->setVisible (true);
         XSetErrorHandler (ignoreXError);
-
-        pumpMessages (settleMs);
-
-        if (! clicks.empty())
-        {
-            // The messages run meanwhile (inside the plug-in's own loop while
-            // one holds this thread); the sequence ends after its last wait.
-            ClickSequence sequence (window->localPointToGlobal (juce::Point<int>()), clicks);
-
-            while (! sequence.done)
-                pumpMessages (20, [&] { return sequence.done.load(); });
-
-            if (sequence.failed)
-            {
-                error = "the display cannot take a click (no XTest extension)";
-                window->removeChildComponent (editor.get());
-                window->removeFromDesktop();
-                return false;
-            }
-        }
+        pumpMessages (session.settleMs);
 
         // A large editor on a busy machine may not have painted once within
         // the settle time: the window is painted once more with what the
-        // settle time brought, and the snapshot waits for that whole paint
-        // (at most 60 s).
-        window->painted = false;
-        window->repaint();
-        pumpMessages (60000, [&] { return window->painted; });
-
-        if (! window->painted)
+        // time until now brought, and the picture waits for that whole
+        // paint (at most 60 s).
+        const auto takePicture = [&] (const juce::File& file)
         {
-            error = "the editor did not paint within 60 s";
-            window->removeChildComponent (editor.get());
-            window->removeFromDesktop();
+            window->painted = false;
+            window->repaint();
+            pumpMessages (60000, [&] { return window->painted; });
+
+            if (! window->painted)
+            {
+                error = "the editor did not paint within 60 s";
+                return false;
+            }
+
+            auto image = grabWindow (*contents, window->getWidth(), window->getHeight(), error);
+
+            if (! image.isValid())
+                return false;
+
+            pictures.emplace_back (file, image);
+            return true;
+        };
+
+        // The actions one after another from 0 on their own thread, the
+        // shots at their times here (a shot at an action's time is taken
+        // before the action is sent).
+        std::vector<std::pair<int, EditorAction>> timedActions;
+        int at = 0;
+
+        for (const auto& a : session.actions)
+        {
+            timedActions.emplace_back (at, a);
+            at += a.waitMs;
+        }
+
+        std::vector<const EditorShot*> shots;
+
+        for (const auto& shot : session.shots)
+            shots.push_back (&shot);
+
+        std::stable_sort (shots.begin(), shots.end(), [] (const EditorShot* a, const EditorShot* b) { return a->atMs < b->atMs; });
+
+        const auto lengthMs = sessionLengthMs (session);
+        RenderOptions o = options;
+        o.nonRealtime = false;
+        o.minimumSamples = juce::jmax (o.minimumSamples, (int) std::ceil (lengthMs * o.sampleRate / 1000.0));
+
+        // When the session's time is over: its actions' and shots', or the
+        // render's end.
+        const auto endMs = session.play ? juce::jmax (lengthMs, (int) std::ceil (renderLength (session.events, o) * 1000.0 / o.sampleRate))
+                                        : lengthMs;
+
+        ActionThread actions (std::move (timedActions), window->localPointToGlobal (juce::Point<int>()),
+                              (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle(), endMs);
+        size_t next = 0;
+
+        const auto runDue = [&] (double nowMs)
+        {
+            while (ok && next < shots.size() && shots[next]->atMs <= nowMs)
+                ok = takePicture (shots[next++]->file);
+
+            return ok && ! actions.hasFailed();
+        };
+
+        if (session.play)
+        {
+            // The actions' clock starts with the audio thread's.
+            o.whilePlaying = [&] (int played)
+            {
+                actions.start();
+                actions.beat();
+                return runDue (played * 1000.0 / o.sampleRate);
+            };
+            RenderStats played;
+            auto output = render (session.events, o, &played);
+
+            // What the render did not reach (it ends at its longest).
+            runDue (std::numeric_limits<double>::infinity());
+
+            if (audio != nullptr)
+                *audio = std::move (output);
+
+            if (stats != nullptr)
+                *stats = played;
+        }
+        else
+        {
+            actions.start();
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const auto elapsed = [&] { return juce::Time::getMillisecondCounterHiRes() - start; };
+
+            while (runDue (elapsed()) && elapsed() < lengthMs)
+            {
+                actions.beat();
+                const auto due = next < shots.size() ? (double) shots[next]->atMs : (double) lengthMs;
+                pumpMessages (juce::jmax (1, juce::jmin (20, (int) std::ceil (due - elapsed()))));
+            }
+        }
+
+        // The last action's wait is over: the thread ends at once, unless a
+        // modal loop held this thread past it (then it catches up).
+        actions.start();
+        actions.endSession();
+        pumpMessages (60000, [&] { actions.beat(); return actions.isFinished(); });
+
+        if (ok && ! actions.isFinished())
+        {
+            error = "the editor's actions did not end within 60 s after their time";
+            ok = false;
+        }
+
+        if (ok && actions.closedAModalLoop())
+        {
+            error = "the editor's actions left a modal loop open (a popup menu, a dialog) that held the message thread "
+                    "after the last action; it was closed with Escape";
+            ok = false;
+        }
+
+        if (ok && actions.hasFailed())
+        {
+            error = actions.getError();
+            ok = false;
+        }
+
+        if (ok && session.finalPicture != juce::File())
+            ok = takePicture (session.finalPicture);
+    }
+
+    close();
+
+    if (! ok)
+        return false;
+
+    PendingFiles output;
+
+    for (const auto& [file, image] : pictures)
+    {
+        juce::MemoryOutputStream bytes;
+
+        if (! juce::PNGImageFormat().writeImageToStream (image, bytes))
+        {
+            error = "the snapshot could not be encoded as PNG";
             return false;
         }
 
-        img = grabWindow (contents, window->getWidth(), window->getHeight(), error);
+        if (! output.add (file, bytes.getData(), bytes.getDataSize(), error))
+            return false;
     }
 
-    window->removeChildComponent (editor.get());
-    window->removeFromDesktop();
-    window.reset();
-    editor.reset();
-    pumpMessages (50);
-
-    if (! img.isValid())
-        return false;
-
-    juce::MemoryOutputStream bytes;
-    PendingFiles output;
-
-    if (! juce::PNGImageFormat().writeImageToStream (img, bytes))
-    {
-        error = "the snapshot could not be encoded as PNG";
-        return false;
-    }
-
-    return output.add (*pngOrNull, bytes.getData(), bytes.getDataSize(), error) && output.commit (error);
+    return pictures.empty() || output.commit (error);
 }
 
 } // namespace vantor::harness

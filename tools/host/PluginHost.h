@@ -122,6 +122,10 @@ struct RenderOptions
     // first sample, as a host's automation runs there: parameters set
     // through the instance in it reach the plug-in with that block.
     std::function<void (int position)> beforeEachBlock;
+    // Of a real-time render: called on the message thread, between turns of
+    // its loop, with the samples played so far (what the editor of a
+    // playing session does meanwhile); false ends the render there.
+    std::function<bool (int playedSamples)> whilePlaying;
 };
 
 // The longest render, in seconds.
@@ -167,12 +171,75 @@ struct ParameterSetting
 // reason in `error` otherwise.
 bool parseParameterSetting (const juce::String& text, ParameterSetting& result, juce::String& error);
 
-// A click into the editor at a point of it (its pixels), then a wait.
-struct EditorClick
+// What a user does in the editor, at its pixels, one action after another:
+// each action, then its wait before the next (or before what comes after
+// the actions).
+struct EditorAction
 {
-    juce::Point<int> position;
+    enum class Kind
+    {
+        move,    // the pointer moved to `position` (no button)
+        click,   // a left click (press and release) at `position`
+        rightClick, // a right click at `position` (a context menu's)
+        press,   // the left button pressed at `position` and held
+        release, // the pointer moved to `position`, the left button released
+        drag,    // pressed at `position`, moved in steps to `end`, released there
+        wheel,   // the wheel turned `wheelSteps` notches at `position` (up: > 0)
+        key,     // the key `key` pressed and released, with its modifiers held
+        wait     // nothing: its wait alone
+    };
+
+    Kind kind = Kind::click;
+    juce::Point<int> position, end;
+    int wheelSteps = 0;
+    // An X key name ("a", "Return", "Left", "F1"), with modifiers before it:
+    // "ctrl+shift+z" (ctrl, shift, alt).
+    juce::String key;
     int waitMs = 500;
 };
+
+// The editor actions' options and what each takes (after them "@MS": the
+// wait, 0 to 120000 ms, 500 when not given; pixels 0 to 8191):
+//   --move X,Y   --click X,Y   --right-click X,Y   --press X,Y   --release X,Y   --drag X,Y:X2,Y2
+//   --wheel X,Y,STEPS (-100 to 100, not 0)   --key [MOD+...]NAME
+// and "--wait MS", which only waits.
+// Whether `option` is one of them.
+bool isEditorActionOption (const juce::String& option);
+
+// Reads the text of an editor action's option; false with the reason in
+// `error` (an unknown option, a malformed or out-of-range text, a key name
+// that X does not know).
+bool parseEditorAction (const juce::String& option, const juce::String& text, EditorAction& result, juce::String& error);
+
+// A picture of the editor taken `atMs` milliseconds after it settled.
+struct EditorShot
+{
+    int atMs = 0;
+    juce::File file;
+};
+
+// Reads "T:FILE" (T 0 to 600000 ms, FILE relative to `base` unless absolute).
+bool parseEditorShot (const juce::String& text, const juce::File& base, EditorShot& result, juce::String& error);
+
+// What happens while the editor is open, on one clock that starts when the
+// editor has settled: the actions one after another (the first at 0), the
+// shots at their times and, when the session plays, the plug-in rendering in
+// real time on an audio thread (sample 0 at the clock's 0) with the MIDI
+// events at their sample positions. It ends once the last action's wait,
+// the last shot and (when playing) the render are over; `finalPicture`, when
+// given, is taken then.
+struct EditorSession
+{
+    int settleMs = 500;
+    std::vector<EditorAction> actions;
+    std::vector<EditorShot> shots;
+    juce::File finalPicture;
+    bool play = false;
+    juce::MidiMessageSequence events;
+};
+
+// The clock's length of the actions and shots in milliseconds.
+int sessionLengthMs (const EditorSession& session);
 
 // One colour channel of a pixel read back from the X server, as 0 to 255:
 // the bits under `mask` (a visual's red, green or blue mask) scaled from
@@ -244,15 +311,26 @@ public:
     juce::String automatableParametersText();
 
     // Opens the editor in a window on the current display, lets it paint for
-    // `settleMs` and writes what it shows as a PNG. The window follows the
-    // editor's size (an editor that resizes itself while it settles is shown
-    // whole), and where the display has the Composite extension its contents
-    // are read off-screen, so that windows over it (other snapshots on a
-    // shared test display) do not show. Without a display it fails at once
-    // ("no display: run it under xvfb-run"). The clicks come after the settle
-    // time, each a left click the X server delivers as a user's (XTest) at
-    // its point, each followed by its wait.
-    bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error, const std::vector<EditorClick>& clicks = {});
+    // the session's settle time, runs the session and writes its pictures as
+    // PNGs (all of them, or none when the session failed). The window follows
+    // the editor's size (an editor that resizes itself while it settles is
+    // shown whole), and where the display has the Composite extension its
+    // contents are read off-screen, so that windows over it (other snapshots
+    // on a shared test display) do not show. Without a display it fails at
+    // once ("no display: run it under xvfb-run"). The actions reach the
+    // editor as a user's do: the X server delivers them (XTest) to the
+    // plug-in's window, whose own JUCE turns them into its mouse and key
+    // events on its message thread; they are sent from a thread of their
+    // own, so that a modal loop one of them opens in the plug-in (a popup
+    // menu), which holds this thread, is ended by a later one (the shots
+    // wait until it ended). A playing session renders with
+    // `options` (made real-time) and returns the output in `audio` (with
+    // `stats` when given).
+    bool runEditorSession (const EditorSession& session, juce::String& error, const RenderOptions& options = {},
+                           juce::AudioBuffer<float>* audio = nullptr, RenderStats* stats = nullptr);
+
+    // A session of no actions whose picture is `png`.
+    bool snapshotEditor (const juce::File& png, int settleMs, juce::String& error);
 
     // Opens the editor in a window on the current display for `settleMs`
     // and closes it again (deleting the editor), as a host does.
@@ -260,10 +338,6 @@ public:
 
 private:
     HostedPlugin() = default;
-
-    // The editor in its window for `settleMs`; with a PNG, its snapshot
-    // (after the clicks).
-    bool runEditor (int settleMs, const juce::File* pngOrNull, juce::String& error, const std::vector<EditorClick>& clicks = {});
 
     class PlayHead;
 

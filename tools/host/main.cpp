@@ -35,9 +35,11 @@ const char* const usageText =
     "  corvane-host render   --plugin P (--midi F | --events LIST) --out W [--rate R] [--block N | --blocks A,B,..]\n"
     "                        [--tail S] [--state-in F] [--state-out F] [--realtime] [--library NAME]\n"
     "                        [--await-library NAME] [--notes [--transpose N]]\n"
+    "                        [--editor [--settle MS] [ACTION ...] [--shot T:FILE ...]]\n"
     "  corvane-host state    --plugin P (--save F | --restore F [--settle MS] [--save F]) [--set NAME=VALUE ...]\n"
-    "  corvane-host snapshot --plugin P --out PNG [--settle MS] [--state-in F] [--library NAME]\n"
-    "                        [--await-library NAME] [--set NAME=VALUE ...] [--click X,Y[@MS] ...]\n"
+    "  corvane-host snapshot --plugin P (--out PNG | --shot T:FILE ...) [--settle MS] [--state-in F]\n"
+    "                        [--library NAME] [--await-library NAME] [--set NAME=VALUE ...]\n"
+    "                        [ACTION ...] [--events LIST [--rate R] [--tail S]]\n"
     "  corvane-host parameters --plugin P [--set NAME=VALUE ...]\n"
     "  corvane-host cycles   --plugin P [--count N] [--editor [--settle MS]]\n"
     "\n"
@@ -60,15 +62,31 @@ const char* const usageText =
     "                    after --restore, before --save); given again for more parameters\n"
     "  --notes           the pitch heard for every note, compared with the note's MIDI pitch\n"
     "                    only; --transpose N expects it N semitones (-127 to 127) away\n"
-    "  --settle MS       how long the editor paints before the snapshot, 0 to 60000 (500);\n"
+    "  --settle MS       how long the editor paints before its actions, 0 to 60000 (500);\n"
     "                    for state: how long the messages run after --restore before the\n"
     "                    --set values reach the plug-in, 0 to 60000 (120)\n"
-    "  --click X,Y[@MS]  once the editor settled, a left click at the editor's pixel X,Y\n"
-    "                    (0 to 8191), as a user clicks there, then MS milliseconds (0 to\n"
-    "                    120000, 500) before the next click or the snapshot; given again\n"
-    "                    for more clicks, in order\n"
+    "  ACTION            once the editor settled, what a user does at its pixels (0 to\n"
+    "                    8191), through the X server, in the order given; each followed by\n"
+    "                    @MS milliseconds (0 to 120000, 500) before the next:\n"
+    "                    --move X,Y           the pointer moved there\n"
+    "                    --click X,Y          a left click\n"
+    "                    --right-click X,Y    a right click (a context menu's)\n"
+    "                    --press X,Y          the left button pressed there and held\n"
+    "                    --release X,Y        moved there and released\n"
+    "                    --drag X,Y:X2,Y2     pressed, moved in steps to X2,Y2, released\n"
+    "                    --wheel X,Y,STEPS    the wheel turned STEPS notches (up: > 0)\n"
+    "                    --key [MOD+...]NAME  an X key (a, Return, Left, F1) with ctrl+,\n"
+    "                                         shift+ or alt+ held\n"
+    "                    --wait MS            nothing, MS milliseconds\n"
+    "  --shot T:FILE     a PNG of the editor T milliseconds (0 to 600000) after it settled;\n"
+    "                    given again for more (the snapshot's --out is taken at the end);\n"
+    "                    a shot at an action's time shows what came before the action\n"
+    "  --editor          (render) the editor open while the plug-in plays in real time:\n"
+    "                    sample 0 of the events comes when it settled, with its actions\n"
+    "                    and shots on that clock (a click on an on-screen key is heard);\n"
+    "                    snapshot plays so with --events given\n"
     "  --count N         instances made and deleted, 1 to 100000 (20)\n"
-    "  --editor          each instance's editor opened for the settle time and closed\n"
+    "  --editor          (cycles) each instance's editor opened for the settle time and closed\n"
     "                    before the instance goes; no process the plug-in started may be\n"
     "                    left once the cycles ended (the host waits at most 10 s)\n"
     "\n"
@@ -88,10 +106,12 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
     { "info", { { "--plugin" }, { "--all-parameters", false } } },
     { "render", { { "--plugin" }, { "--midi" }, { "--events" }, { "--out" }, { "--rate" }, { "--block" }, { "--blocks" },
                   { "--tail" }, { "--state-in" }, { "--state-out" }, { "--realtime", false }, { "--library" },
-                  { "--await-library" }, { "--notes", false }, { "--transpose" } } },
+                  { "--await-library" }, { "--notes", false }, { "--transpose" }, { "--editor", false }, { "--settle" },
+                  { "--shot" }, { "--move" }, { "--click" }, { "--right-click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" }, { "--wait" } } },
     { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--settle" }, { "--set" } } },
     { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
-                    { "--set" }, { "--click" } } },
+                    { "--set" }, { "--move" }, { "--click" }, { "--right-click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" },
+                    { "--wait" }, { "--shot" }, { "--events" }, { "--rate" }, { "--tail" } } },
     { "parameters", { { "--plugin" }, { "--set" } } },
     { "cycles", { { "--plugin" }, { "--count" }, { "--editor", false }, { "--settle" } } },
 };
@@ -112,8 +132,8 @@ struct Settings
     std::map<juce::String, juce::String> values;
     // The --set options in their order.
     std::vector<ParameterSetting> parameterSettings;
-    // The --click options in their order.
-    std::vector<EditorClick> clicks;
+    // The editor's actions and shots in their order.
+    EditorSession session;
 
     bool has (const char* option) const { return values.count (option) != 0; }
     juce::String operator[] (const char* option) const { return has (option) ? values.at (option) : juce::String(); }
@@ -217,11 +237,17 @@ struct Settings
         if (command == "state" && ! has ("--save") && ! has ("--restore"))
             return "state needs --save or --restore";
 
+        if (command == "snapshot" && ! has ("--out") && session.shots.empty())
+            return "snapshot needs --out or --shot";
+
+        if (command == "render" && ! has ("--editor") && (has ("--settle") || ! session.actions.empty() || ! session.shots.empty()))
+            return "the editor's settle time, actions and shots belong to --editor";
+
+        if (command == "snapshot" && ! has ("--events") && has ("--tail"))
+            return "--tail belongs to --events";
+
         if (command == "state" && has ("--settle") && ! has ("--restore"))
             return "--settle belongs to --restore";
-
-        if (command == "snapshot" && ! has ("--out"))
-            return "snapshot needs --out";
 
         return {};
     }
@@ -250,6 +276,16 @@ bool readPluginState (const juce::File& file, juce::MemoryBlock& state, juce::St
     }
 
     return true;
+}
+
+// The shots' problems before anything is loaded.
+juce::String checkShots (const Settings& settings)
+{
+    for (const auto& shot : settings.session.shots)
+        if (const auto problem = PendingFiles::checkTarget (shot.file); problem.isNotEmpty())
+            return "--shot: " + problem;
+
+    return {};
 }
 
 // The outputs' problems before anything is loaded.
@@ -482,12 +518,23 @@ int render (const Settings& settings)
         return fail ("the render would last " + juce::String (seconds, 1) + " s; at most " + juce::String (maxRenderSeconds, 0)
                      + " s are rendered");
 
+    const auto withEditor = settings.has ("--editor");
+
+    if (withEditor && ! hasDisplay())
+        return fail ("no display: run it under xvfb-run");
+
+    if (withEditor)
+        tolerateXErrors();
+
     juce::MemoryBlock stateIn;
 
     if (settings.has ("--state-in") && ! readPluginState (settings.file ("--state-in"), stateIn, error))
         return fail (error);
 
     if (const auto problem = checkOutputs (settings, { "--out", "--state-out" }); problem.isNotEmpty())
+        return fail (problem);
+
+    if (const auto problem = checkShots (settings); problem.isNotEmpty())
         return fail (problem);
 
     int maxBlock = 1;
@@ -504,7 +551,27 @@ int render (const Settings& settings)
         return fail (error);
 
     RenderStats stats;
-    const auto audio = plugin->render (events, o, &stats);
+    juce::AudioBuffer<float> audio;
+
+    if (withEditor)
+    {
+        // The editor open while the plug-in plays in real time, as in a live host.
+        auto session = settings.session;
+        session.settleMs = settings.settle;
+        session.play = true;
+        session.events = events;
+
+        if (! plugin->runEditorSession (session, error, o, &audio, &stats))
+            return fail (error);
+
+        for (const auto& shot : session.shots)
+            std::cout << "wrote " << shot.file.getFullPathName() << "\n";
+    }
+    else
+    {
+        audio = plugin->render (events, o, &stats);
+    }
+
     pumpMessages (settleMessagesMs);
 
     // Both outputs are written whole, or neither (neither when the output
@@ -566,19 +633,26 @@ int run (int argc, char* argv[])
 
     const auto ended = commandLine.read (argc, argv, quiet, [&] (const juce::String& option, const juce::String& value)
     {
-        if (option == "--click")
+        if (isEditorActionOption (option))
         {
-            const auto where = value.upToFirstOccurrenceOf ("@", false, false);
-            const auto x = ToolCommandLine::readWholeNumber (where.upToFirstOccurrenceOf (",", false, false), 0, 8191);
-            const auto y = ToolCommandLine::readWholeNumber (where.fromFirstOccurrenceOf (",", false, false), 0, 8191);
-            const auto wait = value.containsChar ('@')
-                                  ? ToolCommandLine::readWholeNumber (value.fromFirstOccurrenceOf ("@", false, false), 0, 120000)
-                                  : std::optional<juce::int64> (500);
+            EditorAction action;
+            juce::String problem;
 
-            if (! where.containsChar (',') || ! x.has_value() || ! y.has_value() || ! wait.has_value())
-                return "--click needs X,Y or X,Y@MS (pixels from 0 to 8191, milliseconds from 0 to 120000), not " + value.quoted();
+            if (! parseEditorAction (option, value, action, problem))
+                return problem;
 
-            settings.clicks.push_back ({ { (int) *x, (int) *y }, (int) *wait });
+            settings.session.actions.push_back (action);
+        }
+
+        if (option == "--shot")
+        {
+            EditorShot shot;
+            juce::String problem;
+
+            if (! parseEditorShot (value, juce::File::getCurrentWorkingDirectory(), shot, problem))
+                return problem;
+
+            settings.session.shots.push_back (shot);
         }
 
         if (option == "--set")
@@ -615,8 +689,6 @@ int run (int argc, char* argv[])
 
     if (command == "snapshot")
     {
-        const auto png = settings.file ("--out");
-
         if (! hasDisplay())
             return fail ("no display: run it under xvfb-run");
 
@@ -629,18 +701,53 @@ int run (int argc, char* argv[])
         if (const auto problem = checkOutputs (settings, { "--out" }); problem.isNotEmpty())
             return fail (problem);
 
+        if (const auto problem = checkShots (settings); problem.isNotEmpty())
+            return fail (problem);
+
+        auto session = settings.session;
+        session.settleMs = settings.settle;
+
+        if (settings.has ("--out"))
+            session.finalPicture = settings.file ("--out");
+
+        RenderOptions o;
+        o.sampleRate = settings.rate;
+        o.tailSeconds = settings.tail;
+
+        // With events the plug-in plays in real time while the editor is open.
+        if (settings.has ("--events"))
+        {
+            if (! parseEventList (settings["--events"], session.events, error))
+                return fail (error);
+
+            session.play = true;
+
+            if (const auto seconds = (session.events.getNumEvents() > 0 ? session.events.getEndTime() : 0.0) / o.sampleRate + o.tailSeconds;
+                seconds > maxRenderSeconds)
+                return fail ("the events would play for " + juce::String (seconds, 1) + " s; at most " + juce::String (maxRenderSeconds, 0)
+                             + " s are played");
+        }
+
         auto plugin = load (settings, 512, error);
 
         if (plugin == nullptr)
             return fail (error);
 
-        RenderOptions o;
-        o.sampleRate = settings.rate;
+        RenderStats stats;
 
-        if (! prepare (*plugin, settings, stateIn, o, error) || ! plugin->snapshotEditor (png, settings.settle, error, settings.clicks))
+        if (! prepare (*plugin, settings, stateIn, o, error) || ! plugin->runEditorSession (session, error, o, nullptr, &stats))
             return fail (error);
 
-        std::cout << "wrote " << png.getFullPathName() << std::endl;
+        for (const auto& shot : session.shots)
+            std::cout << "wrote " << shot.file.getFullPathName() << "\n";
+
+        if (session.finalPicture != juce::File())
+            std::cout << "wrote " << session.finalPicture.getFullPathName() << "\n";
+
+        if (session.play)
+            std::cout << "played " << session.events.getNumEvents() << " MIDI events while the editor was open\n" << stats.toText();
+
+        std::cout.flush();
         return 0;
     }
 

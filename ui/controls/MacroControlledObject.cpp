@@ -1,4 +1,5 @@
 #include "ui/controls/MacroControlledObject.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
@@ -190,7 +191,7 @@ bool MacroControlledObject::setAttributeWithUndo (float newValue, bool useCustom
         if (auto* undoManager = p->getMainController()->getControlUndoManager())
         {
             const auto oldValue = useCustomOldValue ? customOldValue : p->getAttribute (parameterIndex);
-            return undoManager->perform (new UndoableControlEvent (p, parameterIndex, newValue, oldValue));
+            return ControlUndoManager::perform (undoManager, new UndoableControlEvent (p, parameterIndex, newValue, oldValue));
         }
     }
 

@@ -1,4 +1,5 @@
 #include "ui/data/MultiChannelAudioBuffer.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "core/compression/ValueTreeReader.h"
 #include "core/pools/PoolHelpers.h"
 
@@ -292,7 +293,7 @@ bool MultiChannelAudioBuffer::fromBase64String (const juce::String& b64)
 {
     if (useUndoManager.load())
         if (auto* um = getUndoManager())
-            return um->perform (new UndoableBufferLoad (this, b64));
+            return ControlUndoManager::perform (um, new UndoableBufferLoad (this, b64));
 
     {
         const SpinReadWriteLock::ScopedWrite sl (dataLock);

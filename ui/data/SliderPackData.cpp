@@ -1,4 +1,5 @@
 #include "ui/data/SliderPackData.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "core/compression/ValueTreeReader.h"
 #include "ui/data/RelaxedFloat.h"
 #include "ui/infrastructure/audio/FloatSanitizers.h"
@@ -159,7 +160,7 @@ bool SliderPackData::setValue (int index, float value, juce::NotificationType n,
 {
     if (useUndo)
         if (auto* um = getUndoManager())
-            return um->perform (new SliderPackAction (this, index, getValue (index), value, n));
+            return ControlUndoManager::perform (um, new SliderPackAction (this, index, getValue (index), value, n));
 
     {
         const SpinReadWriteLock::ScopedRead sl (dataLock);
@@ -176,7 +177,7 @@ bool SliderPackData::setFromFloatArray (const juce::Array<float>& values, juce::
 {
     if (useUndo)
         if (auto* um = getUndoManager())
-            return um->perform (new SliderPackAction (this, values, n));
+            return ControlUndoManager::perform (um, new SliderPackAction (this, values, n));
 
     setFromValues (
         values.size(), [] (const void* c, int i) { return static_cast<const juce::Array<float>*> (c)->getUnchecked (i); }, &values, n);

@@ -124,7 +124,7 @@ void SpectrumTools::scaleSpectrum (float* samples, int numSamples, bool decibels
         for (int i = 0; i < numSamples; ++i)
             samples[i] = samples[i] > -100.0f ? std::pow (10.0f, samples[i] / 20.0f) : 0.0f;
 
-    juce::FloatVectorOperations::multiply (samples, (float) numSamples / 4.0f, numSamples);
+    juce::FloatVectorOperations::multiply (samples, (float) numSamples / 2.0f, numSamples);
 }
 
 float SpectrumTools::getFrequencyPosition (float frequency, float size)
@@ -333,13 +333,19 @@ juce::AudioSampleBuffer Spectrum2D::createSpectrumBuffer() const
         return {};
 
     const auto oversampling = parameters->getOversampling();
-    const auto numSteps = (numSourceSamples / fftSize) * oversampling;
+    const auto numSteps = (juce::int64) (numSourceSamples / fftSize) * oversampling;
 
     if (numSteps < 2)
         return {};
 
+    // More hops than a screen shows frames: every stride-th hop makes one,
+    // so that the frames spread over the whole input at most maxFrames
+    // high (a 2^23-sample input at order 7 and oversampling 128 asked for
+    // 2^23 frames, gigabytes and seconds).
     juce::dsp::FFT fft (order);
-    const auto numFrames = numSteps - 1;
+    const auto numHops = numSteps - 1;
+    const auto stride = (numHops + maxFrames - 1) / maxFrames;
+    const auto numFrames = (int) ((numHops + stride - 1) / stride);
     const auto numValues = fftSize / 2;
 
     juce::AudioSampleBuffer result (numFrames, numValues);
@@ -370,7 +376,7 @@ juce::AudioSampleBuffer Spectrum2D::createSpectrumBuffer() const
         if (shouldExit && shouldExit())
             return {};
 
-        const auto offset = (int) ((juce::int64) i * fftSize / oversampling);
+        const auto offset = (int) ((juce::int64) i * stride * fftSize / oversampling);
         const auto count = juce::jlimit (0, fftSize, numSourceSamples - offset);
 
         std::fill (work.begin(), work.end(), 0.0f);

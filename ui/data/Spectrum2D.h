@@ -92,7 +92,8 @@ struct SpectrumTools
     // The transform scaling of a spectrum of numSamples values. Forward:
     // times 2 / numSamples, then with decibels 20 log10(v) floored at -100
     // (v <= 0 gives -100). Inverse: with decibels v > -100 becomes
-    // 10^(v / 20), others 0; then times numSamples / 4.
+    // 10^(v / 20), others 0; then times numSamples / 2, so that the inverse
+    // undoes the forward scaling (a floored -100 dB comes back as 0).
     static void scaleSpectrum (float* samples, int numSamples, bool decibels, bool inverse);
 
     // The position of a frequency on a logarithmic 20 Hz ... 20 kHz axis
@@ -224,8 +225,15 @@ public:
     // New default parameters; the holder may be null (default mapping).
     Spectrum2D (Holder* holder, const juce::AudioSampleBuffer& source);
 
+    // The most frames a spectrum has (the height of its image, the width a
+    // screen shows; the FFT size limits the values per frame to 4096).
+    static constexpr juce::int64 maxFrames = 2048;
+
     // One channel per frame, FFT size / 2 values each, 0 ... 1; empty with
-    // fewer than two frames or without an FFT size.
+    // fewer than two frames or without an FFT size. A frame starts at every
+    // hop (FFT size / oversampling); with more hops than maxFrames at every
+    // stride-th one (the smallest stride that keeps to maxFrames), so the
+    // frames still cover the whole source.
     juce::AudioSampleBuffer createSpectrumBuffer() const;
 
     // Width = values per frame, height = frames; ARGB with useAlpha, else

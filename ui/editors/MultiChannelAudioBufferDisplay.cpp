@@ -415,6 +415,9 @@ void MultiChannelAudioBufferDisplay::paintOverChildren (juce::Graphics& g)
 //==============================================================================
 XYZMultiChannelAudioBufferEditor::~XYZMultiChannelAudioBufferEditor()
 {
+    if (auto* b = connectedBuffer.get())
+        b->getUpdater().removeEventListener (this);
+
     content.reset();
 }
 
@@ -425,7 +428,51 @@ void XYZMultiChannelAudioBufferEditor::setComplexDataUIBase (ComplexDataUIBase* 
     if (newData != nullptr && b == nullptr)
         return;
 
+    if (auto* old = connectedBuffer.get(); old != b && old != nullptr)
+        old->getUpdater().removeEventListener (this);
+
+    const auto listening = b != nullptr && b == connectedBuffer.get();
     connectedBuffer = b;
+    rebuildButtons();
+    rebuildContent();
+
+    if (b != nullptr && ! listening)
+        b->getUpdater().addEventListener (this);
+}
+
+juce::StringArray XYZMultiChannelAudioBufferEditor::modesOf (MultiChannelAudioBuffer* b) const
+{
+    juce::StringArray modes;
+
+    if (b == nullptr)
+        return modes;
+
+    for (const auto& id : b->getAvailableXYZProviders())
+        modes.add (id.toString());
+
+    modes.add (b->isXYZ() ? b->getCurrentXYZId().toString() : juce::String (singleSampleId));
+    return modes;
+}
+
+void XYZMultiChannelAudioBufferEditor::bufferWasLoaded()
+{
+    // Posted also on the message thread: the content below is one of the
+    // listeners of the delivery that calls this.
+    juce::MessageManager::callAsync ([ref = weakSelf]
+    {
+        if (auto* e = dynamic_cast<XYZMultiChannelAudioBufferEditor*> (ref.get()))
+            e->followSlot();
+    });
+}
+
+void XYZMultiChannelAudioBufferEditor::followSlot()
+{
+    auto* b = connectedBuffer.get();
+
+    if (b == nullptr || modesOf (b) == shownModes)
+        return;
+
+    const MultiChannelAudioBuffer::Ptr keepAlive (b);
     rebuildButtons();
     rebuildContent();
 }
@@ -438,6 +485,7 @@ void XYZMultiChannelAudioBufferEditor::rebuildButtons()
     buttons.clear();
 
     auto* b = connectedBuffer.get();
+    shownModes = modesOf (b);
 
     if (b == nullptr)
         return;
@@ -471,6 +519,7 @@ void XYZMultiChannelAudioBufferEditor::buttonClicked (juce::Button* button)
     {
         const MultiChannelAudioBuffer::Ptr keepAlive (b);
         b->setXYZProvider (juce::Identifier (button->getButtonText()));
+        shownModes = modesOf (b);
         rebuildContent();
     }
 }

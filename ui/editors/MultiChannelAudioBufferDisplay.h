@@ -18,7 +18,11 @@
 // Sample" and the slot's XYZ providers, at most 24 px high, the current
 // mode toggled on) above the current XYZ provider's own editor, or above such
 // a display in single-sample mode (or for a provider without an editor); a
-// click selects that mode in the slot and rebuilds what shows below.
+// click selects that mode in the slot and rebuilds what shows below. It
+// follows its slot while it is open: a load that changes the slot's mode or
+// its providers (a script loading an "{XYZ::<id>}" reference) rebuilds the
+// buttons and what shows below, on the message thread after the slot's
+// event (never inside its delivery, which the content below listens to).
 //
 // Threads: message thread. Slot events may come on any thread (a load on
 // the loading thread tells its listeners there): the display's update then
@@ -135,7 +139,8 @@ private:
 //==============================================================================
 class XYZMultiChannelAudioBufferEditor : public ComplexDataUIBase::EditorBase,
                                          public juce::Component,
-                                         public juce::Button::Listener
+                                         public juce::Button::Listener,
+                                         public MultiChannelAudioBuffer::Listener
 {
 public:
     static constexpr int radioGroupId = 912451;
@@ -153,13 +158,25 @@ public:
     juce::TextButton* getButton (int index) const { return buttons[index]; }
     juce::Component* getContent() const noexcept { return content.get(); }
 
+    // MultiChannelAudioBuffer::Listener, from any thread but the audio
+    // thread: a rebuild is posted when the slot's modes changed.
+    void bufferWasLoaded() override;
+    void bufferWasModified() override {}
+
 private:
     void rebuildButtons();
     void rebuildContent();
 
+    // The slot's modes as the buttons show them: the available ids, then
+    // the current one ("Single Sample" outside the XYZ mode).
+    juce::StringArray modesOf (MultiChannelAudioBuffer* b) const;
+    void followSlot();
+
     juce::OwnedArray<juce::TextButton> buttons;
     std::unique_ptr<juce::Component> content;
     juce::WeakReference<MultiChannelAudioBuffer> connectedBuffer;
+    juce::StringArray shownModes;
+    juce::WeakReference<juce::Component> weakSelf { this };
 
     JUCE_DECLARE_NON_COPYABLE (XYZMultiChannelAudioBufferEditor)
 };

@@ -1,4 +1,5 @@
 #include "ui/editors/TableEditor.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "ui/infrastructure/messaging/MessageThreadCall.h"
@@ -521,8 +522,8 @@ TableEditor::DragPoint* TableEditor::addDragPoint (float x01, float y01, float c
     if (useUndo)
         if (auto* um = editedTable != nullptr ? editedTable->getUndoManager() : nullptr)
         {
-            um->beginNewTransaction();
-            um->perform (new TableAction (this, TableAction::Add, -1, x01, y01, 0.0f, 0.0f, curve, 0.0f));
+            ControlUndoManager::beginNewTransaction (um);
+            ControlUndoManager::perform (um, new TableAction (this, TableAction::Add, -1, x01, y01, 0.0f, 0.0f, curve, 0.0f));
             return nullptr;
         }
 
@@ -578,8 +579,8 @@ void TableEditor::changePointPosition (int index, float x01, float y01, bool use
     if (useUndo)
         if (auto* um = editedTable != nullptr ? editedTable->getUndoManager() : nullptr)
         {
-            um->beginNewTransaction();
-            um->perform (new TableAction (this, TableAction::Move, index, x01, y01, p->getX01(), p->getY01(), 0.0f, 0.0f));
+            ControlUndoManager::beginNewTransaction (um);
+            ControlUndoManager::perform (um, new TableAction (this, TableAction::Move, index, x01, y01, p->getX01(), p->getY01(), 0.0f, 0.0f));
             return;
         }
 
@@ -607,8 +608,8 @@ void TableEditor::changeCurve (float x01, float delta, bool useUndo)
     if (useUndo)
         if (auto* um = editedTable != nullptr ? editedTable->getUndoManager() : nullptr)
         {
-            um->beginNewTransaction();
-            um->perform (new TableAction (this, TableAction::Curve, right, x01, 0.0f, 0.0f, 0.0f, delta, -delta));
+            ControlUndoManager::beginNewTransaction (um);
+            ControlUndoManager::perform (um, new TableAction (this, TableAction::Curve, right, x01, 0.0f, 0.0f, 0.0f, delta, -delta));
             return;
         }
 

@@ -1,4 +1,5 @@
 #include "ui/interface/AudioWaveformWrapper.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
@@ -227,7 +228,7 @@ void AudioWaveformWrapper::SamplerListener::rangeChanged (AudioDisplayComponent*
     // One undo step for the whole drag.
     if (auto* s = sampler.get())
         if (auto* um = s->getMainController()->getControlUndoManager())
-            um->beginNewTransaction();
+            ControlUndoManager::beginNewTransaction (um);
 
     if (sound->getPropertyAsInt (LoopEnabled) != 0)
     {

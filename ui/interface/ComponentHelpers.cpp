@@ -1,5 +1,6 @@
 #include "ui/interface/ComponentHelpers.h"
 
+#include "dialogs/css/CSSRootComponent.h"
 #include "scripting/engine/debug/ApiProviderBase.h"
 
 namespace vantor
@@ -7,6 +8,14 @@ namespace vantor
 
 namespace ComponentHelpers
 {
+    void setCustomTypeProperty (juce::Component& c, const simple_css::Selector& type)
+    {
+        c.getProperties().set ("custom-type", type.toString());
+
+        if (auto* root = simple_css::CSSRootComponent::findRoot (&c))
+            root->getCollection().clearCache (&c);
+    }
+
     template <typename T>
     bool callRecursive (juce::Component* root, const std::function<bool (T*)>& predicate)
     {

@@ -1,5 +1,11 @@
 #pragma once
 
+// ComponentHelpers::setCustomTypeProperty (component, selector): the
+// component's "custom-type" property (its element type for style sheets)
+// becomes the selector's text, and the style-sheet root above it (if any)
+// forgets the component's combined sheet, so that the next lookup sees the
+// new type. Message thread.
+//
 // Two small recursive searches shared by the scripted interface, its
 // wrappers and dialogs, and the debugging of script broadcasters.
 //
@@ -27,6 +33,7 @@
 // read side of the provider holder's lock held (ApiProviderBase.h), or on the
 // thread that rebuilds them.
 
+#include "dialogs/css/Selector.h"
 #include "editor/debug/DebugInformation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -42,6 +49,8 @@ namespace ComponentHelpers
 {
     template <typename T>
     bool callRecursive (juce::Component* root, const std::function<bool (T*)>& predicate);
+
+    void setCustomTypeProperty (juce::Component& c, const simple_css::Selector& type);
 
     extern template bool callRecursive<juce::Component> (juce::Component*, const std::function<bool (juce::Component*)>&);
     extern template bool callRecursive<juce::ResizableEdgeComponent> (

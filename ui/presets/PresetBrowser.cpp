@@ -173,16 +173,25 @@ PresetBrowser::~PresetBrowser()
 }
 
 //==============================================================================
-juce::var PresetBrowser::readPresetDatabase (const juce::File& root)
+juce::var PresetBrowser::readPresetDatabase (const juce::File& root, bool* readable)
 {
     const auto file = root.getChildFile ("db.json");
+    const auto exists = root != juce::File() && file.existsAsFile();
 
-    if (root != juce::File() && file.existsAsFile() && file.getSize() <= maxDatabaseBytes)
+    if (readable != nullptr)
+        *readable = ! exists;
+
+    if (exists && file.getSize() <= maxDatabaseBytes)
     {
         auto db = ValueTreeReader::readJson (file.loadFileAsString());
 
         if (db.isObject() && db.getDynamicObject() != nullptr)
+        {
+            if (readable != nullptr)
+                *readable = true;
+
             return db;
+        }
     }
 
     return juce::var (new juce::DynamicObject());
@@ -203,17 +212,41 @@ juce::String PresetBrowser::databaseText (const juce::var& database)
 
 void PresetBrowser::loadPresetDatabase (const juce::File& root)
 {
-    favoriteDatabase = readPresetDatabase (root);
+    bool readable = true;
+    favoriteDatabase = readPresetDatabase (root, &readable);
     storedDatabaseText = databaseText (favoriteDatabase);
+    databaseUnreadable = ! readable;
+    unreadableDatabaseReported = false;
 }
 
 void PresetBrowser::savePresetDatabase (const juce::File& root)
 {
-    // Only a changed database is written: one that could not be read (and
-    // so is empty here) must not replace the file it came from.
+    // Only a changed database is written.
     const auto text = databaseText (favoriteDatabase);
 
-    if (text != storedDatabaseText && writePresetDatabase (root, favoriteDatabase))
+    if (text == storedDatabaseText)
+        return;
+
+    // The file is there but could not be read: what this session knows is
+    // not all it holds, so it is never written over (the favourites stay in
+    // memory).
+    if (databaseUnreadable)
+    {
+        if (! unreadableDatabaseReported)
+        {
+            unreadableDatabaseReported = true;
+
+            if (auto* mc = getMainController())
+                mc->writeToConsole ("Favourites are not saved: " + root.getChildFile ("db.json").getFullPathName()
+                                        + " could not be read (damaged, larger than "
+                                        + juce::String (maxDatabaseBytes / (1024 * 1024)) + " MB or no object) and is left as it is",
+                                    1);
+        }
+
+        return;
+    }
+
+    if (writePresetDatabase (root, favoriteDatabase))
         storedDatabaseText = text;
 }
 

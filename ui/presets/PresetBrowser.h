@@ -19,8 +19,10 @@
 // missing, damaged, larger or not an object gives an empty database) and
 // written whole through a temporary file at every favourite change, and
 // for the old root before another root's database is read; a database
-// that did not change since it was read or written is not written again,
-// so a file the browser could not read stays as it was.
+// that did not change since it was read or written is not written again.
+// A file that is there but could not be read (damaged, larger, no object)
+// is never written: the favourites of this session are kept in memory, and
+// the console says why at the first change that is not saved.
 //
 // Drawing goes through getPresetBrowserLookAndFeel: the browser's current
 // look-and-feel (its own, else the first set on a parent, else the global
@@ -121,8 +123,10 @@ public:
     void showLoadedPreset();
 
     // The database of a root's "db.json" (see the header comment) and its
-    // write; the write answers whether the file was replaced.
-    static juce::var readPresetDatabase (const juce::File& root);
+    // write; the write answers whether the file was replaced. readable
+    // (when given) tells whether the file was missing or read: false for one
+    // that is there but could not be read.
+    static juce::var readPresetDatabase (const juce::File& root, bool* readable = nullptr);
     static bool writePresetDatabase (const juce::File& root, const juce::var& database);
 
     // The database's text as written to "db.json".
@@ -264,6 +268,7 @@ private:
     bool forceSelectionRefresh = false;
     juce::var favoriteDatabase;
     juce::String storedDatabaseText;
+    bool databaseUnreadable = false, unreadableDatabaseReported = false;
     bool expansionsEnabled = false;
 
     DefaultPresetBrowserLookAndFeel laf;

@@ -21,7 +21,7 @@
 // sound generator keeps it there).
 //
 // Threads:
-// - processEvent, preprocessBuffer, addEventToFutureBuffer and
+// - processEvent, preprocessBuffer, catchUpBuffer, addEventToFutureBuffer and
 //   setFutureEventTimestamp: the audio thread (or a script's deferred event
 //   handling under the audio lock); none of them allocates or locks.
 // - setOwnerSynth, setTimerIndex: the thread that builds or changes the
@@ -58,6 +58,13 @@ public:
     // the per-event pass; afterwards the chain puts the timestamps back on the
     // 8-sample raster. The base does nothing.
     virtual void preprocessBuffer (VantorEventBuffer& buffer, int numSamples) {}
+
+    // Whole-buffer processors: called after the per-event pass, for what an
+    // event of this block started after preprocessBuffer had run (a player
+    // started from a note callback at that note's sample). Adds the events of
+    // the rest of the block into `lateEvents` (empty when called) and answers
+    // whether it added any. The base adds nothing.
+    virtual bool catchUpBuffer (VantorEventBuffer& lateEvents, int numSamples) { return false; }
 
     // Stores the generator whose chain holds this processor (null for none).
     virtual void setOwnerSynth (ModulatorSynth* synth);

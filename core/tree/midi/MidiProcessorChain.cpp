@@ -224,6 +224,32 @@ void MidiProcessorChain::renderNextEventBuffer (VantorEventBuffer& buffer, int n
             processEvent (*e);
     }
 
+    for (const auto& ref : wholeBufferProcessors)
+    {
+        auto* p = ref.get();
+        lateEvents.clear();
+
+        if (p == nullptr || ! p->catchUpBuffer (lateEvents, numSamples))
+            continue;
+
+        lateEvents.alignEventsToRaster (numSamples);
+
+        // One at a time, and only while the block has room: an event the
+        // full block would drop never reaches the processors either (as
+        // with what preprocessBuffer adds), so none of them hears of a note
+        // that never sounds.
+        for (int i = 0; i < lateEvents.getNumUsed() && buffer.getNumUsed() < VantorEventBuffer::bufferSize; ++i)
+        {
+            auto e = lateEvents.getEvent (i);
+
+            if (! e.isIgnored())
+                processEvent (e);
+
+            buffer.addEvent (e);
+        }
+    }
+
+    lateEvents.clear();
     buffer.sortTimestamps();
     futureEvents.sortTimestamps();
 

@@ -19,6 +19,12 @@
 //      delayed (same event id, later timestamp) is ignored together with it;
 //   6. every event that is not ignored goes through the processors in order
 //      (events added to the block meanwhile too);
+//   6a. each whole-buffer processor that one of those events started (a
+//      script's note callback starting the MIDI player at the event's
+//      sample) adds the rest of the block from there (catchUpBuffer): its
+//      events go back on the raster, then each, in time order while the
+//      block has room, through the processors in order and into the block
+//      (one the full block would drop reaches no processor);
 //   7. delayed events that fall into this block join it, events of the
 //      block that lie beyond it become delayed events, and the delayed
 //      events are made to count from the start of the next block.
@@ -289,6 +295,8 @@ private:
     juce::OwnedArray<MidiProcessor> processors;
     juce::Array<juce::WeakReference<MidiProcessor>> wholeBufferProcessors;
     VantorEventBuffer futureEvents;
+    // The events a whole-buffer processor adds after the per-event pass.
+    VantorEventBuffer lateEvents;
 
     JUCE_DECLARE_NON_COPYABLE (MidiProcessorChain)
 };

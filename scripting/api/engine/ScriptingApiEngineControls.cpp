@@ -1,6 +1,7 @@
 // The Engine object's keyboard, macro-name, automation and undo methods.
 
 #include "scripting/api/engine/ScriptingApiEngine.h"
+#include "frontend/controller/ControlUndoManager.h"
 #include "scripting/api/ApiThreadCalls.h"
 #include "scripting/api/engine/ScriptUndoableAction.h"
 #include "scripting/objects/ApiHelpers.h"
@@ -28,6 +29,22 @@ MacroControlBroadcaster::MacroControlData* macroSlot (MainController* mc, int in
     auto* root = mc != nullptr ? mc->getRootChain() : nullptr;
     return root != nullptr ? root->getMacroControlData (index) : nullptr;
 }
+// How deep the calling thread is inside Engine.undo or redo: the manager
+// runs the recorded actions of a step after its lock, where its own flag of
+// a running step is down again, and an action's function that clears the
+// history then must not take away the step that is running.
+int& engineStepDepth() noexcept
+{
+    thread_local int depth = 0;
+    return depth;
+}
+
+struct ScopedEngineStep
+{
+    ScopedEngineStep() noexcept { ++engineStepDepth(); }
+    ~ScopedEngineStep() { --engineStepDepth(); }
+};
+
 } // namespace
 
 //==============================================================================
@@ -120,16 +137,23 @@ void Engine::stepUndoHistory (bool isUndo)
     if (um == nullptr)
         return;
 
+    // The description and the step under one hold of the manager's lock
+    // (the message thread and a loading thread use it too).
+    const ControlUndoManager::ScopedLock sl (um);
     const auto name = isUndo ? um->getUndoDescription() : um->getRedoDescription();
 
     if (name == ScriptUndoableAction::scriptTransactionName)
     {
         ScriptUndoableAction::ErrorCapture capture;
 
-        if (isUndo)
-            um->undo();
-        else
-            um->redo();
+        {
+            const ScopedEngineStep step;
+
+            if (isUndo)
+                ControlUndoManager::undo (um);
+            else
+                ControlUndoManager::redo (um);
+        }
 
         if (capture.hasError())
             throw capture.getError();
@@ -147,9 +171,9 @@ void Engine::stepUndoHistory (bool isUndo)
         if (auto* undoManager = controller != nullptr ? controller->getControlUndoManager() : nullptr)
         {
             if (isUndo)
-                undoManager->undo();
+                ControlUndoManager::undo (undoManager);
             else
-                undoManager->redo();
+                ControlUndoManager::redo (undoManager);
         }
     });
 }
@@ -164,8 +188,12 @@ void Engine::clearUndoHistory()
     // An action's function may ask while its own undo runs: the undo
     // manager still walks the transaction it would delete.
     if (auto* um = mc->getControlUndoManager())
-        if (! um->isPerformingUndoRedo())
+    {
+        const ControlUndoManager::ScopedLock sl (um);
+
+        if (! um->isPerformingUndoRedo() && engineStepDepth() == 0)
             um->clearUndoHistory();
+    }
 }
 
 bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& undoAction)
@@ -182,7 +210,7 @@ bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& un
         return false;
 
     ScriptUndoableAction::ErrorCapture capture;
-    const auto performed = um->perform (new ScriptUndoableAction (getScriptProcessor(), thisObject, undoAction));
+    const auto performed = ControlUndoManager::perform (um, new ScriptUndoableAction (getScriptProcessor(), thisObject, undoAction));
 
     if (capture.hasError())
         throw capture.getError();

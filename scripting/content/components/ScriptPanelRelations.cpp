@@ -2,6 +2,7 @@
 // Lottie animations, popups, child panels and values changed with undo.
 
 #include "scripting/content/components/ScriptPanel.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/lottie/RLottieManager.h"
@@ -414,7 +415,7 @@ void Content::ScriptPanel::setPanelValueWithUndo (const juce::var& oldValue, con
         action = new MacroControlledObject::UndoableControlEvent (module, index, n, o);
     }
 
-    mc->getControlUndoManager()->perform (action);
+    ControlUndoManager::perform (mc->getControlUndoManager(), action);
 }
 
 } // namespace ScriptingApi

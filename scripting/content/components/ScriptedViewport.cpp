@@ -1,4 +1,5 @@
 #include "scripting/content/components/ScriptedViewport.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
@@ -188,7 +189,7 @@ void Content::ScriptedViewport::setValue (const juce::var& newValue)
         auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
 
         if (useUndo && mc != nullptr && mc->getControlUndoManager() != nullptr)
-            mc->getControlUndoManager()->perform (action.release());
+            ControlUndoManager::perform (mc->getControlUndoManager(), action.release());
         else
             action->perform();
     }

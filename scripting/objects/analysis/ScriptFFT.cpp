@@ -8,6 +8,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
+#include <vector>
 
 namespace vantor
 {
@@ -20,6 +21,9 @@ using juce::var;
 
 ScriptFFT& self (ApiClass* o) noexcept { return *static_cast<ScriptFFT*> (o); }
 int toInt (const var& v) noexcept { return ApiHelpers::toIntArgument (v); }
+
+// Below this sum of window weights a rebuilt sample is not divided by it.
+constexpr float minimumWindowSum = 1.0e-3f;
 
 // Made once: an identifier made from a text looks it up in JUCE's string
 // pool under a lock, which setOverlap must not take on an audio thread.
@@ -407,6 +411,11 @@ juce::var ScriptFFT::process (const juce::var& data)
     callbackArguments.resize (2);
     const auto* windowData = window.getReadPointer (0);
 
+    // The rebuilt chunks are added up, then every sample is divided by the
+    // sum of the window weights that reached it, so that forward and inverse
+    // return the input for any window and overlap.
+    std::vector<float> windowSums (inverse ? (size_t) numSamples : 0u, 0.0f);
+
     for (int offset = 0; offset < numSamples; offset += hop)
     {
         // A function that gave a spectrum Buffer another size ends the run.
@@ -473,7 +482,24 @@ juce::var ScriptFFT::process (const juce::var& data)
                 const auto count = juce::jmin (2 * n, numSamples - offset);
                 juce::FloatVectorOperations::add (outputs[c]->getWritePointer() + offset, complex, count);
             }
+
+            const auto unwindowed = offset == 0 ? (2 * n) / 4 : 0;
+            const auto weighted = juce::jmin (n, numSamples - offset);
+
+            for (int i = 0; i < weighted; ++i)
+                windowSums[(size_t) (offset + i)] += i < unwindowed ? 1.0f : windowData[i];
         }
+    }
+
+    // Where the windows leave (almost) nothing of a sample, it cannot be
+    // recovered and keeps its windowed value.
+    for (auto& out : outputs)
+    {
+        auto* samples = out->getWritePointer();
+
+        for (int i = 0; i < numSamples; ++i)
+            if (windowSums[(size_t) i] > minimumWindowSum)
+                samples[i] /= windowSums[(size_t) i];
     }
 
     callbackArguments.set (0, {});

@@ -55,7 +55,7 @@ bool isSameValue (const var& a, const var& b)
 // thread's first delivery).
 struct DeliveryRecord
 {
-    const ScriptBroadcaster* broadcaster;
+    const ScriptBroadcaster::Core* broadcaster;
     const DeliveryRecord* outer;
 };
 
@@ -63,7 +63,7 @@ thread_local const DeliveryRecord* innermostDelivery __attribute__ ((tls_model (
 
 struct ScopedDelivery
 {
-    explicit ScopedDelivery (const ScriptBroadcaster* b) noexcept : record { b, innermostDelivery } { innermostDelivery = &record; }
+    explicit ScopedDelivery (const ScriptBroadcaster::Core* b) noexcept : record { b, innermostDelivery } { innermostDelivery = &record; }
     ~ScopedDelivery() { innermostDelivery = record.outer; }
 
     const DeliveryRecord record;
@@ -341,9 +341,17 @@ struct ScriptBroadcaster::Wrapper
 };
 
 //==============================================================================
+ScriptBroadcaster::Core::Core (ProcessorWithScriptingContent* owner, const Metadata& m, const juce::Array<var>& defaults)
+    : processor (owner),
+      metadata (m),
+      numArguments (defaults.size()),
+      delayState (new DelayState()),
+      lastValues (defaults)
+{
+}
+
 ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, const var& defaults)
-    : ConstScriptingObject (owner, 0),
-      delayState (new DelayState())
+    : ConstScriptingObject (owner, 0)
 {
     const auto addNamed = [this] (const var& name, const var& defaultValue)
     {
@@ -390,7 +398,7 @@ ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, cons
         defaultValues.add (defaults);
     }
 
-    lastValues = defaultValues;
+    core = std::make_shared<Core> (owner, metadata, defaultValues);
 
     // The weak-reference master is made here, once: the sending threads only
     // read it.
@@ -404,13 +412,20 @@ ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, cons
 
 ScriptBroadcaster::~ScriptBroadcaster()
 {
+    // From here on nothing is delivered for it: the jobs, sources and
+    // forwarding broadcasters that hold the core find it gone. Nothing here
+    // waits for another thread: a delivery running there keeps the lists it
+    // began with (the core lives while it holds it) and skips what is
+    // cleared here.
+    core->gone.store (true);
+
     masterReference.clear();
 
     DelayedFunction* pendingCall = nullptr;
     DelayedMessage* message = nullptr;
 
     {
-        const juce::ScopedLock sl (delayState->lock);
+        const juce::ScopedLock sl (core->delayState->lock);
         pendingCall = std::exchange (pendingDelayedCall, nullptr);
         message = std::exchange (delayedMessage, nullptr);
     }
@@ -418,15 +433,18 @@ ScriptBroadcaster::~ScriptBroadcaster()
     DelayedTimer::release (pendingCall);
     DelayedTimer::release (message);
 
-    removeAllSources();
-    targets.clear();
+    // A source unregisters from what it watches as it is deleted, which
+    // waits for a callback of its own running elsewhere (that callback only
+    // finds the core gone).
+    core->sources.clear();
+    core->targets.clear();
 
     if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*> (getScriptProcessor()))
         manager->deregisterCallableObject (this);
 }
 
 //==============================================================================
-bool ScriptBroadcaster::isOnAudioThread() const noexcept
+bool ScriptBroadcaster::Core::isOnAudioThread() const noexcept
 {
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
@@ -434,19 +452,19 @@ bool ScriptBroadcaster::isOnAudioThread() const noexcept
     return guard != nullptr && guard->isAudioThread();
 }
 
-juce::Array<var> ScriptBroadcaster::getLastValues() const
+juce::Array<var> ScriptBroadcaster::Core::getLastValues() const
 {
     const SpinReadWriteLock::ScopedRead sr (valueLock);
     return lastValues;
 }
 
-juce::Result ScriptBroadcaster::getLastResult() const
+juce::Result ScriptBroadcaster::Core::getLastResult() const
 {
     const BusySpinLock::ScopedLockType sl (resultLock);
     return lastResult;
 }
 
-void ScriptBroadcaster::postError (ItemBase* item, const juce::String& text)
+void ScriptBroadcaster::Core::postError (ItemBase* item, const juce::String& text)
 {
     errorChannel.sendMessage (juce::sendNotificationAsync, item, text);
 }
@@ -454,10 +472,27 @@ void ScriptBroadcaster::postError (ItemBase* item, const juce::String& text)
 //==============================================================================
 void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
 {
+    // A target may let go of the script's last reference to the broadcaster:
+    // the core lives until the send ends.
+    const auto held = core;
+    held->dispatchMessage (arguments, synchronous);
+}
+
+juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values)
+{
+    const auto held = core;
+    return held->deliverToTargets (values);
+}
+
+void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchronous)
+{
+    if (gone.load())
+        return;
+
     if (forceSynchronous.load())
         synchronous = true;
 
-    const auto numArgs = defaultValues.size();
+    const auto numArgs = numArguments;
     auto* list = arguments.getArray();
 
     if (list != nullptr ? list->size() != numArgs : numArgs != 1)
@@ -555,17 +590,17 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
     auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
 
-    // The job holds the broadcaster: a weak reference read on the script
-    // thread would not stop another thread (the message thread dropping a
-    // delayed message's hold, say) from deleting it during the delivery.
-    // Its copies share one hold, so that each job counts once.
-    const auto hold = std::make_shared<const JobHold> (*this);
+    // The job holds the core, not the broadcaster: the script may let go of
+    // the broadcaster before the job runs (the job then delivers nothing),
+    // and a broadcaster going on another thread during the delivery leaves
+    // the lists the job walks.
+    const auto hold = shared_from_this();
 
     const auto taken = pool != nullptr
                     && pool->addJob (JavascriptThreadPool::Task::HighPriorityCallback, dynamic_cast<JavascriptProcessor*> (owner),
                                      [hold, queuedCopy, queue] (JavascriptProcessor& p)
                                      {
-                                         const auto r = runPostedSend (*hold, queuedCopy, queue);
+                                         const auto r = hold->runPostedSend (queuedCopy, queue);
 
                                          if (r.wasOk() || r.getErrorMessage() != danglingListenerText)
                                              return r;
@@ -574,7 +609,7 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
                                          // with the other callbacks.
                                          if (auto* module = dynamic_cast<Processor*> (&p))
                                              if (auto* mc = module->getMainController())
-                                                 mc->writeToConsole (hold->get().metadata.id.toString() + ": " + r.getErrorMessage(), 1, module);
+                                                 mc->writeToConsole (hold->metadata.id.toString() + ": " + r.getErrorMessage(), 1, module);
 
                                          return juce::Result::ok();
                                      });
@@ -584,36 +619,13 @@ void ScriptBroadcaster::dispatchMessage (const var& arguments, bool synchronous)
         asyncPending.store (false);
 }
 
-ScriptBroadcaster::JobHold::JobHold (ScriptBroadcaster& b)
-    : broadcaster (&b)
+juce::Result ScriptBroadcaster::Core::runPostedSend (const juce::Array<var>& queuedValues, bool queue)
 {
-    const BusySpinLock::ScopedLockType sl (b.jobHoldLock);
-    ++b.numJobHolds;
-}
+    auto* b = this;
 
-ScriptBroadcaster::JobHold::~JobHold()
-{
-    // The reference goes after the lock: it may be the last.
-    const BusySpinLock::ScopedLockType sl (broadcaster->jobHoldLock);
-    --broadcaster->numJobHolds;
-}
-
-bool ScriptBroadcaster::JobHold::isHeldOnlyByJobs() const
-{
-    // A hold being made or given up on another thread counts in the
-    // reference count at least as long as in the holds: never too few
-    // holders are seen.
-    const BusySpinLock::ScopedLockType sl (broadcaster->jobHoldLock);
-    return broadcaster->getReferenceCount() <= broadcaster->numJobHolds;
-}
-
-juce::Result ScriptBroadcaster::runPostedSend (const JobHold& hold, const juce::Array<var>& queuedValues, bool queue)
-{
-    auto* b = &hold.get();
-
-    // Only jobs still hold it: the script let go of the broadcaster after
-    // sending, so no target hears it.
-    if (hold.isHeldOnlyByJobs())
+    // The script let go of the broadcaster after sending: no target hears
+    // it.
+    if (gone.load())
     {
         if (! queue)
             b->asyncPending.store (false);
@@ -628,7 +640,7 @@ juce::Result ScriptBroadcaster::runPostedSend (const JobHold& hold, const juce::
     // sent after it queues a job of its own rather than being lost, and one
     // sent before it goes with this one rather than twice.
     juce::Array<var> values;
-    values.ensureStorageAllocated (b->defaultValues.size());
+    values.ensureStorageAllocated (b->numArguments);
 
     {
         const SpinReadWriteLock::ScopedRead sr (b->valueLock);
@@ -639,7 +651,7 @@ juce::Result ScriptBroadcaster::runPostedSend (const JobHold& hold, const juce::
     return b->deliverToTargets (values);
 }
 
-void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
+void ScriptBroadcaster::Core::dispatchFromLockedCaller (const var& arguments)
 {
     using ThreadKind = MainController::KillStateHandler::ThreadKind;
 
@@ -659,13 +671,17 @@ void ScriptBroadcaster::dispatchFromLockedCaller (const var& arguments)
     }
 
     // Not on the audio thread (no data object or broadcaster calls its
-    // listeners there under a lock).
-    const Ptr self (this);
+    // listeners there under a lock). The message holds the core: it is
+    // dropped if the broadcaster goes before it is delivered.
+    const auto self = shared_from_this();
     juce::MessageManager::callAsync ([self, arguments, synchronous] { self->dispatchMessage (arguments, synchronous); });
 }
 
-juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values)
+juce::Result ScriptBroadcaster::Core::deliverToTargets (const juce::Array<var>& values)
 {
+    if (gone.load())
+        return juce::Result::ok();
+
     // A broadcaster forwarding to itself, a cycle of broadcasters or a
     // target that sends again nests deliveries on this thread: counted with
     // the script calls, so that it ends in an error rather than overflowing
@@ -679,7 +695,7 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
         return r;
     }
 
-    const auto numArgs = defaultValues.size();
+    const auto numArgs = numArguments;
 
     {
         const SpinReadWriteLock::ScopedRead sr (valueLock);
@@ -689,24 +705,33 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
                 return juce::Result::ok();
     }
 
+    // A target may let go of the script's last reference to the broadcaster
+    // (the script drops it in the callback): its destructor clears the lists
+    // and marks the core gone, so the targets after that one are skipped,
+    // and the walk touches nothing of the broadcaster. The caller holds the
+    // core.
     const ScopedDelivery delivering (this);
+    auto result = juce::Result::ok();
 
+    // The targets the delivery began with: a target that adds, removes or
+    // clears targets changes what the next delivery reaches (a removed one
+    // is skipped from then on), and nothing is freed under the walk.
     if (realtimeMode.load())
     {
-        for (auto* t : targets)
+        targets.forEach ([&] (TargetBase& t)
         {
-            auto r = t->deliver (values);
+            result = t.deliver (values);
 
-            if (r.failed())
-            {
-                postError (t, r.getErrorMessage());
-                return r;
-            }
-        }
+            if (result.wasOk())
+                return true;
+
+            postError (&t, result.getErrorMessage());
+            return false;
+        });
     }
     else
     {
-        for (auto* t : targets)
+        targets.forEach ([&] (TargetBase& t)
         {
             juce::Array<var> copy;
             copy.ensureStorageAllocated (numArgs);
@@ -716,18 +741,39 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
                 copy.addArray (values);
             }
 
-            auto r = t->deliver (copy);
+            result = t.deliver (copy);
 
-            if (r.failed())
-            {
-                postError (t, metadata.id.toString() + ": " + r.getErrorMessage());
-                return r;
-            }
-        }
+            if (result.wasOk())
+                return true;
+
+            postError (&t, metadata.id.toString() + ": " + result.getErrorMessage());
+            return false;
+        });
     }
 
-    for (auto* s : sources)
-        s->refreshAfterDelivery (values);
+    if (result.failed())
+        return result;
+
+    // values may be the last values themselves, which another thread's send
+    // replaces under the write side (and frees the replaced texts): the
+    // sources read a copy made under the read side. The realtime delivery
+    // has one sender at a time and makes nothing.
+    if (realtimeMode.load())
+    {
+        sources.forEach ([&values] (ListenerBase& s) { s.refreshAfterDelivery (values); });
+    }
+    else if (! sources.isEmpty())
+    {
+        juce::Array<var> copy;
+        copy.ensureStorageAllocated (numArgs);
+
+        {
+            const SpinReadWriteLock::ScopedRead sr (valueLock);
+            copy.addArray (values);
+        }
+
+        sources.forEach ([&copy] (ListenerBase& s) { s.refreshAfterDelivery (copy); });
+    }
 
     return juce::Result::ok();
 }
@@ -745,7 +791,7 @@ void ScriptBroadcaster::initialiseSource (ItemBase* item)
     if (source == nullptr)
         return;
 
-    const ScopedDelivery delivering (this);
+    const ScopedDelivery delivering (core.get());
 
     for (int i = 0; i < source->getNumInitialMessages(); ++i)
     {
@@ -760,14 +806,12 @@ void ScriptBroadcaster::initialiseSource (ItemBase* item)
         }
 
         {
-            const SpinReadWriteLock::ScopedWrite sw (valueLock);
-            lastValues.swapWith (message);
+            const SpinReadWriteLock::ScopedWrite sw (core->valueLock);
+            core->lastValues.swapWith (message);
         }
 
         const auto current = getLastValues();
-
-        for (auto* t : targets)
-            t->deliver (current);
+        core->targets.forEach ([&current] (TargetBase& t) { t.deliver (current); });
     }
 }
 
@@ -775,15 +819,15 @@ void ScriptBroadcaster::initialiseTarget (TargetBase* target)
 {
     initialiseSource (target);
 
-    if (! sources.isEmpty())
+    if (! core->sources.isEmpty())
     {
-        for (auto* s : sources)
+        core->sources.forEach ([this, target] (ListenerBase& s)
         {
-            const auto r = s->sendStateTo (*target);
+            const auto r = s.sendStateTo (*target);
 
             if (r.failed())
                 postError (target, r.getErrorMessage());
-        }
+        });
 
         return;
     }
@@ -794,7 +838,7 @@ void ScriptBroadcaster::initialiseTarget (TargetBase* target)
     for (const auto& v : current)
         allDefined = allDefined && ! isVoidOrUndefined (v);
 
-    if (current.isEmpty() || allDefined || sendForUndefinedArgs.load())
+    if (current.isEmpty() || allDefined || core->sendForUndefinedArgs.load())
     {
         const auto r = target->deliver (current);
 
@@ -808,14 +852,14 @@ void ScriptBroadcaster::resendLastMessage (const var& isSync)
     const auto synchronous = ApiHelpers::isSyncNotification (isSync);
 
     // The flag a mouse source set stays set.
-    const auto wasForced = forceSend.exchange (true);
+    const auto wasForced = core->forceSend.exchange (true);
     dispatchMessage (var (getLastValues()), synchronous);
-    forceSend.store (wasForced);
+    core->forceSend.store (wasForced);
 }
 
 void ScriptBroadcaster::setBypassed (bool shouldBeBypassed, bool sendIfEnabled, bool synchronous)
 {
-    if (delayState->bypassed.exchange (shouldBeBypassed) == shouldBeBypassed)
+    if (core->delayState->bypassed.exchange (shouldBeBypassed) == shouldBeBypassed)
         return;
 
     if (! shouldBeBypassed && sendIfEnabled)
@@ -824,7 +868,7 @@ void ScriptBroadcaster::setBypassed (bool shouldBeBypassed, bool sendIfEnabled, 
 
 void ScriptBroadcaster::sendMessageWithDelay (const var& arguments, int delayMs)
 {
-    if (forceSynchronous.load())
+    if (core->forceSynchronous.load())
     {
         dispatchMessage (arguments, true);
         return;
@@ -832,13 +876,13 @@ void ScriptBroadcaster::sendMessageWithDelay (const var& arguments, int delayMs)
 
     // A timer is neither made nor started on the audio thread (a heap call
     // and the timer thread's lock): dropped as its asynchronous sends are.
-    if (isOnAudioThread())
+    if (core->isOnAudioThread())
         return;
 
-    const juce::ScopedLock sl (delayState->lock);
+    const juce::ScopedLock sl (core->delayState->lock);
 
     if (delayedMessage == nullptr)
-        delayedMessage = new DelayedMessage (delayState);
+        delayedMessage = new DelayedMessage (core->delayState);
 
     delayedMessage->value = arguments;
     delayedMessage->keepAlive = this;
@@ -871,37 +915,28 @@ juce::Array<var> ScriptBroadcaster::getComponentsFromVar (const var& componentId
     return components;
 }
 
-void ScriptBroadcaster::insertTarget (TargetBase* target)
+void ScriptBroadcaster::insertTarget (std::unique_ptr<TargetBase> target)
 {
-    struct ByPriority
-    {
-        static int compareElements (const TargetBase* a, const TargetBase* b) noexcept
-        {
-            if (a->metadata.priority > b->metadata.priority)
-                return -1;
-
-            return a->metadata.priority < b->metadata.priority ? 1 : 0;
-        }
-    } comparator;
-
-    targets.addSorted (comparator, target);
+    // Higher priorities first; equal ones in the order they came.
+    core->targets.insertSorted (std::move (target), [] (const TargetBase& a, const TargetBase& b)
+                          { return a.metadata.priority > b.metadata.priority; });
 }
 
-void ScriptBroadcaster::addTarget (TargetBase* target)
+void ScriptBroadcaster::addTarget (TargetBase* newTarget)
 {
-    initialiseTarget (target);
-    insertTarget (target);
+    std::unique_ptr<TargetBase> target (newTarget);
+    initialiseTarget (target.get());
+    insertTarget (std::move (target));
 }
 
 void ScriptBroadcaster::appendTargetUnsorted (TargetBase* target)
 {
-    targets.add (target);
+    core->targets.add (std::unique_ptr<TargetBase> (target));
 }
 
 void ScriptBroadcaster::appendSource (ListenerBase* source)
 {
-    const juce::ScopedLock sl (sourceLock);
-    sources.add (source);
+    core->sources.add (std::unique_ptr<ListenerBase> (source));
 }
 
 void ScriptBroadcaster::addSource (ListenerBase* source)
@@ -910,16 +945,12 @@ void ScriptBroadcaster::addSource (ListenerBase* source)
     initialiseSource (source);
 }
 
-ScriptBroadcaster::ContextMenuListener* ScriptBroadcaster::findFirstContextMenu() const noexcept
+ScriptBroadcaster::ContextMenuListener* ScriptBroadcaster::asContextMenu (ListenerBase& s) noexcept
 {
-    for (auto* s : sources)
-        if (auto* menu = dynamic_cast<ContextMenuListener*> (s))
-            return menu;
-
-    return nullptr;
+    return dynamic_cast<ContextMenuListener*> (&s);
 }
 
-bool ScriptBroadcaster::isDeliveringOnThisThread() const noexcept
+bool ScriptBroadcaster::Core::isDeliveringOnThisThread() const noexcept
 {
     for (auto* r = innermostDelivery; r != nullptr; r = r->outer)
         if (r->broadcaster == this)
@@ -953,7 +984,7 @@ void ScriptBroadcaster::attachToComponentMouseEvents (const var& componentIds, c
     if (level < 0 && composesMisuseTexts())
         dropMisuseText ("illegal callback level: " + levelText);
 
-    forceSend.store (true);
+    core->forceSend.store (true);
     addSource (new MouseEventListener (*this, componentIds, level, metadataValue));
 }
 
@@ -1018,7 +1049,7 @@ void ScriptBroadcaster::attachToContextMenu (const var& componentIds, const var&
         items.add (itemList.toString());
     }
 
-    queueEnabled.store (true);
+    core->queueEnabled.store (true);
     addSource (new ContextMenuListener (*this, componentIds, stateFunction, items, metadataValue, useLeftClick));
 }
 
@@ -1128,7 +1159,7 @@ void ScriptBroadcaster::attachToComplexData (const var& dataTypeAndEvent, const 
     }
 
     addSource (new ComplexDataListener (*this, slots, isDisplay, text, metadataValue));
-    queueEnabled.store (modules.size() > 1 || indexList.size() > 1);
+    core->queueEnabled.store (modules.size() > 1 || indexList.size() > 1);
 }
 
 void ScriptBroadcaster::attachToNonRealtimeChange (const var& metadataValue)
@@ -1138,7 +1169,7 @@ void ScriptBroadcaster::attachToNonRealtimeChange (const var& metadataValue)
 
     auto* source = new NonRealtimeSource (*this, metadataValue);
     appendSource (source);
-    realtimeMode.store (true);
+    core->realtimeMode.store (true);
     initialiseSource (source);
 }
 
@@ -1148,7 +1179,7 @@ void ScriptBroadcaster::attachToProcessingSpecs (const var& metadataValue)
         dropMisuseText ("If you want to attach a broadcaster to processing specs, it needs two parameters (sampleRate, blockSize)");
 
     addSource (new ProcessingSpecSource (*this, metadataValue));
-    queueEnabled.store (false);
+    core->queueEnabled.store (false);
 }
 
 Processor* ScriptBroadcaster::findModule (const juce::String& id) const
@@ -1240,7 +1271,7 @@ void ScriptBroadcaster::attachToModuleParameter (const var& moduleIds, const var
     });
 
     addSource (new ModuleParameterListener (*this, modules, indexes, metadataValue, specialName, idsAsNumbers));
-    queueEnabled.store (true);
+    core->queueEnabled.store (true);
 }
 
 template <typename T, typename MissText>
@@ -1273,7 +1304,7 @@ void ScriptBroadcaster::attachToRoutingMatrix (const var& moduleIds, const var& 
             modules.add (m);
 
     addSource (new RoutingMatrixListener (*this, modules, metadataValue));
-    queueEnabled.store (true);
+    core->queueEnabled.store (true);
 }
 
 void ScriptBroadcaster::attachToSampleMap (const var& samplerIds, const var& eventTypes, const var& metadataValue)
@@ -1291,7 +1322,7 @@ void ScriptBroadcaster::attachToSampleMap (const var& samplerIds, const var& eve
         dropMisuseText ("unknown eventTypes: " + juce::JSON::toString (eventTypes, true));
 
     addSource (new SamplemapListener (*this, samplers, events, metadataValue));
-    queueEnabled.store (samplers.size() > 1 || events.size() > 1 || (events.size() == 1 && events.getFirst().kind == 2));
+    core->queueEnabled.store (samplers.size() > 1 || events.size() > 1 || (events.size() == 1 && events.getFirst().kind == 2));
 }
 
 void ScriptBroadcaster::attachToEqEvents (const var& moduleIds, const var& eventTypes, const var& metadataValue)
@@ -1328,9 +1359,11 @@ void ScriptBroadcaster::attachToEqEvents (const var& moduleIds, const var& event
 
 void ScriptBroadcaster::refreshContextMenuState()
 {
-    for (auto* s : sources)
-        if (auto* menu = dynamic_cast<ContextMenuListener*> (s))
+    core->sources.forEach ([] (ListenerBase& s)
+    {
+        if (auto* menu = dynamic_cast<ContextMenuListener*> (&s))
             menu->refreshState();
+    });
 }
 
 bool ScriptBroadcaster::addCallSite (const juce::Identifier& method, const DebugableObjectBase::Location& location)
@@ -1338,16 +1371,21 @@ bool ScriptBroadcaster::addCallSite (const juce::Identifier& method, const Debug
     if (method != juce::Identifier ("sendMessage") && ! argumentIds.contains (method))
         return false;
 
-    for (auto* s : sources)
-    {
-        if (auto* calls = dynamic_cast<ScriptCallListener*> (s))
-        {
-            if (calls->hasItemAt (location))
-                return false;
+    ScriptCallListener* calls = nullptr;
 
-            calls->items.add (new ScriptCallListener::ScriptCallItem (dynamic_cast<Processor*> (getScriptProcessor()), method, location));
-            return true;
-        }
+    core->sources.forEach ([&calls] (ListenerBase& s)
+    {
+        calls = dynamic_cast<ScriptCallListener*> (&s);
+        return calls == nullptr;
+    });
+
+    if (calls != nullptr)
+    {
+        if (calls->hasItemAt (location))
+            return false;
+
+        calls->items.add (new ScriptCallListener::ScriptCallItem (dynamic_cast<Processor*> (getScriptProcessor()), method, location));
+        return true;
     }
 
     addSource (new ScriptCallListener (*this, method, location));
@@ -1368,7 +1406,7 @@ void ScriptBroadcaster::setCallOwner (DebugableObjectBase* owner, const juce::Id
 bool ScriptBroadcaster::registerCallLocation (const juce::Identifier& method, const VantorJavascriptEngine::RootObject::CodeLocation& location)
 {
     // The audio thread adds no item (a heap call).
-    if (isOnAudioThread())
+    if (core->isOnAudioThread())
         return false;
 
     DebugableObjectBase::Location l;
@@ -1379,7 +1417,7 @@ bool ScriptBroadcaster::registerCallLocation (const juce::Identifier& method, co
 
 bool ScriptBroadcaster::addListener (const var& object, const var& metadataValue, const var& function)
 {
-    if (realtimeMode.load())
+    if (core->realtimeMode.load())
         if (auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject());
             callable != nullptr && ! callable->isRealtimeSafe() && composesMisuseTexts())
             dropMisuseText ("You need to use inline functions in order to ensure realtime safe execution");
@@ -1393,7 +1431,7 @@ bool ScriptBroadcaster::addDelayedListener (int delayMs, const var& object, cons
     if (delayMs == 0)
         return addListener (object, metadataValue, function);
 
-    insertTarget (new DelayedItem (*this, delayMs, object, function, metadataValue));
+    insertTarget (std::make_unique<DelayedItem> (*this, delayMs, object, function, metadataValue));
     return true;
 }
 
@@ -1476,7 +1514,7 @@ bool ScriptBroadcaster::addModuleParameterSyncer (const var& moduleId, const var
     }
 
     addTarget (new ModuleParameterSyncer (module, index, metadataValue));
-    forceSynchronous.store (true);
+    core->forceSynchronous.store (true);
     return true;
 }
 
@@ -1485,71 +1523,41 @@ namespace
 
 // Removes (and deletes) the first item whose metadata has the hash of the
 // given one.
-template <typename Item>
-bool removeFirstWithMetadata (juce::OwnedArray<Item>& items, const var& metadataValue)
+template <typename List>
+bool removeFirstWithMetadata (List& items, const var& metadataValue)
 {
     const ScriptBroadcaster::Metadata m (metadataValue, true);
-
-    for (int i = 0; i < items.size(); ++i)
-    {
-        if (items[i]->metadata == m)
-        {
-            items.remove (i);
-            return true;
-        }
-    }
-
-    return false;
+    return items.removeFirst ([&m] (const ScriptBroadcaster::ItemBase& item) { return item.metadata == m; });
 }
 
 } // namespace
 
 bool ScriptBroadcaster::removeListener (const var& metadataValue)
 {
-    return removeFirstWithMetadata (targets, metadataValue);
+    return removeFirstWithMetadata (core->targets, metadataValue);
 }
 
 bool ScriptBroadcaster::removeSource (const var& metadataValue)
 {
-    const Metadata m (metadataValue, true);
-    std::unique_ptr<ListenerBase> removed;
-
-    {
-        const juce::ScopedLock sl (sourceLock);
-
-        for (int i = 0; i < sources.size(); ++i)
-        {
-            if (sources[i]->metadata == m)
-            {
-                removed.reset (sources.removeAndReturn (i));
-                break;
-            }
-        }
-    }
-
-    // Deleted after the lock: a source unregisters from what it watches.
-    return removed != nullptr;
+    // A source unregisters from what it watches when it is deleted: at once,
+    // or after the walks of the sources that run now.
+    return removeFirstWithMetadata (core->sources, metadataValue);
 }
 
 void ScriptBroadcaster::removeAllListeners()
 {
-    targets.clear();
+    core->targets.clear();
 }
 
 void ScriptBroadcaster::removeAllSources()
 {
-    juce::OwnedArray<ListenerBase> removed;
-
-    {
-        const juce::ScopedLock sl (sourceLock);
-        removed.swapWith (sources);
-    }
+    core->sources.clear();
 }
 
 void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const var& function)
 {
     // Nothing is made, started or released on the audio thread.
-    if (isOnAudioThread())
+    if (core->isOnAudioThread())
         return;
 
     DelayedFunction* newCall = nullptr;
@@ -1557,7 +1565,7 @@ void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const v
     if (auto* args = argArray.getArray())
     {
         if (dynamic_cast<WeakCallbackHolder::CallableObject*> (function.getObject()) != nullptr)
-            newCall = new DelayedFunction (*this, function, *args, delayMs, var());
+            newCall = new DelayedFunction (core->delayState, DelayedFunction::makeCall (*this, function, var()), *args, delayMs);
     }
     else if (composesMisuseTexts())
     {
@@ -1567,7 +1575,7 @@ void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const v
     DelayedFunction* replaced = nullptr;
 
     {
-        const juce::ScopedLock sl (delayState->lock);
+        const juce::ScopedLock sl (core->delayState->lock);
         replaced = std::exchange (pendingDelayedCall, newCall);
     }
 
@@ -1576,7 +1584,7 @@ void ScriptBroadcaster::callWithDelay (int delayMs, const var& argArray, const v
 
 bool ScriptBroadcaster::hasPendingDelayedCall() const
 {
-    const juce::ScopedLock sl (delayState->lock);
+    const juce::ScopedLock sl (core->delayState->lock);
     return pendingDelayedCall != nullptr && ! pendingDelayedCall->cancelled && pendingDelayedCall->isTimerRunning();
 }
 
@@ -1584,40 +1592,27 @@ bool ScriptBroadcaster::hasPendingDelayedCall() const
 juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::NativeFunctionArgs& args, var*)
 {
     // A component's value listener calls this on the message thread while
-    // the script thread may add a source: the list is read under the source
-    // lock, and the message is sent after it (a delivery runs script code).
-    // A realtime broadcaster called on the audio thread takes no lock there
-    // and reads the list as the delivering thread does.
+    // the script thread may add a source: the list is walked (nothing of it
+    // is freed meanwhile, no lock is taken, also on the audio thread for a
+    // realtime broadcaster), and the message is sent after the walk (a
+    // delivery runs script code).
     bool radioGroup = false, hasSources = false;
     int radioIndex = -1;
 
-    const auto scan = [&]
+    core->sources.forEach ([&] (ListenerBase& s)
     {
-        hasSources = ! sources.isEmpty();
+        hasSources = true;
 
-        for (auto* s : sources)
-        {
-            if (s->isRadioGroup())
-            {
-                radioGroup = true;
+        if (! s.isRadioGroup())
+            return true;
 
-                if (args.numArguments > 1 && (bool) args.arguments[1])
-                    radioIndex = s->getIndexOfCaller (args.arguments[0]);
+        radioGroup = true;
 
-                break;
-            }
-        }
-    };
+        if (args.numArguments > 1 && (bool) args.arguments[1])
+            radioIndex = s.getIndexOfCaller (args.arguments[0]);
 
-    if (isOnAudioThread())
-    {
-        scan();
-    }
-    else
-    {
-        const juce::ScopedLock sl (sourceLock);
-        scan();
-    }
+        return false;
+    });
 
     if (radioGroup)
     {
@@ -1649,17 +1644,17 @@ bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValu
     }
 
     {
-        const SpinReadWriteLock::ScopedWrite sw (valueLock);
+        const SpinReadWriteLock::ScopedWrite sw (core->valueLock);
 
-        if (isSameValue (lastValues.getReference (index), newValue) && ! queueEnabled.load())
+        if (isSameValue (core->lastValues.getReference (index), newValue) && ! core->queueEnabled.load())
             return true;
 
-        lastValues.set (index, newValue);
+        core->lastValues.set (index, newValue);
     }
 
-    const auto r = deliverToTargets (lastValues);
-    const BusySpinLock::ScopedLockType sl (resultLock);
-    lastResult = r;
+    const auto r = deliverToTargets (core->lastValues);
+    const BusySpinLock::ScopedLockType sl (core->resultLock);
+    core->lastResult = r;
     return true;
 }
 
@@ -1675,8 +1670,8 @@ var ScriptBroadcaster::getDotProperty (const juce::Identifier& name) const
         return {};
     }
 
-    const SpinReadWriteLock::ScopedRead sr (valueLock);
-    return lastValues[index];
+    const SpinReadWriteLock::ScopedRead sr (core->valueLock);
+    return core->lastValues[index];
 }
 
 juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptBroadcaster::getChild (int index)
@@ -1688,14 +1683,14 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptBroadcaster::getChil
                     ? argumentIds[index].toString()
                     : "arg" + juce::String (index);
 
-    const juce::WeakReference<ScriptBroadcaster> weak (this);
+    const std::weak_ptr<Core> weak (core);
 
     return new LambdaValueInformation ([weak, index]() -> var
     {
-        if (auto* b = weak.get())
+        if (const auto c = weak.lock(); c != nullptr && ! c->isGone())
         {
-            const SpinReadWriteLock::ScopedRead sr (b->valueLock);
-            return b->lastValues[index];
+            const SpinReadWriteLock::ScopedRead sr (c->valueLock);
+            return c->lastValues[index];
         }
 
         return {};

@@ -24,11 +24,11 @@
 // runs the targets on the calling thread; asynchronous delivery is one
 // high-priority job of the script thread pool (with the queue: one job per
 // message with its own values; without: one pending job that delivers the
-// newest values); a job holds the broadcaster until it has run, and a job
-// that finds only jobs holding it (the script let go of the broadcaster
-// after the send) delivers nothing and writes "dangling listener" to the
-// console, named by the script module, without failing the pool's pass (a
-// failed job would cost the callbacks queued after it). The
+// newest values); a job holds the broadcaster's core (see Threads), not the
+// broadcaster, and a job that finds the broadcaster gone (the script let go
+// of it after the send) delivers nothing and writes "dangling listener" to
+// the console, named by the script module, without failing the pool's pass
+// (a failed job would cost the callbacks queued after it). The
 // audio thread's asynchronous messages are dropped at
 // once (the pool refuses its jobs), without a heap call and without leaving
 // a job marked pending. A list holding a void or undefined value delivers
@@ -66,23 +66,45 @@
 //
 // Threads: the script methods from the thread that runs the script (not
 // the audio thread, except dispatchMessage in realtime mode and the
-// asynchronous sends, which it drops). The source list changes under the
-// source lock, which the context menus' functions take on the message
-// thread; the delivering thread reads it without. The last values are guarded by a
-// reader-writer spin lock: every writer takes its write side (the realtime
-// path too: the lock allocates nothing), the delivery and the debugger
-// read under the read side, except the realtime delivery, which hands the
-// list itself to the targets without the lock (so a realtime broadcaster is
-// sent to from one thread at a time). Delayed calls are juce::Timers on the message
+// asynchronous sends, which it drops). What a delivery needs (the target
+// and source lists, the last values, the flags, the error channel) lives in
+// the broadcaster's Core, which the broadcaster shares (std::shared_ptr)
+// with everything that delivers for it from elsewhere: the jobs of its
+// asynchronous sends, the messages a locked caller posts to the message
+// thread, its sources, its delayed targets, the broadcasters forwarding to
+// it and the debugger's getters. These hold the core, never the
+// broadcaster: JUCE's reference count has no conditional increment, so a
+// counted reference taken from a weak one on a thread that holds none could
+// revive a broadcaster whose count had reached 0 (it was deleted twice).
+// The weak holders take the core with std::weak_ptr::lock, a proper
+// try-retain. The broadcaster's destructor marks the core gone and clears
+// its lists without waiting for any other thread: a delivery that finds the
+// core gone does nothing (an asynchronous send's job says "dangling
+// listener"), one in progress finishes the target it is calling, skips the
+// rest and touches nothing of the broadcaster; the cleared entries go once
+// no walk holds them, with the core at the latest. The lists are
+// CalloutLists: every delivering thread walks them without a lock, and a
+// target that adds, removes or clears targets or sources (itself too)
+// during a delivery changes what the next delivery reaches; the targets and
+// sources a delivery began with are not freed under it (a removed one is
+// skipped from then on). The last values are guarded by a reader-writer
+// spin lock: every writer takes its write side (the realtime path too: the
+// lock allocates nothing), the delivery and the debugger read under the
+// read side, except the realtime delivery, which hands the list itself to
+// the targets without the lock (so a realtime broadcaster is sent to from
+// one thread at a time). Delayed calls are juce::Timers on the message
 // thread; a replaced or cancelled one is marked under the shared delay lock
 // and deleted on the message thread, so no timer is deleted while its
 // callback runs. sendMessageWithDelay's timer runs on the message thread and
-// keeps the broadcaster alive while its message waits. sendMessageWithDelay
-// (unless synchronous delivery is forced) and callWithDelay do nothing on
-// the audio thread, which makes and starts no timer.
+// keeps the broadcaster alive while its message waits (a counted reference
+// taken by the script, which holds one). sendMessageWithDelay (unless
+// synchronous delivery is forced), callWithDelay and a delayed listener
+// reached by a realtime send do nothing on the audio thread, which makes and
+// starts no timer.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"
+#include "ui/infrastructure/lockfree/CalloutList.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 
@@ -90,6 +112,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 namespace vantor
 {
@@ -228,13 +251,120 @@ public:
 
     struct DelayedFunction;
     struct DelayedMessage;
+    struct ContextMenuListener;
+
+    //==========================================================================
+    // The delivery state of a broadcaster (see Threads above). Made by the
+    // broadcaster; every call from any thread unless said otherwise, on a
+    // core that the caller holds (a std::shared_ptr).
+    struct Core : public std::enable_shared_from_this<Core>
+    {
+        Core (ProcessorWithScriptingContent* owner, const Metadata& m, const juce::Array<juce::var>& defaults);
+
+        // The broadcaster has begun to go: nothing is delivered any more.
+        bool isGone() const noexcept { return gone.load(); }
+
+        // arguments: an array of one value per argument, or the value of the
+        // only argument.
+        void dispatchMessage (const juce::var& arguments, bool synchronous);
+
+        // The asynchronous send of a source whose object calls it under a
+        // lock of its own (a data object's event lock, a broadcaster's
+        // listener list, an equaliser's audio lock): when the broadcaster
+        // forces synchronous delivery, or the caller is the script or
+        // sample-loading thread (where the script pool runs a job at once),
+        // the message is delivered from the message thread's queue instead,
+        // so that no target takes the script lock under that lock (the
+        // script thread takes the two the other way round when it attaches
+        // a source).
+        void dispatchFromLockedCaller (const juce::var& arguments);
+
+        juce::Result deliverToTargets (const juce::Array<juce::var>& values);
+
+        // The body of an asynchronous send's job (script thread): the
+        // captured values when queueing, else the current ones, to every
+        // target; fails with "dangling listener" and delivers nothing once
+        // the broadcaster has gone (the script let go of it after sending).
+        juce::Result runPostedSend (const juce::Array<juce::var>& queuedValues, bool queue);
+
+        // Posts (item, text) on the error channel.
+        void postError (ItemBase* item, const juce::String& text);
+
+        // A copy of the last values (under the read side).
+        juce::Array<juce::var> getLastValues() const;
+
+        juce::Result getLastResult() const;
+
+        // Whether this broadcaster's targets are being handed a message on
+        // the calling thread (a message forwarded to it now came back round
+        // a cycle).
+        bool isDeliveringOnThisThread() const noexcept;
+
+        bool isOnAudioThread() const noexcept;
+
+        ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return processor.get(); }
+
+        // f (first context-menu source or null) inside a walk of the
+        // sources: the message thread's menu functions read the sources
+        // through it, and no source is freed while f runs.
+        template <typename F>
+        auto withFirstContextMenu (F&& f) const
+        {
+            ContextMenuListener* menu = nullptr;
+            std::optional<decltype (f (menu))> answer;
+
+            sources.forEach ([&] (ListenerBase& s)
+            {
+                menu = asContextMenu (s);
+
+                if (menu == nullptr)
+                    return true;
+
+                answer.emplace (f (menu));
+                return false;
+            });
+
+            return answer.has_value() ? std::move (*answer) : f (nullptr);
+        }
+
+        const juce::WeakReference<ProcessorWithScriptingContent> processor;
+        const Metadata metadata;
+        const int numArguments;
+
+        std::atomic<bool> gone { false };
+        std::atomic<bool> forceSynchronous { false };
+        std::atomic<bool> sendForUndefinedArgs { false };
+        std::atomic<bool> realtimeMode { false };
+        std::atomic<bool> queueEnabled { false };
+        std::atomic<bool> forceSend { false };
+        std::atomic<bool> asyncPending { false };
+
+        // Shared with the delayed calls.
+        const DelayState::Ptr delayState;
+
+        mutable SpinReadWriteLock valueLock;
+        juce::Array<juce::var> lastValues;
+        LambdaBroadcaster<ItemBase*, juce::String> errorChannel;
+
+        // Changed by the thread that runs the script (also from inside a
+        // delivery) and by the broadcaster's destructor; walked by every
+        // delivering thread, the message thread's menu functions and a
+        // component's value listener. Declared after what their entries'
+        // destructors use (the delay state).
+        mutable CalloutList<ListenerBase, true> sources;
+        CalloutList<TargetBase, true> targets;
+
+        mutable BusySpinLock resultLock;
+        juce::Result lastResult = juce::Result::ok();
+
+        JUCE_DECLARE_NON_COPYABLE (Core)
+    };
 
     // The sources (ScriptBroadcasterSources.h).
     struct ComponentPropertyListener;
     struct ComponentVisibilityListener;
     struct ComponentValueListener;
     struct MouseEventListener;
-    struct ContextMenuListener;
     struct RadioGroupListener;
     struct InterfaceSizeListener;
     struct ScriptCallListener;
@@ -252,55 +382,19 @@ public:
     ScriptBroadcaster (ProcessorWithScriptingContent* owner, const juce::var& defaultValues);
     ~ScriptBroadcaster() override;
 
+    // The broadcaster's delivery state, for what delivers for it from
+    // elsewhere (held, or weakly held, instead of the broadcaster).
+    const std::shared_ptr<Core>& getCore() const noexcept { return core; }
+
     juce::Identifier getObjectName() const override { return "Broadcaster"; }
 
     //==========================================================================
     // Delivery.
 
-    // arguments: an array of one value per argument, or the value of the
-    // only argument.
+    // The core's, on a core held for the call (a target may let go of the
+    // script's last reference to the broadcaster).
     void dispatchMessage (const juce::var& arguments, bool synchronous);
-
     juce::Result deliverToTargets (const juce::Array<juce::var>& values);
-
-    // The hold of one asynchronous send's job on its broadcaster. The
-    // broadcaster counts its job holds apart from its other holders (the
-    // script's variables, sources, delayed calls), so a job tells whether
-    // only jobs still hold it, however many are queued. A hold is made and
-    // given up under the broadcaster's hold lock; its reference goes after
-    // the lock (it may be the last). Any thread but the audio thread.
-    class JobHold
-    {
-    public:
-        explicit JobHold (ScriptBroadcaster& b);
-        ~JobHold();
-
-        ScriptBroadcaster& get() const noexcept { return *broadcaster; }
-
-        // Whether nothing but job holds keeps the broadcaster.
-        bool isHeldOnlyByJobs() const;
-
-    private:
-        Ptr broadcaster;
-
-        JUCE_DECLARE_NON_COPYABLE (JobHold)
-    };
-
-    // The body of an asynchronous send's job (script thread): the captured
-    // values when queueing, else the current ones, to every target; fails
-    // with "dangling listener" and delivers nothing when only jobs still
-    // hold the broadcaster (the script let go of it after sending).
-    static juce::Result runPostedSend (const JobHold& hold, const juce::Array<juce::var>& queuedValues, bool queue);
-
-    // The asynchronous send of a source whose object calls it under a lock
-    // of its own (a data object's event lock, a broadcaster's listener
-    // list, an equaliser's audio lock): when the broadcaster forces
-    // synchronous delivery, or the caller is the script or sample-loading
-    // thread (where the script pool runs a job at once), the message is
-    // delivered from the message thread's queue instead, so that no target
-    // takes the script lock under that lock (the script thread takes the
-    // two the other way round when it attaches a source).
-    void dispatchFromLockedCaller (const juce::var& arguments);
 
     // Hands the sources' initial messages to the targets (after a source
     // was appended).
@@ -312,12 +406,12 @@ public:
 
     void resendLastMessage (const juce::var& isSync);
     void setBypassed (bool shouldBeBypassed, bool sendIfEnabled, bool synchronous);
-    bool isBypassed() const noexcept { return delayState->bypassed.load(); }
+    bool isBypassed() const noexcept { return core->delayState->bypassed.load(); }
     void sendMessageWithDelay (const juce::var& arguments, int delayMs);
     void reset();
 
     // Posts (item, text) on the error channel.
-    void postError (ItemBase* item, const juce::String& text);
+    void postError (ItemBase* item, const juce::String& text) { core->postError (item, text); }
 
     //==========================================================================
     // Targets and sources.
@@ -376,23 +470,14 @@ public:
     // A script object uses the broadcaster as its callback of that name.
     void addAsSource (DebugableObjectBase* object, const juce::Identifier& callbackId);
 
-    // Whether this broadcaster's targets are being handed a message on the
-    // calling thread (a message forwarded to it now came back round a
-    // cycle).
-    bool isDeliveringOnThisThread() const noexcept;
+    bool isDeliveringOnThisThread() const noexcept { return core->isDeliveringOnThisThread(); }
 
     // The source at the index (null beyond the list). The thread that runs
     // the script.
-    ListenerBase* getSource (int index) const noexcept { return sources[index]; }
+    ListenerBase* getSource (int index) const noexcept { return core->sources.get (index); }
 
-    // f (first context-menu source or null) under the source lock: the
-    // message thread's menu functions read the sources through it.
-    template <typename F>
-    auto withFirstContextMenu (F&& f) const
-    {
-        const juce::ScopedLock sl (sourceLock);
-        return f (findFirstContextMenu());
-    }
+    // The source as a context-menu source, or null.
+    static ContextMenuListener* asContextMenu (ListenerBase& s) noexcept;
 
     // The module with that id in this broadcaster's instrument, or null.
     Processor* findModule (const juce::String& id) const;
@@ -403,15 +488,15 @@ public:
 
     //==========================================================================
     // Flags.
-    void setForceSynchronousExecution (bool v) noexcept { forceSynchronous.store (v); }
-    void setSendMessageForUndefinedArgs (bool v) noexcept { sendForUndefinedArgs.store (v); }
-    void setRealtimeMode (bool v) noexcept { realtimeMode.store (v); }
-    void setEnableQueue (bool v) noexcept { queueEnabled.store (v); }
+    void setForceSynchronousExecution (bool v) noexcept { core->forceSynchronous.store (v); }
+    void setSendMessageForUndefinedArgs (bool v) noexcept { core->sendForUndefinedArgs.store (v); }
+    void setRealtimeMode (bool v) noexcept { core->realtimeMode.store (v); }
+    void setEnableQueue (bool v) noexcept { core->queueEnabled.store (v); }
     void setReplaceThisReference (bool v) noexcept { replaceThisReference.store (v); }
 
-    bool isForceSynchronous() const noexcept { return forceSynchronous.load(); }
-    bool isRealtimeMode() const noexcept { return realtimeMode.load(); }
-    bool isQueueEnabled() const noexcept { return queueEnabled.load(); }
+    bool isForceSynchronous() const noexcept { return core->forceSynchronous.load(); }
+    bool isRealtimeMode() const noexcept { return core->realtimeMode.load(); }
+    bool isQueueEnabled() const noexcept { return core->queueEnabled.load(); }
 
     //==========================================================================
     int getNumArguments() const noexcept { return defaultValues.size(); }
@@ -419,19 +504,20 @@ public:
     const Metadata& getMetadata() const noexcept { return metadata; }
 
     // A copy of the last values (under the read side).
-    juce::Array<juce::var> getLastValues() const;
+    juce::Array<juce::var> getLastValues() const { return core->getLastValues(); }
 
-    juce::Result getLastResult() const;
+    juce::Result getLastResult() const { return core->getLastResult(); }
 
-    int getNumTargets() const noexcept { return targets.size(); }
-    TargetBase* getTarget (int index) const noexcept { return targets[index]; }
-    int getNumSources() const noexcept { return sources.size(); }
+    // The thread that runs the script.
+    int getNumTargets() const noexcept { return core->targets.size(); }
+    TargetBase* getTarget (int index) const noexcept { return core->targets.get (index); }
+    int getNumSources() const noexcept { return core->sources.size(); }
 
     // (item, text) of every failure, for the map display.
-    LambdaBroadcaster<ItemBase*, juce::String>& getErrorChannel() noexcept { return errorChannel; }
+    LambdaBroadcaster<ItemBase*, juce::String>& getErrorChannel() noexcept { return core->errorChannel; }
 
     // The state shared with the delayed calls.
-    DelayState::Ptr getDelayState() const noexcept { return delayState; }
+    DelayState::Ptr getDelayState() const noexcept { return core->delayState; }
 
     // Whether a call of callWithDelay waits.
     bool hasPendingDelayedCall() const;
@@ -440,7 +526,7 @@ public:
     // WeakCallbackHolder::CallableObject: the broadcaster as a callback.
     juce::Result call (VantorJavascriptEngine* engine, const juce::var::NativeFunctionArgs& args,
                        juce::var* returnValue) override;
-    bool isRealtimeSafe() const override { return realtimeMode.load(); }
+    bool isRealtimeSafe() const override { return core->realtimeMode.load(); }
     bool allowsStrongReference() const override { return true; }
     juce::Identifier getCallableName() const override { return metadata.id; }
 
@@ -462,54 +548,31 @@ public:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptBroadcaster)
 
 private:
-    struct AsyncJob;
     struct Wrapper;
 
-    bool isOnAudioThread() const noexcept;
     void appendSource (ListenerBase* source);
 
     // Appends, posts the text for the source when the broadcaster has
     // another argument count, initialises.
     void addSourceWithArgumentCheck (ListenerBase* source, int expectedArguments, const juce::String& text);
-    ContextMenuListener* findFirstContextMenu() const noexcept;
 
     // The modules of an id or an array of ids that are a T, in order; for
     // every other id missText (id) is composed (not reported).
     template <typename T, typename MissText>
     juce::Array<T*> findModulesOfType (const juce::var& moduleIds, MissText&& missText) const;
-    juce::Result sendToTargetsLocked (const juce::Array<juce::var>& values);
-    void insertTarget (TargetBase* target);
+    void insertTarget (std::unique_ptr<TargetBase> target);
 
-    std::atomic<bool> forceSynchronous { false };
-    std::atomic<bool> sendForUndefinedArgs { false };
     Metadata metadata;
-    std::atomic<bool> realtimeMode { false };
-    std::atomic<bool> queueEnabled { false };
-    std::atomic<bool> forceSend { false };
-    DelayState::Ptr delayState;
-    DelayedFunction* pendingDelayedCall = nullptr;
-    std::atomic<bool> asyncPending { false };
-    DelayedMessage* delayedMessage = nullptr;
-
     juce::Array<juce::Identifier> argumentIds;
-    mutable SpinReadWriteLock valueLock;
     juce::Array<juce::var> defaultValues;
-    juce::Array<juce::var> lastValues;
     std::atomic<bool> replaceThisReference { true };
-    LambdaBroadcaster<ItemBase*, juce::String> errorChannel;
-    // Changed under the source lock (which the menu functions and a
-    // component's value listener take on the message thread); the
-    // delivering thread reads it without.
-    juce::CriticalSection sourceLock;
-    juce::OwnedArray<ListenerBase> sources;
-    juce::OwnedArray<TargetBase> targets;
 
-    mutable BusySpinLock resultLock;
-    juce::Result lastResult = juce::Result::ok();
+    // Made once the metadata and the arguments are known; never replaced.
+    std::shared_ptr<Core> core;
 
-    // The job holds (JobHold) among the broadcaster's references.
-    mutable BusySpinLock jobHoldLock;
-    int numJobHolds = 0;
+    // Under the delay state's lock.
+    DelayedFunction* pendingDelayedCall = nullptr;
+    DelayedMessage* delayedMessage = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ScriptBroadcaster)
 };

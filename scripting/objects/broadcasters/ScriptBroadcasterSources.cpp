@@ -118,7 +118,7 @@ struct ScriptBroadcaster::ComponentPropertyListener::InternalListener
 {
     InternalListener (ScriptBroadcaster& b, ScriptComponent& c, const juce::Array<juce::Identifier>& ids)
         : component (&c),
-          broadcaster (&b)
+          broadcaster (b.getCore())
     {
         for (const auto& id : ids)
             names.set (id, id.toString());
@@ -130,7 +130,7 @@ struct ScriptBroadcaster::ComponentPropertyListener::InternalListener
     void propertyChanged (const juce::Identifier& id, var value)
     {
         auto* sc = dynamic_cast<ScriptComponent*> (component.get());
-        auto* b = broadcaster.get();
+        const auto b = broadcaster.lock();
 
         if (sc == nullptr || b == nullptr)
             return;
@@ -144,7 +144,7 @@ struct ScriptBroadcaster::ComponentPropertyListener::InternalListener
     }
 
     juce::WeakReference<ConstScriptingObject> component;
-    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    std::weak_ptr<ScriptBroadcaster::Core> broadcaster;
     juce::NamedValueSet names;
     valuetree::PropertyListener listener;
 };
@@ -227,7 +227,7 @@ struct ScriptBroadcaster::ComponentVisibilityListener::InternalListener
 {
     InternalListener (ScriptBroadcaster& b, ScriptComponent& c)
         : component (&c),
-          broadcaster (&b),
+          broadcaster (b.getCore()),
           tree (c.getPropertyValueTree())
     {
         auto root = tree;
@@ -244,7 +244,7 @@ struct ScriptBroadcaster::ComponentVisibilityListener::InternalListener
         if (changed != tree && ! tree.isAChildOf (changed))
             return;
 
-        if (auto* b = broadcaster.get())
+        if (const auto b = broadcaster.lock())
             b->dispatchMessage (var (getMessage()), false);
     }
 
@@ -260,7 +260,7 @@ struct ScriptBroadcaster::ComponentVisibilityListener::InternalListener
     }
 
     juce::WeakReference<ConstScriptingObject> component;
-    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    std::weak_ptr<ScriptBroadcaster::Core> broadcaster;
     juce::ValueTree tree;
     valuetree::RecursivePropertyListener listener;
 };
@@ -367,11 +367,11 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster& 
 
     // Every function answers from the broadcaster's first context-menu
     // source, looked up when the menu asks.
-    const juce::WeakReference<ScriptBroadcaster> weak (&b);
+    const std::weak_ptr<Core> weak (b.getCore());
 
     const auto ask = [weak] (auto&& f, auto fallback)
     {
-        if (auto* owner = weak.get())
+        if (const auto owner = weak.lock())
             return owner->withFirstContextMenu ([&] (ContextMenuListener* first) { return first != nullptr ? f (*first) : fallback; });
 
         return fallback;
@@ -401,6 +401,10 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster& 
 
 ScriptBroadcaster::ContextMenuListener::~ContextMenuListener()
 {
+    // Removed from the source's components. While the broadcaster goes its
+    // weak reference reads null already (cleared before it removes its
+    // sources): the entries stay with a listener that reads null, which the
+    // components skip and drop at their next change.
     if (auto* b = broadcaster.get())
         for (auto& c : components.components)
             if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
@@ -542,7 +546,7 @@ int ScriptBroadcaster::RadioGroupListener::getIndexOfCaller (const var& componen
 //==============================================================================
 ScriptBroadcaster::InterfaceSizeListener::InterfaceSizeListener (ScriptBroadcaster& b, const var& metadataValue)
     : ListenerBase (metadataValue),
-      broadcaster (&b)
+      broadcaster (b.getCore())
 {
     auto* owner = b.getScriptProcessor();
     content = owner != nullptr ? owner->getScriptingContent() : nullptr;
@@ -573,7 +577,7 @@ void ScriptBroadcaster::InterfaceSizeListener::sizeChanged (int width, int heigh
     const auto copy = lastArgs.set (width, height);
 
     // Called inside the size broadcaster's delivery.
-    if (auto* b = broadcaster.get())
+    if (const auto b = broadcaster.lock())
         b->dispatchFromLockedCaller (var (copy));
 }
 
@@ -648,7 +652,7 @@ ScriptBroadcaster::DebugableObjectListener::DebugableObjectListener (ScriptBroad
     : ListenerBase (metadataValue),
       object (o),
       callbackId (id),
-      broadcaster (&b)
+      broadcaster (b.getCore())
 {
 }
 
@@ -662,7 +666,7 @@ juce::Array<var> ScriptBroadcaster::DebugableObjectListener::getChildObjects() c
 
 juce::Result ScriptBroadcaster::DebugableObjectListener::sendStateTo (TargetBase& target)
 {
-    auto* b = broadcaster.get();
+    const auto b = broadcaster.lock();
 
     if (b == nullptr)
         return juce::Result::ok();
@@ -713,7 +717,7 @@ const juce::StringArray& ScriptBroadcaster::ComplexDataListener::getTypeNames()
 ScriptBroadcaster::ComplexDataListener::Item::Item (ScriptBroadcaster& b, ComplexDataUIBase* d, const juce::String& id, int i,
                                                     bool display)
     : isDisplay (display),
-      broadcaster (&b),
+      broadcaster (b.getCore()),
       data (d),
       moduleId (id),
       index (i)
@@ -735,7 +739,7 @@ void ScriptBroadcaster::ComplexDataListener::Item::onComplexDataEvent (ComplexDa
     if (type == EventType::Idle || isDisplayEvent != isDisplay)
         return;
 
-    auto* b = broadcaster.get();
+    const auto b = broadcaster.lock();
 
     if (b == nullptr)
         return;
@@ -796,7 +800,7 @@ juce::Result ScriptBroadcaster::ComplexDataListener::sendStateTo (TargetBase& ta
 //==============================================================================
 ScriptBroadcaster::NonRealtimeSource::NonRealtimeSource (ScriptBroadcaster& b, const var& metadataValue)
     : ListenerBase (metadataValue),
-      broadcaster (&b),
+      broadcaster (b.getCore()),
       mc (controllerOf (b))
 {
     // Called at once with the current state.
@@ -823,7 +827,7 @@ bool ScriptBroadcaster::NonRealtimeSource::isNonRealtime() const
 
 void ScriptBroadcaster::NonRealtimeSource::changed (bool nonRealtime)
 {
-    if (auto* b = broadcaster.get())
+    if (const auto b = broadcaster.lock())
         b->dispatchMessage (var (juce::Array<var> { nonRealtime }), true);
 }
 
@@ -835,7 +839,7 @@ juce::Result ScriptBroadcaster::NonRealtimeSource::sendStateTo (TargetBase& targ
 //==============================================================================
 ScriptBroadcaster::ProcessingSpecSource::ProcessingSpecSource (ScriptBroadcaster& b, const var& metadataValue)
     : ListenerBase (metadataValue),
-      broadcaster (&b),
+      broadcaster (b.getCore()),
       mc (controllerOf (b))
 {
     // Called at once with the current rate and block size.
@@ -859,7 +863,7 @@ void ScriptBroadcaster::ProcessingSpecSource::specsChanged (double sampleRate, i
     const auto copy = args.set (sampleRate, blockSize);
 
     // Called inside the rate and block-size broadcaster's delivery.
-    if (auto* b = broadcaster.get())
+    if (const auto b = broadcaster.lock())
         b->dispatchFromLockedCaller (var (copy));
 }
 
@@ -879,7 +883,7 @@ dispatch::RootObject& rootDispatcherOf (Processor& module)
 }
 
 // A text a target throws while it handles a module's message is dropped.
-void sendGuarded (ScriptBroadcaster& b, const var& message)
+void sendGuarded (ScriptBroadcaster::Core& b, const var& message)
 {
     try
     {
@@ -897,7 +901,7 @@ ScriptBroadcaster::ModuleParameterListener::ProcessorListener::ProcessorListener
                                                                                   const juce::String& special, bool idsAsNumbers)
     : Processor::AttributeListener (rootDispatcherOf (m)),
       Processor::BypassListener (rootDispatcherOf (m)),
-      broadcaster (&b),
+      broadcaster (b.getCore()),
       module (&m),
       moduleId (m.getId()),
       indexes (indexList),
@@ -964,7 +968,7 @@ double ScriptBroadcaster::ModuleParameterListener::ProcessorListener::getBypassV
 
 void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::send (const var& parameterId, double value)
 {
-    if (auto* b = broadcaster.get())
+    if (const auto b = broadcaster.lock())
         sendGuarded (*b, var (juce::Array<var> { moduleId, parameterId, value }));
 }
 
@@ -1089,7 +1093,7 @@ juce::Result ScriptBroadcaster::ModuleParameterListener::sendStateTo (TargetBase
 
 //==============================================================================
 ScriptBroadcaster::RoutingMatrixListener::MatrixListener::MatrixListener (ScriptBroadcaster& b, Processor& m)
-    : broadcaster (&b),
+    : broadcaster (b.getCore()),
       module (&m)
 {
     if (auto* routable = dynamic_cast<RoutableProcessor*> (&m))
@@ -1117,7 +1121,7 @@ void ScriptBroadcaster::RoutingMatrixListener::MatrixListener::changeListenerCal
 {
     const auto message = getMessage();
 
-    if (auto* b = broadcaster.get(); b != nullptr && ! message.isEmpty())
+    if (const auto b = broadcaster.lock(); b != nullptr && ! message.isEmpty())
         b->dispatchFromLockedCaller (var (message));
 }
 
@@ -1217,7 +1221,7 @@ ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::SamplemapListenerIt
                                                                                      const juce::Array<Event>& events)
     : samplerId (s.getId()),
       sampler (&s),
-      broadcaster (&b)
+      broadcaster (b.getCore())
 {
     const auto ids = SampleIds::getAllIds();
 
@@ -1258,7 +1262,7 @@ void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::send (int kind
         return;
 
     // Called under the map's listener lock.
-    if (auto* b = broadcaster.get())
+    if (const auto b = broadcaster.lock())
         b->dispatchFromLockedCaller (var (juce::Array<var> { sampleMapEventNames[kind], samplerId, data }));
 }
 
@@ -1276,7 +1280,7 @@ void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::onSoundsChange
 void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::onSampleProperty (ModulatorSamplerSound* sound,
                                                                                      const juce::Identifier& id, const var& value)
 {
-    auto* b = broadcaster.get();
+    const auto b = broadcaster.lock();
     const auto position = id.isValid() ? watchedIds.indexOf (id) : -1;
 
     if (! enabled[2] || b == nullptr || (id.isValid() && position < 0))
@@ -1391,7 +1395,7 @@ const juce::StringArray& ScriptBroadcaster::EqListener::getEventTypes()
 
 ScriptBroadcaster::EqListener::InternalListener::InternalListener (ScriptBroadcaster& b, CurveEq& e, const juce::StringArray& t)
     : eq (&e),
-      broadcaster (&b),
+      broadcaster (b.getCore()),
       types (t)
 {
     // No state: the equaliser's last event is not sent again.
@@ -1412,7 +1416,7 @@ void ScriptBroadcaster::EqListener::InternalListener::onEvent (const juce::Strin
         return;
 
     // Called inside the equaliser's broadcaster delivery.
-    if (auto* b = broadcaster.get())
+    if (const auto b = broadcaster.lock())
         sendGuarded (*b, var (juce::Array<var> { type, value }));
 }
 

@@ -210,6 +210,8 @@ struct ScriptBroadcaster::ContextMenuListener : public ScriptBroadcaster::Listen
     const int numItems;
     const juce::StringArray itemList;
     WeakCallbackHolder stateFunction;
+    // The mouse listener it registered (for its removal, on the thread that
+    // changes the sources).
     juce::WeakReference<ScriptBroadcaster> broadcaster;
     ComponentList components;
 
@@ -255,7 +257,7 @@ struct ScriptBroadcaster::InterfaceSizeListener : public ScriptBroadcaster::List
 
     void sizeChanged (int width, int height);
 
-    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    std::weak_ptr<Core> broadcaster;
     juce::WeakReference<ScriptingApi::Content> content;
     StoredPair lastArgs;
 };
@@ -298,7 +300,7 @@ struct ScriptBroadcaster::DebugableObjectListener : public ScriptBroadcaster::Li
 
     juce::WeakReference<DebugableObjectBase> object;
     const juce::Identifier callbackId;
-    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    std::weak_ptr<Core> broadcaster;
 };
 
 struct ScriptBroadcaster::OtherBroadcasterListener : public ScriptBroadcaster::ListenerBase
@@ -328,7 +330,7 @@ struct ScriptBroadcaster::ComplexDataListener : public ScriptBroadcaster::Listen
         juce::var getCurrentValue() const;
 
         const bool isDisplay;
-        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        std::weak_ptr<Core> broadcaster;
         const ComplexDataUIBase::Ptr data;
         const juce::String moduleId;
         const int index;
@@ -372,7 +374,7 @@ struct ScriptBroadcaster::NonRealtimeSource : public ScriptBroadcaster::Listener
     bool isNonRealtime() const;
     void changed (bool isNonRealtime);
 
-    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    std::weak_ptr<Core> broadcaster;
     MainController* const mc;
 };
 
@@ -387,7 +389,7 @@ struct ScriptBroadcaster::ProcessingSpecSource : public ScriptBroadcaster::Liste
 
     void specsChanged (double sampleRate, int blockSize);
 
-    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    std::weak_ptr<Core> broadcaster;
     MainController* const mc;
     StoredPair args;
 };
@@ -415,7 +417,7 @@ struct ScriptBroadcaster::ModuleParameterListener : public ScriptBroadcaster::Li
         // with asText the parameter as its identifier text.
         juce::Array<juce::var> getEntryMessage (int entry, bool asText) const;
 
-        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        std::weak_ptr<Core> broadcaster;
         juce::WeakReference<Processor> module;
         const juce::String moduleId;
         const juce::Array<juce::uint16> indexes;
@@ -460,7 +462,7 @@ struct ScriptBroadcaster::RoutingMatrixListener : public ScriptBroadcaster::List
 
         juce::Array<juce::var> getMessage() const;
 
-        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        std::weak_ptr<Core> broadcaster;
         juce::WeakReference<Processor> module;
         juce::var matrix;
     };
@@ -514,7 +516,7 @@ struct ScriptBroadcaster::SamplemapListener : public ScriptBroadcaster::Listener
 
         const juce::String samplerId;
         juce::WeakReference<Processor> sampler;
-        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        std::weak_ptr<Core> broadcaster;
         bool enabled[3] = { false, false, false };
         juce::Array<juce::Identifier> watchedIds;
         juce::Array<int> watchedIndexes;
@@ -549,7 +551,7 @@ struct ScriptBroadcaster::EqListener : public ScriptBroadcaster::ListenerBase
         void onEvent (const juce::String& type, const juce::var& value);
 
         juce::WeakReference<Processor> eq;
-        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        std::weak_ptr<Core> broadcaster;
         const juce::StringArray types;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (InternalListener)

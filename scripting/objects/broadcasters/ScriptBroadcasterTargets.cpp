@@ -98,21 +98,27 @@ juce::Result setProperties (ScriptComponent& sc, const juce::Array<juce::Identif
 } // namespace
 
 //==============================================================================
-ScriptBroadcaster::DelayedFunction::DelayedFunction (ScriptBroadcaster& b, const var& function, const juce::Array<var>& arguments,
-                                                     int delayMs, const var& thisObject)
-    : DelayedTimer (b.getDelayState()),
-      f (b.getScriptProcessor(), &b, function, 0),
-      args (arguments)
+WeakCallbackHolder ScriptBroadcaster::DelayedFunction::makeCall (ScriptBroadcaster& b, const var& function, const var& thisObject)
 {
-    f.setHighPriority (true);
-    f.incRefCount();
+    WeakCallbackHolder call (b.getScriptProcessor(), &b, function, 0);
+    call.setHighPriority (true);
+    call.incRefCount();
 
     if (thisObject.isObject() && thisObject.getObject() != static_cast<juce::ReferenceCountedObject*> (&b))
-        f.setThisObject (thisObject);
+        call.setThisObject (thisObject);
     else
-        f.setThisObjectRefCounted (&b);
+        call.setThisObjectRefCounted (&b);
 
-    f.setSourceName (&b, "delayedFunction");
+    call.setSourceName (&b, "delayedFunction");
+    return call;
+}
+
+ScriptBroadcaster::DelayedFunction::DelayedFunction (DelayState::Ptr s, const WeakCallbackHolder& call,
+                                                     const juce::Array<var>& arguments, int delayMs)
+    : DelayedTimer (std::move (s)),
+      f (call),
+      args (arguments)
+{
     startTimer (juce::jmax (1, delayMs));
 }
 
@@ -120,18 +126,19 @@ void ScriptBroadcaster::DelayedFunction::timerCallback()
 {
     stopTimer();
 
-    {
-        const juce::ScopedLock sl (state->lock);
+    // f reads its module and function through weak references, which a
+    // thread deleting the broadcaster may be clearing: that thread cancels
+    // this call under the delay lock before the broadcaster (and its
+    // module's script) goes, so the call is queued under the same lock. It
+    // is only queued, never run here: running takes the script lock, which
+    // a thread replacing this call may hold while it waits for the delay
+    // lock. Only the message thread touches f and deletes this object.
+    const juce::ScopedLock sl (state->lock);
 
-        if (cancelled || state->bypassed.load())
-            return;
-    }
+    if (cancelled || state->bypassed.load())
+        return;
 
-    // Queued outside the lock: a pool that runs the call at once takes the
-    // script lock, which a thread replacing this call may hold while it
-    // waits for the delay lock. Only the message thread touches f and
-    // deletes this object.
-    f.callAsync (args.getRawDataPointer(), args.size());
+    f.callQueued (args.getRawDataPointer(), args.size());
 }
 
 //==============================================================================
@@ -162,8 +169,8 @@ juce::Result ScriptTarget::deliver (const juce::Array<var>& arguments)
 DelayedItem::DelayedItem (ScriptBroadcaster& b, int delay, const var& object, const var& f, const var& metadataValue)
     : TargetBase (object, f, metadataValue),
       delayMs (delay),
-      function (f),
-      broadcaster (&b),
+      call (ScriptBroadcaster::DelayedFunction::makeCall (b, f, object)),
+      core (b.getCore()),
       state (b.getDelayState())
 {
 }
@@ -182,12 +189,13 @@ DelayedItem::~DelayedItem()
 
 juce::Result DelayedItem::deliver (const juce::Array<var>&)
 {
-    auto* b = broadcaster.get();
+    const auto c = core.lock();
 
-    if (b == nullptr)
+    // The audio thread (a realtime send) makes and starts no timer.
+    if (c == nullptr || c->isGone() || c->isOnAudioThread())
         return juce::Result::ok();
 
-    auto* newCall = new ScriptBroadcaster::DelayedFunction (*b, function, b->getLastValues(), delayMs, obj);
+    auto* newCall = new ScriptBroadcaster::DelayedFunction (state, call, c->getLastValues(), delayMs);
     ScriptBroadcaster::DelayedFunction* replaced = nullptr;
 
     {
@@ -354,22 +362,19 @@ juce::Result ComponentRefreshItem::deliver (const juce::Array<var>&)
 OtherBroadcasterTarget::OtherBroadcasterTarget (ScriptBroadcaster& p, ScriptBroadcaster& t, const var& transformFunction,
                                                 bool synchronous, const var& metadataValue)
     : TargetBase (var(), transformFunction, metadataValue),
-      parent (&p),
-      target (&t),
+      target (t.getCore()),
       isSync (synchronous),
       argTransform (p.getScriptProcessor(), &p, transformFunction, p.getNumArguments())
 {
-    // The receiver is held weakly, not as the target object: two
-    // broadcasters forwarding to each other would keep each other alive.
     argTransform.incRefCount();
     argTransform.setThisObjectRefCounted (&p);
 }
 
 juce::Result OtherBroadcasterTarget::deliver (const juce::Array<var>& arguments)
 {
-    auto* receiver = target.get();
+    const auto receiver = target.lock();
 
-    if (receiver == nullptr)
+    if (receiver == nullptr || receiver->isGone())
         return juce::Result::fail ("no broadcaster");
 
     // Back round a cycle (or to itself): the receiver is handing a message
@@ -377,7 +382,7 @@ juce::Result OtherBroadcasterTarget::deliver (const juce::Array<var>& arguments)
     // than forwarded until the stack ends.
     if (receiver->isDeliveringOnThisThread())
     {
-        if (! receiver->isRealtimeMode())
+        if (! receiver->realtimeMode.load())
             receiver->postError (this, "recursive message");
 
         return juce::Result::ok();

@@ -28,10 +28,12 @@
 // value". A missing property is "illegal property <id>" (the properties
 // before it stay set).
 //
-// Threads: deliver on the broadcaster's delivering thread. DelayedFunction
-// timers fire on the message thread, read their cancelled flag under the
-// shared delay lock and queue their call to the script thread pool after
-// it.
+// Threads: deliver on the broadcaster's delivering thread, touching nothing
+// of a broadcaster (its own or a receiver) but its core. DelayedFunction
+// timers fire on the message thread, read their cancelled flag and queue
+// their call to the script thread pool under the shared delay lock (only
+// queued, never run there), so a broadcaster going on another thread, which
+// cancels its calls under that lock first, is never read meanwhile.
 
 #include "scripting/objects/broadcasters/ScriptBroadcaster.h"
 
@@ -45,10 +47,15 @@ namespace ScriptingObjects
 // One delayed call of a script function with fixed arguments.
 struct ScriptBroadcaster::DelayedFunction : public ScriptBroadcaster::DelayedTimer
 {
-    // A negative or zero delay fires after 1 ms. thisObject: an object other
-    // than the broadcaster becomes the call's this, else the broadcaster.
-    DelayedFunction (ScriptBroadcaster& broadcaster, const juce::var& function, const juce::Array<juce::var>& args,
-                     int delayMs, const juce::var& thisObject);
+    // The call of the function for the broadcaster, made on the thread that
+    // runs the script: thisObject, an object other than the broadcaster,
+    // becomes the call's this, else the broadcaster (held weakly).
+    static WeakCallbackHolder makeCall (ScriptBroadcaster& broadcaster, const juce::var& function, const juce::var& thisObject);
+
+    // A copy of the call with the arguments, fired after the delay (a
+    // negative or zero one: after 1 ms). Touches nothing of the broadcaster,
+    // so a delivering thread makes one while the broadcaster may be going.
+    DelayedFunction (DelayState::Ptr state, const WeakCallbackHolder& call, const juce::Array<juce::var>& args, int delayMs);
 
     void timerCallback() override;
 
@@ -77,8 +84,11 @@ struct DelayedItem : public ScriptBroadcaster::TargetBase
     juce::Result deliver (const juce::Array<juce::var>& arguments) override;
 
     const int delayMs;
-    juce::var function;
-    juce::WeakReference<ScriptBroadcaster> broadcaster;
+
+    // Made with the target (DelayedFunction::makeCall); each delivery starts
+    // a copy with the last values of the core.
+    const WeakCallbackHolder call;
+    const std::weak_ptr<ScriptBroadcaster::Core> core;
     ScriptBroadcaster::DelayState::Ptr state;
     ScriptBroadcaster::DelayedFunction* pending = nullptr;
 };
@@ -136,8 +146,9 @@ struct OtherBroadcasterTarget : public ScriptBroadcaster::TargetBase
     juce::Identifier getTypeId() const override { return "Other Broadcaster"; }
     juce::Result deliver (const juce::Array<juce::var>& arguments) override;
 
-    juce::WeakReference<ScriptBroadcaster> parent;
-    juce::WeakReference<ScriptBroadcaster> target;
+    // The receiver's core, held weakly (not the target object): two
+    // broadcasters forwarding to each other would keep each other alive.
+    const std::weak_ptr<ScriptBroadcaster::Core> target;
     const bool isSync;
     WeakCallbackHolder argTransform;
 };

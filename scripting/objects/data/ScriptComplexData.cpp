@@ -128,10 +128,33 @@ void ScriptComplexDataReferenceBase::setCallback (bool display, const juce::var&
     replacement.incRefCount();
     replacement.setThisObjectRefCounted (this);
     replacement.setSourceName (this, "onComplexDataEvent");
-    addDebugChild (f);
 
     const juce::ScopedLock sl (callbackLock);
     std::swap (display ? displayCallback : contentCallback, replacement);
+
+    // The debugger lists the functions the two callbacks hold now: the one
+    // replaced goes (the holder listed the new one).
+    keepDebugChildren ([this] (const juce::var& child) { return displayCallback.matches (child) || contentCallback.matches (child); });
+}
+
+std::unique_ptr<juce::Component> ScriptComplexDataReferenceBase::createPopupComponent (const juce::MouseEvent&, juce::Component*)
+{
+    auto* data = complexObject.get();
+
+    if (data == nullptr || type == DataType::Table)
+        return {};
+
+    std::unique_ptr<ComplexDataUIBase::EditorBase> editor (data->createEditor());
+    auto* component = dynamic_cast<juce::Component*> (editor.get());
+
+    if (component == nullptr)
+        return {};
+
+    // The component owns the whole editor from here on.
+    editor.release();
+    std::unique_ptr<juce::Component> popup (component);
+    popup->setSize (popupWidth, popupHeight);
+    return popup;
 }
 
 bool ScriptComplexDataReferenceBase::hasCallback (bool display) const

@@ -106,6 +106,15 @@ public:
     // Whether a callback of that kind holds a function (for tests).
     bool hasCallback (bool display) const;
 
+    // The debugger's popup: a new editor of the data object (its kind's
+    // editor, ComplexDataUIBase::createEditor) of 600 x 300; none for a
+    // table, without an object or for a kind without an editor. Message
+    // thread.
+    std::unique_ptr<juce::Component> createPopupComponent (const juce::MouseEvent& event, juce::Component* requestingComponent) override;
+
+    static constexpr int popupWidth = 600;
+    static constexpr int popupHeight = 300;
+
 protected:
     template <class T>
     T* getData() const noexcept { return dynamic_cast<T*> (complexObject.get()); }

@@ -1,4 +1,5 @@
 #include "scripting/objects/data/ScriptedMidiPlayer.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
@@ -571,14 +572,14 @@ void ScriptedMidiPlayer::undo()
 {
     if (auto* p = getPlayer(); p != nullptr && getCurrentSequence() != nullptr)
         if (auto* um = p->getUndoManager())
-            um->undo();
+            ControlUndoManager::undo (um);
 }
 
 void ScriptedMidiPlayer::redo()
 {
     if (auto* p = getPlayer(); p != nullptr && getCurrentSequence() != nullptr)
         if (auto* um = p->getUndoManager())
-            um->redo();
+            ControlUndoManager::redo (um);
 }
 
 bool ScriptedMidiPlayer::play (int timestamp)

@@ -12,6 +12,8 @@
 #include "scripting/expansions/FullInstrumentExpansion.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/objects/data/ValueTreeConverters.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 namespace vantor::ScriptingObjects
@@ -687,8 +689,58 @@ void ScriptExpansionHandler::InstallState::sendState()
 
     auto callback = parent.copyOf (parent.installCallback);
 
-    if (callback.hasFunction())
-        callback.callWithValue (stateValue);
+    if (! callback.hasFunction())
+        return;
+
+    // The message thread's ticks and the loading thread's start and end
+    // would reach the script thread pool through queues of their own, which
+    // keep no order between threads ("done" came before "installing"): each
+    // state joins one queue here, under the state's lock, and one job at a
+    // time hands the queue on in that order.
+    auto* processor = dynamic_cast<JavascriptProcessor*> (owner);
+    auto* pool = mc != nullptr ? mc->getJavascriptThreadPoolIfBuilt() : nullptr;
+
+    if (processor == nullptr || pool == nullptr || ! delivery->push (std::move (callback), stateValue))
+        return;
+
+    const Delivery::Ptr d (delivery);
+
+    if (! pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, processor, [d] (JavascriptProcessor&) { return d->deliverAll(); }))
+    {
+        // Refused (callbacks are off): the next state asks again.
+        const BusySpinLock::ScopedLockType sl (d->lock);
+        d->jobPending = false;
+    }
+}
+
+bool ScriptExpansionHandler::InstallState::Delivery::push (WeakCallbackHolder callback, const var& state)
+{
+    const BusySpinLock::ScopedLockType sl (lock);
+    queued.emplace_back (std::move (callback), state);
+    return ! std::exchange (jobPending, true);
+}
+
+juce::Result ScriptExpansionHandler::InstallState::Delivery::deliverAll()
+{
+    std::vector<std::pair<WeakCallbackHolder, var>> taken;
+
+    {
+        const BusySpinLock::ScopedLockType sl (lock);
+        taken.swap (queued);
+        jobPending = false;
+    }
+
+    auto result = juce::Result::ok();
+
+    for (auto& [callback, state] : taken)
+    {
+        const auto r = callback.callSync (&state, 1);
+
+        if (result.wasOk() && r.failed())
+            result = r;
+    }
+
+    return result;
 }
 
 } // namespace vantor::ScriptingObjects

@@ -70,7 +70,10 @@
 // the call makes a new InstallState (replacing the previous one), which
 // follows every install the handler runs from then on: status 0 when it
 // starts, 1 every 300 ms while it runs (on the message thread), 2 when it
-// has ended (never a 1 after it), each as a new state object { Status,
+// has ended (never a 1 after it), each as a new state object, and they
+// reach the callback in the order they happened (the message thread's ticks
+// and the loading thread's start and end go into one queue, which one job
+// at a time delivers on the script thread) { Status,
 // Progress (the sample manager's), TotalProgress (the handler's),
 // SourceFile, TargetFolder, SampleFolder (File objects), Expansion (once
 // finished, when one was installed into the target) }.
@@ -90,6 +93,8 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vantor
 {
@@ -229,6 +234,25 @@ public:
     void tick();
 
 private:
+    // The states on their way to the script, in the order they were made
+    // (under the state's lock). Shared with the jobs that deliver them, which
+    // may run after the state object went.
+    struct Delivery : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<Delivery>;
+
+        // Appends the state; true when no job is on its way for it.
+        bool push (WeakCallbackHolder callback, const juce::var& state);
+
+        // The script thread: every state queued so far to its callback, in
+        // order; the first failure is the answer.
+        juce::Result deliverAll();
+
+        BusySpinLock lock;
+        std::vector<std::pair<WeakCallbackHolder, juce::var>> queued;
+        bool jobPending = false;
+    };
+
     // A new state object from the fields, queued to the install callback.
     void sendState();
 
@@ -238,6 +262,7 @@ private:
     juce::WeakReference<Expansion> expansion;
     std::unique_ptr<PartUpdater> ticker;
     SpinReadWriteLock lock;
+    const Delivery::Ptr delivery { new Delivery() };
 
     JUCE_DECLARE_NON_COPYABLE (InstallState)
 };

@@ -10,6 +10,8 @@
 #include "core/tree/modulation/TimeVariantModulator.h"
 #include "core/tree/modulation/VoiceStartModulator.h"
 #include "core/tree/synth/ModulatorSynth.h"
+#include "frontend/threads/LockHelpers.h"
+#include "modules/effects/filters/FilterEffect.h"
 #include "modules/generators/GlobalModulatorContainer.h"
 #include "modules/modulators/GlobalModulators.h"
 #include "scripting/content/ScriptComponent.h"
@@ -29,6 +31,13 @@ using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
 const char* const slotTypes[] = { "GlobalVoiceStartModulator", "GlobalTimeVariantModulator", "GlobalEnvelopeModulator" };
 const char* const slotSuffixes[] = { " VS", " TV", " EN" };
+const char* const addSlotSuffixes[] = { " VSAdd", " TVAdd", " ENAdd" };
+
+// The filter's chain that moves its frequency up and down (bipolar), and
+// the parameters the matrix sets on a filter.
+constexpr int bipolarFrequencyChain = 2;
+constexpr int filterFrequencyParameter = 1;
+constexpr int filterBipolarIntensityParameter = 5;
 
 Modulation* modulationOf (Processor* p) noexcept { return dynamic_cast<Modulation*> (p); }
 
@@ -94,7 +103,7 @@ bool Matrix::ModulatorTargetData::init (const juce::var& targetData)
         return false;
     }
 
-    chainMode = (int) chain->getMode();
+    chainMode = dynamic_cast<FilterEffect*> (module) != nullptr && index == 0 ? FilterFrequencyMode : (int) chain->getMode();
 
     int counts[3] = { matrix.getSlotCount (0), matrix.getSlotCount (1), matrix.getSlotCount (2) };
     const auto slots = targetData.getProperty ("Slots", var());
@@ -112,6 +121,35 @@ bool Matrix::ModulatorTargetData::init (const juce::var& targetData)
                 if (dynamic_cast<GlobalModulator*> (slot) != nullptr)
                     scaleSlots[k].add (slot);
 
+    // A filter's frequency: each slot has a twin in the bipolar frequency
+    // chain that adds instead of scaling; the slot's mode picks the one in
+    // use.
+    if (isFilterTarget())
+    {
+        auto initialMode = getValueModeIndex (targetData.getProperty ("Mode", var()).toString());
+
+        if (initialMode != Scale && initialMode != Unipolar && initialMode != Bipolar)
+            initialMode = Scale;
+
+        module->setAttribute (filterBipolarIntensityParameter, 1.0f, dispatch::sendNotificationAsync);
+
+        for (int k = 0; k < 3; ++k)
+        {
+            for (int i = 0; i < scaleSlots[k].size(); ++i)
+            {
+                slotModes[k].add (initialMode);
+                auto* twin = juce::isPositiveAndBelow (bipolarFrequencyChain, module->getNumChildProcessors())
+                                 ? findOrCreate (module, bipolarFrequencyChain, id + addSlotSuffixes[k] + juce::String (i), slotTypes[k])
+                                 : nullptr;
+                addSlots[k].add (dynamic_cast<GlobalModulator*> (twin) != nullptr ? twin : nullptr);
+
+                if (initialMode != Scale)
+                    if (auto* m = modulationOf (twin))
+                        m->setBipolar (initialMode == Bipolar);
+            }
+        }
+    }
+
     if (auto* sc = dynamic_cast<ScriptComponent*> (component.getObject()))
     {
         baseValue.store ((float) sc->getValueAsDouble());
@@ -121,8 +159,9 @@ bool Matrix::ModulatorTargetData::init (const juce::var& targetData)
 
         auto data = createPopupData();
 
-        // Only a constant carrier of the control's value takes it.
-        if (uiModulator == nullptr)
+        // Only a constant carrier of the control's value, or a filter's
+        // frequency, takes it.
+        if (uiModulator == nullptr && ! isFilterTarget())
             data->valueCallback = nullptr;
 
         givePopupData (data);
@@ -134,6 +173,50 @@ bool Matrix::ModulatorTargetData::init (const juce::var& targetData)
 Processor* Matrix::ModulatorTargetData::getSlot (int kind, int slotIndex) const
 {
     return juce::isPositiveAndBelow (kind, 3) ? scaleSlots[kind][slotIndex].get() : nullptr;
+}
+
+Processor* Matrix::ModulatorTargetData::getAddSlot (int kind, int slotIndex) const
+{
+    return juce::isPositiveAndBelow (kind, 3) ? addSlots[kind][slotIndex].get() : nullptr;
+}
+
+int Matrix::ModulatorTargetData::getSlotMode (int kind, int slotIndex) const
+{
+    return juce::isPositiveAndBelow (kind, 3) ? slotModes[kind][slotIndex] : Scale;
+}
+
+bool Matrix::ModulatorTargetData::usesAddSlot (int kind, int slotIndex) const
+{
+    return isFilterTarget() && getSlotMode (kind, slotIndex) != Scale;
+}
+
+Processor* Matrix::ModulatorTargetData::getSlotInUse (int kind, int slotIndex) const
+{
+    return usesAddSlot (kind, slotIndex) ? getAddSlot (kind, slotIndex) : getSlot (kind, slotIndex);
+}
+
+int Matrix::ModulatorTargetData::getNumSlots (int kind) const
+{
+    return juce::isPositiveAndBelow (kind, 3) ? scaleSlots[kind].size() : 0;
+}
+
+int Matrix::ModulatorTargetData::findConnectedIndex (int kind, const juce::String& source) const
+{
+    for (int i = 0; i < getNumSlots (kind); ++i)
+        if (isConnectedTo (getSlotInUse (kind, i), source))
+            return i;
+
+    return -1;
+}
+
+bool Matrix::ModulatorTargetData::isAddSlot (Processor* slot) const
+{
+    for (const auto& list : addSlots)
+        for (const auto& s : list)
+            if (slot != nullptr && s.get() == slot)
+                return true;
+
+    return false;
 }
 
 int Matrix::ModulatorTargetData::getSourceKind (const juce::String& source) const
@@ -178,15 +261,17 @@ bool Matrix::ModulatorTargetData::isConnectedTo (Processor* slot, const juce::St
 Processor* Matrix::ModulatorTargetData::findConnectedSlot (const juce::String& source) const
 {
     const auto kind = getSourceKind (source);
+    const auto i = kind == -1 ? -1 : findConnectedIndex (kind, source);
+    return i == -1 ? nullptr : getSlotInUse (kind, i);
+}
 
-    if (kind == -1)
-        return nullptr;
+bool Matrix::ModulatorTargetData::hasFreeSlot (int kind) const
+{
+    for (int i = 0; i < getNumSlots (kind); ++i)
+        if (auto* slot = getSlotInUse (kind, i); slot != nullptr && isFree (slot))
+            return true;
 
-    for (auto& s : scaleSlots[kind])
-        if (isConnectedTo (s.get(), source))
-            return s.get();
-
-    return nullptr;
+    return false;
 }
 
 bool Matrix::ModulatorTargetData::canConnect (const juce::String& source) const
@@ -196,11 +281,7 @@ bool Matrix::ModulatorTargetData::canConnect (const juce::String& source) const
     if (kind == -1 || findConnectedSlot (source) != nullptr)
         return false;
 
-    for (auto& s : scaleSlots[kind])
-        if (s.get() != nullptr && isFree (s.get()))
-            return true;
-
-    return false;
+    return hasFreeSlot (kind);
 }
 
 bool Matrix::ModulatorTargetData::connect (const juce::String& source, bool add)
@@ -227,9 +308,9 @@ bool Matrix::ModulatorTargetData::connect (const juce::String& source, bool add)
     if (findConnectedSlot (source) != nullptr)
         return true;
 
-    for (auto& s : scaleSlots[kind])
+    for (int i = 0; i < getNumSlots (kind); ++i)
     {
-        auto* slot = s.get();
+        auto* slot = getSlotInUse (kind, i);
 
         if (slot == nullptr)
             continue;
@@ -257,10 +338,32 @@ bool Matrix::ModulatorTargetData::setIntensity (const juce::String& source, floa
     if (slot == nullptr)
         return false;
 
+    // An add slot's intensity is a share of the filter's range.
     if (auto* m = modulationOf (slot))
-        m->setIntensity (toModulationIntensity ((int) m->getMode(), value));
+        m->setIntensity (toModulationIntensity ((int) m->getMode(), isAddSlot (slot) ? value * 100.0f : value));
 
     return true;
+}
+
+double Matrix::ModulatorTargetData::readIntensityOf (Processor* slot) const
+{
+    auto* m = modulationOf (slot);
+
+    if (m == nullptr)
+        return 0.0;
+
+    const auto v = fromModulationIntensity ((int) m->getMode(), m->getIntensity());
+    return isAddSlot (slot) ? v * 0.01 : v;
+}
+
+juce::String Matrix::ModulatorTargetData::getModeNameOf (Processor* slot)
+{
+    auto* m = modulationOf (slot);
+
+    if (m == nullptr || m->getMode() == Modulation::GainMode)
+        return "Scale";
+
+    return m->isBipolar() ? "Bipolar" : "Unipolar";
 }
 
 juce::var Matrix::ModulatorTargetData::getIntensitySliderData (const juce::String& source) const
@@ -275,9 +378,13 @@ juce::var Matrix::ModulatorTargetData::getIntensitySliderData (const juce::Strin
 
     nodalis::ParameterRange::storeInJSON (obj, r, nodalis::ParameterRange::RangeIdentifier::nodalis);
 
-    if (auto* slot = findConnectedSlot (source))
-        if (auto* m = modulationOf (slot))
-            obj.getDynamicObject()->setProperty ("Value", fromModulationIntensity ((int) m->getMode(), m->getIntensity()));
+    if (auto* slot = findConnectedSlot (source); modulationOf (slot) != nullptr)
+    {
+        obj.getDynamicObject()->setProperty ("Value", readIntensityOf (slot));
+
+        if (isAddSlot (slot))
+            obj.getDynamicObject()->setProperty ("MinValue", -1.0);
+    }
 
     obj.getDynamicObject()->setProperty ("defaultValue", 0);
     return obj;
@@ -289,20 +396,24 @@ juce::var Matrix::ModulatorTargetData::getValueModeData (const juce::String& sou
 
     if (chainMode == Modulation::GainMode)
         o->setProperty ("items", juce::Array<var> { "Scale" });
+    else if (isFilterTarget())
+        o->setProperty ("items", juce::Array<var> { "Scale", "Unipolar", "Bipolar" });
     else
         o->setProperty ("items", juce::Array<var> { "Unipolar", "Bipolar" });
 
     // The connected slot's mode: "Scale" for a gain slot (whose one item it
     // is), else by its bipolar flag.
-    if (auto* slot = findConnectedSlot (source))
-        if (auto* m = modulationOf (slot))
-            o->setProperty ("Value", m->getMode() == Modulation::GainMode ? "Scale" : (m->isBipolar() ? "Bipolar" : "Unipolar"));
+    if (auto* slot = findConnectedSlot (source); modulationOf (slot) != nullptr)
+        o->setProperty ("Value", getModeNameOf (slot));
 
     return var (o);
 }
 
 bool Matrix::ModulatorTargetData::setValueMode (const juce::String& source, int mode)
 {
+    if (isFilterTarget())
+        return setFilterValueMode (source, mode);
+
     auto* m = modulationOf (findConnectedSlot (source));
 
     if (m == nullptr || m->getMode() == Modulation::GainMode)
@@ -317,17 +428,68 @@ bool Matrix::ModulatorTargetData::setValueMode (const juce::String& source, int 
     return true;
 }
 
+bool Matrix::ModulatorTargetData::setFilterValueMode (const juce::String& source, int mode)
+{
+    const auto kind = getSourceKind (source);
+    const auto i = kind == -1 ? -1 : findConnectedIndex (kind, source);
+
+    if (i == -1 || (mode != Scale && mode != Unipolar && mode != Bipolar))
+        return false;
+
+    // Between scaling and adding the connection moves to the slot's twin.
+    // The twin connects first: when it cannot, the connection stays in the
+    // slot it was in and the mode is unchanged. Both steps happen under the
+    // audio lock, so that no block runs with both slots or neither.
+    if ((mode == Scale) != (slotModes[kind][i] == Scale))
+    {
+        auto* currentSlot = getSlotInUse (kind, i);
+        auto* twinSlot = mode == Scale ? getSlot (kind, i) : getAddSlot (kind, i);
+        auto* current = dynamic_cast<GlobalModulator*> (currentSlot);
+        auto* twin = dynamic_cast<GlobalModulator*> (twinSlot);
+
+        if (current == nullptr || twin == nullptr)
+            return false;
+
+        {
+            const LockHelpers::ScopedCheckedLock sl (twinSlot->getMainController(), LockHelpers::Type::AudioLock,
+                                                     twinSlot->isOnAir());
+
+            if (! twin->connectToGlobalModulator (matrix.getContainerId() + ":" + source))
+            {
+                twin->disconnect();
+                return false;
+            }
+
+            current->disconnect();
+        }
+
+        currentSlot->setBypassed (true, dispatch::sendNotificationAsync);
+        twinSlot->setBypassed (false, dispatch::sendNotificationAsync);
+    }
+
+    slotModes[kind].set (i, mode);
+
+    if (mode != Scale)
+        if (auto* m = modulationOf (getSlotInUse (kind, i)))
+            m->setBipolar (mode == Bipolar);
+
+    return true;
+}
+
 void Matrix::ModulatorTargetData::clearConnections()
 {
-    for (auto& list : scaleSlots)
+    for (auto* lists : { scaleSlots, addSlots })
     {
-        for (auto& s : list)
+        for (int k = 0; k < 3; ++k)
         {
-            if (auto* g = dynamic_cast<GlobalModulator*> (s.get()))
-                g->disconnect();
+            for (auto& s : lists[k])
+            {
+                if (auto* g = dynamic_cast<GlobalModulator*> (s.get()))
+                    g->disconnect();
 
-            if (auto* m = modulationOf (s.get()))
-                m->setIntensity (m->getMode() == Modulation::PanMode ? 0.0f : 1.0f);
+                if (auto* m = modulationOf (s.get()))
+                    m->setIntensity (m->getMode() == Modulation::PanMode ? 0.0f : 1.0f);
+            }
         }
     }
 
@@ -346,16 +508,7 @@ bool Matrix::ModulatorTargetData::isSourceSelectable (int sourceIndex, bool conn
     if (connected)
         return findConnectedSlot (source) != nullptr;
 
-    const auto kind = getSourceKind (source);
-
-    if (kind == -1)
-        return false;
-
-    for (auto& slot : scaleSlots[kind])
-        if (slot.get() != nullptr && isFree (slot.get()))
-            return true;
-
-    return false;
+    return hasFreeSlot (getSourceKind (source));
 }
 
 bool Matrix::ModulatorTargetData::isConnected (const juce::String& source) const
@@ -365,13 +518,28 @@ bool Matrix::ModulatorTargetData::isConnected (const juce::String& source) const
     if (kind == -1)
         return false;
 
+    // A filter's twins that are not in use stay bypassed.
+    if (isFilterTarget())
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            for (int i = 0; i < getNumSlots (k); ++i)
+            {
+                auto* unused = usesAddSlot (k, i) ? getSlot (k, i) : getAddSlot (k, i);
+
+                if (unused != nullptr && ! unused->isBypassed())
+                    unused->setBypassed (true, dispatch::sendNotificationAsync);
+            }
+        }
+    }
+
     // The first envelope slot in the sound generator's gain chain keeps its
     // bypass state (it may be the voices' own envelope).
     const bool keepsFirstEnvelope = kind == 2 && index == 1 && dynamic_cast<ModulatorSynth*> (getModule()) != nullptr;
 
-    for (int i = 0; i < scaleSlots[kind].size(); ++i)
+    for (int i = 0; i < getNumSlots (kind); ++i)
     {
-        auto* slot = scaleSlots[kind][i].get();
+        auto* slot = getSlotInUse (kind, i);
 
         if (slot == nullptr || (keepsFirstEnvelope && i == 0))
             continue;
@@ -388,13 +556,19 @@ bool Matrix::ModulatorTargetData::isConnected (const juce::String& source) const
 bool Matrix::ModulatorTargetData::updateConnection (const juce::var& record)
 {
     const auto source = record.getProperty ("Source", var()).toString();
-    auto* slot = findConnectedSlot (source);
 
-    if (slot == nullptr)
+    if (findConnectedSlot (source) == nullptr)
         return false;
 
     setValueMode (source, getValueModeIndex (record.getProperty ("Mode", "Default").toString()));
     setIntensity (source, (float) readIntensity (record));
+
+    // A filter's mode may have moved the connection to the twin.
+    auto* slot = findConnectedSlot (source);
+
+    if (slot == nullptr)
+        return true;
+
     slot->setAttribute (GlobalModulator::Inverted, (float) ValueTreeReader::toInt (record.getProperty ("Inverted", 0), 0, 1, 0),
                         dispatch::sendNotificationAsync);
     return true;
@@ -405,22 +579,23 @@ juce::var Matrix::ModulatorTargetData::getConnectionList() const
     juce::Array<var> list;
 
     // Slot by slot, kind by kind.
-    for (const auto& slots : scaleSlots)
+    for (int k = 0; k < 3; ++k)
     {
-        for (const auto& s : slots)
+        for (int i = 0; i < getNumSlots (k); ++i)
         {
-            auto* g = dynamic_cast<GlobalModulator*> (s.get());
-            auto* m = modulationOf (s.get());
+            auto* s = getSlotInUse (k, i);
+            auto* g = dynamic_cast<GlobalModulator*> (s);
+            auto* m = modulationOf (s);
             auto* original = g != nullptr && g->isConnected() ? g->getOriginalModulator() : nullptr;
 
-            if (original == nullptr || m == nullptr || ! isConnectedTo (s.get(), original->getId()))
+            if (original == nullptr || m == nullptr || ! isConnectedTo (s, original->getId()))
                 continue;
 
             auto* o = new juce::DynamicObject();
             o->setProperty ("Source", original->getId());
             o->setProperty ("Target", id);
-            o->setProperty ("Mode", m->getMode() == Modulation::GainMode ? "Scale" : (m->isBipolar() ? "Bipolar" : "Unipolar"));
-            o->setProperty ("Intensity", fromModulationIntensity ((int) m->getMode(), m->getIntensity()));
+            o->setProperty ("Mode", getModeNameOf (s));
+            o->setProperty ("Intensity", readIntensityOf (s));
             o->setProperty ("Inverted", (int) s->getAttribute (GlobalModulator::Inverted));
             list.add (var (o));
         }
@@ -444,13 +619,63 @@ void Matrix::ModulatorTargetData::setControlValue (double value)
             default: break;
         }
     }
+    else if (isFilterTarget())
+    {
+        if (auto* module = getModule())
+            module->setAttribute (filterFrequencyParameter, (float) value, dispatch::sendNotificationAsync);
+    }
 }
 
 float Matrix::ModulatorTargetData::getDisplayValue() const
 {
-    // The chain's rendered value is not sampled here: the display shows the
-    // control's own value in its range.
-    return (float) juce::jlimit (0.0, 1.0, nodalis::ParameterRange (range.rng.start, range.rng.end).convertTo0to1 ((double) baseValue.load(), false));
+    auto* module = getModule();
+    auto* chain = module != nullptr && juce::isPositiveAndBelow (index, module->getNumChildProcessors())
+                      ? dynamic_cast<ModulatorChain*> (module->getChildProcessor (index))
+                      : nullptr;
+
+    const nodalis::ParameterRange plain (range.rng.start, range.rng.end);
+    const auto base = juce::jlimit (0.0, 1.0, plain.convertTo0to1 ((double) baseValue.load(), false));
+
+    if (chain == nullptr)
+        return (float) base;
+
+    // The chain's value as its last rendered block left it.
+    const auto b = (double) chain->getDisplayValue (1);
+
+    switch (chainMode)
+    {
+        case Modulation::PitchMode:
+            return b != 0.0 && std::isfinite (b) ? (float) juce::jlimit (0.0, 1.0, plain.convertTo0to1 (12.0 * std::log2 (std::abs (b)), false))
+                                                 : (float) base;
+
+        case Modulation::PanMode:
+        {
+            auto* synth = dynamic_cast<ModulatorSynth*> (module);
+
+            if (synth == nullptr)
+                synth = dynamic_cast<ModulatorSynth*> (module->getParentProcessor (true));
+
+            return synth != nullptr && synth->getNumActiveVoices() > 0 ? (float) juce::jlimit (0.0, 1.0, b) : (float) base;
+        }
+
+        case FilterFrequencyMode:
+        {
+            auto* added = juce::isPositiveAndBelow (bipolarFrequencyChain, module->getNumChildProcessors())
+                              ? dynamic_cast<ModulatorChain*> (module->getChildProcessor (bipolarFrequencyChain))
+                              : nullptr;
+            const auto e = added != nullptr && ! added->isBypassed() && added->getHandler()->getNumProcessors() > 0
+                               ? (double) added->getDisplayValue (1)
+                               : 0.0;
+            return (float) juce::jlimit (0.0, 1.0, (e + base) * b);
+        }
+
+        default:
+        {
+            auto* sc = dynamic_cast<ScriptComponent*> (component.getObject());
+            const auto value = sc != nullptr ? sc->getValueAsDouble() : (double) baseValue.load();
+            return (float) juce::jlimit (0.0, 1.0, value * b);
+        }
+    }
 }
 
 } // namespace ScriptingObjects

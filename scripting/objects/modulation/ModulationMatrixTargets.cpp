@@ -54,12 +54,16 @@ double Matrix::TargetDataBase::readIntensity (const juce::var& record)
 
 //==============================================================================
 Matrix::TargetDataBase::TargetDataBase (ScriptModulationMatrix& m, bool modulatorTarget)
-    : isModulatorTarget (modulatorTarget), matrix (m)
+    : SimpleTimer (m.getMainController() != nullptr ? m.getMainController()->getGlobalUIUpdater() : nullptr, false),
+      isModulatorTarget (modulatorTarget),
+      matrix (m)
 {
 }
 
 Matrix::TargetDataBase::~TargetDataBase()
 {
+    // No display tick reads the target from here on.
+    detachFromUpdater();
     masterReference.clear();
 
     // The component keeps no popup functions of a target that is gone (a
@@ -185,6 +189,28 @@ ModulationPopupData::Ptr Matrix::TargetDataBase::createPopupData()
     };
 
     return data;
+}
+
+void Matrix::TargetDataBase::timerCallback()
+{
+    const auto v = getDisplayValue();
+
+    if (v != lastDisplayValue)
+    {
+        lastDisplayValue = v;
+        repaintComponent();
+    }
+}
+
+bool Matrix::TargetDataBase::hasAnyConnection() const
+{
+    const auto& sources = matrix.getSources();
+
+    for (int i = 0; i < sources.size(); ++i)
+        if (isSourceSelectable (i, true))
+            return true;
+
+    return false;
 }
 
 void Matrix::TargetDataBase::repaintComponent() const

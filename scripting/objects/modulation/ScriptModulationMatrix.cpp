@@ -1,4 +1,5 @@
 #include "scripting/objects/modulation/ScriptModulationMatrix.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
@@ -277,8 +278,8 @@ bool Matrix::perform (MatrixUndoAction* action)
 
     if (auto* um = getUndoManagerToUse())
     {
-        um->beginNewTransaction();
-        return um->perform (owned.release());
+        ControlUndoManager::beginNewTransaction (um);
+        return ControlUndoManager::perform (um, owned.release());
     }
 
     return owned->perform();
@@ -645,6 +646,10 @@ void Matrix::rebuildConnections()
         if (s.cable != nullptr)
             s.cable->cleanup();
     }
+
+    // A display timer runs while its target has a connection.
+    for (auto* t : targets)
+        t->startOrStop (t->hasAnyConnection());
 }
 
 //==============================================================================

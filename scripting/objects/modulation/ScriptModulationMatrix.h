@@ -24,13 +24,14 @@
 //
 // Modulator targets (ModulatorTargetData, addModulatorTarget with "ID",
 // "Target", "Component", "Chain" (the module's child chain: "Gain" 1,
-// "Pitch" 2), "Slots" [voice-start, time-variant, envelope] (else the
-// matrix's setNumModulationSlots counts), "AddConstUIMod"): global-modulator
-// slots in that chain; a source connects to a free slot of its own kind.
+// "Pitch" 2, a filter's "Frequency" 0), "Slots" [voice-start, time-variant,
+// envelope] (else the matrix's setNumModulationSlots counts),
+// "AddConstUIMod", for a filter's frequency "Mode"): global-modulator slots
+// in that chain; a source connects to a free slot of its own kind.
 // Intensities are the script's: pitch in semitones (12 is one octave of
-// modulation), pan in -100 ... 100. Free slots are bypassed. Filter-frequency
-// targets (the bipolar add slots of a filter's frequency chain) are not
-// offered: a filter's chain 0 is taken as an ordinary chain of its mode.
+// modulation), pan in -100 ... 100, a filter's added frequency a share of
+// its range. Free slots are bypassed. A filter's frequency gives every slot
+// a twin that adds (see ModulatorTargetData).
 //
 // Connections: connect (source, target, add), updateIntensity,
 // updateValueMode, updateConnectionData (records: "Source", "Target",
@@ -75,6 +76,7 @@
 #include "ui/controls/ModulationPopupData.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -246,11 +248,20 @@ private:
 
 //==============================================================================
 // One destination of the matrix, bound to a module and a script component.
-class ScriptModulationMatrix::TargetDataBase
+// Its display timer (on the controller's pooled UI updater, message thread)
+// repaints the component whenever the display value changed; the matrix
+// runs it only while the target has a connection (rebuildConnections).
+class ScriptModulationMatrix::TargetDataBase : public PooledUIUpdater::SimpleTimer
 {
 public:
     TargetDataBase (ScriptModulationMatrix& m, bool modulatorTarget);
-    virtual ~TargetDataBase();
+    ~TargetDataBase() override;
+
+    // The display timer: repaints when getDisplayValue changed.
+    void timerCallback() override;
+
+    // Whether any source is connected to the target.
+    bool hasAnyConnection() const;
 
     // The display value (0 ... 1) the control draws and getModValue answers.
     virtual float getDisplayValue() const = 0;
@@ -304,6 +315,7 @@ public:
     std::atomic<float> baseValue { 0.0f };
     nodalis::ParameterRange range;
     const ModulationPopupData* givenPopupData = nullptr;
+    float lastDisplayValue = 0.0f;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TargetDataBase)
     JUCE_DECLARE_NON_COPYABLE (TargetDataBase)
@@ -416,9 +428,21 @@ private:
 // any is made, so a redeclaration reuses them; optionally a constant
 // modulator "<id> UIMod" that carries the control's value. A connection
 // points a free slot of the source's kind at "<container>:<source>".
+//
+// A filter's frequency (chain 0 of a FilterEffect) is a target of its own
+// mode (4): every slot gets a twin in the filter's bipolar frequency chain
+// (chain 2: "<id> VSAdd<i>", "<id> TVAdd<i>", "<id> ENAdd<i>") and a mode
+// per slot ("Scale" uses the slot, "Unipolar" and "Bipolar" the twin, which
+// adds to the frequency); changing between the two moves the connection to
+// the twin (a twin that cannot connect leaves the connection and the mode
+// as they were, and the change reports false), and the twin not in use
+// stays bypassed. Its control sets the filter's frequency.
 class ScriptModulationMatrix::ModulatorTargetData : public TargetDataBase
 {
 public:
+    // The chain mode of a filter-frequency target.
+    static constexpr int FilterFrequencyMode = 4;
+
     explicit ModulatorTargetData (ScriptModulationMatrix& m);
 
     float getDisplayValue() const override;
@@ -437,7 +461,13 @@ public:
     void setControlValue (double value) override;
 
     int getChainMode() const noexcept { return chainMode; }
+    bool isFilterTarget() const noexcept { return chainMode == FilterFrequencyMode; }
     Processor* getSlot (int kind, int slotIndex) const;
+
+    // Filter-frequency targets: a slot's twin in the bipolar frequency chain
+    // and the slot's mode (Scale, Unipolar or Bipolar; Scale for others).
+    Processor* getAddSlot (int kind, int slotIndex) const;
+    int getSlotMode (int kind, int slotIndex) const;
 
     // The kind of a source (0 voice-start, 1 time-variant, 2 envelope), -1
     // for an id that names no source.
@@ -449,9 +479,26 @@ private:
     bool isConnectedTo (Processor* slot, const juce::String& source) const;
     static bool isFree (Processor* slot);
 
+    // The slots in use: the scale slot, or a filter's twin when the slot's
+    // mode adds.
+    bool usesAddSlot (int kind, int slotIndex) const;
+    Processor* getSlotInUse (int kind, int slotIndex) const;
+    int getNumSlots (int kind) const;
+    int findConnectedIndex (int kind, const juce::String& source) const;
+    bool hasFreeSlot (int kind) const;
+    bool isAddSlot (Processor* slot) const;
+
+    // A slot's intensity as the script sets it, and its mode name.
+    double readIntensityOf (Processor* slot) const;
+    static juce::String getModeNameOf (Processor* slot);
+
+    bool setFilterValueMode (const juce::String& source, int mode);
+
     juce::WeakReference<Processor> uiModulator;
     int chainMode = 5;
     juce::Array<juce::WeakReference<Processor>> scaleSlots[3];
+    juce::Array<int> slotModes[3];
+    juce::Array<juce::WeakReference<Processor>> addSlots[3];
 };
 
 //==============================================================================

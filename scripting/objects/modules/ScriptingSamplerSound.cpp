@@ -1,4 +1,5 @@
 #include "scripting/objects/modules/ScriptingSamplerSound.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
@@ -402,7 +403,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
 
         // One undo step that removes the copy again.
         if (um != nullptr)
-            um->beginNewTransaction();
+            ControlUndoManager::beginNewTransaction (um);
 
         map->getValueTree().appendChild (copy, um);
         s->refreshPreloadSizes();

@@ -127,7 +127,11 @@ GlobalCableReference::GlobalCableReference (ProcessorWithScriptingContent* owner
 
 GlobalCableReference::~GlobalCableReference()
 {
-    // Each callback leaves the cable and its timer before the range goes.
+    // Each callback leaves the cable before the range goes (one whose call
+    // runs on this thread goes when it returns, without this object).
+    for (auto* c : callbacks)
+        c->leaveCable();
+
     callbacks.clear();
 
     if (dummyTarget != nullptr && cable != nullptr)
@@ -204,7 +208,11 @@ void GlobalCableReference::registerCallback (const juce::var& callbackFunction, 
     if (dynamic_cast<WeakCallbackHolder::CallableObject*> (callbackFunction.getObject()) == nullptr)
         return;
 
-    callbacks.add (new Callback (*this, callbackFunction, ApiHelpers::isSyncNotification (synchronous)));
+    // Listed before it joins the cable: the current value reaches it then,
+    // and the function may deregister it (or others) in that call.
+    const Callback::Ptr c (new Callback (*this, callbackFunction, ApiHelpers::isSyncNotification (synchronous)));
+    callbacks.add (c);
+    c->joinCable();
 }
 
 bool GlobalCableReference::deregisterCallback (const juce::var& callbackFunction)
@@ -216,6 +224,10 @@ bool GlobalCableReference::deregisterCallback (const juce::var& callbackFunction
     {
         if (callbacks[i]->matches (callbackFunction))
         {
+            // Off the cable first (no other thread calls it afterwards), then
+            // released: a call of it on this thread holds it until it ends.
+            const Callback::Ptr c (callbacks[i]);
+            c->leaveCable();
             callbacks.remove (i);
             return true;
         }
@@ -324,27 +336,44 @@ GlobalCableReference::Callback::Callback (GlobalCableReference& p, const juce::v
     callback.setHighPriority (true);
     registered = true;
 
-    if (auto* c = parent.getCable())
-        c->registerTarget (this);
-
     // A synchronous callback ticks as well, for the values that found the
     // script lock busy.
     start();
 }
 
+void GlobalCableReference::Callback::joinCable()
+{
+    if (! registered || registeredCable != nullptr)
+        return;
+
+    registeredCable = parent.getCable();
+
+    if (registeredCable != nullptr)
+        registeredCable->registerTarget (this);
+}
+
 GlobalCableReference::Callback::~Callback()
 {
-    if (registered)
-        if (auto* c = parent.getCable())
-            c->unregisterTarget (this);
-
+    leaveCable();
     detachFromUpdater();
+}
+
+void GlobalCableReference::Callback::leaveCable()
+{
+    if (registeredCable != nullptr)
+        registeredCable->unregisterTarget (this);
+
+    registeredCable = nullptr;
 }
 
 juce::Path GlobalCableReference::Callback::getTargetIcon() const { return createScriptTargetIcon(); }
 
 void GlobalCableReference::Callback::sendValue (double v)
 {
+    // The script may deregister this callback (or drop its reference object)
+    // in the call: it lives until the call returns and reads nothing of the
+    // reference afterwards.
+    const Ptr keep (this);
     const auto converted = parent.range.load().convertFrom0to1 (v, false);
 
     if (synchronous)

@@ -56,9 +56,12 @@
 // thread that set the cable, the audio thread included (without the script
 // lock, as the MIDI callbacks); another thread calls under the script lock
 // when it can take it at once, and otherwise leaves the value to the next
-// tick (it walks the cable under its read side, for which a script thread
-// that holds the script lock may be waiting). An ordinary function is
-// listed (deregisterCallback finds it) but never called.
+// tick (it never waits for the script lock inside the cable's walk). An
+// ordinary function is listed (deregisterCallback finds it) but never
+// called. A callback may deregister itself or others, register another one
+// or set the cable again: the cable's walk in progress skips a callback
+// deregistered meanwhile and reaches a new one from the next value on; a
+// callback running on the deregistering thread goes once its call returns.
 // Asynchronous ones keep the latest value converted into the input range
 // (atomics; only a value that differs from the last one counts) and hand it
 // to the script thread pool at the next tick of the controller's control
@@ -163,16 +166,31 @@ private:
     const Cable::Ptr cable;
     SharedRange range;
     std::unique_ptr<DummyTarget> dummyTarget;
-    juce::OwnedArray<Callback> callbacks;
+    // Counted: a synchronous call holds its callback until it returns (the
+    // script may deregister it inside the call).
+    juce::ReferenceCountedArray<Callback> callbacks;
 
     JUCE_DECLARE_NON_COPYABLE (GlobalCableReference)
 };
 
 struct GlobalCableReference::Callback : public Manager::CableTargetBase,
-                                        public PooledUIUpdater::SimpleTimer
+                                        public PooledUIUpdater::SimpleTimer,
+                                        public juce::ReferenceCountedObject
 {
+    using Ptr = juce::ReferenceCountedObjectPtr<Callback>;
+
     Callback (GlobalCableReference& parent, const juce::var& function, bool synchronous);
     ~Callback() override;
+
+    // Registers with the reference's cable (a callable that may be called
+    // there), which sends it the current value; the callback is counted by
+    // its caller.
+    void joinCable();
+
+    // Unregisters from the cable: once it returns, no other thread calls
+    // sendValue (a call on this thread may still be running). The thread
+    // that runs the script.
+    void leaveCable();
 
     void sendValue (double v) override;
     juce::Path getTargetIcon() const override;
@@ -194,6 +212,7 @@ private:
     std::atomic<bool> pending { false };
     std::atomic<float> lastValue { 0.0f };
     bool registered = false;
+    Cable::Ptr registeredCable;
 };
 
 //==============================================================================

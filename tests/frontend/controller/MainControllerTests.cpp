@@ -3,6 +3,7 @@
 #include "frontend/controller/CustomKeyboardState.h"
 #include "frontend/controller/CustomAutomationSourceManager.h"
 #include "frontend/threads/LockFreeDispatcher.h"
+#include "frontend/presets/CustomAutomationData.h"
 #include "frontend/presets/UserPresetHandler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
@@ -43,8 +44,15 @@ const std::vector<int> startupActions = { 1, 2, 3, 4, 5, 6, 7, 8 };
 // sample-loading thread, leave the process logger alone, clear weak
 // references, empty the custom font entries, delete the sample manager, the
 // expansion default handler and the script thread pool, release the preview
-// listeners, stop the auto saver.
-const std::vector<int> shutdownSteps = { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11 };
+// listeners, stop the auto saver, delete the MIDI automation handler and the
+// user-preset service.
+const std::vector<int> shutdownSteps = { 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12 };
+
+// The services the destructor's steps delete (9: sample manager, expansion
+// default handler, script thread pool; 12: MIDI automation handler,
+// user-preset service), in that order.
+const std::vector<int> deletedBySteps9 = { 39, 65, 20 };
+const std::vector<int> deletedBySteps12 = { 42, 29 };
 
 struct TraceRecorder
 {
@@ -117,6 +125,8 @@ TEST (MainControllerLifecycle, ServicesAreBuiltInOrderThenTheStartUpActionsRun)
     }
 }
 
+// The steps run in order; the services they delete go with them, the rest
+// in reverse construction order after the last step.
 TEST (MainControllerLifecycle, ShutDownStepsRunBeforeTheServicesGoInReverseOrder)
 {
     TraceRecorder trace;
@@ -125,16 +135,88 @@ TEST (MainControllerLifecycle, ShutDownStepsRunBeforeTheServicesGoInReverseOrder
 
     mc.reset();
 
-    auto reversed = servicesInConstructionOrder;
-    std::reverse (reversed.begin(), reversed.end());
+    std::vector<std::pair<Kind, int>> expected;
+    const auto step = [&expected] (int n) { expected.push_back ({ Kind::shutdownStep, n }); };
+    const auto gone = [&expected] (const std::vector<int>& services)
+    {
+        for (auto n : services)
+            expected.push_back ({ Kind::destroyed, n });
+    };
+
+    for (auto n : { 1, 2, 3, 4, 5, 7, 8 })
+        step (n);
+
+    gone (deletedBySteps9);
+    step (9);
+    step (10);
+    step (11);
+    gone (deletedBySteps12);
+    step (12);
+
+    auto rest = servicesInConstructionOrder;
+    std::reverse (rest.begin(), rest.end());
+
+    for (auto n : deletedBySteps9)
+        rest.erase (std::remove (rest.begin(), rest.end(), n), rest.end());
+
+    for (auto n : deletedBySteps12)
+        rest.erase (std::remove (rest.begin(), rest.end(), n), rest.end());
+
+    gone (rest);
 
     EXPECT_EQ (trace.numbersOf (Kind::shutdownStep), shutdownSteps);
-    EXPECT_EQ (trace.numbersOf (Kind::destroyed), reversed);
+    EXPECT_EQ (trace.events, expected);
+}
 
-    // Every step comes before the first service goes.
-    ASSERT_EQ (trace.events.size(), shutdownSteps.size() + reversed.size());
-    for (size_t i = 0; i < shutdownSteps.size(); ++i)
-        EXPECT_EQ (trace.events[i].first, Kind::shutdownStep) << i;
+// A service whose destructor uses another one goes first: the custom
+// automation slots the user-preset service releases ask the thread guard
+// (declared after it, so the members alone would delete the guard first:
+// every close of an instance with a custom-automation list read freed
+// memory); the MIDI automation handler leaves the user-preset service's
+// broadcaster; the sample manager's and the script pool's queued work gives
+// its tickets back to the thread guard.
+TEST (MainControllerLifecycle, EveryServiceGoesBeforeTheServicesItsDestructorUses)
+{
+    struct Use
+    {
+        int user, used;
+        const char* what;
+    };
+
+    const Use uses[] = { { 29, 43, "the user-preset service asks the thread guard" },
+                         { 42, 29, "the MIDI automation handler leaves the user-preset service's broadcaster" },
+                         { 39, 43, "the sample manager's queued changes give their tickets to the thread guard" },
+                         { 20, 43, "the script pool's queued compilations give their tickets to the thread guard" } };
+
+    TraceRecorder trace;
+    auto mc = std::make_unique<TestMainController>();
+
+    // A custom-automation list for the user-preset service to release (the
+    // address sanitizer sees a release that reads the guard after it went).
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+    auto& presets = mc->getUserPresetHandler();
+    presets.enableCustomDataModel (false);
+    Slot::List slots;
+
+    for (const auto* id : { "Level", "Pan" })
+        slots.add (new Slot (slots, mc.get(), slots.size(), juce::JSON::parse (juce::String ("{\"ID\": \"") + id + "\", \"connections\": []}")));
+
+    ASSERT_TRUE (presets.setCustomAutomationList (slots));
+    slots.clear();
+
+    trace.events.clear();
+    mc.reset();
+
+    const auto order = trace.numbersOf (Kind::destroyed);
+
+    for (const auto& u : uses)
+    {
+        const auto user = std::find (order.begin(), order.end(), u.user);
+        const auto used = std::find (order.begin(), order.end(), u.used);
+        ASSERT_NE (user, order.end()) << u.what;
+        ASSERT_NE (used, order.end()) << u.what;
+        EXPECT_LT (user - order.begin(), used - order.begin()) << u.what;
+    }
 }
 
 TEST (MainControllerLifecycle, ShutDownClearsTheCurrentControllerAndWeakReferencesButNotTheHostsLogger)

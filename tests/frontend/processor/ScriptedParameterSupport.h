@@ -86,7 +86,9 @@ inline const char* scriptedParameterInterface()
            "\torder = order + number.getId() + \"=\" + Math.round(value * 100) + \" \";\n}\n";
 }
 
-inline std::unique_ptr<FrontendProcessor> createScriptedParameterProcessor()
+// The test interface with that script (scriptedParameterInterface unless
+// told otherwise).
+inline std::unique_ptr<FrontendProcessor> createScriptedParameterProcessor (const juce::String& script = scriptedParameterInterface())
 {
     juce::ValueTree preset;
     const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-interface-knob.json");
@@ -97,7 +99,7 @@ inline std::unique_ptr<FrontendProcessor> createScriptedParameterProcessor()
     {
         if (v["ID"].toString() == "Interface")
         {
-            v.setProperty ("Script", scriptedParameterInterface(), nullptr);
+            v.setProperty ("Script", script, nullptr);
 
             if (auto stored = v.getChildWithName ("Content"); stored.isValid())
                 stored.removeAllChildren (nullptr);

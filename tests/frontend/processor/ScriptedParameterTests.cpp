@@ -21,12 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vantor::test
@@ -251,6 +253,45 @@ TEST_F (ScriptedParameters, TheHostsEchoOfAUserChangeLeavesTheControlAsItIs)
         ASSERT_TRUE (pumpUntil ([&] { return (int) global ("controls") > before; })) << "onControl";
         pumpUntil ([] { return false; }, 150);
         EXPECT_EQ ((int) global ("controls"), before + 1) << c.name << " " << c.value;
+        recorder.take();
+    }
+}
+
+// JUCE's VST3 host hands a change it is told of back to the parameter when
+// the plug-in's controller no longer has that value: the control moved on
+// meanwhile (the script thread set it while the message thread told the
+// host). The control keeps its newer value. A different value the host
+// sets on that thread meanwhile is the host's own and applies.
+TEST_F (ScriptedParameters, TheHostsHandBackOfAValueTheControlLeftMeanwhileChangesNothing)
+{
+    const struct
+    {
+        const char* name;
+        float hostSets, expected;
+    } cases[] = { { "the told value handed back", 0.375f, 0.7f }, { "another value of the host's", 0.62f, 0.62f } };
+
+    auto* knob = parameter (0);
+
+    for (const auto& c : cases)
+    {
+        front->setAttribute (knob->getComponentIndex(), 0.1f, dispatch::sendNotificationSync);
+        bool handedBack = false;
+
+        recorder.onValue = [&]
+        {
+            if (std::exchange (handedBack, true))
+                return;
+
+            component ("Knob").setValue (0.7);
+            knob->setValue (c.hostSets);
+        };
+
+        front->setAttribute (knob->getComponentIndex(), 0.375f, dispatch::sendNotificationSync);
+        recorder.onValue = nullptr;
+
+        ASSERT_TRUE (handedBack) << c.name << ": the host heard no value";
+        EXPECT_NEAR ((double) component ("Knob").getValue(), (double) c.expected, 1e-6) << c.name;
+        EXPECT_NEAR (knob->getValue(), c.expected, 1e-6f) << c.name;
         recorder.take();
     }
 }
@@ -584,6 +625,84 @@ TEST_F (ScriptedParameterThreads, TheHostsRepeatOfAnOlderValueLeavesAChangeThatW
 
     knob->setValue (0.3f);
     EXPECT_NEAR ((double) component ("Knob").getValue(), 0.3, 1e-6);
+}
+
+// A state restored into a fresh instance before its first block runs the
+// control paths' scripts on the message thread, where onControl copies Knob
+// into Echo and calls Echo.changed(). That delivery runs at once there, as
+// on the script thread: the script hears Echo and the host hears Echo's
+// value before the restore returns. (Left for the interface dispatcher's
+// next tick it came after the host's first change, which a late script
+// thread may have turned into Echo's new value already: the host heard the
+// restored value again and kept it.) The host's change in the first block
+// then gives Echo its value for good.
+TEST_F (ScriptedParameterThreads, TheRestoresOwnChangedCallsAreDeliveredBeforeTheHostsFirstChange)
+{
+    const char* script = "Content.makeFrontInterface(600, 400);\n"
+                         "var order = \"\";\n"
+                         "const var Knob = Content.addKnob(\"Knob\", 0, 0);\n"
+                         "Knob.set(\"isPluginParameter\", true);\n"
+                         "const var Echo = Content.addKnob(\"Echo\", 150, 0);\n"
+                         "Echo.set(\"isPluginParameter\", true); Echo.set(\"saveInPreset\", false);\n"
+                         "function onNoteOn()\n{\n\t\n}\nfunction onNoteOff()\n{\n\t\n}\nfunction onController()\n{\n\t\n}\n"
+                         "function onTimer()\n{\n\t\n}\n"
+                         "function onControl(number, value)\n{\n"
+                         "\torder = order + number.getId() + \"=\" + Math.round(value * 100) + \" \";\n"
+                         "\tif (number == Knob) { Echo.setValue(value); Echo.changed(); }\n}\n";
+
+    juce::MemoryBlock state;
+    {
+        auto saved = createScriptedParameterProcessor (script);
+        auto* savedFront = saved->findInterfaceScriptProcessor();
+        ASSERT_NE (savedFront, nullptr);
+        savedFront->setAttribute (0, 0.9f, dispatch::sendNotificationSync);
+        ASSERT_NEAR ((double) savedFront->getScriptingContent()->getComponentWithName ("Knob")->getValue(), 0.9, 1e-6);
+        saved->getStateInformation (state);
+    }
+
+    p->removeListener (&recorder);
+    p = createScriptedParameterProcessor (script);
+    front = p->findInterfaceScriptProcessor();
+    ASSERT_NE (front, nullptr);
+    p->addListener (&recorder);
+    ASSERT_FALSE (p->getKillStateHandler().isInitialised()) << "the instance rendered before its restore";
+    setGlobal ("order", "");
+
+    p->setStateInformation (state.getData(), (int) state.getSize());
+
+    // No message was handled since the restore began. Echo's change waits
+    // for the message thread to reach the host (as every change made inside
+    // a changed() call does), ahead of anything the host sets from now on.
+    EXPECT_EQ (global ("order").toString(), "Knob=90 Echo=90 ");
+    EXPECT_NEAR ((double) component ("Echo").getValue(), 0.9, 1e-6);
+    EXPECT_TRUE (parameter (1)->hasPendingValue()) << "Echo's change is not on its way to the host";
+
+    // The host's first block sets Knob to 0.1.
+    p->prepareToPlay (44100.0, 512);
+
+    std::thread audio ([&]
+    {
+        HostBlock block (512, 0.0f);
+        parameter (0)->setValue (0.1f);
+        p->processBlock (block.audio, block.midi);
+    });
+
+    audio.join();
+
+    const auto echoFollowed = [&] { return std::abs ((double) component ("Echo").getValue() - 0.1) < 1e-6 && ! parameter (1)->hasPendingValue(); };
+    ASSERT_TRUE (pumpUntil (echoFollowed, 20000)) << "onControl did not copy the host's 0.1 into Echo, or Echo's change did not reach the host";
+    pumpUntil ([] { return false; }, 200);
+
+    EXPECT_TRUE (echoFollowed());
+    EXPECT_EQ (global ("order").toString(), "Knob=90 Echo=90 Knob=10 Echo=10 ");
+
+    std::string lastEcho;
+
+    for (const auto& e : recorder.take())
+        if (e.rfind ("value 1 ", 0) == 0)
+            lastEcho = e;
+
+    EXPECT_EQ (lastEcho, "value 1 0.100") << "the host's last value of Echo";
 }
 
 // While another thread builds a module tree (a preset load on the

@@ -167,6 +167,121 @@ TEST (MidiPlayerPlayback, NotesLastAQuarterAtEverySpeedAndBlockSize)
     }
 }
 
+// A processor behind the player starts it from a key's note-on at the key's
+// timestamp, as a script's onNoteOn does: the player's first note sounds at
+// that sample in the key's own block, passes the processors behind the
+// player like every note the player adds, and its note-off follows a
+// quarter later. The blocks run on a thread that counts as an audio thread.
+TEST (MidiPlayerPlayback, AStartFromANoteCallbackPlaysAtTheEventsSample)
+{
+    struct Case
+    {
+        int blockSize;
+        std::int64_t key;
+    };
+
+    for (const auto& c : { Case { 512, 200 }, Case { 512, 904 }, Case { 72, 96 }, Case { 512, 0 } })
+    {
+        SCOPED_TRACE ("blocks of " + juce::String (c.blockSize) + ", key at " + juce::String (c.key));
+        PlayerRig rig (c.blockSize);
+        rig.player->addSequence (makeSequence (4.0, note (0.0, 960.0)));
+        rig.player->setAttribute (MidiPlayer::LoopEnabled, 0.0f, dispatch::dontSendNotification);
+
+        auto* starter = new TestMidiProcessor (&rig.mc, "Starter");
+        starter->setOwnerSynth (rig.sine);
+        int playerNotesSeen = 0;
+        starter->onEvent = [&] (VantorEvent& e, TestMidiProcessor&)
+        {
+            if (e.getType() != Type::NoteOn)
+                return;
+
+            if (e.isArtificial())
+                ++playerNotesSeen;
+            else
+            {
+                e.ignoreEvent (true);
+                rig.player->play ((int) e.getTimestamp());
+            }
+        };
+        rig.sine->getMidiProcessorChain()->getHandler()->add (starter, nullptr);
+
+        std::atomic<bool> done { false };
+        std::thread audio ([&]
+                           {
+                               rig.mc.getKillStateHandler().registerAudioThread();
+                               rig.renderUntil (c.key - c.key % c.blockSize);
+                               VantorEvent key (Type::NoteOn, 60, 100, 1);
+                               key.setTimestamp (c.key % c.blockSize);
+                               rig.renderBlock ({ key });
+                               rig.renderUntil (c.key + 22050 + 2 * c.blockSize);
+                               rig.mc.getKillStateHandler().unregisterAudioThread();
+                               done.store (true);
+                           });
+        const auto finished = waitFor ([&] { return done.load(); }, 60000);
+        audio.join();
+        ASSERT_TRUE (finished) << "the audio thread's blocks did not end";
+
+        const auto ons = rig.heardOf (Type::NoteOn);
+        const auto offs = rig.heardOf (Type::NoteOff);
+        std::vector<std::int64_t> played;
+
+        for (const auto& h : ons)
+            if (h.event.isArtificial() && ! h.event.isIgnored())
+                played.push_back (h.sample);
+
+        ASSERT_EQ (played.size(), 1u);
+        EXPECT_EQ (played[0], c.key) << "the player's first note";
+        EXPECT_EQ (playerNotesSeen, 1) << "the processor behind the player saw its note";
+        ASSERT_EQ (offs.size(), 1u);
+        EXPECT_NEAR ((double) (offs[0].sample - played[0]), 22050.0, 8.0);
+    }
+}
+
+// A note callback that switches a recording player to playing keeps the
+// position this block's playback already reached: the block is not played a
+// second time from there (the position moves on by the blocks rendered,
+// exactly as when the player stays recording).
+TEST (MidiPlayerPlayback, ASwitchFromRecordingInANoteCallbackMovesOnOnce)
+{
+    auto ticksAfter = [] (bool switchToPlay)
+    {
+        PlayerRig rig (512);
+        rig.player->addSequence (makeSequence (4.0, note (0.0, 960.0)));
+        rig.player->record (0);
+
+        auto* starter = new TestMidiProcessor (&rig.mc, "Starter");
+        starter->setOwnerSynth (rig.sine);
+        starter->onEvent = [&] (VantorEvent& e, TestMidiProcessor&)
+        {
+            if (e.getType() == Type::NoteOn && ! e.isArtificial() && switchToPlay)
+                rig.player->play ((int) e.getTimestamp());
+        };
+        rig.sine->getMidiProcessorChain()->getHandler()->add (starter, nullptr);
+
+        std::atomic<bool> done { false };
+        std::thread audio ([&]
+                           {
+                               rig.mc.getKillStateHandler().registerAudioThread();
+                               rig.renderUntil (1024);
+                               VantorEvent key (Type::NoteOn, 60, 100, 1);
+                               key.setTimestamp (64);
+                               rig.renderBlock ({ key });
+                               rig.renderBlock();
+                               rig.mc.getKillStateHandler().unregisterAudioThread();
+                               done.store (true);
+                           });
+        const auto finished = waitFor ([&] { return done.load(); }, 60000);
+        audio.join();
+        EXPECT_TRUE (finished) << "the audio thread's blocks did not end";
+        EXPECT_EQ (rig.player->getPlayState() == MidiPlayer::Play, switchToPlay);
+        return rig.player->getPositionInTicks();
+    };
+
+    const auto recording = ticksAfter (false);
+    ASSERT_GT (recording, 0.0);
+    EXPECT_NEAR (ticksAfter (true), recording, 1e-6);
+}
+
 TEST (MidiPlayerPlayback, ANoteOffTooFarToCountStaysInTheFuture)
 {
     // At a vanishing global ratio the note-off's distance in samples is far

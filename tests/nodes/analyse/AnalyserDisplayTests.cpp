@@ -81,6 +81,32 @@ TEST (AnalyserDisplays, EachPropertyObjectCreatesItsBoundDisplayOfItsSize)
     }
 
     EXPECT_EQ (fft.getColourForAnalyserBase (13).getARGB(), 0x0DFFFFFFu);
+
+    // The goniometer's colour flag: off at first; set, the component's own
+    // colours answer (an id it has none for: transparent); cleared, the
+    // simple colours again. The oscilloscope does not read the flag.
+    EXPECT_FALSE (gon.usesOwnColours());
+    gon.setColour (12, juce::Colour (0xff102030));
+    gon.setColour (13, juce::Colour (0x80405060));
+    EXPECT_EQ (gon.getColourForAnalyserBase (12).getARGB(), 0xff333333u) << "the flag is off";
+
+    struct ColourCase
+    {
+        int id;
+        juce::uint32 expected;
+    };
+
+    gon.setUseOwnColours (true);
+
+    for (const auto& c : { ColourCase { 12, 0xff102030u }, ColourCase { 13, 0x80405060u }, ColourCase { 14, 0u } })
+        EXPECT_EQ (gon.getColourForAnalyserBase (c.id).getARGB(), c.expected) << c.id;
+
+    gon.setUseOwnColours (false);
+    EXPECT_EQ (gon.getColourForAnalyserBase (13).getARGB(), 0xb2ffffffu);
+
+    osc.setColour (12, juce::Colour (0xff102030));
+    osc.setUseOwnColours (true);
+    EXPECT_EQ (osc.getColourForAnalyserBase (12).getARGB(), 0xff333333u);
 }
 
 TEST (AnalyserDisplays, TheOscilloscopeDrawsBackgroundGridAndWaveform)

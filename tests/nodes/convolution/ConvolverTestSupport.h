@@ -1,7 +1,8 @@
 #pragma once
 
 // Helpers of the multithreaded convolver's tests: convolvers that count their
-// lives, processing in calls of one length (as the audio thread does, with
+// lives, one whose worker can be held up inside a background phase,
+// processing in calls of one length (as the audio thread does, with
 // denormals flushed), and running such processing on a thread of its own
 // under a deadline.
 
@@ -12,6 +13,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -54,6 +56,104 @@ inline MultithreadedConvolver::Ptr makeConvolver (int head, int tail, const std:
                                                    MultithreadedConvolver::BackgroundThread* thread = nullptr)
 {
     MultithreadedConvolver::Ptr c (new CountedConvolver());
+    c->reset();
+    c->setBackgroundThread (thread);
+    c->init (head, tail, impulse.data(), (int) impulse.size());
+    return c;
+}
+
+// A convolver whose worker stops, once armed, before the first background
+// phase it claims of the given stage and phase (-1: any), and stays there
+// until it is let go or the stall's deadline ends, whichever comes first.
+// Phases run on other threads (inline) are never held. release() lets it
+// go with a happens-before edge (what the caller did before is ordered
+// before the rest of the worker's run, so a worker may then free the
+// convolver); releaseUnordered() without one (a relaxed flag that the
+// worker polls with short sleeps), so that the thread sanitizer sees any
+// write of the processing that ran meanwhile to what the held phase goes
+// on to read, and any access of that phase that the processing after it
+// does not wait out: for callers that keep their reference until the
+// worker let go.
+class StallingConvolver : public CountedConvolver
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<StallingConvolver>;
+
+    void armStall (int stageIndex, int phaseIndex, int deadlineMs = 20000)
+    {
+        stage = stageIndex;
+        phase = phaseIndex;
+        stallMs = deadlineMs;
+        released.store (false, std::memory_order_relaxed);
+        releasedUnordered.store (false, std::memory_order_relaxed);
+        armed.store (true);
+    }
+
+    void release() { released.store (true, std::memory_order_release); }
+    void releaseUnordered() { releasedUnordered.store (true, std::memory_order_relaxed); }
+
+    // The worker is held now.
+    bool isHeld() const { return held.load(); }
+
+    // Waits (bounded) until the worker is held.
+    bool waitUntilHeld (int timeoutMs = 20000) const
+    {
+        return waitFor ([this] { return held.load(); }, timeoutMs);
+    }
+
+    // Waits (bounded) until a stall has ended.
+    bool waitUntilLetGo (int timeoutMs = 20000) const
+    {
+        return waitFor ([this] { return stallsEnded.load() > 0 && ! held.load(); }, timeoutMs);
+    }
+
+    // A stall that ended by its deadline instead of a release: the test
+    // waited for the worker somewhere it should not have.
+    bool endedByItsDeadline() const { return timedOut.load(); }
+
+    // The phase the worker was held in.
+    int heldStage() const { return heldAt.load() / 1000; }
+    int heldPhase() const { return heldAt.load() % 1000; }
+
+protected:
+    void backgroundPhaseStarting (int stageIndex, int phaseIndex) noexcept override
+    {
+        if (juce::Thread::getCurrentThread() != getBackgroundThread() || ! armed.load())
+            return;
+
+        if ((stage >= 0 && stageIndex != stage) || (phase >= 0 && phaseIndex != phase) || ! armed.exchange (false))
+            return;
+
+        heldAt.store (stageIndex * 1000 + phaseIndex);
+        held.store (true);
+
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + stallMs;
+
+        while (! released.load (std::memory_order_acquire) && ! releasedUnordered.load (std::memory_order_relaxed))
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+            {
+                timedOut.store (true);
+                break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        held.store (false);
+        ++stallsEnded;
+    }
+
+private:
+    std::atomic<bool> armed { false }, held { false }, timedOut { false }, released { false }, releasedUnordered { false };
+    std::atomic<int> stallsEnded { 0 }, heldAt { 0 };
+    int stage = -1, phase = -1, stallMs = 20000;
+};
+
+inline StallingConvolver::Ptr makeStallingConvolver (int head, int tail, const std::vector<float>& impulse,
+                                                    MultithreadedConvolver::BackgroundThread* thread)
+{
+    StallingConvolver::Ptr c (new StallingConvolver());
     c->reset();
     c->setBackgroundThread (thread);
     c->init (head, tail, impulse.data(), (int) impulse.size());

@@ -63,7 +63,9 @@ TEST (RecorderThreads, TakesHandedOverWhileStateTogglesAreWhole)
     juce::Random random (3);
     auto value = 0.0;
 
-    for (int i = 0; i < 4000 && std::chrono::steady_clock::now() < deadline; ++i)
+    // At least 4000 rounds, and on until a take came (a loaded machine or a
+    // sanitizer may let the audio thread play only a few blocks meanwhile).
+    for (int i = 0; (i < 4000 || takes == 0) && std::chrono::steady_clock::now() < deadline; ++i)
     {
         // A change now and then, sometimes while a take waits for the tick.
         if (random.nextInt (4) == 0)

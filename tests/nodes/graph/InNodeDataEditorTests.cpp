@@ -7,6 +7,7 @@
 #include "nodes/generators/Oscillators.h"
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/NodeCreation.h"
+#include "nodes/graph/RingBufferPropertyEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,73 @@ TEST (InNodeDataEditor, MenusOfTheOtherKindsAddTheirItemsAndOnlyEmbeddedWithoutM
             EXPECT_EQ (c.slot->getIndex(), -1) << answer;
         }
     }
+}
+
+// "Edit Properties" of a display buffer with its ring buffer opens the
+// buffer's property editor in a call-out box over the editor's window,
+// one item per property; the slot stays on its data. Without a window, or
+// for a slot without a ring buffer, nothing opens.
+TEST (InNodeDataEditor, EditPropertiesOpensTheRingBuffersPropertyEditor)
+{
+    RecordingDialogs dialogs;
+    const vantor::platform::ScopedDialogHandler scope (dialogs);
+
+    TestNetwork net (TestNetwork::withNodes ({ node ("n1", "test.node") }));
+    data::display_buffer_base<true> target;
+    data::dynamic::displaybuffer display (target, 0);
+    display.initialise (net["n1"]);
+    ASSERT_NE (dynamic_cast<vantor::SimpleRingBuffer*> (display.getCurrentData()), nullptr);
+
+    juce::Component window;
+    window.setSize (400, 300);
+    AnySlotEditor editor (nullptr, &display);
+    window.addAndMakeVisible (editor);
+
+    const auto openBoxes = [&]
+    {
+        juce::Array<juce::CallOutBox*> boxes;
+
+        for (auto* c : window.getChildren())
+            if (auto* box = dynamic_cast<juce::CallOutBox*> (c))
+                boxes.add (box);
+
+        return boxes;
+    };
+
+    // Not on the desktop yet: nothing opens.
+    dialogs.menuAnswers.push_back (9000);
+    editor.buttonClicked (&editor.getLinkButton());
+    EXPECT_TRUE (openBoxes().isEmpty());
+
+    window.addToDesktop (0);
+    window.setVisible (true);
+    dialogs.menuAnswers.push_back (9000);
+    editor.buttonClicked (&editor.getLinkButton());
+
+    const auto boxes = openBoxes();
+    ASSERT_EQ (boxes.size(), 1);
+    data::ui::pimpl::RingBufferPropertyEditor* properties = nullptr;
+
+    for (auto* c : boxes[0]->getChildren())
+        if (auto* p = dynamic_cast<data::ui::pimpl::RingBufferPropertyEditor*> (c))
+            properties = p;
+
+    ASSERT_NE (properties, nullptr);
+    auto po = dynamic_cast<vantor::SimpleRingBuffer*> (display.getCurrentData())->getPropertyObject();
+    EXPECT_EQ (properties->getNumItems(), po->getPropertyList().size());
+    EXPECT_GT (properties->getNumItems(), 0);
+    EXPECT_EQ (display.getIndex(), -1) << "the slot stays on its data";
+
+    boxes[0]->dismiss();
+    runMessageLoopTurn();
+    runMessageLoopTurn();
+    EXPECT_TRUE (openBoxes().isEmpty());
+
+    // A table slot's menu has no such entry; its 9000 would open nothing.
+    data::dynamic::table table (target, 0);
+    table.initialise (net["n1"]);
+    EXPECT_EQ (steps::showRingBufferProperties (table, editor), nullptr);
+    window.removeFromDesktop();
 }
 
 // "Index" comes from the stored network: any int reaches the label and the

@@ -319,22 +319,40 @@ TEST (GlobalRoutingThreads, ARealtimeSetterNeverWaitsAllocatesOrSendsAndTargetsE
     manager->connectToOSC (nullptr);
 }
 
-TEST (GlobalRoutingThreads, ASetterRefusedByRegistrationReturnsAtOnceAndTheWriterSendsTheLatestValue)
+// A connection of a compiled network being changed on another thread holds
+// the run-time targets' list: a setter neither waits nor sends to that list
+// (the other targets hear it), and the writer sends the latest value to it
+// on leaving.
+TEST (GlobalRoutingThreads, ASetterMeetingAConnectionChangeReturnsAtOnceAndTheWriterSendsTheLatestValue)
 {
     vantor::test::TestMainController mc;
     auto manager = GlobalRoutingManager::getOrCreate (&mc);
     auto slot = manager->getOrCreateSlot ("c", SlotType::Cable);
     auto& cable = asCable (slot);
 
+    struct External : public vantor::runtime_target::target_base
+    {
+        void onValue (double v) override
+        {
+            latest.store (v);
+            calls.fetch_add (1);
+        }
+
+        std::atomic<double> latest { -1.0 };
+        std::atomic<int> calls { 0 };
+    } external;
+
     LatestTarget target;
     cable.registerTarget (&target);
-    ASSERT_EQ (target.latest.load(), 0.0);
+    auto connection = cable.createConnection();
+    ASSERT_TRUE (connection.connect (&external));
+    const auto callsBefore = external.calls.load();
 
     std::atomic<bool> holding { false }, release { false }, released { false };
 
     std::thread writer ([&]
     {
-        cable.withTargetsLocked ([&] (auto&)
+        cable.withRuntimeTargetsLocked ([&]
         {
             holding.store (true);
             vantor::test::waitFor ([&] { return release.load(); }, 30000);
@@ -343,47 +361,71 @@ TEST (GlobalRoutingThreads, ASetterRefusedByRegistrationReturnsAtOnceAndTheWrite
         released.store (true);
     });
 
-    ASSERT_TRUE (vantor::test::waitFor ([&] { return holding.load(); }));
+    ASSERT_TRUE (vantor::test::waitFor ([&] { return holding.load(); })) << "the writer did not take the lock";
 
     cable.setValue (nullptr, 0.3);
     cable.setValue (nullptr, 0.6);
 
-    // Both calls returned while the write scope was held, and sent nothing.
+    // Both calls returned while the write scope was held; the plain target
+    // heard them, the run-time targets did not.
     EXPECT_FALSE (released.load());
-    EXPECT_EQ (target.latest.load(), 0.0);
+    EXPECT_EQ (target.latest.load(), 0.6);
+    EXPECT_EQ (external.calls.load(), callsBefore);
     EXPECT_EQ (cable.getValue(), 0.6);
 
     release.store (true);
     writer.join();
 
-    EXPECT_EQ (target.latest.load(), 0.6) << "the writer sent the latest value on leaving";
-    EXPECT_EQ (target.calls.load(), 2) << "once at registration, once for the refused values";
-
+    EXPECT_EQ (external.latest.load(), 0.6) << "the writer sent the latest value on leaving";
+    EXPECT_TRUE (connection.disconnect (&external));
     cable.unregisterTarget (&target);
 }
 
-TEST (GlobalRoutingThreads, ASetterRefusedWhileAReaderRegistersHasItsValueSentByThatReader)
+// A target registered while another thread's walk is under way: that walk
+// does not reach it, the registration gives it the current value, and a
+// later value reaches it; the older walk's end sends the latest again, so
+// every target ends at the cable's value.
+TEST (GlobalRoutingThreads, ATargetRegisteredDuringAWalkEndsAtTheLatestValue)
 {
     vantor::test::TestMainController mc;
     auto manager = GlobalRoutingManager::getOrCreate (&mc);
     auto slot = manager->getOrCreateSlot ("c", SlotType::Cable);
     auto& cable = asCable (slot);
 
-    LatestTarget target;
-    cable.registerTarget (&target);
+    struct GatedTarget : public LatestTarget
+    {
+        void sendValue (double v) override
+        {
+            if (v == 0.3 && ! arrived.exchange (true))
+                vantor::test::waitFor ([this] { return open.load(); }, 30000);
 
-    // A reader holds the lock's spin word for the moment it registers (no
-    // write scope is open): a setter meeting it is refused and returns.
-    cable.lock.enterWrite();
-    cable.setValue (nullptr, 0.6);
-    EXPECT_EQ (target.latest.load(), 0.0);
-    cable.lock.exitWrite();
+            LatestTarget::sendValue (v);
+        }
 
-    // The reader goes on; nothing else sets the cable again.
-    cable.getTargetList();
-    EXPECT_EQ (target.latest.load(), 0.6) << "the refused value was left to the reader";
+        std::atomic<bool> arrived { false }, open { false };
+    } gated;
 
-    cable.unregisterTarget (&target);
+    LatestTarget late;
+    cable.registerTarget (&gated);
+
+    std::thread slow ([&] { cable.setValue (nullptr, 0.3); });
+    ASSERT_TRUE (vantor::test::waitFor ([&] { return gated.arrived.load(); })) << "the first walk did not reach its target";
+
+    cable.registerTarget (&late);
+    EXPECT_EQ (late.latest.load(), 0.3) << "the current value at registration";
+    EXPECT_EQ (late.calls.load(), 1);
+
+    cable.setValue (nullptr, 0.7);
+    EXPECT_EQ (late.latest.load(), 0.7);
+
+    gated.open.store (true);
+    slow.join();
+
+    EXPECT_EQ (gated.latest.load(), 0.7);
+    EXPECT_EQ (late.latest.load(), 0.7);
+
+    cable.unregisterTarget (&late);
+    cable.unregisterTarget (&gated);
 }
 
 TEST (GlobalRoutingThreads, ASetterOvertakenByANewerValueSendsTheLatestAgain)

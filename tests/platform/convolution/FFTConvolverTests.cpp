@@ -1,21 +1,26 @@
-// The two-stage partitioned convolver against a direct convolution in double
+// The partitioned convolver against a direct convolution in double
 // precision, over impulse lengths around the stage boundaries and call
-// lengths that do not divide the block sizes; the quiet end of an impulse,
-// the stage that exists only past two tail blocks and the pipeline clear.
+// lengths that do not divide the block sizes or change from call to call;
+// the stages planned between head and tail; the quiet end of an impulse,
+// the stage that exists only past two tail blocks, a tail job of thousands
+// of phases, a NaN in the input and the pipeline clear.
 
 #include "platform/convolution/FFTConvolver.h"
 #include "tests/support/ConvolutionSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace
 {
 
 using vantor::platform::TwoStageFFTConvolver;
+using Stage = TwoStageFFTConvolver::Stage;
 
 std::vector<float> makeImpulse (int length, unsigned seed)
 {
@@ -56,6 +61,23 @@ std::vector<float> convolveInCalls (TwoStageFFTConvolver& c, const std::vector<f
     {
         const size_t length = pos < until ? (size_t) callLength : 4096;
         const int n = (int) std::min (length, x.size() - pos);
+        c.process (x.data() + pos, y.data() + pos, n);
+        pos += (size_t) n;
+    }
+
+    return y;
+}
+
+// Calls whose lengths go round the given list.
+template <size_t N>
+std::vector<float> convolveInChangingCalls (TwoStageFFTConvolver& c, const std::vector<float>& x, const int (&lengths)[N])
+{
+    std::vector<float> y (x.size());
+    size_t call = 0;
+
+    for (size_t pos = 0; pos < x.size(); ++call)
+    {
+        const int n = (int) std::min ((size_t) lengths[call % N], x.size() - pos);
         c.process (x.data() + pos, y.data() + pos, n);
         pos += (size_t) n;
     }
@@ -152,15 +174,7 @@ TEST (FFTConvolver, CallsOfChangingLengthsMatchDirectConvolutionAtTheBlockSizeLi
 
         TwoStageFFTConvolver c;
         ASSERT_TRUE (c.init (k.head, k.tail, h.data(), (int) h.size()));
-        std::vector<float> y (x.size());
-        size_t call = 0;
-
-        for (size_t pos = 0; pos < x.size(); ++call)
-        {
-            const int n = (int) std::min ((size_t) callLengths[call % std::size (callLengths)], x.size() - pos);
-            c.process (x.data() + pos, y.data() + pos, n);
-            pos += (size_t) n;
-        }
+        const auto y = convolveInChangingCalls (c, x, callLengths);
 
         EXPECT_LT (relativeError (y, reference), 1.0e-5)
             << "head " << k.head << ", tail " << k.tail << ", impulse " << k.impulseLength;
@@ -304,4 +318,248 @@ TEST (FFTConvolver, InputAndOutputMayBeOneBuffer)
     EXPECT_EQ (data, expected);
 }
 
+std::string describe (const std::vector<Stage>& stages)
+{
+    std::string text;
+
+    for (const auto& s : stages)
+        text += std::to_string (s.blockSize) + "@" + std::to_string (s.offset) + "x" + std::to_string (s.numPartitions)
+                + (s.background ? "(bg) " : " ");
+
+    return text;
+}
+
+// Every plan: the head first at offset 0, the tail at two tail blocks, the
+// blocks between four or eight times the one before; a stage on the
+// processing thread starts one block into the impulse, a background one
+// two (its job has a block of time); the first middle stage and any below
+// 1024 samples run on the processing thread; the stretches follow each
+// other without a gap and end with the impulse.
+TEST (FFTConvolverStages, PlansGrowFourOrEightFoldFromHeadToTailAndCoverTheImpulse)
+{
+    for (int T : { 64, 1024, 4096, 8192 })
+    {
+        for (int H = 1; H <= T; H *= 2)
+        {
+            for (int L : { 1, 7, 600, 5000, 20000, 88200, 441000 })
+            {
+                const auto stages = TwoStageFFTConvolver::planStages (H, T, L);
+                SCOPED_TRACE ("head " + std::to_string (H) + ", tail " + std::to_string (T) + ", impulse "
+                              + std::to_string (L) + ": " + describe (stages));
+                ASSERT_FALSE (stages.empty());
+                EXPECT_EQ (stages[0].blockSize, H);
+                EXPECT_EQ (stages[0].offset, 0);
+                EXPECT_FALSE (stages[0].background);
+
+                for (size_t i = 0; i < stages.size(); ++i)
+                {
+                    const auto& s = stages[i];
+                    const int end = i + 1 < stages.size() ? stages[i + 1].offset : L;
+                    EXPECT_LT (s.offset, end);
+                    EXPECT_GE ((int64_t) s.numPartitions * s.blockSize, end - s.offset);
+                    EXPECT_LT ((int64_t) (s.numPartitions - 1) * s.blockSize, end - s.offset);
+
+                    if (i == 0)
+                        continue;
+
+                    EXPECT_EQ (s.offset, (s.background ? 2 : 1) * s.blockSize) << "stage " << i;
+
+                    const bool tail = s.blockSize == T && s.offset == 2 * T;
+                    const int ratio = s.blockSize / stages[i - 1].blockSize;
+
+                    if (tail && T < 16 * H)
+                    {
+                        EXPECT_EQ (i, (size_t) 1) << "no middle stage";
+                    }
+                    else
+                    {
+                        EXPECT_TRUE (ratio == 4 || ratio == 8) << "stage " << i << " grows " << ratio << " times";
+                    }
+
+                    if (! tail && (i == 1 || s.blockSize < TwoStageFFTConvolver::smallestBackgroundBlock))
+                    {
+                        EXPECT_FALSE (s.background) << "stage " << i;
+                    }
+
+                    if (tail)
+                    {
+                        EXPECT_TRUE (s.background);
+                    }
+                }
+
+                if (L > 2 * T)
+                {
+                    EXPECT_EQ (stages.back().blockSize, T);
+                    EXPECT_EQ (stages.back().offset, 2 * T);
+                }
+
+                // What init builds, with its sizes rounded and ordered as the
+                // plan's.
+                const auto h = makeImpulse (L, 3);
+                TwoStageFFTConvolver c;
+                ASSERT_TRUE (c.init (T, H, h.data(), L));
+                EXPECT_EQ (c.getStages(), stages);
+                EXPECT_EQ (c.hasBackgroundStage(),
+                           std::any_of (stages.begin(), stages.end(), [] (const Stage& s) { return s.background; }));
+            }
+        }
+    }
+}
+
+// The engine's sizes for host blocks of 64, 128 and 512 and a 2 s impulse
+// at 44.1 kHz: a head of few partitions, one middle stage on the processing
+// thread, a later one with the tail in the background where there is room.
+TEST (FFTConvolverStages, TheEngineSizesGiveFewHeadPartitionsAndAMiddleStage)
+{
+    struct Case
+    {
+        int head;
+        std::vector<Stage> expected;
+    };
+
+    for (const auto& k : { Case { 64, { { 64, 0, 8, false }, { 512, 512, 7, false }, { 2048, 4096, 6, true }, { 8192, 16384, 9, true } } },
+                           Case { 128, { { 128, 0, 8, false }, { 1024, 1024, 15, false }, { 8192, 16384, 9, true } } },
+                           Case { 512, { { 512, 0, 4, false }, { 2048, 2048, 7, false }, { 8192, 16384, 9, true } } } })
+    {
+        EXPECT_EQ (TwoStageFFTConvolver::planStages (k.head, 8192, 88200), k.expected)
+            << "head " << k.head << ": " << describe (TwoStageFFTConvolver::planStages (k.head, 8192, 88200));
+    }
+}
+
+// Impulses ending exactly at and one sample past each stage boundary (and
+// far into the tail), through host calls whose lengths change from call to
+// call: within 2e-5 of the direct convolution in double precision.
+TEST (FFTConvolver, ImpulsesEndingAtAndPastEachStageBoundaryMatchDirectConvolutionInChangingCalls)
+{
+    const int callLengths[] = { 64, 1, 63, 65, 2047, 8193, 37, 512, 4096, 5, 128, 127 };
+
+    struct Sizes
+    {
+        int head, tail;
+    };
+
+    for (auto k : { Sizes { 64, 8192 }, Sizes { 128, 8192 }, Sizes { 512, 8192 }, Sizes { 16, 2048 }, Sizes { 1, 64 } })
+    {
+        // The boundaries the plan for a long impulse has.
+        std::vector<int> lengths;
+
+        for (const auto& s : TwoStageFFTConvolver::planStages (k.head, k.tail, 1 << 20))
+        {
+            if (s.offset > 0)
+            {
+                lengths.push_back (s.offset);
+                lengths.push_back (s.offset + 1);
+            }
+        }
+
+        lengths.push_back (2 * k.tail + 5 * k.tail + 3);
+
+        for (int length : lengths)
+        {
+            const auto h = makeImpulse (length, 17);
+            const auto x = makeInput (length + 3 * k.tail + 9000, 18);
+            const auto reference = directConvolution (x, h);
+
+            TwoStageFFTConvolver c;
+            ASSERT_TRUE (c.init (k.head, k.tail, h.data(), (int) h.size()));
+            const auto y = convolveInChangingCalls (c, x, callLengths);
+
+            EXPECT_LT (relativeError (y, reference), 2.0e-5)
+                << "head " << k.head << ", tail " << k.tail << ", impulse " << length << ": " << describe (c.getStages());
+        }
+    }
+}
+
+// No latency, whatever stage an impulse's one sample falls into: a single
+// one at sample d gives the input delayed by exactly d samples, in calls of
+// the head block and in changing calls.
+TEST (FFTConvolver, ASingleOneAnywhereInTheImpulseDelaysTheInputByItsPosition)
+{
+    const int H = 64, T = 8192;
+    std::vector<int> positions { 0, 1 };
+
+    for (const auto& s : TwoStageFFTConvolver::planStages (H, T, 1 << 20))
+        for (int d : { s.offset - 1, s.offset, s.offset + s.blockSize + 17 })
+            if (d > 1)
+                positions.push_back (d);
+
+    const auto x = makeInput (6 * T, 19);
+
+    for (int d : positions)
+    {
+        std::vector<float> h ((size_t) d + 1, 0.0f);
+        h[(size_t) d] = 1.0f;
+
+        for (int callLength : { H, 100 })
+        {
+            TwoStageFFTConvolver c;
+            ASSERT_TRUE (c.init (H, T, h.data(), (int) h.size()));
+            const auto y = convolveInCalls (c, x, callLength);
+            double worst = 0.0;
+
+            for (size_t i = 0; i < x.size(); ++i)
+                worst = std::max (worst, std::abs ((double) y[i] - (i >= (size_t) d ? (double) x[i - (size_t) d] : 0.0)));
+
+            EXPECT_LT (worst, 1.0e-5) << "one at " << d << ", calls of " << callLength;
+        }
+    }
+}
+
 } // namespace
+
+// A background stage whose job has more than four thousand phases: a tail of
+// blocks of one sample and a single one 16400 samples into the impulse
+// (16398 tail partitions, a job of 4101 phases once the history is full).
+// The output is the input delayed by exactly that much, also after the
+// history filled.
+TEST (FFTConvolver, ATailOfManyThousandPartitionsKeepsItsJobsWhole)
+{
+    const int d = 16400;
+    std::vector<float> h ((size_t) d + 1, 0.0f);
+    h[(size_t) d] = 1.0f;
+
+    TwoStageFFTConvolver c;
+    ASSERT_TRUE (c.init (1, 1, h.data(), (int) h.size()));
+    ASSERT_TRUE (c.hasBackgroundStage());
+    ASSERT_EQ (c.getStages().back().numPartitions, d - 1);
+
+    const auto x = makeInput (d + 2000, 31);
+    const auto y = convolveInCalls (c, x, 64);
+    double worst = 0.0;
+
+    for (size_t i = 0; i < x.size(); ++i)
+        worst = std::max (worst, std::abs ((double) y[i] - (i >= (size_t) d ? (double) x[i - (size_t) d] : 0.0)));
+
+    EXPECT_LT (worst, 1.0e-5);
+}
+
+// A NaN in the input spoils the output while the impulse is long (as it
+// would a direct convolution), and no longer: once every stage's history
+// has let its block go, the output is that of the same input with a zero in
+// its place, sample for sample.
+TEST (FFTConvolver, ANaNInTheInputSpoilsTheOutputForTheImpulsesLengthOnly)
+{
+    const int H = 64, T = 8192, L = 30000;
+    const auto h = makeImpulse (L, 41);
+    auto x = makeInput (L + 8 * T, 42);
+    auto clean = x;
+    x[100] = std::numeric_limits<float>::quiet_NaN();
+    clean[100] = 0.0f;
+
+    for (int callLength : { H, 100 })
+    {
+        TwoStageFFTConvolver c, reference;
+        ASSERT_TRUE (c.init (H, T, h.data(), L));
+        ASSERT_TRUE (reference.init (H, T, h.data(), L));
+        ASSERT_TRUE (c.hasBackgroundStage());
+
+        const auto y = convolveInCalls (c, x, callLength);
+        const auto expected = convolveInCalls (reference, clean, callLength);
+        EXPECT_TRUE (std::isnan (y[200])) << "calls of " << callLength;
+
+        // Past the NaN's block in the longest history (the tail's blocks of T).
+        const size_t settled = (size_t) (2 * T + L + T);
+        EXPECT_TRUE (std::equal (y.begin() + (std::ptrdiff_t) settled, y.end(), expected.begin() + (std::ptrdiff_t) settled))
+            << "calls of " << callLength;
+    }
+}

@@ -6,6 +6,8 @@
 
 #include "tests/scripting/dsp/DspTestSupport.h"
 
+#include "nodes/network/DspNetwork.h"
+
 #include <dlfcn.h>
 
 namespace vantor::test
@@ -55,6 +57,37 @@ TEST (DspLibraries, TheCoreLibraryIsListedAndReturnedWhateverItsText)
 
     // Nothing was added to the dynamic list by loading "core".
     EXPECT_EQ (s.value ("Libraries.list()").toString(), "Available static libraries: \ncore\nAvailable dynamic libraries: \n");
+}
+
+// A network keeps a "Libraries" object of its own, for its owning
+// processor: not the processor's, but over the same registry, so a library
+// loaded through either is the same object, and it lives as long as the
+// network.
+TEST (DspLibraries, ANetworkHasItsOwnLoaderOverTheSharedRegistry)
+{
+    freshLibraryFolder (false);
+    LibraryScripts s;
+
+    juce::ValueTree tree ("Network");
+    tree.setProperty ("ID", "net", nullptr);
+    nodalis::DspNetwork::Ptr network (new nodalis::DspNetwork (s.script, tree, false));
+    auto* loader = network->getLibraryLoader();
+    ASSERT_NE (loader, nullptr);
+    EXPECT_EQ (loader->getProcessor(), s.script);
+    EXPECT_NE (juce::var (loader).getObject(), s.value ("Libraries").getObject());
+
+    s.engine.registerNativeObject ("NetworkLibraries", juce::var (loader));
+    EXPECT_EQ (s.run ("const var fromScript = Libraries.load(\"core\", \"\");"
+                      "const var fromNetwork = NetworkLibraries.load(\"core\", \"\");"
+                      "const var filter = fromNetwork.createModule(\"biquad\");"),
+               "");
+    EXPECT_TRUE ((bool) s.value ("fromScript == fromNetwork"));
+    EXPECT_TRUE (s.value ("filter").isObject()) << "a module made through the network's loader";
+    EXPECT_EQ (loader->list(), s.value ("Libraries.list()").toString());
+
+    // A second network has another loader.
+    nodalis::DspNetwork::Ptr second (new nodalis::DspNetwork (s.script, tree.createCopy(), false));
+    EXPECT_NE (second->getLibraryLoader(), loader);
 }
 
 TEST (DspLibraries, AMissingLibraryIsReturnedWithItsStatusAndRefusesModules)

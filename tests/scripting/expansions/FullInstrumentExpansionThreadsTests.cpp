@@ -198,8 +198,12 @@ TEST (FullInstrumentActivationThreads, ALibrarySelectedWhileTheDefaultIsStillQue
 // loading thread, each replacing the module tree and with it the interface
 // processor the parameter was made for. The parameter's calls never meet
 // that processor while it is being deleted (the sanitizer runs watch it):
-// they reach it while it lives, and once a library replaced it they change
-// nothing and read 0.
+// they reach it while it lives, and once it is deleted they change nothing
+// and read 0. A removed module is deleted on the message thread at a later
+// tick of the lock-free dispatcher (not while a load holds the engine), so
+// the test waits for the processor's own lifetime guard to end; the host's
+// values are never 0, so that a 0 read while the processor lived would
+// show.
 TEST (FullInstrumentActivationThreads, TheHostAutomatesWhileLibraryLoadsReplaceTheInterfaceProcessor)
 {
     LibraryMachine m;
@@ -215,6 +219,10 @@ TEST (FullInstrumentActivationThreads, TheHostAutomatesWhileLibraryLoadsReplaceT
     auto* control = front->getScriptingContent()->getComponentWithName ("Knob");
     ASSERT_NE (control, nullptr);
 
+    // Reads "gone" once the processor's destruction has begun.
+    const auto frontLifetime = front->getLifetimeReference();
+    const auto frontIsGone = [&] { return frontLifetime.call ([] (JavascriptMidiProcessor&) { return false; }, [] { return true; }); };
+
     processor.prepareToPlay (44100.0, 512);
     auto& guard = processor.getKillStateHandler();
     std::atomic<bool> stop { false };
@@ -227,7 +235,7 @@ TEST (FullInstrumentActivationThreads, TheHostAutomatesWhileLibraryLoadsReplaceT
 
         for (int i = 0; ! stop.load() && ! deadline.hasPassed(); ++i)
         {
-            knob->setValue ((float) (i % 100) / 100.0f);
+            knob->setValue ((float) (i % 100 + 1) / 100.0f);
             knob->getValue();
             processor.processBlock (block.audio, block.midi);
             blocks.fetch_add (1);
@@ -266,12 +274,14 @@ TEST (FullInstrumentActivationThreads, TheHostAutomatesWhileLibraryLoadsReplaceT
 
     // The replaced interface goes with the removed modules (on the message
     // thread, while the host still automates).
-    const auto gone = loaded && test::pumpUntil ([&] { return knob->getValue() == 0.0f && knob->getDefaultValue() == 0.0f; }, 20000);
+    const auto gone = loaded && test::pumpUntil (frontIsGone, 20000);
+    const auto readsNothing = gone && knob->getValue() == 0.0f && knob->getDefaultValue() == 0.0f;
     ended();
 
     ASSERT_TRUE (reached) << "the host's values never reached the knob";
     ASSERT_TRUE (loaded) << "a library load did not end";
-    EXPECT_TRUE (gone) << "the replaced interface processor was not deleted";
+    ASSERT_TRUE (gone) << "the replaced interface processor was not deleted within 20 s";
+    EXPECT_TRUE (readsNothing) << "the host read the deleted processor's knob";
     EXPECT_EQ (describeModuleTree (processor), "Lib B: Sine B");
     EXPECT_EQ (processor.findInterfaceScriptProcessor(), nullptr);
     knob->setValue (0.5f);

@@ -79,6 +79,31 @@ TEST (Spectrum2D, FrameCountsAndOffsets)
     for (int frame = 5; frame <= 12; ++frame)
         EXPECT_EQ (b.getMagnitude (frame, 0, b.getNumSamples()) > 0.0f, frame >= 7 && frame <= 10) << "frame " << frame;
 
+    // More hops than frames: every stride-th hop, the frames still covering
+    // the source to its end. 2049 hops at order 7 take every second one;
+    // 2^23 samples with oversampling 128 (2^23 - 1 hops) every 4096th, an
+    // impulse near the end showing in the last frame.
+    struct Decimated
+    {
+        int numSamples, oversampling, frames, hop;
+    };
+
+    for (const auto& d : { Decimated { 2050 * 128, 1, 1025, 256 }, Decimated { 1 << 23, 128, 2048, 4096 } })
+    {
+        juce::AudioSampleBuffer source (1, d.numSamples);
+        source.clear();
+        const auto lastStart = (d.frames - 1) * d.hop;
+        source.setSample (0, lastStart + 100, 1.0f);
+
+        const auto s = spectrumOf (source, { { "FFTSize", 7 }, { "Oversampling", d.oversampling }, { "WindowType", 0 },
+                                             { "GainFactor", 0 }, { "Gamma", 100 } });
+        ASSERT_EQ (s.getNumChannels(), d.frames) << d.numSamples;
+        EXPECT_LE (s.getNumChannels(), Spectrum2D::maxFrames);
+        EXPECT_EQ (s.getNumSamples(), 64);
+        EXPECT_GT (s.getMagnitude (d.frames - 1, 0, 64), 0.0f) << "the last frame starts at " << lastStart;
+        EXPECT_EQ (s.getMagnitude (d.frames - 2, 0, 64), 0.0f);
+    }
+
     // Without an FFT size nothing is computed.
     Spectrum2D unset (nullptr, impulse);
     EXPECT_EQ (unset.createSpectrumBuffer().getNumChannels(), 0);
@@ -342,19 +367,21 @@ TEST (Spectrum2D, WindowsColoursAndScaling)
     EXPECT_EQ (spectrum[1], -100.0f);
     EXPECT_NEAR (spectrum[2], -3.52f, 0.01f);
 
-    // The inverse undoes the decibels and scales by N / 4: with the
-    // forward 2 / N that leaves half of each value (the overlap-add of four
-    // Hann windows per length sums to 2).
+    // The inverse undoes the forward scaling: every value comes back, but
+    // for the floored one.
     SpectrumTools::scaleSpectrum (spectrum, 3, true, true);
-    EXPECT_NEAR (spectrum[0], 0.25f, 1.0e-6f);
+    EXPECT_NEAR (spectrum[0], 0.5f, 1.0e-6f);
     EXPECT_EQ (spectrum[1], 0.0f);
-    EXPECT_NEAR (spectrum[2], 0.5f, 1.0e-6f);
+    EXPECT_NEAR (spectrum[2], 1.0f, 1.0e-6f);
 
-    float linear[] = { 2.0f, 4.0f };
-    SpectrumTools::scaleSpectrum (linear, 2, false, false);
+    float linear[] = { 2.0f, 4.0f, 8.0f, 0.25f };
+    SpectrumTools::scaleSpectrum (linear, 4, false, false);
+    EXPECT_EQ (linear[0], 1.0f) << "2 / N forward";
+    SpectrumTools::scaleSpectrum (linear, 4, false, true);
     EXPECT_EQ (linear[0], 2.0f);
-    SpectrumTools::scaleSpectrum (linear, 2, false, true);
-    EXPECT_EQ (linear[1], 2.0f);
+    EXPECT_EQ (linear[1], 4.0f);
+    EXPECT_EQ (linear[2], 8.0f);
+    EXPECT_EQ (linear[3], 0.25f);
     SpectrumTools::scaleSpectrum (nullptr, 0, true, false);
 
     const float pairs[] = { 3.0f, 4.0f, 0.0f, -2.0f };

@@ -643,4 +643,86 @@ TEST (XYZMultiChannelAudioBufferEditor, ShowsTheCurrentProvidersOwnEditorBelowTh
     }
 }
 
+
+// The editor follows its open slot: a load that changes the slot's mode
+// (an "{XYZ::<id>}" reference, a plain file leaving the XYZ mode), on the
+// message thread or the loading thread, toggles that mode's button and
+// shows what it has below, once the message thread ran; a load that keeps
+// the mode keeps what is shown.
+TEST (XYZMultiChannelAudioBufferEditorThreads, FollowsTheModeALoadGivesItsSlot)
+{
+    using Kind = ModeProvider::EditorKind;
+
+    auto slot = slotWith (new AnyReferenceProvider());
+    slot->registerXYZProvider ("FollowedXYZ", [] { return new ModeProvider ("FollowedXYZ", Kind::component); });
+
+    auto editor = std::make_unique<XYZMultiChannelAudioBufferEditor>();
+    editor->setSize (300, 200);
+    editor->setComplexDataUIBase (slot.get());
+
+    const auto toggled = [&editor]
+    {
+        for (int i = 0; i < editor->getNumButtons(); ++i)
+            if (editor->getButton (i)->getToggleState())
+                return editor->getButton (i)->getButtonText();
+
+        return juce::String();
+    };
+
+    ASSERT_EQ (toggled(), juce::String ("Single Sample"));
+    auto* before = editor->getContent();
+
+    struct Case { const char* name; juce::String reference; bool onLoadingThread; const char* mode; bool ownEditor; };
+    const Case cases[] = {
+        { "a file in the same mode", "plain.wav", false, "Single Sample", false },
+        { "an XYZ reference", "{XYZ::FollowedXYZ}zones", false, "FollowedXYZ", true },
+        { "a plain file leaves the XYZ mode", "other.wav", true, "Single Sample", false },
+        { "an XYZ reference from the loading thread", "{XYZ::FollowedXYZ}more", true, "FollowedXYZ", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.onLoadingThread)
+        {
+            std::thread loader ([&] { slot->fromBase64String (c.reference); });
+            loader.join();
+        }
+        else
+        {
+            slot->fromBase64String (c.reference);
+        }
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return toggled() == c.mode; })) << "waited for the editor to show " << c.mode;
+        test::pumpFor (50);
+
+        auto* content = editor->getContent();
+        ASSERT_NE (content, nullptr);
+        EXPECT_EQ (content->getBounds(), juce::Rectangle<int> (0, 24, 300, 176));
+
+        if (c.ownEditor)
+        {
+            auto* own = dynamic_cast<ProviderEditor*> (content);
+            ASSERT_NE (own, nullptr);
+            EXPECT_EQ (own->shown, slot.get());
+        }
+        else
+        {
+            auto* d = dynamic_cast<MultiChannelAudioBufferDisplay*> (content);
+            ASSERT_NE (d, nullptr);
+            EXPECT_EQ (d->getBuffer(), slot.get());
+        }
+
+        if (juce::String (c.name) == "a file in the same mode")
+            EXPECT_EQ (content, before) << "the display stays the one that was shown";
+    }
+
+    // The editor goes before a posted rebuild runs; it listens no more.
+    slot->fromBase64String ("last.wav");
+    editor.reset();
+    test::pumpFor (100);
+    EXPECT_EQ (slot->getUpdater().getNumEventListeners(), 0);
+}
+
 } // namespace vantor

@@ -4,6 +4,7 @@
 // the look-and-feel lookup.
 
 #include "core/files/ExpansionHandler.h"
+#include "frontend/controller/CodeHandler.h"
 #include "scripting/presets/PresetFileUtils.h"
 #include "scripting/presets/PresetTagCache.h"
 #include "tests/core/files/ExpansionTestSupport.h"
@@ -137,20 +138,54 @@ TEST_F (PresetBrowserTest, AFavouriteToggleWritesTheDatabaseAtOnce)
     EXPECT_TRUE ((bool) readJsonFile (root.getChildFile ("db.json"))["Pads_Warm_NightSky"]["Favorite"]);
 }
 
-TEST_F (PresetBrowserTest, ADatabaseItCouldNotReadIsLeftAsItIsUntilAFavouriteChanges)
+// A "db.json" that is there but cannot be read (damaged, over the size
+// limit, no object) reads as an empty database; the browser writes neither
+// that empty one nor the favourites toggled in this session over it (the
+// first toggle replaced it, and every other entry was lost). The toggle
+// holds in memory, and the console says why the file is left.
+TEST_F (PresetBrowserTest, ADatabaseItCouldNotReadIsLeftAsItIsWhenAFavouriteChanges)
 {
-    // A damaged file (or one over the size limit) reads as an empty
-    // database; the browser must not write that empty one over it.
     const auto file = root.getChildFile ("db.json");
-    const juce::String damaged ("{ \"Pads_Warm_NightSky\": { \"Favorite\": true }, ");
-    file.replaceWithText (damaged);
+    const juce::String entry ("{ \"Pads_Warm_NightSky\": { \"Favorite\": true }, ");
 
-    makeBrowser();
-    EXPECT_EQ (browser->getFavoriteDatabase().getDynamicObject()->getProperties().size(), 0);
-    browser = nullptr;
-    EXPECT_EQ (file.loadFileAsString(), damaged);
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
 
-    // A favourite set by the user replaces it.
+    const Case cases[] = {
+        { "damaged", entry },
+        { "17 MB", entry + "\"pad\": \"" + juce::String::repeatedString ("x", 17 * 1024 * 1024) + "\" }" },
+        { "an array", "[ { \"Favorite\": true } ]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithText (c.text));
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+
+        auto& b = makeBrowser();
+        EXPECT_EQ (b.getFavoriteDatabase().getDynamicObject()->getProperties().size(), 0);
+
+        const auto bell = preset ("Keys/Cold/Bell");
+        PresetFileUtils::setFavorite (column (2).getModel().getDatabase(), bell, true);
+        b.favoritesChanged();
+        EXPECT_TRUE (PresetFileUtils::isFavorite (b.getFavoriteDatabase(), bell)) << "kept in memory";
+        browser = nullptr;
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_TRUE (after == before) << "the file was changed";
+        const auto told = "Favourites are not saved: " + file.getFullPathName();
+        EXPECT_TRUE (test::pumpUntil ([&] { return p->getConsoleHandler().getConsoleData().getAllContent().contains (told); }, 5000))
+            << "the console never said why the file was left";
+    }
+
+    // A missing file is made at the first favourite.
+    ASSERT_TRUE (file.deleteFile());
     makeBrowser();
     PresetFileUtils::setFavorite (column (2).getModel().getDatabase(), preset ("Keys/Cold/Bell"), true);
     browser->favoritesChanged();

@@ -1,4 +1,5 @@
 #include "ui/floating/module/PanelWithProcessorConnection.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
@@ -326,7 +327,7 @@ void PanelWithProcessorConnection::connect (Processor* newModule, int newIndex, 
     if (! recordUndo || undoManager == nullptr || undoManager->isPerformingUndoRedo())
         action->perform();
     else
-        undoManager->perform (action.release());
+        ControlUndoManager::perform (undoManager, action.release());
 
     if (newIndex != -1)
     {

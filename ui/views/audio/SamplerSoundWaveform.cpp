@@ -68,23 +68,38 @@ void SamplerSoundWaveform::setSoundToDisplay (const ModulatorSamplerSound* sound
         repaint();
     }
 
+    timeProperties = {};
     currentSound = const_cast<ModulatorSamplerSound*> (sound);
     updateGamma();
-    soundSampleRate = -1.0;
     soundReversed = false;
 
-    auto* first = sound != nullptr && sound->getNumMicSamples() > 0 ? sound->getMicSample (0) : nullptr;
-
-    if (first == nullptr || first->isMissing())
+    const auto showable = [sound]
     {
-        // Nothing to show.
+        if (sound == nullptr || sound->getNumMicSamples() == 0 || sound->isPurged())
+            return false;
+
+        for (int i = 0; i < sound->getNumMicSamples(); ++i)
+            if (auto* mic = sound->getMicSample (i); mic == nullptr || mic->isMissing())
+                return false;
+
+        return true;
+    };
+
+    if (! showable())
+    {
+        // Nothing to show: no region keeps the last sound's range.
         currentSound = nullptr;
+
+        for (int i = 0; i < numAreas; ++i)
+            setRange (i, {});
+
         getThumbnail()->clear();
         refreshSampleAreaBounds (nullptr);
         repaint();
         return;
     }
 
+    auto* first = sound->getMicSample (0);
     soundReversed = first->isReversed();
 
     auto& play = *getSampleArea (SampleStartArea);
@@ -105,11 +120,13 @@ void SamplerSoundWaveform::setSoundToDisplay (const ModulatorSamplerSound* sound
         return;
     }
 
-    soundSampleRate = reader->sampleRate > 0.0 ? reader->sampleRate : first->getSampleRate();
     const auto length = reader->lengthInSamples;
+    const auto firstRate = first->getSampleRate();
+    const auto rate = firstRate > 0.0 ? firstRate : reader->sampleRate;
 
     updateGain();
     getThumbnail()->setReader (std::move (reader), length);
+    timeProperties = { length, rate > 0.0 ? rate : 0.0 };
     updateRanges (nullptr);
 }
 
@@ -129,7 +146,7 @@ void SamplerSoundWaveform::updateGain()
 
 double SamplerSoundWaveform::getSampleRate() const
 {
-    return currentSound != nullptr ? soundSampleRate : -1.0;
+    return currentSound != nullptr ? timeProperties.sampleRate : -1.0;
 }
 
 float SamplerSoundWaveform::getNormalisationGain() const

@@ -62,11 +62,23 @@ public:
     explicit SamplerSoundWaveform (ModulatorSampler* sampler);
     ~SamplerSoundWaveform() override;
 
-    // Shows the sound (null: none): resets the ruler, sets which edges can
-    // be dragged by the play direction, hands the first mic sample's reader
-    // to the thumbnail, sets the gain and the regions.
+    // The displayed sample's length in samples and its rate: both 0 until a
+    // sound's first mic sample was handed to the thumbnail, then the length
+    // of its file (the monolith entry's) and its rate.
+    struct TimeProperties
+    {
+        juce::int64 sampleLength = 0;
+        double sampleRate = 0.0;
+    };
+
+    // Shows the sound (null: none): resets the ruler and the time
+    // properties, sets which edges can be dragged by the play direction,
+    // hands the first mic sample's reader to the thumbnail, sets the gain,
+    // the time properties and the regions. A sound with a mic sample that is
+    // missing, or a purged sound, is no sound to show (none is shown).
     void setSoundToDisplay (const ModulatorSamplerSound* sound);
     ModulatorSamplerSound* getCurrentSound() const noexcept { return currentSound.get(); }
+    TimeProperties getTimeProperties() const noexcept { return timeProperties; }
 
     // n x v: the sound's normalisation gain while normalised (else 1) times
     // the linear Volume (0 at -100 dB and below), as the thumbnail's gain.
@@ -114,7 +126,7 @@ private:
 
     juce::WeakReference<ModulatorSampler> sampler;
     ModulatorSamplerSound::Ptr currentSound;
-    double soundSampleRate = -1.0;
+    TimeProperties timeProperties;
     bool soundReversed = false;
     float displayedGain = 1.0f;
     double sampleStartPosition = -1.0;

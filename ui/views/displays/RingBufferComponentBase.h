@@ -119,6 +119,12 @@ public:
 
     virtual juce::Colour getColourForAnalyserBase (int colourType);
 
+    // The colour flag (off at construction): a display that honours it (the
+    // node graph's goniometer) takes its colours 12 to 14 from the
+    // component's own colour table while it is set.
+    void setUseOwnColours (bool shouldUseOwnColours) noexcept { ownColours = shouldUseOwnColours; }
+    bool usesOwnColours() const noexcept { return ownColours; }
+
     // The event entry: hands the event to handleBufferEvent on the message
     // thread (see above). Final:
     // the updater reaches it through a member of the base (see below).
@@ -151,6 +157,8 @@ protected:
     SimpleRingBuffer::Ptr rb;
 
 private:
+    bool ownColours = false;
+
     // What registers with the buffer's updater in place of the display: a
     // member, which leaves the updater in the base's destructor before it
     // dies itself. The updater may call it on another thread while the

@@ -1,4 +1,5 @@
 #include "ui/views/filters/FilterDragOverlay.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "ui/controls/MacroControlledObject.h"
 
@@ -538,8 +539,8 @@ void FilterDragOverlay::setEqAttribute (int bandParameter, int bandIndex, float 
 
     if (undoManager != nullptr)
     {
-        undoManager->beginNewTransaction();
-        undoManager->perform (new MacroControlledObject::UndoableControlEvent (e, index, value, e->getAttribute (index)));
+        ControlUndoManager::beginNewTransaction (undoManager);
+        ControlUndoManager::perform (undoManager, new MacroControlledObject::UndoableControlEvent (e, index, value, e->getAttribute (index)));
     }
     else
     {
@@ -759,8 +760,8 @@ bool FilterDragOverlay::addBandAt (juce::Point<float> p)
 
     if (undoManager != nullptr)
     {
-        undoManager->beginNewTransaction();
-        undoManager->perform (new FilterResizeAction (e, -1, true, frequency, gain));
+        ControlUndoManager::beginNewTransaction (undoManager);
+        ControlUndoManager::perform (undoManager, new FilterResizeAction (e, -1, true, frequency, gain));
     }
     else
     {
@@ -779,8 +780,8 @@ void FilterDragOverlay::removeBand (int index)
 
     if (undoManager != nullptr)
     {
-        undoManager->beginNewTransaction();
-        undoManager->perform (new FilterResizeAction (e, index, false));
+        ControlUndoManager::beginNewTransaction (undoManager);
+        ControlUndoManager::perform (undoManager, new FilterResizeAction (e, index, false));
     }
     else
     {

@@ -1,4 +1,5 @@
 #include "ui/views/midi/MidiLooper.h"
+#include "frontend/controller/ControlUndoManager.h"
 
 #include "frontend/controller/MainController.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
@@ -109,7 +110,7 @@ void MidiLooper::undo()
 {
     if (auto* p = getPlayer())
         if (auto* um = p->getUndoManager())
-            um->undo();
+            ControlUndoManager::undo (um);
 }
 
 void MidiLooper::resized()

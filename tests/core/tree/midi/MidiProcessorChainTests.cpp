@@ -232,6 +232,66 @@ TEST_F (MidiChain, WholeBufferProcessorsLeaveTheBlockOnTheRaster)
         EXPECT_EQ (t % 8, 0);
 }
 
+// Events a whole-buffer processor adds after the per-event pass (a start
+// from a note callback) pass the processors once each, land on the raster
+// and join the block, but only as many as the block has room for: a
+// processor never hears of a note the full block drops.
+TEST_F (MidiChain, LateEventsPassTheProcessorsOnlyWhenTheBlockKeepsThem)
+{
+    struct Case
+    {
+        int inBlock, late;
+    };
+
+    constexpr int room = VantorEventBuffer::bufferSize;
+
+    for (const auto& c : { Case { 1, 3 }, Case { 5, 40 }, Case { room - 4, 10 }, Case { room, 6 }, Case { 1, room } })
+    {
+        SCOPED_TRACE ("block of " + juce::String (c.inBlock) + ", " + juce::String (c.late) + " late");
+        chain.getHandler()->clear();
+        buffer.clear();
+
+        auto* late = addProcessor ("Late", true);
+        auto* behind = addProcessor ("Behind");
+
+        late->onCatchUp = [&] (VantorEventBuffer& b, int)
+        {
+            for (int i = 0; i < c.late; ++i)
+            {
+                auto e = makeNote (true, 60, (std::uint16_t) (1000 + i), 3 + (i % 60) * 8);
+                e.setArtificial();
+                b.addEvent (e);
+            }
+        };
+
+        for (int i = 0; i < c.inBlock; ++i)
+            buffer.addEvent (makeNote (true, 40, (std::uint16_t) (1 + i), 0));
+
+        chain.renderNextEventBuffer (buffer, 512);
+
+        std::vector<int> kept, heard;
+
+        for (const auto& e : eventsOf (buffer))
+        {
+            if (! e.isArtificial())
+                continue;
+
+            kept.push_back (e.getEventId());
+            EXPECT_EQ (e.getTimestamp() % 8, 0);
+            EXPECT_LT (e.getTimestamp(), 512);
+        }
+
+        for (const auto& e : behind->seen)
+            if (e.isArtificial())
+                heard.push_back (e.getEventId());
+
+        std::sort (kept.begin(), kept.end());
+        std::sort (heard.begin(), heard.end());
+        EXPECT_EQ ((int) kept.size(), std::min (c.late, room - c.inBlock));
+        EXPECT_EQ (heard, kept) << "the processor behind heard each kept late event once, and no other";
+    }
+}
+
 TEST_F (MidiChain, WholeBufferProcessorsComeFirstInTheirOwnOrder)
 {
     addProcessor ("A");

@@ -53,8 +53,18 @@ public:
             onBuffer (buffer, numSamples);
     }
 
+    bool catchUpBuffer (VantorEventBuffer& lateEvents, int numSamples) override
+    {
+        if (onCatchUp)
+            onCatchUp (lateEvents, numSamples);
+
+        return ! lateEvents.isEmpty();
+    }
+
     std::function<void (VantorEvent&, TestMidiProcessor&)> onEvent;
     std::function<void (VantorEventBuffer&, int)> onBuffer;
+    // Fills the events a whole-buffer processor adds after the per-event pass.
+    std::function<void (VantorEventBuffer&, int)> onCatchUp;
     std::vector<VantorEvent> seen;
     std::vector<juce::String>* log = nullptr;
     int numPreprocessCalls = 0;

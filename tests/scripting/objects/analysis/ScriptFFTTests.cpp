@@ -331,9 +331,8 @@ TEST (ScriptFFT, OverlapAddResynthesis)
 
     EXPECT_NEAR (frequencyOf (*rebuilt, 4096, 22050 - 4096), 1000.0, 2.0);
 
-    // The same level comes out: each chunk's inverse holds half the windowed
-    // signal (2 / N forward, N / 4 back), and four Hann windows per length
-    // sum to 2. Away from the ends every sample matches the input.
+    // The same level comes out: the overlap-add is divided by the windows'
+    // sum. Away from the ends every sample matches the input.
     auto largestDeviation = 0.0;
     const auto* in = VariantBuffer::getBuffer (input)->getReadPointer();
 
@@ -360,6 +359,67 @@ TEST (ScriptFFT, OverlapAddResynthesis)
     auto* silent = VariantBuffer::getBuffer (silentOut);
     ASSERT_NE (silent, nullptr);
     EXPECT_EQ (silent->getMagnitude(), 0.0);
+}
+
+// Forward then inverse, with functions that change nothing, is the
+// identity for every window and overlap whose windows cover each sample,
+// from the first sample to the last, and for a signal that ends inside a
+// chunk. Handed out in decibels, a bin below the -100 dB floor comes back
+// as silence: that round trip is as close as the floor allows.
+TEST (ScriptFFT, ForwardThenInverseReturnsTheInput)
+{
+    struct Case
+    {
+        int window;
+        double overlap;
+        int size;
+        int numSamples;
+        bool decibels;
+        float tolerance = 1.0e-5f;
+    };
+
+    for (const auto& c : { Case { ScriptFFT::Rectangle, 0.0, 512, 4096, false }, Case { ScriptFFT::Rectangle, 0.0, 512, 3000, true, 2.0e-4f },
+                           Case { ScriptFFT::Hann, 0.5, 1024, 8192, false }, Case { ScriptFFT::Hann, 0.75, 1024, 5000, true, 2.0e-4f },
+                           Case { ScriptFFT::Triangle, 0.5, 256, 2000, false },
+                           Case { ScriptFFT::BlackmanHarris, 0.75, 512, 4096, false } })
+    {
+        SCOPED_TRACE ("window " + juce::String (c.window) + ", overlap " + juce::String (c.overlap) + ", size "
+                      + juce::String (c.size) + ", " + juce::String (c.numSamples) + " samples"
+                      + (c.decibels ? ", decibels" : ""));
+
+        FFTFixture f;
+        f.call ("setWindowType", { c.window });
+        f.call ("setOverlap", { c.overlap });
+        f.call ("setEnableInverseFFT", { true });
+        f.call ("prepare", { c.size, 1 });
+        f.call ("setMagnitudeFunction", { f.function ("nothing"), c.decibels });
+        f.call ("setPhaseFunction", { f.function ("nothing") });
+
+        // Two partials and a step, so that no bin stays empty by chance.
+        const auto input = buffer (c.numSamples, [] (int i)
+                                   { return 0.6f * (float) std::sin (0.0731 * i) + 0.3f * (float) std::cos (0.51 * i) + (i > 700 ? 0.05f : 0.0f); });
+        const auto out = f.call ("process", { input });
+        const auto* rebuilt = VariantBuffer::getBuffer (out);
+        ASSERT_NE (rebuilt, nullptr);
+        ASSERT_EQ (rebuilt->getNumSamples(), c.numSamples);
+
+        const auto* in = VariantBuffer::getBuffer (input)->getReadPointer();
+        auto largest = 0.0f;
+        auto at = -1;
+
+        for (int i = 0; i < c.numSamples; ++i)
+        {
+            const auto d = std::abs (rebuilt->getReadPointer()[i] - in[i]);
+
+            if (d > largest)
+            {
+                largest = d;
+                at = i;
+            }
+        }
+
+        EXPECT_LT (largest, c.tolerance) << "largest difference at sample " << at;
+    }
 }
 
 TEST (ScriptFFT, InputsOutsideTheContract)

@@ -7,7 +7,9 @@
 #include "scripting/objects/modules/ScriptingSamplerSound.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
+#include "scripting/objects/broadcasters/ModuleConnectionViewer.h"
 #include "tests/scripting/objects/broadcasters/BroadcasterModuleTestSupport.h"
+#include "tests/support/ImageComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +447,83 @@ TEST (ScriptBroadcasterModuleSources, EqualiserEventsPassTheirTypesAndKeepNoStat
 
     f.run ("bc.attachToEqEvents(\"EQ\", \"Foo\", \"foo\");");
     EXPECT_TRUE (texts.texts().contains ("Foo is not a valid EQ event type. Supported Types: BandAdded, BandRemoved, BandSelected, FFTEnabled"));
+}
+
+//==============================================================================
+// The map's view of a module-parameter source: one row per parameter the
+// module knows ("Sine1.Gain: 0.50"), 24 high and its text's width plus 30;
+// a changed value lights its row, which fades by 0.05 a tick; drawn over a
+// dark ground it matches its stored render (in-process tolerance: 8 per
+// channel, 0.5 % of the pixels).
+TEST (ScriptBroadcasterModuleSources, TheConnectionViewerShowsOneBlinkingRowPerParameter)
+{
+    ModuleSources f (parameterBroadcaster);
+    auto* sine = f.sines[0];
+    sine->setAttribute (ModulatorSynth::Gain, 0.5f, dispatch::dontSendNotification);
+    sine->setAttribute (ModulatorSynth::Balance, 0.0f, dispatch::dontSendNotification);
+    f.run ("bc.attachToModuleParameter(\"Sine1\", [\"Gain\", \"Balance\"], \"gain\");");
+
+    auto* source = dynamic_cast<ScriptBroadcaster::ModuleParameterListener*> (f.bc().getSource (0));
+    ASSERT_NE (source, nullptr);
+    const auto child = source->getChildObjects()[0];
+
+    using Viewer = ScriptingObjects::ModuleConnectionViewer;
+    Viewer viewer (f.mc.getMainSynthChain(), child, f.mc.getGlobalUIUpdater());
+    ASSERT_EQ (viewer.getNumRows(), 2);
+    EXPECT_EQ (viewer.getRow (0)->getText(), "Sine1.Gain: 0.50");
+    EXPECT_EQ (viewer.getRow (1)->getText(), "Sine1.Balance: 0.00");
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* row = viewer.getRow (i);
+        EXPECT_EQ (row->getHeight(), 24);
+        EXPECT_EQ (row->getPreferredWidth(), Viewer::ParameterConnection::getRowFont().getStringWidth (row->getText()) + 30);
+        EXPECT_EQ (row->getY(), 24 * i);
+        EXPECT_EQ (row->getWidth(), viewer.getWidth()) << "the rows as wide as the widest";
+        EXPECT_TRUE (row->isTimerRunning() || row->isStartRequested());
+    }
+
+    EXPECT_EQ (viewer.getHeight(), 48);
+    EXPECT_EQ (viewer.getWidth(), juce::jmax (viewer.getRow (0)->getPreferredWidth(), viewer.getRow (1)->getPreferredWidth()));
+
+    // Unknown names and indexes give no row; an index names its parameter.
+    {
+        juce::var other (new juce::DynamicObject());
+        other.getDynamicObject()->setProperty ("processorId", "Sine1");
+        other.getDynamicObject()->setProperty ("parameterIds", juce::Array<juce::var> { "Nothing", 0, 9999, -1, juce::var() });
+        Viewer v (f.mc.getMainSynthChain(), other, f.mc.getGlobalUIUpdater());
+        ASSERT_EQ (v.getNumRows(), 1);
+        EXPECT_EQ (v.getRow (0)->getText(), "Sine1.Gain: 0.50");
+
+        other.getDynamicObject()->setProperty ("processorId", "Missing");
+        EXPECT_EQ (Viewer (f.mc.getMainSynthChain(), other, f.mc.getGlobalUIUpdater()).getNumRows(), 0);
+    }
+
+    // A change lights the row; each later tick fades it by 0.05.
+    auto* gain = viewer.getRow (0);
+    gain->timerCallback();
+    EXPECT_EQ (gain->getBlinkLevel(), 0.0f);
+    sine->setAttribute (ModulatorSynth::Gain, 0.25f, dispatch::dontSendNotification);
+    gain->timerCallback();
+    EXPECT_EQ (gain->getBlinkLevel(), 1.0f);
+    EXPECT_EQ (gain->getText(), "Sine1.Gain: 0.25");
+
+    for (int i = 0; i < 4; ++i)
+        gain->timerCallback();
+
+    EXPECT_NEAR (gain->getBlinkLevel(), 0.8f, 1.0e-5f);
+    EXPECT_EQ (viewer.getRow (1)->getBlinkLevel(), 0.0f);
+
+    // Drawn: the lit row brighter than the other.
+    juce::Image image (juce::Image::ARGB, viewer.getWidth(), viewer.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff1d1d1d));
+        viewer.paintEntireComponent (g, true);
+    }
+
+    const auto folder = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/scripting/objects/broadcasters/images");
+    EXPECT_EQ (checkAgainstReference (image, folder, testHome().getChildFile ("broadcaster-map"), "module-connection-viewer"), juce::String());
 }
 
 } // namespace

@@ -194,5 +194,79 @@ TEST (ScriptBroadcasterModuleSourcesThreads, TheScriptThreadRemovesSourcesWhileT
     expectNothingSentAfterTheRemoval (f);
 }
 
+// The script thread drops a broadcaster (its only reference) while the
+// message thread flushes an attribute change into its module source: the
+// source and the job it posts hold the broadcaster's delivery state, never
+// the broadcaster (a counted reference made from a weak pointer while the
+// dropping thread took the count to 0 deleted the broadcaster twice). Every
+// round ends, nothing crashes, and the broadcasters kept hear their module.
+TEST (ScriptBroadcasterModuleSourcesThreads, BroadcastersDroppedWhileTheirModuleSourceDeliversGoOnce)
+{
+    ModuleSources f (juce::String (parameterBroadcaster) + "var kept = [];\n");
+    auto* processor = dynamic_cast<JavascriptProcessor*> (&f.module);
+    ASSERT_NE (processor, nullptr);
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        f.mc.getKillStateHandler().registerAudioThread();
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            f.sines[0]->setAttribute (ModulatorSynth::Gain, (float) (i % 10) * 0.1f, dispatch::sendNotificationAsync);
+            std::this_thread::yield();
+        }
+
+        f.mc.getKillStateHandler().unregisterAudioThread();
+    });
+
+    for (int round = 0; round < 50; ++round)
+    {
+        // Made and attached on the script thread; dropped there again while
+        // the message thread keeps flushing (every tenth one kept).
+        std::atomic<int> done { 0 };
+        const auto onScriptThread = [&] (const juce::String& code)
+        {
+            return f.pool.addJob (JavascriptThreadPool::Task::HighPriorityCallback, processor, [&f, &done, code] (JavascriptProcessor&)
+            {
+                const auto r = f.module.run (code);
+                ++done;
+                return r;
+            });
+        };
+
+        ASSERT_TRUE (onScriptThread ("var d = Engine.createBroadcaster({\"id\": \"d\", \"args\": [\"processorId\", \"parameterId\", \"value\"]});\n"
+                                     "d.addListener(0, \"t\", function(p, id, v) { note(v); });\n"
+                                     "d.attachToModuleParameter(\"Sine1\", \"Gain\", \"gain\");\n"));
+
+        for (int i = 0; i < 2; ++i)
+        {
+            f.flushDispatch();
+            pumpFor (1);
+        }
+
+        ASSERT_TRUE (onScriptThread (round % 10 == 0 ? "kept.push(d); d = 0;" : "d = 0;"));
+
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            f.flushDispatch();
+            return done.load() == 2;
+        }, 10000)) << "the script thread never ran round " << round;
+    }
+
+    stop.store (true);
+    audio.join();
+
+    const auto before = f.logSize();
+    f.sines[0]->setAttribute (ModulatorSynth::Gain, 0.55f, dispatch::sendNotificationAsync);
+
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        f.flushDispatch();
+        return f.logSize() > before;
+    }, 10000)) << "no kept broadcaster heard its module";
+}
+
 } // namespace
 } // namespace vantor::test

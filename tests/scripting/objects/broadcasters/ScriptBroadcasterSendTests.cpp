@@ -57,40 +57,33 @@ TEST (ScriptBroadcasterSend, AJobWhoseBroadcasterWasDroppedReportsADanglingListe
     }
 }
 
-TEST (ScriptBroadcasterSend, TheJobFailsWithDanglingListenerOnceOnlyJobsHoldTheBroadcaster)
+TEST (ScriptBroadcasterSend, TheJobFailsWithDanglingListenerOnceTheBroadcasterHasGone)
 {
     CompiledContentFixture f (recorder);
     f.run (sender);
     auto* b = dynamic_cast<ScriptBroadcaster*> (f.module.global ("bc").getObject());
     ASSERT_NE (b, nullptr);
 
-    // Two jobs' holds, as two queued messages leave them.
-    auto first = std::make_unique<ScriptBroadcaster::JobHold> (*b);
-    const ScriptBroadcaster::JobHold second (*b);
+    // What a queued job holds: the core, not the broadcaster.
+    const auto core = b->getCore();
     f.run ("bc.sendSyncMessage(3); log = [];");
 
     for (const bool queue : { false, true })
     {
         const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
-        EXPECT_TRUE (ScriptBroadcaster::runPostedSend (second, { 7 }, queue).wasOk());
+        EXPECT_TRUE (core->runPostedSend ({ 7 }, queue).wasOk());
     }
 
     EXPECT_EQ (juce::JSON::toString (f.module.global ("log"), true), "[3, 7]") << "the current values, or the captured ones";
 
-    // Let go of by the script: neither job is heard, the first nor the last.
+    // Let go of by the script: the held core counts no reference, so the
+    // broadcaster goes at once, and no job is heard after it.
+    const juce::WeakReference<ScriptBroadcaster> weak (b);
     f.run ("log = []; bc = undefined;");
-    ASSERT_EQ (b->getReferenceCount(), 2);
+    ASSERT_EQ (weak.get(), nullptr) << "a job's hold kept the broadcaster";
 
     for (const bool queue : { false, true })
-    {
-        const auto r = ScriptBroadcaster::runPostedSend (*first, { 8 }, queue);
-        EXPECT_EQ (r.getErrorMessage(), "dangling listener") << "queue " << (int) queue;
-    }
-
-    first.reset();
-
-    for (const bool queue : { false, true })
-        EXPECT_EQ (ScriptBroadcaster::runPostedSend (second, { 9 }, queue).getErrorMessage(), "dangling listener");
+        EXPECT_EQ (core->runPostedSend ({ 8 }, queue).getErrorMessage(), "dangling listener") << "queue " << (int) queue;
 
     EXPECT_EQ (f.module.global ("log").size(), 0);
 }

@@ -2,7 +2,8 @@
 // thread delivers and the debugger reads the arguments, property and data
 // sources told on the message thread and a worker while it delivers, a delayed call
 // replaced while its timer fires, the audio thread's asynchronous sends and
-// a refused job, and realtime delivery on the audio thread.
+// a refused job, realtime delivery on the audio thread, and a source that
+// reads the values after the deliveries of two synchronous senders.
 
 #include "scripting/objects/broadcasters/ScriptBroadcaster.h"
 #include "scripting/objects/broadcasters/ScriptBroadcasterSources.h"
@@ -140,6 +141,46 @@ TEST (ScriptBroadcasterThreads, ADelayedCallReplacedAThousandTimesWhileItsTimerF
         << "the last delayed call never ran; last argument " << (int) f.module.global ("lastArg");
 }
 
+// The script thread drops broadcasters while their delayed calls fire on the
+// message thread: the timer reads the call's module and function only under
+// the delay lock that the broadcaster's destructor cancels its calls under
+// (it read them after letting go of that lock). Nothing crashes, and every
+// call whose broadcaster lived on runs.
+TEST (ScriptBroadcasterThreads, BroadcastersDroppedOnTheScriptThreadWhileTheirDelayedCallsFire)
+{
+    RunningContentFixture f ("var calls = 0;\nvar bc = 0;\nvar keep = 0;\nvar fn = function(a) { calls++; };\n");
+
+    constexpr int rounds = 200;
+    std::atomic<int> jobsDone { 0 };
+
+    const auto onScriptThread = [&] (const juce::String& code)
+    {
+        return f.pool.addJob (JavascriptThreadPool::Task::HighPriorityCallback, &f.module, [&f, &jobsDone, code] (JavascriptProcessor&)
+        {
+            const auto r = f.module.run (code);
+            ++jobsDone;
+            return r;
+        });
+    };
+
+    int queued = 0;
+
+    for (int i = 0; i < rounds; ++i)
+    {
+        // A broadcaster made and its call scheduled on the script thread,
+        // then dropped there while the message thread fires the timers
+        // (every fourth one kept, so some calls run).
+        queued += onScriptThread ("bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                                  "bc.callWithDelay(1, [" + juce::String (i) + "], fn);\n") ? 1 : 0;
+        pumpFor (i % 3);
+        queued += onScriptThread (i % 4 == 0 ? "keep = bc; bc = 0;" : "bc = 0;") ? 1 : 0;
+        pumpFor (i % 2);
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return jobsDone.load() == queued; }, 30000)) << "the script thread never ran every job";
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("calls") >= 1; }, 10000)) << "no delayed call ever ran";
+}
+
 TEST (ScriptBroadcasterThreads, AnAudioThreadsAsynchronousSendIsDroppedWithoutAHeapCall)
 {
     RunningContentFixture f ("var n = 0; var last = -1;\n"
@@ -242,24 +283,27 @@ struct BlockingTarget : public ScriptBroadcaster::TargetBase
     std::shared_ptr<Shared> shared;
 };
 
-TEST (ScriptBroadcasterThreads, ABroadcasterDroppedWhileItsJobDeliversLivesUntilTheJobEnds)
+TEST (ScriptBroadcasterThreads, ABroadcasterDroppedWhileItsJobDeliversKeepsItsTargetsUntilTheJobEnds)
 {
     RunningContentFixture f ("var unused = 0;\n");
 
     auto shared = std::make_shared<BlockingTarget::Shared>();
     ScriptBroadcaster::Ptr bc (new ScriptBroadcaster (&f.module, juce::var (juce::Array<juce::var> { "v" })));
+    const juce::WeakReference<ScriptBroadcaster> weak (bc.get());
     bc->appendTargetUnsorted (new BlockingTarget (shared));
     bc->dispatchMessage (1, false);
 
     ASSERT_TRUE (shared->entered.wait (10000)) << "the script thread never delivered the message";
 
-    // The last reference of the script goes while the script thread is
-    // inside the delivery: the job's hold keeps the targets alive.
+    // The last reference goes while the script thread is inside the
+    // delivery: the job holds no reference, so the broadcaster goes at once,
+    // and the core it holds keeps the target it is calling.
     bc = nullptr;
-    EXPECT_FALSE (shared->destroyed.load()) << "the broadcaster was deleted during its delivery";
+    EXPECT_EQ (weak.get(), nullptr) << "the job held the broadcaster";
+    EXPECT_FALSE (shared->destroyed.load()) << "the target was deleted during its delivery";
 
     shared->release.signal();
-    EXPECT_TRUE (pumpUntil ([&] { return shared->destroyed.load(); }, 10000)) << "the broadcaster was never deleted after its job";
+    EXPECT_TRUE (pumpUntil ([&] { return shared->destroyed.load(); }, 10000)) << "the target was never deleted after its job";
 }
 
 // A target that records the last value without allocating.
@@ -334,6 +378,56 @@ TEST (ScriptBroadcasterThreads, ARealtimeMessageFromTheAudioThreadNeitherAllocat
     {
         EXPECT_EQ (heapCalls, 0);
     }
+}
+
+// A delayed listener of a realtime broadcaster sent to on the audio thread:
+// it makes and starts no timer there (a heap call and the timer list's
+// lock), as sendMessageWithDelay and callWithDelay do nothing there; the
+// same send from another thread still calls it after its delay.
+TEST (ScriptBroadcasterThreads, ARealtimeSendOnTheAudioThreadStartsNoDelayedListener)
+{
+    RunningContentFixture f ("var delayed = 0;\n"
+                             "var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                             "bc.setRealtimeMode(true);\n"
+                             "bc.addDelayedListener(20, 0, \"d\", function(v) { delayed++; });\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    int heapCalls = -1;
+    const juce::var value (0.5);
+
+    realtimeWaits.store (0);
+    spin::setWaitProbe (&countRealtimeWait);
+
+    ExecutorThread audio;
+    ASSERT_TRUE (audio.callWithoutMessageLoop ([&]
+    {
+        f.guard.registerAudioThread();
+        realtimeThread.store (juce::Thread::getCurrentThreadId());
+        const auto before = getHeapOperationCount();
+        {
+            const ScopedCounting counting;
+            bc->dispatchMessage (value, true);
+        }
+        heapCalls = getHeapOperationCount() - before;
+        f.guard.unregisterAudioThread();
+    }));
+
+    spin::setWaitProbe (nullptr);
+
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.5);
+    EXPECT_EQ (realtimeWaits.load(), 0) << "the audio thread waited for a lock";
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0);
+    }
+
+    bc->dispatchMessage (0.75, true);
+    EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("delayed") >= 1; }, 10000))
+        << "the delayed listener was never called after a send from the message thread";
+    EXPECT_EQ ((int) f.module.global ("delayed"), 1) << "one send, one call";
 }
 
 // A property source told by the message thread and a data source by a
@@ -425,6 +519,56 @@ TEST (ScriptBroadcasterThreads, AValueListenerCallWhileTheScriptThreadAddsSource
     EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == calls; }, 20000))
         << "the last value never arrived: " << f.module.global ("last").toString() << " after " << f.module.global ("n").toString();
     EXPECT_GE ((int) f.module.global ("n"), calls);
+}
+
+// A source that reads the last values as a delivery ends (as a radio group
+// does): it is handed a copy, so a text it reads is not freed by another
+// thread's synchronous send replacing the values meanwhile.
+struct ValueReadingSource : public ScriptBroadcaster::ListenerBase
+{
+    ValueReadingSource() : ListenerBase (juce::var ("reader")) {}
+
+    juce::Identifier getTypeId() const override { return "Reader"; }
+    juce::Array<juce::var> getChildObjects() const override { return {}; }
+    juce::Result sendStateTo (ScriptBroadcaster::TargetBase&) override { return juce::Result::ok(); }
+
+    void refreshAfterDelivery (const juce::Array<juce::var>& lastValues) override
+    {
+        if (! lastValues.isEmpty())
+            characters += lastValues.getFirst().toString().length();
+
+        ++refreshes;
+    }
+
+    std::atomic<int> characters { 0 };
+    std::atomic<int> refreshes { 0 };
+};
+
+TEST (ScriptBroadcasterThreads, TwoSynchronousSendersWhileASourceReadsTheValuesAfterEachDelivery)
+{
+    RunningContentFixture f ("var unused = 0;\n");
+
+    ScriptBroadcaster::Ptr bc (new ScriptBroadcaster (&f.module, juce::var (juce::Array<juce::var> { "v" })));
+    auto* source = new ValueReadingSource();
+    bc->addSource (source);
+    constexpr int perSender = 400;
+
+    const auto sender = [&bc] (const char* prefix)
+    {
+        for (int i = 0; i < perSender; ++i)
+            bc->dispatchMessage (juce::String (prefix) + juce::String (i) + "-a-text-long-enough-to-be-on-the-heap", true);
+    };
+
+    std::thread a (sender, "a");
+    std::thread b (sender, "b");
+    a.join();
+    b.join();
+
+    // Every send changed the value, so each one delivered and refreshed.
+    EXPECT_EQ (source->refreshes.load(), 2 * perSender);
+    EXPECT_GT (source->characters.load(), 0);
+    const auto last = bc->getLastValues()[0].toString();
+    EXPECT_TRUE (last.startsWith ("a" + juce::String (perSender - 1)) || last.startsWith ("b" + juce::String (perSender - 1))) << last;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "scripting/objects/data/ScriptComplexData.h"
 #include "scripting/graphics/PathObject.h"
 #include "tests/scripting/content/ContentTestSupport.h"
+#include "tests/support/ImageComparison.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/data/SimpleRingBuffer.h"
 #include "ui/data/SliderPackData.h"
@@ -161,6 +162,110 @@ TEST (ComplexDataReference, EventsWithoutACallbackAreDropped)
 
     // "DisplayBuffer" has no callback setters.
     EXPECT_FALSE ((bool) f.eval ("typeof d.setContentCallback == \"function\""));
+}
+
+// The debugger lists the functions the reference's two callbacks hold now:
+// setting a callback again (another function, or the same) replaces its
+// entry instead of adding one per call; one function in both callbacks is
+// listed once.
+TEST (ComplexDataReference, TheDebuggerListsOneChildPerHeldFunction)
+{
+    ComplexDataFixture f ("var a = Engine.createAndRegisterSliderPackData(0);\n"
+                          "function first(v) {}\n"
+                          "function second(v) {}\n");
+    auto* a = f.ref ("a");
+    ASSERT_NE (a, nullptr);
+
+    const auto children = [&] { return a->getDebugChildren().getArray()->size(); };
+    const auto lists = [&] (const char* name)
+    {
+        const auto listed = a->getDebugChildren();
+
+        for (const auto& c : *listed.getArray())
+            if (c.getObject() == f.module.global (name).getObject())
+                return true;
+
+        return false;
+    };
+
+    struct Step
+    {
+        const char* code;
+        int expected;
+        const char* listed;
+    };
+
+    for (const auto& step : { Step { "for (i = 0; i < 20; i++) a.setContentCallback(function(v) {});", 1, nullptr },
+                              Step { "a.setContentCallback(first); a.setContentCallback(first);", 1, "first" },
+                              Step { "a.setDisplayCallback(second);", 2, "second" },
+                              Step { "a.setDisplayCallback(first);", 1, "first" },
+                              Step { "a.setContentCallback(second); a.setContentCallback(5);", 2, "second" } })
+    {
+        SCOPED_TRACE (step.code);
+        f.run (step.code);
+        EXPECT_EQ (children(), step.expected);
+
+        if (step.listed != nullptr)
+            EXPECT_TRUE (lists (step.listed));
+    }
+}
+
+// The debugger's popup of a reference is its kind's editor at 600 x 300:
+// a slider pack's bars, an audio file's display; a table offers none, and
+// neither does a reference whose data went. The slider pack's popup is
+// drawn and compared with its stored render (in-process tolerance: 8 per
+// channel, 0.5 % of the pixels).
+TEST (ComplexDataReference, TheDebugPopupIsTheKindsEditorAt600By300)
+{
+    ComplexDataFixture f ("var pack = Engine.createAndRegisterSliderPackData(0);\n"
+                          "pack.setNumSliders(12);\n"
+                          "for (i = 0; i < 12; i++) pack.setValue(i, (i + 1) / 12);\n"
+                          "var table = Engine.createAndRegisterTableData(0);\n"
+                          "var file = Engine.createAndRegisterAudioFile(0);\n");
+
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, nullptr, nullptr,
+                                  {}, {}, {}, 0, false);
+
+    struct Case
+    {
+        const char* name;
+        bool offersPopup;
+    };
+
+    for (const auto& c : { Case { "pack", true }, Case { "file", true }, Case { "table", false } })
+    {
+        SCOPED_TRACE (c.name);
+        auto* r = f.ref (c.name);
+        ASSERT_NE (r, nullptr);
+        const auto popup = r->createPopupComponent (click, nullptr);
+        ASSERT_EQ (popup != nullptr, c.offersPopup);
+
+        if (popup != nullptr)
+        {
+            EXPECT_EQ (popup->getWidth(), 600);
+            EXPECT_EQ (popup->getHeight(), 300);
+            EXPECT_NE (dynamic_cast<ComplexDataUIBase::EditorBase*> (popup.get()), nullptr);
+        }
+    }
+
+    // The slider pack's popup, drawn.
+    const auto popup = f.ref ("pack")->createPopupComponent (click, nullptr);
+    ASSERT_NE (popup, nullptr);
+    popup->setColour (juce::Slider::backgroundColourId, juce::Colour (0xff202830));
+    popup->setColour (juce::Slider::trackColourId, juce::Colour (0xff88aaff));
+    const auto folder = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/scripting/objects/data/images");
+    EXPECT_EQ (checkAgainstReference (popup->createComponentSnapshot (popup->getLocalBounds()), folder,
+                                      testHome().getChildFile ("debug-popups"), "slider-pack-debug-popup"),
+               juce::String());
+
+    // A reference whose data is gone offers none.
+    auto owner = std::make_unique<ContentTestModule> (&f.mc, "Gone");
+    const auto gone = makeReference (&f.module, DataType::SliderPack, 0, owner.get());
+    auto* g = dynamic_cast<ScriptComplexDataReferenceBase*> (gone.getObject());
+    ASSERT_NE (g, nullptr);
+    EXPECT_NE (g->createPopupComponent (click, nullptr), nullptr);
+    owner.reset();
+    EXPECT_EQ (g->createPopupComponent (click, nullptr), nullptr);
 }
 
 struct GoneCase

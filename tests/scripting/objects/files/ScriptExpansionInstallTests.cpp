@@ -285,4 +285,79 @@ TEST (ScriptExpansionInstallThreads, TheStateTicksWhileTheLoadingThreadInstalls)
     host.stop();
 }
 
+// The script thread is busy for the whole install (a job that waits): the
+// states pile up, the start and the end from the loading thread, the ticks
+// from the message thread. Once the thread is free they arrive in the order
+// they happened, the last one last (the pool's queues keep no order between
+// threads: "done" came before "installing").
+TEST (ScriptExpansionInstallThreads, StatesThatWaitForABusyScriptThreadArriveInTheOrderTheyHappened)
+{
+    InstallFixture f;
+    ASSERT_TRUE (f.compile (recordingScript));
+
+    auto* scriptHandler = dynamic_cast<ScriptingObjects::ScriptExpansionHandler*> (f.eval ("h").getObject());
+    ASSERT_NE (scriptHandler, nullptr);
+
+    f.m.processor->prepareToPlay (48000.0, 512);
+    ProcessorHost host (*f.m.processor);
+    host.start();
+    ASSERT_TRUE (host.waitUntilRunning());
+
+    // A first install makes the state that follows the handler's installs.
+    ASSERT_TRUE ((bool) f.eval ("h.installExpansionFromPackage(Package, Chosen)"));
+    ASSERT_TRUE (f.waitForFinish());
+    pumpFor (100);
+    const int from = f.sizeOf ("states");
+
+    juce::WaitableEvent entered, release;
+    auto& pool = f.m.processor->getJavascriptThreadPool();
+    ASSERT_TRUE (pool.addJob (JavascriptThreadPool::Task::HighPriorityCallback, &f.module, [&] (JavascriptProcessor&)
+    {
+        entered.signal();
+        release.wait (30000);
+        return juce::Result::ok();
+    }));
+    ASSERT_TRUE (entered.wait (20000)) << "the script thread never took the waiting job";
+
+    // The install runs while the script thread waits; the message thread
+    // ticks the state meanwhile (at least one tick: the loading thread's
+    // install takes longer than the tick interval here).
+    struct Slow : public ExpansionHandler::Listener
+    {
+        explicit Slow (MainController::KillStateHandler& g) : guard (g) {}
+
+        void logMessage (const juce::String&, bool) override
+        {
+            if (guard.getCurrentThreadKind() == MainController::KillStateHandler::ThreadKind::SampleLoading && ! slowed.exchange (true))
+                juce::Thread::sleep (3 * ScriptingObjects::ScriptExpansionHandler::InstallState::tickIntervalMs);
+        }
+
+        MainController::KillStateHandler& guard;
+        std::atomic<bool> slowed { false };
+    } slow (f.m.processor->getKillStateHandler());
+
+    f.m.handler().addListener (&slow);
+    ASSERT_TRUE (f.m.handler().installFromArchive (f.package, f.chosen));
+
+    const auto ended = pumpUntil ([&]
+    {
+        auto* state = scriptHandler->getCurrentInstall();
+        return slow.slowed.load() && state != nullptr && state->getStatus() == 2;
+    }, 20000);
+
+    // (The script's states are read under the script lock, which the
+    // waiting job holds: only after it was let go.)
+    f.m.handler().removeListener (&slow);
+    release.signal();
+    ASSERT_TRUE (ended) << "the install never ended";
+    ASSERT_TRUE (f.waitForFinish (from)) << "the states never reached the script";
+    pumpFor (100);
+
+    EXPECT_EQ (f.checkStates (from, f.package, f.chosen), "Lib");
+    const auto s = f.statuses();
+    EXPECT_GE (std::count (s.begin() + from, s.end(), 1), 1) << "no tick between the start and the end";
+    EXPECT_EQ (s.back(), 2);
+    host.stop();
+}
+
 } // namespace vantor::test

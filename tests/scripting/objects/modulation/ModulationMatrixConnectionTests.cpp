@@ -350,3 +350,158 @@ TEST (ScriptModulationMatrixPopup, HandlersThatOutliveTheirMatrixDoNothing)
 }
 
 } // namespace vantor::test
+
+namespace vantor::test
+{
+namespace
+{
+// A filter's frequency as a modulator target: "F" on the frequency chain of
+// a polyphonic filter "Flt" in the sine's effects, one voice-start slot
+// whose twin adds in the filter's bipolar frequency chain, starting in
+// "Bipolar".
+struct FilterInstance : public MatrixInstance
+{
+    FilterInstance()
+    {
+        auto& synth = dynamic_cast<ModulatorSynth&> (sine());
+        addByType (synth.getEffectChain(), "PolyphonicFilter", "Flt");
+        recompile (juce::String (prelude) + "var mm = Engine.createModulationMatrix(\"Global\");\n"
+                   + "mm.addModulatorTarget({\"ID\": \"F\", \"Target\": \"Flt\", \"Component\": \"K\", \"Chain\": mm.Frequency, "
+                     "\"Slots\": [1, 0, 0], \"Mode\": \"Bipolar\"});\n");
+    }
+
+    Processor* module (const char* id) { return Processor::findProcessorWithId (processor->getRootChain(), id); }
+    Modulation& modulation (const char* id) { return *dynamic_cast<Modulation*> (module (id)); }
+    GlobalModulator& slot (const char* id) { return *dynamic_cast<GlobalModulator*> (module (id)); }
+
+    MatrixInstance::Matrix::ModulatorTargetData& target() { return *dynamic_cast<MatrixInstance::Matrix::ModulatorTargetData*> (matrix()->getTarget (0)); }
+
+    // Waits for the asynchronous bypass changes.
+    bool bypassed (const char* id)
+    {
+        pumpUntil ([] { return false; }, 50);
+        return module (id)->isBypassed();
+    }
+};
+} // namespace
+
+TEST (ScriptModulationMatrixFilterTargets, SlotsAndTheirTwinsFollowTheSlotsMode)
+{
+    FilterInstance f;
+    auto* filter = f.module ("Flt");
+    ASSERT_NE (filter, nullptr);
+    ASSERT_EQ (f.matrix()->getNumTargets(), 1);
+
+    auto& t = f.target();
+    EXPECT_TRUE (t.isFilterTarget());
+    EXPECT_EQ (t.getSlotMode (0, 0), (int) MatrixInstance::Matrix::Bipolar);
+    ASSERT_NE (t.getSlot (0, 0), nullptr);
+    ASSERT_NE (t.getAddSlot (0, 0), nullptr);
+    EXPECT_EQ (t.getSlot (0, 0)->getId(), juce::String ("F VS0"));
+    EXPECT_EQ (t.getAddSlot (0, 0)->getId(), juce::String ("F VSAdd0"));
+    EXPECT_EQ (t.getSlot (0, 0)->getParentProcessor (false), filter->getChildProcessor (0)) << "the scale slot in the frequency chain";
+    EXPECT_EQ (t.getAddSlot (0, 0)->getParentProcessor (false), filter->getChildProcessor (2)) << "the twin in the bipolar chain";
+    EXPECT_FLOAT_EQ (filter->getAttribute (5), 1.0f) << "the bipolar intensity";
+    EXPECT_EQ (f.eval ("mm.getValueModeData(\"A\", \"F\")")["items"].size(), 3);
+    EXPECT_FALSE (t.isStartRequested()) << "no display timer without a connection";
+
+    // Each step: what the script does, the slot then connected to A, the
+    // one that is not, the mode the records read, and the slider's lowest
+    // intensity.
+    struct Step
+    {
+        const char* code;
+        const char* connected;
+        const char* free;
+        const char* mode;
+        double minimum;
+    };
+
+    for (const auto& step : { Step { "mm.connect(\"A\", \"F\", true);", "F VSAdd0", "F VS0", "Bipolar", -1.0 },
+                              Step { "mm.updateValueMode(\"A\", \"F\", \"Unipolar\");", "F VSAdd0", "F VS0", "Unipolar", -1.0 },
+                              Step { "mm.updateValueMode(\"A\", \"F\", \"Scale\");", "F VS0", "F VSAdd0", "Scale", 0.0 },
+                              Step { "mm.updateValueMode(\"A\", \"F\", \"Bipolar\");", "F VSAdd0", "F VS0", "Bipolar", -1.0 } })
+    {
+        SCOPED_TRACE (step.code);
+        f.runOk (step.code);
+        ASSERT_TRUE (f.slot (step.connected).isConnected());
+        EXPECT_EQ (f.slot (step.connected).getOriginalModulator(), f.module ("A"));
+        EXPECT_FALSE (f.slot (step.free).isConnected());
+        EXPECT_FALSE (f.bypassed (step.connected));
+        EXPECT_TRUE (f.bypassed (step.free));
+
+        const auto records = f.eval ("mm.getConnectionData(\"K\")");
+        ASSERT_EQ (records.size(), 1);
+        EXPECT_EQ (records[0]["Mode"].toString(), juce::String (step.mode));
+        EXPECT_EQ ((double) f.eval ("mm.getIntensitySliderData(\"A\", \"F\")")["MinValue"], step.minimum);
+        EXPECT_EQ (f.eval ("mm.getValueModeData(\"A\", \"F\")")["Value"].toString(), juce::String (step.mode));
+        EXPECT_TRUE (t.isStartRequested()) << "the display timer runs while connected";
+    }
+
+    // An add slot's intensity is the script's share of the range, in and out.
+    EXPECT_TRUE ((bool) f.eval ("mm.updateIntensity(\"A\", \"F\", -0.25)"));
+    EXPECT_FLOAT_EQ (f.modulation ("F VSAdd0").getIntensity(), -0.25f);
+    EXPECT_NEAR ((double) f.eval ("mm.getConnectionData(\"K\")")[0]["Intensity"], -0.25, 1.0e-6);
+    EXPECT_TRUE (f.modulation ("F VSAdd0").isBipolar());
+
+    // A stored "Bipolar" connection restored while the slot scales moves to
+    // the twin and keeps its intensity.
+    const auto saved = f.eval ("mm.toBase64()").toString();
+    f.runOk ("mm.clearAllConnections();");
+    EXPECT_FALSE (f.slot ("F VSAdd0").isConnected());
+    f.runOk ("mm.connect(\"A\", \"F\", true); mm.updateValueMode(\"A\", \"F\", \"Scale\");");
+    ASSERT_TRUE (f.slot ("F VS0").isConnected());
+    f.runOk (juce::String ("mm.fromBase64(\"") + saved + "\");");
+    EXPECT_TRUE (f.slot ("F VSAdd0").isConnected()) << "the record's Bipolar moved it to the twin";
+    EXPECT_FALSE (f.slot ("F VS0").isConnected());
+    EXPECT_NEAR ((double) f.eval ("mm.getConnectionData(\"K\")")[0]["Intensity"], -0.25, 1.0e-6);
+
+    // The control sets the filter's frequency; disconnecting stops the timer.
+    auto popup = f.script->getScriptingContent()->getComponentWithName ("K")->getModulationPopupData();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_TRUE (popup->valueCallback != nullptr);
+    popup->valueCallback (1234.0);
+    EXPECT_FLOAT_EQ (filter->getAttribute (1), 1234.0f);
+
+    f.runOk ("mm.connect(\"A\", \"F\", false);");
+    EXPECT_FALSE (t.isStartRequested());
+
+    // Declaring it again reuses both slots.
+    const auto before = filter->getChildProcessor (2)->getNumChildProcessors();
+    f.recompile (juce::String (MatrixInstance::prelude) + "var mm = Engine.createModulationMatrix(\"Global\");\n"
+                 + "mm.addModulatorTarget({\"ID\": \"F\", \"Target\": \"Flt\", \"Component\": \"K\", \"Chain\": mm.Frequency, "
+                   "\"Slots\": [1, 0, 0], \"Mode\": \"nonsense\"});\n");
+    EXPECT_EQ (filter->getChildProcessor (2)->getNumChildProcessors(), before);
+    EXPECT_EQ (f.target().getSlotMode (0, 0), (int) MatrixInstance::Matrix::Scale) << "an invalid mode counts as Scale";
+}
+
+// A mode change that would move the connection to a twin that cannot connect
+// (a second container named like the matrix's, without the source, is found
+// last) fails: the script reads false and the connection stays in its slot,
+// in its mode.
+TEST (ScriptModulationMatrixFilterTargets, AModeWhoseTwinCannotConnectFailsAndKeepsTheConnection)
+{
+    FilterInstance f;
+    f.runOk ("mm.connect(\"A\", \"F\", true);");
+    ASSERT_TRUE (f.slot ("F VSAdd0").isConnected());
+
+    addGenerator<GlobalModulatorContainer> (*f.processor, "Global", 16);
+
+    EXPECT_FALSE ((bool) f.eval ("mm.updateValueMode(\"A\", \"F\", \"Scale\")"));
+    EXPECT_TRUE (f.slot ("F VSAdd0").isConnected()) << "the connection stays in the twin";
+    EXPECT_EQ (f.slot ("F VSAdd0").getOriginalModulator(), f.module ("A"));
+    EXPECT_FALSE (f.slot ("F VS0").isConnected());
+    EXPECT_FALSE (f.bypassed ("F VSAdd0"));
+    EXPECT_TRUE (f.bypassed ("F VS0"));
+    EXPECT_EQ (f.target().getSlotMode (0, 0), (int) MatrixInstance::Matrix::Bipolar);
+
+    const auto records = f.eval ("mm.getConnectionData(\"K\")");
+    ASSERT_EQ (records.size(), 1);
+    EXPECT_EQ (records[0]["Mode"].toString(), juce::String ("Bipolar"));
+
+    // A change that stays in the twin still works.
+    EXPECT_TRUE ((bool) f.eval ("mm.updateValueMode(\"A\", \"F\", \"Unipolar\")"));
+    EXPECT_EQ (f.eval ("mm.getConnectionData(\"K\")")[0]["Mode"].toString(), juce::String ("Unipolar"));
+}
+
+} // namespace vantor::test

@@ -106,6 +106,46 @@ TEST (SamplerSoundWaveform, TheRegionsFollowTheSoundsPropertiesAndPlayDirection)
     f.sound().setPlayReversed (false);
 }
 
+// The time properties: the first mic sample's file length and rate while
+// its sound shows, 0 again for no sound and for a purged one, which is not
+// shown (the rate then -1, the total length 0).
+TEST (SamplerSoundWaveform, TheTimePropertiesAreTheShownSamplesFileLengthAndRate)
+{
+    HarnessWaveform f;
+    ASSERT_NE (f.sampler, nullptr);
+
+    const auto expectNone = [&f] (const char* what)
+    {
+        SCOPED_TRACE (what);
+        EXPECT_EQ (f.waveform->getCurrentSound(), nullptr);
+        EXPECT_EQ (f.waveform->getTimeProperties().sampleLength, 0);
+        EXPECT_EQ (f.waveform->getTimeProperties().sampleRate, 0.0);
+        EXPECT_EQ (f.waveform->getSampleRate(), -1.0);
+        EXPECT_EQ (f.waveform->getTotalSampleAmount(), 0);
+        EXPECT_EQ (f.area (0).getSampleRange(), Range());
+    };
+
+    setProperties (f.sound(), { { "SampleStart", 1000 }, { "SampleEnd", 50000 } });
+    f.waveform->setSoundToDisplay (&f.sound());
+    ASSERT_EQ (f.waveform->getCurrentSound(), &f.sound());
+    EXPECT_EQ (f.waveform->getTimeProperties().sampleLength, HarnessSampler::length);
+    EXPECT_EQ (f.waveform->getTimeProperties().sampleRate, HarnessSampler::sampleRate);
+    EXPECT_EQ (f.waveform->getSampleRate(), HarnessSampler::sampleRate);
+    EXPECT_EQ (f.waveform->getTotalSampleAmount(), HarnessSampler::length);
+
+    f.waveform->setSoundToDisplay (nullptr);
+    expectNone ("no sound");
+
+    f.sound().setPurged (true);
+    f.waveform->setSoundToDisplay (&f.sound());
+    expectNone ("a purged sound");
+
+    f.sound().setPurged (false);
+    f.waveform->setSoundToDisplay (&f.sound());
+    EXPECT_EQ (f.waveform->getTimeProperties().sampleLength, HarnessSampler::length);
+    EXPECT_EQ (f.area (0).getSampleRange(), Range (1000, 50000));
+}
+
 TEST (SamplerSoundWaveform, GainAndCrossfadeCurveComeFromTheSoundAndItsMap)
 {
     HarnessWaveform f;

@@ -199,21 +199,40 @@ TEST (ScrollbarFader, RegistersABarOnceAndHandsItsParentsLookAndFeelBack)
 
 TEST (ScrollbarFader, TheMessageLoopRunsTheWaitAndTheFade)
 {
+    // What the loop runs is read off the timer's interval and the alpha at
+    // each turn, not off the clock: a loaded machine may run any timer late.
     ScrollbarFader fader;
     auto bar = makeBar();
     fader.addScrollBarToAnimate (*bar);
     bar->setAlpha (0.1f);
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     bar->setCurrentRangeStart (1.0); // notifies asynchronously
     ASSERT_TRUE (test::pumpUntil ([&] { return bar->getAlpha() == 1.0f; })) << "the move never reached the fader";
 
-    // Nothing fades before the 500 ms wait is over.
-    test::pumpFor (200);
-    EXPECT_FLOAT_EQ (bar->getAlpha(), 1.0f);
+    // The wait comes first, the whole alpha held through it.
+    EXPECT_TRUE (fader.isTimerRunning());
+    EXPECT_EQ (fader.getTimerInterval(), ScrollbarFader::waitMs);
 
-    ASSERT_TRUE (test::pumpUntil ([&] { return ! fader.isTimerRunning(); }, 10000)) << "the fade never ended";
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 500.0 + 17 * 30.0 - 20.0);
+    // Then the fade: the alpha only falls, in the fade's steps, until the
+    // timer stops at the floor.
+    auto last = bar->getAlpha();
+    auto steps = 0;
+    auto sawFadeInterval = false;
+    auto rose = false;
+
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        const auto a = bar->getAlpha();
+        rose = rose || a > last;
+        steps += a < last ? 1 : 0;
+        sawFadeInterval = sawFadeInterval || fader.getTimerInterval() == ScrollbarFader::fadeIntervalMs;
+        last = a;
+        return ! fader.isTimerRunning();
+    }, 30000)) << "the fade never ended";
+
+    EXPECT_FALSE (rose);
+    EXPECT_TRUE (sawFadeInterval) << "the fade never ran at its own interval";
+    EXPECT_GT (steps, 1) << "the alpha jumped to the floor instead of fading";
     EXPECT_FLOAT_EQ (bar->getAlpha(), stored (0.1f));
 }
 

@@ -1,4 +1,4 @@
-#include "ui/infrastructure/lockfree/WalkedListenerList.h"
+#include "ui/infrastructure/lockfree/CalloutList.h"
 #include "tests/support/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
@@ -50,9 +50,9 @@ void joinWithin (std::thread& t, std::atomic<bool>& done, const char* what)
 // A listener removed from inside a walk on one thread while another thread
 // is calling it: remove returns only once that call has ended, and nobody
 // calls the listener afterwards.
-TEST (WalkedListenerListThreads, ARemovalInsideAWalkWaitsForCallsOnOtherThreads)
+TEST (CalloutListThreads, ARemovalInsideAWalkWaitsForCallsOnOtherThreads)
 {
-    WalkedListenerList<Listener> list;
+    CalloutList<Listener> list;
     Listener remover, blocker;
     std::atomic<bool> blockerEntered { false }, releaseBlocker { false }, removed { false }, callAfterRemoval { false };
     std::atomic<std::thread::id> removerThread;
@@ -101,19 +101,19 @@ TEST (WalkedListenerListThreads, ARemovalInsideAWalkWaitsForCallsOnOtherThreads)
 
     list.forEach (call);
     EXPECT_FALSE (callAfterRemoval.load());
-    EXPECT_EQ (list.getNumListeners(), 1);
+    EXPECT_EQ (list.size(), 1);
 }
 
 // Two threads whose walks each remove a listener from inside do not wait
 // for each other: neither when each removes a listener nobody calls, nor
 // when each removes the listener the other one is in (both cannot wait for
 // the other call to end).
-TEST (WalkedListenerListThreads, TwoWalksRemovingAtOnceBothEnd)
+TEST (CalloutListThreads, TwoWalksRemovingAtOnceBothEnd)
 {
     for (const bool removeEachOther : { false, true })
     {
         SCOPED_TRACE (removeEachOther ? "each removing the listener the other is in" : "each removing another listener");
-        WalkedListenerList<Listener> list;
+        CalloutList<Listener> list;
         Listener first, second, victimA, victimB;
         std::atomic<int> inside { 0 };
         std::atomic<bool> doneA { false }, doneB { false };
@@ -140,16 +140,16 @@ TEST (WalkedListenerListThreads, TwoWalksRemovingAtOnceBothEnd)
 
         joinWithin (a, doneA, "the first removing walk");
         joinWithin (b, doneB, "the second removing walk");
-        EXPECT_EQ (list.getNumListeners(), 2);
+        EXPECT_EQ (list.size(), 2);
     }
 }
 
 // A walk that waits in its own removal while it is inside a call of a
 // listener that another thread's walk removes: that removal returns only once
 // the call has ended, and the first removal does not wait for the second.
-TEST (WalkedListenerListThreads, ARemovalWaitsForARemovingWalkThatIsInsideTheListener)
+TEST (CalloutListThreads, ARemovalWaitsForARemovingWalkThatIsInsideTheListener)
 {
-    WalkedListenerList<Listener> list;
+    CalloutList<Listener> list;
     Listener inner, outer, victim;
     std::atomic<std::thread::id> waiterThread, removerThread;
     std::atomic<bool> waiterInside { false }, waiterRemoving { false }, removerInside { false };
@@ -194,18 +194,19 @@ TEST (WalkedListenerListThreads, ARemovalWaitsForARemovingWalkThatIsInsideTheLis
     joinWithin (waiter, waiterDone, "the walk inside the removed listener");
     EXPECT_TRUE (removedInner.load());
     EXPECT_FALSE (returnedWhileInside.load()) << "remove returned while another thread was inside the listener";
-    EXPECT_EQ (list.getNumListeners(), 1);
+    EXPECT_EQ (list.size(), 1);
 }
 
-// A change from inside a walk on one thread is not applied by the end of a
-// walk on another thread (which would free and allocate there, maybe on the
-// audio thread); the queued listener joins with the next change.
-TEST (WalkedListenerListThreads, AWalkEndAppliesNoChangeThatAnotherThreadMade)
+// A change from inside a walk on one thread costs a walk on another thread
+// nothing: that walk goes on with the entries it began with, and its end
+// frees nothing (it could be the audio thread). The added listener is there
+// for the walks that begin later.
+TEST (CalloutListThreads, AWalkEndFreesNothingForAChangeThatAnotherThreadMade)
 {
 #if ! CORVANE_COUNTING_HOOKS
     GTEST_SKIP() << "heap calls are not counted with a sanitizer";
 #else
-    WalkedListenerList<Listener> list;
+    CalloutList<Listener> list;
     Listener gate, adder, added, later;
     std::atomic<std::thread::id> quietThread, changingThread;
     std::atomic<bool> quietInside { false }, changeDone { false }, quietDone { false }, changerDone { false };
@@ -251,10 +252,10 @@ TEST (WalkedListenerListThreads, AWalkEndAppliesNoChangeThatAnotherThreadMade)
     joinWithin (quiet, quietDone, "the quiet walk");
 
     EXPECT_EQ (heapCallsAtWalkEnd, 0);
-    EXPECT_EQ (list.getNumListeners(), 2);
+    EXPECT_EQ (list.size(), 3);
 
     list.add (&later);
-    EXPECT_EQ (list.getNumListeners(), 4);
+    EXPECT_EQ (list.size(), 4);
 #endif
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// MarkdownDatabaseHolder: the owner of a documentation database, as markdown
+// parsers see it. A parser that has a holder roots every inline link at the
+// holder's documentation folder (MarkdownParser::setDatabaseHolder).
+//
+// This is the part of the holder that parsers use: the folder. The database
+// itself, its rebuild, its listeners and content processors belong to the
+// holder's documentation side.
+//
+// Threads: getDatabaseRootDirectory may be called from the thread that uses
+// the parser (the message thread for views, a build thread for temporary
+// parsers); holders answer it without locks.
+
+#include <juce_core/juce_core.h>
+
+namespace vantor
+{
+
+class MarkdownDatabaseHolder
+{
+public:
+    virtual ~MarkdownDatabaseHolder() = default;
+
+    // The folder that every documentation link is relative to.
+    virtual juce::File getDatabaseRootDirectory() const = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownDatabaseHolder)
+};
+
+} // namespace vantor

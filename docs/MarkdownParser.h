@@ -1,0 +1,408 @@
+#pragma once
+
+// MarkdownParser: the object that owns one markdown document: its text, the
+// block elements parsed from it, the style they are laid out in, and its
+// registries of link resolvers (which turn a link into page text) and image
+// providers (which turn an image link into a picture). The renderer and the
+// HTML converter derive from it; help texts, previews, dialogs and the
+// script markdown object hold one.
+//
+// - Text: the constructor turns "\r\n" into "\n" and keeps a lone "\r";
+//   setNewText removes every "\r" of a text that has line feeds and turns
+//   each "\r" of one that has none into "\n", then parses. Every text is
+//   made well-formed UTF-8 first (a malformed sequence becomes U+FFFD): the
+//   texts come from libraries and downloaded documentation. A new text
+//   starts without a header and with plain inline state: an emphasis or code span left open in
+//   one block carries into the blocks after it, never into the next text.
+// - parse (MarkdownGrammar.cpp, MarkdownInline.cpp): one forward pass that
+//   turns the text into elements (MarkdownElements.h): the "---" header
+//   (its first keyword becomes a level-1 headline), paragraphs, "#"
+//   headlines, "-" bullet and "1." enumeration lists, ">" comments, images,
+//   "$[text](url)" action buttons, fenced code blocks, "|" tables, rulers,
+//   and an optional footer. Inline text switches fonts for "**", "*" and
+//   "`", turns two blanks into a line break and records links as hotspots.
+//   The grammar is not recursive and every block consumes at least one
+//   character, so any text ends, in time linear in its length (a block's
+//   attributed text costs n log n, MarkdownBlockText.h).
+//   A grammar error ends the parse as a failed result that names its line
+//   ("Line 3 - Error at '...': Expected: ], Actual: x"); the elements
+//   before it stay.
+// - Registries: kept in descending priority, a new entry after those of
+//   equal priority, one per id (a second one is deleted). A resolver or
+//   provider may add or remove entries, itself included, while it is being
+//   asked: removed ones are deleted after the walk, added ones are asked
+//   from the next walk on.
+// - gotoLink: an anchor link ("#x") stays on the current page and jumps to
+//   the anchor; the same page with another anchor jumps; another page is
+//   asked from the resolvers (the first that handles the click ends it),
+//   else its content becomes the text ("Can't resolve link /page#x" when no
+//   resolver has it), and the view jumps unless the anchor is the old one.
+//
+// Threads: an instance is used by one thread at a time (the message thread
+// for views, the calling thread for the documentation's temporary parsers);
+// it takes no locks.
+
+#include "docs/MarkdownBlockText.h"
+#include "docs/MarkdownHeader.h"
+#include "docs/MarkdownLink.h"
+#include "docs/MarkdownStyleData.h"
+#include "ui/infrastructure/InterfaceFonts.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+namespace vantor
+{
+
+class MarkdownDatabaseHolder;
+
+// The character tests of the markdown grammar.
+namespace MarkdownCharacters
+{
+    // 0, line feed, carriage return.
+    bool isLineEnd (juce::juce_wchar c) noexcept;
+    bool isNotLineEnd (juce::juce_wchar c) noexcept;
+
+    // 0, line feed, "!", "#", "-", ">", "|" and decimal digits: what ends a
+    // paragraph when a line starts with it.
+    bool isBlockStart (juce::juce_wchar c) noexcept;
+
+    // The digit "0"; with codeContext "`", line feed and carriage return,
+    // else "|", ">" and "#".
+    bool isStopCharacter (juce::juce_wchar c, bool codeContext) noexcept;
+}
+
+class MarkdownParser
+{
+public:
+    // The cursor of the grammar: one Unicode character at a time over the
+    // UTF-8 text, counting the line feeds it consumes. Every operation stops
+    // quietly at the end of the text; only match reports an error, by
+    // throwing its message as a juce::String.
+    class CharacterReader
+    {
+    public:
+        // Shares the text (made well-formed UTF-8 when it is not).
+        explicit CharacterReader (const juce::String& text = {});
+
+        juce::juce_wchar peek() const noexcept { return *position; }
+
+        // Up to numCharacters from the cursor (all of them with -1), never
+        // past the end; nothing is consumed.
+        juce::String peekText (int numCharacters) const;
+
+        // Each returns whether text remains.
+        bool advance();
+        bool advance (int numCharacters);
+        bool advance (const juce::String& s); // as many characters as s has
+
+        // Consumes one character into c; false at the end (c unchanged).
+        bool next (juce::juce_wchar& c);
+
+        // Consumes c when it is next (never at the end).
+        bool advanceIfNext (juce::juce_wchar c);
+
+        // Up to and including the next line feed (or to the end).
+        juce::String advanceLine();
+
+        void skipWhitespace();
+
+        // Consumes one character; false at the end. A character other than
+        // the expected one throws "Line N - Error at '<up to 20 following
+        // characters>': Expected: <expected>, Actual: <read>", N counting
+        // from 1 and including a wrong line feed.
+        bool match (juce::juce_wchar expected);
+
+        bool isAtEnd() const noexcept { return *position == 0; }
+
+        // A place to come back to (the text stays the same).
+        struct Mark
+        {
+            juce::CharPointer_UTF8 position;
+            int line;
+        };
+
+        Mark getMark() const noexcept { return { position, line }; }
+        void returnTo (const Mark& m) noexcept { position = m.position; line = m.line; }
+
+        juce::String text;
+        juce::CharPointer_UTF8 position;
+        int line = 0;
+
+    private:
+        void consume() noexcept;
+    };
+
+    // One link inside a text element: its target, its visible text and the
+    // characters of that text in the element's attributed text.
+    struct LinkHotspot
+    {
+        bool valid = false;
+        juce::Rectangle<float> area;
+        MarkdownLink url;
+        juce::String tooltip;
+        juce::String displayText;
+        juce::Range<int> urlRange;
+    };
+
+    // Turns a link into markdown text and may handle its click.
+    class LinkResolver
+    {
+    public:
+        virtual ~LinkResolver() = default;
+
+        // The markdown text of the link; empty when this resolver has none.
+        virtual juce::String resolveURL (const MarkdownLink& link) = 0;
+
+        // A new resolver of this kind bound to the parser (owned by the
+        // caller).
+        virtual LinkResolver* clone (MarkdownParser* newParser) const = 0;
+
+        virtual juce::Identifier getId() const = 0;
+
+        virtual MarkdownLink rewriteLink (const MarkdownLink& link) { return link; }
+        virtual juce::String getAuxiliaryText() const { return {}; }
+
+        // Higher first.
+        virtual int getPriority() const = 0;
+
+        // True when this resolver has handled the click completely.
+        virtual bool linkWasClicked (const MarkdownLink& link) { return false; }
+    };
+
+    // The resolver every parser starts with; here it resolves nothing and
+    // handles no click.
+    class DefaultLinkResolver : public LinkResolver
+    {
+    public:
+        explicit DefaultLinkResolver (MarkdownParser* p) : parser (p) {}
+
+        juce::String resolveURL (const MarkdownLink&) override { return {}; }
+        LinkResolver* clone (MarkdownParser* newParser) const override { return new DefaultLinkResolver (newParser); }
+        juce::Identifier getId() const override { return "DefaultLinkResolver"; }
+        int getPriority() const override { return 0; }
+
+    protected:
+        MarkdownParser* parser;
+    };
+
+    // Turns an image link into a picture. The base provider, which every
+    // parser starts with, gives a null image here.
+    class ImageProvider
+    {
+    public:
+        explicit ImageProvider (MarkdownParser* p) : parent (p) {}
+
+        virtual int getPriority() const { return 0; }
+        virtual ~ImageProvider() = default;
+
+        // A null image when this provider has none for the link.
+        virtual juce::Image getImage (const MarkdownLink& link, float width) { return {}; }
+
+        virtual ImageProvider* clone (MarkdownParser* newParser) const { return new ImageProvider (newParser); }
+        virtual juce::Identifier getId() const { return "EmptyImageProvider"; }
+
+    protected:
+        MarkdownParser* parent;
+    };
+
+    // The base of the parsed blocks: its kind, the line it starts at (line
+    // feeds before it) and its copy of the links recorded for it.
+    class Element
+    {
+    public:
+        enum class Kind
+        {
+            TextBlock,
+            Comment,
+            Headline,
+            BulletPointList,
+            EnumerationList,
+            ImageElement,
+            ActionButton,
+            CodeBlock,
+            MarkdownTable,
+            HorizontalRuler,
+            ContentFooter
+        };
+
+        Element (MarkdownParser& parser, int lineNumber, Kind kind);
+        virtual ~Element() = default;
+
+        Kind getKind() const noexcept { return kind; }
+        int getLineNumber() const noexcept { return lineNumber; }
+
+        // Appends the image links the element shows.
+        virtual void addImageLinks (juce::Array<MarkdownLink>& links) {}
+
+        MarkdownParser* const parent;
+        const int lineNumber;
+        const Kind kind;
+        juce::Array<LinkHotspot> hotspots;
+
+        JUCE_DECLARE_NON_COPYABLE (Element)
+    };
+
+    class TextBlock;
+    class Comment;
+    class Headline;
+    class BulletPointList;
+    class EnumerationList;
+    class ImageElement;
+    class ActionButton;
+    class CodeBlock;
+    class MarkdownTable;
+    class HorizontalRuler;
+    class ContentFooter;
+
+    // One cell of a table as the grammar reads it: its text, or its image
+    // (type Invalid when it has none), and its links.
+    struct TableCell
+    {
+        juce::AttributedString content;
+        MarkdownLink imageURL;
+        juce::Array<LinkHotspot> cellLinks;
+    };
+
+    using StringWidthFunction = std::function<float (const juce::Font&, const juce::String&)>;
+
+    // Stores the text, parses nothing (the owner calls parse); an empty
+    // function measures with the font's own string width.
+    explicit MarkdownParser (const juce::String& text, const StringWidthFunction& widthFunction = {});
+    virtual ~MarkdownParser();
+
+    // Parses from the reader's position to the end into elements.
+    virtual void parse();
+
+    // Scrolls to the anchor of the last link; nothing here.
+    virtual void jumpToCurrentAnchor() {}
+
+    // Moves to a link (see above); always true.
+    virtual bool gotoLink (const MarkdownLink& link);
+
+    void setNewText (const juce::String& newText);
+    void setStyleData (MarkdownStyleData newStyle);
+    void setFontSize (float newSize) { styleData.fontSize = newSize; }
+    const MarkdownStyleData& getStyleData() const noexcept { return styleData; }
+
+    // Takes ownership; refused (deleted) when the id is registered.
+    void addImageProvider (ImageProvider* newProvider);
+    void addLinkResolver (LinkResolver* newResolver);
+
+    // Deletes every provider and resolver.
+    void clearResolversAndProviders();
+
+    int getNumLinkResolvers() const noexcept { return linkResolvers.size(); }
+    int getNumImageProviders() const noexcept { return imageProviders.size(); }
+
+    // The first valid image of the providers in order; null when none.
+    juce::Image getImageForLink (const MarkdownLink& link, float width);
+
+    // The first text of the resolvers in order; "Can't resolve link " and
+    // the link with its anchor when none has one.
+    juce::String getContentForLink (const MarkdownLink& link);
+
+    juce::Array<MarkdownLink> collectImageLinks();
+
+    MarkdownLink getLastLink() const { return lastLink; }
+    juce::String getCurrentText() const { return markdownCode; }
+    void setDatabaseHolder (MarkdownDatabaseHolder* holder) { databaseHolder = holder; }
+    MarkdownHeader getHeader() const { return header; }
+
+    juce::Result getParseResult() const { return currentParseResult; }
+    const juce::OwnedArray<Element>& getElements() const noexcept { return elements; }
+    bool hasLinks() const noexcept { return containsLinks; }
+
+    const StringWidthFunction& getStringWidthFunction() const noexcept { return stringWidthFunction; }
+
+    // The colour of link text and of the grammar's headlines.
+    static constexpr juce::uint32 linkTextColour = 0xff90ffb1;
+
+    // The font of code spans ("Consolas" at 14) before it takes the
+    // surrounding height.
+    juce::Font getCodeSpanFont() const { return sharedFonts->codeSpanFont; }
+
+    // What every parser holds: the embedded typefaces and the code span
+    // font, made once for all the parsers alive at a time (making the code
+    // font's typeface copies its glyphs). Holding one keeps them for parsers
+    // made later.
+    struct SharedFonts
+    {
+        juce::SharedResourcePointer<EmbeddedTypefaces> typefaces;
+        const juce::Font codeSpanFont { getCodeFont (14.0f) };
+    };
+
+private:
+    // First: the style's default font comes from the typefaces it holds.
+    juce::SharedResourcePointer<SharedFonts> sharedFonts;
+
+protected:
+    juce::OwnedArray<Element> elements;
+    juce::String markdownCode;
+    bool containsLinks = false;
+    bool createFooter = false;
+    MarkdownDatabaseHolder* databaseHolder = nullptr;
+    MarkdownHeader header;
+    MarkdownLink lastLink;
+
+    bool bold = false, italic = false, code = false;
+    juce::Colour currentColour { 0x00000000 };
+    juce::Font currentFont;
+
+    MarkdownStyleData styleData;
+    StringWidthFunction stringWidthFunction;
+    CharacterReader reader;
+    juce::Result currentParseResult;
+    juce::OwnedArray<ImageProvider> imageProviders;
+    MarkdownBlockText currentBlock;
+    juce::Array<LinkHotspot> currentHotspots;
+    juce::OwnedArray<LinkResolver> linkResolvers;
+
+public:
+    void setCreateFooter (bool shouldCreate) noexcept { createFooter = shouldCreate; }
+
+private:
+    friend class Element;
+
+    // The grammar (MarkdownGrammar.cpp).
+    void parseBlock();
+    void parseYamlHeader();
+    void parseParagraph();
+    void parseComment();
+    void parseHeadline();
+    void parseBulletList();
+    void parseEnumerationList();
+    void parseImage();
+    void readImage (juce::String& altText, juce::String& url);
+    void parseActionButton();
+    void parseCodeBlock();
+    void parseTable();
+    juce::Array<TableCell> parseTableRow();
+
+    // Inline text (MarkdownInline.cpp).
+    void parseText (bool unused = false);
+    void toggleBold();
+    void toggleItalic();
+    void toggleCode();
+    void parseLink();
+
+    void skipTag();
+    void resetCurrentBlock();
+    void resetForNewBlock();
+    void appendCharacter (juce::juce_wchar c);
+    bool isImageLink() const;
+    juce::File getLinkRoot() const;
+    juce::AttributedString takeBlock() const { return currentBlock.toAttributedString(); }
+
+    // While the resolvers or providers are asked, removed ones wait here.
+    int deliveryDepth = 0;
+    juce::OwnedArray<LinkResolver> retiredResolvers;
+    juce::OwnedArray<ImageProvider> retiredProviders;
+    struct DeliveryScope;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownParser)
+    JUCE_DECLARE_NON_COPYABLE (MarkdownParser)
+};
+
+} // namespace vantor

@@ -1,0 +1,706 @@
+// Real-time cases: the codec's buffers, streaming voices, sampler notes and
+// presets, group calls, mic positions and time stretching. Each renders on a
+// thread that counts its heap calls, blocking waits and sleeps
+// (tests/support/RealTimeCounting.h).
+
+#include "tests/support/RealTimeCases.h"
+#include "frontend/controller/CodeHandler.h"
+#include "tests/frontend/realtime/FileCallCounting.h"
+
+namespace vantor
+{
+namespace
+{
+
+// The codec's side that voices will use: decoding a monolith's blocks into
+// the streaming buffers (owned 16-bit and float buffers, at several places in
+// a block) and what is done with those buffers afterwards (float conversion
+// with the shifts divided out, copies, also within one buffer, sums, fades,
+// clearing) neither allocates nor waits.
+TEST (RealTimeSafety, CodecBuffersNeitherAllocateNorWait)
+{
+    constexpr int length = 50000;
+    constexpr int bufferLength = 40000;
+
+    // Loud and quiet passages: the quiet chunks are stored with shifts.
+    juce::AudioSampleBuffer audio (2, length);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            audio.setSample (c, i, ((i / 3000) % 2 == 0 ? 0.5f : 0.001f) * std::sin ((float) i * (0.01f + 0.003f * (float) c)));
+
+    juce::MemoryBlock file;
+    {
+        vlac::VantorLosslessAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (file, false),
+                                                                                 44100.0, 2, 16, {}, 0));
+        dynamic_cast<vlac::VantorLosslessAudioFormatWriter&> (*writer).setOptions (vlac::VlacEncoderOptions::getWritingPreset (true));
+        writer->writeFromAudioSampleBuffer (audio, 0, length);
+    }
+
+    juce::MemoryInputStream in (file, false);
+    vlac::VlacHeader header;
+    ASSERT_TRUE (header.read (in));
+
+    vlac::VlacDecoder decoder;
+    decoder.setVersion (header.version);
+    vlac::VlacSampleBuffer sixteen (false, 2, bufferLength), other (false, 2, bufferLength), floats (true, 2, bufferLength);
+    std::vector<float> left (1024), right (1024);
+    float* converted[] = { left.data(), right.data() };
+
+    const auto decodeAt = [&] (vlac::VlacSampleBuffer& destination, int start)
+    {
+        const auto block = start / 4096;
+        in.setPosition (header.getBlockPosition (block));
+        decoder.setStreamPosition ((juce::int64) block * 4096);
+        return decoder.decode (destination, true, in, start, bufferLength);
+    };
+
+    // More ranges than a buffer keeps on hand by default (alternating
+    // shifts, one per chunk), moved by a copy within their buffer.
+    vlac::VlacSampleBuffer manyRanges (false, 1, 65536);
+
+    for (int k = 0; k < 40; ++k)
+        manyRanges.addNormalisationRange ({ (uint8_t) (4 + k % 2), 0, k * 1024, (k + 1) * 1024 });
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    int decoded = 0;
+
+    {
+        ScopedCounting counting;
+
+        for (auto start : { 0, 5000, 100 })
+            decoded += decodeAt (sixteen, start);
+
+        decoded += decodeAt (floats, 2000);
+
+        sixteen.convertToFloat (converted, 2, 3000, 1024);
+        other.copyFrom (sixteen, 0, 0, bufferLength);
+        sixteen.copyFrom (sixteen, 100, 0, 20000);
+        other.addFrom (sixteen, 0, 1000);
+        other.applyGainRamp (0, 1000, 0.0f, 1.0f);
+        other.applyGainRamp (1, 1000, 1.0f, 0.0f, 2.0f);
+        sixteen.clear (500, 700);
+        manyRanges.copyFrom (manyRanges, 1000, 0, 60000);
+    }
+
+    EXPECT_EQ (decoded, 4 * bufferLength);
+    EXPECT_FALSE (other.getNormalisationRanges().isEmpty()) << "the material carries shifts";
+    EXPECT_EQ (manyRanges.getNormalisationRanges().size(), 40) << "the first moved range joins the part left before it";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations in the codec's buffers";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls in the codec's buffers";
+}
+
+TEST (RealTimeSafetyThreads, StreamingVoicesNeitherAllocateNorWait)
+{
+    // A float WAV sample and a 16-bit monolith entry (its quiet stretches
+    // carry normalisation), both streamed from a 2048-sample preload.
+    const auto folder = test::makeTemporaryFolder ("realtime");
+    const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
+    const auto set = test::writeMonolithSet (folder, "Realtime", { test::makeMonolithSample (1, 2, 60000, 4) }, 0);
+
+    StreamingSamplerSoundPool soundPool;
+    StreamingSamplerSound::Ptr fileSound (new StreamingSamplerSound (wav.getFullPathName(), &soundPool));
+    fileSound->checkFileReference();
+    fileSound->setPreloadSize (2048);
+    StreamingHelpers::ReleaseStartOptions::Ptr options (new StreamingHelpers::ReleaseStartOptions());
+    options->gainMatchingMode = StreamingHelpers::ReleaseStartOptions::Volume;
+    fileSound->setReleaseStartOptions (options);
+    fileSound->setReleaseStart (40000);
+    fileSound->rebuildReleaseStartBuffer();
+
+    VlacMonolithInfo::Ptr info (new VlacMonolithInfo (set.files));
+    info->fillMetadataInfo (set.map);
+    StreamingSamplerSound::Ptr monolithSound (new StreamingSamplerSound (info, 0, 0));
+    monolithSound->setPreloadSize (2048);
+    monolithSound->setLoopStart (10000);
+    monolithSound->setLoopEnd (30000);
+    monolithSound->setLoopEnabled (true);
+    monolithSound->setReleaseStartOptions (options);
+    monolithSound->setReleaseStart (35000);
+    monolithSound->rebuildReleaseStartBuffer();
+
+    SampleThreadPool pool;
+    test::VoiceOwner fileVoice (&pool, true), monolithVoice (&pool, false);
+    std::vector<float> ramp (512);
+
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 1.0f + 0.5f * (float) i / 512.0f;
+
+    // Notes at several pitches (the file's up to its top key, at ratio 8), a
+    // pitch ramp, a release crossfade with gain matching, a loop played
+    // across its end and notes stopped and started again. The loading thread keeps pace (the host waits for it between
+    // blocks, outside the counted calls).
+    const auto play = [&] (int rounds)
+    {
+        auto sounding = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            {
+                ScopedCounting counting;
+                fileVoice.start (fileSound.get(), round % 2 == 1 ? 96 : 60 + round % 5, 60);
+                monolithVoice.start (monolithSound.get(), 55 + round % 12, 60);
+            }
+
+            for (int block = 0; block < 90; ++block)
+            {
+                test::waitFor ([&] { return ! fileVoice.voice.getLoader().isLoadPending() && ! monolithVoice.voice.getLoader().isLoadPending(); });
+
+                ScopedCounting counting;
+
+                if (block == 30)
+                    fileVoice.voice.setReleaseStartPending();
+
+                if (block == 50)
+                    monolithVoice.voice.setReleaseStartPending();
+
+                if (fileVoice.isActive())
+                    sounding = juce::jmax (sounding, fileVoice.render (512, block % 3 == 0 ? ramp.data() : nullptr).getMagnitude (0, 512));
+
+                if (monolithVoice.isActive())
+                    sounding = juce::jmax (sounding, monolithVoice.render (512).getMagnitude (0, 512));
+            }
+
+            ScopedCounting counting;
+            fileVoice.voice.stopNote (0.0f, false);
+            monolithVoice.voice.stopNote (0.0f, false);
+        }
+
+        return sounding;
+    };
+
+    // A thread's first job in the pool's queue makes its place there: one
+    // note each before counting.
+    const auto sharedSizes = std::make_pair (fileVoice.temp.getNumSamples(), monolithVoice.temp.getNumSamples());
+    const auto counts = countStreamingRounds (play, 6);
+    EXPECT_GT (counts.peak, 0.1f);
+    EXPECT_EQ (std::make_pair (fileVoice.temp.getNumSamples(), monolithVoice.temp.getNumSamples()), sharedSizes)
+        << "a shared buffer grew on the rendering thread";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while voices stream";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while voices stream";
+}
+
+// A sample of a streamed file on keys 48 to 96 (root 60; the top key plays
+// at ratio 8, the most a streamed sample plays at) in one round-robin group.
+juce::ValueTree streamedSampleNode (const juce::File& file, int group)
+{
+    juce::ValueTree s ("sample");
+    s.setProperty ("FileName", file.getFullPathName(), nullptr);
+    s.setProperty ("Root", 60, nullptr);
+    s.setProperty ("LoKey", 48, nullptr);
+    s.setProperty ("HiKey", 96, nullptr);
+    s.setProperty ("HiVel", 127, nullptr);
+    s.setProperty ("RRGroup", group, nullptr);
+    return s;
+}
+
+TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
+{
+    // A sampler with three round-robin groups of a streamed sample: note-ons
+    // pick their group, repeats kill older voices, note-offs release. The
+    // top key plays at ratio 8, and pitch modulation of up to an octave
+    // (changing within each block) takes it past that limit.
+    const auto folder = test::makeTemporaryFolder ("realtimesampler");
+    const auto wav = test::writeAudioFile (folder.getChildFile ("ramp.wav"), test::makeRampAudio (2, 60000));
+
+    test::TreeTestController mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    auto* pitch = new test::TestTimeVariantModulator (&mc, "Up", Modulation::PitchMode);
+    pitch->setBipolar (false);
+    pitch->source = [] (int i) { return (float) (i % 64) / 63.0f; };
+    sampler.getPitchChain()->getHandler()->add (pitch, nullptr);
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("RRGroupAmount", 3, nullptr);
+
+    for (int g = 1; g <= 3; ++g)
+        map.appendChild (streamedSampleNode (wav, g), nullptr);
+
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), 3);
+    test::startEngine (mc);
+
+    // Shown in a waveform: each voice start publishes its sound and start
+    // for it.
+    SamplerSoundWaveform waveform (&sampler);
+    waveform.setSize (400, 100);
+    waveform.setSoundToDisplay (sampler.getSamplerSound (0));
+
+    const auto play = makeSamplerNoteRounds (sampler, true);
+    const auto sharedSize = sampler.getTemporaryVoiceBuffer().getNumSamples();
+
+    const auto counts = countStreamingRounds (play, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+
+    // Also the first round, which is not counted, must fit the buffer the
+    // sampler sized when it was prepared.
+    EXPECT_EQ (sampler.getTemporaryVoiceBuffer().getNumSamples(), sharedSize) << "the shared buffer grew on the rendering thread";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler plays";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
+}
+
+// A logging run checks every block a sampler voice streams: material with
+// a sample beyond +-32 every 500 samples makes the checks record clicks on
+// the rendering thread, into the logger's fixed queues, without a heap call
+// or a blocking wait.
+TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
+{
+    const auto folder = test::makeTemporaryFolder ("realtimesamplerlog");
+    auto audio = test::makeRampAudio (2, 60000);
+
+    for (int i = 250; i < audio.getNumSamples(); i += 500)
+        audio.setSample (i % 1000 == 250 ? 0 : 1, i, 40.0f);
+
+    const auto wav = test::writeAudioFile (folder.getChildFile ("clicks.wav"), audio);
+
+    test::TreeTestController mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    auto s = streamedSampleNode (wav, 1);
+    // The voice's gain keeps the synth's own check of its sum quiet.
+    s.setProperty ("Volume", -24, nullptr);
+    map.appendChild (s, nullptr);
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), 1);
+    test::startEngine (mc);
+
+    auto& logger = mc.getDebugLogger();
+    DebugLogger::getLogFolder().deleteRecursively();
+    logger.startLogging();
+    logger.timerCallback();
+
+    const auto play = makeSamplerNoteRounds (sampler, false);
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_GT (counts.peak, 0.0f);
+    EXPECT_TRUE (logger.isLogging());
+
+    logger.timerCallback();
+    const auto text = logger.getCurrentLogFile().loadFileAsString();
+    logger.stopLogging();
+    EXPECT_GT (countOf (text, "### ClickLeft\n"), 5);
+    EXPECT_GT (countOf (text, "### ClickRight\n"), 5);
+    // A busy machine may add performance warnings of its own.
+    EXPECT_GE (countOf (text, "- Location: `Sampler::SampleRendering`  \n"), countOf (text, "### Click"));
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the checks record";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the checks record";
+}
+
+// The sampler test preset (tests/frontend/presets/SamplerHarnessSupport.h) through
+// the processor as a host plays it: the held root note streams its monolith
+// for two seconds (the loading thread refills the buffers between blocks),
+// joined half-way by the preset's top key, then both end.
+// A harness preset file as the product's processor (its tree edited first
+// when asked), prepared at the material's rate; null when the file is not
+// read.
+static std::unique_ptr<FrontendProcessor> createHarnessProcessor (const juce::File& file,
+                                                                  const std::function<void (juce::ValueTree&)>& edit = {})
+{
+    juce::ValueTree preset;
+    const auto result = JsonTree::readFile (file, "Processor", preset);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    if (result.failed())
+        return nullptr;
+
+    if (edit)
+        edit (preset);
+
+    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
+    processor->prepareToPlay (test::HarnessSampler::sampleRate, 512);
+    return processor;
+}
+
+// Whether a voice of the sampler waits for its streaming loader.
+static bool samplerLoadsPending (ModulatorSampler& sampler)
+{
+    for (int i = 0; i < sampler.getNumVoices(); ++i)
+        if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i)); v->getStreamingVoice().getLoader().isLoadPending())
+            return true;
+
+    return false;
+}
+
+TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Library");
+
+    auto processor = createHarnessProcessor (HarnessSampler::presetFile());
+    ASSERT_NE (processor, nullptr);
+    auto* sampler = dynamic_cast<ModulatorSampler*> (processor->getRootChain()->getChildSynth (0));
+    ASSERT_NE (sampler, nullptr);
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    const auto loadsPending = [&] { return samplerLoadsPending (*sampler); };
+
+    // The highest key of the preset's sample (an octave above its root).
+    constexpr int topKey = 72;
+
+    const auto play = [&] (int rounds)
+    {
+        auto peak = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 200; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+
+                HostBlock b (block % 3 == 0 ? 512 : 256 + block, 0.0f);
+
+                if (block == 0)
+                    b.noteOn (0, HarnessSampler::rootNote);
+                else if (block == 90)
+                    b.noteOn (0, topKey);
+                else if (block == 180)
+                {
+                    b.noteOff (0, HarnessSampler::rootNote);
+                    b.noteOff (0, topKey);
+                }
+
+                {
+                    ScopedCounting counting;
+                    processor->processBlock (b.audio, b.midi);
+                }
+
+                peak = juce::jmax (peak, b.audio.getMagnitude (0, b.audio.getNumSamples()));
+            }
+        }
+
+        return peak;
+    };
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_GT (counts.peak, 0.1f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the sampler preset plays";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler preset plays";
+}
+
+// The scripted sampler preset with a note callback that steers the groups
+// through the "Sampler" object, a refused group included (no misuse sink
+// listens): the calls write the sampler's group state on the audio thread
+// without a heap call or a blocking lock.
+TEST (RealTimeSafetyThreads, SamplerGroupCallsInANoteCallbackNeitherAllocateNorWait)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Script Library");
+
+    const auto setScript = [] (juce::ValueTree& preset)
+    {
+        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "ScriptProcessor")
+                t.setProperty ("Script",
+                               "Sampler.enableRoundRobin(false);\n"
+                               "function onNoteOn()\n{\n"
+                               "    Sampler.setActiveGroup(1);\n"
+                               "    Sampler.setMultiGroupIndex(1, true);\n"
+                               "    Sampler.getRRGroupsForMessage(60, 100);\n"
+                               "    Sampler.setActiveGroup(99);\n"
+                               "    Sampler.setMultiGroupIndex(-1, false);\n"
+                               "    Sampler.setActiveGroup(1);\n}\n"
+                               "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+                               "function onControl(number, value)\n{\n}\n",
+                               nullptr);
+
+            for (auto c : t)
+                find (c);
+        };
+
+        find (preset);
+    };
+
+    auto processor = createHarnessProcessor (juce::File (CORVANE_SOURCE_DIR "/tools/data/test-sampler-script.json"), setScript);
+    ASSERT_NE (processor, nullptr);
+    auto* sampler = dynamic_cast<ModulatorSampler*> (processor->getRootChain()->getChildSynth (0));
+    ASSERT_NE (sampler, nullptr);
+    ASSERT_EQ (sampler->getNumSounds(), 1);
+
+    const auto loadsPending = [&] { return samplerLoadsPending (*sampler); };
+
+    const auto play = [&] (int rounds)
+    {
+        auto peak = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 60; ++block)
+            {
+                test::waitFor ([&] { return ! loadsPending(); });
+
+                HostBlock b (512, 0.0f);
+
+                if (block % 20 == 0)
+                    b.noteOn (0, HarnessSampler::rootNote);
+                else if (block % 20 == 10)
+                    b.noteOff (0, HarnessSampler::rootNote);
+
+                {
+                    ScopedCounting counting;
+                    processor->processBlock (b.audio, b.midi);
+                }
+
+                peak = juce::jmax (peak, b.audio.getMagnitude (0, b.audio.getNumSamples()));
+            }
+        }
+
+        return peak;
+    };
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_GT (counts.peak, 0.1f) << "the note played";
+    EXPECT_FALSE (sampler->isRoundRobinEnabled()) << "the script ran";
+    EXPECT_EQ (sampler->getCurrentRRGroup(), 1);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback steers the groups";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback steers the groups";
+}
+
+TEST (RealTimeSafetyThreads, LazilyLoadedMicPositionsNeitherAllocateNorWait)
+{
+    // A sampler of two mic positions in lazy mode: every note is of a sound
+    // not loaded yet, so its voice hands the load to its job, waits and then
+    // starts both positions.
+    constexpr int numSounds = 15;
+    const auto folder = test::makeTemporaryFolder ("realtimemultimic");
+
+    test::TreeTestController mc;
+    ModulatorSampler sampler (&mc, "Sampler", 8);
+    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+    sampler.prepareToPlay (44100.0, 512);
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("MicPositions", "Close;Room;", nullptr);
+
+    for (int n = 0; n < numSounds; ++n)
+    {
+        juce::ValueTree s ("sample");
+        s.setProperty ("Root", 36 + n, nullptr);
+        s.setProperty ("LoKey", 36 + n, nullptr);
+        s.setProperty ("HiKey", 36 + n, nullptr);
+        s.setProperty ("HiVel", 127, nullptr);
+        s.setProperty ("RRGroup", 1, nullptr);
+
+        for (int m = 0; m < 2; ++m)
+        {
+            const auto name = "s" + juce::String (n) + "m" + juce::String (m) + ".wav";
+            juce::ValueTree file ("file");
+            file.setProperty ("FileName", test::writeAudioFile (folder.getChildFile (name), test::makeRampAudio (2, 30000)).getFullPathName(), nullptr);
+            s.appendChild (file, nullptr);
+        }
+
+        map.appendChild (s, nullptr);
+    }
+
+    sampler.getSampleMap()->load (map);
+    ASSERT_EQ (sampler.getNumSounds(), numSounds);
+    sampler.setAttribute (ModulatorSampler::Purged, 2.0f, dispatch::dontSendNotification);
+    ASSERT_TRUE (test::pumpUntil ([&] { return sampler.isLazyLoading() && ! sampler.hasPendingSampleJobs(); }));
+    ASSERT_EQ (sampler.getSamplerSound (0)->getMicSample (1)->getPreloadBuffer().getNumSamples(), 0);
+    test::startEngine (mc);
+
+    juce::AudioSampleBuffer out (2, 512);
+    VantorEventBuffer events;
+
+    const auto busy = [&]
+    {
+        for (int i = 0; i < sampler.getNumVoices(); ++i)
+        {
+            auto* v = dynamic_cast<MultiMicModulatorSamplerVoice*> (sampler.getVoiceUnlocked (i));
+
+            if (auto* job = v->getLazyLoadJob(); job != nullptr && (job->isQueued() || job->isRunning()))
+                return true;
+
+            for (int p = 0; p < v->getNumPositions(); ++p)
+                if (v->getPositionVoice (p).getLoader().isLoadPending())
+                    return true;
+        }
+
+        return false;
+    };
+
+    int nextSound = 0;
+
+    const auto play = [&] (int rounds)
+    {
+        auto sounding = 0.0f;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int block = 0; block < 40; ++block)
+            {
+                // The voice's job loads before its next block.
+                test::waitFor ([&] { return ! busy(); });
+
+                events.clear();
+                const auto id = (std::uint16_t) (round * 100 + block + 1);
+
+                if (block % 8 == 0)
+                    events.addEvent (test::noteOnAt (36 + nextSound, id, 0));
+                else if (block % 8 == 5)
+                    events.addEvent (test::noteOffAt (36 + nextSound++, (std::uint16_t) (id - 5), 0));
+
+                out.clear();
+                ScopedCounting counting;
+                sampler.renderNextBlockWithModulators (out, events);
+                sounding = juce::jmax (sounding, out.getMagnitude (0, 512));
+            }
+        }
+
+        return sounding;
+    };
+
+    const auto counts = countStreamingRounds (play, 2);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_EQ (nextSound, numSounds);
+    EXPECT_GT (sampler.getSamplerSound (numSounds - 1)->getMicSample (1)->getPreloadBuffer().getNumSamples(), 0);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while lazily loaded positions play";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while lazily loaded positions play";
+}
+
+TEST (RealTimeSafety, TimeStretchingNeitherAllocatesNorWaits)
+{
+    timestretch_holder holder (true);
+    holder.prepare (2, 44100.0);
+    holder.setResampleRatio (1.0, nullptr, 0);
+
+    std::vector<float> in (2048), left (512), right (512);
+
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin ((float) i * 0.05f);
+
+    const float* inputs[2] = { in.data(), in.data() };
+    float* outputs[2] = { left.data(), right.data() };
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        ScopedCounting counting;
+
+        // Blocks at several stretch ratios, and the engine switched between
+        // one and two channels (a mono sound after a stereo one).
+        for (int block = 0; block < 40; ++block)
+        {
+            if (block == 20)
+                holder.getEngine()->prepareToPlay (1, 44100.0);
+            if (block == 30)
+                holder.getEngine()->prepareToPlay (2, 44100.0);
+
+            holder.setTransposeSemitones (block % 5 - 2.0, 0.0);
+            holder.process (inputs, 256 + 128 * (block % 8), outputs, 512);
+        }
+    }
+
+    EXPECT_GT (juce::FloatVectorOperations::findMaximum (left.data(), 512), 0.1f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while stretching";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while stretching";
+}
+
+// The scripted sampler preset with a note callback that loads a sample map
+// by its absolute path: the audio thread looks at no file (it asked whether
+// the file exists there); the check goes with the load to the loading
+// thread, which names the missing file on the console.
+TEST (RealTimeSafetyThreads, ASampleMapLoadedByItsPathInANoteCallbackReadsNoFileOnTheAudioThread)
+{
+    using test::HarnessSampler;
+    HarnessSampler::installLibrary ("Realtime Map Library");
+
+    const auto missing = test::testHome().getChildFile ("Maps").getChildFile ("Missing Map.xml").getFullPathName();
+
+    const auto setScript = [&missing] (juce::ValueTree& preset)
+    {
+        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "ScriptProcessor")
+                t.setProperty ("Script",
+                               "function onNoteOn()\n{\n    Sampler.loadSampleMap(\"" + missing + "\");\n}\n"
+                               "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+                               "function onControl(number, value)\n{\n}\n",
+                               nullptr);
+
+            for (auto c : t)
+                find (c);
+        };
+
+        find (preset);
+    };
+
+    auto processor = createHarnessProcessor (juce::File (CORVANE_SOURCE_DIR "/tools/data/test-sampler-script.json"), setScript);
+    ASSERT_NE (processor, nullptr);
+
+    const auto before = test::getFileCallCount();
+
+    // The host's audio thread (the message thread never counts as one).
+    std::thread host ([&]
+    {
+        for (int block = 0; block < 40; ++block)
+        {
+            HostBlock b (512, 0.0f);
+
+            if (block % 20 == 0)
+                b.noteOn (0, HarnessSampler::rootNote);
+            else if (block % 20 == 10)
+                b.noteOff (0, HarnessSampler::rootNote);
+
+            ScopedCounting counting;
+            processor->processBlock (b.audio, b.midi);
+        }
+    });
+
+    host.join();
+    const auto fileCalls = test::getFileCallCount() - before;
+    const auto console = [&] { return processor->getConsoleHandler().getConsoleData().getAllContent(); };
+    EXPECT_TRUE (test::pumpUntil ([&] { return console().contains ("is not valid") && console().contains ("Missing Map.xml"); }, 10000))
+        << "the loading thread never named the missing map: " << console();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation functions: nothing is counted";
+
+    EXPECT_EQ (fileCalls, 0) << "file calls on the audio thread while the note callback loads a map by its path";
+}
+
+} // namespace
+} // namespace vantor

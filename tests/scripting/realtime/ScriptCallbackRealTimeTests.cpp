@@ -1,0 +1,755 @@
+// Real-time cases: script callbacks on an audio thread: control changes,
+// console and undo calls, panel repaints, grid and transport callbacks, note
+// changes, data edits, loops and errors. Each renders on a thread that
+// counts its heap calls, blocking waits and sleeps
+// (tests/support/RealTimeCounting.h).
+
+#include "tests/support/RealTimeCases.h"
+
+namespace vantor
+{
+namespace
+{
+
+// Host automation of a script interface on an audio thread: whatever the
+// change's destination (onControl, a component's own callback, a macro, a
+// module attribute), the audio thread neither allocates nor waits; the
+// script code runs later, once, with the latest value. So do the widgets'
+// deferred update, a linked copy and a value listener, which hears of the
+// latest value later on the message thread.
+TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateNorWait)
+{
+    test::ScriptTestController mc;
+    test::ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var calls = 0;\nvar last = -1;\nvar cbCalls = 0;\n"
+                                      "const var a = TestContent.addKnob(\"A\", 0, 0);\n"
+                                      "const var b = TestContent.addKnob(\"B\", 0, 0);\n"
+                                      "inline function cb(c, v) { cbCalls = cbCalls + 1; }\n"
+                                      "b.setControlCallback(cb);\n"
+                                      "const var m = TestContent.addKnob(\"M\", 0, 0);\n"
+                                      "m.addToMacroControl(1);\n"
+                                      "const var t = TestContent.addKnob(\"T\", 0, 0);\n"
+                                      "const var copy = TestContent.addKnob(\"Copy\", 0, 0);\n"
+                                      "copy.set(\"linkedTo\", \"A\");");
+    module.doc ("onControl").setTextNow (test::onControlWith ("calls = calls + 1;\nlast = value;"));
+    ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
+
+    test::TestModule target (&mc, "Target");
+    module.getScriptingContent()->getComponent (3)->connectToProcessorAttribute (&target, 1);
+
+    test::RecordingCallable valueListener;
+    module.getScriptingContent()->getComponent (0)->setValueListener (&valueListener);
+    ASSERT_EQ (valueListener.count(), 1);
+
+    const auto calls = (int) module.global ("calls");
+    const auto cbCalls = (int) module.global ("cbCalls");
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+
+        ScopedCounting counting;
+
+        for (const auto v : { 0.1f, 0.2f, 0.3f })
+            for (int i = 0; i < 4; ++i)
+                module.setAttribute (i, v * (float) (i + 1), dispatch::dontSendNotification);
+    });
+
+    audio.join();
+
+    EXPECT_FLOAT_EQ (target.getAttribute (1), 1.2f);
+    EXPECT_FLOAT_EQ (mc.getMacroChain()->getMacroControlData (1)->getCurrentValue(), 0.9f);
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return (int) module.global ("calls") == calls + 1 && (int) module.global ("cbCalls") == cbCalls + 1; }));
+    test::pumpFor (100);
+    EXPECT_EQ ((int) module.global ("calls"), calls + 1);
+    EXPECT_EQ ((int) module.global ("cbCalls"), cbCalls + 1);
+    EXPECT_FLOAT_EQ ((float) (double) module.global ("last"), 0.3f);
+
+    EXPECT_FLOAT_EQ ((float) module.getScriptingContent()->getComponent (4)->getValueAsDouble(), 0.3f);
+    ASSERT_EQ (valueListener.count(), 2);
+    EXPECT_FLOAT_EQ ((float) (double) valueListener.last().value, 0.3f);
+    EXPECT_EQ (valueListener.last().thread, juce::Thread::getCurrentThreadId());
+    module.getScriptingContent()->getComponent (0)->setValueListener (nullptr);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the control changes";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the control changes";
+}
+
+// The global objects' calls that a MIDI callback may make on an audio
+// thread: the console's clear request, stop and a failing assertion, the
+// thread questions, an undoable action, which is refused before anything is
+// made, and a key colour, whose change message reaches the keyboard's
+// listeners at the next tick (a posted JUCE message locks and allocates).
+TEST (RealTimeSafetyThreads, ConsoleThreadsAndUndoCallsOnAnAudioThreadNeitherAllocateNorWait)
+{
+    test::ScriptTestController mc;
+    test::ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var obj = {};\nfunction act(isUndo) {}\n");
+    ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
+
+    // The bound calls, looked up as the parser binds them (before counting).
+    struct Bound
+    {
+        vantor::ApiClass* object = nullptr;
+        int index = -1;
+        int numArgs = -1;
+    };
+
+    auto bind = [&] (const char* objectName, const char* method)
+    {
+        Bound b;
+
+        for (auto* api : module.getEngine()->getRootObject()->getSpecialData().apiObjects)
+            if (api != nullptr && api->getObjectName().toString() == objectName)
+                b.object = api;
+
+        if (b.object != nullptr)
+            b.object->getIndexAndNumArgsForFunction (method, b.index, b.numArgs);
+
+        EXPECT_GE (b.index, 0) << objectName << "." << method;
+        return b;
+    };
+
+    const Bound calls[] = { bind ("Console", "clear"), bind ("Console", "stop"), bind ("Console", "assertTrue"),
+                            bind ("Console", "assertLegalNumber"), bind ("Threads", "getCurrentThread"),
+                            bind ("Threads", "isLockedByCurrentThread"), bind ("Engine", "performUndoAction"),
+                            bind ("Engine", "setKeyColour") };
+
+    for (const auto& c : calls)
+        ASSERT_NE (c.object, nullptr);
+
+    const juce::var args[] = { module.getEngine()->getRootObject()->getProperty ("obj"),
+                               module.getEngine()->getRootObject()->getProperty ("act") };
+    const juce::var flags[] = { juce::var (true), juce::var (false) };
+    const juce::var keyColour[] = { juce::var (60), juce::var ((juce::int64) 0xFFFF0000) };
+
+    struct ChangeCounter : public vantor::SafeChangeListener
+    {
+        void changeListenerCallback (vantor::SafeChangeBroadcaster*) override { ++numChanges; }
+        int numChanges = 0;
+    } keyboardChanges;
+
+    auto& keyboard = mc.getKeyboardState();
+    keyboard.addChangeListener (&keyboardChanges);
+    test::pumpUntil ([] { return false; }, 100); // the keyboard's first message
+
+    const auto changesBefore = keyboardChanges.numChanges;
+
+    auto& console = mc.getConsoleHandler();
+    console.takeClearRequest();
+    mc.getControlUndoManager()->clearUndoHistory();
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    std::vector<juce::var> results;
+    results.reserve (16);
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+
+        ScopedCounting counting;
+
+        results.push_back (calls[0].object->callFunction (calls[0].index, nullptr, 0));
+        results.push_back (calls[1].object->callFunction (calls[1].index, flags, 1));
+        results.push_back (calls[2].object->callFunction (calls[2].index, flags + 1, 1));
+        results.push_back (calls[3].object->callFunction (calls[3].index, flags, 1));
+        results.push_back (calls[4].object->callFunction (calls[4].index, nullptr, 0));
+        results.push_back (calls[5].object->callFunction (calls[5].index, flags, 1));
+        results.push_back (calls[6].object->callFunction (calls[6].index, args, 2));
+        results.push_back (calls[7].object->callFunction (calls[7].index, keyColour, 2));
+    });
+
+    audio.join();
+
+    const auto keyboardHeard = test::pumpUntil ([&] { return keyboardChanges.numChanges > changesBefore; }, 10000);
+    keyboard.removeChangeListener (&keyboardChanges);
+
+    ASSERT_EQ (results.size(), 8u);
+    EXPECT_EQ (keyboard.getColourForSingleKey (60), juce::Colours::red);
+    EXPECT_TRUE (keyboardHeard) << "the key colour's change message";
+    EXPECT_TRUE (results[0].isUndefined());
+    EXPECT_EQ (results[4], juce::var (4));
+    EXPECT_EQ (results[6], juce::var (false));
+    EXPECT_TRUE (console.takeClearRequest());
+    EXPECT_FALSE (console.takeClearRequest()) << "one request";
+    EXPECT_FALSE (mc.getControlUndoManager()->canUndo());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the calls";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the calls";
+}
+
+// A script panel asked to repaint on an audio thread (by the script or by
+// the control path of a connected panel) only queues itself: its paint
+// routine runs later on the script thread.
+TEST (RealTimeSafetyThreads, APanelRepaintOnAnAudioThreadNeitherAllocatesNorWaits)
+{
+    test::ScriptTestController mc;
+    test::ContentTestModule module (&mc);
+    module.doc ("onInit").setTextNow ("var paints = 0;\nconst var p = Content.addPanel(\"P\", 0, 0);\n"
+                                      "p.setPaintRoutine(function(g) { paints++; g.fillAll(0xFF0000FF); });");
+    ASSERT_TRUE (test::compileAndWait (module).r.wasOk());
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (module.getScriptingContent()->getComponent (0));
+    ASSERT_NE (panel, nullptr);
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread audio ([&]
+    {
+        mc.getKillStateHandler().registerAudioThread();
+
+        ScopedCounting counting;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            panel->repaintOrDefer();
+            panel->repaintFromControl();
+        }
+    });
+
+    audio.join();
+
+    EXPECT_TRUE (test::pumpUntil ([&] { return (int) module.global ("paints") >= 1; })) << "the deferred paint";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations of the repaints";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the repaints";
+}
+
+// A script's synchronous grid callback on rendered blocks: an inline
+// function on the host's audio thread, called at the sample offsets of the
+// grid (1/16 at 120 bpm), under the internal clock (44.1 kHz: one step is
+// 5512 samples) and under a playing host (48 kHz: 6000 samples), beside a
+// deferred beat callback; the blocks neither allocate nor wait.
+TEST (RealTimeSafetyThreads, ASynchronousGridCallbackFiresOnTheGridWithoutHeapOrLocks)
+{
+    struct Case
+    {
+        const char* mode;
+        double sampleRate;
+        int samplesPerStep;
+        int tolerance; // the host's position arrives in quarter notes (doubles)
+    };
+
+    const Case cases[] = { { "InternalOnly", 44100.0, 5512, 0 }, { "ExternalOnly", 48000.0, 6000, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+
+        auto processor = test::createProcessor();
+        test::TestPlayHead playHead;
+        playHead.sampleRate = c.sampleRate;
+        processor->setPlayHead (&playHead);
+        processor->prepareToPlay (c.sampleRate, 512);
+
+        test::TransportTestModule module (processor.get());
+        module.doc ("onInit").setTextNow (juce::String (R"(
+const var TH = TransportHandler;
+var n = 0;
+var indexes = [];
+var stamps = [];
+var firsts = [];
+for (var i = 0; i < 32; i++) { indexes.push(-1); stamps.push(-1); firsts.push(-1); }
+inline function onGrid(index, timestamp, first)
+{
+    if (n < 32)
+    {
+        indexes[n] = index;
+        stamps[n] = timestamp;
+        firsts[n] = first;
+    }
+    n = n + 1;
+}
+TH.setEnableGrid(true, 16);
+TH.setSyncMode(TH.)") + c.mode + R"();
+TH.setOnGridChange(true, onGrid);
+var beats = 0;
+TH.setOnBeatChange(false, function(index, isNewBar) { beats = beats + 1; });
+TH.startInternalClock(0);
+)");
+        const auto compiled = test::compileAndWait (module);
+        ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+
+        constexpr int numBlocks = 80;
+        std::vector<std::unique_ptr<HostBlock>> blocks;
+
+        for (int i = 0; i < numBlocks; ++i)
+            blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+        const auto heap = test::getHeapOperationCount();
+        const auto locks = blockingLockCalls.load();
+
+        std::thread host ([&]
+        {
+            for (auto& b : blocks)
+            {
+                {
+                    ScopedCounting counting;
+                    processor->processBlock (b->audio, b->midi);
+                }
+
+                playHead.position += b->audio.getNumSamples();
+            }
+        });
+
+        host.join();
+
+        const auto heapInBlocks = test::getHeapOperationCount() - heap;
+        const auto locksInBlocks = blockingLockCalls.load() - locks;
+
+        // The beats went the deferred way: the audio thread raised a pooled
+        // message, the script thread ran the function.
+        EXPECT_TRUE (test::pumpUntil ([&] { return (int) module.global ("beats") > 0; }));
+
+        // A step at every multiple of the step length from the start on.
+        const auto expectedSteps = (numBlocks * 512 - 1) / c.samplesPerStep + 1;
+        ASSERT_EQ ((int) module.global ("n"), expectedSteps);
+
+        const auto indexes = module.global ("indexes");
+        const auto stamps = module.global ("stamps");
+        const auto firsts = module.global ("firsts");
+        ASSERT_TRUE (indexes.isArray() && stamps.isArray() && firsts.isArray());
+
+        for (int k = 0; k < expectedSteps; ++k)
+        {
+            EXPECT_EQ ((int) indexes[k], k) << "step " << k;
+            EXPECT_NEAR ((int) stamps[k], (k * c.samplesPerStep) % 512, c.tolerance) << "step " << k;
+            EXPECT_EQ ((bool) firsts[k], k == 0) << "step " << k;
+        }
+
+        if (! CORVANE_COUNTING_HOOKS)
+            continue;
+
+        EXPECT_EQ (heapInBlocks, 0) << "heap operations of the blocks";
+        EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls of the blocks";
+    }
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+}
+
+// A stop of the internal clock from inside the rendering (here the grid
+// callback itself, on the audio thread) takes effect in the same block: the
+// listeners hear the stop before the call returns, no later step comes, and
+// nothing allocates or waits.
+TEST (RealTimeSafetyThreads, AStopFromInsideTheRenderingEndsTheClockInTheSameBlock)
+{
+    auto processor = test::createProcessor();
+    processor->prepareToPlay (44100.0, 512);
+
+    test::TransportTestModule module (processor.get());
+    module.doc ("onInit").setTextNow (R"(
+const var TH = TransportHandler;
+var steps = 0;
+var stepsAtStop = -1;
+var transportCalls = 0;
+var lastPlaying = -1;
+inline function onGrid(index, timestamp, first)
+{
+    steps = steps + 1;
+
+    if (index == 2)
+        TH.stopInternalClock(timestamp);
+}
+inline function onTransport(isPlaying)
+{
+    transportCalls = transportCalls + 1;
+    lastPlaying = isPlaying;
+
+    if (!isPlaying)
+        stepsAtStop = steps;
+}
+TH.setEnableGrid(true, 16);
+TH.setSyncMode(TH.InternalOnly);
+TH.setOnGridChange(true, onGrid);
+TH.setOnTransportChange(true, onTransport);
+TH.startInternalClock(0);
+)");
+    const auto compiled = test::compileAndWait (module);
+    ASSERT_TRUE (compiled.r.wasOk()) << compiled.r.getErrorMessage();
+    ASSERT_EQ ((int) module.global ("transportCalls"), 1);
+
+    std::vector<std::unique_ptr<HostBlock>> blocks;
+
+    for (int i = 0; i < 60; ++i)
+        blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    std::thread host ([&]
+    {
+        for (auto& b : blocks)
+        {
+            ScopedCounting counting;
+            processor->processBlock (b->audio, b->midi);
+        }
+    });
+
+    host.join();
+
+    const auto heapInBlocks = test::getHeapOperationCount() - heap;
+    const auto locksInBlocks = blockingLockCalls.load() - locks;
+
+    // Steps 0, 1 and 2 (at 0, 5512 and 11024 of 30720 samples); the start
+    // and the stop reached the transport callback once each.
+    EXPECT_EQ ((int) module.global ("steps"), 3);
+    EXPECT_EQ ((int) module.global ("stepsAtStop"), 3);
+    EXPECT_EQ ((int) module.global ("transportCalls"), 3);
+    EXPECT_FALSE ((bool) module.global ("lastPlaying"));
+    EXPECT_FALSE (processor->getMasterClock().isPlaying());
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapInBlocks, 0) << "heap operations of the blocks";
+    EXPECT_EQ (locksInBlocks, 0) << "blocking lock calls of the blocks";
+}
+
+// A compiled script MIDI processor in a generator's MIDI chain transposes
+// and ignores notes on the rendering thread: its callbacks, the Message
+// binding and the key state take no heap call and no blocking wait.
+TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWaits)
+{
+    ScriptedSine f;
+    auto& synth = f.synth;
+    auto* script = f.script;
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tif (Message.getVelocity() < 20)\n\t\tMessage.ignoreEvent(true);\n"
+                   "\telse\n\t\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOff, "onNoteOff", "\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n");
+    f.setCallback (JavascriptMidiProcessor::onController, "onController", "\tMessage.getControllerValue();\n");
+    ASSERT_TRUE (f.compile());
+
+    // Each block: a note-on (loud or quiet), a controller and the previous
+    // note's note-off. Made before the rendering.
+    std::vector<VantorEventBuffer> blocks (48);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        auto on = test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0);
+        on.setVelocity (i % 3 == 0 ? 10 : 100);
+        blocks[(size_t) i].addEvent (on);
+        blocks[(size_t) i].addEvent (VantorEvent (VantorEvent::Type::Controller, 1, (std::uint8_t) i, 1));
+
+        if (i > 0)
+            blocks[(size_t) i].addEvent (test::noteOffAt (48 + (i - 1) % 12, (std::uint16_t) i, 256));
+    }
+
+    std::atomic<int> noteOns { 0 }, untransposed { 0 };
+    synth.onEvent = [&] (const VantorEvent& e)
+    {
+        if (e.getType() == VantorEvent::Type::NoteOn)
+        {
+            ++noteOns;
+
+            if (e.getNoteNumber() < 60 || e.getVelocity() < 20)
+                ++untransposed;
+        }
+    };
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_EQ (noteOns.load(), 4 * 32);
+    EXPECT_EQ (untransposed.load(), 0);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the script processor runs";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script processor runs";
+}
+
+// A script's note callback writing its slider pack through the script
+// reference (one number for all sliders, a Buffer, an Array, single values)
+// and looking up its table on the rendering thread: the writes go straight
+// into the values under the pack's read lock and leave a pending event, with
+// no heap call and no blocking wait.
+TEST (RealTimeSafetyThreads, ScriptSliderPackAndTableEditsInANoteCallbackNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var sp = Engine.createAndRegisterSliderPackData(0);\nsp.setNumSliders(16);\n"
+                      "const var t = Engine.createAndRegisterTableData(0);\n"
+                      "const var src = Buffer.create(8);\nsrc[1] = 0.75;\nconst var steps = [0.25, 0.5, 0.125];\n"
+                      "reg looked = 0;\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tsp.setAllValues(0.5);\n\tsp.setAllValues(src);\n\tsp.setAllValues(steps);\n"
+                   "\tsp.setValue(Message.getNoteNumber() % 16, sp.getValue(1));\n"
+                   "\tlooked = t.getTableValueNormalised(0.25) + sp.getNumSliders() + sp.getCurrentlyDisplayedIndex();\n");
+    ASSERT_TRUE (f.compile());
+
+    auto* data = script->getSliderPack (0);
+    ASSERT_NE (data, nullptr);
+
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_FLOAT_EQ (data->getValue (0), 0.25f);
+    EXPECT_FLOAT_EQ (data->getValue (1), 0.5f);
+    EXPECT_FLOAT_EQ (data->getValue (2), 0.125f);
+    EXPECT_FLOAT_EQ (data->getValue (3), 0.5f); // the last note, 51
+    EXPECT_FLOAT_EQ (data->getValue (4), 0.0f);
+    EXPECT_FLOAT_EQ (data->getValue (8), 0.5f);
+    EXPECT_EQ (data->getUpdater().getPendingEventType(), ComplexDataUIUpdaterBase::EventType::ContentChange);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback edits the pack";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback edits the pack";
+}
+
+// A note callback using the interface's table and slider-pack components
+// on the rendering thread (the curve lookup, the pack's getters and a
+// set-all and single-slider writes): the component's current object is read without a
+// heap call or a blocking wait.
+TEST (RealTimeSafetyThreads, TableAndSliderPackComponentsInANoteCallbackNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var T = Content.addTable(\"T\", 0, 0);\nconst var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                      "reg looked = 0;\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tP.setAllValues(0.25);\n\tP.setSliderAtIndex(Message.getNoteNumber() % 16, 0.5);\n"
+                   "\tlooked = T.getTableValue(0.25) + P.getSliderValueAt(1) + P.getNumSliders();\n");
+    ASSERT_TRUE (f.compile());
+
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 3);
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback uses the components";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback uses the components";
+}
+
+// A direct callback that loops, reckons and reads but builds no value (nested
+// loops over registers, array reads, indexOf and contains on numbers, an
+// inline function, compound assignments) on the rendering thread: its work
+// counting and time-out checks take no heap call and no blocking wait.
+TEST (RealTimeSafetyThreads, AScriptProcessorsLoopsAndReadsNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto& synth = f.synth;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("const var steps = [0, 2, 4, 5, 7, 9, 11];\nreg total = 0;\nreg found = 0;\nreg i = 0;\nreg j = 0;\n"
+                      "inline function shift(n) { return n + 12; }\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\ttotal = 0;\n\tfor (i = 0; i < 8; i++)\n\t\tfor (j = 0; j < 8; j++)\n\t\t\ttotal += steps[(i + j) % 7];\n"
+                   "\tfound = steps.indexOf(Message.getNoteNumber() % 12);\n"
+                   "\tif (steps.contains(4) && total > 0)\n\t\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
+    ASSERT_TRUE (f.compile());
+
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    std::atomic<int> transposed { 0 };
+    synth.onEvent = [&] (const VantorEvent& e)
+    {
+        if (e.getType() == VantorEvent::Type::NoteOn && e.getNoteNumber() >= 60)
+            ++transposed;
+    };
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
+    const auto& last = script->getLastResult();
+
+    // The budget is one block of real time: a sanitizer build on a loaded
+    // machine may pass it with the loops, which ends that callback with the
+    // time-out and leaves its note as it was (anything else is a fault in
+    // any build; the counting build checks every note).
+    if (! CORVANE_COUNTING_HOOKS && last.getErrorMessage().contains ("Execution timed out"))
+        GTEST_SKIP() << "the sanitizer build passed the block's script budget: " << last.getErrorMessage();
+
+    EXPECT_EQ (transposed.load(), 3 * 16);
+    EXPECT_TRUE (last.wasOk()) << last.getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the script loops and reads";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script loops and reads";
+}
+
+// Plays 16 blocks of a note each through the fixture's script, counting the
+// heap and lock calls of the measured rounds; the script is to raise every
+// note (48 ... 59) by an octave, which the test checks for every round.
+StreamingCounts playNotesTransposedAnOctave (ScriptedSine& f)
+{
+    std::vector<VantorEventBuffer> blocks (16);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
+        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
+    }
+
+    std::atomic<int> transposed { 0 };
+    f.synth.onEvent = [&] (const VantorEvent& e)
+    {
+        if (e.getType() == VantorEvent::Type::NoteOn && e.getNoteNumber() >= 60)
+            ++transposed;
+    };
+
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
+    f.synth.onEvent = nullptr;
+    EXPECT_EQ (transposed.load(), 3 * 16);
+    return counts;
+}
+
+// A direct callback calling plain script functions (one inside another, with
+// fewer arguments than declared) on the rendering thread: after the first
+// calls each function's kept scope object takes the call, so no call makes
+// one on the heap.
+TEST (RealTimeSafetyThreads, PlainScriptFunctionCallsNeitherAllocateNorWait)
+{
+    ScriptedSine f;
+    auto* script = f.script;
+    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
+        ->setTextNow ("function up(n, by) { return n + by; }\nfunction shift(n, unused) { return up(n, 12); }\n");
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", "\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
+    ASSERT_TRUE (f.compile());
+
+    const auto counts = playNotesTransposedAnOctave (f);
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.heap, 0) << "heap operations while the script calls plain functions";
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script calls plain functions";
+}
+
+// A direct callback that keeps the callbacks direct ("deferCallbacks(false)")
+// on the rendering thread: the processor's own timer is not running there,
+// and switching the mode takes no lock.
+TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNoLock)
+{
+    ScriptedSine f;
+    auto* script = f.script;
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
+                   "\tSynth.deferCallbacks(false);\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n");
+    ASSERT_TRUE (f.compile());
+
+    const auto counts = playNotesTransposedAnOctave (f);
+    EXPECT_FALSE (script->isDeferredMode());
+    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script switches its mode";
+}
+
+// A failed direct callback's located text on its way to the console: the
+// reporting thread puts the first text into the waiting slot and counts the
+// repeats and the errors that find the slot full, without a heap call or a
+// lock (the raise and the text itself are the script's error path); the
+// message thread writes the text and then the count.
+TEST (RealTimeSafety, ACallbackErrorIsHandedToTheConsoleWithoutHeapOrLocks)
+{
+    ScriptedSine f;
+    ScriptErrorReporter reporter (f.synth);
+    const juce::String first ("onNoteOn() - Line 2, column 5: the first error");
+    const juce::String second ("onNoteOn() - Line 3, column 1: another error");
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+
+    {
+        ScopedCounting counting;
+        reporter.report (first);
+        reporter.report (first);
+        reporter.report (second);
+    }
+
+    const auto heapCalls = test::getHeapOperationCount() - heap;
+    const auto lockCalls = blockingLockCalls.load() - locks;
+
+    const auto countLine = ScriptErrorReporter::describeNotShown (2);
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::flushConsole (f.mc).contains (countLine); }, 5000)) << test::flushConsole (f.mc);
+
+    const auto console = test::flushConsole (f.mc);
+    EXPECT_TRUE (console.contains (first)) << console;
+    EXPECT_FALSE (console.contains (second)) << console;
+    EXPECT_GT (console.indexOf (countLine), console.indexOf (first)) << console;
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heapCalls, 0) << "heap operations while the errors were handed over";
+    EXPECT_EQ (lockCalls, 0) << "blocking lock calls while the errors were handed over";
+}
+
+// Two callbacks that fail in turn (onNoteOn, then onNoteOff, note after
+// note, each error delivered before the next comes): each text reaches the
+// console once, the turns after that are counted.
+TEST (RealTimeSafety, ErrorsThatAlternateReachTheConsoleOnceEach)
+{
+    ScriptedSine f;
+    ScriptErrorReporter reporter (f.synth);
+    const juce::String on ("onNoteOn() - Line 2, column 5: the first error");
+    const juce::String off ("onNoteOff() - Line 7, column 3: another error");
+
+    for (int note = 0; note < 4; ++note)
+    {
+        for (const auto* text : { &on, &off })
+        {
+            reporter.report (*text);
+            EXPECT_TRUE (test::pumpUntil ([&] { return ! reporter.isTextWaiting(); }, 5000)) << "the delivery of " << *text;
+        }
+    }
+
+    const auto countLine = ScriptErrorReporter::describeNotShown (6);
+    EXPECT_TRUE (test::pumpUntil ([&] { return test::flushConsole (f.mc).contains (countLine); }, 5000)) << test::flushConsole (f.mc);
+
+    const auto console = test::flushConsole (f.mc);
+    EXPECT_TRUE (console.contains (off)) << console;
+    EXPECT_EQ (console.indexOf (on), console.lastIndexOf (on)) << console;
+    EXPECT_EQ (console.indexOf (off), console.lastIndexOf (off)) << console;
+}
+
+} // namespace
+} // namespace vantor
