@@ -236,10 +236,114 @@ void Content::DesignNodeIndex::attach (const juce::ValueTree& newTree)
 
     tree = newTree;
     nodes.clear();
+    repeatsAnId = false;
     stale.store (true);
 
     if (tree.isValid())
         tree.addListener (this);
+}
+
+template <typename F>
+void Content::DesignNodeIndex::walk (const juce::ValueTree& from, F&& visit)
+{
+    // Depth first without recursion: a node, then its children in order.
+    juce::Array<juce::ValueTree> pending;
+
+    if (from.isValid())
+        pending.add (from);
+
+    juce::int64 count = 0;
+
+    while (! pending.isEmpty())
+    {
+        const auto t = pending.removeAndReturn (pending.size() - 1);
+        ++count;
+
+        if (const auto* v = t.getPropertyPointer (idProperty()))
+            visit (v->toString(), t);
+
+        for (int i = t.getNumChildren(); --i >= 0;)
+            pending.add (t.getChild (i));
+    }
+
+    walked.fetch_add (count);
+}
+
+void Content::DesignNodeIndex::rebuild()
+{
+    nodes.clear();
+    repeatsAnId = false;
+
+    walk (tree, [this] (const juce::String& id, const juce::ValueTree& t)
+    {
+        // The walk meets the first node of an id first.
+        if (! nodes.emplace (id, t).second)
+            repeatsAnId = true;
+    });
+}
+
+bool Content::DesignNodeIndex::holds (const juce::String& id, const juce::ValueTree& node) const
+{
+    const auto* v = node.getPropertyPointer (idProperty());
+    return v != nullptr && v->toString() == id && (node == tree || node.isAChildOf (tree));
+}
+
+bool Content::DesignNodeIndex::comesFirst (const juce::ValueTree& a, const juce::ValueTree& b) const
+{
+    // Each node's line of ancestors from the root: below the last one they
+    // share, the earlier child comes first, and an ancestor before its own
+    // descendants.
+    const auto lineOf = [] (juce::ValueTree t)
+    {
+        juce::Array<juce::ValueTree> line;
+
+        for (; t.isValid(); t = t.getParent())
+            line.insert (0, t);
+
+        return line;
+    };
+
+    const auto la = lineOf (a), lb = lineOf (b);
+    int i = 0;
+
+    while (i < la.size() && i < lb.size() && la.getReference (i) == lb.getReference (i))
+        ++i;
+
+    if (i == la.size())
+        return true;
+
+    if (i == lb.size() || i == 0)
+        return false;
+
+    const auto& parent = la.getReference (i - 1);
+    return parent.indexOf (la.getReference (i)) < parent.indexOf (lb.getReference (i));
+}
+
+void Content::DesignNodeIndex::insert (const juce::String& id, const juce::ValueTree& node)
+{
+    const auto it = nodes.find (id);
+
+    if (it == nodes.end())
+    {
+        nodes.emplace (id, node);
+        return;
+    }
+
+    if (it->second == node)
+        return;
+
+    // An entry whose node no longer holds the id gives way; otherwise the
+    // id now stands twice, and the earlier node is the one found.
+    if (! holds (id, it->second))
+    {
+        it->second = node;
+        return;
+    }
+
+    repeatsAnId = true;
+
+    if (comesFirst (node, it->second))
+        it->second = node;
 }
 
 juce::ValueTree Content::DesignNodeIndex::find (const juce::String& id)
@@ -247,36 +351,90 @@ juce::ValueTree Content::DesignNodeIndex::find (const juce::String& id)
     const std::lock_guard<std::mutex> sl (lock);
 
     if (stale.exchange (false))
-    {
-        nodes.clear();
-
-        // Depth first without recursion: a node, then its children in
-        // order; the first node of an id is the one kept.
-        juce::Array<juce::ValueTree> pending;
-
-        if (tree.isValid())
-            pending.add (tree);
-
-        while (! pending.isEmpty())
-        {
-            const auto t = pending.removeAndReturn (pending.size() - 1);
-
-            if (const auto* v = t.getPropertyPointer (idProperty()))
-                nodes.emplace (v->toString(), t);
-
-            for (int i = t.getNumChildren(); --i >= 0;)
-                pending.add (t.getChild (i));
-        }
-    }
+        rebuild();
 
     const auto it = nodes.find (id);
-    return it != nodes.end() ? it->second : juce::ValueTree();
+
+    if (it == nodes.end())
+        return {};
+
+    if (holds (id, it->second))
+        return it->second;
+
+    // Its node lost the id or left the design. With every id on one node
+    // at most, no other node holds it; otherwise a walk tells which does.
+    if (! repeatsAnId)
+    {
+        nodes.erase (it);
+        return {};
+    }
+
+    rebuild();
+    const auto again = nodes.find (id);
+    return again != nodes.end() ? again->second : juce::ValueTree();
 }
 
-void Content::DesignNodeIndex::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+void Content::DesignNodeIndex::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
-    if (property == idProperty())
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (stale.load())
+        return;
+
+    walk (child, [this] (const juce::String& id, const juce::ValueTree& t) { insert (id, t); });
+}
+
+void Content::DesignNodeIndex::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (stale.load())
+        return;
+
+    // Which node of a repeated id comes first next needs a walk.
+    if (repeatsAnId)
+    {
         stale.store (true);
+        return;
+    }
+
+    walk (child, [this] (const juce::String& id, const juce::ValueTree& t)
+    {
+        const auto it = nodes.find (id);
+
+        if (it != nodes.end() && it->second == t)
+            nodes.erase (it);
+    });
+}
+
+void Content::DesignNodeIndex::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (repeatsAnId)
+        stale.store (true);
+}
+
+void Content::DesignNodeIndex::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
+{
+    if (property != idProperty())
+        return;
+
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (stale.load())
+        return;
+
+    // The entry of the id it had is found out at its look-up; with a
+    // repeated id another node may stand behind it.
+    if (repeatsAnId)
+    {
+        stale.store (true);
+        return;
+    }
+
+    if (const auto* v = node.getPropertyPointer (idProperty()))
+        insert (v->toString(), node);
 }
 
 juce::ValueTree Content::copyDesignTree() const
