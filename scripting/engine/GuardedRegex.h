@@ -46,7 +46,15 @@
 //
 // A linear search is started only when even its slowest form ends before
 // the deadline, and gives Outcome::timedOut otherwise: either way a search
-// that stops says so, never "no match". Script objects turn
+// that stops says so, never "no match".
+//
+// Compiled patterns are kept for the process by their text (a bounded
+// table), so a pattern searched for in every callback is compiled once, and
+// an audio thread uses what any thread compiled before (onInit, say) without
+// waiting for the table's lock. A compilation cannot be stopped: it starts
+// only when a bound of its time (from the pattern's states and classes)
+// ends before the deadline; otherwise the object's searches give
+// Outcome::timedOut, as a search past the deadline does. Script objects turn
 // Outcome::timedOut into the run's time-out error
 // (ScriptDeadline::throwTimedOut); nothing is thrown out of a call here.
 //
@@ -143,14 +151,22 @@ public:
     static constexpr int maxMatches = 100000;
 
 private:
+    // A pattern's compiled forms, shared by the objects of every thread
+    // (never changed once made), and the process's table of them by text.
     struct Compiled;
+    class Patterns;
 
     // find through the linear engine; answered false where it does not
     // take the search.
     Outcome findLinear (const Text& text, int maxCount, std::vector<Group>& groups, GuardedRegexWalk walk,
                         bool& answered) const;
 
-    std::unique_ptr<Compiled> compiled;
+    std::shared_ptr<const Compiled> compiled;
+
+    // The compilation would not have ended before the deadline: every
+    // search says it stopped.
+    bool compileTimedOut = false;
+
     const bool onAudioThread;
     const ScriptDeadline::Scope deadline;
 

@@ -934,15 +934,32 @@ typename LinearRegex<C>::Outcome LinearRegex<C>::findFrom (const Subject& text, 
     const auto offset = restIsOwnText ? startByte : (size_t) 0;
     const auto begin = restIsOwnText ? (size_t) 0 : startByte;
 
-    // Forwards to the match's end, backwards to its start, the groups
-    // inside it: three passes at most.
-    if (bytesWithinDeadline (subject.size() - begin, 3.0) < subject.size() - begin)
+    // First the match alone: forwards to its end, backwards to its start,
+    // two passes over the rest of the text at most.
+    if (bytesWithinDeadline (subject.size() - begin, 2.0) < subject.size() - begin)
         return Outcome::timedOut;
 
-    std::vector<re2::StringPiece> pieces (numGroups);
+    re2::StringPiece whole;
 
-    if (! re->Match (subject, begin, subject.size(), RE2::UNANCHORED, pieces.data(), (int) numGroups))
+    if (! re->Match (subject, begin, subject.size(), RE2::UNANCHORED, &whole, 1))
         return Outcome::done;
+
+    // Then its groups, searched inside the match only: the same path, the
+    // one of the highest priority from its start that ends at its end
+    // ("$" and "\b" still see the whole text).
+    std::vector<re2::StringPiece> pieces (numGroups);
+    pieces[0] = whole;
+
+    if (numGroups > 1)
+    {
+        const auto first = (size_t) (whole.data() - subject.data());
+
+        if (bytesWithinDeadline (whole.size(), 1.0) < whole.size())
+            return Outcome::timedOut;
+
+        if (! re->Match (subject, first, first + whole.size(), RE2::ANCHOR_BOTH, pieces.data(), (int) numGroups))
+            return Outcome::done;
+    }
 
     groups.reserve (numGroups);
 

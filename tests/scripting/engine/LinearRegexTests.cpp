@@ -331,5 +331,58 @@ TEST (LinearRegex, LongTextsMatchAndAStoppedSearchSaysSo)
     EXPECT_TRUE (groups.empty());
 }
 
+// A compilation cannot be stopped: under a deadline its bound does not fit
+// (a pattern of 300 classes, about 18 ms), the object says every search
+// stopped and keeps nothing; once any thread without such a deadline has
+// compiled it, the same pattern under that deadline searches at once, and
+// a search stopped by the deadline still says so.
+TEST (LinearRegex, ACompilationPastTheDeadlineStopsAndACompiledPatternIsKept)
+{
+    juce::String classes;
+
+    for (int i = 0; i < 300; ++i)
+        classes << "[a-z" << juce::String (i % 10) << "]";
+
+    // Unknown to the process's table also when the test runs again.
+    const auto pattern = (classes + "|Z" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30))).toStdString();
+    std::string text;
+
+    for (int i = 0; i < 300; ++i)
+        text += (char) ('a' + i % 26);
+
+    bool found = true;
+    std::vector<GuardedRegex<char>::Group> groups;
+
+    {
+        const ScriptDeadline::Scope deadline (0.005);
+        const GuardedRegex<char> re (pattern, true);
+        EXPECT_TRUE (re.isValid());
+        EXPECT_EQ (re.matches (text, false, found), GuardedRegex<char>::Outcome::timedOut);
+        EXPECT_FALSE (found);
+        EXPECT_EQ (re.find (text, 1, groups), GuardedRegex<char>::Outcome::timedOut);
+        EXPECT_TRUE (groups.empty());
+    }
+
+    {
+        const GuardedRegex<char> re (pattern, false);
+        ASSERT_TRUE (re.isLinear());
+        EXPECT_EQ (re.matches (text, true, found), GuardedRegex<char>::Outcome::done);
+        EXPECT_TRUE (found);
+    }
+
+    {
+        const ScriptDeadline::Scope deadline (0.05);
+        const GuardedRegex<char> re (pattern, true);
+        EXPECT_EQ (re.find (text, 1, groups), GuardedRegex<char>::Outcome::done);
+        ASSERT_EQ (groups.size(), 1u);
+        EXPECT_EQ (groups[0].end, text.size());
+        EXPECT_EQ (re.find (std::string (1 << 22, 'a'), 1, groups), GuardedRegex<char>::Outcome::timedOut);
+    }
+
+    // A pattern the library rejects is no pattern from the table either.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE (GuardedRegex<char> ("a)(b", false).isValid());
+}
+
 } // namespace
 } // namespace vantor
