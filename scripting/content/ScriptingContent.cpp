@@ -474,14 +474,26 @@ int Content::countDesignNodes() const
 
 void Content::appendComponent (ScriptComponent* c)
 {
+    // Room left: the component goes in without an allocation under the
+    // write side, which readers on any thread wait for.
+    if (components.size() < componentRoom)
+    {
+        const SpinReadWriteLock::ScopedWrite sl (componentLock);
+        components.add (c);
+        numComponents.store (components.size(), std::memory_order_release);
+        return;
+    }
+
+    const auto room = juce::jmax (16, 2 * (components.size() + 1));
     juce::ReferenceCountedArray<ScriptComponent> newList;
-    newList.ensureStorageAllocated (components.size() + 1);
+    newList.ensureStorageAllocated (room);
     newList.addArray (components);
     newList.add (c);
 
     {
         const SpinReadWriteLock::ScopedWrite sl (componentLock);
         components.swapWith (newList);
+        componentRoom = room;
         numComponents.store (components.size(), std::memory_order_release);
     }
 
@@ -495,6 +507,7 @@ void Content::clearComponents()
     {
         const SpinReadWriteLock::ScopedWrite sl (componentLock);
         components.swapWith (old);
+        componentRoom = 0;
         numComponents.store (0, std::memory_order_release);
     }
 }

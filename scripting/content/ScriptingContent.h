@@ -710,6 +710,12 @@ private:
     juce::ReferenceCountedArray<ScriptComponent> components;
     std::atomic<int> numComponents { 0 };
 
+    // The components the list's storage holds without growing (written
+    // with the list): an append fills it in place under the write side, and
+    // only a full list is copied into one of twice its size outside it, so
+    // that adding components one by one stays linear in their count.
+    int componentRoom = 0;
+
     AsyncRebuildMessageBroadcaster rebuildBroadcaster { *this };
 
     // The panels' large pictures from disk (DeferredImages.h).
