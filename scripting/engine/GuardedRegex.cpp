@@ -885,15 +885,16 @@ double compileSecondsBound (const std::basic_string<C>& pattern) noexcept
 // The compiled patterns of the process by their text: a pattern a script
 // searches for again and again (in each note callback, say) is compiled
 // once, and an audio thread finds what another thread compiled. Bounded:
-// past maxEntries (or maxPatternCharacters of patterns) it starts again. The
-// audio threads only try its lock.
+// past maxEntries, or maxUnits of the patterns' states (compiledUnits), it
+// starts again; RE2 holds at most LinearRegex::maxMemoryBytes per pattern.
+// The audio threads only try its lock.
 template <typename C>
 class GuardedRegex<C>::Patterns
 {
 public:
 
-    static constexpr size_t maxEntries = 512;
-    static constexpr size_t maxPatternCharacters = 256 * 1024;
+    static constexpr size_t maxEntries = 64;
+    static constexpr double maxUnits = 262144.0;
 
     // Whether the pattern was found (a null result: a refused pattern).
     bool find (const Text& pattern, bool mayWait, std::shared_ptr<const Compiled>& result)
@@ -923,15 +924,20 @@ public:
         else if (! sl.try_lock())
             return;
 
-        if (entries.size() >= maxEntries || characters + pattern.size() > maxPatternCharacters)
+        const auto weight = compiledUnits (pattern);
+
+        if (weight > maxUnits)
+            return;
+
+        if (entries.size() >= maxEntries || units + weight > maxUnits)
         {
             // What the searches under way hold stays alive with them.
             entries.clear();
-            characters = 0;
+            units = 0.0;
         }
 
         if (entries.emplace (pattern, compiled).second)
-            characters += pattern.size();
+            units += weight;
 
         ProcessWide<Patterns>::keepUntilExit();
     }
@@ -939,7 +945,7 @@ public:
 private:
     std::mutex lock;
     std::unordered_map<Text, std::shared_ptr<const Compiled>> entries;
-    size_t characters = 0;
+    double units = 0.0;
 };
 
 template <typename C>
