@@ -5,7 +5,9 @@
 // parse, the top-level code), beside Debian's Duktape running the same text.
 // "ours_ms" grows with the text's size, not with its square (100,000 keys
 // took 1.46 s when every member searched the ones before; a run of about
-// 200 "+" was refused as code nested too deeply).
+// 200 "+" was refused as code nested too deeply). "first_ms" is the
+// first compilation of the text in the process, the one whose names are new
+// to JUCE's identifier pool; "ours_ms" the mean over every iteration.
 
 #include "scripting/engine/VantorJavascriptEngine.h"
 
@@ -56,7 +58,7 @@ juce::String sumRun (int terms)
 
 void run (benchmark::State& state, const juce::String& text)
 {
-    double ours = 0.0, theirs = 0.0;
+    double ours = 0.0, theirs = 0.0, first = -1.0;
     bool failed = false;
 
     for (auto _ : state)
@@ -66,7 +68,11 @@ void run (benchmark::State& state, const juce::String& text)
             VantorJavascriptEngine engine (nullptr, nullptr);
             engine.maximumExecutionTime = 600.0;
             failed = failed || engine.executeCode (text, true).failed();
-            ours += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            ours += seconds;
+
+            if (first < 0.0)
+                first = seconds;
         }
 
 #if CORVANE_HAVE_DUKTAPE
@@ -83,6 +89,7 @@ void run (benchmark::State& state, const juce::String& text)
 
     const auto n = (double) state.iterations();
     state.counters["ours_ms"] = ours / n * 1000.0;
+    state.counters["first_ms"] = first * 1000.0;
     state.counters["duktape_ms"] = theirs / n * 1000.0;
     state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
 }

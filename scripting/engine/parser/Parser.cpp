@@ -186,7 +186,7 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
     if (code.isEmpty())
         return;
 
-    TokenIterator it (code, fileName, sharesTokens);
+    TokenIterator it (*this, code, fileName, sharesTokens);
     JavascriptNamespace* ns = specialData;
     int depth = 0;
 
@@ -1364,7 +1364,10 @@ Expression::Ptr Parser::readExpression()
     Nesting level (*this);
 
     const auto l = location;
-    const auto startText = currentValue.toString();
+
+    // The first token's text (a loop variable, "Console"), taken only when
+    // the token holds one: a number's text would be a new string.
+    const auto startText = currentValue.isString() ? currentValue.toString() : juce::String();
 
     // Only the header's own expression, not one nested in it.
     const auto inLoopHeader = std::exchange (readingLoopHeader, false);

@@ -4,6 +4,7 @@
 #include "core/pools/ProcessWide.h"
 #include "scripting/engine/parser/ScriptCharacters.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <iterator>
@@ -179,6 +180,10 @@ struct TokenIterator::TokenList
     std::vector<Token> tokens;
     size_t bytes = 0;
     mutable std::atomic<std::uint64_t> lastUse { 0 };
+
+    // Gives each identifier token its interned name, the distinct names
+    // made in ascending order of their text (see the header).
+    void internNames();
 };
 
 struct TokenIterator::SharedLists
@@ -201,6 +206,63 @@ RootObject::CodeLocation locationOf (const juce::String& program, const juce::St
     return l;
 }
 } // namespace
+
+void TokenIterator::TokenList::internNames()
+{
+    // A name, its first eight bytes as one number in their order (zero
+    // after a shorter name's end: a name holds no zero byte), so that most
+    // comparisons of the sort are one comparison of numbers.
+    struct Name
+    {
+        std::uint64_t prefix;
+        const char* text;
+        size_t length;
+        size_t token;
+    };
+
+    std::vector<Name> names;
+
+    for (size_t i = 0; i < tokens.size(); ++i)
+    {
+        if (tokens[i].type == TokenTypes::identifier)
+        {
+            // The token's value holds the text, so its bytes stay.
+            const auto* text = tokens[i].value.toString().toRawUTF8();
+            const auto length = std::strlen (text);
+            std::uint64_t prefix = 0;
+
+            for (size_t b = 0; b < 8; ++b)
+                prefix = (prefix << 8) | (b < length ? (std::uint8_t) text[b] : 0u);
+
+            names.push_back ({ prefix, text, length, i });
+        }
+    }
+
+    // Byte order is the order of code points in UTF-8, the pool's order.
+    auto less = [] (const Name& a, const Name& b)
+    {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+
+        if (a.length <= 8 || b.length <= 8)
+            return a.length < b.length;
+
+        const auto c = std::memcmp (a.text + 8, b.text + 8, std::min (a.length, b.length) - 8);
+        return c != 0 ? c < 0 : a.length < b.length;
+    };
+
+    std::sort (names.begin(), names.end(), less);
+
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        auto& token = tokens[names[i].token];
+
+        if (i > 0 && ! less (names[i - 1], names[i]))
+            token.identifier = tokens[names[i - 1].token].identifier;
+        else
+            token.identifier = juce::Identifier (token.value.toString());
+    }
+}
 
 std::shared_ptr<const TokenIterator::TokenList> TokenIterator::findOrReadTokens (const juce::String& code,
                                                                                const juce::String& externalFile)
@@ -254,29 +316,28 @@ std::shared_ptr<const TokenIterator::TokenList> TokenIterator::findOrReadTokens 
 
         for (;;)
         {
-            TokenList::Token t { it.currentType, (int) (it.location.position.getAddress() - start), it.currentValue, {}, it.lastComment };
-
-            if (t.type == TokenTypes::identifier)
-                t.identifier = juce::Identifier (it.currentValue.toString());
-
-            list->tokens.push_back (std::move (t));
+            list->tokens.push_back ({ it.currentType, (int) (it.location.position.getAddress() - start), it.currentValue, {}, it.lastComment });
 
             if (it.currentType == TokenTypes::eof)
                 break;
 
             it.skip();
         }
+
+        list->internNames();
     }
     catch (const Error&)
     {
         return nullptr;
     }
 
-    list->tokens.shrink_to_fit();
     list->bytes = numBytes + (list->program.toRawUTF8() != text ? numBytes : 0) + list->tokens.size() * sizeof (TokenList::Token);
 
+    // A list too large to keep serves only this parse, as it is.
     if (list->bytes > maxSharedBytes / 2)
         return list;
+
+    list->tokens.shrink_to_fit();
 
     const std::lock_guard<std::mutex> sl (s.lock);
 
@@ -323,6 +384,14 @@ TokenIterator::SharingFigures TokenIterator::getSharingFigures()
 
 TokenIterator::TokenIterator (const juce::String& code, const juce::String& externalFile, bool shareTokens)
     : TokenIterator (shareTokens ? findOrReadTokens (code, externalFile) : nullptr, code, externalFile)
+{
+}
+
+TokenIterator::TokenIterator (const TokenIterator& reading, const juce::String& code, const juce::String& externalFile, bool shareTokens)
+    : TokenIterator (reading.shared != nullptr && reading.shared->source.toRawUTF8() == code.toRawUTF8()
+                         ? reading.shared
+                         : (shareTokens ? findOrReadTokens (code, externalFile) : nullptr),
+                     code, externalFile)
 {
 }
 

@@ -32,6 +32,13 @@
 // ("Unterminated '/*' comment" at the comment's start). Malformed UTF-8 in
 // the text reads as U+FFFD (CodeLocation.h).
 //
+// Names: a reading of a whole text into a list makes the identifiers of its
+// distinct names in ascending order of their text. JUCE's identifier pool is
+// one sorted array whose every new name moves the names after it: names in
+// the order a text gives them (the keys of a large object literal) would
+// move half the pool each, so that a text's new names cost the square of
+// their count; in ascending order each moves only the older names above it.
+//
 // Shared tokens: a TokenIterator made with shareTokens (the parses of a
 // processor's initialisation code and of the files it includes, and their
 // declaration pre-pass) reads its text's tokens once per process: the first
@@ -115,6 +122,13 @@ public:
     // Starts at the beginning of the code and reads the first token; with
     // shareTokens the tokens come from the text's shared list (see above).
     TokenIterator (const juce::String& code, const juce::String& externalFile, bool shareTokens = false);
+
+    // Starts at the beginning of the code, replaying the tokens that
+    // 'reading' replays when they are those of the same text (the
+    // declaration pre-pass of a parser's own text: a list too large to be
+    // kept for the process is still read once per parse); otherwise as above.
+    TokenIterator (const TokenIterator& reading, const juce::String& code, const juce::String& externalFile, bool shareTokens);
+
     ~TokenIterator();
 
     // The most bytes the shared token lists of the process hold.

@@ -490,6 +490,45 @@ TEST (ScriptExpressions, ObjectAndArrayLiterals)
     EXPECT_EQ (s.eval ("[1, [2, 3],][1][0]"), juce::var (2));
 }
 
+// A text whose tokens are too many to be kept for the process: the parse
+// and its declaration pre-pass read it once between them, and its names,
+// interned in the order of their text rather than the text's order, are the
+// same identifiers as those made elsewhere.
+TEST (ScriptExpressions, ALiteralTooLargeToKeepReadsItsNamesAndDeclarations)
+{
+    juce::MemoryOutputStream code;
+    code << "var o = {";
+
+    constexpr int keys = 120000;
+
+    for (int i = keys; --i >= 0;)
+        code << "k" << i << ": " << i << ", ";
+
+    code << juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9: 1, k7: 70, zz: 2, a: 3 };\n"));
+    code << "namespace N { const var c = o.k7 + o.k119999; }\n"
+            "const var after = N.c;\n";
+
+    const auto text = code.toString();
+    const auto kept = RootObject::TokenIterator::getSharingFigures().lists;
+
+    Script s;
+    s.run (text);
+
+    EXPECT_EQ (RootObject::TokenIterator::getSharingFigures().lists, kept); // not kept
+    EXPECT_EQ (s.eval ("after"), juce::var (70 + 119999));
+
+    const auto o = s.eval ("o");
+    ASSERT_NE (o.getDynamicObject(), nullptr);
+    const auto& properties = o.getDynamicObject()->getProperties();
+    EXPECT_EQ (properties.size(), keys + 3);
+    EXPECT_EQ (properties.getName (0), juce::Identifier ("k119999")); // the order written
+    EXPECT_EQ (properties[juce::Identifier ("k0")], juce::var (0));
+    EXPECT_EQ (properties[juce::Identifier ("k7")], juce::var (70)); // the later value, its first place
+    EXPECT_EQ (properties.indexOf (juce::Identifier ("k7")), keys - 1 - 7);
+    EXPECT_EQ (properties[juce::Identifier (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9")))], juce::var (1));
+    EXPECT_EQ (properties[juce::Identifier ("a")], juce::var (3));
+}
+
 TEST (ScriptExpressions, NamesBindToTheirNamespaces)
 {
     Script s;
