@@ -382,6 +382,103 @@ juce::MemoryBlock pngOf (const juce::Image& image, bool interlaced)
     return out.getMemoryBlock();
 }
 
+// A PNG of 13 x 9 pixels of that colour type and depth through libpng, its
+// samples a pattern of the position (a palette of four colours, the third
+// transparent, for palette images).
+juce::MemoryBlock patternPng (int colourType, int bitDepth, bool interlaced)
+{
+    constexpr int w = 13, h = 9;
+    juce::MemoryOutputStream out;
+    auto png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto info = png_create_info_struct (png);
+    png_set_write_fn (png, &out, writePngBytes, flushPng);
+    png_set_IHDR (png, info, w, h, bitDepth, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+    {
+        const png_color palette[] = { { 255, 0, 0 }, { 0, 200, 30 }, { 10, 20, 250 }, { 90, 90, 90 } };
+        const png_byte alphas[] = { 255, 128, 0 };
+        png_set_PLTE (png, info, palette, 4);
+        png_set_tRNS (png, info, alphas, 3, nullptr);
+    }
+
+    png_write_info (png, info);
+
+    const auto channels = colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_PALETTE ? 1
+                        : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                        : colourType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+    const auto bytes = bitDepth / 8;
+    std::vector<std::vector<png_byte>> rows ((size_t) h, std::vector<png_byte> ((size_t) (w * channels * bytes)));
+    std::vector<png_bytep> pointers;
+
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                for (int b = 0; b < bytes; ++b)
+                    rows[(size_t) y][(size_t) (((x * channels) + c) * bytes + b)]
+                        = (png_byte) (colourType == PNG_COLOR_TYPE_PALETTE ? (x + y) % 4 : (x * 19 + y * 27 + c * 70 + b * 5) % 256);
+
+        pointers.push_back (rows[(size_t) y].data());
+    }
+
+    png_write_image (png, pointers.data());
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    return out.getMemoryBlock();
+}
+
+// Every colour type and depth decodes as JUCE's own loader gives it, read
+// straight into the image's rows or, interlaced, through a whole buffer.
+TEST (ImageDecoder, EveryPngColourTypeDecodesAsJuceDecodesIt)
+{
+    const struct
+    {
+        const char* name;
+        int colourType, bitDepth;
+    } cases[] = {
+        { "grey", PNG_COLOR_TYPE_GRAY, 8 },
+        { "grey 16 bit", PNG_COLOR_TYPE_GRAY, 16 },
+        { "grey with alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8 },
+        { "palette with transparency", PNG_COLOR_TYPE_PALETTE, 8 },
+        { "RGB 16 bit", PNG_COLOR_TYPE_RGB, 16 },
+        { "RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8 },
+        { "RGBA 16 bit", PNG_COLOR_TYPE_RGB_ALPHA, 16 },
+    };
+
+    juce::PNGImageFormat juceFormat;
+
+    for (const auto& c : cases)
+    {
+        for (auto interlaced : { false, true })
+        {
+            const auto bytes = patternPng (c.colourType, c.bitDepth, interlaced);
+            juce::MemoryInputStream in (bytes, false);
+            const auto expected = juceFormat.decodeImage (in);
+            ASSERT_TRUE (expected.isValid()) << c.name;
+
+            const auto image = decode (bytes);
+            EXPECT_TRUE (samePixels (image, expected)) << c.name << (interlaced ? ", interlaced" : "");
+            EXPECT_EQ ((bool) image.getProperties()->getWithDefault ("originalImageHadAlpha", false), expected.hasAlphaChannel()) << c.name;
+        }
+    }
+
+    // A file that ends inside its pixel rows gives no image (the error
+    // comes while rows are read into the image).
+    const auto whole = patternPng (PNG_COLOR_TYPE_RGB_ALPHA, 8, false);
+    EXPECT_FALSE (decode (juce::MemoryBlock (whole.getData(), whole.getSize() - 30)).isValid());
+
+    // A changed byte of the compressed pixels fails its chunk's CRC, in
+    // either way of decoding.
+    const auto* start = static_cast<const char*> (whole.getData());
+    const auto idat = std::search (start, start + whole.getSize(), "IDAT", "IDAT" + 4) - start;
+    ASSERT_LT (idat + 12, (std::ptrdiff_t) whole.getSize());
+    const auto damaged = changed (whole, [idat] (unsigned char* p, size_t) { p[idat + 10] ^= 0x01; });
+    EXPECT_FALSE (decode (damaged).isValid());
+    EXPECT_FALSE (ImageDecoder::decodeReduced (damaged.getData(), damaged.getSize(), 4, ImageDecoder::maxPixels).isValid());
+}
+
 // The picture as a JPEG, progressive when asked.
 juce::MemoryBlock jpegOf (const juce::Image& image, bool progressive)
 {
