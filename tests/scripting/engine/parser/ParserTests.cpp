@@ -529,6 +529,48 @@ TEST (ScriptExpressions, ALiteralTooLargeToKeepReadsItsNamesAndDeclarations)
     EXPECT_EQ (properties[juce::Identifier ("a")], juce::var (3));
 }
 
+// Names are told apart by all their bytes, also past the eighth and by
+// length alone, and a name written again is the same name.
+TEST (ScriptExpressions, LongNamesWithACommonStartAreDifferentNames)
+{
+    const struct
+    {
+        const char* name;
+        int value;
+    } names[] = {
+        { "parameterA", 1 },
+        { "parameterB", 2 },
+        { "parameter", 3 },
+        { "parameterAA", 4 },
+        { "paramete", 5 },
+        { "paramet", 6 },
+        { "parameterAAAAAAAAAAAAAAAx", 7 },
+        { "parameterAAAAAAAAAAAAAAAy", 8 },
+        { "parameterAAAAAAAAAAAAAAA", 9 },
+        { "parameter\xc3\xa9", 10 },
+        { "parameter\xc3\xa8", 11 },
+        { "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 12 },
+        { "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 13 },
+    };
+
+    const auto text = [] (const char* name) { return juce::String (juce::CharPointer_UTF8 (name)); };
+
+    juce::String code;
+
+    for (const auto& n : names)
+        code << "var " << text (n.name) << " = " << n.value << ";\n";
+
+    // Each name written again, in the reverse order.
+    for (int i = juce::numElementsInArray (names); --i >= 0;)
+        code << text (names[i].name) << " = " << text (names[i].name) << " * 100;\n";
+
+    Script s;
+    s.run (code);
+
+    for (const auto& n : names)
+        EXPECT_EQ (s.eval (text (n.name)), juce::var (n.value * 100)) << text (n.name);
+}
+
 TEST (ScriptExpressions, NamesBindToTheirNamespaces)
 {
     Script s;
