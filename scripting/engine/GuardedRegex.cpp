@@ -886,8 +886,9 @@ double compileSecondsBound (const std::basic_string<C>& pattern) noexcept
 // searches for again and again (in each note callback, say) is compiled
 // once, and an audio thread finds what another thread compiled. Bounded:
 // past maxEntries, or maxUnits of the patterns' states (compiledUnits), it
-// starts again; RE2 holds at most LinearRegex::maxMemoryBytes per pattern.
-// The audio threads only try its lock.
+// starts again (an audio thread adds only while there is room);
+// RE2 holds at most LinearRegex::maxMemoryBytes per pattern. The audio
+// threads only try its lock.
 template <typename C>
 class GuardedRegex<C>::Patterns
 {
@@ -931,6 +932,12 @@ public:
 
         if (entries.size() >= maxEntries || units + weight > maxUnits)
         {
+            // An audio thread leaves a full table as it is: the patterns a
+            // clear lets go of would be freed there (up to maxUnits of
+            // states, compiled by other threads without its deadline).
+            if (! mayWait)
+                return;
+
             // What the searches under way hold stays alive with them.
             entries.clear();
             units = 0.0;

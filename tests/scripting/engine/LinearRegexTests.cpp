@@ -384,5 +384,62 @@ TEST (LinearRegex, ACompilationPastTheDeadlineStopsAndACompiledPatternIsKept)
         EXPECT_FALSE (GuardedRegex<char> ("a)(b", false).isValid());
 }
 
+// A pattern compiled in onInit stays in the process's table when an audio
+// thread compiles a pattern of its own with the table full: the table is
+// emptied only by a thread that may wait (the patterns it lets go of would
+// else be freed on the audio thread).
+TEST (LinearRegex, AnAudioThreadLeavesAFullTableOfPatternsAsItIs)
+{
+    juce::String classes;
+
+    for (int i = 0; i < 300; ++i)
+        classes << "[a-z" << juce::String (i % 10) << "]";
+
+    const auto run = juce::String (juce::Random::getSystemRandom().nextInt (1 << 30));
+    const auto heavy = (classes + "|Y" + run).toStdString();
+    int fillers = 0;
+    const auto addFiller = [&] (bool audioThread)
+    {
+        const ScriptDeadline::Scope deadline (10.0);
+        EXPECT_TRUE (GuardedRegex<char> ("f" + std::to_string (fillers++) + "x" + run.toStdString(), audioThread).isValid());
+    };
+
+    // Whether the heavy pattern is in the table: its compilation takes
+    // longer than the deadline of the search, which is only done when the
+    // pattern is found.
+    const auto heavyIsKept = [&heavy]
+    {
+        const ScriptDeadline::Scope deadline (0.008);
+        const GuardedRegex<char> re (heavy, true);
+        bool found = true;
+        return re.matches ("abc", false, found) == GuardedRegex<char>::Outcome::done;
+    };
+
+    // The table emptied by a thread that may wait: a filler then drops the
+    // heavy pattern, and the table holds that filler alone.
+    (void) GuardedRegex<char> (heavy, false);
+    ASSERT_TRUE (heavyIsKept());
+
+    for (int i = 0; i <= 64 && heavyIsKept(); ++i)
+        addFiller (false);
+
+    ASSERT_FALSE (heavyIsKept());
+
+    // The heavy pattern and fillers up to a full table of 64.
+    (void) GuardedRegex<char> (heavy, false);
+
+    for (int i = 0; i < 62; ++i)
+        addFiller (false);
+
+    ASSERT_TRUE (heavyIsKept());
+
+    addFiller (true);
+    EXPECT_TRUE (heavyIsKept());
+
+    // A thread that may wait starts the table again.
+    addFiller (false);
+    EXPECT_FALSE (heavyIsKept());
+}
+
 } // namespace
 } // namespace vantor
