@@ -94,7 +94,7 @@ juce::StringArray Content::ScriptButton::getPropertyOptions (const juce::Identif
         return ComponentTypeHelpers::FilmstripImage::getOptions (owner != nullptr ? owner->getScriptMainController() : nullptr);
     }
 
-    if (id == juce::Identifier ("mouseCursor"))
+    if (id == literalIdentifier ("mouseCursor"))
         return ApiHelpers::getMouseCursorNames();
 
     return ScriptComponent::getPropertyOptions (id);

@@ -155,13 +155,13 @@ juce::StringArray Content::ScriptComboBox::getPropertyOptions (const juce::Ident
 {
     auto* owner = getScriptProcessor();
 
-    if (id == juce::Identifier ("fontName"))
+    if (id == literalIdentifier ("fontName"))
         return ComponentTypeHelpers::getFontNameOptions (owner != nullptr ? owner->getScriptMainController() : nullptr);
 
-    if (id == juce::Identifier ("fontStyle"))
+    if (id == literalIdentifier ("fontStyle"))
         return ComponentTypeHelpers::getFontStyleOptions();
 
-    if (id == juce::Identifier ("popupAlignment"))
+    if (id == literalIdentifier ("popupAlignment"))
         return { "bottom", "top", "topRight", "bottomRight" };
 
     return ScriptComponent::getPropertyOptions (id);

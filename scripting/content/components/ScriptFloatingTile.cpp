@@ -28,7 +28,7 @@ const juce::Identifier colourDataKey ("ColourData");
 // another property.
 juce::Identifier colourKeyOf (const juce::Identifier& id)
 {
-    if (id == juce::Identifier ("itemColour"))
+    if (id == literalIdentifier ("itemColour"))
         return "itemColour1";
 
     for (const auto* name : { "bgColour", "textColour", "itemColour2", "itemColour3" })

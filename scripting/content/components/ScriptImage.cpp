@@ -167,7 +167,7 @@ juce::StringArray Content::ScriptImage::getPropertyOptions (const juce::Identifi
         return options;
     }
 
-    if (id == juce::Identifier ("allowCallbacks"))
+    if (id == literalIdentifier ("allowCallbacks"))
         return MouseCallbackComponent::getCallbackLevels();
 
     if (id == blendModeId)

@@ -145,17 +145,17 @@ juce::StringArray Content::ScriptLabel::getPropertyOptions (const juce::Identifi
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
 
-    if (id == juce::Identifier ("fontName"))
+    if (id == literalIdentifier ("fontName"))
         return ComponentTypeHelpers::getFontNameOptions (mc);
 
-    if (id == juce::Identifier ("fontStyle"))
+    if (id == literalIdentifier ("fontStyle"))
     {
         auto options = ComponentTypeHelpers::getFontStyleOptions();
         options.add ("Password");
         return options;
     }
 
-    if (id == juce::Identifier ("alignment"))
+    if (id == literalIdentifier ("alignment"))
         return ApiHelpers::getJustificationNames();
 
     return ScriptComponent::getPropertyOptions (id);

@@ -212,7 +212,7 @@ void Content::ScriptPanel::clearDataObject()
 //==============================================================================
 juce::StringArray Content::ScriptPanel::getPropertyOptions (const juce::Identifier& id) const
 {
-    if (id == juce::Identifier ("allowCallbacks"))
+    if (id == literalIdentifier ("allowCallbacks"))
         return MouseCallbackComponent::getCallbackLevels();
 
     return ScriptComponent::getPropertyOptions (id);
@@ -271,7 +271,7 @@ void Content::ScriptPanel::setComponentProperty (const juce::Identifier& id, con
 {
     ScriptComponent::setComponentProperty (id, value, notify);
 
-    if (id == juce::Identifier ("width") || id == juce::Identifier ("height"))
+    if (id == literalIdentifier ("width") || id == literalIdentifier ("height"))
     {
         const auto w = ValueTreeReader::toInt (getPropertyByName ("width"), 0);
         const auto h = ValueTreeReader::toInt (getPropertyByName ("height"), 0);

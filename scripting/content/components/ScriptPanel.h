@@ -407,7 +407,7 @@ private:
 
     // Replaces a holder under the lock (the old one goes after it).
     void replaceCallback (WeakCallbackHolder& target, const juce::var& function, int numArgs, bool highPriority,
-                          const juce::Identifier& sourceName);
+                          const char* sourceName);
 
     // Hands the event to the callback (see the header comment).
     void deliverEvent (const WeakCallbackHolder& holder, const juce::var& eventObject);

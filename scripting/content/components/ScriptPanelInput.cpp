@@ -9,6 +9,7 @@
 #include "platform/dialogs/DialogSeam.h"
 #include "scripting/graphics/PathObject.h"
 #include "scripting/objects/ApiHelpers.h"
+#include "scripting/objects/LiteralIdentifier.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
@@ -18,17 +19,28 @@ namespace ScriptingApi
 {
 
 void Content::ScriptPanel::replaceCallback (WeakCallbackHolder& target, const juce::var& function, int numArgs, bool highPriority,
-                                            const juce::Identifier& sourceName)
+                                            const char* sourceName)
 {
+    // Emptying a holder that holds nothing changes nothing (a release before
+    // a recompile or a deletion empties every callback of every panel).
+    if (! isCallableValue (function))
+    {
+        const juce::ScopedLock sl (callbackLock);
+
+        if (! target.hasFunction() && target.getStoredArguments().isEmpty())
+            return;
+    }
+
     WeakCallbackHolder replacement (getScriptProcessor(), this, function, numArgs);
     replacement.incRefCount();
     replacement.setThisObjectRefCounted (this);
     replacement.setHighPriority (highPriority);
+    const auto name = literalIdentifier (sourceName);
 
     {
         const juce::ScopedLock sl (callbackLock);
         std::swap (target, replacement);
-        target.setSourceName (this, sourceName);
+        target.setSourceName (this, name);
     }
 
     // The old function goes with the replacement, after the lock.

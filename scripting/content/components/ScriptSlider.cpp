@@ -305,10 +305,10 @@ juce::StringArray Content::ScriptSlider::getPropertyOptions (const juce::Identif
         return ComponentTypeHelpers::FilmstripImage::getOptions (owner != nullptr ? owner->getScriptMainController() : nullptr);
     }
 
-    if (id == juce::Identifier ("dragDirection"))
+    if (id == literalIdentifier ("dragDirection"))
         return { "Diagonal", "Vertical", "Horizontal" };
 
-    if (id == juce::Identifier ("showValuePopup"))
+    if (id == literalIdentifier ("showValuePopup"))
         return { "No", "Above", "Below", "Left", "Right" };
 
     return ScriptComponent::getPropertyOptions (id);

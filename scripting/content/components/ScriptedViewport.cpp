@@ -100,16 +100,16 @@ juce::Array<std::pair<int, juce::var>> Content::ScriptedViewport::getLinkResetLi
 
 juce::StringArray Content::ScriptedViewport::getPropertyOptions (const juce::Identifier& id) const
 {
-    if (id == juce::Identifier ("fontName"))
+    if (id == literalIdentifier ("fontName"))
     {
         auto* owner = getScriptProcessor();
         return ComponentTypeHelpers::getFontNameOptions (owner != nullptr ? owner->getScriptMainController() : nullptr);
     }
 
-    if (id == juce::Identifier ("fontStyle"))
+    if (id == literalIdentifier ("fontStyle"))
         return ComponentTypeHelpers::getFontStyleOptions();
 
-    if (id == juce::Identifier ("alignment"))
+    if (id == literalIdentifier ("alignment"))
         return ApiHelpers::getJustificationNames();
 
     return ScriptComponent::getPropertyOptions (id);

@@ -586,10 +586,7 @@ Node objectLiteral (std::vector<std::pair<juce::String, Node>> members)
         auto o = std::make_unique<RootObject::ObjectDeclaration> (c.location);
 
         for (const auto& m : members)
-        {
-            o->memberNames.add (juce::Identifier (m.first));
-            o->memberInitialisers.push_back (buildExpression (m.second, c));
-        }
+            o->addMember (juce::Identifier (m.first), buildExpression (m.second, c));
 
         return std::unique_ptr<Statement> (std::move (o));
     };
