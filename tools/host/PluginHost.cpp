@@ -2169,6 +2169,48 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
 
         if (ok && session.finalPicture != juce::File())
             ok = takePicture (session.finalPicture);
+
+        // The final picture once two taken 100 ms apart are the same.
+        if (ok && session.finalPicture != juce::File() && session.stillMs > 0)
+        {
+            const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+            {
+                if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+                    return false;
+
+                const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+
+                for (int y = 0; y < a.getHeight(); ++y)
+                    for (int x = 0; x < a.getWidth(); ++x)
+                        if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
+                            return false;
+
+                return true;
+            };
+
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + session.stillMs;
+
+            for (;;)
+            {
+                pumpMessages (100);
+                auto previous = pictures.back().second;
+                pictures.pop_back();
+
+                if (! (ok = takePicture (session.finalPicture)))
+                    break;
+
+                if (sameImage (previous, pictures.back().second))
+                    break;
+
+                if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                {
+                    error = "the editor was still changing " + juce::String (session.stillMs) + " ms after its final picture was first taken (--still)";
+                    ok = false;
+                    break;
+                }
+            }
+        }
     }
 
     close();
