@@ -80,13 +80,17 @@ juce::File referenceFolder()
 }
 
 // The editor's snapshot after the settings, checked against the stored
-// image `name`; the image for the probes.
-juce::Image snapshot (const juce::String& name, const juce::StringArray& settings)
+// image `name`; the image for the probes. With `stillMs` the picture is
+// taken once the editor stopped changing (at most stillMs).
+juce::Image snapshot (const juce::String& name, const juce::StringArray& settings, int stillMs = 0)
 {
     const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile (name + ".png");
     png.getParentDirectory().createDirectory();
 
     juce::StringArray args { "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "500" };
+
+    if (stillMs > 0)
+        args.addArray ({ "--still", juce::String (stillMs) });
 
     for (const auto& s : settings)
         args.addArray ({ "--set", s });
@@ -1126,8 +1130,11 @@ TEST (ScriptedInterfaceBundle, AnAudioWaveformShowsItsToneWithTheSelectedHalf)
     ASSERT_TRUE (audioFiles.createDirectory());
     ASSERT_TRUE (dataFile ("sfz/tones/tone_220.wav").copyFileTo (audioFiles.getChildFile ("tone_220.wav")));
 
+    // The file is loaded and its waveform drawn after the editor opened
+    // (the sample pool's loading thread posts it to the message thread): the
+    // picture is taken once the editor stopped changing.
     const ScopedTestPreset preset (dataFile ("test-interface-audiofile.json").getFullPathName());
-    const auto shown = snapshot ("interface-audiofile", {});
+    const auto shown = snapshot ("interface-audiofile", {}, 20000);
     ASSERT_TRUE (shown.isValid());
     EXPECT_EQ (shown.getWidth(), 600);
     EXPECT_EQ (shown.getHeight(), 300);
