@@ -1796,6 +1796,17 @@ public:
     // the awaited windows saved of their waits.
     int getShiftMs() const { return savedMs.load(); }
 
+    // The audio thread, before each block of a playing session: the block's
+    // first sample, which each action sent afterwards records.
+    void setPlayedSamples (int played) { playedSamples.store (played); }
+
+    // Each sent action's index with the played samples when it was sent.
+    std::vector<std::pair<size_t, int>> getSent()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return sent;
+    }
+
 private:
     // Until a new window shows (then the later actions move earlier by the
     // rest of the wait), the wait's end (a failure) or the session's abort.
@@ -1835,8 +1846,10 @@ private:
         if (awaits && ! sender.noteWindows (error))
             failed.store (true);
 
-        for (const auto& [atMs, action] : actions)
+        for (size_t index = 0; index < actions.size(); ++index)
         {
+            const auto& [atMs, action] = actions[index];
+
             if (failed.load())
                 break;
 
@@ -1857,10 +1870,17 @@ private:
                 continue;
             }
 
+            const auto sentAt = playedSamples.load();
+
             if (! sender.send (origin, action, error))
             {
                 failed.store (true);
                 break;
+            }
+
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                sent.emplace_back (index, sentAt);
             }
         }
 
@@ -1908,6 +1928,8 @@ private:
     std::atomic<bool> finished { false }, failed { false };
     std::atomic<int> escapes { 0 }, savedMs { 0 };
     std::atomic<unsigned int> beats { 0 };
+    std::atomic<int> playedSamples { 0 };
+    std::vector<std::pair<size_t, int>> sent;
     juce::String error;
     std::thread thread;
 };
@@ -2106,6 +2128,15 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
         if (session.play)
         {
             // The actions' clock starts with the audio thread's.
+            // Each sent action records where the audio thread was (read from
+            // there, as the message thread may be held in a popup's loop).
+            o.beforeEachBlock = [&actions, before = o.beforeEachBlock] (int position)
+            {
+                actions.setPlayedSamples (position);
+
+                if (before)
+                    before (position);
+            };
             o.whilePlaying = [&] (int played)
             {
                 actions.start();
@@ -2165,6 +2196,14 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
         {
             error = actions.getError();
             ok = false;
+        }
+
+        if (session.play && session.sentActions != nullptr)
+        {
+            session.sentActions->clear();
+
+            for (const auto& [index, sample] : actions.getSent())
+                session.sentActions->push_back ({ (int) index, sample });
         }
 
         if (ok && session.finalPicture != juce::File())

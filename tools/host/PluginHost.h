@@ -245,6 +245,10 @@ struct EditorSession
     std::vector<EditorShot> shots;
     juce::File finalPicture;
     int stillMs = 0;
+    // When given and the session plays: each action sent, as its index
+    // among `actions` and the samples the audio thread had rendered when it
+    // was sent (a loaded machine sends an action later than its time).
+    std::vector<std::pair<int, int>>* sentActions = nullptr;
     bool play = false;
     juce::MidiMessageSequence events;
 };

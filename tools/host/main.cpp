@@ -91,6 +91,7 @@ const char* const usageText =
     "  --editor          (render) the editor open while the plug-in plays in real time:\n"
     "                    sample 0 of the events comes when it settled, with its actions\n"
     "                    and shots on that clock (a click on an on-screen key is heard);\n"
+    "                    render prints \"action N sent at sample S\" for each action sent\n"
     "                    snapshot plays so with --events given\n"
     "  --count N         instances made and deleted, 1 to 100000 (20)\n"
     "  --editor          (cycles) each instance's editor opened for the settle time and closed\n"
@@ -581,8 +582,14 @@ int render (const Settings& settings)
         session.play = true;
         session.events = events;
 
+        std::vector<std::pair<int, int>> sent;
+        session.sentActions = &sent;
+
         if (! plugin->runEditorSession (session, error, o, &audio, &stats))
             return fail (error);
+
+        for (const auto& [index, sample] : sent)
+            std::cout << "action " << (index + 1) << " sent at sample " << sample << "\n";
 
         for (const auto& shot : session.shots)
             std::cout << "wrote " << shot.file.getFullPathName() << "\n";
