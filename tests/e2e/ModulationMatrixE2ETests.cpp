@@ -16,8 +16,9 @@
 // time with the editor open, on a display of its own (with and without a
 // window manager): controller 1 at 0 and note 69 from sample 0; a right
 // click on K opens its menu (Learn MIDI CC, Assign MIDI CC, then "Modulation
-// for Level" with "Connect to CC1" at 131 on the screen, below K), a click
-// chooses "Connect to CC1"; twice more a right click and the same choice
+// for Level" with "Connect to CC1" at 131 on the screen, below K), which
+// is awaited, and a click a second after it showed chooses "Connect to
+// CC1"; twice more a right click and the same choice
 // disconnect (the entry is ticked then) and connect again. The note is heard
 // at the sine's level while the source is not connected and silent while it
 // is (CC1 at 0 scales the gain to 0), and the picture of the editor after
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 
 using namespace vantor::test::bundle;
 
@@ -193,28 +195,48 @@ TEST (ModulationMatrixBundle, ConnectToInTheKnobsContextMenuConnectsTheSource)
         const auto run = vantor::test::runChild (
             vantor::test::onOwnDisplay ({ CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(), "--editor",
                                           "--settle", "500", "--events", "0:cc:1:1:0,0:on:1:69:100,286650:off:1:69", "--tail", "0.2",
-                                          "--out", wav.getFullPathName(), "--right-click", "24,24@1000", "--click", "60,131@1000",
-                                          "--right-click", "24,24@1000", "--click", "60,131@1000", "--right-click", "24,24@1000",
-                                          "--click", "60,131@1000", "--shot", "5800:" + png.getFullPathName() },
+                                          "--out", wav.getFullPathName(), "--right-click", "24,24@0", "--await-window", "1500", "--wait", "1000",
+                                          "--click", "60,131@1000", "--right-click", "24,24@0", "--await-window", "1500", "--wait",
+                                          "1000", "--click", "60,131@1000", "--right-click", "24,24@0", "--await-window", "1500",
+                                          "--wait", "1000", "--click", "60,131@1000", "--shot", "5800:" + png.getFullPathName() },
                                         withWindowManager),
             120000);
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         constexpr double sampleRate = 44100.0;
-        const auto audio = readWav (wav, 44100 * 10);
-        ASSERT_GT (audio.getNumSamples(), (int) (6.4 * sampleRate)) << run.output;
+        const auto audio = readWav (wav, 44100 * 20);
+        ASSERT_GT (audio.getNumSamples(), 286650) << run.output;
 
-        // The source's state between the choices (at 1, 3 and 5 s): the
-        // sine at its level while not connected, CC1's 0 while connected.
+        // Each right-click's menu is awaited (a loaded machine may show it
+        // late) and chosen from a second later; where the audio thread was
+        // when each action was sent tells when the choices (actions 4, 8
+        // and 12) came, and the audio is judged from there.
+        std::map<int, double> sentAt;
+
+        for (const auto& line : juce::StringArray::fromLines (run.output))
+            if (line.startsWith ("action ") && line.contains (" sent at sample "))
+                sentAt[line.fromFirstOccurrenceOf ("action ", false, false).getIntValue()]
+                    = line.fromLastOccurrenceOf (" ", false, false).getDoubleValue() / sampleRate;
+
+        for (const int choice : { 4, 8, 12 })
+            ASSERT_EQ (sentAt.count (choice), 1u) << "action " << choice << "\n" << run.output;
+
+        // The source's state between the choices: the sine at its level
+        // while not connected, CC1's 0 while connected.
         struct Moment
         {
             double seconds;
             bool connected;
         };
 
-        for (const auto& m : { Moment { 0.5, false }, Moment { 2.0, true }, Moment { 2.8, true }, Moment { 3.5, false },
-                               Moment { 4.5, false }, Moment { 5.6, true }, Moment { 6.2, true } })
+        const Moment moments[] { { sentAt[4] - 0.5, false }, { sentAt[4] + 1.0, true }, { sentAt[8] - 0.2, true },
+                                 { sentAt[8] + 0.5, false }, { sentAt[12] - 0.5, false }, { sentAt[12] + 0.6, true },
+                                 { sentAt[12] + 1.0, true } };
+
+        for (const auto& m : moments)
         {
+            // After the note's end (sample 286650) all is silent.
+            ASSERT_LE (m.seconds + 0.05, 286650 / sampleRate) << "at " << m.seconds << " s\n" << run.output;
             const auto level = levelOver50Ms (audio, m.seconds, sampleRate);
 
             if (m.connected)

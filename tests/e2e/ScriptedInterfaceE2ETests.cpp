@@ -80,13 +80,17 @@ juce::File referenceFolder()
 }
 
 // The editor's snapshot after the settings, checked against the stored
-// image `name`; the image for the probes.
-juce::Image snapshot (const juce::String& name, const juce::StringArray& settings)
+// image `name`; the image for the probes. With `stillMs` the picture is
+// taken once the editor stopped changing (at most stillMs).
+juce::Image snapshot (const juce::String& name, const juce::StringArray& settings, int stillMs = 0)
 {
     const auto png = vantor::test::testHome().getChildFile ("shots").getChildFile (name + ".png");
     png.getParentDirectory().createDirectory();
 
     juce::StringArray args { "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "500" };
+
+    if (stillMs > 0)
+        args.addArray ({ "--still", juce::String (stillMs) });
 
     for (const auto& s : settings)
         args.addArray ({ "--set", s });
@@ -324,16 +328,17 @@ TEST (ScriptedInterfaceBundle, EditorActionsReachTheControlsCallback)
     // The button spans 320, 80 to 448, 108; Knob's dial 20, 20 to 68, 68; Label
     // 320, 140 to 448, 168.
     // A callback's repaint passes the script thread and the interface's
-    // update timer before it shows: the last action leaves it 1.5 s, and
-    // the editor settles 1.5 s before the first, so that a machine loaded
-    // by a sanitizer run shows both pictures complete.
+    // update timer before it shows: the picture at the end is taken once
+    // the editor stopped changing (--still), and the editor settles 1.5 s
+    // before the first action, so that a loaded machine shows both
+    // pictures complete.
     const ActionCase cases[] {
-        { "a click on the button", { "--click", "384,94@1500" }, 0xff993366 },
-        { "two clicks on the button", { "--click", "384,94@400", "--click", "384,94@1500" }, 0xff336699 },
-        { "a press held and released on the button", { "--press", "384,94@300", "--release", "384,94@1500" }, 0xff993366 },
-        { "a drag up on the knob", { "--drag", "44,60:44,0@1500" }, 0xff339966 },
-        { "the wheel turned up over the knob", { "--wheel", "84,44,4@1500" }, 0xff339966 },
-        { "a text typed into the label", { "--click", "384,154@300", "--key", "a@100", "--key", "b@100", "--key", "Return@1500" },
+        { "a click on the button", { "--click", "384,94@300" }, 0xff993366 },
+        { "two clicks on the button", { "--click", "384,94@400", "--click", "384,94@300" }, 0xff336699 },
+        { "a press held and released on the button", { "--press", "384,94@300", "--release", "384,94@300" }, 0xff993366 },
+        { "a drag up on the knob", { "--drag", "44,60:44,0@300" }, 0xff339966 },
+        { "the wheel turned up over the knob", { "--wheel", "84,44,4@300" }, 0xff339966 },
+        { "a text typed into the label", { "--click", "384,154@300", "--key", "a@100", "--key", "b@100", "--key", "Return@300" },
           0xff666633 },
     };
 
@@ -345,7 +350,7 @@ TEST (ScriptedInterfaceBundle, EditorActionsReachTheControlsCallback)
         const auto before = folder.getChildFile ("before.png"), after = folder.getChildFile ("after.png");
 
         juce::StringArray args { "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "1500",
-                                 "--shot", "0:" + before.getFullPathName(), "--out", after.getFullPathName() };
+                                 "--shot", "0:" + before.getFullPathName(), "--out", after.getFullPathName(), "--still", "20000" };
         args.addArray (c.actions);
 
         vantor::test::ChildRun run;
@@ -1125,8 +1130,11 @@ TEST (ScriptedInterfaceBundle, AnAudioWaveformShowsItsToneWithTheSelectedHalf)
     ASSERT_TRUE (audioFiles.createDirectory());
     ASSERT_TRUE (dataFile ("sfz/tones/tone_220.wav").copyFileTo (audioFiles.getChildFile ("tone_220.wav")));
 
+    // The file is loaded and its waveform drawn after the editor opened
+    // (the sample pool's loading thread posts it to the message thread): the
+    // picture is taken once the editor stopped changing.
     const ScopedTestPreset preset (dataFile ("test-interface-audiofile.json").getFullPathName());
-    const auto shown = snapshot ("interface-audiofile", {});
+    const auto shown = snapshot ("interface-audiofile", {}, 20000);
     ASSERT_TRUE (shown.isValid());
     EXPECT_EQ (shown.getWidth(), 600);
     EXPECT_EQ (shown.getHeight(), 300);

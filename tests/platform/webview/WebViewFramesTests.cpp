@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
@@ -142,8 +143,15 @@ TEST (WebKitProcess, TheProcessStartsWithItsSocketAloneAndTheSignalsAtTheirDefau
 
     ASSERT_NE (view, nullptr);
     const auto proc = juce::File ("/proc").getChildFile (juce::String (view->getProcessId()));
-    ASSERT_TRUE (test::pumpUntil ([&] { return proc.getChildFile ("comm").loadFileAsString().trim() == "cat"; }, 10000))
-        << "the program to reach its reading";
+
+    // Blocked in its read of descriptor 0: its name alone says only that the
+    // shell made way for cat, whose loader and locale still open files (as
+    // descriptor 4) on their way there.
+    const auto readingItsInput = juce::String (SYS_read) + " 0x0 ";
+    ASSERT_TRUE (test::pumpUntil ([&] { return proc.getChildFile ("comm").loadFileAsString().trim() == "cat"
+                                               && proc.getChildFile ("syscall").loadFileAsString().startsWith (readingItsInput); },
+                                  10000))
+        << "the program to reach its reading (" << proc.getChildFile ("syscall").loadFileAsString() << ")";
 
     juce::StringArray descriptors;
 
