@@ -3,7 +3,7 @@
 // installs whole (exit 0); and damaged and hostile archives and unusable
 // folders, each of which exits 1 with its cause and leaves the home folder
 // as it was, on a fresh machine and over the installed library. (A library
-// that installs and plays: tests/e2e/InstalledLibraryE2ETests.cpp.)
+// that installs and plays: tests/e2e/product/InstalledLibraryE2ETests.cpp.)
 
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/ExpansionInstallSupport.h"
