@@ -6,7 +6,7 @@
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
-#include "ui/interface/AudioWaveformWrapper.h"
+#include "ui/interface/displays/AudioWaveformWrapper.h"
 
 #include <cmath>
 #include <limits>

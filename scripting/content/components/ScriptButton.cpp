@@ -4,7 +4,7 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/interface/ButtonWrapper.h"
+#include "ui/interface/controls/ButtonWrapper.h"
 
 namespace vantor
 {

@@ -4,7 +4,7 @@
 #include "frontend/controller/MainController.h"
 #include "scripting/content/components/ComponentTypeHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/interface/ComboBoxWrapper.h"
+#include "ui/interface/controls/ComboBoxWrapper.h"
 
 #include <cmath>
 

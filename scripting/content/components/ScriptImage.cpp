@@ -6,7 +6,7 @@
 #include "ui/controls/MouseCallbackComponent.h"
 #include "ui/drawing/DrawActions.h"
 #include "ui/drawing/ImageBlendModes.h"
-#include "ui/interface/ImageWrapper.h"
+#include "ui/interface/displays/ImageWrapper.h"
 
 namespace vantor
 {

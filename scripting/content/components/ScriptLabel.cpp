@@ -4,7 +4,7 @@
 #include "scripting/content/components/ComponentTypeHelpers.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/interface/LabelWrapper.h"
+#include "ui/interface/controls/LabelWrapper.h"
 
 #include <cmath>
 

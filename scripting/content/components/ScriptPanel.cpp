@@ -12,7 +12,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/controls/MouseCallbackComponent.h"
-#include "ui/interface/PanelWrapper.h"
+#include "ui/interface/displays/PanelWrapper.h"
 
 #include <limits>
 

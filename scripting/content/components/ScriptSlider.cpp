@@ -6,7 +6,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
-#include "ui/interface/SliderWrapper.h"
+#include "ui/interface/controls/SliderWrapper.h"
 
 namespace vantor
 {

@@ -5,7 +5,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/SliderPackData.h"
 #include "ui/data/VariantBuffer.h"
-#include "ui/interface/SliderPackWrapper.h"
+#include "ui/interface/controls/SliderPackWrapper.h"
 
 namespace vantor
 {

@@ -58,7 +58,7 @@ public:
 
     int dataIndexProperty() const override { return sliderPackIndex; }
 
-    // A SliderPackWrapper (ui/interface/SliderPackWrapper.h).
+    // A SliderPackWrapper (ui/interface/controls/SliderPackWrapper.h).
     ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
 
     juce::StringArray getPropertyOptions (const juce::Identifier& id) const override;

@@ -2,7 +2,7 @@
 
 #include "scripting/objects/ApiHelpers.h"
 #include "ui/data/Table.h"
-#include "ui/interface/TableWrapper.h"
+#include "ui/interface/controls/TableWrapper.h"
 
 namespace vantor
 {

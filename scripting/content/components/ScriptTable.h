@@ -18,7 +18,7 @@
 // (0, 0)-(1, 1) with curve 0.5.
 //
 // The widget is a TableEditor made by ScriptCreatedComponentWrappers::
-// TableWrapper (ui/interface/TableWrapper.h).
+// TableWrapper (ui/interface/controls/TableWrapper.h).
 //
 // Threads: as the base; the snap values and the popup function are set by
 // the script and read by the widget under the table's own lock.
@@ -44,7 +44,7 @@ public:
 
     int dataIndexProperty() const override { return tableIndex; }
 
-    // The table editor's wrapper (ui/interface/TableWrapper.h).
+    // The table editor's wrapper (ui/interface/controls/TableWrapper.h).
     ScriptCreatedComponentWrapper* createComponentWrapper (ScriptContentComponent* contentComponent, int index) override;
     void resetValueToDefault() override;
     void hideDefaultProperties() override;

@@ -7,7 +7,7 @@
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/files/ScriptFile.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/interface/WebViewWrapper.h"
+#include "ui/interface/displays/WebViewWrapper.h"
 
 namespace vantor
 {

@@ -43,7 +43,7 @@
 
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/objects/WeakCallbackHolder.h"
-#include "ui/interface/WebViewData.h"
+#include "ui/interface/displays/WebViewData.h"
 
 namespace vantor
 {

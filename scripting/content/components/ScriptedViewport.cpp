@@ -6,7 +6,7 @@
 #include "scripting/content/components/ComponentTypeHelpers.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/interface/ViewportWrapper.h"
+#include "ui/interface/displays/ViewportWrapper.h"
 
 namespace vantor
 {

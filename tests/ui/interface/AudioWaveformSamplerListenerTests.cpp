@@ -6,7 +6,7 @@
 #include "sampler/streaming/SampleThreadPool.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "tests/ui/views/audio/SamplerWaveformTestSupport.h"
-#include "ui/interface/AudioWaveformWrapper.h"
+#include "ui/interface/displays/AudioWaveformWrapper.h"
 
 #include <gtest/gtest.h>
 

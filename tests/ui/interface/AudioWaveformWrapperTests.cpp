@@ -9,7 +9,7 @@
 #include "sampler/module/ModulatorSampler.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
-#include "ui/interface/AudioWaveformWrapper.h"
+#include "ui/interface/displays/AudioWaveformWrapper.h"
 
 #include <gtest/gtest.h>
 

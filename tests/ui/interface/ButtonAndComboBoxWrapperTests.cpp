@@ -6,8 +6,8 @@
 #include "scripting/objects/ApiHelpers.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
 #include "ui/infrastructure/InterfaceFonts.h"
-#include "ui/interface/ButtonWrapper.h"
-#include "ui/interface/ComboBoxWrapper.h"
+#include "ui/interface/controls/ButtonWrapper.h"
+#include "ui/interface/controls/ComboBoxWrapper.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
 #include <gtest/gtest.h>

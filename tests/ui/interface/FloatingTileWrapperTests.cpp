@@ -9,7 +9,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "ui/interface/FloatingTileWrapper.h"
+#include "ui/interface/displays/FloatingTileWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "ui/interface/FloatingTileWrapper.h"
+#include "ui/interface/displays/FloatingTileWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>

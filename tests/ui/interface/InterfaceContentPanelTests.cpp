@@ -14,7 +14,7 @@
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/panels/InterfaceContentPanel.h"
-#include "ui/interface/FloatingTileWrapper.h"
+#include "ui/interface/displays/FloatingTileWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>

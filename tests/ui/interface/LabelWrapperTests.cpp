@@ -5,7 +5,7 @@
 #include "scripting/objects/ApiHelpers.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
-#include "ui/interface/LabelWrapper.h"
+#include "ui/interface/controls/LabelWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include "tests/ui/support/PeerEvents.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "scripting/graphics/ScriptShader.h"
-#include "ui/interface/ImageWrapper.h"
-#include "ui/interface/PanelWrapper.h"
+#include "ui/interface/displays/ImageWrapper.h"
+#include "ui/interface/displays/PanelWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>

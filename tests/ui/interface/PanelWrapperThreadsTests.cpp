@@ -5,7 +5,7 @@
 
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/TestSupport.h"
-#include "ui/interface/PanelWrapper.h"
+#include "ui/interface/displays/PanelWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>

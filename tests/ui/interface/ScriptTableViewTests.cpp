@@ -10,7 +10,7 @@
 #include "ui/controls/VaToggleButton.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "ui/interface/ViewportWrapper.h"
+#include "ui/interface/displays/ViewportWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "scripting/content/components/ScriptSliderPack.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
-#include "ui/interface/SliderPackWrapper.h"
+#include "ui/interface/controls/SliderPackWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "scripting/objects/ApiHelpers.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
 #include "ui/controls/VaToggleButton.h"
-#include "ui/interface/SliderWrapper.h"
+#include "ui/interface/controls/SliderWrapper.h"
 #include "ui/lookandfeel/FilmstripLookAndFeel.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "scripting/content/components/ScriptTable.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
-#include "ui/interface/TableWrapper.h"
+#include "ui/interface/controls/TableWrapper.h"
 
 #include "tests/ui/data/TablePoints.h"
 

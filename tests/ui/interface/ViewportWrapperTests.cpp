@@ -6,7 +6,7 @@
 #include "tests/support/ImageComparison.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "ui/interface/ViewportWrapper.h"
+#include "ui/interface/displays/ViewportWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -18,8 +18,8 @@
 #include "tests/support/ProcessGroups.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/WebViewTestSupport.h"
-#include "ui/interface/WebViewData.h"
-#include "ui/interface/WebViewWrapper.h"
+#include "ui/interface/displays/WebViewData.h"
+#include "ui/interface/displays/WebViewWrapper.h"
 
 #include <gtest/gtest.h>
 

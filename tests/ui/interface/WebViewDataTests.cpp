@@ -8,8 +8,8 @@
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/WebViewTestSupport.h"
-#include "ui/interface/WebViewData.h"
-#include "ui/interface/WebViewWrapper.h"
+#include "ui/interface/displays/WebViewData.h"
+#include "ui/interface/displays/WebViewWrapper.h"
 
 #include "tests/support/TildeNames.h"
 

@@ -5,7 +5,7 @@
 // holds pinned to one core.
 
 #include "tests/support/TestSupport.h"
-#include "ui/interface/WebViewData.h"
+#include "ui/interface/displays/WebViewData.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "frontend/settings/GlobalSettingManager.h"
 #include "scripting/content/components/ScriptWebView.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
-#include "ui/interface/WebViewWrapper.h"
+#include "ui/interface/displays/WebViewWrapper.h"
 #include "ui/views/viewports/ZoomableViewport.h"
 
 #include <gtest/gtest.h>

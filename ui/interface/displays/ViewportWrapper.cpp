@@ -1,4 +1,4 @@
-#include "ui/interface/ViewportWrapper.h"
+#include "ui/interface/displays/ViewportWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"

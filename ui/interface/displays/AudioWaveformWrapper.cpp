@@ -1,4 +1,4 @@
-#include "ui/interface/AudioWaveformWrapper.h"
+#include "ui/interface/displays/AudioWaveformWrapper.h"
 #include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"

@@ -1,4 +1,4 @@
-#include "ui/interface/FloatingTileWrapper.h"
+#include "ui/interface/displays/FloatingTileWrapper.h"
 
 #include "frontend/controller/MainController.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"

@@ -1,9 +1,9 @@
-#include "ui/interface/WebViewData.h"
+#include "ui/interface/displays/WebViewData.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ChildFiles.h"
 #include "scripting/engine/nodes/ScriptValues.h"
-#include "ui/interface/WebViewWrapper.h"
+#include "ui/interface/displays/WebViewWrapper.h"
 
 namespace vantor
 {

@@ -1,11 +1,11 @@
-#include "ui/interface/SliderWrapper.h"
+#include "ui/interface/controls/SliderWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/LockHelpers.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/JavascriptProcessor.h"
-#include "ui/interface/ControlWrapperSupport.h"
+#include "ui/interface/controls/ControlWrapperSupport.h"
 #include "ui/interface/ScriptContentComponent.h"
 #include "ui/lookandfeel/FilmstripLookAndFeel.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"

@@ -1,7 +1,7 @@
-#include "ui/interface/ComboBoxWrapper.h"
+#include "ui/interface/controls/ComboBoxWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
-#include "ui/interface/ControlWrapperSupport.h"
+#include "ui/interface/controls/ControlWrapperSupport.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 namespace vantor::ScriptCreatedComponentWrappers

@@ -1,9 +1,9 @@
-#include "ui/interface/LabelWrapper.h"
+#include "ui/interface/controls/LabelWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
-#include "ui/interface/ControlWrapperSupport.h"
+#include "ui/interface/controls/ControlWrapperSupport.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 namespace vantor::ScriptCreatedComponentWrappers

@@ -1,4 +1,4 @@
-#include "ui/interface/PanelWrapper.h"
+#include "ui/interface/displays/PanelWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/LockHelpers.h"

@@ -1,4 +1,4 @@
-#include "ui/interface/TableWrapper.h"
+#include "ui/interface/controls/TableWrapper.h"
 
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/LockHelpers.h"

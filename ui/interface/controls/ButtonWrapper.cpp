@@ -1,8 +1,8 @@
-#include "ui/interface/ButtonWrapper.h"
+#include "ui/interface/controls/ButtonWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/objects/ApiHelpers.h"
-#include "ui/interface/ControlWrapperSupport.h"
+#include "ui/interface/controls/ControlWrapperSupport.h"
 #include "ui/interface/ScriptContentComponent.h"
 #include "ui/lookandfeel/FilmstripLookAndFeel.h"
 

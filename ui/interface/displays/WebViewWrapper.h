@@ -29,7 +29,7 @@
 
 #include "frontend/settings/GlobalSettingManager.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
-#include "ui/interface/WebViewData.h"
+#include "ui/interface/displays/WebViewData.h"
 #include "ui/views/viewports/ZoomableViewport.h"
 
 namespace vantor

@@ -1,4 +1,4 @@
-#include "ui/interface/ImageWrapper.h"
+#include "ui/interface/displays/ImageWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "ui/interface/ScriptContentComponent.h"

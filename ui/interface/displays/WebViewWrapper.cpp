@@ -1,4 +1,4 @@
-#include "ui/interface/WebViewWrapper.h"
+#include "ui/interface/displays/WebViewWrapper.h"
 
 #include "frontend/controller/MainController.h"
 #include "scripting/content/components/ScriptWebView.h"

@@ -1,4 +1,4 @@
-#include "ui/interface/SliderPackWrapper.h"
+#include "ui/interface/controls/SliderPackWrapper.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"

@@ -1,4 +1,4 @@
-#include "ui/interface/ControlWrapperSupport.h"
+#include "ui/interface/controls/ControlWrapperSupport.h"
 
 #include "frontend/controller/MainController.h"
 #include "scripting/objects/ApiHelpers.h"
