@@ -17,7 +17,7 @@
 #include "frontend/controller/CustomKeyboardState.h"
 #include "frontend/debug/DebugLogger.h"
 #include "frontend/threads/KillStateHandler.h"
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "ui/data/SliderPackData.h"
 #include "ui/editors/TableEditor.h"
 #include "ui/editors/MultiChannelAudioBufferDisplay.h"

@@ -6,7 +6,7 @@
 
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolCollection.h"
-#include "scripting/content/components/ScriptImage.h"
+#include "scripting/content/components/displays/ScriptImage.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
 #include "tests/support/ImageComparison.h"

@@ -8,7 +8,7 @@
 #include "core/lottie/RLottieAnimation.h"
 #include "frontend/settings/GlobalSettingManager.h"
 #include "frontend/threads/SampleManager.h"
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "tests/core/lottie/LottieTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"

@@ -4,7 +4,7 @@
 // new display, the script look-and-feel its thumbnail draws with, and the
 // sound waveform of a connected sampler.
 
-#include "scripting/content/components/ScriptAudioWaveform.h"
+#include "scripting/content/components/displays/ScriptAudioWaveform.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "tests/sampler/streaming/StreamingTestSupport.h"

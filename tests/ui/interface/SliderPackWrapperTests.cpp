@@ -6,7 +6,7 @@
 
 #include "modules/generators/BasicGenerators.h"
 #include "modules/modulators/VoiceStartModulators.h"
-#include "scripting/content/components/ScriptSliderPack.h"
+#include "scripting/content/components/controls/ScriptSliderPack.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
 #include "ui/interface/controls/SliderPackWrapper.h"

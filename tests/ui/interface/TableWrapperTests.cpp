@@ -3,7 +3,7 @@
 // text, the colours and snap values it passes on and the listeners it
 // leaves behind when it goes.
 
-#include "scripting/content/components/ScriptTable.h"
+#include "scripting/content/components/controls/ScriptTable.h"
 #include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
 #include "ui/interface/controls/TableWrapper.h"

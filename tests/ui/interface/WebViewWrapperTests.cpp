@@ -4,7 +4,7 @@
 // the data any longer.
 
 #include "frontend/settings/GlobalSettingManager.h"
-#include "scripting/content/components/ScriptWebView.h"
+#include "scripting/content/components/displays/ScriptWebView.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "ui/interface/displays/WebViewWrapper.h"
 #include "ui/views/viewports/ZoomableViewport.h"

@@ -11,7 +11,7 @@
 //
 // Threads: the message thread.
 
-#include "scripting/content/components/ScriptButton.h"
+#include "scripting/content/components/controls/ScriptButton.h"
 #include "ui/controls/VaToggleButton.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 

@@ -9,7 +9,7 @@
 //
 // Threads: the message thread.
 
-#include "scripting/content/components/ScriptComboBox.h"
+#include "scripting/content/components/controls/ScriptComboBox.h"
 #include "ui/controls/VaComboBox.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"

@@ -9,7 +9,7 @@
 //
 // Threads: the message thread.
 
-#include "scripting/content/components/ScriptLabel.h"
+#include "scripting/content/components/controls/ScriptLabel.h"
 #include "ui/controls/MultilineLabel.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 

@@ -16,7 +16,7 @@
 //
 // Threads: the message thread.
 
-#include "scripting/content/components/ScriptSliderPack.h"
+#include "scripting/content/components/controls/ScriptSliderPack.h"
 #include "ui/editors/SliderPack.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 

@@ -22,7 +22,7 @@
 //
 // Threads: the message thread.
 
-#include "scripting/content/components/ScriptSlider.h"
+#include "scripting/content/components/controls/ScriptSlider.h"
 #include "ui/controls/VaSlider.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 

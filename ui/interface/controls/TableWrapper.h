@@ -15,7 +15,7 @@
 //
 // Threads: the message thread.
 
-#include "scripting/content/components/ScriptTable.h"
+#include "scripting/content/components/controls/ScriptTable.h"
 #include "ui/editors/TableEditor.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 

@@ -28,7 +28,7 @@
 //
 // Threads: the message thread (SamplerListener's map callbacks: any).
 
-#include "scripting/content/components/ScriptAudioWaveform.h"
+#include "scripting/content/components/displays/ScriptAudioWaveform.h"
 #include "sampler/sound/SampleMap.h"
 #include "ui/editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"

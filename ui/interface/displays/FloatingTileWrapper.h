@@ -30,7 +30,7 @@
 //
 // Threads: the message thread.
 
-#include "scripting/content/components/ScriptFloatingTile.h"
+#include "scripting/content/components/displays/ScriptFloatingTile.h"
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 

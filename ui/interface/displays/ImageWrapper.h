@@ -7,7 +7,7 @@
 //
 // Threads: the message thread.
 
-#include "scripting/content/components/ScriptImage.h"
+#include "scripting/content/components/displays/ScriptImage.h"
 #include "ui/controls/BorderPanel.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 

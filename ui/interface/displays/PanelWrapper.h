@@ -13,7 +13,7 @@
 // may come from the script's thread; the widget is always repainted on the
 // message thread.
 
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "ui/controls/BorderPanel.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 

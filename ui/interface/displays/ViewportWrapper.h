@@ -24,7 +24,7 @@
 // Threads: message thread. The position broadcasts and the table model's
 // broadcasts reach the wrapper by weak reference.
 
-#include "scripting/content/components/ScriptedViewport.h"
+#include "scripting/content/components/displays/ScriptedViewport.h"
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 
 namespace vantor

@@ -1,7 +1,7 @@
 #include "ui/interface/displays/WebViewWrapper.h"
 
 #include "frontend/controller/MainController.h"
-#include "scripting/content/components/ScriptWebView.h"
+#include "scripting/content/components/displays/ScriptWebView.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/interface/ScriptContentComponent.h"
 

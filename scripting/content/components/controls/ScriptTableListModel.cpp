@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptTableListModel.h"
+#include "scripting/content/components/controls/ScriptTableListModel.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/KillStateHandler.h"

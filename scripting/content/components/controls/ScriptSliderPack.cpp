@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptSliderPack.h"
+#include "scripting/content/components/controls/ScriptSliderPack.h"
 
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/data/ScriptComplexData.h"

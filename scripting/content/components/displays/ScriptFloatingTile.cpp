@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptFloatingTile.h"
+#include "scripting/content/components/displays/ScriptFloatingTile.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"

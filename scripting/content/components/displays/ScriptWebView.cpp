@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptWebView.h"
+#include "scripting/content/components/displays/ScriptWebView.h"
 
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"

@@ -1,7 +1,7 @@
 // The panel's input: mouse and file-drop callbacks, the cursor, the drag
 // bounds and the two drags a script starts.
 
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/KillStateHandler.h"

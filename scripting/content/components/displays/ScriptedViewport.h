@@ -29,7 +29,7 @@
 // delivers on the message thread.
 
 #include "scripting/content/ScriptComponent.h"
-#include "scripting/content/components/ScriptTableListModel.h"
+#include "scripting/content/components/controls/ScriptTableListModel.h"
 
 namespace vantor
 {

@@ -1,7 +1,7 @@
 // The panel over time and its relations: the timer, the loading callback,
 // Lottie animations, popups, child panels and values changed with undo.
 
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"

@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptedViewport.h"
+#include "scripting/content/components/displays/ScriptedViewport.h"
 #include "frontend/controller/ControlUndoManager.h"
 
 #include "core/compression/ValueTreeReader.h"

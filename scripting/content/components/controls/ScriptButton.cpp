@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptButton.h"
+#include "scripting/content/components/controls/ScriptButton.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"

@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptComboBox.h"
+#include "scripting/content/components/controls/ScriptComboBox.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"

@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ExpansionHandler.h"

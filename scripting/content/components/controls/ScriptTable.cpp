@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptTable.h"
+#include "scripting/content/components/controls/ScriptTable.h"
 
 #include "scripting/objects/ApiHelpers.h"
 #include "ui/data/Table.h"

@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptImage.h"
+#include "scripting/content/components/displays/ScriptImage.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"

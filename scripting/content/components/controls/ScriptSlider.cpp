@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptSlider.h"
+#include "scripting/content/components/controls/ScriptSlider.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"

@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptAudioWaveform.h"
+#include "scripting/content/components/displays/ScriptAudioWaveform.h"
 
 #include "core/tree/ProcessorHelpers.h"
 #include "sampler/module/ModulatorSampler.h"

@@ -1,4 +1,4 @@
-#include "scripting/content/components/ScriptLabel.h"
+#include "scripting/content/components/controls/ScriptLabel.h"
 
 #include "frontend/controller/MainController.h"
 #include "scripting/content/components/ComponentTypeHelpers.h"
