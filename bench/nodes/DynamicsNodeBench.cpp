@@ -5,7 +5,7 @@
 // afterwards over the same number of blocks in alternating rounds.
 
 #include "bench/BenchSignals.h"
-#include "bench/NodeBlocks.h"
+#include "bench/nodes/NodeBlocks.h"
 #include "modules/effects/DynamicsEffect.h"
 #include "nodes/dynamics/DynamicsNodes.h"
 #include "tests/core/tree/TreeTestSupport.h"

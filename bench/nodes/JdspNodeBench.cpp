@@ -6,7 +6,7 @@
 // also keeps its gain per sample).
 
 #include "bench/BenchSignals.h"
-#include "bench/NodeBlocks.h"
+#include "bench/nodes/NodeBlocks.h"
 #include "nodes/jdsp/DelayNodes.h"
 #include "nodes/jdsp/JdspNodes.h"
 

@@ -12,7 +12,7 @@
 // `bench/callgrind-voices network` prints the instructions per voice-frame
 // of both and their ratio.
 
-#include "bench/HeldVoicesBench.h"
+#include "bench/voices/HeldVoicesBench.h"
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "tests/frontend/NetworkSynthSupport.h"
 

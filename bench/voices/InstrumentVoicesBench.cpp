@@ -11,7 +11,7 @@
 // (README.md). "voiceFrames" is the number of voice-frames that function
 // rendered in this process, for that division.
 
-#include "bench/HeldVoicesBench.h"
+#include "bench/voices/HeldVoicesBench.h"
 #include "core/tree/effects/EffectProcessorChain.h"
 
 namespace
