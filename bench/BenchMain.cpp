@@ -5,7 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <benchmark/benchmark.h>
 
-#include "tests/support/TemporaryHome.h"
+#include "tests/support/files/TemporaryHome.h"
 
 int main (int argc, char** argv)
 {

@@ -1,5 +1,5 @@
 // The product's start-up with a library list of banners of many sizes and
-// counts (tests/support/BannerLibraries.h: every second banner a library's,
+// counts (tests/support/files/BannerLibraries.h: every second banner a library's,
 // the others its instrument's, each library open): per case the time of
 // the instance's creation (the product's onInit included: startup_ms),
 // the time until, with the editor made, every banner in the list is drawn
@@ -18,7 +18,7 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/content/components/displays/ScriptPanel.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
-#include "tests/support/BannerLibraries.h"
+#include "tests/support/files/BannerLibraries.h"
 
 #include <benchmark/benchmark.h>
 

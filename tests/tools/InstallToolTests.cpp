@@ -9,7 +9,7 @@
 #include "tests/frontend/ExpansionInstallSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/sampler/vlac/ArchiveTestSupport.h"
-#include "tests/support/FileListing.h"
+#include "tests/support/files/FileListing.h"
 #include "tests/tools/ToolRunTestSupport.h"
 
 #include <gtest/gtest.h>

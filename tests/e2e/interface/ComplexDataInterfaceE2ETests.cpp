@@ -14,7 +14,7 @@
 #include "tests/e2e/NetworkRenderSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/e2e/SnapshotLock.h"
 #include "ui/data/SliderPackData.h"
 #include "ui/data/Table.h"

@@ -12,7 +12,7 @@
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/frontend/presets/SamplerHarnessSupport.h"
 #include "tests/support/ChildRun.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 
 #include <gtest/gtest.h>
 

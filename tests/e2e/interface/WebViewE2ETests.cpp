@@ -24,7 +24,7 @@
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/CapturedStandardError.h"
 #include "tests/support/ChildRun.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

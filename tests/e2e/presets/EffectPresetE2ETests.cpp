@@ -13,7 +13,7 @@
 
 #include "nodes/convolution/ConvolutionEffectBase.h"
 #include "tests/support/ChildRun.h"
-#include "tests/support/TestImpulseFile.h"
+#include "tests/support/files/TestImpulseFile.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/ui/floating/midi/MPEPanelSupport.h"
 
 using namespace vantor::harness;

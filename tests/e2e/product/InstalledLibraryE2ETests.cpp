@@ -12,7 +12,7 @@
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/frontend/presets/SamplerHarnessSupport.h"
-#include "tests/support/FileListing.h"
+#include "tests/support/files/FileListing.h"
 #include "tests/support/TestSupport.h"
 #include "tests/tools/ToolRunTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"

@@ -7,7 +7,7 @@
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/e2e/SnapshotLock.h"
 #include "tests/support/ChildRun.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tools/host/PluginHost.h"
 #include "tests/support/TestSupport.h"
 

@@ -13,7 +13,7 @@
 #include "tests/e2e/SnapshotLock.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
-#include "tests/support/BannerLibraries.h"
+#include "tests/support/files/BannerLibraries.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
 

@@ -14,7 +14,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ChildFiles.h"
 #include "tests/fuzz/ExtractionFolders.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "ui/presets/PresetArchive.h"
 
 #include <cstdint>

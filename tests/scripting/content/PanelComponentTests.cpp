@@ -12,7 +12,7 @@
 #include "tests/core/lottie/LottieTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "ui/controls/MouseCallbackComponent.h"
 
 #include <gtest/gtest.h>

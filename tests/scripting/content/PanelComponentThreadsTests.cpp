@@ -8,7 +8,7 @@
 #include "scripting/content/components/displays/ScriptPanel.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "frontend/threads/SampleManager.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>

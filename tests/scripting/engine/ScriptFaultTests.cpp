@@ -15,7 +15,7 @@
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/scripting/engine/EndlessRunShapes.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "frontend/threads/KillStateHandler.h"
 

@@ -8,7 +8,7 @@
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/scripting/content/ContentTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"

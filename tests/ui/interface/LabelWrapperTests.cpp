@@ -3,7 +3,7 @@
 // ("updateEachKey"), password masking and the nine colours.
 
 #include "scripting/objects/ApiHelpers.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
 #include "ui/interface/controls/LabelWrapper.h"
 

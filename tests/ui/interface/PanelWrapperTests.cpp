@@ -6,7 +6,7 @@
 
 #include "tests/core/lottie/LottieTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"

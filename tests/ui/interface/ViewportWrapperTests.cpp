@@ -3,7 +3,7 @@
 // properties, the list of items (rows, clicks, Return, colours) and the
 // table set up and refreshed by the table model.
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/interface/displays/ViewportWrapper.h"

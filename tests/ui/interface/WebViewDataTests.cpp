@@ -11,7 +11,7 @@
 #include "ui/interface/displays/WebViewData.h"
 #include "ui/interface/displays/WebViewWrapper.h"
 
-#include "tests/support/TildeNames.h"
+#include "tests/support/files/TildeNames.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "scripting/engine/parser/Parser.h"
 #include "scripting/engine/nodes/StorageNodes.h"
 
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 // per pair with its one instrument, each instrument installed in
 // "Expansions" as a package that holds only its name, and a small
 // "ImageNotFound.png" beside the banners. The banners are written a row at
-// a time (tests/support/LargePng.h) and copied, so no picture is held whole.
+// a time (tests/support/display/LargePng.h) and copied, so no picture is held whole.
 //
 // Threads: any; files only.
 
-#include "tests/support/LargePng.h"
+#include "tests/support/display/LargePng.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

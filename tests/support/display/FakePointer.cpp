@@ -1,4 +1,4 @@
-#include "tests/support/FakePointer.h"
+#include "tests/support/display/FakePointer.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

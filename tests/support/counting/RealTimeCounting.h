@@ -14,7 +14,7 @@
 //
 // Threads: the counters are read and written from any thread.
 
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <atomic>
 

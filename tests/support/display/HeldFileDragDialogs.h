@@ -4,7 +4,7 @@
 // test ends them by calling pendingFileDrag (what a drag still under way,
 // or one whose end the system never reports, looks like to the caller).
 
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 
 #include <functional>
 #include <utility>

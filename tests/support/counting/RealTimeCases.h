@@ -1,7 +1,7 @@
 #pragma once
 
 // What the real-time cases of every area share: the engine headers they
-// play, the counting fixture (tests/support/RealTimeCounting.h) and the
+// play, the counting fixture (tests/support/counting/RealTimeCounting.h) and the
 // helpers that render a processor's blocks on a counting thread.
 
 #include "core/tree/HotswappableProcessor.h"
@@ -89,7 +89,7 @@
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
 #include "tests/nodes/routing/RoutingNodeTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
-#include "tests/support/TestImpulseFile.h"
+#include "tests/support/files/TestImpulseFile.h"
 #include "tests/support/TestSupport.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "sampler/module/ModulatorSamplerVoice.h"
@@ -132,7 +132,7 @@
 #include <thread>
 #include <tuple>
 #include <vector>
-#include "tests/support/RealTimeCounting.h"
+#include "tests/support/counting/RealTimeCounting.h"
 
 namespace vantor
 {

@@ -1,4 +1,4 @@
-#include "tests/support/XErrorHandling.h"
+#include "tests/support/display/XErrorHandling.h"
 
 #include <X11/Xlib.h>
 

@@ -8,9 +8,9 @@
 // waited, on a counting thread. With a sanitizer (which brings its own
 // versions) only the spin-lock waits are counted.
 
-#include "tests/support/RealTimeCounting.h"
+#include "tests/support/counting/RealTimeCounting.h"
 
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "ui/infrastructure/lockfree/SpinLock.h"
 
 namespace vantor::test

@@ -1,4 +1,4 @@
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <atomic>
 #include <cstddef>
