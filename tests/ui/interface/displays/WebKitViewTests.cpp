@@ -17,7 +17,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ProcessGroups.h"
 #include "tests/support/TestSupport.h"
-#include "tests/ui/interface/WebViewTestSupport.h"
+#include "tests/ui/interface/displays/WebViewTestSupport.h"
 #include "ui/interface/displays/WebViewData.h"
 #include "ui/interface/displays/WebViewWrapper.h"
 

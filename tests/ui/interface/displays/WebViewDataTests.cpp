@@ -7,7 +7,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "tests/support/TestSupport.h"
-#include "tests/ui/interface/WebViewTestSupport.h"
+#include "tests/ui/interface/displays/WebViewTestSupport.h"
 #include "ui/interface/displays/WebViewData.h"
 #include "ui/interface/displays/WebViewWrapper.h"
 
