@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-#include "tests/support/TemporaryHome.h"
+#include "tests/support/files/TemporaryHome.h"
 
 int main (int argc, char** argv)
 {

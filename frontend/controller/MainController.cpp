@@ -34,7 +34,7 @@
 #include "ui/infrastructure/dispatch/ProcessorDispatch.h"
 #include "ui/infrastructure/audio/TempoSyncer.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
-#include "ui/interface/WebViewData.h"
+#include "ui/interface/displays/WebViewData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,6 +1,6 @@
 #include "scripting/content/ScriptComponent.h"
 
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/modulation/Modulation.h"

@@ -4,7 +4,7 @@
 // and clones.
 
 #include "docs/MarkdownImageProviders.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TestSupport.h"
 

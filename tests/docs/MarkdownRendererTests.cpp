@@ -7,7 +7,7 @@
 #include "docs/MarkdownRenderer.h"
 #include "platform/input/ExtraMouseButtons.h"
 #include "platform/shell/DesktopShell.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

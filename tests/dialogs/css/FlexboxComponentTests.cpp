@@ -5,7 +5,7 @@
 #include "dialogs/css/FlexboxComponent.h"
 #include "dialogs/css/HeaderContentFooter.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 
 #include "dialogs/css/HeaderContentFooter.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "dialogs/css/CSSRootComponent.h"
 #include "dialogs/css/FlexboxComponent.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <memory>
 #include <string>

@@ -530,7 +530,7 @@ TEST (DspNetwork, ALargeStoredNetworkBuildsWholeInTreeOrderAndStillHearsRemovals
     // chains of nine "math.mul" nodes and 1,000 of them in the root itself.
     // The build once took minutes (every node built sorted the whole list
     // again, and every watched tree listened on the root); this is a
-    // deadline for a hang, not a speed target (bench/NetworkRestoreBench.cpp
+    // deadline for a hang, not a speed target (bench/nodes/NetworkRestoreBench.cpp
     // has the figures).
     juce::ValueTree stored;
 

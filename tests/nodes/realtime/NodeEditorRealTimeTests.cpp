@@ -8,7 +8,7 @@
 #include "nodes/control/ControlEditors.h"
 #include "nodes/dynamics/DynamicsEditors.h"
 #include "nodes/network/WrapperNode.h"
-#include "tests/support/RealTimeCases.h"
+#include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor
 {

@@ -7,7 +7,7 @@
 
 #include "platform/input/ExtraMouseButtons.h"
 #include "tests/e2e/SnapshotLock.h"
-#include "tests/support/FakePointer.h"
+#include "tests/support/display/FakePointer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

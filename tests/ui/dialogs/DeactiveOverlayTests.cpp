@@ -13,8 +13,8 @@
 
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/frontend/threads/SampleReferenceTestSupport.h"
-#include "tests/support/ImageComparison.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/ui/support/PeerEvents.h"

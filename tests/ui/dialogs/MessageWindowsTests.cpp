@@ -12,7 +12,7 @@
 
 #include "frontend/controller/CodeHandler.h"
 #include "tests/frontend/controller/TestMainController.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
 

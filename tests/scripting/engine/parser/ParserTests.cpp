@@ -9,7 +9,7 @@
 #include "scripting/engine/parser/Parser.h"
 #include "scripting/engine/nodes/StorageNodes.h"
 
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 
@@ -882,7 +882,7 @@ TEST (ScriptParser, ManyNamesBindAsFewDo)
 // refused at once instead of compiling for minutes; a long declaration
 // list is one block, not a block per name). Up to the bound the text
 // parses. How long a refusal and a text at the bound take is a figure of
-// the compile benchmark (bench/ScriptCompileBench.cpp), not checked here.
+// the compile benchmark (bench/scripting/ScriptCompileBench.cpp), not checked here.
 //
 // Each new name sorts after every name interned before it (a "z" prefix
 // that grows from case to case, numbers with leading zeros): JUCE's shared

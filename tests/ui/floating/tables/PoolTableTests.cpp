@@ -9,7 +9,7 @@
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/platform/folders/FolderTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/keyboard/KeyboardTestSupport.h"
 #include "ui/floating/tables/ExternalFileTableBase.h"
