@@ -8,7 +8,8 @@
 // keeps the Identifiers of the literals it used, found again by the
 // literal's address and checked against its text (so a pointer to other
 // text of the same address still gets its own Identifier); the table is
-// bounded and begins anew when full.
+// bounded and begins anew when full. Once a thread's table went (at the
+// thread's or the process's end), the Identifier comes from the text.
 //
 // Threads: any (the table is per thread).
 
