@@ -22,6 +22,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "sampler/module/ModulatorSampler.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
+#include "tests/support/StubAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,11 +59,11 @@ double median (std::vector<double> v)
 }
 
 // The minimal sampler: regions over shared preloads, voices that play them.
-class MinimalSampler : public juce::AudioProcessor
+class MinimalSampler : public vantor::test::StubAudioProcessor
 {
 public:
     explicit MinimalSampler (const juce::File& monolith)
-        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
+        : vantor::test::StubAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
         vlac::VantorLosslessAudioFormat format;
         std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (monolith.createInputStream().release(), true));
@@ -88,23 +89,10 @@ public:
 
     const juce::String getName() const override { return "MinimalSampler"; }
     void prepareToPlay (double rate, int) override { synth.setCurrentPlaybackSampleRate (rate); }
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
     {
         synth.renderNextBlock (audio, midi, 0, audio.getNumSamples());
     }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     struct Region : public juce::SynthesiserSound

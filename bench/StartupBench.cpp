@@ -24,6 +24,7 @@
 
 #include "bench/StallingServer.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
+#include "tests/support/StubAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,10 +88,10 @@ std::unique_ptr<juce::AudioProcessor> createAndRenderFirstBlock()
 }
 
 // The minimal instance: a JUCE instrument of 16 sine voices.
-class MinimalInstrument : public juce::AudioProcessor
+class MinimalInstrument : public vantor::test::StubAudioProcessor
 {
 public:
-    MinimalInstrument() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
+    MinimalInstrument() : vantor::test::StubAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
     {
         for (int i = 0; i < 16; ++i)
             synth.addVoice (new Voice());
@@ -100,23 +101,10 @@ public:
 
     const juce::String getName() const override { return "Minimal"; }
     void prepareToPlay (double rate, int) override { synth.setCurrentPlaybackSampleRate (rate); }
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
     {
         synth.renderNextBlock (audio, midi, 0, audio.getNumSamples());
     }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
     struct Sound : public juce::SynthesiserSound
