@@ -79,6 +79,37 @@ std::basic_string<C> widen (const char* ascii)
     return s;
 }
 
+// A counted repeat "{m}", "{m,}" or "{m,n}" starting at pattern[open]: how
+// many times its atom counts at most (at least once, each count capped), whether
+// it may be left out (m is 0), and the index of its '}'. Anything else is no
+// count (the '{' then stands for itself).
+struct Counts
+{
+    double times = 1.0;
+    bool optional = false;
+    size_t end = 0;
+};
+
+template <typename C>
+std::optional<Counts> readCounts (const std::basic_string<C>& pattern, size_t open, double cap)
+{
+    const auto size = pattern.size();
+    size_t j = open + 1;
+    double m = 0.0, n = 0.0;
+    bool digits = false, comma = false, upper = false;
+    for (; j < size && pattern[j] >= (C) '0' && pattern[j] <= (C) '9'; ++j, digits = true)
+        m = std::min (cap, m * 10.0 + (double) (pattern[j] - (C) '0'));
+    if (j < size && pattern[j] == (C) ',')
+    {
+        comma = true;
+        for (++j; j < size && pattern[j] >= (C) '0' && pattern[j] <= (C) '9'; ++j, upper = true)
+            n = std::min (cap, n * 10.0 + (double) (pattern[j] - (C) '0'));
+    }
+    if (! digits || j >= size || pattern[j] != (C) '}')
+        return std::nullopt;
+    return Counts { std::max (1.0, upper ? std::max (m, n) : comma ? m + 1.0 : m), m == 0.0, j };
+}
+
 // The longest walk the library's search may make through the pattern's
 // states without taking a character, in units of about one state: each of
 // its steps is a nested call in both of the library's modes (a capture
@@ -234,21 +265,10 @@ double patternSpan (const std::basic_string<C>& pattern)
             quantify (1.0, false);
         else if (c == (C) '{')
         {
-            size_t j = i + 1;
-            double m = 0.0, n = 0.0;
-            bool digits = false, comma = false, upper = false;
-            for (; j < size && pattern[j] >= (C) '0' && pattern[j] <= (C) '9'; ++j, digits = true)
-                m = std::min (cap, m * 10.0 + (double) (pattern[j] - (C) '0'));
-            if (j < size && pattern[j] == (C) ',')
+            if (const auto counts = readCounts (pattern, i, cap))
             {
-                comma = true;
-                for (++j; j < size && pattern[j] >= (C) '0' && pattern[j] <= (C) '9'; ++j, upper = true)
-                    n = std::min (cap, n * 10.0 + (double) (pattern[j] - (C) '0'));
-            }
-            if (digits && j < size && pattern[j] == (C) '}')
-            {
-                quantify (std::max (1.0, upper ? std::max (m, n) : comma ? m + 1.0 : m), m == 0.0);
-                i = j;
+                quantify (counts->times, counts->optional);
+                i = counts->end;
             }
             else
                 addAtom (Atom { 1.0, 1.0, false });
@@ -342,21 +362,10 @@ double compiledUnits (const std::basic_string<C>& pattern)
             repeat (2.0);
         else if (c == (C) '{')
         {
-            size_t j = i + 1;
-            double m = 0.0, n = 0.0;
-            bool digits = false, comma = false, upper = false;
-            for (; j < size && pattern[j] >= (C) '0' && pattern[j] <= (C) '9'; ++j, digits = true)
-                m = std::min (cap, m * 10.0 + (double) (pattern[j] - (C) '0'));
-            if (j < size && pattern[j] == (C) ',')
+            if (const auto counts = readCounts (pattern, i, cap))
             {
-                comma = true;
-                for (++j; j < size && pattern[j] >= (C) '0' && pattern[j] <= (C) '9'; ++j, upper = true)
-                    n = std::min (cap, n * 10.0 + (double) (pattern[j] - (C) '0'));
-            }
-            if (digits && j < size && pattern[j] == (C) '}')
-            {
-                repeat (std::max (1.0, upper ? std::max (m, n) : comma ? m + 1.0 : m));
-                i = j;
+                repeat (counts->times);
+                i = counts->end;
             }
             else
                 addAtom (1.0);
