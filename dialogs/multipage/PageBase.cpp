@@ -33,6 +33,31 @@ const PathFactory& noIcons()
     return paths;
 }
 
+// A value write that redoes and undoes under the state's lock too (the job
+// thread reads the stores under it); without the state, as it is.
+struct LockedVarAction : public juce::UndoableAction
+{
+    LockedVarAction (std::unique_ptr<UndoableVarAction> a, State* s) : action (std::move (a)), state (s) {}
+
+    bool perform() override { return locked ([this] { return action->perform(); }); }
+    bool undo() override { return locked ([this] { return action->undo(); }); }
+
+    template <typename F>
+    bool locked (F&& f)
+    {
+        if (auto* s = state.get())
+        {
+            const juce::ScopedLock sl (s->getLock());
+            return f();
+        }
+
+        return f();
+    }
+
+    std::unique_ptr<UndoableVarAction> action;
+    juce::WeakReference<State> state;
+};
+
 } // namespace
 
 //==============================================================================
@@ -224,13 +249,18 @@ void Dialog::PageBase::writeState (const juce::var& value)
     if (isGlobal)
         state->logMessage (MessageType::StateChange, "state." + id.toString() + " = " + juce::JSON::toString (value, true, 15));
 
-    const juce::ScopedLock sl (lock);
+    std::unique_ptr<UndoableVarAction> action;
 
-    if (auto action = UndoableVarAction::create (stateObject, id, value))
+    {
+        const juce::ScopedLock sl (lock);
+        action = UndoableVarAction::create (stateObject, id, value);
+    }
+
+    if (action != nullptr)
     {
         auto& undo = rootDialog.getUndoManager();
         undo.beginNewTransaction();
-        undo.perform (action.release());
+        undo.perform (new LockedVarAction (std::move (action), state));
     }
 }
 

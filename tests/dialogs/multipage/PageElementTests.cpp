@@ -8,6 +8,8 @@
 #include "tests/dialogs/css/StyleSheetSupport.h"
 #include "tests/dialogs/multipage/ElementTestSupport.h"
 
+#include <thread>
+
 namespace vantor::multipage::test
 {
 namespace
@@ -327,6 +329,55 @@ TEST (MultipagePageBase, ItemsHelpAndCommaLists)
     EXPECT_EQ (help.getHelpPopup()->getX(), 0);
     help.getHelpButton()->onClick();
     EXPECT_EQ (help.getHelpPopup(), nullptr);
+}
+
+} // namespace
+} // namespace vantor::multipage::test
+
+namespace vantor::multipage::test
+{
+namespace
+{
+
+// A store that asks another thread, at each write, whether the state's
+// lock is free (the job thread reads stores under it).
+struct LockProbe : public juce::DynamicObject
+{
+    explicit LockProbe (juce::CriticalSection& l) : lock (l) {}
+
+    void setProperty (const juce::Identifier& name, const juce::var& v) override
+    {
+        std::thread other ([this]
+        {
+            if (lock.tryEnter())
+                lock.exit();
+            else
+                ++writesUnderLock;
+        });
+        other.join();
+        ++writes;
+        DynamicObject::setProperty (name, v);
+    }
+
+    juce::CriticalSection& lock;
+    int writes = 0;
+    int writesUnderLock = 0;
+};
+
+TEST (MultipagePageBaseThreads, WritesIntoAChildStoreHoldTheStateLock)
+{
+    ElementFixture f;
+    auto* probe = new LockProbe (f.state->getLock());
+    juce::var store (probe);
+
+    TestElement e (f.dialog, json (R"({"ID": "x"})"));
+    e.setStateObject (store);
+    e.writeState (1);
+    e.writeState (2);
+    EXPECT_TRUE (f.dialog.getUndoManager().undo());
+
+    EXPECT_EQ (probe->writes, 3);
+    EXPECT_EQ (probe->writesUnderLock, 3);
 }
 
 } // namespace
