@@ -169,9 +169,11 @@ void Container::refreshFromState()
         juce::CriticalSection noLock;
         const juce::ScopedLock sl (state != nullptr ? state->getLock() : noLock);
 
-        if (hasProperty (stateObject, id))
+        // A value under the ID that holds no object (a damaged stored
+        // state) is replaced too: the children would store nothing in it.
+        if (auto existing = readProperty (stateObject, id); existing.getDynamicObject() != nullptr)
         {
-            stateObject = readProperty (stateObject, id);
+            stateObject = existing;
         }
         else
         {

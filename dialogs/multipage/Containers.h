@@ -5,7 +5,8 @@
 // - Container: builds one child element per description of its "Children"
 //   through its own registry (Factory.h), owns them, lays them out as a
 //   flex box, hands its state object down (with "UseChildState" and an ID
-//   S, the object under S, created empty when missing) and checks the
+//   S, the object under S, created empty when missing or when what is
+//   stored there holds no object) and checks the
 //   children in order, answering the first failure. A child whose ID
 //   already has a value keeps that value (its "Value" is not written).
 //   Descriptions that make no element are skipped.

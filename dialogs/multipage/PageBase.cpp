@@ -122,10 +122,14 @@ Dialog::PageBase::ModalHelp::ModalHelp (const juce::String& t, PageBase& e)
     closeButton = std::make_unique<VantorShapeButton> ("close", nullptr, noIcons());
     setCSSClass (*closeButton, { ".help-close" });
     closeButton->setWantsKeyboardFocus (false);
+    // Closed after the click: the popup owns the button that is clicked.
     closeButton->onClick = [this]
     {
-        if (auto* owner = element.getComponent())
-            owner->showHelp ({});
+        juce::MessageManager::callAsync ([e = element, popup = juce::Component::SafePointer<ModalHelp> (this)]
+        {
+            if (auto* owner = e.getComponent(); owner != nullptr && popup != nullptr && owner->getHelpPopup() == popup.getComponent())
+                owner->showHelp ({});
+        });
     };
     addFlexItem (*closeButton);
 

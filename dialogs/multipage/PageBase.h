@@ -148,6 +148,7 @@ public:
         ~ModalHelp() override;
 
         const juce::String& getText() const noexcept { return text; }
+        VantorShapeButton& getCloseButton() const noexcept { return *closeButton; }
 
     private:
         juce::String text;

@@ -130,6 +130,15 @@ TEST (MultipageContainers, ChildStatesAndPresetValues)
         }
     }
 
+    // A stored value that holds no object is replaced by one.
+    {
+        ElementFixture f;
+        f.state->setValue ("S", 5);
+        auto column = f.create (json (page));
+        column->refreshFromState();
+        EXPECT_EQ (juce::JSON::toString (f.global(), true), R"({"S": {"N": 7, "M": "m", "G": "g"}})");
+    }
+
     // Without UseChildState the children write into the global values.
     {
         ElementFixture f;

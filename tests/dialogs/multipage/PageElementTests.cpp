@@ -329,6 +329,18 @@ TEST (MultipagePageBase, ItemsHelpAndCommaLists)
     EXPECT_EQ (help.getHelpPopup()->getX(), 0);
     help.getHelpButton()->onClick();
     EXPECT_EQ (help.getHelpPopup(), nullptr);
+
+    // The popup's close button closes it after its click.
+    help.getHelpButton()->onClick();
+    ASSERT_NE (help.getHelpPopup(), nullptr);
+    help.getHelpPopup()->getCloseButton().onClick();
+    EXPECT_NE (help.getHelpPopup(), nullptr);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (help.getHelpPopup() != nullptr && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    EXPECT_EQ (help.getHelpPopup(), nullptr) << "waited 10 s for the popup to close";
 }
 
 } // namespace
