@@ -8,6 +8,9 @@ namespace vantor::multipage
 
 Dialog::Dialog (State& s) : state (&s)
 {
+    // Its listeners are elements: one may refresh itself (and so subscribe
+    // again) or delete elements of its page while the broadcast runs.
+    refreshBroadcaster.setCopyBeforeSending (true);
     s.addDialog (this);
 }
 

@@ -82,6 +82,8 @@ public:
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
 
     // Elements outside modal popups listen to it (PageBase::onRefreshBroadcast).
+    // Delivered from a copy of the list: a listener may subscribe again or
+    // delete elements (itself included) while it runs.
     LambdaBroadcaster<bool> refreshBroadcaster;
 
     // When set, every value change checks its element at once and then calls it.

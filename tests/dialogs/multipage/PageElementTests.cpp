@@ -301,6 +301,55 @@ TEST (MultipagePageBase, CodeRunsWithTheElementAsThisAndItsErrorsMarkTheElement)
     EXPECT_EQ (bad.getHelpPopup()->getText(), expected);
 }
 
+TEST (MultipagePageBase, RefreshListenersMayResubscribeOrDeleteElementsDuringTheBroadcast)
+{
+    // An element that does something when the dialog asks for a refresh.
+    struct Reacting : public TestElement
+    {
+        using TestElement::TestElement;
+
+        void onRefreshBroadcast (bool v) override
+        {
+            TestElement::onRefreshBroadcast (v);
+            ++calls;
+
+            if (v && onBroadcast)
+                onBroadcast();
+        }
+
+        std::function<void()> onBroadcast;
+        int calls = 0;
+    };
+
+    ElementFixture f;
+    auto a = std::make_unique<Reacting> (f.dialog, json (R"({"ID": "a"})"));
+    auto b = std::make_unique<Reacting> (f.dialog, json (R"({"ID": "b"})"));
+    auto c = std::make_unique<Reacting> (f.dialog, json (R"({"ID": "c"})"));
+
+    for (auto* e : { a.get(), b.get(), c.get() })
+        e->refreshFromState();
+
+    // Subscribing delivers the last value at once.
+    EXPECT_EQ (c->calls, 1);
+
+    // a refreshes itself (subscribing again), b deletes c, which has not
+    // been called yet, and then itself.
+    int refreshes = 0;
+    a->onBroadcast = [&] { if (refreshes++ == 0) a->refreshFromState(); };
+    b->onBroadcast = [&] { c.reset(); b.reset(); };
+
+    f.dialog.refreshBroadcaster.sendMessage (juce::sendNotificationSync, true);
+
+    EXPECT_EQ (b, nullptr);
+    EXPECT_EQ (c, nullptr);
+    // The broadcast, then the value the new subscription delivers at once.
+    EXPECT_EQ (refreshes, 2);
+    EXPECT_EQ (f.dialog.refreshBroadcaster.getNumListeners(), 1);
+
+    f.dialog.refreshBroadcaster.sendMessage (juce::sendNotificationSync, true);
+    EXPECT_EQ (refreshes, 3);
+}
+
 TEST (MultipagePageBase, ItemsHelpAndCommaLists)
 {
     ElementFixture f;
