@@ -311,7 +311,9 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
             return;
     }
 
-    auto* state = getState();
+    // Held for the call: the code or a callback may drop the last other
+    // hold of the state, and with it the engine that runs.
+    State::Ptr state (getState());
 
     if (state == nullptr)
         return;
@@ -378,6 +380,13 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
         error = r.failed() ? r.getErrorMessage() : juce::String();
     }
 
+    // The code deleted the element (and with it its listeners).
+    if (self == nullptr)
+    {
+        engine->registerNativeObject ("this", nullptr);
+        return;
+    }
+
     if (eventListeners.isEmpty())
     {
         if (error.isNotEmpty())
@@ -407,7 +416,6 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
         }
     }
 
-    // The engine belongs to the state, which outlives a call from its page.
     engine->registerNativeObject ("this", nullptr);
 }
 

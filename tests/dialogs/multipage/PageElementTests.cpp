@@ -350,6 +350,42 @@ TEST (MultipagePageBase, RefreshListenersMayResubscribeOrDeleteElementsDuringThe
     EXPECT_EQ (refreshes, 3);
 }
 
+TEST (MultipagePageBase, CodeMayDeleteItsElementAndReleaseTheState)
+{
+    ElementFixture f;
+    auto description = json (R"({"ID": "closer", "Code": "host.close(); host.done();"})");
+    auto element = std::make_unique<TestElement> (f.dialog, description);
+    juce::WeakReference<State> weakState (f.state.get());
+
+    // The host closes the page and lets go of the state while the code runs.
+    auto* host = new juce::DynamicObject();
+    host->setMethod ("close", [&] (const juce::var::NativeFunctionArgs&)
+    {
+        element.reset();
+        f.state = nullptr;
+        return juce::var();
+    });
+    int done = 0;
+    host->setMethod ("done", [&done] (const juce::var::NativeFunctionArgs&) { ++done; return juce::var(); });
+    f.state->createJavascriptEngine().registerNativeObject ("host", host);
+
+    int listenerCalls = 0;
+    element->addEventListener ("change", juce::var (juce::var::NativeFunction ([&] (const juce::var::NativeFunctionArgs&)
+    {
+        ++listenerCalls;
+        return juce::var();
+    })));
+
+    element->callOnValueChange ("change");
+
+    EXPECT_EQ (element, nullptr);
+    // The code ran to its end; the listeners of the deleted element did not.
+    EXPECT_EQ (done, 1);
+    EXPECT_EQ (listenerCalls, 0);
+    // The state lived until the call was over.
+    EXPECT_EQ (weakState.get(), nullptr);
+}
+
 TEST (MultipagePageBase, ItemsHelpAndCommaLists)
 {
     ElementFixture f;
