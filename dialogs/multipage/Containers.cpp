@@ -297,9 +297,18 @@ void Container::rebuildAllChildren()
 
     const auto children = infoObject[mpid::Children];
 
+    // Past a bound nothing more is built: the walk ends there (each step
+    // looks the description up in the whole list).
     if (auto* a = children.getArray())
+    {
         for (const auto& description : *a)
+        {
             addChildFromDescription (description, false);
+
+            if (boundReported)
+                break;
+        }
+    }
 
     rootDialog.suppressStyleRefresh = wasSuppressed;
     rebuildLayout();

@@ -303,6 +303,43 @@ TEST (MultipageContainers, NestingAndCountsAreBounded)
         EXPECT_EQ (asContainer (list).getChildItems().size(), Container::maxChildren);
         EXPECT_EQ (log.texts.size(), 1);
     }
+
+    // Rebuilt one by one, the descriptions past the bound are not visited
+    // either (a long list would cost its length squared).
+    {
+        struct Probe : public juce::DynamicObject
+        {
+            explicit Probe (int& r) : reads (r) { DynamicObject::setProperty ("Type", "List"); }
+
+            const juce::var& getProperty (const juce::Identifier& name) const override
+            {
+                ++reads;
+                return DynamicObject::getProperty (name);
+            }
+
+            int& reads;
+        };
+
+        ElementFixture f;
+        int probeReads = 0;
+        juce::Array<juce::var> children;
+
+        for (int i = 0; i < Container::maxChildren + 1; ++i)
+            children.add (json (R"({"Type": "List"})"));
+
+        for (int i = 0; i < 10; ++i)
+            children.add (juce::var (new Probe (probeReads)));
+
+        auto description = json (R"({"Type": "List", "ID": "many"})");
+        description.getDynamicObject()->setProperty ("Children", children);
+        auto list = f.create (description);
+        list->refreshFromState();
+        EXPECT_EQ (probeReads, 0);
+
+        asContainer (list).rebuildAllChildren();
+        EXPECT_EQ (asContainer (list).getChildItems().size(), Container::maxChildren);
+        EXPECT_EQ (probeReads, 0);
+    }
 }
 
 //==============================================================================
