@@ -188,8 +188,9 @@ void Container::refreshFromState()
     rebuildChildren();
     buildStaticChildren();
 
-    // Copied: a child's refresh runs no script, but the list must not move
-    // under the walk.
+    // Copied: a child's refresh may run code (its value's log line reaches
+    // the log's listeners) that changes the list or deletes this container.
+    juce::WeakReference<PageBase> self (this);
     juce::Array<juce::Component::SafePointer<PageBase>> children;
 
     for (auto* c : childItems)
@@ -208,6 +209,9 @@ void Container::refreshFromState()
             child->clearValue();
 
         child->refreshFromState();
+
+        if (self == nullptr)
+            return;
     }
 
     updateChildVisibility();
@@ -225,11 +229,25 @@ juce::Result Container::checkAndStore (juce::var stateObjectToUse)
 {
     const auto target = usesChildState ? stateObject : stateObjectToUse;
 
-    for (int i = 0; i < childItems.size(); ++i)
-    {
-        auto r = childItems[i]->check (target);
+    // A child's check may run code that rebuilds or deletes this container:
+    // the children of the walk are those it started with, a deleted one is
+    // skipped, and a deleted container answers its child's result.
+    juce::WeakReference<PageBase> self (this);
+    juce::Array<juce::Component::SafePointer<PageBase>> children;
 
-        if (r.failed())
+    for (auto* c : childItems)
+        children.add (c);
+
+    for (auto& c : children)
+    {
+        auto* child = c.getComponent();
+
+        if (child == nullptr)
+            continue;
+
+        auto r = child->check (target);
+
+        if (r.failed() || self == nullptr)
             return r;
     }
 
@@ -377,9 +395,10 @@ Dialog::PageBase::DefaultProperties List::getDefaultProperties() const
 
 void List::refreshFromState()
 {
+    juce::WeakReference<PageBase> self (this);
     Container::refreshFromState();
 
-    if (foldButton != nullptr)
+    if (self != nullptr && foldButton != nullptr)
     {
         foldButton->setToggleState (folded, juce::dontSendNotification);
         refreshFold();

@@ -208,9 +208,16 @@ void Dialog::PageBase::refreshCommon()
 
 juce::Result Dialog::PageBase::check (const juce::var& stateObjectToUse)
 {
+    // A check may run code that deletes the element (and its page).
+    juce::WeakReference<PageBase> self (this);
+    const auto target = stateObjectToUse;
+
     if (customCheckFunction)
     {
-        auto r = customCheckFunction (this, stateObjectToUse);
+        auto r = customCheckFunction (this, target);
+
+        if (self == nullptr)
+            return r;
 
         if (r.failed())
         {
@@ -219,7 +226,10 @@ juce::Result Dialog::PageBase::check (const juce::var& stateObjectToUse)
         }
     }
 
-    auto r = checkAndStore (stateObjectToUse);
+    auto r = checkAndStore (target);
+
+    if (self == nullptr)
+        return r;
 
     if (r.failed() && rootDialog.getCurrentErrorElement() == nullptr)
         rootDialog.showErrorOnPage (this);

@@ -173,6 +173,85 @@ TEST (MultipageContainers, TheFirstFailingChildIsTheAnswer)
     EXPECT_EQ (f.dialog.getCurrentErrorElement(), asContainer (column).getChildItems()[1]);
 }
 
+TEST (MultipageContainers, AChildsCheckMayRebuildOrDeleteItsPage)
+{
+    // A child whose check runs host code, then answers without touching
+    // itself (the code may have deleted it).
+    struct Acting : public TestElement
+    {
+        using TestElement::TestElement;
+
+        juce::Result checkAndStore (juce::var) override
+        {
+            const auto action = onCheck;
+            const auto result = answer;
+            ++*checks;
+
+            if (action)
+                action();
+
+            return result;
+        }
+
+        std::function<void()> onCheck;
+        std::shared_ptr<int> checks = std::make_shared<int> (0);
+        juce::Result answer = juce::Result::ok();
+    };
+
+    struct Page
+    {
+        explicit Page (ElementFixture& f)
+        {
+            auto info = Dialog::PageInfo::createInfo<Column>();
+
+            for (const char* childId : { "first", "second" })
+            {
+                Dialog::PageInfo::Ptr child = new Dialog::PageInfo (json (juce::String (R"({"ID": ")") + childId + "\"}"));
+                child->pageCreator = [] (Dialog& d, int, const juce::var& description) -> Dialog::PageBase* { return new Acting (d, description); };
+                info->childItems.add (child);
+            }
+
+            column.reset (info->createComponent (f.dialog, 600));
+            column->refreshFromState();
+            first = dynamic_cast<Acting*> (asContainer (column).getChildItems()[0]);
+            secondChecks = dynamic_cast<Acting*> (asContainer (column).getChildItems()[1])->checks;
+        }
+
+        std::unique_ptr<Dialog::PageBase> column;
+        Acting* first = nullptr;
+        std::shared_ptr<int> secondChecks;
+    };
+
+    // The page is closed while its first child checks: that child's answer.
+    {
+        ElementFixture f;
+        Page page (f);
+        page.first->answer = juce::Result::fail ("closed");
+        page.first->onCheck = [&page] { page.column.reset(); };
+
+        EXPECT_EQ (page.column->check (f.global()).getErrorMessage(), "closed");
+        EXPECT_EQ (page.column, nullptr);
+        EXPECT_EQ (*page.secondChecks, 0);
+        EXPECT_EQ (f.dialog.getCurrentErrorElement(), nullptr);
+    }
+
+    // The page rebuilds its children while the first checks: the children
+    // it started with are gone and none of them is checked any more.
+    {
+        ElementFixture f;
+        Page page (f);
+        auto* container = &asContainer (page.column);
+        page.first->answer = juce::Result::fail ("rebuilt");
+        page.first->onCheck = [container] { container->rebuildAllChildren(); };
+
+        EXPECT_EQ (page.column->check (f.global()).getErrorMessage(), "rebuilt");
+        EXPECT_TRUE (container->getChildItems().isEmpty());
+        EXPECT_EQ (*page.secondChecks, 0);
+        // The deleted child is not marked; its page is.
+        EXPECT_EQ (f.dialog.getCurrentErrorElement(), page.column.get());
+    }
+}
+
 TEST (MultipageContainers, AFoldedListShowsItsTitleAndUnfoldingGrowsItsContainers)
 {
     ElementFixture f;
