@@ -45,8 +45,15 @@ bool hasProperty (const juce::var& object, const juce::Identifier& id)
 
 //==============================================================================
 Container::Container (Dialog& dialog, int width, const juce::var& description)
-    : PageBase (dialog, width, description)
+    : PageBase (dialog, width, description),
+      outerStateObject (stateObject)
 {
+}
+
+void Container::setStateObject (const juce::var& newStateObject)
+{
+    outerStateObject = newStateObject;
+    PageBase::setStateObject (newStateObject);
 }
 
 Container::~Container()
@@ -159,6 +166,8 @@ void Container::buildStaticChildren()
 
 void Container::refreshFromState()
 {
+    // A refresh before this one may have gone down into the child state.
+    stateObject = outerStateObject;
     refreshCommon();
 
     usesChildState = false;

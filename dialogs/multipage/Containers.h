@@ -5,8 +5,9 @@
 // - Container: builds one child element per description of its "Children"
 //   through its own registry (Factory.h), owns them, lays them out as a
 //   flex box, hands its state object down (with "UseChildState" and an ID
-//   S, the object under S, created empty when missing or when what is
-//   stored there holds no object) and checks the
+//   S, the object under S of the state object it was given, created empty
+//   when missing or when what is stored there holds no object; looked up
+//   again at every refresh) and checks the
 //   children in order, answering the first failure. A child whose ID
 //   already has a value keeps that value (its "Value" is not written).
 //   Descriptions that make no element are skipped.
@@ -43,6 +44,10 @@ public:
     void refreshFromState() override;
     void clearValue() override;
     juce::Result checkAndStore (juce::var stateObjectToUse) override;
+
+    // The object given from outside; with "UseChildState" every refresh
+    // looks up the child state in it again.
+    void setStateObject (const juce::var& newStateObject) override;
 
     virtual juce::Identifier getContainerTypeId() const = 0;
 
@@ -82,6 +87,7 @@ protected:
     juce::ReferenceCountedArray<Dialog::PageInfo> staticChildren;
     Factory factory;
     bool usesChildState = false;
+    juce::var outerStateObject;
 
 private:
     bool mayBuildChild();

@@ -109,6 +109,14 @@ TEST (MultipageContainers, ChildStatesAndPresetValues)
         auto column = f.create (json (page));
         column->refreshFromState();
         EXPECT_EQ (juce::JSON::toString (f.global(), true), R"({"S": {"N": 7, "M": "m", "G": "g"}})");
+
+        // Refreshed again, it finds the same object under S (and goes no
+        // deeper into it).
+        const auto s = f.state->getValue ("S");
+        column->refreshFromState();
+        EXPECT_EQ (juce::JSON::toString (f.global(), true), R"({"S": {"N": 7, "M": "m", "G": "g"}})");
+        EXPECT_EQ (column->getStateObject().getDynamicObject(), s.getDynamicObject());
+        EXPECT_EQ (asContainer (column).getChildItems()[0]->getStateObject().getDynamicObject(), s.getDynamicObject());
     }
 
     // Present: the same object is used, and a stored value keeps its preset out.
