@@ -75,7 +75,9 @@ TEST (MultipageFactory, DescriptionsCreateTheirElementOrNothingSilently)
         EXPECT_EQ (rowInfo != nullptr, row.hasInfo) << row.description;
 
         if (rowInfo != nullptr)
+        {
             EXPECT_EQ (rowInfo->createComponent (f.dialog, 100), nullptr) << row.description;
+        }
     }
 
     EXPECT_EQ (f.factory.createPageInfo ({}), nullptr);
