@@ -308,9 +308,10 @@ void Container::addChildFromDescription (const juce::var& description, bool rela
     if (auto* root = simple_css::CSSRootComponent::findRoot (this))
         element->setCSS (root->getCollection());
 
+    juce::WeakReference<PageBase> self (this);
     element->refreshFromState();
 
-    if (relayout)
+    if (relayout && self != nullptr)
         relayoutUpwards();
 }
 
@@ -485,7 +486,13 @@ void Branch::refreshFromState()
         std::unique_ptr<PageBase> kept (childItems.removeAndReturn (selectedIndex));
         childItems.clear();
         childItems.add (kept.release());
+
+        // Its refresh may run code that deletes the branch.
+        juce::WeakReference<PageBase> self (this);
         childItems.getFirst()->refreshFromState();
+
+        if (self == nullptr)
+            return;
     }
     else
     {

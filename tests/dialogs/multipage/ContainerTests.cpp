@@ -181,7 +181,7 @@ TEST (MultipageContainers, TheFirstFailingChildIsTheAnswer)
     EXPECT_EQ (f.dialog.getCurrentErrorElement(), asContainer (column).getChildItems()[1]);
 }
 
-TEST (MultipageContainers, AChildsCheckMayRebuildOrDeleteItsPage)
+TEST (MultipageContainers, AChildsCheckOrRefreshMayRebuildOrDeleteItsPage)
 {
     // A child whose check runs host code, then answers without touching
     // itself (the code may have deleted it).
@@ -257,6 +257,32 @@ TEST (MultipageContainers, AChildsCheckMayRebuildOrDeleteItsPage)
         EXPECT_EQ (*page.secondChecks, 0);
         // The deleted child is not marked; its page is.
         EXPECT_EQ (f.dialog.getCurrentErrorElement(), page.column.get());
+    }
+
+    // The page is closed while the child a branch keeps refreshes.
+    {
+        struct Closing : public TestElement
+        {
+            using TestElement::TestElement;
+            void refreshFromState() override { auto action = onRefresh; action(); }
+            std::function<void()> onRefresh;
+        };
+
+        ElementFixture f;
+        auto info = Dialog::PageInfo::createInfo<Branch>();
+        std::unique_ptr<Dialog::PageBase> branch;
+        Dialog::PageInfo::Ptr child = new Dialog::PageInfo (json (R"({"ID": "only"})"));
+        child->pageCreator = [&branch] (Dialog& d, int, const juce::var& description) -> Dialog::PageBase*
+        {
+            auto* e = new Closing (d, description);
+            e->onRefresh = [&branch] { branch.reset(); };
+            return e;
+        };
+        info->childItems.add (child);
+
+        branch.reset (info->createComponent (f.dialog, 600));
+        branch->refreshFromState();
+        EXPECT_EQ (branch, nullptr);
     }
 }
 
