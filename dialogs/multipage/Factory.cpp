@@ -1,0 +1,127 @@
+#include "dialogs/multipage/Factory.h"
+
+#include "dialogs/multipage/Containers.h"
+
+namespace vantor::multipage
+{
+
+Factory::Factory()
+{
+    using namespace factory;
+
+    registerType<Branch> ("Layout", true);
+    registerLater ("FileSelector", "UI Elements");
+    registerLater ("Choice", "UI Elements");
+    registerLater ("ColourChooser", "UI Elements");
+    registerType<Column> ("Layout", true);
+    registerLater ("Spacer", "Layout");
+    registerLater ("Image", "Layout");
+    registerLater ("HtmlElement", "Layout");
+    registerType<List> ("Layout", true);
+    registerLater ("SimpleText", "Layout");
+    registerLater ("MarkdownText", "Layout");
+    registerLater ("Placeholder", "Layout");
+    registerLater ("Button", "UI Elements");
+    registerLater ("TextInput", "UI Elements");
+    registerLater ("Skip", "Actions");
+    registerLater ("Launch", "Actions");
+    registerLater ("DummyWait", "Actions");
+    registerLater ("LambdaTask", "Actions");
+    registerLater ("DownloadTask", "Actions");
+    registerLater ("UnzipTask", "Actions");
+    registerLater ("CommandLineTask", "Actions");
+    registerLater ("VlacDecoder", "Actions");
+    registerLater ("AppDataFileWriter", "Actions");
+    registerLater ("RelativeFileLoader", "Constants");
+    registerLater ("HttpRequest", "Actions");
+    registerLater ("CodeEditor", "UI Elements");
+    registerLater ("FileAction", "Actions");
+    registerLater ("ProjectInfo", "Constants");
+    registerLater ("PluginDirectories", "Constants");
+    registerLater ("PersistentSettings", "Constants");
+    registerLater ("CopyAsset", "Actions");
+    registerLater ("CopySiblingFile", "Actions");
+    registerLater ("OperatingSystem", "Constants");
+    registerLater ("EventLogger", "Layout");
+    registerLater ("FileLogger", "Constants");
+    registerLater ("JavascriptFunction", "Actions");
+    registerLater ("Table", "UI Elements");
+    registerLater ("TagList", "UI Elements");
+    registerLater ("DirectoryScanner", "Constants");
+    registerLater ("ClipboardLoader", "Actions");
+    registerLater ("CoallascatedTask", "Actions");
+}
+
+Factory::~Factory() = default;
+
+void Factory::registerLater (const char* typeId, const char* category)
+{
+    items.add ({ false, juce::Identifier (typeId), juce::Identifier (category), {} });
+}
+
+juce::Path Factory::createPath (const juce::String&) const
+{
+    return {};
+}
+
+Dialog::PageInfo::Ptr Factory::createPageInfo (const juce::var& description) const
+{
+    if (description.getDynamicObject() == nullptr)
+        return nullptr;
+
+    const auto type = description[mpid::Type];
+
+    if (! type.isString() || type.toString().isEmpty())
+        return nullptr;
+
+    Dialog::PageInfo::Ptr info = new Dialog::PageInfo (description);
+    const juce::Identifier typeId (type.toString());
+
+    for (const auto& item : items)
+    {
+        if (item.id == typeId)
+        {
+            info->pageCreator = item.pageCreator;
+            break;
+        }
+    }
+
+    return info;
+}
+
+juce::StringArray Factory::getIdList() const
+{
+    juce::StringArray ids;
+
+    for (const auto& item : items)
+        ids.add (item.id.toString());
+
+    return ids;
+}
+
+juce::var createPropertyIdObject()
+{
+    static const char* const names[] = {
+        "ActionType", "Assets", "Args", "Autofocus", "ButtonType", "BinaryName", "CallOnTyping", "CheckSubmit",
+        "Cleanup", "Class", "CloseMessage", "ContentType", "ConfirmClose", "Code", "Columns", "Children",
+        "Company", "Custom", "Data", "Directory", "DecodeFlac", "EmptyText", "Enabled", "EventTrigger",
+        "ExtraHeaders", "FailIndex", "Filename", "FilterFunction", "Foldable", "Folded", "Function",
+        "GlobalState", "Header", "Help", "Height", "Icon", "Image", "Inverted", "ID", "InitValue", "Items",
+        "LayoutData", "Multiline", "NumTodo", "NoLabel", "Overwrite", "OperatingSystem", "Parameters",
+        "ParseArray", "ParseJSON", "Product", "ProjectName", "Properties", "Required", "RelativePath",
+        "SaveFile", "SelectOnClick", "SimulateFileAction", "SkipIfNoSource", "SkipFirstFolder", "SkipIfTrue",
+        "Source", "SpecialLocation", "StyleData", "Style", "StyleSheet", "Subtitle", "SupportFullDynamics",
+        "Syntax", "Target", "Tooltip", "Text", "Trigger", "Type", "UseChildState", "UseGlobalAppData",
+        "UseInitValue", "UseLabel", "UsePost", "UseProject", "UseTotalProgress", "UseViewport", "Value",
+        "ValueMode", "Version", "Visibility", "WaitTime", "Width", "Wildcard"
+    };
+
+    auto* o = new juce::DynamicObject();
+
+    for (auto* name : names)
+        o->setProperty (name, juce::String (name));
+
+    return juce::var (o);
+}
+
+} // namespace vantor::multipage

@@ -1,0 +1,644 @@
+#include "dialogs/multipage/PageBase.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "dialogs/css/CSSRootComponent.h"
+#include "dialogs/multipage/Containers.h"
+#include "dialogs/multipage/State.h"
+#include "dialogs/multipage/TextEvaluation.h"
+#include "dialogs/multipage/UndoableVarAction.h"
+
+namespace vantor::multipage
+{
+
+namespace
+{
+
+// Description values as text: through the checked writer (a stored NaN
+// never reaches JUCE's int conversion).
+juce::String textOf (const juce::var& v)
+{
+    return v.isVoid() || v.isUndefined() ? juce::String() : ValueTreeReader::toText (v);
+}
+
+// The help and close buttons have no icon set of their own yet: their
+// shapes are empty and the style sheet draws them.
+struct NoIcons : public PathFactory
+{
+    juce::Path createPath (const juce::String&) const override { return {}; }
+};
+
+const PathFactory& noIcons()
+{
+    static const NoIcons paths;
+    return paths;
+}
+
+// A value write that redoes and undoes under the state's lock too (the job
+// thread reads the stores under it); without the state, as it is.
+struct LockedVarAction : public juce::UndoableAction
+{
+    LockedVarAction (std::unique_ptr<UndoableVarAction> a, State* s) : action (std::move (a)), state (s) {}
+
+    bool perform() override { return locked ([this] { return action->perform(); }); }
+    bool undo() override { return locked ([this] { return action->undo(); }); }
+
+    template <typename F>
+    bool locked (F&& f)
+    {
+        if (auto* s = state.get())
+        {
+            const juce::ScopedLock sl (s->getLock());
+            return f();
+        }
+
+        return f();
+    }
+
+    std::unique_ptr<UndoableVarAction> action;
+    juce::WeakReference<State> state;
+};
+
+} // namespace
+
+//==============================================================================
+juce::var& Dialog::PageInfo::operator[] (const juce::Identifier& propertyId)
+{
+    if (auto* o = data.getDynamicObject())
+    {
+        if (! o->hasProperty (propertyId))
+            o->setProperty (propertyId, juce::var());
+
+        if (auto* v = o->getProperties().getVarPointer (propertyId))
+            return *v;
+    }
+
+    static juce::var dummy;
+    dummy = juce::var();
+    return dummy;
+}
+
+juce::var Dialog::PageInfo::getType() const
+{
+    if (auto* o = data.getDynamicObject())
+        return textOf (o->getProperty (mpid::Type));
+
+    return juce::String();
+}
+
+Dialog::PageBase* Dialog::PageInfo::createComponent (Dialog& dialog, int width)
+{
+    if (! pageCreator)
+        return nullptr;
+
+    auto* element = pageCreator (dialog, width, data);
+
+    if (element == nullptr)
+        return nullptr;
+
+    if (! useGlobalStateObject && stateObject.isObject())
+        element->setStateObject (stateObject);
+
+    if (! element->hasCustomCheckFunction())
+        element->setCustomCheckFunction (customCheck);
+
+    if (auto* container = dynamic_cast<factory::Container*> (element))
+        for (auto* child : childItems)
+            container->addStaticChild (child);
+
+    return element;
+}
+
+//==============================================================================
+Dialog::PageBase::HelpButton::HelpButton (const juce::String& text, const PathFactory& factory)
+    : VantorShapeButton ("help", nullptr, factory), helpText (text)
+{
+    setWantsKeyboardFocus (false);
+}
+
+Dialog::PageBase::ModalHelp::ModalHelp (const juce::String& t, PageBase& e)
+    : FlexboxComponent (simple_css::Selector (".help-popup")), text (t), element (&e)
+{
+    addTextElement ({ ".help-text" }, text);
+    closeButton = std::make_unique<VantorShapeButton> ("close", nullptr, noIcons());
+    setCSSClass (*closeButton, { ".help-close" });
+    closeButton->setWantsKeyboardFocus (false);
+    // Closed after the click: the popup owns the button that is clicked.
+    closeButton->onClick = [this]
+    {
+        juce::MessageManager::callAsync ([e = element, popup = juce::Component::SafePointer<ModalHelp> (this)]
+        {
+            if (auto* owner = e.getComponent(); owner != nullptr && popup != nullptr && owner->getHelpPopup() == popup.getComponent())
+                owner->showHelp ({});
+        });
+    };
+    addFlexItem (*closeButton);
+
+    const auto width = juce::jmax (e.getWidth() + 20, 400);
+    setSize (width, 0);
+
+    if (auto* root = simple_css::CSSRootComponent::findRoot (&e))
+        setCSS (root->getCollection());
+
+    setSize (width, juce::roundToInt (limitLayoutSize (getAutoHeightForWidth ((float) width))));
+}
+
+Dialog::PageBase::ModalHelp::~ModalHelp() = default;
+
+//==============================================================================
+Dialog::PageBase::PageBase (Dialog& dialog, int width, const juce::var& description)
+    : FlexboxComponent (createSelector (description)),
+      rootDialog (dialog),
+      infoObject (description)
+{
+    juce::ignoreUnused (width);
+    ++dialog.numElements;
+
+    if (auto* state = dialog.getState())
+        stateObject = state->getGlobalState();
+
+    updateStyleSheetInfo (false);
+
+    const auto help = textOf (description[mpid::Help]);
+
+    if (help.isNotEmpty())
+    {
+        helpButton = std::make_unique<HelpButton> (help, noIcons());
+        addFlexItem (*helpButton);
+        setCSSClass (*helpButton, { ".help-button" });
+        setDefaultStyleSheet (*helpButton, "order: 1000; height: 24px; width: 32px;");
+        helpButton->onClick = [this]
+        {
+            if (helpButton != nullptr)
+                showHelp (helpButton->getHelpText());
+        };
+    }
+
+    if (auto* o = description.getDynamicObject(); o != nullptr && o->hasProperty (mpid::Value))
+        initValue = o->getProperty (mpid::Value);
+
+    const auto idText = textOf (description[mpid::ID]);
+
+    if (idText.isNotEmpty())
+        id = juce::Identifier (idText);
+}
+
+Dialog::PageBase::~PageBase()
+{
+    masterReference.clear();
+    helpPopup.reset();
+    rootDialog.refreshBroadcaster.removeListener (*this);
+    --rootDialog.numElements;
+}
+
+//==============================================================================
+void Dialog::PageBase::refreshCommon()
+{
+    rootDialog.refreshBroadcaster.removeListener (*this);
+    rootDialog.refreshBroadcaster.addListener (*this, [] (PageBase& p, bool v) { p.onRefreshBroadcast (v); });
+
+    updateStyleSheetInfo (false);
+
+    if (! initValue.isVoid() && ! initValue.isUndefined())
+    {
+        const auto v = initValue;
+        writeState (v);
+        initValue = juce::var();
+    }
+}
+
+juce::Result Dialog::PageBase::check (const juce::var& stateObjectToUse)
+{
+    // A check may run code that deletes the element (and its page).
+    juce::WeakReference<PageBase> self (this);
+    const auto target = stateObjectToUse;
+
+    if (customCheckFunction)
+    {
+        auto r = customCheckFunction (this, target);
+
+        if (self == nullptr)
+            return r;
+
+        if (r.failed())
+        {
+            rootDialog.showErrorOnPage (this);
+            return r;
+        }
+    }
+
+    auto r = checkAndStore (target);
+
+    if (self == nullptr)
+        return r;
+
+    if (r.failed() && rootDialog.getCurrentErrorElement() == nullptr)
+        rootDialog.showErrorOnPage (this);
+
+    return r;
+}
+
+void Dialog::PageBase::writeState (const juce::var& value)
+{
+    auto* target = stateObject.getDynamicObject();
+
+    if (id.isNull() || target == nullptr)
+        return;
+
+    auto* state = getState();
+    juce::CriticalSection dummyLock;
+    const auto& lock = state != nullptr ? state->getLock() : dummyLock;
+
+    bool isGlobal = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (target->getProperty (id) == value && (! value.isVoid() || ! target->hasProperty (id)))
+            return;
+
+        isGlobal = state != nullptr && state->getGlobalState().getDynamicObject() == target;
+    }
+
+    // Logged outside the lock: a listener on the message thread runs now.
+    if (isGlobal)
+        state->logMessage (MessageType::StateChange, "state." + id.toString() + " = " + juce::JSON::toString (value, true, 15));
+
+    std::unique_ptr<UndoableVarAction> action;
+
+    {
+        const juce::ScopedLock sl (lock);
+        action = UndoableVarAction::create (stateObject, id, value);
+    }
+
+    if (action != nullptr)
+    {
+        auto& undo = rootDialog.getUndoManager();
+        undo.beginNewTransaction();
+        undo.perform (new LockedVarAction (std::move (action), state));
+    }
+}
+
+juce::var Dialog::PageBase::getStoredValue (const juce::var& defaultValue) const
+{
+    auto* o = stateObject.getDynamicObject();
+
+    if (id.isNull() || o == nullptr)
+        return defaultValue;
+
+    if (auto* store = dynamic_cast<ValueStore*> (o))
+        return store->hasProperty (id) ? store->getValue (id) : defaultValue;
+
+    return o->hasProperty (id) ? o->getProperty (id) : defaultValue;
+}
+
+void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::DynamicObject::Ptr eventObject)
+{
+    // Keeps the element alive for this call's checks: a callback may delete
+    // the page.
+    juce::WeakReference<PageBase> self (this);
+
+    if (rootDialog.stateChangeCallback)
+    {
+        if (customCheckFunction)
+        {
+            auto r = customCheckFunction (this, getStoredValue());
+
+            if (r.failed())
+            {
+                showHelp (r.getErrorMessage());
+                rootDialog.showErrorOnPage (this);
+            }
+            else
+            {
+                rootDialog.showErrorOnPage (static_cast<PageBase*> (nullptr));
+            }
+        }
+
+        auto callback = rootDialog.stateChangeCallback;
+        callback();
+
+        if (self == nullptr)
+            return;
+    }
+
+    // Held for the call: the code or a callback may drop the last other
+    // hold of the state, and with it the engine that runs.
+    State::Ptr state (getState());
+
+    if (state == nullptr)
+        return;
+
+    const auto code = textOf (infoObject[mpid::Code]);
+
+    if (code.startsWith ("{BIND::"))
+    {
+        const auto rest = code.substring (7);
+        const auto end = rest.indexOfChar ('}');
+        const auto name = end < 0 ? rest : rest.substring (0, end);
+
+        if (name.isEmpty())
+            return;
+
+        juce::var args[2] = { id.toString(), getStoredValue() };
+        state->callCustomCallback (juce::Identifier (name), juce::var::NativeFunctionArgs (state->getGlobalState(), args, 2));
+        return;
+    }
+
+    juce::JavascriptEngine* engine = nullptr;
+
+    try
+    {
+        engine = &state->createJavascriptEngine();
+    }
+    catch (const juce::Result& r)
+    {
+        showHelp (r.getErrorMessage());
+        rootDialog.showErrorOnPage (this);
+        return;
+    }
+
+    scriptEngine = engine;
+
+    if (code.trim().isEmpty() && eventListeners.isEmpty())
+        return;
+
+    juce::DynamicObject::Ptr elementObject = eventObject;
+
+    if (elementObject == nullptr)
+    {
+        elementObject = new juce::DynamicObject();
+        elementObject->setProperty ("id", id.toString());
+        elementObject->setProperty ("value", getStoredValue());
+    }
+
+    engine->registerNativeObject ("this", elementObject.get());
+
+    juce::String error;
+
+    const auto showError = [&]
+    {
+        if (self == nullptr)
+            return;
+
+        rootDialog.showErrorOnPage (this);
+        showHelp (error);
+    };
+
+    if (code.trim().isNotEmpty())
+    {
+        const auto r = engine->execute (code);
+        error = r.failed() ? r.getErrorMessage() : juce::String();
+    }
+
+    // The code deleted the element (and with it its listeners).
+    if (self == nullptr)
+    {
+        engine->registerNativeObject ("this", nullptr);
+        return;
+    }
+
+    if (eventListeners.isEmpty())
+    {
+        if (error.isNotEmpty())
+            showError();
+    }
+    else
+    {
+        const auto listeners = eventListeners;
+
+        for (const auto& l : listeners)
+        {
+            if (l.first == eventType)
+            {
+                juce::Result r = juce::Result::ok();
+                engine->callFunctionObject (elementObject.get(), l.second, juce::var::NativeFunctionArgs (juce::var (elementObject.get()), nullptr, 0), &r);
+                error = r.failed() ? r.getErrorMessage() : juce::String();
+            }
+
+            if (error.isNotEmpty())
+            {
+                showError();
+                break;
+            }
+
+            if (self == nullptr)
+                break;
+        }
+    }
+
+    engine->registerNativeObject ("this", nullptr);
+}
+
+//==============================================================================
+void Dialog::PageBase::updateStyleSheetInfo (bool force)
+{
+    juce::Component* target = this;
+
+    if (isInvisibleWrapper())
+        target = getNumChildComponents() > 0 ? getChildComponent (0) : nullptr;
+
+    if (target == nullptr)
+        return;
+
+    const bool firstTime = styleHash == 0 && classHash == 0;
+    bool changed = false;
+
+    const auto classText = textOf (infoObject[mpid::Class]);
+    const auto newClassHash = classText.hashCode();
+
+    if (newClassHash != classHash || force)
+    {
+        classHash = newClassHash;
+
+        auto parts = juce::StringArray::fromTokens (classText, " \t\r\n", "");
+        parts.removeEmptyStrings();
+
+        for (auto& p : parts)
+            if (! p.startsWithChar ('.'))
+                p = "." + p;
+
+        std::vector<simple_css::Selector> classes;
+
+        for (const auto& p : parts)
+            classes.emplace_back (p);
+
+        writeClassSelectors (*target, classes, false);
+        changed = true;
+    }
+
+    const auto styleText = textOf (infoObject[mpid::Style]);
+    const auto newStyleHash = styleText.hashCode();
+
+    if (newStyleHash != styleHash || force)
+    {
+        styleHash = newStyleHash;
+        setInlineStyle (*target, styleText);
+        changed = true;
+    }
+
+    if (changed && ! firstTime)
+    {
+        reevaluateStyles();
+
+        if (! rootDialog.suppressStyleRefresh)
+            rootDialog.applyStyleSheetsAgain();
+    }
+}
+
+void Dialog::PageBase::reevaluateStyles()
+{
+    auto* root = simple_css::CSSRootComponent::findRoot (this);
+
+    if (root == nullptr)
+        return;
+
+    auto& collection = root->getCollection();
+
+    std::function<void (juce::Component&)> clear = [&] (juce::Component& c)
+    {
+        collection.clearCache (&c);
+
+        for (auto* child : c.getChildren())
+            clear (*child);
+    };
+
+    clear (*this);
+    setCSS (collection);
+}
+
+juce::StringArray Dialog::PageBase::getItemsAsStringArray() const
+{
+    const auto items = infoObject[mpid::Items];
+    juce::StringArray lines;
+
+    if (auto* a = items.getArray())
+    {
+        for (const auto& v : *a)
+            lines.add (textOf (v));
+    }
+    else
+    {
+        lines = juce::StringArray::fromLines (textOf (items));
+    }
+
+    juce::StringArray result;
+
+    for (auto line : lines)
+    {
+        line = line.trim();
+
+        if (line.startsWithChar ('"') || line.startsWithChar ('\''))
+            line = line.substring (1);
+
+        if (line.endsWithChar ('"') || line.endsWithChar ('\''))
+            line = line.dropLastCharacters (1);
+
+        if (line.isNotEmpty())
+            result.add (line);
+    }
+
+    return result;
+}
+
+juce::String Dialog::PageBase::getPropertyText (const juce::Identifier& propertyId) const
+{
+    const auto text = textOf (infoObject[propertyId]);
+
+    if (auto* state = getState())
+        return evaluateText (text, *state);
+
+    return text;
+}
+
+Dialog::PageBase::Visibility Dialog::PageBase::getVisibility() const
+{
+    const auto v = infoObject[mpid::Visibility];
+    const auto text = v.isString() ? v.toString() : juce::String();
+
+    if (text == "Default")
+        return { false, false, false };
+
+    if (text == "Hidden")
+        return { false, true, false };
+
+    if (text == "Placeholder")
+        return { false, true, true };
+
+    return { true, false, false };
+}
+
+simple_css::Selector Dialog::PageBase::createSelector (const juce::var& description)
+{
+    const auto idText = textOf (description[mpid::ID]);
+
+    if (idText.isNotEmpty())
+        return simple_css::Selector (simple_css::SelectorType::ID, idText);
+
+    return simple_css::Selector (simple_css::ElementType::Panel);
+}
+
+void Dialog::PageBase::moveInlineStyleToChildren()
+{
+    const auto style = getInlineStyle (*this);
+
+    if (style.isEmpty())
+        return;
+
+    for (auto* child : getChildren())
+        setInlineStyle (*child, style);
+
+    setInlineStyle (*this, {});
+
+    if (auto* root = simple_css::CSSRootComponent::findRoot (this))
+        setCSS (root->getCollection());
+}
+
+//==============================================================================
+void Dialog::PageBase::closeHelpPopups (juce::Component& top)
+{
+    if (auto* p = dynamic_cast<PageBase*> (&top))
+        p->helpPopup.reset();
+
+    for (int i = top.getNumChildComponents(); --i >= 0;)
+        if (auto* c = top.getChildComponent (i))
+            closeHelpPopups (*c);
+}
+
+void Dialog::PageBase::showHelp (const juce::String& text)
+{
+    if (helpPopup != nullptr)
+    {
+        helpPopup.reset();
+        return;
+    }
+
+    auto* top = getTopLevelComponent();
+    closeHelpPopups (*top);
+
+    if (text.isEmpty() || top == this)
+        return;
+
+    helpPopup = std::make_unique<ModalHelp> (text, *this);
+    top->addAndMakeVisible (*helpPopup);
+    helpPopup->toFront (false);
+
+    const auto area = top->getLocalArea (getParentComponent(), getBounds());
+    const auto w = juce::jmax (helpPopup->getWidth(), 500);
+    const auto h = helpPopup->getHeight();
+    const auto x = juce::jlimit (0, juce::jmax (0, top->getWidth() - w), area.getX() + (area.getWidth() - w) / 2);
+    const auto y = juce::jlimit (0, juce::jmax (0, top->getHeight() - h), area.getBottom() - 6);
+    helpPopup->setBounds (x, y, juce::jmin (top->getWidth(), w), juce::jmin (top->getHeight(), h));
+}
+
+//==============================================================================
+juce::var splitCommaList (const juce::String& text)
+{
+    juce::Array<juce::var> parts;
+
+    for (const auto& p : juce::StringArray::fromTokens (text, ",", ""))
+        parts.add (p.trim());
+
+    return parts;
+}
+
+} // namespace vantor::multipage
