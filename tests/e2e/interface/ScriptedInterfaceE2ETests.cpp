@@ -317,57 +317,69 @@ struct ActionCase
     juce::uint32 panelAfter;
 };
 
-TEST (ScriptedInterfaceBundle, EditorActionsReachTheControlsCallback)
+void PrintTo (const ActionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// The button spans 320, 80 to 448, 108; Knob's dial 20, 20 to 68, 68; Label
+// 320, 140 to 448, 168.
+const ActionCase actionCases[] {
+    { "AClickOnTheButton", { "--click", "384,94@300" }, 0xff993366 },
+    { "TwoClicksOnTheButton", { "--click", "384,94@400", "--click", "384,94@300" }, 0xff336699 },
+    { "APressHeldAndReleasedOnTheButton", { "--press", "384,94@300", "--release", "384,94@300" }, 0xff993366 },
+    { "ADragUpOnTheKnob", { "--drag", "44,60:44,0@300" }, 0xff339966 },
+    { "TheWheelTurnedUpOverTheKnob", { "--wheel", "84,44,4@300" }, 0xff339966 },
+    { "ATextTypedIntoTheLabel", { "--click", "384,154@300", "--key", "a@100", "--key", "b@100", "--key", "Return@300" },
+      0xff666633 },
+};
+
+// One test per case: each is a session of the harness of its own (up to 20 s
+// of waiting for the editor to be still, and its turn at the shared display),
+// so that a loaded machine keeps each well within a test's time limit.
+class EditorActions : public ::testing::TestWithParam<ActionCase>
+{
+};
+
+TEST_P (EditorActions, ReachTheControlsCallback)
 {
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
+    const auto& c = GetParam();
     const ScopedTestPreset preset (reportingInterface().getFullPathName());
     const juce::Point<int> panelCentre (150, 200);
 
-    // The button spans 320, 80 to 448, 108; Knob's dial 20, 20 to 68, 68; Label
-    // 320, 140 to 448, 168.
     // A callback's repaint passes the script thread and the interface's
     // update timer before it shows: the picture at the end is taken once
     // the editor stopped changing (--still), and the editor settles 1.5 s
     // before the first action, so that a loaded machine shows both
     // pictures complete.
-    const ActionCase cases[] {
-        { "a click on the button", { "--click", "384,94@300" }, 0xff993366 },
-        { "two clicks on the button", { "--click", "384,94@400", "--click", "384,94@300" }, 0xff336699 },
-        { "a press held and released on the button", { "--press", "384,94@300", "--release", "384,94@300" }, 0xff993366 },
-        { "a drag up on the knob", { "--drag", "44,60:44,0@300" }, 0xff339966 },
-        { "the wheel turned up over the knob", { "--wheel", "84,44,4@300" }, 0xff339966 },
-        { "a text typed into the label", { "--click", "384,154@300", "--key", "a@100", "--key", "b@100", "--key", "Return@300" },
-          0xff666633 },
-    };
+    const auto folder = vantor::test::testHome().getChildFile ("actions").getChildFile (c.name);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto before = folder.getChildFile ("before.png"), after = folder.getChildFile ("after.png");
 
-    for (const auto& c : cases)
+    juce::StringArray args { "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "1500",
+                             "--shot", "0:" + before.getFullPathName(), "--out", after.getFullPathName(), "--still", "20000" };
+    args.addArray (c.actions);
+
+    vantor::test::ChildRun run;
     {
-        SCOPED_TRACE (c.name);
-        const auto folder = vantor::test::testHome().getChildFile ("actions").getChildFile (juce::String (c.name).replaceCharacter (' ', '-'));
-        ASSERT_TRUE (folder.createDirectory().wasOk());
-        const auto before = folder.getChildFile ("before.png"), after = folder.getChildFile ("after.png");
-
-        juce::StringArray args { "snapshot", "--plugin", testBundle().getFullPathName(), "--settle", "1500",
-                                 "--shot", "0:" + before.getFullPathName(), "--out", after.getFullPathName(), "--still", "20000" };
-        args.addArray (c.actions);
-
-        vantor::test::ChildRun run;
-        {
-            const vantor::test::SnapshotLock displayLock;
-            run = runHost (args);
-        }
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-
-        const auto first = juce::ImageFileFormat::loadFrom (before), last = juce::ImageFileFormat::loadFrom (after);
-        ASSERT_TRUE (first.isValid() && last.isValid()) << run.output;
-        EXPECT_TRUE (near (first.getPixelAt (panelCentre.x, panelCentre.y), juce::Colour (0xff336699), 2))
-            << first.getPixelAt (panelCentre.x, panelCentre.y).toString();
-        EXPECT_TRUE (near (last.getPixelAt (panelCentre.x, panelCentre.y), juce::Colour (c.panelAfter), 2))
-            << last.getPixelAt (panelCentre.x, panelCentre.y).toString() << "; see " << after.getFullPathName();
+        const vantor::test::SnapshotLock displayLock;
+        run = runHost (args);
     }
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto first = juce::ImageFileFormat::loadFrom (before), last = juce::ImageFileFormat::loadFrom (after);
+    ASSERT_TRUE (first.isValid() && last.isValid()) << run.output;
+    EXPECT_TRUE (near (first.getPixelAt (panelCentre.x, panelCentre.y), juce::Colour (0xff336699), 2))
+        << first.getPixelAt (panelCentre.x, panelCentre.y).toString();
+    EXPECT_TRUE (near (last.getPixelAt (panelCentre.x, panelCentre.y), juce::Colour (c.panelAfter), 2))
+        << last.getPixelAt (panelCentre.x, panelCentre.y).toString() << "; see " << after.getFullPathName();
 }
+
+INSTANTIATE_TEST_SUITE_P (ScriptedInterfaceBundle, EditorActions, ::testing::ValuesIn (actionCases),
+                          [] (const ::testing::TestParamInfo<ActionCase>& info) { return std::string (info.param.name); });
 
 // The button clicked: its look-and-feel draws it on (green) and onControl
 // painted the panel, as the stored pictures of before and after show.
