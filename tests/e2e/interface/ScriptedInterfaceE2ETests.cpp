@@ -337,11 +337,11 @@ const ActionCase actionCases[] {
 // One test per case: each is a session of the harness of its own (up to 20 s
 // of waiting for the editor to be still, and its turn at the shared display),
 // so that a loaded machine keeps each well within a test's time limit.
-class EditorActions : public ::testing::TestWithParam<ActionCase>
+class ScriptedEditorActions : public ::testing::TestWithParam<ActionCase>
 {
 };
 
-TEST_P (EditorActions, ReachTheControlsCallback)
+TEST_P (ScriptedEditorActions, ReachTheControlsCallback)
 {
     if (! vantor::test::hasDisplay())
         GTEST_SKIP() << "no display";
@@ -378,7 +378,7 @@ TEST_P (EditorActions, ReachTheControlsCallback)
         << last.getPixelAt (panelCentre.x, panelCentre.y).toString() << "; see " << after.getFullPathName();
 }
 
-INSTANTIATE_TEST_SUITE_P (ScriptedInterfaceBundle, EditorActions, ::testing::ValuesIn (actionCases),
+INSTANTIATE_TEST_SUITE_P (ScriptedInterfaceBundle, ScriptedEditorActions, ::testing::ValuesIn (actionCases),
                           [] (const ::testing::TestParamInfo<ActionCase>& info) { return std::string (info.param.name); });
 
 // The button clicked: its look-and-feel draws it on (green) and onControl
