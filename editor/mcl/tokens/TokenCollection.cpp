@@ -228,6 +228,10 @@ void TokenCollection::addListener (Listener* l)
 
     const juce::ScopedLock sl (listenerLock);
 
+    // Entries of listeners that went without removing themselves are
+    // dropped here.
+    listeners.removeIf ([] (const juce::WeakReference<Listener>& existing) { return existing.get() == nullptr; });
+
     for (const auto& existing : listeners)
         if (existing.get() == l)
             return;

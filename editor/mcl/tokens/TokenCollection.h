@@ -40,7 +40,10 @@
 // (it then waits for a call in flight and is never called afterwards). A
 // listener may add or remove listeners, itself included, from its callback:
 // a removed one is not called for the rest of that delivery, an added one
-// from the next delivery on.
+// from the next delivery on. `rebuildStateChanged` must not wait for the
+// message thread (the editor repaints asynchronously). `addProvider`,
+// `clearTokens` and `getTokens` wait while a rebuild holds the write lock;
+// the editor asks `hasMatches` first, which is false during a rebuild.
 
 #include "docs/MarkdownLink.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
