@@ -219,6 +219,8 @@ struct EditorLikeListener : public TokenCollection::Listener
 {
     struct Record
     {
+        std::atomic<bool> holdCalls { false }; // a call waits until the deletion has begun
+        std::atomic<bool> deleting { false };
         std::atomic<bool> destroyed { false };
         std::atomic<bool> inCall { false };
         std::atomic<int> callsAfterDestruction { 0 };
@@ -229,6 +231,7 @@ struct EditorLikeListener : public TokenCollection::Listener
 
     ~EditorLikeListener() override
     {
+        record.deleting = true;
         collection.removeListener (this);
         record.destroyed = true;
     }
@@ -239,7 +242,15 @@ struct EditorLikeListener : public TokenCollection::Listener
     {
         record.inCall = true;
         called();
-        juce::Thread::sleep (2); // a call in flight that the deletion meets
+
+        // A call in flight that the deletion meets: held until the
+        // destructor has begun, then a little longer.
+        if (record.holdCalls.load())
+        {
+            waitFor ([this] { return record.deleting.load(); }, 10000);
+            juce::Thread::sleep (2);
+        }
+
         record.inCall = false;
     }
 
@@ -264,6 +275,7 @@ TEST (TokenCollectionThreads, AListenerDeletedOnTheMessageThreadDuringARebuildIs
     for (int round = 0; round < 20; ++round)
     {
         EditorLikeListener::Record record;
+        record.holdCalls = round % 2 == 1;
         auto listener = std::make_unique<EditorLikeListener> (collection, record);
 
         collection.requestRebuild();
@@ -277,6 +289,7 @@ TEST (TokenCollectionThreads, AListenerDeletedOnTheMessageThreadDuringARebuildIs
                 << "waited for the rebuild to begin, round " << round;
 
         listener.reset();
+        EXPECT_FALSE (record.inCall.load()) << "the deletion did not wait for the call in flight, round " << round;
         EXPECT_EQ (record.callsAfterDestruction.load(), 0) << "round " << round;
 
         // Stops the slow run (whose end the deleted listener must not
