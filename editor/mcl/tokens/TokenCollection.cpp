@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace mcl
 {
 
@@ -119,6 +122,11 @@ TokenCollection::Sorter::Sorter (TokenCollection& c) : collection (c) {}
 
 int TokenCollection::Sorter::compareElements (Token::Ptr first, Token::Ptr second)
 {
+    return compare (*first, *second);
+}
+
+int TokenCollection::Sorter::compare (const Token& first, const Token& second)
+{
     if (aborted)
         return 0;
 
@@ -131,10 +139,84 @@ int TokenCollection::Sorter::compareElements (Token::Ptr first, Token::Ptr secon
         }
     }
 
-    if (first->priority != second->priority)
-        return first->priority > second->priority ? -1 : 1;
+    if (first.priority != second.priority)
+        return first.priority > second.priority ? -1 : 1;
 
-    return first->text.compareIgnoreCase (second->text);
+    return first.text.compareIgnoreCase (second.text);
+}
+
+bool TokenCollection::Sorter::sort (List& list)
+{
+    if (aborted)
+        return false;
+
+    const auto n = (size_t) list.size();
+
+    if (n < 2)
+        return true;
+
+    // The pointers are moved between two buffers and written back only when
+    // the sort has run out (no reference count changes on the way).
+    auto* data = list.begin();
+    std::vector<Token*> from (data, data + n), to (n);
+
+    // Runs of runLength by insertion, then merges of doubling width. A
+    // token goes before an earlier one only when it compares strictly less.
+    constexpr size_t runLength = 16;
+
+    for (size_t lo = 0; lo < n; lo += runLength)
+    {
+        const auto hi = std::min (n, lo + runLength);
+
+        for (auto i = lo + 1; i < hi; ++i)
+        {
+            auto* item = from[i];
+            auto j = i;
+
+            for (; j > lo; --j)
+            {
+                const auto order = compare (*item, *from[j - 1]);
+
+                if (aborted)
+                    return false;
+
+                if (order >= 0)
+                    break;
+
+                from[j] = from[j - 1];
+            }
+
+            from[j] = item;
+        }
+    }
+
+    for (auto width = runLength; width < n; width *= 2)
+    {
+        for (size_t lo = 0; lo < n; lo += 2 * width)
+        {
+            const auto mid = std::min (n, lo + width);
+            const auto hi = std::min (n, lo + 2 * width);
+            auto left = lo, right = mid, out = lo;
+
+            while (left < mid && right < hi)
+            {
+                const auto order = compare (*from[right], *from[left]);
+
+                if (aborted)
+                    return false;
+
+                to[out++] = order < 0 ? from[right++] : from[left++];
+            }
+
+            out = std::copy (from.begin() + (std::ptrdiff_t) left, from.begin() + (std::ptrdiff_t) mid, to.begin() + (std::ptrdiff_t) out) - to.begin();
+            std::copy (from.begin() + (std::ptrdiff_t) right, from.begin() + (std::ptrdiff_t) hi, to.begin() + (std::ptrdiff_t) out);
+        }
+
+        std::swap (from, to);
+    }
+
+    std::copy (from.begin(), from.end(), data);
+    return true;
 }
 
 // ---- TokenCollection ----
@@ -331,8 +413,7 @@ void TokenCollection::rebuild()
         if (! aborted)
         {
             Sorter sorter (*this);
-            newTokens.sort (sorter);
-            aborted = sorter.wasAborted();
+            aborted = ! sorter.sort (newTokens);
         }
 
         if (! aborted)

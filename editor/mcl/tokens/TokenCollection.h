@@ -24,8 +24,8 @@
 //   check `shouldAbortRebuild` between items so that this is short.
 // - A run that was asked to stop (during collection or sorting) publishes
 //   nothing; the restarted run publishes the sorted list. The sort is never
-//   left by an exception: once an abort is seen, every comparison answers
-//   "equal" and the sort runs out.
+//   left by an exception: it is the sorter's own merge sort, which ends at
+//   the first comparison that sees the abort.
 // - The first provider is appended before the thread starts, so the first
 //   published list holds its tokens.
 //
@@ -154,9 +154,13 @@ public:
     // The order of a freshly collected list: higher priority first, then by
     // text ignoring case. Before every comparison the providers are asked
     // whether the rebuild should stop; once one says so the sorter records
-    // the abort and answers 0 for every later comparison (answering "equal"
-    // only ever ends the sort's inner loops sooner, so the sort stays within
-    // the array and runs out).
+    // the abort and answers 0 for every later comparison.
+    //
+    // A comparator whose answers change half-way is no ordering, and handing
+    // one to std::sort (which juce::ReferenceCountedArray::sort calls) is
+    // undefined behaviour. sort() is therefore a merge sort of its own that
+    // stops at the first comparison that sees the abort: no answer given
+    // after the abort is ever used.
     class Sorter
     {
     public:
@@ -164,9 +168,16 @@ public:
 
         int compareElements (Token::Ptr first, Token::Ptr second);
 
+        // Sorts the list (tokens that compare equal keep their order) and
+        // returns true; returns false, with the list as it was, as soon as a
+        // comparison sees the abort.
+        bool sort (List& list);
+
         bool wasAborted() const noexcept { return aborted; }
 
     private:
+        int compare (const Token& first, const Token& second);
+
         TokenCollection& collection;
         bool aborted = false;
     };

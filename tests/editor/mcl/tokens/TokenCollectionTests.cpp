@@ -5,6 +5,7 @@
 
 #include "tests/editor/mcl/tokens/TokenTestSupport.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace mcl
@@ -91,10 +92,113 @@ TEST (TokenCollection, MatchingOrderingAndParameterRanges)
         TokenCollection::List list;
         FixedProvider (c.entries).collectTokens (list);
         TokenCollection::Sorter sorter (collection);
-        list.sort (sorter);
+        EXPECT_TRUE (sorter.sort (list));
         EXPECT_EQ (textsOf (list), c.sorted);
         EXPECT_FALSE (sorter.wasAborted());
     }
+}
+
+// Asks for the stop from its stopAt-th question on (never when stopAt is 0).
+struct StoppingProvider : public TokenCollection::Provider
+{
+    void collectTokens (TokenCollection::List&) override {}
+
+    bool shouldAbortRebuild (juce::Thread*) const override
+    {
+        ++questions;
+        return stopAt > 0 && questions >= stopAt;
+    }
+
+    int stopAt = 0;
+    mutable int questions = 0;
+};
+
+TEST (TokenCollection, TheSorterSortsEverySizeStablyAndAStopLeavesTheListAsItWas)
+{
+    TokenCollection collection ("Test");
+    auto* stopper = new StoppingProvider();
+    collection.addProvider (stopper);
+    ASSERT_TRUE (settle (collection)) << "waited for the first rebuild to end";
+
+    // Few priorities and texts that differ only in case, so that many
+    // tokens compare equal; the expected order is a stable sort's.
+    const auto makeList = [] (int size)
+    {
+        TokenCollection::List list;
+        juce::Random random (size);
+
+        for (int i = 0; i < size; ++i)
+        {
+            auto* t = new TokenCollection::Token (juce::String::charToString ((juce::juce_wchar) ('a' + random.nextInt (4)))
+                                                  + (random.nextBool() ? "x" : "X"));
+            t->priority = random.nextInt (3) - 1;
+            t->description = juce::String (i); // the position in the collected list
+            list.add (t);
+        }
+
+        return list;
+    };
+
+    const auto expectedOrder = [] (const TokenCollection::List& list)
+    {
+        std::vector<TokenCollection::Token*> v (list.begin(), list.end());
+        std::stable_sort (v.begin(), v.end(), [] (const auto* a, const auto* b) {
+            return a->priority != b->priority ? a->priority > b->priority : a->text.compareIgnoreCase (b->text) < 0;
+        });
+        juce::StringArray positions;
+
+        for (auto* t : v)
+            positions.add (t->description);
+
+        return positions;
+    };
+
+    const auto positionsOf = [] (const TokenCollection::List& list)
+    {
+        juce::StringArray positions;
+
+        for (auto* t : list)
+            positions.add (t->description);
+
+        return positions;
+    };
+
+    for (int size : { 0, 1, 2, 15, 16, 17, 33, 100, 1000, 2049 })
+    {
+        auto list = makeList (size);
+        const auto expected = expectedOrder (list);
+        TokenCollection::Sorter sorter (collection);
+        EXPECT_TRUE (sorter.sort (list)) << size;
+        EXPECT_EQ (positionsOf (list), expected) << size;
+    }
+
+    // A stop during the sorting of the short runs, during the merges and at
+    // the last comparison: the sort ends at that comparison and leaves the
+    // list as collected.
+    int numComparisons = 0;
+    {
+        auto list = makeList (1000);
+        stopper->questions = 0;
+        TokenCollection::Sorter sorter (collection);
+        ASSERT_TRUE (sorter.sort (list));
+        numComparisons = stopper->questions;
+    }
+
+    for (int stopAt : { 1, 40, numComparisons / 2, numComparisons })
+    {
+        auto list = makeList (1000);
+        const auto collected = positionsOf (list);
+        stopper->questions = 0;
+        stopper->stopAt = stopAt;
+        TokenCollection::Sorter sorter (collection);
+        EXPECT_FALSE (sorter.sort (list)) << stopAt;
+        EXPECT_TRUE (sorter.wasAborted());
+        EXPECT_EQ (stopper->questions, stopAt) << "the sort went on comparing after the stop";
+        EXPECT_EQ (positionsOf (list), collected) << stopAt;
+        EXPECT_EQ (sorter.compareElements (list[0], list[1]), 0);
+    }
+
+    stopper->stopAt = 0;
 }
 
 TEST (TokenCollection, TheFirstProvidersTokensAreInTheFirstPublishedListAndTheListenerIsToldInOrder)
