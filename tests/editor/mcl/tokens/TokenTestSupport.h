@@ -108,14 +108,15 @@ struct RecordingListener : public TokenCollection::Listener
     std::vector<bool> onRebuildThread;
 };
 
-// The collection's thread has ended, no restart is pending and queued
-// messages (posted requests, the published list's notification) were
-// delivered: pumps the message loop until then.
+// The collection's thread has ended, no restart is pending (a posted
+// request keeps it pending until its run has begun) and the published
+// list's notification was delivered: pumps the message loop until then. The
+// notification is queued before the thread ends, so the wait is for states
+// and not for a time in which the loop may not have run at all.
 inline bool settle (TokenCollection& c, int timeoutMs = 30000)
 {
-    const bool idle = vantor::test::pumpUntil ([&] { return ! c.isRebuildPending() && ! c.isThreadRunning(); }, timeoutMs);
-    vantor::test::pumpFor (20);
-    return idle && ! c.isRebuildPending() && ! c.isThreadRunning();
+    return vantor::test::pumpUntil ([&] { return ! c.isRebuildPending() && ! c.isThreadRunning() && ! c.isUpdatePending(); },
+                                    timeoutMs);
 }
 
 inline juce::StringArray textsOf (const TokenCollection::List& list)
