@@ -121,7 +121,9 @@ public:
         // Appends this provider's tokens (rebuild thread, with the
         // collection's write lock held). A long collection checks
         // shouldAbortRebuild between items and returns early when it is
-        // true (the run then publishes nothing).
+        // true (the run then publishes nothing). It must not wait for the
+        // message thread: a request or the collection's destructor there
+        // waits for the run to end.
         virtual void collectTokens (List& tokens) = 0;
 
         // True when a thread is given and it has been asked to exit.
