@@ -116,6 +116,8 @@ public:
         juce::String textToInsert;
     };
 
+    // Receives every message, on the thread that collects (the collection's
+    // rebuild thread); may be empty, then messages are dropped.
     using ErrorFunction = std::function<void (const juce::String&)>;
 
     CodeSnippetProvider (const juce::Identifier& language, const juce::Array<juce::File>& snippetFiles,
