@@ -1,5 +1,6 @@
 #include "ui/editors/JSONEditor.h"
 
+#include "editor/tokenisers/JavascriptTokeniser.h"
 #include "core/compression/ValueTreeReader.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/floating/tiles/FloatingTile.h"
@@ -71,7 +72,8 @@ juce::String JSONEditor::toEditorText (const juce::var& value)
 JSONEditor::JSONEditor (ObjectWithDefaultProperties& editedObject)
     : creationTime (juce::Time::getMillisecondCounter()),
       parseFunction (parseCheckedJson),
-      editedPanel (dynamic_cast<juce::Component*> (&editedObject))
+      editedPanel (dynamic_cast<juce::Component*> (&editedObject)),
+      tokeniser (std::make_unique<JavascriptTokeniser>())
 {
     setName ("JSON Editor");
     build (toEditorText (editedObject.toDynamicObject()));
@@ -89,7 +91,8 @@ JSONEditor::JSONEditor (const juce::String& text, std::unique_ptr<juce::CodeToke
 
 JSONEditor::JSONEditor (const juce::var& value)
     : creationTime (juce::Time::getMillisecondCounter()),
-      parseFunction (parseCheckedJson)
+      parseFunction (parseCheckedJson),
+      tokeniser (std::make_unique<JavascriptTokeniser>())
 {
     build (toEditorText (value));
     codeEditor->setReadOnly (true);
