@@ -1,5 +1,7 @@
 #include "docs/SimpleMarkdownDisplay.h"
 
+#include <cmath>
+
 namespace vantor
 {
 
@@ -33,7 +35,7 @@ void SimpleMarkdownDisplay::setText (const juce::String& text)
         const auto h = renderer.getHeightForWidth ((float) getWidth(), true);
 
         if (std::isfinite (h))
-            setBounds (getX(), getY(), getWidth(), (int) (h + 1.0f));
+            setBounds (getX(), getY(), getWidth(), (int) juce::jlimit (0.0f, 1.0e7f, h + 1.0f));
     }
 
     resized();
