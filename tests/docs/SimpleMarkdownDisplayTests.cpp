@@ -129,6 +129,13 @@ TEST (SimpleMarkdownDisplay, TheVerticalBarIsThirteenThickAndFades)
     d.setText (codeLines (40).replace ("\n", "\n\n"));
     EXPECT_GT (d.internalComp.getHeight(), 100);
     EXPECT_TRUE (d.viewport.isVerticalScrollBarShown());
+
+    // Scrolling shows the bar, which then fades back to its floor.
+    auto& bar = d.viewport.getVerticalScrollBar();
+    d.viewport.setViewPosition (0, 50);
+    EXPECT_FLOAT_EQ (bar.getAlpha(), 1.0f);
+    EXPECT_TRUE (test::pumpUntil ([&] { return bar.getAlpha() <= ScrollbarFader::minimumAlpha + 0.01f; }))
+        << "waited for the bar to fade";
 }
 
 TEST (SimpleMarkdownDisplay, APageWithAFoldedScriptBlockMatchesItsReference)
