@@ -18,8 +18,10 @@
 //   C++ tokeniser functions do (numbers with a leading "-", strings with
 //   backslash escapes, "//" and "/* */" comments, "#" lines, compound
 //   operators such as "++", "-=", "<<=", "&&"), except that words starting
-//   with a letter, "_" or "@" go to parseIdentifier without scoped mode. At
-//   the end of the text it returns 0 without reading.
+//   with a letter, "_" or "@" go to parseIdentifier without scoped mode,
+//   and that a digit run that reads as no number ("123abc") is one error
+//   token, where JUCE's would retry it from each digit. At the end of the
+//   text it returns 0 without reading.
 // - parseIdentifier: reads letters, digits, "_" and "@"; a word of 1 or of
 //   more than 16 characters is an identifier (4); otherwise, without scoped
 //   mode, a script keyword (2, ScriptKeywords) or an identifier (4), and in
@@ -152,6 +154,35 @@ struct JavascriptTokeniserFunctions
         }
     }
 
+    // A digit run that reads as no number ("123abc") fails from each of its
+    // later digits too, as the same text follows them; only a last "0x" may
+    // still start a hex number. Reading the run as one error token keeps
+    // the colours a digit at a time would give, and a long run linear
+    // (retrying it from every digit would be quadratic in its length).
+    template <typename Iterator>
+    static void skipRestOfFailedDigitRun (Iterator& source) noexcept
+    {
+        for (;;)
+        {
+            const auto c = source.peekNextChar();
+
+            if (! juce::CppTokeniserFunctions::isDecimalDigit (c))
+                return;
+
+            if (c == '0')
+            {
+                Iterator next (source);
+                next.skip();
+                const auto c2 = next.peekNextChar();
+
+                if (c2 == 'x' || c2 == 'X')
+                    return;
+            }
+
+            source.skip();
+        }
+    }
+
     template <typename Iterator>
     static int readNextToken (Iterator& source)
     {
@@ -175,7 +206,12 @@ struct JavascriptTokeniserFunctions
                     return number;
 
                 source.skip();
-                return c == '.' ? tokenType_punctuation : tokenType_error;
+
+                if (c == '.')
+                    return tokenType_punctuation;
+
+                skipRestOfFailedDigitRun (source);
+                return tokenType_error;
             }
 
             case ',': case ';': case ':':

@@ -129,6 +129,9 @@ TEST (JavascriptTokeniser, PlainReading)
         { "@x", { { "@x", 4 } } },
         { ". , ;", { { ".", 9 }, { ",", 9 }, { ";", 9 } } },
         { "$ a", { { "$", 0 }, { "a", 4 } } },
+        { "123abc", { { "123", 0 }, { "abc", 4 } } },
+        { "10x1F", { { "1", 0 }, { "0x1F", 5 } } },
+        { "-99e", { { "-", 3 }, { "99", 0 }, { "e", 4 } } },
         { "{ .lock(a); }", { { "{", 8 }, { ".", 9 }, { "lock", 4 }, { "(", 8 }, { "a", 4 }, { ")", 8 }, { ";", 9 }, { "}", 8 } } },
     };
 
@@ -285,6 +288,42 @@ struct StringSource
 
     juce::String::CharPointerType p;
 };
+
+// Counts every character look of the functions, in a counter outside the
+// source (the functions copy and restore sources when a number fails).
+struct CountingSource : public StringSource
+{
+    CountingSource (const juce::String& s, juce::int64& counter) : StringSource (s), looks (&counter) {}
+
+    juce::juce_wchar nextChar() noexcept { ++*looks; return StringSource::nextChar(); }
+    juce::juce_wchar peekNextChar() const noexcept { ++*looks; return StringSource::peekNextChar(); }
+    void skip() noexcept { nextChar(); }
+
+    juce::int64* looks;
+};
+
+// A long run of digits that reads as no number (a letter follows it) is
+// read in a bounded number of looks per character, not again from each of
+// its digits.
+TEST (JavascriptTokeniser, ALongDigitRunThatIsNoNumberIsReadOnce)
+{
+    for (const auto* tail : { "x", "e", "ux" })
+    {
+        const auto text = juce::String::repeatedString ("1", 20000) + tail;
+        juce::int64 looks = 0;
+        CountingSource source (text, looks);
+        int calls = 0;
+
+        while (! source.isEOF() && calls <= text.length())
+        {
+            JavascriptTokeniserFunctions::readNextToken (source);
+            ++calls;
+        }
+
+        EXPECT_TRUE (source.isEOF()) << tail;
+        EXPECT_LT (looks, 20 * (juce::int64) text.length()) << tail;
+    }
+}
 
 // A long run of continued "#" lines is one token, read without nesting a
 // call per line (a million nested calls would overflow the stack).
