@@ -141,6 +141,13 @@ void MarkdownCodeComponentBase::buildEditor()
     editor->setColour (juce::CodeEditorComponent::highlightColourId, juce::Colour (0xff666666));
     editor->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffdddddd));
     editor->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x3dffffff));
+
+    // A scroll bar asks its own colours and the look-and-feel's, never its
+    // parent's: the thumb colour goes to the editor's scroll bars too.
+    for (auto* child : editor->getChildren())
+        if (auto* bar = dynamic_cast<juce::ScrollBar*> (child))
+            bar->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x3dffffff));
+
     editor->setFont (getCodeFont (fontSize));
     editor->setReadOnly (true);
 }

@@ -119,6 +119,19 @@ TEST (MarkdownCodeComponent, TheTokeniserAndLookFollowTheSyntaxType)
         for (const auto& [id, argb] : colours)
             EXPECT_EQ (editor->findColour (id).getARGB(), argb) << e.syntax << " colour " << juce::String::toHexString (id);
 
+        // The scroll bars draw with their own colour (they do not ask the
+        // editor's).
+        int bars = 0;
+
+        for (auto* child : editor->getChildren())
+            if (auto* bar = dynamic_cast<juce::ScrollBar*> (child))
+            {
+                ++bars;
+                EXPECT_EQ (bar->findColour (juce::ScrollBar::thumbColourId).getARGB(), 0x3dffffffu) << e.syntax;
+            }
+
+        EXPECT_EQ (bars, 2) << "the editor's two scroll bars";
+
         // C++ blocks get their own scheme, the others their tokeniser's.
         const auto scheme = editor->getColourScheme();
 
