@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 namespace
 {
@@ -49,10 +48,9 @@ void readToEnd (juce::CodeTokeniser& t, juce::CodeDocument& doc, int numTypes)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto raw = juce::String::fromUTF8 (reinterpret_cast<const char*> (data),
-                                             (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+    // JUCE's string constructors must never see malformed bytes.
     juce::CodeDocument doc;
-    doc.replaceAllContent (vantor::ScriptCharacters::makeWellFormed (raw));
+    doc.replaceAllContent (vantor::ScriptCharacters::fromUtf8Bytes (reinterpret_cast<const char*> (data), size));
 
     vantor::JavascriptTokeniser plain;
     readToEnd (plain, doc, plain.getDefaultColourScheme().types.size());
