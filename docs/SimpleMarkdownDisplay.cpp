@@ -14,6 +14,7 @@ SimpleMarkdownDisplay::SimpleMarkdownDisplay()
     viewport.setScrollBarsShown (true, false, false, false);
     fader.addScrollBarToAnimate (viewport.getVerticalScrollBar());
     viewport.setScrollBarThickness (scrollBarThickness);
+    renderer.addListener (this);
 }
 
 SimpleMarkdownDisplay::~SimpleMarkdownDisplay()
@@ -21,15 +22,31 @@ SimpleMarkdownDisplay::~SimpleMarkdownDisplay()
     // The renderer takes its components out of the internal component,
     // which goes after it; the viewport lets go of the internal component
     // first.
+    renderer.removeListener (this);
     renderer.setTargetComponent (nullptr);
     viewport.setViewedComponent (nullptr, false);
 }
 
 void SimpleMarkdownDisplay::setText (const juce::String& text)
 {
-    renderer.setNewText (text);
-    renderer.setTargetComponent (&internalComp);
+    {
+        const juce::ScopedValueSetter<bool> inSetText (settingText, true);
+        renderer.setNewText (text);
+    }
 
+    renderer.setTargetComponent (&internalComp);
+    layOut();
+}
+
+void SimpleMarkdownDisplay::markdownWasParsed (const juce::Result&)
+{
+    // setText lays out once its target is set.
+    if (! settingText)
+        layOut();
+}
+
+void SimpleMarkdownDisplay::layOut()
+{
     if (resizeToFit)
     {
         const auto h = renderer.getHeightForWidth ((float) getWidth(), true);

@@ -14,6 +14,9 @@
 //   width less the 13-pixel vertical scroll bar (the whole width with
 //   resizeToFit). The scroll bar fades (ScrollbarFader); only the vertical
 //   one is shown.
+// - A page the renderer changes itself (a followed link, a code block
+//   expanded: the renderer's listener call) is laid out as setText lays it
+//   out, so it scrolls to its end and shows its code blocks.
 // - The internal component draws the whole page and shows the pointing
 //   hand over links.
 //
@@ -27,7 +30,8 @@
 namespace vantor
 {
 
-class SimpleMarkdownDisplay : public juce::Component
+class SimpleMarkdownDisplay : public juce::Component,
+                              private MarkdownRenderer::Listener
 {
 public:
     static constexpr int scrollBarThickness = 13;
@@ -57,6 +61,14 @@ public:
     juce::Viewport viewport;
     InternalComp internalComp;
     ScrollbarFader fader;
+
+private:
+    // A followed link or an expanded code block changes the page: laid out
+    // again as setText lays it out.
+    void markdownWasParsed (const juce::Result&) override;
+    void layOut();
+
+    bool settingText = false;
 
     JUCE_DECLARE_NON_COPYABLE (SimpleMarkdownDisplay)
 };

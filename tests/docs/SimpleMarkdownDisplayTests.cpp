@@ -114,6 +114,66 @@ TEST (SimpleMarkdownDisplay, ALeftClickOnALinkFollowsItAndARightClickDoesNot)
     EXPECT_TRUE (d.renderer.canNavigate (true));
 }
 
+// The page the display shows changes without setText when a link is
+// followed or a code block is expanded: the content is laid out again, so
+// it can be scrolled to its end, and the new page's code components are
+// placed in it.
+TEST (SimpleMarkdownDisplay, AFollowedLinkOrAnExpandedBlockIsLaidOutAgain)
+{
+    struct LongPage : public Pages
+    {
+        juce::String resolveURL (const MarkdownLink& link) override
+        {
+            if (link.toString (MarkdownLink::UrlOnly) != "/b")
+                return {};
+
+            return "Page B\n\n```javascript\n" + codeLines (3) + "\n```\n\n" + codeLines (40).replace ("\n", "\n\n");
+        }
+
+        LinkResolver* clone (MarkdownParser*) const override { return new LongPage(); }
+    };
+
+    const auto codeComponents = [] (SimpleMarkdownDisplay& d)
+    {
+        juce::Array<MarkdownCodeComponentBase*> found;
+
+        for (auto* c : d.internalComp.getChildren())
+            if (auto* cc = dynamic_cast<MarkdownCodeComponentBase*> (c))
+                found.add (cc);
+
+        return found;
+    };
+
+    SimpleMarkdownDisplay d;
+    d.renderer.addLinkResolver (new LongPage());
+    d.setSize (400, 300);
+    d.setText ("Go [to b](/b) now.\n");
+    const auto shortHeight = d.internalComp.getHeight();
+
+    const auto onLink = d.renderer.getElements()[0]->hotspots[0].area.getCentre();
+    d.internalComp.mouseDown (pressAt (d.internalComp, onLink, juce::ModifierKeys::leftButtonModifier));
+    ASSERT_TRUE (d.renderer.getCurrentText().startsWith ("Page B"));
+
+    const auto pageHeight = d.renderer.getHeightForWidth (400.0f - 13.0f, true);
+    EXPECT_GT (pageHeight, (float) shortHeight + 300.0f);
+    EXPECT_EQ (d.internalComp.getHeight(), (int) pageHeight) << "the new page can be scrolled to its end";
+    ASSERT_EQ (codeComponents (d).size(), 1) << "the new page's code block is shown";
+
+    // A folded block that opens makes the page taller.
+    d.setText ("Before.\n\n```javascript\n" + codeLines (30) + "\n```\n\nAfter.\n");
+    const auto blocks = codeComponents (d);
+    ASSERT_EQ (blocks.size(), 1);
+    auto* block = blocks.getFirst();
+    ASSERT_TRUE (block->isCollapsed());
+    const auto foldedHeight = d.internalComp.getHeight();
+
+    block->buttonClicked (block->getExpandButton());
+    EXPECT_FALSE (block->isCollapsed());
+    EXPECT_EQ (d.internalComp.getHeight(), (int) d.renderer.getHeightForWidth (400.0f - 13.0f, true));
+    EXPECT_GT (d.internalComp.getHeight(), foldedHeight + 20 * block->getLineHeight());
+    EXPECT_LE (block->getBottom(), d.internalComp.getHeight());
+}
+
 TEST (SimpleMarkdownDisplay, TheVerticalBarIsThirteenThickAndFades)
 {
     SimpleMarkdownDisplay d;
