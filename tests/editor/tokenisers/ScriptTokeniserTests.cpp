@@ -163,6 +163,12 @@ TEST (JavascriptTokeniser, ScopedReading)
         { "{ .lock(a); { x; } y; }",
           { { "{", 8 }, { ".lock", 11 }, { "(", 11 }, { "a", 4 }, { ")", 11 }, { ";", 11 }, { "{", 8 }, { "x", 4 }, { ";", 9 },
             { "}", 8 }, { "y", 4 }, { ";", 9 }, { "}", 8 } } },
+        // A statement inside another one's block: its closing brace closes
+        // the inner statement and the brace the outer one counted, so the
+        // last brace closes the outer one.
+        { "{ .lock(a); { .set(b); } x; }",
+          { { "{", 8 }, { ".lock", 11 }, { "(", 11 }, { "a", 4 }, { ")", 11 }, { ";", 11 }, { "{", 8 }, { ".set", 11 },
+            { "(", 11 }, { "b", 4 }, { ")", 11 }, { ";", 11 }, { "}", 8 }, { "x", 4 }, { ";", 9 }, { "}", 8 } } },
         // Without an opening brace before it a dot is plain.
         { "a .lock(b);", { { "a", 4 }, { ".", 9 }, { "lock", 4 }, { "(", 8 }, { "b", 4 }, { ")", 8 }, { ";", 9 } } },
     };
