@@ -5,6 +5,7 @@
 #include "docs/MarkdownHtml.h"
 #include "docs/MarkdownRenderer.h"
 #include "editor/tokenisers/JavascriptTokeniser.h"
+#include "ui/editors/CodeEditorColours.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 namespace vantor
@@ -134,20 +135,7 @@ void MarkdownCodeComponentBase::buildEditor()
         editor->repaint();
     }
 
-    editor->setColour (juce::CodeEditorComponent::backgroundColourId, juce::Colour (0xff262626));
-    editor->setColour (juce::CodeEditorComponent::defaultTextColourId, juce::Colour (0xffcccccc));
-    editor->setColour (juce::CodeEditorComponent::lineNumberTextId, juce::Colour (0xffcccccc));
-    editor->setColour (juce::CodeEditorComponent::lineNumberBackgroundId, juce::Colour (0xff363636));
-    editor->setColour (juce::CodeEditorComponent::highlightColourId, juce::Colour (0xff666666));
-    editor->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffdddddd));
-    editor->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x3dffffff));
-
-    // A scroll bar asks its own colours and the look-and-feel's, never its
-    // parent's: the thumb colour goes to the editor's scroll bars too.
-    for (auto* child : editor->getChildren())
-        if (auto* bar = dynamic_cast<juce::ScrollBar*> (child))
-            bar->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x3dffffff));
-
+    setDarkCodeEditorColours (*editor);
     editor->setFont (getCodeFont (fontSize));
     editor->setReadOnly (true);
 }
