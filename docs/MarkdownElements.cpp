@@ -1,5 +1,6 @@
 #include "docs/MarkdownElements.h"
 
+#include "docs/MarkdownCodeComponent.h"
 #include "docs/MarkdownHtml.h"
 
 #include <cmath>
@@ -170,6 +171,48 @@ MarkdownParser::ActionButton::ActionButton (MarkdownParser& parser, int line, co
 MarkdownParser::CodeBlock::CodeBlock (MarkdownParser& parser, int line, const juce::String& c, int s)
     : Element (parser, line, Kind::CodeBlock), code (c), syntax (s)
 {
+}
+
+MarkdownParser::CodeBlock::~CodeBlock() = default;
+
+juce::Component* MarkdownParser::CodeBlock::createComponent (int maxWidth)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    std::unique_ptr<juce::MessageManagerLock> lock;
+
+    if (mm == nullptr || ! mm->currentThreadHasLockedMessageManager())
+    {
+        lock = std::make_unique<juce::MessageManagerLock> (juce::Thread::getCurrentThread());
+
+        if (! lock->lockWasGained())
+            return component.get();
+    }
+
+    if (component == nullptr)
+    {
+        component = std::make_unique<MarkdownCodeComponentBase> (syntax, code, parent->getStyleData().fontSize, parent);
+        component->initialiseEditor();
+        component->createChildComponents();
+    }
+
+    component->setSize (juce::jmax (0, maxWidth), component->getPreferredHeight());
+    component->resized();
+    return component.get();
+}
+
+float MarkdownParser::CodeBlock::getHeightForWidth (float width)
+{
+    const auto w = std::isfinite (width) ? (int) juce::jlimit (0.0f, 16384.0f, width) : 0;
+
+    if (createComponent (w) == nullptr)
+        return 20.0f;
+
+    return (float) component->getPreferredHeight() + 20.0f;
+}
+
+juce::String MarkdownParser::CodeBlock::getHtml()
+{
+    return MarkdownCodeComponentBase::getCodeBlockHtml (syntax, code);
 }
 
 MarkdownParser::MarkdownTable::MarkdownTable (MarkdownParser& parser, int line, const juce::Array<Cell>& headerCells,

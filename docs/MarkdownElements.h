@@ -17,6 +17,9 @@
 // - HorizontalRuler: margin 10, 22 high at any width, a 1-pixel line in the
 //   style's tableLineColour at the integer part of the area's y + 1 (nothing
 //   at width 0); copies and writes nothing.
+// - CodeBlock: margin 30; its code component's preferred height at the
+//   width plus 20; the component shows the code (MarkdownCodeComponent.h);
+//   copies the code, writes the code-block HTML.
 // - The other kinds are records of what the grammar read: they take no room
 //   and draw nothing yet, copy their plain text and write no HTML.
 //
@@ -27,6 +30,8 @@
 
 namespace vantor
 {
+
+class MarkdownCodeComponentBase;
 
 class MarkdownParser::TextBlock : public MarkdownParser::Element
 {
@@ -164,14 +169,26 @@ public:
     // 3 "!javascript", 4 "!!javascript", 5 "floating-tile", 6 "xml",
     // 7 "snippet", 8 "scriptcontent".
     CodeBlock (MarkdownParser& parser, int line, const juce::String& code, int syntax);
+    ~CodeBlock() override;
 
+    // The code component draws the block.
     void draw (juce::Graphics&, juce::Rectangle<float>) override {}
-    float getHeightForWidth (float) override { return 0.0f; }
-    float getTopMargin() override { return 0.0f; }
+
+    // The component's preferred height at the width, plus 20.
+    float getHeightForWidth (float width) override;
+    float getTopMargin() override { return 30.0f; }
     juce::String getTextToCopy() const override;
+    juce::String getHtml() override;
+
+    // The code component (MarkdownCodeComponent.h), made on the first call
+    // and sized to (maxWidth, its preferred height). Off the message thread
+    // it is made under the message manager's lock taken with the calling
+    // thread's exit check: a thread asked to stop gets no component.
+    juce::Component* createComponent (int maxWidth) override;
 
     juce::String code;
     const int syntax;
+    std::unique_ptr<MarkdownCodeComponentBase> component;
 };
 
 class MarkdownParser::MarkdownTable : public MarkdownParser::Element

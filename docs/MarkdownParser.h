@@ -405,6 +405,9 @@ public:
     class HorizontalRuler;
     class ContentFooter;
 
+    // The colouring of snippet code blocks (MarkdownCodeTokeniser.h).
+    class SnippetTokeniser;
+
     // One cell of a table as the grammar reads it: its text, or its image
     // (type Invalid when it has none), and its links.
     struct TableCell

@@ -1,7 +1,9 @@
 #include "ui/editors/JSONEditor.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "editor/tokenisers/JavascriptTokeniser.h"
 #include "ui/dialogs/MessageWindows.h"
+#include "ui/editors/CodeEditorColours.h"
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/tiles/FloatingTilePopup.h"
 
@@ -71,7 +73,8 @@ juce::String JSONEditor::toEditorText (const juce::var& value)
 JSONEditor::JSONEditor (ObjectWithDefaultProperties& editedObject)
     : creationTime (juce::Time::getMillisecondCounter()),
       parseFunction (parseCheckedJson),
-      editedPanel (dynamic_cast<juce::Component*> (&editedObject))
+      editedPanel (dynamic_cast<juce::Component*> (&editedObject)),
+      tokeniser (std::make_unique<JavascriptTokeniser>())
 {
     setName ("JSON Editor");
     build (toEditorText (editedObject.toDynamicObject()));
@@ -89,7 +92,8 @@ JSONEditor::JSONEditor (const juce::String& text, std::unique_ptr<juce::CodeToke
 
 JSONEditor::JSONEditor (const juce::var& value)
     : creationTime (juce::Time::getMillisecondCounter()),
-      parseFunction (parseCheckedJson)
+      parseFunction (parseCheckedJson),
+      tokeniser (std::make_unique<JavascriptTokeniser>())
 {
     build (toEditorText (value));
     codeEditor->setReadOnly (true);
@@ -103,19 +107,7 @@ void JSONEditor::build (const juce::String& text)
     document.addListener (this);
 
     codeEditor = std::make_unique<juce::CodeEditorComponent> (document, tokeniser.get());
-    codeEditor->setColour (juce::CodeEditorComponent::backgroundColourId, juce::Colour (0xff262626));
-    codeEditor->setColour (juce::CodeEditorComponent::defaultTextColourId, juce::Colour (0xffcccccc));
-    codeEditor->setColour (juce::CodeEditorComponent::lineNumberTextId, juce::Colour (0xffcccccc));
-    codeEditor->setColour (juce::CodeEditorComponent::lineNumberBackgroundId, juce::Colour (0xff363636));
-    codeEditor->setColour (juce::CodeEditorComponent::highlightColourId, juce::Colour (0xff666666));
-    codeEditor->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffdddddd));
-    codeEditor->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x3dffffff));
-
-    // A scroll bar asks its own colours and the look-and-feel's, never its
-    // parent's: its thumb colour goes to the editor's scroll bars as well.
-    for (auto* child : codeEditor->getChildren())
-        if (auto* bar = dynamic_cast<juce::ScrollBar*> (child))
-            bar->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x3dffffff));
+    setDarkCodeEditorColours (*codeEditor);
     codeEditor->setFont (juce::Font ("Consolas", 17.0f, juce::Font::plain));
     addAndMakeVisible (*codeEditor);
 

@@ -27,8 +27,8 @@
 // Editing later than one second after construction shows "Press F5 or
 // Apply to apply the changes" on a red tint until the editor closes.
 //
-// The text is shown without colouring while the engine has no script
-// tokeniser; a preview may bring its own.
+// The panel and value forms colour the text with the script tokeniser
+// (JavascriptTokeniser); a preview brings its own tokeniser or none.
 //
 // Threads: message thread only.
 

@@ -3,6 +3,7 @@
 // values, the edit hint, the close-after-apply flag and the layout.
 
 #include "core/compression/ValueTreeReader.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "ui/dialogs/MessageWindows.h"
@@ -245,6 +246,31 @@ TEST (JSONEditor, LayoutGivesTheBottomRowToStatusAndApply)
 
     EXPECT_EQ (editor.getConstrainer().getMinimumWidth(), 200);
     EXPECT_EQ (editor.getConstrainer().getMinimumHeight(), 300);
+}
+
+// The panel and value forms colour their text with the script tokeniser:
+// its 13-entry scheme, and keys, numbers, words and brackets in their
+// colours in the drawn editor.
+TEST (JSONEditor, TheTextIsColouredAsScript)
+{
+    JSONEditor editor (json (R"({"name": "Lead", "gain": -6.5, "voices": 8, "active": true, "tags": [null, false]})"));
+    const auto scheme = editor.getCodeEditor().getColourScheme();
+    ASSERT_EQ (scheme.types.size(), 13);
+    EXPECT_EQ (scheme.types[11].name, "ScopedStatement");
+
+    PanelFixture f;
+    JSONEditor panel (f.panel());
+    EXPECT_EQ (panel.getCodeEditor().getColourScheme().types.size(), 13);
+
+    // A preview keeps what it was given.
+    JSONEditor preview ("x", nullptr);
+    EXPECT_EQ (preview.getCodeEditor().getColourScheme().types.size(), 0);
+
+    editor.setSize (420, 300);
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/editors/images"),
+                                      testHome().getChildFile ("json-editor"), "json-editor-script-colours"),
+               "");
 }
 
 } // namespace
