@@ -274,6 +274,9 @@ class SpecNode : public NodeBase
 public:
     static constexpr int MaxChannels = 16;
 
+    // The node's own component in the graph (SpecNodeComponent.h).
+    class Comp;
+
     static juce::Identifier typeId() { return "specs"; }
     static NodeBase* createNode (DspNetwork* network, juce::ValueTree tree) { return new SpecNode (network, tree); }
 
@@ -287,6 +290,10 @@ public:
     void reset() override;
 
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
+
+    // A Comp with the node component's header height (24), on the pooled
+    // updater of the network's controller.
+    juce::Component* createComponent() override;
 
     PrepareSpecs getSpecs() const noexcept { return getLastSpecs(); }
     bool isMidiProcessed() const noexcept { return midiProcessed.load (std::memory_order_relaxed); }

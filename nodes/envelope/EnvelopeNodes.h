@@ -357,6 +357,9 @@ private:
 //==============================================================================
 struct voice_manager_base : public mothernode
 {
+    // The editor inside the node (nodes/envelope/EnvelopeEditors.h).
+    class editor;
+
     ~voice_manager_base() override;
 
     // Keeps the specifications' voice handler.
