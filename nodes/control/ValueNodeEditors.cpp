@@ -155,6 +155,14 @@ xy_editor::xy_editor (NodeBase* n, ObjectType* object, vantor::PooledUIUpdater* 
       yHandle (n, 1, "Y", updater)
 {
     trail.reserve (MaxTrailLength + 1);
+
+    // The trail starts where the node is, not in a corner.
+    if (object != nullptr)
+    {
+        const auto& list = object->getParameter();
+        position = { limit01 (list.getLastValue (0)), 1.0f - limit01 (list.getLastValue (1)) };
+    }
+
     addAndMakeVisible (xHandle);
     addAndMakeVisible (yHandle);
     setSize (DefaultWidth, DefaultHeight);

@@ -22,7 +22,8 @@
 //   (H - min (H, 38) - 2) at (1, 1), the "Y" handle at the right edge
 //   (W - c + 2, 2, c - 4, H - min (H, 10) - r - 4) and the "X" handle at the
 //   bottom (2, H - min (H, 10) - r + 2, W - c - 4, r - 4), c = min (W, 28),
-//   r = min (H - min (H, 10), 28) (no size below 0). Tick: the current
+//   r = min (H - min (H, 10), 28) (no size below 0). The position starts at
+//   the node's outputs (so the trail starts there). Tick: the current
 //   position goes to the front of the trail (at most 19 kept), then the
 //   position becomes (x, 1 - y) of the last values sent through outputs 0
 //   and 1, each limited to 0 ... 1; repaint. A drag at (px, py) sets "X" to
