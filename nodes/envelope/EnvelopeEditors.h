@@ -45,8 +45,10 @@
 // each tick (the editor may come before the first prepare).
 //
 // Threads: the message thread. The resetter's count is read without a lock
-// (its flags are atomics); a panic click runs the resetter's reset of all
-// voices on the message thread (the killer's flags are atomic exchanges).
+// and a panic click asks the resetter for the reset of all voices on the
+// message thread: every resetter takes both from any thread (the killer's
+// flags are atomic exchanges; a module with an audio-thread voice list has
+// its audio thread empty the list).
 
 #include "nodes/envelope/EnvelopeNodes.h"
 #include "nodes/graph/InNodeDataEditor.h"
