@@ -15,18 +15,6 @@ namespace nodalis::test
 namespace
 {
 
-template <class Editor>
-std::unique_ptr<Editor> editorAs (const EditorNetwork& net, const juce::String& id)
-{
-    auto c = net.editorOf (id);
-    auto* e = dynamic_cast<Editor*> (c.get());
-
-    if (e != nullptr)
-        c.release();
-
-    return std::unique_ptr<Editor> (e);
-}
-
 double valueOf (NodeBase* n, const char* name)
 {
     return n->getParameterFromName (name)->getValue();
@@ -72,7 +60,7 @@ void pressAndDrag (juce::Component& c, juce::Point<float> from, juce::Point<floa
 TEST (ValueNodeEditors, TheResetterLightFlashesOnEachResetAndFadesToATenth)
 {
     EditorNetwork net;
-    auto e = editorAs<control::resetter_editor> (net, "resetter");
+    auto e = net.editorAs<control::resetter_editor> ("resetter");
     ASSERT_NE (e, nullptr);
     EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 100, 30));
     EXPECT_EQ (e->getLightArea(), juce::Rectangle<float> (73.0f, 3.0f, 24.0f, 24.0f));
@@ -124,7 +112,7 @@ TEST (ValueNodeEditors, TheResetterLightFlashesOnEachResetAndFadesToATenth)
 TEST (ValueNodeEditors, TheInputToggleMarksTheSelectedValue)
 {
     EditorNetwork net;
-    auto e = editorAs<control::input_toggle_editor> (net, "toggle");
+    auto e = net.editorAs<control::input_toggle_editor> ("toggle");
     ASSERT_NE (e, nullptr);
     EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 300, 59));
     EXPECT_EQ (e->getDragHandle().getBounds(), juce::Rectangle<int> (0, 10, 300, 24));
@@ -151,7 +139,7 @@ TEST (ValueNodeEditors, TheInputToggleMarksTheSelectedValue)
 TEST (ValueNodeEditors, TheXyPadSetsItsParametersByDraggingAndFollowsTheOutputs)
 {
     EditorNetwork net;
-    auto e = editorAs<control::xy_editor> (net, "xy");
+    auto e = net.editorAs<control::xy_editor> ("xy");
     ASSERT_NE (e, nullptr);
     auto* node = net["xy"];
 
@@ -219,7 +207,7 @@ TEST (ValueNodeEditors, ADragOnAPadTooSmallChangesNothingAndTheAudioStaysFinite)
 {
     // The same network twice: one gets the drags, the other none.
     EditorNetwork net, untouched;
-    auto e = editorAs<control::xy_editor> (net, "xy");
+    auto e = net.editorAs<control::xy_editor> ("xy");
     ASSERT_NE (e, nullptr);
     auto* node = net["xy"];
     const auto x0 = valueOf (node, "X"), y0 = valueOf (node, "Y");
@@ -299,8 +287,12 @@ TEST (ValueNodeEditors, EachFaderCurveBuilderDrawsItsOutputsFadeFunction)
     int i = -1;
 
     for (juce::Path::Iterator it (line); it.next(); ++i)
+    {
         if (i >= 0 && i < 256)
+        {
             EXPECT_NEAR (it.y1, -(1.0f - i / 256.0f), 1.0e-6f) << i;
+        }
+    }
 }
 
 } // namespace nodalis::test

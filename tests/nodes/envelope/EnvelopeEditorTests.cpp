@@ -19,18 +19,6 @@ using display = data::dynamic::displaybuffer;
 using AhdsrObject = wrap::data<envelope::ahdsr<1, list>, display>;
 using ArObject = wrap::data<envelope::simple_ar<1, list>, display>;
 
-template <class Editor>
-std::unique_ptr<Editor> editorAs (const EditorNetwork& net, const juce::String& id)
-{
-    auto c = net.editorOf (id);
-    auto* e = dynamic_cast<Editor*> (c.get());
-
-    if (e != nullptr)
-        c.release();
-
-    return std::unique_ptr<Editor> (e);
-}
-
 // A resetter whose count the test sets; it records the resets asked for.
 struct CountingResetter : public ostrin::Types::VoiceResetter
 {
@@ -64,7 +52,7 @@ int numElements (const juce::Path& p, int& numSubPaths)
 TEST (EnvelopeEditors, TheAhdsrDisplayHostsTheGraphWithItsHandlesAndSlotLabel)
 {
     EditorNetwork net;
-    auto e = editorAs<envelope::dynamic::ahdsr_display> (net, "ahdsr");
+    auto e = net.editorAs<envelope::dynamic::ahdsr_display> ("ahdsr");
     ASSERT_NE (e, nullptr);
 
     EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 200, 100));
@@ -100,7 +88,7 @@ TEST (EnvelopeEditors, TheAhdsrDisplayHostsTheGraphWithItsHandlesAndSlotLabel)
 TEST (EnvelopeEditors, TheAttackReleaseDisplayDrawsThePreviewWithItsPositionMarker)
 {
     EditorNetwork net;
-    auto e = editorAs<envelope::dynamic::env_display> (net, "simple_ar");
+    auto e = net.editorAs<envelope::dynamic::env_display> ("simple_ar");
     ASSERT_NE (e, nullptr);
 
     EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 300, 84));
@@ -163,7 +151,7 @@ TEST (EnvelopeEditors, TheVoiceManagerPanelCountsTheResettersVoicesAndSendsPanic
     for (const auto* id : { "voices", "killer" })
     {
         SCOPED_TRACE (id);
-        auto e = editorAs<envelope::voice_manager_base::editor> (net, id);
+        auto e = net.editorAs<envelope::voice_manager_base::editor> (id);
         ASSERT_NE (e, nullptr);
         EXPECT_EQ (e->getBounds(), juce::Rectangle<int> (0, 0, 256, 42));
         EXPECT_EQ (e->getPanicButton().getBounds(), juce::Rectangle<int> (4, 4, 24, 24));
