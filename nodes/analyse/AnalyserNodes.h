@@ -295,12 +295,18 @@ public:
     // updater of the network's controller.
     juce::Component* createComponent() override;
 
-    PrepareSpecs getSpecs() const noexcept { return getLastSpecs(); }
+    // The specifications of the last prepare, from copies kept as atomics:
+    // the node's component reads them on the message thread while a
+    // prepare may run on another.
+    PrepareSpecs getSpecs() const noexcept;
     bool isMidiProcessed() const noexcept { return midiProcessed.load (std::memory_order_relaxed); }
     float getLastValue (int channel) const noexcept;
     juce::uint32 getLastProcessTime() const noexcept { return lastTime.load (std::memory_order_relaxed); }
 
 private:
+    std::atomic<double> specRate { 0.0 };
+    std::atomic<int> specBlockSize { 0 }, specNumChannels { 0 };
+    std::atomic<VoiceHandler*> specVoiceHandler { nullptr };
     std::atomic<bool> midiProcessed { false };
     std::atomic<juce::uint32> lastTime { 0 };
     std::array<std::atomic<float>, MaxChannels> lastValues {};

@@ -26,8 +26,9 @@
 // (20, t + 20, w - 40, h - t - 40) (no size below 0). The pooled timer runs
 // and does nothing: the text changes when the component repaints.
 //
-// Threads: the message thread. The node's values and flags are relaxed
-// atomics the audio thread writes, read without a lock.
+// Threads: the message thread. The node's specifications, values and flags
+// are atomics that the audio thread or a prepare on any thread writes, read
+// without a lock.
 
 #include "nodes/analyse/AnalyserNodes.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"

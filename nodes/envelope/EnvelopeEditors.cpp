@@ -245,7 +245,7 @@ voice_manager_base::editor::~editor()
 ostrin::Types::VoiceResetter* voice_manager_base::editor::getResetter() const
 {
     if (auto* m = dynamic_cast<voice_manager_base*> (object.get()))
-        if (auto* h = m->voiceHandler)
+        if (auto* h = m->getVoiceHandler())
             return h->voiceResetter.get();
 
     return nullptr;

@@ -42,7 +42,8 @@
 //   voice active).
 //
 // The voice handler is the one the node was last prepared with, read at
-// each tick (the editor may come before the first prepare).
+// each tick (the editor may come before the first prepare; the node keeps
+// it as an atomic, for prepares on other threads).
 //
 // Threads: the message thread. The resetter's count is read without a lock
 // and a panic click asks the resetter for the reset of all voices on the

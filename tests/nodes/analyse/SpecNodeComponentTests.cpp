@@ -2,9 +2,13 @@
 // and polyphony state and the last values, and its areas.
 
 #include "nodes/analyse/SpecNodeComponent.h"
+#include "nodes/envelope/EnvelopeEditors.h"
 #include "tests/nodes/graph/EditorNetworkFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace nodalis::test
 {
@@ -20,11 +24,11 @@ struct StubResetter : public ostrin::Types::VoiceResetter
     bool getStateFlag() const override { return true; }
 };
 
-juce::ValueTree specsNode (const juce::String& id)
+juce::ValueTree specsNode (const juce::String& id, const juce::String& path = "analyse.specs")
 {
     juce::ValueTree t (ids::Node);
     t.setProperty (ids::ID, id, nullptr);
-    t.setProperty (ids::FactoryPath, "analyse.specs", nullptr);
+    t.setProperty (ids::FactoryPath, path, nullptr);
     return t;
 }
 
@@ -144,6 +148,60 @@ TEST (SpecNodeComponent, TheNodesStateReachesTheTextAndAreasStayPositive)
         EXPECT_EQ (in.values.size(), (size_t) analyse::SpecNode::MaxChannels);
         EXPECT_TRUE (Comp::createText (in).getText().contains ("Channel Amount: 20\n"));
     }
+}
+
+TEST (SpecNodeComponentThreads, ThePanelsReadWhileAnotherThreadPreparesTheNodes)
+{
+    // A host may prepare on a thread of its own while the message thread
+    // paints the specs text and ticks the voice-manager panel: the specs
+    // they read are those of one prepare or the other, never a mix.
+    RoutingSettings settings;
+    settings.polyphonic = true;
+    RoutingNetwork net ({ specsNode ("specs"), specsNode ("voices", "envelope.voice_manager") }, settings);
+    auto* specs = dynamic_cast<analyse::SpecNode*> (net["specs"]);
+    auto* voices = dynamic_cast<WrapperNode*> (net["voices"]);
+    ASSERT_NE (specs, nullptr);
+    ASSERT_NE (voices, nullptr);
+    std::unique_ptr<juce::Component> panel (voices->createExtraComponent());
+    auto* manager = dynamic_cast<envelope::voice_manager_base::editor*> (panel.get());
+    ASSERT_NE (manager, nullptr);
+    const Comp comp (specs, nullptr);
+
+    auto* handler = &net->getVoiceHandler();
+    const PrepareSpecs first { 44100.0, 512, 2, handler }, second { 48000.0, 64, 2, handler };
+    std::atomic<bool> stop { false };
+    std::atomic<int> prepares { 0 };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            const auto& s = i % 2 == 0 ? first : second;
+            specs->prepare (s);
+            voices->prepare (s);
+            prepares.fetch_add (1);
+        }
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    int reads = 0;
+    bool consistent = true;
+
+    while ((reads < 200 || prepares.load() < 200) && juce::Time::getMillisecondCounter() < deadline)
+    {
+        const auto in = comp.readInput();
+        consistent = consistent && (in.specs.sampleRate == 0.0 || in.specs.sampleRate == 44100.0 || in.specs.sampleRate == 48000.0);
+        consistent = consistent && (in.specs.voiceHandler == nullptr || in.specs.voiceHandler == handler);
+        manager->timerCallback();
+        ++reads;
+    }
+
+    stop.store (true);
+    host.join();
+
+    EXPECT_GE (prepares.load(), 200) << "the host thread prepared 200 times within 10 s";
+    EXPECT_TRUE (consistent);
+    EXPECT_FALSE (manager->hasResetter()) << "the network has no resetter";
 }
 
 } // namespace nodalis::test
