@@ -223,8 +223,10 @@ void HardcodedPolyphonicFX::processNetwork (nodalis::ProcessData& d)
 
 void HardcodedPolyphonicFX::handleVoiceReset (bool allVoices, int voiceIndex)
 {
+    // All voices may be asked for from any thread (a panel's panic): the
+    // audio thread empties the list.
     if (allVoices)
-        voiceList.removeAll();
+        voiceList.requestRemoveAll();
     else
         voiceList.removeVoice (voiceIndex);
 }

@@ -643,6 +643,10 @@ SpecNode::SpecNode (DspNetwork* network, juce::ValueTree tree)
 void SpecNode::prepare (PrepareSpecs specs)
 {
     NodeBase::prepare (specs);
+    specRate.store (specs.sampleRate, std::memory_order_relaxed);
+    specBlockSize.store (specs.blockSize, std::memory_order_relaxed);
+    specNumChannels.store (specs.numChannels, std::memory_order_relaxed);
+    specVoiceHandler.store (specs.voiceHandler, std::memory_order_release);
 
     // A refusal only clears the flag: it is no error of this node.
     auto midi = false;
@@ -688,6 +692,16 @@ void SpecNode::reset()
 {
     for (auto& v : lastValues)
         v.store (0.0f, std::memory_order_relaxed);
+}
+
+PrepareSpecs SpecNode::getSpecs() const noexcept
+{
+    PrepareSpecs s;
+    s.voiceHandler = specVoiceHandler.load (std::memory_order_acquire);
+    s.sampleRate = specRate.load (std::memory_order_relaxed);
+    s.blockSize = specBlockSize.load (std::memory_order_relaxed);
+    s.numChannels = specNumChannels.load (std::memory_order_relaxed);
+    return s;
 }
 
 float SpecNode::getLastValue (int channel) const noexcept

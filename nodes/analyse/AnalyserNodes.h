@@ -274,6 +274,9 @@ class SpecNode : public NodeBase
 public:
     static constexpr int MaxChannels = 16;
 
+    // The node's own component in the graph (SpecNodeComponent.h).
+    class Comp;
+
     static juce::Identifier typeId() { return "specs"; }
     static NodeBase* createNode (DspNetwork* network, juce::ValueTree tree) { return new SpecNode (network, tree); }
 
@@ -288,12 +291,22 @@ public:
 
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
 
-    PrepareSpecs getSpecs() const noexcept { return getLastSpecs(); }
+    // A Comp with the node component's header height (24), on the pooled
+    // updater of the network's controller.
+    juce::Component* createComponent() override;
+
+    // The specifications of the last prepare, from copies kept as atomics:
+    // the node's component reads them on the message thread while a
+    // prepare may run on another.
+    PrepareSpecs getSpecs() const noexcept;
     bool isMidiProcessed() const noexcept { return midiProcessed.load (std::memory_order_relaxed); }
     float getLastValue (int channel) const noexcept;
     juce::uint32 getLastProcessTime() const noexcept { return lastTime.load (std::memory_order_relaxed); }
 
 private:
+    std::atomic<double> specRate { 0.0 };
+    std::atomic<int> specBlockSize { 0 }, specNumChannels { 0 };
+    std::atomic<VoiceHandler*> specVoiceHandler { nullptr };
     std::atomic<bool> midiProcessed { false };
     std::atomic<juce::uint32> lastTime { 0 };
     std::array<std::atomic<float>, MaxChannels> lastValues {};

@@ -17,7 +17,9 @@
 // cable_pack and clone_pack show their slider pack's editor, cable_table its
 // table's; pma and pma_unscaled show the modulation gauge, tempo_sync the
 // tempo display, transport and ppq the transport display
-// (ControlEditors.h); the others have no editor inside the graph yet.
+// (ControlEditors.h), resetter, input_toggle and xy their value editors
+// (ValueNodeEditors.h, which also builds xfader's graph curves); the others
+// have no editor inside the graph yet.
 
 #include "nodes/control/ClockNodes.h"
 #include "nodes/control/CloneNodes.h"
@@ -30,6 +32,7 @@
 #include "nodes/control/SmoothedParameter.h"
 #include "nodes/control/TimerNode.h"
 #include "nodes/control/TriggerNodes.h"
+#include "nodes/control/ValueNodeEditors.h"
 #include "nodes/control/ValueForwarders.h"
 #include "nodes/control/VoiceBang.h"
 #include "nodes/graph/DataWrapper.h"
@@ -109,12 +112,12 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<locked_mod<holder>, InterpretedCableNode>();
     registerNode<locked_mod_unscaled<holder>, InterpretedCableNode>();
     registerNode<random<holder>, InterpretedCableNode>();
-    registerNode<input_toggle<holder>, InterpretedCableNode>();
+    registerNode<input_toggle<holder>, InterpretedCableNode, input_toggle_editor>();
     registerNode<converter<holder, conversion_logic::dynamic>, InterpretedCableNode>();
     registerCloneNodes (*this);
     registerNode<xfader<parameter::dynamic_list, faders::dynamic>, InterpretedCableNode>();
-    registerNode<xy<parameter::dynamic_list>, InterpretedModNode>();
-    registerNode<resetter<holder>, InterpretedCableNode>();
+    registerNode<xy<parameter::dynamic_list>, InterpretedModNode, xy_editor>();
+    registerNode<resetter<holder>, InterpretedCableNode, resetter_editor>();
     registerSmoothedParameter<1> (*this);
     registerSmoothedParameter<0> (*this);
     registerNode<midi<midi_logic::dynamic>, InterpretedModNode>();

@@ -555,13 +555,13 @@ voice_manager_base::~voice_manager_base() = default;
 
 void voice_manager_base::prepare (PrepareSpecs specs)
 {
-    voiceHandler = specs.voiceHandler;
+    voiceHandler.store (specs.voiceHandler, std::memory_order_release);
 }
 
 void voice_manager_base::sendVoiceReset() const
 {
-    if (voiceHandler != nullptr)
-        voiceHandler->sendVoiceResetMessage();
+    if (auto* h = getVoiceHandler())
+        h->sendVoiceResetMessage();
 }
 
 void voice_manager::createParameters (ParameterDataList& list)
@@ -573,8 +573,8 @@ void voice_manager::createParameters (ParameterDataList& list)
 
 void voice_manager::setKillVoice (double value)
 {
-    if (value < 0.5 && voiceHandler != nullptr && voiceHandler->getVoiceIndex() != -1)
-        sendVoiceReset();
+    if (auto* h = getVoiceHandler(); value < 0.5 && h != nullptr && h->getVoiceIndex() != -1)
+        h->sendVoiceResetMessage();
 }
 
 //==============================================================================

@@ -357,6 +357,9 @@ private:
 //==============================================================================
 struct voice_manager_base : public mothernode
 {
+    // The editor inside the node (nodes/envelope/EnvelopeEditors.h).
+    class editor;
+
     ~voice_manager_base() override;
 
     // Keeps the specifications' voice handler.
@@ -365,7 +368,12 @@ struct voice_manager_base : public mothernode
     // Asks the voice handler to end the current voice (nothing without one).
     void sendVoiceReset() const;
 
-    VoiceHandler* voiceHandler = nullptr;
+    // The handler of the last prepare; atomic, as the node's panel reads it
+    // on the message thread while a prepare may run on another.
+    VoiceHandler* getVoiceHandler() const noexcept { return voiceHandler.load (std::memory_order_acquire); }
+
+private:
+    std::atomic<VoiceHandler*> voiceHandler { nullptr };
 };
 
 struct voice_manager : public voice_manager_base

@@ -16,8 +16,12 @@
 // handle), the cable, modulation-source and smoother displays are not built
 // yet: their rows register NoExtraComponent, so the node shows no extra
 // display. The pma gauges and the clock displays (nodes/control/
-// ControlEditors.h) and the global routing slot editors
-// (nodes/routing/SlotBaseEditor.h) are installed by their registrations.
+// ControlEditors.h), the resetter, input toggle and xy editors
+// (nodes/control/ValueNodeEditors.h), the envelope displays and the
+// voice-manager panel (nodes/envelope/EnvelopeEditors.h) and the global
+// routing slot editors (nodes/routing/SlotBaseEditor.h) are installed by
+// their registrations; the specs node makes its own component
+// (nodes/analyse/SpecNodeComponent.h).
 //
 // Threads: the aliases' createExtraComponent on the message thread.
 

@@ -51,8 +51,11 @@ void ActiveVoiceList::send (const NetworkCalls& network, nodalis::VoiceHandler& 
 
 void ActiveVoiceList::startVoice (const NetworkCalls& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e)
 {
-    entries[(size_t) count] = { voiceIndex, e };
-    count = juce::jmin (count + 1, maxVoices);
+    applyRemoveAllRequest();
+
+    const auto n = count.load (std::memory_order_relaxed);
+    entries[(size_t) n] = { voiceIndex, e };
+    count.store (juce::jmin (n + 1, maxVoices), std::memory_order_relaxed);
 
     const nodalis::VoiceHandler::ScopedVoiceSetter voice (handler, voiceIndex);
 
@@ -73,19 +76,25 @@ void ActiveVoiceList::sendEvent (const NetworkCalls& network, nodalis::VoiceHand
 {
     using Type = VantorEvent::Type;
 
+    applyRemoveAllRequest();
+
+    // Read at each step: a network's reset of a voice while it takes an
+    // event removes that voice from the list.
+    const auto getUsedCount = [this] { return count.load (std::memory_order_relaxed); };
+
     switch (e.getType())
     {
         case Type::NoteOn:
             return;
 
         case Type::NoteOff:
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < getUsedCount(); ++i)
                 if (entries[(size_t) i].event.getEventId() == e.getEventId())
                     send (network, handler, entries[(size_t) i].voiceIndex, e);
             return;
 
         case Type::AllNotesOff:
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < getUsedCount(); ++i)
             {
                 auto off = entries[(size_t) i].event;
                 off.setType (Type::NoteOff);
@@ -97,14 +106,14 @@ void ActiveVoiceList::sendEvent (const NetworkCalls& network, nodalis::VoiceHand
         case Type::Controller:
         case Type::PitchBend:
         case Type::Aftertouch:
-            if (count == 0)
+            if (getUsedCount() == 0)
             {
                 auto copy = e;
                 network.handleEvent (network.network, copy);
                 return;
             }
 
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < getUsedCount(); ++i)
                 if (entries[(size_t) i].event.getChannel() == e.getChannel())
                     send (network, handler, entries[(size_t) i].voiceIndex, e);
             return;
@@ -118,7 +127,7 @@ void ActiveVoiceList::sendEvent (const NetworkCalls& network, nodalis::VoiceHand
         case Type::TimerEvent:
         case Type::ProgramChange:
         default:
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < getUsedCount(); ++i)
                 send (network, handler, entries[(size_t) i].voiceIndex, e);
             return;
     }
@@ -126,38 +135,60 @@ void ActiveVoiceList::sendEvent (const NetworkCalls& network, nodalis::VoiceHand
 
 int ActiveVoiceList::removeVoice (int voiceIndex) noexcept
 {
-    if (count <= 0)
+    applyRemoveAllRequest();
+    const auto n = count.load (std::memory_order_relaxed);
+
+    if (n <= 0)
         return 0;
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < n; ++i)
     {
         if (entries[(size_t) i].voiceIndex == voiceIndex)
         {
-            count = juce::jmax (count - 1, 0);
-            entries[(size_t) i] = entries[(size_t) count];
-            entries[(size_t) count] = Entry();
-            return count;
+            const auto last = juce::jmax (n - 1, 0);
+            entries[(size_t) i] = entries[(size_t) last];
+            entries[(size_t) last] = Entry();
+            count.store (last, std::memory_order_relaxed);
+            return last;
         }
     }
 
-    return count;
+    return n;
 }
 
 void ActiveVoiceList::removeAll() noexcept
 {
     clear();
-    count = 0;
+    count.store (0, std::memory_order_relaxed);
+}
+
+void ActiveVoiceList::requestRemoveAll() noexcept
+{
+    removeAllRequested.store (true);
+}
+
+void ActiveVoiceList::applyRemoveAllRequest() noexcept
+{
+    if (removeAllRequested.load (std::memory_order_relaxed) && removeAllRequested.exchange (false))
+        removeAll();
 }
 
 void ActiveVoiceList::clear() noexcept
 {
-    for (int i = 0; i < count; ++i)
+    const auto n = count.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < n; ++i)
         entries[(size_t) i] = Entry();
 }
 
 bool ActiveVoiceList::contains (int voiceIndex) const noexcept
 {
-    for (int i = 0; i < count; ++i)
+    if (removeAllRequested.load (std::memory_order_relaxed))
+        return false;
+
+    const auto numUsed = count.load (std::memory_order_relaxed);
+
+    for (int i = 0; i < numUsed; ++i)
         if (entries[(size_t) i].voiceIndex == voiceIndex)
             return true;
 

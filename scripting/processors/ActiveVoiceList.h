@@ -16,13 +16,15 @@
 // particular order.
 //
 // Threads: the owner's audio thread (voice start, rendering, events, voice
-// reset) and its destructor. No lock, no allocation: a fixed array with
-// linear scans.
+// reset) and its destructor; requestRemoveAll and getNumActiveVoices from
+// any thread (a voice-manager panel's panic and count on the message
+// thread). No lock, no allocation: a fixed array with linear scans.
 
 #include "frontend/events/VantorEvent.h"
 #include "nodes/core/PerVoiceData.h"
 
 #include <array>
+#include <atomic>
 
 namespace nodalis
 {
@@ -76,13 +78,22 @@ struct ActiveVoiceList
     // Zeroes the used slots and sets the count to 0.
     void removeAll() noexcept;
 
+    // removeAll asked for from any thread: the list reads as empty at once
+    // (getNumActiveVoices, contains) and is emptied by the owner's next
+    // voice start, event or removal on the audio thread, before that call's
+    // own work; the slots are never written from the asking thread.
+    void requestRemoveAll() noexcept;
+
     // Zeroes the used slots (the count stays); owners call it while they are
     // destroyed.
     void clear() noexcept;
 
     bool contains (int voiceIndex) const noexcept;
 
-    int getNumActiveVoices() const noexcept { return count; }
+    int getNumActiveVoices() const noexcept
+    {
+        return removeAllRequested.load (std::memory_order_relaxed) ? 0 : count.load (std::memory_order_relaxed);
+    }
     const Entry& getEntry (int slot) const noexcept { return entries[(size_t) slot]; }
 
 private:
@@ -101,8 +112,13 @@ private:
     void sendEvent (const NetworkCalls& network, nodalis::VoiceHandler& handler, const VantorEvent& e);
     static void send (const NetworkCalls& network, nodalis::VoiceHandler& handler, int voiceIndex, const VantorEvent& e);
 
+    // The audio thread's side of requestRemoveAll.
+    void applyRemoveAllRequest() noexcept;
+
     std::array<Entry, (size_t) numSlots> entries {};
-    int count = 0;
+    // Written on the audio thread only; atomic for the readers elsewhere.
+    std::atomic<int> count { 0 };
+    std::atomic<bool> removeAllRequested { false };
 };
 
 } // namespace vantor

@@ -329,7 +329,9 @@ void JavascriptEnvelopeModulator::handleVoiceReset (bool allVoices, int voiceInd
         for (auto* s : states)
             static_cast<ScriptEnvelopeState*> (s)->playing.store (false);
 
-        voiceList.removeAll();
+        // All voices may be asked for from any thread (a panel's panic): the
+        // audio thread empties the list.
+        voiceList.requestRemoveAll();
         return;
     }
 

@@ -206,8 +206,10 @@ void JavascriptPolyphonicEffect::renderVoice (int voiceIndex, juce::AudioSampleB
 //==============================================================================
 void JavascriptPolyphonicEffect::handleVoiceReset (bool allVoices, int voiceIndex)
 {
+    // All voices may be asked for from any thread (a panel's panic): the
+    // audio thread empties the list.
     if (allVoices)
-        voiceList.removeAll();
+        voiceList.requestRemoveAll();
     else
         voiceList.removeVoice (voiceIndex);
 }

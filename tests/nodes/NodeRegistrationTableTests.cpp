@@ -121,7 +121,8 @@ struct Row
 // until the graph editor's drag source exists.
 const std::set<std::string> editorsWithComponent { "waveform", "audiofile", "table0", "pack0", "pack1", "fftdisplay", "oscdisplay", "gondisplay",
                                                    "ringbuffer", "reverb", "sampleandhold", "bitcrush", "phase_delay", "map", "updown",
-                                                   "pma", "pma_unscaled", "tempo", "transport", "slot" };
+                                                   "pma", "pma_unscaled", "tempo", "transport", "slot", "resetter",
+                                                   "input_toggle", "xy", "ahdsr", "env_display", "voice_manager" };
 
 namespace dyn = nodalis::data::dynamic;
 using holder = parameter::dynamic_base_holder;
@@ -247,10 +248,10 @@ const std::vector<Row>& rows()
         { "math", "neural", P, Own, nullptr, nullptr, true },
 
         // envelope
-        { "envelope", "simple_ar", P, Md, nullptr, nullptr, true },
-        { "envelope", "ahdsr", P, Md, nullptr, nullptr, true },
-        { "envelope", "voice_manager", M, N, nullptr, nullptr, true },
-        { "envelope", "silent_killer", P, N, nullptr, nullptr, true },
+        { "envelope", "simple_ar", P, Md, "env_display", nullptr, true },
+        { "envelope", "ahdsr", P, Md, "ahdsr", nullptr, true },
+        { "envelope", "voice_manager", M, N, "voice_manager", nullptr, true },
+        { "envelope", "silent_killer", P, N, "voice_manager", nullptr, true },
 
         // routing
         { "routing", "matrix", M, N, nullptr, "A dynamic routing matrix for any arbitrary channel routing", true, &is<routing::dynamic_matrix> },
@@ -330,7 +331,7 @@ const std::vector<Row>& rows()
         { "control", "locked_mod_unscaled", M, C, nullptr, "Adds a unscaled modulation dragger to its immediate locked node container parent",
           true, &is<control::locked_mod_unscaled<holder>> },
         { "control", "random", M, C, nullptr, nullptr, true },
-        { "control", "input_toggle", M, C, nullptr, nullptr, true },
+        { "control", "input_toggle", M, C, "input_toggle", nullptr, true },
         { "control", "converter", M, C, nullptr, nullptr, true },
         { "control", "clone_forward", M, C, nullptr, "forwards the unscaled input parameter to all clones", true,
           &is<control::clone_forward<parameter::clone_holder>> },
@@ -339,8 +340,8 @@ const std::vector<Row>& rows()
         { "control", "clone_pack", M, C, "pack0", "control cloned parameters with a slider pack", true, &is<control::dynamic_dupli_pack> },
         { "control", "xfader", M, C, nullptr, "Apply a crossfade to multiple outputs", true,
           &is<control::xfader<parameter::dynamic_list, faders::dynamic>> },
-        { "control", "xy", M, Md, nullptr, nullptr, true },
-        { "control", "resetter", M, C, nullptr, nullptr, true },
+        { "control", "xy", M, Md, "xy", nullptr, true },
+        { "control", "resetter", M, C, "resetter", nullptr, true },
         { "control", "smoothed_parameter", P, Md, "smoother", "Smoothes an incoming modulation signal", true,
           &is<control::smoothed_parameter_pimpl<1, smoothers::dynamic<1>, 1>>, &is<control::smoothed_parameter_pimpl<256, smoothers::dynamic<256>, 1>> },
         { "control", "smoothed_parameter_unscaled", P, Md, "smoother", "Smoothes an incoming modulation signal", true,

@@ -154,7 +154,8 @@ TEST (DynamicsNetworkE2E, TheEnvelopeFollowerRendersTheSinesEnvelope)
 
 TEST (DynamicsNetworkE2E, TheEditorNetworkRendersItsSendReceiveAndCompressorThroughTheBundle)
 {
-    SKIP_UNLESS_NODE_TYPES_BUILT ("dynamics.updown_comp", "routing.global_send", "routing.global_receive", "control.pma");
+    SKIP_UNLESS_NODE_TYPES_BUILT ("dynamics.updown_comp", "routing.global_send", "routing.global_receive", "control.pma", "envelope.ahdsr",
+                                  "control.xy", "analyse.specs");
 
     // The preset with its stored network edited (the effect's first child).
     const auto withNetworkEdit = [] (const char* name, const std::function<void (juce::Array<juce::var>&, juce::Array<juce::var>&)>& edit)
@@ -206,4 +207,23 @@ TEST (DynamicsNetworkE2E, TheEditorNetworkRendersItsSendReceiveAndCompressorThro
     for (int c = 0; c < with.getNumChannels(); ++c)
         for (int i = 0; i < with.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (with.getSample (c, i))) << c << " " << i;
+
+    // The nodes of the value, envelope and specs editors (the envelopes in
+    // a modulation chain) leave the audio as it is.
+    const auto withoutEditorNodes = renderPresetFile (withNetworkEdit ("network-editors-without-value-nodes.json", [] (auto&, auto& nodes)
+    {
+        const juce::StringArray added { "resetter", "toggle", "xy", "xfader", "envelopes", "voices", "killer", "specs" };
+
+        for (int i = nodes.size(); --i >= 0;)
+            if (added.contains (nodes[i]["properties"]["ID"].toString()))
+                nodes.remove (i);
+
+        ASSERT_EQ (nodes.size(), 9);
+    }), events);
+
+    ASSERT_EQ (withoutEditorNodes.getNumSamples(), with.getNumSamples());
+
+    for (int c = 0; c < with.getNumChannels(); ++c)
+        for (int i = 0; i < with.getNumSamples(); ++i)
+            ASSERT_NEAR (with.getSample (c, i), withoutEditorNodes.getSample (c, i), 1.0e-6f) << c << " " << i;
 }

@@ -572,9 +572,11 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
             EXPECT_EQ (cable->getOpaqueNode().isPolyphonic(), poly && isPair);
             EXPECT_EQ (cable->getNodeDescription(), juce::String (c.description));
             EXPECT_EQ (cable->hasNormalisedOutput(), c.normalised);
-            // The pma gauges are the only in-graph editors of these nodes.
+            // The pma gauges, the resetter light and the toggle markers are
+            // the in-graph editors of these nodes.
             const std::unique_ptr<juce::Component> editor (cable->createExtraComponent());
-            EXPECT_EQ (editor != nullptr, juce::String (c.id).startsWith ("pma"));
+            const auto id = juce::String (c.id);
+            EXPECT_EQ (editor != nullptr, id.startsWith ("pma") || id == "resetter" || id == "input_toggle");
 
             ASSERT_EQ (cable->getNumParameters(), (int) c.parameters.size());
 

@@ -394,8 +394,8 @@ TEST (StretchPlayerNode, AFileRateFarAboveTheProcessingRateIsNotStretched)
     EXPECT_EQ (p.node.getWorkBufferSize(), 0);
 
     const auto stretched = p.render (1024, 512, 0.25f);
-    EXPECT_EQ (stretched.getMagnitude (0, 1024), 0.25f);
-    EXPECT_EQ (stretched.getMagnitude (1, 1024), 0.25f);
+    EXPECT_EQ (stretched.getMagnitude (0, 0, 1024), 0.25f);
+    EXPECT_EQ (stretched.getMagnitude (1, 0, 1024), 0.25f);
     EXPECT_EQ (stretched.findMinMax (0, 0, 1024).getStart(), 0.25f);
 
     p.set (P::Enable, 0.0);

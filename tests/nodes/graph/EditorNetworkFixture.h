@@ -82,6 +82,19 @@ struct EditorNetwork
         return std::unique_ptr<juce::Component> (w != nullptr ? w->createExtraComponent() : nullptr);
     }
 
+    // The installed editor as the type it should be (null when it is not).
+    template <class Editor>
+    std::unique_ptr<Editor> editorAs (const juce::String& id) const
+    {
+        auto c = editorOf (id);
+        auto* e = dynamic_cast<Editor*> (c.get());
+
+        if (e != nullptr)
+            c.release();
+
+        return std::unique_ptr<Editor> (e);
+    }
+
     vantor::test::TestMainController& controller() const { return *net.ownController; }
 
     RoutingNetwork net;

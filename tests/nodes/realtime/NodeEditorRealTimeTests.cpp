@@ -1,10 +1,13 @@
 // Real-time case: the node editors' network (tools/data/test-network-editors.json:
 // the two pma gauges, the tempo and transport displays, global send,
-// receive and cable with their slot editors and the up/down compressor)
+// receive and cable with their slot editors, the resetter, input toggle,
+// xy pad and cross-fader, the AHDSR and attack/release envelopes, the voice
+// manager and silent killer, the specs node and the up/down compressor)
 // renders the test sine for over 2 s while every node's editor ticks on
 // the message thread: the rendering makes no heap call and takes no
 // blocking lock, and the editors show what the audio thread published.
 
+#include "nodes/analyse/SpecNodeComponent.h"
 #include "nodes/control/ControlEditors.h"
 #include "nodes/dynamics/DynamicsEditors.h"
 #include "nodes/network/WrapperNode.h"
@@ -27,7 +30,8 @@ TEST (RealTimeSafetyThreads, TheEditorNetworkRendersWithoutHeapOrWaitsWhileItsEd
     juce::Component panel;
     std::vector<std::unique_ptr<juce::Component>> editors;
 
-    for (const auto* id : { "gauge", "gauge_unscaled", "tempo", "transport", "ppq", "send", "receive", "cable", "updown" })
+    for (const auto* id : { "gauge", "gauge_unscaled", "tempo", "transport", "ppq", "send", "receive", "cable", "updown", "resetter",
+                            "toggle", "xy", "ahdsr", "simple_ar", "voices", "killer" })
     {
         auto* node = dynamic_cast<nodalis::WrapperNode*> (network->getNodeForId (id));
         ASSERT_NE (node, nullptr) << id;
@@ -35,6 +39,32 @@ TEST (RealTimeSafetyThreads, TheEditorNetworkRendersWithoutHeapOrWaitsWhileItsEd
         ASSERT_NE (editors.back(), nullptr) << id;
         panel.addAndMakeVisible (*editors.back());
     }
+
+    // The specs node's own component (it paints at each repaint; the timer
+    // repaints it here).
+    auto* specs = dynamic_cast<nodalis::analyse::SpecNode*> (network->getNodeForId ("specs"));
+    ASSERT_NE (specs, nullptr);
+    std::unique_ptr<juce::Component> specsComponent (specs->createComponent());
+    panel.addAndMakeVisible (*specsComponent);
+    panel.setSize (600, 600);
+
+    // Off screen nothing repaints: a timer paints the specs text and the
+    // panels while the audio thread writes what they read.
+    struct Painter : public juce::Timer
+    {
+        explicit Painter (juce::Component& c) : panel (c) { startTimer (10); }
+
+        void timerCallback() override
+        {
+            juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+            juce::Graphics g (image);
+            panel.paintEntireComponent (g, true);
+            ++numPaints;
+        }
+
+        juce::Component& panel;
+        int numPaints = 0;
+    } painter (panel);
 
     // 1000 blocks with 2 ms between them: over 2 s of ticks.
     auto blocks = hostBlocksSized (1000, [] (int i) { return i % 4 == 0 ? 512 : 37 + 9 * (i % 50); }, [] (int i, HostBlock& b)
@@ -56,6 +86,11 @@ TEST (RealTimeSafetyThreads, TheEditorNetworkRendersWithoutHeapOrWaitsWhileItsEd
     EXPECT_EQ (tempo.getText(), "500 ms");
     auto& updown = dynamic_cast<nodalis::dynamics::updown_editor&> (*editors[8]);
     EXPECT_GT (updown.getHeldLevel(), 0.0f) << "the display buffer the compressor wrote";
+    const auto specsText = nodalis::analyse::SpecNode::Comp::createText (
+        dynamic_cast<nodalis::analyse::SpecNode::Comp&> (*specsComponent).readInput()).getText();
+    EXPECT_TRUE (specsText.startsWith ("Channel Amount: 2\n")) << specsText;
+    painter.stopTimer();
+    EXPECT_GT (painter.numPaints, 0) << "the editors painted while the network rendered";
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

@@ -15,6 +15,7 @@
 #include "scripting/processors/JavascriptSynthesiser.h"
 
 #include <memory>
+#include <thread>
 
 namespace vantor::test
 {
@@ -449,6 +450,36 @@ TEST (PolyScriptFX, RunsItsNetworkPerVoiceWithTheEventsOfThatVoice)
     EXPECT_EQ (listedVoices (f.fx->getActiveVoiceList()), (std::vector<int> { 1 }));
     f.fx->handleVoiceReset (true, -1);
     EXPECT_EQ (f.fx->countActiveVoices(), 0);
+}
+
+TEST (PolyScriptFX, AResetOfAllVoicesFromAnotherThreadLeavesTheListToTheAudioThread)
+{
+    // A voice-manager panel's panic asks from the message thread while the
+    // audio thread may be starting voices or walking the list's events: the
+    // list reads empty at once, but only the audio thread's next call
+    // empties its slots.
+    PolyFxFixture f;
+    ASSERT_NE (f.buildNetwork (false), nullptr);
+    startEngine (f.mc);
+
+    renderBlock (f.synth, 512, { noteOnAt (60, 21, 0), noteOnAt (64, 22, 0) });
+    ASSERT_EQ (f.fx->countActiveVoices(), 2);
+    const auto& list = f.fx->getActiveVoiceList();
+
+    std::thread panel ([&] { f.fx->handleVoiceReset (true, -1); });
+    panel.join();
+
+    EXPECT_EQ (f.fx->countActiveVoices(), 0);
+    EXPECT_FALSE (list.contains (0));
+    EXPECT_EQ (list.getEntry (0).event.getEventId(), 21) << "the asking thread wrote a slot";
+    EXPECT_EQ (list.getEntry (1).event.getEventId(), 22) << "the asking thread wrote a slot";
+
+    // The next voice start empties the list first, then lists its voice.
+    renderBlock (f.synth, 512, { noteOnAt (67, 23, 0) });
+    const auto listed = listedVoices (list);
+    ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (list.getEntry (0).event.getEventId(), 23);
+    EXPECT_EQ (list.getEntry (1).event, VantorEvent());
 }
 
 TEST (PolyScriptFX, AVoiceSilentForLongerThanTheLimitIsSkippedUntilItsInputSounds)

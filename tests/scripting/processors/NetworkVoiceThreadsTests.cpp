@@ -2,13 +2,18 @@
 // message thread while the audio thread plays the generator and the
 // network ends voices through it: the audio thread reaches the killer only
 // through the network's reference, which changes and ends under the
-// holder's network lock.
+// holder's network lock. A polyphonic script effect asked from another
+// thread to reset all its voices (a voice-manager panel's panic) while the
+// audio thread starts and ends voices: only the audio thread writes its
+// voice list.
 
 #include "tests/scripting/processors/NetworkVoiceTestSupport.h"
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
 
 #include "core/tree/modulation/ModulatorChain.h"
 #include "modules/modulators/NodalisVoiceKiller.h"
+#include "core/tree/effects/EffectProcessorChain.h"
+#include "scripting/processors/JavascriptPolyphonicEffect.h"
 #include "scripting/processors/JavascriptSynthesiser.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +126,69 @@ TEST (NetworkVoiceThreads, AKillerRegisteredAndDeletedWhileTheNetworkEndsVoicesT
     EXPECT_TRUE (allBlocks) << "the audio thread rendered 20 blocks after each change within 10 s";
     EXPECT_EQ (n->getRootVoiceHandler()->voiceResetter.get(), nullptr) << "the deleted killer is no longer referenced";
     EXPECT_EQ (synth->getVoiceKiller(), nullptr);
+}
+
+TEST (NetworkVoiceThreads, APanicFromAnotherThreadWhileTheAudioThreadStartsAndEndsVoices)
+{
+    ScriptTestController mc;
+    SineSynth synth (&mc, "Sine", 8);
+    auto* fx = new JavascriptPolyphonicEffect (&mc, "PolyFX", synth.getVoiceAmount());
+    synth.getEffectChain()->getHandler()->add (fx, nullptr);
+    synth.prepareToPlay (44100.0, 512);
+    ASSERT_TRUE (compileOnInit (*fx, "const var dsp = Engine.createDspNetwork(\"dsp\");").r.wasOk());
+    ASSERT_NE (fx->getActiveNetwork(), nullptr);
+    synth.prepareToPlay (44100.0, 512);
+    startEngine (mc);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    // The audio thread: a note on and the previous note off per block, the
+    // network ending one of the listed voices now and then.
+    std::thread audio ([&]
+    {
+        std::uint16_t id = 1;
+
+        while (! stop.load())
+        {
+            const juce::ScopedLock sl (mc.getAudioLock());
+            renderBlock (synth, 256, { noteOnAt (60 + id % 12, id, 0), noteOffAt (60 + (id - 1) % 12, (std::uint16_t) (id - 1), 8) });
+
+            if (id % 3 == 0)
+                fx->handleVoiceReset (false, id % 8);
+
+            ++id;
+            blocks.fetch_add (1);
+        }
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    int panics = 0, largest = 0;
+
+    while (blocks.load() < 200 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        fx->handleVoiceReset (true, -1);
+        largest = juce::jmax (largest, fx->countActiveVoices());
+        ++panics;
+        std::this_thread::yield();
+    }
+
+    const auto rendered = blocks.load();
+    stop.store (true);
+    audio.join();
+
+    EXPECT_GE (rendered, 200) << "the audio thread rendered 200 blocks within 10 s";
+    EXPECT_GT (panics, 0);
+    // A stolen voice starts again without its reset: the list may hold a
+    // voice twice, never more entries than it has.
+    EXPECT_LE (largest, ActiveVoiceList::maxVoices) << "a count no list holds";
+
+    // A last panic, then the audio thread's next block empties the list
+    // (and starts the block's voice).
+    fx->handleVoiceReset (true, -1);
+    EXPECT_EQ (fx->countActiveVoices(), 0);
+    renderBlock (synth, 256, { VantorEvent (VantorEvent::Type::AllNotesOff, 0, 0, 1), noteOnAt (72, 60000, 0) });
+    EXPECT_EQ (fx->countActiveVoices(), 1);
 }
 
 } // namespace vantor::test
