@@ -33,6 +33,7 @@ MapItemWithScriptComponentConnection::MapItemWithScriptComponentConnection (Scri
       componentObject (c),
       lockOwner (controllerOf (c))
 {
+    setSize (w, h);
 }
 
 MapItemWithScriptComponentConnection::~MapItemWithScriptComponentConnection()
@@ -192,6 +193,7 @@ ComponentPropertyMapItem::ComponentPropertyMapItem (ScriptComponent* c, const ju
         addChildWithPreferredSize (row);
     }
 
+    applyPreferredSize();
     startIfPossible();
 }
 

@@ -119,6 +119,7 @@ std::unique_ptr<juce::Component> ScriptBroadcaster::createPopupComponent (const 
 ScriptBroadcaster::Display::Row::Row (Display& p, TargetBase* t, bool isDelayed)
     : parent (p),
       target (t),
+      hash (t != nullptr ? t->metadata.hash : 0),
       workspaceButton ("workspace", nullptr, p),
       enableButton ("enable", nullptr, p)
 {
@@ -136,7 +137,7 @@ ScriptBroadcaster::Display::Row::Row (Display& p, TargetBase* t, bool isDelayed)
         if (auto c = parent.core.lock())
             c->targets.forEach ([&] (TargetBase& candidate)
             {
-                if (&candidate != target)
+                if (&candidate != target || candidate.metadata.hash != hash)
                     return true;
 
                 candidate.enabled.store (state);
@@ -295,7 +296,7 @@ void ScriptBroadcaster::Display::readTargets (Core& c)
     {
         for (auto* row : rows)
         {
-            if (row->target != &t)
+            if (row->target != &t || row->hash != t.metadata.hash)
                 continue;
 
             row->dangling = false;

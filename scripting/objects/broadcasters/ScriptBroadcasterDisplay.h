@@ -67,7 +67,10 @@ struct ScriptBroadcaster::Display : public juce::Component,
         void paint (juce::Graphics& g) override;
 
         Display& parent;
-        TargetBase* const target; // compared only: read inside walks of the core
+        // Compared only, with the hash (a freed target's address may come
+        // back): the target is read inside walks of the core.
+        TargetBase* const target;
+        const juce::int64 hash;
         juce::Path icon;
         VantorShapeButton workspaceButton, enableButton;
 
