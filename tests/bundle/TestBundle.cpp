@@ -327,8 +327,9 @@ private:
         DebugInformationBase::Ptr entry;
 
         {
-            const juce::ScopedReadLock sl (script->getProviderLock());
-            auto* provider = script->getProviderBase();
+            // Tried: a compilation may hold it; the next tick looks again.
+            const juce::ScopedTryReadLock sl (script->getProviderLock());
+            auto* provider = sl.isLocked() ? script->getProviderBase() : nullptr;
 
             if (provider == nullptr || script->isRebuilding())
                 return;

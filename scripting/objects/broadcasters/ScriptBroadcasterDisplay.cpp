@@ -576,11 +576,14 @@ DebugableObjectItem::DebugableObjectItem (ConstScriptingObject* object)
     // The object's entry in its script module's list names it.
     auto* holder = object != nullptr ? dynamic_cast<ApiProviderBase::Holder*> (object->getScriptProcessor()) : nullptr;
 
+    // Only tried: a compilation holds the lock for writing while it builds
+    // the list, and the message thread does not wait for it (the name stays
+    // empty then).
     if (holder != nullptr)
     {
-        const juce::ScopedReadLock sl (holder->getProviderLock());
+        const juce::ScopedTryReadLock sl (holder->getProviderLock());
 
-        if (auto* provider = holder->getProviderBase(); provider != nullptr && ! holder->isRebuilding())
+        if (auto* provider = sl.isLocked() ? holder->getProviderBase() : nullptr; provider != nullptr && ! holder->isRebuilding())
         {
             const auto n = provider->getNumDebugObjects();
 
