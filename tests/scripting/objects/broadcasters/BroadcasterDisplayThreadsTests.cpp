@@ -41,17 +41,16 @@ TEST (BroadcasterDisplayThreads, ArrayBodiesTickWhileTheScriptThreadPushes)
 
     ASSERT_TRUE (f.module.run ("bc.sendAsyncMessage(10000);").wasOk());
 
-    // The ticks race the pushes until the script says it is done.
+    // The ticks race the pushes until the script says it is done (on one
+    // core the script may be done before the first tick).
     const auto deadline = juce::Time::getMillisecondCounter() + 60000;
-    int ticks = 0;
 
-    while (! (bool) f.module.global ("done") && juce::Time::getMillisecondCounter() < deadline)
+    do
     {
         array->timerCallback();
         length.timerCallback();
-        ++ticks;
         juce::Thread::sleep (1);
-    }
+    } while (! (bool) f.module.global ("done") && juce::Time::getMillisecondCounter() < deadline);
 
     ASSERT_TRUE ((bool) f.module.global ("done")) << "the script thread never finished its 10,000 pushes (waited 60 s)";
 
@@ -60,7 +59,6 @@ TEST (BroadcasterDisplayThreads, ArrayBodiesTickWhileTheScriptThreadPushes)
     ASSERT_EQ (array->getSnapshot().size(), 10002);
     EXPECT_EQ (array->getSnapshot()[10001], juce::var (9999));
     EXPECT_EQ (length.getText(), "10002");
-    EXPECT_GT (ticks, 0);
 }
 
 } // namespace
