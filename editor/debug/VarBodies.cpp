@@ -1,6 +1,7 @@
 #include "editor/debug/VarBodies.h"
 
 #include "core/tree/ProcessorHelpers.h"
+#include "editor/debug/DebugInformation.h"
 #include "editor/debug/DebugableObject.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/threads/LockHelpers.h"
@@ -137,8 +138,9 @@ bool SimpleVarBody::showJsonViewer()
     std::unique_ptr<JSONEditor> editor;
 
     // The editor writes the value's text now, while the script cannot be
-    // changing it.
-    if (! withScriptReadLock (lockOwner.get(), [&] { editor = std::make_unique<JSONEditor> (value); }))
+    // changing it; a value that contains itself (a.push(a)) or lies too
+    // deep shows "[...]" there instead of recursing until the stack ends.
+    if (! withScriptReadLock (lockOwner.get(), [&] { editor = std::make_unique<JSONEditor> (copyValueForViewer (value)); }))
         return false;
 
     editor->setName ("JSON Viewer");

@@ -178,17 +178,27 @@ TEST (VarBodies, AClickOpensTheJsonViewerForObjectsAndArraysInsideAFloatingTile)
     object->setProperty ("a", 1);
     VariantBuffer::Ptr buffer = new VariantBuffer (4);
 
+    // Values that contain themselves, as a script makes them (a.push(a),
+    // o.self = o): the viewer shows the revisit as "[...]".
+    juce::var selfList (juce::Array<juce::var> { 1 });
+    selfList.append (selfList);
+    juce::var selfObject (new juce::DynamicObject());
+    selfObject.getDynamicObject()->setProperty ("self", selfObject);
+
     const struct
     {
         const char* name;
         juce::var value;
         bool opens;
+        const char* shows = nullptr;
     } cases[] = {
         { "number", 3, false },
         { "text", "abc", false },
-        { "array", juce::var (list), true },
-        { "object", juce::var (object), true },
+        { "array", juce::var (list), true, "2" },
+        { "object", juce::var (object), true, "\"a\"" },
         { "buffer", juce::var (buffer.get()), false },
+        { "an array that contains itself", selfList, true, "[...]" },
+        { "an object that contains itself", selfObject, true, "[...]" },
     };
 
     for (const auto& c : cases)
@@ -213,6 +223,7 @@ TEST (VarBodies, AClickOpensTheJsonViewerForObjectsAndArraysInsideAFloatingTile)
             EXPECT_EQ (editor->getWidth(), 600);
             EXPECT_EQ (editor->getHeight(), 400);
             EXPECT_FALSE (editor->isEditable());
+            EXPECT_TRUE (editor->getText().contains (c.shows)) << editor->getText();
             EXPECT_EQ (popup->getAttachedComponent(), &body);
             EXPECT_EQ (popup->getBounds(), FloatingTilePopup::getPlacement ({ popup->getWidth(), popup->getHeight() },
                                                                              { root.getWidth(), root.getHeight() }, { 164, 232 }));
@@ -226,6 +237,10 @@ TEST (VarBodies, AClickOpensTheJsonViewerForObjectsAndArraysInsideAFloatingTile)
     SimpleVarBody alone { juce::var (list) };
     EXPECT_FALSE (alone.showJsonViewer());
     juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
+
+    // The cycles go with the test.
+    selfList.getArray()->clear();
+    selfObject.getDynamicObject()->clear();
 }
 
 } // namespace
