@@ -71,9 +71,12 @@ juce::Colour colourOf (const juce::var& v)
     return juce::Colour();
 }
 
-// The variant's equality, of the same type only (void is not false), and a
-// value that is no number equal to itself, so that it flashes once.
-bool isSameValue (const juce::var& a, const juce::var& b)
+// How many elements a comparison of two arrays looks at; past that (or
+// deeper than the limit) the arrays count as different.
+constexpr int maxComparedElements = 10000;
+constexpr int maxComparedDepth = 16;
+
+bool isSameValue (const juce::var& a, const juce::var& b, int depth, int& budget)
 {
     if (! a.hasSameTypeAs (b))
         return false;
@@ -81,7 +84,35 @@ bool isSameValue (const juce::var& a, const juce::var& b)
     if (a.isDouble() && std::isnan ((double) a) && std::isnan ((double) b))
         return true;
 
+    // Element by element as JUCE compares arrays, but bounded: JUCE's own
+    // comparison of two arrays that contain themselves (a.push(a)) never
+    // ends.
+    if (auto* x = a.getArray())
+    {
+        auto* y = b.getArray();
+
+        if (x == y)
+            return true;
+
+        if (y == nullptr || x->size() != y->size() || depth >= maxComparedDepth)
+            return false;
+
+        for (int i = 0; i < x->size(); ++i)
+            if (--budget < 0 || ! isSameValue (x->getReference (i), y->getReference (i), depth + 1, budget))
+                return false;
+
+        return true;
+    }
+
     return a == b;
+}
+
+// The variant's equality, of the same type only (void is not false), and a
+// value that is no number equal to itself, so that it flashes once.
+bool isSameValue (const juce::var& a, const juce::var& b)
+{
+    int budget = maxComparedElements;
+    return isSameValue (a, b, 0, budget);
 }
 
 // What a snapshot keeps of an element: plain values as they are, an
@@ -209,13 +240,18 @@ void LiveUpdateVarBody::timerCallback()
 {
     if (valueFunction)
     {
-        juce::var current;
+        bool changed = false;
 
-        if (withScriptReadLock (lockOwner.get(), [&] { current = valueFunction(); })
-            && ! isSameValue (current, value))
+        // Compared and written as text under the lock too: both read the
+        // elements of a script's array.
+        withScriptReadLock (lockOwner.get(), [&]
         {
-            highlight = 1.0f;
-            repaintPending = true;
+            auto current = valueFunction();
+
+            if (isSameValue (current, value))
+                return;
+
+            changed = true;
             value = current;
 
             switch (displayType)
@@ -224,6 +260,12 @@ void LiveUpdateVarBody::timerCallback()
                 case DisplayType::Toggle: text = (bool) current ? "true" : ""; break;
                 case DisplayType::Text: text = getTextOf (current); break;
             }
+        });
+
+        if (changed)
+        {
+            highlight = 1.0f;
+            repaintPending = true;
 
             if (getWidth() < getPreferredWidth())
                 ComponentWithPreferredSize::applyPreferredSizeToRoot (this);

@@ -137,6 +137,31 @@ TEST (VarBodies, AChangeFlashesAndFadesOutInTwentyTicksThenStopsRepainting)
     const auto afterNaN = body.getNumRepaintRequests();
     body.timerCallback();
     EXPECT_EQ (body.getNumRepaintRequests(), afterNaN);
+
+    // Arrays compare element by element: an equal copy is no change; two
+    // arrays that each contain themselves differ, and the comparison ends.
+    current = juce::Array<juce::var> { 1, 2 };
+    body.timerCallback();
+    EXPECT_FLOAT_EQ (body.getHighlightLevel(), 0.95f);
+    current = juce::Array<juce::var> { 1, 2 };
+    body.timerCallback();
+    EXPECT_FLOAT_EQ (body.getHighlightLevel(), 0.9f);
+
+    juce::var first (juce::Array<juce::var> { 1 }), second (juce::Array<juce::var> { 1 });
+    first.append (first);
+    second.append (second);
+    current = first;
+    body.timerCallback();
+    current = second;
+    body.timerCallback();
+    EXPECT_FLOAT_EQ (body.getHighlightLevel(), 0.95f);
+    EXPECT_EQ (body.getText(), "[Array]");
+
+    // The cycles go with the test.
+    current = juce::var();
+    body.timerCallback();
+    first.getArray()->clear();
+    second.getArray()->clear();
 }
 
 TEST (VarBodies, TheWidthIsTheTextInTheCodeFontAndAGrowingTextRelaysTheOutermostContainer)
