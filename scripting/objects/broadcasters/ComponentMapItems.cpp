@@ -5,6 +5,7 @@
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vantor
 {
@@ -93,8 +94,12 @@ void ComponentValueDisplay::timerCallback()
         {
             const auto value = sc->getValue();
             const auto d = (double) value;
-            v = (float) d;
             isNumber = std::isfinite (d) && (value.isInt() || value.isInt64() || value.isDouble() || value.isBool());
+
+            // A double beyond the float's range has no float (the cast
+            // would be undefined): the largest float stands for it.
+            const auto largest = (double) std::numeric_limits<float>::max();
+            v = isNumber ? (float) juce::jlimit (-largest, largest, d) : 0.0f;
             componentText = sc->getPropertyByName ("text").toString();
             typeName = sc->getObjectName().toString();
             componentGone = false;

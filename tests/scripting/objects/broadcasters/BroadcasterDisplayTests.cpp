@@ -316,6 +316,20 @@ TEST (BroadcasterMapItems, TheValueDisplayFlashesOnceAndFadesToAFifth)
     for (const auto& b : bars)
         EXPECT_FLOAT_EQ (ScriptingObjects::ComponentValueDisplay::getBarWidth (b.value), b.width) << b.value;
 
+    // A value beyond the float's range still draws at the end it lies on.
+    const struct
+    {
+        const char* value;
+        float width;
+    } huge[] = { { "1.0e300", 39.0f }, { "-1.0e300", 8.0f } };
+
+    for (const auto& h : huge)
+    {
+        f.run (juce::String ("K.setValue(") + h.value + ");");
+        item.timerCallback();
+        EXPECT_FLOAT_EQ (ScriptingObjects::ComponentValueDisplay::getBarWidth (item.getLastValue()), h.width) << h.value;
+    }
+
     // A label's value is text: it flashes once, not on every tick.
     ScriptingObjects::ComponentValueDisplay label (&f.component<ScriptComponent> ("L"));
     f.run ("L.setValue(\"abc\");");
