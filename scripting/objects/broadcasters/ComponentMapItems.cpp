@@ -140,7 +140,9 @@ void ComponentValueDisplay::timerCallback()
 
 void ComponentValueDisplay::paint (juce::Graphics& g)
 {
-    if (componentGone || getComponent() == nullptr)
+    // What the last tick read under the lock: the weak reference itself is
+    // not read here, where a recompilation may be deleting the component.
+    if (componentGone)
         return;
 
     const auto w = juce::jmax (0, getWidth() - 16);
