@@ -84,6 +84,19 @@ struct ProcessorHelpers
             if (auto* p = dynamic_cast<Processor*> (t))
                 ids.add (p->getId());
     }
+
+    // The one-member mix-in of a component that belongs to a module (an
+    // inspection panel names the module its bodies read from). The module
+    // is held weakly: null once it was deleted.
+    struct ObjectWithProcessor
+    {
+        explicit ObjectWithProcessor (Processor* p) : processor (p) {}
+        virtual ~ObjectWithProcessor() = default;
+
+        Processor* getProcessor() const { return processor.get(); }
+
+        juce::WeakReference<Processor> processor;
+    };
 };
 
 } // namespace vantor

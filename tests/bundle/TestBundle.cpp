@@ -14,6 +14,7 @@
 #include "project/EmbeddedProject.h"
 #include "scripting/api/server/GlobalServer.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "editor/debug/DebugInformation.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/bundle/TestProjectLibrary.h"
@@ -278,6 +279,110 @@ void installLayoutMode()
     new LayoutModeSwitch();
 }
 
+// Opens the debug popup of the interface script's object that the variable
+// names in every editor's root tile, once the object's entry exists, as
+// the debugger's popup route does (the entry asks its object for the
+// component, which shows in the root tile's popup).
+class DebugPopupOpener : private juce::Timer
+{
+public:
+    explicit DebugPopupOpener (juce::String n) : name (std::move (n)) { startTimer (50); }
+    ~DebugPopupOpener() override { stopTimer(); }
+
+private:
+    void timerCallback() override
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            findEditors (desktop.getComponent (i));
+    }
+
+    // The host's window holds the editor.
+    void findEditors (juce::Component* c)
+    {
+        if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*> (c))
+        {
+            visit (*editor);
+            return;
+        }
+
+        for (auto* child : c->getChildren())
+            findEditors (child);
+    }
+
+    void visit (juce::AudioProcessorEditor& editor)
+    {
+        auto* processor = dynamic_cast<FrontendProcessor*> (editor.getAudioProcessor());
+        auto* tile = findRootTile (&editor);
+
+        if (processor == nullptr || tile == nullptr || opened.contains (tile))
+            return;
+
+        auto* script = processor->findInterfaceScriptProcessor();
+
+        if (script == nullptr)
+            return;
+
+        DebugInformationBase::Ptr entry;
+
+        {
+            // Tried: a compilation may hold it; the next tick looks again.
+            const juce::ScopedTryReadLock sl (script->getProviderLock());
+            auto* provider = sl.isLocked() ? script->getProviderBase() : nullptr;
+
+            if (provider == nullptr || script->isRebuilding())
+                return;
+
+            for (int i = 0; i < provider->getNumDebugObjects() && entry == nullptr; ++i)
+                if (auto e = provider->getDebugInformation (i); e != nullptr && e->getNameText() == name)
+                    entry = e;
+        }
+
+        if (entry == nullptr)
+            return;
+
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, tile, tile,
+                                  juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+
+        if (auto popup = entry->createPopupComponent (e, tile))
+        {
+            opened.add (tile);
+            tile->showComponentInRootPopup (std::move (popup), tile, { tile->getWidth() / 2, 10 });
+            std::fprintf (stderr, "%sdebug popup of %s shown\n", testBundleReportPrefix, name.toRawUTF8());
+            std::fflush (stderr);
+        }
+    }
+
+    static FloatingTile* findRootTile (juce::Component* c)
+    {
+        if (auto* tile = dynamic_cast<FloatingTile*> (c); tile != nullptr && tile->getRootFloatingTile() == tile)
+            return tile;
+
+        for (auto* child : c->getChildren())
+            if (auto* found = findRootTile (child))
+                return found;
+
+        return nullptr;
+    }
+
+    const juce::String name;
+    juce::Array<juce::Component::SafePointer<FloatingTile>> opened;
+};
+
+// Installed once for the process when the variable names an object.
+void installDebugPopup()
+{
+    static bool installed = false;
+    const auto name = juce::SystemStats::getEnvironmentVariable (testDebugPopupVariable, {}).trim();
+
+    if (installed || name.isEmpty())
+        return;
+
+    installed = true;
+    new DebugPopupOpener (name);
+}
+
 // A loopback server's base address, "http://127.0.0.1:<port>/"; empty for
 // any other text.
 juce::String loopbackBase (const juce::String& text)
@@ -387,6 +492,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
         vantor::test::installDialogSnapshots();
         vantor::test::installWebViewPage();
         vantor::test::installLayoutMode();
+        vantor::test::installDebugPopup();
         vantor::test::installTestProjectLibrary();
         const auto path = juce::SystemStats::getEnvironmentVariable (vantor::test::testPresetVariable, {});
         return vantor::test::createTestBundleProcessor (path);

@@ -77,6 +77,13 @@
 // reaches the layout editing (move buttons, the move menu's "Edit JSON")
 // that the product's own interface gives no way into.
 //
+// Debug popup: when the environment variable CORVANE_TEST_DEBUG_POPUP names
+// an object of the interface script (the name of its entry in the script's
+// debug list, "knobWatcher"), the editor's root tile shows that object's
+// debug popup once the entry exists (the entry's createPopupComponent, as
+// the debugger opens it), attached at the top centre, with the line
+// "Corvane Test: debug popup of <name> shown" on standard error.
+//
 // Test server: when the environment variable CORVANE_TEST_SERVER names a
 // loopback server's base address ("http://127.0.0.1:<port>/"; any other
 // text is ignored, with a line on standard error), an instance of the
@@ -103,6 +110,9 @@ inline constexpr const char* testWebViewPageVariable = "CORVANE_TEST_WEBVIEW_PAG
 
 // The environment variable that turns on the tiles' layout mode ("1").
 inline constexpr const char* testLayoutModeVariable = "CORVANE_TEST_LAYOUT_MODE";
+
+// The environment variable that names the object whose debug popup opens.
+inline constexpr const char* testDebugPopupVariable = "CORVANE_TEST_DEBUG_POPUP";
 
 // The environment variable that names the loopback server of downloads
 // and update information.

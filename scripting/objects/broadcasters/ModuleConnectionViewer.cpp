@@ -2,6 +2,7 @@
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/Processor.h"
+#include "ui/infrastructure/InterfaceFonts.h"
 
 #include <cmath>
 
@@ -63,7 +64,10 @@ ModuleConnectionViewer::ParameterConnection::~ParameterConnection()
 
 juce::Font ModuleConnectionViewer::ParameterConnection::getRowFont()
 {
-    return juce::Font ("Consolas", 14.0f, juce::Font::plain);
+    // The code font itself: a font made by its name alone draws with
+    // whichever face the name resolves to before the code font is first
+    // made.
+    return getCodeFont (14.0f);
 }
 
 juce::String ModuleConnectionViewer::ParameterConnection::getText() const

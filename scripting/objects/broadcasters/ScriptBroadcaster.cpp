@@ -712,6 +712,7 @@ juce::Result ScriptBroadcaster::Core::deliverToTargets (const juce::Array<var>& 
     // core.
     const ScopedDelivery delivering (this);
     auto result = juce::Result::ok();
+    messageCounter.fetch_add (1, std::memory_order_relaxed);
 
     // The targets the delivery began with: a target that adds, removes or
     // clears targets changes what the next delivery reaches (a removed one

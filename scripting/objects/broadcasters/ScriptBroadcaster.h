@@ -102,6 +102,7 @@
 // reached by a realtime send do nothing on the audio thread, which makes and
 // starts no timer.
 
+#include "editor/debug/ComponentWithPreferredSize.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 #include "ui/infrastructure/lockfree/CalloutList.h"
@@ -169,8 +170,9 @@ public:
 
         virtual juce::Identifier getTypeId() const = 0;
 
-        // The map display's own views of the item; none here.
-        virtual void registerSpecialBodyItems (void* bodyFactory) { juce::ignoreUnused (bodyFactory); }
+        // The map display's own views of the item's child objects (the
+        // creators this item adds to the map's body factory); none here.
+        virtual void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory) { juce::ignoreUnused (factory); }
 
         virtual juce::Array<juce::var> getChildObjects() const = 0;
 
@@ -357,8 +359,16 @@ public:
         mutable BusySpinLock resultLock;
         juce::Result lastResult = juce::Result::ok();
 
+        // Counts the messages handed to the targets (the debug display
+        // flashes on a change); the breakpoint flag the display sets.
+        std::atomic<int> messageCounter { 0 };
+        std::atomic<bool> breakpointSet { false };
+
         JUCE_DECLARE_NON_COPYABLE (Core)
     };
+
+    // The debug popup (ScriptBroadcasterDisplay.h).
+    struct Display;
 
     // The sources (ScriptBroadcasterSources.h).
     struct ComponentPropertyListener;
@@ -502,6 +512,13 @@ public:
     int getNumArguments() const noexcept { return defaultValues.size(); }
     const juce::Array<juce::Identifier>& getArgumentIds() const noexcept { return argumentIds; }
     const Metadata& getMetadata() const noexcept { return metadata; }
+    const juce::Array<juce::var>& getDefaultValues() const noexcept { return defaultValues; }
+
+    // The number of messages handed to the targets so far.
+    int getMessageCounter() const noexcept { return core->messageCounter.load(); }
+
+    // The debug display's breakpoint flag (only stored).
+    bool isBreakpointSet() const noexcept { return core->breakpointSet.load(); }
 
     // A copy of the last values (under the read side).
     juce::Array<juce::var> getLastValues() const { return core->getLastValues(); }
@@ -544,6 +561,9 @@ public:
     // Debugger.
     int getNumChildren() const override { return defaultValues.size(); }
     juce::ReferenceCountedObjectPtr<DebugInformationBase> getChild (int index) override;
+
+    // The broadcaster's Display (message thread).
+    std::unique_ptr<juce::Component> createPopupComponent (const juce::MouseEvent& event, juce::Component* requestingComponent) override;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptBroadcaster)
 

@@ -106,6 +106,7 @@ struct ScriptBroadcaster::ComponentPropertyListener : public ScriptBroadcaster::
     ~ComponentPropertyListener() override;
 
     juce::Identifier getTypeId() const override { return "ComponentProperties"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getChildObjects() const override;
     int getNumInitialMessages() const override;
     juce::Array<juce::var> getInitialMessage (int index) const override;
@@ -126,6 +127,7 @@ struct ScriptBroadcaster::ComponentVisibilityListener : public ScriptBroadcaster
     ~ComponentVisibilityListener() override;
 
     juce::Identifier getTypeId() const override { return "ComponentVisibility"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getChildObjects() const override;
     int getNumInitialMessages() const override { return items.size(); }
     juce::Array<juce::var> getInitialMessage (int index) const override;
@@ -162,6 +164,7 @@ struct ScriptBroadcaster::ComponentValueListener : public ScriptBroadcaster::Lis
     ComponentValueListener (ScriptBroadcaster& b, const juce::var& componentIds, const juce::var& metadata);
 
     juce::Identifier getTypeId() const override { return "ComponentValue"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getChildObjects() const override { return components.get(); }
     int getNumInitialMessages() const override { return components.size(); }
     juce::Array<juce::var> getInitialMessage (int index) const override;
@@ -226,6 +229,7 @@ struct ScriptBroadcaster::RadioGroupListener : public ScriptBroadcaster::Listene
     RadioGroupListener (ScriptBroadcaster& b, int radioGroup, const juce::var& metadata);
 
     juce::Identifier getTypeId() const override { return "RadioGroup"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getChildObjects() const override { return buttons.get(); }
     int getNumInitialMessages() const override { return 1; }
     juce::Array<juce::var> getInitialMessage (int) const override { return { currentIndex.load() }; }
@@ -280,6 +284,7 @@ struct ScriptBroadcaster::ScriptCallListener : public ScriptBroadcaster::Listene
     ScriptCallListener (ScriptBroadcaster& b, const juce::Identifier& method, const DebugableObjectBase::Location& location);
 
     juce::Identifier getTypeId() const override { return "ScriptFunctionCalls"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getChildObjects() const override;
     juce::Result sendStateTo (TargetBase&) override { return juce::Result::ok(); }
 
@@ -295,6 +300,7 @@ struct ScriptBroadcaster::DebugableObjectListener : public ScriptBroadcaster::Li
                              const juce::Identifier& callbackId);
 
     juce::Identifier getTypeId() const override { return callbackId; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getChildObjects() const override;
     juce::Result sendStateTo (TargetBase& target) override;
 

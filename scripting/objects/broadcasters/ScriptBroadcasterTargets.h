@@ -68,6 +68,7 @@ struct ScriptTarget : public ScriptBroadcaster::TargetBase
     ScriptTarget (ScriptBroadcaster& b, const juce::var& object, const juce::var& function, const juce::var& metadata);
 
     juce::Identifier getTypeId() const override { return "Script Callback"; }
+    void registerSpecialBodyItems (ComponentWithPreferredSize::BodyFactory& factory) override;
     juce::Array<juce::var> getChildObjects() const override;
     juce::Result deliver (const juce::Array<juce::var>& arguments) override;
 
@@ -81,6 +82,9 @@ struct DelayedItem : public ScriptBroadcaster::TargetBase
     ~DelayedItem() override;
 
     juce::Identifier getTypeId() const override { return "Delayed Callback"; }
+
+    // Whether a call waits for its delay (under the delay lock).
+    bool hasWaitingCall() const;
     juce::Result deliver (const juce::Array<juce::var>& arguments) override;
 
     const int delayMs;
