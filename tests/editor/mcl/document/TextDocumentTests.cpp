@@ -258,11 +258,10 @@ TEST (TextDocumentEdits, LayoutFollowsEveryEditAndTheCodeDocumentsUndo)
     // The last undo removed the "x" at the end of "third".
     EXPECT_EQ (doc.getSelection (0).head, Point (2, 5));
 
-    // Several carets are left where they are.
-    const juce::Array<Selection> carets { Selection ({ 0, 1 }), Selection ({ 2, 2 }) };
-    doc.setSelections (carets, false);
+    // Several carets keep their place in the text.
+    doc.setSelections ({ Selection ({ 0, 1 }), Selection ({ 2, 2 }) }, false);
     code.insertText (0, "zz");
-    EXPECT_EQ (doc.getSelections(), carets);
+    EXPECT_EQ (doc.getSelections(), juce::Array<Selection> ({ Selection ({ 0, 3 }), Selection ({ 2, 2 }) }));
 }
 
 TEST (TextDocumentEdits, LayoutStaysInStepThroughMixedLineBreaks)
@@ -451,7 +450,7 @@ TEST (TextDocumentNavigation, CharacterAndLineStartMoves)
         { { 0, 9 }, TextDocument::character, TextDocument::forwards, { 1, 0 } },
         { { 0, 0 }, TextDocument::character, TextDocument::backwards, { 0, 0 } },
         { { 0, 3 }, TextDocument::character, TextDocument::down, { 1, 2 } },
-        { { 0, 3 }, TextDocument::word, TextDocument::forwards, { 0, 3 } },
+        { { 0, 3 }, TextDocument::word, TextDocument::forwards, { 0, 5 } },
     };
 
     for (const auto& c : cases)
