@@ -221,6 +221,10 @@ Transaction TextDocument::apply (const Transaction& transaction)
 
     for (auto& s : selections)
     {
+        // A caret out of the document first moves to where the code
+        // document would put it.
+        s.head = clamped (s.head);
+        s.tail = clamped (s.tail);
         s.pullBy (replaced);
         s.pushBy (inserted);
     }

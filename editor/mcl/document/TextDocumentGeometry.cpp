@@ -78,8 +78,11 @@ juce::RectangleList<float> TextDocument::characterBounds (int line, juce::Range<
 
     if (rows <= 1)
     {
-        const auto va = GlyphArrangementArray::visualLength (e->text, a);
-        const auto vb = GlyphArrangementArray::visualLength (e->text, b);
+        // Columns past the text are one character each (the line break
+        // shown as selected).
+        const auto length = e->characters.size();
+        const auto va = GlyphArrangementArray::visualLength (e->text, a) + juce::jmax (0, a - length);
+        const auto vb = GlyphArrangementArray::visualLength (e->text, b) + juce::jmax (0, b - length);
         auto width = (float) (vb - va) * w;
 
         if (width == 0.0f)
