@@ -102,16 +102,21 @@ TEST (TransactionEdits, OtherCaretsFollowOneEdit)
         const char* text;
         Selection edited;
         const char* content;
+        const char* expected;
         Point other;
-        Point expected;
+        Point otherAfter;
+        Point editedAfter;
     };
 
     const Case cases[] = {
-        { "two characters before it", "abcdefgh", Selection ({ 0, 3 }), "xy", { 0, 5 }, { 0, 7 } },
-        { "a caret on an earlier line", "ab\nabcdefgh", Selection ({ 1, 3 }), "xy", { 0, 1 }, { 0, 1 } },
-        { "a removal before it", "x\nabcdefghij", Selection (1, 2, 1, 6), "", { 1, 8 }, { 1, 4 } },
-        { "two line breaks", "abcdef\n\n\n\nqrs", Selection ({ 0, 3 }), "a\nb\nc", { 4, 1 }, { 6, 1 } },
-        { "a removal over lines", "abcdef\nxyz\nuvwxyz", Selection (0, 3, 2, 4), "", { 2, 5 }, { 0, 4 } },
+        { "two characters before it", "abcdefgh", Selection ({ 0, 3 }), "xy", "abcxydefgh", { 0, 5 }, { 0, 7 }, { 0, 5 } },
+        { "a caret on an earlier line", "ab\nabcdefgh", Selection ({ 1, 3 }), "xy", "ab\nabcxydefgh", { 0, 1 }, { 0, 1 },
+          { 1, 5 } },
+        { "a removal before it", "x\nabcdefghij", Selection (1, 2, 1, 6), "", "x\nabghij", { 1, 8 }, { 1, 4 }, { 1, 2 } },
+        { "two line breaks", "abcdef\n\n\n\nqrs", Selection ({ 0, 3 }), "a\nb\nc", "abca\nb\ncdef\n\n\n\nqrs", { 4, 1 },
+          { 6, 1 }, { 2, 1 } },
+        { "a removal over lines", "abcdef\nxyz\nuvwxyz", Selection (0, 3, 2, 4), "", "abcyz", { 2, 5 }, { 0, 4 }, { 0, 3 } },
+        { "a reversed selection replaced", "abcdef", Selection (0, 4, 0, 1), "Q", "aQef", { 0, 6 }, { 0, 4 }, { 0, 2 } },
     };
 
     for (const auto& c : cases)
@@ -119,8 +124,10 @@ TEST (TransactionEdits, OtherCaretsFollowOneEdit)
         EditedDocument f (c.text);
         f.doc->setSelections ({ c.edited, Selection (c.other) }, false);
         f.doc->apply (edit (c.edited, c.content));
-        EXPECT_EQ (f.doc->getSelection (1).head, c.expected) << c.what;
-        EXPECT_TRUE (f.doc->getSelection (1).isSingular()) << c.what;
+        EXPECT_EQ (f.code.getAllContent(), c.expected) << c.what;
+        // The edited selection comes out as a caret after the new text.
+        EXPECT_EQ (f.doc->getSelection (0), Selection (c.editedAfter)) << c.what;
+        EXPECT_EQ (f.doc->getSelection (1), Selection (c.otherAfter)) << c.what;
     }
 
     // A single caret away from the edit keeps its place as well (it is not
