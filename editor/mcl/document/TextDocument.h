@@ -38,7 +38,8 @@
 // Costs: a transaction costs the lines it touches plus one step per caret;
 // a pass of one transaction per caret therefore grows with carets times
 // carets, as the code document's own edits grow with carets times lines.
-// Look-ups of lines by position are binary searches.
+// The visible lines of an area are found by binary search; pointNearest
+// walks the lines once.
 //
 // The owner constructs it with the font, the line spacing and the undo
 // manager for selection changes (the document's own one when none is
