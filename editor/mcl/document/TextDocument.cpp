@@ -463,6 +463,27 @@ void TextDocument::codeDocumentChanged (bool wasInserted, int startIndex, int en
 
     if (follow)
     {
+        // A caret out of the document first moves to where the code
+        // document would have put it before the change (the layout still
+        // holds the lines as they were), so that the arithmetic below stays
+        // within the document's lines and columns.
+        const auto beforeChange = [this, numEntries] (Point p)
+        {
+            if (p.x < 0 || numEntries <= 0)
+                return Point();
+
+            if (p.x >= numEntries)
+                return Point (numEntries - 1, lines.lineLength (numEntries - 1));
+
+            return Point (p.x, juce::jlimit (0, lines.lineLength (p.x), p.y));
+        };
+
+        for (auto& s : selections)
+        {
+            s.head = beforeChange (s.head);
+            s.tail = beforeChange (s.tail);
+        }
+
         const Point start (firstLine, startPosition.getIndexInLine());
         Point end;
 
