@@ -390,7 +390,9 @@ void TextDocument::drawWhitespaceMarkers (int line, juce::Graphics& g) const
         if (line < o.head.x || line > o.tail.x)
             continue;
 
-        const auto from = juce::jlimit (0, length, line == o.head.x ? o.head.y + 1 : 0);
+        // Strictly after the start (a start past the line's end holds
+        // nothing of it).
+        const auto from = line == o.head.x ? juce::jlimit (0, length, juce::jmin (o.head.y, length) + 1) : 0;
         const auto to = juce::jlimit (0, length, line == o.tail.x ? o.tail.y : length);
 
         if (from < to)

@@ -272,6 +272,22 @@ TEST (DocumentGeometry, WhitespaceMarkersInsideSelectionsOnly)
     // of 401 characters.
     EXPECT_EQ (coverage (image, cell (0, 4)).largest, 0);
     EXPECT_EQ (coverage (image, doc.selectionArea (Selection (1, 0, 1, 401), {}).getBounds()).largest, 0);
+
+    // A selection that starts past the line's end holds none of its
+    // characters, however far past.
+    for (const auto column : { 3, std::numeric_limits<int>::max() })
+    {
+        EditedDocument g ("a b\nx");
+        g.doc->setSelections ({ Selection (0, column, 1, 1) }, false);
+        juce::Image far (juce::Image::ARGB, bounds.getRight() + 10, bounds.getBottom() + 10, true);
+
+        {
+            juce::Graphics painter (far);
+            g.doc->drawWhitespaceMarkers (0, painter);
+        }
+
+        EXPECT_EQ (coverage (far, g.doc->boundsAt ({ 0, 1 }, 2)).largest, 0) << column;
+    }
 }
 
 } // namespace
