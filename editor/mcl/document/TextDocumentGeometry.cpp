@@ -80,9 +80,10 @@ juce::RectangleList<float> TextDocument::characterBounds (int line, juce::Range<
     {
         // Columns past the text are one character each (the line break
         // shown as selected).
+        // (Wide sums: a column near the largest int past a line of tabs.)
         const auto length = e->characters.size();
-        const auto va = GlyphArrangementArray::visualLength (e->text, a) + juce::jmax (0, a - length);
-        const auto vb = GlyphArrangementArray::visualLength (e->text, b) + juce::jmax (0, b - length);
+        const auto va = (juce::int64) GlyphArrangementArray::visualLength (e->text, a) + juce::jmax (0, a - length);
+        const auto vb = (juce::int64) GlyphArrangementArray::visualLength (e->text, b) + juce::jmax (0, b - length);
         auto width = (float) (vb - va) * w;
 
         if (width == 0.0f)

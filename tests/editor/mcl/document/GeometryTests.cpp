@@ -145,6 +145,13 @@ TEST (DocumentGeometry, CharacterAndSelectionAreas)
     EXPECT_FLOAT_EQ (clipped.getRectangle (0).getWidth(), 12.0f * w);
     EXPECT_FLOAT_EQ (doc.selectionArea (Selection (2, 7, 2, 2), {}).getRectangle (0).getWidth(), 5.0f * w);
 
+    // Columns far past a line's end: one character each after the text,
+    // however many.
+    constexpr auto far = std::numeric_limits<int>::max();
+    EXPECT_GE (doc.characterBounds (1, { far - 1, far }, 2).getRectangle (0).getX(), doc.boundsAt ({ 1, 2 }, 2).getRight());
+    EXPECT_GE (doc.selectionArea (Selection (1, far, 1, far - 2), {}).getBounds().getX(),
+               doc.boundsAt ({ 1, 2 }, 2).getRight());
+
     // A selection reaching far past the end stops after the last line.
     EXPECT_LE (doc.selectionArea (Selection (0, 0, std::numeric_limits<int>::max(), 3), {}).getNumRectangles(), 5);
 
