@@ -101,7 +101,14 @@ juce::RectangleList<float> TextDocument::characterBounds (int line, juce::Range<
         return result;
     }
 
-    for (int k = a; k < b; ++k)
+    // Every column from `last` on has the place after the text: one of them
+    // stands for all, so that a range reaching far past the line costs no
+    // more than the line.
+    const auto last = juce::jmax (e->characters.size(), e->positions.size());
+    const auto from = juce::jmin (a, last);
+    const auto to = a < b ? juce::jmin (b, last + 1) : from;
+
+    for (int k = from; k < to; ++k)
     {
         const auto pos = e->positionOf (k, mode);
         auto height = h;
@@ -355,11 +362,23 @@ juce::Array<juce::Line<float>> TextDocument::selectionUnderlines (const Selectio
         if (e == nullptr || isLineHidden (f))
             continue;
 
-        const auto a = f == start.x ? start.y : 0;
-        const auto b = f == end.x ? end.y : lineLength (f);
+        auto a = f == start.x ? start.y : 0;
+        auto b = juce::jmax (a, f == end.x ? end.y : lineLength (f));
+
+        // A wrapped line places every column before 0 or from its last
+        // position on after the text: one of each stands for all of them,
+        // so that columns far out cost no more than the line.
+        if (e->isWrapped)
+        {
+            const auto positions = e->positions.size();
+            const auto from = juce::jlimit (-1, positions, a);
+            b = a < b ? juce::jlimit (from + 1, positions + 1, b) : from;
+            a = from;
+        }
+
         const auto y = lineY (f, 0) + offset;
 
-        for (auto segment : e->rowSegments ({ a, juce::jmax (a, b) }, ! s.isSingular()))
+        for (auto segment : e->rowSegments ({ a, b }, ! s.isSingular()))
             result.add ({ segment.getStartX() + leftMargin, segment.getStartY() + y, segment.getEndX() + leftMargin,
                           segment.getEndY() + y });
     }

@@ -172,6 +172,43 @@ TEST (DocumentGeometry, CharacterAndSelectionAreas)
     EXPECT_EQ (doc.selectionUnderlines (Selection (0, 1, 3, 2), 0).size(), 2);
 }
 
+TEST (DocumentGeometry, ColumnsFarOutOfAWrappedLine)
+{
+    // Every column past the text (and, for underlines, before it) has the
+    // place after the text: a range out to the largest int gives what a
+    // range a few columns out gives, at the cost of the line.
+    EditedDocument f ("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz\nx");
+    auto& doc = *f.doc;
+    doc.setMaxLineWidth (juce::roundToInt (doc.getCharacterRectangle().getWidth() * 20.0f));
+    ASSERT_GT (doc.rowCount (0), 1);
+
+    constexpr auto far = std::numeric_limits<int>::max();
+    const auto length = doc.lineLength (0);
+
+    struct Case
+    {
+        Selection farOut;
+        Selection near;
+    };
+
+    const Case cases[] = {
+        { Selection (0, 3, 0, far), Selection (0, 3, 0, length + 3) },
+        { Selection (0, far - 1, 0, far), Selection (0, length + 2, 0, length + 3) },
+        { Selection (0, -far, 0, 5), Selection (0, -2, 0, 5) },
+        { Selection (0, -far, 0, -far + 4), Selection (0, -3, 0, -1) },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (doc.selectionArea (c.farOut, {}).getBounds(), doc.selectionArea (c.near, {}).getBounds());
+        EXPECT_EQ (doc.characterBounds (0, { c.farOut.head.y, c.farOut.tail.y }, 2).getBounds(),
+                   doc.characterBounds (0, { c.near.head.y, c.near.tail.y }, 2).getBounds());
+
+        for (int style : { 0, 1, 3 })
+            EXPECT_EQ (doc.selectionUnderlines (c.farOut, style), doc.selectionUnderlines (c.near, style));
+    }
+}
+
 TEST (DocumentGeometry, GutterRowsAndGlyphsOfAnArea)
 {
     EditedDocument f ("first\nsecond\n\nfourth\nfifth");
