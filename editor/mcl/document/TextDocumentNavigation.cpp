@@ -83,12 +83,15 @@ bool TextDocument::advance (Point& p, Direction direction)
         {
             const auto before = p;
 
-            // A step fails when it stays on the line, unless it reached the
-            // next row of a wrapped line.
+            // A step fails when it stays on the line, unless it reached a
+            // later row of a wrapped line (on the last row of a wrapped last
+            // line the remembered column can lead back to an earlier row:
+            // no step, or loops of steps would never end).
             const bool moved = stepRow (p, true);
-            const bool otherRow = p.x != before.x || boundsAt (p, 2).getY() != boundsAt (before, 2).getY();
+            const bool laterRow = p.x > before.x
+                               || (p.x == before.x && boundsAt (p, 2).getY() > boundsAt (before, 2).getY());
 
-            if (! moved || p == before || ! otherRow)
+            if (! moved || ! laterRow)
             {
                 p = before;
                 return false;

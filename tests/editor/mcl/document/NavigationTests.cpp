@@ -173,6 +173,36 @@ TEST (DocumentNavigation, RowMovesAtTheDocumentsEdgesFoldsAndWrappedLines)
         doc.movePoint (p, T::rowStart, D::backwards);
         EXPECT_EQ (p, Point (2, 0));
     }
+
+    {
+        // A wrapped last line reached from the line above, its remembered
+        // column on the first row: down on the last row fails and leaves
+        // the Point there (it does not go back to that column), so that
+        // moves repeating the step end there.
+        EditedDocument f ("abc\nabcd efgh ijkl mnop qrst uvw xyz 0123 4567");
+        auto& doc = *f.doc;
+        doc.setMaxLineWidth (juce::roundToInt (doc.getCharacterRectangle().getWidth() * 20.0f));
+        ASSERT_EQ (doc.rowCount (1), 3);
+        const auto rowOf = [&doc] (Point p) { return doc.boundsAt (p, 1).getY(); };
+
+        Point p (0, 2);
+
+        for (int i = 0; i < 3; ++i)
+            doc.movePoint (p, T::character, D::down);
+
+        ASSERT_EQ (p.x, 1);
+        const auto lastRow = rowOf (p);
+        ASSERT_GT (lastRow, rowOf ({ 1, 0 }));
+        const auto atLastRow = p;
+        doc.movePoint (p, T::character, D::down);
+        ASSERT_EQ (p, atLastRow);
+
+        p = { 0, 2 };
+        doc.movePoint (p, T::character, D::down);
+        doc.movePoint (p, T::paragraph, D::down);
+        EXPECT_EQ (p.x, 1);
+        EXPECT_EQ (rowOf (p), lastRow);
+    }
 }
 
 TEST (DocumentNavigation, MoveSelectionsMovesEachPartOnceAndNotifiesOnce)
