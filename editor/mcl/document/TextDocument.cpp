@@ -10,8 +10,6 @@ namespace mcl
 
 namespace
 {
-constexpr float leftMargin = 6.0f;
-
 int nextVisualColumn (int column, juce::juce_wchar c) noexcept
 {
     return c == '\t' ? column - (column % 4) + 4 : column + 1;
@@ -120,6 +118,42 @@ void TextDocument::setSelections (const juce::Array<Selection>& newSelections, b
     notifySelectionListeners();
 }
 
+void TextDocument::setSelection (int index, const Selection& s, bool useUndo)
+{
+    if (index < 0)
+        return;
+
+    if (useUndo)
+    {
+        auto copy = selections;
+
+        if (index < copy.size())
+            copy.set (index, s);
+        else
+            copy.add (s);
+
+        selectionUndoManager->perform (new SelectionAction (*this, copy));
+    }
+    else if (index < selections.size())
+    {
+        selections.set (index, s);
+    }
+    else
+    {
+        selections.add (s);
+    }
+
+    notifySelectionListeners();
+}
+
+void TextDocument::addSelection (const Selection& s)
+{
+    auto copy = selections;
+    copy.add (s);
+    cachedColumn = -1;
+    selectionUndoManager->perform (new SelectionAction (*this, copy));
+}
+
 void TextDocument::notifySelectionListeners()
 {
     callLiving (selectionListeners, [] (Selection::Listener& l) { l.selectionChanged(); });
@@ -147,6 +181,77 @@ void TextDocument::removeFoldListener (FoldableLineRange::Listener* l)
     for (int i = foldRanges.listeners.size(); --i >= 0;)
         if (foldRanges.listeners.getReference (i).get() == l)
             foldRanges.listeners.remove (i);
+}
+
+Point TextDocument::clamped (Point p) const
+{
+    const auto numLines = getNumLines();
+
+    if (p.x < 0)
+        return {};
+
+    if (p.x >= numLines)
+        return numLines > 0 ? Point (numLines - 1, lineLength (numLines - 1)) : Point();
+
+    return { p.x, juce::jlimit (0, lineLength (p.x), p.y) };
+}
+
+//==============================================================================
+Transaction TextDocument::apply (const Transaction& transaction)
+{
+    searchResults.clearQuick();
+    cachedBounds = {};
+
+    const auto t = transaction.resolvedSpecialCharacters (*this);
+    const auto oriented = t.selection.oriented();
+    // Both ends inside the document, so that the text replaced here is the
+    // text the code document removes.
+    const auto start = clamped (oriented.head);
+    const auto end = clamped (oriented.tail);
+    const Selection replaced (start.x, start.y, end.x, end.y);
+
+    const auto linesText = textOf ({ start.x, 0, end.x, lineLength (end.x) });
+    const auto lastBreak = linesText.lastIndexOfChar ('\n');
+    const auto endInLines = lastBreak + 1 + end.y;
+    pendingText = linesText.substring (0, start.y) + t.content + linesText.substring (endInLines);
+
+    // Every caret keeps its place in the text: out of the replaced range,
+    // then into the range the new text occupies.
+    const auto inserted = Selection::fromTextExtent (t.content).startingAt (start);
+
+    for (auto& s : selections)
+    {
+        // A caret out of the document first moves to where the code
+        // document would put it.
+        s.head = clamped (s.head);
+        s.tail = clamped (s.tail);
+        s.pullBy (replaced);
+        s.pushBy (inserted);
+    }
+
+    auto& code = CoallescatedCodeDocumentListener::document;
+    const auto p1 = Selection::toPosition (code, start);
+    const auto p2 = Selection::toPosition (code, end);
+    // The inverse puts back what the code document holds (its own line
+    // breaks included).
+    const auto oldText = code.getTextBetween (p1, p2);
+
+    const auto wasApplying = applyingTransaction;
+    applyingTransaction = true;
+
+    // Insert first, then remove: the removal does not move the inserted
+    // text's position.
+    code.insertText (p2, t.content);
+    code.deleteSection (p1, p2);
+
+    Transaction inverse;
+    inverse.selection = inserted.withToken (0);
+    inverse.content = oldText;
+    inverse.affectedArea = { 0.0f, 0.0f, std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
+    inverse.reversed = transaction.reversed == 0 ? 1 : 0;
+
+    applyingTransaction = wasApplying;
+    return inverse;
 }
 
 //==============================================================================
@@ -296,124 +401,6 @@ juce::String TextDocument::textOf (const Selection& selection) const
 }
 
 //==============================================================================
-juce::juce_wchar TextDocument::current (Point p, Direction direction)
-{
-    if (direction == down || direction == forwards)
-        return characterAt (p);
-
-    cachedColumn = -1;
-
-    if (p.y > 0)
-        return characterAt ({ p.x, p.y - 1 });
-
-    if (p.x > 0)
-        return characterAt ({ p.x - 1, lineLength (p.x - 1) });
-
-    return characterAt (p);
-}
-
-bool TextDocument::stepBack (Point& p)
-{
-    return stepCharacter (p, false);
-}
-
-bool TextDocument::advance (Point& p, Direction direction)
-{
-    switch (direction)
-    {
-        case down:
-        {
-            const auto line = p.x;
-            bool moved = stepRow (p, true);
-
-            if (p.x == line && ! moved)
-                return false;
-
-            while (moved && foldRanges.isHidden (p.x))
-                moved = stepRow (p, true);
-
-            return true;
-        }
-        case up:
-        {
-            const auto before = p;
-
-            if (! stepRow (p, false) || p == before)
-                return false;
-
-            auto last = p;
-
-            while (foldRanges.isHidden (p.x) && stepRow (p, false) && p != last)
-                last = p;
-
-            return true;
-        }
-        case forwards:
-            return stepCharacter (p, true);
-        case backwards:
-            return stepBack (p);
-    }
-
-    return false;
-}
-
-void TextDocument::moveToLineStart (Point& p, Direction direction)
-{
-    if (direction == forwards)
-    {
-        while (CharacterClasses::isWhitespace (current (p, direction)) && stepCharacter (p, true))
-        {
-        }
-
-        return;
-    }
-
-    if (p.y != 0 && current (p, direction) == '\n' && direction == backwards)
-        stepBack (p);
-
-    bool seen = false;
-
-    for (;;)
-    {
-        if (current (p, direction) == '\n')
-            break;
-
-        if (! stepBack (p))
-            break;
-
-        seen = seen || ! CharacterClasses::isWhitespace (current (p, direction));
-    }
-
-    if (! seen)
-        return;
-
-    while (CharacterClasses::isWhitespace (current (p, direction)) && stepCharacter (p, true))
-    {
-    }
-
-    stepBack (p);
-}
-
-void TextDocument::movePoint (Point& p, Target target, Direction direction)
-{
-    if (direction < down || direction > backwards)
-        return;
-
-    switch (target)
-    {
-        case character:
-            advance (p, direction);
-            break;
-        case lineStart:
-            moveToLineStart (p, direction);
-            break;
-        default:
-            // The word, expression, row and document moves are not part of
-            // this model yet.
-            break;
-    }
-}
-
 //==============================================================================
 void TextDocument::setDisplayedLineRange (juce::Range<int> range)
 {
@@ -463,9 +450,65 @@ bool TextDocument::jumpToLine (int lineNumber, bool scrollOnly)
 void TextDocument::codeDocumentChanged (bool wasInserted, int startIndex, int endIndex)
 {
     auto& doc = CoallescatedCodeDocumentListener::document;
-    const auto firstLine = juce::CodeDocument::Position (doc, startIndex).getLineNumber();
+    const juce::CodeDocument::Position startPosition (doc, startIndex);
+    const auto firstLine = startPosition.getLineNumber();
     const auto numLines = doc.getNumLines();
     const auto numEntries = lines.size();
+
+    // The changed range as Points, for carets that follow it: an insertion
+    // from the new text, the end of a removal from the lines before it
+    // (still in the layout).
+    const bool follow = ! applyingTransaction && selections.size() > 1;
+    Selection changed;
+
+    if (follow)
+    {
+        // A caret out of the document first moves to where the code
+        // document would have put it before the change (the layout still
+        // holds the lines as they were), so that the arithmetic below stays
+        // within the document's lines and columns.
+        const auto beforeChange = [this, numEntries] (Point p)
+        {
+            if (p.x < 0 || numEntries <= 0)
+                return Point();
+
+            if (p.x >= numEntries)
+                return Point (numEntries - 1, lines.lineLength (numEntries - 1));
+
+            return Point (p.x, juce::jlimit (0, lines.lineLength (p.x), p.y));
+        };
+
+        for (auto& s : selections)
+        {
+            s.head = beforeChange (s.head);
+            s.tail = beforeChange (s.tail);
+        }
+
+        const Point start (firstLine, startPosition.getIndexInLine());
+        Point end;
+
+        if (wasInserted)
+        {
+            const juce::CodeDocument::Position endPosition (doc, endIndex);
+            end = { endPosition.getLineNumber(), endPosition.getIndexInLine() };
+        }
+        else
+        {
+            // The start line now holds its text before the start and the old
+            // end line's text after the end.
+            const auto endLine = firstLine + juce::jmax (0, numEntries - numLines);
+            const auto newLength = juce::CodeDocument::Position (doc, firstLine, std::numeric_limits<int>::max())
+                                       .getIndexInLine();
+            auto endColumn = lines.lineLength (endLine) - (newLength - start.y);
+
+            if (endLine == firstLine)
+                endColumn = juce::jmax (start.y, endColumn);
+
+            end = { endLine, juce::jmax (0, endColumn) };
+        }
+
+        changed = Selection (start.x, start.y, end.x, end.y);
+    }
 
     if (wasInserted)
     {
@@ -486,13 +529,35 @@ void TextDocument::codeDocumentChanged (bool wasInserted, int startIndex, int en
             linesChanged ({ firstLine, firstLine + removed }, false);
     }
 
-    if (selections.size() == 1)
+    // A transaction moved the carets itself.
+    if (applyingTransaction)
+        return;
+
+    if (follow)
+    {
+        followChange (changed, wasInserted);
+    }
+    else if (selections.size() == 1)
     {
         const juce::CodeDocument::Position pos (doc, wasInserted ? endIndex : startIndex);
         selections.set (0, Selection (pos));
         cachedColumn = -1;
         notifySelectionListeners();
     }
+}
+
+void TextDocument::followChange (const Selection& range, bool wasInserted)
+{
+    for (auto& s : selections)
+    {
+        if (wasInserted)
+            s.pushBy (range);
+        else
+            s.pullBy (range);
+    }
+
+    cachedColumn = -1;
+    notifySelectionListeners();
 }
 
 void TextDocument::linesChanged (juce::Range<int> changed, bool wasInserted)
@@ -697,186 +762,6 @@ void TextDocument::updateLinePositions (int first, int oldCount, int newCount)
 void TextDocument::foldStateChanged (FoldableLineRange::WeakPtr)
 {
     rebuildLinePositions();
-}
-
-float TextDocument::lineY (int line, int anchor) const
-{
-    const auto numEntries = lines.size();
-    const auto i = juce::jmin (line, numEntries);
-    const auto index = juce::jmin (i, linePositions.size() - 1);
-    const auto top = index >= 0 ? linePositions.getUnchecked (index) : 0.0f;
-
-    switch (anchor)
-    {
-        case 0:
-            return top;
-        case 1:
-            return top + gap();
-        case 2:
-            return top + gap() + font.getAscent();
-        case 3:
-        {
-            const auto* e = i >= 0 ? lines.getEntry (i) : nullptr;
-            return top + gap() + (e != nullptr ? e->height : lines.characterRectangle.getHeight());
-        }
-        default:
-            return 0.0f;
-    }
-}
-
-int TextDocument::rowCount (int line) const
-{
-    const auto* e = lines.getEntry (line);
-    const auto h = font.getHeight();
-
-    if (e == nullptr || h <= 0.0f)
-        return 1;
-
-    return juce::roundToInt (e->height / h);
-}
-
-juce::RectangleList<float> TextDocument::characterBounds (int line, juce::Range<int> columns, int mode) const
-{
-    juce::RectangleList<float> result;
-    const auto y = lineY (line, 0);
-    const auto rowHeight = getRowHeight();
-
-    if (line >= getNumLines() || lines.getEntry (line) == nullptr)
-    {
-        result.add ({ leftMargin, y, lines.characterRectangle.getWidth(), rowHeight });
-        return result;
-    }
-
-    const auto* e = lines.getEntry (line);
-    auto w = e->cellBounds.getWidth();
-    auto h = e->cellBounds.getHeight();
-    auto origin = e->cellBounds.getPosition();
-
-    if (! (w > 0.0f) || ! (h > 0.0f))
-    {
-        w = font.getStringWidthFloat (" ");
-        h = font.getHeight();
-        origin = {};
-    }
-
-    const auto a = juce::jmax (0, columns.getStart());
-    const auto b = juce::jmax (a, columns.getEnd());
-    const auto rows = e->rowWidths.size();
-
-    if (rows <= 1)
-    {
-        const auto va = GlyphArrangementArray::visualLength (e->text, a);
-        const auto vb = GlyphArrangementArray::visualLength (e->text, b);
-        auto width = (float) (vb - va) * w;
-
-        if (width == 0.0f)
-            width = w;
-
-        result.add ({ (float) va * w + leftMargin, y, width, rowHeight });
-        return result;
-    }
-
-    if (a < 1 && b == juce::jmax (0, e->characters.size()) && mode == 2)
-    {
-        for (int r = 0; r < rows; ++r)
-            result.add ({ leftMargin, y + (float) r * rowHeight, (float) e->rowWidths[r] * w, rowHeight });
-
-        return result;
-    }
-
-    for (int k = a; k < b; ++k)
-    {
-        const auto pos = e->positionOf (k, mode);
-        auto height = h;
-
-        if (pos.x == rows - 1)
-            height = juce::jmax (0.0f, h + rowHeight - font.getHeight());
-
-        auto width = w;
-
-        if (e->characters[k] == '\t')
-            width = (float) (4 - pos.y % 4) * w;
-
-        if (width > 0.0f && height > 0.0f)
-            result.add ({ (float) pos.y * w + leftMargin + origin.x, (float) pos.x * h + y + origin.y, width, height });
-    }
-
-    result.consolidate();
-    return result;
-}
-
-juce::Rectangle<float> TextDocument::boundsAt (Point p, int mode) const
-{
-    const auto line = juce::jlimit (0, juce::jmax (0, lines.size() - 1), p.x);
-    const auto column = juce::jlimit (0, lineLength (line), p.y);
-    const auto bounds = characterBounds (line, { column, column + 1 }, mode);
-
-    if (bounds.isEmpty())
-        return {};
-
-    return bounds.getRectangle (0);
-}
-
-Point TextDocument::pointNearest (juce::Point<float> position)
-{
-    if (! std::isfinite (position.x) || ! std::isfinite (position.y))
-        return {};
-
-    const auto y = position.y;
-    const auto x = juce::jmax (leftMargin, position.x + lines.characterRectangle.getWidth() * 0.5f);
-    const auto lastTop = linePositions.isEmpty() ? 0.0f : linePositions.getLast();
-
-    if (y > lastTop && lines.size() > 0)
-        return { lines.size() - 1, lineLength (lines.size() - 1) };
-
-    const auto g0 = gap();
-    auto f = g0;
-    int found = -1;
-
-    for (int i = 0; i < getNumLines(); ++i)
-    {
-        if (isLineHidden (i))
-            continue;
-
-        const auto* e = lines.getEntry (i);
-        const auto h = e != nullptr ? e->height : 0.0f;
-        const auto g = juce::jmax (f + h + g0, f - g0);
-
-        if (f - g0 <= y && y < g)
-        {
-            found = i;
-            break;
-        }
-
-        f = g;
-    }
-
-    if (found < 0)
-        return {};
-
-    auto glyphs = glyphsOfLine (found, {}, -1, true);
-
-    for (int j = 0; j < glyphs.getNumGlyphs(); ++j)
-    {
-        const auto b = glyphs.getGlyph (j).getBounds();
-
-        if (b.getX() <= x && x < b.getX() + juce::jmax (b.getWidth(), 0.0f) && b.getY() - g0 <= y
-            && y < b.getY() - g0 + juce::jmax (b.getHeight() + 2.0f * g0, 0.0f))
-            return { found, j };
-    }
-
-    return { found, glyphs.getNumGlyphs() };
-}
-
-juce::GlyphArrangement TextDocument::glyphsOfLine (int line, juce::Range<float> xRange, int tokenType, bool withSpace)
-{
-    if (auto* e = lines.getEntry (line))
-    {
-        lines.layoutLine (line);
-        e->buildGlyphs (lines.font);
-    }
-
-    return lines.glyphsOfLine (line, lineY (line, 2), tokenType, xRange, withSpace);
 }
 
 } // namespace mcl

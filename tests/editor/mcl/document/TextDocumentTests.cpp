@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace mcl
@@ -258,11 +259,41 @@ TEST (TextDocumentEdits, LayoutFollowsEveryEditAndTheCodeDocumentsUndo)
     // The last undo removed the "x" at the end of "third".
     EXPECT_EQ (doc.getSelection (0).head, Point (2, 5));
 
-    // Several carets are left where they are.
-    const juce::Array<Selection> carets { Selection ({ 0, 1 }), Selection ({ 2, 2 }) };
-    doc.setSelections (carets, false);
+    // Several carets keep their place in the text.
+    doc.setSelections ({ Selection ({ 0, 1 }), Selection ({ 2, 2 }) }, false);
     code.insertText (0, "zz");
-    EXPECT_EQ (doc.getSelections(), carets);
+    EXPECT_EQ (doc.getSelections(), juce::Array<Selection> ({ Selection ({ 0, 3 }), Selection ({ 2, 2 }) }));
+}
+
+TEST (TextDocumentEdits, SeveralCaretsOutOfTheDocumentFollowAnOutsideEdit)
+{
+    // Carets past the last line or the line's end move from the place the
+    // code document gives them, whatever their values.
+    constexpr auto far = std::numeric_limits<int>::max();
+
+    struct Case
+    {
+        const char* what;
+        Point outside;
+        std::function<void (juce::CodeDocument&)> change;
+        Point expected;
+    };
+
+    const Case cases[] = {
+        { "lines pushed down", { far, far }, [] (juce::CodeDocument& c) { c.insertText (0, "x\n"); }, { 2, 2 } },
+        { "columns pushed right", { 0, far }, [] (juce::CodeDocument& c) { c.insertText (0, "xyz"); }, { 0, 5 } },
+        { "a removal", { far, far }, [] (juce::CodeDocument& c) { c.deleteSection (1, 4); }, { 0, 2 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::CodeDocument code;
+        code.replaceAllContent ("ab\ncd");
+        TextDocument doc (code, codeFont(), 1.5f);
+        doc.setSelections ({ Selection ({ 0, 0 }), Selection (c.outside) }, false);
+        c.change (code);
+        EXPECT_EQ (doc.getSelection (1), Selection (c.expected)) << c.what;
+    }
 }
 
 TEST (TextDocumentEdits, LayoutStaysInStepThroughMixedLineBreaks)
@@ -451,7 +482,7 @@ TEST (TextDocumentNavigation, CharacterAndLineStartMoves)
         { { 0, 9 }, TextDocument::character, TextDocument::forwards, { 1, 0 } },
         { { 0, 0 }, TextDocument::character, TextDocument::backwards, { 0, 0 } },
         { { 0, 3 }, TextDocument::character, TextDocument::down, { 1, 2 } },
-        { { 0, 3 }, TextDocument::word, TextDocument::forwards, { 0, 3 } },
+        { { 0, 3 }, TextDocument::word, TextDocument::forwards, { 0, 5 } },
     };
 
     for (const auto& c : cases)
