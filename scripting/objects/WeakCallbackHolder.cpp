@@ -1,5 +1,6 @@
 #include "scripting/objects/WeakCallbackHolder.h"
 
+#include "editor/debug/RetainWhileAlive.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
@@ -132,6 +133,7 @@ WeakCallbackHolder::WeakCallbackHolder (const WeakCallbackHolder& other)
       capturedLocals (other.capturedLocals),
       function (other.function),
       fallbackThisObject (other.fallbackThisObject),
+      fallbackCounted (other.fallbackCounted),
       explicitThisObject (other.explicitThisObject),
       engine (other.engine)
 {
@@ -148,6 +150,7 @@ WeakCallbackHolder::WeakCallbackHolder (WeakCallbackHolder&& other) noexcept
       capturedLocals (other.capturedLocals),
       function (other.function),
       fallbackThisObject (other.fallbackThisObject),
+      fallbackCounted (other.fallbackCounted),
       explicitThisObject (other.explicitThisObject),
       engine (other.engine)
 {
@@ -166,6 +169,7 @@ WeakCallbackHolder& WeakCallbackHolder::operator= (WeakCallbackHolder&& other) n
     engine = other.engine;
     explicitThisObject = other.explicitThisObject;
     fallbackThisObject = other.fallbackThisObject;
+    fallbackCounted = other.fallbackCounted;
     capturedLocals = other.capturedLocals;
     callNumber = other.callNumber;
     storedArguments.swapWith (other.storedArguments);
@@ -330,10 +334,9 @@ juce::Result WeakCallbackHolder::callNow (const juce::var* args, int numArgs, ju
 
 juce::Result WeakCallbackHolder::operator() (JavascriptProcessor*)
 {
-    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> keepAlive;
-
-    if (auto* fallback = fallbackThisObject.get())
-        keepAlive = dynamic_cast<juce::ReferenceCountedObject*> (fallback);
+    // Only while another reference keeps it: the job's thread holds none,
+    // and the thread dropping the last one may be deleting it now.
+    const auto keepAlive = retainWhileAlive (fallbackThisObject, fallbackCounted);
 
     return callSync (storedArguments.getRawDataPointer(), storedArguments.size(), nullptr);
 }
@@ -343,6 +346,7 @@ void WeakCallbackHolder::clear()
     engine = nullptr;
     function = nullptr;
     fallbackThisObject = nullptr;
+    fallbackCounted = nullptr;
     storedArguments.clear();
     anonymousFunctionRef = juce::var();
 }
@@ -380,7 +384,9 @@ void WeakCallbackHolder::setThisObject (const juce::var& thisObject)
 
 void WeakCallbackHolder::setThisObjectRefCounted (juce::ReferenceCountedObject* object)
 {
-    fallbackThisObject = dynamic_cast<DebugableObjectBase*> (object);
+    auto* debuggable = dynamic_cast<DebugableObjectBase*> (object);
+    fallbackThisObject = debuggable;
+    fallbackCounted = debuggable != nullptr ? object : nullptr;
 }
 
 juce::var WeakCallbackHolder::getThisObject() const
@@ -388,8 +394,8 @@ juce::var WeakCallbackHolder::getThisObject() const
     if (explicitThisObject.isObject())
         return explicitThisObject;
 
-    if (auto* object = dynamic_cast<juce::ReferenceCountedObject*> (fallbackThisObject.get()))
-        return juce::var (object);
+    if (const auto object = retainWhileAlive (fallbackThisObject, fallbackCounted))
+        return juce::var (object.get());
 
     return {};
 }

@@ -186,7 +186,12 @@ private:
     juce::var anonymousFunctionRef;
     juce::NamedValueSet capturedLocals;
     juce::WeakReference<CallableObject> function;
+    // The fallback this-object, weakly, with its counted base (taken while
+    // it lived): a call takes a counted reference only while its count is
+    // above zero (retainWhileAlive), never reviving one another thread is
+    // deleting.
     juce::WeakReference<DebugableObjectBase> fallbackThisObject;
+    juce::ReferenceCountedObject* fallbackCounted = nullptr;
     juce::var explicitThisObject;
     juce::WeakReference<VantorJavascriptEngine> engine;
 };
