@@ -460,8 +460,40 @@ juce::Array<var> ScriptBroadcaster::Core::getLastValues() const
 
 juce::Result ScriptBroadcaster::Core::getLastResult() const
 {
+    // The audio thread never waits for a reader that holds the lock (the
+    // debugger's copy, a value listener on the message thread): while it is
+    // taken it answers success, as a delivery it did not see.
+    if (isOnAudioThread())
+    {
+        if (! resultLock.tryEnter())
+            return juce::Result::ok();
+
+        auto r = lastResult;
+        resultLock.exit();
+        return r;
+    }
+
     const BusySpinLock::ScopedLockType sl (resultLock);
     return lastResult;
+}
+
+void ScriptBroadcaster::Core::storeResult (const juce::Result& r)
+{
+    // On the audio thread only tried: while a reader holds the lock this
+    // result is not kept (the delivery's caller had it).
+    if (isOnAudioThread())
+    {
+        if (resultLock.tryEnter())
+        {
+            lastResult = r;
+            resultLock.exit();
+        }
+
+        return;
+    }
+
+    const BusySpinLock::ScopedLockType sl (resultLock);
+    lastResult = r;
 }
 
 void ScriptBroadcaster::Core::postError (ItemBase* item, const juce::String& text)
@@ -484,10 +516,10 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
     return held->deliverToTargets (values);
 }
 
-void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchronous)
+std::optional<juce::Result> ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchronous)
 {
     if (gone.load())
-        return;
+        return {};
 
     if (forceSynchronous.load())
         synchronous = true;
@@ -500,7 +532,7 @@ void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchr
         if (composesMisuseTexts())
             dropMisuseText ("argument amount mismatch. Expected: " + juce::String (numArgs));
 
-        return;
+        return {};
     }
 
     const auto valueAt = [list, &arguments] (int i) -> const var& { return list != nullptr ? list->getReference (i) : arguments; };
@@ -516,14 +548,13 @@ void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchr
         }
 
         const auto r = deliverToTargets (lastValues);
-        const BusySpinLock::ScopedLockType sl (resultLock);
-        lastResult = r;
-        return;
+        storeResult (r);
+        return r;
     }
 
     // The pool drops what an audio thread hands it: nothing is made here.
     if (! synchronous && isOnAudioThread())
-        return;
+        return {};
 
     juce::Array<var> newValues;
     newValues.ensureStorageAllocated (numArgs);
@@ -544,7 +575,7 @@ void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchr
     const auto queue = queueEnabled.load();
 
     if (! changed && ! queue && ! forceSend.load())
-        return;
+        return {};
 
     juce::Array<var> queuedCopy;
 
@@ -572,19 +603,18 @@ void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchr
     newValues.clear();
 
     if (bypassed)
-        return;
+        return {};
 
     if (synchronous)
     {
         const auto r = deliverToTargets (lastValues);
-        const BusySpinLock::ScopedLockType sl (resultLock);
-        lastResult = r;
-        return;
+        storeResult (r);
+        return r;
     }
 
     // With the queue each message has its own job.
     if (alreadyPending)
-        return;
+        return {};
 
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
@@ -617,6 +647,8 @@ void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchr
     // A refused job leaves nothing pending, so the next message can ask again.
     if (! taken && ! queue)
         asyncPending.store (false);
+
+    return {};
 }
 
 juce::Result ScriptBroadcaster::Core::runPostedSend (const juce::Array<var>& queuedValues, bool queue)
@@ -1652,9 +1684,7 @@ bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValu
         core->lastValues.set (index, newValue);
     }
 
-    const auto r = deliverToTargets (core->lastValues);
-    const BusySpinLock::ScopedLockType sl (core->resultLock);
-    core->lastResult = r;
+    core->storeResult (deliverToTargets (core->lastValues));
     return true;
 }
 

@@ -92,7 +92,9 @@
 // lock allocates nothing), the delivery and the debugger read under the
 // read side, except the realtime delivery, which hands the list itself to
 // the targets without the lock (so a realtime broadcaster is sent to from
-// one thread at a time). Delayed calls are juce::Timers on the message
+// one thread at a time). The last result is kept under a small spin lock
+// that the audio thread only tries (it never waits for a reader there).
+// Delayed calls are juce::Timers on the message
 // thread; a replaced or cancelled one is marked under the shared delay lock
 // and deleted on the message thread, so no timer is deleted while its
 // callback runs. sendMessageWithDelay's timer runs on the message thread and
@@ -265,8 +267,9 @@ public:
         bool isGone() const noexcept { return gone.load(); }
 
         // arguments: an array of one value per argument, or the value of the
-        // only argument.
-        void dispatchMessage (const juce::var& arguments, bool synchronous);
+        // only argument. The result of the delivery when it ran on the
+        // calling thread now (a synchronous send), else nothing.
+        std::optional<juce::Result> dispatchMessage (const juce::var& arguments, bool synchronous);
 
         // The asynchronous send of a source whose object calls it under a
         // lock of its own (a data object's event lock, a broadcaster's
@@ -293,7 +296,11 @@ public:
         // A copy of the last values (under the read side).
         juce::Array<juce::var> getLastValues() const;
 
+        // The result of the last synchronous delivery. The audio thread only
+        // tries the lock: while a reader holds it, getLastResult answers
+        // success and storeResult keeps nothing.
         juce::Result getLastResult() const;
+        void storeResult (const juce::Result& r);
 
         // Whether this broadcaster's targets are being handed a message on
         // the calling thread (a message forwarded to it now came back round

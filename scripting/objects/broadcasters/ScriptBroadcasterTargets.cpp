@@ -404,7 +404,11 @@ juce::Result OtherBroadcasterTarget::deliver (const juce::Array<var>& arguments)
         forwarded = transformed;
     }
 
-    receiver->dispatchMessage (forwarded, isSync);
+    // The result of this message when it was delivered now, not what
+    // another thread's delivery left meanwhile.
+    if (const auto r = receiver->dispatchMessage (forwarded, isSync))
+        return *r;
+
     return receiver->getLastResult();
 }
 

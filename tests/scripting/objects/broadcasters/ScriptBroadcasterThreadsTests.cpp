@@ -481,6 +481,63 @@ TEST (ScriptBroadcasterThreads, PropertyAndDataSourcesToldOnTwoThreadsWhileTheSc
     EXPECT_EQ ((int) global ("lastIndex"), 7);
 }
 
+// A reader holds the last result's lock (as the debugger does while it
+// copies it) while the audio thread sends to a realtime broadcaster that
+// forwards to another: the audio thread neither waits for it nor spins,
+// the message reaches the second broadcaster's target, and the forward
+// answers the result of its own delivery.
+TEST (ScriptBroadcasterThreads, ARealtimeSendGoesOnWhileAReaderHoldsTheResults)
+{
+    RunningContentFixture f ("var a = Engine.createBroadcaster({\"id\": \"a\", \"args\": [\"v\"]});\n"
+                             "a.setRealtimeMode(true);\n"
+                             "var b = Engine.createBroadcaster({\"id\": \"b\", \"args\": [\"v\"]});\n"
+                             "b.setRealtimeMode(true);\n"
+                             "b.attachToOtherBroadcaster(a, false, true, \"forward\");\n");
+
+    auto a = broadcasterOf (f.module, "a");
+    auto b = broadcasterOf (f.module, "b");
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    auto* target = new RecordingTarget();
+    b->addTarget (target);
+    const auto before = target->count.load();
+
+    realtimeWaits.store (0);
+    spin::setWaitProbe (&countRealtimeWait);
+
+    std::atomic<bool> sent { false };
+    const juce::var value (0.75);
+
+    a->getCore()->resultLock.enter();
+    b->getCore()->resultLock.enter();
+
+    std::thread audio ([&]
+    {
+        f.guard.registerAudioThread();
+        realtimeThread.store (juce::Thread::getCurrentThreadId());
+        a->dispatchMessage (value, true);
+        sent.store (true);
+        f.guard.unregisterAudioThread();
+    });
+
+    const auto wentOn = waitUntil ([&] { return sent.load(); }, 10000);
+
+    b->getCore()->resultLock.exit();
+    a->getCore()->resultLock.exit();
+    audio.join();
+    spin::setWaitProbe (nullptr);
+
+    EXPECT_TRUE (wentOn) << "the audio thread waited for the reader of the results";
+    EXPECT_EQ (realtimeWaits.load(), 0) << "the audio thread spun on a taken lock";
+    EXPECT_EQ (target->count.load(), before + 1);
+    EXPECT_EQ (target->last.load(), 0.75);
+
+    // With the lock free again, a send from this thread keeps its result.
+    a->dispatchMessage (0.5, true);
+    EXPECT_TRUE (a->getLastResult().wasOk());
+    EXPECT_EQ (target->last.load(), 0.5);
+}
+
 // A component's value listener calls the broadcaster on the message thread
 // while the script thread adds sources to it (each a new element of the
 // list): the list is never read while it grows. Every value arrives.
