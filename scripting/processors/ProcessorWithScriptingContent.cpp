@@ -1,6 +1,8 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/RelaxedFloat.h"
 
+#include <utility>
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/modulation/MacroControlBroadcaster.h"
 #include "core/tree/modulation/Modulation.h"
@@ -121,6 +123,10 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
             if (change.component != nullptr)
                 change.component->decReferenceCount();
     }
+
+    // No audio thread renders the module any more: what waits goes now,
+    // before the content that it may still refer to.
+    deleteReleasedObjects();
 
     if (content != nullptr)
     {
@@ -646,8 +652,30 @@ void ProcessorWithScriptingContent::queueFromAudioThread (ScriptComponent* compo
     pendingBroadcaster.sendPooledChangeMessage();
 }
 
+void ProcessorWithScriptingContent::releaseOnMessageThread (ReleasedOnMessageThread* object) noexcept
+{
+    if (object == nullptr)
+        return;
+
+    auto* head = toRelease.load();
+
+    do
+        object->nextToRelease = head;
+    while (! toRelease.compare_exchange_weak (head, object));
+
+    pendingBroadcaster.sendPooledChangeMessage();
+}
+
+void ProcessorWithScriptingContent::deleteReleasedObjects()
+{
+    for (auto* object = toRelease.exchange (nullptr); object != nullptr;)
+        delete std::exchange (object, object->nextToRelease);
+}
+
 void ProcessorWithScriptingContent::deliverPendingChanges()
 {
+    deleteReleasedObjects();
+
     // The host's changes first, in the host's order; values merged in a
     // slot come after the ones queued before them. While the script thread
     // has more waiting than its queue's room, they wait here (a script that

@@ -398,7 +398,7 @@ ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, cons
         defaultValues.add (defaults);
     }
 
-    core = std::make_shared<Core> (owner, metadata, defaultValues);
+    core = Core::make (owner, metadata, defaultValues);
 
     // The weak-reference master is made here, once: the sending threads only
     // read it.
@@ -444,6 +444,18 @@ ScriptBroadcaster::~ScriptBroadcaster()
 }
 
 //==============================================================================
+std::shared_ptr<ScriptBroadcaster::Core> ScriptBroadcaster::Core::make (ProcessorWithScriptingContent* owner, const Metadata& m,
+                                                                      const juce::Array<var>& defaults)
+{
+    return std::shared_ptr<Core> (new Core (owner, m, defaults), [] (Core* c)
+    {
+        if (auto* module = c->getScriptProcessor(); module != nullptr && c->isOnAudioThread())
+            module->releaseOnMessageThread (c);
+        else
+            delete c;
+    });
+}
+
 bool ScriptBroadcaster::Core::isOnAudioThread() const noexcept
 {
     auto* owner = getScriptProcessor();
@@ -518,6 +530,14 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
 
 std::optional<juce::Result> ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchronous)
 {
+    if (auto* list = arguments.getArray())
+        return dispatchValues (list->begin(), list->size(), synchronous);
+
+    return dispatchValues (&arguments, 1, synchronous);
+}
+
+std::optional<juce::Result> ScriptBroadcaster::Core::dispatchValues (const var* values, int numValues, bool synchronous)
+{
     if (gone.load())
         return {};
 
@@ -525,9 +545,8 @@ std::optional<juce::Result> ScriptBroadcaster::Core::dispatchMessage (const var&
         synchronous = true;
 
     const auto numArgs = numArguments;
-    auto* list = arguments.getArray();
 
-    if (list != nullptr ? list->size() != numArgs : numArgs != 1)
+    if (numValues != numArgs)
     {
         if (composesMisuseTexts())
             dropMisuseText ("argument amount mismatch. Expected: " + juce::String (numArgs));
@@ -535,7 +554,7 @@ std::optional<juce::Result> ScriptBroadcaster::Core::dispatchMessage (const var&
         return {};
     }
 
-    const auto valueAt = [list, &arguments] (int i) -> const var& { return list != nullptr ? list->getReference (i) : arguments; };
+    const auto valueAt = [values] (int i) -> const var& { return values[i]; };
 
     if (synchronous && realtimeMode.load())
     {

@@ -105,6 +105,7 @@
 // starts no timer.
 
 #include "scripting/objects/ScriptingBaseObjects.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 #include "ui/infrastructure/lockfree/CalloutList.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
@@ -259,9 +260,19 @@ public:
     // The delivery state of a broadcaster (see Threads above). Made by the
     // broadcaster; every call from any thread unless said otherwise, on a
     // core that the caller holds (a std::shared_ptr).
-    struct Core : public std::enable_shared_from_this<Core>
+    struct Core : public std::enable_shared_from_this<Core>,
+                  public ProcessorWithScriptingContent::ReleasedOnMessageThread
     {
         Core (ProcessorWithScriptingContent* owner, const Metadata& m, const juce::Array<juce::var>& defaults);
+
+        // A new core behind its shared pointer, whose last release on an
+        // audio thread (a forwarding target or a source holding it while the
+        // script lets go of the broadcaster) hands it to the module's
+        // message thread: its destructor frees memory. The shared pointer's
+        // own block is freed with the core (the core's weak reference to
+        // itself keeps it until then).
+        static std::shared_ptr<Core> make (ProcessorWithScriptingContent* owner, const Metadata& m,
+                                           const juce::Array<juce::var>& defaults);
 
         // The broadcaster has begun to go: nothing is delivered any more.
         bool isGone() const noexcept { return gone.load(); }
@@ -270,6 +281,10 @@ public:
         // only argument. The result of the delivery when it ran on the
         // calling thread now (a synchronous send), else nothing.
         std::optional<juce::Result> dispatchMessage (const juce::var& arguments, bool synchronous);
+
+        // The same for numValues values (a forwarded list, which needs no
+        // array made for it: nothing is allocated on a realtime path).
+        std::optional<juce::Result> dispatchValues (const juce::var* values, int numValues, bool synchronous);
 
         // The asynchronous send of a source whose object calls it under a
         // lock of its own (a data object's event lock, a broadcaster's
