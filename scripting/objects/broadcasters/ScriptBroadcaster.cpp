@@ -1642,6 +1642,18 @@ bool ScriptBroadcaster::hasPendingDelayedCall() const
 //==============================================================================
 juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::NativeFunctionArgs& args, var*)
 {
+    const auto held = core;
+    return held->deliverCallbackCall (args);
+}
+
+void ScriptBroadcaster::Core::componentValueChanged (ScriptingApi::Content::ScriptComponent& component, const var& value)
+{
+    var args[] = { var (&component), value };
+    deliverCallbackCall (juce::var::NativeFunctionArgs (var(), args, 2));
+}
+
+juce::Result ScriptBroadcaster::Core::deliverCallbackCall (const juce::var::NativeFunctionArgs& args)
+{
     // A component's value listener calls this on the message thread while
     // the script thread may add a source: the list is walked (nothing of it
     // is freed meanwhile, no lock is taken, also on the audio thread for a
@@ -1650,7 +1662,7 @@ juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::
     bool radioGroup = false, hasSources = false;
     int radioIndex = -1;
 
-    core->sources.forEach ([&] (ListenerBase& s)
+    sources.forEach ([&] (ListenerBase& s)
     {
         hasSources = true;
 
@@ -1673,13 +1685,12 @@ juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::
         return getLastResult();
     }
 
-    if (args.numArguments != defaultValues.size())
+    if (args.numArguments != numArguments)
         return juce::Result::fail (metadata.id.toString() + " - argument amount mismatch for connected callback. Expected: "
-                                   + juce::String (defaultValues.size()));
+                                   + juce::String (numArguments));
 
-    juce::Array<var> list (args.arguments, args.numArguments);
-    dispatchMessage (var (list), ! hasSources);
-    return getLastResult();
+    const auto r = dispatchValues (args.arguments, args.numArguments, ! hasSources);
+    return r.has_value() ? *r : getLastResult();
 }
 
 bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValue)

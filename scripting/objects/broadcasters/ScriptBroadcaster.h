@@ -261,7 +261,8 @@ public:
     // broadcaster; every call from any thread unless said otherwise, on a
     // core that the caller holds (a std::shared_ptr).
     struct Core : public std::enable_shared_from_this<Core>,
-                  public ProcessorWithScriptingContent::ReleasedOnMessageThread
+                  public ProcessorWithScriptingContent::ReleasedOnMessageThread,
+                  public ScriptingApi::Content::ScriptComponent::ValueListener
     {
         Core (ProcessorWithScriptingContent* owner, const Metadata& m, const juce::Array<juce::var>& defaults);
 
@@ -316,6 +317,13 @@ public:
         // success and storeResult keeps nothing.
         juce::Result getLastResult() const;
         void storeResult (const juce::Result& r);
+
+        // The broadcaster as a callback (see above): a radio group's button
+        // sends its position, else the call's arguments are sent
+        // (synchronously without sources). A component's value listener
+        // calls it on the message or script thread, holding the core.
+        juce::Result deliverCallbackCall (const juce::var::NativeFunctionArgs& args);
+        void componentValueChanged (ScriptingApi::Content::ScriptComponent& component, const juce::var& value) override;
 
         // Whether this broadcaster's targets are being handed a message on
         // the calling thread (a message forwarded to it now came back round

@@ -578,6 +578,94 @@ TEST (ScriptBroadcasterThreads, AValueListenerCallWhileTheScriptThreadAddsSource
     EXPECT_GE ((int) f.module.global ("n"), calls);
 }
 
+// A source that, once armed, holds the thread that walks the sources (a
+// value listener's call) until it is let go.
+struct HoldingSource : public ScriptBroadcaster::ListenerBase
+{
+    struct State
+    {
+        std::atomic<bool> armed { false }, entered { false }, release { false };
+    };
+
+    explicit HoldingSource (std::shared_ptr<State> s) : ListenerBase (juce::var ("hold")), state (std::move (s)) {}
+
+    juce::Identifier getTypeId() const override { return "Holding"; }
+    juce::Array<juce::var> getChildObjects() const override { return {}; }
+    juce::Result sendStateTo (ScriptBroadcaster::TargetBase&) override { return juce::Result::ok(); }
+
+    bool isRadioGroup() const override
+    {
+        if (state->armed.exchange (false))
+        {
+            state->entered.store (true);
+            waitUntil ([this] { return state->release.load(); }, 10000);
+        }
+
+        return false;
+    }
+
+    std::shared_ptr<State> state;
+};
+
+// The host turns a knob: the component's value listener calls the
+// broadcaster on the message thread while the script lets go of the
+// broadcaster on another thread. The call holds the broadcaster's delivery
+// state, not the broadcaster, so it goes on after the broadcaster has gone
+// and delivers nothing (through a raw pointer it used the freed broadcaster:
+// AddressSanitizer's heap-use-after-free); later values reach nothing.
+TEST (ScriptBroadcasterThreads, ABroadcasterDroppedWhileItsValueListenerIsCalled)
+{
+    RunningContentFixture f ("var n = 0;\nvar A = TestContent.addKnob(\"A\", 0, 0);\n");
+
+    ScriptBroadcaster::Ptr bc (new ScriptBroadcaster (&f.module, juce::var (juce::Array<juce::var> { "component", "value" })));
+    const juce::WeakReference<ScriptBroadcaster> weak (bc.get());
+    // Counted outside the target, which goes with the broadcaster's state.
+    auto delivered = std::make_shared<std::atomic<int>> (0);
+
+    struct CountingTarget : public ScriptBroadcaster::TargetBase
+    {
+        explicit CountingTarget (std::shared_ptr<std::atomic<int>> c) : TargetBase ({}, {}, "count"), count (std::move (c)) {}
+        juce::Identifier getTypeId() const override { return "Counting"; }
+        juce::Result deliver (const juce::Array<juce::var>&) override { ++*count; return juce::Result::ok(); }
+        std::shared_ptr<std::atomic<int>> count;
+    };
+
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        bc->attachToComponentValue (f.module.global ("A"), "values");
+        bc->setForceSynchronousExecution (true);
+        bc->addTarget (new CountingTarget (delivered));
+    }
+
+    auto state = std::make_shared<HoldingSource::State>();
+    bc->addSource (new HoldingSource (state));
+    const auto before = delivered->load();
+
+    state->armed.store (true);
+
+    std::thread scriptSide ([&]
+    {
+        if (waitUntil ([&] { return state->entered.load(); }, 10000))
+        {
+            const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+            bc = nullptr;
+        }
+
+        state->release.store (true);
+    });
+
+    auto& a = f.module.component ("A");
+    a.setValue (0.5);
+    scriptSide.join();
+
+    EXPECT_TRUE (state->entered.load()) << "the value listener was never called";
+    EXPECT_EQ (weak.get(), nullptr) << "the broadcaster outlived the script's last reference";
+    EXPECT_EQ (delivered->load(), before) << "a gone broadcaster delivered";
+
+    a.setValue (0.75);
+    EXPECT_EQ (delivered->load(), before);
+}
+
 // A source that reads the last values as a delivery ends (as a radio group
 // does): it is handed a copy, so a text it reads is not freed by another
 // thread's synchronous send replacing the values meanwhile.
