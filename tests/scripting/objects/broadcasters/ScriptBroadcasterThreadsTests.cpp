@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace vantor::test
 {
@@ -664,6 +665,79 @@ TEST (ScriptBroadcasterThreads, ABroadcasterDroppedWhileItsValueListenerIsCalled
 
     a.setValue (0.75);
     EXPECT_EQ (delivered->load(), before);
+}
+
+// A value whose object counts its deletions and tells whether the last one
+// ran on the message thread.
+struct CountedDeletion : public juce::ReferenceCountedObject
+{
+    struct Counts
+    {
+        std::atomic<int> deleted { 0 }, offMessageThread { 0 };
+    };
+
+    explicit CountedDeletion (std::shared_ptr<Counts> c) : counts (std::move (c)) {}
+
+    ~CountedDeletion() override
+    {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++counts->offMessageThread;
+
+        ++counts->deleted;
+    }
+
+    std::shared_ptr<Counts> counts;
+};
+
+// Delivery states whose last reference goes on an audio thread wait for
+// their module's next tick on the message thread, which never comes here (no
+// message loop runs): the module's destructor deletes them, on the message
+// thread, and only its own. Two instances: the first one's going leaves the
+// second one's states waiting, and their last values (objects of the
+// script's) are released with them.
+TEST (ScriptBroadcasterThreads, StatesLetGoOfOnAnAudioThreadGoWithTheirOwnModule)
+{
+    struct Instance
+    {
+        std::unique_ptr<RunningContentFixture> fixture = std::make_unique<RunningContentFixture> ("var unused = 0;\n");
+        std::shared_ptr<CountedDeletion::Counts> counts = std::make_shared<CountedDeletion::Counts>();
+        std::vector<std::shared_ptr<ScriptBroadcaster::Core>> cores;
+    };
+
+    constexpr int numStates = 3;
+    Instance first, second;
+
+    for (auto* instance : { &first, &second })
+    {
+        for (int i = 0; i < numStates; ++i)
+        {
+            ScriptBroadcaster::Ptr b (new ScriptBroadcaster (&instance->fixture->module, juce::var (juce::Array<juce::var> { "v" })));
+            b->dispatchMessage (juce::var (new CountedDeletion (instance->counts)), true);
+            instance->cores.push_back (b->getCore());
+        }
+
+        // The broadcasters have gone; the states keep their last values.
+        ASSERT_EQ (instance->counts->deleted.load(), 0);
+
+        std::thread audio ([instance]
+        {
+            auto& guard = instance->fixture->guard;
+            guard.registerAudioThread();
+            instance->cores.clear();
+            guard.unregisterAudioThread();
+        });
+
+        audio.join();
+        EXPECT_EQ (instance->counts->deleted.load(), 0) << "a state let go of on the audio thread was deleted there";
+    }
+
+    first.fixture = nullptr;
+    EXPECT_EQ (first.counts->deleted.load(), numStates) << "the module went without deleting its waiting states";
+    EXPECT_EQ (second.counts->deleted.load(), 0) << "one module deleted another instance's waiting states";
+
+    second.fixture = nullptr;
+    EXPECT_EQ (second.counts->deleted.load(), numStates);
+    EXPECT_EQ (first.counts->offMessageThread.load() + second.counts->offMessageThread.load(), 0);
 }
 
 // A source that reads the last values as a delivery ends (as a radio group
