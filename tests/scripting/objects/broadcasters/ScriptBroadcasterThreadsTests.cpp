@@ -690,8 +690,9 @@ struct CountedDeletion : public juce::ReferenceCountedObject
 };
 
 // Delivery states whose last reference goes on an audio thread wait for
-// their module's next tick on the message thread, which never comes here (no
-// message loop runs): the module's destructor deletes them, on the message
+// their module's next tick on the message thread, which never comes here
+// (the ticking updaters are suspended; tearing an instance down may run the
+// message loop): the module's destructor deletes them, on the message
 // thread, and only its own. Two instances: the first one's going leaves the
 // second one's states waiting, and their last values (objects of the
 // script's) are released with them.
@@ -706,6 +707,9 @@ TEST (ScriptBroadcasterThreads, StatesLetGoOfOnAnAudioThreadGoWithTheirOwnModule
 
     constexpr int numStates = 3;
     Instance first, second;
+
+    for (auto* instance : { &first, &second })
+        instance->fixture->mc.getControlChangeUpdater()->suspendTimer (true);
 
     for (auto* instance : { &first, &second })
     {
