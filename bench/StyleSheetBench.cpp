@@ -5,9 +5,13 @@
 // text on and off. The reading is timed beside litehtml parsing the same
 // text ("ours_us" reading and building, "ours_build_us" the building alone,
 // "litehtml_us" per text, "speedup" = litehtml / ours).
+// A styled panel of 40 boxes (background, rounded border, one blurred shadow
+// each) is painted into an image through the renderer, first paint (a new
+// root: every shadow rendered) and repeated (the shadow images kept).
 // Message thread only; nothing here runs on the audio thread.
 
 #include "dialogs/css/CSSRootComponent.h"
+#include "dialogs/css/Renderer.h"
 #include "dialogs/css/StyleSheetParser.h"
 
 #include <benchmark/benchmark.h>
@@ -193,7 +197,80 @@ void styleSheetCombined (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * (int64_t) tree.components.size());
 }
 
+// A root with 40 boxes in a 8 x 5 grid, each 60 x 30.
+struct StyledPanel
+{
+    StyledPanel()
+    {
+        root.setBounds (0, 0, 480, 150);
+        root.getCollection() = StyleSheet::Collection (
+            [] {
+                StyleSheet::Parser parser ("div { background: #334455; border-width: 1px; border-color: #8899aa; "
+                                           "border-radius: 3px; margin: 4px; box-shadow: 1px 1px 4px black; }");
+                parser.parse();
+                return parser.expandShorthands().getSheets();
+            }());
+
+        for (int i = 0; i < 40; ++i)
+        {
+            boxes.push_back (std::make_unique<juce::Component>());
+            root.addAndMakeVisible (*boxes.back());
+            boxes.back()->setBounds ((i % 8) * 60, (i / 8) * 30, 60, 30);
+        }
+    }
+
+    void paint (juce::Image& image)
+    {
+        juce::Graphics g (image);
+
+        for (auto& b : boxes)
+        {
+            const auto sheet = root.getCollection().getForComponent (b.get());
+            juce::Graphics::ScopedSaveState save (g);
+            g.setOrigin (b->getPosition());
+            Renderer r (b.get(), root.getStateWatcher());
+            root.getStateWatcher().checkChanges (b.get(), sheet, r.getPseudoClassState());
+            r.drawBackground (g, b->getLocalBounds().toFloat(), sheet);
+        }
+    }
+
+    Root root;
+    std::vector<std::unique_ptr<juce::Component>> boxes;
+};
+
+// Argument: repeated (0 the first paint of a new panel, 1 a repeated paint).
+void styledPanelPaint (benchmark::State& state)
+{
+    const bool repeated = state.range (0) != 0;
+    juce::Image image (juce::Image::ARGB, 480, 150, true, juce::SoftwareImageType());
+    auto panel = std::make_unique<StyledPanel>();
+    panel->paint (image);
+
+    int renders = 0;
+    int64_t paints = 0;
+
+    for (auto _ : state)
+    {
+        if (! repeated)
+        {
+            state.PauseTiming();
+            panel = std::make_unique<StyledPanel>();
+            state.ResumeTiming();
+        }
+
+        const auto before = panel->root.getStateWatcher().getNumShadowRenders();
+        panel->paint (image);
+        renders += panel->root.getStateWatcher().getNumShadowRenders() - before;
+        ++paints;
+    }
+
+    state.counters["components"] = (double) panel->boxes.size();
+    state.counters["shadow_renders_per_paint"] = (double) renders / (double) juce::jmax ((int64_t) 1, paints);
+    state.SetItemsProcessed (state.iterations() * (int64_t) panel->boxes.size());
+}
+
 } // namespace
 
+BENCHMARK (styledPanelPaint)->ArgNames ({ "repeated" })->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (styleSheetParse)->Unit (benchmark::kMicrosecond);
 BENCHMARK (styleSheetCombined)->ArgNames ({ "cached", "debug" })->Args ({ 0, 1 })->Args ({ 0, 0 })->Args ({ 1, 1 })->Args ({ 1, 0 })->Unit (benchmark::kMicrosecond);

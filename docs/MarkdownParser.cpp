@@ -6,6 +6,7 @@
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantor
 {
@@ -247,9 +248,27 @@ void MarkdownParser::setNewText (const juce::String& newText)
     parse();
 }
 
+namespace
+{
+    float checkedFontSize (float size, float previous)
+    {
+        if (! std::isfinite (size))
+            return previous;
+
+        return juce::jlimit (MarkdownStyleData::minFontSize, MarkdownStyleData::maxFontSize, size);
+    }
+}
+
+void MarkdownParser::setFontSize (float newSize)
+{
+    styleData.fontSize = checkedFontSize (newSize, styleData.fontSize);
+}
+
 void MarkdownParser::setStyleData (MarkdownStyleData newStyle)
 {
+    const auto previousSize = styleData.fontSize;
     styleData = std::move (newStyle);
+    styleData.fontSize = checkedFontSize (styleData.fontSize, previousSize);
 
     if (markdownCode.isNotEmpty())
         setNewText (markdownCode);
@@ -359,6 +378,18 @@ bool MarkdownParser::gotoLink (const MarkdownLink& link)
         jumpToCurrentAnchor();
 
     return true;
+}
+
+MarkdownLink MarkdownParser::rewriteLinkByResolvers (MarkdownLink link)
+{
+    const DeliveryScope scope (*this);
+    const juce::Array<LinkResolver*> snapshot (linkResolvers.begin(), linkResolvers.size());
+
+    for (auto* r : snapshot)
+        if (linkResolvers.contains (r))
+            link = r->rewriteLink (link);
+
+    return link;
 }
 
 juce::Array<MarkdownLink> MarkdownParser::collectImageLinks()

@@ -27,6 +27,10 @@
 //   A grammar error ends the parse as a failed result that names its line
 //   ("Line 3 - Error at '...': Expected: ], Actual: x"); the elements
 //   before it stay.
+// - Layout (MarkdownElements.h): each element lays itself out at a width
+//   and draws into its band; over the laid-out page the parser finds the
+//   link under a point (getHotspotAt) and maps source lines to heights
+//   (getYForLine, getLineForY).
 // - Registries: kept in descending priority, a new entry after those of
 //   equal priority, one per id (a second one is deleted). A resolver or
 //   provider may add or remove entries, itself included, while it is being
@@ -51,6 +55,11 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+
+namespace juce
+{
+class Component;
+}
 
 namespace vantor
 {
@@ -134,11 +143,16 @@ public:
         void consume() noexcept;
     };
 
+    using StringWidthFunction = std::function<float (const juce::Font&, const juce::String&)>;
+
     // One link inside a text element: its target, its visible text and the
     // characters of that text in the element's attributed text.
     struct LinkHotspot
     {
         bool valid = false;
+
+        // Relative to the top left of the element's band (its top margin
+        // included).
         juce::Rectangle<float> area;
         MarkdownLink url;
         juce::String tooltip;
@@ -208,7 +222,17 @@ public:
     };
 
     // The base of the parsed blocks: its kind, the line it starts at (line
-    // feeds before it) and its copy of the links recorded for it.
+    // feeds before it), its copy of the links recorded for it, and what all
+    // kinds share (MarkdownElements.h holds the kinds and the table of what
+    // each answers).
+    //
+    // Geometry: an element takes a band of getTopMargin() +
+    // getHeightForWidth (width) pixels; the renderer stacks the bands from
+    // y 0 and draws each element into (x, band top + top margin, width,
+    // height). Hotspot areas and search rectangles are relative to the top
+    // left of the band, its top margin included, so a point of the page is
+    // tested by subtracting the band's top only, and an element draws its
+    // highlights against its band.
     class Element
     {
     public:
@@ -233,13 +257,83 @@ public:
         Kind getKind() const noexcept { return kind; }
         int getLineNumber() const noexcept { return lineNumber; }
 
+        // Draws into the area below the top margin.
+        virtual void draw (juce::Graphics& g, juce::Rectangle<float> area) = 0;
+
+        // Lays the element out at the width (setting its hotspot areas) and
+        // returns its height, top margin not included.
+        virtual float getHeightForWidth (float width) = 0;
+
+        virtual float getTopMargin() = 0;
+
+        // The child component the element shows (owned by the element, the
+        // same one on every call); none here.
+        virtual juce::Component* createComponent (int maxWidth) { return nullptr; }
+
+        virtual juce::String getExtraText() const { return {}; }
+
+        // Replaces searchResults with the hits of the text; nothing here.
+        virtual void searchInContent (const juce::String& searchText) {}
+
         // Appends the image links the element shows.
         virtual void addImageLinks (juce::Array<MarkdownLink>& links) {}
+
+        virtual juce::String getTextToCopy() const = 0;
+
+        // Lays the element out at width 850 and gives each hotspot the link
+        // the parser's documentation holder has for it, passed through every
+        // link resolver's rewriteLink in turn. A link that is still a plain
+        // file or folder link throws "Can't resolve link `<url#anchor>`" as
+        // a juce::String (the hotspots before it stay rewritten); so does a
+        // parser without a holder. The root is not used here.
+        virtual void resolveLinksForExport (const juce::String& exportRoot);
+
+        // The element's HTML, the link of hotspot n written "{LINKn}";
+        // empty here.
+        virtual juce::String getHtml() { return {}; }
+
+        // The height at the width: laid out again only for another width or
+        // with force (floats compared exactly).
+        float getHeightForWidthCached (float width, bool force = false);
+
+        // getHtml with every "{LINKn}" replaced by hotspot n's link as an
+        // HTML path, rooted at exportRoot when it is an existing folder
+        // (else at the link's own root). Each placeholder is replaced left
+        // to right and an inserted text is never searched again.
+        juce::String renderHtml (const juce::File& exportRoot);
+
+        // The selection tint over the area grown by 6 above and below, then
+        // the search rectangles moved to the band's top left.
+        void drawHighlights (juce::Graphics& g, juce::Rectangle<float> area, juce::Point<float> bandTopLeft);
+
+        // Replaces searchResults with the boxes of the search text's glyphs
+        // in content laid out at the width (the one the element drew it
+        // at), the layout's origin put at layoutOrigin of the band (where
+        // the element draws that text). Nothing for an empty text or one
+        // without hits.
+        void updateSearchResults (const juce::AttributedString& content, const juce::String& searchText,
+                                  float width, juce::Point<float> layoutOrigin);
+
+        // The ranges of searchText in text, case-sensitive and not
+        // overlapping, found left to right; without countNewlines a line
+        // feed outside a hit is not counted (so the ranges index the glyphs
+        // of a layout). A search text of fewer than two characters, or
+        // longer than the text, finds nothing. Linear in the text's length.
+        static juce::Array<juce::Range<int>> findSearchRanges (const juce::String& text, const juce::String& searchText,
+                                                               bool countNewlines);
 
         MarkdownParser* const parent;
         const int lineNumber;
         const Kind kind;
         juce::Array<LinkHotspot> hotspots;
+        bool selected = false;
+        juce::RectangleList<float> searchResults;
+
+        // The parser's, so a search highlights the glyphs the element drew.
+        StringWidthFunction stringWidthFunction;
+
+        float lastWidth = -1.0f;
+        float cachedHeight = 0.0f;
 
         JUCE_DECLARE_NON_COPYABLE (Element)
     };
@@ -265,8 +359,6 @@ public:
         juce::Array<LinkHotspot> cellLinks;
     };
 
-    using StringWidthFunction = std::function<float (const juce::Font&, const juce::String&)>;
-
     // Stores the text, parses nothing (the owner calls parse); an empty
     // function measures with the font's own string width.
     explicit MarkdownParser (const juce::String& text, const StringWidthFunction& widthFunction = {});
@@ -282,8 +374,11 @@ public:
     virtual bool gotoLink (const MarkdownLink& link);
 
     void setNewText (const juce::String& newText);
+    // Both keep the font size within the style's font sizes, and a size
+    // that is not finite keeps the one before, so that every layout has
+    // finite positions.
     void setStyleData (MarkdownStyleData newStyle);
-    void setFontSize (float newSize) { styleData.fontSize = newSize; }
+    void setFontSize (float newSize);
     const MarkdownStyleData& getStyleData() const noexcept { return styleData; }
 
     // Takes ownership; refused (deleted) when the id is registered.
@@ -313,6 +408,22 @@ public:
     juce::Result getParseResult() const { return currentParseResult; }
     const juce::OwnedArray<Element>& getElements() const noexcept { return elements; }
     bool hasLinks() const noexcept { return containsLinks; }
+
+    // The hotspot under a point of the page drawn into area (the elements'
+    // bands stacked from area's top at its width, each laid out as
+    // getHeightForWidthCached does): of those whose area holds the point
+    // (left and top edges inside, right and bottom outside) the smallest,
+    // the first of equal ones. An invalid hotspot where there is none, and
+    // at once when the page has no links.
+    LinkHotspot getHotspotAt (juce::Point<float> position, juce::Rectangle<float> area);
+    MarkdownLink getLinkAt (juce::Point<float> position, juce::Rectangle<float> area);
+
+    // Source lines and vertical positions of the laid-out page (the bands
+    // as they were last laid out): a line between the start lines of an
+    // element and the next one lies as far down that element's band;
+    // a line of the last element, and a y below every band, give 0.
+    float getYForLine (int line) const;
+    int getLineForY (float y) const;
 
     const StringWidthFunction& getStringWidthFunction() const noexcept { return stringWidthFunction; }
 
@@ -400,6 +511,9 @@ private:
     juce::OwnedArray<LinkResolver> retiredResolvers;
     juce::OwnedArray<ImageProvider> retiredProviders;
     struct DeliveryScope;
+
+    // The link passed through every resolver's rewriteLink in list order.
+    MarkdownLink rewriteLinkByResolvers (MarkdownLink link);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownParser)
     JUCE_DECLARE_NON_COPYABLE (MarkdownParser)

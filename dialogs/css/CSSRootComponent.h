@@ -1,15 +1,18 @@
 #pragma once
 
 // simple_css::CSSRootComponent: the root of a component tree that style
-// sheets draw. This first version keeps what the scripted interface asks of
-// a root: the per-component state records (pseudo states of the components
-// a sheet styles) and the running animations, each list cleared when the
-// components it refers to go, the search for the nearest root above a
-// component, and the root's style-sheet collection. The state watcher and
-// animator come with the styled drawing.
+// sheets draw, a mix-in beside juce::Component. It owns, in this order, the
+// transition animator, the state watcher (the pseudo state each drawn
+// component showed at its last paint, its shadow painters, the widget
+// registrations) and the style-sheet collection; they are destroyed in the
+// reverse order (collection, watcher, animator), so nothing outlives what
+// it points to. Descendants find their root by walking up the parents when
+// they paint.
 //
 // Threads: message thread only.
 
+#include "dialogs/css/Animator.h"
+#include "dialogs/css/StateWatcher.h"
 #include "dialogs/css/StyleSheetCollection.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,33 +23,24 @@ namespace vantor::simple_css
 class CSSRootComponent
 {
 public:
-    virtual ~CSSRootComponent() = default;
+    CSSRootComponent();
+    virtual ~CSSRootComponent();
 
-    // The remembered pseudo state of one component.
-    struct ComponentState
-    {
-        juce::Component::SafePointer<juce::Component> component;
-        int state = 0;
-    };
+    // A new provider of fonts, imported sheets and images for one batch of
+    // loading, owned by the caller; null (this root loads nothing).
+    virtual StyleSheet::Collection::DataProvider* createDataProvider() { return nullptr; }
 
-    // One running transition of a component's property.
-    struct Animation
-    {
-        juce::Component::SafePointer<juce::Component> component;
-        juce::Identifier property;
-    };
+    // Drops what the watcher remembers of components that were deleted.
+    void clearPerComponentStates() { stateWatcher.removeDeletedComponents(); }
 
-    // Forgets every component's state record.
-    void clearPerComponentStates() { componentStates.clearQuick(); }
+    // Drops the transitions of components that were deleted.
+    void clearAnimations() { animator.removeDeletedComponents(); }
 
-    // Stops and forgets every running animation.
-    void clearAnimations() { animations.clearQuick(); }
+    Animator& getAnimator() noexcept { return animator; }
+    StateWatcher& getStateWatcher() noexcept { return stateWatcher; }
 
     // The style sheets of the tree below this root (empty until set).
     StyleSheet::Collection& getCollection() noexcept { return collection; }
-
-    juce::Array<ComponentState>& getComponentStates() noexcept { return componentStates; }
-    juce::Array<Animation>& getAnimations() noexcept { return animations; }
 
     // The component itself, or the nearest of its parents, that is a root;
     // null when none is.
@@ -60,9 +54,11 @@ public:
     }
 
 private:
+    Animator animator;
+    StateWatcher stateWatcher;
     StyleSheet::Collection collection;
-    juce::Array<ComponentState> componentStates;
-    juce::Array<Animation> animations;
+
+    JUCE_DECLARE_NON_COPYABLE (CSSRootComponent)
 };
 
 } // namespace vantor::simple_css

@@ -26,4 +26,9 @@ std::vector<Selector> FlexboxComponent::getClassSelectors (const juce::Component
     return result;
 }
 
+void FlexboxComponent::writeManualPseudoState (juce::Component& c, int flags)
+{
+    c.getProperties().set ("manualPseudoState", flags);
+}
+
 } // namespace vantor::simple_css

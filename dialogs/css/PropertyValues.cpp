@@ -492,4 +492,18 @@ juce::String getURLFromProperty (const juce::String& valueText)
     return address;
 }
 
+float parseNumberOrExpression (const juce::String& text, juce::Rectangle<float> area, bool useWidth, float fontSize)
+{
+    ExpressionParser::Context context;
+    context.useWidth = useWidth;
+    context.fullArea = area;
+    context.defaultFontSize = fontSize;
+    return parseNumberOrExpression (text, context);
+}
+
+float interpolateNumber (float a, float b, double progress)
+{
+    return normaliseResult ((double) a + ((double) b - (double) a) * progress) + 0.0f;
+}
+
 } // namespace vantor::simple_css

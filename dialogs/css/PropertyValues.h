@@ -99,6 +99,14 @@ struct ExpressionParser
 
 float parseNumberOrExpression (const juce::String& text, const ExpressionParser::Context& context);
 
+// The same with a context of the area (percentages of its width or height)
+// and the font size.
+float parseNumberOrExpression (const juce::String& text, juce::Rectangle<float> area, bool useWidth,
+                               float fontSize = 16.0f);
+
+// a + (b - a) * progress, normalised (a result that is not finite is 0).
+float interpolateNumber (float a, float b, double progress);
+
 // The address inside a url(...) value text, without quotes; "" for a value
 // that does not start with "url".
 juce::String getURLFromProperty (const juce::String& valueText);

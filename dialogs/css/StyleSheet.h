@@ -28,6 +28,7 @@
 #include "dialogs/css/ComplexSelector.h"
 #include "dialogs/css/KeywordDataBase.h"
 #include "dialogs/css/TransformParser.h"
+#include "platform/blur/ShadowKit.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -139,6 +140,43 @@ struct TransitionValue
     double progress = 0.0;
 };
 
+// A plain colour (no gradient stops) or a linear gradient.
+using ColourOrGradient = std::pair<juce::Colour, juce::ColourGradient>;
+
+// The four border sides of one box (top 0, left 1, bottom 2, right 3), each
+// a strip of the box with its own colour or gradient.
+struct BorderData
+{
+    struct Side
+    {
+        juce::Rectangle<float> area;
+        juce::Colour colour { 0x00000000u };
+        juce::ColourGradient gradient;
+    };
+
+    // The side index of a property name: after "border-", a rest starting
+    // with "top" 0, "left" 1, "bottom" 2, "right" 3; any other name 4.
+    static int getSideIndex (const juce::String& propertyName);
+
+    // The side's strip with its own width (the others keep theirs).
+    void setWidth (int sideIndex, float width);
+    void setColour (int sideIndex, const ColourOrGradient& fill);
+
+    // Fills each side that shows (a colour with alpha or a gradient) as a
+    // trapezoid with mitred corners, in the order top, left, bottom, right.
+    void draw (juce::Graphics& g) const;
+
+    // The corner points of a side's trapezoid.
+    static juce::Path getSidePath (int sideIndex, juce::Rectangle<float> strip);
+
+    Side sides[4];
+    juce::Rectangle<float> area;
+    float width = 0.0f;
+    juce::Colour colour { 0x00000000u };
+    juce::ColourGradient gradient;
+    bool changed = false;
+};
+
 // "all", equal names, or either name starting with the other.
 bool matchesTransitionProperty (const juce::String& declaredName, const juce::String& propertyName);
 
@@ -193,6 +231,108 @@ public:
     bool forEachProperty (const std::function<bool (PseudoElementType, const Property&)>& f) const;
 
     const PropertyList& getProperties (PseudoElementType e) const { return properties[PseudoState (0, e).getElementIndex()]; }
+
+    // Values for drawing (StyleSheetDrawing.cpp) --------------------------
+
+    // The fully transparent colour: as a default it asks for the colour
+    // registered under the property's name.
+    static constexpr juce::uint32 defaultColourMarker = 0x00000000u;
+
+    void setDefaultColour (const juce::String& propertyName, juce::Colour c) { defaultColours[propertyName] = c.getARGB(); }
+
+    // The fill of a colour property ("-color" appended unless the name ends
+    // with "color"); the area becomes the box the gradient is laid out in
+    // ("background-size" and "background-position" applied).
+    ColourOrGradient getColourOrGradient (juce::Rectangle<float>& area, const PropertyKey& key,
+                                          juce::Colour defaultColour) const;
+
+    // A colour text: color-mix(...), linear-gradient(...), rgb/rgba(...)
+    // or the stored "0xAARRGGBB" form.
+    static ColourOrGradient parseColourOrGradient (const juce::String& text, juce::Rectangle<float> area,
+                                                   juce::Colour defaultColour);
+
+    // The outline of a box: a rectangle rounded at the corners with a
+    // radius, or the path a "background-image" holds (base-64) fitted into
+    // the area; a text that is no readable path gives the rectangle.
+    juce::Path getBorderPath (juce::Rectangle<float> area, PseudoState state) const;
+
+    // The per-side borders; empty (all zero) without any "border-<side>-..."
+    // property.
+    BorderData getBorder (juce::Rectangle<float> area, PseudoState state) const;
+
+    // The shadows of a shadow property of the inset or the outer kind, their
+    // lengths converted for the area.
+    std::vector<platform::blur::ShadowParameters> getShadow (juce::Rectangle<float> area, const PropertyKey& key,
+                                                             bool wantsInset) const;
+
+    // The "transform" about the area's centre, else the identity.
+    juce::AffineTransform getTransform (juce::Rectangle<float> area, PseudoState state) const;
+
+    // "opacity" against 1 (so "50%" is 0.5), 1 without one.
+    float getOpacity (int state) const;
+
+    // The steps of colour and transform transitions.
+    static ColourOrGradient interpolateFill (const ColourOrGradient& a, const ColourOrGradient& b, double progress);
+    static std::vector<TransformParser::TransformData> interpolateTransforms (
+        const std::vector<TransformParser::TransformData>& a, const std::vector<TransformParser::TransformData>& b,
+        double progress);
+
+    // A fill as text: a plain colour as "0x" and eight hexadecimal digits,
+    // a gradient as its linear-gradient text for the area.
+    static juce::String fillToString (const ColourOrGradient& fill, juce::Rectangle<float> area);
+
+    // Values for layout and text (StyleSheetLayout.cpp) ---------------------
+
+    // The pixel value of a property against the area (the height for names
+    // holding "top" or "bottom" and for "font-size" and "height", the width
+    // for all others); the default when not set, -1 for "auto".
+    float resolvePixels (juce::Rectangle<float> area, const PropertyKey& key, float defaultValue) const;
+
+    // Whether a property's percentages refer to the area's height.
+    static bool usesHeightBase (const juce::String& propertyName);
+
+    juce::FlexItem getFlexItem (juce::Component* c, juce::Rectangle<float> fullArea) const;
+    void setupFlexBox (juce::FlexBox& box) const;
+
+    // "position": 0 initial, 1 relative, 2 absolute, 3 fixed.
+    int getPositionType (PseudoState state) const;
+
+    // The box of a size and offsets inside the total area.
+    juce::Rectangle<float> getArea (juce::Rectangle<float> totalArea, PseudoState state) const;
+
+    // The box of "::before" or "::after": empty with "display: none" or
+    // without a "content", else its area.
+    juce::Rectangle<float> getPseudoArea (juce::Rectangle<float> area, int state, PseudoElementType element) const;
+
+    // The area without what the (not absolute) pseudo-elements take at its
+    // left or right edge.
+    juce::Rectangle<float> getAreaWithoutPseudoElements (juce::Rectangle<float> area, int state) const;
+
+    // The settings of text editors, table headers and list boxes that follow
+    // their sheet; the collection (may be null) gives the "::selection" and
+    // "scrollbar" sheets.
+    void setupComponentSpecific (Collection* collection, juce::Component* c, int state) const;
+    void setupTextEditor (Collection* collection, juce::TextEditor& editor, int state) const;
+    void setupListBox (Collection* collection, juce::ListBox& listBox) const;
+
+    juce::Font getFont (PseudoState state, juce::Rectangle<float> area) const;
+
+    // The size a text needs with padding, margin and "::before".
+    juce::Rectangle<float> getPreferredSizeForText (const juce::String& text) const;
+
+    // "text-align" (else the default) with "vertical-align" (else centred).
+    int getJustification (PseudoState state, int defaultHorizontal = juce::Justification::horizontallyCentred) const;
+
+    // The "cursor" of the element for state 0.
+    juce::MouseCursor getCursor() const;
+
+    // The rectangle grown or shrunk by the four sides of a family
+    // ("margin", "padding", ...).
+    juce::Rectangle<float> growBySides (juce::Rectangle<float> area, const PropertyKey& key) const;
+    juce::Rectangle<float> shrinkBySides (juce::Rectangle<float> area, const PropertyKey& key) const;
+
+    // The text of a box: "content" when set, then "text-transform".
+    juce::String getText (const juce::String& text, PseudoState state) const;
 
     // Building and merging -------------------------------------------------
 

@@ -119,7 +119,7 @@ struct RuleBuilder
             return;
         }
 
-        store (type, important, name + suffix, convertValue (word));
+        store (type, important, suffix.isNotEmpty() && name.endsWith (suffix) ? name : name + suffix, convertValue (word));
     }
 
     void addDeclaration (const RawProperty& declaration)
@@ -216,8 +216,11 @@ struct RuleBuilder
                 for (auto& w : words)
                 {
                     auto word = w;
+                    // A side's own property ("border-left-width") already
+                    // names what its word sets.
                     const auto suffix = getPropertySuffix (type, name, word);
-                    store (type, important, name + suffix, word.contains ("var(--") ? w : convertValue (word));
+                    const auto target = suffix.isNotEmpty() && name.endsWith (suffix) ? name : name + suffix;
+                    store (type, important, target, word.contains ("var(--") ? w : convertValue (word));
                 }
 
                 return;

@@ -26,6 +26,18 @@ namespace vantor::simple_css
 class StyleSheet::Collection
 {
 public:
+    // Loads what a sheet names from outside: the font of a "@font-face"
+    // rule, the text of an "@import" rule, the image of a "background-image"
+    // url. A root makes one for a batch of loading and deletes it after.
+    class DataProvider
+    {
+    public:
+        virtual ~DataProvider() = default;
+        virtual juce::Font loadFont (const juce::String& fontName, const juce::String& url) = 0;
+        virtual juce::String importStyleSheet (const juce::String& url) = 0;
+        virtual juce::Image loadImage (const juce::String& url) = 0;
+    };
+
     // The most matched rules merged into one component's sheet (the most
     // specific ones).
     static constexpr int maxMatchesPerComponent = 1024;

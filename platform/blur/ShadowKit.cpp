@@ -153,8 +153,12 @@ juce::Image coverage (int w, int h, const juce::Path& path, float spread)
 // largest) and the spread within +-maxSpread pixels, before either becomes
 // a mask size. The mask only needs room for the blur: the spread grows or
 // shrinks the shape's geometry, which the mask clips.
+// The offset is taken within +-maxOffset: a shadow moved farther lies
+// beyond any image (or, inside, covers all of a shape), and the path's
+// coordinates stay in the range the edge table turns into whole pixels.
 constexpr float maxBlurRadius = 254.0f;
 constexpr float maxSpread = 32768.0f;
+constexpr float maxOffset = 1 << 20;
 
 float limited (float v, float limit) noexcept { return v == v ? juce::jlimit (-limit, limit, v) : 0.0f; }
 
@@ -167,7 +171,8 @@ struct Geometry
           width (target.getWidth() + 2 * pad),
           height (target.getHeight() + 2 * pad),
           placement (juce::AffineTransform::scale (scale).translated ((float) pad, (float) pad)),
-          offset (juce::AffineTransform::translation ((float) s.offset.x * scale, (float) s.offset.y * scale))
+          offset (juce::AffineTransform::translation (limited ((float) s.offset.x * scale, maxOffset),
+                                                      limited ((float) s.offset.y * scale, maxOffset)))
     {
     }
 

@@ -9,7 +9,7 @@
 // and multiplied by the scale a call is given, like the path itself, so a
 // path in component coordinates lands on an image of physical pixels. Any
 // int is taken: the scaled radius within 0 .. 254 pixels, the scaled spread
-// within +-32768.
+// within +-32768, the scaled offset within +-2^20 pixels.
 //
 //   drawOuterShadow  the shape moved by the offset, grown by the spread
 //                    (shrunk by a negative one; every edge moves by it, the

@@ -307,6 +307,10 @@ void ApiClass::addConstant (const juce::String& name, const juce::var& value)
 ConstScriptingObject::ConstScriptingObject (ProcessorWithScriptingContent* owner, int numConstantsToUse)
     : ScriptingObject (owner), ApiClass (numConstantsToUse)
 {
+    // The weak master exists from the start: the script's call nodes refer
+    // to the object weakly, and the first such reference may be taken on
+    // the audio thread (which must not allocate) or by two threads at once.
+    masterReference.getSharedPointer (this);
 }
 
 ConstScriptingObject::~ConstScriptingObject()

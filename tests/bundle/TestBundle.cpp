@@ -20,6 +20,7 @@
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 #include "tools/library/ModuleTreeCheck.h"
+#include "ui/floating/tiles/FloatingTile.h"
 
 #include <cstdio>
 #include <functional>
@@ -231,6 +232,52 @@ void installWebViewPage()
     });
 }
 
+// Layout mode for every root floating tile of the process's windows that
+// holds a container, turned on as the tiles appear (a timer walks the desktop's windows); deleted with
+// JUCE's shutdown.
+class LayoutModeSwitch : public juce::Timer,
+                         public juce::DeletedAtShutdown
+{
+public:
+    LayoutModeSwitch() { startTimer (50); }
+    ~LayoutModeSwitch() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            visit (desktop.getComponent (i));
+    }
+
+private:
+    static void visit (juce::Component* c)
+    {
+        // Only roots that hold a container: the editor's own root tile,
+        // around the interface and the script's floating tiles, holds a
+        // panel, which its layout mode would cut off from the mouse.
+        if (auto* tile = dynamic_cast<FloatingTile*> (c);
+            tile != nullptr && tile->getRootFloatingTile() == tile && tile->getContentAsContainer() != nullptr)
+            if (! tile->isLayoutModeEnabled())
+                tile->setLayoutModeEnabled (true);
+
+        for (auto* child : c->getChildren())
+            visit (child);
+    }
+};
+
+// Installed once for the process when the variable is "1".
+void installLayoutMode()
+{
+    static bool installed = false;
+
+    if (installed || juce::SystemStats::getEnvironmentVariable (testLayoutModeVariable, {}) != "1")
+        return;
+
+    installed = true;
+    new LayoutModeSwitch();
+}
+
 // A loopback server's base address, "http://127.0.0.1:<port>/"; empty for
 // any other text.
 juce::String loopbackBase (const juce::String& text)
@@ -339,6 +386,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     {
         vantor::test::installDialogSnapshots();
         vantor::test::installWebViewPage();
+        vantor::test::installLayoutMode();
         vantor::test::installTestProjectLibrary();
         const auto path = juce::SystemStats::getEnvironmentVariable (vantor::test::testPresetVariable, {});
         return vantor::test::createTestBundleProcessor (path);

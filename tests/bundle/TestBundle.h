@@ -70,6 +70,13 @@
 // standard error ("Corvane Test: web view request /: 120 bytes text/html",
 // "... call name: answer").
 //
+// Layout mode: when the environment variable CORVANE_TEST_LAYOUT_MODE is
+// "1", every root floating tile in the bundle's windows that holds a
+// container (a script's floating tile with a column, row or tab container)
+// is put into layout mode as it appears, so that a test
+// reaches the layout editing (move buttons, the move menu's "Edit JSON")
+// that the product's own interface gives no way into.
+//
 // Test server: when the environment variable CORVANE_TEST_SERVER names a
 // loopback server's base address ("http://127.0.0.1:<port>/"; any other
 // text is ignored, with a line on standard error), an instance of the
@@ -93,6 +100,9 @@ inline constexpr const char* testDialogSnapshotsVariable = "CORVANE_TEST_DIALOG_
 
 // The environment variable that names the web-view page's actions.
 inline constexpr const char* testWebViewPageVariable = "CORVANE_TEST_WEBVIEW_PAGE";
+
+// The environment variable that turns on the tiles' layout mode ("1").
+inline constexpr const char* testLayoutModeVariable = "CORVANE_TEST_LAYOUT_MODE";
 
 // The environment variable that names the loopback server of downloads
 // and update information.

@@ -124,6 +124,7 @@ TEST (MarkdownInline, LinksAreRootedAtTheDatabaseHolderFolder)
     struct Holder : public MarkdownDatabaseHolder
     {
         juce::File getDatabaseRootDirectory() const override { return root; }
+        MarkdownLink findLink (const juce::String& url) const override { return { root, url }; }
         juce::File root;
     };
 

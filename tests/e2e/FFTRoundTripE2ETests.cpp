@@ -18,6 +18,15 @@ using namespace vantor::test::bundle;
 
 TEST (FFTRoundTripE2E, TheRebuiltToneIsTheInputWithinOneInAHundredThousand)
 {
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    // processBlock copies the rebuilt signal sample by sample in script: on
+    // the sanitizer's many times slower code that loop runs past its block's
+    // budget (one block's duration) and ends "timed out". The transform's
+    // round trip itself runs under the sanitizers in the unit tests of the
+    // FFT object.
+    GTEST_SKIP() << "the per-sample script loop keeps its block budget only in the release build";
+#endif
+
     const ScopedTestPreset preset (dataFile ("test-fft-roundtrip.json").getFullPathName());
     const auto wav = vantor::test::testHome().getChildFile ("fft-roundtrip.wav");
     const auto run = vantor::test::runChild ({ CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(), "--events",

@@ -121,9 +121,10 @@ vantor::test::ChildRun renderDialogs (const juce::String& name, const juce::Stri
 // The editor of test-dialogs.json opened by the harness on the display of
 // the shell text: one click on the panel "Menu" (at 20, 20, 160 x 40) opens
 // its menu below the pointer, the next one lands on the menu's first item,
-// "Load samples". The clicks come from a thread of the harness's own, so
-// the second reaches the server while the menu's modal loop holds the
-// host's message thread.
+// "Load samples", once the menu's window shows (and half a second more, so
+// that the menu takes the press as a choice). The clicks come from a thread
+// of the harness's own, so the second reaches the server while the menu's
+// modal loop holds the host's message thread.
 vantor::test::ChildRun clickTheMenu (const juce::String& name, const juce::StringArray& displayCommand, const juce::File& png)
 {
     png.deleteFile();
@@ -133,7 +134,8 @@ vantor::test::ChildRun clickTheMenu (const juce::String& name, const juce::Strin
     auto command = displayCommand;
     command.addArray ({ "env", juce::String (vantor::test::testDialogSnapshotsVariable) + "=" + dialogs.getFullPathName(), CORVANE_HOST_PATH,
                         "snapshot", "--plugin", testBundle().getFullPathName(), "--out", png.getFullPathName(), "--settle", "1000",
-                        "--click", "60,40@500", "--click", "100,52@1000" });
+                        "--click", "60,40@0", "--await-window", "30000", "--wait", "500",
+                        "--click", "100,52@1000" });
 
     const ScopedTestPreset scope (dataFile ("test-dialogs.json").getFullPathName());
     return vantor::test::runChild (command, 120000);

@@ -8,10 +8,27 @@
 // 0.2 dB) and at 0 below -90 dB. The host state holds the "ModulationMatrix"
 // tree; a chunk without the connection restores none, and an instance
 // restored from the saved chunk plays the same levels.
+//
+// The matrix's context menu through the built bundle:
+// tools/data/test-matrix-popup.json is the same preset without the
+// connection, with a label "Info" (at 200, 10) that the matrix's connection
+// callback sets to "<source> <event> <target>". The harness renders in real
+// time with the editor open, on a display of its own (with and without a
+// window manager): controller 1 at 0 and note 69 from sample 0; a right
+// click on K opens its menu (Learn MIDI CC, Assign MIDI CC, then "Modulation
+// for Level" with "Connect to CC1" at 131 on the screen, below K), a click
+// chooses "Connect to CC1"; twice more a right click and the same choice
+// disconnect (the entry is ticked then) and connect again. The note is heard
+// at the sine's level while the source is not connected and silent while it
+// is (CC1 at 0 scales the gain to 0), and the picture of the editor after
+// the last choice, with the label "CC1 Add Level", matches the stored
+// one (without the window manager, which makes the window fill the screen) (ImageComparison.h's snapshot tolerance: 16 per channel on all but
+// 0.2 % of the pixels).
 
 #include "tests/e2e/HostStateSupport.h"
 #include "tests/e2e/TestBundleSupport.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -137,4 +154,81 @@ TEST (ModulationMatrixBundle, AControllerSourceScalesTheSinesGain)
     const auto reread = matrixOf (fresh->getState());
     EXPECT_TRUE (reread.isValid());
     EXPECT_EQ (reread.getNumChildren(), 0);
+}
+
+namespace
+{
+
+// The level of the first channel over 50 ms from `seconds`.
+double levelOver50Ms (const juce::AudioBuffer<float>& audio, double seconds, double sampleRate)
+{
+    const auto start = (int) (seconds * sampleRate);
+    const auto length = (int) (0.05 * sampleRate);
+
+    if (start + length > audio.getNumSamples())
+        return -300.0;
+
+    return decibels (audio.getRMSLevel (0, start, length));
+}
+
+} // namespace
+
+TEST (ModulationMatrixBundle, ConnectToInTheKnobsContextMenuConnectsTheSource)
+{
+    if (! vantor::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+
+    const ScopedTestPreset preset (dataFile ("test-matrix-popup.json").getFullPathName());
+    const auto folder = vantor::test::testHome().getChildFile ("matrix-popup");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    for (const bool withWindowManager : { false, true })
+    {
+        SCOPED_TRACE (withWindowManager ? "with a window manager" : "without a window manager");
+        const auto wav = folder.getChildFile ("played.wav");
+        const auto png = folder.getChildFile ("matrix-popup-connected.png");
+        wav.deleteFile();
+        png.deleteFile();
+
+        const auto run = vantor::test::runChild (
+            vantor::test::onOwnDisplay ({ CORVANE_HOST_PATH, "render", "--plugin", testBundle().getFullPathName(), "--editor",
+                                          "--settle", "500", "--events", "0:cc:1:1:0,0:on:1:69:100,286650:off:1:69", "--tail", "0.2",
+                                          "--out", wav.getFullPathName(), "--right-click", "24,24@1000", "--click", "60,131@1000",
+                                          "--right-click", "24,24@1000", "--click", "60,131@1000", "--right-click", "24,24@1000",
+                                          "--click", "60,131@1000", "--shot", "5800:" + png.getFullPathName() },
+                                        withWindowManager),
+            120000);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        constexpr double sampleRate = 44100.0;
+        const auto audio = readWav (wav, 44100 * 10);
+        ASSERT_GT (audio.getNumSamples(), (int) (6.4 * sampleRate)) << run.output;
+
+        // The source's state between the choices (at 1, 3 and 5 s): the
+        // sine at its level while not connected, CC1's 0 while connected.
+        struct Moment
+        {
+            double seconds;
+            bool connected;
+        };
+
+        for (const auto& m : { Moment { 0.5, false }, Moment { 2.0, true }, Moment { 2.8, true }, Moment { 3.5, false },
+                               Moment { 4.5, false }, Moment { 5.6, true }, Moment { 6.2, true } })
+        {
+            const auto level = levelOver50Ms (audio, m.seconds, sampleRate);
+
+            if (m.connected)
+                EXPECT_LT (level, -90.0) << "at " << m.seconds << " s\n" << run.output;
+            else
+                EXPECT_GT (level, -10.0) << "at " << m.seconds << " s\n" << run.output;
+        }
+
+        // (A window manager gives the editor's window the whole screen.)
+        if (! withWindowManager)
+        {
+            EXPECT_EQ (vantor::test::checkSnapshot (png, juce::File (CORVANE_SOURCE_DIR).getChildFile ("tests/e2e/data"),
+                                                    vantor::test::testHome().getChildFile ("snapshots"), "matrix-popup-connected"),
+                       juce::String());
+        }
+    }
 }

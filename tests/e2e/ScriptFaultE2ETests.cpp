@@ -98,11 +98,16 @@ TEST_P (TestBundleScriptFaults, ThePlugInPlaysOnWithTheErrorOnItsConsole)
 INSTANTIATE_TEST_SUITE_P (ScriptFaults, TestBundleScriptFaults, ::testing::ValuesIn (vantor::test::scriptFaultCases),
                           [] (const auto& param) { return vantor::test::scriptFaultTestName (param.param); });
 
-// At most one late block per note, and the time-out on the console (the
+// At most one held block per note, and the time-out on the console (the
 // bundle's console errors go to standard error: CORVANE_CONSOLE_STDERR).
 // The budget is the block's (10.7 ms at 512 samples and 48 kHz): a script
 // compiled before the host's first prepare got the engine's 5 s instead,
-// and every block of the render came late. Both scripts keep their module in
+// and held its note's block for all of them. The harness counts the blocks
+// whose own call outlasted their samples (a block that only came late
+// behind another one, or after the loaded machine kept the thread waiting,
+// is not held) and the longest call: no block is held for half of the
+// engine's 5 s, a bound that a block's budget misses by a factor of 200
+// and the wrong budget cannot keep. Both scripts keep their module in
 // the host's state (Engine.addModuleStateToUserPreset), so that restoring
 // the endless one's state into a prepared instance of the plain transposer
 // compiles the endless script after the prepare, as a host restoring its
@@ -136,14 +141,15 @@ TEST (TestBundleScriptBudget, AnEndlessNoteCallbackHoldsAtMostOneBlockPerNoteInE
     auto realTime = options (512);
     realTime.nonRealtime = false;
 
-    // The real-time render of an instance: its late blocks and its console.
-    // The machine's own load makes a block late now and then, so a render
-    // with more late blocks than notes is tried again, up to three times;
-    // a script that held every block it met would fail all three.
+    // The real-time render of an instance: its held blocks and its console.
+    // A loaded machine can still keep the audio thread from running inside
+    // a block now and then, so a render with more held blocks than notes is
+    // tried again, up to three times; a script that held every block it met
+    // would fail all three.
     const auto check = [&] (HostedPlugin& plugin, const char* order)
     {
         SCOPED_TRACE (order);
-        juce::String late, text;
+        juce::String held, text;
         auto heldToTheBudget = false;
 
         for (int attempt = 0; attempt < 3 && ! heldToTheBudget; ++attempt)
@@ -153,14 +159,17 @@ TEST (TestBundleScriptBudget, AnEndlessNoteCallbackHoldsAtMostOneBlockPerNoteInE
             plugin.render (events, realTime, &stats);
             pumpMessages (300);
             text = console.text();
-            late << "attempt " << (attempt + 1) << ": " << stats.lateBlocks << " of " << stats.numBlocks << " blocks late\n";
+            held << "attempt " << (attempt + 1) << ": " << stats.heldBlocks << " of " << stats.numBlocks << " blocks held ("
+                 << stats.lateBlocks << " late), the longest " << juce::String (stats.longestBlockMs, 1) << " ms\n";
 
-            ASSERT_GE (stats.lateBlocks, 0) << "the render was not paced";
-            EXPECT_TRUE (vantor::test::holdsLocatedError (text, endless)) << late << text;
-            heldToTheBudget = stats.lateBlocks <= numNotes;
+            ASSERT_GE (stats.heldBlocks, 0) << "the render was not paced";
+            EXPECT_TRUE (vantor::test::holdsLocatedError (text, endless)) << held << text;
+            EXPECT_LT (stats.longestBlockMs, 2500.0) << "a note held its block for the engine's time limit\n" << held;
+            heldToTheBudget = stats.heldBlocks <= numNotes;
         }
 
-        EXPECT_TRUE (heldToTheBudget) << late << text;
+        EXPECT_TRUE (heldToTheBudget) << held << text;
+        std::cout << order << ":\n" << held;
     };
 
     juce::MemoryBlock endlessState;
@@ -192,20 +201,22 @@ TEST (TestBundleScriptBudget, AnEndlessNoteCallbackHoldsAtMostOneBlockPerNoteInE
 namespace
 {
 
-// The count of late blocks the harness reports for a paced render; -1
-// without one.
-int lateBlocksIn (const juce::String& output)
+// The count of held blocks (those whose own call outlasted their samples)
+// the harness reports for a paced render; -1 without one.
+int heldBlocksIn (const juce::String& output)
 {
-    const auto line = output.fromFirstOccurrenceOf ("paced to real time: ", false, false);
-    return line.isEmpty() ? -1 : line.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+    const auto line = output.fromFirstOccurrenceOf ("paced to real time: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    const auto held = line.upToFirstOccurrenceOf (" held past their length", false, false);
+    return line.isEmpty() || held == line ? -1 : held.fromLastOccurrenceOf (" ", false, false).getIntValue();
 }
 
 // A regular expression that takes seconds over its text ("(a|b){1000}c" over
 // 131,072 characters, in onNoteOn) through the bundle in real time: the
 // search ends at its share of the block with the located time-out, and no
-// more blocks are late than with the same preset without the call (it held
-// an audio block for 6 s). The machine's own load makes a block late now
-// and then: the pair is rendered up to three times.
+// more blocks are held past their length than with the same preset without
+// the call (it held an audio block for 6 s). The machine's own load can
+// keep the audio thread waiting inside a block now and then: the pair is
+// rendered up to three times.
 TEST (TestBundleRealTimeScripts, ARegexOverALongTextKeepsTheBlockDeadline)
 {
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
@@ -244,14 +255,14 @@ TEST (TestBundleRealTimeScripts, ARegexOverALongTextKeepsTheBlockDeadline)
     {
         controlOutput = render (control);
         regexOutput = render (regex);
-        ASSERT_GE (lateBlocksIn (controlOutput), 0) << controlOutput;
-        ASSERT_GE (lateBlocksIn (regexOutput), 0) << regexOutput;
+        ASSERT_GE (heldBlocksIn (controlOutput), 0) << controlOutput;
+        ASSERT_GE (heldBlocksIn (regexOutput), 0) << regexOutput;
 
-        if (lateBlocksIn (regexOutput) <= lateBlocksIn (controlOutput))
+        if (heldBlocksIn (regexOutput) <= heldBlocksIn (controlOutput))
             break;
     }
 
-    EXPECT_LE (lateBlocksIn (regexOutput), lateBlocksIn (controlOutput)) << regexOutput << "\n" << controlOutput;
+    EXPECT_LE (heldBlocksIn (regexOutput), heldBlocksIn (controlOutput)) << regexOutput << "\n" << controlOutput;
     EXPECT_TRUE (vantor::test::holdsLocatedError (regexOutput, regex)) << regexOutput;
 }
 

@@ -4,13 +4,16 @@
 // constructor and parsed. Whatever the bytes, this must end without a crash
 // or undefined behaviour, with a result, every element on a line of the
 // text, every link of a block inside the block's text and no links in an
-// element without text.
+// element without text. The page is then laid out at a width (finite
+// heights and link areas), searched, hit-tested, mapped from lines to
+// heights and written as HTML.
 //
 // Run with scripts/fuzz markdown_parser_fuzzer <seconds>; the seeds are
 // tests/fuzz/corpus/markdown_parser/.
 
 #include "docs/MarkdownElements.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -53,6 +56,36 @@ void check (const vantor::MarkdownParser& parser)
     }
 }
 
+void layOut (vantor::MarkdownParser& parser, float width)
+{
+    float y = 0.0f;
+
+    for (auto* e : parser.getElements())
+    {
+        const auto h = e->getHeightForWidthCached (width);
+
+        if (! std::isfinite (h) || h < 0.0f)
+            std::abort();
+
+        for (const auto& hotspot : e->hotspots)
+            if (! hotspot.area.isFinite())
+                std::abort();
+
+        e->searchInContent ("ab");
+        e->renderHtml ({});
+        y += e->getTopMargin() + h;
+    }
+
+    if (! std::isfinite (y))
+        std::abort();
+
+    parser.getHotspotAt ({ width * 0.5f, y * 0.5f }, { 0.0f, 0.0f, width, y });
+    parser.getLineForY (y * 0.5f);
+
+    if (! std::isfinite (parser.getYForLine (1)))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
@@ -67,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     vantor::MarkdownParser parser ("");
     parser.setNewText (text);
     check (parser);
+    layOut (parser, 300.0f);
+    layOut (parser, size > 0 && (data[0] & 1) ? -1.0f : std::numeric_limits<float>::quiet_NaN());
 
     vantor::MarkdownParser constructed (text);
     constructed.setCreateFooter (true);

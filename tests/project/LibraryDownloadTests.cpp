@@ -269,11 +269,15 @@ TEST (LibraryDownload, ASampleLinkThatCannotBeWrittenIsNoCompleteInstall)
     ASSERT_TRUE (home.expansions().getChildFile ("CorvaneDemo/Samples/LinkWindows").createDirectory());
 
     home.addLibrary (home.writeManifest (DownloadHome::manifestOf (archives)));
-    ASSERT_TRUE (pumpUntil ([&] { return home.visible ("DownloadInstallErrorLabel1") && home.text ("DownloadInstallErrorLabel1").startsWith ("ERROR:"); }, 30000))
-        << home.log();
+    // The install's failure sets both error labels' texts, then shows them
+    // one after the other: the state is read once both show.
+    ASSERT_TRUE (pumpUntil ([&] { return home.visible ("DownloadInstallErrorLabel1") && home.text ("DownloadInstallErrorLabel1").startsWith ("ERROR:")
+                                         && home.visible ("DownloadInstallErrorLabel2"); },
+                            30000))
+        << "both error labels shown\n" << home.log();
 
     EXPECT_EQ (home.text ("DownloadInstallErrorLabel1"), "ERROR: The sample location of this instrument could not be written:CorvaneDemo");
-    EXPECT_TRUE (home.visible ("DownloadInstallErrorLabel2"));
+    EXPECT_TRUE (home.text ("DownloadInstallErrorLabel2").startsWith ("Please check that the Corvane folder")) << home.text ("DownloadInstallErrorLabel2");
     pumpFor (300);
     EXPECT_NE (home.text ("DownloadInstallProgressLabel2"), DownloadHome::completeText());
     EXPECT_FALSE (home.log().contains ("Install completed......"));

@@ -197,16 +197,31 @@ inline ChildRun runChild (const juce::StringArray& command, int timeoutMs = 6000
 // asked for. A child that clicks or types through the X server (XTest) runs
 // there: on the tests' shared display its pointer would land in whatever
 // window of another test lay under it.
+//
+// The window manager is ready once it has set _NET_SUPPORTING_WM_CHECK on
+// the root window. The wait for that counts the clock, not its rounds (each
+// starts an xprop, which a loaded machine makes slow), for at most 90 s; a
+// window manager that ended before it got there (one that met the display
+// while it was still busy) is started again. At the deadline the shell says
+// what it waited for and whether the window manager still ran, and ends
+// with 97 before the command runs.
 inline juce::StringArray onOwnDisplay (const juce::StringArray& command, bool withWindowManager = false)
 {
     const juce::String script = withWindowManager
-        ? "matchbox-window-manager -use_titlebar no >/dev/null 2>&1 & "
-          "i=0; until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do "
-          "i=$((i+1)); if [ $i -gt 400 ]; then echo 'the window manager did not come up within 20 s'; exit 97; fi; sleep 0.05; done; "
+        ? "matchbox-window-manager -use_titlebar no >/dev/null 2>&1 & wm=$!; starts=1; "
+          "end=$(( $(date +%s) + 90 )); "
+          "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do "
+          "if [ $(date +%s) -ge $end ]; then "
+          "if kill -0 $wm 2>/dev/null; then state='still running'; else state='not running'; fi; "
+          "echo \"the window manager (matchbox-window-manager, started $starts times, $state) did not set "
+          "_NET_SUPPORTING_WM_CHECK on the root window of $DISPLAY within 90 s\"; exit 97; fi; "
+          "if ! kill -0 $wm 2>/dev/null; then "
+          "matchbox-window-manager -use_titlebar no >/dev/null 2>&1 & wm=$!; starts=$((starts+1)); fi; "
+          "sleep 0.1; done; "
           "exec \"$@\""
         : "exec \"$@\"";
 
-    juce::StringArray wrapped { "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "sh", "-c", script, "sh" };
+    juce::StringArray wrapped { "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset", "sh", "-c", script, "sh" };
     wrapped.addArray (command);
     return wrapped;
 }

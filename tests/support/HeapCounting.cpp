@@ -11,6 +11,7 @@ thread_local bool countingOnThisThread = false;
 thread_local bool starved = false;
 thread_local size_t reliefBytes = 0;
 std::atomic<int> heapOperations { 0 };
+std::atomic<size_t> largestRequest { 0 };
 
 inline void countHeap() noexcept
 {
@@ -21,6 +22,20 @@ inline void countHeap() noexcept
     }
 }
 
+inline void countRequest (size_t bytes) noexcept
+{
+    countHeap();
+
+    if (countingOnThisThread)
+    {
+        auto seen = largestRequest.load (std::memory_order_relaxed);
+
+        while (bytes > seen && ! largestRequest.compare_exchange_weak (seen, bytes, std::memory_order_relaxed))
+        {
+        }
+    }
+}
+
 } // namespace
 
 namespace vantor::test
@@ -28,6 +43,8 @@ namespace vantor::test
 
 bool isCountingOnThisThread() noexcept { return countingOnThisThread; }
 int getHeapOperationCount() noexcept { return heapOperations.load(); }
+size_t getLargestCountedRequest() noexcept { return largestRequest.load(); }
+void resetLargestCountedRequest() noexcept { largestRequest.store (0); }
 
 __attribute__ ((noinline)) void traceCountedCall (const char*) noexcept { asm volatile (""); }
 
@@ -57,7 +74,7 @@ void* __libc_memalign (size_t, size_t);
 
 void* malloc (size_t n) noexcept
 {
-    countHeap();
+    countRequest (n);
 
     if (starved)
         return nullptr;
@@ -78,7 +95,7 @@ void free (void* p) noexcept
 
 void* calloc (size_t n, size_t size) noexcept
 {
-    countHeap();
+    countRequest (size != 0 && n > (size_t) -1 / size ? (size_t) -1 : n * size);
 
     if (starved)
         return nullptr;
@@ -88,7 +105,7 @@ void* calloc (size_t n, size_t size) noexcept
 
 void* realloc (void* p, size_t n) noexcept
 {
-    countHeap();
+    countRequest (n);
 
     if (starved)
         return nullptr;
@@ -98,7 +115,7 @@ void* realloc (void* p, size_t n) noexcept
 
 void* memalign (size_t alignment, size_t n) noexcept
 {
-    countHeap();
+    countRequest (n);
 
     if (starved)
         return nullptr;
@@ -108,7 +125,7 @@ void* memalign (size_t alignment, size_t n) noexcept
 
 void* aligned_alloc (size_t alignment, size_t n) noexcept
 {
-    countHeap();
+    countRequest (n);
 
     if (starved)
         return nullptr;
@@ -118,7 +135,7 @@ void* aligned_alloc (size_t alignment, size_t n) noexcept
 
 int posix_memalign (void** result, size_t alignment, size_t n) noexcept
 {
-    countHeap();
+    countRequest (n);
 
     if (starved)
         return 12; // ENOMEM

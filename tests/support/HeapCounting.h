@@ -33,6 +33,12 @@ bool isCountingOnThisThread() noexcept;
 // The heap calls counted so far, on every counting thread together.
 int getHeapOperationCount() noexcept;
 
+// The largest block a counting thread asked for since the last reset (the
+// size of a failed request included), for checks that a bound refused an
+// allocation before it was tried.
+unsigned long getLargestCountedRequest() noexcept;
+void resetLargestCountedRequest() noexcept;
+
 // Called at every counted call, with "heap" or what the caller passes: a
 // place for a breakpoint when a count is unexpected.
 void traceCountedCall (const char* what) noexcept;

@@ -120,8 +120,6 @@
 #include "scripting/processors/JavascriptSynthesiser.h"
 #include "tests/scripting/api/TransportTestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
-#include "modules/effects/AnalyserEffect.h"
-#include "ui/floating/tiles/FloatingTile.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -135,20 +133,6 @@
 #include <tuple>
 #include <vector>
 #include "tests/support/RealTimeCounting.h"
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <chrono>
-#include <climits>
-#include <cmath>
-#include <condition_variable>
-#include <functional>
-#include <iterator>
-#include <mutex>
-#include <thread>
-#include <tuple>
-#include <vector>
 
 namespace vantor
 {
@@ -255,20 +239,39 @@ inline std::unique_ptr<FrontendProcessor> processorWithDataPreset (const char* n
     return processor;
 }
 
-// n host blocks of 512 or 37 + 9 i samples, with the notes addNotes puts
-// into block i.
-inline std::vector<std::unique_ptr<HostBlock>> hostBlocksOfManySizes (int n, const std::function<void (int, HostBlock&)>& addNotes)
+// n host blocks, block i of sizeOf (i) samples with the notes addNotes puts
+// into it.
+inline std::vector<std::unique_ptr<HostBlock>> hostBlocksSized (int n, const std::function<int (int)>& sizeOf,
+                                                                const std::function<void (int, HostBlock&)>& addNotes)
 {
     std::vector<std::unique_ptr<HostBlock>> blocks;
 
     for (int i = 0; i < n; ++i)
     {
-        auto b = std::make_unique<HostBlock> (i % 4 == 0 ? 512 : 37 + 9 * i, 0.0f);
+        auto b = std::make_unique<HostBlock> (sizeOf (i), 0.0f);
         addNotes (i, *b);
         blocks.push_back (std::move (b));
     }
 
     return blocks;
+}
+
+// n host blocks of 512 or 37 + 9 i samples, with the notes addNotes puts
+// into block i.
+inline std::vector<std::unique_ptr<HostBlock>> hostBlocksOfManySizes (int n, const std::function<void (int, HostBlock&)>& addNotes)
+{
+    return hostBlocksSized (n, [] (int i) { return i % 4 == 0 ? 512 : 37 + 9 * i; }, addNotes);
+}
+
+// The peak over all channels of the rendered blocks.
+inline float peakOf (const std::vector<std::unique_ptr<HostBlock>>& blocks)
+{
+    float peak = 0.0f;
+
+    for (const auto& b : blocks)
+        peak = juce::jmax (peak, b->audio.getMagnitude (0, b->audio.getNumSamples()));
+
+    return peak;
 }
 
 // Plays the blocks on a rendering thread of their own: before block i,
@@ -378,6 +381,16 @@ inline void addOverlappingNotes (int i, HostBlock& b)
         b.noteOff (0, 48);
     }
 }
+
+// The test name of a row of a case table: the row's `name`.
+struct CaseName
+{
+    template <typename Case>
+    std::string operator() (const ::testing::TestParamInfo<Case>& c) const
+    {
+        return c.param.name;
+    }
+};
 
 inline int countOf (const juce::String& text, const juce::String& part)
 {

@@ -15,8 +15,11 @@ namespace vantor::test
 juce::File testHome();
 
 // Runs the JUCE message loop until `condition` is true or `timeoutMs` passes.
-// Returns whether the condition became true.
-bool pumpUntil (std::function<bool()> condition, int timeoutMs = 5000);
+// Returns whether the condition became true. The default deadline is long
+// (30 s): a wait ends as soon as its state is there, while a loaded machine
+// (every test at once, a sanitizer build) can keep another thread from
+// running for seconds; only a wait that fails takes the whole of it.
+bool pumpUntil (std::function<bool()> condition, int timeoutMs = 30000);
 
 // Runs the message loop for a fixed time (for "nothing else arrives" checks).
 void pumpFor (int milliseconds);

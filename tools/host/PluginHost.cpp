@@ -11,6 +11,7 @@
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
 #include <X11/keysym.h>
@@ -30,6 +31,7 @@
 #include <thread>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace vantor::harness
 {
@@ -109,7 +111,8 @@ juce::String RenderStats::toText() const
         s << "channel " << (int) c + 1 << ": peak " << juce::String (peak[c], 6) << " (" << decibels (peak[c])
           << "), RMS " << juce::String (rms[c], 6) << " (" << decibels (rms[c]) << ")\n";
     if (lateBlocks >= 0)
-        s << "paced to real time: " << lateBlocks << " of " << numBlocks << " blocks late\n";
+        s << "paced to real time: " << lateBlocks << " of " << numBlocks << " blocks late, " << heldBlocks
+          << " held past their length (the longest " << juce::String (longestBlockMs, 1) << " ms)\n";
     if (nonFiniteSamples > 0)
         s << "non-finite samples: " << (juce::int64) nonFiniteSamples << "\n";
     if (isSilent())
@@ -705,7 +708,8 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
 
     const auto blockLength = [&] (int index, int pos) { return juce::jmin (sizes[(size_t) index % sizes.size()], total - pos); };
 
-    int numBlocks = 0, lateBlocks = -1;
+    int numBlocks = 0, lateBlocks = -1, heldBlocks = -1;
+    double longestBlockMs = -1.0;
 
     if (options.nonRealtime)
     {
@@ -724,6 +728,8 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
         std::atomic<bool> finished { false }, stopped { false };
         std::atomic<int> played { 0 };
         lateBlocks = 0;
+        heldBlocks = 0;
+        longestBlockMs = 0.0;
 
         std::thread audio ([&]
         {
@@ -738,12 +744,24 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
             {
                 const int n = blockLength (numBlocks, pos);
                 std::this_thread::sleep_until (due (pos));
+                const auto began = Clock::now();
                 renderBlock (pos, n);
+                const auto ended = Clock::now();
                 pos += n;
                 played.store (pos);
 
-                if (Clock::now() > due (pos))
+                if (ended > due (pos))
                     ++lateBlocks;
+
+                // A block that comes late because the ones before it did
+                // (or the machine kept this thread waiting before it) is
+                // late, but only one whose own call outlasted its samples
+                // was held by the plug-in.
+                const auto took = std::chrono::duration<double, std::milli> (ended - began).count();
+                longestBlockMs = juce::jmax (longestBlockMs, took);
+
+                if (took > n * 1000.0 / options.sampleRate)
+                    ++heldBlocks;
             }
 
             finished.store (true);
@@ -767,6 +785,8 @@ juce::AudioBuffer<float> HostedPlugin::render (const juce::MidiMessageSequence& 
         *stats = analyse (out, options.sampleRate);
         stats->numBlocks = numBlocks;
         stats->lateBlocks = lateBlocks;
+        stats->heldBlocks = heldBlocks;
+        stats->longestBlockMs = longestBlockMs;
     }
     return out;
 }
@@ -1156,6 +1176,7 @@ const ActionOption actionOptions[] {
     { "--wheel", EditorAction::Kind::wheel, "X,Y,STEPS" },
     { "--key", EditorAction::Kind::key, "[MOD+...]NAME" },
     { "--wait", EditorAction::Kind::wait, "MS" },
+    { "--await-window", EditorAction::Kind::awaitWindow, "MS" },
 };
 
 // The modifiers a key name may carry and the keys that hold them.
@@ -1198,13 +1219,13 @@ bool parseEditorAction (const juce::String& option, const juce::String& text, Ed
     EditorAction a;
     a.kind = found->kind;
 
-    if (a.kind == EditorAction::Kind::wait)
+    if (a.kind == EditorAction::Kind::wait || a.kind == EditorAction::Kind::awaitWindow)
     {
         const auto wait = ToolCommandLine::readWholeNumber (text, 0, 120000);
 
         if (! wait.has_value())
         {
-            error = "--wait needs MS (milliseconds from 0 to 120000), not " + text.quoted();
+            error = option + " needs MS (milliseconds from 0 to 120000), not " + text.quoted();
             return false;
         }
 
@@ -1269,6 +1290,7 @@ bool parseEditorAction (const juce::String& option, const juce::String& text, Ed
         }
 
         case EditorAction::Kind::wait:
+        case EditorAction::Kind::awaitWindow:
             break;
 
         case EditorAction::Kind::key:
@@ -1372,7 +1394,7 @@ public:
             XTestFakeMotionEvent (display, screen, onScreen.x, onScreen.y, delay);
         };
 
-        if (a.kind != EditorAction::Kind::key && a.kind != EditorAction::Kind::wait)
+        if (a.kind != EditorAction::Kind::key && a.kind != EditorAction::Kind::wait && a.kind != EditorAction::Kind::awaitWindow)
             raise();
 
         switch (a.kind)
@@ -1442,6 +1464,7 @@ public:
                 break;
 
             case EditorAction::Kind::wait:
+            case EditorAction::Kind::awaitWindow:
                 return true;
         }
 
@@ -1449,12 +1472,177 @@ public:
         return true;
     }
 
+    // The windows that show on the screen now (the root window's mapped
+    // children), kept for hasNewWindow.
+    bool noteWindows (juce::String& error)
+    {
+        if (! open (error))
+            return false;
+
+        windowsAtStart = shownWindows();
+        return true;
+    }
+
+    // Whether a window shows that noteWindows did not see.
+    bool hasNewWindow()
+    {
+        for (auto w : shownWindows())
+            if (std::find (windowsAtStart.begin(), windowsAtStart.end(), w) == windowsAtStart.end())
+                return true;
+
+        return false;
+    }
+
 
 private:
+    // The editor's window raised over other programs' windows, and then this
+    // process's own windows that lay above it raised again over it, in their
+    // order: a popup menu or dialog that the plug-in opened stays on top (a
+    // click meant for a menu item would land on the editor under it, which
+    // the menu's modal loop blocks, and the menu would stay open).
     void raise()
     {
+        const auto ownAbove = ownWindowsAbove();
         XRaiseWindow (display, window);
+
+        for (auto w : ownAbove)
+            XRaiseWindow (display, w);
+
         XSync (display, False);
+    }
+
+    // A window that goes while it is asked about only raises an X error,
+    // which the session's handler ignores.
+    std::vector<Window> shownWindows()
+    {
+        std::vector<Window> shown;
+        Window root = DefaultRootWindow (display), parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, root, &root, &parent, &children, &count) == 0)
+            return shown;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                shown.push_back (children[i]);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return shown;
+    }
+
+    // The windows at the root, bottom to top, that lie above the editor's
+    // (or above the frame a window manager put it into), are shown and
+    // belong to this process (JUCE marks each of its windows with the
+    // process id, _NET_WM_PID, on the window itself or, framed by a window
+    // manager, on the frame's child).
+    std::vector<Window> ownWindowsAbove()
+    {
+        std::vector<Window> result;
+        const auto root = DefaultRootWindow (display);
+        const auto topOfEditor = rootChildHolding (window, root);
+
+        Window rootReturn = 0, parentReturn = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (topOfEditor == 0 || XQueryTree (display, root, &rootReturn, &parentReturn, &children, &count) == 0)
+            return result;
+
+        bool above = false;
+
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            if (children[i] == topOfEditor)
+                above = true;
+            else if (above && isShown (children[i]) && belongsToThisProcess (children[i]))
+                result.push_back (children[i]);
+        }
+
+        if (children != nullptr)
+            XFree (children);
+
+        return result;
+    }
+
+    // The child of the root that holds `w` (w itself when it is one); 0
+    // when the server does not know it.
+    Window rootChildHolding (Window w, Window root)
+    {
+        for (int depth = 0; depth < 16 && w != 0; ++depth)
+        {
+            Window rootReturn = 0, parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+
+            if (XQueryTree (display, w, &rootReturn, &parent, &children, &count) == 0)
+                return 0;
+
+            if (children != nullptr)
+                XFree (children);
+
+            if (parent == root)
+                return w;
+
+            w = parent;
+        }
+
+        return 0;
+    }
+
+    bool isShown (Window w)
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, w, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    bool hasThisProcessId (Window w)
+    {
+        const auto pidAtom = XInternAtom (display, "_NET_WM_PID", True);
+
+        if (pidAtom == None)
+            return false;
+
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        bool ours = false;
+
+        if (XGetWindowProperty (display, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success
+            && data != nullptr && type == XA_CARDINAL && format == 32 && items == 1)
+            ours = *reinterpret_cast<unsigned long*> (data) == (unsigned long) getpid();
+
+        if (data != nullptr)
+            XFree (data);
+
+        return ours;
+    }
+
+    bool belongsToThisProcess (Window w)
+    {
+        if (hasThisProcessId (w))
+            return true;
+
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        bool ours = false;
+
+        if (XQueryTree (display, w, &rootReturn, &parent, &children, &count) != 0)
+            for (unsigned int i = 0; i < count && ! ours; ++i)
+                ours = hasThisProcessId (children[i]);
+
+        if (children != nullptr)
+            XFree (children);
+
+        return ours;
     }
 
 
@@ -1519,6 +1707,7 @@ private:
     Display* display = nullptr;
     const Window window;
     bool buttonDown = false;
+    std::vector<Window> windowsAtStart;
 };
 
 // The pointer moved to the screen's bottom right corner, away from the
@@ -1603,19 +1792,69 @@ public:
     // The reason of a failure, once isFinished() says so.
     juce::String getError() const { return error; }
 
+    // How much earlier than their times the actions come (0 or less): what
+    // the awaited windows saved of their waits.
+    int getShiftMs() const { return savedMs.load(); }
+
 private:
+    // Until a new window shows (then the later actions move earlier by the
+    // rest of the wait), the wait's end (a failure) or the session's abort.
+    bool awaitWindow (ActionSender& sender, std::chrono::steady_clock::time_point began, int maxMs)
+    {
+        const auto deadline = began + std::chrono::milliseconds (maxMs);
+
+        for (;;)
+        {
+            if (sender.hasNewWindow())
+            {
+                const auto rest = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+                savedMs.fetch_sub ((int) juce::jmax ((std::chrono::milliseconds::rep) 0, rest.count()));
+                return true;
+            }
+
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                error = "no new window (a popup menu, a dialog) showed within " + juce::String (maxMs) + " ms (--await-window)";
+                failed.store (true);
+                return false;
+            }
+
+            std::unique_lock<std::mutex> l (lock);
+
+            if (wake.wait_for (l, std::chrono::milliseconds (20), [this] { return aborted; }))
+                return false;
+        }
+    }
+
     void run()
     {
         ActionSender sender (topLevel);
         const auto start = std::chrono::steady_clock::now();
+        const auto awaits = std::any_of (actions.begin(), actions.end(), [] (const auto& a) { return a.second.kind == EditorAction::Kind::awaitWindow; });
+
+        if (awaits && ! sender.noteWindows (error))
+            failed.store (true);
 
         for (const auto& [atMs, action] : actions)
         {
+            if (failed.load())
+                break;
+
+            const auto due = start + std::chrono::milliseconds (atMs + savedMs.load());
+
             {
                 std::unique_lock<std::mutex> l (lock);
 
-                if (wake.wait_until (l, start + std::chrono::milliseconds (atMs), [this] { return aborted; }))
+                if (wake.wait_until (l, due, [this] { return aborted; }))
                     break;
+            }
+
+            if (action.kind == EditorAction::Kind::awaitWindow)
+            {
+                if (! awaitWindow (sender, due, action.waitMs))
+                    break;
+
+                continue;
             }
 
             if (! sender.send (origin, action, error))
@@ -1628,7 +1867,7 @@ private:
         const auto over = [this] { return aborted || sessionEnded; };
         std::unique_lock<std::mutex> l (lock);
 
-        if (! failed.load() && ! wake.wait_until (l, start + std::chrono::milliseconds (endMs), over))
+        if (! failed.load() && ! wake.wait_until (l, start + std::chrono::milliseconds (endMs + savedMs.load()), over))
         {
             auto lastBeats = beats.load();
             int quietSeconds = 0;
@@ -1667,7 +1906,7 @@ private:
     std::condition_variable wake;
     bool aborted = false, sessionEnded = false;
     std::atomic<bool> finished { false }, failed { false };
-    std::atomic<int> escapes { 0 };
+    std::atomic<int> escapes { 0 }, savedMs { 0 };
     std::atomic<unsigned int> beats { 0 };
     juce::String error;
     std::thread thread;
@@ -1888,10 +2127,14 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
             const auto start = juce::Time::getMillisecondCounterHiRes();
             const auto elapsed = [&] { return juce::Time::getMillisecondCounterHiRes() - start; };
 
-            while (runDue (elapsed()) && elapsed() < lengthMs)
+            // The session ends earlier by what an awaited window saved (the
+            // shots keep their times).
+            const auto end = [&] { return (double) (lengthMs + actions.getShiftMs()); };
+
+            while (runDue (elapsed()) && elapsed() < end())
             {
                 actions.beat();
-                const auto due = next < shots.size() ? (double) shots[next]->atMs : (double) lengthMs;
+                const auto due = next < shots.size() ? (double) shots[next]->atMs : end();
                 pumpMessages (juce::jmax (1, juce::jmin (20, (int) std::ceil (due - elapsed()))));
             }
         }

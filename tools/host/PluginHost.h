@@ -70,9 +70,13 @@ struct RenderStats
     std::vector<float> peak, rms;
     int64_t nonFiniteSamples = 0;
     int numBlocks = 0;
-    // Of a real-time render: the blocks that ended after their deadline
-    // (-1 for an offline render).
+    // Of a real-time render (-1 for an offline one): the blocks that ended
+    // after their deadline, those of them whose own call took longer than
+    // their samples last (the plug-in held them; the others came late
+    // behind one or waited for the machine), and the longest call in ms.
     int lateBlocks = -1;
+    int heldBlocks = -1;
+    double longestBlockMs = -1.0;
 
     bool isSilent() const;
     juce::String toText() const;
@@ -186,7 +190,10 @@ struct EditorAction
         drag,    // pressed at `position`, moved in steps to `end`, released there
         wheel,   // the wheel turned `wheelSteps` notches at `position` (up: > 0)
         key,     // the key `key` pressed and released, with its modifiers held
-        wait     // nothing: its wait alone
+        wait,    // nothing: its wait alone
+        awaitWindow // waits, at most `waitMs`, until a window shows that was not
+                    // there when the actions began (a popup menu, a dialog);
+                    // the actions after it move earlier by the time it saved
     };
 
     Kind kind = Kind::click;

@@ -78,6 +78,11 @@ const char* const usageText =
     "                    --key [MOD+...]NAME  an X key (a, Return, Left, F1) with ctrl+,\n"
     "                                         shift+ or alt+ held\n"
     "                    --wait MS            nothing, MS milliseconds\n"
+    "                    --await-window MS    until a window shows that was not there\n"
+    "                                         when the actions began (a popup menu, a\n"
+    "                                         dialog), at most MS milliseconds (else the\n"
+    "                                         session fails); the later actions come\n"
+    "                                         earlier by what it did not wait\n"
     "  --shot T:FILE     a PNG of the editor T milliseconds (0 to 600000) after it settled;\n"
     "                    given again for more (the snapshot's --out is taken at the end);\n"
     "                    a shot at an action's time shows what came before the action\n"
@@ -107,11 +112,11 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
     { "render", { { "--plugin" }, { "--midi" }, { "--events" }, { "--out" }, { "--rate" }, { "--block" }, { "--blocks" },
                   { "--tail" }, { "--state-in" }, { "--state-out" }, { "--realtime", false }, { "--library" },
                   { "--await-library" }, { "--notes", false }, { "--transpose" }, { "--editor", false }, { "--settle" },
-                  { "--shot" }, { "--move" }, { "--click" }, { "--right-click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" }, { "--wait" } } },
+                  { "--shot" }, { "--move" }, { "--click" }, { "--right-click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" }, { "--wait" }, { "--await-window" } } },
     { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--settle" }, { "--set" } } },
     { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
                     { "--set" }, { "--move" }, { "--click" }, { "--right-click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" },
-                    { "--wait" }, { "--shot" }, { "--events" }, { "--rate" }, { "--tail" } } },
+                    { "--wait" }, { "--await-window" }, { "--shot" }, { "--events" }, { "--rate" }, { "--tail" } } },
     { "parameters", { { "--plugin" }, { "--set" } } },
     { "cycles", { { "--plugin" }, { "--count" }, { "--editor", false }, { "--settle" } } },
 };

@@ -1,5 +1,6 @@
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 
+#include "dialogs/css/FlexboxComponent.h"
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
@@ -221,7 +222,7 @@ void ScriptCreatedComponentWrapper::repaintRequested()
     if (component == nullptr)
         return;
 
-    component->getProperties().set ("manualPseudoState", scriptComponent != nullptr ? scriptComponent->getPseudoState() : 0);
+    simple_css::FlexboxComponent::writeManualPseudoState (*component, scriptComponent != nullptr ? scriptComponent->getPseudoState() : 0);
     component->repaint();
 }
 
@@ -513,7 +514,7 @@ void ScriptCreatedComponentWrapper::initAllProperties()
         component->setLookAndFeel (laf);
 
         if (const auto state = scriptComponent->getPseudoState(); state != 0)
-            component->getProperties().set ("manualPseudoState", state);
+            simple_css::FlexboxComponent::writeManualPseudoState (*component, state);
     }
     else if (localLookAndFeel != nullptr)
     {

@@ -34,11 +34,7 @@ RootObject::FunctionCall::FunctionCall (const CodeLocation& l, Expression::Ptr c
 {
 }
 
-RootObject::FunctionCall::~FunctionCall()
-{
-    if (auto* cached = constObject.load())
-        static_cast<ApiClass*> (cached)->decReferenceCount();
-}
+RootObject::FunctionCall::~FunctionCall() = default;
 
 void RootObject::FunctionCall::lookUpMethod (ApiClass& api, const juce::Identifier& name, int& index, int& n) const
 {
@@ -105,7 +101,7 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
 
                     if (constObject.compare_exchange_strong (none, api))
                     {
-                        static_cast<ApiClass*> (api)->incReferenceCount();
+                        cachedObject = api;
                         functionIndex.store (index);
                         numArgs.store (n);
                         constObjectApiFunction.store (true, std::memory_order_release);
@@ -121,7 +117,8 @@ juce::var RootObject::FunctionCall::getResult (const Scope& scope) const
         }
 
         if (constObjectApiFunction.load (std::memory_order_acquire))
-            return callApiMethod (scope, *constObject.load(), functionIndex.load(), numArgs.load());
+            if (auto* cached = cachedObject.get())
+                return callApiMethod (scope, *cached, functionIndex.load(), numArgs.load());
 
         if (dot != nullptr)
         {

@@ -124,11 +124,16 @@ private:
 
     // The cache of a constant engine object's method: written once by the
     // first evaluation (published by constObjectApiFunction). The cache
-    // holds a reference to the object (the constant may be declared again
-    // and let go of it), released when the node goes.
+    // refers to the object weakly: an object that holds a function calling
+    // one of its own methods (a timer's callback stopping the timer, a
+    // broadcaster's listener adding a listener) would otherwise hold itself
+    // through this node and never go. Once the object has gone (the
+    // constant declared again), the call looks the object up as an uncached
+    // one does. constObject only elects the evaluation that fills the cache.
     mutable std::atomic<bool> initialised { false };
     mutable std::atomic<bool> constObjectApiFunction { false };
     mutable std::atomic<ConstScriptingObject*> constObject { nullptr };
+    mutable juce::WeakReference<ConstScriptingObject> cachedObject;
     mutable std::atomic<int> functionIndex { -1 };
     mutable std::atomic<int> numArgs { 0 };
 };

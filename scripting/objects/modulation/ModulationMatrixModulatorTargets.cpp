@@ -663,7 +663,13 @@ float Matrix::ModulatorTargetData::getDisplayValue() const
             auto* added = juce::isPositiveAndBelow (bipolarFrequencyChain, module->getNumChildProcessors())
                               ? dynamic_cast<ModulatorChain*> (module->getChildProcessor (bipolarFrequencyChain))
                               : nullptr;
-            const auto e = added != nullptr && ! added->isBypassed() && added->getHandler()->getNumProcessors() > 0
+            // Whether the chain adds anything from its activity flag (an
+            // atomic word): this runs on the display timer while a script
+            // or a load may add modulators to the chain on another thread,
+            // so its list (and the list's size) is not read here. A chain
+            // whose modulators are all bypassed adds nothing, as an empty
+            // one does.
+            const auto e = added != nullptr && ! added->isBypassed() && added->hasAnyActiveModulator()
                                ? (double) added->getDisplayValue (1)
                                : 0.0;
             return (float) juce::jlimit (0.0, 1.0, (e + base) * b);

@@ -303,11 +303,7 @@ TEST (RealTimeSafetyThreads, ProcessBlockNeitherAllocatesNorWaits)
     const auto locksInBlocks = blockingLockCalls.load() - locks;
 
     // The tone played: the rendering was real.
-    float peak = 0.0f;
-    for (const auto& b : blocks)
-        peak = juce::jmax (peak, b->audio.getMagnitude (0, b->audio.getNumSamples()));
-
-    EXPECT_GT (peak, 0.1f);
+    EXPECT_GT (peakOf (blocks), 0.1f);
 
     // ... and the listeners heard from it.
     EXPECT_GT (listener.calls.load() - callsBefore, 0);

@@ -1010,6 +1010,12 @@ TEST (RealTimeSafetyThreads, TheGlobalModulatorPresetNeitherAllocatesNorWaits)
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the global modulators play";
 }
 
+// Adds the modulator to the modulator chain.
+void addToChain (Processor* chain, Processor* modulator)
+{
+    dynamic_cast<ModulatorChain*> (chain)->getHandler()->add (modulator, nullptr);
+}
+
 // The first instrument's test preset (tools/data/test-wave-filter-gain.json:
 // the waveform generator with its AHDSR, the polyphonic filter and the
 // simple gain) with the rest of the modulators a user adds to it: the
@@ -1025,13 +1031,7 @@ TEST (RealTimeSafetyThreads, TheGlobalModulatorPresetNeitherAllocatesNorWaits)
 // cross-fade every block while it renders.
 TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
 {
-    juce::ValueTree preset;
-    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/test-wave-filter-gain.json");
-    const auto result = JsonTree::readFile (file, "Processor", preset);
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
-    processor->prepareToPlay (44100.0, 512);
+    auto processor = processorWithDataPreset ("test-wave-filter-gain.json");
 
     auto* wave = dynamic_cast<WaveSynth*> (processor->getRootChain()->getHandler()->getProcessor (0));
     ASSERT_NE (wave, nullptr);
@@ -1043,10 +1043,6 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     ASSERT_NE (gain, nullptr);
 
     auto* mc = processor.get();
-    const auto add = [] (Processor* chain, Processor* modulator)
-    {
-        dynamic_cast<ModulatorChain*> (chain)->getHandler()->add (modulator, nullptr);
-    };
 
     // The constant and the array give 0 in gain mode: at half intensity
     // they halve the level.
@@ -1055,92 +1051,69 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
     auto* array = new ArrayModulator (mc, "Array", 8, Modulation::GainMode);
     constant->setIntensity (0.5f);
     array->setIntensity (0.5f);
-    add (gainChain, constant);
-    add (gainChain, new VelocityModulator (mc, "Velocity", 8, Modulation::GainMode));
-    add (gainChain, new KeyModulator (mc, "Key", 8, Modulation::GainMode));
-    add (gainChain, new RandomModulator (mc, "Random", 8, Modulation::GainMode));
-    add (gainChain, array);
-    add (gainChain, new TableEnvelope (mc, "Table Envelope", 8, Modulation::GainMode));
+    addToChain (gainChain, constant);
+    addToChain (gainChain, new VelocityModulator (mc, "Velocity", 8, Modulation::GainMode));
+    addToChain (gainChain, new KeyModulator (mc, "Key", 8, Modulation::GainMode));
+    addToChain (gainChain, new RandomModulator (mc, "Random", 8, Modulation::GainMode));
+    addToChain (gainChain, array);
+    addToChain (gainChain, new TableEnvelope (mc, "Table Envelope", 8, Modulation::GainMode));
 
     auto* vibrato = new LfoModulator (mc, "Vibrato", Modulation::PitchMode);
     vibrato->setIntensity (0.02f);
-    add (wave->getPitchChain(), vibrato);
+    addToChain (wave->getPitchChain(), vibrato);
 
     auto* delayLfo = new LfoModulator (mc, "Delay LFO", Modulation::GainMode);
     delayLfo->setIntensity (0.5f);
-    add (gain->getChildProcessor (GainEffect::DelayChain), delayLfo);
+    addToChain (gain->getChildProcessor (GainEffect::DelayChain), delayLfo);
 
     auto* cutoff = filter->getChildProcessor (PolyFilterEffect::FrequencyChain);
-    add (cutoff, new KeyModulator (mc, "Cutoff Key", 8, Modulation::GainMode));
-    add (cutoff, new TableEnvelope (mc, "Cutoff Envelope", 8, Modulation::GainMode));
+    addToChain (cutoff, new KeyModulator (mc, "Cutoff Key", 8, Modulation::GainMode));
+    addToChain (cutoff, new TableEnvelope (mc, "Cutoff Envelope", 8, Modulation::GainMode));
 
     processor->prepareToPlay (44100.0, 512);
     ASSERT_TRUE (filter->isPolyphonic());
 
-    std::vector<std::unique_ptr<HostBlock>> blocks;
-
-    for (int i = 0; i < 160; ++i)
+    auto blocks = hostBlocksSized (160, [] (int i) { return i % 4 == 0 ? 512 : 64 + 7 * i; }, [] (int i, HostBlock& b)
     {
-        auto b = std::make_unique<HostBlock> (i % 4 == 0 ? 512 : 64 + 7 * i, 0.0f);
-
         if (i == 0 || i == 90)
-            b->noteOn (0, 57);
+            b.noteOn (0, 57);
 
         if (i == 10)
-            b->noteOn (b->audio.getNumSamples() / 3, 64);
+            b.noteOn (b.audio.getNumSamples() / 3, 64);
 
         if (i == 60 || i == 150)
-            b->noteOff (b->audio.getNumSamples() / 2, 57);
+            b.noteOff (b.audio.getNumSamples() / 2, 57);
 
         if (i == 70)
-            b->noteOff (0, 64);
-
-        blocks.push_back (std::move (b));
-    }
-
-    const auto heap = test::getHeapOperationCount();
-    const auto locks = blockingLockCalls.load();
-    float peak = 0.0f;
-
-    std::thread host ([&]
-    {
-        for (size_t i = 0; i < blocks.size(); ++i)
-        {
-            {
-                ScopedCounting counting;
-
-                if (i == 20 || i == 100)
-                {
-                    gain->setAttribute (GainEffect::Delay, i == 20 ? 3.0f : 7.0f, dispatch::dontSendNotification);
-                    gain->setAttribute (GainEffect::Width, 80.0f, dispatch::dontSendNotification);
-                    gain->setAttribute (GainEffect::Balance, i == 20 ? 20.0f : -40.0f, dispatch::dontSendNotification);
-                    gain->setAttribute (GainEffect::Gain, i == 20 ? -3.0f : -9.0f, dispatch::dontSendNotification);
-                    filter->setAttribute (PolyFilterEffect::Frequency, i == 20 ? 2500.0f : 600.0f, dispatch::dontSendNotification);
-                    filter->setAttribute (PolyFilterEffect::Q, i == 20 ? 2.0f : 0.7f, dispatch::dontSendNotification);
-                    vibrato->setAttribute (LfoModulator::Frequency, i == 20 ? 6.0f : 3.0f, dispatch::dontSendNotification);
-                    delayLfo->setAttribute (LfoModulator::Frequency, i == 20 ? 1.0f : 0.5f, dispatch::dontSendNotification);
-                }
-
-                if (i == 130)
-                    gain->setAttribute (GainEffect::Delay, 0.0f, dispatch::dontSendNotification);
-
-                processor->processBlock (blocks[i]->audio, blocks[i]->midi);
-            }
-
-            peak = juce::jmax (peak, blocks[i]->audio.getMagnitude (0, blocks[i]->audio.getNumSamples()));
-        }
+            b.noteOff (0, 64);
     });
 
-    host.join();
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
+    {
+        if (i == 20 || i == 100)
+        {
+            gain->setAttribute (GainEffect::Delay, i == 20 ? 3.0f : 7.0f, dispatch::dontSendNotification);
+            gain->setAttribute (GainEffect::Width, 80.0f, dispatch::dontSendNotification);
+            gain->setAttribute (GainEffect::Balance, i == 20 ? 20.0f : -40.0f, dispatch::dontSendNotification);
+            gain->setAttribute (GainEffect::Gain, i == 20 ? -3.0f : -9.0f, dispatch::dontSendNotification);
+            filter->setAttribute (PolyFilterEffect::Frequency, i == 20 ? 2500.0f : 600.0f, dispatch::dontSendNotification);
+            filter->setAttribute (PolyFilterEffect::Q, i == 20 ? 2.0f : 0.7f, dispatch::dontSendNotification);
+            vibrato->setAttribute (LfoModulator::Frequency, i == 20 ? 6.0f : 3.0f, dispatch::dontSendNotification);
+            delayLfo->setAttribute (LfoModulator::Frequency, i == 20 ? 1.0f : 0.5f, dispatch::dontSendNotification);
+        }
 
-    EXPECT_GT (peak, 0.01f);
+        if (i == 130)
+            gain->setAttribute (GainEffect::Delay, 0.0f, dispatch::dontSendNotification);
+    });
+
+    EXPECT_GT (played.peak, 0.01f);
     EXPECT_TRUE (filter->isPolyphonic());
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the instrument plays";
-    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the instrument plays";
+    EXPECT_EQ (played.heap, 0) << "heap operations while the instrument plays";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the instrument plays";
 }
 
 // The dynamics test preset (tools/data/effects/test-fx-dynamics.json: the waveform
@@ -1153,13 +1126,7 @@ TEST (RealTimeSafetyThreads, TheFirstInstrumentNeitherAllocatesNorWaits)
 // blocks.
 TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
 {
-    juce::ValueTree preset;
-    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data/effects/test-fx-dynamics.json");
-    const auto result = JsonTree::readFile (file, "Processor", preset);
-    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-
-    auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
-    processor->prepareToPlay (44100.0, 512);
+    auto processor = processorWithDataPreset ("effects/test-fx-dynamics.json");
 
     auto* wave = dynamic_cast<WaveSynth*> (processor->getRootChain()->getHandler()->getProcessor (0));
     ASSERT_NE (wave, nullptr);
@@ -1169,10 +1136,6 @@ TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
     ASSERT_NE (dynamics, nullptr);
 
     auto* mc = processor.get();
-    const auto add = [] (Processor* chain, Processor* modulator)
-    {
-        dynamic_cast<ModulatorChain*> (chain)->getHandler()->add (modulator, nullptr);
-    };
 
     auto* stereo = new StereoEffect (mc, "Stereo", 8);
     auto* saturator = new SaturatorEffect (mc, "Saturator");
@@ -1182,11 +1145,11 @@ TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
     for (auto* fx : std::initializer_list<Processor*> { stereo, saturator, chorus, phaser })
         effects->add (fx, nullptr);
 
-    add (stereo->getChildProcessor (StereoEffect::BalanceChain), new VelocityModulator (mc, "Pan Velocity", 8, Modulation::PanMode));
-    add (stereo->getChildProcessor (StereoEffect::BalanceChain), new LfoModulator (mc, "Pan LFO", Modulation::PanMode));
-    add (saturator->getChildProcessor (SaturatorEffect::SaturationChain), new LfoModulator (mc, "Drive LFO", Modulation::GainMode));
+    addToChain (stereo->getChildProcessor (StereoEffect::BalanceChain), new VelocityModulator (mc, "Pan Velocity", 8, Modulation::PanMode));
+    addToChain (stereo->getChildProcessor (StereoEffect::BalanceChain), new LfoModulator (mc, "Pan LFO", Modulation::PanMode));
+    addToChain (saturator->getChildProcessor (SaturatorEffect::SaturationChain), new LfoModulator (mc, "Drive LFO", Modulation::GainMode));
     auto* sweep = new LfoModulator (mc, "Sweep", Modulation::GainMode);
-    add (phaser->getChildProcessor (PhaseFX::PhaseModulation), sweep);
+    addToChain (phaser->getChildProcessor (PhaseFX::PhaseModulation), sweep);
 
     const auto set = [] (Processor* p, int index, float v) { p->setAttribute (index, v, dispatch::dontSendNotification); };
 
@@ -1200,69 +1163,46 @@ TEST (RealTimeSafetyThreads, TheMixEffectsNeitherAllocateNorWait)
 
     processor->prepareToPlay (44100.0, 512);
 
-    std::vector<std::unique_ptr<HostBlock>> blocks;
-
-    for (int i = 0; i < 120; ++i)
+    auto blocks = hostBlocksSized (120, [] (int i) { return i % 3 == 0 ? 512 : 48 + 9 * i; }, [] (int i, HostBlock& b)
     {
-        auto b = std::make_unique<HostBlock> (i % 3 == 0 ? 512 : 48 + 9 * i, 0.0f);
-
         if (i == 0 || i == 70)
-            b->noteOn (0, 57);
+            b.noteOn (0, 57);
 
         if (i == 10)
-            b->noteOn (b->audio.getNumSamples() / 2, 64);
+            b.noteOn (b.audio.getNumSamples() / 2, 64);
 
         if (i == 50 || i == 110)
-            b->noteOff (b->audio.getNumSamples() / 3, 57);
+            b.noteOff (b.audio.getNumSamples() / 3, 57);
 
         if (i == 60)
-            b->noteOff (0, 64);
+            b.noteOff (0, 64);
+    });
 
-        blocks.push_back (std::move (b));
-    }
-
-    const auto heap = test::getHeapOperationCount();
-    const auto locks = blockingLockCalls.load();
-    float peak = 0.0f;
-
-    std::thread host ([&]
+    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [&] (size_t i)
     {
-        for (size_t i = 0; i < blocks.size(); ++i)
+        if (i == 20 || i == 80)
         {
-            {
-                ScopedCounting counting;
-
-                if (i == 20 || i == 80)
-                {
-                    const auto first = i == 20;
-                    set (dynamics, DynamicsEffect::LimiterEnabled, first ? 0.0f : 1.0f);
-                    set (dynamics, DynamicsEffect::CompressorRatio, first ? 8.0f : 2.0f);
-                    set (dynamics, DynamicsEffect::LimiterAttack, first ? 3.0f : 0.5f);
-                    set (chorus, ChorusEffect::Feedback, first ? 0.7f : 0.2f);
-                    set (chorus, ChorusEffect::Rate, first ? 0.8f : 0.1f);
-                    set (phaser, PhaseFX::Frequency1, first ? 200.0f : 800.0f);
-                    set (phaser, PhaseFX::Mix, first ? 0.5f : 1.0f);
-                    set (saturator, SaturatorEffect::PreGain, first ? 6.0f : -3.0f);
-                    set (stereo, StereoEffect::Pan, first ? -50.0f : 80.0f);
-                    set (sweep, LfoModulator::Frequency, first ? 2.0f : 0.5f);
-                }
-
-                processor->processBlock (blocks[i]->audio, blocks[i]->midi);
-            }
-
-            peak = juce::jmax (peak, blocks[i]->audio.getMagnitude (0, blocks[i]->audio.getNumSamples()));
+            const auto first = i == 20;
+            set (dynamics, DynamicsEffect::LimiterEnabled, first ? 0.0f : 1.0f);
+            set (dynamics, DynamicsEffect::CompressorRatio, first ? 8.0f : 2.0f);
+            set (dynamics, DynamicsEffect::LimiterAttack, first ? 3.0f : 0.5f);
+            set (chorus, ChorusEffect::Feedback, first ? 0.7f : 0.2f);
+            set (chorus, ChorusEffect::Rate, first ? 0.8f : 0.1f);
+            set (phaser, PhaseFX::Frequency1, first ? 200.0f : 800.0f);
+            set (phaser, PhaseFX::Mix, first ? 0.5f : 1.0f);
+            set (saturator, SaturatorEffect::PreGain, first ? 6.0f : -3.0f);
+            set (stereo, StereoEffect::Pan, first ? -50.0f : 80.0f);
+            set (sweep, LfoModulator::Frequency, first ? 2.0f : 0.5f);
         }
     });
 
-    host.join();
-
-    EXPECT_GT (peak, 0.01f);
+    EXPECT_GT (played.peak, 0.01f);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the mix effects play";
-    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the mix effects play";
+    EXPECT_EQ (played.heap, 0) << "heap operations while the mix effects play";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the mix effects play";
 }
 
 // The MPE preset (tools/data/test-mod-mpe.json) plays its notes, bends and

@@ -235,8 +235,10 @@ TEST (RealTimeSafetyThreads, TheStretchAndRecorderPresetsNeitherAllocateNorWait)
         EXPECT_GT (played.peak, 0.01f);
 
         if (recorder != nullptr)
+        {
             EXPECT_TRUE (recorder->getState() == nodalis::core::recorder::Full || recorder->getRecordPosition() > 0)
                 << "the blocks recorded nothing";
+        }
 
         if (! CORVANE_COUNTING_HOOKS)
             GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

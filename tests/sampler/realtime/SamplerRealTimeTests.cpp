@@ -256,6 +256,21 @@ TEST (RealTimeSafetyThreads, SamplerNotesNeitherAllocateNorWait)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the sampler plays";
 }
 
+// A sampler of 8 voices whose notes the test envelope holds, with preloads
+// of 2048 samples, prepared for blocks of 512 at 44.1 kHz.
+struct HeldSampler
+{
+    HeldSampler()
+    {
+        sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
+        sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
+        sampler.prepareToPlay (44100.0, 512);
+    }
+
+    test::TreeTestController mc;
+    ModulatorSampler sampler { &mc, "Sampler", 8 };
+};
+
 // A logging run checks every block a sampler voice streams: material with
 // a sample beyond +-32 every 500 samples makes the checks record clicks on
 // the rendering thread, into the logger's fixed queues, without a heap call
@@ -270,11 +285,9 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
 
     const auto wav = test::writeAudioFile (folder.getChildFile ("clicks.wav"), audio);
 
-    test::TreeTestController mc;
-    ModulatorSampler sampler (&mc, "Sampler", 8);
-    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
-    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
-    sampler.prepareToPlay (44100.0, 512);
+    HeldSampler held;
+    auto& mc = held.mc;
+    auto& sampler = held.sampler;
 
     juce::ValueTree map ("samplemap");
     auto s = streamedSampleNode (wav, 1);
@@ -311,10 +324,6 @@ TEST (RealTimeSafetyThreads, ALoggingRunChecksTheSamplersVoicesOffTheHeap)
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the checks record";
 }
 
-// The sampler test preset (tests/frontend/presets/SamplerHarnessSupport.h) through
-// the processor as a host plays it: the held root note streams its monolith
-// for two seconds (the loading thread refills the buffers between blocks),
-// joined half-way by the preset's top key, then both end.
 // A harness preset file as the product's processor (its tree edited first
 // when asked), prepared at the material's rate; null when the file is not
 // read.
@@ -346,6 +355,44 @@ static bool samplerLoadsPending (ModulatorSampler& sampler)
     return false;
 }
 
+// Block i of a held root note: on at the start of every twentieth block,
+// off ten blocks later.
+static void addRootNoteOfTwentyBlocks (int block, HostBlock& b)
+{
+    if (block % 20 == 0)
+        b.noteOn (0, test::HarnessSampler::rootNote);
+    else if (block % 20 == 10)
+        b.noteOff (0, test::HarnessSampler::rootNote);
+}
+
+// A harness preset edit that gives its script processor this script: the
+// lines before the callbacks, onNoteOn with the given body and the other
+// callbacks empty.
+static std::function<void (juce::ValueTree&)> withNoteOnScript (const juce::String& before, const juce::String& onNoteOn)
+{
+    const auto script = before + "function onNoteOn()\n{\n" + onNoteOn + "}\n"
+                        "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
+                        "function onControl(number, value)\n{\n}\n";
+
+    return [script] (juce::ValueTree& preset)
+    {
+        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
+        {
+            if (t["Type"].toString() == "ScriptProcessor")
+                t.setProperty ("Script", script, nullptr);
+
+            for (auto c : t)
+                find (c);
+        };
+
+        find (preset);
+    };
+}
+
+// The sampler test preset (tests/frontend/presets/SamplerHarnessSupport.h) through
+// the processor as a host plays it: the held root note streams its monolith
+// for two seconds (the loading thread refills the buffers between blocks),
+// joined half-way by the preset's top key, then both end.
 TEST (RealTimeSafetyThreads, TheSamplerPresetStreamsItsMonolithOffTheHeap)
 {
     using test::HarnessSampler;
@@ -415,30 +462,13 @@ TEST (RealTimeSafetyThreads, SamplerGroupCallsInANoteCallbackNeitherAllocateNorW
     using test::HarnessSampler;
     HarnessSampler::installLibrary ("Realtime Script Library");
 
-    const auto setScript = [] (juce::ValueTree& preset)
-    {
-        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
-        {
-            if (t["Type"].toString() == "ScriptProcessor")
-                t.setProperty ("Script",
-                               "Sampler.enableRoundRobin(false);\n"
-                               "function onNoteOn()\n{\n"
-                               "    Sampler.setActiveGroup(1);\n"
-                               "    Sampler.setMultiGroupIndex(1, true);\n"
-                               "    Sampler.getRRGroupsForMessage(60, 100);\n"
-                               "    Sampler.setActiveGroup(99);\n"
-                               "    Sampler.setMultiGroupIndex(-1, false);\n"
-                               "    Sampler.setActiveGroup(1);\n}\n"
-                               "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
-                               "function onControl(number, value)\n{\n}\n",
-                               nullptr);
-
-            for (auto c : t)
-                find (c);
-        };
-
-        find (preset);
-    };
+    const auto setScript = withNoteOnScript ("Sampler.enableRoundRobin(false);\n",
+                                             "    Sampler.setActiveGroup(1);\n"
+                                             "    Sampler.setMultiGroupIndex(1, true);\n"
+                                             "    Sampler.getRRGroupsForMessage(60, 100);\n"
+                                             "    Sampler.setActiveGroup(99);\n"
+                                             "    Sampler.setMultiGroupIndex(-1, false);\n"
+                                             "    Sampler.setActiveGroup(1);\n");
 
     auto processor = createHarnessProcessor (juce::File (CORVANE_SOURCE_DIR "/tools/data/test-sampler-script.json"), setScript);
     ASSERT_NE (processor, nullptr);
@@ -459,11 +489,7 @@ TEST (RealTimeSafetyThreads, SamplerGroupCallsInANoteCallbackNeitherAllocateNorW
                 test::waitFor ([&] { return ! loadsPending(); });
 
                 HostBlock b (512, 0.0f);
-
-                if (block % 20 == 0)
-                    b.noteOn (0, HarnessSampler::rootNote);
-                else if (block % 20 == 10)
-                    b.noteOff (0, HarnessSampler::rootNote);
+                addRootNoteOfTwentyBlocks (block, b);
 
                 {
                     ScopedCounting counting;
@@ -497,11 +523,9 @@ TEST (RealTimeSafetyThreads, LazilyLoadedMicPositionsNeitherAllocateNorWait)
     constexpr int numSounds = 15;
     const auto folder = test::makeTemporaryFolder ("realtimemultimic");
 
-    test::TreeTestController mc;
-    ModulatorSampler sampler (&mc, "Sampler", 8);
-    sampler.getGainChain()->getHandler()->add (new test::TestEnvelope (&mc, "Hold", 8, Modulation::GainMode), nullptr);
-    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, dispatch::dontSendNotification);
-    sampler.prepareToPlay (44100.0, 512);
+    HeldSampler held;
+    auto& mc = held.mc;
+    auto& sampler = held.sampler;
 
     juce::ValueTree map ("samplemap");
     map.setProperty ("MicPositions", "Close;Room;", nullptr);
@@ -650,23 +674,7 @@ TEST (RealTimeSafetyThreads, ASampleMapLoadedByItsPathInANoteCallbackReadsNoFile
 
     const auto missing = test::testHome().getChildFile ("Maps").getChildFile ("Missing Map.xml").getFullPathName();
 
-    const auto setScript = [&missing] (juce::ValueTree& preset)
-    {
-        std::function<void (juce::ValueTree)> find = [&] (juce::ValueTree t)
-        {
-            if (t["Type"].toString() == "ScriptProcessor")
-                t.setProperty ("Script",
-                               "function onNoteOn()\n{\n    Sampler.loadSampleMap(\"" + missing + "\");\n}\n"
-                               "function onNoteOff()\n{\n}\nfunction onController()\n{\n}\nfunction onTimer()\n{\n}\n"
-                               "function onControl(number, value)\n{\n}\n",
-                               nullptr);
-
-            for (auto c : t)
-                find (c);
-        };
-
-        find (preset);
-    };
+    const auto setScript = withNoteOnScript ("", "    Sampler.loadSampleMap(\"" + missing + "\");\n");
 
     auto processor = createHarnessProcessor (juce::File (CORVANE_SOURCE_DIR "/tools/data/test-sampler-script.json"), setScript);
     ASSERT_NE (processor, nullptr);
@@ -679,11 +687,7 @@ TEST (RealTimeSafetyThreads, ASampleMapLoadedByItsPathInANoteCallbackReadsNoFile
         for (int block = 0; block < 40; ++block)
         {
             HostBlock b (512, 0.0f);
-
-            if (block % 20 == 0)
-                b.noteOn (0, HarnessSampler::rootNote);
-            else if (block % 20 == 10)
-                b.noteOff (0, HarnessSampler::rootNote);
+            addRootNoteOfTwentyBlocks (block, b);
 
             ScopedCounting counting;
             processor->processBlock (b.audio, b.midi);

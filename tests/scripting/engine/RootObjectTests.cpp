@@ -256,26 +256,36 @@ TEST (FunctionCalls, AConstantEngineObjectResolvesItsMethodOnce)
     EXPECT_EQ (f.object->lookups, 11);
 }
 
-// The cache of a constant's method holds its object: a constant declared
-// again (here by exec) lets go of the object it held, and a later call
-// through the cache reached freed memory (seen under ASan).
-TEST (FunctionCalls, ACachedMethodKeepsItsObjectAlive)
+// The cache of a constant's method refers to its object weakly: a constant
+// declared again (here by exec) lets go of the object it held, which goes;
+// a later call through the cache then finds the constant's new value (a
+// number: the call answers nothing) and reaches no freed memory (a raw cache did, seen under
+// ASan). A counted cache kept the object alive for ever when the object
+// held the function (a timer's callback that stops the timer).
+TEST (FunctionCalls, ACachedMethodLetsItsObjectGoAndFollowsTheConstant)
 {
     RootObject::Ptr root (new RootObject());
     auto made = std::make_shared<int> (0);
-    root->setMethod ("make", [made] (const juce::var::NativeFunctionArgs&) -> juce::var
+    juce::WeakReference<ConstScriptingObject> first;
+
+    root->setMethod ("make", [made, &first] (const juce::var::NativeFunctionArgs&) -> juce::var
                      {
                          ++*made;
-                         return juce::var (new CountingObject());
+                         auto* o = new CountingObject();
+                         first = o;
+                         return juce::var (o);
                      });
 
-    root->execute ("const var k = make();\nfunction use() { return k.get(); }\nvar first = use();\n"
-                   "exec(\"const var k = 0;\");", true);
-
-    EXPECT_EQ (*made, 1);
+    root->execute ("const var k = make();\nfunction use() { return k.get(); }\nvar first = use();\n", true);
     EXPECT_EQ (root->evaluate ("first"), juce::var (1));
+    ASSERT_NE (first.get(), nullptr);
+
+    root->execute ("exec(\"const var k = 0;\");", true);
+    EXPECT_EQ (*made, 1);
     EXPECT_EQ (root->evaluate ("k"), juce::var (0));
-    EXPECT_EQ (root->evaluate ("use()"), juce::var (2)); // the call keeps to the object it found first
+    EXPECT_EQ (first.get(), nullptr) << "the cached call kept the object alive";
+    const auto again = root->evaluate ("use()");
+    EXPECT_TRUE (again.isVoid() || again.isUndefined()) << again.toString();
 }
 
 TEST (FunctionCalls, ACachedMethodCallWithNumbersMakesNoHeapCall)

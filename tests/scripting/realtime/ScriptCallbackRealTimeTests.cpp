@@ -476,148 +476,45 @@ TEST (RealTimeSafetyThreads, AScriptProcessorChangingNotesNeitherAllocatesNorWai
     EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script processor runs";
 }
 
-// A script's note callback writing its slider pack through the script
-// reference (one number for all sliders, a Buffer, an Array, single values)
-// and looking up its table on the rendering thread: the writes go straight
-// into the values under the pack's read lock and leave a pending event, with
-// no heap call and no blocking wait.
-TEST (RealTimeSafetyThreads, ScriptSliderPackAndTableEditsInANoteCallbackNeitherAllocateNorWait)
+// A script note callback on the rendering thread, one case a row: the
+// blocks (sixteen of a note each, 48 ... 59) go through the callback in
+// counted rounds after a first round on another thread; the row's check runs
+// on the result, and the callback takes no heap call (where `countsHeap`)
+// and no blocking wait.
+struct NoteCallbackCase
 {
-    ScriptedSine f;
-    auto* script = f.script;
-    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
-        ->setTextNow ("const var sp = Engine.createAndRegisterSliderPackData(0);\nsp.setNumSliders(16);\n"
-                      "const var t = Engine.createAndRegisterTableData(0);\n"
-                      "const var src = Buffer.create(8);\nsrc[1] = 0.75;\nconst var steps = [0.25, 0.5, 0.125];\n"
-                      "reg looked = 0;\n");
-    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
-                   "\tsp.setAllValues(0.5);\n\tsp.setAllValues(src);\n\tsp.setAllValues(steps);\n"
-                   "\tsp.setValue(Message.getNoteNumber() % 16, sp.getValue(1));\n"
-                   "\tlooked = t.getTableValueNormalised(0.25) + sp.getNumSliders() + sp.getCurrentlyDisplayedIndex();\n");
-    ASSERT_TRUE (f.compile());
+    const char* name;
+    const char* onInit;
+    const char* onNoteOn;
+    int rounds;                  // the counted rounds
+    bool transposesAnOctave;     // every note of every round is raised by 12
+    bool countsHeap;             // false: only the lock calls are counted
+    bool mayPassTheBudget;       // loops a sanitizer build may time out in
+    std::function<void (ScriptedSine&)> check;
+};
 
-    auto* data = script->getSliderPack (0);
-    ASSERT_NE (data, nullptr);
-
-    std::vector<VantorEventBuffer> blocks (16);
-
-    for (int i = 0; i < (int) blocks.size(); ++i)
-    {
-        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
-        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
-    }
-
-    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 3);
-    EXPECT_GT (counts.peak, 0.01f);
-    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
-    EXPECT_FLOAT_EQ (data->getValue (0), 0.25f);
-    EXPECT_FLOAT_EQ (data->getValue (1), 0.5f);
-    EXPECT_FLOAT_EQ (data->getValue (2), 0.125f);
-    EXPECT_FLOAT_EQ (data->getValue (3), 0.5f); // the last note, 51
-    EXPECT_FLOAT_EQ (data->getValue (4), 0.0f);
-    EXPECT_FLOAT_EQ (data->getValue (8), 0.5f);
-    EXPECT_EQ (data->getUpdater().getPendingEventType(), ComplexDataUIUpdaterBase::EventType::ContentChange);
-
-    if (! CORVANE_COUNTING_HOOKS)
-        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback edits the pack";
-    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback edits the pack";
+// A failing row is named by its name.
+void PrintTo (const NoteCallbackCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
-// A note callback using the interface's table and slider-pack components
-// on the rendering thread (the curve lookup, the pack's getters and a
-// set-all and single-slider writes): the component's current object is read without a
-// heap call or a blocking wait.
-TEST (RealTimeSafetyThreads, TableAndSliderPackComponentsInANoteCallbackNeitherAllocateNorWait)
+class ScriptNoteCallbackRealTimeThreads : public ::testing::TestWithParam<NoteCallbackCase>
 {
+};
+
+TEST_P (ScriptNoteCallbackRealTimeThreads, NeitherAllocatesNorWaits)
+{
+    const auto& c = GetParam();
     ScriptedSine f;
     auto* script = f.script;
-    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
-        ->setTextNow ("const var T = Content.addTable(\"T\", 0, 0);\nconst var P = Content.addSliderPack(\"P\", 0, 0);\n"
-                      "reg looked = 0;\n");
-    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
-                   "\tP.setAllValues(0.25);\n\tP.setSliderAtIndex(Message.getNoteNumber() % 16, 0.5);\n"
-                   "\tlooked = T.getTableValue(0.25) + P.getSliderValueAt(1) + P.getNumSliders();\n");
+
+    if (*c.onInit != 0)
+        script->getCallbackDocument (JavascriptMidiProcessor::onInit)->setTextNow (c.onInit);
+
+    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", c.onNoteOn);
     ASSERT_TRUE (f.compile());
 
-    std::vector<VantorEventBuffer> blocks (16);
-
-    for (int i = 0; i < (int) blocks.size(); ++i)
-    {
-        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
-        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
-    }
-
-    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 3);
-    EXPECT_GT (counts.peak, 0.01f);
-    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
-
-    if (! CORVANE_COUNTING_HOOKS)
-        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-    EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback uses the components";
-    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback uses the components";
-}
-
-// A direct callback that loops, reckons and reads but builds no value (nested
-// loops over registers, array reads, indexOf and contains on numbers, an
-// inline function, compound assignments) on the rendering thread: its work
-// counting and time-out checks take no heap call and no blocking wait.
-TEST (RealTimeSafetyThreads, AScriptProcessorsLoopsAndReadsNeitherAllocateNorWait)
-{
-    ScriptedSine f;
-    auto& synth = f.synth;
-    auto* script = f.script;
-    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
-        ->setTextNow ("const var steps = [0, 2, 4, 5, 7, 9, 11];\nreg total = 0;\nreg found = 0;\nreg i = 0;\nreg j = 0;\n"
-                      "inline function shift(n) { return n + 12; }\n");
-    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
-                   "\ttotal = 0;\n\tfor (i = 0; i < 8; i++)\n\t\tfor (j = 0; j < 8; j++)\n\t\t\ttotal += steps[(i + j) % 7];\n"
-                   "\tfound = steps.indexOf(Message.getNoteNumber() % 12);\n"
-                   "\tif (steps.contains(4) && total > 0)\n\t\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
-    ASSERT_TRUE (f.compile());
-
-    std::vector<VantorEventBuffer> blocks (16);
-
-    for (int i = 0; i < (int) blocks.size(); ++i)
-    {
-        blocks[(size_t) i].addEvent (test::noteOnAt (48 + i % 12, (std::uint16_t) (i + 1), 0));
-        blocks[(size_t) i].addEvent (test::noteOffAt (48 + i % 12, (std::uint16_t) (i + 1), 256));
-    }
-
-    std::atomic<int> transposed { 0 };
-    synth.onEvent = [&] (const VantorEvent& e)
-    {
-        if (e.getType() == VantorEvent::Type::NoteOn && e.getNoteNumber() >= 60)
-            ++transposed;
-    };
-
-    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
-    const auto& last = script->getLastResult();
-
-    // The budget is one block of real time: a sanitizer build on a loaded
-    // machine may pass it with the loops, which ends that callback with the
-    // time-out and leaves its note as it was (anything else is a fault in
-    // any build; the counting build checks every note).
-    if (! CORVANE_COUNTING_HOOKS && last.getErrorMessage().contains ("Execution timed out"))
-        GTEST_SKIP() << "the sanitizer build passed the block's script budget: " << last.getErrorMessage();
-
-    EXPECT_EQ (transposed.load(), 3 * 16);
-    EXPECT_TRUE (last.wasOk()) << last.getErrorMessage();
-
-    if (! CORVANE_COUNTING_HOOKS)
-        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-    EXPECT_EQ (counts.heap, 0) << "heap operations while the script loops and reads";
-    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script loops and reads";
-}
-
-// Plays 16 blocks of a note each through the fixture's script, counting the
-// heap and lock calls of the measured rounds; the script is to raise every
-// note (48 ... 59) by an octave, which the test checks for every round.
-StreamingCounts playNotesTransposedAnOctave (ScriptedSine& f)
-{
     std::vector<VantorEventBuffer> blocks (16);
 
     for (int i = 0; i < (int) blocks.size(); ++i)
@@ -633,55 +530,101 @@ StreamingCounts playNotesTransposedAnOctave (ScriptedSine& f)
             ++transposed;
     };
 
-    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, 2);
+    const auto counts = countStreamingRounds ([&] (int rounds) { return f.play (blocks, rounds); }, c.rounds);
     f.synth.onEvent = nullptr;
-    EXPECT_EQ (transposed.load(), 3 * 16);
-    return counts;
-}
+    const auto& last = script->getLastResult();
 
-// A direct callback calling plain script functions (one inside another, with
-// fewer arguments than declared) on the rendering thread: after the first
-// calls each function's kept scope object takes the call, so no call makes
-// one on the heap.
-TEST (RealTimeSafetyThreads, PlainScriptFunctionCallsNeitherAllocateNorWait)
-{
-    ScriptedSine f;
-    auto* script = f.script;
-    script->getCallbackDocument (JavascriptMidiProcessor::onInit)
-        ->setTextNow ("function up(n, by) { return n + by; }\nfunction shift(n, unused) { return up(n, 12); }\n");
-    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn", "\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n");
-    ASSERT_TRUE (f.compile());
+    // The budget is one block of real time: a sanitizer build on a loaded
+    // machine may pass it with the loops, which ends that callback with the
+    // time-out and leaves its note as it was (anything else is a fault in
+    // any build; the counting build checks every note).
+    if (c.mayPassTheBudget && ! CORVANE_COUNTING_HOOKS && last.getErrorMessage().contains ("Execution timed out"))
+        GTEST_SKIP() << "the sanitizer build passed the block's script budget: " << last.getErrorMessage();
 
-    const auto counts = playNotesTransposedAnOctave (f);
-    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    EXPECT_GT (counts.peak, 0.01f);
+    EXPECT_TRUE (last.wasOk()) << last.getErrorMessage();
 
-    if (! CORVANE_COUNTING_HOOKS)
-        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+    if (c.transposesAnOctave)
+    {
+        EXPECT_EQ (transposed.load(), (c.rounds + 1) * 16) << "notes raised by an octave";
+    }
 
-    EXPECT_EQ (counts.heap, 0) << "heap operations while the script calls plain functions";
-    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script calls plain functions";
-}
-
-// A direct callback that keeps the callbacks direct ("deferCallbacks(false)")
-// on the rendering thread: the processor's own timer is not running there,
-// and switching the mode takes no lock.
-TEST (RealTimeSafetyThreads, KeepingAScriptProcessorDirectFromItsCallbackTakesNoLock)
-{
-    ScriptedSine f;
-    auto* script = f.script;
-    f.setCallback (JavascriptMidiProcessor::onNoteOn, "onNoteOn",
-                   "\tSynth.deferCallbacks(false);\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n");
-    ASSERT_TRUE (f.compile());
-
-    const auto counts = playNotesTransposedAnOctave (f);
-    EXPECT_FALSE (script->isDeferredMode());
-    EXPECT_TRUE (script->getLastResult().wasOk()) << script->getLastResult().getErrorMessage();
+    if (c.check)
+        c.check (f);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the script switches its mode";
+    if (c.countsHeap)
+    {
+        EXPECT_EQ (counts.heap, 0) << "heap operations while the note callback runs";
+    }
+
+    EXPECT_EQ (counts.locks, 0) << "blocking lock calls while the note callback runs";
 }
+
+const NoteCallbackCase noteCallbackCases[] = {
+    // Writes to its slider pack through the script reference (one number for
+    // all sliders, a Buffer, an Array, single values) and a look-up of its
+    // table: the writes go straight into the values under the pack's read
+    // lock and leave a pending event.
+    { "SliderPackAndTableEdits",
+      "const var sp = Engine.createAndRegisterSliderPackData(0);\nsp.setNumSliders(16);\n"
+      "const var t = Engine.createAndRegisterTableData(0);\n"
+      "const var src = Buffer.create(8);\nsrc[1] = 0.75;\nconst var steps = [0.25, 0.5, 0.125];\n"
+      "reg looked = 0;\n",
+      "\tsp.setAllValues(0.5);\n\tsp.setAllValues(src);\n\tsp.setAllValues(steps);\n"
+      "\tsp.setValue(Message.getNoteNumber() % 16, sp.getValue(1));\n"
+      "\tlooked = t.getTableValueNormalised(0.25) + sp.getNumSliders() + sp.getCurrentlyDisplayedIndex();\n",
+      3, false, true, false,
+      [] (ScriptedSine& f)
+      {
+          auto* data = f.script->getSliderPack (0);
+          ASSERT_NE (data, nullptr);
+          EXPECT_FLOAT_EQ (data->getValue (0), 0.25f);
+          EXPECT_FLOAT_EQ (data->getValue (1), 0.5f);
+          EXPECT_FLOAT_EQ (data->getValue (2), 0.125f);
+          EXPECT_FLOAT_EQ (data->getValue (3), 0.5f); // the last note, 51
+          EXPECT_FLOAT_EQ (data->getValue (4), 0.0f);
+          EXPECT_FLOAT_EQ (data->getValue (8), 0.5f);
+          EXPECT_EQ (data->getUpdater().getPendingEventType(), ComplexDataUIUpdaterBase::EventType::ContentChange);
+      } },
+    // The interface's table and slider-pack components (the curve look-up,
+    // the pack's getters, a set-all and single-slider writes): the
+    // component's current object is read without a heap call or a wait.
+    { "TableAndSliderPackComponents",
+      "const var T = Content.addTable(\"T\", 0, 0);\nconst var P = Content.addSliderPack(\"P\", 0, 0);\n"
+      "reg looked = 0;\n",
+      "\tP.setAllValues(0.25);\n\tP.setSliderAtIndex(Message.getNoteNumber() % 16, 0.5);\n"
+      "\tlooked = T.getTableValue(0.25) + P.getSliderValueAt(1) + P.getNumSliders();\n",
+      3, false, true, false, nullptr },
+    // Loops, reckons and reads but builds no value (nested loops over
+    // registers, array reads, indexOf and contains on numbers, an inline
+    // function, compound assignments): the work counting and time-out checks
+    // take nothing.
+    { "LoopsAndReads",
+      "const var steps = [0, 2, 4, 5, 7, 9, 11];\nreg total = 0;\nreg found = 0;\nreg i = 0;\nreg j = 0;\n"
+      "inline function shift(n) { return n + 12; }\n",
+      "\ttotal = 0;\n\tfor (i = 0; i < 8; i++)\n\t\tfor (j = 0; j < 8; j++)\n\t\t\ttotal += steps[(i + j) % 7];\n"
+      "\tfound = steps.indexOf(Message.getNoteNumber() % 12);\n"
+      "\tif (steps.contains(4) && total > 0)\n\t\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n",
+      2, true, true, true, nullptr },
+    // Plain script functions, one inside another, with fewer arguments than
+    // declared: after the first calls each function's kept scope object
+    // takes the call, so no call makes one on the heap.
+    { "PlainFunctionCalls",
+      "function up(n, by) { return n + by; }\nfunction shift(n, unused) { return up(n, 12); }\n",
+      "\tMessage.setNoteNumber(shift(Message.getNoteNumber()));\n",
+      2, true, true, false, nullptr },
+    // Keeps the callbacks direct ("deferCallbacks(false)"): the processor's
+    // own timer is not running there, and switching the mode takes no lock.
+    { "KeepingTheCallbacksDirect", "",
+      "\tSynth.deferCallbacks(false);\n\tMessage.setNoteNumber(Message.getNoteNumber() + 12);\n",
+      2, true, false, false,
+      [] (ScriptedSine& f) { EXPECT_FALSE (f.script->isDeferredMode()); } },
+};
+
+INSTANTIATE_TEST_SUITE_P (Scripts, ScriptNoteCallbackRealTimeThreads, ::testing::ValuesIn (noteCallbackCases), CaseName());
 
 // A failed direct callback's located text on its way to the console: the
 // reporting thread puts the first text into the waiting slot and counts the

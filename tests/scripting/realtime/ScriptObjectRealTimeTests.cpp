@@ -136,63 +136,6 @@ TEST (RealTimeSafetyThreads, AGlobalCableSetInANoteCallbackDrivesItsTargetsOffTh
     EXPECT_EQ (played.locks, 0) << "blocking lock calls while the note callback sets the cable";
 }
 
-// The modulation-matrix test preset: a MIDI controller modulator of a global
-// modulator container scales the sine's gain through a parameter target.
-// Controller changes in every block send the source's value down its cable
-// to the target, which recomputes and sets the gain on the rendering thread
-// without a heap call or a blocking wait.
-TEST (RealTimeSafetyThreads, AModulationMatrixTargetFollowsItsSourceOffTheHeap)
-{
-    test::ScriptHandlerInstance f ("");
-    auto& container = test::addGenerator<GlobalModulatorContainer> (*f.processor, "Global", 16);
-    auto* chain = container.getGlobalModulatorChain();
-    auto* factory = chain->getFactoryType();
-    chain->getHandler()->add (factory->createProcessor (factory->getTypeIndex ("MidiController"), "CC1"), nullptr);
-
-    f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
-        ->setTextNow ("const var K = Content.addKnob(\"K\", 0, 0);\nK.set(\"stepSize\", 0);\nK.setValue(1.0);\n"
-                      "const var mm = Engine.createModulationMatrix(\"Global\");\n"
-                      "mm.addParameterTarget({\"ID\": \"Level\", \"Target\": \"Sine\", \"Component\": \"K\", "
-                      "\"Parameter\": \"Gain\", \"Mode\": \"Scale\"});\n"
-                      "mm.connect(\"CC1\", \"Level\", true);\n");
-    std::optional<bool> compiled;
-    f.script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
-    ASSERT_TRUE (test::pumpUntil ([&] { return compiled.has_value(); })) << "the compilation of the interface script";
-    ASSERT_TRUE (*compiled);
-
-    auto& processor = f.processor;
-    processor->prepareToPlay (44100.0, 512);
-    test::pumpFor (100);
-    auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
-    ASSERT_NE (sine, nullptr);
-
-    auto blocks = hostBlocksOfManySizes (60, [] (int i, HostBlock& b)
-    {
-        b.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (i * 13) % 128), 0);
-
-        if (i % 20 == 0)
-            b.noteOn (0, 69);
-    });
-
-    // The last block leaves controller 1 at 64; the blocks after it let the
-    // controller's smoothing settle.
-    blocks.back()->midi.clear();
-    blocks.back()->midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
-
-    for (int i = 0; i < 60; ++i)
-        blocks.push_back (std::make_unique<HostBlock> (512, 0.0f));
-
-    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
-    EXPECT_GT (played.peak, 0.01f);
-    EXPECT_NEAR (sine->getAttribute (ModulatorSynth::Gain), 64.0f / 127.0f, 0.02f) << "the gain followed the controller";
-
-    if (! CORVANE_COUNTING_HOOKS)
-        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
-
-    EXPECT_EQ (played.heap, 0) << "heap operations while the matrix follows its source";
-    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the matrix follows its source";
-}
-
 // A MIDI callback's calls of a script FFT object: the plain setters store
 // their values without allocating or waiting (no identifier made from a
 // text, which takes JUCE's string pool lock), and the calls that would
@@ -246,15 +189,34 @@ TEST (RealTimeSafetyThreads, ScriptFFTCallsOnAnAudioThreadNeitherAllocateNorWait
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls of the FFT object's calls";
 }
 
-// An interface script whose callbacks run in every block on the rendering
-// thread: a MIDI controller of a global modulator container drives the
-// sine's gain through a modulation-matrix target; the controller's cable
-// also calls a synchronous inline callback, which sends its value to a
-// realtime broadcaster, whose inline listener keeps it. Controller changes
-// in every block reach the matrix, the cable callback and the broadcaster
-// with no heap call and no blocking lock (the lists they walk take none).
-TEST (RealTimeSafetyThreads, BroadcasterCableAndMatrixCallbacksInEveryBlockNeitherAllocateNorWait)
+// A global modulator container's MIDI controller modulator "CC1" scales the
+// sine's gain through a modulation-matrix parameter target; controller
+// changes in every block send the source's value down its cable to the
+// target, which recomputes and sets the gain on the rendering thread. The
+// second case adds callbacks that run in every block there: the cable also
+// calls a synchronous inline callback, which sends its value to a realtime
+// broadcaster, whose inline listener keeps it. Neither allocates nor waits
+// (the lists they walk take no lock).
+struct MatrixCase
 {
+    const char* name;
+    const char* moreScript; // after the matrix's target and connection
+    bool callbacks;         // whether the cable and broadcaster are checked
+};
+
+// A failing row is named by its name.
+void PrintTo (const MatrixCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ModulationMatrixRealTimeThreads : public ::testing::TestWithParam<MatrixCase>
+{
+};
+
+TEST_P (ModulationMatrixRealTimeThreads, TheTargetFollowsItsSourceOffTheHeap)
+{
+    const auto& c = GetParam();
     test::ScriptHandlerInstance f ("");
     auto& container = test::addGenerator<GlobalModulatorContainer> (*f.processor, "Global", 16);
     auto* chain = container.getGlobalModulatorChain();
@@ -262,20 +224,12 @@ TEST (RealTimeSafetyThreads, BroadcasterCableAndMatrixCallbacksInEveryBlockNeith
     chain->getHandler()->add (factory->createProcessor (factory->getTypeIndex ("MidiController"), "CC1"), nullptr);
 
     f.script->getCallbackDocument (JavascriptMidiProcessor::onInit)
-        ->setTextNow ("const var K = Content.addKnob(\"K\", 0, 0);\nK.set(\"stepSize\", 0);\nK.setValue(1.0);\n"
-                      "const var mm = Engine.createModulationMatrix(\"Global\");\n"
-                      "mm.addParameterTarget({\"ID\": \"Level\", \"Target\": \"Sine\", \"Component\": \"K\", "
-                      "\"Parameter\": \"Gain\", \"Mode\": \"Scale\"});\n"
-                      "mm.connect(\"CC1\", \"Level\", true);\n"
-                      "const var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
-                      "bc.setRealtimeMode(true);\n"
-                      "var heard = -1.0;\nvar delivered = 0;\nvar cableCalls = 0;\n"
-                      "inline function onMessage(v) { heard = v; delivered = delivered + 1; }\n"
-                      "bc.addListener(0, \"rt\", onMessage);\n"
-                      "const var rm = Engine.getGlobalRoutingManager();\n"
-                      "const var source = rm.getCable(\"CC1\");\n"
-                      "inline function onSource(v) { cableCalls = cableCalls + 1; bc.sendSyncMessage(v); }\n"
-                      "source.registerCallback(onSource, SyncNotification);\n");
+        ->setTextNow (juce::String ("const var K = Content.addKnob(\"K\", 0, 0);\nK.set(\"stepSize\", 0);\nK.setValue(1.0);\n"
+                                    "const var mm = Engine.createModulationMatrix(\"Global\");\n"
+                                    "mm.addParameterTarget({\"ID\": \"Level\", \"Target\": \"Sine\", \"Component\": \"K\", "
+                                    "\"Parameter\": \"Gain\", \"Mode\": \"Scale\"});\n"
+                                    "mm.connect(\"CC1\", \"Level\", true);\n")
+                      + c.moreScript);
     std::optional<bool> compiled;
     f.script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
     ASSERT_TRUE (test::pumpUntil ([&] { return compiled.has_value(); })) << "the compilation of the interface script";
@@ -286,7 +240,7 @@ TEST (RealTimeSafetyThreads, BroadcasterCableAndMatrixCallbacksInEveryBlockNeith
     test::pumpFor (100);
     auto* sine = Processor::findProcessorWithId (processor->getRootChain(), "Sine");
     ASSERT_NE (sine, nullptr);
-    const auto callsBefore = (int) f.eval ("cableCalls");
+    const auto callsBefore = c.callbacks ? (int) f.eval ("cableCalls") : 0;
 
     auto blocks = hostBlocksOfManySizes (60, [] (int i, HostBlock& b)
     {
@@ -296,6 +250,8 @@ TEST (RealTimeSafetyThreads, BroadcasterCableAndMatrixCallbacksInEveryBlockNeith
             b.noteOn (0, 69);
     });
 
+    // The last block leaves controller 1 at 64; the blocks after it let the
+    // controller's smoothing settle.
     blocks.back()->midi.clear();
     blocks.back()->midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
 
@@ -304,17 +260,38 @@ TEST (RealTimeSafetyThreads, BroadcasterCableAndMatrixCallbacksInEveryBlockNeith
 
     const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
     EXPECT_GT (played.peak, 0.01f);
-    EXPECT_NEAR (sine->getAttribute (ModulatorSynth::Gain), 64.0f / 127.0f, 0.02f) << "the matrix target followed the controller";
-    EXPECT_GE ((int) f.eval ("cableCalls") - callsBefore, 30) << "the cable callback ran in the blocks";
-    EXPECT_GE ((int) f.eval ("delivered"), 30) << "the broadcaster delivered in the blocks";
-    EXPECT_NEAR ((double) f.eval ("heard"), 64.0 / 127.0, 0.02) << "the broadcaster's last message";
+    EXPECT_NEAR (sine->getAttribute (ModulatorSynth::Gain), 64.0f / 127.0f, 0.02f) << "the gain followed the controller";
+
+    if (c.callbacks)
+    {
+        EXPECT_GE ((int) f.eval ("cableCalls") - callsBefore, 30) << "the cable callback ran in the blocks";
+        EXPECT_GE ((int) f.eval ("delivered"), 30) << "the broadcaster delivered in the blocks";
+        EXPECT_NEAR ((double) f.eval ("heard"), 64.0 / 127.0, 0.02) << "the broadcaster's last message";
+    }
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (played.heap, 0) << "heap operations while the callbacks run in every block";
-    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the callbacks run in every block";
+    EXPECT_EQ (played.heap, 0) << "heap operations while the matrix follows its source";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls while the matrix follows its source";
 }
+
+const MatrixCase matrixCases[] = {
+    { "MatrixAlone", "", false },
+    { "WithCableAndBroadcasterCallbacks",
+      "const var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+      "bc.setRealtimeMode(true);\n"
+      "var heard = -1.0;\nvar delivered = 0;\nvar cableCalls = 0;\n"
+      "inline function onMessage(v) { heard = v; delivered = delivered + 1; }\n"
+      "bc.addListener(0, \"rt\", onMessage);\n"
+      "const var rm = Engine.getGlobalRoutingManager();\n"
+      "const var source = rm.getCable(\"CC1\");\n"
+      "inline function onSource(v) { cableCalls = cableCalls + 1; bc.sendSyncMessage(v); }\n"
+      "source.registerCallback(onSource, SyncNotification);\n",
+      true },
+};
+
+INSTANTIATE_TEST_SUITE_P (Scripts, ModulationMatrixRealTimeThreads, ::testing::ValuesIn (matrixCases), CaseName());
 
 // A broadcaster target that holds the audio thread inside its delivery
 // (spinning, no blocking call) until it is let go, and tells on which thread

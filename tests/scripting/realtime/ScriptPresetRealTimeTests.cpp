@@ -187,29 +187,41 @@ TEST (RealTimeSafetyThreads, KeptChannelViewsOfAScriptedEffectEndWithoutAHeapCal
 
     auto processor = test::createProcessorWithPreset ([&] (juce::ValueTree& p) { p = preset; });
 
-    // Prepared for long blocks: the script's callback budget is the longest
-    // block's duration, and its sample loop must not run out of it on a
-    // loaded machine, where a time-out (and its error message) would be
-    // what the counts see.
     processor->prepareToPlay (44100.0, 4096);
     auto* fx = dynamic_cast<JavascriptMasterEffect*> (Processor::findProcessorWithId (processor->getRootChain(), "DSP FX"));
     ASSERT_NE (fx, nullptr);
     ASSERT_TRUE (fx->wasLastCompileOK()) << fx->getLastError();
+
+    // The script's callbacks get 10 s each in place of a block's duration:
+    // on a loaded machine (or in a sanitizer build) the sample loop may
+    // outlast a block's 93 ms, and the time-out's error message would then
+    // be what the counts see. Every block must end without a time-out.
+    {
+        const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
+        auto* engine = fx->getEngine();
+        ASSERT_NE (engine, nullptr);
+        engine->setCallbackBudgetSource ([] { return 10000.0; });
+    }
 
     // A first block uncounted: the interpreter's member names are made once
     // per process, at their first use (the string pool's lock).
     auto warmUp = hostBlocksOfManySizes (1, addOverlappingNotes);
     processor->processBlock (warmUp[0]->audio, warmUp[0]->midi);
 
-    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
-    const auto played = playCounted (*processor, blocks, [] (size_t) {}, [] (size_t) {});
-    EXPECT_GT (played.peak, 0.01f) << "the notes sound through the script";
+    // Between the blocks, outside the counted scope: the result of the
+    // block before.
+    juce::StringArray failedBlocks;
+    const auto noteFailure = [&] (size_t i)
+    {
+        if (const auto r = fx->getLastResult(); r.failed())
+            failedBlocks.add ("block " + juce::String ((int) i - 1) + ": " + r.getErrorMessage());
+    };
 
-    // The sanitizer builds interpret too slowly for a block's budget: there
-    // a block may end in a time-out, after which the views are let go all
-    // the same.
-    if (CORVANE_COUNTING_HOOKS)
-        EXPECT_TRUE (fx->getLastResult().wasOk()) << fx->getLastResult().getErrorMessage();
+    auto blocks = hostBlocksOfManySizes (120, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, [&] (size_t i) { if (i > 0) noteFailure (i); }, [] (size_t) {});
+    noteFailure (blocks.size());
+    EXPECT_GT (played.peak, 0.01f) << "the notes sound through the script";
+    EXPECT_TRUE (failedBlocks.isEmpty()) << failedBlocks.joinIntoString ("\n");
 
     {
         const juce::ScopedLock sl (processor->getJavascriptThreadPool().getLock());
@@ -307,110 +319,47 @@ TEST (RealTimeSafetyThreads, ScriptPreviewsNeitherAllocateNorWait)
     EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while script previews play";
 }
 
-// The player-control presets of tools/data (a controller modulator, the
-// pitch-wheel modulator, the MPE modulator connected in the preset's
-// "MPEData", a macro modulation source driving a macro modulator) play their
-// notes, controllers, bends and pressure on the calling thread, registered
-// as the audio thread, without a heap call or a blocking lock.
-TEST (RealTimeSafety, ThePlayerControlPresetsNeitherAllocateNorWait)
+// The modulator presets of tools/data play on the calling thread,
+// registered as the audio thread, a few blocks first and then counted ones,
+// without a heap call or a blocking lock. The player-control presets (a
+// controller modulator, the pitch-wheel modulator, the MPE modulator
+// connected in the preset's "MPEData", a macro modulation source driving a
+// macro modulator) get notes, controllers, bends and pressure in every
+// block; the scripted modulator presets (onVoiceStart returning a value,
+// processBlock writing every value, an envelope whose network of add, AHDSR
+// and voice manager ends its voices) overlapping notes and controllers: the
+// voice starts, the callbacks, the networks' blocks, events and voice
+// resets run off the heap and without waiting.
+struct ModulatorPresetCase
 {
-    using Type = VantorEvent::Type;
+    const char* file;
+    bool scripted; // a scripted modulator: compiled and played overlapping notes
+};
 
-    for (auto* name : { "test-mod-cc.json", "test-mod-pitchwheel.json", "test-mod-mpe.json", "test-mod-macro.json" })
-    {
-        SCOPED_TRACE (name);
-
-        juce::ValueTree preset;
-        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
-        ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
-
-        test::RootTestController mc;
-        mc.getRoot().restoreFromValueTree (preset);
-        mc.getMidiControlAutomationHandler().getMPEData().restoreFromValueTree (preset.getChildWithName ("MPEData"));
-
-        // The MPE modulator, switched on by its connection, joins its
-        // chain's rendered modulators through the message thread.
-        if (auto* mpe = ProcessorHelpers::getFirstProcessorWithType<MPEModulator> (&mc.getRoot()))
-        {
-            auto* chain = dynamic_cast<ModulatorChain*> (mpe->getParentProcessor (false));
-            ASSERT_NE (chain, nullptr);
-            EXPECT_TRUE (test::pumpUntil ([&] { return chain->getHandler()->getActivePolyEnvelopes().contains (mpe); }))
-                << "the MPE modulator among its chain's rendered envelopes";
-        }
-
-        mc.getKillStateHandler().registerAudioThread();
-        test::startEngine (mc);
-        mc.getRoot().prepareToPlay (44100.0, 512);
-
-        // The buffers exist before counting starts.
-        juce::AudioSampleBuffer out (2, 512);
-        VantorEventBuffer events;
-
-        const auto play = [&] (int k)
-        {
-            const auto v = (std::uint8_t) ((k * 37) % 128);
-            const auto channel = (std::uint8_t) (1 + k % 3);
-
-            events.clear();
-
-            for (const auto& e : { VantorEvent (Type::NoteOn, (std::uint8_t) (60 + k % 5), 100, channel),
-                                   VantorEvent (Type::Controller, 1, v, 1),
-                                   VantorEvent (Type::PitchBend, v, v, channel),
-                                   VantorEvent (Type::Aftertouch, 60, v, channel),
-                                   VantorEvent (Type::NoteOff, (std::uint8_t) (60 + (k + 3) % 5), 0, channel) })
-                events.addEvent (e);
-
-            out.clear();
-            mc.getRoot().renderNextBlockWithModulators (out, events);
-        };
-
-        for (int k = 0; k < 4; ++k)
-            play (k);
-
-        const auto heap = test::getHeapOperationCount();
-        const auto locks = blockingLockCalls.load();
-        float peak = 0.0f;
-
-        for (int k = 4; k < 40; ++k)
-        {
-            {
-                ScopedCounting counting;
-                play (k);
-            }
-
-            peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()));
-        }
-
-        EXPECT_GT (peak, 0.01f);
-
-        if (! CORVANE_COUNTING_HOOKS)
-            continue;
-
-        EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the preset plays";
-        EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the preset plays";
-    }
+// A failing row is named by its file.
+void PrintTo (const ModulatorPresetCase& c, std::ostream* os)
+{
+    *os << c.file;
 }
 
-// The scripted modulator presets of tools/data (onVoiceStart returning a
-// value, processBlock writing every value, an envelope whose network of
-// add, AHDSR and voice manager ends its voices) play overlapping notes and
-// controllers on the calling thread, registered as the audio thread: the
-// voice starts, the callbacks, the networks' blocks, events and voice
-// resets run without a heap call or a blocking lock.
-TEST (RealTimeSafety, TheScriptedModulatorPresetsNeitherAllocateNorWait)
+class ModulatorPresetRealTime : public ::testing::TestWithParam<ModulatorPresetCase>
+{
+};
+
+TEST_P (ModulatorPresetRealTime, NeitherAllocatesNorWaits)
 {
     using Type = VantorEvent::Type;
+    const auto& c = GetParam();
 
-    for (auto* name : { "test-mod-voicestart.json", "test-mod-timevariant.json", "test-mod-envelope.json" })
+    juce::ValueTree preset;
+    const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (c.file);
+    ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
+
+    test::RootTestController mc;
+    mc.getRoot().restoreFromValueTree (preset);
+
+    if (c.scripted)
     {
-        SCOPED_TRACE (name);
-
-        juce::ValueTree preset;
-        const auto file = juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tools/data").getChildFile (name);
-        ASSERT_TRUE (JsonTree::readFile (file, "Processor", preset).wasOk());
-
-        test::RootTestController mc;
-        mc.getRoot().restoreFromValueTree (preset);
         mc.getRoot().compileAllScripts();
 
         JavascriptProcessor* script = nullptr;
@@ -422,65 +371,121 @@ TEST (RealTimeSafety, TheScriptedModulatorPresetsNeitherAllocateNorWait)
 
         ASSERT_NE (script, nullptr) << "the preset's scripted modulator";
         ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastError();
+    }
+    else
+    {
+        mc.getMidiControlAutomationHandler().getMPEData().restoreFromValueTree (preset.getChildWithName ("MPEData"));
 
-        mc.getKillStateHandler().registerAudioThread();
-        test::startEngine (mc);
-        mc.getRoot().prepareToPlay (44100.0, 512);
-
-        juce::AudioSampleBuffer out (2, 512);
-        VantorEventBuffer events;
-        std::uint16_t nextId = 1;
-
-        const auto play = [&] (int k)
+        // The MPE modulator, switched on by its connection, joins its
+        // chain's rendered modulators through the message thread.
+        if (auto* mpe = ProcessorHelpers::getFirstProcessorWithType<MPEModulator> (&mc.getRoot()))
         {
-            events.clear();
+            auto* chain = dynamic_cast<ModulatorChain*> (mpe->getParentProcessor (false));
+            ASSERT_NE (chain, nullptr);
+            EXPECT_TRUE (test::pumpUntil ([&] { return chain->getHandler()->getActivePolyEnvelopes().contains (mpe); }))
+                << "the MPE modulator among its chain's rendered envelopes";
+        }
+    }
 
-            if (k % 4 == 0)
-            {
-                auto on = VantorEvent (Type::NoteOn, (std::uint8_t) (60 + (k / 4) % 5), 100, 1);
-                on.setEventId (nextId++);
-                events.addEvent (on);
-                events.addEvent (VantorEvent (Type::Controller, 1, (std::uint8_t) (k % 128), 1));
-            }
+    mc.getKillStateHandler().registerAudioThread();
+    test::startEngine (mc);
+    mc.getRoot().prepareToPlay (44100.0, 512);
 
-            if (k % 4 == 2)
-            {
-                auto off = VantorEvent (Type::NoteOff, (std::uint8_t) (60 + (k / 4) % 5), 0, 1);
-                off.setEventId ((std::uint16_t) (nextId - 1));
-                off.setTimestamp (64);
-                events.addEvent (off);
-            }
+    // The buffers exist before counting starts.
+    juce::AudioSampleBuffer out (2, 512);
+    VantorEventBuffer events;
+    std::uint16_t nextId = 1;
 
-            out.clear();
-            mc.getRoot().renderNextBlockWithModulators (out, events);
-        };
+    const auto addPlayerEvents = [&] (int k)
+    {
+        const auto v = (std::uint8_t) ((k * 37) % 128);
+        const auto channel = (std::uint8_t) (1 + k % 3);
 
-        for (int k = 0; k < 8; ++k)
-            play (k);
+        for (const auto& e : { VantorEvent (Type::NoteOn, (std::uint8_t) (60 + k % 5), 100, channel),
+                               VantorEvent (Type::Controller, 1, v, 1),
+                               VantorEvent (Type::PitchBend, v, v, channel),
+                               VantorEvent (Type::Aftertouch, 60, v, channel),
+                               VantorEvent (Type::NoteOff, (std::uint8_t) (60 + (k + 3) % 5), 0, channel) })
+            events.addEvent (e);
+    };
 
-        const auto heap = test::getHeapOperationCount();
-        const auto locks = blockingLockCalls.load();
-        float peak = 0.0f;
-
-        for (int k = 8; k < 80; ++k)
+    const auto addOverlappingNotes = [&] (int k)
+    {
+        if (k % 4 == 0)
         {
-            {
-                ScopedCounting counting;
-                play (k);
-            }
-
-            peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()));
+            auto on = VantorEvent (Type::NoteOn, (std::uint8_t) (60 + (k / 4) % 5), 100, 1);
+            on.setEventId (nextId++);
+            events.addEvent (on);
+            events.addEvent (VantorEvent (Type::Controller, 1, (std::uint8_t) (k % 128), 1));
         }
 
-        EXPECT_GT (peak, 0.01f);
+        if (k % 4 == 2)
+        {
+            auto off = VantorEvent (Type::NoteOff, (std::uint8_t) (60 + (k / 4) % 5), 0, 1);
+            off.setEventId ((std::uint16_t) (nextId - 1));
+            off.setTimestamp (64);
+            events.addEvent (off);
+        }
+    };
 
-        if (! CORVANE_COUNTING_HOOKS)
-            continue;
+    const auto play = [&] (int k)
+    {
+        events.clear();
 
-        EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the preset plays";
-        EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the preset plays";
+        if (c.scripted)
+            addOverlappingNotes (k);
+        else
+            addPlayerEvents (k);
+
+        out.clear();
+        mc.getRoot().renderNextBlockWithModulators (out, events);
+    };
+
+    const auto warmUp = c.scripted ? 8 : 4;
+
+    for (int k = 0; k < warmUp; ++k)
+        play (k);
+
+    const auto heap = test::getHeapOperationCount();
+    const auto locks = blockingLockCalls.load();
+    float peak = 0.0f;
+
+    for (int k = warmUp; k < 10 * warmUp; ++k)
+    {
+        {
+            ScopedCounting counting;
+            play (k);
+        }
+
+        peak = juce::jmax (peak, out.getMagnitude (0, 0, out.getNumSamples()));
     }
+
+    EXPECT_GT (peak, 0.01f);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (test::getHeapOperationCount() - heap, 0) << "heap operations while the preset plays";
+    EXPECT_EQ (blockingLockCalls.load() - locks, 0) << "blocking lock calls while the preset plays";
 }
+
+const ModulatorPresetCase modulatorPresetCases[] = {
+    { "test-mod-cc.json", false },
+    { "test-mod-pitchwheel.json", false },
+    { "test-mod-mpe.json", false },
+    { "test-mod-macro.json", false },
+    { "test-mod-voicestart.json", true },
+    { "test-mod-timevariant.json", true },
+    { "test-mod-envelope.json", true },
+};
+
+// "test-mod-pitchwheel.json" -> "pitchwheel"
+std::string presetCaseName (const ::testing::TestParamInfo<ModulatorPresetCase>& c)
+{
+    return juce::String (c.param.file).fromFirstOccurrenceOf ("test-mod-", false, false).upToFirstOccurrenceOf (".", false, false).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P (Presets, ModulatorPresetRealTime, ::testing::ValuesIn (modulatorPresetCases), presetCaseName);
 
 // A scripted master effect in a generator's effect chain, on the rendering
 // thread: first its processBlock halving the left channel (the pooled

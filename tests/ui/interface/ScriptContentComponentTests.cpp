@@ -191,6 +191,34 @@ TEST (ScriptContentRebuild, ARecompilationReplacesEveryWrapper)
     EXPECT_FALSE (f.cc->getWantsKeyboardFocus());
 }
 
+// The content component is a style-sheet root for the plug-in's whole life:
+// what its watcher keeps of the widgets (states, shadow images, widget
+// registrations) goes with them at each rebuild, before any paint.
+TEST (ScriptContentRebuild, TheStyleRootForgetsTheWidgetsOfEachRebuild)
+{
+    InterfaceFixture f;
+    auto& watcher = f.cc->getStateWatcher();
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int i = 0; i < f.cc->getNumWrappers(); ++i)
+        {
+            auto* c = f.cc->getWrapper (i)->getComponent();
+            watcher.registerComponent (c);
+            watcher.checkChanges (c, nullptr, 0);
+            watcher.checkChanges (c, 2, nullptr, 0);
+        }
+
+        EXPECT_EQ (watcher.getNumEntries(), 24) << round;
+        EXPECT_EQ (watcher.getNumRegistrations(), 12) << round;
+
+        f.cc->setNewContent (f.cc->getContent());
+        ASSERT_EQ (f.cc->getNumWrappers(), 12);
+        EXPECT_EQ (watcher.getNumEntries(), 0) << round;
+        EXPECT_EQ (watcher.getNumRegistrations(), 0) << round;
+    }
+}
+
 TEST (ScriptContentRebuild, WhileTheContentRebuildsTheWidgetsAreGoneUnderTheRebuildingLayer)
 {
     InterfaceFixture f;

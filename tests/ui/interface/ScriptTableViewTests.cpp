@@ -74,10 +74,15 @@ struct TableView : public RunningContentFixture
     int numEvents() { return (int) module.evaluate ("events.length"); }
     juce::var event (int index) { return module.evaluate ("events[" + juce::String (index) + "]"); }
 
-    // Until count events arrived and the queue is idle.
+    // Until count events arrived and the script thread neither runs nor
+    // holds a queued callback (a task it took from the queue but that still
+    // waits for the script lock shows as neither: the waits for a certain
+    // event look at the events themselves).
     bool waitForEvents (int count)
     {
-        return pumpUntil ([&] { return numEvents() >= count && ! pool.isBusy(); });
+        return pumpUntil ([&] { return numEvents() >= count && ! pool.isBusy()
+                                       && pool.getNumPendingTasks (JavascriptThreadPool::Task::HighPriorityCallback) == 0
+                                       && pool.getNumPendingTasks (JavascriptThreadPool::Task::LowPriorityCallback) == 0; });
     }
 
     // The centre of a cell in table coordinates.
@@ -276,8 +281,13 @@ TEST (ScriptTableView, ArrowsMoveTheFocusedColumnAndSpaceIsTakenOnlyWhenAsked)
 
         // A click on row 1's name cell: outside multi-column mode the
         // hovered cell, and so the clicked one, has column 0.
+        // The press selects the row (a "Selection"), the release clicks the
+        // cell (a "Click"): the keys' events are counted from once the
+        // click's last one arrived, however late the script thread ran it.
         ASSERT_TRUE (clickAt (t, f.cellCentre (1, 1)));
         ASSERT_TRUE (pumpUntil ([&] { return f.model().getLastClickedCell() == std::make_pair (0, 1); })) << "the clicked cell";
+        ASSERT_TRUE (pumpUntil ([&] { return f.numEvents() > 0 && f.event (f.numEvents() - 1)["Type"].toString() == "Click"; }))
+            << "the click's event";
         ASSERT_TRUE (f.waitForEvents (1));
 
         // Right to the name, ..., the button; the last column has no focus.

@@ -318,27 +318,9 @@ TEST (RealTimeSafetyThreads, ATableShownInAnEditorNeitherAllocatesNorWaitsWhileN
             b.midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
     });
 
-    const auto heap = test::getHeapOperationCount();
-    const auto locks = blockingLockCalls.load();
-    std::atomic<bool> done { false };
-
-    std::thread host ([&]
-    {
-        for (auto& b : blocks)
-        {
-            ScopedCounting counting;
-            processor->processBlock (b->audio, b->midi);
-        }
-
-        done = true;
-    });
-
-    const auto finished = test::pumpUntil ([&] { return done.load(); }, 60000);
-    host.join();
+    bool finished = false;
+    const auto played = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
     ASSERT_TRUE (finished) << "the rendering thread";
-
-    const auto heapCalls = test::getHeapOperationCount() - heap;
-    const auto lockCalls = blockingLockCalls.load() - locks;
 
     const auto last = table->getUpdater().getLastDisplayIndex();
     EXPECT_NEAR (last, 74.0f / 127.0f, 1.0e-3f) << "the last note's velocity";
@@ -347,8 +329,8 @@ TEST (RealTimeSafetyThreads, ATableShownInAnEditorNeitherAllocatesNorWaitsWhileN
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (heapCalls, 0) << "heap operations on the rendering thread";
-    EXPECT_EQ (lockCalls, 0) << "blocking lock calls on the rendering thread";
+    EXPECT_EQ (played.heap, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls on the rendering thread";
 }
 
 // An audio-file slot shown in its display while a thread standing in for a
@@ -468,27 +450,9 @@ TEST (RealTimeSafetyThreads, ASliderPackShownInAnEditorNeitherAllocatesNorWaitsW
         b.midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 8);
     });
 
-    const auto heap = test::getHeapOperationCount();
-    const auto locks = blockingLockCalls.load();
-    std::atomic<bool> done { false };
-
-    std::thread host ([&]
-    {
-        for (auto& b : blocks)
-        {
-            ScopedCounting counting;
-            processor->processBlock (b->audio, b->midi);
-        }
-
-        done = true;
-    });
-
-    const auto finished = test::pumpUntil ([&] { return done.load(); }, 60000);
-    host.join();
+    bool finished = false;
+    const auto played = playCountedWhileTheDisplaysRefresh (*processor, blocks, finished);
     ASSERT_TRUE (finished) << "the rendering thread";
-
-    const auto heapCalls = test::getHeapOperationCount() - heap;
-    const auto lockCalls = blockingLockCalls.load() - locks;
 
     EXPECT_EQ (pack->getNextIndexToDisplay(), 99) << "the last note";
     EXPECT_TRUE (test::pumpUntil ([&] { return editor.getLastDisplayedIndex() == 99; }, 10000)) << "the editor following";
@@ -496,8 +460,8 @@ TEST (RealTimeSafetyThreads, ASliderPackShownInAnEditorNeitherAllocatesNorWaitsW
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
 
-    EXPECT_EQ (heapCalls, 0) << "heap operations on the rendering thread";
-    EXPECT_EQ (lockCalls, 0) << "blocking lock calls on the rendering thread";
+    EXPECT_EQ (played.heap, 0) << "heap operations on the rendering thread";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls on the rendering thread";
 }
 
 // A meter on the tone's routing matrix and a spectrum display on an analyser
@@ -577,11 +541,7 @@ TEST (RealTimeSafetyThreads, MeterAndSpectrumPanelsAddNothingToTheBlock)
     const auto locksInBlocks = blockingLockCalls.load() - locks;
 
     // The tone played and the meter saw it.
-    float peak = 0.0f;
-    for (const auto& b : blocks)
-        peak = juce::jmax (peak, b->audio.getMagnitude (0, b->audio.getNumSamples()));
-
-    EXPECT_GT (peak, 0.1f);
+    EXPECT_GT (peakOf (blocks), 0.1f);
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

@@ -91,7 +91,7 @@ inline bool clickCentre (juce::Component& c)
 // it has it. The target asks again, running the message loop briefly between
 // tries, until it holds the focus or the deadline passes; it can only when it
 // is showing and wants the focus.
-inline bool takeKeyboardFocus (juce::Component& target, int timeoutMs = 5000)
+inline bool takeKeyboardFocus (juce::Component& target, int timeoutMs = 30000)
 {
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 

@@ -495,9 +495,18 @@ void FloatingTabComponent::currentTabChanged (int newIndex, const juce::String&)
 
 void FloatingTabComponent::mouseDown (const juce::MouseEvent& e)
 {
-    // JUCE reports no back and forward mouse buttons on this system, so the
-    // press has nothing to pass to selectNeighbourTab.
+    // JUCE's mouse events carry no back and forward buttons: those come
+    // through extraMouseButtonPressed.
     juce::ignoreUnused (e);
+}
+
+bool FloatingTabComponent::extraMouseButtonPressed (platform::ExtraMouseButtons::Button button, juce::Point<int> screenPosition)
+{
+    if (getNumTabs() < 2 || getComponentAt (getLocalPoint (nullptr, screenPosition)) != this)
+        return false;
+
+    selectNeighbourTab (button == platform::ExtraMouseButtons::Button::forward);
+    return true;
 }
 
 void FloatingTabComponent::paint (juce::Graphics& g)

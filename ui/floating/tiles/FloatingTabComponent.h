@@ -11,6 +11,7 @@
 //
 // Threads: message thread only.
 
+#include "platform/input/ExtraMouseButtons.h"
 #include "ui/floating/tiles/FloatingTileContainer.h"
 
 #include <functional>
@@ -27,6 +28,7 @@ public:
 
 class FloatingTabComponent : public FloatingTileContainer,
                              public juce::TabbedComponent,
+                             public platform::ExtraMouseButtons::Receiver,
                              private juce::Button::Listener
 {
 public:
@@ -128,6 +130,12 @@ public:
     juce::Button& getAddButton() noexcept { return *addButton; }
 
     void mouseDown (const juce::MouseEvent& e) override;
+
+    // The mouse's back and forward buttons pressed on the tab component
+    // itself (not on a page or tab button): with two tabs or more, forward
+    // selects the next tab and back the previous one, both wrapping.
+    bool extraMouseButtonPressed (platform::ExtraMouseButtons::Button button, juce::Point<int> screenPosition) override;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void currentTabChanged (int newIndex, const juce::String& name) override;
@@ -146,6 +154,7 @@ private:
     PopupLookAndFeel popupLookAndFeel;
     LookAndFeel tabLookAndFeel;
     bool beingDeleted = false;
+    platform::ExtraMouseButtons::Listening extraButtons;
 };
 
 } // namespace vantor

@@ -267,7 +267,9 @@ void FloatingTile::setOverlayComponent (std::unique_ptr<juce::Component> overlay
     if (overlayComponent != nullptr)
         addAndMakeVisible (*overlayComponent);
 
-    for (auto* b : { moveButton.get(), foldButton.get(), closeButton.get(), resizeButton.get() })
+    // The fold button spans the whole title strip: the buttons on its right
+    // stand over it, or it would take their clicks.
+    for (auto* b : { foldButton.get(), moveButton.get(), closeButton.get(), resizeButton.get() })
         b->toFront (false);
 
     resized();
@@ -355,7 +357,9 @@ void FloatingTile::afterContentChange()
 {
     refreshButtonTooltips();
 
-    for (auto* b : { moveButton.get(), foldButton.get(), closeButton.get(), resizeButton.get() })
+    // The fold button spans the whole title strip: the buttons on its right
+    // stand over it, or it would take their clicks.
+    for (auto* b : { foldButton.get(), moveButton.get(), closeButton.get(), resizeButton.get() })
         b->toFront (false);
 
     refreshMouseClickTarget();

@@ -820,7 +820,7 @@ void ZoomableViewport::mouseDown (const juce::MouseEvent& e)
 
 void ZoomableViewport::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! (dragToScroll || e.mods.isMiddleButtonDown()))
+    if (! (dragToScroll || e.mods.isMiddleButtonDown()) || platform::ExtraMouseButtons::isBackOrForwardDown())
         return;
 
     const auto now = getNormalisedMousePosition (e.getEventRelativeTo (this).position);

@@ -25,7 +25,8 @@
 // change once.
 //
 // Mouse: a left-button drag (while dragToScroll is on) or a middle-button
-// drag moves the content and carries on with momentum when released; the
+// drag, neither with the mouse's back or forward button held
+// (platform/input/ExtraMouseButtons.h), moves the content and carries on with momentum when released; the
 // wheel scrolls by -delta x 0.1 / sqrt (zoom) (shift: the vertical delta
 // scrolls horizontally); ctrl+wheel zooms x 1.15 or / 1.15. The viewport is
 // opaque (background colour id 9000) and shows the engine's drawn dragging
@@ -46,6 +47,7 @@
 //
 // Threads: the message thread only.
 
+#include "platform/input/ExtraMouseButtons.h"
 #include "ui/views/viewports/ScrollbarFader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -291,6 +293,10 @@ private:
     void finishSwap();
     float clampToZoomRange (float z) const;
     void sendZoomChange();
+
+    // Keeps the connection that tells whether the back or forward button is
+    // held (a drag with either is ignored).
+    platform::ExtraMouseButtons::Listening extraButtons;
 
     std::unique_ptr<juce::Component> content;
     float zoomFactor = 1.0f;

@@ -4,7 +4,13 @@
 // does: the target's cable list is read by the audio thread only under a
 // non-blocking read, the matrix serialises every change under its lock, and
 // the parameter ends at the value of the last state.
+//
+// A filter target's display, as its timer reads it on the message thread,
+// while another thread (a script adding modules, a preset load) adds
+// modulators to the chain the display reads.
 
+#include "core/tree/modulation/ModulatorChain.h"
+#include "core/tree/synth/ModulatorSynth.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "tests/scripting/objects/modulation/ModulationMatrixTestSupport.h"
 
@@ -152,6 +158,66 @@ TEST (ModulationMatrixThreads, TheParameterEndsAtTheLatestControlAndSourceValues
 
     audio.join();
     EXPECT_EQ (stale, 0) << "trials that ended at an older value, the first " << first;
+}
+
+
+// The display of a filter's frequency target adds the value of the filter's
+// bipolar chain unless that chain is bypassed or adds nothing. The timer
+// reads it on the message thread while another thread adds modulators to
+// that chain: it reads the chain's activity flag, never the list that the
+// adding thread resizes (the list's size read there races with the
+// insertion: a data race for the suite's ThreadSanitizer run).
+TEST (ModulationMatrixThreads, AFilterTargetsDisplayReadsItsChainWhileAnotherThreadAddsModulators)
+{
+    MatrixInstance f;
+    auto& synth = dynamic_cast<ModulatorSynth&> (f.sine());
+    addByType (synth.getEffectChain(), "PolyphonicFilter", "Flt");
+    f.recompile (juce::String (MatrixInstance::prelude) + "var mm = Engine.createModulationMatrix(\"Global\");\n"
+                 + "mm.addModulatorTarget({\"ID\": \"F\", \"Target\": \"Flt\", \"Component\": \"K\", \"Chain\": mm.Frequency, "
+                   "\"Slots\": [1, 0, 0], \"Mode\": \"Bipolar\"});\n"
+                 + "mm.connect(\"A\", \"F\", true);\n");
+
+    auto* m = f.matrix();
+    ASSERT_NE (m, nullptr);
+    ASSERT_EQ (m->getNumTargets(), 1);
+    auto* filter = Processor::findProcessorWithId (f.processor->getRootChain(), "Flt");
+    ASSERT_NE (filter, nullptr);
+    auto* bipolar = dynamic_cast<ModulatorChain*> (filter->getChildProcessor (2));
+    ASSERT_NE (bipolar, nullptr);
+    const auto before = bipolar->getHandler()->getNumProcessors();
+
+    constexpr int added = 40;
+    std::atomic<bool> done { false };
+
+    std::thread adder ([&]
+    {
+        for (int i = 0; i < added; ++i)
+        {
+            addByType (bipolar, "Constant", "Extra" + juce::String (i));
+            std::this_thread::yield();
+        }
+
+        done.store (true);
+    });
+
+    // As the display timer does on each tick (at least a few, and on until
+    // the other thread has added all).
+    auto* target = m->getTarget (0);
+    int reads = 0;
+    bool inRange = true;
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while ((! done.load() || reads < 100) && juce::Time::getMillisecondCounter() < deadline)
+    {
+        const auto v = target->getDisplayValue();
+        inRange = inRange && std::isfinite (v) && v >= 0.0f && v <= 1.0f;
+        ++reads;
+    }
+
+    adder.join();
+    EXPECT_TRUE (done.load()) << "waited 20 s for the other thread to add " << added << " modulators";
+    EXPECT_TRUE (inRange) << "a display value outside 0 to 1";
+    EXPECT_EQ (bipolar->getHandler()->getNumProcessors(), before + added);
 }
 
 } // namespace

@@ -411,6 +411,40 @@ struct TabsFixture
     FloatingTabComponent* tabs = nullptr;
 };
 
+// The mouse's back and forward buttons pressed on the tab component itself
+// (its tab strip beside the tabs) select the previous and the next tab,
+// both wrapping; with a single tab a press selects nothing.
+TEST (FloatingTileTabs, BackAndForwardButtonsOnTheTabStripSelectTheNeighbours)
+{
+    using Button = platform::ExtraMouseButtons::Button;
+    TabsFixture f;
+    auto& tabs = *f.tabs;
+    f.titledPages ({ "One", "Two", "Three" });
+    tabs.setCurrentTabIndex (0);
+    f.root.resized();
+
+    const auto strip = tabs.localPointToGlobal (juce::Point<int> (tabs.getWidth() - 5, 5));
+    ASSERT_EQ (tabs.getComponentAt (tabs.getLocalPoint (nullptr, strip)), static_cast<juce::Component*> (&tabs))
+        << "the strip beside the tabs is the tab component's own";
+
+    struct Step
+    {
+        Button button;
+        int selected;
+    };
+
+    for (const auto& step : { Step { Button::back, 2 }, Step { Button::back, 1 }, Step { Button::forward, 2 }, Step { Button::forward, 0 } })
+    {
+        EXPECT_TRUE (platform::ExtraMouseButtons::deliverPressTo (&tabs, step.button, strip));
+        EXPECT_EQ (tabs.getCurrentTabIndex(), step.selected);
+    }
+
+    f.titledPages ({ "Alone" });
+    f.root.resized();
+    EXPECT_FALSE (platform::ExtraMouseButtons::deliverPressTo (&tabs, Button::forward, strip));
+    EXPECT_EQ (tabs.getCurrentTabIndex(), 0);
+}
+
 TEST (FloatingTileTabs, NewTabsReadingAndCycling)
 {
     TabsFixture f;

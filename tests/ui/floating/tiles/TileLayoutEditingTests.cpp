@@ -716,6 +716,31 @@ TEST (TileLayoutEditing, EditJsonShowsTheEditorAtTheMoveButton)
     }
 }
 
+// The fold button spans the whole title strip; the buttons on its right
+// stand over it, so that a click on the move button opens the move menu
+// (and one on close or resize reaches them), not the fold.
+TEST (TileLayoutEditing, TheTitleButtonsOnTheRightTakeTheirClicksOverTheFoldStrip)
+{
+    Layout layout (container ("VerticalTile", { tile (R"("ID": "a")"), tile ({}) }), 600, 300);
+    layout.root.setLayoutModeEnabled (true);
+    auto& a = layout.at (0);
+    ASSERT_TRUE (a.isFoldButtonShown());
+    ASSERT_TRUE (a.isMoveButtonShown());
+
+    for (auto* button : { &a.getMoveButton(), &a.getResizeButton(), &a.getCloseButton() })
+    {
+        if (! button->isVisible())
+            continue;
+
+        SCOPED_TRACE (button->getName());
+        const auto centre = a.getLocalPoint (button, button->getLocalBounds().getCentre());
+        EXPECT_EQ (a.getComponentAt (centre), button);
+    }
+
+    const auto strip = juce::Point<int> (a.getWidth() / 2, 8);
+    EXPECT_EQ (a.getComponentAt (strip), &a.getFoldButton()) << "the rest of the strip folds";
+}
+
 // What the layout editor looks like: a 600 x 400 layout in layout mode, the
 // middle tile folded, the JSON editor of the first tile open from its move
 // menu. Compared within the in-process tolerance (8 per channel, 0.5 % of
@@ -755,4 +780,23 @@ TEST (TileLayoutEditingSnapshots, LayoutModeWithFoldedTileAndJsonEditor)
 }
 
 } // namespace
+} // namespace vantor::test
+
+namespace vantor::test
+{
+// The JSON editor of a container applied: its tiles are built again from the
+// edited "Content".
+TEST (TileLayoutEditing, ApplyingAContainersJsonRebuildsItsTiles)
+{
+    Layout layout (container ("VerticalTile", { tile (R"("ID": "a")"), tile ({}) }), 600, 300);
+    layout.root.setLayoutModeEnabled (true);
+    ASSERT_EQ (layout.container().getNumComponents(), 2);
+    auto* popup = layout.root.editJSON();
+    ASSERT_NE (popup, nullptr);
+    auto* editor = dynamic_cast<JSONEditor*> (popup->getContent());
+    ASSERT_NE (editor, nullptr);
+    editor->getDocument().replaceAllContent (R"({"Type": "VerticalTile", "Dynamic": true, "Content": [{"Type": "Spacer"}, {"Type": "Spacer"}, {"Type": "Spacer"}]})");
+    EXPECT_TRUE (editor->applyChanges());
+    EXPECT_EQ (layout.container().getNumComponents(), 3);
+}
 } // namespace vantor::test

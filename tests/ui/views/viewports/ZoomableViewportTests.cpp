@@ -9,6 +9,8 @@
 
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 
+#include "tests/e2e/SnapshotLock.h"
+#include "tests/support/FakePointer.h"
 #include "tests/support/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
@@ -452,6 +454,43 @@ TEST (ZoomableViewport, DraggingMovesTheContentWithThePointer)
     viewport->mouseDown (eventAt (*viewport, down, middle));
     viewport->mouseDrag (eventAt (*viewport, to, middle, down));
     EXPECT_NEAR (content.getBoundsInParent().getX() - centred.x, 40, 1);
+}
+
+// With the mouse's back (X button 8) or forward (9) button held, as the X
+// server knows the pointer's state, a drag moves nothing; once it is let go
+// the same drag moves the content.
+TEST (ZoomableViewport, ADragWithTheBackOrForwardButtonHeldMovesNothing)
+{
+    if (! test::hasDisplay() || ! test::fakePointer::isAvailable())
+        GTEST_SKIP() << "no display with XTest";
+
+    auto viewport = makeViewport (400, 300, 800, 600);
+
+    if (! platform::ExtraMouseButtons::Listening::isActive())
+        GTEST_SKIP() << "the display has no XInput2";
+
+    const test::SnapshotLock displayLock;
+    auto& content = *viewport->getContent();
+    const juce::Point<float> down (50.0f, 50.0f), to (90.0f, 20.0f);
+
+    for (const int xButton : { 8, 9 })
+    {
+        SCOPED_TRACE (xButton);
+        viewport->centreContent();
+        const auto centred = content.getBoundsInParent().getPosition();
+
+        test::fakePointer::setButton (xButton, true);
+        viewport->mouseDown (eventAt (*viewport, down));
+        viewport->mouseDrag (eventAt (*viewport, to, left, down));
+        viewport->mouseUp (eventAt (*viewport, to, left, down));
+        EXPECT_EQ (content.getBoundsInParent().getPosition(), centred);
+
+        test::fakePointer::setButton (xButton, false);
+        viewport->mouseDown (eventAt (*viewport, down));
+        viewport->mouseDrag (eventAt (*viewport, to, left, down));
+        viewport->mouseUp (eventAt (*viewport, to, left, down));
+        EXPECT_NEAR (content.getBoundsInParent().getX() - centred.x, 40, 1);
+    }
 }
 
 //==============================================================================
