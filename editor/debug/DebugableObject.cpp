@@ -1,74 +1,37 @@
 #include "editor/debug/DebugableObject.h"
 
 #include "editor/debug/DebugInformation.h"
-#include "editor/debug/RetainWhileAlive.h"
-#include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
-
-#include <atomic>
 
 namespace vantor
 {
 
-namespace
-{
-
-// The lock under which the weak references to debuggable objects are
-// cleared and read by retainWhileAlive.
-BusySpinLock& weakClearLock() noexcept
-{
-    static BusySpinLock lock;
-    return lock;
-}
-
-// JUCE's count is private and has no conditional increment: an explicit
-// instantiation may name a private member, and hands out a pointer to it.
-using CountMember = juce::Atomic<int> juce::ReferenceCountedObject::*;
-
-CountMember countMember() noexcept;
-
-template <CountMember member>
-struct CountAccess
-{
-    friend CountMember countMember() noexcept { return member; }
-};
-
-template struct CountAccess<&juce::ReferenceCountedObject::refCount>;
-
-} // namespace
-
 DebugableObjectBase::~DebugableObjectBase()
 {
-    const BusySpinLock::ScopedLockType sl (weakClearLock());
+    if (auto* block = liveness.exchange (nullptr))
+    {
+        block->objectGone();
+        block->decReferenceCount();
+    }
+
     masterReference.clear();
 }
 
-juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> retainWhileAlive (const juce::WeakReference<DebugableObjectBase>& object,
-                                                                               juce::ReferenceCountedObject* counted) noexcept
+LivenessBlock::Ptr DebugableObjectBase::getLivenessBlock (juce::ReferenceCountedObject& counted)
 {
-    if (counted == nullptr)
-        return {};
+    if (auto* existing = liveness.load())
+        return existing;
 
-    {
-        const BusySpinLock::ScopedLockType sl (weakClearLock());
+    LivenessBlock::Ptr made (new LivenessBlock (&counted));
+    LivenessBlock* expected = nullptr;
 
-        if (object.get() == nullptr)
-            return {};
+    // This object's own reference.
+    made->incReferenceCount();
 
-        auto& count = ((*counted).*countMember()).value;
-        auto current = count.load();
+    if (liveness.compare_exchange_strong (expected, made.get()))
+        return made;
 
-        do
-        {
-            if (current <= 0)
-                return {};
-        }
-        while (! count.compare_exchange_weak (current, current + 1));
-    }
-
-    // The pointer takes over the reference raised here.
-    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> held (counted);
-    counted->decReferenceCountWithoutDeleting();
-    return held;
+    made->decReferenceCountWithoutDeleting();
+    return expected;
 }
 
 juce::ReferenceCountedObjectPtr<DebugInformationBase> DebugableObjectBase::getChild (int)

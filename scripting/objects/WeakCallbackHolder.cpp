@@ -1,6 +1,5 @@
 #include "scripting/objects/WeakCallbackHolder.h"
 
-#include "editor/debug/RetainWhileAlive.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
@@ -133,7 +132,6 @@ WeakCallbackHolder::WeakCallbackHolder (const WeakCallbackHolder& other)
       capturedLocals (other.capturedLocals),
       function (other.function),
       fallbackThisObject (other.fallbackThisObject),
-      fallbackCounted (other.fallbackCounted),
       explicitThisObject (other.explicitThisObject),
       engine (other.engine)
 {
@@ -150,7 +148,6 @@ WeakCallbackHolder::WeakCallbackHolder (WeakCallbackHolder&& other) noexcept
       capturedLocals (other.capturedLocals),
       function (other.function),
       fallbackThisObject (other.fallbackThisObject),
-      fallbackCounted (other.fallbackCounted),
       explicitThisObject (other.explicitThisObject),
       engine (other.engine)
 {
@@ -169,7 +166,6 @@ WeakCallbackHolder& WeakCallbackHolder::operator= (WeakCallbackHolder&& other) n
     engine = other.engine;
     explicitThisObject = other.explicitThisObject;
     fallbackThisObject = other.fallbackThisObject;
-    fallbackCounted = other.fallbackCounted;
     capturedLocals = other.capturedLocals;
     callNumber = other.callNumber;
     storedArguments.swapWith (other.storedArguments);
@@ -334,10 +330,6 @@ juce::Result WeakCallbackHolder::callNow (const juce::var* args, int numArgs, ju
 
 juce::Result WeakCallbackHolder::operator() (JavascriptProcessor*)
 {
-    // Only while another reference keeps it: the job's thread holds none,
-    // and the thread dropping the last one may be deleting it now.
-    const auto keepAlive = retainWhileAlive (fallbackThisObject, fallbackCounted);
-
     return callSync (storedArguments.getRawDataPointer(), storedArguments.size(), nullptr);
 }
 
@@ -346,7 +338,6 @@ void WeakCallbackHolder::clear()
     engine = nullptr;
     function = nullptr;
     fallbackThisObject = nullptr;
-    fallbackCounted = nullptr;
     storedArguments.clear();
     anonymousFunctionRef = juce::var();
 }
@@ -385,8 +376,7 @@ void WeakCallbackHolder::setThisObject (const juce::var& thisObject)
 void WeakCallbackHolder::setThisObjectRefCounted (juce::ReferenceCountedObject* object)
 {
     auto* debuggable = dynamic_cast<DebugableObjectBase*> (object);
-    fallbackThisObject = debuggable;
-    fallbackCounted = debuggable != nullptr ? object : nullptr;
+    fallbackThisObject = debuggable != nullptr ? debuggable->getLivenessBlock (*object) : nullptr;
 }
 
 juce::var WeakCallbackHolder::getThisObject() const
@@ -394,8 +384,9 @@ juce::var WeakCallbackHolder::getThisObject() const
     if (explicitThisObject.isObject())
         return explicitThisObject;
 
-    if (const auto object = retainWhileAlive (fallbackThisObject, fallbackCounted))
-        return juce::var (object.get());
+    if (fallbackThisObject != nullptr)
+        if (const auto object = fallbackThisObject->retain())
+            return juce::var (object.get());
 
     return {};
 }

@@ -130,8 +130,8 @@ public:
     // whose engine waits for its run (abortExecution) before it goes.
     juce::Result callSyncWithoutLock (const juce::var* args, int numArgs, juce::var* returnValue = nullptr);
 
-    // The body of a queued job: callSync with the stored arguments, holding
-    // the fallback this-object alive meanwhile.
+    // The body of a queued job: callSync with the stored arguments (the
+    // this-object is held for the call).
     juce::Result operator() (JavascriptProcessor* processor);
 
     // Lets go of engine, function, fallback object, stored arguments and the
@@ -186,12 +186,11 @@ private:
     juce::var anonymousFunctionRef;
     juce::NamedValueSet capturedLocals;
     juce::WeakReference<CallableObject> function;
-    // The fallback this-object, weakly, with its counted base (taken while
-    // it lived): a call takes a counted reference only while its count is
-    // above zero (retainWhileAlive), never reviving one another thread is
-    // deleting.
-    juce::WeakReference<DebugableObjectBase> fallbackThisObject;
-    juce::ReferenceCountedObject* fallbackCounted = nullptr;
+    // The fallback this-object's liveness block (LivenessBlock.h): a call
+    // takes a counted reference only while the object lives and another
+    // holder keeps it, never reviving one another thread is deleting, and
+    // never waiting.
+    LivenessBlock::Ptr fallbackThisObject;
     juce::var explicitThisObject;
     juce::WeakReference<VantorJavascriptEngine> engine;
 };

@@ -124,9 +124,10 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
                 change.component->decReferenceCount();
     }
 
-    // No audio thread renders the module any more: what waits goes now,
-    // before the content that it may still refer to.
-    deleteReleasedObjects();
+    // No audio thread renders the module any more: what an audio thread
+    // let go of for it goes now, before the content it may still refer to.
+    if (auto* mc = getScriptMainController())
+        mc->getDeferredDeletions().deleteAllOf (this);
 
     if (content != nullptr)
     {
@@ -652,30 +653,8 @@ void ProcessorWithScriptingContent::queueFromAudioThread (ScriptComponent* compo
     pendingBroadcaster.sendPooledChangeMessage();
 }
 
-void ProcessorWithScriptingContent::releaseOnMessageThread (ReleasedOnMessageThread* object) noexcept
-{
-    if (object == nullptr)
-        return;
-
-    auto* head = toRelease.load();
-
-    do
-        object->nextToRelease = head;
-    while (! toRelease.compare_exchange_weak (head, object));
-
-    pendingBroadcaster.sendPooledChangeMessage();
-}
-
-void ProcessorWithScriptingContent::deleteReleasedObjects()
-{
-    for (auto* object = toRelease.exchange (nullptr); object != nullptr;)
-        delete std::exchange (object, object->nextToRelease);
-}
-
 void ProcessorWithScriptingContent::deliverPendingChanges()
 {
-    deleteReleasedObjects();
-
     // The host's changes first, in the host's order; values merged in a
     // slot come after the ones queued before them. While the script thread
     // has more waiting than its queue's room, they wait here (a script that

@@ -225,19 +225,6 @@ public:
     // next tick.
     void deferValueListenerMessage (ScriptingApi::Content::ScriptComponent* component) noexcept;
 
-    // An object that an audio thread let go of last and that must not be
-    // freed there (a broadcaster's delivery state): it waits in a list
-    // linked through the object itself (no heap or lock call) and the
-    // message thread deletes it at the control-change updater's next tick,
-    // the module's destructor at the latest. Any thread.
-    struct ReleasedOnMessageThread
-    {
-        virtual ~ReleasedOnMessageThread() = default;
-        ReleasedOnMessageThread* nextToRelease = nullptr;
-    };
-
-    void releaseOnMessageThread (ReleasedOnMessageThread* object) noexcept;
-
     // The component's control callback / the onControl callback with
     // (component, value), under the script lock with a 5 second limit; the
     // error of the call goes into result. A thread that the lock order
@@ -335,9 +322,6 @@ private:
     // The message thread: every waiting change becomes a pool task.
     void deliverPendingChanges();
 
-    // Deletes what waits to be released (message thread, or the destructor).
-    void deleteReleasedObjects();
-
     struct PendingChangeListener : public PooledUIUpdater::Listener
     {
         explicit PendingChangeListener (ProcessorWithScriptingContent& o) : owner (o) {}
@@ -375,9 +359,6 @@ private:
     bool mergeReported = false;
     PendingChangeListener pendingListener { *this };
     PooledUIUpdater::Broadcaster pendingBroadcaster;
-
-    // Pushed by any thread, taken whole by the message thread.
-    std::atomic<ReleasedOnMessageThread*> toRelease { nullptr };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ProcessorWithScriptingContent)
 };

@@ -343,11 +343,16 @@ struct ScriptBroadcaster::Wrapper
 //==============================================================================
 ScriptBroadcaster::Core::Core (ProcessorWithScriptingContent* owner, const Metadata& m, const juce::Array<var>& defaults)
     : processor (owner),
+      controller (owner != nullptr ? owner->getScriptMainController() : nullptr),
+      moduleTag (owner),
       metadata (m),
       numArguments (defaults.size()),
       delayState (new DelayState()),
       lastValues (defaults)
 {
+    // Made here, so a realtime send only assigns into them.
+    for (auto& spare : spares)
+        spare = defaults;
 }
 
 ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, const var& defaults)
@@ -449,8 +454,8 @@ std::shared_ptr<ScriptBroadcaster::Core> ScriptBroadcaster::Core::make (Processo
 {
     return std::shared_ptr<Core> (new Core (owner, m, defaults), [] (Core* c)
     {
-        if (auto* module = c->getScriptProcessor(); module != nullptr && c->isOnAudioThread())
-            module->releaseOnMessageThread (c);
+        if (auto* mc = c->controller.get(); mc != nullptr && MainController::KillStateHandler::isAudioThread (mc))
+            mc->getDeferredDeletions().push (c, c->moduleTag);
         else
             delete c;
     });
@@ -458,14 +463,142 @@ std::shared_ptr<ScriptBroadcaster::Core> ScriptBroadcaster::Core::make (Processo
 
 bool ScriptBroadcaster::Core::isOnAudioThread() const noexcept
 {
-    auto* owner = getScriptProcessor();
-    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
-    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
-    return guard != nullptr && guard->isAudioThread();
+    return MainController::KillStateHandler::isAudioThread (controller.get());
+}
+
+int ScriptBroadcaster::Core::newestFilledSpare() const noexcept
+{
+    int newest = -1;
+
+    for (int k = 0; k < numSpares; ++k)
+        if (spareStates[k].load() == spareFilled && (newest < 0 || spareOrders[k].load() - spareOrders[newest].load() < 0x80000000u))
+            newest = k;
+
+    return newest;
+}
+
+void ScriptBroadcaster::Core::settleRealtimeValues() const
+{
+    // The audio thread never waits for the lock: it copies in only what it
+    // sends itself.
+    if (newestFilledSpare() < 0 || isOnAudioThread())
+        return;
+
+    const SpinReadWriteLock::ScopedWrite sw (valueLock);
+    auto& values = const_cast<juce::Array<var>&> (lastValues);
+
+    // The audio thread may fill a spare again meanwhile (then it is newer
+    // than what is copied here and waits for the next settling); one that
+    // is being copied in is never written.
+    for (int attempt = 0; attempt < numSpares; ++attempt)
+    {
+        const auto k = newestFilledSpare();
+
+        if (k < 0)
+            break;
+
+        auto expected = (int) spareFilled;
+
+        if (! spareStates[k].compare_exchange_strong (expected, spareCopying))
+            continue;
+
+        for (int i = 0; i < values.size() && i < spares[k].size(); ++i)
+            values.getReference (i) = spares[k].getReference (i);
+
+        const auto order = spareOrders[k].load();
+        spareStates[k].store (spareFree);
+
+        // What was filled before it is older than what was copied in.
+        for (int j = 0; j < numSpares; ++j)
+        {
+            auto filled = (int) spareFilled;
+
+            if (j != k && spareOrders[j].load() - order >= 0x80000000u)
+                spareStates[j].compare_exchange_strong (filled, spareFree);
+        }
+
+        break;
+    }
+}
+
+std::optional<juce::Result> ScriptBroadcaster::Core::dispatchRealtimeOnAudioThread (const var* values)
+{
+    // A spare that no delivery walks and that is not being copied in, the
+    // oldest of them. Taking it fails only when a settling thread began to
+    // copy it in or freed it meanwhile: another one is picked then (one
+    // thread settles at a time, so this ends after a few turns).
+    int k = -1;
+
+    for (int attempt = 0; attempt < 4 * numSpares && k < 0; ++attempt)
+    {
+        for (int j = 0; j < numSpares; ++j)
+        {
+            if (spareDeliveries[j].load() != 0 || spareStates[j].load() == spareCopying)
+                continue;
+
+            if (k < 0 || spareOrders[j].load() - spareOrders[k].load() >= 0x80000000u)
+                k = j;
+        }
+
+        if (k < 0)
+            return {};
+
+        auto state = spareStates[k].load();
+
+        if (state == spareCopying || ! spareStates[k].compare_exchange_strong (state, spareWriting))
+            k = -1;
+    }
+
+    if (k < 0)
+        return {};
+
+    auto& spare = spares[k];
+
+    for (int i = 0; i < spare.size(); ++i)
+        spare.getReference (i) = values[i];
+
+    spareOrders[k].store (++realtimeSends);
+    spareStates[k].store (spareFilled);
+
+    spareDeliveries[k].fetch_add (1);
+    const auto r = deliverToTargets (spare);
+    spareDeliveries[k].fetch_sub (1);
+
+    // Copied in now when nobody holds the lock, else settled later by the
+    // next other thread that uses the last values.
+    {
+        const SpinReadWriteLock::ScopedTryWrite sw (valueLock);
+
+        if (sw.canWrite())
+        {
+            if (const auto newest = newestFilledSpare(); newest >= 0)
+            {
+                auto filled = (int) spareFilled;
+
+                if (spareStates[newest].compare_exchange_strong (filled, spareCopying))
+                {
+                    for (int i = 0; i < lastValues.size() && i < spares[newest].size(); ++i)
+                        lastValues.getReference (i) = spares[newest].getReference (i);
+
+                    spareStates[newest].store (spareFree);
+
+                    for (int j = 0; j < numSpares; ++j)
+                    {
+                        auto older = (int) spareFilled;
+                        spareStates[j].compare_exchange_strong (older, spareFree);
+                    }
+                }
+            }
+        }
+    }
+
+    storeResult (r);
+    return r;
 }
 
 juce::Array<var> ScriptBroadcaster::Core::getLastValues() const
 {
+    settleRealtimeValues();
     const SpinReadWriteLock::ScopedRead sr (valueLock);
     return lastValues;
 }
@@ -558,8 +691,12 @@ std::optional<juce::Result> ScriptBroadcaster::Core::dispatchValues (const var* 
 
     if (synchronous && realtimeMode.load())
     {
+        if (isOnAudioThread())
+            return dispatchRealtimeOnAudioThread (values);
+
         // In place: no list is made, nothing allocated.
         {
+            settleRealtimeValues();
             const SpinReadWriteLock::ScopedWrite sw (valueLock);
 
             for (int i = 0; i < lastValues.size(); ++i)
@@ -578,6 +715,7 @@ std::optional<juce::Result> ScriptBroadcaster::Core::dispatchValues (const var* 
     juce::Array<var> newValues;
     newValues.ensureStorageAllocated (numArgs);
     bool changed = false;
+    settleRealtimeValues();
 
     {
         const SpinReadWriteLock::ScopedRead sr (valueLock);
@@ -693,6 +831,8 @@ juce::Result ScriptBroadcaster::Core::runPostedSend (const juce::Array<var>& que
     juce::Array<var> values;
     values.ensureStorageAllocated (b->numArguments);
 
+    b->settleRealtimeValues();
+
     {
         const SpinReadWriteLock::ScopedRead sr (b->valueLock);
         b->asyncPending.store (false);
@@ -749,7 +889,12 @@ juce::Result ScriptBroadcaster::Core::deliverToTargets (const juce::Array<var>& 
     const auto numArgs = numArguments;
 
     {
-        const SpinReadWriteLock::ScopedRead sr (valueLock);
+        // Only the last values themselves are shared (an audio thread's
+        // realtime send hands a spare list that only it writes).
+        std::optional<SpinReadWriteLock::ScopedRead> sr;
+
+        if (&values == &lastValues)
+            sr.emplace (valueLock);
 
         for (int i = 0; i < numArgs; ++i)
             if (i >= values.size() || isVoidOrUndefined (values.getReference (i)))
@@ -857,6 +1002,7 @@ void ScriptBroadcaster::initialiseSource (ItemBase* item)
         }
 
         {
+            core->settleRealtimeValues();
             const SpinReadWriteLock::ScopedWrite sw (core->valueLock);
             core->lastValues.swapWith (message);
         }
@@ -1706,6 +1852,7 @@ bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValu
     }
 
     {
+        core->settleRealtimeValues();
         const SpinReadWriteLock::ScopedWrite sw (core->valueLock);
 
         if (isSameValue (core->lastValues.getReference (index), newValue) && ! core->queueEnabled.load())
@@ -1730,6 +1877,7 @@ var ScriptBroadcaster::getDotProperty (const juce::Identifier& name) const
         return {};
     }
 
+    core->settleRealtimeValues();
     const SpinReadWriteLock::ScopedRead sr (core->valueLock);
     return core->lastValues[index];
 }
@@ -1749,6 +1897,7 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptBroadcaster::getChil
     {
         if (const auto c = weak.lock(); c != nullptr && ! c->isGone())
         {
+            c->settleRealtimeValues();
             const SpinReadWriteLock::ScopedRead sr (c->valueLock);
             return c->lastValues[index];
         }

@@ -381,6 +381,83 @@ TEST (ScriptBroadcasterThreads, ARealtimeMessageFromTheAudioThreadNeitherAllocat
     }
 }
 
+// Realtime sends on the audio thread while another thread holds the read
+// side of the last values (the debugger copying them): the audio thread
+// neither waits nor allocates, every message is delivered, and the last
+// values end up as the newest send left them once the reader is done. A
+// write from the script's side after such a send is newer and stays.
+TEST (ScriptBroadcasterThreads, RealtimeSendsWhileAReaderHoldsTheValuesLoseNothing)
+{
+    RunningContentFixture f ("var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                             "bc.setRealtimeMode(true);\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    auto* target = new RecordingTarget();
+    bc->addTarget (target);
+    auto& lock = bc->getCore()->valueLock;
+
+    realtimeWaits.store (0);
+    spin::setWaitProbe (&countRealtimeWait);
+
+    ExecutorThread audio;
+    int heapCalls = 0;
+
+    const auto sendOnAudioThread = [&] (std::initializer_list<double> values)
+    {
+        return audio.callWithoutMessageLoop ([&]
+        {
+            f.guard.registerAudioThread();
+            realtimeThread.store (juce::Thread::getCurrentThreadId());
+            const auto before = getHeapOperationCount();
+            {
+                const ScopedCounting counting;
+
+                for (auto v : values)
+                    bc->dispatchMessage (v, true);
+            }
+            heapCalls += getHeapOperationCount() - before;
+            f.guard.unregisterAudioThread();
+        });
+    };
+
+    const auto before = target->count.load();
+
+    // Two sends while the reader holds the values.
+    ASSERT_TRUE (lock.enterRead());
+    ASSERT_TRUE (sendOnAudioThread ({ 0.25, 0.75 }));
+    EXPECT_EQ (target->count.load(), before + 2) << "a send was not delivered";
+    EXPECT_EQ (target->last.load(), 0.75);
+    lock.exitRead();
+
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.75);
+    EXPECT_EQ ((double) bc->getDotProperty ("v"), 0.75);
+
+    // A send held back by a reader, then a newer write from the script.
+    ASSERT_TRUE (lock.enterRead());
+    ASSERT_TRUE (sendOnAudioThread ({ 0.5 }));
+    lock.exitRead();
+    EXPECT_TRUE (bc->assign ("v", 0.125));
+    EXPECT_EQ (target->last.load(), 0.125);
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.125) << "an older realtime send replaced a newer write";
+
+    // Nobody holds the lock: the send is copied in at once.
+    ASSERT_TRUE (sendOnAudioThread ({ 0.375 }));
+    EXPECT_LT (bc->getCore()->newestFilledSpare(), 0) << "the send waits to be settled though the lock was free";
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.375);
+    ASSERT_TRUE (bc->getChild (0) != nullptr);
+    EXPECT_EQ (bc->getChild (0)->getValueText(), "0.375");
+
+    spin::setWaitProbe (nullptr);
+    EXPECT_EQ (realtimeWaits.load(), 0) << "the audio thread waited for a lock";
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0);
+    }
+}
+
 // A delayed listener of a realtime broadcaster sent to on the audio thread:
 // it makes and starts no timer there (a heap call and the timer list's
 // lock), as sendMessageWithDelay and callWithDelay do nothing there; the
