@@ -130,8 +130,8 @@ public:
     // whose engine waits for its run (abortExecution) before it goes.
     juce::Result callSyncWithoutLock (const juce::var* args, int numArgs, juce::var* returnValue = nullptr);
 
-    // The body of a queued job: callSync with the stored arguments (the
-    // this-object is held for the call).
+    // The body of a queued job: callSync with the stored arguments, holding
+    // the fallback this-object alive meanwhile (while it lives).
     juce::Result operator() (JavascriptProcessor* processor);
 
     // Lets go of engine, function, fallback object, stored arguments and the
