@@ -40,8 +40,19 @@ void LivenessBlock::objectGone() noexcept
 {
     object.store (nullptr);
 
-    while (entered.load() != left.load())
+    // The threads that left are read before those that entered: a thread
+    // that enters after the first read and leaves before the second (it
+    // finds the pointer cleared) would otherwise make up for one still
+    // inside, and the object would be freed under it.
+    for (;;)
+    {
+        const auto leftNow = left.load();
+
+        if (entered.load() == leftNow)
+            break;
+
         std::this_thread::yield();
+    }
 }
 
 } // namespace vantor
