@@ -41,6 +41,8 @@ void DeferredDeletions::deleteAll()
     // A destructor may hand over more (it runs here, off the audio thread,
     // so it deletes them itself): the loop takes the list until it stays
     // empty.
+    const juce::ScopedLock sl (deleting);
+
     while (auto* item = head.exchange (nullptr))
         while (item != nullptr)
             delete std::exchange (item, item->nextToDelete);
@@ -48,6 +50,7 @@ void DeferredDeletions::deleteAll()
 
 void DeferredDeletions::deleteAllOf (const void* owner)
 {
+    const juce::ScopedLock sl (deleting);
     auto* item = head.exchange (nullptr);
 
     while (item != nullptr)

@@ -13,7 +13,11 @@
 //
 // Threads: push from any thread (wait-free apart from the list's
 // compare-and-swap, which retries only while another push lands); the
-// deletions on the message thread (or the owner's destructor).
+// deletions on the message thread, or where the owner's destructor runs (a
+// module may go on the sample-loading thread). The deletions take turns
+// under a lock of their own that push never takes: an owner's call returns
+// only when none of its entries is still being deleted by a tick on the
+// message thread that took them first.
 
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
 
@@ -47,8 +51,8 @@ public:
     // Deletes everything waiting (message thread).
     void deleteAll();
 
-    // Deletes what waits for that owner; the others keep waiting (message
-    // thread).
+    // Deletes what waits for that owner, and waits for a deleteAll that is
+    // deleting meanwhile; the others keep waiting. Not the audio thread.
     void deleteAllOf (const void* owner);
 
     bool isEmpty() const noexcept { return head.load() == nullptr; }
@@ -58,6 +62,7 @@ private:
     void pushEntry (Item* item) noexcept;
 
     std::atomic<Item*> head { nullptr };
+    juce::CriticalSection deleting;
     PooledUIUpdater::Broadcaster broadcaster;
 
     JUCE_DECLARE_NON_COPYABLE (DeferredDeletions)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -99,6 +100,55 @@ TEST (DeferredDeletionsThreads, TheControllersListTakesItemsOfAGoneOwnerUntilItG
 
     EXPECT_EQ (record->deleted.load(), 1) << "the controller's destructor left the item";
     EXPECT_EQ (record->offMessageThread.load(), 0);
+}
+
+// A module may go on the sample-loading thread while the message thread's
+// tick deletes what waits: the module's own call returns only once its
+// entries are deleted, also those the tick took first, so none outlives
+// what it refers to.
+TEST (DeferredDeletionsThreads, AnOwnersCallWaitsForItsEntriesATickIsDeleting)
+{
+    struct Blocking : public DeferredDeletions::Item
+    {
+        juce::WaitableEvent* entered = nullptr;
+        juce::WaitableEvent* release = nullptr;
+        std::atomic<bool>* finished = nullptr;
+
+        ~Blocking() override
+        {
+            entered->signal();
+            release->wait (10000);
+            finished->store (true);
+        }
+    };
+
+    DeferredDeletions deletions (nullptr);
+    juce::WaitableEvent entered, release;
+    std::atomic<bool> finished { false }, finishedWhenOwnerReturned { false };
+    int owner = 0;
+
+    auto* item = new Blocking();
+    item->entered = &entered;
+    item->release = &release;
+    item->finished = &finished;
+    deletions.push (item, &owner);
+
+    std::thread tick ([&] { deletions.deleteAll(); });
+    ASSERT_TRUE (entered.wait (10000)) << "the tick never began to delete the entry";
+
+    std::thread module ([&]
+    {
+        deletions.deleteAllOf (&owner);
+        finishedWhenOwnerReturned = finished.load();
+    });
+
+    // Gives the owner's call the time to return early if it would.
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    release.signal();
+
+    module.join();
+    tick.join();
+    EXPECT_TRUE (finishedWhenOwnerReturned.load()) << "the owner's call returned while its entry was still being deleted";
 }
 
 } // namespace
