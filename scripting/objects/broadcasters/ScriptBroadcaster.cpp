@@ -508,13 +508,15 @@ void ScriptBroadcaster::Core::settleRealtimeValues() const
         const auto order = spareOrders[k].load();
         spareStates[k].store (spareFree);
 
-        // What was filled before it is older than what was copied in.
+        // What was filled before it is older than what was copied in. A
+        // spare is claimed before its order is read: the audio thread may
+        // fill it again with a newer send between a read and a free.
         for (int j = 0; j < numSpares; ++j)
         {
             auto filled = (int) spareFilled;
 
-            if (j != k && spareOrders[j].load() - order >= 0x80000000u)
-                spareStates[j].compare_exchange_strong (filled, spareFree);
+            if (j != k && spareStates[j].compare_exchange_strong (filled, spareCopying))
+                spareStates[j].store (spareOrders[j].load() - order >= 0x80000000u ? spareFree : spareFilled);
         }
 
         break;
