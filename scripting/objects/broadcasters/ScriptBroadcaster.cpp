@@ -485,6 +485,14 @@ void ScriptBroadcaster::Core::settleRealtimeValues() const
         return;
 
     const SpinReadWriteLock::ScopedWrite sw (valueLock);
+    settleRealtimeValuesHeld();
+}
+
+void ScriptBroadcaster::Core::settleRealtimeValuesHeld() const
+{
+    if (newestFilledSpare() < 0)
+        return;
+
     auto& values = const_cast<juce::Array<var>&> (lastValues);
 
     // The audio thread may fill a spare again meanwhile (then it is newer
@@ -698,8 +706,8 @@ std::optional<juce::Result> ScriptBroadcaster::Core::dispatchValues (const var* 
 
         // In place: no list is made, nothing allocated.
         {
-            settleRealtimeValues();
             const SpinReadWriteLock::ScopedWrite sw (valueLock);
+            settleRealtimeValuesHeld();
 
             for (int i = 0; i < lastValues.size(); ++i)
                 lastValues.getReference (i) = valueAt (i);
@@ -752,6 +760,7 @@ std::optional<juce::Result> ScriptBroadcaster::Core::dispatchValues (const var* 
 
     {
         const SpinReadWriteLock::ScopedWrite sw (valueLock);
+        settleRealtimeValuesHeld();
         lastValues.swapWith (newValues);
 
         if (! bypassed && ! synchronous && ! queue)
@@ -1004,8 +1013,8 @@ void ScriptBroadcaster::initialiseSource (ItemBase* item)
         }
 
         {
-            core->settleRealtimeValues();
             const SpinReadWriteLock::ScopedWrite sw (core->valueLock);
+            core->settleRealtimeValuesHeld();
             core->lastValues.swapWith (message);
         }
 
@@ -1854,8 +1863,8 @@ bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValu
     }
 
     {
-        core->settleRealtimeValues();
         const SpinReadWriteLock::ScopedWrite sw (core->valueLock);
+        core->settleRealtimeValuesHeld();
 
         if (isSameValue (core->lastValues.getReference (index), newValue) && ! core->queueEnabled.load())
             return true;

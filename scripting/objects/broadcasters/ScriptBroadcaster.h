@@ -338,6 +338,11 @@ public:
         // drops recursive messages. Not on the audio thread.
         void settleRealtimeValues() const;
 
+        // The same for a writer that holds the write side: a send that waited
+        // while a reader held the lock is settled before what the writer
+        // writes, never over it.
+        void settleRealtimeValuesHeld() const;
+
         // The result of the last synchronous delivery. The audio thread only
         // tries the lock: while a reader holds it, getLastResult answers
         // success and storeResult keeps nothing.

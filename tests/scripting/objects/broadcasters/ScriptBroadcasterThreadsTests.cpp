@@ -442,6 +442,20 @@ TEST (ScriptBroadcasterThreads, RealtimeSendsWhileAReaderHoldsTheValuesLoseNothi
     EXPECT_EQ (target->last.load(), 0.125);
     EXPECT_EQ ((double) bc->getLastValues()[0], 0.125) << "an older realtime send replaced a newer write";
 
+    // The same with the newer write made by the audio thread itself (a
+    // note callback assigning the property): what waited is settled under
+    // the writer's lock, before its value.
+    ASSERT_TRUE (lock.enterRead());
+    ASSERT_TRUE (sendOnAudioThread ({ 0.625 }));
+    lock.exitRead();
+    ASSERT_TRUE (audio.callWithoutMessageLoop ([&]
+    {
+        f.guard.registerAudioThread();
+        EXPECT_TRUE (bc->assign ("v", 0.875));
+        f.guard.unregisterAudioThread();
+    }));
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.875) << "a realtime send that waited replaced the audio thread's newer write";
+
     // Nobody holds the lock: the send is copied in at once.
     ASSERT_TRUE (sendOnAudioThread ({ 0.375 }));
     EXPECT_LT (bc->getCore()->newestFilledSpare(), 0) << "the send waits to be settled though the lock was free";
