@@ -1,17 +1,39 @@
 // The cost of a new plug-in instance until it is heard, as a host pays it:
 // the plug-in's entry creates the processor (the embedded project opened,
-// the module tree built from the embedded preset), the host prepares it and
-// renders the first block. startUp leaves the deletion of the instance out
-// of the figure; startUpAndShutDown counts it too (a host that scans or
-// probes plug-ins pays both) and reports, from the same iterations, the
-// start-up alone (start_ms), the deletion (shutdown_ms) and ratio, start-up
-// plus deletion over the start-up (the target is at most 1.2).
+// the module tree built from the embedded preset, the interface script
+// compiled), the host prepares it and renders the first block.
+//
+// startUp: wall and processor time (of the whole process: every thread the
+// instance keeps busy) of the second and later instances (medians), and of
+// the process's first instance (first_ms; the first instance the process
+// makes, when this benchmark runs first). Beside them, baseline_ms: the same
+// steps for a minimal instance, a bare JUCE instrument (a synthesiser of 16
+// sine voices, no engine), which stands for what a lean plug-in (the
+// "sfizz" figure of the measurements) pays; ratio_to_baseline is
+// the instance's median over it.
+//
+// startUpAndShutDown: start-up and deletion, as a host that scans or probes
+// plug-ins pays both, with the product's real start-up request (its update
+// information, loopback maker settings) against a local server that takes
+// the request and never answers (bench/StallingServer.h), so every deletion
+// meets a request in flight. Counters: start_ms, shutdown_ms (with the
+// request hanging), shutdown_refused_ms (the same instance when nothing
+// listens, so the request is refused at once), request_cost_ms (their
+// difference: the target is at most 20), ratio (start-up plus deletion over
+// start-up: the target is at most 1.2).
 
+#include "bench/StallingServer.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
+#include "tests/support/StubAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -20,9 +42,31 @@ namespace
 
 constexpr int blockSize = 512;
 
-std::unique_ptr<juce::AudioProcessor> createAndRenderFirstBlock()
+double processSeconds()
 {
-    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median (std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double firstInstanceMs = -1.0;
+
+std::unique_ptr<juce::AudioProcessor> render (std::unique_ptr<juce::AudioProcessor> processor)
+{
     processor->prepareToPlay (44100.0, blockSize);
 
     vantor::test::HostBlock first (blockSize, 0.0f);
@@ -32,42 +76,191 @@ std::unique_ptr<juce::AudioProcessor> createAndRenderFirstBlock()
     return processor;
 }
 
+std::unique_ptr<juce::AudioProcessor> createAndRenderFirstBlock()
+{
+    const auto start = wallSeconds();
+    auto processor = render (std::unique_ptr<juce::AudioProcessor> (createPluginFilter()));
+
+    if (firstInstanceMs < 0.0)
+        firstInstanceMs = (wallSeconds() - start) * 1000.0;
+
+    return processor;
+}
+
+// The minimal instance: a JUCE instrument of 16 sine voices.
+class MinimalInstrument : public vantor::test::StubAudioProcessor
+{
+public:
+    MinimalInstrument() : vantor::test::StubAudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
+    {
+        for (int i = 0; i < 16; ++i)
+            synth.addVoice (new Voice());
+
+        synth.addSound (new Sound());
+    }
+
+    const juce::String getName() const override { return "Minimal"; }
+    void prepareToPlay (double rate, int) override { synth.setCurrentPlaybackSampleRate (rate); }
+    void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
+    {
+        synth.renderNextBlock (audio, midi, 0, audio.getNumSamples());
+    }
+
+private:
+    struct Sound : public juce::SynthesiserSound
+    {
+        bool appliesToNote (int) override { return true; }
+        bool appliesToChannel (int) override { return true; }
+    };
+
+    struct Voice : public juce::SynthesiserVoice
+    {
+        bool canPlaySound (juce::SynthesiserSound*) override { return true; }
+        void startNote (int note, float, juce::SynthesiserSound*, int) override
+        {
+            delta = juce::MathConstants<double>::twoPi * juce::MidiMessage::getMidiNoteInHertz (note) / getSampleRate();
+        }
+        void stopNote (float, bool) override { clearCurrentNote(); }
+        void pitchWheelMoved (int) override {}
+        void controllerMoved (int, int) override {}
+        void renderNextBlock (juce::AudioBuffer<float>& out, int start, int num) override
+        {
+            for (int i = start; i < start + num && isVoiceActive(); ++i, phase += delta)
+                for (int c = 0; c < out.getNumChannels(); ++c)
+                    out.addSample (c, i, 0.1f * (float) std::sin (phase));
+        }
+
+        double phase = 0.0, delta = 0.0;
+    };
+
+    juce::Synthesiser synth;
+};
+
+// A later instance of the process (its own function, so that a profile can
+// count only these: valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='*createLaterInstance*').
+__attribute__ ((noinline)) std::unique_ptr<juce::AudioProcessor> createLaterInstance()
+{
+    return createAndRenderFirstBlock();
+}
+
+// The process's first instance (its own function for a profile, as above).
+__attribute__ ((noinline)) void createFirstInstance()
+{
+    createAndRenderFirstBlock().reset();
+}
+
 void startUp (benchmark::State& state)
 {
+    std::vector<double> wall, cpu, baseline;
+
+    // The process's first instance, when none was made before.
+    if (firstInstanceMs < 0.0)
+        createFirstInstance();
+
     for (auto _ : state)
     {
-        auto processor = createAndRenderFirstBlock();
+        const auto w = wallSeconds();
+        const auto c = processSeconds();
+        auto processor = createLaterInstance();
+        wall.push_back (wallSeconds() - w);
+        cpu.push_back (processSeconds() - c);
 
         state.PauseTiming();
         processor.reset();
+
+        const auto b = wallSeconds();
+        auto minimal = render (std::make_unique<MinimalInstrument>());
+        baseline.push_back (wallSeconds() - b);
+        minimal.reset();
         state.ResumeTiming();
     }
+
+    state.counters["first_ms"] = firstInstanceMs;
+    state.counters["median_ms"] = median (wall) * 1000.0;
+    state.counters["median_cpu_ms"] = median (cpu) * 1000.0;
+    state.counters["baseline_ms"] = median (baseline) * 1000.0;
+    state.counters["ratio_to_baseline"] = median (wall) / juce::jmax (1.0e-9, median (baseline));
+}
+
+// The deletion of an instance (its own function for a profile, as above).
+__attribute__ ((noinline)) void destroyInstance (std::unique_ptr<juce::AudioProcessor>& processor)
+{
+    processor.reset();
+}
+
+// Waits (outside the figures) until the server holds a request of this
+// instance; false after 5 s.
+bool waitForRequest (const vantor::bench::StallingServer& server, int before)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (server.getNumRequests() <= before)
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    return true;
 }
 
 void startUpAndShutDown (benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
-    double startSeconds = 0.0, shutdownSeconds = 0.0;
+    vantor::bench::StallingServer server;
+    std::vector<double> starts, stalled, refused;
 
     for (auto _ : state)
     {
-        const auto start = Clock::now();
-        auto processor = createAndRenderFirstBlock();
-        const auto started = Clock::now();
-        processor.reset();
-        const auto end = Clock::now();
+        if (! server.start())
+        {
+            state.SkipWithError ("port 8149 is taken: the stalling server cannot listen");
+            return;
+        }
 
-        startSeconds += std::chrono::duration<double> (started - start).count();
-        shutdownSeconds += std::chrono::duration<double> (end - started).count();
+        const auto before = server.getNumRequests();
+        auto start = wallSeconds();
+        auto processor = createAndRenderFirstBlock();
+        starts.push_back (wallSeconds() - start);
+
+        state.PauseTiming();
+
+        if (! waitForRequest (server, before))
+        {
+            state.SkipWithError ("the start-up request never reached the server");
+            return;
+        }
+
+        state.ResumeTiming();
+
+        start = wallSeconds();
+        destroyInstance (processor);
+        stalled.push_back (wallSeconds() - start);
+
+        // The same with nothing listening: the request is refused at once.
+        state.PauseTiming();
+        server.stop();
+        processor = createAndRenderFirstBlock();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+        start = wallSeconds();
+        destroyInstance (processor);
+        refused.push_back (wallSeconds() - start);
+        state.ResumeTiming();
     }
 
-    const auto n = (double) state.iterations();
-    state.counters["start_ms"] = startSeconds / n * 1000.0;
-    state.counters["shutdown_ms"] = shutdownSeconds / n * 1000.0;
-    state.counters["ratio"] = (startSeconds + shutdownSeconds) / startSeconds;
+    const auto startMs = median (starts) * 1000.0;
+    const auto stalledMs = median (stalled) * 1000.0;
+    const auto refusedMs = median (refused) * 1000.0;
+
+    state.counters["start_ms"] = startMs;
+    state.counters["shutdown_ms"] = stalledMs;
+    state.counters["shutdown_refused_ms"] = refusedMs;
+    state.counters["request_cost_ms"] = stalledMs - refusedMs;
+    state.counters["ratio"] = (startMs + stalledMs) / juce::jmax (1.0e-9, startMs);
 }
 
 } // namespace
 
-BENCHMARK (startUp)->Unit (benchmark::kMillisecond);
-BENCHMARK (startUpAndShutDown)->Unit (benchmark::kMillisecond);
+BENCHMARK (startUp)->Unit (benchmark::kMillisecond)->Iterations (21);
+BENCHMARK (startUpAndShutDown)->Unit (benchmark::kMillisecond)->Iterations (11);

@@ -14,6 +14,14 @@ target_link_libraries(corvane_engine PUBLIC corvane_juce)
 find_package(nlohmann_json 3 REQUIRED)
 target_link_libraries(corvane_engine PUBLIC nlohmann_json::nlohmann_json)
 
+# The linear-time regular expressions (Debian's libre2-dev).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CORVANE_RE2 REQUIRED IMPORTED_TARGET re2)
+target_link_libraries(corvane_engine PRIVATE PkgConfig::CORVANE_RE2)
+# Web requests that another thread can end at once (core/files/CancellableWebStream).
+pkg_check_modules(CORVANE_CURL REQUIRED IMPORTED_TARGET libcurl)
+target_link_libraries(corvane_engine PRIVATE PkgConfig::CORVANE_CURL)
+
 target_compile_definitions(corvane_engine PUBLIC
     CORVANE_PRODUCT_NAME="Corvane"
     CORVANE_COMPANY_NAME="Velmora"

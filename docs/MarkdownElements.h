@@ -84,6 +84,10 @@ public:
 
     // "#" and the text in lower case, every blank a "-".
     juce::String anchorURL;
+
+    // The top of the headline's band (above its margin) in the renderer's
+    // last layout.
+    float anchorY = 0.0f;
     juce::AttributedString content;
     const int level;
     const bool isFirst;

@@ -185,8 +185,14 @@ public:
         virtual bool linkWasClicked (const MarkdownLink& link) { return false; }
     };
 
-    // The resolver every parser starts with; here it resolves nothing and
-    // handles no click.
+    // The resolver every parser starts with (MarkdownLinkResolvers.cpp). It
+    // resolves no text. A click on a web link opens the address in the
+    // desktop's browser (platform/shell/DesktopShell.h, never a command
+    // line) when it is an "http://" or "https://" address with a host
+    // (isOpenableWebAddress); any other web link opens nothing. Either way
+    // the click is handled (true: the page stays). An anchor link is handed
+    // to the parser's gotoLink (nothing without a parser) and is not
+    // handled; nor is any other link.
     class DefaultLinkResolver : public LinkResolver
     {
     public:
@@ -196,13 +202,56 @@ public:
         LinkResolver* clone (MarkdownParser* newParser) const override { return new DefaultLinkResolver (newParser); }
         juce::Identifier getId() const override { return "DefaultLinkResolver"; }
         int getPriority() const override { return 0; }
+        bool linkWasClicked (const MarkdownLink& link) override;
+
+        // The scheme exactly "http" or "https", then "://" and a host of
+        // letters, digits, ".", "-", "_", "~" and "%" (or a bracketed IPv6
+        // address), an optional ":port" of digits and an optional
+        // "user@" before it; nothing in the address is a blank or a control
+        // character.
+        static bool isOpenableWebAddress (const juce::String& address);
 
     protected:
         MarkdownParser* parser;
     };
 
+    // The text of the link's markdown file under the root when that file
+    // exists (the landed link never names a file outside it); empty for
+    // web and icon links and missing files.
+    class FileLinkResolver : public LinkResolver
+    {
+    public:
+        explicit FileLinkResolver (const juce::File& rootDirectory) : root (rootDirectory) {}
+
+        juce::String resolveURL (const MarkdownLink& link) override;
+        LinkResolver* clone (MarkdownParser*) const override { return new FileLinkResolver (root); }
+        juce::Identifier getId() const override { return "FileLinkResolver"; }
+        int getPriority() const override { return 1; }
+
+        const juce::File root;
+    };
+
+    // A folder link: the folder's own page when it has one ("Readme.md"),
+    // else a generated contents page: "## Content of <Pretty Name>  \n",
+    // then one "[title](url)  \n" line per file or folder directly inside
+    // it, sorted by path ignoring letter case, readme files left out.
+    // Empty for any other link and for a folder that does not exist.
+    class FolderTocCreator : public LinkResolver
+    {
+    public:
+        explicit FolderTocCreator (const juce::File& rootDirectory) : root (rootDirectory) {}
+
+        juce::String resolveURL (const MarkdownLink& link) override;
+        LinkResolver* clone (MarkdownParser*) const override { return new FolderTocCreator (root); }
+        juce::Identifier getId() const override { return "FolderTocCreator"; }
+        int getPriority() const override { return 1; }
+
+        const juce::File root;
+    };
+
     // Turns an image link into a picture. The base provider, which every
-    // parser starts with, gives a null image here.
+    // parser starts with, answers every link with a grey placeholder
+    // (MarkdownImageProviders.h holds it and the other kinds).
     class ImageProvider
     {
     public:
@@ -211,8 +260,10 @@ public:
         virtual int getPriority() const { return 0; }
         virtual ~ImageProvider() = default;
 
-        // A null image when this provider has none for the link.
-        virtual juce::Image getImage (const MarkdownLink& link, float width) { return {}; }
+        // A null image when this provider has none for the link. Here: the
+        // placeholder of the width by 40 ("Empty" on grey), none for a
+        // width that is not positive.
+        virtual juce::Image getImage (const MarkdownLink& link, float width);
 
         virtual ImageProvider* clone (MarkdownParser* newParser) const { return new ImageProvider (newParser); }
         virtual juce::Identifier getId() const { return "EmptyImageProvider"; }
@@ -220,6 +271,10 @@ public:
     protected:
         MarkdownParser* parent;
     };
+
+    class FileBasedImageProvider;
+    class URLImageProvider;
+    class GlobalPathProvider;
 
     // The base of the parsed blocks: its kind, the line it starts at (line
     // feeds before it), its copy of the links recorded for it, and what all

@@ -3,9 +3,12 @@
 #include "core/files/FileHandlerBase.h"
 #include "core/files/FrontendHandler.h"
 #include "core/pools/PoolCollection.h"
+#include "core/pools/ProcessWide.h"
 #include "project/DictionaryProviders.h"
 #include "project/EmbeddedData.h"
 #include "scripting/presets/UserPresetFiles.h"
+
+#include <mutex>
 
 namespace vantor
 {
@@ -45,6 +48,37 @@ juce::Result expandTree (const juce::MemoryBlock& bytes, const juce::Identifier&
     return juce::Result::ok();
 }
 
+// The two trees expanded once per process: the blobs are part of the
+// binary and never change, so every later instance takes a copy of the
+// first expansion (a copy of the nodes, the texts shared) instead of
+// expanding and reading them again.
+struct ExpandedTrees
+{
+    ExpandedTrees()
+    {
+        presetResult = expandTree<PresetDictionaryProvider> (readBlob (FileHandlerBase::Presets), "Processor", preset);
+        externalFilesResult = expandTree<JavascriptDictionaryProvider> (readBlob (FileHandlerBase::Scripts), "ExternalFiles", externalFiles);
+    }
+
+    juce::ValueTree preset, externalFiles;
+    juce::Result presetResult = juce::Result::ok(), externalFilesResult = juce::Result::ok();
+};
+
+// The copies for one instance, under the lock (the trees' reference counts
+// are not shared between threads otherwise).
+void copyExpandedTrees (EmbeddedProject& project, juce::Result& presetResult, juce::Result& externalFilesResult)
+{
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> sl (lock);
+    auto& trees = ProcessWide<ExpandedTrees>::get();
+    ProcessWide<ExpandedTrees>::keepUntilExit();
+
+    presetResult = trees.presetResult;
+    externalFilesResult = trees.externalFilesResult;
+    project.preset = trees.preset.isValid() ? trees.preset.createCopy() : juce::ValueTree();
+    project.externalFiles = trees.externalFiles.isValid() ? trees.externalFiles.createCopy() : juce::ValueTree();
+}
+
 } // namespace
 
 EmbeddedProject EmbeddedProject::open()
@@ -57,14 +91,16 @@ EmbeddedProject EmbeddedProject::open()
             project.result = r;
     };
 
-    note (expandTree<PresetDictionaryProvider> (readBlob (FileHandlerBase::Presets), "Processor", project.preset));
+    auto presetResult = juce::Result::ok(), externalFilesResult = juce::Result::ok();
+    copyExpandedTrees (project, presetResult, externalFilesResult);
+    note (presetResult);
 
     project.imagePool = openBlob (FileHandlerBase::Images);
     project.audioFilePool = openBlob (FileHandlerBase::AudioFiles);
     project.sampleMapPool = openBlob (FileHandlerBase::SampleMaps);
     project.midiFilePool = openBlob (FileHandlerBase::MidiFiles);
 
-    note (expandTree<JavascriptDictionaryProvider> (readBlob (FileHandlerBase::Scripts), "ExternalFiles", project.externalFiles));
+    note (externalFilesResult);
 
     const auto seed = readBlob (FileHandlerBase::UserPresets);
     seedUserPresetFolder (seed.getData(), seed.getSize());

@@ -1,5 +1,6 @@
 #include "core/files/GlobalScriptCompileBroadcaster.h"
 #include "ui/infrastructure/messaging/WeakListenerList.h"
+#include "scripting/objects/LiteralIdentifier.h"
 
 #include "ui/infrastructure/DeviceTypeNames.h"
 
@@ -93,10 +94,10 @@ juce::String GlobalScriptCompileBroadcaster::getEmbeddedExternalFile (const juce
 
     for (const auto& child : externalScriptCollection)
     {
-        const auto fileName = child.getProperty ("FileName").toString().replaceCharacter ('\\', '/');
+        const auto fileName = child.getProperty (literalIdentifier ("FileName")).toString().replaceCharacter ('\\', '/');
 
         if (fileName == wanted)
-            return child.getProperty ("Content").toString();
+            return child.getProperty (literalIdentifier ("Content")).toString();
     }
 
     return {};

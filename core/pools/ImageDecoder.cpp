@@ -69,9 +69,34 @@ struct PngState : PngInput
 
     png_uint_32 width = 0, height = 0;
     bool hasAlpha = false;
-    std::vector<std::uint8_t> pixels; // RGBA, row after row
+
+    // An interlaced image: RGBA, row after row, converted at the end.
+    std::vector<std::uint8_t> pixels;
     std::vector<png_bytep> rows;
+
+    // Any other: each row read as BGRA (the memory order of JUCE's pixels)
+    // straight into the image (one row's buffer for an image without alpha,
+    // whose pixels are three bytes), so no second copy of the whole image
+    // is made. Kept here, outside the frame that a decoding error jumps
+    // out of.
+    juce::Image image;
+    std::unique_ptr<juce::Image::BitmapData> lines;
+    std::vector<std::uint8_t> row;
+    png_uint_32 y = 0;
 };
+
+// zlib's own checksum of the pixel stream is left unchecked: each of its
+// bytes is checked already by the CRC of the chunk that holds it, which
+// libpng verifies (a mismatch in a pixel chunk ends the decoding), so the
+// second sum over the whole decoded image would find nothing new.
+void skipStreamChecksum (png_structp png)
+{
+   #if defined (PNG_SET_OPTION_SUPPORTED) && defined (PNG_IGNORE_ADLER32)
+    png_set_option (png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+   #else
+    juce::ignoreUnused (png);
+   #endif
+}
 
 [[noreturn]] void stopPng (png_structp png, png_const_charp)
 {
@@ -95,13 +120,50 @@ bool readPng (png_structp png, png_infop info, PngState& s)
         return false;
 
     s.hasAlpha = readAsEightBitRgba (png, info, colourType, bitDepth);
-    png_set_interlace_handling (png);
+    const auto passes = png_set_interlace_handling (png);
+
+    if (passes == 1)
+        png_set_bgr (png);
+
     png_read_update_info (png, info);
 
     const auto stride = (size_t) s.width * 4;
 
     if (png_get_rowbytes (png, info) != stride)
         return false;
+
+    if (passes == 1)
+    {
+        s.image = juce::Image (s.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) s.width, (int) s.height, false);
+        s.lines = std::make_unique<juce::Image::BitmapData> (s.image, juce::Image::BitmapData::writeOnly);
+
+        if (! s.hasAlpha)
+            s.row.resize (stride);
+
+        for (s.y = 0; s.y < s.height; ++s.y)
+        {
+            auto* line = s.lines->getLinePointer ((int) s.y);
+
+            if (s.hasAlpha)
+            {
+                png_read_row (png, line, nullptr);
+
+                for (png_uint_32 x = 0; x < s.width; ++x)
+                    reinterpret_cast<juce::PixelARGB*> (line + (size_t) x * 4)->premultiply();
+            }
+            else
+            {
+                png_read_row (png, s.row.data(), nullptr);
+                const auto* src = s.row.data();
+
+                for (png_uint_32 x = 0; x < s.width; ++x, src += 4, line += s.lines->pixelStride)
+                    std::memcpy (line, src, 3);
+            }
+        }
+
+        png_read_end (png, nullptr);
+        return true;
+    }
 
     s.pixels.resize (stride * s.height);
     s.rows.resize (s.height);
@@ -121,6 +183,8 @@ juce::Image decodePng (const std::uint8_t* data, size_t size)
     if (png == nullptr)
         return {};
 
+    skipStreamChecksum (png);
+
     auto info = png_create_info_struct (png);
     PngState s;
     s.data = data;
@@ -131,6 +195,13 @@ juce::Image decodePng (const std::uint8_t* data, size_t size)
 
     if (! ok)
         return {};
+
+    if (s.image.isValid())
+    {
+        s.lines.reset();
+        s.image.getProperties()->set ("originalImageHadAlpha", s.image.hasAlphaChannel());
+        return s.image;
+    }
 
     juce::Image image (s.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, (int) s.width, (int) s.height, s.hasAlpha);
     image.getProperties()->set ("originalImageHadAlpha", image.hasAlphaChannel());
@@ -346,6 +417,8 @@ juce::Image decodePngReduced (const std::uint8_t* data, size_t size, int minWidt
 
     if (png == nullptr)
         return {};
+
+    skipStreamChecksum (png);
 
     auto info = png_create_info_struct (png);
     ReducedPngState s;

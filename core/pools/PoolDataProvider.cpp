@@ -2,6 +2,7 @@
 #include "core/compression/ValueTreeReader.h"
 #include "core/compression/ZCompressor.h"
 #include "core/files/ResourceServices.h"
+#include "core/pools/DecodedImageCache.h"
 #include "core/pools/ImageDecoder.h"
 #include "core/pools/PoolHelpers.h"
 
@@ -210,7 +211,8 @@ void PoolBase::DataProvider::Compressor::create (juce::InputStream* input, juce:
     if (stream == nullptr || data == nullptr)
         return;
 
-    auto image = ImageDecoder::decode (*stream);
+    // Decoded once per process for the same bytes (DecodedImageCache.h).
+    auto image = DecodedImageCache::decode (*stream);
 
     if (image.isValid())
         *data = image;

@@ -1,5 +1,6 @@
 #include "core/pools/PoolHelpers.h"
 #include "core/compression/ValueTreeReader.h"
+#include "core/pools/DecodedImageCache.h"
 #include "core/pools/ImageDecoder.h"
 #include "ui/infrastructure/audio/FloatSanitizers.h"
 
@@ -156,7 +157,8 @@ void loadData (juce::InputStream* input, juce::Image& value, juce::var& metadata
     if (stream == nullptr)
         return;
 
-    value = ImageDecoder::decode (*stream);
+    // Decoded once per process for the same bytes (DecodedImageCache.h).
+    value = DecodedImageCache::decode (*stream);
 
     if (value.isValid())
         addToImageCache (value, context.hashCode);

@@ -219,28 +219,7 @@ int ComplexSelector::Score::compare (const Score& a, const Score& b) noexcept
 
 Selector getTypeSelector (const juce::Component& c)
 {
-    if (dynamic_cast<const juce::Button*> (&c) != nullptr)
-        return Selector (ElementType::Button);
-
-    if (dynamic_cast<const juce::ComboBox*> (&c) != nullptr)
-        return Selector (ElementType::Select);
-
-    if (dynamic_cast<const juce::TextEditor*> (&c) != nullptr)
-        return Selector (ElementType::TextInput);
-
-    if (dynamic_cast<const juce::TableListBox*> (&c) != nullptr)
-        return Selector (ElementType::Table);
-
-    if (dynamic_cast<const juce::TableHeaderComponent*> (&c) != nullptr)
-        return Selector (ElementType::TableHeader);
-
-    if (dynamic_cast<const juce::ProgressBar*> (&c) != nullptr)
-        return Selector (ElementType::Progress);
-
-    if (const auto* custom = c.getProperties().getVarPointer ("custom-type"))
-        return Selector (custom->toString());
-
-    return Selector (ElementType::Panel);
+    return FlexboxComponent::getTypeSelector (c);
 }
 
 std::vector<Selector> getComponentSelectors (const juce::Component& c)
@@ -253,8 +232,8 @@ std::vector<Selector> getComponentSelectors (const juce::Component& c)
     for (auto& s : FlexboxComponent::getClassSelectors (c))
         result.push_back (std::move (s));
 
-    if (const auto id = c.getProperties()["id"].toString(); id.isNotEmpty())
-        result.push_back (Selector (SelectorType::ID, id));
+    if (auto id = FlexboxComponent::getIdSelector (c); id.type != SelectorType::None)
+        result.push_back (std::move (id));
 
     return result;
 }

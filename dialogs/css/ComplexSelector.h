@@ -106,8 +106,10 @@ public:
 };
 
 // What describes a component when sheets are matched: its element type
-// (widget kind, else its "custom-type" property, else "div"), its classes,
-// its id. Classes come from FlexboxComponent::getClassSelectors.
+// (widget kind, a flexbox's own element type, a text display's, else its
+// "custom-type" property, else "div"), its classes, its id (a flexbox
+// viewport answers with its content's). Each part comes from
+// FlexboxComponent's getTypeSelector, getClassSelectors and getIdSelector.
 std::vector<Selector> getComponentSelectors (const juce::Component& c);
 
 // The element-type selector of a component alone.

@@ -1,5 +1,7 @@
 #include "dialogs/css/StyleSheet.h"
 
+#include "dialogs/css/Animator.h"
+
 #include <algorithm>
 #include <set>
 #include <unordered_map>
@@ -167,7 +169,9 @@ bool StyleSheet::appendProperty (int elementIndex, Property p)
     if ((int) list.size() >= maxPropertiesPerList)
         return false;
 
-    propertyIndex[elementIndex][p.name].push_back (list.size());
+    auto& positions = propertyIndex[elementIndex][p.name];
+    positions.push_back (list.size());
+    splitNames = splitNames || positions.size() > 1;
     list.push_back (std::move (p));
     return true;
 }
@@ -288,9 +292,14 @@ int StyleSheet::getKeywordIndex (const PropertyKey& key, int defaultIndex) const
     return index >= 0 ? index : defaultIndex;
 }
 
-TransitionValue StyleSheet::getActiveTransition (const PropertyKey&) const
+TransitionValue StyleSheet::getActiveTransition (const PropertyKey& key) const
 {
-    // No running transition can exist before an animator drives them.
+    if (animator == nullptr)
+        return {};
+
+    if (auto* item = animator->findActiveItem (*this, key))
+        return item->getValue();
+
     return {};
 }
 

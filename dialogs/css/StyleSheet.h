@@ -222,8 +222,11 @@ public:
     // else the default.
     int getKeywordIndex (const PropertyKey& key, int defaultIndex) const;
 
-    // Inactive while no animator runs a transition of the property (the
-    // walk over running transitions comes with the animator).
+    // The running transition of the property for the component the
+    // animator reads values for (its current target): the first item of
+    // that component, this sheet, the key's name and pseudo-element whose
+    // start and end texts differ, with its eased progress; inactive
+    // without an animator or such an item.
     TransitionValue getActiveTransition (const PropertyKey& key) const;
 
     // Calls f for every property of the lists none, before, after in order;
@@ -231,6 +234,11 @@ public:
     bool forEachProperty (const std::function<bool (PseudoElementType, const Property&)>& f) const;
 
     const PropertyList& getProperties (PseudoElementType e) const { return properties[PseudoState (0, e).getElementIndex()]; }
+
+    // True when a list holds several properties of one name, as a sheet read
+    // from text does for the states of a name: a lookup reads only the first
+    // of them, so such a sheet answers every state only once merged.
+    bool hasSeveralPropertiesOfOneName() const noexcept { return splitNames; }
 
     // Values for drawing (StyleSheetDrawing.cpp) --------------------------
 
@@ -395,6 +403,10 @@ private:
     juce::DynamicObject::Ptr variables;
     KeywordDataBase::Ptr keywords;
 
+    // A running transition of a pixel value.
+    float transitionPixels (const PropertyKey& key, const TransitionValue& t, juce::Rectangle<float> area,
+                            bool useWidth) const;
+
     // Appends a property to a list, keeping the name index; false when the
     // list is full.
     bool appendProperty (int elementIndex, Property p);
@@ -402,6 +414,10 @@ private:
 
     // Whether every property's values are in state-word order.
     bool valuesSorted = true;
+
+    // Whether a list holds several properties of one name (a sheet read
+    // from text keeps one per state; a merge makes them one).
+    bool splitNames = false;
 
     PropertyList properties[3];
 

@@ -301,7 +301,10 @@ StyleSheet::Ptr StyleSheet::Collection::buildForComponent (juce::Component& c, c
 
     if (styleText.isEmpty() && inlineText.isEmpty() && parentSheet == nullptr && starSheet == nullptr)
     {
-        if (! isolated && matches.size() == 1)
+        // A sheet read from text answers a lookup from the first property
+        // of a name only; one that keeps its states in several properties of
+        // a name is merged like any other.
+        if (! isolated && matches.size() == 1 && ! matches.front().sheet->hasSeveralPropertiesOfOneName())
             return matches.front().sheet;
 
         if (matches.empty())

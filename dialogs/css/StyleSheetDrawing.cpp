@@ -2,6 +2,7 @@
 // borders, shadows, transforms and opacity, and the steps that blend fills
 // and transform lists while a transition runs.
 
+#include "dialogs/css/Animator.h"
 #include "dialogs/css/ColourParser.h"
 #include "dialogs/css/PropertyValues.h"
 #include "dialogs/css/StyleSheet.h"
@@ -120,19 +121,20 @@ bool isPlausibleBase64Block (const juce::String& text)
 std::vector<ShadowParser::Data> interpolateShadows (const std::vector<ShadowParser::Data>& a,
                                                     const std::vector<ShadowParser::Data>& b, double p)
 {
+    // Lists of different lengths have no shadows to pair: none is drawn
+    // while they blend.
+    if (a.size() != b.size())
+        return {};
+
     std::vector<ShadowParser::Data> result;
-    const auto n = juce::jmax (a.size(), b.size());
+    result.reserve (a.size());
 
-    for (size_t i = 0; i < n; ++i)
+    auto mix = [p] (int x, int y) { return (int) std::lround ((double) x + ((double) y - (double) x) * p); };
+
+    for (size_t i = 0; i < a.size(); ++i)
     {
-        auto from = i < a.size() ? a[i] : ShadowParser::Data();
-        auto to = i < b.size() ? b[i] : ShadowParser::Data();
-
-        // A shadow that appears or goes fades from or to its transparent self.
-        if (i >= a.size()) { from = to; from.colour = to.colour.withAlpha ((juce::uint8) 0); }
-        if (i >= b.size()) { to = from; to.colour = from.colour.withAlpha ((juce::uint8) 0); }
-
-        auto mix = [p] (int x, int y) { return (int) std::lround ((double) x + ((double) y - (double) x) * p); };
+        const auto& from = a[i];
+        const auto& to = b[i];
 
         ShadowParser::Data d = to;
         d.x = mix (from.x, to.x);
@@ -140,6 +142,10 @@ std::vector<ShadowParser::Data> interpolateShadows (const std::vector<ShadowPars
         d.blur = mix (from.blur, to.blur);
         d.spread = mix (from.spread, to.spread);
         d.colour = from.colour.interpolatedWith (to.colour, (float) p);
+
+        // The text of the blended shadow holds its blended lengths.
+        d.positions = { juce::String (d.x) + "px", juce::String (d.y) + "px", juce::String (d.blur) + "px",
+                        juce::String (d.spread) + "px" };
         result.push_back (d);
     }
 
@@ -306,8 +312,13 @@ ColourOrGradient StyleSheet::getColourOrGradient (juce::Rectangle<float>& area, 
 
     if (const auto t = getActiveTransition (positionKey); t.active)
     {
-        const auto a = offsetOf (t.startValue), b = offsetOf (t.endValue);
-        area = area + juce::Point<float> (interpolateNumber (a.x, b.x, t.progress), interpolateNumber (a.y, b.y, t.progress));
+        // One text offsets both axes, so no single text can stand for an
+        // interrupted position: the start stays in its "~" form.
+        area = area + calculateTransition<juce::Point<float>> (
+                          *this, positionKey, t, offsetOf,
+                          [] (juce::Point<float> a, juce::Point<float> b, double p)
+                          { return juce::Point<float> (interpolateNumber (a.x, b.x, p), interpolateNumber (a.y, b.y, p)); },
+                          nullptr);
     }
     else if (const auto v = getPropertyValue (positionKey); v.isValid())
     {
@@ -315,8 +326,10 @@ ColourOrGradient StyleSheet::getColourOrGradient (juce::Rectangle<float>& area, 
     }
 
     if (const auto t = getActiveTransition (k); t.active)
-        return interpolateFill (parseColourOrGradient (t.startValue, area, defaultColour),
-                                parseColourOrGradient (t.endValue, area, defaultColour), t.progress);
+        return calculateTransition<ColourOrGradient> (
+            *this, k, t, [&] (const juce::String& text) { return parseColourOrGradient (text, area, defaultColour); },
+            [] (const ColourOrGradient& a, const ColourOrGradient& b, double p) { return interpolateFill (a, b, p); },
+            [&] (const ColourOrGradient& fill) { return fillToString (fill, area); });
 
     if (const auto v = getPropertyValue (k); v.isValid())
         return parseColourOrGradient (resolveVariables (v), area, defaultColour);
@@ -434,10 +447,13 @@ std::vector<platform::blur::ShadowParameters> StyleSheet::getShadow (juce::Recta
                                                                      bool wantsInset) const
 {
     if (const auto t = getActiveTransition (key); t.active)
-        return ShadowParser::getShadowParameters (interpolateShadows (ShadowParser::fromString (t.startValue, area),
-                                                                      ShadowParser::fromString (t.endValue, area),
-                                                                      t.progress),
-                                                  wantsInset);
+        return ShadowParser::getShadowParameters (
+            calculateTransition<std::vector<ShadowParser::Data>> (
+                *this, key, t, [&] (const juce::String& text) { return ShadowParser::fromString (text, area); },
+                [] (const std::vector<ShadowParser::Data>& a, const std::vector<ShadowParser::Data>& b, double p)
+                { return interpolateShadows (a, b, p); },
+                [] (const std::vector<ShadowParser::Data>& list) { return ShadowParser::toString (list); }),
+            wantsInset);
 
     const auto v = getPropertyValue (key);
 
@@ -480,10 +496,13 @@ juce::AffineTransform StyleSheet::getTransform (juce::Rectangle<float> area, Pse
     const PropertyKey key ("transform", state);
 
     if (const auto t = getActiveTransition (key); t.active)
-        return TransformParser::getTransform (interpolateTransforms (TransformParser::parse (t.startValue, area, 16.0f),
-                                                                     TransformParser::parse (t.endValue, area, 16.0f),
-                                                                     t.progress),
-                                              area.getCentre());
+        return TransformParser::getTransform (
+            calculateTransition<std::vector<TransformParser::TransformData>> (
+                *this, key, t, [&] (const juce::String& text) { return TransformParser::parse (text, area, 16.0f); },
+                [] (const std::vector<TransformParser::TransformData>& a,
+                    const std::vector<TransformParser::TransformData>& b, double p) { return interpolateTransforms (a, b, p); },
+                [] (const std::vector<TransformParser::TransformData>& list) { return TransformParser::toString (list); }),
+            area.getCentre());
 
     if (const auto v = getPropertyValue (key); v.isValid())
         return TransformParser::getTransform (TransformParser::parse (resolveVariables (v), area, 16.0f), area.getCentre());
@@ -497,7 +516,10 @@ float StyleSheet::getOpacity (int state) const
     float value = 1.0f;
 
     if (const auto t = getActiveTransition (key); t.active)
-        value = interpolateNumber (parseNumberOrExpression (t.startValue, unitArea, false), parseNumberOrExpression (t.endValue, unitArea, false), t.progress);
+        value = calculateTransition<float> (
+            *this, key, t, [] (const juce::String& text) { return parseNumberOrExpression (text, unitArea, false); },
+            [] (float a, float b, double p) { return interpolateNumber (a, b, p); },
+            [] (float v) { return juce::String (v); });
     else if (const auto v = getPropertyValue (key); v.isValid())
         value = parseNumberOrExpression (resolveVariables (v), unitArea, false);
 

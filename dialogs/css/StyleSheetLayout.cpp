@@ -3,6 +3,8 @@
 // alignments, cursors, side families, and the widget settings that follow a
 // sheet (text editors, table headers, list boxes).
 
+#include "dialogs/css/Animator.h"
+#include "dialogs/css/FlexboxComponent.h"
 #include "dialogs/css/PropertyValues.h"
 #include "dialogs/css/StyleSheetCollection.h"
 #include "ui/infrastructure/InterfaceFonts.h"
@@ -20,6 +22,15 @@ const juce::Rectangle<float> unitArea { 0.0f, 0.0f, 1.0f, 1.0f };
 
 } // namespace
 
+float StyleSheet::transitionPixels (const PropertyKey& key, const TransitionValue& t, juce::Rectangle<float> area,
+                                    bool useWidth) const
+{
+    return calculateTransition<float> (
+        *this, key, t, [&] (const juce::String& text) { return parseNumberOrExpression (text, area, useWidth, defaultFontSize); },
+        [] (float a, float b, double p) { return interpolateNumber (a, b, p); },
+        [] (float v) { return juce::String (v) + "px"; });
+}
+
 bool StyleSheet::usesHeightBase (const juce::String& name)
 {
     return name.contains ("top") || name.contains ("bottom") || name == "font-size" || name == "height";
@@ -30,8 +41,7 @@ float StyleSheet::resolvePixels (juce::Rectangle<float> area, const PropertyKey&
     const auto useWidth = ! usesHeightBase (key.name);
 
     if (const auto t = getActiveTransition (key); t.active)
-        return interpolateNumber (parseNumberOrExpression (t.startValue, area, useWidth, defaultFontSize),
-                     parseNumberOrExpression (t.endValue, area, useWidth, defaultFontSize), t.progress);
+        return transitionPixels (key, t, area, useWidth);
 
     const auto v = getPropertyValue (key);
 
@@ -85,8 +95,7 @@ juce::Rectangle<float> StyleSheet::getArea (juce::Rectangle<float> a, PseudoStat
         const PropertyKey k (name, state);
 
         if (const auto t = getActiveTransition (k); t.active)
-            return interpolateNumber (parseNumberOrExpression (t.startValue, a, useWidth, defaultFontSize),
-                         parseNumberOrExpression (t.endValue, a, useWidth, defaultFontSize), t.progress);
+            return transitionPixels (k, t, a, useWidth);
 
         return size (name, useWidth);
     };
@@ -153,6 +162,12 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
     item.minHeight = pixels ("min-height");
     item.maxHeight = pixels ("max-height");
 
+    auto isAuto = [&] (const char* name)
+    {
+        const auto v = getPropertyValue ({ name, s });
+        return v.isValid() && resolveVariables (v) == "auto";
+    };
+
     if (auto* b = dynamic_cast<juce::Button*> (c))
     {
         const auto preferred = getPreferredSizeForText (b->getButtonText());
@@ -162,6 +177,32 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
 
         if (item.height == -1.0f)
             item.height = preferred.getHeight();
+    }
+    else if (auto* text = dynamic_cast<FlexboxComponent::SimpleTextDisplay*> (c))
+    {
+        const auto preferred = getPreferredSizeForText (text->getText());
+
+        if (item.height == -1.0f)
+            item.height = preferred.getHeight();
+
+        if (item.width == -1.0f)
+            item.width = preferred.getWidth() + 4.0f;
+    }
+    else if (auto* flexbox = dynamic_cast<FlexboxComponent*> (c))
+    {
+        if (flexbox->isInvisibleWrapper())
+        {
+            auto wrapped = flexbox->getFirstChildFlexItem (fullArea);
+            wrapped.associatedComponent = c;
+            return wrapped;
+        }
+
+        if (item.width == -1.0f && isAuto ("width"))
+            item.width = flexbox->getAutoWidthForHeight (item.height);
+
+        if (item.height == -1.0f && ! FlexboxComponent::isMeasuringWidths() && isAuto ("height"))
+            item.height = flexbox->getAutoHeightForWidth (item.width - resolvePixels (fullArea, { "padding-left", s }, 0.0f)
+                                                          - resolvePixels (fullArea, { "padding-right", s }, 0.0f));
     }
 
     if (const auto v = getPropertyValue ({ "order", s }); v.isValid())

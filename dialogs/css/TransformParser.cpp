@@ -124,6 +124,30 @@ std::vector<TransformParser::TransformData> TransformParser::parse (const juce::
     return result;
 }
 
+juce::String TransformParser::toString (const std::vector<TransformData>& list)
+{
+    KeywordDataBase::Ptr keywords;
+    const auto& names = keywords->getExpressionNames ("transform");
+    juce::StringArray parts;
+
+    for (auto& e : list)
+    {
+        const auto index = (int) e.type;
+
+        if (index <= 0 || index >= (int) TransformTypes::numTransformTypes || index >= names.size())
+            continue;
+
+        auto text = names[index] + "(" + juce::String (e.values[0]);
+
+        if (e.numValues == 2)
+            text << ", " << juce::String (e.values[1]);
+
+        parts.add (text + ")");
+    }
+
+    return parts.joinIntoString (" ");
+}
+
 juce::AffineTransform TransformParser::getTransform (const std::vector<TransformData>& list, juce::Point<float> centre)
 {
     juce::AffineTransform t;

@@ -55,6 +55,10 @@ struct TransformParser
 
     static std::vector<TransformData> parse (const juce::String& text, juce::Rectangle<float> area, float fontSize);
 
+    // The elements as a text parse reads back (plain numbers: pixels and
+    // radians as stored); elements without a name are left out.
+    static juce::String toString (const std::vector<TransformData>& list);
+
     // The elements composed about the centre; a composition that is not
     // usable (see isUsable) gives the identity, as an unreadable text does.
     static juce::AffineTransform getTransform (const std::vector<TransformData>& list, juce::Point<float> centre);

@@ -34,7 +34,7 @@
 #include "ui/infrastructure/dispatch/ProcessorDispatch.h"
 #include "ui/infrastructure/audio/TempoSyncer.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
-#include "ui/interface/WebViewData.h"
+#include "ui/interface/displays/WebViewData.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -120,7 +120,7 @@ MainController::MainController()
       userPresetHandler (std::make_unique<UserPresetHandler> (this)),
       processorChangeHandler (std::make_unique<ProcessorChangeHandler> (this)),
       keyboardState (std::make_unique<CustomKeyboardState> (&globalUIUpdater)),
-      defaultFontEntry (embeddedTypefaces->latoRegular, "Oxygen"),
+      defaultFontEntry (*EmbeddedTypefaces::getLatoRegularMeasured(), "Oxygen"),
       sampleManager (std::make_unique<SampleManager> (this)),
       expansionHandler (std::make_unique<ExpansionHandler> (this)),
       midiAutomationHandler (std::make_unique<MidiControllerAutomationHandler> (this)),
@@ -456,13 +456,15 @@ void MainController::restoreCustomFonts (const juce::ValueTree& fontTree)
         if (data == nullptr || data->isEmpty() || ! canMakeTypeface (data->getData(), data->getSize()))
             continue;
 
-        auto typeface = juce::Typeface::createSystemTypefaceFor (data->getData(), data->getSize());
+        // Made and measured once per process, shared by every instance that
+        // loads the same font.
+        const auto measured = MeasuredTypefaces::forData (data->getData(), data->getSize());
 
-        if (typeface == nullptr)
+        if (measured == nullptr)
             continue;
 
         const juce::ScopedWriteLock sl (getControllerFontLock());
-        customFontEntries.add ({ typeface, child.getProperty ("FontId").toString() });
+        customFontEntries.add ({ *measured, child.getProperty ("FontId").toString() });
     }
 }
 

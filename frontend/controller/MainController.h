@@ -287,6 +287,9 @@ public:
         // Measures the printable characters 32 ... 126 of the typeface.
         CustomFontEntry (juce::Typeface::Ptr t, juce::String fontId);
 
+        // Takes a typeface measured once for the process.
+        CustomFontEntry (const MeasuredTypeface& measured, juce::String fontId);
+
         juce::Typeface::Ptr typeface;
 
         // The "FontId" it was registered with; empty when the typeface's own

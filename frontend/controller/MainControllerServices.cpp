@@ -38,8 +38,8 @@ juce::ReadWriteLock& getControllerFontLock()
 
 juce::Typeface::Ptr MainController::getEmbeddedDefaultTypeface()
 {
-    // Shared while any controller holds it, and gone (with its glyphs) with
-    // the last one, not at the end of the process.
+    // Made once per process and shared by every controller
+    // (MeasuredTypefaces).
     return EmbeddedTypefaces::getLatoRegularTypeface();
 }
 
@@ -51,6 +51,11 @@ MainController::CustomFontEntry::CustomFontEntry (juce::Typeface::Ptr t, juce::S
 
     for (int c = 32; c <= 126; ++c)
         characterWidths[(size_t) c] = typeface->getStringWidth (juce::String::charToString ((juce::juce_wchar) c));
+}
+
+MainController::CustomFontEntry::CustomFontEntry (const MeasuredTypeface& measured, juce::String fontId)
+    : typeface (measured.typeface), id (std::move (fontId)), characterWidths (measured.characterWidths)
+{
 }
 
 float MainController::CustomFontEntry::getCharacterWidth (juce::juce_wchar c) const

@@ -5,10 +5,10 @@
 #include "frontend/HostNotificationScopes.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/controller/MainController.h"
-#include "scripting/content/components/ScriptButton.h"
-#include "scripting/content/components/ScriptComboBox.h"
-#include "scripting/content/components/ScriptPanel.h"
-#include "scripting/content/components/ScriptSlider.h"
+#include "scripting/content/components/controls/ScriptButton.h"
+#include "scripting/content/components/controls/ScriptComboBox.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
+#include "scripting/content/components/controls/ScriptSlider.h"
 
 #include <cmath>
 #include <cstring>

@@ -15,11 +15,13 @@
 // sends through a list of outputs); xy and sliderbank send through a list
 // of outputs, as the envelopes do. pack_resizer, the pack writers,
 // cable_pack and clone_pack show their slider pack's editor, cable_table its
-// table's; the others have no editor inside the graph yet (the tempo and
-// transport displays give no component).
+// table's; pma and pma_unscaled show the modulation gauge, tempo_sync the
+// tempo display, transport and ppq the transport display
+// (ControlEditors.h); the others have no editor inside the graph yet.
 
 #include "nodes/control/ClockNodes.h"
 #include "nodes/control/CloneNodes.h"
+#include "nodes/control/ControlEditors.h"
 #include "nodes/control/Converter.h"
 #include "nodes/control/Faders.h"
 #include "nodes/control/FileAnalyser.h"
@@ -43,10 +45,10 @@ namespace
 {
 using holder = parameter::dynamic_base_holder;
 
-template <typename T>
+template <typename T, typename Editor = NoExtraComponent>
 void registerMultiParameter (NodeFactory& f)
 {
-    f.registerPolyPair<multi_parameter<256, holder, T>, multi_parameter<1, holder, T>, InterpretedCableNode>();
+    f.registerPolyPair<multi_parameter<256, holder, T>, multi_parameter<1, holder, T>, InterpretedCableNode, Editor>();
 }
 
 template <int S>
@@ -94,8 +96,8 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerMultiParameter<bipolar> (*this);
     registerMultiParameter<blend> (*this);
     registerMultiParameter<intensity> (*this);
-    registerMultiParameter<pma> (*this);
-    registerMultiParameter<pma_unscaled> (*this);
+    registerMultiParameter<pma, pma_editor<pma>> (*this);
+    registerMultiParameter<pma_unscaled, pma_editor<pma_unscaled>> (*this);
     registerMultiParameter<minmax> (*this);
     registerMultiParameter<logic_op> (*this);
     registerMultiParameter<bang> (*this);
@@ -120,9 +122,9 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<midi_cc<holder>, InterpretedCableNode>();
     registerNode<voice_bang<holder>, InterpretedCableNode>();
     registerNode<wrap::data<file_analyser<holder, file_analysers::dynamic>, data::dynamic::audiofile>, InterpretedCableNode>();
-    registerPolyPair<tempo_sync<256>, tempo_sync<1>, InterpretedModNode>();
-    registerPolyPair<transport<256>, transport<1>, InterpretedModNode>();
-    registerPolyPair<ppq<256>, ppq<1>, InterpretedModNode>();
+    registerPolyPair<tempo_sync<256>, tempo_sync<1>, InterpretedModNode, TempoDisplay>();
+    registerPolyPair<transport<256>, transport<1>, InterpretedModNode, TransportDisplay>();
+    registerPolyPair<ppq<256>, ppq<1>, InterpretedModNode, TransportDisplay>();
 }
 
 } // namespace nodalis::control

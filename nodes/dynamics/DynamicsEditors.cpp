@@ -117,15 +117,19 @@ juce::Component* updown_editor::createExtraComponentForNode (NodeBase& node, voi
 
 updown_editor::updown_editor (data::pimpl::dynamic_base* slot, NodeBase* node, vantor::PooledUIUpdater* updater)
     : NodalisExtraComponent<data::pimpl::dynamic_base> (slot, updater),
-      curveView (node, updater)
+      curveView (node, updater),
+      dragHandle (updater)
 {
+    dragHandle.setSourceNode (node);
     addAndMakeVisible (curveView);
+    addAndMakeVisible (dragHandle);
     setSize (DefaultWidth, DefaultHeight);
 }
 
 updown_editor::~updown_editor()
 {
     detachFromUpdater();
+    removeChildComponent (&dragHandle);
     removeChildComponent (&curveView);
 }
 
@@ -172,6 +176,7 @@ void updown_editor::resized()
     const auto m = juce::jmin (h, 28);
     const auto c = juce::jmax (0, h - m - 20);
     curveView.setBounds ((w - h + m) / 2 + 10, 10, c, c);
+    dragHandle.setBounds (getHandleBounds());
 }
 
 void updown_editor::paint (juce::Graphics& g)

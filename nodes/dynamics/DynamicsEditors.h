@@ -11,8 +11,8 @@
 //
 // - updown_editor ("updown_comp" and its placeholder), 358 x 330: the
 //   static transfer curve (viz), a level bar beside it and the row of the
-//   modulation drag handle (which comes with the graph editor's drag
-//   source; the row stays empty until then).
+//   modulation drag handle (ModulationSourceBaseComponent) of the node's
+//   output.
 //   Tick: the largest |x| of the first 1323 samples of the display buffer's
 //   first channel, within 0 ... 1, becomes the held level when larger,
 //   otherwise the held level decays to held x 0.97; a repaint follows.
@@ -41,6 +41,7 @@
 
 #include "nodes/dynamics/DynamicsNodes.h"
 #include "nodes/graph/InNodeDataEditor.h"
+#include "nodes/graph/ModulationSourceBaseComponent.h"
 #include "nodes/graph/NodalisExtraComponent.h"
 #include "ui/data/SimpleRingBuffer.h"
 
@@ -113,10 +114,12 @@ public:
 
     // The drag handle's row.
     juce::Rectangle<int> getHandleBounds() const;
+    ModulationSourceBaseComponent& getDragHandle() noexcept { return dragHandle; }
 
 private:
     float heldLevel = 0.0f;
     viz curveView;
+    ModulationSourceBaseComponent dragHandle;
 
     JUCE_DECLARE_NON_COPYABLE (updown_editor)
 };

@@ -29,7 +29,11 @@
 //   18. the editor factory: Editor::createExtraComponent (void* data,
 //      vantor::PooledUIUpdater*), or, for an editor that also shows the
 //      node's parameters, Editor::createExtraComponentForNode (NodeBase&,
-//      void* data, vantor::PooledUIUpdater*) called with the created node;
+//      void* data, vantor::PooledUIUpdater*) called with the created node,
+//      or, for an editor of the node object,
+//      Editor::createExtraComponentForObject (NodeBase&, mothernode*,
+//      vantor::PooledUIUpdater*) with the node and its object as a
+//      mothernode (null for a type that is none);
 //      NoExtraComponent returns no component, and a factory is always
 //      installed.
 // The tree is taken by value, so the function's handle goes on every path.
@@ -96,6 +100,13 @@ template <typename E>
 struct editorTakesNode<E, std::void_t<decltype (E::createExtraComponentForNode (std::declval<NodeBase&>(), nullptr, nullptr))>>
     : std::true_type {};
 
+template <typename E, typename = void>
+struct editorTakesObject : std::false_type {};
+
+template <typename E>
+struct editorTakesObject<E, std::void_t<decltype (E::createExtraComponentForObject (std::declval<NodeBase&>(), nullptr, nullptr))>>
+    : std::true_type {};
+
 template <typename T, typename Kind>
 struct WrapperOf
 {
@@ -152,7 +163,23 @@ NodeBase* createWrappedNode (DspNetwork* network, juce::ValueTree nodeTree)
 
     node->template installType<T, EditorOnDataSlot>();
 
-    if constexpr (creation_detail::editorTakesNode<Editor>::value)
+    if constexpr (creation_detail::editorTakesObject<Editor>::value)
+    {
+        static_assert (! EditorOnDataSlot, "an editor of the node object gets the object, not its data slot");
+
+        NodeBase* n = node.get();
+        node->setExtraComponentFunction ([n] (void* object, vantor::PooledUIUpdater* updater)
+                                         {
+                                             mothernode* m = nullptr;
+
+                                             if constexpr (std::is_base_of_v<mothernode, T>)
+                                                 m = static_cast<T*> (object);
+
+                                             return Editor::createExtraComponentForObject (*n, m, updater);
+                                         },
+                                         0);
+    }
+    else if constexpr (creation_detail::editorTakesNode<Editor>::value)
     {
         // The node owns the function, so the captured node outlives it.
         NodeBase* n = node.get();

@@ -13,9 +13,11 @@
 //                         modulation plotter its property object makes; the
 //                         drag handle below it comes with the graph editor)
 // The core table's and the pack resizer's editors (with a modulation
-// handle), the cable, modulation-source, control, smoother and clock
-// displays are not built yet: their rows register NoExtraComponent, so the
-// node shows no extra display.
+// handle), the cable, modulation-source and smoother displays are not built
+// yet: their rows register NoExtraComponent, so the node shows no extra
+// display. The pma gauges and the clock displays (nodes/control/
+// ControlEditors.h) and the global routing slot editors
+// (nodes/routing/SlotBaseEditor.h) are installed by their registrations.
 //
 // Threads: the aliases' createExtraComponent on the message thread.
 

@@ -161,10 +161,12 @@ DspNetwork::DspNetwork (vantor::ProcessorWithScriptingContent* owner, juce::Valu
     // built once after that, not once per node.
     {
         const juce::ScopedValueSetter<bool> restoring (buildingFromTree, true);
-        nodeOrderListener.setCallback (data, NotificationMode::Synchronous, [this] (juce::ValueTree, bool)
+        nodeOrderListener.setCallback (data, NotificationMode::Synchronous, [this] (juce::ValueTree child, bool wasAdded)
         {
-            if (! buildingFromTree)
-                rebuildNodeOrder();
+            if (buildingFromTree || (wasAdded && keepsNodeOrderAfterAppend (child)))
+                return;
+
+            rebuildNodeOrder();
         });
     }
 
@@ -183,6 +185,7 @@ DspNetwork::~DspNetwork()
     SelectionUpdater::release (std::move (selectionUpdater));
     stopTimer();
     root = nullptr;
+    invalidateIdIndex();
     nodes.clear();
     factoryReferences.clear();
     currentNodeHolder = nullptr;
@@ -603,6 +606,7 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
 
         // A node the factory has just made is in no list yet.
         nodes.add (newNode.get());
+        noteNodeAppended (newNode.get());
     }
 
     return newNode.get();
@@ -625,12 +629,38 @@ juce::String DspNetwork::getNonExistentId (juce::String id, juce::StringArray& u
     if (number == 0)
         stem = id;
 
+    // Numbers known to be taken are skipped (only while the own list is
+    // searched and no other ids are reserved: then every step of the
+    // search is a taken id of the list).
+    const bool hinted = getCurrentHolder() == this && usedIds.isEmpty();
+    bool fromTaken = false;
+
+    if (hinted)
+    {
+        // The numbers belong to the index: one that no longer knows the
+        // list is made again first.
+        if (idIndex.indexedSize != nodes.size())
+            rebuildIdIndex();
+
+        const auto it = idIndex.takenNumbers.find (stem);
+        const auto taken = it != idIndex.takenNumbers.end() ? it->second : 0;
+
+        if (number <= taken)
+        {
+            number = taken;
+            fromTaken = true;
+        }
+    }
+
     juce::String candidate;
 
     do
     {
         candidate = stem + juce::String (++number);
     } while (! get (candidate).isVoid() || usedIds.contains (candidate));
+
+    if (hinted && fromTaken && idIndex.indexedSize >= 0)
+        idIndex.takenNumbers[stem] = number - 1;
 
     usedIds.add (candidate);
     return candidate;
@@ -726,11 +756,76 @@ juce::var DspNetwork::get (const juce::var& idOrNode)
     if (text == getId())
         return root != nullptr ? juce::var (root.get()) : juce::var();
 
+    if (getCurrentHolder() == this)
+    {
+        auto* n = findListedNode (text);
+        return n != nullptr ? juce::var (n) : juce::var();
+    }
+
     for (auto* n : getCurrentHolder()->getNodeList())
         if (n->getId() == text)
             return juce::var (n);
 
     return {};
+}
+
+NodeBase* DspNetwork::findListedNode (const juce::String& id)
+{
+    if (idIndex.indexedSize != nodes.size())
+        rebuildIdIndex();
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const auto it = idIndex.firstOf.find (id);
+
+        if (it == idIndex.firstOf.end())
+            return nullptr;
+
+        // A node renamed without telling (none should be) makes the index
+        // again.
+        if (auto* n = it->second.get(); n != nullptr && n->getId() == id)
+            return n;
+
+        rebuildIdIndex();
+    }
+
+    return nullptr;
+}
+
+void DspNetwork::rebuildIdIndex()
+{
+    idIndex.firstOf.clear();
+    idIndex.members.clear();
+    idIndex.takenNumbers.clear();
+
+    for (auto* n : nodes)
+    {
+        idIndex.members.insert (n);
+        idIndex.firstOf.emplace (n->getId(), NodeBase::WeakPtr (n));
+    }
+
+    idIndex.indexedSize = nodes.size();
+}
+
+void DspNetwork::noteNodeAppended (NodeBase* node)
+{
+    // The index knew the list up to this node: the node joins it (an id
+    // listed before keeps its first node).
+    if (idIndex.indexedSize != nodes.size() - 1 || nodes.getLast().get() != node)
+    {
+        invalidateIdIndex();
+        return;
+    }
+
+    idIndex.members.insert (node);
+    idIndex.firstOf.emplace (node->getId(), NodeBase::WeakPtr (node));
+    idIndex.indexedSize = nodes.size();
+}
+
+void DspNetwork::nodeIdChanged (const NodeBase* node)
+{
+    if (idIndex.indexedSize >= 0 && idIndex.members.count (node) > 0)
+        invalidateIdIndex();
 }
 
 NodeBase* DspNetwork::getNodeForId (const juce::String& id)
@@ -849,6 +944,7 @@ bool DspNetwork::deleteIfUnused (const juce::String& id)
     {
         if (nodes[i]->getId() == id && ! isInSignalPath (nodes[i].get()))
         {
+            invalidateIdIndex();
             nodes.remove (i);
             return true;
         }
@@ -970,6 +1066,44 @@ void DspNetwork::checkMidiChains (NodeBase* node)
         Error::throwError (1);
 }
 
+bool DspNetwork::keepsNodeOrderAfterAppend (const juce::ValueTree& child)
+{
+    if (root == nullptr || nodes.isEmpty())
+        return false;
+
+    // The node made last, holding no nodes of its own.
+    auto* added = nodes.getLast().get();
+
+    if (added == nullptr || added->getValueTree() != child || child.getChildWithName (ids::Nodes).getNumChildren() > 0)
+        return false;
+
+    // The last child of every list up to the root: the last node in tree
+    // order, where the sorted list has it already.
+    const auto rootTree = root->getValueTree();
+    auto t = child;
+
+    while (t != rootTree)
+    {
+        const auto list = t.getParent();
+
+        if (! list.isValid() || list.getChild (list.getNumChildren() - 1) != t)
+            return false;
+
+        t = list.getParent();
+
+        if (! t.isValid())
+            return false;
+    }
+
+    static const QualifiedId voiceEnders[] = { QualifiedId ("envelope::voice_manager"), QualifiedId ("envelope::silent_killer") };
+
+    for (const auto& type : voiceEnders)
+        if (added->getPath() == type)
+            endsVoices.store (true, std::memory_order_relaxed);
+
+    return true;
+}
+
 void DspNetwork::rebuildNodeOrder()
 {
     NodeBase::List reference;
@@ -1009,6 +1143,7 @@ void DspNetwork::rebuildNodeOrder()
 
     NodeListOrderComparator comparator { positionOf };
     nodes.sort (comparator, true);
+    invalidateIdIndex();
 
     // The node types that end the rendered voice through the voice
     // handler's resetter.

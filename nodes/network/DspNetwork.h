@@ -58,6 +58,9 @@
 #include "nodes/graph/NodeFactory.h"
 #include "nodes/network/NodeBase.h"
 #include "nodes/network/PostedCallGuard.h"
+
+#include <unordered_map>
+#include <unordered_set>
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/controller/RuntimeTargets.h"
 #include "ui/data/ExternalData.h"
@@ -408,6 +411,10 @@ public:
 
     NodeBase* getNodeForId (const juce::String& id);
 
+    // Called by a node whose "ID" changed (the network's index of its own
+    // node list is made again at the next look-up when the node is listed).
+    void nodeIdChanged (const NodeBase* node);
+
     // The node of the current holder whose tree is this tree; with
     // createIfMissing and a redirect active a missing node is built.
     NodeBase* getNodeForValueTree (const juce::ValueTree& tree, bool createIfMissing = true);
@@ -565,6 +572,38 @@ private:
     static juce::String creationErrorText (const juce::String& parentId, const juce::String& path);
     juce::var createNode (const juce::String& path, juce::String id, const juce::String& parentId);
     void rebuildNodeOrder();
+
+    // After a node tree was added: true when the node list's order (tree
+    // order, nodes outside the tree first) holds as it is, so that no
+    // rebuild is needed: the node made last, added as the last node of the
+    // whole tree (a script's createAndAdd of one node after another). A
+    // rebuild of the order for every node made building a network take time
+    // with the square of its size.
+    bool keepsNodeOrderAfterAppend (const juce::ValueTree& child);
+
+    // The network's own node list by "ID": for each id the first listed
+    // node that has it, as a walk of the list finds it. Look-ups by id (each
+    // creation asks several) walked the list, so a script that built a
+    // network node by node took time with the square of its size. The index
+    // follows appends; any other change of the list (a removal, a new
+    // order, a list of another size than it knows) or of a listed node's id
+    // makes it again at the next look-up. takenNumbers keeps, per stem, the
+    // numbers n for which stem1 ... stem n are all taken (getNonExistentId
+    // starts past them); it is emptied with the index.
+    struct IdIndex
+    {
+        std::unordered_map<juce::String, NodeBase::WeakPtr> firstOf;
+        std::unordered_set<const NodeBase*> members;
+        std::unordered_map<juce::String, int> takenNumbers;
+        int indexedSize = -1;
+    };
+
+    NodeBase* findListedNode (const juce::String& id);
+    void rebuildIdIndex();
+    void invalidateIdIndex() noexcept { idIndex.indexedSize = -1; }
+    void noteNodeAppended (NodeBase* node);
+
+    IdIndex idIndex;
 
     const PostedCallGuard::Ptr postedCallGuard { new PostedCallGuard() };
     juce::String networkId;

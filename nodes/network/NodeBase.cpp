@@ -46,8 +46,21 @@ NodeBase::NodeBase (DspNetwork* n, juce::ValueTree nodeTree)
 
     registerScriptMethods();
 
-    bypassListener.setCallback (data, { ids::Bypassed }, vantor::valuetree::NotificationMode::Synchronous,
-                                [this] (juce::Identifier, juce::var v) { setBypassed ((bool) v); });
+    // The bypass state, and the id, whose change the network's index of its
+    // nodes by id must hear.
+    bypassListener.setCallback (data, { ids::Bypassed, ids::ID }, vantor::valuetree::NotificationMode::Synchronous,
+                                [this] (juce::Identifier id, juce::var v)
+                                {
+                                    if (id == ids::ID)
+                                    {
+                                        if (network != nullptr)
+                                            network->nodeIdChanged (this);
+                                    }
+                                    else
+                                    {
+                                        setBypassed ((bool) v);
+                                    }
+                                });
 
     setDefaultValue (ids::NodeColour, PropertyDefaults::getDefault (ids::NodeColour));
     setDefaultValue (ids::Comment, PropertyDefaults::getDefault (ids::Comment));

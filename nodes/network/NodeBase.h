@@ -259,6 +259,10 @@ public:
     // whose tree is this tree's grandparent in the network's current holder.
     NodeBase* getParentNode() const;
 
+    // The parent a container set, nothing looked up: a container's list holds
+    // the node only while this is the container.
+    NodeBase* getSetParentNode() const noexcept { return parentNode.get(); }
+
     // Set by containers; a dead or null parent also removes the recorded
     // errors of this node (and of every node below a container) except codes
     // 14 and 17.

@@ -187,13 +187,28 @@ void NodeContainer::nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded)
 
         if (wasAdded)
         {
-            if (! fillingFromTree)
+            // Only a node whose parent is this container already can be in
+            // the list (a walk of the list for every added node made a
+            // container built node by node take time with the square of its
+            // size).
+            if (! fillingFromTree && node->getSetParentNode() == self)
                 for (auto& existing : nodes)
                     if (existing.get() == node)
                         return;
 
             node->setParentNode (self);
-            index = fillingFromTree ? nodes.size() : child.getParent().indexOf (child);
+
+            if (fillingFromTree)
+            {
+                index = nodes.size();
+            }
+            else
+            {
+                // The last child (a node appended) without a search.
+                const auto parent = child.getParent();
+                const auto last = parent.getNumChildren() - 1;
+                index = parent.getChild (last) == child ? last : parent.indexOf (child);
+            }
         }
         else
         {
@@ -224,6 +239,14 @@ void NodeContainer::nodeAddedOrRemoved (juce::ValueTree child, bool wasAdded)
             return;
 
         network->runDeferredInitFunctions();
+
+        // A node appended to a list the references follow joins them.
+        if (wasAdded && nodeReferences.size() == nodes.size() - 1 && ! nodes.isEmpty()
+            && nodes.getLast().get() == node)
+        {
+            nodeReferences.add (node);
+            return;
+        }
     }
 
     refreshNodeReferences();

@@ -5,9 +5,27 @@
 #include "nodes/routing/EventDataNodes.h"
 #include "nodes/routing/GlobalRoutingNodes.h"
 #include "nodes/routing/LocalCable.h"
+#include "nodes/routing/SlotBaseEditor.h"
 
 namespace nodalis::routing
 {
+
+namespace
+{
+// A global routing node with its slot editor (Base: the slot kind's node
+// class the editor shows).
+template <class Node, class Base>
+NodeBase* createWithSlotEditor (DspNetwork* network, juce::ValueTree tree)
+{
+    auto* node = Node::createNode (network, tree);
+
+    if (auto* n = dynamic_cast<Node*> (node))
+        n->setExtraComponentFunction ([n] (void*, vantor::PooledUIUpdater* updater)
+                                      { return SlotBaseEditor<Base>::createForNode (n, updater); });
+
+    return node;
+}
+} // namespace
 
 Factory::Factory (DspNetwork* network) : NodeFactory (network)
 {
@@ -21,11 +39,12 @@ Factory::Factory (DspNetwork* network) : NodeFactory (network)
     registerNode<public_mod, InterpretedNode>();
     registerPolyPair<selector<256>, selector<1>, InterpretedNode>();
 
-    // The global nodes are node classes of their own.
-    registerNodeClass<GlobalSendNode> (false);
-    polyNodes.add ({ &GlobalReceiveNode<256>::createNode, GlobalReceiveNode<256>::typeId() });
-    monoNodes.add ({ &GlobalReceiveNode<1>::createNode, GlobalReceiveNode<1>::typeId() });
-    registerNodeClass<GlobalCableNode> (false);
+    // The global nodes are node classes of their own, each showing the
+    // slot editor of its kind.
+    monoNodes.add ({ &createWithSlotEditor<GlobalSendNode, GlobalRoutingNodeBase>, GlobalSendNode::typeId() });
+    polyNodes.add ({ &createWithSlotEditor<GlobalReceiveNode<256>, GlobalRoutingNodeBase>, GlobalReceiveNode<256>::typeId() });
+    monoNodes.add ({ &createWithSlotEditor<GlobalReceiveNode<1>, GlobalRoutingNodeBase>, GlobalReceiveNode<1>::typeId() });
+    monoNodes.add ({ &createWithSlotEditor<GlobalCableNode, GlobalCableNode>, GlobalCableNode::typeId() });
 
     registerNode<local_cable, InterpretedCableNode>();
     registerNode<local_cable_unscaled, InterpretedCableNode>();

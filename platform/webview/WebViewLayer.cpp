@@ -2,6 +2,8 @@
 
 #include "platform/webview/WebKitProcessView.h"
 
+#include <cstdlib>
+
 namespace vantor::platform::webview
 {
 
@@ -37,8 +39,14 @@ bool isRealViewBuilt() noexcept
 std::unique_ptr<View> create (const Options& options)
 {
 #if CORVANE_WEBKIT
-    if (auto real = WebKitProcessView::create (options))
-        return real;
+    // While a creation hook is set a test acts as the page: it gets the
+    // headless view.
+    // Without a display (a host rendering headless) no program starts.
+    const auto* display = std::getenv ("DISPLAY");
+
+    if (! getRegistry().hook && display != nullptr && *display != 0)
+        if (auto real = WebKitProcessView::create (options))
+            return real;
 #endif
 
     auto view = std::make_unique<HeadlessView> (options);

@@ -11,8 +11,9 @@
 //
 // Two implementations: with the build option CORVANE_WEBKIT, the real view
 // (WebKitProcessView.h: WebKit in a process of its own, shown through an
-// XEmbed host), whenever its program is found next to the engine's module;
-// otherwise the headless view (HeadlessView): it shows nothing (its window is an empty component),
+// XEmbed host), whenever its program is found next to the engine's module,
+// there is a display and no creation hook is set; otherwise the headless
+// view (HeadlessView): it shows nothing (its window is an empty component),
 // records the scripts it was given and the code it evaluated, and lets a
 // test act as the page: request a resource, call a bound function with the
 // JSON text of its arguments, fire DOMContentLoaded (which runs the bodies

@@ -211,9 +211,11 @@ public:
     // "sub:" removes from it, "a&b" adds the sounds that every piece
     // matches. An invalid pattern selects nothing. The counted form is the
     // scripts' selection, which keeps its sounds alive past a map reload.
-    static void selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
+    // False when a search stopped at the calling thread's deadline: the set
+    // is then left as it was.
+    static bool selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
                                                juce::SelectedItemSet<ModulatorSamplerSound*>& set);
-    static void selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
+    static bool selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
                                                juce::SelectedItemSet<Ptr>& set);
 
     //==========================================================================

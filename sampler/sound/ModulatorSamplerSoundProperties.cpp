@@ -281,8 +281,10 @@ namespace
 {
 // The pattern selection for both kinds of set: the raw one of the editors
 // and the counted one of scripts, whose selection outlives a map reload.
+// False when a search stopped at the calling thread's deadline (the set is
+// then part done).
 template <typename Item>
-void selectByPattern (const juce::String& wildcard, const SamplerSoundOwner& sampler, juce::SelectedItemSet<Item>& set)
+bool selectByPattern (const juce::String& wildcard, const SamplerSoundOwner& sampler, juce::SelectedItemSet<Item>& set)
 {
     auto pattern = wildcard;
     auto subtract = false;
@@ -311,7 +313,9 @@ void selectByPattern (const juce::String& wildcard, const SamplerSoundOwner& sam
         for (const auto& piece : pieces)
         {
             pieceSets.push_back (std::make_unique<juce::SelectedItemSet<Item>>());
-            selectByPattern (piece, sampler, *pieceSets.back());
+
+            if (! selectByPattern (piece, sampler, *pieceSets.back()))
+                return false;
         }
 
         juce::SelectedItemSet<Item>* smallest = nullptr;
@@ -337,16 +341,16 @@ void selectByPattern (const juce::String& wildcard, const SamplerSoundOwner& sam
         while (! pieceSets.empty())
             pieceSets.pop_back();
 
-        return;
+        return true;
     }
 
     // Through the guarded path, compiled once: an invalid pattern selects
     // nothing, and the whole selection ends at the calling thread's
-    // deadline (the search of a name past it finds nothing).
+    // deadline (a search that stops there stops the selection).
     const GuardedRegex<wchar_t> re (pattern.toWideCharPointer(), false);
 
     if (! re.isValid())
-        return;
+        return true;
 
     SamplerSoundOwner::SoundIterator iter (sampler);
 
@@ -355,7 +359,10 @@ void selectByPattern (const juce::String& wildcard, const SamplerSoundOwner& sam
         const std::wstring name (sound->getSamplePropertyAsText (FileName).toWideCharPointer());
         bool found = false;
 
-        if (re.matches (name, false, found) != GuardedRegex<wchar_t>::Outcome::done || ! found)
+        if (re.matches (name, false, found) != GuardedRegex<wchar_t>::Outcome::done)
+            return false;
+
+        if (! found)
             continue;
 
         const Item item (sound);
@@ -370,19 +377,35 @@ void selectByPattern (const juce::String& wildcard, const SamplerSoundOwner& sam
             set.addToSelection (item);
         }
     }
+
+    return true;
+}
+
+// The selection made on a copy, which replaces the set only once every
+// search ended.
+template <typename Item>
+bool selectWhole (const juce::String& wildcard, const SamplerSoundOwner& sampler, juce::SelectedItemSet<Item>& set)
+{
+    juce::SelectedItemSet<Item> result (set);
+
+    if (! selectByPattern (wildcard, sampler, result))
+        return false;
+
+    set = result;
+    return true;
 }
 } // namespace
 
-void ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
+bool ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
                                                            juce::SelectedItemSet<ModulatorSamplerSound*>& set)
 {
-    selectByPattern (wildcard, sampler, set);
+    return selectWhole (wildcard, sampler, set);
 }
 
-void ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
+bool ModulatorSamplerSound::selectSoundsByFileNamePattern (const juce::String& wildcard, const SamplerSoundOwner& sampler,
                                                            juce::SelectedItemSet<Ptr>& set)
 {
-    selectByPattern (wildcard, sampler, set);
+    return selectWhole (wildcard, sampler, set);
 }
 
 } // namespace vantor

@@ -106,14 +106,11 @@ void SampleLoader::refreshBufferSizes()
     if (b1.getNumSamples() >= required)
         return;
 
+    // A new size gives zeroed samples (a clear on top zeroed every voice's
+    // buffers twice, a good part of a sampler instance's start-up).
     for (auto* b : { &b1, &b2 })
-    {
         if (b->getNumSamples() < required)
-        {
             b->setSize (b->getNumChannels(), required);
-            b->clear();
-        }
-    }
 
     readBuffer.store (&b1);
     writeBuffer.store (&b2);

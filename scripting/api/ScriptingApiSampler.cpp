@@ -746,8 +746,11 @@ void Sampler::refreshInterface()
 
 void Sampler::selectSounds (const juce::String& regex)
 {
+    // A search that stopped at the run's deadline ends the run with the
+    // time-out error; the selection stays as it was.
     if (auto* s = bound ("selectSounds() only works with Samplers."))
-        ModulatorSamplerSound::selectSoundsByFileNamePattern (regex, *s, soundSelection);
+        if (! ModulatorSamplerSound::selectSoundsByFileNamePattern (regex, *s, soundSelection))
+            ScriptDeadline::throwTimedOut();
 }
 
 int Sampler::getNumSelectedSounds() const
@@ -912,7 +915,9 @@ var Sampler::createSelection (const juce::String& regex)
         return {};
 
     juce::SelectedItemSet<ModulatorSamplerSound::Ptr> set;
-    ModulatorSamplerSound::selectSoundsByFileNamePattern (regex, *s, set);
+
+    if (! ModulatorSamplerSound::selectSoundsByFileNamePattern (regex, *s, set))
+        ScriptDeadline::throwTimedOut();
 
     juce::Array<var> result;
 

@@ -27,6 +27,7 @@
 #include "scripting/objects/modules/ScriptBuilder.h"
 #include "scripting/objects/modules/ScriptingModules.h"
 #include "core/tree/modulation/ModulatorChain.h"
+#include "scripting/engine/CallDepth.h"
 #include "ui/infrastructure/RegexFunctions.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptBaseMidiProcessor.h"
@@ -1050,8 +1051,17 @@ juce::var Synth::getAllModulators (const juce::String& regex)
     auto it = ownerSubtree<Modulator> (mc->getRootChain(), mc);
 
     while (auto* m = it.getNextProcessor())
-        if (RegexFunctions::matchesWildcard (regex, m->getId()))
+    {
+        // A search that stopped at the run's deadline ends the run with the
+        // time-out error, never a short list.
+        bool finished = true;
+
+        if (RegexFunctions::matchesWildcard (regex, m->getId(), &finished))
             list.add (var (new ScriptingObjects::ScriptingModulator (getScriptProcessor(), m)));
+
+        if (! finished)
+            ScriptDeadline::throwTimedOut();
+    }
 
     return var (list);
 }
@@ -1107,8 +1117,15 @@ juce::var Synth::getAllEffects (const juce::String& regex)
     auto it = ownerSubtree<EffectProcessor> (owner, getMainController());
 
     while (auto* fx = it.getNextProcessor())
-        if (RegexFunctions::matchesWildcard (regex, fx->getId()))
+    {
+        bool finished = true;
+
+        if (RegexFunctions::matchesWildcard (regex, fx->getId(), &finished))
             list.add (var (new Refs::ScriptingEffect (p, fx)));
+
+        if (! finished)
+            ScriptDeadline::throwTimedOut();
+    }
 
     return var (list);
 }

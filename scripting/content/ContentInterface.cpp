@@ -4,7 +4,7 @@
 
 #include "scripting/content/ScriptingContent.h"
 
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/files/ChildFiles.h"

@@ -1,6 +1,6 @@
 #include "scripting/content/ScriptComponent.h"
 
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/modulation/Modulation.h"
@@ -213,7 +213,7 @@ void Content::ScriptComponent::restoreFromValueTree (const juce::ValueTree& v)
 
 juce::var Content::ScriptComponent::getRestoredValue (const juce::var& stored) const
 {
-    return Content::convertStoredValue (stored, typeName == juce::Identifier ("ScriptLabel"));
+    return Content::convertStoredValue (stored, typeName == literalIdentifier ("ScriptLabel"));
 }
 
 std::optional<juce::Range<double>> Content::ScriptComponent::getConnectedRange() const

@@ -214,6 +214,7 @@ public:
     // The stored value, else the registered default, else void. Any thread
     // but the audio thread (under the design's read side).
     juce::var getPropertyByName (const juce::Identifier& id) const;
+    juce::var getPropertyByName (const char* id) const { return getPropertyByName (literalIdentifier (id)); }
     juce::var getPropertyValue (int index) const { return getPropertyByName (getIdFor (index)); }
 
     void setDefaultValue (int index, const juce::var& value);
@@ -693,6 +694,11 @@ protected:
     // Appends a property id (component types add theirs after the base).
     void addPropertyId (const juce::Identifier& id) { propertyIds.addIfNotAlreadyThere (id); }
     void deactivateProperty (const juce::Identifier& id) { deactivatedIds.addIfNotAlreadyThere (id); }
+
+    // The same for names written as literals (LiteralIdentifier.h).
+    void addPropertyId (const char* id) { addPropertyId (literalIdentifier (id)); }
+    void deactivateProperty (const char* id) { deactivateProperty (literalIdentifier (id)); }
+    void setDefaultValue (const char* id, const juce::var& value) { setDefaultValue (literalIdentifier (id), value); }
 
     // Registers the default of a property by id (after addPropertyId).
     void setDefaultValue (const juce::Identifier& id, const juce::var& value) { setDefaultValue (getIndexOfId (id), value); }

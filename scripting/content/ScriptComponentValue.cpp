@@ -6,7 +6,7 @@
 #include "frontend/controller/ControlUndoManager.h"
 #include "scripting/objects/broadcasters/ScriptBroadcaster.h"
 
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 
 #include "core/compression/ValueTreeReader.h"
 #include "frontend/threads/KillStateHandler.h"

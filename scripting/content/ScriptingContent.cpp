@@ -4,18 +4,18 @@
 #include "core/tree/modulation/MacroControlBroadcaster.h"
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
-#include "scripting/content/components/ScriptAudioWaveform.h"
-#include "scripting/content/components/ScriptButton.h"
-#include "scripting/content/components/ScriptComboBox.h"
-#include "scripting/content/components/ScriptFloatingTile.h"
-#include "scripting/content/components/ScriptSliderPack.h"
-#include "scripting/content/components/ScriptTable.h"
-#include "scripting/content/components/ScriptImage.h"
-#include "scripting/content/components/ScriptPanel.h"
-#include "scripting/content/components/ScriptedViewport.h"
-#include "scripting/content/components/ScriptWebView.h"
-#include "scripting/content/components/ScriptLabel.h"
-#include "scripting/content/components/ScriptSlider.h"
+#include "scripting/content/components/displays/ScriptAudioWaveform.h"
+#include "scripting/content/components/controls/ScriptButton.h"
+#include "scripting/content/components/controls/ScriptComboBox.h"
+#include "scripting/content/components/displays/ScriptFloatingTile.h"
+#include "scripting/content/components/controls/ScriptSliderPack.h"
+#include "scripting/content/components/controls/ScriptTable.h"
+#include "scripting/content/components/displays/ScriptImage.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptedViewport.h"
+#include "scripting/content/components/displays/ScriptWebView.h"
+#include "scripting/content/components/controls/ScriptLabel.h"
+#include "scripting/content/components/controls/ScriptSlider.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/DeviceTypeNames.h"
@@ -49,6 +49,8 @@ Content::Content (ProcessorWithScriptingContent* owner)
 
     if (! designTree.isValid())
         designTree = juce::ValueTree ("ContentProperties");
+
+    designNodeIndex.attach (designTree);
 
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
 
@@ -90,6 +92,7 @@ Content::~Content()
 
     {
         const juce::ScopedWriteLock sl (designLock->lock);
+        designNodeIndex.attach ({});
         designTree = juce::ValueTree();
     }
 
@@ -137,10 +140,10 @@ Content::ScriptComponent* Content::addComponent (const juce::Identifier& type, c
     }
 
     juce::ValueTree node ("Component");
-    node.setProperty ("type", type.toString(), nullptr);
-    node.setProperty ("id", componentName.toString(), nullptr);
-    node.setProperty ("x", x, nullptr);
-    node.setProperty ("y", y, nullptr);
+    node.setProperty (literalIdentifier ("type"), type.toString(), nullptr);
+    node.setProperty (literalIdentifier ("id"), componentName.toString(), nullptr);
+    node.setProperty (literalIdentifier ("x"), x, nullptr);
+    node.setProperty (literalIdentifier ("y"), y, nullptr);
 
     {
         const juce::ScopedWriteLock sl (designLock->lock);
@@ -211,24 +214,227 @@ juce::ValueTree Content::findDesignNode (const juce::Identifier& componentName) 
     if (! componentName.isValid())
         return {};
 
-    const auto text = componentName.toString();
     const juce::ScopedReadLock sl (designLock->lock);
+    return designNodeIndex.find (componentName.toString());
+}
 
+namespace
+{
+const juce::Identifier& idProperty()
+{
+    static const juce::Identifier id ("id");
+    return id;
+}
+} // namespace
+
+void Content::DesignNodeIndex::attach (const juce::ValueTree& newTree)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (tree.isValid())
+        tree.removeListener (this);
+
+    tree = newTree;
+    nodes.clear();
+    repeatsAnId = false;
+    stale.store (true);
+
+    if (tree.isValid())
+        tree.addListener (this);
+}
+
+template <typename F>
+void Content::DesignNodeIndex::walk (const juce::ValueTree& from, F&& visit)
+{
     // Depth first without recursion: a node, then its children in order.
-    juce::Array<juce::ValueTree> pending { designTree };
+    juce::Array<juce::ValueTree> pending;
+
+    if (from.isValid())
+        pending.add (from);
+
+    juce::int64 count = 0;
 
     while (! pending.isEmpty())
     {
         const auto t = pending.removeAndReturn (pending.size() - 1);
+        ++count;
 
-        if (t.getProperty ("id").toString() == text && t.hasProperty ("id"))
-            return t;
+        if (const auto* v = t.getPropertyPointer (idProperty()))
+            visit (v->toString(), t);
 
         for (int i = t.getNumChildren(); --i >= 0;)
             pending.add (t.getChild (i));
     }
 
-    return {};
+    walked.fetch_add (count);
+}
+
+void Content::DesignNodeIndex::rebuild()
+{
+    nodes.clear();
+    repeatsAnId = false;
+
+    walk (tree, [this] (const juce::String& id, const juce::ValueTree& t)
+    {
+        // The walk meets the first node of an id first.
+        if (! nodes.emplace (id, t).second)
+            repeatsAnId = true;
+    });
+}
+
+bool Content::DesignNodeIndex::holds (const juce::String& id, const juce::ValueTree& node) const
+{
+    const auto* v = node.getPropertyPointer (idProperty());
+    return v != nullptr && v->toString() == id && (node == tree || node.isAChildOf (tree));
+}
+
+bool Content::DesignNodeIndex::comesFirst (const juce::ValueTree& a, const juce::ValueTree& b) const
+{
+    // Each node's line of ancestors from the root: below the last one they
+    // share, the earlier child comes first, and an ancestor before its own
+    // descendants.
+    const auto lineOf = [] (juce::ValueTree t)
+    {
+        juce::Array<juce::ValueTree> line;
+
+        for (; t.isValid(); t = t.getParent())
+            line.insert (0, t);
+
+        return line;
+    };
+
+    const auto la = lineOf (a), lb = lineOf (b);
+    int i = 0;
+
+    while (i < la.size() && i < lb.size() && la.getReference (i) == lb.getReference (i))
+        ++i;
+
+    if (i == la.size())
+        return true;
+
+    if (i == lb.size() || i == 0)
+        return false;
+
+    const auto& parent = la.getReference (i - 1);
+    return parent.indexOf (la.getReference (i)) < parent.indexOf (lb.getReference (i));
+}
+
+void Content::DesignNodeIndex::insert (const juce::String& id, const juce::ValueTree& node)
+{
+    const auto it = nodes.find (id);
+
+    if (it == nodes.end())
+    {
+        nodes.emplace (id, node);
+        return;
+    }
+
+    if (it->second == node)
+        return;
+
+    // An entry whose node no longer holds the id gives way; otherwise the
+    // id now stands twice, and the earlier node is the one found.
+    if (! holds (id, it->second))
+    {
+        it->second = node;
+        return;
+    }
+
+    repeatsAnId = true;
+
+    if (comesFirst (node, it->second))
+        it->second = node;
+}
+
+juce::ValueTree Content::DesignNodeIndex::find (const juce::String& id)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (stale.exchange (false))
+        rebuild();
+
+    const auto it = nodes.find (id);
+
+    if (it == nodes.end())
+        return {};
+
+    if (holds (id, it->second))
+        return it->second;
+
+    // Its node lost the id or left the design. With every id on one node
+    // at most, no other node holds it; otherwise a walk tells which does.
+    if (! repeatsAnId)
+    {
+        nodes.erase (it);
+        return {};
+    }
+
+    rebuild();
+    const auto again = nodes.find (id);
+    return again != nodes.end() ? again->second : juce::ValueTree();
+}
+
+void Content::DesignNodeIndex::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (stale.load())
+        return;
+
+    walk (child, [this] (const juce::String& id, const juce::ValueTree& t) { insert (id, t); });
+}
+
+void Content::DesignNodeIndex::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (stale.load())
+        return;
+
+    // Which node of a repeated id comes first next needs a walk.
+    if (repeatsAnId)
+    {
+        stale.store (true);
+        return;
+    }
+
+    walk (child, [this] (const juce::String& id, const juce::ValueTree& t)
+    {
+        const auto it = nodes.find (id);
+
+        if (it != nodes.end() && it->second == t)
+            nodes.erase (it);
+    });
+}
+
+void Content::DesignNodeIndex::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+{
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (repeatsAnId)
+        stale.store (true);
+}
+
+void Content::DesignNodeIndex::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier& property)
+{
+    if (property != idProperty())
+        return;
+
+    const std::lock_guard<std::mutex> sl (lock);
+
+    if (stale.load())
+        return;
+
+    // The entry of the id it had is found out at its look-up; with a
+    // repeated id another node may stand behind it.
+    if (repeatsAnId)
+    {
+        stale.store (true);
+        return;
+    }
+
+    if (const auto* v = node.getPropertyPointer (idProperty()))
+        insert (v->toString(), node);
 }
 
 juce::ValueTree Content::copyDesignTree() const
@@ -240,7 +446,7 @@ juce::ValueTree Content::copyDesignTree() const
 juce::Identifier Content::getDesignChildId (int index) const
 {
     const juce::ScopedReadLock sl (designLock->lock);
-    const auto id = designTree.getChild (index).getProperty ("id").toString();
+    const auto id = designTree.getChild (index).getProperty (literalIdentifier ("id")).toString();
     return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier();
 }
 
@@ -268,14 +474,26 @@ int Content::countDesignNodes() const
 
 void Content::appendComponent (ScriptComponent* c)
 {
+    // Room left: the component goes in without an allocation under the
+    // write side, which readers on any thread wait for.
+    if (components.size() < componentRoom)
+    {
+        const SpinReadWriteLock::ScopedWrite sl (componentLock);
+        components.add (c);
+        numComponents.store (components.size(), std::memory_order_release);
+        return;
+    }
+
+    const auto room = juce::jmax (16, 2 * (components.size() + 1));
     juce::ReferenceCountedArray<ScriptComponent> newList;
-    newList.ensureStorageAllocated (components.size() + 1);
+    newList.ensureStorageAllocated (room);
     newList.addArray (components);
     newList.add (c);
 
     {
         const SpinReadWriteLock::ScopedWrite sl (componentLock);
         components.swapWith (newList);
+        componentRoom = room;
         numComponents.store (components.size(), std::memory_order_release);
     }
 
@@ -289,6 +507,7 @@ void Content::clearComponents()
     {
         const SpinReadWriteLock::ScopedWrite sl (componentLock);
         components.swapWith (old);
+        componentRoom = 0;
         numComponents.store (0, std::memory_order_release);
     }
 }
@@ -361,6 +580,7 @@ juce::Result Content::replaceDesignTree (const juce::ValueTree& newTree, bool re
         const juce::ScopedWriteLock sl (designLock->lock);
         designTree = newTree.isValid() ? newTree : juce::ValueTree ("ContentProperties");
         designTreeWatcher = std::make_unique<ValueTreeUpdateWatcher> (designTree, this);
+        designNodeIndex.attach (designTree);
     }
 
     releaseScriptReferences();
@@ -400,8 +620,8 @@ void Content::rebuildFrom (const juce::ValueTree& values)
 
 Content::ScriptComponent* Content::createComponentFromDesignNode (const juce::ValueTree& node)
 {
-    const auto typeText = node.getProperty ("type").toString();
-    const auto idText = node.getProperty ("id").toString();
+    const auto typeText = node.getProperty (literalIdentifier ("type")).toString();
+    const auto idText = node.getProperty (literalIdentifier ("id")).toString();
 
     if (typeText.isEmpty() || idText.isEmpty())
         return nullptr;
@@ -411,8 +631,8 @@ Content::ScriptComponent* Content::createComponentFromDesignNode (const juce::Va
     if (! isComponentType (type))
         return nullptr;
 
-    const auto x = ValueTreeReader::toInt (node.getProperty ("x"), 0);
-    const auto y = ValueTreeReader::toInt (node.getProperty ("y"), 0);
+    const auto x = ValueTreeReader::toInt (node.getProperty (literalIdentifier ("x")), 0);
+    const auto y = ValueTreeReader::toInt (node.getProperty (literalIdentifier ("y")), 0);
 
     return createComponent (type, juce::Identifier (idText), x, y);
 }
@@ -424,39 +644,39 @@ Content::ScriptComponent* Content::createComponent (const juce::Identifier& type
 
     auto* owner = getScriptProcessor();
 
-    if (type == juce::Identifier ("ScriptSlider"))
+    if (type == literalIdentifier ("ScriptSlider"))
         return new ScriptSlider (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptButton"))
+    if (type == literalIdentifier ("ScriptButton"))
         return new ScriptButton (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptLabel"))
+    if (type == literalIdentifier ("ScriptLabel"))
         return new ScriptLabel (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptComboBox"))
+    if (type == literalIdentifier ("ScriptComboBox"))
         return new ScriptComboBox (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptImage"))
+    if (type == literalIdentifier ("ScriptImage"))
         return new ScriptImage (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptedViewport"))
+    if (type == literalIdentifier ("ScriptedViewport"))
         return new ScriptedViewport (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptPanel"))
+    if (type == literalIdentifier ("ScriptPanel"))
         return new ScriptPanel (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptTable"))
+    if (type == literalIdentifier ("ScriptTable"))
         return new ScriptTable (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptSliderPack"))
+    if (type == literalIdentifier ("ScriptSliderPack"))
         return new ScriptSliderPack (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptAudioWaveform"))
+    if (type == literalIdentifier ("ScriptAudioWaveform"))
         return new ScriptAudioWaveform (owner, this, componentName, x, y);
 
-    if (type == juce::Identifier ("ScriptWebView"))
+    if (type == literalIdentifier ("ScriptWebView"))
         return new ScriptWebView (owner, this, componentName, x, y);
-    if (type == juce::Identifier ("ScriptFloatingTile"))
+    if (type == literalIdentifier ("ScriptFloatingTile"))
         return new ScriptFloatingTile (owner, this, componentName, x, y);
 
     return new ScriptComponent (owner, this, componentName, type, x, y);
@@ -472,7 +692,7 @@ void Content::createComponentsFromDesign (const juce::ValueTree& root)
     {
         const auto node = pending.removeAndReturn (pending.size() - 1);
 
-        if (node.hasType ("Component"))
+        if (node.hasType (literalIdentifier ("Component")))
         {
             ScriptComponent::Ptr c (createComponentFromDesignNode (node));
 
@@ -482,7 +702,7 @@ void Content::createComponentsFromDesign (const juce::ValueTree& root)
 
             juce::DynamicObject::Ptr properties (new juce::DynamicObject());
             const auto parent = node.getParent();
-            properties->setProperty ("parentComponent", parent.hasType ("Component") ? parent.getProperty ("id") : juce::var());
+            properties->setProperty (literalIdentifier ("parentComponent"), parent.hasType (literalIdentifier ("Component")) ? parent.getProperty (literalIdentifier ("id")) : juce::var());
 
             for (int i = 0; i < node.getNumProperties(); ++i)
             {
@@ -522,11 +742,11 @@ void Content::restoreFromValueTree (const juce::ValueTree& v)
         if (! (bool) c->getPropertyByName ("saveInPreset"))
             continue;
 
-        const auto child = v.getChildWithProperty ("id", c->getName().toString());
+        const auto child = v.getChildWithProperty (literalIdentifier ("id"), c->getName().toString());
 
         if (child.isValid())
         {
-            const auto type = child.getProperty ("type");
+            const auto type = child.getProperty (literalIdentifier ("type"));
 
             if (type.isString() && type.toString().isNotEmpty())
                 c->restoreFromValueTree (child);
@@ -564,13 +784,13 @@ void Content::restoreAllControlsFromPreset (const juce::ValueTree& v)
         if (! (bool) c->getPropertyByName ("saveInPreset"))
             continue;
 
-        const auto child = v.getChildWithProperty ("id", c->getName().toString());
-        const auto isLabel = c->getObjectName() == juce::Identifier ("ScriptLabel");
+        const auto child = v.getChildWithProperty (literalIdentifier ("id"), c->getName().toString());
+        const auto isLabel = c->getObjectName() == literalIdentifier ("ScriptLabel");
         juce::var value;
 
         if (child.isValid())
         {
-            value = c->getRestoredValue (child.getProperty ("value"));
+            value = c->getRestoredValue (child.getProperty (literalIdentifier ("value")));
         }
         else
         {

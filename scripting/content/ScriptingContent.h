@@ -118,6 +118,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace vantor
 {
@@ -335,6 +337,10 @@ public:
     // children); an invalid tree when there is none. Any thread but the
     // audio thread.
     juce::ValueTree findDesignNode (const juce::Identifier& name) const;
+
+    // How many design nodes findDesignNode's index has walked (tests: a
+    // design built component by component walks each about once).
+    juce::int64 getNumDesignNodesIndexed() const noexcept { return designNodeIndex.getNumNodesWalked(); }
 
     // The design itself: for a thread that holds the script lock (the one
     // that may change it). Other threads use the three calls below, which
@@ -641,6 +647,56 @@ private:
     juce::ValueTree designTree;
     std::unique_ptr<ValueTreeUpdateWatcher> designTreeWatcher;
 
+    // The design's nodes by "id" (for each id the node findDesignNode finds
+    // first). Every component's creation looks its node up, and a walk of
+    // the whole design for each made an interface's start-up take time with
+    // the square of its size; so the index follows the design's changes: an
+    // added child's nodes join it and a removed child's leave it (each walk
+    // as long as that child), an id given to a node joins it, and an entry
+    // whose node lost its id or left the design is found out at its
+    // look-up. Only while some id stands on more than one node (where the
+    // order decides which is found) do a removal, a move or a new id make
+    // it again from the whole design. It listens to the tree it is attached
+    // to (set where designTree is set, under the design lock's write side;
+    // the design changes under that side too); look-ups come under the read
+    // side from any thread and take the index's own lock.
+    class DesignNodeIndex : private juce::ValueTree::Listener
+    {
+    public:
+        ~DesignNodeIndex() override { attach ({}); }
+
+        void attach (const juce::ValueTree& tree);
+        juce::ValueTree find (const juce::String& id);
+
+        // How many nodes the index has walked since it was made (a design
+        // built child by child walks each node about once).
+        juce::int64 getNumNodesWalked() const noexcept { return walked.load(); }
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override;
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override;
+        void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
+        void valueTreeRedirected (juce::ValueTree&) override { stale.store (true); }
+
+        void rebuild();
+        void insert (const juce::String& id, const juce::ValueTree& node);
+        bool holds (const juce::String& id, const juce::ValueTree& node) const;
+        bool comesFirst (const juce::ValueTree& a, const juce::ValueTree& b) const;
+
+        template <typename F>
+        void walk (const juce::ValueTree& from, F&& visit);
+
+        std::mutex lock;
+        juce::ValueTree tree;
+        std::unordered_map<juce::String, juce::ValueTree> nodes;
+        bool repeatsAnId = false;
+        std::atomic<bool> stale { true };
+        std::atomic<juce::int64> walked { 0 };
+    };
+
+    mutable DesignNodeIndex designNodeIndex;
+
     // The side as stored: at most maxInterfaceSide (see there).
     int boundedSide (int side);
 
@@ -653,6 +709,12 @@ private:
     mutable SpinReadWriteLock componentLock;
     juce::ReferenceCountedArray<ScriptComponent> components;
     std::atomic<int> numComponents { 0 };
+
+    // The components the list's storage holds without growing (written
+    // with the list): an append fills it in place under the write side, and
+    // only a full list is copied into one of twice its size outside it, so
+    // that adding components one by one stays linear in their count.
+    int componentRoom = 0;
 
     AsyncRebuildMessageBroadcaster rebuildBroadcaster { *this };
 

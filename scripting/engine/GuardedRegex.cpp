@@ -2,6 +2,8 @@
 // thread (see GuardedRegex.h).
 
 #include "scripting/engine/GuardedRegex.h"
+#include "scripting/engine/LinearRegex.h"
+#include "core/pools/ProcessWide.h"
 
 #include <atomic>
 #include <cmath>
@@ -10,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <type_traits>
+#include <unordered_map>
 
 namespace vantor
 {
@@ -266,6 +270,107 @@ double patternSpan (const std::basic_string<C>& pattern)
 
     endAlternative (frames.back());
     return frames.back().width;
+}
+
+// The size of a pattern's compiled forms, in units of about one state: an
+// atom one, a class its length, a group its content and two, a repetition
+// its atom twice and a counted one its atom times its largest count (the
+// compilers copy the atom that often). An upper bound, capped.
+template <typename C>
+double compiledUnits (const std::basic_string<C>& pattern)
+{
+    static constexpr double cap = 1.0e12;
+
+    // Per open group: the sum so far and the last atom's size.
+    struct Frame
+    {
+        double sum = 0.0, last = 0.0;
+    };
+
+    std::vector<Frame> frames (1);
+
+    const auto addAtom = [&] (double units)
+    {
+        auto& f = frames.back();
+        f.sum = std::min (cap, f.sum + units);
+        f.last = units;
+    };
+
+    const auto repeat = [&] (double count)
+    {
+        auto& f = frames.back();
+        const auto repeated = std::min (cap, f.last * count + 2.0);
+        f.sum = std::min (cap, f.sum - f.last + repeated);
+        f.last = repeated;
+    };
+
+    const auto size = pattern.size();
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto c = pattern[i];
+
+        if (c == (C) '\\')
+        {
+            ++i;
+            addAtom (1.0);
+        }
+        else if (c == (C) '[')
+        {
+            size_t j = i + 1;
+            if (j < size && pattern[j] == (C) '^') ++j;
+            if (j < size && pattern[j] == (C) ']') ++j;
+            while (j < size && pattern[j] != (C) ']')
+                j += pattern[j] == (C) '\\' ? 2 : 1;
+            addAtom ((double) (std::min (j, size) - i + 1));
+            i = j;
+        }
+        else if (c == (C) '(')
+            frames.push_back ({});
+        else if (c == (C) ')' && frames.size() > 1)
+        {
+            const auto inner = frames.back().sum;
+            frames.pop_back();
+            addAtom (std::min (cap, inner + 2.0));
+        }
+        else if (c == (C) '|')
+        {
+            frames.back().sum = std::min (cap, frames.back().sum + 1.0);
+            frames.back().last = 0.0;
+        }
+        else if (c == (C) '*' || c == (C) '+' || c == (C) '?')
+            repeat (2.0);
+        else if (c == (C) '{')
+        {
+            size_t j = i + 1;
+            double m = 0.0, n = 0.0;
+            bool digits = false, comma = false, upper = false;
+            for (; j < size && pattern[j] >= (C) '0' && pattern[j] <= (C) '9'; ++j, digits = true)
+                m = std::min (cap, m * 10.0 + (double) (pattern[j] - (C) '0'));
+            if (j < size && pattern[j] == (C) ',')
+            {
+                comma = true;
+                for (++j; j < size && pattern[j] >= (C) '0' && pattern[j] <= (C) '9'; ++j, upper = true)
+                    n = std::min (cap, n * 10.0 + (double) (pattern[j] - (C) '0'));
+            }
+            if (digits && j < size && pattern[j] == (C) '}')
+            {
+                repeat (std::max (1.0, upper ? std::max (m, n) : comma ? m + 1.0 : m));
+                i = j;
+            }
+            else
+                addAtom (1.0);
+        }
+        else
+            addAtom (1.0);
+    }
+
+    double total = 0.0;
+
+    for (const auto& f : frames)
+        total = std::min (cap, total + f.sum);
+
+    return std::max (1.0, total);
 }
 
 // Whether the pattern's compilation stays shallow and its search's walk
@@ -679,20 +784,175 @@ struct GuardedRegex<C>::Compiled
     // The grammar's recursive search, with its groups.
     std::optional<std::basic_regex<C>> recursive;
 
-    // Made on first use: the non-recursive searches (anywhere: any text
-    // before the pattern, matched from the start; the whole text), and the
-    // recursive whole-text search of a pattern with back-references.
-    std::optional<std::optional<std::basic_regex<C>>> anywhere, whole, recursiveWhole;
+    // The linear-time engine's form of the pattern: every search it can
+    // answer goes there (null for back-references and look-aheads).
+    std::unique_ptr<LinearRegex<C>> linear;
 
-    const std::optional<std::basic_regex<C>>& get (std::optional<std::optional<std::basic_regex<C>>>& slot,
-                                                   const char* before, const char* after,
-                                                   std::regex_constants::syntax_option_type flags)
+    // Whether the pattern may match the empty text.
+    bool nullable = true;
+
+    // For a pattern the linear engine does not take: the non-recursive
+    // searches (anywhere: any text before the pattern, matched from the
+    // start; the whole text), or with back-references the recursive
+    // whole-text search. Made with the rest, as the object is shared.
+    std::optional<std::basic_regex<C>> anywhere, whole, recursiveWhole;
+
+    // Null for a refused pattern or one the library rejects.
+    static std::shared_ptr<const Compiled> make (const Text& pattern)
     {
-        if (! slot)
-            slot = compile<C> (widen<C> (before) + pattern + widen<C> (after), flags);
+        if (! isPatternAcceptable (pattern))
+            return {};
 
-        return *slot;
+        auto c = std::make_shared<Compiled>();
+        c->pattern = pattern;
+        c->backReference = hasBackReference (pattern);
+        c->units = juce::jmax (pattern.size(), (size_t) patternSpan (pattern));
+        c->recursive = compile<C> (pattern);
+
+        // The pattern alone must compile: "a)(b" is no pattern, though a
+        // text wrapped round it would be one. The grammar's compiler decides
+        // what is a pattern; the linear engine then takes what it can
+        // express.
+        if (! c->recursive)
+            return {};
+
+        if (! c->backReference)
+        {
+            const auto translation = translateToLinearRegex (pattern);
+
+            if (translation.translated && translation.numGroups == (int) c->recursive->mark_count())
+            {
+                auto linear = std::make_unique<LinearRegex<C>> (translation);
+
+                if (linear->isValid())
+                {
+                    c->linear = std::move (linear);
+                    c->nullable = translation.nullable;
+                }
+            }
+        }
+
+        if (c->backReference)
+            c->recursiveWhole = compile<C> (widen<C> ("(?:") + pattern + widen<C> (")$"));
+        else if (c->linear == nullptr)
+            c->makeNonRecursive();
+
+        return c;
     }
+
+    void makeNonRecursive()
+    {
+        anywhere = compile<C> (widen<C> ("[\\s\\S]*(?:") + pattern + widen<C> (")"), std::regex_constants::__polynomial);
+        whole = compile<C> (pattern, std::regex_constants::__polynomial);
+    }
+};
+
+namespace
+{
+
+// The time a pattern's compilation may take, before it starts: the
+// standard library's forms and RE2's grow with the pattern's states
+// (compiledUnits), and a char class of the library costs a table of every
+// byte. Measured on a loaded machine for two of the library's forms and
+// RE2's together: at most about 1.1 us per state (".{1000}"), 27 us per
+// char class ("[a-z0-9_]" 200 times), 2 us per wide one; the bound is about
+// twice that.
+template <typename C>
+double compileSecondsBound (const std::basic_string<C>& pattern) noexcept
+{
+    static constexpr double secondsPerUnit = 2.0e-6;
+    static constexpr double secondsPerClass = std::is_same_v<C, char> ? 50.0e-6 : 4.0e-6;
+    double classes = 0.0;
+
+    for (size_t i = 0; i < pattern.size(); ++i)
+    {
+        const auto c = pattern[i];
+
+        if (c == (C) '[')
+            classes += 1.0;
+        else if (c == (C) '\\' && i + 1 < pattern.size())
+        {
+            const auto e = pattern[++i];
+            classes += (e == (C) 'w' || e == (C) 'W' || e == (C) 'd' || e == (C) 'D' || e == (C) 's' || e == (C) 'S') ? 1.0 : 0.0;
+        }
+    }
+
+    return compiledUnits (pattern) * secondsPerUnit + classes * secondsPerClass;
+}
+
+} // namespace
+
+// The compiled patterns of the process by their text: a pattern a script
+// searches for again and again (in each note callback, say) is compiled
+// once, and an audio thread finds what another thread compiled. Bounded:
+// past maxEntries, or maxUnits of the patterns' states (compiledUnits), it
+// starts again (an audio thread adds only while there is room);
+// RE2 holds at most LinearRegex::maxMemoryBytes per pattern. The audio
+// threads only try its lock.
+template <typename C>
+class GuardedRegex<C>::Patterns
+{
+public:
+
+    static constexpr size_t maxEntries = 64;
+    static constexpr double maxUnits = 262144.0;
+
+    // Whether the pattern was found (a null result: a refused pattern).
+    bool find (const Text& pattern, bool mayWait, std::shared_ptr<const Compiled>& result)
+    {
+        std::unique_lock<std::mutex> sl (lock, std::defer_lock);
+
+        if (mayWait)
+            sl.lock();
+        else if (! sl.try_lock())
+            return false;
+
+        const auto it = entries.find (pattern);
+
+        if (it == entries.end())
+            return false;
+
+        result = it->second;
+        return true;
+    }
+
+    void add (const Text& pattern, const std::shared_ptr<const Compiled>& compiled, bool mayWait)
+    {
+        std::unique_lock<std::mutex> sl (lock, std::defer_lock);
+
+        if (mayWait)
+            sl.lock();
+        else if (! sl.try_lock())
+            return;
+
+        const auto weight = compiledUnits (pattern);
+
+        if (weight > maxUnits)
+            return;
+
+        if (entries.size() >= maxEntries || units + weight > maxUnits)
+        {
+            // An audio thread leaves a full table as it is: the patterns a
+            // clear lets go of would be freed there (up to maxUnits of
+            // states, compiled by other threads without its deadline).
+            if (! mayWait)
+                return;
+
+            // What the searches under way hold stays alive with them.
+            entries.clear();
+            units = 0.0;
+        }
+
+        if (entries.emplace (pattern, compiled).second)
+            units += weight;
+
+        ProcessWide<Patterns>::keepUntilExit();
+    }
+
+private:
+    std::mutex lock;
+    std::unordered_map<Text, std::shared_ptr<const Compiled>> entries;
+    double units = 0.0;
 };
 
 template <typename C>
@@ -701,19 +961,105 @@ GuardedRegex<C>::GuardedRegex (const Text& pattern, bool audioThread, double cal
       deadline (audioThread && callbackBudgetMs > 0.0 ? juce::jmin (maxSeconds, callbackBudgetMs * 0.001 * audioThreadShare)
                                                       : maxSeconds)
 {
+    // A refused pattern is none, whatever the time.
     if (! isPatternAcceptable (pattern))
         return;
 
-    auto c = std::make_unique<Compiled>();
-    c->pattern = pattern;
-    c->backReference = hasBackReference (pattern);
-    c->units = juce::jmax (pattern.size(), (size_t) patternSpan (pattern));
-    c->recursive = compile<C> (pattern);
+    auto& patterns = ProcessWide<Patterns>::get();
 
-    // The pattern alone must compile: "a)(b" is no pattern, though a text
-    // wrapped round it would be one.
-    if (c->recursive)
-        compiled = std::move (c);
+    if (patterns.find (pattern, ! onAudioThread, compiled))
+        return;
+
+    // A compilation cannot be stopped once it runs: it starts only when it
+    // ends before the deadline (on an audio thread a share of the block's),
+    // else every search of this object says it stopped.
+    if (! (compileSecondsBound (pattern) <= ScriptDeadline::secondsLeft()))
+    {
+        compileTimedOut = true;
+        return;
+    }
+
+    compiled = Compiled::make (pattern);
+    patterns.add (pattern, compiled, ! onAudioThread);
+}
+
+template <typename C>
+bool GuardedRegex<C>::isLinear() const noexcept
+{
+    return compiled != nullptr && compiled->linear != nullptr;
+}
+
+template <typename C>
+typename GuardedRegex<C>::Outcome GuardedRegex<C>::findLinear (const Text& text, int maxCount, std::vector<Group>& groups,
+                                                               GuardedRegexWalk walk, bool& answered) const
+{
+    answered = false;
+
+    if (compiled == nullptr || compiled->linear == nullptr)
+        return Outcome::done;
+
+    // After an empty match the library's iterator asks for a match that is
+    // not empty at the same place, which the linear engine cannot: patterns
+    // that may match nothing walk that way on the grammar's path.
+    if (walk == Walk::asIterator && compiled->nullable)
+        return Outcome::done;
+
+    using Linear = LinearRegex<C>;
+    const typename Linear::Subject subject (text);
+
+    if (! subject.isSearchable())
+        return Outcome::done;
+
+    answered = true;
+    const auto& linear = *compiled->linear;
+
+    // A text without any match is known after the search of growing
+    // prefixes.
+    bool any = false;
+
+    if (linear.matches (subject, false, any) == Linear::Outcome::timedOut)
+        return Outcome::timedOut;
+
+    if (! any)
+        return Outcome::done;
+
+    const auto end = text.size();
+    size_t start = 0;
+    int count = 0;
+    std::vector<typename Linear::Group> match;
+
+    while (start <= end)
+    {
+        if (linear.findFrom (subject, start, walk == Walk::remainingTextAlone, match) == Linear::Outcome::timedOut)
+        {
+            groups.clear();
+            return Outcome::timedOut;
+        }
+
+        if (match.empty() || ++count >= maxMatches)
+            break;
+
+        for (const auto& g : match)
+            groups.push_back ({ g.start, g.end, g.matched });
+
+        if (count >= maxCount)
+            break;
+
+        const auto first = match[0].start, second = match[0].end;
+
+        if (second != first)
+        {
+            start = second;
+            continue;
+        }
+
+        if (second == end)
+            break;
+
+        start = second + 1;
+    }
+
+    return Outcome::done;
 }
 
 template <typename C>
@@ -722,7 +1068,7 @@ GuardedRegex<C>::~GuardedRegex() = default;
 template <typename C>
 bool GuardedRegex<C>::isValid() const noexcept
 {
-    return compiled != nullptr;
+    return compiled != nullptr || compileTimedOut;
 }
 
 template <typename C>
@@ -736,8 +1082,21 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bo
 {
     result = false;
 
+    if (compileTimedOut)
+        return Outcome::timedOut;
+
     if (compiled == nullptr)
         return Outcome::done;
+
+    if (compiled->linear != nullptr)
+    {
+        using Linear = LinearRegex<C>;
+        const typename Linear::Subject subject (text);
+
+        if (subject.isSearchable())
+            return compiled->linear->matches (subject, wholeText, result) == Linear::Outcome::timedOut ? Outcome::timedOut
+                                                                                                      : Outcome::done;
+    }
 
     // The pass over the text is work of the run.
     if (ScriptDeadline::spend ((uint32_t) juce::jmin (text.size(), (size_t) 0xffffffu)))
@@ -750,7 +1109,7 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bo
     {
         // Back-references need the recursive search: for the whole text,
         // the pattern up to the text's end, from its start.
-        const auto& re = wholeText ? compiled->get (compiled->recursiveWhole, "(?:", ")$", {}) : compiled->recursive;
+        const auto& re = wholeText ? compiled->recursiveWhole : compiled->recursive;
 
         if (! re)
             return Outcome::done;
@@ -769,8 +1128,24 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::matches (const Text& text, bo
     if (compiled->units * stackBytesPerState + stackMargin > ScopedCallDepth::getStackLeft())
         return Outcome::tooLong;
 
-    const auto& re = wholeText ? compiled->get (compiled->whole, "", "", std::regex_constants::__polynomial)
-                               : compiled->get (compiled->anywhere, "[\\s\\S]*(?:", ")", std::regex_constants::__polynomial);
+    // A pattern of the linear engine comes here only for a wide text it
+    // cannot search (a value that is no code point): its non-recursive
+    // forms are made for this search, within the deadline.
+    std::unique_ptr<Compiled> own;
+    const Compiled* forms = compiled.get();
+
+    if (compiled->linear != nullptr)
+    {
+        if (! (compileSecondsBound (compiled->pattern) <= ScriptDeadline::secondsLeft()))
+            return Outcome::timedOut;
+
+        own = std::make_unique<Compiled>();
+        own->pattern = compiled->pattern;
+        own->makeNonRecursive();
+        forms = own.get();
+    }
+
+    const auto& re = wholeText ? forms->whole : forms->anywhere;
 
     if (! re)
         return Outcome::done;
@@ -799,8 +1174,17 @@ typename GuardedRegex<C>::Outcome GuardedRegex<C>::find (const Text& text, int m
 {
     groups.clear();
 
+    if (compileTimedOut)
+        return Outcome::timedOut;
+
     if (compiled == nullptr || maxCount <= 0)
         return Outcome::done;
+
+    bool answered = false;
+    const auto linearOutcome = findLinear (text, juce::jmin (maxCount, maxMatches), groups, walk, answered);
+
+    if (answered)
+        return linearOutcome;
 
     // A text without any match is known after one pass without recursion.
     if (! compiled->backReference)

@@ -3,10 +3,19 @@
 // GuardedRegex: the one way the engine runs a regular expression (ECMAScript
 // grammar of the standard library) that comes from outside, a script's or a
 // preset's pattern over a script's text, a component's or a sample's name.
-// The library's own calls may take any time and any stack: its compilation
-// recurses with the nesting of the pattern, its search with every character
-// it consumes, and its backtracking grows exponentially with some patterns
-// ("(a|a)*c"). Here:
+//
+// Two engines answer. Every pattern that RE2 can express with the same
+// answers (all but those with back-references, look-aheads or repetitions of
+// what may match nothing, "(a|)*", where the library's own reading differs)
+// is searched by the linear-time engine (LinearRegex.h): no backtracking,
+// time in proportion to the text, memory bounded per pattern (the
+// translation spells out the grammar's classes and forms). The standard
+// library's backtracking search, guarded as below, answers the others.
+//
+// The standard library's own calls may take any time and any stack: its
+// compilation recurses with the nesting of the pattern, its search with
+// every character it consumes, and its backtracking grows exponentially with
+// some patterns ("(a|a)*\1c"). Here:
 //
 // - A pattern longer than maxPatternLength, nested deeper than
 //   maxPatternDepth, or wider than maxPatternSpan is refused before the
@@ -35,7 +44,18 @@
 //   calling callback's budget (the block's duration): the block must still
 //   be rendered in time after a search that used it up.
 //
-// Script objects turn Outcome::timedOut into the run's time-out error
+// A linear search is started only when even its slowest form ends before
+// the deadline, and gives Outcome::timedOut otherwise: either way a search
+// that stops says so, never "no match".
+//
+// Compiled patterns are kept for the process by their text (a bounded
+// table), so a pattern searched for in every callback is compiled once, and
+// an audio thread uses what any thread compiled before (onInit, say) without
+// waiting for the table's lock. A compilation cannot be stopped: it starts
+// only when a bound of its time (from the pattern's states and classes)
+// ends before the deadline; otherwise the object's searches give
+// Outcome::timedOut, as a search past the deadline does. Script objects turn
+// Outcome::timedOut into the run's time-out error
 // (ScriptDeadline::throwTimedOut); nothing is thrown out of a call here.
 //
 // CharType char searches UTF-8 bytes (positions are byte offsets), wchar_t
@@ -124,11 +144,29 @@ public:
     // The groups of one match: the whole match and each capture group.
     size_t getNumGroups() const noexcept;
 
+    // Whether the linear-time engine answers this pattern's searches (see
+    // the top of this file).
+    bool isLinear() const noexcept;
+
     static constexpr int maxMatches = 100000;
 
 private:
+    // A pattern's compiled forms, shared by the objects of every thread
+    // (never changed once made), and the process's table of them by text.
     struct Compiled;
-    std::unique_ptr<Compiled> compiled;
+    class Patterns;
+
+    // find through the linear engine; answered false where it does not
+    // take the search.
+    Outcome findLinear (const Text& text, int maxCount, std::vector<Group>& groups, GuardedRegexWalk walk,
+                        bool& answered) const;
+
+    std::shared_ptr<const Compiled> compiled;
+
+    // The compilation would not have ended before the deadline: every
+    // search says it stopped.
+    bool compileTimedOut = false;
+
     const bool onAudioThread;
     const ScriptDeadline::Scope deadline;
 

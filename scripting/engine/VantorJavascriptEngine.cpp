@@ -224,7 +224,9 @@ RootObject::RootObject() : specialData (std::make_unique<VantorSpecialData> (thi
 
 void RootObject::execute (const juce::String& code, bool allowConstDeclarations)
 {
-    Parser parser (code, {}, *this);
+    // The initialisation code and its includes read their tokens from the
+    // process's shared lists (the same product scripts in every instance).
+    Parser parser (code, {}, *this, allowConstDeclarations);
 
     if (allowConstDeclarations && code.isNotEmpty())
         parser.preprocessDeclarations (code, {});

@@ -408,6 +408,7 @@ public:
     struct LogicalOrOp;
     struct TypeEqualsOp;
     struct TypeNotEqualsOp;
+    struct OperatorChain;
     struct ConditionalOp;
 
     // The nodes that run code.

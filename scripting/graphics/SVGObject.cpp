@@ -260,6 +260,26 @@ juce::String SVGObject::compressDocument (const juce::String& document)
     return frame.toBase64Encoding();
 }
 
+std::unique_ptr<juce::Drawable> SVGObject::createCheckedDrawable (const juce::String& document, bool svgRootOnly)
+{
+    const auto numElements = ValueTreeReader::countXmlElements (document);
+
+    if (numElements < 0 || numElements > maxElements || ! numbersArePlaceable (document))
+        return {};
+
+    auto xml = juce::parseXML (document);
+
+    if (xml == nullptr || (svgRootOnly && ! xml->hasTagName ("svg")) || ! useLinksAreBounded (*xml))
+        return {};
+
+    auto drawable = juce::Drawable::createFromSVG (*xml);
+
+    if (drawable == nullptr || ! isFinite (*drawable))
+        return {};
+
+    return drawable;
+}
+
 SVGObject::SVGObject (ProcessorWithScriptingContent* owner, const juce::String& base64Text)
     : ConstScriptingObject (owner, 0),
       image (new Image())

@@ -76,6 +76,14 @@ public:
     static juce::String expandDocument (const juce::String& base64Text);
     static juce::String compressDocument (const juce::String& document);
 
+    // A document (well-formed UTF-8 text) through every check above and
+    // JUCE's reader: the drawable, or null for a document refused by a
+    // check (more than maxElements elements, a number beyond the
+    // placeable range, an unbounded "use" chain, a coordinate that is no
+    // finite number) or, with svgRootOnly, one whose root is no "svg"
+    // element. Message thread (the reader makes components).
+    static std::unique_ptr<juce::Drawable> createCheckedDrawable (const juce::String& document, bool svgRootOnly = false);
+
 private:
     struct Image : public juce::ReferenceCountedObject
     {

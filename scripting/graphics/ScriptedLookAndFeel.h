@@ -47,7 +47,7 @@
 // MainController::setScriptLookAndFeel.
 
 #include "frontend/controller/ControlledObject.h"
-#include "scripting/content/components/ScriptTableListModel.h"
+#include "scripting/content/components/controls/ScriptTableListModel.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/dialogs/MessageWindows.h"

@@ -1,6 +1,7 @@
 #include "scripting/objects/ApiHelpers.h"
 
 #include "core/compression/ValueTreeReader.h"
+#include "core/pools/ProcessWide.h"
 #include "core/tree/Processor.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingContent.h"
@@ -11,8 +12,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 
 namespace vantor::ApiHelpers
 {
@@ -308,18 +313,113 @@ juce::PathStrokeType parseStrokeStyle (const juce::var& value)
     return { thickness, joint, cap };
 }
 
+namespace
+{
+// The paths read from texts, by their text, for the whole process: every
+// instance of an interface loads the same icons from the same texts, and the
+// decoding was a good part of its start-up. Bounded by the texts' bytes (the
+// table begins anew when full). A thread that finds the table in use by
+// another decodes on its own (no wait).
+struct DecodedPaths
+{
+    static constexpr size_t maxTextBytes = (size_t) 4 << 20;
+
+    std::mutex lock;
+    std::unordered_multimap<size_t, std::pair<juce::String, juce::Path>> entries;
+    size_t textBytes = 0;
+};
+
+std::string_view bytesOf (const juce::String& text)
+{
+    const auto* raw = text.toRawUTF8();
+    return { raw, std::strlen (raw) };
+}
+
+// False when the reader refuses the text.
+bool decodePath (const juce::String& text, juce::Path& result)
+{
+    juce::MemoryBlock bytes;
+
+    if (text.isNotEmpty() && ! ValueTreeReader::fromBase64 (text, bytes, maxPathDataBytes))
+        return false;
+
+    result.clear();
+    result.loadPathFromData (bytes.getData(), bytes.getSize());
+    return true;
+}
+
+// readPathData of a text: false, target unchanged, when the reader refuses
+// the text.
+bool readPathText (juce::Path& target, const juce::String& text)
+{
+    const auto key = bytesOf (text);
+
+    if (key.empty() || key.size() > DecodedPaths::maxTextBytes / 4)
+    {
+        juce::Path decoded;
+
+        if (! decodePath (text, decoded))
+            return false;
+
+        target.swapWithPath (decoded);
+        return true;
+    }
+
+    auto& cache = ProcessWide<DecodedPaths>::get();
+    const auto hash = std::hash<std::string_view>() (key);
+
+    {
+        const std::unique_lock<std::mutex> sl (cache.lock, std::try_to_lock);
+
+        if (sl.owns_lock())
+        {
+            const auto range = cache.entries.equal_range (hash);
+
+            for (auto it = range.first; it != range.second; ++it)
+            {
+                if (bytesOf (it->second.first) == key)
+                {
+                    target = it->second.second;
+                    return true;
+                }
+            }
+        }
+    }
+
+    juce::Path decoded;
+
+    if (! decodePath (text, decoded))
+        return false;
+
+    target = decoded;
+
+    const std::unique_lock<std::mutex> sl (cache.lock, std::try_to_lock);
+
+    if (sl.owns_lock())
+    {
+        if (cache.textBytes + key.size() > DecodedPaths::maxTextBytes)
+        {
+            cache.entries.clear();
+            cache.textBytes = 0;
+        }
+
+        cache.entries.emplace (hash, std::make_pair (text, std::move (decoded)));
+        cache.textBytes += key.size();
+
+        // The kept paths go at the end of the process, before JUCE's
+        // counters of them.
+        ProcessWide<DecodedPaths>::keepUntilExit();
+    }
+
+    return true;
+}
+} // namespace
+
 void readPathData (juce::Path& target, const juce::var& data)
 {
     if (data.isString())
     {
-        const auto text = data.toString();
-        juce::MemoryBlock bytes;
-
-        if (text.isNotEmpty() && ! ValueTreeReader::fromBase64 (text, bytes, maxPathDataBytes))
-            return;
-
-        target.clear();
-        target.loadPathFromData (bytes.getData(), bytes.getSize());
+        readPathText (target, data.toString());
         return;
     }
 

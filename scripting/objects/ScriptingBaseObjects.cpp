@@ -137,19 +137,7 @@ juce::var ApiClass::getDebugChildren() const
     return juce::var (living);
 }
 
-ApiClass::~ApiClass()
-{
-    for (int k = 0; k <= maxArguments; ++k)
-        for (auto& name : functionNames[k])
-            name = {};
-
-    std::fill (std::begin (functions0), std::end (functions0), nullptr);
-    std::fill (std::begin (functions1), std::end (functions1), nullptr);
-    std::fill (std::begin (functions2), std::end (functions2), nullptr);
-    std::fill (std::begin (functions3), std::end (functions3), nullptr);
-    std::fill (std::begin (functions4), std::end (functions4), nullptr);
-    std::fill (std::begin (functions5), std::end (functions5), nullptr);
-}
+ApiClass::~ApiClass() = default;
 
 bool ApiClass::getIndexAndNumArgsForFunction (const juce::Identifier& name, int& index, int& numArgs) const noexcept
 {
@@ -297,6 +285,22 @@ void ApiClass::addConstant (const juce::String& name, const juce::var& value)
         if (constants[i].name.isNull())
         {
             constants[i].name = juce::Identifier (name);
+            constants[i].value = value;
+            return;
+        }
+    }
+}
+
+void ApiClass::addConstant (const char* name, const juce::var& value)
+{
+    if (name == nullptr || *name == 0)
+        return;
+
+    for (int i = 0; i < numConstants; ++i)
+    {
+        if (constants[i].name.isNull())
+        {
+            constants[i].name = literalIdentifier (name);
             constants[i].value = value;
             return;
         }

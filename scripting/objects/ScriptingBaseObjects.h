@@ -40,6 +40,7 @@
 
 #include "scripting/engine/parser/CodeLocation.h"
 #include "editor/debug/DebugableObject.h"
+#include "scripting/objects/LiteralIdentifier.h"
 
 #include <atomic>
 #include <functional>
@@ -213,9 +214,20 @@ protected:
     void addFunction4 (const juce::Identifier& name, call4 f) { addFunction (name, f, functions4, 4); }
     void addFunction5 (const juce::Identifier& name, call5 f) { addFunction (name, f, functions5, 5); }
 
+    // The same for a name written as a literal: its Identifier is made once
+    // per thread (LiteralIdentifier.h), not searched for in JUCE's string
+    // pool by every object made.
+    void addFunction0 (const char* name, call0 f) { addFunction (literalIdentifier (name), f, functions0, 0); }
+    void addFunction1 (const char* name, call1 f) { addFunction (literalIdentifier (name), f, functions1, 1); }
+    void addFunction2 (const char* name, call2 f) { addFunction (literalIdentifier (name), f, functions2, 2); }
+    void addFunction3 (const char* name, call3 f) { addFunction (literalIdentifier (name), f, functions3, 3); }
+    void addFunction4 (const char* name, call4 f) { addFunction (literalIdentifier (name), f, functions4, 4); }
+    void addFunction5 (const char* name, call5 f) { addFunction (literalIdentifier (name), f, functions5, 5); }
+
     // Stores the pair in the first record without a name; dropped when every
     // record is taken (or the name is empty).
     void addConstant (const juce::String& name, const juce::var& value);
+    void addConstant (const char* name, const juce::var& value);
 
     // Methods a call of which with constant arguments is constant.
     juce::Array<juce::Identifier> constantFunctions;

@@ -13,7 +13,7 @@
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/processor/PluginParameterAudioProcessor.h"
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "scripting/engine/debug/CycleCheckState.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"

@@ -44,7 +44,7 @@
 //     --plugin build/tests/bundle/CorvaneTest_artefacts/Release/VST3/CorvaneTest.vst3
 //     --midi tools/data/midi/a4.mid --out build/a4.wav
 // (one command). Nothing is rebuilt for a new preset. In a test, set the variable before an
-// instance is created (tests/e2e/TestBundleE2ETests.cpp).
+// instance is created (tests/e2e/product/TestBundleE2ETests.cpp).
 //
 // Project nodes: the bundle's "project" node library has a host factory
 // of its own (TestProjectLibrary.h: the stored network "half" and the

@@ -177,8 +177,8 @@ TEST (MarkdownParser, ImageProvidersByPriorityAndOncePerId)
     MarkdownParser parser ("");
     const MarkdownLink link (juce::File(), "/images/a.png");
 
-    // The base provider answers nothing.
-    EXPECT_FALSE (parser.getImageForLink (link, 100.0f).isValid());
+    // The base provider answers with its placeholder.
+    EXPECT_EQ (parser.getImageForLink (link, 100.0f).getBounds(), juce::Rectangle<int> (0, 0, 100, 40));
 
     parser.addImageProvider (new TestProvider (&parser, "none", 4, 0));
     parser.addImageProvider (new TestProvider (&parser, "narrow", 1, 10));

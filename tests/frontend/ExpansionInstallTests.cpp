@@ -14,7 +14,7 @@
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/frontend/ExpansionInstallSupport.h"
-#include "tests/support/FileListing.h"
+#include "tests/support/files/FileListing.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "tests/frontend/ExpansionInstallSupport.h"
 #include "tests/frontend/presets/PresetLoadingSupport.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"
-#include "tests/support/FileListing.h"
+#include "tests/support/files/FileListing.h"
 
 #include <gtest/gtest.h>
 

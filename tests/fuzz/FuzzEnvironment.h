@@ -4,7 +4,7 @@
 // one: JUCE's message manager (the fuzzing thread is the message thread), a
 // home folder of the target's own, so that nothing touches the real one, and
 // the X errors of a display without a window manager ignored (a message
-// window on Xvfb, tests/support/XErrorHandling.h); and the message loop run
+// window on Xvfb, tests/support/display/XErrorHandling.h); and the message loop run
 // on the fuzzing thread. A target whose engine posts messages (async
 // updates, console lines) settles at the end of every input: messages left
 // in the queue, and the console's lines, pile up from input to input, and
@@ -12,7 +12,7 @@
 // then turns its leak checks off for the rest of the run.
 
 #include "frontend/controller/CodeHandler.h"
-#include "tests/support/XErrorHandling.h"
+#include "tests/support/display/XErrorHandling.h"
 
 #include <juce_events/juce_events.h>
 

@@ -17,8 +17,8 @@
 #include "platform/webview/WebKitProcessView.h"
 #include "tests/installer/InstallerProgramSupport.h"
 #include "tests/installer/WindowDriver.h"
-#include "tests/support/ImageComparison.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 
 using namespace vantor;

@@ -7,7 +7,7 @@
 #include "installer/program/PageAssets.h"
 #include "project/ProjectInfo.h"
 #include "tests/installer/InstallerProgramSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 
 using namespace vantor;

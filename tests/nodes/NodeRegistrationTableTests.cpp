@@ -120,7 +120,8 @@ struct Row
 // "pack1" is the slider-pack editor shown without its modulation handle
 // until the graph editor's drag source exists.
 const std::set<std::string> editorsWithComponent { "waveform", "audiofile", "table0", "pack0", "pack1", "fftdisplay", "oscdisplay", "gondisplay",
-                                                   "ringbuffer", "reverb", "sampleandhold", "bitcrush", "phase_delay", "map", "updown" };
+                                                   "ringbuffer", "reverb", "sampleandhold", "bitcrush", "phase_delay", "map", "updown",
+                                                   "pma", "pma_unscaled", "tempo", "transport", "slot" };
 
 namespace dyn = nodalis::data::dynamic;
 using holder = parameter::dynamic_base_holder;
@@ -262,9 +263,9 @@ const std::vector<Row>& rows()
           &is<routing::public_mod> },
         { "routing", "selector", P, N, nullptr, "A dynamic router of the first channel (pair)", true, &is<routing::selector<1>>,
           &is<routing::selector<256>> },
-        { "routing", "global_send", M, Own, nullptr, nullptr, true },
-        { "routing", "global_receive", P, Own, nullptr, nullptr, true },
-        { "routing", "global_cable", M, Own, nullptr, nullptr, true },
+        { "routing", "global_send", M, Own, "slot", nullptr, true },
+        { "routing", "global_receive", P, Own, "slot", nullptr, true },
+        { "routing", "global_cable", M, Own, "slot", nullptr, true },
         { "routing", "local_cable", M, C, nullptr, nullptr, true },
         { "routing", "local_cable_unscaled", M, C, nullptr, nullptr, true },
         { "routing", "event_data_reader", P, Md, "modsource", "reads data that was written to the event ID storage of the global routing manager",

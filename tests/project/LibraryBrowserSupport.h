@@ -10,7 +10,7 @@
 #include "frontend/processor/FrontendProcessor.h"
 #include "project/EmbeddedProject.h"
 #include "scripting/content/ScriptingContent.h"
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"

@@ -5,7 +5,7 @@
 // closing, reordering and opening instruments through the rows' widgets.
 
 #include "tests/project/LibraryBrowserSupport.h"
-#include "tests/support/FileSizeLimit.h"
+#include "tests/support/files/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "tests/project/LibraryBrowserSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "scripting/api/server/GlobalServer.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 

@@ -7,8 +7,8 @@
 // lists and plays the same libraries.
 
 #include "tests/project/LibraryBrowserSupport.h"
-#include "tests/support/FileSizeLimit.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/files/FileSizeLimit.h"
+#include "tests/support/display/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 

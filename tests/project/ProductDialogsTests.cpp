@@ -5,7 +5,7 @@
 // pop-up over an open one; and the engine's boxes before the pop-up exists.
 
 #include "tests/project/ProductEditorSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 
 namespace vantor::test
 {

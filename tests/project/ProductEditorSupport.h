@@ -19,7 +19,7 @@
 #include "scripting/engine/parser/CodeLocation.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/processor/EditorWindowSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 

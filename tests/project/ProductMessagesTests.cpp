@@ -10,7 +10,7 @@
 
 #include "tests/project/ProductEditorSupport.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"
-#include "tests/support/FileSizeLimit.h"
+#include "tests/support/files/FileSizeLimit.h"
 
 namespace vantor::test
 {

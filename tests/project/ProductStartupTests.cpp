@@ -7,17 +7,24 @@
 
 #include "core/files/ExpansionHandler.h"
 #include "core/files/FrontendHandler.h"
+#include "core/pools/DecodedImageCache.h"
 #include "frontend/processor/FrontendProcessor.h"
 #include "project/EmbeddedProject.h"
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
+#include "scripting/engine/parser/TokenIterator.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <regex>
+#include <unistd.h>
 
 namespace vantor
 {
@@ -181,6 +188,137 @@ TEST_F (ProductStartup, ALogUpTo50KilobytesIsKeptAndGrowsALargerOneStartsAgain)
 
         processor.reset();
     }
+}
+
+// The instance of a host that is killed right after the start-up (a child
+// process of this test binary, which kills itself): its log holds every
+// entry that a start-up closed normally writes.
+TEST (ProductLogChild, StartsAndEnds)
+{
+    const auto mode = juce::SystemStats::getEnvironmentVariable ("CORVANE_PRODUCT_LOG_CHILD", {});
+
+    if (mode.isEmpty())
+        GTEST_SKIP() << "runs only as the child process of ProductStartup.TheLogHoldsEveryEntryAfterTheHostIsKilled";
+
+    std::unique_ptr<FrontendProcessor> processor (FrontendProcessor::create (EmbeddedProject::open()));
+    std::printf ("LOG:%s\n", logFile().getFullPathName().toRawUTF8());
+    std::fflush (stdout);
+
+    if (mode == "kill")
+        ::kill (::getpid(), SIGKILL);
+
+    processor.reset();
+}
+
+TEST_F (ProductStartup, TheLogHoldsEveryEntryAfterTheHostIsKilled)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+    auto runOnce = [&] (const char* mode, juce::File& log)
+    {
+        // The child's own home is kept for the look at its log.
+        const auto run = test::runChild ({ self, "--gtest_filter=ProductLogChild.StartsAndEnds" }, 120000,
+                                         juce::String ("export CORVANE_KEEP_TEST_HOME=1 CORVANE_PRODUCT_LOG_CHILD=") + mode + ";");
+        const auto line = run.output.fromFirstOccurrenceOf ("LOG:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        log = juce::File (line.trim());
+        return run;
+    };
+
+    juce::File closedLog, killedLog;
+    const auto closed = runOnce ("close", closedLog);
+    const auto killed = runOnce ("kill", killedLog);
+
+    EXPECT_EQ (closed.exitCode, 0) << closed.output;
+    EXPECT_EQ (killed.exitCode, 128 + SIGKILL) << killed.output;
+    ASSERT_TRUE (closedLog.existsAsFile()) << closed.output;
+    ASSERT_TRUE (killedLog.existsAsFile()) << killed.output;
+
+    // Each child has its own home: the paths of the destinations name it.
+    auto entriesIn = [] (const juce::File& log)
+    {
+        const auto home = log.getFullPathName().upToFirstOccurrenceOf ("/.config/", false, false);
+        juce::String before;
+        return entriesOf (log.loadFileAsString().replace (home, "HOME"), before).joinIntoString ("\n");
+    };
+
+    const auto expected = entriesIn (closedLog);
+    EXPECT_GE (juce::StringArray::fromLines (expected).size(), 10) << expected;
+    EXPECT_EQ (entriesIn (killedLog), expected);
+
+    // The children's homes: the folder above ".config".
+    for (auto log : { closedLog, killedLog })
+    {
+        auto home = log;
+
+        while (home.getParentDirectory() != home && home.getFileName() != ".config")
+            home = home.getParentDirectory();
+
+        if (home.getFileName() == ".config" && home.getParentDirectory().getFileName().startsWith ("corvane-test"))
+            home.getParentDirectory().deleteRecursively();
+    }
+}
+
+// Two instances of the product in one process, as a host makes them: the
+// second decodes no image anew and reads none of the product scripts' texts
+// again (they come from the process's tables), but
+// what one instance changes stays its own, and the second lives on after the
+// first is deleted.
+TEST_F (ProductStartup, TwoInstancesShareTheirDecodedWorkAndNothingTheyChange)
+{
+    using Tokens = VantorJavascriptEngine::RootObject::TokenIterator;
+
+    start();
+    const auto imagesBefore = DecodedImageCache::getFigures();
+    const auto tokensBefore = Tokens::getSharingFigures();
+
+    std::unique_ptr<FrontendProcessor> second (FrontendProcessor::create (EmbeddedProject::open()));
+    auto* secondInterface = second->findInterfaceScriptProcessor();
+    ASSERT_NE (secondInterface, nullptr);
+    ASSERT_TRUE (secondInterface->wasLastCompileOK());
+
+    const auto imagesAfter = DecodedImageCache::getFigures();
+    const auto tokensAfter = Tokens::getSharingFigures();
+    EXPECT_EQ (imagesAfter.decodes, imagesBefore.decodes) << "the second instance decoded an image again";
+    EXPECT_EQ (tokensAfter.listsMade, tokensBefore.listsMade) << "the second instance read a script text again";
+    EXPECT_GT (tokensAfter.replays, tokensBefore.replays);
+
+    auto labelOf = [] (JavascriptMidiProcessor& p, const char* id)
+    {
+        auto* c = p.getScriptingContent()->getComponentWithName (id);
+        return c != nullptr ? c->getPropertyByName ("text").toString() : juce::String ("(none)");
+    };
+
+    auto evalIn = [] (JavascriptMidiProcessor& p, const juce::String& expression) -> juce::var
+    {
+        try
+        {
+            return p.getEngine()->evaluate (expression);
+        }
+        catch (const juce::String& e)
+        {
+            return "error: " + e;
+        }
+    };
+
+    // A component's text and a script value, changed in the first only.
+    EXPECT_EQ (labelOf (*secondInterface, "FilePathValue"), "Path undefined");
+    evalIn (interface(), "Content.getComponent(\"FilePathValue\").set(\"text\", \"first only\")");
+    evalIn (interface(), "destinations.USER_SAMPLES_FOLDER = \"first only\"");
+    ASSERT_EQ (label ("FilePathValue"), "first only");
+    EXPECT_EQ (labelOf (*secondInterface, "FilePathValue"), "Path undefined");
+    ASSERT_EQ (eval ("destinations.USER_SAMPLES_FOLDER").toString(), "first only");
+    EXPECT_EQ (evalIn (*secondInterface, "destinations.USER_SAMPLES_FOLDER").toString(), "");
+
+    // The first goes; the second compiles its interface again and is as it
+    // was.
+    processor.reset();
+
+    std::optional<JavascriptProcessor::SnippetResult> result;
+    secondInterface->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { result.emplace (r); });
+    ASSERT_TRUE (test::pumpUntil ([&] { return result.has_value(); })) << "the second instance's compilation";
+    EXPECT_TRUE (result->r.wasOk()) << result->r.getErrorMessage();
+    EXPECT_EQ (labelOf (*secondInterface, "FilePathValue"), "Path undefined");
+    EXPECT_EQ (evalIn (*secondInterface, "APP_WIDTH + \"x\" + APP_HEIGHT").toString(), "1145x594");
 }
 
 // The path alone, as every reader of the link file takes it (a text editor

@@ -8,7 +8,7 @@
 
 #include "tests/project/LibraryBrowserSupport.h"
 #include "tests/project/ProductEditorSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "scripting/objects/TimerObject.h"
 
 #include <gtest/gtest.h>

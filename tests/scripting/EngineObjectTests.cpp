@@ -15,7 +15,7 @@
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/frontend/threads/EngineThreadsSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

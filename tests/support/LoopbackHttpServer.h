@@ -18,8 +18,8 @@
 //   - answer only after a delay, or never (the connection stays open until
 //     the server goes).
 // Bodies go out as fast as the client takes them.
-// Every request is recorded: method, target (path with query), header lines
-// and body.
+// Every request is recorded: method, target (path with query, or the whole
+// address of a request through a proxy), header lines and body.
 //
 // Threads: any; the recorded requests and routes are kept under a lock.
 
@@ -68,7 +68,20 @@ public:
         juce::StringPairArray headers;
         juce::MemoryBlock body;
 
-        juce::String path() const { return target.upToFirstOccurrenceOf ("?", false, false); }
+        // A request through a proxy names the whole address
+        // ("http://host/path"): its path is what follows the host.
+        juce::String path() const
+        {
+            auto t = target;
+
+            if (t.startsWith ("http://"))
+            {
+                t = t.substring (7);
+                t = t.containsChar ('/') ? t.fromFirstOccurrenceOf ("/", true, false) : juce::String ("/");
+            }
+
+            return t.upToFirstOccurrenceOf ("?", false, false);
+        }
         juce::String header (const juce::String& name) const { return headers.getValue (name.toLowerCase(), {}); }
         juce::String bodyText() const { return body.toString(); }
     };

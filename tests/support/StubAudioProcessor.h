@@ -11,6 +11,9 @@ namespace vantor::test
 class StubAudioProcessor : public juce::AudioProcessor
 {
 public:
+    StubAudioProcessor() = default;
+    explicit StubAudioProcessor (const BusesProperties& buses) : juce::AudioProcessor (buses) {}
+
     const juce::String getName() const override { return "Test"; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}

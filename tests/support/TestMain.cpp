@@ -6,10 +6,10 @@
 // stacks of all its threads to its error output (through gdb, when the
 // machine has it), so that a hang seen once can be read afterwards.
 
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/TemporaryHome.h"
-#include "tests/support/XErrorHandling.h"
+#include "tests/support/files/TemporaryHome.h"
+#include "tests/support/display/XErrorHandling.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>

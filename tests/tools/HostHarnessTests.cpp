@@ -5,7 +5,7 @@
 #include "tools/host/PluginHost.h"
 #include "tools/host/StateChunk.h"
 #include "tests/tools/StateRecordFixtures.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,13 +3,13 @@
 // installs whole (exit 0); and damaged and hostile archives and unusable
 // folders, each of which exits 1 with its cause and leaves the home folder
 // as it was, on a fresh machine and over the installed library. (A library
-// that installs and plays: tests/e2e/InstalledLibraryE2ETests.cpp.)
+// that installs and plays: tests/e2e/product/InstalledLibraryE2ETests.cpp.)
 
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/ExpansionInstallSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/sampler/vlac/ArchiveTestSupport.h"
-#include "tests/support/FileListing.h"
+#include "tests/support/files/FileListing.h"
 #include "tests/tools/ToolRunTestSupport.h"
 
 #include <gtest/gtest.h>

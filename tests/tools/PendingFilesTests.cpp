@@ -2,7 +2,7 @@
 // together with the removal of the stale files, or, when any step of the
 // commit fails, not at all (the older files back, nothing hidden left).
 
-#include "tests/support/FileListing.h"
+#include "tests/support/files/FileListing.h"
 #include "tests/support/TestSupport.h"
 #include "tools/library/PendingFiles.h"
 

@@ -1796,6 +1796,17 @@ public:
     // the awaited windows saved of their waits.
     int getShiftMs() const { return savedMs.load(); }
 
+    // The audio thread, before each block of a playing session: the block's
+    // first sample, which each action sent afterwards records.
+    void setPlayedSamples (int played) { playedSamples.store (played); }
+
+    // Each sent action's index with the played samples when it was sent.
+    std::vector<std::pair<size_t, int>> getSent()
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        return sent;
+    }
+
 private:
     // Until a new window shows (then the later actions move earlier by the
     // rest of the wait), the wait's end (a failure) or the session's abort.
@@ -1835,8 +1846,10 @@ private:
         if (awaits && ! sender.noteWindows (error))
             failed.store (true);
 
-        for (const auto& [atMs, action] : actions)
+        for (size_t index = 0; index < actions.size(); ++index)
         {
+            const auto& [atMs, action] = actions[index];
+
             if (failed.load())
                 break;
 
@@ -1857,10 +1870,17 @@ private:
                 continue;
             }
 
+            const auto sentAt = playedSamples.load();
+
             if (! sender.send (origin, action, error))
             {
                 failed.store (true);
                 break;
+            }
+
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                sent.emplace_back (index, sentAt);
             }
         }
 
@@ -1908,6 +1928,8 @@ private:
     std::atomic<bool> finished { false }, failed { false };
     std::atomic<int> escapes { 0 }, savedMs { 0 };
     std::atomic<unsigned int> beats { 0 };
+    std::atomic<int> playedSamples { 0 };
+    std::vector<std::pair<size_t, int>> sent;
     juce::String error;
     std::thread thread;
 };
@@ -2027,7 +2049,10 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
         if (! targets.empty())
             contents.emplace ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
 
-        if (! session.actions.empty())
+        // Pictures and actions both start from a pointer away from the
+        // editor (an earlier session's last action leaves it over a
+        // control, which would show its hover highlight).
+        if (! session.actions.empty() || ! targets.empty())
             parkPointer();
 
         window->setVisible (true);
@@ -2103,6 +2128,15 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
         if (session.play)
         {
             // The actions' clock starts with the audio thread's.
+            // Each sent action records where the audio thread was (read from
+            // there, as the message thread may be held in a popup's loop).
+            o.beforeEachBlock = [&actions, before = o.beforeEachBlock] (int position)
+            {
+                actions.setPlayedSamples (position);
+
+                if (before)
+                    before (position);
+            };
             o.whilePlaying = [&] (int played)
             {
                 actions.start();
@@ -2164,8 +2198,58 @@ bool HostedPlugin::runEditorSession (const EditorSession& session, juce::String&
             ok = false;
         }
 
+        if (session.play && session.sentActions != nullptr)
+        {
+            session.sentActions->clear();
+
+            for (const auto& [index, sample] : actions.getSent())
+                session.sentActions->push_back ({ (int) index, sample });
+        }
+
         if (ok && session.finalPicture != juce::File())
             ok = takePicture (session.finalPicture);
+
+        // The final picture once two taken 100 ms apart are the same.
+        if (ok && session.finalPicture != juce::File() && session.stillMs > 0)
+        {
+            const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+            {
+                if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+                    return false;
+
+                const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+                const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+
+                for (int y = 0; y < a.getHeight(); ++y)
+                    for (int x = 0; x < a.getWidth(); ++x)
+                        if (da.getPixelColour (x, y) != db.getPixelColour (x, y))
+                            return false;
+
+                return true;
+            };
+
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + session.stillMs;
+
+            for (;;)
+            {
+                pumpMessages (100);
+                auto previous = pictures.back().second;
+                pictures.pop_back();
+
+                if (! (ok = takePicture (session.finalPicture)))
+                    break;
+
+                if (sameImage (previous, pictures.back().second))
+                    break;
+
+                if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                {
+                    error = "the editor was still changing " + juce::String (session.stillMs) + " ms after its final picture was first taken (--still)";
+                    ok = false;
+                    break;
+                }
+            }
+        }
     }
 
     close();

@@ -234,13 +234,21 @@ bool parseEditorShot (const juce::String& text, const juce::File& base, EditorSh
 // real time on an audio thread (sample 0 at the clock's 0) with the MIDI
 // events at their sample positions. It ends once the last action's wait,
 // the last shot and (when playing) the render are over; `finalPicture`, when
-// given, is taken then.
+// given, is taken then. With `stillMs` above 0 the final picture is taken
+// again every 100 ms until two in a row are the same (the editor stopped
+// changing: a repaint after a callback, a preview drawn by another thread),
+// and the session fails when it still changes `stillMs` ms after the first.
 struct EditorSession
 {
     int settleMs = 500;
     std::vector<EditorAction> actions;
     std::vector<EditorShot> shots;
     juce::File finalPicture;
+    int stillMs = 0;
+    // When given and the session plays: each action sent, as its index
+    // among `actions` and the samples the audio thread had rendered when it
+    // was sent (a loaded machine sends an action later than its time).
+    std::vector<std::pair<int, int>>* sentActions = nullptr;
     bool play = false;
     juce::MidiMessageSequence events;
 };

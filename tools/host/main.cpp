@@ -37,7 +37,7 @@ const char* const usageText =
     "                        [--await-library NAME] [--notes [--transpose N]]\n"
     "                        [--editor [--settle MS] [ACTION ...] [--shot T:FILE ...]]\n"
     "  corvane-host state    --plugin P (--save F | --restore F [--settle MS] [--save F]) [--set NAME=VALUE ...]\n"
-    "  corvane-host snapshot --plugin P (--out PNG | --shot T:FILE ...) [--settle MS] [--state-in F]\n"
+    "  corvane-host snapshot --plugin P (--out PNG [--still MS] | --shot T:FILE ...) [--settle MS] [--state-in F]\n"
     "                        [--library NAME] [--await-library NAME] [--set NAME=VALUE ...]\n"
     "                        [ACTION ...] [--events LIST [--rate R] [--tail S]]\n"
     "  corvane-host parameters --plugin P [--set NAME=VALUE ...]\n"
@@ -83,12 +83,15 @@ const char* const usageText =
     "                                         dialog), at most MS milliseconds (else the\n"
     "                                         session fails); the later actions come\n"
     "                                         earlier by what it did not wait\n"
+    "  --still MS        (snapshot) --out taken again every 100 ms until two in a row are\n"
+    "                    the same, at most MS milliseconds (1 to 60000; else it fails)\n"
     "  --shot T:FILE     a PNG of the editor T milliseconds (0 to 600000) after it settled;\n"
     "                    given again for more (the snapshot's --out is taken at the end);\n"
     "                    a shot at an action's time shows what came before the action\n"
     "  --editor          (render) the editor open while the plug-in plays in real time:\n"
     "                    sample 0 of the events comes when it settled, with its actions\n"
     "                    and shots on that clock (a click on an on-screen key is heard);\n"
+    "                    render prints \"action N sent at sample S\" for each action sent\n"
     "                    snapshot plays so with --events given\n"
     "  --count N         instances made and deleted, 1 to 100000 (20)\n"
     "  --editor          (cycles) each instance's editor opened for the settle time and closed\n"
@@ -114,7 +117,7 @@ const std::map<juce::String, std::vector<Option>> commandOptions {
                   { "--await-library" }, { "--notes", false }, { "--transpose" }, { "--editor", false }, { "--settle" },
                   { "--shot" }, { "--move" }, { "--click" }, { "--right-click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" }, { "--wait" }, { "--await-window" } } },
     { "state", { { "--plugin" }, { "--save" }, { "--restore" }, { "--settle" }, { "--set" } } },
-    { "snapshot", { { "--plugin" }, { "--out" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
+    { "snapshot", { { "--plugin" }, { "--out" }, { "--still" }, { "--settle" }, { "--state-in" }, { "--library" }, { "--await-library" },
                     { "--set" }, { "--move" }, { "--click" }, { "--right-click" }, { "--press" }, { "--release" }, { "--drag" }, { "--wheel" }, { "--key" },
                     { "--wait" }, { "--await-window" }, { "--shot" }, { "--events" }, { "--rate" }, { "--tail" } } },
     { "parameters", { { "--plugin" }, { "--set" } } },
@@ -247,6 +250,19 @@ struct Settings
 
         if (command == "render" && ! has ("--editor") && (has ("--settle") || ! session.actions.empty() || ! session.shots.empty()))
             return "the editor's settle time, actions and shots belong to --editor";
+
+        if (has ("--still"))
+        {
+            const auto s = ToolCommandLine::readWholeNumber ((*this)["--still"], 1, 60000);
+
+            if (! s.has_value())
+                return "--still needs a number of milliseconds from 1 to 60000, not " + (*this)["--still"].quoted();
+
+            session.stillMs = (int) *s;
+
+            if (! has ("--out"))
+                return "--still belongs to --out";
+        }
 
         if (command == "snapshot" && ! has ("--events") && has ("--tail"))
             return "--tail belongs to --events";
@@ -566,8 +582,14 @@ int render (const Settings& settings)
         session.play = true;
         session.events = events;
 
+        std::vector<std::pair<int, int>> sent;
+        session.sentActions = &sent;
+
         if (! plugin->runEditorSession (session, error, o, &audio, &stats))
             return fail (error);
+
+        for (const auto& [index, sample] : sent)
+            std::cout << "action " << (index + 1) << " sent at sample " << sample << "\n";
 
         for (const auto& shot : session.shots)
             std::cout << "wrote " << shot.file.getFullPathName() << "\n";

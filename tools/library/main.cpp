@@ -6,7 +6,7 @@
 //                   [--midi-files DIR] [--user-presets DIR]
 //                   [--archive DIR [--samples DIR] [--part-size BYTES]] [--quiet]
 
-#include "tests/support/TemporaryHome.h"
+#include "tests/support/files/TemporaryHome.h"
 #include "tools/library/LibraryBuilder.h"
 #include "tools/library/ToolCommandLine.h"
 

@@ -1,6 +1,6 @@
 #include "ui/controls/BorderPanel.h"
 
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "ui/interface/ScriptContentComponent.h"
 #include "ui/resources/EmbeddedImages.h"
 

@@ -495,85 +495,108 @@ juce::Array<juce::var> VariantBuffer::getPeakRange (int startSample, int numSamp
 //==============================================================================
 void VariantBuffer::addMethods()
 {
-    using Args = juce::var::NativeFunctionArgs;
-
-    auto onBuffer = [] (const Args& a) { return getBuffer (a.thisObject); };
-
-    setMethod ("normalise", [onBuffer] (const Args& a) -> juce::var
+    // Every buffer has the same methods (none holds its buffer: each finds it
+    // through thisObject), made once per process and copied: a product
+    // instance makes a pool of buffers, and defining each method by its name
+    // searched JUCE's string pool every time.
+    static const juce::NamedValueSet methods = []
     {
-        if (auto* b = onBuffer (a))
-            b->normalise (a.numArguments > 0 ? a.arguments[0] : juce::var());
+        const juce::DynamicObject::Ptr holder (new juce::DynamicObject());
+        auto& o = *holder;
 
-        return 0;
-    });
+        using Args = juce::var::NativeFunctionArgs;
 
-    setMethod ("toCharString", [onBuffer] (const Args& a) -> juce::var
-    {
-        if (auto* b = onBuffer (a))
-            return b->toCharString (argInt (a, 0, b->getNumSamples()), a.numArguments > 1 ? a.arguments[1] : juce::var());
+        auto onBuffer = [] (const Args& a) { return getBuffer (a.thisObject); };
 
-        return {};
-    });
-
-    setMethod ("detectPitch", [onBuffer] (const Args& a) -> juce::var
-    {
-        if (auto* b = onBuffer (a))
+        o.setMethod ("normalise", [onBuffer] (const Args& a) -> juce::var
         {
-            if (a.numArguments == 0)
-                throw juce::String ("samplerate expected as first argument");
+            if (auto* b = onBuffer (a))
+                b->normalise (a.numArguments > 0 ? a.arguments[0] : juce::var());
 
-            return b->detectPitch ((double) a.arguments[0], argInt (a, 1, 0), argInt (a, 2, AllSamples));
-        }
-
-        return 0;
-    });
-
-    setMethod ("toBase64", [onBuffer] (const Args& a) -> juce::var
-    {
-        if (auto* b = onBuffer (a))
-            return b->toBase64();
-
-        return 0;
-    });
-
-    setMethod ("fromBase64", [onBuffer] (const Args& a) -> juce::var
-    {
-        if (auto* b = onBuffer (a))
-        {
-            if (a.numArguments == 0)
-                throw juce::String ("expected string");
-
-            return b->fromBase64 (a.arguments[0].toString());
-        }
-
-        return 0;
-    });
-
-    setMethod ("trim", [onBuffer] (const Args& a) -> juce::var
-    {
-        if (auto* b = onBuffer (a))
-            return juce::var (b->trim (argInt (a, 0, 0), argInt (a, 1, 0)).get());
-
-        return {};
-    });
-
-    // The methods that take a range (startSample, numSamples).
-    auto addRangeMethod = [this] (const char* name, std::function<juce::var (VariantBuffer&, int, int)> f, juce::var fallback)
-    {
-        setMethod (name, [f, fallback] (const Args& a) -> juce::var
-        {
-            if (auto* b = getBuffer (a.thisObject))
-                return f (*b, argInt (a, 0, 0), argInt (a, 1, AllSamples));
-
-            return fallback;
+            return 0;
         });
-    };
 
-    addRangeMethod ("indexOfPeak", [] (VariantBuffer& b, int s, int n) { return b.indexOfPeak (s, n); }, 0);
-    addRangeMethod ("getMagnitude", [] (VariantBuffer& b, int s, int n) { return b.getMagnitude (s, n); }, 0);
-    addRangeMethod ("getRMSLevel", [] (VariantBuffer& b, int s, int n) { return b.getRMSLevel (s, n); }, 0);
-    addRangeMethod ("getPeakRange", [] (VariantBuffer& b, int s, int n) { return b.getPeakRange (s, n); },
-                    juce::Array<juce::var> { 0, 0 });
+        o.setMethod ("toCharString", [onBuffer] (const Args& a) -> juce::var
+        {
+            if (auto* b = onBuffer (a))
+                return b->toCharString (argInt (a, 0, b->getNumSamples()), a.numArguments > 1 ? a.arguments[1] : juce::var());
+
+            return {};
+        });
+
+        o.setMethod ("detectPitch", [onBuffer] (const Args& a) -> juce::var
+        {
+            if (auto* b = onBuffer (a))
+            {
+                if (a.numArguments == 0)
+                    throw juce::String ("samplerate expected as first argument");
+
+                return b->detectPitch ((double) a.arguments[0], argInt (a, 1, 0), argInt (a, 2, AllSamples));
+            }
+
+            return 0;
+        });
+
+        o.setMethod ("toBase64", [onBuffer] (const Args& a) -> juce::var
+        {
+            if (auto* b = onBuffer (a))
+                return b->toBase64();
+
+            return 0;
+        });
+
+        o.setMethod ("fromBase64", [onBuffer] (const Args& a) -> juce::var
+        {
+            if (auto* b = onBuffer (a))
+            {
+                if (a.numArguments == 0)
+                    throw juce::String ("expected string");
+
+                return b->fromBase64 (a.arguments[0].toString());
+            }
+
+            return 0;
+        });
+
+        o.setMethod ("trim", [onBuffer] (const Args& a) -> juce::var
+        {
+            if (auto* b = onBuffer (a))
+                return juce::var (b->trim (argInt (a, 0, 0), argInt (a, 1, 0)).get());
+
+            return {};
+        });
+
+        // The methods that take a range (startSample, numSamples).
+        auto addRangeMethod = [&o] (const char* name, std::function<juce::var (VariantBuffer&, int, int)> f, juce::var fallback)
+        {
+            o.setMethod (name, [f, fallback] (const Args& a) -> juce::var
+            {
+                if (auto* b = getBuffer (a.thisObject))
+                    return f (*b, argInt (a, 0, 0), argInt (a, 1, AllSamples));
+
+                return fallback;
+            });
+        };
+
+        addRangeMethod ("indexOfPeak", [] (VariantBuffer& b, int s, int n) { return b.indexOfPeak (s, n); }, 0);
+        addRangeMethod ("getMagnitude", [] (VariantBuffer& b, int s, int n) { return b.getMagnitude (s, n); }, 0);
+        addRangeMethod ("getRMSLevel", [] (VariantBuffer& b, int s, int n) { return b.getRMSLevel (s, n); }, 0);
+        addRangeMethod ("getPeakRange", [] (VariantBuffer& b, int s, int n) { return b.getPeakRange (s, n); },
+                        juce::Array<juce::var> { 0, 0 });
+
+        return o.getProperties();
+    }();
+
+    auto& properties = getProperties();
+
+    if (properties.isEmpty())
+    {
+        properties = methods;
+        return;
+    }
+
+    for (const auto& m : methods)
+        properties.set (m.name, m.value);
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include "ui/drawing/ImagePostEffects.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vantor
 {
@@ -80,6 +81,7 @@ DeactiveOverlay::~DeactiveOverlay()
         mc->removeOverlayListener (this);
 
     stopTimer();
+    backdropWatch.stopTimer();
     cancelPendingUpdate();
 
     for (auto* b : { &chooseSampleFolderButton, &ignoreButton })
@@ -146,6 +148,7 @@ void DeactiveOverlay::setState (int state, bool on)
     }
     else
     {
+        backdropWatch.stopTimer();
         setVisible (false);
         refreshLabel();
     }
@@ -338,24 +341,56 @@ void DeactiveOverlay::handleAsyncUpdate()
     if (! isVisible())
         return;
 
-    auto* parent = getParentComponent();
     bool tookSnapshot = false;
 
-    if (! parentSnapshot.isValid() && parent != nullptr && ! parent->getLocalBounds().isEmpty())
+    if (! parentSnapshot.isValid())
     {
-        // The interface without the overlay on top.
-        setVisible (false);
-        parentSnapshot = parent->createComponentSnapshot (parent->getLocalBounds(), true, 1.0f);
-        setVisible (true);
+        parentSnapshot = takeParentSnapshot();
         tookSnapshot = parentSnapshot.isValid();
     }
 
     if (! parentSnapshot.isValid())
         return;
 
+    buildBackground (tookSnapshot);
+
+    // The interface beneath may still be painting itself (a script's first
+    // paints come after the editor opened): the backdrop follows it while
+    // the overlay shows.
+    if (! backdropWatch.isTimerRunning())
+        backdropWatch.startTimer (backdropWatchIntervalMs);
+}
+
+juce::Image DeactiveOverlay::takeParentSnapshot()
+{
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr || parent->getLocalBounds().isEmpty())
+        return {};
+
+    // The interface without the overlay on top. A transparent overlay
+    // paints nothing (its children neither) and, unlike a hidden one, keeps
+    // the keyboard focus where it is.
+    // The alpha goes back to what it was: no repaint either way.
+    const auto alpha = getAlpha();
+    const juce::ScopedValueSetter<bool> quiet (takingSnapshot, true);
+    setAlpha (0.0f);
+    auto picture = parent->createComponentSnapshot (parent->getLocalBounds(), true, 1.0f);
+    setAlpha (alpha);
+    return picture;
+}
+
+void DeactiveOverlay::alphaChanged()
+{
+    if (! takingSnapshot)
+        juce::Component::alphaChanged();
+}
+
+void DeactiveOverlay::buildBackground (bool freshSnapshot)
+{
     processedBackground = parentSnapshot.createCopy();
 
-    if (tookSnapshot)
+    if (freshSnapshot)
     {
         addNoise (processedBackground, (float) fadeLevel / 100.0f);
         stackBlur (processedBackground, 6);
@@ -365,10 +400,43 @@ void DeactiveOverlay::handleAsyncUpdate()
     if (fadeLevel != 0)
         stackBlur (processedBackground, fadeLevel);
 
-    if (tookSnapshot)
+    if (freshSnapshot)
         addNoise (processedBackground, 0.03f);
 
     repaint();
+}
+
+bool DeactiveOverlay::refreshBackdrop()
+{
+    // Only while the overlay shows in full: a fade works from the picture it
+    // began with.
+    if (! isVisible() || fadeLevel != fullFade || ! parentSnapshot.isValid())
+        return false;
+
+    auto picture = takeParentSnapshot();
+
+    if (! picture.isValid() || sameImages (picture, parentSnapshot))
+        return false;
+
+    parentSnapshot = std::move (picture);
+    buildBackground (true);
+    return true;
+}
+
+bool DeactiveOverlay::sameImages (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+
+    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) first.width * (size_t) first.pixelStride;
+
+    for (int y = 0; y < first.height; ++y)
+        if (std::memcmp (first.getLinePointer (y), second.getLinePointer (y), rowBytes) != 0)
+            return false;
+
+    return true;
 }
 
 void DeactiveOverlay::paint (juce::Graphics& g)
@@ -391,6 +459,7 @@ void DeactiveOverlay::timerCallback()
 
     fadeLevel = 0;
     stopTimer();
+    backdropWatch.stopTimer();
     setVisible (false);
     parentSnapshot = {};
     processedBackground = {};

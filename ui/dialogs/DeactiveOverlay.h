@@ -27,6 +27,11 @@
 // "Ignore" ("OK") clears 12 and 13 where active; only when 13 was not
 // active does it go on to mark the samples as found and clear 10.
 //
+// While it shows in full, the overlay looks at the interface beneath every
+// backdropWatchIntervalMs and builds its background again when the
+// interface changed (a script interface paints itself after the editor
+// opened; an animation goes on).
+//
 // The overlay stays visible one timer tick (fadeIntervalMs) after its last
 // state was cleared, then hides and drops the snapshot of the interface.
 //
@@ -103,6 +108,7 @@ public:
     const juce::Image& getBackground() const noexcept { return processedBackground; }
 
     static constexpr int fadeIntervalMs = 30;
+    static constexpr int backdropWatchIntervalMs = 250;
     static constexpr int buttonWidth = 200;
     static constexpr int buttonHeight = 32;
     static constexpr int buttonSpacing = 40;
@@ -114,6 +120,11 @@ public:
     static constexpr int edgeMargin = 10;
 
     void paint (juce::Graphics& g) override;
+
+    // Repaints on a change of the alpha, except for the overlay's own
+    // transparent moment while it takes the interface's snapshot (which
+    // ends at the alpha it began with: nothing to repaint).
+    void alphaChanged() override;
 
     // The label, (width - 20) by 150 and centred, shows its text from the
     // top; the shown buttons lie below the overlay's middle, centred, 40
@@ -133,9 +144,24 @@ public:
     // and repaints.
     void handleAsyncUpdate() override;
 
+    // While the overlay shows in full: takes a new snapshot of the interface
+    // and, when it differs from the last one, builds the background from it
+    // and repaints; whether it did. (The backdrop watch calls it.)
+    bool refreshBackdrop();
+
 private:
     // The text of the lowest active state.
     juce::String getTextForLowestState() const;
+
+    // The parent's picture without the overlay (invalid without a parent or
+    // with an empty one).
+    juce::Image takeParentSnapshot();
+
+    // The blurred, darkened background from the snapshot (noise added to a
+    // fresh one), then a repaint.
+    void buildBackground (bool freshSnapshot);
+
+    static bool sameImages (const juce::Image& a, const juce::Image& b);
 
     // The height the label needs for its text, wrapped at the given label
     // width, with the label's border.
@@ -162,6 +188,7 @@ private:
     juce::Image parentSnapshot;
     juce::Image processedBackground;
     int fadeLevel = 0;
+    bool takingSnapshot = false;
 
     // Before the children that use it, so that it outlives them.
     std::unique_ptr<juce::LookAndFeel> alertLookAndFeel;
@@ -169,6 +196,16 @@ private:
     juce::Label descriptionLabel;
     juce::TextButton chooseSampleFolderButton { "Choose Sample Folder" };
     juce::TextButton ignoreButton { "Ignore" };
+
+    // Last: it stops before what it looks at goes.
+    struct BackdropWatch : juce::Timer
+    {
+        explicit BackdropWatch (DeactiveOverlay& o) : owner (o) {}
+        void timerCallback() override { owner.refreshBackdrop(); }
+        DeactiveOverlay& owner;
+    };
+
+    BackdropWatch backdropWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeactiveOverlay)
 };

@@ -1,5 +1,6 @@
 #include "ui/dialogs/MessageWindows.h"
 
+#include "docs/MarkdownRenderer.h"
 #include "frontend/controller/ControlledObject.h"
 #include "frontend/controller/MainController.h"
 #include "frontend/controller/StandardErrorEcho.h"
@@ -255,11 +256,56 @@ void MessageWithIcon::LookAndFeelMethods::paintMessage (MessageWithIcon& m, juce
         g.drawImageAt (image, 0, 0);
 
     const auto x = juce::jmin (m.getWidth(), image.getWidth());
-    const auto& style = m.getStyle();
-    const auto font = style.getTextFont();
-    g.setColour (style.customText ? style.textColour : juce::Colour (messageColour));
-    g.setFont (font);
-    g.drawMultiLineText (m.getMessage(), x, juce::roundToInt (font.getAscent()), m.getWidth() - x);
+    m.getRenderer().draw (g, juce::Rectangle<int> (x, 0, m.getWidth() - x, m.getHeight()).toFloat());
+}
+
+MarkdownStyleData MessageWithIcon::toMarkdownStyle (const Style& s)
+{
+    MarkdownStyleData md;
+    md.font = s.font;
+    md.boldFont = s.boldFont;
+    md.useSpecialBoldFont = true;
+    md.fontSize = s.fontSize;
+    md.textColour = s.customText ? s.textColour : juce::Colour (messageColour);
+    md.codeColour = s.codeColour;
+    md.linkColour = s.linkColour;
+    md.headlineColour = s.headlineColour;
+    md.bgColour = juce::Colours::transparentBlack;
+    return md;
+}
+
+juce::String MessageWithIcon::keepLineBreaks (const juce::String& text)
+{
+    // One pass: a line feed inside a paragraph (not at the start, not before
+    // an empty line, a block or a code fence, not inside a fence, not
+    // already a break) gets the two blanks that make it a line break.
+    juce::StringArray lines;
+    lines.addLines (text);
+
+    const auto startsFence = [] (const juce::String& line) { return line.startsWith ("```"); };
+    bool inFence = false;
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8() + 64);
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto& line = lines.getReference (i);
+        result << line;
+
+        if (startsFence (line))
+            inFence = ! inFence;
+
+        if (i == lines.size() - 1)
+            break;
+
+        const auto& next = lines.getReference (i + 1);
+        const auto breaks = ! inFence && ! startsFence (line) && line.isNotEmpty() && ! line.endsWith ("  ") && next.isNotEmpty()
+                            && ! MarkdownCharacters::isBlockStart (next[0]) && ! startsFence (next);
+
+        result << (breaks ? "  \n" : "\n");
+    }
+
+    return result;
 }
 
 MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::String& text)
@@ -280,14 +326,15 @@ MessageWithIcon::MessageWithIcon (int type, juce::LookAndFeel* laf, const juce::
     const auto font = style.getTextFont();
     textWidth = juce::jmin (maxTextWidth, juce::roundToInt (font.getStringWidthFloat (message)) + 30);
 
-    // The text's height when wrapped at that width (as drawMultiLineText
-    // lays it out).
-    juce::GlyphArrangement layout;
-    layout.addJustifiedText (font, message, 0.0f, font.getAscent(), (float) textWidth, juce::Justification::left);
-    const auto textHeight = (int) std::ceil (layout.getBoundingBox (0, -1, true).getBottom());
+    renderer = std::make_unique<MarkdownRenderer> ("");
+    renderer->setStyleData (toMarkdownStyle (style));
+    renderer->setNewText (keepLineBreaks (message));
+    const auto textHeight = (int) std::ceil (renderer->getHeightForWidth ((float) textWidth));
 
     setSize (icon.getWidth() + textWidth, juce::jmax (icon.getHeight(), textHeight));
 }
+
+MessageWithIcon::~MessageWithIcon() = default;
 
 void MessageWithIcon::paint (juce::Graphics& g)
 {

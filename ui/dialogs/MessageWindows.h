@@ -40,14 +40,16 @@
 //
 // MessageWithIcon: the body: one of four icons of our own (0 "Info",
 // 1 "Warning", 2 "Question", 3 "Error"; any other type shows none) at the
-// top left and the message as plain text to its right, at most 600 pixels
-// wide (the text's width in the style's text font plus 30). A look-and-feel
-// that implements MessageWithIcon::LookAndFeelMethods gives its own style,
-// icon and painting. The style is the markdown renderer's record (fonts,
-// size, text, code, link and headline colours); the plain text draws with
-// the regular font at the style's size (a size of 0 draws JUCE's smallest
-// font), in 0xff999999 for the engine's own style and in the style's text
-// colour for a style that restyled the text (customText).
+// top left and the message, rendered as markdown (docs/MarkdownRenderer.h),
+// to its right, at most 600 pixels wide (the text's width in the style's
+// text font plus 30) and as high as the rendered text at that width. A
+// look-and-feel that implements MessageWithIcon::LookAndFeelMethods gives
+// its own style, icon and painting. The style is the markdown renderer's
+// record: the regular font at the style's size, the bold font as it is for
+// bold text and headlines, the code, link and headline colours, and the
+// text in 0xff999999 for the engine's own style or in the style's text
+// colour for a style that restyled the text (customText). The renderer
+// holds the message's sizes within its own (1 ... 500).
 //
 // createAlertLookAndFeel (controller): the look-and-feel of a message
 // window (owned by the caller): a script-drawn one while that controller
@@ -64,6 +66,8 @@ namespace vantor
 {
 
 class MainController;
+class MarkdownRenderer;
+struct MarkdownStyleData;
 
 std::unique_ptr<juce::LookAndFeel> createAlertLookAndFeel (MainController* mc);
 
@@ -134,6 +138,7 @@ public:
     static constexpr juce::uint32 messageColour = 0xff999999;
 
     MessageWithIcon (int iconType, juce::LookAndFeel* laf, const juce::String& message);
+    ~MessageWithIcon() override;
 
     void paint (juce::Graphics& g) override;
 
@@ -143,6 +148,16 @@ public:
     int getTextWidth() const noexcept { return textWidth; }
     const Style& getStyle() const noexcept { return style; }
 
+    // The renderer that draws the message (parsed, laid out at the text
+    // width), and the markdown record made from a message style.
+    MarkdownRenderer& getRenderer() noexcept { return *renderer; }
+    static MarkdownStyleData toMarkdownStyle (const Style& style);
+
+    // The message as the renderer gets it: a line feed inside a paragraph
+    // stays a line break (messages are written with plain line feeds,
+    // which markdown would join).
+    static juce::String keepLineBreaks (const juce::String& text);
+
 private:
     struct Defaults : public LookAndFeelMethods {};
 
@@ -151,6 +166,7 @@ private:
     int iconType;
     juce::Image icon;
     Style style;
+    std::unique_ptr<MarkdownRenderer> renderer;
     int textWidth = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageWithIcon)

@@ -1,14 +1,171 @@
 #include "ui/infrastructure/InterfaceFonts.h"
 
+#include "core/pools/ProcessWide.h"
 #include "project/EmbeddedFonts.h"
+
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 namespace vantor
 {
 
-EmbeddedTypefaces::EmbeddedTypefaces()
-    : latoRegular (juce::Typeface::createSystemTypefaceFor (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize)),
-      latoBold (juce::Typeface::createSystemTypefaceFor (embedded_fonts::latoBold, embedded_fonts::latoBoldSize))
+namespace
 {
+// The advance widths of the codes 32 ... 126 of the font data's first face,
+// as JUCE's FreeType typeface gives them for a one-character text: the
+// unscaled advance over (ascender - descender) for a glyph whose outline JUCE
+// takes (the same face, charmap and load flags, the outline checked as JUCE
+// walks it); false for a code JUCE would not take that way (the caller then
+// asks the typeface).
+struct FaceWidths
+{
+    std::array<float, 128> widths {};
+    std::array<bool, 128> known {};
+};
+
+// JUCE's walk of an outline refuses a cubic point that is not followed by a
+// second cubic point and an on-curve point.
+bool takesOutline (const FT_Outline& outline)
+{
+    for (int c = 0; c < outline.n_contours; ++c)
+    {
+        const int startPoint = c == 0 ? 0 : outline.contours[c - 1] + 1;
+        const int endPoint = outline.contours[c];
+
+        for (int p = startPoint; p <= endPoint; ++p)
+        {
+            const auto tag = FT_CURVE_TAG (outline.tags[p]);
+
+            if (tag == FT_CURVE_TAG_CONIC)
+            {
+                const int next = p == endPoint ? startPoint : p + 1;
+
+                if (FT_CURVE_TAG (outline.tags[next]) != FT_CURVE_TAG_CONIC)
+                    ++p;
+            }
+            else if (tag == FT_CURVE_TAG_CUBIC)
+            {
+                const int next1 = p + 1;
+                const int next2 = p == endPoint - 1 ? startPoint : p + 2;
+
+                if (p >= endPoint || FT_CURVE_TAG (outline.tags[next1]) != FT_CURVE_TAG_CUBIC
+                    || FT_CURVE_TAG (outline.tags[next2]) != FT_CURVE_TAG_ON)
+                    return false;
+
+                p += 2;
+            }
+        }
+    }
+
+    return true;
+}
+
+FaceWidths readFaceWidths (const void* data, size_t size)
+{
+    FaceWidths result;
+    FT_Library library = nullptr;
+
+    if (FT_Init_FreeType (&library) != 0)
+        return result;
+
+    FT_Face face = nullptr;
+
+    if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) == 0)
+    {
+        if (FT_Select_Charmap (face, FT_ENCODING_UNICODE) != 0 && face->num_charmaps > 0)
+            FT_Set_Charmap (face, face->charmaps[0]);
+
+        if (face->ascender - face->descender != 0)
+        {
+            const auto scale = 1.0f / (float) (face->ascender - face->descender);
+
+            for (int c = 32; c <= 126; ++c)
+            {
+                const auto index = FT_Get_Char_Index (face, (FT_ULong) c);
+
+                if (FT_Load_Glyph (face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM | FT_LOAD_NO_HINTING) == 0
+                    && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && takesOutline (face->glyph->outline))
+                {
+                    result.widths[(size_t) c] = (float) face->glyph->metrics.horiAdvance * scale;
+                    result.known[(size_t) c] = true;
+                }
+            }
+        }
+
+        FT_Done_Face (face);
+    }
+
+    FT_Done_FreeType (library);
+    return result;
+}
+} // namespace
+
+struct MeasuredTypefaces::State
+{
+    juce::CriticalSection lock;
+    std::vector<Entry> entries;
+    size_t bytes = 0;
+};
+
+std::shared_ptr<const MeasuredTypeface> MeasuredTypefaces::forData (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return nullptr;
+
+    auto& cache = ProcessWide<State>::get();
+    const juce::ScopedLock sl (cache.lock);
+
+    for (const auto& e : cache.entries)
+        if (e.data.getSize() == size && std::memcmp (e.data.getData(), data, size) == 0)
+            return e.measured;
+
+    auto measured = std::make_shared<MeasuredTypeface>();
+    measured->typeface = juce::Typeface::createSystemTypefaceFor (data, size);
+
+    if (measured->typeface == nullptr)
+        return nullptr;
+
+    const auto face = readFaceWidths (data, size);
+
+    for (int c = 32; c <= 126; ++c)
+        measured->characterWidths[(size_t) c] = face.known[(size_t) c]
+                                                     ? face.widths[(size_t) c]
+                                                     : measured->typeface->getStringWidth (juce::String::charToString ((juce::juce_wchar) c));
+
+    // Past the bound, the oldest entries that nothing else holds go.
+    for (size_t i = 0; i < cache.entries.size() && cache.bytes + size > maxBytes;)
+    {
+        if (cache.entries[i].measured.use_count() == 1)
+        {
+            cache.bytes -= cache.entries[i].data.getSize();
+            cache.entries.erase (cache.entries.begin() + (std::ptrdiff_t) i);
+        }
+        else
+        {
+            ++i;
+        }
+    }
+
+    cache.entries.push_back ({ juce::MemoryBlock (data, size), measured });
+    cache.bytes += size;
+
+    // The typefaces were made after JUCE's counters of them: the kept ones
+    // go before those at the end of the process.
+    ProcessWide<State>::keepUntilExit();
+    return measured;
+}
+
+EmbeddedTypefaces::EmbeddedTypefaces()
+    : latoRegular (MeasuredTypefaces::forData (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize)->typeface),
+      latoBold (MeasuredTypefaces::forData (embedded_fonts::latoBold, embedded_fonts::latoBoldSize)->typeface)
+{
+}
+
+std::shared_ptr<const MeasuredTypeface> EmbeddedTypefaces::getLatoRegularMeasured()
+{
+    return MeasuredTypefaces::forData (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize);
 }
 
 namespace
@@ -42,14 +199,12 @@ namespace
 
 juce::Typeface::Ptr EmbeddedTypefaces::getLatoRegularTypeface()
 {
-    const juce::SharedResourcePointer<EmbeddedTypefaces> shared;
-    return shared->latoRegular;
+    return MeasuredTypefaces::forData (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize)->typeface;
 }
 
 juce::Typeface::Ptr EmbeddedTypefaces::getLatoBoldTypeface()
 {
-    const juce::SharedResourcePointer<EmbeddedTypefaces> shared;
-    return shared->latoBold;
+    return MeasuredTypefaces::forData (embedded_fonts::latoBold, embedded_fonts::latoBoldSize)->typeface;
 }
 
 juce::Typeface::Ptr EmbeddedTypefaces::getConsolasTypeface()

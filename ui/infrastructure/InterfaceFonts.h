@@ -3,12 +3,25 @@
 // The engine's interface fonts and a few text helpers that markdown and
 // interface code call.
 //
-// - EmbeddedTypefaces: the process's typefaces made once from the embedded
-//   TrueType data (Lato Regular and Lato Bold), and apart from them (made at
+// - MeasuredTypefaces: typefaces made from font data once per process (the
+//   embedded Lato, the product's and an instrument's custom fonts), each
+//   with the advance widths of the printable ASCII characters measured
+//   once, which the controller's text widths read (straight from the font
+//   data's face, as JUCE's FreeType typeface reads them: JUCE's own
+//   measurement loads each glyph's outline and walks every character of the
+//   font for its kerning pairs, most of a process's first instance's
+//   start-up). Plug-in instances that load the same font data share one
+//   entry: made once, never changed after it is published, kept for the
+//   process's life (core/pools/ProcessWide.h:
+//   past JUCE's shutdown, which comes whenever a host's last instance goes;
+//   at most maxBytes of font data, the oldest entries no instance holds go
+//   first).
+// - EmbeddedTypefaces: the embedded TrueType data's typefaces (Lato Regular
+//   and Lato Bold, from MeasuredTypefaces), and apart from them (made at
 //   its first use) the code font "Consolas": a typeface of that name that
 //   carries the glyphs of Debian's monospace (DejaVu Sans Mono when
 //   installed), so a font named "Consolas" keeps its name and draws on every
-//   system. Each is shared while anything holds it (a
+//   system. The code font is shared while anything holds it (a
 //   juce::SharedResourcePointer), so it goes with its last user, before JUCE
 //   shuts down, and not at static destruction.
 // - getLatoRegular, getLatoBold, getCodeFont: those typefaces at a height.
@@ -21,8 +34,42 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+#include <memory>
+#include <vector>
+
 namespace vantor
 {
+
+// A typeface and the advance width of each character code below 128 at
+// height 1.0 (set for 32 ... 126, 0 elsewhere).
+struct MeasuredTypeface
+{
+    juce::Typeface::Ptr typeface;
+    std::array<float, 128> characterWidths {};
+};
+
+class MeasuredTypefaces
+{
+public:
+    // The entry of this font data (compared byte for byte), made and
+    // measured at its first request; null when no typeface can be made of
+    // the data. Any thread.
+    static std::shared_ptr<const MeasuredTypeface> forData (const void* data, size_t size);
+
+    // The most font data the entries keep; past it the oldest entries that
+    // no instance holds go.
+    static constexpr size_t maxBytes = (size_t) 32 << 20;
+
+private:
+    struct Entry
+    {
+        juce::MemoryBlock data;
+        std::shared_ptr<const MeasuredTypeface> measured;
+    };
+
+    struct State;
+};
 
 class EmbeddedTypefaces
 {
@@ -35,6 +82,9 @@ public:
     static juce::Typeface::Ptr getLatoRegularTypeface();
     static juce::Typeface::Ptr getLatoBoldTypeface();
     static juce::Typeface::Ptr getConsolasTypeface();
+
+    // Lato Regular with its widths (the controller's default font entry).
+    static std::shared_ptr<const MeasuredTypeface> getLatoRegularMeasured();
 
     // The name the code font keeps, and the system family whose glyphs it
     // draws with (empty when no monospace is installed: then it draws with

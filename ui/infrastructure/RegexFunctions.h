@@ -6,9 +6,10 @@
 // too deeply counts as invalid, no search takes more stack than the thread
 // has, and none runs past the calling thread's script deadline (or 10 s
 // without one). Every function gives an empty result (or false) when the
-// pattern is not a valid regular expression or the search did not end;
-// nothing is thrown. Positions are character positions in the text passed
-// in.
+// pattern is not a valid regular expression or the search did not end, and
+// sets *finished (where given) to whether the search ended: a caller tells
+// "no match" from "stopped" by it. Nothing is thrown. Positions are
+// character positions in the text passed in.
 //
 // Threads: any except the audio thread (they allocate).
 
@@ -20,19 +21,21 @@ namespace vantor
 struct RegexFunctions
 {
     // Whether the whole text matches.
-    static bool matchesWildcard (const juce::String& wildcard, const juce::String& stringToTest);
+    static bool matchesWildcard (const juce::String& wildcard, const juce::String& stringToTest, bool* finished = nullptr);
 
     // The first match anywhere: the whole match, then every capture group (an
     // empty string for a group that did not take part); empty without a match.
-    static juce::StringArray getFirstMatch (const juce::String& wildcard, const juce::String& stringToTest);
+    static juce::StringArray getFirstMatch (const juce::String& wildcard, const juce::String& stringToTest, bool* finished = nullptr);
 
     // From every successive match (left to right, not overlapping; an empty
     // match does not stall the walk) the capture group of that index (0: the
     // whole match).
-    static juce::StringArray search (const juce::String& wildcard, const juce::String& stringToTest, int indexInMatch = 0);
+    static juce::StringArray search (const juce::String& wildcard, const juce::String& stringToTest, int indexInMatch = 0,
+                                     bool* finished = nullptr);
 
     // The ranges (start, end) of the successive non-empty matches.
-    static juce::Array<juce::Range<int>> getMatchRanges (const juce::String& wildcard, const juce::String& stringToTest);
+    static juce::Array<juce::Range<int>> getMatchRanges (const juce::String& wildcard, const juce::String& stringToTest,
+                                                         bool* finished = nullptr);
 };
 
 } // namespace vantor

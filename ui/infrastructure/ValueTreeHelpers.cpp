@@ -435,6 +435,14 @@ void RecursivePropertyListener::handleAsyncUpdate()
 // to watch ancestors. Hubs are found by their root in a list shared by all
 // threads (each tree is edited on one thread at a time, so a hub's own
 // listeners change on that thread, and only that thread ever deletes it).
+// The list holds only the hubs whose root has no parent now: a registration
+// is always on a tree without a parent, and a hub leaves the list when its
+// root is added somewhere and comes back when it is taken out again (a
+// search among every hub made a network built node by node, one hub per new
+// node tree, take time with the square of its size). A hub leaves the list
+// in constant time (it knows its place). The list's lock is recursive: a
+// root let go of under it may end a tree whose children's hubs then hear
+// that their root has no parent any more.
 // A hub left empty by a detach goes at once; one left empty while it hands
 // out a removal lets go of its root when the removal is handed out, but its
 // handle stays until the process ends: JUCE still reads the handle's
@@ -444,7 +452,7 @@ class RemoveListener::Hub : public juce::ValueTree::Listener
 public:
     static Hub* attach (RemoveListener& l, const juce::ValueTree& root)
     {
-        const std::lock_guard<std::mutex> sl (listLock());
+        const std::lock_guard<std::recursive_mutex> sl (listLock());
         Hub* hub = nullptr;
 
         for (auto* h : allHubs())
@@ -454,7 +462,7 @@ public:
         if (hub == nullptr)
         {
             hub = new Hub (root);
-            allHubs().push_back (hub);
+            addToList (hub);
         }
 
         l.hub = hub;
@@ -466,7 +474,7 @@ public:
 
     static void detach (RemoveListener& l)
     {
-        const std::lock_guard<std::mutex> sl (listLock());
+        const std::lock_guard<std::recursive_mutex> sl (listLock());
         auto* hub = std::exchange (l.hub, nullptr);
 
         if (hub == nullptr)
@@ -481,6 +489,23 @@ public:
             removeFromList (hub);
             delete hub;
         }
+    }
+
+    // The root (or a tree above it) was added somewhere or taken out: the
+    // hub is listed while its root has no parent.
+    void valueTreeParentChanged (juce::ValueTree&) override
+    {
+        const std::lock_guard<std::recursive_mutex> sl (listLock());
+
+        if (! root.isValid())
+            return;
+
+        const bool isRoot = ! root.getParent().isValid();
+
+        if (isRoot && listSlot < 0)
+            addToList (this);
+        else if (! isRoot && listSlot >= 0)
+            removeFromList (this);
     }
 
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override
@@ -502,9 +527,9 @@ private:
     explicit Hub (const juce::ValueTree& r) : root (r) { root.addListener (this); }
     ~Hub() override { root.removeListener (this); }
 
-    static std::mutex& listLock()
+    static std::recursive_mutex& listLock()
     {
-        static std::mutex lock;
+        static std::recursive_mutex lock;
         return lock;
     }
 
@@ -515,10 +540,26 @@ private:
     }
 
     // Under the list lock.
-    static void removeFromList (Hub* hub)
+    static void addToList (Hub* hub)
     {
         auto& hubs = allHubs();
-        hubs.erase (std::remove (hubs.begin(), hubs.end(), hub), hubs.end());
+        hub->listSlot = (std::ptrdiff_t) hubs.size();
+        hubs.push_back (hub);
+    }
+
+    // Under the list lock; a hub not listed stays as it is. The last hub
+    // takes the slot.
+    static void removeFromList (Hub* hub)
+    {
+        if (hub->listSlot < 0)
+            return;
+
+        auto& hubs = allHubs();
+        const auto slot = (size_t) hub->listSlot;
+        hubs[slot] = hubs.back();
+        hubs[slot]->listSlot = (std::ptrdiff_t) slot;
+        hubs.pop_back();
+        hub->listSlot = -1;
     }
 
     // Hubs left empty while they handed out a removal, without their root.
@@ -545,7 +586,7 @@ private:
     // the tree, so that an emptied hub keeps no tree alive.
     void retireIfEmpty()
     {
-        const std::lock_guard<std::mutex> sl (listLock());
+        const std::lock_guard<std::recursive_mutex> sl (listLock());
 
         if (numListeners != 0 || dispatchDepth != 0)
             return;
@@ -582,6 +623,9 @@ private:
     std::vector<RemoveListener*> listeners;
     size_t numListeners = 0;
     int dispatchDepth = 0;
+    // The place in the list of hubs, -1 while the root has a parent (or the
+    // hub was retired).
+    std::ptrdiff_t listSlot = -1;
 };
 
 RemoveListener::~RemoveListener()

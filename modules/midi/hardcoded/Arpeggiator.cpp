@@ -2,7 +2,7 @@
 
 #include "core/tree/synth/ModulatorSynth.h"
 #include "frontend/controller/MainController.h"
-#include "scripting/content/components/ScriptSliderPack.h"
+#include "scripting/content/components/controls/ScriptSliderPack.h"
 #include "ui/infrastructure/audio/TempoSyncer.h"
 
 #include <cmath>

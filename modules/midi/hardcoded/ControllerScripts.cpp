@@ -2,7 +2,7 @@
 
 #include "frontend/controller/MainController.h"
 #include "sampler/module/ModulatorSampler.h"
-#include "scripting/content/components/ScriptComboBox.h"
+#include "scripting/content/components/controls/ScriptComboBox.h"
 
 #include <cmath>
 

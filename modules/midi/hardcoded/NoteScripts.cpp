@@ -1,7 +1,7 @@
 #include "modules/midi/hardcoded/NoteScripts.h"
 
 #include "frontend/controller/MainController.h"
-#include "scripting/content/components/ScriptTable.h"
+#include "scripting/content/components/controls/ScriptTable.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 
 #include <cmath>

@@ -20,38 +20,50 @@ Engine.loadFontAs("{PROJECT_FOLDER}Inter-Regular.otf", "Inter");
 Engine.setGlobalFont("Inter");
 
 // The product log: the whole text is kept here and "Log.txt" in the
-// application-data folder is rewritten with it on every entry. An entry is a
-// line break, the product word, " - ", the ISO 8601 time, "::" and the
-// message. A log that cannot be written is not reported.
+// application-data folder is rewritten with it. An entry is a line break,
+// the product word, " - ", the ISO 8601 time, "::" and the message. While
+// the interface starts, entries are only kept: the file is written once at
+// the end of the start-up (and at once for an entry that reports an error),
+// not once per entry; afterwards every entry is written as it comes. A log
+// that cannot be written is not reported.
 namespace ProductLog
 {
     const var folder = FileSystem.getFolder(FileSystem.AppData);
     const var file = isDefined(folder) ? folder.getChildFile("Log.txt") : undefined;
     reg text = "";
+    reg starting = true;
+
+    inline function save()
+    {
+        if (isDefined(file))
+            file.writeString(text);
+    }
 
     inline function write(message)
     {
         text = text + "\n" + PRODUCT_NAME + " - " + Date.getSystemTimeISO8601(true) + "::" + message;
 
-        if (isDefined(file))
-            file.writeString(text);
+        if (!starting || message.indexOf("Error") == 0)
+            save();
     }
 
     // At start: a log above 50 kB begins again with its header line.
     inline function open()
     {
         if (isDefined(file) && file.isFile() && file.getSize() / 1024 > 50)
-        {
             text = "Velmora Sounds Product Log\n";
-            file.writeString(text);
-        }
         else if (isDefined(file) && file.isFile())
-        {
             text = file.loadAsString();
-        }
 
         text = text + "\n";
         write("Starting");
+    }
+
+    // The end of the start-up: the entries so far go to the file.
+    inline function started()
+    {
+        starting = false;
+        save();
     }
 }
 
@@ -131,6 +143,10 @@ UpdateNotice.requestUpdateInfo();
 // The library list, laid out as every repaint of it lays it out (a repaint
 // asked for now would wait for a paint that onInit does not run).
 LibraryManagement.layoutList();
+
+// The start-up's entries are in the file before an instrument replaces
+// this preset.
+ProductLog.started();
 
 if (pendingOpen != "")
     openInstrument(pendingOpen);

@@ -212,8 +212,9 @@ public:
     //==========================================================================
     // System, product and device information (ScriptingApiEngineInfo.cpp).
     // Each call builds a new result. getSystemStats reads the system (files
-    // on Linux): void on an audio thread. setZoomLevel does what the Settings
-    // object's does (0.25 ... 2, nothing on an audio thread). getOS names
+    // on Linux; the processor and memory figures once per process): void on
+    // an audio thread. setZoomLevel does what the Settings object's does
+    // (0.25 ... 2, nothing on an audio thread). getOS names
     // the system the plug-in runs on: "WIN", "OSX" or "LINUX".
     static juce::String getOS()
     {

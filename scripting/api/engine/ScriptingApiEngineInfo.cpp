@@ -72,6 +72,36 @@ juce::String Engine::getName()
     return ProjectInfo::getProductName();
 }
 
+namespace
+{
+// What the processor and memory queries answer, read once per process (they
+// read system files, three times /proc/cpuinfo, which took a noticeable part
+// of an instance's start-up): the machine does not change under a process.
+struct MachineFacts
+{
+    int numCpus = 0, numPhysicalCpus = 0, cpuSpeedInMegahertz = 0, memorySizeInMegabytes = 0;
+    juce::String cpuVendor, cpuModel;
+};
+
+const MachineFacts& machineFacts()
+{
+    static const MachineFacts facts = []
+    {
+        using S = juce::SystemStats;
+        MachineFacts f;
+        f.numCpus = S::getNumCpus();
+        f.numPhysicalCpus = S::getNumPhysicalCpus();
+        f.cpuSpeedInMegahertz = S::getCpuSpeedInMegahertz();
+        f.cpuVendor = S::getCpuVendor();
+        f.cpuModel = S::getCpuModel();
+        f.memorySizeInMegabytes = S::getMemorySizeInMegabytes();
+        return f;
+    }();
+
+    return facts;
+}
+} // namespace
+
 juce::var Engine::getSystemStats() const
 {
     // The processor and user queries read files of the system.
@@ -105,12 +135,13 @@ juce::var Engine::getSystemStats() const
     set (stats, "UserLanguage", language);
     set (stats, "UserRegion", region);
     set (stats, "DisplayLanguage", displayLanguage);
-    set (stats, "NumCpus", S::getNumCpus());
-    set (stats, "NumPhysicalCpus", S::getNumPhysicalCpus());
-    set (stats, "CpuSpeedInMegahertz", S::getCpuSpeedInMegahertz());
-    set (stats, "CpuVendor", S::getCpuVendor());
-    set (stats, "CpuModel", S::getCpuModel());
-    set (stats, "MemorySizeInMegabytes", S::getMemorySizeInMegabytes());
+    const auto& machine = machineFacts();
+    set (stats, "NumCpus", machine.numCpus);
+    set (stats, "NumPhysicalCpus", machine.numPhysicalCpus);
+    set (stats, "CpuSpeedInMegahertz", machine.cpuSpeedInMegahertz);
+    set (stats, "CpuVendor", machine.cpuVendor);
+    set (stats, "CpuModel", machine.cpuModel);
+    set (stats, "MemorySizeInMegabytes", machine.memorySizeInMegabytes);
     return stats;
 }
 

@@ -78,6 +78,8 @@ GlobalServer::WebThread::WebThread (GlobalServer& o)
 
 void GlobalServer::WebThread::run()
 {
+    const platform::ThreadExit::RunScope runScope (exit);
+
     while (! threadShouldExit())
     {
         if (! owner.initialised.load())
@@ -141,7 +143,7 @@ void GlobalServer::shutDown()
         d->cancelTransfer();
 
     webThread.notify();
-    webThread.waitForThreadToExit (-1);
+    webThread.exit.waitForExit (webThread, -1);
 
     // No transfer reports to this server once it is gone: their threads
     // are joined here, and what a paused transfer wrote joins its target.
@@ -400,14 +402,14 @@ bool GlobalServer::mayConnectTo (const juce::URL& url)
     return mayConnectTo (url, onlyHost);
 }
 
-std::unique_ptr<juce::WebInputStream> GlobalServer::openStream (const juce::URL& url, const juce::String& headers, bool isPost,
-                                                                int* statusCode)
+std::unique_ptr<CancellableWebStream> GlobalServer::openStream (const juce::URL& url, const juce::String& headers, bool isPost,
+                                                               int* statusCode)
 {
     return open (url, headers, isPost, connectionTimeoutMs, 5, statusCode);
 }
 
-std::unique_ptr<juce::WebInputStream> GlobalServer::openDownloadProbe (const juce::URL& url, const juce::String& headers,
-                                                                       int* statusCode, juce::String& refusal)
+std::unique_ptr<CancellableWebStream> GlobalServer::openDownloadProbe (const juce::URL& url, const juce::String& headers,
+                                                                      int* statusCode, juce::String& refusal)
 {
     // Each address is made anew, never assigned: juce::URL's assignment
     // copies its empty post data through a null pointer.
@@ -439,8 +441,8 @@ std::unique_ptr<juce::WebInputStream> GlobalServer::openDownloadProbe (const juc
     return stream;
 }
 
-std::unique_ptr<juce::WebInputStream> GlobalServer::open (const juce::URL& url, const juce::String& headers, bool isPost,
-                                                          int timeoutMs, int numRedirects, int* statusCode)
+std::unique_ptr<CancellableWebStream> GlobalServer::open (const juce::URL& url, const juce::String& headers, bool isPost,
+                                                         int timeoutMs, int numRedirects, int* statusCode)
 {
     if (! mayConnectTo (url))
     {
@@ -450,8 +452,7 @@ std::unique_ptr<juce::WebInputStream> GlobalServer::open (const juce::URL& url, 
         return nullptr;
     }
 
-    auto stream = std::make_unique<juce::WebInputStream> (url, isPost);
-    stream->withExtraHeaders (headers).withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (numRedirects);
+    auto stream = std::make_unique<CancellableWebStream> (url, isPost, headers, timeoutMs, numRedirects);
 
     {
         const juce::ScopedLock sl (streamLock);
@@ -463,7 +464,7 @@ std::unique_ptr<juce::WebInputStream> GlobalServer::open (const juce::URL& url, 
     }
 
     // A refused connection may still count as connected, with an error.
-    const bool connected = stream->connect (nullptr) && ! stream->isError();
+    const bool connected = stream->connect() && ! stream->isError();
 
     if (statusCode != nullptr)
         *statusCode = stream->getStatusCode();
@@ -474,7 +475,7 @@ std::unique_ptr<juce::WebInputStream> GlobalServer::open (const juce::URL& url, 
     return stream;
 }
 
-void GlobalServer::closeStream (std::unique_ptr<juce::WebInputStream>& stream)
+void GlobalServer::closeStream (std::unique_ptr<CancellableWebStream>& stream)
 {
     {
         const juce::ScopedLock sl (streamLock);

@@ -26,7 +26,9 @@
 // ended, the newer download replaces it.
 //
 // The destructor cancels the open request and the transfers first, then
-// stops the thread (it is never killed).
+// stops the thread (it is never killed): a request waiting for its
+// connection or its answer ends at once, so a deletion costs no wait for
+// the network.
 //
 // Tests keep every request on their own machine: while the environment
 // variable CORVANE_SERVER_HOST_ONLY (read once, at the first request) names
@@ -43,6 +45,8 @@
 // under a lock of its own, held while they are told (so a listener that
 // removes itself waits for a running notification).
 
+#include "core/files/CancellableWebStream.h"
+#include "platform/threads/ThreadExit.h"
 #include "frontend/controller/ControlledObject.h"
 #include "scripting/objects/WeakCallbackHolder.h"
 
@@ -197,22 +201,23 @@ public:
     // Wakes the thread for a pass now.
     void wakeUp() { webThread.notify(); }
 
-    // Opens a GET request that the destructor can cancel; null when the
-    // thread is asked to exit or nothing connected (the status is written
-    // either way). The server thread.
-    std::unique_ptr<juce::WebInputStream> openStream (const juce::URL& url, const juce::String& headers, bool isPost,
+    // Opens a request that shutDown cancels at once (in its connect and its
+    // reads alike: CancellableWebStream); null when the thread is asked to
+    // exit or nothing connected (the status is written either way). The
+    // server thread.
+    std::unique_ptr<CancellableWebStream> openStream (const juce::URL& url, const juce::String& headers, bool isPost,
                                                       int* statusCode);
 
     // The request a download starts with, as openStream, with the
     // download's time-out, its redirects followed only as a download's
     // transfer follows them (DownloadRedirects, core/files/UrlDownloadTask.h):
     // a refused one gives null, its status and the reason in `refusal`.
-    std::unique_ptr<juce::WebInputStream> openDownloadProbe (const juce::URL& url, const juce::String& headers, int* statusCode,
+    std::unique_ptr<CancellableWebStream> openDownloadProbe (const juce::URL& url, const juce::String& headers, int* statusCode,
                                                              juce::String& refusal);
 
     void setDownloadTimeout (int milliseconds) noexcept { downloadTimeoutMs.store (juce::jmax (1000, milliseconds)); }
     int getDownloadTimeoutMs() const noexcept { return downloadTimeoutMs.load(); }
-    void closeStream (std::unique_ptr<juce::WebInputStream>& stream);
+    void closeStream (std::unique_ptr<CancellableWebStream>& stream);
 
     bool threadShouldExit() const { return webThread.threadShouldExit(); }
 
@@ -226,6 +231,10 @@ private:
         void run() override;
 
         GlobalServer& owner;
+
+        // Its end, waited for without JUCE's 2 ms polling (a deletion of
+        // an instance paid that sleep every time).
+        platform::ThreadExit exit;
     };
 
     void runDownloadPass();
@@ -240,7 +249,7 @@ private:
     std::atomic<bool> cleanFinishedRequested { false };
     std::atomic<int> downloadTimeoutMs { defaultDownloadTimeoutMs };
 
-    std::unique_ptr<juce::WebInputStream> open (const juce::URL& url, const juce::String& headers, bool isPost, int timeoutMs,
+    std::unique_ptr<CancellableWebStream> open (const juce::URL& url, const juce::String& headers, bool isPost, int timeoutMs,
                                                 int numRedirects, int* statusCode);
 
     mutable juce::CriticalSection queueLock;
@@ -257,7 +266,7 @@ private:
     juce::Array<Listener*> listeners;
 
     juce::CriticalSection streamLock;
-    juce::WebInputStream* currentStream = nullptr;
+    CancellableWebStream* currentStream = nullptr;
 
     WebThread webThread;
 

@@ -41,15 +41,27 @@ bool RootObject::LiteralValue::mayGiveInteger() const
     return isNumber && (number.kind == ScriptValues::Number::int32Kind || number.kind == ScriptValues::Number::int64Kind);
 }
 
+void RootObject::ObjectDeclaration::addMember (const juce::Identifier& name, Expression::Ptr initialiser)
+{
+    const void* key = name.isValid() ? name.getCharPointer().getAddress() : nullptr;
+    const auto [it, added] = slotOfName.try_emplace (key, memberNames.size());
+
+    if (added)
+        memberNames.add (name);
+
+    memberSlots.push_back (it->second);
+    memberInitialisers.push_back (std::move (initialiser));
+}
+
 juce::var RootObject::ObjectDeclaration::getResult (const Scope& scope) const
 {
+    std::vector<juce::var> values ((size_t) memberNames.size());
+
+    for (size_t i = 0; i < memberInitialisers.size(); ++i)
+        values[(size_t) memberSlots[i]] = memberInitialisers[i]->getResult (scope);
+
     juce::DynamicObject::Ptr object (new juce::DynamicObject());
-
-    const auto numMembers = juce::jmin (memberNames.size(), (int) memberInitialisers.size());
-
-    for (int i = 0; i < numMembers; ++i)
-        object->setProperty (memberNames.getReference (i), memberInitialisers[(size_t) i]->getResult (scope));
-
+    ScriptValues::appendDistinctProperties (object->getProperties(), memberNames, values);
     return object.get();
 }
 

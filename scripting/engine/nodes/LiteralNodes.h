@@ -7,8 +7,9 @@
 // ApiConstant: the value of an engine object's constant, copied when the
 // parser bound the name; constant.
 // ObjectDeclaration: "{ a: x, b: y }": a new plain object per evaluation, the
-// members set in order through the object's property-setting operation (a
-// name given twice keeps its first position and takes the later value).
+// initialisers evaluated in order and the object's properties then made in
+// one pass (a name given twice keeps its first position and takes the later
+// value), in time linear in the members.
 // ArrayDeclaration: "[x, y]": a new array per evaluation.
 // ExpressionList: "(x, y)": void without evaluating any item; constant.
 //
@@ -22,6 +23,7 @@
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/engine/nodes/Statement.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace vantor
@@ -65,9 +67,20 @@ struct VantorJavascriptEngine::RootObject::ObjectDeclaration : public Expression
     Statement* getChildStatement (int index) override;
     bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
 
-    // One initialiser per name, in the same order.
+    // Adds "name: initialiser": a name given before keeps its place and
+    // takes the later value, as in JavaScript.
+    void addMember (const juce::Identifier& name, Expression::Ptr initialiser);
+
+    // The distinct names in the order of their first appearance; one
+    // initialiser per member as written, each with the index of its name.
     juce::Array<juce::Identifier> memberNames;
     std::vector<Expression::Ptr> memberInitialisers;
+    std::vector<int> memberSlots;
+
+private:
+    // The index of each name (its pooled text), so that a literal of many
+    // members is read and built in linear time.
+    std::unordered_map<const void*, int> slotOfName;
 };
 
 struct VantorJavascriptEngine::RootObject::ArrayDeclaration : public Expression

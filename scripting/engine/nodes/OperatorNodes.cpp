@@ -7,6 +7,7 @@
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "ui/data/VariantBuffer.h"
 
+#include <cstring>
 #include <limits>
 
 namespace vantor
@@ -642,7 +643,9 @@ juce::var RootObject::AdditionOp::combineStrings (const juce::String& a, const j
     {
         // A step of the run's work for every KB the new text takes: a run
         // that builds long texts reads the clock as it goes.
-        const auto numBytes = (juce::int64) a.getNumBytesAsUTF8() + (juce::int64) b.getNumBytesAsUTF8();
+        // (The system's strlen: JUCE's byte count decodes every character,
+        // which made a log kept as one text cost more than its writing.)
+        const auto numBytes = (juce::int64) std::strlen (a.toRawUTF8()) + (juce::int64) std::strlen (b.toRawUTF8());
         ScriptValues::checkTextSize (numBytes);
         ScriptDeadline::work ((uint32_t) (numBytes >> 10));
     }
@@ -810,6 +813,85 @@ juce::var RootObject::LogicalOrOp::getResult (const Scope& scope) const
     return ScriptValues::toBool (rhs->getResult (scope));
 }
 
+//==============================================================================
+RootObject::OperatorChain::OperatorChain (const CodeLocation& l, Expression::Ptr firstOperand) noexcept
+    : Expression (l), first (std::move (firstOperand))
+{
+}
+
+void RootObject::OperatorChain::append (std::unique_ptr<BinaryOperatorBase> step)
+{
+    jassert (step != nullptr && (dynamic_cast<BinaryOperator*> (step.get()) != nullptr
+                                 || step->operation == TokenTypes::logicalAnd || step->operation == TokenTypes::logicalOr));
+    steps.push_back (std::move (step));
+}
+
+juce::var RootObject::OperatorChain::getResult (const Scope& scope) const
+{
+    auto value = first->getResult (scope);
+
+    for (const auto& step : steps)
+    {
+        if (step->operation == TokenTypes::logicalAnd)
+            value = ScriptValues::toBool (value) && ScriptValues::toBool (step->rhs->getResult (scope));
+        else if (step->operation == TokenTypes::logicalOr)
+            value = ScriptValues::toBool (value) || ScriptValues::toBool (step->rhs->getResult (scope));
+        else
+            value = static_cast<const BinaryOperator&> (*step).combine (value, step->rhs->getResult (scope));
+    }
+
+    return value;
+}
+
+bool RootObject::OperatorChain::isConstant() const
+{
+    for (const auto& step : steps)
+        if (! step->rhs->isConstant())
+            return false;
+
+    return first->isConstant();
+}
+
+bool RootObject::OperatorChain::readsOnly() const
+{
+    for (const auto& step : steps)
+        if (! step->rhs->readsOnly())
+            return false;
+
+    return first->readsOnly();
+}
+
+RootObject::Statement* RootObject::OperatorChain::getChildStatement (int index)
+{
+    if (index == 0)
+        return first.get();
+
+    return juce::isPositiveAndBelow (index - 1, (int) steps.size()) ? steps[(size_t) index - 1]->rhs.get() : nullptr;
+}
+
+bool RootObject::OperatorChain::replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild)
+{
+    if (NodeChildren::replace (first, newChild, oldChild))
+        return true;
+
+    for (auto& step : steps)
+    {
+        if (step->rhs.get() == oldChild)
+        {
+            if (! NodeChildren::replace (step->rhs, newChild, oldChild))
+                return false;
+
+            if (auto* b = dynamic_cast<BinaryOperator*> (step.get()))
+                b->childrenChanged();
+
+            return true;
+        }
+    }
+
+    return false;
+}
+
+//==============================================================================
 RootObject::TypeEqualsOp::TypeEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept
     : BinaryOperatorBase (l, std::move (a), std::move (b), TokenTypes::typeEquals)
 {

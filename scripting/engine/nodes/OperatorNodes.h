@@ -62,6 +62,7 @@
 #include "scripting/engine/nodes/Statement.h"
 
 #include <atomic>
+#include <vector>
 
 namespace vantor
 {
@@ -351,6 +352,32 @@ struct VantorJavascriptEngine::RootObject::TypeNotEqualsOp : public BinaryOperat
 {
     TypeNotEqualsOp (const CodeLocation& l, Expression::Ptr a, Expression::Ptr b) noexcept;
     juce::var getResult (const Scope& scope) const override;
+};
+
+// A long left-associative run of operators ("a + b + c + ..." of thousands
+// of terms): evaluated left to right in one loop, as the nested nodes of a
+// short run are evaluated (each step combines the value so far with its
+// operand, which is evaluated after it), and destroyed without recursion.
+// A step is an operator node of its own whose left operand is a placeholder
+// (undefined) that is never evaluated: logical steps (&&, ||) as their nodes
+// answer, every other step through BinaryOperator::combine. Only the first
+// operand and the steps' right operands are children of the chain.
+struct VantorJavascriptEngine::RootObject::OperatorChain : public Expression
+{
+    OperatorChain (const CodeLocation& l, Expression::Ptr firstOperand) noexcept;
+
+    // step: a BinaryOperator, LogicalAndOp or LogicalOrOp over a placeholder
+    // and its operand.
+    void append (std::unique_ptr<BinaryOperatorBase> step);
+
+    juce::var getResult (const Scope& scope) const override;
+    bool isConstant() const override;
+    bool readsOnly() const override;
+    Statement* getChildStatement (int index) override;
+    bool replaceChildStatement (Statement::Ptr& newChild, Statement* oldChild) override;
+
+    Expression::Ptr first;
+    std::vector<std::unique_ptr<BinaryOperatorBase>> steps;
 };
 
 // "condition ? trueBranch : falseBranch"; assigning assigns to the chosen

@@ -530,6 +530,44 @@ void reserveProperty (const juce::NamedValueSet& properties)
     tryBlock (grownSize (newSize) * (juce::int64) sizeof (juce::NamedValueSet::NamedValue));
 }
 
+namespace
+{
+// The entries of a property set, reached through the member pointer that an
+// explicit instantiation may name (access is not checked there): JUCE gives
+// no way to add a name without searching the ones held.
+using PropertyEntries = juce::Array<juce::NamedValueSet::NamedValue>;
+
+struct EntriesOfSet
+{
+    using Pointer = PropertyEntries juce::NamedValueSet::*;
+    friend Pointer entriesMember (EntriesOfSet);
+};
+
+template <EntriesOfSet::Pointer member>
+struct EntriesAccess
+{
+    friend EntriesOfSet::Pointer entriesMember (EntriesOfSet) { return member; }
+};
+
+template struct EntriesAccess<&juce::NamedValueSet::values>;
+} // namespace
+
+void appendDistinctProperties (juce::NamedValueSet& properties, const juce::Array<juce::Identifier>& names,
+                               std::vector<juce::var>& values)
+{
+    jassert ((size_t) names.size() == values.size());
+    auto& entries = properties.*entriesMember (EntriesOfSet {});
+    const auto newSize = (juce::int64) entries.size() + names.size();
+
+    if (newSize > roomOf (properties, propertyLayoutHolds()))
+        tryBlock (newSize * (juce::int64) sizeof (juce::NamedValueSet::NamedValue));
+
+    entries.ensureStorageAllocated ((int) newSize);
+
+    for (int i = 0; i < names.size(); ++i)
+        entries.add (juce::NamedValueSet::NamedValue (names.getReference (i), std::move (values[(size_t) i])));
+}
+
 void throwPastBound (const juce::String& message)
 {
     ScriptRunFault::note();

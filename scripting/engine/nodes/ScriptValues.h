@@ -498,6 +498,14 @@ bool knowsContainerLayouts() noexcept;
 // a text.
 void reserveProperty (const juce::NamedValueSet& properties);
 
+// Appends the properties names[i] = values[i] (the values are moved) to a
+// list that holds none of those names, the names distinct: in one pass,
+// without the search of every name held that a set makes (an object literal
+// of 100,000 members took seconds). Room is asked for as reserveProperty
+// asks for it; throws a text.
+void appendDistinctProperties (juce::NamedValueSet& properties, const juce::Array<juce::Identifier>& names,
+                               std::vector<juce::var>& values);
+
 // Throws "Text is too large ..." when a text of numBytes UTF-8 bytes would
 // pass maxTextBytes.
 void checkTextSize (juce::int64 numBytes);

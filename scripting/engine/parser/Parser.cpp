@@ -50,11 +50,12 @@ Expression::Ptr integerLiteral (const RootObject::CodeLocation& l, int value)
 } // namespace
 
 //==============================================================================
-Parser::Parser (const juce::String& code, const juce::String& externalFile, RootObject& r)
-    : TokenIterator (code, externalFile),
+Parser::Parser (const juce::String& code, const juce::String& externalFile, RootObject& r, bool shareTokens)
+    : TokenIterator (code, externalFile, shareTokens),
       root (r),
       specialData (&r.getSpecialData()),
-      currentNamespace (&r.getSpecialData())
+      currentNamespace (&r.getSpecialData()),
+      sharesTokens (shareTokens)
 {
 }
 
@@ -185,7 +186,7 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
     if (code.isEmpty())
         return;
 
-    TokenIterator it (code, fileName);
+    TokenIterator it (*this, code, fileName, sharesTokens);
     JavascriptNamespace* ns = specialData;
     int depth = 0;
 
@@ -204,7 +205,7 @@ void Parser::preprocessDeclarations (const juce::String& code, const juce::Strin
             if (it.currentType != TokenTypes::identifier)
                 it.expect (TokenTypes::identifier);
 
-            const juce::Identifier id (it.currentValue.toString());
+            const juce::Identifier id (it.currentIdentifier());
 
             if (findNamespace (id) != nullptr)
                 idLocation.raiseError ("Duplicate namespace " + id.toString());
@@ -313,7 +314,7 @@ void Parser::preprocessRegister (TokenIterator& it, JavascriptNamespace& ns)
     if (it.currentType != TokenTypes::identifier)
         it.expect (TokenTypes::identifier);
 
-    const juce::Identifier name (it.currentValue.toString());
+    const juce::Identifier name (it.currentIdentifier());
 
     const auto isNew = ns.registerBank.indexOf (name) == -1;
     ns.registerBank.setRegister (name, juce::var::undefined());
@@ -918,7 +919,7 @@ Statement::Ptr Parser::readFunctionStatement()
     const auto l = location;
     skip();
 
-    const juce::Identifier name (is (TokenTypes::identifier) ? currentValue.toString() : juce::String());
+    const juce::Identifier name (is (TokenTypes::identifier) ? currentIdentifier() : juce::Identifier());
 
     if (! name.isNull() && specialData->getCallback (name) != nullptr)
         return readCallbackBody();
@@ -953,7 +954,7 @@ Statement::Ptr Parser::readCallbackBody()
         if (! is (TokenTypes::identifier))
             expect (TokenTypes::identifier);
 
-        callback->parameters[i] = juce::Identifier (currentValue.toString());
+        callback->parameters[i] = currentIdentifier();
         callback->setParameterValue (i, juce::var::undefined());
         skip();
     }
@@ -1188,7 +1189,7 @@ Statement::Ptr Parser::readInclude()
 
     const auto content = resolveIncludeFile (reference, true).second;
 
-    Parser included (content, name, root);
+    Parser included (content, name, root, sharesTokens);
     included.specialData = specialData;
     included.currentNamespace = specialData;
     included.tables = tables;
@@ -1363,7 +1364,10 @@ Expression::Ptr Parser::readExpression()
     Nesting level (*this);
 
     const auto l = location;
-    const auto startText = currentValue.toString();
+
+    // The first token's text (a loop variable, "Console"), taken only when
+    // the token holds one: a number's text would be a new string.
+    const auto startText = currentValue.isString() ? currentValue.toString() : juce::String();
 
     // Only the header's own expression, not one nested in it.
     const auto inLoopHeader = std::exchange (readingLoopHeader, false);
@@ -1467,22 +1471,42 @@ Expression::Ptr Parser::readArrowFunction (Expression::Ptr parameterList)
                              make<LiteralValue> (l, juce::var (f.get())));
 }
 
+template <typename Op>
+void Parser::addToRun (Run& run, const CodeLocation& l, Expression::Ptr operand)
+{
+    if (run.nodes < runNodesBeforeChain)
+    {
+        ++run.nodes;
+        run.value = makeBinary<Op> (l, std::move (run.value), std::move (operand));
+        return;
+    }
+
+    if (run.chain == nullptr)
+    {
+        auto chain = make<OperatorChain> (l, std::move (run.value));
+        run.chain = chain.get();
+        run.value = std::move (chain);
+    }
+
+    run.chain->append (std::make_unique<Op> (l, make<LiteralValue> (l, juce::var()), std::move (operand)));
+}
+
 Expression::Ptr Parser::readLogic()
 {
     auto a = readComparison();
 
-    Nesting folds (*this);
+    Run run (*this, a);
 
     for (;;)
     {
-        folds.add();
+        run.countStep();
         const auto l = a->location;
 
-        if (acceptIf (TokenTypes::logicalAnd))      a = makeBinary<LogicalAndOp> (l, std::move (a), readComparison());
-        else if (acceptIf (TokenTypes::logicalOr))  a = makeBinary<LogicalOrOp> (l, std::move (a), readComparison());
-        else if (acceptIf (TokenTypes::bitwiseAnd)) a = makeBinary<BitwiseAndOp> (l, std::move (a), readComparison());
-        else if (acceptIf (TokenTypes::bitwiseOr))  a = makeBinary<BitwiseOrOp> (l, std::move (a), readComparison());
-        else if (acceptIf (TokenTypes::bitwiseXor)) a = makeBinary<BitwiseXorOp> (l, std::move (a), readComparison());
+        if (acceptIf (TokenTypes::logicalAnd))      addToRun<LogicalAndOp> (run, l, readComparison());
+        else if (acceptIf (TokenTypes::logicalOr))  addToRun<LogicalOrOp> (run, l, readComparison());
+        else if (acceptIf (TokenTypes::bitwiseAnd)) addToRun<BitwiseAndOp> (run, l, readComparison());
+        else if (acceptIf (TokenTypes::bitwiseOr))  addToRun<BitwiseOrOp> (run, l, readComparison());
+        else if (acceptIf (TokenTypes::bitwiseXor)) addToRun<BitwiseXorOp> (run, l, readComparison());
         else return a;
     }
 }
@@ -1491,21 +1515,32 @@ Expression::Ptr Parser::readComparison()
 {
     auto a = readShift();
 
-    Nesting folds (*this);
+    Run run (*this, a);
+
+    // "===" and "!==" evaluate their right operand first: always nodes of
+    // their own, each a level.
+    const auto strict = [&] (auto node)
+    {
+        if (run.chain != nullptr)
+            run.folds.add();
+
+        run.chain = nullptr;
+        a = std::move (node);
+    };
 
     for (;;)
     {
-        folds.add();
+        run.countStep();
         const auto l = a->location;
 
-        if (acceptIf (TokenTypes::equals))                  a = makeBinary<EqualsOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::notEquals))          a = makeBinary<NotEqualsOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::typeEquals))         a = makeBinary<TypeEqualsOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::typeNotEquals))      a = makeBinary<TypeNotEqualsOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::lessThan))           a = makeBinary<LessThanOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::lessThanOrEqual))    a = makeBinary<LessThanOrEqualOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::greaterThan))        a = makeBinary<GreaterThanOp> (l, std::move (a), readShift());
-        else if (acceptIf (TokenTypes::greaterThanOrEqual)) a = makeBinary<GreaterThanOrEqualOp> (l, std::move (a), readShift());
+        if (acceptIf (TokenTypes::equals))                  addToRun<EqualsOp> (run, l, readShift());
+        else if (acceptIf (TokenTypes::notEquals))          addToRun<NotEqualsOp> (run, l, readShift());
+        else if (acceptIf (TokenTypes::typeEquals))         strict (makeBinary<TypeEqualsOp> (l, std::move (a), readShift()));
+        else if (acceptIf (TokenTypes::typeNotEquals))      strict (makeBinary<TypeNotEqualsOp> (l, std::move (a), readShift()));
+        else if (acceptIf (TokenTypes::lessThan))           addToRun<LessThanOp> (run, l, readShift());
+        else if (acceptIf (TokenTypes::lessThanOrEqual))    addToRun<LessThanOrEqualOp> (run, l, readShift());
+        else if (acceptIf (TokenTypes::greaterThan))        addToRun<GreaterThanOp> (run, l, readShift());
+        else if (acceptIf (TokenTypes::greaterThanOrEqual)) addToRun<GreaterThanOrEqualOp> (run, l, readShift());
         else return a;
     }
 }
@@ -1532,15 +1567,15 @@ Expression::Ptr Parser::readAdditive()
 {
     auto a = readMultiplicative();
 
-    Nesting folds (*this);
+    Run run (*this, a);
 
     for (;;)
     {
-        folds.add();
+        run.countStep();
         const auto l = a->location;
 
-        if (acceptIf (TokenTypes::plus))       a = makeBinary<AdditionOp> (l, std::move (a), readMultiplicative());
-        else if (acceptIf (TokenTypes::minus)) a = makeBinary<SubtractionOp> (l, std::move (a), readMultiplicative());
+        if (acceptIf (TokenTypes::plus))       addToRun<AdditionOp> (run, l, readMultiplicative());
+        else if (acceptIf (TokenTypes::minus)) addToRun<SubtractionOp> (run, l, readMultiplicative());
         else return a;
     }
 }
@@ -1549,16 +1584,16 @@ Expression::Ptr Parser::readMultiplicative()
 {
     auto a = readUnary();
 
-    Nesting folds (*this);
+    Run run (*this, a);
 
     for (;;)
     {
-        folds.add();
+        run.countStep();
         const auto l = a->location;
 
-        if (acceptIf (TokenTypes::times))       a = makeBinary<MultiplyOp> (l, std::move (a), readUnary());
-        else if (acceptIf (TokenTypes::divide)) a = makeBinary<DivideOp> (l, std::move (a), readUnary());
-        else if (acceptIf (TokenTypes::modulo)) a = makeBinary<ModuloOp> (l, std::move (a), readUnary());
+        if (acceptIf (TokenTypes::times))       addToRun<MultiplyOp> (run, l, readUnary());
+        else if (acceptIf (TokenTypes::divide)) addToRun<DivideOp> (run, l, readUnary());
+        else if (acceptIf (TokenTypes::modulo)) addToRun<ModuloOp> (run, l, readUnary());
         else return a;
     }
 }
@@ -1774,8 +1809,7 @@ Expression::Ptr Parser::readObjectDeclaration()
         }
 
         expect (TokenTypes::colon);
-        o->memberNames.add (key);
-        o->memberInitialisers.push_back (readExpression());
+        o->addMember (key, readExpression());
 
         if (! is (TokenTypes::closeBrace))
             expect (TokenTypes::comma);
@@ -1812,7 +1846,7 @@ Expression::Ptr Parser::readName (JavascriptNamespace* namespaceArgument)
     if (! is (TokenTypes::identifier))
         expect (TokenTypes::identifier);
 
-    const juce::Identifier name (currentValue.toString());
+    const juce::Identifier name (currentIdentifier());
     auto* ns = namespaceArgument != nullptr ? namespaceArgument : (currentNamespace != specialData ? currentNamespace : nullptr);
 
     // N.k inside N reads k.

@@ -58,7 +58,10 @@ class VantorJavascriptEngine::RootObject::Parser : public TokenIterator
 {
 public:
     // specialData and currentNamespace start at the root's special data.
-    Parser (const juce::String& code, const juce::String& externalFile, RootObject& root);
+    // With shareTokens the text's tokens (and those of the texts the
+    // pre-pass reads) come from the process's shared lists
+    // (TokenIterator.h): the initialisation code and the included files.
+    Parser (const juce::String& code, const juce::String& externalFile, RootObject& root, bool shareTokens = false);
 
     // Registers the declarations of the code (and of the files it
     // includes) ahead of parsing. Nothing for an empty code.
@@ -103,6 +106,9 @@ public:
     // Set while the first expression of a loop header is read: only there
     // does "x in list" name a loop variable ("in" elsewhere records none).
     bool readingLoopHeader = false;
+
+    // Whether this parse and its pre-pass read shared token lists.
+    const bool sharesTokens;
 
 private:
     using StorageKind = VantorSpecialData::StorageKind;
@@ -225,6 +231,35 @@ private:
 
     juce::var readFunctionLiteral (juce::Identifier& name);
     Expression::Ptr readArrowFunction (Expression::Ptr parameters);
+    // A left-associative run of one level's operators ("a + b - c + ..."):
+    // its first steps become nested nodes, each a level of nesting (the
+    // tree is walked recursively); from the runNodesBeforeChain-th on one
+    // OperatorChain takes them, which nests no deeper however long the run
+    // grows (a flat run of 10,000 "+" is no deep code).
+    struct Run
+    {
+        Run (Parser& p, Expression::Ptr& first) : folds (p), value (first) {}
+
+        // Counts the step about to be read as a level, until the chain
+        // takes the steps.
+        void countStep()
+        {
+            if (chain == nullptr)
+                folds.add();
+        }
+
+        Nesting folds;
+        Expression::Ptr& value;
+        int nodes = 0;
+        OperatorChain* chain = nullptr;
+    };
+
+    static constexpr int runNodesBeforeChain = 16;
+
+    // value = value <Op> operand, as a node or a step of the run's chain.
+    template <typename Op>
+    void addToRun (Run& run, const CodeLocation& l, Expression::Ptr operand);
+
     Expression::Ptr readLogic();
     Expression::Ptr readComparison();
     Expression::Ptr readShift();

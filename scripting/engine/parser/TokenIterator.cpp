@@ -1,12 +1,18 @@
 #include "scripting/engine/parser/TokenIterator.h"
 
+#include "core/pools/ByteHash.h"
+#include "core/pools/ProcessWide.h"
 #include "scripting/engine/parser/ScriptCharacters.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <iterator>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <vector>
 
 namespace vantor
 {
@@ -157,14 +163,266 @@ juce::String getDocumentationText (const char* start, const char* end)
 } // namespace
 
 //==============================================================================
-TokenIterator::TokenIterator (const juce::String& code, const juce::String& externalFile)
-    : location (code, externalFile), p (location.program.toRawUTF8())
+// The tokens of one text as a live reading gave them.
+struct TokenIterator::TokenList
+{
+    struct Token
+    {
+        TokenType type;
+        int offset;
+        juce::var value;
+        juce::Identifier identifier;
+        juce::String comment;
+    };
+
+    juce::String source, program;
+    std::uint64_t hash = 0;
+    std::vector<Token> tokens;
+    size_t bytes = 0;
+    mutable std::atomic<std::uint64_t> lastUse { 0 };
+
+    // Gives each identifier token its interned name, the distinct names
+    // made in ascending order of their text (see the header).
+    void internNames();
+};
+
+struct TokenIterator::SharedLists
+{
+    std::mutex lock;
+    std::vector<std::shared_ptr<const TokenList>> lists;
+    size_t bytes = 0;
+    std::uint64_t clock = 0;
+    int made = 0, replays = 0;
+};
+
+namespace
+{
+RootObject::CodeLocation locationOf (const juce::String& program, const juce::String& externalFile)
+{
+    RootObject::CodeLocation l;
+    l.program = program;
+    l.externalFile = externalFile;
+    l.position = l.program.getCharPointer();
+    return l;
+}
+} // namespace
+
+void TokenIterator::TokenList::internNames()
+{
+    // A name, its first eight bytes as one number in their order (zero
+    // after a shorter name's end: a name holds no zero byte), so that most
+    // comparisons of the sort are one comparison of numbers.
+    struct Name
+    {
+        std::uint64_t prefix;
+        const char* text;
+        size_t length;
+        size_t token;
+    };
+
+    std::vector<Name> names;
+
+    for (size_t i = 0; i < tokens.size(); ++i)
+    {
+        if (tokens[i].type == TokenTypes::identifier)
+        {
+            // The token's value holds the text, so its bytes stay.
+            const auto* text = tokens[i].value.toString().toRawUTF8();
+            const auto length = std::strlen (text);
+            std::uint64_t prefix = 0;
+
+            for (size_t b = 0; b < 8; ++b)
+                prefix = (prefix << 8) | (b < length ? (std::uint8_t) text[b] : 0u);
+
+            names.push_back ({ prefix, text, length, i });
+        }
+    }
+
+    // Byte order is the order of code points in UTF-8, the pool's order.
+    auto less = [] (const Name& a, const Name& b)
+    {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+
+        if (a.length <= 8 || b.length <= 8)
+            return a.length < b.length;
+
+        const auto c = std::memcmp (a.text + 8, b.text + 8, std::min (a.length, b.length) - 8);
+        return c != 0 ? c < 0 : a.length < b.length;
+    };
+
+    std::sort (names.begin(), names.end(), less);
+
+    for (size_t i = 0; i < names.size(); ++i)
+    {
+        auto& token = tokens[names[i].token];
+
+        if (i > 0 && ! less (names[i - 1], names[i]))
+            token.identifier = tokens[names[i - 1].token].identifier;
+        else
+            token.identifier = juce::Identifier (token.value.toString());
+    }
+}
+
+std::shared_ptr<const TokenIterator::TokenList> TokenIterator::findOrReadTokens (const juce::String& code,
+                                                                               const juce::String& externalFile)
+{
+    if (code.isEmpty())
+        return nullptr;
+
+    auto& s = ProcessWide<SharedLists>::get();
+    const auto* text = code.toRawUTF8();
+
+    auto take = [&s] (const std::shared_ptr<const TokenList>& l)
+    {
+        l->lastUse.store (++s.clock);
+        ++s.replays;
+        return l;
+    };
+
+    {
+        const std::lock_guard<std::mutex> sl (s.lock);
+
+        for (const auto& l : s.lists)
+            if (l->source.toRawUTF8() == text)
+                return take (l);
+    }
+
+    const auto numBytes = std::strlen (text);
+    const auto hash = hashOfBytes (text, numBytes);
+    auto matches = [&] (const TokenList& l)
+    {
+        return l.hash == hash && std::strlen (l.source.toRawUTF8()) == numBytes && std::memcmp (l.source.toRawUTF8(), text, numBytes) == 0;
+    };
+
+    {
+        const std::lock_guard<std::mutex> sl (s.lock);
+
+        for (const auto& l : s.lists)
+            if (matches (*l))
+                return take (l);
+    }
+
+    // A live reading of the whole text; a text with an error is not kept.
+    auto list = std::make_shared<TokenList>();
+    list->source = code;
+    list->hash = hash;
+
+    try
+    {
+        TokenIterator it (code, externalFile);
+        list->program = it.location.program;
+        const auto* start = list->program.toRawUTF8();
+
+        for (;;)
+        {
+            list->tokens.push_back ({ it.currentType, (int) (it.location.position.getAddress() - start), it.currentValue, {}, it.lastComment });
+
+            if (it.currentType == TokenTypes::eof)
+                break;
+
+            it.skip();
+        }
+
+        list->internNames();
+    }
+    catch (const Error&)
+    {
+        return nullptr;
+    }
+
+    list->bytes = numBytes + (list->program.toRawUTF8() != text ? numBytes : 0) + list->tokens.size() * sizeof (TokenList::Token);
+
+    // A list too large to keep serves only this parse, as it is.
+    if (list->bytes > maxSharedBytes / 2)
+        return list;
+
+    list->tokens.shrink_to_fit();
+
+    const std::lock_guard<std::mutex> sl (s.lock);
+
+    for (const auto& l : s.lists)
+        if (matches (*l))
+            return take (l);
+
+    // The least recently used go until the new one fits.
+    while (! s.lists.empty() && s.bytes + list->bytes > maxSharedBytes)
+    {
+        size_t oldest = 0;
+
+        for (size_t i = 1; i < s.lists.size(); ++i)
+            if (s.lists[i]->lastUse.load() < s.lists[oldest]->lastUse.load())
+                oldest = i;
+
+        s.bytes -= s.lists[oldest]->bytes;
+        s.lists.erase (s.lists.begin() + (std::ptrdiff_t) oldest);
+    }
+
+    list->lastUse.store (++s.clock);
+    s.lists.push_back (list);
+    s.bytes += list->bytes;
+    ++s.made;
+
+    // The kept names and values were made after JUCE's own counters: the
+    // lists go before those at the end of the process.
+    ProcessWide<SharedLists>::keepUntilExit();
+    return list;
+}
+
+TokenIterator::SharingFigures TokenIterator::getSharingFigures()
+{
+    auto& s = ProcessWide<SharedLists>::get();
+    const std::lock_guard<std::mutex> sl (s.lock);
+
+    SharingFigures f;
+    f.listsMade = s.made;
+    f.replays = s.replays;
+    f.lists = (int) s.lists.size();
+    f.bytes = s.bytes;
+    return f;
+}
+
+TokenIterator::TokenIterator (const juce::String& code, const juce::String& externalFile, bool shareTokens)
+    : TokenIterator (shareTokens ? findOrReadTokens (code, externalFile) : nullptr, code, externalFile)
+{
+}
+
+TokenIterator::TokenIterator (const TokenIterator& reading, const juce::String& code, const juce::String& externalFile, bool shareTokens)
+    : TokenIterator (reading.shared != nullptr && reading.shared->source.toRawUTF8() == code.toRawUTF8()
+                         ? reading.shared
+                         : (shareTokens ? findOrReadTokens (code, externalFile) : nullptr),
+                     code, externalFile)
+{
+}
+
+TokenIterator::TokenIterator (std::shared_ptr<const TokenList> list, const juce::String& code, const juce::String& externalFile)
+    : location (list != nullptr ? locationOf (list->program, externalFile) : CodeLocation (code, externalFile)),
+      p (list != nullptr ? nullptr : location.program.toRawUTF8()),
+      shared (std::move (list))
 {
     skip();
 }
 
+TokenIterator::~TokenIterator() = default;
+
 void TokenIterator::skip()
 {
+    if (shared != nullptr)
+    {
+        // The end of the text gives its "$eof" on every further skip.
+        const auto& t = shared->tokens[nextToken];
+
+        if (nextToken + 1 < shared->tokens.size())
+            ++nextToken;
+
+        location.position = juce::String::CharPointerType (shared->program.toRawUTF8() + t.offset);
+        currentType = t.type;
+        currentValue = t.value;
+        sharedIdentifier = t.identifier;
+        lastComment = t.comment;
+        return;
+    }
+
     skipWhitespaceAndComments();
     location.position = juce::String::CharPointerType (p);
     currentType = readToken();
@@ -192,10 +450,18 @@ juce::Identifier TokenIterator::readIdentifier()
     juce::Identifier result;
 
     if (currentType == TokenTypes::identifier)
-        result = juce::Identifier (currentValue.toString());
+        result = currentIdentifier();
 
     expect (TokenTypes::identifier);
     return result;
+}
+
+juce::Identifier TokenIterator::currentIdentifier() const
+{
+    if (sharedIdentifier.isValid() && currentType == TokenTypes::identifier)
+        return sharedIdentifier;
+
+    return juce::Identifier (currentValue.toString());
 }
 
 bool TokenIterator::skipTypeAnnotation()

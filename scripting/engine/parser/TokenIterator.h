@@ -32,11 +32,34 @@
 // ("Unterminated '/*' comment" at the comment's start). Malformed UTF-8 in
 // the text reads as U+FFFD (CodeLocation.h).
 //
+// Names: a reading of a whole text into a list makes the identifiers of its
+// distinct names in ascending order of their text. JUCE's identifier pool is
+// one sorted array whose every new name moves the names after it: names in
+// the order a text gives them (the keys of a large object literal) would
+// move half the pool each, so that a text's new names cost the square of
+// their count; in ascending order each moves only the older names above it.
+//
+// Shared tokens: a TokenIterator made with shareTokens (the parses of a
+// processor's initialisation code and of the files it includes, and their
+// declaration pre-pass) reads its text's tokens once per process: the first
+// reading keeps them (type, value, position, the documentation comment and,
+// for identifiers, the interned name) in a process-wide list keyed by the
+// text (found by its buffer, else compared whole), and every later reading
+// of an equal text, by the pre-pass, the parser or another plug-in
+// instance, replays them. Every instance binds the names to its own objects
+// as before: only the text's reading is shared, never a syntax tree. A text
+// whose reading raises an error is read as it goes, every time. The lists
+// hold at most maxSharedBytes (text and tokens; the least recently used go
+// first) and are kept for the process's life (core/pools/ProcessWide.h).
+//
 // Threads: a TokenIterator belongs to one parse on one thread; it shares only
-// the reference-counted program text (read-only) and JUCE's thread-safe
+// the reference-counted program text (read-only), the shared token lists
+// (read-only once made, found under their own lock) and JUCE's thread-safe
 // identifier pool.
 
 #include "scripting/engine/parser/CodeLocation.h"
+
+#include <memory>
 
 namespace vantor
 {
@@ -96,8 +119,30 @@ class VantorJavascriptEngine::RootObject::TokenIterator
 public:
     using TokenType = TokenTypes::Type;
 
-    // Starts at the beginning of the code and reads the first token.
-    TokenIterator (const juce::String& code, const juce::String& externalFile);
+    // Starts at the beginning of the code and reads the first token; with
+    // shareTokens the tokens come from the text's shared list (see above).
+    TokenIterator (const juce::String& code, const juce::String& externalFile, bool shareTokens = false);
+
+    // Starts at the beginning of the code, replaying the tokens that
+    // 'reading' replays when they are those of the same text (the
+    // declaration pre-pass of a parser's own text: a list too large to be
+    // kept for the process is still read once per parse); otherwise as above.
+    TokenIterator (const TokenIterator& reading, const juce::String& code, const juce::String& externalFile, bool shareTokens);
+
+    ~TokenIterator();
+
+    // The most bytes the shared token lists of the process hold.
+    static constexpr size_t maxSharedBytes = (size_t) 32 << 20;
+
+    // The number of shared lists made and of readings that replayed one
+    // (tests).
+    struct SharingFigures
+    {
+        int listsMade = 0, replays = 0, lists = 0;
+        size_t bytes = 0;
+    };
+
+    static SharingFigures getSharingFigures();
 
     // Skips white space and comments, moves the location to the next token
     // and reads it.
@@ -113,6 +158,10 @@ public:
 
     // Reads an identifier and answers it interned.
     juce::Identifier readIdentifier();
+
+    // The current token's value as an identifier (interned: the shared
+    // list's own when it replays one).
+    juce::Identifier currentIdentifier() const;
 
     // Reads past a type annotation (":" and an identifier) when one stands at
     // the current token; the type is ignored. Always answers false.
@@ -138,7 +187,18 @@ private:
     bool readStringLiteral();
     bool matchesOperator (const char* text) const noexcept;
 
+    struct TokenList;
+    struct SharedLists;
+    static std::shared_ptr<const TokenList> findOrReadTokens (const juce::String& code, const juce::String& externalFile);
+    TokenIterator (std::shared_ptr<const TokenList> list, const juce::String& code, const juce::String& externalFile);
+
     const char* p = nullptr;
+
+    // While a shared list is replayed: the list, the next token and the
+    // current token's interned name.
+    std::shared_ptr<const TokenList> shared;
+    size_t nextToken = 0;
+    juce::Identifier sharedIdentifier;
 };
 
 } // namespace vantor

@@ -6,7 +6,7 @@
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/MainController.h"
 #include "modules/effects/MidiMetronome.h"
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "scripting/objects/files/ScriptFile.h"

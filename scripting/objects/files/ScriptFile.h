@@ -49,7 +49,8 @@
 // Contents (ScriptFileContents.cpp): text is UTF-8 written through a hidden
 // temporary file that then replaces the target once every byte reached it
 // (a write stopped part way gives false and leaves the target; "\n" line
-// ends); JSON as JUCE writes it (15 decimals; writeObject over several
+// ends; a file that holds the same bytes already is left as it is, true);
+// JSON as JUCE writes it (15 decimals; writeObject over several
 // lines); objects
 // read through the checked JSON reader (a top-level plain value such as
 // true stays that value; a refused or empty text gives undefined); XML as

@@ -10,6 +10,7 @@
 #include "scripting/engine/classes/StringClass.h"
 #include "scripting/objects/data/ValueTreeConverters.h"
 
+#include <cstring>
 #include <optional>
 
 namespace vantor::ScriptingObjects
@@ -60,6 +61,19 @@ juce::var parseJson (const juce::String& text)
 
 bool ScriptFile::writeString (const juce::String& text) const
 {
+    // A file that holds these bytes already is left alone: a start-up that
+    // rewrote an unchanged file waited for the disk each time.
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+
+    if (! text.containsChar ('\r') && file.existsAsFile() && file.getSize() == (juce::int64) numBytes)
+    {
+        juce::MemoryBlock present;
+
+        if (file.loadFileAsData (present) && present.getSize() == numBytes && std::memcmp (present.getData(), bytes, numBytes) == 0)
+            return true;
+    }
+
     // A write the file system stops part way (a full disk) leaves the file.
     return CheckedFileWrite::replaceWithText (file, text);
 }

@@ -8,7 +8,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "scripting/content/ScriptComponent.h"
 #include "scripting/content/ScriptingContent.h"
-#include "scripting/content/components/ScriptComboBox.h"
+#include "scripting/content/components/controls/ScriptComboBox.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>

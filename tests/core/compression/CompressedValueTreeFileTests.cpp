@@ -6,7 +6,7 @@
 #include "core/compression/CompressedValueTreeFile.h"
 #include "core/compression/ZCompressor.h"
 #include "tests/core/ResourceTestSupport.h"
-#include "tests/support/FileSizeLimit.h"
+#include "tests/support/files/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #if ! JUCE_WINDOWS
- #include "tests/support/FileSizeLimit.h"
+ #include "tests/support/files/FileSizeLimit.h"
  #include <sys/stat.h>
 #endif
 

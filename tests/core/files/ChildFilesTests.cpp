@@ -5,7 +5,7 @@
 
 #include "core/files/ChildFiles.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/TildeNames.h"
+#include "tests/support/files/TildeNames.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "ui/dialogs/MessageWindows.h"
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "tests/core/ResourceTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 
 #if ! JUCE_WINDOWS
- #include "tests/support/FileSizeLimit.h"
+ #include "tests/support/files/FileSizeLimit.h"
 #endif
 
 #include <thread>

@@ -4,7 +4,7 @@
 // process was killed) left beside a file goes when the file is staged again.
 
 #include "core/files/FileTransaction.h"
-#include "tests/support/FileListing.h"
+#include "tests/support/files/FileListing.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

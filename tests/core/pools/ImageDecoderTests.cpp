@@ -18,6 +18,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -380,6 +381,200 @@ juce::MemoryBlock pngOf (const juce::Image& image, bool interlaced)
     png_write_end (png, nullptr);
     png_destroy_write_struct (&png, &info);
     return out.getMemoryBlock();
+}
+
+// How patternPng writes its pixel data.
+struct PatternForm
+{
+    bool interlaced = false;
+
+    // A transparent colour (tRNS) for a grey or RGB image: the colour of
+    // the first pixel.
+    bool colourKey = false;
+
+    // Uncompressed (zlib's stored blocks, no row filters), in data chunks
+    // of at most this many bytes (0: libpng's own size, compressed).
+    size_t storedChunkBytes = 0;
+};
+
+// A PNG of 13 x 9 pixels of that colour type and depth through libpng, its
+// samples a pattern of the position (a palette of four colours, the third
+// transparent, for palette images).
+juce::MemoryBlock patternPng (int colourType, int bitDepth, PatternForm form)
+{
+    constexpr int w = 13, h = 9;
+    juce::MemoryOutputStream out;
+    auto png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto info = png_create_info_struct (png);
+    png_set_write_fn (png, &out, writePngBytes, flushPng);
+    png_set_IHDR (png, info, w, h, bitDepth, colourType, form.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+
+    if (form.storedChunkBytes > 0)
+    {
+        png_set_compression_level (png, 0);
+        png_set_filter (png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_buffer_size (png, form.storedChunkBytes);
+    }
+
+    // Samples below eight bits are given one per byte, packed by libpng.
+    const auto bytes = juce::jmax (1, bitDepth / 8);
+    const auto mask = bitDepth < 8 ? (1 << bitDepth) - 1 : 0xff;
+
+    if (bitDepth < 8)
+        png_set_packing (png);
+
+    const auto sample = [&] (int x, int y, int c, int b)
+    {
+        return (png_byte) ((colourType == PNG_COLOR_TYPE_PALETTE ? (x + y) % 4 : (x * 19 + y * 27 + c * 70 + b * 5) % 256) & mask);
+    };
+
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+    {
+        const png_color palette[] = { { 255, 0, 0 }, { 0, 200, 30 }, { 10, 20, 250 }, { 90, 90, 90 } };
+        const png_byte alphas[] = { 255, 128, 0 };
+        png_set_PLTE (png, info, palette, 4);
+        png_set_tRNS (png, info, alphas, 3, nullptr);
+    }
+    else if (form.colourKey)
+    {
+        const auto keySample = [&] (int c) { return (png_uint_16) (bytes == 2 ? sample (0, 0, c, 0) << 8 | sample (0, 0, c, 1) : sample (0, 0, c, 0)); };
+        png_color_16 key {};
+        key.gray = keySample (0);
+        key.red = keySample (0);
+        key.green = keySample (1);
+        key.blue = keySample (2);
+        png_set_tRNS (png, info, nullptr, 0, &key);
+    }
+
+    png_write_info (png, info);
+
+    const auto channels = colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_PALETTE ? 1
+                        : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                        : colourType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+    std::vector<std::vector<png_byte>> rows ((size_t) h, std::vector<png_byte> ((size_t) (w * channels * bytes)));
+    std::vector<png_bytep> pointers;
+
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < channels; ++c)
+                for (int b = 0; b < bytes; ++b)
+                    rows[(size_t) y][(size_t) (((x * channels) + c) * bytes + b)] = sample (x, y, c, b);
+
+        pointers.push_back (rows[(size_t) y].data());
+    }
+
+    png_write_image (png, pointers.data());
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    return out.getMemoryBlock();
+}
+
+// Every colour type and depth decodes as JUCE's own loader gives it, read
+// straight into the image's rows or, interlaced, through a whole buffer.
+TEST (ImageDecoder, EveryPngColourTypeDecodesAsJuceDecodesIt)
+{
+    const struct
+    {
+        const char* name;
+        int colourType, bitDepth;
+        bool colourKey;
+    } cases[] = {
+        { "grey", PNG_COLOR_TYPE_GRAY, 8, false },
+        { "grey 1 bit", PNG_COLOR_TYPE_GRAY, 1, false },
+        { "grey 2 bit", PNG_COLOR_TYPE_GRAY, 2, false },
+        { "grey 4 bit", PNG_COLOR_TYPE_GRAY, 4, false },
+        { "grey 16 bit", PNG_COLOR_TYPE_GRAY, 16, false },
+        { "grey with a transparent colour", PNG_COLOR_TYPE_GRAY, 8, true },
+        { "grey 4 bit with a transparent colour", PNG_COLOR_TYPE_GRAY, 4, true },
+        { "grey with alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false },
+        { "palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, false },
+        { "palette of 2 bit indices", PNG_COLOR_TYPE_PALETTE, 2, false },
+        { "palette of 4 bit indices", PNG_COLOR_TYPE_PALETTE, 4, false },
+        { "RGB", PNG_COLOR_TYPE_RGB, 8, false },
+        { "RGB 16 bit", PNG_COLOR_TYPE_RGB, 16, false },
+        { "RGB with a transparent colour", PNG_COLOR_TYPE_RGB, 8, true },
+        { "RGB 16 bit with a transparent colour", PNG_COLOR_TYPE_RGB, 16, true },
+        { "RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, false },
+        { "RGBA 16 bit", PNG_COLOR_TYPE_RGB_ALPHA, 16, false },
+    };
+
+    juce::PNGImageFormat juceFormat;
+
+    for (const auto& c : cases)
+    {
+        for (auto interlaced : { false, true })
+        {
+            const auto bytes = patternPng (c.colourType, c.bitDepth, { interlaced, c.colourKey });
+            juce::MemoryInputStream in (bytes, false);
+            const auto expected = juceFormat.decodeImage (in);
+            ASSERT_TRUE (expected.isValid()) << c.name;
+
+            const auto image = decode (bytes);
+            EXPECT_TRUE (samePixels (image, expected)) << c.name << (interlaced ? ", interlaced" : "");
+            EXPECT_EQ ((bool) image.getProperties()->getWithDefault ("originalImageHadAlpha", false), expected.hasAlphaChannel()) << c.name;
+        }
+    }
+
+    // A file that ends inside its pixel rows gives no image (the error
+    // comes while rows are read into the image).
+    const auto whole = patternPng (PNG_COLOR_TYPE_RGB_ALPHA, 8, {});
+    EXPECT_FALSE (decode (juce::MemoryBlock (whole.getData(), whole.getSize() - 30)).isValid());
+
+    // A changed byte of the compressed pixels fails its chunk's CRC, in
+    // either way of decoding.
+    const auto* start = static_cast<const char*> (whole.getData());
+    const auto idat = std::search (start, start + whole.getSize(), "IDAT", "IDAT" + 4) - start;
+    ASSERT_LT (idat + 12, (std::ptrdiff_t) whole.getSize());
+    const auto damaged = changed (whole, [idat] (unsigned char* p, size_t) { p[idat + 10] ^= 0x01; });
+    EXPECT_FALSE (decode (damaged).isValid());
+    EXPECT_FALSE (ImageDecoder::decodeReduced (damaged.getData(), damaged.getSize(), 4, ImageDecoder::maxPixels).isValid());
+}
+
+// Pixel data stored uncompressed, in chunks of 64 bytes: a changed byte is
+// just another pixel to zlib, whose own checksum of the stream is left
+// unchecked, so the CRC of the chunk holding the byte is what refuses it,
+// in the first, a middle and the last chunk alike.
+TEST (ImageDecoder, AChangedPixelByteInAnyDataChunkFailsThatChunksChecksum)
+{
+    const auto whole = patternPng (PNG_COLOR_TYPE_RGB_ALPHA, 8, { false, false, 64 });
+    const auto* bytes = static_cast<const unsigned char*> (whole.getData());
+    const auto readBigEndian = [] (const unsigned char* p) { return (size_t) p[0] << 24 | (size_t) p[1] << 16 | (size_t) p[2] << 8 | p[3]; };
+
+    std::vector<size_t> chunks; // where each data chunk starts (its length)
+
+    for (size_t at = 8; at + 12 <= whole.getSize(); at += 12 + readBigEndian (bytes + at))
+        if (std::memcmp (bytes + at + 4, "IDAT", 4) == 0)
+            chunks.push_back (at);
+
+    ASSERT_GE (chunks.size(), 3u);
+    const auto intact = decode (whole);
+    ASSERT_TRUE (intact.isValid());
+
+    for (const auto chunk : { chunks.front(), chunks[chunks.size() / 2], chunks.back() })
+    {
+        const auto length = readBigEndian (bytes + chunk);
+        ASSERT_GE (length, 8u);
+
+        // A byte of a pixel: past the stream's header in the first chunk,
+        // before its checksum in the last.
+        const auto at = chunk + 8 + length / 2;
+        const auto damaged = changed (whole, [at] (unsigned char* p, size_t) { p[at] ^= 0x10; });
+        EXPECT_FALSE (decode (damaged).isValid()) << "chunk at " << chunk;
+        EXPECT_FALSE (ImageDecoder::decodeReduced (damaged.getData(), damaged.getSize(), 4, ImageDecoder::maxPixels).isValid())
+            << "chunk at " << chunk;
+
+        // With the chunk's CRC made again for the changed byte, the same
+        // data decodes, to another picture.
+        const auto resummed = changed (damaged, [chunk, length] (unsigned char* p, size_t)
+        {
+            writeBigEndian (p + chunk + 8 + length, (juce::uint32) crc32 (0, p + chunk + 4, (uInt) (length + 4)));
+        });
+        const auto image = decode (resummed);
+        EXPECT_TRUE (image.isValid()) << "chunk at " << chunk;
+        EXPECT_FALSE (samePixels (image, intact)) << "chunk at " << chunk;
+    }
 }
 
 // The picture as a JPEG, progressive when asked.

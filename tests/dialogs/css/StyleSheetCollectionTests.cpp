@@ -53,6 +53,25 @@ TEST (StyleSheetCollection, OneMatchAloneIsHandedOutAsItIsAndNotCached)
     EXPECT_EQ (collection.getForComponent (nullptr), nullptr);
 }
 
+// A rule and its state rule make one sheet that keeps a property per name
+// and state; handed out alone it would answer every state from the first.
+TEST (StyleSheetCollection, OneMatchWithStateRulesAnswersEachState)
+{
+    Tree tree;
+    auto& collection = install (tree, "button { background: blue; } button:hover { background: red; }"
+                                      " button:checked { width: 3px; } button { width: 1px; }");
+
+    auto sheet = collection.getForComponent (&tree.button);
+    ASSERT_NE (sheet, nullptr);
+
+    EXPECT_EQ (valueOf (sheet, "background-color"), "0xFF0000FF");
+    EXPECT_EQ (valueOf (sheet, "background-color", PseudoClassHover), "0xFFFF0000");
+    EXPECT_EQ (valueOf (sheet, "width"), "1px");
+    EXPECT_EQ (valueOf (sheet, "width", PseudoClassChecked), "3px");
+    EXPECT_EQ (valueOf (sheet, "width", PseudoClassHover), "1px");
+    EXPECT_EQ (collection.getForComponent (&tree.button).get(), sheet.get());
+}
+
 TEST (StyleSheetCollection, ACombinedSheetIsCachedUntilItsEntryIsCleared)
 {
     Tree tree;

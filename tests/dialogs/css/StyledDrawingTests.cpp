@@ -1,7 +1,7 @@
 #include "dialogs/css/FlexboxComponent.h"
 #include "dialogs/css/Renderer.h"
 #include "tests/dialogs/css/StyleSheetSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <memory>

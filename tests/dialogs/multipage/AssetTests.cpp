@@ -2,8 +2,8 @@
 
 #include "core/compression/ZCompressor.h"
 #include "tests/dialogs/multipage/MultipageTestSupport.h"
-#include "tests/support/FileSizeLimit.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/files/FileSizeLimit.h"
+#include "tests/support/counting/HeapCounting.h"
 
 namespace vantor::multipage::test
 {

@@ -2,7 +2,7 @@
 // that prepares the folders of the web views whose pages lie in the project.
 
 #include "core/files/FileHandlerBase.h"
-#include "ui/interface/WebViewData.h"
+#include "ui/interface/displays/WebViewData.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/platform/folders/FolderTestSupport.h"
 

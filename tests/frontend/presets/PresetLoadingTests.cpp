@@ -346,7 +346,7 @@ TEST_F (PresetLoadingTest, TheUserPresetServiceExportsEveryStateInRegistrationOr
 
 //==============================================================================
 // The first instrument loaded at run time and played as the test bundle's
-// end-to-end test plays it (tests/e2e/TestBundleE2ETests.cpp): note 57 for
+// end-to-end test plays it (tests/e2e/product/TestBundleE2ETests.cpp): note 57 for
 // one second at 48 kHz in blocks of 512, three times: as the preset is, with
 // the filter bypassed and with the simple gain at 0 dB. A processor built
 // as the plug-in builds it loads the preset through loadPresetFromTree.

@@ -4,7 +4,7 @@
 // FrontendProcessor::processBlock: the process lives, the console holds the
 // located error, every block ends within 100 ms at the 10.7 ms budget of a
 // block of 512 samples at 48 kHz (a correctness bound, measured here; the
-// speed is bench/ScriptFaultBench.cpp's), the notes after the first one
+// speed is bench/scripting/ScriptFaultBench.cpp's), the notes after the first one
 // still sound, and the script compiled again lets go of what the case made
 // (values nested 300,000 deep, memory it exhausted) and plays. Each case runs in a child process (a death test of the
 // "threadsafe" style: the test binary runs again for that one test) whose

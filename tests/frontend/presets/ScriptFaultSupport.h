@@ -2,7 +2,7 @@
 
 // The misbehaving scripts of the script processor's fault tests, shared by
 // the in-process tests (tests/frontend/presets/ScriptFaultPresetTests.cpp) and the
-// test bundle's (tests/e2e/ScriptFaultE2ETests.cpp). Each case is the
+// test bundle's (tests/e2e/scripts/ScriptFaultE2ETests.cpp). Each case is the
 // transposing preset (tools/data/test-script-transpose.json,
 // ScriptTransposeSupport.h) with the script of its processor "Transpose"
 // replaced: onInit code, then an onNoteOn that misbehaves on the first note

@@ -3,7 +3,7 @@
 // loads (its onInit sends on the script thread), blocks are rendered, and
 // the script's own check answers true within its time limit; on a failure
 // the test shows what the script heard. The test bundle runs the same
-// cases (tests/e2e/SelfEditingCallbackE2ETests.cpp).
+// cases (tests/e2e/scripts/SelfEditingCallbackE2ETests.cpp).
 
 #include "frontend/controller/CodeHandler.h"
 #include "frontend/processor/FrontendProcessor.h"

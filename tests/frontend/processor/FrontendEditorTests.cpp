@@ -15,7 +15,7 @@
 #include "ui/dialogs/DeactiveOverlay.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/panels/InterfaceContentPanel.h"

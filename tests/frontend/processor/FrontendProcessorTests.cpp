@@ -17,7 +17,7 @@
 #include "tests/support/ThreadTestHelpers.h"
 #include "ui/dialogs/ProgressWindowJobs.h"
 #include "ui/infrastructure/messaging/SuspendableTimer.h"
-#include "ui/interface/WebViewData.h"
+#include "ui/interface/displays/WebViewData.h"
 #include "ui/lookandfeel/TempoListener.h"
 
 #include <gtest/gtest.h>

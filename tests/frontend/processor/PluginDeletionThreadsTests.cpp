@@ -10,7 +10,7 @@
 // take at least 99 s. With it they end at once; half of that sum is a bound
 // that a loaded one-core sanitizer run keeps by far.
 
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"

@@ -3,7 +3,7 @@
 // header's own declaration (or its 64-bit redirection) meets them.
 
 #include "tests/frontend/realtime/FileCallCounting.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <atomic>
 

@@ -4,7 +4,7 @@
 // (FileCallCounting.cpp) replaces the C library's functions that look at or
 // open a file (stat and its forms, access, open and its forms, fopen,
 // opendir) with versions that count the calls of a thread while it counts
-// its heap calls (tests/support/HeapCounting.h), and forward to the C
+// its heap calls (tests/support/counting/HeapCounting.h), and forward to the C
 // library. With a sanitizer nothing is counted (CORVANE_COUNTING_HOOKS 0).
 
 namespace vantor::test

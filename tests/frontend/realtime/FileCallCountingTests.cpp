@@ -3,7 +3,7 @@
 // hooks that count nothing would pass too), and nothing outside counting.
 
 #include "tests/frontend/realtime/FileCallCounting.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

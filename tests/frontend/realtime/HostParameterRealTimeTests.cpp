@@ -1,8 +1,8 @@
 // Real-time cases: host parameters, custom automation and macro slots
 // changed on an audio thread. Each renders on a thread that counts its heap
-// calls, blocking waits and sleeps (tests/support/RealTimeCounting.h).
+// calls, blocking waits and sleeps (tests/support/counting/RealTimeCounting.h).
 
-#include "tests/support/RealTimeCases.h"
+#include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor
 {

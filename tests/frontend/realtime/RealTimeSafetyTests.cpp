@@ -3,9 +3,9 @@
 // messages, overlays, buffer previews, logging runs, texts from many
 // threads, run-time preset loads and offline renders. Each renders on a
 // thread that counts its heap calls, blocking waits and sleeps
-// (tests/support/RealTimeCounting.h).
+// (tests/support/counting/RealTimeCounting.h).
 
-#include "tests/support/RealTimeCases.h"
+#include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor
 {

@@ -11,7 +11,7 @@
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/frontend/processor/SilentDevices.h"
 #include "tests/platform/folders/FolderTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/editors/FileNameValuePropertyComponent.h"

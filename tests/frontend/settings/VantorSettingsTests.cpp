@@ -15,7 +15,7 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/platform/folders/FolderTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 

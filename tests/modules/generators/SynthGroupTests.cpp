@@ -12,7 +12,7 @@
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/modules/generators/GeneratorTestSupport.h"
 #include "tests/modules/generators/PresetRender.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tools/embedded_project/JsonTree.h"

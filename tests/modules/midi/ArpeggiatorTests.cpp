@@ -5,7 +5,7 @@
 
 #include "tests/modules/midi/ArpeggiatorSupport.h"
 
-#include "scripting/content/components/ScriptSliderPack.h"
+#include "scripting/content/components/controls/ScriptSliderPack.h"
 #include "ui/infrastructure/audio/EventIdHandler.h"
 
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "modules/midi/hardcoded/ControllerScripts.h"
 #include "modules/midi/hardcoded/NoteScripts.h"
 #include "sampler/module/ModulatorSampler.h"
-#include "scripting/content/components/ScriptTable.h"
+#include "scripting/content/components/controls/ScriptTable.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "ui/data/Table.h"
 

@@ -2,9 +2,9 @@
 // arpeggiator, hardcoded, wavetable, looper, synth-group and global-
 // modulator presets, the first instrument, mix effects and the MPE
 // modulator. Each renders on a thread that counts its heap calls, blocking
-// waits and sleeps (tests/support/RealTimeCounting.h).
+// waits and sleeps (tests/support/counting/RealTimeCounting.h).
 
-#include "tests/support/RealTimeCases.h"
+#include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor
 {

@@ -6,7 +6,7 @@
 #include "tests/nodes/containers/ContainerTestSupport.h"
 #include "nodes/containers/CloneNode.h"
 #include "platform/dialogs/DialogSeam.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>

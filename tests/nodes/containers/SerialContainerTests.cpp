@@ -1,5 +1,5 @@
 #include "tests/nodes/containers/ContainerTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

@@ -572,7 +572,9 @@ TEST (ControlLogicNodes, TheLibraryRegistersTheNodesWithTheirDeclarationsAndRegi
             EXPECT_EQ (cable->getOpaqueNode().isPolyphonic(), poly && isPair);
             EXPECT_EQ (cable->getNodeDescription(), juce::String (c.description));
             EXPECT_EQ (cable->hasNormalisedOutput(), c.normalised);
-            EXPECT_EQ (cable->createExtraComponent(), nullptr) << "no in-graph editor yet";
+            // The pma gauges are the only in-graph editors of these nodes.
+            const std::unique_ptr<juce::Component> editor (cable->createExtraComponent());
+            EXPECT_EQ (editor != nullptr, juce::String (c.id).startsWith ("pma"));
 
             ASSERT_EQ (cable->getNumParameters(), (int) c.parameters.size());
 

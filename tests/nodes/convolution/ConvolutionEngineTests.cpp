@@ -5,7 +5,7 @@
 
 #include "tests/nodes/convolution/ConvolutionEngineTestSupport.h"
 #include "tests/support/ConvolutionSignals.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "tests/nodes/convolution/ConvolutionEngineTestSupport.h"
 #include "tests/nodes/convolution/ConvolverTestSupport.h"
 #include "tests/support/ConvolutionSignals.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 

@@ -3,7 +3,7 @@
 // changes that keep no old convolvers when no worker ever ran.
 
 #include "tests/nodes/convolution/ConvolverTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

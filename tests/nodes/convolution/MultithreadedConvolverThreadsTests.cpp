@@ -7,7 +7,7 @@
 // a deadline.
 
 #include "tests/nodes/convolution/ConvolverTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

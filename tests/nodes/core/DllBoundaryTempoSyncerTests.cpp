@@ -1,6 +1,6 @@
 #include "nodes/core/DllBoundaryTempoSyncer.h"
 
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>

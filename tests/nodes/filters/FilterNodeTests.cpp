@@ -4,7 +4,7 @@
 
 #include "nodes/filters/FilterNode.h"
 #include "tests/nodes/filters/FilterTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "nodes/generators/Granulator.h"
 #include "nodes/graph/DataWrapper.h"
 #include "tests/nodes/generators/GeneratorTestSupport.h"
-#include "tests/support/AudioFileFixtures.h"
+#include "tests/support/files/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 

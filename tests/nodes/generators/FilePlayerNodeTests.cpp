@@ -6,7 +6,7 @@
 
 #include "nodes/generators/FilePlayer.h"
 #include "tests/nodes/generators/GeneratorTestSupport.h"
-#include "tests/support/AudioFileFixtures.h"
+#include "tests/support/files/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "nodes/generators/Granulator.h"
 #include "tests/nodes/generators/GeneratorTestSupport.h"
-#include "tests/support/AudioFileFixtures.h"
+#include "tests/support/files/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/core/NodeTypeRegistry.h"
 #include "tests/nodes/generators/GeneratorTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

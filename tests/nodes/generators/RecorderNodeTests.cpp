@@ -7,8 +7,8 @@
 #include "nodes/generators/Recorder.h"
 #include "nodes/graph/DataWrapper.h"
 #include "tests/nodes/generators/GeneratorTestSupport.h"
-#include "tests/support/AudioFileFixtures.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/files/AudioFileFixtures.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

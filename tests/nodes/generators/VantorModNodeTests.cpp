@@ -21,7 +21,7 @@
 #include "tests/core/tree/synth/SynthTestSupport.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
 #include "tests/scripting/processors/ScriptModuleTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

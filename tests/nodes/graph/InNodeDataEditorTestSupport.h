@@ -8,7 +8,7 @@
 #include "nodes/graph/InNodeDataEditor.h"
 #include "core/tree/ProcessorWithExternalData.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 
 #include <memory>
 

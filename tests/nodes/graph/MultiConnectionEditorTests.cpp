@@ -7,7 +7,7 @@
 #include "nodes/graph/DataWrapper.h"
 #include "nodes/graph/MultiConnectionEditor.h"
 #include "tests/nodes/envelope/EnvelopeTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "nodes/core/NodeTypeRegistry.h"
 #include "nodes/core/ParameterForwarders.h"
 #include "tests/nodes/network/NetworkTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "frontend/events/VantorEvent.h"
 
 #include <gtest/gtest.h>

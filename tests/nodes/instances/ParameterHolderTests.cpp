@@ -1,6 +1,6 @@
 #include "tests/nodes/network/NetworkTestSupport.h"
 #include "nodes/network/NodeProfiler.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 using namespace nodalis;
 using namespace nodalis::test;

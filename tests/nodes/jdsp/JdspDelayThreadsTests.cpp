@@ -5,7 +5,7 @@
 // call on the audio thread, and under the thread sanitizer no race.
 
 #include "nodes/jdsp/DelayNodes.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "nodes/core/NodeTypeRegistry.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/nodes/generators/GeneratorTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

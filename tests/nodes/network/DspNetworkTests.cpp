@@ -195,6 +195,72 @@ TEST (DspNetwork, LooksNodesUpByIdTreeAndNodeValue)
     EXPECT_FALSE (net->deleteIfUnused ("root"));
 }
 
+// Look-ups by id go through an index of the node list: it must answer as a
+// walk of the list does after every kind of change.
+TEST (DspNetwork, LookUpsByIdFollowRenamesRemovalsAndNewNodes)
+{
+    TestNetwork net (TestNetwork::withNodes ({ node ("a", "test.node"), node ("b", "test.node") }));
+
+    // Each id as a walk of the list finds it (the first node that has it).
+    auto walk = [&] (const juce::String& id) -> NodeBase*
+    {
+        for (auto* n : net->getNodeList())
+            if (n->getId() == id)
+                return n;
+
+        return nullptr;
+    };
+
+    auto agrees = [&] (std::initializer_list<const char*> ids)
+    {
+        for (auto* id : ids)
+            if (net->getNodeForId (id) != walk (id))
+                return ::testing::AssertionFailure() << "the look-up of " << id << " differs from a walk of the list";
+
+        return ::testing::AssertionSuccess();
+    };
+
+    ASSERT_NE (net["a"], nullptr);
+    EXPECT_EQ (net["c"], nullptr);
+
+    // Renamed through its tree (as undo and the graph do), the node is found
+    // by its new id only; a missing id looked up before is found once taken.
+    auto* a = net["a"];
+    a->getValueTree().setProperty (ids::ID, "c", nullptr);
+    EXPECT_TRUE (agrees ({ "a", "b", "c" }));
+    EXPECT_EQ (net["c"], a);
+    EXPECT_EQ (net["a"], nullptr);
+
+    a->setNodeProperty (ids::ID, "a");
+    EXPECT_EQ (net["a"], a);
+    EXPECT_EQ (net["c"], nullptr);
+
+    // Many nodes made one after another, named and unnamed.
+    for (int i = 0; i < 300; ++i)
+        net->createAndAdd ("test.node", i % 3 == 0 ? juce::String ("n") + juce::String (i) : juce::String(), "root");
+
+    EXPECT_EQ (net->getNodeList().size(), 303);
+    EXPECT_TRUE (agrees ({ "root", "a", "b", "n0", "n150", "n297", "node", "node1", "node199", "node200" }));
+
+    // The network's names take the lowest free number again once a node
+    // that had one is gone.
+    for (auto* n : { "node5", "node7" })
+    {
+        net[n]->setParent ({}, -1);
+        ASSERT_TRUE (net->deleteIfUnused (n));
+    }
+
+    EXPECT_TRUE (agrees ({ "node5", "node6", "node7" }));
+    EXPECT_EQ (dynamic_cast<NodeBase*> (net->create ("test.node", "").getObject())->getId(), "node5");
+    EXPECT_EQ (dynamic_cast<NodeBase*> (net->create ("test.node", "").getObject())->getId(), "node7");
+    EXPECT_EQ (dynamic_cast<NodeBase*> (net->create ("test.node", "").getObject())->getId(), "node200");
+
+    // A name taken by a rename is skipped by the next name the network makes.
+    net["b"]->setNodeProperty (ids::ID, "node201");
+    EXPECT_EQ (dynamic_cast<NodeBase*> (net->create ("test.node", "").getObject())->getId(), "node202");
+    EXPECT_TRUE (agrees ({ "b", "node201", "node202" }));
+}
+
 TEST (DspNetwork, AChildWithAnUnknownPathLeavesItsContainerWithoutIt)
 {
     MessageWindowRecorder recorder;
@@ -464,7 +530,7 @@ TEST (DspNetwork, ALargeStoredNetworkBuildsWholeInTreeOrderAndStillHearsRemovals
     // chains of nine "math.mul" nodes and 1,000 of them in the root itself.
     // The build once took minutes (every node built sorted the whole list
     // again, and every watched tree listened on the root); this is a
-    // deadline for a hang, not a speed target (bench/NetworkRestoreBench.cpp
+    // deadline for a hang, not a speed target (bench/nodes/NetworkRestoreBench.cpp
     // has the figures).
     juce::ValueTree stored;
 

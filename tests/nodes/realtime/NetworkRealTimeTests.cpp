@@ -1,9 +1,9 @@
 // Real-time cases: interpreted nodes, the convolver's jobs, envelope
 // outputs, containers, clones, oversampling, routing nodes and stored
 // project networks. Each renders on a thread that counts its heap calls,
-// blocking waits and sleeps (tests/support/RealTimeCounting.h).
+// blocking waits and sleeps (tests/support/counting/RealTimeCounting.h).
 
-#include "tests/support/RealTimeCases.h"
+#include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor
 {

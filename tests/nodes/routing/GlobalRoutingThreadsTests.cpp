@@ -10,7 +10,7 @@
 
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/nodes/routing/RoutingTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 

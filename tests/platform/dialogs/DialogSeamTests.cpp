@@ -5,7 +5,7 @@
 
 #include "platform/dialogs/DialogSeam.h"
 
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "platform/input/ExtraMouseButtons.h"
 #include "tests/e2e/SnapshotLock.h"
-#include "tests/support/FakePointer.h"
+#include "tests/support/display/FakePointer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,12 @@ namespace
 {
 
 using Button = platform::ExtraMouseButtons::Button;
+
+// A press goes to the window under the pointer when this process reads it,
+// which on a loaded machine may be a while after it was sent: the windows
+// of these tests stand in the test display's bottom right corner, away from
+// the top left where the other tests running at the same time put theirs.
+const juce::Rectangle<int> windowPlace (950, 790, 300, 200);
 
 struct Recorder : public juce::Component,
                   public platform::ExtraMouseButtons::Receiver
@@ -54,7 +60,7 @@ TEST (ExtraMouseButtons, PressesReachTheReceiverUnderThePointerOrTheParentThatTa
     Recorder outer (Button::back), inner (Button::forward);
     outer.addAndMakeVisible (inner);
     inner.setBounds (50, 50, 100, 100);
-    outer.setBounds (200, 150, 300, 200);
+    outer.setBounds (windowPlace);
     outer.addToDesktop (0);
     outer.setVisible (true);
     outer.toFront (false);
@@ -143,7 +149,7 @@ TEST (ExtraMouseButtons, AReceiverMayEndTheLastListeningAndItselfWhileItTakesAPr
 
     struct Window : public juce::Component
     {
-        Window() { setBounds (200, 150, 300, 200); }
+        Window() { setBounds (windowPlace); }
     } window;
 
     struct Ending : public juce::Component,

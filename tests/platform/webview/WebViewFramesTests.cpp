@@ -7,11 +7,13 @@
 
 #include "platform/webview/WebKitProcessView.h"
 #include "platform/webview/WebViewFrames.h"
+#include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/support/ProcessGroups.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
 #include <csignal>
+#include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
@@ -141,8 +143,15 @@ TEST (WebKitProcess, TheProcessStartsWithItsSocketAloneAndTheSignalsAtTheirDefau
 
     ASSERT_NE (view, nullptr);
     const auto proc = juce::File ("/proc").getChildFile (juce::String (view->getProcessId()));
-    ASSERT_TRUE (test::pumpUntil ([&] { return proc.getChildFile ("comm").loadFileAsString().trim() == "cat"; }, 10000))
-        << "the program to reach its reading";
+
+    // Blocked in its read of descriptor 0: its name alone says only that the
+    // shell made way for cat, whose loader and locale still open files (as
+    // descriptor 4) on their way there.
+    const auto readingItsInput = juce::String (SYS_read) + " 0x0 ";
+    ASSERT_TRUE (test::pumpUntil ([&] { return proc.getChildFile ("comm").loadFileAsString().trim() == "cat"
+                                               && proc.getChildFile ("syscall").loadFileAsString().startsWith (readingItsInput); },
+                                  10000))
+        << "the program to reach its reading (" << proc.getChildFile ("syscall").loadFileAsString() << ")";
 
     juce::StringArray descriptors;
 
@@ -227,6 +236,74 @@ TEST (WebKitProcess, ASlowReaderHoldsASendForItsBoundOnlyAndLeavesNothingBehind)
     view.reset();
     EXPECT_TRUE (test::pumpUntil ([group] { return test::liveProcessesInGroup (group) == 0; }, 10000))
         << "the process's group to end: " << test::liveProcessesInGroup (group) << " left";
+}
+
+// The layer starts the real view's program only where it can show a page: a
+// host without a display (DISPLAY unset or empty) and a test acting as the
+// page (a creation hook set) get the headless view, and nothing starts.
+TEST (WebKitProcess, TheProgramStartsOnlyWithADisplayAndNoTestActingAsThePage)
+{
+    if (! isRealViewBuilt())
+        GTEST_SKIP() << "built without the real view";
+
+    const auto marker = test::testHome().getChildFile ("webview-starts.txt");
+    marker.deleteFile();
+    WebKitProcessView::setProgram (writeProgram ("counted-webview-process",
+                                                 ("echo started >> '" + marker.getFullPathName() + "'\nexec cat <&3 >/dev/null\n")
+                                                     .toRawUTF8()));
+    test::ScopedEnvironment environment;
+
+    struct Case
+    {
+        const char* what;
+        const char* display; // null: unset
+        bool hook;
+        bool real;
+    };
+
+    const Case cases[] {
+        { "no display", nullptr, false, false },
+        { "an empty display", "", false, false },
+        { "a display and a test acting as the page", ":0", true, false },
+        { "a display", ":0", false, true },
+    };
+
+    int started = 0;
+
+    for (const auto& c : cases)
+    {
+        if (c.display == nullptr)
+            environment.unset ("DISPLAY");
+        else
+            environment.set ("DISPLAY", c.display);
+
+        int hooked = 0;
+
+        if (c.hook)
+            HeadlessView::setCreationHook ([&] (HeadlessView&) { ++hooked; });
+
+        auto view = create ({});
+        HeadlessView::setCreationHook (nullptr);
+
+        ASSERT_NE (view, nullptr) << c.what;
+        EXPECT_EQ (dynamic_cast<WebKitProcessView*> (view.get()) != nullptr, c.real) << c.what;
+        EXPECT_EQ (dynamic_cast<HeadlessView*> (view.get()) != nullptr, ! c.real) << c.what;
+        EXPECT_EQ (hooked, c.hook ? 1 : 0) << c.what;
+
+        if (c.real)
+        {
+            ++started;
+            EXPECT_TRUE (test::pumpUntil ([&] { return juce::StringArray::fromLines (marker.loadFileAsString().trim()).size() == started; },
+                                          10000))
+                << "the program to start for " << c.what;
+        }
+
+        view.reset();
+        EXPECT_EQ (marker.existsAsFile() ? juce::StringArray::fromLines (marker.loadFileAsString().trim()).size() : 0, started)
+            << c.what;
+    }
+
+    WebKitProcessView::setProgram (juce::File());
 }
 
 } // namespace vantor::platform::webview

@@ -19,7 +19,7 @@
 // else what went wrong; the child writes that to its error output, which the
 // parent's failure shows.
 
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_core/juce_core.h>

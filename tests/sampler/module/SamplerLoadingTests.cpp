@@ -3,7 +3,7 @@
 #include "core/pools/PoolReference.h"
 #include "frontend/threads/SampleManager.h"
 #include "sampler/module/SampleMapChecks.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 
 namespace vantor::test
 {

@@ -1,9 +1,9 @@
 // Real-time cases: the codec's buffers, streaming voices, sampler notes and
 // presets, group calls, mic positions and time stretching. Each renders on a
 // thread that counts its heap calls, blocking waits and sleeps
-// (tests/support/RealTimeCounting.h).
+// (tests/support/counting/RealTimeCounting.h).
 
-#include "tests/support/RealTimeCases.h"
+#include "tests/support/counting/RealTimeCases.h"
 #include "frontend/controller/CodeHandler.h"
 #include "tests/frontend/realtime/FileCallCounting.h"
 

@@ -5,9 +5,9 @@
 #include "sampler/vlac/VlacArchiver.h"
 #include "tests/sampler/vlac/ArchiveTestSupport.h"
 #include "tests/sampler/vlac/VlacTestSupport.h"
-#include "tests/support/FileListing.h"
+#include "tests/support/files/FileListing.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/TildeNames.h"
+#include "tests/support/files/TildeNames.h"
 
 #include <gtest/gtest.h>
 

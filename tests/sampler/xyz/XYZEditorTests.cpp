@@ -3,15 +3,15 @@
 // and a click that asks the file chooser), the sample-map editor's combo box
 // that follows the slot without loading and loads on a choice, and
 // snapshots of both editors against stored images (per channel within 8, at
-// most 0.5 % of the pixels outside: tests/support/ImageComparison.h).
+// most 0.5 % of the pixels outside: tests/support/display/ImageComparison.h).
 
 #include "core/pools/PoolCollection.h"
 #include "core/pools/PoolReference.h"
 #include "sampler/xyz/XYZEditors.h"
 #include "tests/core/pools/PoolTestData.h"
 #include "tests/sampler/xyz/XYZTestSupport.h"
-#include "tests/support/ImageComparison.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/editors/MultiChannelAudioBufferDisplay.h"
 

@@ -8,7 +8,7 @@
 #include "scripting/api/ScriptingApiFileSystem.h"
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/scripting/objects/files/ScriptExpansionTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 
 #include <gtest/gtest.h>
 

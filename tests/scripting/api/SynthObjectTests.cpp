@@ -6,7 +6,7 @@
 
 #include "scripting/objects/data/ScriptingMessageHolder.h"
 #include "tests/scripting/api/SynthTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>

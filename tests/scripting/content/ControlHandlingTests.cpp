@@ -7,7 +7,7 @@
 #include "tests/core/tree/modulation/ModulationTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/processors/ScriptThreadPoolSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

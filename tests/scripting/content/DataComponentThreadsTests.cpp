@@ -7,7 +7,7 @@
 // makes with a synchronous notification runs no script code there: the
 // callback follows on the script thread.
 
-#include "scripting/content/components/ScriptSliderPack.h"
+#include "scripting/content/components/controls/ScriptSliderPack.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "ui/data/RelaxedFloat.h"

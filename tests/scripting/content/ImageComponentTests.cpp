@@ -6,10 +6,10 @@
 
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/PoolCollection.h"
-#include "scripting/content/components/ScriptImage.h"
+#include "scripting/content/components/displays/ScriptImage.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "ui/drawing/ImageBlendModes.h"
 
 #include <gtest/gtest.h>

@@ -8,11 +8,11 @@
 #include "core/lottie/RLottieAnimation.h"
 #include "frontend/settings/GlobalSettingManager.h"
 #include "frontend/threads/SampleManager.h"
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "tests/core/lottie/LottieTestSupport.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "ui/controls/MouseCallbackComponent.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 // sanitizer runs this suite); timer ticks run on the script thread, and
 // panels deleted there while ticks run leave the ticks safe.
 
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "frontend/threads/SampleManager.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -267,6 +267,110 @@ TEST (ScriptContent, FindDesignNodeAnswersTheFirstDepthFirstMatch)
     EXPECT_FALSE (f.content.findDesignNode ("Nobody").isValid());
 }
 
+// The first node of an id in a walk of the whole design, the slow way.
+juce::ValueTree firstNodeWithId (const juce::ValueTree& t, const juce::String& id)
+{
+    if (t.hasProperty ("id") && t["id"].toString() == id)
+        return t;
+
+    for (const auto& child : t)
+        if (auto found = firstNodeWithId (child, id); found.isValid())
+            return found;
+
+    return {};
+}
+
+// The look-up follows the design through a long run of changes (nodes added
+// with their children, removed, moved, their ids changed, given and taken
+// away), answering as a walk of the whole design would: with few names many
+// ids stand twice and the order decides; with many names most stand once.
+TEST (ScriptContent, FindDesignNodeFollowsEveryChangeOfTheDesign)
+{
+    for (const int numNames : { 4, 400 })
+    {
+        SCOPED_TRACE ("names: " + juce::String (numNames));
+        Fixture f;
+        juce::ValueTree design ("ContentProperties");
+        f.content.replaceDesignTree (design, false);
+        ASSERT_EQ (f.content.getDesignTree(), design);
+
+        juce::Random random (numNames);
+        juce::Array<juce::ValueTree> all { design };
+        const auto name = [&] { return "N" + juce::String (random.nextInt (numNames)); };
+        const auto any = [&] { return all[random.nextInt (all.size())]; };
+
+        for (int step = 0; step < 600; ++step)
+        {
+            const auto op = random.nextInt (7);
+
+            if (op <= 1 || all.size() < 4)
+            {
+                auto node = componentNode ("ScriptPanel", name());
+
+                if (random.nextBool())
+                    node.appendChild (componentNode ("ScriptButton", name()), nullptr);
+
+                any().addChild (node, random.nextInt (3) - 1, nullptr);
+                all.add (node);
+
+                for (const auto& c : node)
+                    all.add (c);
+            }
+            else if (auto node = any(); node != design)
+            {
+                if (op == 2)
+                {
+                    node.getParent().removeChild (node, nullptr);
+
+                    for (int i = all.size(); --i >= 0;)
+                        if (all.getReference (i) == node || all.getReference (i).isAChildOf (node))
+                            all.remove (i);
+                }
+                else if (op == 3)
+                    node.setProperty ("id", name(), nullptr);
+                else if (op == 4)
+                    node.removeProperty ("id", nullptr);
+                else if (op == 5)
+                {
+                    auto parent = node.getParent();
+                    parent.moveChild (parent.indexOf (node), random.nextInt (parent.getNumChildren()), nullptr);
+                }
+                else if (auto target = any(); target != node && ! target.isAChildOf (node))
+                {
+                    node.getParent().removeChild (node, nullptr);
+                    target.appendChild (node, nullptr);
+                }
+            }
+
+            // Look-ups now and then only, so that changes pile up between.
+            if (random.nextInt (3) != 0)
+                continue;
+
+            for (int i = 0; i < numNames; i += juce::jmax (1, numNames / 40))
+            {
+                const auto id = "N" + juce::String (i);
+                ASSERT_EQ (f.content.findDesignNode (id), firstNodeWithId (design, id)) << "step " << step << ", " << id;
+            }
+        }
+    }
+}
+
+// The components onInit adds one after another are looked up without a
+// walk of the whole design each (which took an interface's start-up time
+// with the square of its components).
+TEST (ScriptContent, ComponentsAddedOneByOneAreIndexedOnce)
+{
+    Fixture f;
+    constexpr int numKnobs = 2000;
+
+    for (int i = 0; i < numKnobs; ++i)
+        ASSERT_NE (f.content.addKnob (juce::Identifier ("Knob" + juce::String (i)), i, 0), nullptr);
+
+    EXPECT_LE (f.content.getNumDesignNodesIndexed(), 2 * numKnobs);
+    EXPECT_EQ ((int) f.content.findDesignNode ("Knob1500")["x"], 1500);
+    EXPECT_EQ (f.content.getComponentWithName ("Knob1999")->getPropertyByName ("x").toString(), "1999");
+}
+
 TEST (ScriptContent, ExportListsSavedComponentsAndRestoreResetsTheMissingOnes)
 {
     Fixture f;

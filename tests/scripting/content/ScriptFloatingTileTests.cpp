@@ -1,7 +1,7 @@
 // The script floating tile: its properties, the panel description they
 // keep in step, setContentData, its value and a restored design.
 
-#include "scripting/content/components/ScriptFloatingTile.h"
+#include "scripting/content/components/displays/ScriptFloatingTile.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 
 #include <gtest/gtest.h>

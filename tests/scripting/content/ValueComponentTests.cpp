@@ -5,10 +5,10 @@
 // type table that makes them (by script and from a design).
 
 #include "core/pools/PoolCollection.h"
-#include "scripting/content/components/ScriptButton.h"
-#include "scripting/content/components/ScriptComboBox.h"
-#include "scripting/content/components/ScriptLabel.h"
-#include "scripting/content/components/ScriptSlider.h"
+#include "scripting/content/components/controls/ScriptButton.h"
+#include "scripting/content/components/controls/ScriptComboBox.h"
+#include "scripting/content/components/controls/ScriptLabel.h"
+#include "scripting/content/components/controls/ScriptSlider.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
 

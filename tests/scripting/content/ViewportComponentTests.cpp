@@ -5,8 +5,8 @@
 // the undoable cell selection, the position broadcaster and the list items.
 
 #include "frontend/threads/LockHelpers.h"
-#include "scripting/content/components/ScriptTableListModel.h"
-#include "scripting/content/components/ScriptedViewport.h"
+#include "scripting/content/components/controls/ScriptTableListModel.h"
+#include "scripting/content/components/displays/ScriptedViewport.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"

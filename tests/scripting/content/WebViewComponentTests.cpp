@@ -6,7 +6,7 @@
 
 #include "core/tree/synth/ModulatorSynthChain.h"
 #include "frontend/controller/CodeHandler.h"
-#include "scripting/content/components/ScriptWebView.h"
+#include "scripting/content/components/displays/ScriptWebView.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
 

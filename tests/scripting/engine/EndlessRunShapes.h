@@ -1,7 +1,7 @@
 #pragma once
 
 // The shapes of endless runs a script can take on the audio thread (shared
-// by the engine's time-out test and bench/ScriptFaultBench.cpp): each is an
+// by the engine's time-out test and bench/scripting/ScriptFaultBench.cpp): each is an
 // onNoteOn body that never ends by itself, over the values that
 // endlessRunSetup makes in onInit. Every one must end with a located
 // "Execution timed out" within its block budget.

@@ -9,7 +9,7 @@
 #include "scripting/objects/data/ScriptUnorderedStack.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "tests/frontend/controller/TestMainController.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/parser/Parser.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

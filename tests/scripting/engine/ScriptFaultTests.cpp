@@ -15,7 +15,7 @@
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/scripting/engine/EndlessRunShapes.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "frontend/threads/KillStateHandler.h"
 
@@ -342,7 +342,7 @@ TEST (ScriptFaults, ReleasingKeepsWhatIsHeldElsewhere)
 // 512 samples at 48 kHz: every shape of endless run (EndlessRunShapes.h)
 // ends with a located time-out within 100 ms (a correctness bound, the
 // time the thread waited for a processor left out: the speed is
-// bench/ScriptFaultBench.cpp's), and the next callback runs.
+// bench/scripting/ScriptFaultBench.cpp's), and the next callback runs.
 TEST (ScriptFaultThreads, EveryShapeOfEndlessRunEndsWithinItsBlockBudget)
 {
     test::TestMainController mc;

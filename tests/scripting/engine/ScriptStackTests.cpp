@@ -83,7 +83,9 @@ const std::vector<Form>& getForms()
         { "not", [] (int n) { return "var x = " + repeat ("!", n) + "1;"; } },
         { "parentheses", [] (int n) { return "var x = " + repeat ("(", n) + "1" + repeat (")", n) + ";"; } },
         { "arrays", [] (int n) { return "var x = " + repeat ("[", n) + repeat ("]", n) + ";"; } },
-        { "sums", [] (int n) { return "var x = 1" + repeat (" + 1", n) + ";"; } },
+        // A flat run of sums is no nesting (one chain node); sums nested in
+        // parentheses are.
+        { "sums", [] (int n) { return "var x = " + repeat ("(1 + ", n) + "1" + repeat (")", n) + ";"; } },
         { "members", [] (int n) { return "var o = {};\nvar x = o" + repeat (".a", n) + ";"; } },
         { "calls", [] (int n) { return "function f(a) { return a; }\nvar x = " + repeat ("f(", n) + "1" + repeat (")", n) + ";"; } },
         { "conditionals", [] (int n) { return "var x = " + repeat ("1 ? ", n) + "1" + repeat (" : 0", n) + ";"; } },

@@ -8,7 +8,7 @@
 #include "core/pools/PoolReference.h"
 #include "scripting/presets/UserPresetFiles.h"
 #include "tests/scripting/expansions/PackageTestSupport.h"
-#include "ui/interface/WebViewData.h"
+#include "ui/interface/displays/WebViewData.h"
 
 #include <gtest/gtest.h>
 

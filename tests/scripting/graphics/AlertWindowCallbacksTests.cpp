@@ -10,7 +10,7 @@
 #include "ui/floating/tiles/FloatingTileContent.h"
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

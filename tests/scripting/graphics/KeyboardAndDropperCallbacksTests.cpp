@@ -25,8 +25,8 @@
 #include "ui/views/midi/MidiFileDragAndDropper.h"
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
-#include "tests/support/ImageComparison.h"
-#include "tests/support/HeldFileDragDialogs.h"
+#include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/HeldFileDragDialogs.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/support/TestSupport.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"

@@ -13,7 +13,7 @@
 #include "ui/dialogs/MessageWindows.h"
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -447,4 +447,50 @@ TEST (PathHelpers, ABytesArrayAndItsBase64TextLoadTheSamePath)
     EXPECT_EQ (juce::JSON::toString (ApiHelpers::pointToArray ({ 1.5f, -2.0f }), true), "[1.5, -2.0]");
 }
 
+// Texts read before come from the process's table: the same path for the
+// same text (also a text made anew with the same characters), another for
+// another text, each target its own copy, refused texts never kept.
+TEST (PathHelpers, ATextReadAgainGivesTheSamePathAsACopyOfItsOwn)
+{
+    juce::Path first, second;
+    fillEvenOdd (first);
+    second.addRectangle (1.0f, 2.0f, 30.0f, 40.0f);
+
+    auto textOf = [] (const juce::Path& p)
+    {
+        juce::MemoryOutputStream out;
+        p.writePathToStream (out);
+        return out.getMemoryBlock().toBase64Encoding();
+    };
+
+    const auto firstText = textOf (first), secondText = textOf (second);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        juce::Path a, b, again;
+        ApiHelpers::readPathData (a, firstText);
+        ApiHelpers::readPathData (b, secondText);
+        ApiHelpers::readPathData (again, juce::String (firstText.toRawUTF8()));
+        EXPECT_TRUE (elementsOf (a) == elementsOf (first)) << round;
+        EXPECT_TRUE (elementsOf (b) == elementsOf (second)) << round;
+        EXPECT_TRUE (elementsOf (again) == elementsOf (first)) << round;
+
+        // A change of one copy reaches no other read.
+        a.addEllipse (0.0f, 0.0f, 5.0f, 5.0f);
+        juce::Path later;
+        ApiHelpers::readPathData (later, firstText);
+        EXPECT_TRUE (elementsOf (later) == elementsOf (first)) << round;
+    }
+
+    // A refused text leaves the target, also when read a second time.
+    const auto refused = juce::MemoryBlock (ApiHelpers::maxPathDataBytes + 16, true).toBase64Encoding();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        juce::Path kept (second);
+        ApiHelpers::readPathData (kept, refused);
+        EXPECT_TRUE (elementsOf (kept) == elementsOf (second));
+    }
+}
+
 } // namespace vantor::test

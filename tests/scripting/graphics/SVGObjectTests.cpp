@@ -7,7 +7,7 @@
 #include "tests/sampler/module/MemoryBudget.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

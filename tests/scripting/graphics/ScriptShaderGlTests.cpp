@@ -2,7 +2,7 @@
 // picture of a shader, a shader that does not compile, blending.
 
 #include "tests/scripting/graphics/ShaderGlTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>

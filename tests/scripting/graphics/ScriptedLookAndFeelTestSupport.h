@@ -14,7 +14,7 @@
 #include "frontend/controller/MainController.h"
 
 #include "tests/scripting/content/ContentTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 
 namespace vantor::test
 {

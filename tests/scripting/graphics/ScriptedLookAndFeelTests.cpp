@@ -10,7 +10,7 @@
 #include "ui/floating/tiles/FloatingTile.h"
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>

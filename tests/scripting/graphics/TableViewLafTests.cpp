@@ -5,7 +5,7 @@
 
 #include "tests/scripting/graphics/ScriptedLookAndFeelTestSupport.h"
 
-#include "scripting/content/components/ScriptTableListModel.h"
+#include "scripting/content/components/controls/ScriptTableListModel.h"
 
 #include <gtest/gtest.h>
 

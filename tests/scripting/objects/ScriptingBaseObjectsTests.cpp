@@ -1,9 +1,12 @@
 #include "scripting/objects/ScriptingBaseObjects.h"
+#include "scripting/objects/LiteralIdentifier.h"
 
 #include "editor/debug/DebugInformation.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace vantor
 {
@@ -346,3 +349,31 @@ TEST (ScriptingObject, TheOwnerIsHeldByWeakReference)
 
 } // namespace
 } // namespace vantor
+
+// A literal's Identifier asked for while a thread's thread-local objects go
+// (an object made before the table, destroyed after it, as statics are at
+// the process's end) comes from the text, never from the table that went.
+namespace
+{
+struct AskedAtThreadEnd
+{
+    ~AskedAtThreadEnd() { *answer = vantor::literalIdentifier ("askedWhileTheThreadEnds").toString(); }
+    juce::String* answer = nullptr;
+};
+}
+
+TEST (LiteralIdentifier, AnIdentifierAskedForAfterTheThreadsTableWentComesFromItsText)
+{
+    juce::String answer;
+
+    std::thread thread ([&answer]
+    {
+        thread_local AskedAtThreadEnd asked;
+        asked.answer = &answer;
+        EXPECT_EQ (vantor::literalIdentifier ("madeFirst").toString(), "madeFirst");
+        EXPECT_EQ (vantor::literalIdentifier ("madeFirst").toString(), "madeFirst");
+    });
+
+    thread.join();
+    EXPECT_EQ (answer, "askedWhileTheThreadEnds");
+}

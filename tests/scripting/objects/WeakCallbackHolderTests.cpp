@@ -1,7 +1,7 @@
 #include "frontend/threads/LockHelpers.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/objects/WeakCallbackHolder.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/scripting/objects/CallbackHolderSupport.h"
 #include "tests/scripting/processors/ScriptThreadPoolSupport.h"
 

@@ -2,9 +2,9 @@
 // console and undo calls, panel repaints, grid and transport callbacks, note
 // changes, data edits, loops and errors. Each renders on a thread that
 // counts its heap calls, blocking waits and sleeps
-// (tests/support/RealTimeCounting.h).
+// (tests/support/counting/RealTimeCounting.h).
 
-#include "tests/support/RealTimeCases.h"
+#include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor
 {

@@ -1,9 +1,9 @@
 // Real-time cases: script objects driven from the audio thread:
 // broadcasters, global cables, the modulation matrix and FFT. Each renders
 // on a thread that counts its heap calls, blocking waits and sleeps
-// (tests/support/RealTimeCounting.h).
+// (tests/support/counting/RealTimeCounting.h).
 
-#include "tests/support/RealTimeCases.h"
+#include "tests/support/counting/RealTimeCases.h"
 #include "tests/scripting/objects/handlers/ScriptHandlerTestSupport.h"
 #include "scripting/objects/broadcasters/ScriptBroadcasterTargets.h"
 #include "tests/scripting/content/ContentTestSupport.h"

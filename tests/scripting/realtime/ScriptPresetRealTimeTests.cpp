@@ -2,9 +2,9 @@
 // modules, scripted effects, previews, modulators, clocks, complex data,
 // error handlers, MIDI automation and note tables. Each renders on a thread
 // that counts its heap calls, blocking waits and sleeps
-// (tests/support/RealTimeCounting.h).
+// (tests/support/counting/RealTimeCounting.h).
 
-#include "tests/support/RealTimeCases.h"
+#include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor
 {

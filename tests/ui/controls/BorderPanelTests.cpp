@@ -2,7 +2,7 @@
 // gradient, the popup panel's inset and close button, the paint routine's
 // black background, the animation painter, and the image's filmstrip frame.
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/controls/BorderPanel.h"
 

@@ -6,7 +6,7 @@
 #include "core/tree/modulation/MacroControlBroadcaster.h"
 #include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "tests/core/tree/TreeTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "platform/dialogs/DialogSeam.h"

@@ -4,7 +4,7 @@
 // inside an area.
 
 #include "platform/dialogs/DialogSeam.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "ui/controls/MouseCallbackComponent.h"
 

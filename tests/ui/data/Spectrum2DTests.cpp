@@ -7,7 +7,7 @@
 
 #include "ui/data/Spectrum2D.h"
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

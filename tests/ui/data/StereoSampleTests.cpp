@@ -5,7 +5,7 @@
 
 #include "ui/data/StereoSample.h"
 #include "frontend/events/VantorEvent.h"
-#include "tests/support/AudioFileFixtures.h"
+#include "tests/support/files/AudioFileFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/frontend/threads/SampleReferenceTestSupport.h"
-#include "tests/support/ImageComparison.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/ui/support/PeerEvents.h"
@@ -316,6 +316,106 @@ TEST (DeactiveOverlay, AFadeEndingBeforeItsUpdateKeepsNoSnapshot)
     ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return overlay.getBackground().isValid(); }))
         << "the background of the second state was not made";
     EXPECT_EQ (overlay.getSnapshot().getPixelAt (200, 150).getARGB(), changed.getARGB());
+}
+
+// An interface that paints itself after the overlay showed (a script's
+// first paints): the backdrop follows it while the overlay shows in full,
+// with the keyboard focus left where it was; an unchanged interface builds
+// nothing again; a fading or hidden overlay looks no more.
+TEST (DeactiveOverlay, TheBackdropFollowsAnInterfaceThatPaintsLater)
+{
+    OverlayRig rig;
+    auto& overlay = *rig.overlay;
+
+    juce::TextEditor focused;
+    rig.interface.addAndMakeVisible (focused, 0);
+    focused.setBounds (10, 10, 100, 24);
+    focused.grabKeyboardFocus();
+
+    ASSERT_TRUE (rig.send (Broadcaster::CustomErrorMessage, "The preset failed."));
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return overlay.getBackground().isValid(); }))
+        << "the background was not made";
+    EXPECT_EQ (overlay.getSnapshot().getPixelAt (200, 150).getARGB(), interfaceColour);
+
+    EXPECT_FALSE (overlay.refreshBackdrop()) << "an unchanged interface built the background again";
+
+    const auto later = juce::Colour (0xff22aa44);
+    rig.interface.colour = later;
+    rig.interface.repaint();
+
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return overlay.getSnapshot().getPixelAt (200, 150) == later; }))
+        << "the backdrop kept the interface as it was when the overlay showed";
+
+    const auto shown = overlay.getBackground().getPixelAt (200, 150);
+    EXPECT_NEAR (shown.getGreen(), later.getGreen(), 10);
+    EXPECT_NEAR (shown.getRed(), later.getRed(), 10);
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.getAlpha(), 1.0f);
+
+    if (focused.isShowing() && focused.getPeer() != nullptr && focused.getPeer()->isFocused())
+    {
+        EXPECT_TRUE (focused.hasKeyboardFocus (true)) << "looking at the interface moved the keyboard focus";
+
+        // The focus on the overlay's own button stays too (a hidden overlay
+        // would give it away).
+        auto& ignore = overlay.getIgnoreButton();
+        ignore.setWantsKeyboardFocus (true);
+        ignore.grabKeyboardFocus();
+        ASSERT_TRUE (ignore.hasKeyboardFocus (false));
+        rig.interface.colour = juce::Colour (0xff4422aa);
+        EXPECT_TRUE (overlay.refreshBackdrop());
+        EXPECT_TRUE (ignore.hasKeyboardFocus (false)) << "looking at the interface took the focus from the overlay's button";
+        rig.interface.colour = later;
+        EXPECT_TRUE (overlay.refreshBackdrop());
+    }
+
+    // Fading: the picture stays the one the fade began with.
+    overlay.setState (Broadcaster::CustomErrorMessage, false);
+    rig.interface.colour = juce::Colours::red;
+    EXPECT_FALSE (overlay.refreshBackdrop());
+    EXPECT_EQ (overlay.getSnapshot().getPixelAt (200, 150), later);
+
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return ! overlay.isVisible(); })) << "the overlay did not hide";
+    EXPECT_FALSE (overlay.refreshBackdrop());
+    EXPECT_FALSE (overlay.getSnapshot().isValid());
+    rig.interface.removeChildComponent (&focused);
+}
+
+// Counts the repaints that reach the interface (its own and those of the
+// overlay over it), as they are asked for.
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    void releaseResources() override {}
+    int count = 0;
+};
+
+// The watch looks at the interface four times a second: an unchanged one
+// costs the look alone, no repaint of the overlay and the interface under
+// it; a changed one is repainted.
+TEST (DeactiveOverlay, LookingAtAnUnchangedInterfaceRepaintsNothing)
+{
+    OverlayRig rig;
+    auto& overlay = *rig.overlay;
+    auto* repaints = new RepaintCounter();
+    rig.interface.setCachedComponentImage (repaints);
+
+    ASSERT_TRUE (rig.send (Broadcaster::CustomErrorMessage, "The preset failed."));
+    ASSERT_TRUE (test::waitFor ([&] { pumpMessages(); return overlay.getBackground().isValid(); }))
+        << "the background was not made";
+
+    repaints->count = 0;
+    EXPECT_FALSE (overlay.refreshBackdrop());
+    EXPECT_EQ (repaints->count, 0) << "looking at an unchanged interface repainted it";
+    EXPECT_EQ (overlay.getAlpha(), 1.0f);
+
+    rig.interface.colour = juce::Colour (0xff22aa44);
+    EXPECT_TRUE (overlay.refreshBackdrop());
+    EXPECT_GT (repaints->count, 0) << "the new background was not repainted";
+
+    rig.interface.setCachedComponentImage (nullptr);
 }
 
 // The rows of the label's own drawing that hold text (the label paints

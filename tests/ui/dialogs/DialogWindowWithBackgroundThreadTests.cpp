@@ -10,7 +10,7 @@
 #include "ui/dialogs/DialogWindowWithBackgroundThread.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 

@@ -7,11 +7,12 @@
 // been shown and each call answers at once.
 
 #include "ui/dialogs/MessageWindows.h"
+#include "docs/MarkdownRenderer.h"
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
 #include "frontend/controller/CodeHandler.h"
 #include "tests/frontend/controller/TestMainController.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
 
@@ -217,6 +218,46 @@ TEST (MessageWithIcon, LayoutIconsAndDrawing)
     askForUniqueName (nullptr, "Sampler");
     ASSERT_TRUE (window.isValid());
     EXPECT_EQ (matchesDialogReference (window.convertedToFormat (juce::Image::ARGB), "ask-for-unique-name"), "");
+}
+
+// The body renders its message as markdown in the message style: bold
+// text, links and code in their colours, plain line feeds kept as breaks.
+TEST (MessageWithIcon, DrawsItsMessageAsMarkdown)
+{
+    const struct { const char* text; const char* kept; } breaks[] = {
+        { "a\nb", "a  \nb" },
+        { "a\n\nb", "a\n\nb" },
+        { "a  \nb", "a  \nb" },
+        { "a\n- b\n- c", "a\n- b\n- c" },
+        { "a\n# b", "a\n# b" },
+        { "a\n```\ncode\nmore\n```\nb", "a\n```\ncode\nmore\n```\nb" },
+        { "a\n", "a\n" },
+        { "", "" },
+    };
+
+    for (const auto& b : breaks)
+        EXPECT_EQ (MessageWithIcon::keepLineBreaks (b.text), b.kept) << b.text;
+
+    auto laf = createAlertLookAndFeel (nullptr);
+    MessageWithIcon m (MessageWithIcon::Info, laf.get(),
+                       "### Sample folder\nThe folder **could not** be found.\nSee [the manual](https://example.org/manual) "
+                       "or run `rescan` again.");
+
+    const auto& md = m.getRenderer().getStyleData();
+    EXPECT_EQ (md.textColour.getARGB(), MessageWithIcon::messageColour);
+    EXPECT_EQ (md.linkColour, m.getStyle().linkColour);
+    EXPECT_TRUE (md.useSpecialBoldFont);
+    EXPECT_EQ (md.boldFont.getTypefaceName(), m.getStyle().boldFont.getTypefaceName());
+    EXPECT_EQ (m.getHeight(), juce::jmax (m.getIconImage().getHeight(),
+                                          (int) std::ceil (m.getRenderer().getHeightForWidth ((float) m.getTextWidth()))));
+    EXPECT_TRUE (m.getRenderer().hasLinks());
+
+    const auto image = test::renderImage (m.getWidth(), m.getHeight(), [&] (juce::Graphics& g)
+    {
+        g.fillAll (juce::Colour (0xff252525));
+        m.paintEntireComponent (g, false);
+    });
+    EXPECT_EQ (matchesDialogReference (image, "message-markdown"), "");
 }
 
 // A window look-and-feel with the message methods gives the style, the icon

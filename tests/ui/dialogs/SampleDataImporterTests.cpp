@@ -15,7 +15,7 @@
 #include "tests/platform/folders/FolderTestSupport.h"
 #include "tests/sampler/vlac/ArchiveTestSupport.h"
 #include "tests/sampler/vlac/VlacTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "ui/dialogs/ModalBaseWindow.h"
 #include "ui/dialogs/SampleDataImporter.h"

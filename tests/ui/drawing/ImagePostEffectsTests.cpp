@@ -1,6 +1,6 @@
 #include "ui/drawing/ImagePostEffects.h"
 
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/ui/drawing/DrawingTestSupport.h"
 
 #include <gtest/gtest.h>

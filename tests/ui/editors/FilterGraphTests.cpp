@@ -8,7 +8,7 @@
 
 #include "nodes/filters/FilterDesign.h"
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

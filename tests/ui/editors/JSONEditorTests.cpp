@@ -3,7 +3,7 @@
 // values, the edit hint, the close-after-apply flag and the layout.
 
 #include "core/compression/ValueTreeReader.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "ui/dialogs/MessageWindows.h"
 #include "ui/editors/JSONEditor.h"

@@ -7,7 +7,7 @@
 #include "ui/editors/MultiChannelAudioBufferDisplay.h"
 
 #include "platform/dialogs/DialogSeam.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 

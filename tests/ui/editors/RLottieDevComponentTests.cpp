@@ -9,7 +9,7 @@
 #include "ui/editors/RLottieDevComponent.h"
 
 #include "tests/core/lottie/LottieTestSupport.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 

@@ -6,7 +6,7 @@
 
 #include "tests/ui/editors/SliderPackTestSupport.h"
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/data/Table.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"

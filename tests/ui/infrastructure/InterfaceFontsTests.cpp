@@ -2,8 +2,11 @@
 // markdown style variants.
 
 #include "ui/infrastructure/InterfaceFonts.h"
+#include "project/EmbeddedFonts.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace vantor
 {
@@ -31,6 +34,42 @@ TEST_F (InterfaceFonts, LatoRegularAndBoldAreEmbedded)
 
     EXPECT_TRUE (getLatoBold (14.0f).getTypefacePtr() == typefaces->latoBold);
     EXPECT_TRUE (EmbeddedTypefaces::getLatoRegularTypeface() == typefaces->latoRegular);
+}
+
+// The widths the process's table holds are those JUCE's own typeface of the
+// same data measures, character for character: the embedded Lato faces and
+// the installed TrueType and OpenType faces of a few families (outlines of
+// quadratic and of cubic curves).
+TEST_F (InterfaceFonts, TheMeasuredWidthsAreTheTypefacesOwn)
+{
+    std::vector<juce::MemoryBlock> fonts;
+    fonts.emplace_back (embedded_fonts::latoRegular, embedded_fonts::latoRegularSize);
+    fonts.emplace_back (embedded_fonts::latoBold, embedded_fonts::latoBoldSize);
+
+    for (const auto* path : { "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                              "/usr/share/fonts/opentype/inter/Inter-Regular.otf", "/usr/share/fonts/truetype/lato/Lato-Italic.ttf" })
+    {
+        juce::MemoryBlock data;
+
+        if (juce::File (path).loadFileAsData (data) && data.getSize() > 0)
+            fonts.push_back (data);
+    }
+
+    for (const auto& data : fonts)
+    {
+        const auto measured = MeasuredTypefaces::forData (data.getData(), data.getSize());
+        ASSERT_NE (measured, nullptr);
+
+        // A typeface of its own, measured by JUCE alone.
+        const auto own = juce::Typeface::createSystemTypefaceFor (data.getData(), data.getSize());
+        ASSERT_NE (own, nullptr);
+
+        for (int c = 0; c < 128; ++c)
+        {
+            const auto expected = c >= 32 && c <= 126 ? own->getStringWidth (juce::String::charToString ((juce::juce_wchar) c)) : 0.0f;
+            EXPECT_EQ (measured->characterWidths[(size_t) c], expected) << own->getName() << " " << own->getStyle() << ", code " << c;
+        }
+    }
 }
 
 TEST_F (InterfaceFonts, ConsolasKeepsItsNameAndDrawsMonospace)

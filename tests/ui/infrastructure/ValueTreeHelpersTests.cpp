@@ -467,6 +467,77 @@ TEST (ValueTreeRemoveListener, AListenerThatDeletesItselfLeavesNoHoldOnTheRoot)
     EXPECT_EQ (calls, 1);
 }
 
+// Node trees made without a parent (each the registration root of its
+// listeners, as a network's new nodes are), added to one tree, some listeners
+// deleted while their root is inside it, some trees taken out again and
+// watched anew (their own root once more) or watched while inside: every
+// listener that lives hears the removals below its root, once.
+TEST (ValueTreeRemoveListener, RootsThatJoinAndLeaveATreeKeepTheirListeners)
+{
+    constexpr int numNodes = 6;
+    juce::ValueTree network (Root);
+    std::vector<juce::ValueTree> parts;
+    std::unique_ptr<RemoveListener> first[numNodes], second[numNodes];
+    std::vector<juce::String> calls;
+
+    auto watch = [&] (std::unique_ptr<RemoveListener>& l, juce::ValueTree tree, const juce::String& tag)
+    {
+        l = std::make_unique<RemoveListener>();
+        l->setCallback (tree, NotificationMode::Synchronous, true, [&calls, tag] (juce::ValueTree) { calls.push_back (tag); });
+        EXPECT_TRUE (l->isRegistered()) << tag;
+    };
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        juce::ValueTree node (A), part (B), w0 (C), w1 (C);
+        part.appendChild (w0, nullptr);
+        part.appendChild (w1, nullptr);
+        node.appendChild (part, nullptr);
+        parts.push_back (part);
+        watch (first[i], w0, "first" + juce::String (i));
+    }
+
+    for (auto& part : parts)
+        network.appendChild (part.getParent(), nullptr);
+
+    // Deleted while their root has a parent.
+    first[1].reset();
+    first[4].reset();
+
+    // Taken out (roots again) and watched anew; one watched inside.
+    for (int i : { 0, 2, 3 })
+    {
+        network.removeChild (parts[(size_t) i].getParent(), nullptr);
+        watch (second[i], parts[(size_t) i].getChild (1), "second" + juce::String (i));
+    }
+
+    watch (second[5], parts[5].getChild (1), "second5");
+
+    for (auto& part : parts)
+        part.removeChild (0, nullptr);
+
+    EXPECT_EQ (calls, (std::vector<juce::String> { "first0", "first2", "first3", "first5" }));
+
+    calls.clear();
+
+    for (auto& part : parts)
+        part.removeChild (0, nullptr);
+
+    EXPECT_EQ (calls, (std::vector<juce::String> { "second0", "second2", "second3", "second5" }));
+
+    // The taken-out trees join the tree again; everything goes.
+    for (int i : { 0, 2, 3 })
+        network.appendChild (parts[(size_t) i].getParent(), nullptr);
+
+    for (auto& l : first)
+        l.reset();
+
+    for (auto& l : second)
+        l.reset();
+
+    network.removeAllChildren (nullptr);
+}
+
 TEST (ValueTreeRemoveListenerThreads, RootsEditedOnTwoThreadsLeaveEachOthersListenersAlone)
 {
     // Two networks' trees, each built and torn down on a thread of its own,

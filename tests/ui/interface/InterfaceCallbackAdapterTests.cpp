@@ -4,9 +4,9 @@
 
 #include "tests/support/ListenerEntryChecks.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
-#include "ui/interface/PanelWrapper.h"
+#include "ui/interface/displays/PanelWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
-#include "ui/interface/ViewportWrapper.h"
+#include "ui/interface/displays/ViewportWrapper.h"
 
 #include <gtest/gtest.h>
 

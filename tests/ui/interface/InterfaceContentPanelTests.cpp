@@ -8,13 +8,13 @@
 #include "tests/core/tree/synth/RootChainTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/scripting/content/ContentTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/panels/InterfaceContentPanel.h"
-#include "ui/interface/FloatingTileWrapper.h"
+#include "ui/interface/displays/FloatingTileWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // callbacks, drags between components and the set-up pass.
 
 #include "frontend/threads/LockHelpers.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/infrastructure/dispatch/DispatchIds.h"

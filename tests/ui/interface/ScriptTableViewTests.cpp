@@ -4,13 +4,13 @@
 // and combo-box columns writing their edits back with the table's events,
 // the arrow and space keys, and the table's life apart from its model.
 
-#include "scripting/content/components/ScriptTableListModel.h"
-#include "scripting/content/components/ScriptedViewport.h"
+#include "scripting/content/components/controls/ScriptTableListModel.h"
+#include "scripting/content/components/displays/ScriptedViewport.h"
 #include "ui/controls/ComponentUpdateHelpers.h"
 #include "ui/controls/VaToggleButton.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
-#include "ui/interface/ViewportWrapper.h"
+#include "ui/interface/displays/ViewportWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // again (as a script does from its thread): the table reloads and paints
 // its cells on the message thread meanwhile and ends with the last rows.
 
-#include "scripting/content/components/ScriptTableListModel.h"
-#include "scripting/content/components/ScriptedViewport.h"
+#include "scripting/content/components/controls/ScriptTableListModel.h"
+#include "scripting/content/components/displays/ScriptedViewport.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 
 #include <gtest/gtest.h>

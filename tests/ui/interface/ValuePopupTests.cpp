@@ -3,7 +3,7 @@
 // beside a widget in a transformed container and its fade-out; and the
 // screenshots of the content component.
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "ui/floating/tiles/FloatingTile.h"
 

@@ -3,7 +3,7 @@
 // pass and the extra mouse callbacks that a script delays.
 
 #include "scripting/content/components/ComplexDataScriptComponent.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "ui/controls/ComponentWithAdditionalMouseProperties.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 #include "tests/ui/support/PeerEvents.h"

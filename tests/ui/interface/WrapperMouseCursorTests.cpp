@@ -2,8 +2,8 @@
 // a cursor of their own end the search, panels decide with a standard or a
 // drawn cursor, everything else asks its parent.
 
-#include "scripting/content/components/ScriptButton.h"
-#include "scripting/content/components/ScriptPanel.h"
+#include "scripting/content/components/controls/ScriptButton.h"
+#include "scripting/content/components/displays/ScriptPanel.h"
 #include "scripting/graphics/PathObject.h"
 #include "tests/ui/interface/InterfaceTestSupport.h"
 

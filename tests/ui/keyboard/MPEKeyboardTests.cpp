@@ -3,7 +3,7 @@
 // and its drawing.
 
 #include "tests/frontend/controller/TestMainController.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/keyboard/KeyboardTestSupport.h"
 #include "ui/keyboard/MPEKeyboard.h"

@@ -2,9 +2,9 @@
 
 // Rendering helpers of the look-and-feel tests: drawings go through JUCE's
 // software renderer into ARGB images and are compared with the PNGs in
-// tests/ui/lookandfeel/images (tests/support/ImageComparison.h).
+// tests/ui/lookandfeel/images (tests/support/display/ImageComparison.h).
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -6,7 +6,7 @@
 
 #include "ui/lookandfeel/VantorLookAndFeel.h"
 
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "scripting/presets/PresetFileUtils.h"
 #include "tests/ui/presets/PresetBrowserTestSupport.h"
 #include "tests/ui/presets/PresetDialogsSupport.h"
-#include "tests/support/TildeNames.h"
+#include "tests/support/files/TildeNames.h"
 #include "ui/presets/PresetArchive.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "scripting/presets/PresetFileUtils.h"
 #include "scripting/presets/PresetTagCache.h"
 #include "tests/core/files/ExpansionTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/ui/presets/PresetBrowserTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "scripting/content/ScriptingContent.h"
 #include "scripting/presets/PresetFileUtils.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/ui/presets/PresetBrowserTestSupport.h"
 #include "tests/ui/presets/PresetDialogsSupport.h"
 #include "ui/presets/PresetBrowserModalWindow.h"

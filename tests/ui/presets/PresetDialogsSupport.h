@@ -7,7 +7,7 @@
 // "OK"; "OK" when none is queued), a message is closed with "OK". File
 // choosers, the clipboard and menus answer as RecordingDialogs does.
 
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "ui/dialogs/MessageWindows.h"
 
 #include <deque>

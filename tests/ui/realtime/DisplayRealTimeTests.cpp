@@ -1,9 +1,9 @@
 // Real-time cases: modules and data shown in displays, panels and editors
 // while the audio thread plays them. Each renders on a thread that counts
 // its heap calls, blocking waits and sleeps
-// (tests/support/RealTimeCounting.h).
+// (tests/support/counting/RealTimeCounting.h).
 
-#include "tests/support/RealTimeCases.h"
+#include "tests/support/counting/RealTimeCases.h"
 
 namespace vantor
 {

@@ -341,20 +341,13 @@ void ExpansionPopupBase::setContent (const juce::String& text, int width, int ne
     markdownText = text;
     topHeight = newTopHeight;
 
-    const auto textHeight = (int) std::ceil (createLayout ((float) juce::jmax (0, width - 20)).getHeight());
+    renderer.setTargetComponent (this);
+    renderer.setNewText (text);
+
+    const auto textHeight = (int) std::ceil (renderer.getHeightForWidth ((float) juce::jmax (0, width - 20)));
     setSize (width, topHeight + textHeight + 20);
+    resized();
     repaint();
-}
-
-juce::TextLayout ExpansionPopupBase::createLayout (float width) const
-{
-    juce::AttributedString s;
-    s.append (markdownText, juce::Font (14.0f), juce::Colours::white.withAlpha (0.8f));
-    s.setWordWrap (juce::AttributedString::byWord);
-
-    juce::TextLayout layout;
-    layout.createLayout (s, juce::jmax (1.0f, width));
-    return layout;
 }
 
 juce::Rectangle<int> ExpansionPopupBase::getTextArea() const
@@ -368,11 +361,16 @@ void ExpansionPopupBase::paint (juce::Graphics& g)
     const auto area = getTextArea();
 
     if (! area.isEmpty())
-        createLayout ((float) area.getWidth()).draw (g, area.toFloat());
+        renderer.draw (g, area.toFloat());
 }
 
 void ExpansionPopupBase::resized()
 {
+    // The page's components follow the text area.
+    const auto area = getTextArea();
+    renderer.componentArea = area;
+    renderer.getHeightForWidth ((float) area.getWidth());
+    renderer.updateCreatedComponents();
     repaint();
 }
 

@@ -13,8 +13,9 @@
 //   (a notification on another thread reaches it on the message thread);
 //   "Edit" and "Rebuild" open the two popups in the root tile.
 // - ExpansionPopupBase: a popup whose page is a markdown text below a
-//   control area. Until the markdown renderer is part of the engine the
-//   text is laid out as plain text. When an expansion is loaded, the popup
+//   control area, drawn by its markdown renderer (the popup is the target
+//   of the components the page's elements make). When an expansion is
+//   loaded, the popup
 //   closes itself through a call posted to the message thread that finds it
 //   through a weak reference.
 // - ExpansionEditPopup: the current expansion's information properties (a
@@ -27,6 +28,7 @@
 // Threads: the message thread.
 
 #include "core/files/ExpansionHandler.h"
+#include "docs/MarkdownRenderer.h"
 #include "frontend/controller/ControlledObject.h"
 #include "ui/floating/tiles/FloatingTileContent.h"
 #include "ui/lookandfeel/BlackTextButtonLookAndFeel.h"
@@ -108,6 +110,7 @@ public:
     void setContent (const juce::String& markdownText, int width, int topHeight);
 
     const juce::String& getMarkdownText() const noexcept { return markdownText; }
+    MarkdownRenderer& getRenderer() noexcept { return renderer; }
     int getTopHeight() const noexcept { return topHeight; }
 
     void currentExpansionChanged (Expansion* current) override;
@@ -122,9 +125,8 @@ protected:
     int topHeight = 0;
 
 private:
-    juce::TextLayout createLayout (float width) const;
-
     juce::String markdownText;
+    MarkdownRenderer renderer { "" };
 
     // Made on the message thread, copied by notifications from other threads.
     juce::WeakReference<ExpansionPopupBase> selfReference;

@@ -127,6 +127,18 @@ juce::ScaledImage ExternalFileTableBase<T>::CustomSnapshotTableListBox::createSn
 
 //==============================================================================
 template <typename T>
+juce::Image ExternalFileTableBase<T>::PreviewComponent::TypedImageProvider::getImage (const MarkdownLink&, float width)
+{
+    if (! std::isfinite (width) || width < 1.0f)
+        return {};
+
+    if (auto* data = entry.getData(); data != nullptr && hasData (*data))
+        return createPreviewImage (*data, (int) juce::jmin (width, 4096.0f));
+
+    return {};
+}
+
+template <typename T>
 ExternalFileTableBase<T>::PreviewComponent::PreviewComponent (ManagedPtr weakEntry)
     : entry (std::move (weakEntry)),
       text (createPreviewText (entry))
@@ -136,18 +148,30 @@ ExternalFileTableBase<T>::PreviewComponent::PreviewComponent (ManagedPtr weakEnt
     if (auto* data = entry.getData(); data != nullptr && hasData (*data))
         image = createPreviewImage (*data, width);
 
+    renderer = std::make_unique<MarkdownRenderer> ("");
+    renderer->addImageProvider (new TypedImageProvider (renderer.get(), entry));
+
     if (text.isNotEmpty())
     {
-        juce::AttributedString s;
-        s.append (text, getLatoRegular (14.0f), juce::Colours::white);
-        s.setWordWrap (juce::AttributedString::byWord);
-
-        juce::TextLayout layout;
-        layout.createLayout (s, (float) (width - 20));
-        textHeight = (int) std::ceil (layout.getHeight());
+        renderer->setNewText (text);
+        textHeight = (int) std::ceil (renderer->getHeightForWidth ((float) (width - 20)));
     }
 
-    setSize (width, textHeight + 20 + (image.isValid() ? image.getHeight() + 10 : 0));
+    const auto imageHeight = image.isValid() && ! pageShowsImage() ? image.getHeight() + 10 : 0;
+    setSize (width, textHeight + 20 + imageHeight);
+}
+
+template <typename T>
+ExternalFileTableBase<T>::PreviewComponent::~PreviewComponent() = default;
+
+template <typename T>
+bool ExternalFileTableBase<T>::PreviewComponent::pageShowsImage() const
+{
+    for (auto* e : renderer->getElements())
+        if (e->getKind() == MarkdownParser::Element::Kind::ImageElement && e->lastWidth >= 0.0f && e->cachedHeight > 0.0f)
+            return true;
+
+    return false;
 }
 
 template <typename T>
@@ -158,12 +182,12 @@ void ExternalFileTableBase<T>::PreviewComponent::paint (juce::Graphics& g)
 
     auto area = getLocalBounds().reduced (10);
 
-    juce::AttributedString s;
-    s.append (text, getLatoRegular (14.0f), juce::Colours::white);
-    s.setWordWrap (juce::AttributedString::byWord);
-    s.draw (g, area.removeFromTop (textHeight).toFloat());
+    if (area.isEmpty())
+        return;
 
-    if (image.isValid())
+    renderer->draw (g, area.removeFromTop (textHeight).toFloat());
+
+    if (image.isValid() && ! pageShowsImage())
     {
         area.removeFromTop (10);
         g.drawImageWithin (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),

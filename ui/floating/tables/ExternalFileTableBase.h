@@ -27,14 +27,17 @@
 // image); a MIDI file's notes as white rectangles in w x 200. An entry
 // without data gives the "Missing" placeholder of w x 150.
 //
-// The preview text is markdown; until the engine has a markdown renderer
-// the call-out shows it as its source text with the preview image below.
+// The preview text is markdown, drawn by a markdown renderer whose
+// "PoolPreviewImageProvider" answers the page's image with the entry's
+// preview. While the page's image element takes no room (the element kinds
+// that draw pictures come later), the preview image is drawn below the text.
 //
 // Threads: the message thread. Pool and expansion notifications that
 // arrive on another thread are posted to it.
 
 #include "core/files/ExpansionHandler.h"
 #include "core/pools/SharedPool.h"
+#include "docs/MarkdownRenderer.h"
 #include "ui/floating/tiles/FloatingTileContent.h"
 #include "ui/lookandfeel/SpecialisedLookAndFeels.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
@@ -89,21 +92,42 @@ public:
     };
 
     //==========================================================================
-    // The "Properties" call-out: the entry's preview text and image.
+    // The "Properties" call-out: the entry's preview text and image, 256
+    // wide, the text rendered into its bounds reduced by 10.
     class PreviewComponent : public juce::Component
     {
     public:
+        // The entry's preview image at the width asked, for any link; none
+        // once the entry is gone. Asked before the placeholder (priority 1).
+        struct TypedImageProvider : public MarkdownParser::ImageProvider
+        {
+            TypedImageProvider (MarkdownParser* p, ManagedPtr e) : ImageProvider (p), entry (std::move (e)) {}
+
+            int getPriority() const override { return 1; }
+            juce::Image getImage (const MarkdownLink& link, float width) override;
+            ImageProvider* clone (MarkdownParser* p) const override { return new TypedImageProvider (p, entry); }
+            juce::Identifier getId() const override { return "PoolPreviewImageProvider"; }
+
+            ManagedPtr entry;
+        };
+
         explicit PreviewComponent (ManagedPtr weakEntry);
+        ~PreviewComponent() override;
 
         const juce::String& getText() const noexcept { return text; }
         const juce::Image& getImage() const noexcept { return image; }
+        MarkdownRenderer& getRenderer() noexcept { return *renderer; }
 
         void paint (juce::Graphics& g) override;
 
     private:
+        // Whether the page's own image element shows the picture.
+        bool pageShowsImage() const;
+
         ManagedPtr entry;
         juce::String text;
         juce::Image image;
+        std::unique_ptr<MarkdownRenderer> renderer;
         int textHeight = 0;
     };
 

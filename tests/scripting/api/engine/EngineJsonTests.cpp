@@ -9,7 +9,7 @@
 #include "scripting/objects/data/ValueTreeConverters.h"
 #include "tests/scripting/api/engine/EngineScriptFixture.h"
 
-#include "tests/support/TildeNames.h"
+#include "tests/support/files/TildeNames.h"
 
 #include <gtest/gtest.h>
 

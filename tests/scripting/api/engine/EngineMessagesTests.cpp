@@ -5,7 +5,7 @@
 
 #include "platform/shell/DesktopShell.h"
 #include "tests/scripting/api/engine/EngineScriptFixture.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -115,10 +115,12 @@ TEST (EngineTextToolsThreads, LongTextsOnASmallStack)
     EXPECT_EQ (shortList[1].toString(), "a");
 }
 
-// Patterns whose search backtracks without end (the alternatives of a
+// Patterns whose backtracking search would not end (the alternatives of a
 // repeated group that match the same text, before a character that is not
-// there) stop at the run's time limit with a located error, on the calling
-// thread and on the worker alike; the run after them goes on.
+// there) are answered by the linear engine, right and within the run's time
+// limit; those it cannot take (back-references) stop at the limit with a
+// located error, on the calling thread and on the worker alike, as does a
+// search that the limit leaves no room for; the run after them goes on.
 TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
 {
     EngineScriptFixture f;
@@ -127,31 +129,41 @@ TEST (EngineTextToolsThreads, EndlessBacktrackingStopsAtTheRunsTimeLimit)
     f.eval ("var longRun = \"\"; for (var i = 0; i < 600; i++) longRun += \"a\";");
     f.eval ("var veryLongRun = \"a\"; for (var i = 0; i < 17; i++) veryLongRun += veryLongRun;");
 
-    // Short texts are searched on the calling thread, long ones (for this
-    // small stack) on the worker. The pass without recursion that decides
-    // whether a pattern matches at all counts its steps as well: over
-    // 131,072 characters "(a|b){1000}c" takes seconds.
-    const char* calls[] = {
-        "Engine.getRegexMatches(shortRun + \"Xb\", \"(a|aa)*b\")",
-        "Engine.getRegexMatches(longRun + \"Xb\", \"(a|aa)*b\")",
-        "Engine.matchesRegex(shortRun, \"(a|aa)*\\\\1c\")",
-        "Engine.matchesRegex(longRun, \"(a|aa)*\\\\1c\")",
-        "Engine.matchesRegex(veryLongRun, \"(a|b){1000}c\")",
-        "Engine.getRegexMatches(veryLongRun, \"(a|b){1000}c\")",
+    struct Case
+    {
+        const char* call;
+        const char* answer; // nullptr: the located time-out
     };
 
-    for (const auto* call : calls)
+    // Short texts are searched on the calling thread, long ones (for this
+    // small stack) on the worker. Over 131,072 characters "(a|b){1000}c"
+    // takes seconds, more than the limit leaves.
+    const Case cases[] = {
+        { "Engine.getRegexMatches(shortRun + \"Xb\", \"(a|aa)*b\")[0]", "b" },
+        { "Engine.getRegexMatches(longRun + \"Xb\", \"(a|aa)*b\").length", "2" },
+        { "Engine.matchesRegex(longRun + \"b\", \"^(a|aa)*b$\")", "1" },
+        { "Engine.matchesRegex(shortRun, \"(a|aa)*\\\\1c\")", nullptr },
+        { "Engine.matchesRegex(longRun, \"(a|aa)*\\\\1c\")", nullptr },
+        { "Engine.matchesRegex(veryLongRun, \"(a|b){1000}c\")", nullptr },
+        { "Engine.getRegexMatches(veryLongRun, \"(a|b){1000}c\")", nullptr },
+    };
+
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (call);
+        SCOPED_TRACE (c.call);
         juce::var answer, after;
 
         ASSERT_TRUE (runOnSmallStack ([&]
         {
-            answer = f.eval (juce::String ("var answer = ") + call + ";");
+            answer = c.answer != nullptr ? f.eval (c.call) : f.eval (juce::String ("var answer = ") + c.call + ";");
             after = f.eval ("Engine.getRegexMatches(\"xab\", \"a(b)\")");
         })) << "the search did not end";
 
-        EXPECT_TRUE (answer.toString().contains ("Execution timed out")) << answer.toString();
+        if (c.answer == nullptr)
+            EXPECT_TRUE (answer.toString().contains ("Execution timed out")) << answer.toString();
+        else
+            EXPECT_EQ (answer.toString(), juce::String (c.answer));
+
         ASSERT_TRUE (after.isArray());
         EXPECT_EQ (after[1].toString(), "b");
     }

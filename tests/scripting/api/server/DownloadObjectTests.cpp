@@ -5,7 +5,7 @@
 // parallel downloads, cleaning the list, a target that is complete already.
 
 #include "tests/scripting/api/server/ServerTestSupport.h"
-#include "tests/support/FileSizeLimit.h"
+#include "tests/support/files/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "scripting/engine/FunctionObject.h"
 #include "scripting/engine/classes/ObjectClass.h"
 #include "scripting/engine/VantorJavascriptEngine.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

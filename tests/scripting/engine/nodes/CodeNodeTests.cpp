@@ -9,7 +9,7 @@
 #include "scripting/engine/nodes/OperatorNodes.h"
 #include "scripting/engine/nodes/StorageNodes.h"
 #include "scripting/engine/VantorSpecialData.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>

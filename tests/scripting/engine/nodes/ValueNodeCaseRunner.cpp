@@ -4,7 +4,7 @@
 #include "scripting/engine/nodes/MemberNodes.h"
 #include "scripting/engine/nodes/StorageNodes.h"
 #include "scripting/engine/VantorSpecialData.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "ui/data/VariantBuffer.h"
 
 #include <cmath>
@@ -586,10 +586,7 @@ Node objectLiteral (std::vector<std::pair<juce::String, Node>> members)
         auto o = std::make_unique<RootObject::ObjectDeclaration> (c.location);
 
         for (const auto& m : members)
-        {
-            o->memberNames.add (juce::Identifier (m.first));
-            o->memberInitialisers.push_back (buildExpression (m.second, c));
-        }
+            o->addMember (juce::Identifier (m.first), buildExpression (m.second, c));
 
         return std::unique_ptr<Statement> (std::move (o));
     };

@@ -4,7 +4,7 @@
 #include "scripting/engine/nodes/MemberNodes.h"
 #include "scripting/engine/nodes/StorageNodes.h"
 #include "scripting/engine/VantorSpecialData.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "ui/data/VariantBuffer.h"
 

@@ -9,7 +9,7 @@
 #include "scripting/engine/parser/Parser.h"
 #include "scripting/engine/nodes/StorageNodes.h"
 
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 
@@ -281,16 +281,81 @@ TEST (ScriptParser, CompilingNeverRunsScriptCodeNorNestsWithoutEnd)
         EXPECT_EQ (s.errorOf (deep).errorMessage, "Code nested too deeply") << n.second;
     }
 
-    juce::String chain ("var v = 1");
-
-    for (int i = 0; i < 5000; ++i)
-        chain << " + 1";
-
-    EXPECT_EQ (s.errorOf (chain + ";").errorMessage, "Code nested too deeply");
-
     // What nests within the limit compiles and runs.
     s.run ("var shallow = ((((((((((1))))))))));");
     EXPECT_EQ (s.eval ("shallow"), juce::var (1));
+}
+
+// A long run of one level's operators is no deep code: it parses and
+// evaluates as JavaScript does, left to right (texts join from where the
+// first text comes in, each operand is evaluated after the value so far),
+// while real nesting (parentheses round such a run) still counts.
+TEST (ScriptParser, LongOperatorRunsEvaluateLeftToRightWithoutNesting)
+{
+    Script s;
+    const int terms = 10000;
+
+    const auto run = [&] (const char* first, const std::function<juce::String (int)>& step)
+    {
+        juce::String code ("var v = ");
+        code << first;
+
+        for (int i = 1; i < terms; ++i)
+            code << step (i);
+
+        s.run (code + ";");
+        return s.eval ("v");
+    };
+
+    EXPECT_EQ ((juce::int64) run ("1", [] (int) { return " + 1"; }), (juce::int64) terms);
+    juce::int64 alternating = 0;
+
+    for (int i = 1; i < terms; ++i)
+        alternating += i % 2 == 0 ? 3 : -1;
+
+    EXPECT_EQ ((juce::int64) run ("0", [] (int i) { return i % 2 == 0 ? " + 3" : " - 1"; }), alternating);
+    EXPECT_EQ ((juce::int64) run ("1", [] (int) { return " * 1"; }), 1);
+
+    // Numbers add up until a text comes in, from there on they join: 1 + 2
+    // + ... + 9 + "x" + 10 + 11 ...
+    juce::String expected (46);
+    expected << "x";
+
+    for (int i = 10; i < terms; ++i)
+        expected << i;
+
+    EXPECT_EQ (run ("1", [] (int i) { return i == 9 ? juce::String (" + 9 + \"x\"") : i < 9 ? " + " + juce::String (i) : " + " + juce::String (i); })
+                   .toString(),
+               expected);
+
+    // Logical and comparison runs, and the order of evaluation.
+    EXPECT_FALSE ((bool) run ("1", [] (int i) { return i == terms - 2 ? " && 0" : " && 1"; }));
+    EXPECT_TRUE ((bool) run ("0", [] (int i) { return i == terms - 2 ? " || 1" : " || 0"; }));
+    // Each operand is evaluated after the value so far: a value folded in
+    // by every operand comes out as a fold in order does.
+    s.run ("var seen = 0;");
+    juce::int64 seen = 0, sum = 0;
+
+    for (int i = 1; i < terms; ++i)
+    {
+        seen = (seen * 31 + i) % 1000003;
+        sum += seen;
+    }
+
+    EXPECT_EQ ((juce::int64) run ("0", [] (int i) { return " + (seen = (seen * 31 + " + juce::String (i) + ") % 1000003)"; }), sum);
+    EXPECT_EQ ((juce::int64) s.eval ("seen"), seen);
+
+    // An error in a run is located at its operator's node, as before.
+    EXPECT_EQ (s.errorOf ("var w = 1" + juce::String::repeatedString (" | 1", 100) + " | 2.5 | 1;").errorMessage,
+               "'|' is not allowed on the Double type");
+
+    // Nesting round the run still counts.
+    juce::String nested ("var n = ");
+
+    for (int i = 0; i < 5000; ++i)
+        nested << "(1 + 2 + ";
+
+    EXPECT_EQ (s.errorOf (nested).errorMessage, "Code nested too deeply");
 }
 
 TEST (ScriptParser, FunctionsKeepNoBindingToTheLoopsAroundThem)
@@ -423,6 +488,87 @@ TEST (ScriptExpressions, ObjectAndArrayLiterals)
     EXPECT_EQ (o["a"], juce::var (1));
     EXPECT_EQ (o["b"], juce::var (2));
     EXPECT_EQ (s.eval ("[1, [2, 3],][1][0]"), juce::var (2));
+}
+
+// A text whose tokens are too many to be kept for the process: the parse
+// and its declaration pre-pass read it once between them, and its names,
+// interned in the order of their text rather than the text's order, are the
+// same identifiers as those made elsewhere.
+TEST (ScriptExpressions, ALiteralTooLargeToKeepReadsItsNamesAndDeclarations)
+{
+    juce::MemoryOutputStream code;
+    code << "var o = {";
+
+    constexpr int keys = 120000;
+
+    for (int i = keys; --i >= 0;)
+        code << "k" << i << ": " << i << ", ";
+
+    code << juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9: 1, k7: 70, zz: 2, a: 3 };\n"));
+    code << "namespace N { const var c = o.k7 + o.k119999; }\n"
+            "const var after = N.c;\n";
+
+    const auto text = code.toString();
+    const auto kept = RootObject::TokenIterator::getSharingFigures().lists;
+
+    Script s;
+    s.run (text);
+
+    EXPECT_EQ (RootObject::TokenIterator::getSharingFigures().lists, kept); // not kept
+    EXPECT_EQ (s.eval ("after"), juce::var (70 + 119999));
+
+    const auto o = s.eval ("o");
+    ASSERT_NE (o.getDynamicObject(), nullptr);
+    const auto& properties = o.getDynamicObject()->getProperties();
+    EXPECT_EQ (properties.size(), keys + 3);
+    EXPECT_EQ (properties.getName (0), juce::Identifier ("k119999")); // the order written
+    EXPECT_EQ (properties[juce::Identifier ("k0")], juce::var (0));
+    EXPECT_EQ (properties[juce::Identifier ("k7")], juce::var (70)); // the later value, its first place
+    EXPECT_EQ (properties.indexOf (juce::Identifier ("k7")), keys - 1 - 7);
+    EXPECT_EQ (properties[juce::Identifier (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9")))], juce::var (1));
+    EXPECT_EQ (properties[juce::Identifier ("a")], juce::var (3));
+}
+
+// Names are told apart by all their bytes, also past the eighth and by
+// length alone, and a name written again is the same name.
+TEST (ScriptExpressions, LongNamesWithACommonStartAreDifferentNames)
+{
+    const struct
+    {
+        const char* name;
+        int value;
+    } names[] = {
+        { "parameterA", 1 },
+        { "parameterB", 2 },
+        { "parameter", 3 },
+        { "parameterAA", 4 },
+        { "paramete", 5 },
+        { "paramet", 6 },
+        { "parameterAAAAAAAAAAAAAAAx", 7 },
+        { "parameterAAAAAAAAAAAAAAAy", 8 },
+        { "parameterAAAAAAAAAAAAAAA", 9 },
+        { "parameter\xc3\xa9", 10 },
+        { "parameter\xc3\xa8", 11 },
+        { "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 12 },
+        { "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 13 },
+    };
+
+    const auto text = [] (const char* name) { return juce::String (juce::CharPointer_UTF8 (name)); };
+
+    juce::String code;
+
+    for (const auto& n : names)
+        code << "var " << text (n.name) << " = " << n.value << ";\n";
+
+    // Each name written again, in the reverse order.
+    for (int i = juce::numElementsInArray (names); --i >= 0;)
+        code << text (names[i].name) << " = " << text (names[i].name) << " * 100;\n";
+
+    Script s;
+    s.run (code);
+
+    for (const auto& n : names)
+        EXPECT_EQ (s.eval (text (n.name)), juce::var (n.value * 100)) << text (n.name);
 }
 
 TEST (ScriptExpressions, NamesBindToTheirNamespaces)
@@ -736,7 +882,7 @@ TEST (ScriptParser, ManyNamesBindAsFewDo)
 // refused at once instead of compiling for minutes; a long declaration
 // list is one block, not a block per name). Up to the bound the text
 // parses. How long a refusal and a text at the bound take is a figure of
-// the compile benchmark (bench/ScriptCompileBench.cpp), not checked here.
+// the compile benchmark (bench/scripting/ScriptCompileBench.cpp), not checked here.
 //
 // Each new name sorts after every name interned before it (a "z" prefix
 // that grows from case to case, numbers with leading zeros): JUCE's shared

@@ -9,7 +9,7 @@
 #include "tests/scripting/objects/ApiCallTestSupport.h"
 #include "scripting/objects/broadcasters/ModuleConnectionViewer.h"
 #include "tests/scripting/objects/broadcasters/BroadcasterModuleTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "scripting/objects/broadcasters/ScriptBroadcasterSources.h"
 #include "ui/data/Table.h"
 #include "tests/scripting/content/ContentTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

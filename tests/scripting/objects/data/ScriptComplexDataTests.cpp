@@ -6,7 +6,7 @@
 #include "scripting/objects/data/ScriptComplexData.h"
 #include "scripting/graphics/PathObject.h"
 #include "tests/scripting/content/ContentTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "ui/data/MultiChannelAudioBuffer.h"
 #include "ui/data/SimpleRingBuffer.h"
 #include "ui/data/SliderPackData.h"

@@ -7,7 +7,7 @@
 #include "scripting/objects/data/ScriptUnorderedStack.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ApiCallTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

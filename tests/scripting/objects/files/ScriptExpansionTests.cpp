@@ -9,7 +9,7 @@
 #include "project/DictionaryProviders.h"
 #include "tests/scripting/objects/files/ScriptExpansionTestSupport.h"
 
-#include "tests/support/TildeNames.h"
+#include "tests/support/files/TildeNames.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "frontend/threads/LockHelpers.h"
 #include "frontend/threads/SampleManager.h"
 #include "tests/scripting/objects/files/ScriptFileTestSupport.h"
-#include "tests/support/FileSizeLimit.h"
+#include "tests/support/files/FileSizeLimit.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/TildeNames.h"
+#include "tests/support/files/TildeNames.h"
 
 #include <gtest/gtest.h>
 

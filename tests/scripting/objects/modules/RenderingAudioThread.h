@@ -13,7 +13,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "frontend/threads/LockHelpers.h"
 #include "tests/core/tree/synth/RootChainTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <atomic>

@@ -9,7 +9,7 @@
 #include "frontend/threads/KillStateHandler.h"
 #include "tests/scripting/objects/modules/RenderingAudioThread.h"
 #include "tests/scripting/objects/modules/ScriptBuilderTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/ThreadTestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
 #include "tests/scripting/api/SynthTestSupport.h"
 #include "tests/scripting/processors/ScriptProcessorTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "tests/modules/generators/GlobalModulatorTestSupport.h"
 #include "tests/modules/generators/LooperTestSupport.h"
 #include "tests/scripting/api/SynthTestSupport.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 #include "tests/support/TestSupport.h"
 #include "ui/data/Table.h"
 

@@ -5,8 +5,8 @@
 // snapshot.
 
 #include "frontend/threads/KillStateHandler.h"
-#include "tests/support/ImageComparison.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/ui/floating/midi/MPEPanelSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 

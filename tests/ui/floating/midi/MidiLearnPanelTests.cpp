@@ -8,7 +8,7 @@
 #include "frontend/presets/MidiControllerAutomationHandler.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/frontend/processor/ScriptedParameterSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ThreadTestHelpers.h"
 #include "ui/floating/tiles/FloatingTile.h"

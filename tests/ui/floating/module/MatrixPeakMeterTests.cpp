@@ -10,7 +10,7 @@
 
 #include "modules/generators/BasicGenerators.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/floating/tiles/FloatingTile.h"
 

@@ -19,7 +19,7 @@
 #include "modules/modulators/VoiceStartModulators.h"
 #include "tests/core/tree/midi/MidiTestSupport.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tools/embedded_project/JsonTree.h"
 #include "ui/editors/SliderPack.h"

@@ -4,7 +4,7 @@
 
 #include "frontend/processor/FrontendProcessor.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/floating/panels/AboutPagePanel.h"
 #include "ui/floating/tiles/FloatingTile.h"

@@ -11,8 +11,8 @@
 #include "platform/dialogs/DialogSeam.h"
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
-#include "tests/support/ImageComparison.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "ui/floating/panels/ExpansionEditBar.h"
 #include "ui/floating/tiles/FloatingTile.h"
@@ -219,7 +219,10 @@ TEST_F (ExpansionEditBarTest, TheContentTableCountsFilesAndPoolEntries)
     EXPECT_EQ (popup.getMarkdownText(), table);
     EXPECT_GT (popup.getTopHeight(), 0);
     EXPECT_EQ (popup.getWidth(), 350);
-    EXPECT_GT (popup.getHeight(), popup.getTopHeight() + 20);
+    // As high as the renderer draws the page at the text width.
+    EXPECT_EQ (popup.getHeight(), popup.getTopHeight() + 20
+                                      + (int) std::ceil (popup.getRenderer().getHeightForWidth (330.0f)));
+    EXPECT_EQ (popup.getRenderer().getCurrentText(), table);
 }
 
 TEST_F (ExpansionEditBarTest, TheHandlerPageNamesTheCurrentExpansionAndTheFailedOnes)
@@ -332,6 +335,28 @@ TEST (ExpansionPathFactory, NormalisesNamesAndRegistersItsIconsInOrder)
         EXPECT_TRUE (factory.createPath (name).isEmpty()) << name;
 
     EXPECT_EQ (factory.getIdList().size(), 6);
+}
+
+TEST_F (ExpansionEditBarTest, SnapshotOfAPopupPageDrawnAsMarkdown)
+{
+    ExpansionHandlerPopup popup (mc.get());
+    popup.setContent ("### Global Expansion Properties\n"
+                      "There are **2** expansions, see [the manual](/expansions) for more.  \n"
+                      "The current expansion is: `Alpha`\n",
+                      500, 50);
+    EXPECT_EQ (popup.getRenderer().getTargetComponent(), &popup);
+    EXPECT_GT (popup.getHeight(), 50 + 20);
+
+    juce::Image image (juce::Image::ARGB, popup.getWidth(), popup.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff202020));
+        popup.paintEntireComponent (g, false);
+    }
+
+    EXPECT_EQ (checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/floating/images"),
+                                      testHome().getChildFile ("floating-renders"), "expansion-popup-page"),
+               juce::String());
 }
 
 TEST_F (ExpansionEditBarTest, SnapshotOfTheBar)

@@ -9,7 +9,7 @@
 #include "tests/core/files/ExpansionTestSupport.h"
 #include "tests/frontend/controller/TestMainController.h"
 #include "tests/platform/folders/FolderTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/keyboard/KeyboardTestSupport.h"
 #include "ui/floating/tables/ExternalFileTableBase.h"
@@ -340,6 +340,48 @@ TEST (PoolTablePreviews, PreviewText)
     ImagePoolTable::PreviewComponent gone ({});
     EXPECT_EQ (gone.getText(), "");
     EXPECT_FALSE (gone.getImage().isValid());
+}
+
+TEST (PoolTablePreviews, ThePreviewIsDrawnByTheRendererWithThePoolsImage)
+{
+    using Entry = PoolEntry<juce::Image>;
+
+    juce::Image picture (juce::Image::ARGB, 400, 100, true);
+    picture.clear (picture.getBounds(), juce::Colour (0xff4080c0));
+
+    Entry::Ptr entry (new Entry (PoolReference ((PoolBase*) nullptr, "{PROJECT_FOLDER}logo.png", FileHandlerBase::Images)));
+    entry->data = picture;
+    const ImagePool::ManagedPtr handle (nullptr, entry.get(), true);
+
+    ImagePoolTable::PreviewComponent preview (handle);
+    auto& renderer = preview.getRenderer();
+    EXPECT_EQ (renderer.getCurrentText(), preview.getText());
+
+    // The page's image comes from the entry, fitted to the width asked.
+    const auto asked = renderer.getImageForLink (MarkdownLink (juce::File(), "/images/preview"), 200.0f);
+    EXPECT_EQ (asked.getBounds(), juce::Rectangle<int> (0, 0, 200, 50));
+    EXPECT_EQ (asked.getPixelAt (100, 25).getARGB(), 0xff4080c0u);
+
+    // The text as the renderer lays it out at the inner width, the picture
+    // below it while the page's image element takes no room.
+    const auto textHeight = (int) std::ceil (renderer.getHeightForWidth (236.0f));
+    EXPECT_EQ (preview.getWidth(), 256);
+    EXPECT_EQ (preview.getHeight(), textHeight + 20 + preview.getImage().getHeight() + 10);
+
+    juce::Image image (juce::Image::ARGB, preview.getWidth(), preview.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff202020));
+        preview.paintEntireComponent (g, false);
+    }
+
+    EXPECT_EQ (checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/floating/images"),
+                                      testHome().getChildFile ("floating-renders"), "pool-preview"),
+               juce::String());
+
+    // Once the entry is gone its provider answers nothing.
+    entry->data = juce::Image();
+    EXPECT_FALSE (ImagePoolTable::PreviewComponent::TypedImageProvider (nullptr, handle).getImage ({}, 200.0f).isValid());
 }
 
 TEST_F (PoolTableTest, SnapshotOfThreeImages)

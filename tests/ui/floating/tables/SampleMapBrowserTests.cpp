@@ -10,10 +10,10 @@
 #include "ui/floating/tables/SampleMapBrowser.h"
 
 #include "tests/scripting/content/ContentTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/floating/tiles/FloatingTile.h"
-#include "ui/interface/FloatingTileWrapper.h"
+#include "ui/interface/displays/FloatingTileWrapper.h"
 #include "ui/interface/ScriptContentComponent.h"
 
 #include <gtest/gtest.h>

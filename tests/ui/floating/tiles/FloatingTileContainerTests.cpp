@@ -2,8 +2,8 @@
 // their resizers, the container's JSON, the tab container, the root's
 // popups, the visibility toggle bar and snapshots of a nested layout.
 
-#include "tests/support/ImageComparison.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/dialogs/MessageWindows.h"

@@ -4,7 +4,7 @@
 // buttons, content bounds, paint, click routing).
 
 #include "tests/core/tree/TreeTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/floating/tiles/FloatingTileContainer.h"

@@ -3,8 +3,8 @@
 // closing, the root's keys, JSON loading and the layout snapshot with the
 // JSON editor open.
 
-#include "tests/support/ImageComparison.h"
-#include "tests/support/RecordingDialogs.h"
+#include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/support/PeerEvents.h"
 #include "ui/dialogs/MessageWindows.h"

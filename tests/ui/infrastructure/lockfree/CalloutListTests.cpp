@@ -1,5 +1,5 @@
 #include "ui/infrastructure/lockfree/CalloutList.h"
-#include "tests/support/HeapCounting.h"
+#include "tests/support/counting/HeapCounting.h"
 
 #include <gtest/gtest.h>
 

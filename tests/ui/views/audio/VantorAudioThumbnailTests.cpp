@@ -9,7 +9,7 @@
 
 #include "ui/data/VariantBuffer.h"
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
 

@@ -5,7 +5,7 @@
 
 #include "ui/views/displays/AhdsrGraph.h"
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/views/displays/RingBufferDisplayTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include "modules/effects/AnalyserEffect.h"
 #include "modules/effects/routing/EmptyFX.h"
 #include "tests/core/tree/TreeTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/floating/tiles/FloatingTile.h"
 

@@ -10,7 +10,7 @@
 #include "nodes/network/DspNetwork.h"
 #include "nodes/network/NetworkIds.h"
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

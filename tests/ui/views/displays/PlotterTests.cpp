@@ -7,7 +7,7 @@
 
 #include "core/tree/modulation/Modulation.h"
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "nodes/analyse/AnalyserDisplays.h"
 #include "nodes/analyse/AnalyserNodes.h"
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/views/displays/RingBufferDisplayTestSupport.h"
 

@@ -4,7 +4,7 @@
 
 #include "tests/frontend/threads/IteratorLockHeldElsewhere.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/views/displays/VoiceCpuBpmComponent.h"
 

@@ -12,7 +12,7 @@
 #include "modules/generators/ModulatorSynthGroup.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/modules/generators/WavetableTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/floating/tiles/FloatingTile.h"
 

@@ -14,7 +14,7 @@
 #include "tests/core/tree/TreeTestSupport.h"
 #include "tests/core/tree/midi/MidiTestSupport.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/data/Table.h"
 #include "ui/floating/tiles/FloatingTile.h"

@@ -12,7 +12,7 @@
 #include "ui/views/filters/FilterDragOverlay.h"
 
 #include "tests/modules/effects/MasterEffectRig.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

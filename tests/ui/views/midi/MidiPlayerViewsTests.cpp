@@ -6,8 +6,8 @@
 // the looper.
 
 #include "frontend/threads/UpdateDispatcher.h"
-#include "tests/support/ImageComparison.h"
-#include "tests/support/HeldFileDragDialogs.h"
+#include "tests/support/display/ImageComparison.h"
+#include "tests/support/display/HeldFileDragDialogs.h"
 #include "tests/ui/views/midi/MidiViewTestSupport.h"
 #include "ui/editors/TableEditor.h"
 #include "ui/views/midi/MidiFileDragAndDropper.h"

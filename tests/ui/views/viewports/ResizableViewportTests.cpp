@@ -3,7 +3,7 @@
 // strip, the wrapping step of the tiles and snapshots of a 300 x 900
 // component in it, maximised and not.
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/tiles/FloatingTilePopup.h"

@@ -6,7 +6,7 @@
 
 #include "ui/views/viewports/ScrollbarFader.h"
 
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/lookandfeel/LookAndFeelTestSupport.h"
 

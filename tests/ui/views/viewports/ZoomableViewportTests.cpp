@@ -10,8 +10,8 @@
 #include "ui/interface/ScriptCreatedComponentWrapper.h"
 
 #include "tests/e2e/SnapshotLock.h"
-#include "tests/support/FakePointer.h"
-#include "tests/support/ImageComparison.h"
+#include "tests/support/display/FakePointer.h"
+#include "tests/support/display/ImageComparison.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,127 @@
+#include "dialogs/css/HeaderContentFooter.h"
+
+namespace vantor::simple_css
+{
+
+FlexboxViewport::FlexboxViewport (const Selector& s)
+    : viewport (juce::String()), content (s), selector (s)
+{
+    viewport.setViewedComponent (&content, false);
+    addAndMakeVisible (viewport);
+
+    fader.addScrollBarToAnimate (viewport.getVerticalScrollBar());
+
+    viewport.setScrollBarsShown (true, false, false, false);
+    viewport.setScrollBarThickness (scrollBarThickness);
+
+    content.setApplyMargin (false);
+    content.setDefaultStyleSheet ("display: flex; width: 100%;height: auto;");
+}
+
+FlexboxViewport::~FlexboxViewport()
+{
+    viewport.setViewedComponent (nullptr, false);
+}
+
+void FlexboxViewport::setCSS (StyleSheet::Collection& collection)
+{
+    content.setCSS (collection);
+    ownSheet = collection.getForComponent (this, selector);
+}
+
+void FlexboxViewport::rebuildLayout()
+{
+    content.rebuildLayout();
+    resized();
+}
+
+void FlexboxViewport::resized()
+{
+    auto area = getLocalBounds().toFloat();
+
+    if (ownSheet != nullptr)
+        area = ownSheet->shrinkBySides (area, { "margin", PseudoState (0) });
+
+    const auto h = content.getAutoHeightForWidth (area.getWidth());
+    auto w = area.getWidth();
+
+    if (area.getHeight() < h)
+        w -= (float) viewport.getScrollBarThickness();
+
+    content.setBounds (content.getX(), content.getY(), (int) w, (int) h);
+    viewport.setBounds (area.toNearestInt());
+}
+
+//==============================================================================
+HeaderContentFooter::HeaderContentFooter (bool useViewport)
+{
+    if (useViewport)
+        content = std::make_unique<FlexboxViewport> (Selector ("#content"));
+    else
+        content = std::make_unique<FlexboxComponent> (Selector ("#content"));
+
+    body.setDefaultStyleSheet ("display: flex; flex-direction: column;");
+    header.setDefaultStyleSheet ("width: 100%;height: auto;");
+    content->setDefaultStyleSheet ("width: 100%;flex-grow: 1;display: flex;");
+    footer.setDefaultStyleSheet ("width: 100%; height: auto; display:flex;");
+
+    addAndMakeVisible (body);
+
+    body.addFlexItem (header);
+    body.addFlexItem (getContentComponent());
+    body.addFlexItem (footer);
+
+    StyleSheet::Collection empty;
+    empty.setAnimator (&getAnimator());
+    getCollection() = empty;
+    body.setCSS (getCollection());
+}
+
+HeaderContentFooter::~HeaderContentFooter() = default;
+
+void HeaderContentFooter::resized()
+{
+    const auto unchanged = body.getLocalBounds() == getLocalBounds();
+    body.setBounds (getLocalBounds());
+
+    if (unchanged)
+        body.resized();
+
+    body.repaint();
+}
+
+void HeaderContentFooter::applyVariables()
+{
+    if (variables == nullptr)
+        return;
+
+    for (auto& p : variables->getProperties())
+        getCollection().setPropertyVariable (p.name, p.value);
+}
+
+void HeaderContentFooter::setPropertyVariables (juce::DynamicObject::Ptr newVariables)
+{
+    variables = std::move (newVariables);
+    applyVariables();
+}
+
+void HeaderContentFooter::applyCollection (const StyleSheet::Collection& newCollection)
+{
+    auto& current = getCollection();
+
+    if (keepStyle)
+        current.clearCache();
+
+    if (current.getFirst() != newCollection.getFirst() && ! keepStyle)
+    {
+        current = newCollection;
+        applyVariables();
+        current.setAnimator (&getAnimator());
+        styleSheetCollectionChanged();
+    }
+
+    getCollection().setAnimator (&getAnimator());
+    body.setCSS (getCollection());
+}
+
+} // namespace vantor::simple_css

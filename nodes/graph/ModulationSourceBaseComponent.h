@@ -1,0 +1,117 @@
+#pragma once
+
+// ModulationSourceBaseComponent: the drag handle of a node's modulation
+// output, a rounded bar labelled "Drag to modulation target", and the base
+// of the node editors that are drag handles themselves (the modulation
+// gauge, the tempo display). This is the handle's drawing; pressing,
+// dragging and releasing it (the connection editor, the graph's drag
+// overlay) belong to the graph editor, which is not here yet.
+//
+// - Construction (pooled updater): the pooled timer is registered with the
+//   updater and started at once when there is one (its callback does
+//   nothing here; derived editors poll with it); the handle repaints on
+//   mouse enter and exit, takes createDragIcon as its mouse cursor and the
+//   size 256 x 28.
+// - Source: the node whose output the handle drags (setSourceNode, held
+//   weakly): a container gives its first child whose "FactoryPath" holds
+//   "locked_mod" (or none), any other node itself when it is a modulation
+//   source. getSourceNode is null once the node is gone.
+// - resized (w x h, s = min (w, h), m = min (w - s, h)): the drag icon
+//   fitted into (4, 4, max (s - 8, 0), max (h - 8, 0)), the second icon
+//   (drawn for a source whose output is not normalised) into
+//   (w - m + 4, 4, max (m - 8, 0), max (h - 8, 0)); the component
+//   properties "circleOffsetX" = max (s - 8, 0) x 0.5 + 4 - w / 2 (w / 2 an
+//   integer division) and "circleOffsetY" = -0.5 h - 3 place the cable end
+//   that the graph draws for the handle.
+// - paint: drawDragArea over the whole bounds in 0xff717171, its
+//   brightness x 1.4 while the mouse is over the handle or a child, x 1.4
+//   again while a button is held down on it (getHandleColour).
+// - drawDragArea (area, colour, text): the area less 1 px on each side is
+//   outlined as a rounded bar (corner half its height, 1 px) in the
+//   colour; the drag icon is filled, the second icon too for a source
+//   whose output is not normalised; the text ("Drag to modulation target"
+//   when empty) in Lato 14 centred on one line when 0.8 x the shrunk width
+//   exceeds the text's width rounded up.
+// - createDragImageStatic (with icon): a transparent ARGB square of
+//   28 x the main display's scale (rounded) pixels; with the icon the drag
+//   icon fills it in white with alpha 0xE6. createDragIcon: that image
+//   with the icon as a mouse cursor with its hot spot at (14, 14).
+//
+// The two icons are the engine's own artwork (createDragIconPath,
+// createUnscaledIconPath, each in the unit square).
+//
+// Threads: the message thread.
+
+#include "ui/infrastructure/messaging/PooledUIUpdater.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace nodalis
+{
+
+class NodeBase;
+class ModulationSourceNode;
+
+class ModulationSourceBaseComponent : public juce::Component,
+                                      public vantor::PooledUIUpdater::SimpleTimer
+{
+public:
+    static constexpr int DefaultWidth = 256;
+    static constexpr int DefaultHeight = 28;
+
+    explicit ModulationSourceBaseComponent (vantor::PooledUIUpdater* updater);
+    ~ModulationSourceBaseComponent() override;
+
+    void timerCallback() override {}
+
+    // The node whose output the handle drags (see the header comment).
+    void setSourceNode (NodeBase* node);
+    ModulationSourceNode* getSourceNode() const;
+
+    // Whether the second icon is drawn: a source whose output is not
+    // normalised.
+    bool showsUnscaledIcon() const;
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    void drawDragArea (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, juce::String text = {});
+
+    // The handle's colour for the mouse state (see paint).
+    static juce::Colour getHandleColour (bool mouseOver, bool mouseDown);
+
+    // The text is drawn in an area of that width.
+    static bool textFits (float shrunkWidth, const juce::String& text);
+
+    static juce::Image createDragImageStatic (bool withIcon);
+
+    // The same at a given display scale (createDragImageStatic asks the
+    // main display for it).
+    static juce::Image createDragImageStatic (bool withIcon, double displayScale);
+
+    juce::Image createDragImage() { return createDragImageStatic (false); }
+    static juce::MouseCursor createDragIcon();
+
+    static juce::Path createDragIconPath();
+    static juce::Path createUnscaledIconPath();
+
+    const juce::Path& getIconPath() const noexcept { return iconPath; }
+    const juce::Path& getUnscaledPath() const noexcept { return unscaledPath; }
+
+    static const juce::String& getDefaultText();
+
+    // The node's own colour, its "NodeColour" property (0, missing or no
+    // number: none, which gives the fallback).
+    static juce::Colour getNodeColour (const NodeBase* node, juce::Colour fallback);
+
+protected:
+    juce::Path iconPath;
+    juce::Path unscaledPath;
+
+private:
+    juce::WeakReference<NodeBase> sourceNode;
+
+    JUCE_DECLARE_NON_COPYABLE (ModulationSourceBaseComponent)
+};
+
+} // namespace nodalis

@@ -1,0 +1,262 @@
+// The panel's input: mouse and file-drop callbacks, the cursor, the drag
+// bounds and the two drags a script starts.
+
+#include "scripting/content/components/displays/ScriptPanel.h"
+
+#include "core/compression/ValueTreeReader.h"
+#include "frontend/threads/KillStateHandler.h"
+#include "frontend/controller/MainController.h"
+#include "platform/dialogs/DialogSeam.h"
+#include "scripting/graphics/PathObject.h"
+#include "scripting/objects/ApiHelpers.h"
+#include "scripting/objects/LiteralIdentifier.h"
+#include "scripting/objects/files/ScriptFile.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+namespace vantor
+{
+namespace ScriptingApi
+{
+
+void Content::ScriptPanel::replaceCallback (WeakCallbackHolder& target, const juce::var& function, int numArgs, bool highPriority,
+                                            const char* sourceName)
+{
+    // Emptying a holder that holds nothing changes nothing (a release before
+    // a recompile or a deletion empties every callback of every panel).
+    if (! isCallableValue (function))
+    {
+        const juce::ScopedLock sl (callbackLock);
+
+        if (! target.hasFunction() && target.getStoredArguments().isEmpty())
+            return;
+    }
+
+    WeakCallbackHolder replacement (getScriptProcessor(), this, function, numArgs);
+    replacement.incRefCount();
+    replacement.setThisObjectRefCounted (this);
+    replacement.setHighPriority (highPriority);
+    const auto name = literalIdentifier (sourceName);
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+        std::swap (target, replacement);
+        target.setSourceName (this, name);
+    }
+
+    // The old function goes with the replacement, after the lock.
+}
+
+std::unique_ptr<WeakCallbackHolder> Content::ScriptPanel::copyCallback (const WeakCallbackHolder& holder) const
+{
+    const juce::ScopedLock sl (callbackLock);
+
+    if (! holder.hasFunction() || ! holder.hasEngine())
+        return nullptr;
+
+    return std::make_unique<WeakCallbackHolder> (holder);
+}
+
+void Content::ScriptPanel::deliverEvent (const WeakCallbackHolder& holder, const juce::var& eventObject)
+{
+    if (! isRegisteredOrListed())
+        return;
+
+    auto* c = getContent();
+
+    if (c == nullptr || ! c->hasInitWindowClosed())
+        return;
+
+    auto callback = copyCallback (holder);
+
+    if (callback == nullptr)
+        return;
+
+    // The pool runs the job at once on the message thread while the engine
+    // is not running; otherwise it is queued, and the widget rewrites its
+    // event objects in place meanwhile: a queued job gets a copy of its own.
+    auto* mc = getMainControllerOfPanel();
+    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
+    const auto runsAtOnce = guard != nullptr && guard->getCurrentThreadKind() == MainController::KillStateHandler::ThreadKind::Message
+                            && ! guard->isEngineRunning();
+
+    callback->callWithValue (runsAtOnce ? eventObject : eventObject.clone());
+}
+
+void Content::ScriptPanel::handleMouseEvent (const juce::var& eventObject)
+{
+    deliverEvent (mouseCallback, eventObject);
+}
+
+void Content::ScriptPanel::handleFileDropEvent (const juce::var& fileObject)
+{
+    deliverEvent (fileDropCallback, fileObject);
+}
+
+void Content::ScriptPanel::setMouseCallback (const juce::var& callback)
+{
+    replaceCallback (mouseCallback, callback, 1, true, "mouseCallback");
+}
+
+void Content::ScriptPanel::setFileDropCallback (const juce::String& level, const juce::String& wildcard, const juce::var& callback)
+{
+    {
+        const juce::ScopedLock sl (inputLock);
+        fileDropExtension = wildcard;
+        fileDropLevel = level;
+    }
+
+    replaceCallback (fileDropCallback, callback, 1, true, "fileDropCallback");
+}
+
+juce::String Content::ScriptPanel::getFileDropLevel() const
+{
+    const juce::ScopedLock sl (inputLock);
+    return fileDropLevel;
+}
+
+juce::String Content::ScriptPanel::getFileDropExtension() const
+{
+    const juce::ScopedLock sl (inputLock);
+    return fileDropExtension;
+}
+
+//==============================================================================
+void Content::ScriptPanel::setMouseCursor (const juce::var& pathIcon, const juce::var& colour, const juce::var& hitPoint)
+{
+    auto info = getMouseCursorInfo();
+
+    if (auto* path = dynamic_cast<ScriptingObjects::PathObject*> (pathIcon.getObject()))
+    {
+        info.path = path->getPath();
+        info.colour = ApiHelpers::getColourFromVar (colour);
+
+        if (! hitPoint.isArray() || hitPoint.size() != 2)
+        {
+            reportScriptError ("hitPoint must be a [x, y] array");
+        }
+        else
+        {
+            const auto x = ApiHelpers::toFloatArgument (hitPoint[0]);
+            const auto y = ApiHelpers::toFloatArgument (hitPoint[1]);
+            info.hitPoint = { x, y };
+
+            if (! (x >= 0.0f && x < 1.0f && y >= 0.0f && y < 1.0f))
+                reportScriptError ("hitPoint must be within [0, 0, 1, 1] area");
+        }
+    }
+    else if (pathIcon.isString())
+    {
+        auto result = juce::Result::ok();
+        info = MouseCursorInfo (ApiHelpers::cursorTypeFromName (pathIcon.toString(), &result));
+
+        if (result.failed() && composesMisuseTexts())
+            dropMisuseText (result.getErrorMessage());
+    }
+    else
+    {
+        reportScriptError ("pathIcon is not a path");
+    }
+
+    {
+        const juce::ScopedLock sl (inputLock);
+        mouseCursor = info;
+    }
+
+    cursorBroadcaster.sendMessage (juce::sendNotificationAsync, info);
+}
+
+Content::ScriptPanel::MouseCursorInfo Content::ScriptPanel::getMouseCursorInfo() const
+{
+    const juce::ScopedLock sl (inputLock);
+    return mouseCursor;
+}
+
+void Content::ScriptPanel::setDraggingBounds (const juce::var& area)
+{
+    const juce::ScopedLock sl (inputLock);
+    dragBounds = area;
+}
+
+juce::Rectangle<int> Content::ScriptPanel::getDragBounds() const
+{
+    const juce::ScopedLock sl (inputLock);
+    return dragBounds.isArray() ? ApiHelpers::getIntRectangleFromVar (dragBounds) : juce::Rectangle<int>();
+}
+
+//==============================================================================
+bool Content::ScriptPanel::startInternalDrag (const juce::var& dragData)
+{
+    if (auto* c = getContent())
+        c->startInternalDrag (this, dragData);
+
+    return true;
+}
+
+juce::StringArray Content::ScriptPanel::getFileDragPaths (const juce::var& fileOrFiles)
+{
+    juce::StringArray paths;
+
+    auto add = [&paths] (const juce::var& v)
+    {
+        if (v.isString())
+            paths.add (v.toString());
+        else if (auto* f = dynamic_cast<ScriptingObjects::ScriptFile*> (v.getObject()))
+            paths.add (f->getFile().getFullPathName());
+    };
+
+    if (auto* list = fileOrFiles.getArray())
+        for (const auto& v : *list)
+            add (v);
+    else
+        add (fileOrFiles);
+
+    paths.removeEmptyStrings();
+    return paths;
+}
+
+bool Content::ScriptPanel::startExternalFileDrag (const juce::var& fileOrFilesToDrag, bool /*moveOriginalFiles*/,
+                                                  const juce::var& finishCallback)
+{
+    const auto paths = getFileDragPaths (fileOrFilesToDrag);
+
+    if (paths.isEmpty())
+        return false;
+
+    std::function<void()> finished;
+
+    if (isCallableValue (finishCallback))
+    {
+        const juce::WeakReference<ProcessorWithScriptingContent> owner (getScriptProcessor());
+        const juce::WeakReference<ConstScriptingObject> self (this);
+        const auto function = finishCallback;
+
+        finished = [owner, self, function]
+        {
+            auto* p = owner.get();
+            auto* panel = dynamic_cast<ScriptPanel*> (self.get());
+
+            if (p == nullptr || panel == nullptr)
+                return;
+
+            WeakCallbackHolder holder (p, panel, function, 0);
+            holder.setThisObjectRefCounted (panel);
+            holder.callSync (nullptr, 0);
+        };
+    }
+
+    // The drag belongs to the message thread; the files never move.
+    auto start = [paths, finished]
+    {
+        platform::DialogSeam::performExternalFileDrag (paths, false, finished);
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        start();
+    else
+        juce::MessageManager::callAsync (start);
+
+    return true;
+}
+
+} // namespace ScriptingApi
+} // namespace vantor
