@@ -5,31 +5,58 @@
 namespace vantor
 {
 
+namespace
+{
+
+// juce::var and ReferenceCountedObjectPtr count through JUCE's own count
+// (its non-virtual inline increments on a private member), so a take that
+// must not revive an object has to act on that count: a second count of our
+// own would not see the script values that hold the object. An explicit
+// instantiation may name a private member (access is not checked there) and
+// hands out a pointer to it; no JUCE header is changed, and a JUCE whose
+// member differs fails to compile instead of misbehaving.
+using CountMember = juce::Atomic<int> juce::ReferenceCountedObject::*;
+
+CountMember countMember() noexcept;
+
+template <CountMember member>
+struct CountAccess
+{
+    friend CountMember countMember() noexcept { return member; }
+};
+
+template struct CountAccess<&juce::ReferenceCountedObject::refCount>;
+
+} // namespace
+
+bool LivenessBlock::raiseUnlessZero (juce::ReferenceCountedObject& o) noexcept
+{
+    auto& count = (o.*countMember()).value;
+    auto current = count.load();
+
+    // Lock-free: the compare-and-swap fails only when another thread changed
+    // the count meanwhile, and it stops for good once the count is zero.
+    do
+    {
+        if (current <= 0)
+            return false;
+    }
+    while (! count.compare_exchange_weak (current, current + 1));
+
+    return true;
+}
+
 juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> LivenessBlock::retain() const noexcept
 {
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> result;
     entered.fetch_add (1);
 
-    if (auto* o = object.load(); o != nullptr && o->getReferenceCount() > 0)
+    if (auto* o = object.load(); o != nullptr && raiseUnlessZero (*o))
     {
-        // Read before the count: a thread that leaves after this read is
-        // still counted among those inside (its increment may be in the
-        // count read below).
-        const auto leftBefore = left.load();
-        o->incReferenceCount();
-        const auto count = o->getReferenceCount();
-        const auto inside = entered.load() - leftBefore;
-
-        if (count > 0 && (uint32_t) count > inside)
-        {
-            result = o;
-            o->decReferenceCountWithoutDeleting();
-        }
-        else
-        {
-            // Unproven: undone without deleting (see the header).
-            o->decReferenceCountWithoutDeleting();
-        }
+        // The pointer takes over the reference raised here (the count stays
+        // above zero throughout).
+        result = o;
+        o->decReferenceCountWithoutDeleting();
     }
 
     left.fetch_add (1);

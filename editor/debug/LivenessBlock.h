@@ -7,25 +7,21 @@
 // object until the object's destructor clears it, and counts the threads
 // inside retain.
 //
-// retain: the thread counts itself in, reads the pointer and the object's
-// reference count, and only while the count is above zero raises it. JUCE's
-// count has no conditional increment, so the raised count is kept only when
-// it proves that a holder other than the threads inside retain existed
-// (count above the number of those threads): then the object is alive and
-// not being deleted. Otherwise nothing is returned and the increment is
-// undone without deleting: the count may have reached zero just before the
-// increment, with a destructor on its way, and both would run. So an object
-// is never revived or deleted twice for retain; the price is that an object
-// whose other holders all let go while a thread is inside retain (a window
-// of a few instructions) is not deleted at all. A compare-and-swap on
-// JUCE's count would avoid both; the count is private.
+// retain: the thread counts itself in, reads the pointer and raises the
+// object's reference count only from a value above zero (a compare-and-swap
+// on the count that juce::var and ReferenceCountedObjectPtr use, which JUCE
+// offers no conditional increment for). So a reader either gets a counted
+// reference to a live object or learns that the object is going: never one
+// whose destructor is on its way (no revival, no second deletion), and a
+// last release that lands inside a retain still deletes the object, at the
+// release or at the reader's own (no object left undeleted).
 //
 // objectGone (the owner's destructor): clears the pointer, then waits until
 // the threads inside retain have left (a few instructions each: no lock, no
-// call is made inside), so none reads the object's memory after it is
-// freed. The audio thread never waits in retain; it waits in objectGone
-// only when it deletes such an object itself, for as long as another
-// thread takes to finish those instructions.
+// call is made inside; with the count at zero their compare-and-swap fails
+// at once), so none reads the object's memory after it is freed. retain
+// never waits; objectGone waits only on the thread that deletes the object,
+// for as long as another thread takes to finish those instructions.
 //
 // Threads: any.
 
@@ -44,9 +40,14 @@ public:
 
     explicit LivenessBlock (juce::ReferenceCountedObject* o) noexcept : object (o) {}
 
-    // A counted reference to the object while it lives and another holder
-    // keeps it (see above), else null.
+    // A counted reference to the object while its count is above zero (see
+    // above), else null.
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> retain() const noexcept;
+
+    // Raises the count from a value above zero, else leaves it and returns
+    // false. o's memory must stay allocated meanwhile (the block's readers
+    // are counted for that).
+    static bool raiseUnlessZero (juce::ReferenceCountedObject& o) noexcept;
 
     // Whether the object's destructor has begun to clear it.
     bool isGone() const noexcept { return object.load() == nullptr; }

@@ -330,8 +330,8 @@ juce::Result WeakCallbackHolder::callNow (const juce::var* args, int numArgs, ju
 
 juce::Result WeakCallbackHolder::operator() (JavascriptProcessor*)
 {
-    // Held for the whole job, only while another holder keeps it (the
-    // job's thread holds none).
+    // Held for the whole job, taken only while the object's count is above
+    // zero (the job's thread holds none).
     const auto keepAlive = fallbackThisObject != nullptr ? fallbackThisObject->retain() : nullptr;
 
     return callSync (storedArguments.getRawDataPointer(), storedArguments.size(), nullptr);

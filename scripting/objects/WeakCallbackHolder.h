@@ -187,9 +187,9 @@ private:
     juce::NamedValueSet capturedLocals;
     juce::WeakReference<CallableObject> function;
     // The fallback this-object's liveness block (LivenessBlock.h): a call
-    // takes a counted reference only while the object lives and another
-    // holder keeps it, never reviving one another thread is deleting, and
-    // never waiting.
+    // takes a counted reference only while the object's count is above
+    // zero, never reviving one another thread is deleting, never keeping
+    // one from being deleted, and never waiting.
     LivenessBlock::Ptr fallbackThisObject;
     juce::var explicitThisObject;
     juce::WeakReference<VantorJavascriptEngine> engine;

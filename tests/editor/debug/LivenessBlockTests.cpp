@@ -90,14 +90,15 @@ TEST (LivenessBlockThreads, RetainGivesTheObjectOnlyWhileAnotherHolderKeepsIt)
 }
 
 // Threads retain and let go of the object while another drops its last
-// reference at some moment of theirs: it is never deleted twice nor while
-// one of them holds it, and once it has gone nothing is handed out
-// (AddressSanitizer and ThreadSanitizer see the reads of its memory). A
-// last release that lands inside a retain may leave it undeleted (see
-// LivenessBlock.h); without readers it goes at once.
+// reference at some moment of theirs: once they stopped, the object was
+// deleted exactly once (a last release inside a retain neither leaves it
+// undeleted nor lets it be deleted twice), never while one of them held it,
+// and nothing is handed out after it went (AddressSanitizer and
+// ThreadSanitizer see the reads of its memory).
 TEST (LivenessBlockThreads, ReadersRaceTheLastRelease)
 {
-    constexpr int rounds = 200;
+    constexpr int rounds = 2000;
+    int undeleted = 0, twice = 0, heldWhileDeleted = 0, handedOutAfter = 0;
 
     for (int round = 0; round < rounds; ++round)
     {
@@ -108,9 +109,10 @@ TEST (LivenessBlockThreads, ReadersRaceTheLastRelease)
         std::atomic<bool> stop { false };
         std::atomic<int> handedOut { 0 }, afterDeletion { 0 };
 
+        // Bounded, so a reader ends even if stop were never seen.
         const auto reader = [&]
         {
-            while (! stop.load())
+            for (int i = 0; i < 1000000 && ! stop.load(); ++i)
             {
                 if (const auto held = block->retain())
                 {
@@ -129,12 +131,17 @@ TEST (LivenessBlockThreads, ReadersRaceTheLastRelease)
         a.join();
         b.join();
 
-        ASSERT_LE (counts->deletions.load(), 1) << "round " << round;
-        ASSERT_EQ (afterDeletion.load(), 0) << "round " << round;
-
-        if (counts->deletions.load() == 1)
-            ASSERT_EQ (block->retain(), nullptr) << "round " << round;
+        const auto deletions = counts->deletions.load();
+        undeleted += deletions == 0 ? 1 : 0;
+        twice += deletions > 1 ? 1 : 0;
+        heldWhileDeleted += afterDeletion.load() != 0 ? 1 : 0;
+        handedOutAfter += (deletions != 0 && block->retain() != nullptr) ? 1 : 0;
     }
+
+    EXPECT_EQ (undeleted, 0) << "rounds whose object was never deleted";
+    EXPECT_EQ (twice, 0) << "rounds whose object was deleted twice";
+    EXPECT_EQ (heldWhileDeleted, 0) << "rounds whose object was deleted while a reader held it";
+    EXPECT_EQ (handedOutAfter, 0) << "rounds whose block handed out a deleted object";
 }
 
 } // namespace
