@@ -109,11 +109,15 @@ TEST (LivenessBlockThreads, ReadersRaceTheLastRelease)
         std::atomic<bool> stop { false };
         std::atomic<int> handedOut { 0 }, afterDeletion { 0 };
 
-        // Bounded, so a reader ends even if stop were never seen.
+        // Bounded, so a reader ends even if stop were never seen; it gives
+        // way now and then, so that on one core the releasing thread runs.
         const auto reader = [&]
         {
             for (int i = 0; i < 1000000 && ! stop.load(); ++i)
             {
+                if ((i & 63) == 63)
+                    std::this_thread::yield();
+
                 if (const auto held = block->retain())
                 {
                     ++handedOut;
