@@ -7,7 +7,31 @@ namespace vantor
 
 DebugableObjectBase::~DebugableObjectBase()
 {
+    if (auto* block = liveness.exchange (nullptr))
+    {
+        block->objectGone();
+        block->decReferenceCount();
+    }
+
     masterReference.clear();
+}
+
+LivenessBlock::Ptr DebugableObjectBase::getLivenessBlock (juce::ReferenceCountedObject& counted)
+{
+    if (auto* existing = liveness.load())
+        return existing;
+
+    LivenessBlock::Ptr made (new LivenessBlock (&counted));
+    LivenessBlock* expected = nullptr;
+
+    // This object's own reference.
+    made->incReferenceCount();
+
+    if (liveness.compare_exchange_strong (expected, made.get()))
+        return made;
+
+    made->decReferenceCountWithoutDeleting();
+    return expected;
 }
 
 juce::ReferenceCountedObjectPtr<DebugInformationBase> DebugableObjectBase::getChild (int)

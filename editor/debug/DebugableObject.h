@@ -21,6 +21,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/debug/LivenessBlock.h"
+
+#include <atomic>
+
 #include <memory>
 
 namespace vantor
@@ -91,7 +95,16 @@ public:
     // object can find the entry of the same name after a recompilation.
     juce::String name;
 
+    // The object's liveness block (LivenessBlock.h), made at the first call:
+    // counted must be this object's own reference-counted base. The
+    // destructor clears it. Not on the audio thread (the first call
+    // allocates).
+    LivenessBlock::Ptr getLivenessBlock (juce::ReferenceCountedObject& counted);
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (DebugableObjectBase)
+
+private:
+    std::atomic<LivenessBlock*> liveness { nullptr };
 };
 
 class DebugableObject : public DebugableObjectBase

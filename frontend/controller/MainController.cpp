@@ -190,6 +190,10 @@ MainController::~MainController()
     javascriptThreadPool->stopThreadAndDiscardTasks();
     LifecycleTrace::report (Kind::shutdownStep, 3, "script thread stopped");
 
+    // No module and no audio thread is left: what an audio thread let go of
+    // goes now, while the services its destructors may use still live.
+    deferredDeletions.deleteAll();
+
     // The global script look-and-feel object holds pooled images and script
     // functions: it goes while the pools and the modules still exist.
     GlobalScriptCompileBroadcaster::setScriptLookAndFeel (nullptr);

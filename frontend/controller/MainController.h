@@ -144,6 +144,7 @@
 #include "ui/infrastructure/audio/MasterClock.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 #include "ui/infrastructure/messaging/PooledUIUpdater.h"
+#include "frontend/threads/DeferredDeletions.h"
 #include "ui/infrastructure/lockfree/LockfreeAsyncUpdater.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 #include "frontend/HostNotificationScopes.h"
@@ -810,6 +811,10 @@ public:
     // ScopedTreeBuild): the callbacks would meet the tree half built.
     PooledUIUpdater* getControlChangeUpdater() noexcept { return &controlChangeUpdater; }
 
+    // Objects an audio thread let go of wait here for the message thread
+    // (see DeferredDeletions.h). Any thread.
+    DeferredDeletions& getDeferredDeletions() noexcept { return deferredDeletions; }
+
     // The cache of the samples that multi-sample audio-file slots load.
     MultiChannelAudioBuffer::XYZPool* getXYZPool() noexcept { return xyzPool.get(); }
     dispatch::RootObject& getRootDispatcher() noexcept { return *rootDispatcher; }
@@ -1152,6 +1157,10 @@ private:
     PooledUIUpdater globalUIUpdater;
     Mark globalUIUpdaterMark { 10, "UI update pool" };
     PooledUIUpdater controlChangeUpdater;
+
+    // What audio threads let go of, deleted at the control-change updater's
+    // tick (it outlives every module; it goes before the updater it uses).
+    DeferredDeletions deferredDeletions { &controlChangeUpdater };
 
     // 11
     std::unique_ptr<dispatch::RootObject> rootDispatcher;

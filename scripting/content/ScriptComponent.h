@@ -111,6 +111,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -342,8 +343,17 @@ public:
 
     //==========================================================================
     // The value listener: told (component, value) of every value that is set
-    // (see the header comment) and at once when it is set. Null removes it.
-    void setValueListener (WeakCallbackHolder::CallableObject* listener);
+    // (see the header comment) and at once when it is set. An empty pointer
+    // removes it. The slot holds it weakly and takes a counted reference for
+    // each call (std::weak_ptr::lock), so its owner may let go of it on
+    // another thread while a call runs (a broadcaster's delivery state).
+    struct ValueListener
+    {
+        virtual ~ValueListener() = default;
+        virtual void componentValueChanged (ScriptComponent& component, const juce::var& value) = 0;
+    };
+
+    void setValueListener (std::weak_ptr<ValueListener> listener);
     bool hasValueListener() const noexcept { return valueListenerSet.load (std::memory_order_acquire); }
 
     // Tells the value listener; from an audio thread the message goes
@@ -817,7 +827,7 @@ private:
     mutable SpinReadWriteLock callbackLock;
     juce::var controlCallback;
     std::atomic<bool> controlCallbackSet { false };
-    juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    std::weak_ptr<ValueListener> valueListener;
     std::atomic<bool> valueListenerSet { false };
 
     // The links: the followed component (weakly) and the followers

@@ -227,12 +227,15 @@ void Content::ScriptComponent::prepareForRecompile()
 }
 
 //==============================================================================
-void Content::ScriptComponent::setValueListener (WeakCallbackHolder::CallableObject* listener)
+void Content::ScriptComponent::setValueListener (std::weak_ptr<ValueListener> listener)
 {
+    const auto isSet = ! listener.expired();
+    std::weak_ptr<ValueListener> replaced;
+
     {
         const SpinReadWriteLock::ScopedWrite sl (callbackLock);
-        valueListener = listener;
-        valueListenerSet.store (listener != nullptr, std::memory_order_release);
+        replaced = std::exchange (valueListener, std::move (listener));
+        valueListenerSet.store (isSet, std::memory_order_release);
     }
 
     sendValueListenerMessage();
@@ -243,31 +246,25 @@ void Content::ScriptComponent::sendValueListenerMessage()
     if (! valueListenerSet.load (std::memory_order_acquire))
         return;
 
-    auto* owner = getScriptProcessor();
-
     // The audio thread only marks it: the message thread tells the listener.
     if (threadKindOf (*this) == ThreadKind::Audio)
     {
-        if (owner != nullptr)
+        if (auto* owner = getScriptProcessor())
             owner->deferValueListenerMessage (this);
 
         return;
     }
 
-    juce::WeakReference<WeakCallbackHolder::CallableObject> listener;
+    // Held for the call: the listener's owner may let go of it meanwhile.
+    std::shared_ptr<ValueListener> listener;
 
     {
         const SpinReadWriteLock::ScopedRead sl (callbackLock);
-        listener = valueListener;
+        listener = valueListener.lock();
     }
 
-    if (auto* l = listener.get())
-    {
-        auto* jp = dynamic_cast<JavascriptProcessor*> (owner);
-        juce::var args[] = { juce::var (this), getValue() };
-        const juce::var thisObject;
-        l->call (jp != nullptr ? jp->getEngine() : nullptr, juce::var::NativeFunctionArgs (thisObject, args, 2), nullptr);
-    }
+    if (listener != nullptr)
+        listener->componentValueChanged (*this, getValue());
 }
 
 void Content::ScriptComponent::setValueFromAutomation (int, float newValue)

@@ -111,8 +111,10 @@ void TimerObject::InternalTimer::timerCallback()
     // script thread may replace it or delete the object meanwhile. Whether
     // its engine still lives is asked on the thread that runs the job (the
     // engine goes on the script thread; its weak reference is read there).
+    // The job reaches the timer through its liveness block: a tick queued
+    // before the timer's last holder let go delivers nothing.
     std::unique_ptr<WeakCallbackHolder> copy;
-    juce::WeakReference<ConstScriptingObject> timer;
+    LivenessBlock::Ptr timer;
 
     {
         const juce::ScopedLock sl (lock);
@@ -120,7 +122,7 @@ void TimerObject::InternalTimer::timerCallback()
         if (owner != nullptr && owner->callback.hasFunction())
         {
             copy = std::make_unique<WeakCallbackHolder> (owner->callback);
-            timer = owner;
+            timer = owner->getLivenessBlock (*owner);
         }
     }
 
@@ -139,11 +141,14 @@ void TimerObject::InternalTimer::timerCallback()
 
     pool->addJob (JavascriptThreadPool::Task::LowPriorityCallback, jp, [job, timer] (JavascriptProcessor& p)
     {
+        const auto alive = timer->retain();
+
+        if (alive == nullptr)
+            return juce::Result::ok();
+
         if (! job->hasEngine() || ! job->hasFunction())
         {
-            if (auto* t = dynamic_cast<TimerObject*> (timer.get()))
-                t->stopTimer();
-
+            static_cast<TimerObject*> (static_cast<ApiClass*> (alive.get()))->stopTimer();
             return juce::Result::ok();
         }
 

@@ -15,7 +15,8 @@
 // counter starts when the object is made).
 //
 // A tick without a live function (none set, or its script gone) stops the
-// timer. Debugger: "%PARENT%.durationSinceReset" (read on request, 0 once
+// timer; a tick queued before the timer's last holder let go delivers
+// nothing. Debugger: "%PARENT%.durationSinceReset" (read on request, 0 once
 // the object is gone) and the callback's entry "timerCallback".
 //
 // Threads: the methods from the thread that runs the script (starting and

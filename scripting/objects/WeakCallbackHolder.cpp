@@ -330,10 +330,9 @@ juce::Result WeakCallbackHolder::callNow (const juce::var* args, int numArgs, ju
 
 juce::Result WeakCallbackHolder::operator() (JavascriptProcessor*)
 {
-    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> keepAlive;
-
-    if (auto* fallback = fallbackThisObject.get())
-        keepAlive = dynamic_cast<juce::ReferenceCountedObject*> (fallback);
+    // Held for the whole job, taken only while the object's count is above
+    // zero (the job's thread holds none).
+    const auto keepAlive = fallbackThisObject != nullptr ? fallbackThisObject->retain() : nullptr;
 
     return callSync (storedArguments.getRawDataPointer(), storedArguments.size(), nullptr);
 }
@@ -380,7 +379,8 @@ void WeakCallbackHolder::setThisObject (const juce::var& thisObject)
 
 void WeakCallbackHolder::setThisObjectRefCounted (juce::ReferenceCountedObject* object)
 {
-    fallbackThisObject = dynamic_cast<DebugableObjectBase*> (object);
+    auto* debuggable = dynamic_cast<DebugableObjectBase*> (object);
+    fallbackThisObject = debuggable != nullptr ? debuggable->getLivenessBlock (*object) : nullptr;
 }
 
 juce::var WeakCallbackHolder::getThisObject() const
@@ -388,8 +388,9 @@ juce::var WeakCallbackHolder::getThisObject() const
     if (explicitThisObject.isObject())
         return explicitThisObject;
 
-    if (auto* object = dynamic_cast<juce::ReferenceCountedObject*> (fallbackThisObject.get()))
-        return juce::var (object);
+    if (fallbackThisObject != nullptr)
+        if (const auto object = fallbackThisObject->retain())
+            return juce::var (object.get());
 
     return {};
 }

@@ -131,7 +131,7 @@ public:
     juce::Result callSyncWithoutLock (const juce::var* args, int numArgs, juce::var* returnValue = nullptr);
 
     // The body of a queued job: callSync with the stored arguments, holding
-    // the fallback this-object alive meanwhile.
+    // the fallback this-object alive meanwhile (while it lives).
     juce::Result operator() (JavascriptProcessor* processor);
 
     // Lets go of engine, function, fallback object, stored arguments and the
@@ -186,7 +186,11 @@ private:
     juce::var anonymousFunctionRef;
     juce::NamedValueSet capturedLocals;
     juce::WeakReference<CallableObject> function;
-    juce::WeakReference<DebugableObjectBase> fallbackThisObject;
+    // The fallback this-object's liveness block (LivenessBlock.h): a call
+    // takes a counted reference only while the object's count is above
+    // zero, never reviving one another thread is deleting, never keeping
+    // one from being deleted, and never waiting.
+    LivenessBlock::Ptr fallbackThisObject;
     juce::var explicitThisObject;
     juce::WeakReference<VantorJavascriptEngine> engine;
 };

@@ -1,6 +1,8 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/data/RelaxedFloat.h"
 
+#include <utility>
+
 #include "core/compression/ValueTreeReader.h"
 #include "core/tree/modulation/MacroControlBroadcaster.h"
 #include "core/tree/modulation/Modulation.h"
@@ -121,6 +123,11 @@ ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
             if (change.component != nullptr)
                 change.component->decReferenceCount();
     }
+
+    // No audio thread renders the module any more: what an audio thread
+    // let go of for it goes now, before the content it may still refer to.
+    if (auto* mc = getScriptMainController())
+        mc->getDeferredDeletions().deleteAllOf (this);
 
     if (content != nullptr)
     {

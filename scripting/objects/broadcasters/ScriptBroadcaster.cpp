@@ -343,11 +343,16 @@ struct ScriptBroadcaster::Wrapper
 //==============================================================================
 ScriptBroadcaster::Core::Core (ProcessorWithScriptingContent* owner, const Metadata& m, const juce::Array<var>& defaults)
     : processor (owner),
+      controller (owner != nullptr ? owner->getScriptMainController() : nullptr),
+      moduleTag (owner),
       metadata (m),
       numArguments (defaults.size()),
       delayState (new DelayState()),
       lastValues (defaults)
 {
+    // Made here, so a realtime send only assigns into them.
+    for (auto& spare : spares)
+        spare = defaults;
 }
 
 ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, const var& defaults)
@@ -398,7 +403,7 @@ ScriptBroadcaster::ScriptBroadcaster (ProcessorWithScriptingContent* owner, cons
         defaultValues.add (defaults);
     }
 
-    core = std::make_shared<Core> (owner, metadata, defaultValues);
+    core = Core::make (owner, metadata, defaultValues);
 
     // The weak-reference master is made here, once: the sending threads only
     // read it.
@@ -444,24 +449,206 @@ ScriptBroadcaster::~ScriptBroadcaster()
 }
 
 //==============================================================================
+std::shared_ptr<ScriptBroadcaster::Core> ScriptBroadcaster::Core::make (ProcessorWithScriptingContent* owner, const Metadata& m,
+                                                                      const juce::Array<var>& defaults)
+{
+    return std::shared_ptr<Core> (new Core (owner, m, defaults), [] (Core* c)
+    {
+        if (auto* mc = c->controller.get(); mc != nullptr && MainController::KillStateHandler::isAudioThread (mc))
+            mc->getDeferredDeletions().push (c, c->moduleTag);
+        else
+            delete c;
+    });
+}
+
 bool ScriptBroadcaster::Core::isOnAudioThread() const noexcept
 {
-    auto* owner = getScriptProcessor();
-    auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
-    auto* guard = mc != nullptr ? mc->getKillStateHandlerIfBuilt() : nullptr;
-    return guard != nullptr && guard->isAudioThread();
+    return MainController::KillStateHandler::isAudioThread (controller.get());
+}
+
+int ScriptBroadcaster::Core::newestFilledSpare() const noexcept
+{
+    int newest = -1;
+
+    for (int k = 0; k < numSpares; ++k)
+        if (spareStates[k].load() == spareFilled && (newest < 0 || spareOrders[k].load() - spareOrders[newest].load() < 0x80000000u))
+            newest = k;
+
+    return newest;
+}
+
+void ScriptBroadcaster::Core::settleRealtimeValues() const
+{
+    // The audio thread never waits for the lock: it copies in only what it
+    // sends itself.
+    if (newestFilledSpare() < 0 || isOnAudioThread())
+        return;
+
+    const SpinReadWriteLock::ScopedWrite sw (valueLock);
+    settleRealtimeValuesHeld();
+}
+
+void ScriptBroadcaster::Core::settleRealtimeValuesHeld() const
+{
+    if (newestFilledSpare() < 0)
+        return;
+
+    auto& values = const_cast<juce::Array<var>&> (lastValues);
+
+    // The audio thread may fill a spare again meanwhile (then it is newer
+    // than what is copied here and waits for the next settling); one that
+    // is being copied in is never written.
+    for (int attempt = 0; attempt < numSpares; ++attempt)
+    {
+        const auto k = newestFilledSpare();
+
+        if (k < 0)
+            break;
+
+        auto expected = (int) spareFilled;
+
+        if (! spareStates[k].compare_exchange_strong (expected, spareCopying))
+            continue;
+
+        for (int i = 0; i < values.size() && i < spares[k].size(); ++i)
+            values.getReference (i) = spares[k].getReference (i);
+
+        const auto order = spareOrders[k].load();
+        spareStates[k].store (spareFree);
+
+        // What was filled before it is older than what was copied in. A
+        // spare is claimed before its order is read: the audio thread may
+        // fill it again with a newer send between a read and a free.
+        for (int j = 0; j < numSpares; ++j)
+        {
+            auto filled = (int) spareFilled;
+
+            if (j != k && spareStates[j].compare_exchange_strong (filled, spareCopying))
+                spareStates[j].store (spareOrders[j].load() - order >= 0x80000000u ? spareFree : spareFilled);
+        }
+
+        break;
+    }
+}
+
+std::optional<juce::Result> ScriptBroadcaster::Core::dispatchRealtimeOnAudioThread (const var* values)
+{
+    // A spare that no delivery walks and that is not being copied in, the
+    // oldest of them. Taking it fails only when a settling thread began to
+    // copy it in or freed it meanwhile: another one is picked then (one
+    // thread settles at a time, so this ends after a few turns).
+    int k = -1;
+
+    for (int attempt = 0; attempt < 4 * numSpares && k < 0; ++attempt)
+    {
+        for (int j = 0; j < numSpares; ++j)
+        {
+            if (spareDeliveries[j].load() != 0 || spareStates[j].load() == spareCopying)
+                continue;
+
+            if (k < 0 || spareOrders[j].load() - spareOrders[k].load() >= 0x80000000u)
+                k = j;
+        }
+
+        if (k < 0)
+            return {};
+
+        auto state = spareStates[k].load();
+
+        if (state == spareCopying || ! spareStates[k].compare_exchange_strong (state, spareWriting))
+            k = -1;
+    }
+
+    if (k < 0)
+        return {};
+
+    auto& spare = spares[k];
+
+    for (int i = 0; i < spare.size(); ++i)
+        spare.getReference (i) = values[i];
+
+    spareOrders[k].store (++realtimeSends);
+    spareStates[k].store (spareFilled);
+
+    spareDeliveries[k].fetch_add (1);
+    const auto r = deliverToTargets (spare);
+    spareDeliveries[k].fetch_sub (1);
+
+    // Copied in now when nobody holds the lock, else settled later by the
+    // next other thread that uses the last values.
+    {
+        const SpinReadWriteLock::ScopedTryWrite sw (valueLock);
+
+        if (sw.canWrite())
+        {
+            if (const auto newest = newestFilledSpare(); newest >= 0)
+            {
+                auto filled = (int) spareFilled;
+
+                if (spareStates[newest].compare_exchange_strong (filled, spareCopying))
+                {
+                    for (int i = 0; i < lastValues.size() && i < spares[newest].size(); ++i)
+                        lastValues.getReference (i) = spares[newest].getReference (i);
+
+                    spareStates[newest].store (spareFree);
+
+                    for (int j = 0; j < numSpares; ++j)
+                    {
+                        auto older = (int) spareFilled;
+                        spareStates[j].compare_exchange_strong (older, spareFree);
+                    }
+                }
+            }
+        }
+    }
+
+    storeResult (r);
+    return r;
 }
 
 juce::Array<var> ScriptBroadcaster::Core::getLastValues() const
 {
+    settleRealtimeValues();
     const SpinReadWriteLock::ScopedRead sr (valueLock);
     return lastValues;
 }
 
 juce::Result ScriptBroadcaster::Core::getLastResult() const
 {
+    // The audio thread never waits for a reader that holds the lock (the
+    // debugger's copy, a value listener on the message thread): while it is
+    // taken it answers success, as a delivery it did not see.
+    if (isOnAudioThread())
+    {
+        if (! resultLock.tryEnter())
+            return juce::Result::ok();
+
+        auto r = lastResult;
+        resultLock.exit();
+        return r;
+    }
+
     const BusySpinLock::ScopedLockType sl (resultLock);
     return lastResult;
+}
+
+void ScriptBroadcaster::Core::storeResult (const juce::Result& r)
+{
+    // On the audio thread only tried: while a reader holds the lock this
+    // result is not kept (the delivery's caller had it).
+    if (isOnAudioThread())
+    {
+        if (resultLock.tryEnter())
+        {
+            lastResult = r;
+            resultLock.exit();
+        }
+
+        return;
+    }
+
+    const BusySpinLock::ScopedLockType sl (resultLock);
+    lastResult = r;
 }
 
 void ScriptBroadcaster::Core::postError (ItemBase* item, const juce::String& text)
@@ -484,50 +671,61 @@ juce::Result ScriptBroadcaster::deliverToTargets (const juce::Array<var>& values
     return held->deliverToTargets (values);
 }
 
-void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchronous)
+std::optional<juce::Result> ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchronous)
+{
+    if (auto* list = arguments.getArray())
+        return dispatchValues (list->begin(), list->size(), synchronous);
+
+    return dispatchValues (&arguments, 1, synchronous);
+}
+
+std::optional<juce::Result> ScriptBroadcaster::Core::dispatchValues (const var* values, int numValues, bool synchronous)
 {
     if (gone.load())
-        return;
+        return {};
 
     if (forceSynchronous.load())
         synchronous = true;
 
     const auto numArgs = numArguments;
-    auto* list = arguments.getArray();
 
-    if (list != nullptr ? list->size() != numArgs : numArgs != 1)
+    if (numValues != numArgs)
     {
         if (composesMisuseTexts())
             dropMisuseText ("argument amount mismatch. Expected: " + juce::String (numArgs));
 
-        return;
+        return {};
     }
 
-    const auto valueAt = [list, &arguments] (int i) -> const var& { return list != nullptr ? list->getReference (i) : arguments; };
+    const auto valueAt = [values] (int i) -> const var& { return values[i]; };
 
     if (synchronous && realtimeMode.load())
     {
+        if (isOnAudioThread())
+            return dispatchRealtimeOnAudioThread (values);
+
         // In place: no list is made, nothing allocated.
         {
             const SpinReadWriteLock::ScopedWrite sw (valueLock);
+            settleRealtimeValuesHeld();
 
             for (int i = 0; i < lastValues.size(); ++i)
                 lastValues.getReference (i) = valueAt (i);
         }
 
         const auto r = deliverToTargets (lastValues);
-        const BusySpinLock::ScopedLockType sl (resultLock);
-        lastResult = r;
-        return;
+        storeResult (r);
+        return r;
     }
 
     // The pool drops what an audio thread hands it: nothing is made here.
     if (! synchronous && isOnAudioThread())
-        return;
+        return {};
 
     juce::Array<var> newValues;
     newValues.ensureStorageAllocated (numArgs);
     bool changed = false;
+    settleRealtimeValues();
 
     {
         const SpinReadWriteLock::ScopedRead sr (valueLock);
@@ -544,7 +742,7 @@ void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchr
     const auto queue = queueEnabled.load();
 
     if (! changed && ! queue && ! forceSend.load())
-        return;
+        return {};
 
     juce::Array<var> queuedCopy;
 
@@ -562,6 +760,7 @@ void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchr
 
     {
         const SpinReadWriteLock::ScopedWrite sw (valueLock);
+        settleRealtimeValuesHeld();
         lastValues.swapWith (newValues);
 
         if (! bypassed && ! synchronous && ! queue)
@@ -572,19 +771,18 @@ void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchr
     newValues.clear();
 
     if (bypassed)
-        return;
+        return {};
 
     if (synchronous)
     {
         const auto r = deliverToTargets (lastValues);
-        const BusySpinLock::ScopedLockType sl (resultLock);
-        lastResult = r;
-        return;
+        storeResult (r);
+        return r;
     }
 
     // With the queue each message has its own job.
     if (alreadyPending)
-        return;
+        return {};
 
     auto* owner = getScriptProcessor();
     auto* mc = owner != nullptr ? owner->getScriptMainController() : nullptr;
@@ -617,6 +815,8 @@ void ScriptBroadcaster::Core::dispatchMessage (const var& arguments, bool synchr
     // A refused job leaves nothing pending, so the next message can ask again.
     if (! taken && ! queue)
         asyncPending.store (false);
+
+    return {};
 }
 
 juce::Result ScriptBroadcaster::Core::runPostedSend (const juce::Array<var>& queuedValues, bool queue)
@@ -641,6 +841,8 @@ juce::Result ScriptBroadcaster::Core::runPostedSend (const juce::Array<var>& que
     // sent before it goes with this one rather than twice.
     juce::Array<var> values;
     values.ensureStorageAllocated (b->numArguments);
+
+    b->settleRealtimeValues();
 
     {
         const SpinReadWriteLock::ScopedRead sr (b->valueLock);
@@ -698,7 +900,12 @@ juce::Result ScriptBroadcaster::Core::deliverToTargets (const juce::Array<var>& 
     const auto numArgs = numArguments;
 
     {
-        const SpinReadWriteLock::ScopedRead sr (valueLock);
+        // Only the last values themselves are shared (an audio thread's
+        // realtime send hands a spare list that only it writes).
+        std::optional<SpinReadWriteLock::ScopedRead> sr;
+
+        if (&values == &lastValues)
+            sr.emplace (valueLock);
 
         for (int i = 0; i < numArgs; ++i)
             if (i >= values.size() || isVoidOrUndefined (values.getReference (i)))
@@ -808,6 +1015,7 @@ void ScriptBroadcaster::initialiseSource (ItemBase* item)
 
         {
             const SpinReadWriteLock::ScopedWrite sw (core->valueLock);
+            core->settleRealtimeValuesHeld();
             core->lastValues.swapWith (message);
         }
 
@@ -1592,6 +1800,18 @@ bool ScriptBroadcaster::hasPendingDelayedCall() const
 //==============================================================================
 juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::NativeFunctionArgs& args, var*)
 {
+    const auto held = core;
+    return held->deliverCallbackCall (args);
+}
+
+void ScriptBroadcaster::Core::componentValueChanged (ScriptingApi::Content::ScriptComponent& component, const var& value)
+{
+    var args[] = { var (&component), value };
+    deliverCallbackCall (juce::var::NativeFunctionArgs (var(), args, 2));
+}
+
+juce::Result ScriptBroadcaster::Core::deliverCallbackCall (const juce::var::NativeFunctionArgs& args)
+{
     // A component's value listener calls this on the message thread while
     // the script thread may add a source: the list is walked (nothing of it
     // is freed meanwhile, no lock is taken, also on the audio thread for a
@@ -1600,7 +1820,7 @@ juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::
     bool radioGroup = false, hasSources = false;
     int radioIndex = -1;
 
-    core->sources.forEach ([&] (ListenerBase& s)
+    sources.forEach ([&] (ListenerBase& s)
     {
         hasSources = true;
 
@@ -1623,13 +1843,12 @@ juce::Result ScriptBroadcaster::call (VantorJavascriptEngine*, const juce::var::
         return getLastResult();
     }
 
-    if (args.numArguments != defaultValues.size())
+    if (args.numArguments != numArguments)
         return juce::Result::fail (metadata.id.toString() + " - argument amount mismatch for connected callback. Expected: "
-                                   + juce::String (defaultValues.size()));
+                                   + juce::String (numArguments));
 
-    juce::Array<var> list (args.arguments, args.numArguments);
-    dispatchMessage (var (list), ! hasSources);
-    return getLastResult();
+    const auto r = dispatchValues (args.arguments, args.numArguments, ! hasSources);
+    return r.has_value() ? *r : getLastResult();
 }
 
 bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValue)
@@ -1646,6 +1865,7 @@ bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValu
 
     {
         const SpinReadWriteLock::ScopedWrite sw (core->valueLock);
+        core->settleRealtimeValuesHeld();
 
         if (isSameValue (core->lastValues.getReference (index), newValue) && ! core->queueEnabled.load())
             return true;
@@ -1653,9 +1873,7 @@ bool ScriptBroadcaster::assign (const juce::Identifier& name, const var& newValu
         core->lastValues.set (index, newValue);
     }
 
-    const auto r = deliverToTargets (core->lastValues);
-    const BusySpinLock::ScopedLockType sl (core->resultLock);
-    core->lastResult = r;
+    core->storeResult (deliverToTargets (core->lastValues));
     return true;
 }
 
@@ -1671,6 +1889,7 @@ var ScriptBroadcaster::getDotProperty (const juce::Identifier& name) const
         return {};
     }
 
+    core->settleRealtimeValues();
     const SpinReadWriteLock::ScopedRead sr (core->valueLock);
     return core->lastValues[index];
 }
@@ -1690,6 +1909,7 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptBroadcaster::getChil
     {
         if (const auto c = weak.lock(); c != nullptr && ! c->isGone())
         {
+            c->settleRealtimeValues();
             const SpinReadWriteLock::ScopedRead sr (c->valueLock);
             return c->lastValues[index];
         }

@@ -88,11 +88,16 @@
 // during a delivery changes what the next delivery reaches; the targets and
 // sources a delivery began with are not freed under it (a removed one is
 // skipped from then on). The last values are guarded by a reader-writer
-// spin lock: every writer takes its write side (the realtime path too: the
-// lock allocates nothing), the delivery and the debugger read under the
-// read side, except the realtime delivery, which hands the list itself to
-// the targets without the lock (so a realtime broadcaster is sent to from
-// one thread at a time). Delayed calls are juce::Timers on the message
+// spin lock: every writer off the audio thread takes its write side, the
+// delivery and the debugger read under the read side, except the realtime
+// delivery, which hands the list itself to the targets without the lock (so
+// a realtime broadcaster is sent to from one thread at a time). A realtime
+// send on an audio thread never waits for the lock: it delivers a spare
+// list of its own and only tries the write side to copy it in; what it
+// could not copy is settled by the next other thread that reads or writes
+// (Core::settleRealtimeValues). The last result is kept under a small spin lock
+// that the audio thread only tries (it never waits for a reader there).
+// Delayed calls are juce::Timers on the message
 // thread; a replaced or cancelled one is marked under the shared delay lock
 // and deleted on the message thread, so no timer is deleted while its
 // callback runs. sendMessageWithDelay's timer runs on the message thread and
@@ -104,7 +109,9 @@
 
 #include "editor/debug/ComponentWithPreferredSize.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/objects/WeakCallbackHolder.h"
+#include "frontend/threads/DeferredDeletions.h"
 #include "ui/infrastructure/lockfree/CalloutList.h"
 #include "ui/infrastructure/lockfree/SpinReadWriteLock.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
@@ -259,16 +266,39 @@ public:
     // The delivery state of a broadcaster (see Threads above). Made by the
     // broadcaster; every call from any thread unless said otherwise, on a
     // core that the caller holds (a std::shared_ptr).
-    struct Core : public std::enable_shared_from_this<Core>
+    struct Core : public std::enable_shared_from_this<Core>,
+                  public DeferredDeletions::Item,
+                  public ScriptingApi::Content::ScriptComponent::ValueListener
     {
         Core (ProcessorWithScriptingContent* owner, const Metadata& m, const juce::Array<juce::var>& defaults);
+
+        // A new core behind its shared pointer, whose last release on an
+        // audio thread (a forwarding target or a source holding it while the
+        // script lets go of the broadcaster) hands it to the main
+        // controller's deferred deletions (the module's own entries go with
+        // the module): its destructor frees memory. The shared pointer's own
+        // block is freed with the core (the core's weak reference to itself
+        // keeps it until then).
+        static std::shared_ptr<Core> make (ProcessorWithScriptingContent* owner, const Metadata& m,
+                                           const juce::Array<juce::var>& defaults);
 
         // The broadcaster has begun to go: nothing is delivered any more.
         bool isGone() const noexcept { return gone.load(); }
 
         // arguments: an array of one value per argument, or the value of the
-        // only argument.
-        void dispatchMessage (const juce::var& arguments, bool synchronous);
+        // only argument. The result of the delivery when it ran on the
+        // calling thread now (a synchronous send), else nothing.
+        std::optional<juce::Result> dispatchMessage (const juce::var& arguments, bool synchronous);
+
+        // The same for numValues values (a forwarded list, which needs no
+        // array made for it: nothing is allocated on a realtime path).
+        std::optional<juce::Result> dispatchValues (const juce::var* values, int numValues, bool synchronous);
+
+        // The realtime send of an audio thread (see settleRealtimeValues).
+        std::optional<juce::Result> dispatchRealtimeOnAudioThread (const juce::var* values);
+
+        // The newest filled spare list, or -1.
+        int newestFilledSpare() const noexcept;
 
         // The asynchronous send of a source whose object calls it under a
         // lock of its own (a data object's event lock, a broadcaster's
@@ -295,7 +325,38 @@ public:
         // A copy of the last values (under the read side).
         juce::Array<juce::var> getLastValues() const;
 
+        // The last values of a realtime send from an audio thread, which
+        // never waits for the value lock: the send writes its values into a
+        // spare list of its own (one of numSpares, made with the core) and
+        // delivers that list; it then tries the write side once and, when it
+        // is free, copies the newest spare into the last values. While a
+        // reader or another writer holds the lock the spare waits, marked
+        // filled: every other thread settles it (copies it in under the
+        // write side) before it reads or writes the last values, so no value
+        // is lost and none replaces a newer one. A spare being copied in is
+        // marked so and never written meanwhile; one being delivered (a send
+        // nested in its own delivery) is not reused. A realtime send nested
+        // deeper than the spares allow is dropped, as the realtime mode
+        // drops recursive messages. Not on the audio thread.
+        void settleRealtimeValues() const;
+
+        // The same for a writer that holds the write side: a send that waited
+        // while a reader held the lock is settled before what the writer
+        // writes, never over it.
+        void settleRealtimeValuesHeld() const;
+
+        // The result of the last synchronous delivery. The audio thread only
+        // tries the lock: while a reader holds it, getLastResult answers
+        // success and storeResult keeps nothing.
         juce::Result getLastResult() const;
+        void storeResult (const juce::Result& r);
+
+        // The broadcaster as a callback (see above): a radio group's button
+        // sends its position, else the call's arguments are sent
+        // (synchronously without sources). A component's value listener
+        // calls it on the message or script thread, holding the core.
+        juce::Result deliverCallbackCall (const juce::var::NativeFunctionArgs& args);
+        void componentValueChanged (ScriptingApi::Content::ScriptComponent& component, const juce::var& value) override;
 
         // Whether this broadcaster's targets are being handed a message on
         // the calling thread (a message forwarded to it now came back round
@@ -330,6 +391,11 @@ public:
         }
 
         const juce::WeakReference<ProcessorWithScriptingContent> processor;
+        // The module's controller, which outlives every audio thread that
+        // renders the module (read there instead of the module), and the
+        // module's address, which names the core's deferred deletion.
+        const juce::WeakReference<MainController> controller;
+        const void* const moduleTag;
         const Metadata metadata;
         const int numArguments;
 
@@ -346,6 +412,17 @@ public:
 
         mutable SpinReadWriteLock valueLock;
         juce::Array<juce::var> lastValues;
+
+        // The realtime sends' spare lists (see settleRealtimeValues): their
+        // states, the order of the send that filled each one, and how many
+        // deliveries on the sending thread walk each one.
+        enum SpareState : int { spareFree, spareWriting, spareFilled, spareCopying };
+        static constexpr int numSpares = 3;
+        juce::Array<juce::var> spares[numSpares];
+        mutable std::atomic<int> spareStates[numSpares] {};
+        std::atomic<juce::uint32> spareOrders[numSpares] {};
+        std::atomic<int> spareDeliveries[numSpares] {};
+        std::atomic<juce::uint32> realtimeSends { 0 };
         LambdaBroadcaster<ItemBase*, juce::String> errorChannel;
 
         // Changed by the thread that runs the script (also from inside a

@@ -309,7 +309,7 @@ ScriptBroadcaster::ComponentValueListener::ComponentValueListener (ScriptBroadca
     // it reports the current value at once.
     for (auto& c : components.components)
         if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
-            sc->setValueListener (&b);
+            sc->setValueListener (b.getCore());
 }
 
 juce::Array<var> ScriptBroadcaster::ComponentValueListener::getInitialMessage (int index) const
@@ -489,7 +489,7 @@ ScriptBroadcaster::RadioGroupListener::RadioGroupListener (ScriptBroadcaster& b,
                 currentIndex.store (buttons.size());
 
             buttons.components.add (sc);
-            sc->setValueListener (&b);
+            sc->setValueListener (b.getCore());
         }
     }
 

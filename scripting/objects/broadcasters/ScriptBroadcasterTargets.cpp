@@ -388,7 +388,10 @@ juce::Result OtherBroadcasterTarget::deliver (const juce::Array<var>& arguments)
         return juce::Result::ok();
     }
 
-    var forwarded (arguments);
+    // The values go on as they came (no array is made for them) unless a
+    // transform function gives others. The result is this message's when it
+    // was delivered now, not what another thread's delivery left meanwhile.
+    std::optional<juce::Result> result;
 
     if (argTransform.hasFunction() && argTransform.hasEngine())
     {
@@ -401,11 +404,14 @@ juce::Result OtherBroadcasterTarget::deliver (const juce::Array<var>& arguments)
         if (! transformed.isArray())
             return juce::Result::ok();
 
-        forwarded = transformed;
+        result = receiver->dispatchMessage (transformed, isSync);
+    }
+    else
+    {
+        result = receiver->dispatchValues (arguments.begin(), arguments.size(), isSync);
     }
 
-    receiver->dispatchMessage (forwarded, isSync);
-    return receiver->getLastResult();
+    return result.has_value() ? *result : receiver->getLastResult();
 }
 
 //==============================================================================

@@ -103,17 +103,17 @@ TEST (ComponentValue, SetValueRunsNoCallbackAndTheWidgetsHearOncePerTick)
 TEST (ComponentValueThreads, TheValueListenerIsToldAtOnceOrFromAnAudioThreadOnTheMessageThread)
 {
     Fixture f;
-    RecordingCallable listener;
+    const auto listener = std::make_shared<RecordingCallable>();
     auto& a = f.module.component ("A");
 
-    a.setValueListener (&listener);
-    ASSERT_EQ (listener.count(), 1);
-    EXPECT_EQ (listener.last().component, "A");
+    a.setValueListener (listener);
+    ASSERT_EQ (listener->count(), 1);
+    EXPECT_EQ (listener->last().component, "A");
 
     f.run ("a.setValue(0.5);");
-    ASSERT_EQ (listener.count(), 2);
-    EXPECT_DOUBLE_EQ ((double) listener.last().value, 0.5);
-    EXPECT_EQ (listener.last().thread, juce::Thread::getCurrentThreadId());
+    ASSERT_EQ (listener->count(), 2);
+    EXPECT_DOUBLE_EQ ((double) listener->last().value, 0.5);
+    EXPECT_EQ (listener->last().thread, juce::Thread::getCurrentThreadId());
 
     // The pooled tick is held back until the audio thread is done.
     f.mc.getGlobalUIUpdater()->suspendTimer (true);
@@ -135,16 +135,16 @@ TEST (ComponentValueThreads, TheValueListenerIsToldAtOnceOrFromAnAudioThreadOnTh
         heapCalls = getHeapOperationCount() - before;
     });
 
-    EXPECT_EQ (listener.count(), 2);
+    EXPECT_EQ (listener->count(), 2);
 
     f.mc.getGlobalUIUpdater()->suspendTimer (false);
-    ASSERT_TRUE (pumpUntil ([&] { return listener.count() == 3; }));
-    EXPECT_FLOAT_EQ ((float) (double) listener.last().value, 0.25f);
-    EXPECT_EQ (listener.last().thread, juce::Thread::getCurrentThreadId());
+    ASSERT_TRUE (pumpUntil ([&] { return listener->count() == 3; }));
+    EXPECT_FLOAT_EQ ((float) (double) listener->last().value, 0.25f);
+    EXPECT_EQ (listener->last().thread, juce::Thread::getCurrentThreadId());
 
     // Once, with the latest value.
     pumpFor (100);
-    EXPECT_EQ (listener.count(), 3);
+    EXPECT_EQ (listener->count(), 3);
 
     if (CORVANE_COUNTING_HOOKS)
     {
@@ -152,9 +152,9 @@ TEST (ComponentValueThreads, TheValueListenerIsToldAtOnceOrFromAnAudioThreadOnTh
     }
 
     // Removed, it hears nothing more.
-    a.setValueListener (nullptr);
+    a.setValueListener ({});
     a.setValue (0.9);
-    EXPECT_EQ (listener.count(), 3);
+    EXPECT_EQ (listener->count(), 3);
 }
 
 //==============================================================================

@@ -174,9 +174,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ContentTestModule)
 };
 
-// A callable (a stand-in for the broadcasters that follow components) that
-// records its calls: the component's name, the value and the thread.
-struct RecordingCallable : public WeakCallbackHolder::CallableObject
+// A callable and value listener (a stand-in for the broadcasters that
+// follow components) that records its calls: the component's name, the
+// value and the thread. As a value listener it is held by a std::shared_ptr.
+struct RecordingCallable : public WeakCallbackHolder::CallableObject,
+                           public ScriptComponent::ValueListener
 {
     struct Call
     {
@@ -188,10 +190,16 @@ struct RecordingCallable : public WeakCallbackHolder::CallableObject
     juce::Result call (VantorJavascriptEngine*, const juce::var::NativeFunctionArgs& args, juce::var*) override
     {
         auto* c = args.numArguments > 0 ? dynamic_cast<ScriptComponent*> (args.arguments[0].getObject()) : nullptr;
-        const juce::ScopedLock sl (lock);
-        calls.add ({ c != nullptr ? c->getName().toString() : juce::String(), args.numArguments > 1 ? args.arguments[1] : juce::var(),
-                     juce::Thread::getCurrentThreadId() });
+        record (c, args.numArguments > 1 ? args.arguments[1] : juce::var());
         return juce::Result::ok();
+    }
+
+    void componentValueChanged (ScriptComponent& component, const juce::var& value) override { record (&component, value); }
+
+    void record (ScriptComponent* c, const juce::var& value)
+    {
+        const juce::ScopedLock sl (lock);
+        calls.add ({ c != nullptr ? c->getName().toString() : juce::String(), value, juce::Thread::getCurrentThreadId() });
     }
 
     bool isRealtimeSafe() const override { return true; }

@@ -1,12 +1,16 @@
 // The script object "Timer" on a controller whose script thread runs: the
 // shortest interval, the running state, a timer without a function, a
 // function replaced while the timer runs (and the timer as its this), the
-// stopwatch, and the Engine's factory making independent timers.
+// stopwatch, the Engine's factory making independent timers, and timers
+// whose last holder goes while their ticks are delivered.
 
 #include "scripting/objects/TimerObject.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 namespace vantor::test
 {
@@ -134,6 +138,108 @@ TEST (TimerObject, TheCounterGrowsWithTheElapsedTime)
     ASSERT_NE (entry, nullptr);
     EXPECT_TRUE (entry->getNameText().contains ("durationSinceReset")) << entry->getNameText();
     EXPECT_NE (t->getChild (1), nullptr);
+}
+
+
+// A timer made here, its function the script's global of that name, held
+// only by the returned pointer (an object a script makes is kept by the
+// compiled script itself until it is compiled again).
+TimerObject::Ptr makeTimer (TimerFixture& f, const char* functionName)
+{
+    TimerObject::Ptr made (new TimerObject (&f.module));
+    made->setTimerCallback (f.module.global (functionName));
+    return made;
+}
+
+// The callback drops the only reference to its timer while it is delivered
+// (the delivery holds the timer as its this) and goes on for several
+// intervals, so that ticks are queued meanwhile: once the delivery ended the
+// timer goes, and the queued ticks deliver nothing.
+TEST (TimerObjectThreads, ATimerWhoseLastHolderGoesDuringItsDeliveryStopsFiring)
+{
+    TimerFixture f ("var count = 0;\n"
+                    "var t = 0;\n"
+                    "function tick()\n"
+                    "{\n"
+                    "    count++;\n"
+                    "    t = undefined;\n"
+                    "    var x = 0;\n"
+                    "    for (var i = 0; i < 1000000; i++) x += i;\n"
+                    "}\n");
+
+    auto made = makeTimer (f, "tick");
+    const auto block = made->getLivenessBlock (*made);
+
+    {
+        const LockHelpers::ScopedCheckedLock sl (f.module.getMainController(), LockHelpers::Type::ScriptLock);
+        f.module.getEngine()->getRootObject()->setProperty ("t", juce::var (made.get()));
+    }
+
+    made->startTimer (11);
+    made = nullptr;
+
+    ASSERT_TRUE (pumpUntil ([&] { return block->isGone(); }, 10000)) << "the timer outlived the delivery that dropped its last holder";
+    EXPECT_EQ (f.number ("count"), 1);
+
+    // Ten intervals and more: nothing fires any more.
+    pumpUntil ([] { return false; }, 150);
+    EXPECT_EQ (f.number ("count"), 1) << "a deleted timer kept firing";
+}
+
+// The last holders of running timers go on another thread while their ticks
+// are being delivered (each delivery takes its timer as its this without
+// holding it before): every timer is deleted, at the release or at the end
+// of the delivery that held it last, and none fires afterwards.
+TEST (TimerObjectThreads, TimersWhoseLastHoldersGoOnAnotherThreadWhileTheyDeliverStopFiring)
+{
+    constexpr int numTimers = 16;
+    TimerFixture f ("var total = 0;\n"
+                    "function tick() { total++; }\n");
+
+    std::vector<TimerObject::Ptr> held;
+    std::vector<LivenessBlock::Ptr> blocks;
+
+    for (int i = 0; i < numTimers; ++i)
+    {
+        held.push_back (makeTimer (f, "tick"));
+        blocks.push_back (held.back()->getLivenessBlock (*held.back()));
+        held.back()->startTimer (11);
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return f.number ("total") >= numTimers; }, 10000)) << "the timers never delivered";
+
+    // Let go one by one while the message thread queues ticks and the
+    // script thread delivers them.
+    std::atomic<bool> dropped { false };
+    std::thread dropping ([&]
+    {
+        for (auto& t : held)
+        {
+            t = nullptr;
+            std::this_thread::yield();
+        }
+
+        dropped.store (true);
+    });
+
+    const auto allDropped = pumpUntil ([&] { return dropped.load(); }, 10000);
+    dropping.join();
+    ASSERT_TRUE (allDropped) << "the releasing thread never finished";
+
+    int alive = 0;
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        alive = 0;
+
+        for (auto& b : blocks)
+            alive += b->isGone() ? 0 : 1;
+
+        return alive == 0;
+    }, 10000)) << alive << " timers outlived their last holder";
+
+    const auto afterDeletion = f.number ("total");
+    pumpUntil ([] { return false; }, 150);
+    EXPECT_EQ (f.number ("total"), afterDeletion) << "a deleted timer kept firing";
 }
 
 } // namespace

@@ -262,6 +262,68 @@ TEST (WeakCallbackHolder, AThisObjectThatIsNoObjectFallsBack)
     EXPECT_TRUE (holder.getThisObject().isVoid());
 }
 
+// An object whose destructor holds its thread until it is let go: its last
+// reference has gone, its weak references are not cleared yet.
+struct SlowlyDeletedObject : public OwnerObject
+{
+    struct State
+    {
+        std::atomic<bool> deleting { false }, release { false };
+        std::atomic<int> deletions { 0 };
+    };
+
+    explicit SlowlyDeletedObject (std::shared_ptr<State> s) : state (std::move (s)) {}
+
+    ~SlowlyDeletedObject() override
+    {
+        ++state->deletions;
+        state->deleting.store (true);
+        waitUntil ([this] { return state->release.load(); }, 10000);
+    }
+
+    std::shared_ptr<State> state;
+};
+
+// Another thread drops the last reference to a holder's fallback object
+// while the holder's job runs: the object is being deleted (count 0, weak
+// references still set). The job and the this-object take no counted
+// reference to it (an ordinary increment revived it, and it was deleted a
+// second time): the call runs with a void this-object, and the object is
+// deleted once.
+TEST (WeakCallbackHolderThreads, AFallbackObjectAnotherThreadIsDeletingIsNotRevived)
+{
+    HolderFixture f;
+    auto state = std::make_shared<SlowlyDeletedObject::State>();
+    juce::ReferenceCountedObjectPtr<SlowlyDeletedObject> object (new SlowlyDeletedObject (state));
+
+    WeakCallbackHolder holder (&f.module, nullptr, f.function ("record"), 3);
+    holder.setThisObjectRefCounted (object.get());
+    EXPECT_EQ (holder.getThisObject().getObject(), object.get());
+
+    std::thread deleting ([&] { object = nullptr; });
+    const auto inDestructor = waitUntil ([&] { return state->deleting.load(); });
+
+    juce::var thisObject;
+    auto called = juce::Result::fail ("not called");
+
+    if (inDestructor)
+    {
+        thisObject = holder.getThisObject();
+        called = holder (&f.module);
+    }
+
+    const auto revived = ! thisObject.isVoid();
+    thisObject = juce::var();
+    state->release.store (true);
+    deleting.join();
+
+    ASSERT_TRUE (inDestructor) << "the object's destructor never began";
+    EXPECT_FALSE (revived) << "the this-object of an object being deleted";
+    EXPECT_TRUE (called.wasOk()) << called.getErrorMessage();
+    EXPECT_EQ (f.numCalls(), 1);
+    EXPECT_EQ (state->deletions.load(), 1);
+}
+
 // Off the audio thread a synchronous call waits for the script lock while
 // another thread holds it; on the audio thread it runs without it.
 TEST (WeakCallbackHolderThreads, SynchronousCallsTakeTheScriptLockExceptOnTheAudioThread)

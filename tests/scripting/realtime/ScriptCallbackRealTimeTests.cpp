@@ -37,9 +37,9 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
     test::TestModule target (&mc, "Target");
     module.getScriptingContent()->getComponent (3)->connectToProcessorAttribute (&target, 1);
 
-    test::RecordingCallable valueListener;
-    module.getScriptingContent()->getComponent (0)->setValueListener (&valueListener);
-    ASSERT_EQ (valueListener.count(), 1);
+    const auto valueListener = std::make_shared<test::RecordingCallable>();
+    module.getScriptingContent()->getComponent (0)->setValueListener (valueListener);
+    ASSERT_EQ (valueListener->count(), 1);
 
     const auto calls = (int) module.global ("calls");
     const auto cbCalls = (int) module.global ("cbCalls");
@@ -70,10 +70,10 @@ TEST (RealTimeSafetyThreads, ScriptControlChangesOnAnAudioThreadNeitherAllocateN
     EXPECT_FLOAT_EQ ((float) (double) module.global ("last"), 0.3f);
 
     EXPECT_FLOAT_EQ ((float) module.getScriptingContent()->getComponent (4)->getValueAsDouble(), 0.3f);
-    ASSERT_EQ (valueListener.count(), 2);
-    EXPECT_FLOAT_EQ ((float) (double) valueListener.last().value, 0.3f);
-    EXPECT_EQ (valueListener.last().thread, juce::Thread::getCurrentThreadId());
-    module.getScriptingContent()->getComponent (0)->setValueListener (nullptr);
+    ASSERT_EQ (valueListener->count(), 2);
+    EXPECT_FLOAT_EQ ((float) (double) valueListener->last().value, 0.3f);
+    EXPECT_EQ (valueListener->last().thread, juce::Thread::getCurrentThreadId());
+    module.getScriptingContent()->getComponent (0)->setValueListener ({});
 
     if (! CORVANE_COUNTING_HOOKS)
         GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";

@@ -5,6 +5,8 @@
 
 #include "tests/support/counting/RealTimeCases.h"
 #include "tests/scripting/objects/handlers/ScriptHandlerTestSupport.h"
+#include "scripting/objects/broadcasters/ScriptBroadcasterTargets.h"
+#include "tests/scripting/content/ContentTestSupport.h"
 
 namespace vantor
 {
@@ -290,6 +292,98 @@ const MatrixCase matrixCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Scripts, ModulationMatrixRealTimeThreads, ::testing::ValuesIn (matrixCases), CaseName());
+
+// A broadcaster target that holds the audio thread inside its delivery
+// (spinning, no blocking call) until it is let go, and tells on which thread
+// it is deleted.
+struct HoldingTarget : public ScriptingObjects::ScriptBroadcaster::TargetBase
+{
+    struct State
+    {
+        std::atomic<bool> entered { false }, release { false }, deleted { false };
+        std::atomic<bool> deletedOnMessageThread { false };
+    };
+
+    explicit HoldingTarget (std::shared_ptr<State> s) : TargetBase ({}, {}, "hold"), state (std::move (s)) {}
+
+    ~HoldingTarget() override
+    {
+        state->deletedOnMessageThread.store (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        state->deleted.store (true);
+    }
+
+    juce::Identifier getTypeId() const override { return "Holding"; }
+
+    juce::Result deliver (const juce::Array<juce::var>&) override
+    {
+        state->entered.store (true);
+
+        for (int i = 0; i < 20000000 && ! state->release.load(); ++i)
+            std::this_thread::yield();
+
+        return juce::Result::ok();
+    }
+
+    std::shared_ptr<State> state;
+};
+
+// The script lets go of a realtime broadcaster while the audio thread
+// forwards a message to it from another one: the forward holds the last
+// reference to its delivery state, whose release frees the lists and what
+// they held. The audio thread makes no heap or lock call for it; the state
+// goes on the message thread.
+TEST (RealTimeSafetyThreads, ABroadcasterDroppedWhileTheAudioThreadForwardsToItGoesOnTheMessageThread)
+{
+    using ScriptingObjects::ScriptBroadcaster;
+
+    test::RunningContentFixture f ("var unused = 0;\n");
+    const juce::var args (juce::Array<juce::var> { "v" });
+    ScriptBroadcaster::Ptr sender (new ScriptBroadcaster (&f.module, args));
+    ScriptBroadcaster::Ptr receiver (new ScriptBroadcaster (&f.module, args));
+    sender->setRealtimeMode (true);
+    receiver->setRealtimeMode (true);
+    sender->appendTargetUnsorted (new ScriptingObjects::OtherBroadcasterTarget (*sender, *receiver, juce::var(), true, "forward"));
+
+    auto state = std::make_shared<HoldingTarget::State>();
+    receiver->appendTargetUnsorted (new HoldingTarget (state));
+
+    std::atomic<long long> heap { -1 }, locks { -1 };
+    const juce::var value (0.5);
+
+    std::thread audio ([&]
+    {
+        f.guard.registerAudioThread();
+        const auto heapBefore = test::getHeapOperationCount();
+        const auto locksBefore = blockingLockCalls.load();
+
+        {
+            test::ScopedCounting counting;
+            sender->dispatchMessage (value, true);
+        }
+
+        heap = test::getHeapOperationCount() - heapBefore;
+        locks = blockingLockCalls.load() - locksBefore;
+        f.guard.unregisterAudioThread();
+    });
+
+    const auto entered = test::waitUntil ([&] { return state->entered.load(); });
+
+    // The script's last reference: the broadcaster goes at once, its state
+    // lives on in the audio thread's forward.
+    receiver = nullptr;
+    state->release.store (true);
+    audio.join();
+
+    ASSERT_TRUE (entered) << "the audio thread never forwarded the message";
+    EXPECT_TRUE (test::pumpUntil ([&] { return state->deleted.load(); }, 10000)) << "the delivery state was never deleted";
+    EXPECT_TRUE (state->deletedOnMessageThread.load()) << "the delivery state was deleted off the message thread";
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (heap.load(), 0) << "heap operations on the audio thread";
+    EXPECT_EQ (locks.load(), 0) << "blocking lock calls on the audio thread";
+}
 
 } // namespace
 } // namespace vantor

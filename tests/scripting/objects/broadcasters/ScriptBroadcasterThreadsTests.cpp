@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace vantor::test
 {
@@ -380,6 +381,97 @@ TEST (ScriptBroadcasterThreads, ARealtimeMessageFromTheAudioThreadNeitherAllocat
     }
 }
 
+// Realtime sends on the audio thread while another thread holds the read
+// side of the last values (the debugger copying them): the audio thread
+// neither waits nor allocates, every message is delivered, and the last
+// values end up as the newest send left them once the reader is done. A
+// write from the script's side after such a send is newer and stays.
+TEST (ScriptBroadcasterThreads, RealtimeSendsWhileAReaderHoldsTheValuesLoseNothing)
+{
+    RunningContentFixture f ("var bc = Engine.createBroadcaster({\"id\": \"bc\", \"args\": [\"v\"]});\n"
+                             "bc.setRealtimeMode(true);\n");
+
+    auto bc = broadcasterOf (f.module, "bc");
+    ASSERT_NE (bc, nullptr);
+
+    auto* target = new RecordingTarget();
+    bc->addTarget (target);
+    auto& lock = bc->getCore()->valueLock;
+
+    realtimeWaits.store (0);
+    spin::setWaitProbe (&countRealtimeWait);
+
+    ExecutorThread audio;
+    int heapCalls = 0;
+
+    const auto sendOnAudioThread = [&] (std::initializer_list<double> values)
+    {
+        return audio.callWithoutMessageLoop ([&]
+        {
+            f.guard.registerAudioThread();
+            realtimeThread.store (juce::Thread::getCurrentThreadId());
+            const auto before = getHeapOperationCount();
+            {
+                const ScopedCounting counting;
+
+                for (auto v : values)
+                    bc->dispatchMessage (v, true);
+            }
+            heapCalls += getHeapOperationCount() - before;
+            f.guard.unregisterAudioThread();
+        });
+    };
+
+    const auto before = target->count.load();
+
+    // Two sends while the reader holds the values.
+    ASSERT_TRUE (lock.enterRead());
+    ASSERT_TRUE (sendOnAudioThread ({ 0.25, 0.75 }));
+    EXPECT_EQ (target->count.load(), before + 2) << "a send was not delivered";
+    EXPECT_EQ (target->last.load(), 0.75);
+    lock.exitRead();
+
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.75);
+    EXPECT_EQ ((double) bc->getDotProperty ("v"), 0.75);
+
+    // A send held back by a reader, then a newer write from the script.
+    ASSERT_TRUE (lock.enterRead());
+    ASSERT_TRUE (sendOnAudioThread ({ 0.5 }));
+    lock.exitRead();
+    EXPECT_TRUE (bc->assign ("v", 0.125));
+    EXPECT_EQ (target->last.load(), 0.125);
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.125) << "an older realtime send replaced a newer write";
+
+    // The same with the newer write made by the audio thread itself (a
+    // note callback assigning the property): what waited is settled under
+    // the writer's lock, before its value.
+    ASSERT_TRUE (lock.enterRead());
+    ASSERT_TRUE (sendOnAudioThread ({ 0.625 }));
+    lock.exitRead();
+    ASSERT_TRUE (audio.callWithoutMessageLoop ([&]
+    {
+        f.guard.registerAudioThread();
+        EXPECT_TRUE (bc->assign ("v", 0.875));
+        f.guard.unregisterAudioThread();
+    }));
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.875) << "a realtime send that waited replaced the audio thread's newer write";
+
+    // Nobody holds the lock: the send is copied in at once.
+    ASSERT_TRUE (sendOnAudioThread ({ 0.375 }));
+    EXPECT_LT (bc->getCore()->newestFilledSpare(), 0) << "the send waits to be settled though the lock was free";
+    EXPECT_EQ ((double) bc->getLastValues()[0], 0.375);
+    ASSERT_TRUE (bc->getChild (0) != nullptr);
+    EXPECT_EQ (bc->getChild (0)->getValueText(), "0.375");
+
+    spin::setWaitProbe (nullptr);
+    EXPECT_EQ (realtimeWaits.load(), 0) << "the audio thread waited for a lock";
+
+    if (CORVANE_COUNTING_HOOKS)
+    {
+        EXPECT_EQ (heapCalls, 0);
+    }
+}
+
 // A delayed listener of a realtime broadcaster sent to on the audio thread:
 // it makes and starts no timer there (a heap call and the timer list's
 // lock), as sendMessageWithDelay and callWithDelay do nothing there; the
@@ -481,6 +573,63 @@ TEST (ScriptBroadcasterThreads, PropertyAndDataSourcesToldOnTwoThreadsWhileTheSc
     EXPECT_EQ ((int) global ("lastIndex"), 7);
 }
 
+// A reader holds the last result's lock (as the debugger does while it
+// copies it) while the audio thread sends to a realtime broadcaster that
+// forwards to another: the audio thread neither waits for it nor spins,
+// the message reaches the second broadcaster's target, and the forward
+// answers the result of its own delivery.
+TEST (ScriptBroadcasterThreads, ARealtimeSendGoesOnWhileAReaderHoldsTheResults)
+{
+    RunningContentFixture f ("var a = Engine.createBroadcaster({\"id\": \"a\", \"args\": [\"v\"]});\n"
+                             "a.setRealtimeMode(true);\n"
+                             "var b = Engine.createBroadcaster({\"id\": \"b\", \"args\": [\"v\"]});\n"
+                             "b.setRealtimeMode(true);\n"
+                             "b.attachToOtherBroadcaster(a, false, true, \"forward\");\n");
+
+    auto a = broadcasterOf (f.module, "a");
+    auto b = broadcasterOf (f.module, "b");
+    ASSERT_TRUE (a != nullptr && b != nullptr);
+
+    auto* target = new RecordingTarget();
+    b->addTarget (target);
+    const auto before = target->count.load();
+
+    realtimeWaits.store (0);
+    spin::setWaitProbe (&countRealtimeWait);
+
+    std::atomic<bool> sent { false };
+    const juce::var value (0.75);
+
+    a->getCore()->resultLock.enter();
+    b->getCore()->resultLock.enter();
+
+    std::thread audio ([&]
+    {
+        f.guard.registerAudioThread();
+        realtimeThread.store (juce::Thread::getCurrentThreadId());
+        a->dispatchMessage (value, true);
+        sent.store (true);
+        f.guard.unregisterAudioThread();
+    });
+
+    const auto wentOn = waitUntil ([&] { return sent.load(); }, 10000);
+
+    b->getCore()->resultLock.exit();
+    a->getCore()->resultLock.exit();
+    audio.join();
+    spin::setWaitProbe (nullptr);
+
+    EXPECT_TRUE (wentOn) << "the audio thread waited for the reader of the results";
+    EXPECT_EQ (realtimeWaits.load(), 0) << "the audio thread spun on a taken lock";
+    EXPECT_EQ (target->count.load(), before + 1);
+    EXPECT_EQ (target->last.load(), 0.75);
+
+    // With the lock free again, a send from this thread keeps its result.
+    a->dispatchMessage (0.5, true);
+    EXPECT_TRUE (a->getLastResult().wasOk());
+    EXPECT_EQ (target->last.load(), 0.5);
+}
+
 // A component's value listener calls the broadcaster on the message thread
 // while the script thread adds sources to it (each a new element of the
 // list): the list is never read while it grows. Every value arrives.
@@ -519,6 +668,171 @@ TEST (ScriptBroadcasterThreads, AValueListenerCallWhileTheScriptThreadAddsSource
     EXPECT_TRUE (pumpUntil ([&] { return (int) f.module.global ("last") == calls; }, 20000))
         << "the last value never arrived: " << f.module.global ("last").toString() << " after " << f.module.global ("n").toString();
     EXPECT_GE ((int) f.module.global ("n"), calls);
+}
+
+// A source that, once armed, holds the thread that walks the sources (a
+// value listener's call) until it is let go.
+struct HoldingSource : public ScriptBroadcaster::ListenerBase
+{
+    struct State
+    {
+        std::atomic<bool> armed { false }, entered { false }, release { false };
+    };
+
+    explicit HoldingSource (std::shared_ptr<State> s) : ListenerBase (juce::var ("hold")), state (std::move (s)) {}
+
+    juce::Identifier getTypeId() const override { return "Holding"; }
+    juce::Array<juce::var> getChildObjects() const override { return {}; }
+    juce::Result sendStateTo (ScriptBroadcaster::TargetBase&) override { return juce::Result::ok(); }
+
+    bool isRadioGroup() const override
+    {
+        if (state->armed.exchange (false))
+        {
+            state->entered.store (true);
+            waitUntil ([this] { return state->release.load(); }, 10000);
+        }
+
+        return false;
+    }
+
+    std::shared_ptr<State> state;
+};
+
+// The host turns a knob: the component's value listener calls the
+// broadcaster on the message thread while the script lets go of the
+// broadcaster on another thread. The call holds the broadcaster's delivery
+// state, not the broadcaster, so it goes on after the broadcaster has gone
+// and delivers nothing (through a raw pointer it used the freed broadcaster:
+// AddressSanitizer's heap-use-after-free); later values reach nothing.
+TEST (ScriptBroadcasterThreads, ABroadcasterDroppedWhileItsValueListenerIsCalled)
+{
+    RunningContentFixture f ("var n = 0;\nvar A = TestContent.addKnob(\"A\", 0, 0);\n");
+
+    ScriptBroadcaster::Ptr bc (new ScriptBroadcaster (&f.module, juce::var (juce::Array<juce::var> { "component", "value" })));
+    const juce::WeakReference<ScriptBroadcaster> weak (bc.get());
+    // Counted outside the target, which goes with the broadcaster's state.
+    auto delivered = std::make_shared<std::atomic<int>> (0);
+
+    struct CountingTarget : public ScriptBroadcaster::TargetBase
+    {
+        explicit CountingTarget (std::shared_ptr<std::atomic<int>> c) : TargetBase ({}, {}, "count"), count (std::move (c)) {}
+        juce::Identifier getTypeId() const override { return "Counting"; }
+        juce::Result deliver (const juce::Array<juce::var>&) override { ++*count; return juce::Result::ok(); }
+        std::shared_ptr<std::atomic<int>> count;
+    };
+
+    {
+        const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+        bc->attachToComponentValue (f.module.global ("A"), "values");
+        bc->setForceSynchronousExecution (true);
+        bc->addTarget (new CountingTarget (delivered));
+    }
+
+    auto state = std::make_shared<HoldingSource::State>();
+    bc->addSource (new HoldingSource (state));
+    const auto before = delivered->load();
+
+    state->armed.store (true);
+
+    std::thread scriptSide ([&]
+    {
+        if (waitUntil ([&] { return state->entered.load(); }, 10000))
+        {
+            const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+            bc = nullptr;
+        }
+
+        state->release.store (true);
+    });
+
+    auto& a = f.module.component ("A");
+    a.setValue (0.5);
+    scriptSide.join();
+
+    EXPECT_TRUE (state->entered.load()) << "the value listener was never called";
+    EXPECT_EQ (weak.get(), nullptr) << "the broadcaster outlived the script's last reference";
+    EXPECT_EQ (delivered->load(), before) << "a gone broadcaster delivered";
+
+    a.setValue (0.75);
+    EXPECT_EQ (delivered->load(), before);
+}
+
+// A value whose object counts its deletions and tells whether the last one
+// ran on the message thread.
+struct CountedDeletion : public juce::ReferenceCountedObject
+{
+    struct Counts
+    {
+        std::atomic<int> deleted { 0 }, offMessageThread { 0 };
+    };
+
+    explicit CountedDeletion (std::shared_ptr<Counts> c) : counts (std::move (c)) {}
+
+    ~CountedDeletion() override
+    {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++counts->offMessageThread;
+
+        ++counts->deleted;
+    }
+
+    std::shared_ptr<Counts> counts;
+};
+
+// Delivery states whose last reference goes on an audio thread wait for
+// their module's next tick on the message thread, which never comes here
+// (the ticking updaters are suspended; tearing an instance down may run the
+// message loop): the module's destructor deletes them, on the message
+// thread, and only its own. Two instances: the first one's going leaves the
+// second one's states waiting, and their last values (objects of the
+// script's) are released with them.
+TEST (ScriptBroadcasterThreads, StatesLetGoOfOnAnAudioThreadGoWithTheirOwnModule)
+{
+    struct Instance
+    {
+        std::unique_ptr<RunningContentFixture> fixture = std::make_unique<RunningContentFixture> ("var unused = 0;\n");
+        std::shared_ptr<CountedDeletion::Counts> counts = std::make_shared<CountedDeletion::Counts>();
+        std::vector<std::shared_ptr<ScriptBroadcaster::Core>> cores;
+    };
+
+    constexpr int numStates = 3;
+    Instance first, second;
+
+    for (auto* instance : { &first, &second })
+        instance->fixture->mc.getControlChangeUpdater()->suspendTimer (true);
+
+    for (auto* instance : { &first, &second })
+    {
+        for (int i = 0; i < numStates; ++i)
+        {
+            ScriptBroadcaster::Ptr b (new ScriptBroadcaster (&instance->fixture->module, juce::var (juce::Array<juce::var> { "v" })));
+            b->dispatchMessage (juce::var (new CountedDeletion (instance->counts)), true);
+            instance->cores.push_back (b->getCore());
+        }
+
+        // The broadcasters have gone; the states keep their last values.
+        ASSERT_EQ (instance->counts->deleted.load(), 0);
+
+        std::thread audio ([instance]
+        {
+            auto& guard = instance->fixture->guard;
+            guard.registerAudioThread();
+            instance->cores.clear();
+            guard.unregisterAudioThread();
+        });
+
+        audio.join();
+        EXPECT_EQ (instance->counts->deleted.load(), 0) << "a state let go of on the audio thread was deleted there";
+    }
+
+    first.fixture = nullptr;
+    EXPECT_EQ (first.counts->deleted.load(), numStates) << "the module went without deleting its waiting states";
+    EXPECT_EQ (second.counts->deleted.load(), 0) << "one module deleted another instance's waiting states";
+
+    second.fixture = nullptr;
+    EXPECT_EQ (second.counts->deleted.load(), numStates);
+    EXPECT_EQ (first.counts->offMessageThread.load() + second.counts->offMessageThread.load(), 0);
 }
 
 // A source that reads the last values as a delivery ends (as a radio group
