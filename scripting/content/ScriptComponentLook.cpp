@@ -73,17 +73,33 @@ juce::var Content::ScriptComponent::getLocalLookAndFeel() const
     return localLookAndFeel;
 }
 
-juce::LookAndFeel* Content::ScriptComponent::createLookAndFeelForWidget (juce::Component*, juce::Component*)
+juce::LookAndFeel* Content::ScriptComponent::createLookAndFeelForWidget (juce::Component* contentWidget, juce::Component* widget)
 {
     const auto object = getLocalLookAndFeel();
     auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (object.getObject());
 
-    // An object with style-sheet code is drawn by the style-sheet engine,
-    // which does not exist yet: such an object gives none.
-    if (laf == nullptr || laf->getStyleSheetCode().isNotEmpty())
+    if (laf == nullptr)
         return nullptr;
 
-    return new ScriptingObjects::ScriptedLookAndFeel::LocalLaf (laf);
+    if (laf->getStyleSheetCode().isEmpty())
+        return new ScriptingObjects::ScriptedLookAndFeel::LocalLaf (laf);
+
+    // An object with style-sheet code is drawn from its sheets, with the
+    // content component as the style root.
+    auto* root = simple_css::CSSRootComponent::findRoot (contentWidget);
+
+    if (root == nullptr || widget == nullptr)
+        return nullptr;
+
+    auto& tree = getOrCreateStyleSheetTree();
+
+    if (! tree.hasProperty (classId))
+    {
+        const juce::ScopedWriteLock sl (designLock->lock);
+        tree.setProperty (classId, getTypeClass(), nullptr);
+    }
+
+    return new ScriptingObjects::ScriptedLookAndFeel::CSSLaf (laf, *root, widget, propertyTree, tree);
 }
 
 //==============================================================================
