@@ -535,7 +535,8 @@ void StyleSheetLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBa
     }
 
     const auto shown = std::isfinite (progress) ? progress * 100.0 : 0.0;
-    sheet->setPropertyVariable ("progress", juce::String (shown) + "%");
+    // JUCE's text of a double as a var writes it ("50.0").
+    sheet->setPropertyVariable ("progress", juce::var (shown).toString() + "%");
 
     Renderer r (&bar, getStateWatcher());
     getStateWatcher().checkChanges (&bar, sheet, r.getPseudoClassState());
