@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace vantor::test
 {
@@ -297,6 +299,69 @@ TEST (CSSLaf, RangeEdgesPresetBrowserPartsAndLabelTexts)
         EXPECT_FALSE (plainCss->drawLabelText (pg, popup, plain.widget, "0.5", false));
     }
     EXPECT_EQ (popupImage.getPixelAt (1, 1).getARGB(), 0xffffffffu);
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+TEST (CSSLaf, ATextThatDoesNotParseKeepsTheRulesBeforeTheError)
+{
+    CssFixture f (".scriptslider { background-color: #ff0000; } .broken { color");
+    auto* object = dynamic_cast<ScriptedLookAndFeel*> (f.eval ("laf").getObject());
+    ASSERT_NE (object, nullptr);
+
+    auto parsed = object->getParsedStyleSheets();
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_GE (parsed->collection.getSheets().size(), 1);
+
+    ASSERT_NE (f.make(), nullptr);
+    EXPECT_EQ (f.paint().getPixelAt (5, 5).getARGB(), 0xffff0000u);
+}
+
+// A script thread replaces the sheet again and again while the message
+// thread makes look-and-feels from the object and paints through them:
+// each look-and-feel takes one complete parse (red or blue).
+TEST (CSSLafThreads, SheetsReplacedWhileLookAndFeelsAreMadeAndPainted)
+{
+    CssFixture f (".scriptslider { background-color: #ff0000; }");
+    auto* object = dynamic_cast<ScriptedLookAndFeel*> (f.eval ("laf").getObject());
+    ASSERT_NE (object, nullptr);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> replaced { 0 };
+
+    std::thread script ([&]
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            object->setInlineStyleSheet (i % 2 == 0 ? ".scriptslider { background-color: #0000ff; }"
+                                                    : ".scriptslider { background-color: #ff0000; }");
+            replaced.store (i + 1);
+        }
+
+        done.store (true);
+    });
+
+    const Deadline deadline (60000);
+    int painted = 0;
+
+    while (! done.load() && ! deadline.hasPassed())
+    {
+        ASSERT_NE (f.make(), nullptr);
+        const auto colour = f.paint().getPixelAt (5, 5).getARGB();
+        EXPECT_TRUE (colour == 0xffff0000u || colour == 0xff0000ffu) << juce::String::toHexString ((int) colour);
+        ++painted;
+    }
+
+    script.join();
+    EXPECT_TRUE (done.load()) << "the script thread's 1000 replacements within the deadline (" << replaced.load() << " done)";
+    EXPECT_GT (painted, 0);
+
+    // The last text wins.
+    ASSERT_NE (f.make(), nullptr);
+    EXPECT_EQ (f.paint().getPixelAt (5, 5).getARGB(), 0xffff0000u);
 }
 
 } // namespace vantor::test
