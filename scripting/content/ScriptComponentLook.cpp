@@ -93,13 +93,18 @@ juce::LookAndFeel* Content::ScriptComponent::createLookAndFeelForWidget (juce::C
 
     auto& tree = getOrCreateStyleSheetTree();
 
-    if (! tree.hasProperty (classId))
     {
         const juce::ScopedWriteLock sl (designLock->lock);
-        tree.setProperty (classId, getTypeClass(), nullptr);
+
+        if (! tree.hasProperty (classId))
+            tree.setProperty (classId, getTypeClass(), nullptr);
     }
 
-    return new ScriptingObjects::ScriptedLookAndFeel::CSSLaf (laf, *root, widget, propertyTree, tree);
+    // The script thread writes both trees under the design lock.
+    using CSSLaf = ScriptingObjects::ScriptedLookAndFeel::CSSLaf;
+    const auto owner = juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> (designLock.get());
+    return new CSSLaf (laf, *root, widget, CSSLaf::GuardedTree { propertyTree, &designLock->lock, owner },
+                       CSSLaf::GuardedTree { tree, &designLock->lock, owner });
 }
 
 //==============================================================================
@@ -120,11 +125,12 @@ void Content::ScriptComponent::fadeComponent (bool shouldBeVisible, int millisec
 //==============================================================================
 juce::ValueTree& Content::ScriptComponent::getOrCreateStyleSheetTree()
 {
+    // Made once, whichever thread asks first (the script thread's setters
+    // or the message thread's look-and-feel).
+    const juce::ScopedWriteLock sl (designLock->lock);
+
     if (! styleSheetProperties.isValid())
-    {
-        const juce::ScopedWriteLock sl (designLock->lock);
         styleSheetProperties = juce::ValueTree (styleSheetTreeType);
-    }
 
     return styleSheetProperties;
 }

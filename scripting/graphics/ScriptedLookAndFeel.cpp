@@ -301,7 +301,10 @@ void ScriptedLookAndFeel::setStyleSheetProperty (const juce::String& variableId,
     if (variableId.isEmpty())
         return;
 
-    additionalProperties.setProperty (juce::Identifier (variableId), ApiHelpers::convertStyleSheetPropertyValue (value, type), nullptr);
+    const auto converted = ApiHelpers::convertStyleSheetPropertyValue (value, type);
+
+    const juce::ScopedWriteLock sl (additionalPropertiesLock->lock);
+    additionalProperties.setProperty (juce::Identifier (variableId), converted, nullptr);
 }
 
 juce::String ScriptedLookAndFeel::getStyleSheetCode() const

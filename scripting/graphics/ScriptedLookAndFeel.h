@@ -182,7 +182,18 @@ public:
     juce::Font getGlobalFont() const;
     juce::String getStyleSheetCode() const;
     juce::String getStyleSheetName() const;
+    // The tree of setStyleSheetProperty, written under the write side of
+    // its lock; a reader on another thread takes the read side (the lock
+    // lives as long as the last holder of its pointer).
     juce::ValueTree getAdditionalProperties() const { return additionalProperties; }
+
+    struct TreeLock : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<TreeLock>;
+        juce::ReadWriteLock lock;
+    };
+
+    TreeLock::Ptr getAdditionalPropertiesLock() const { return additionalPropertiesLock; }
 
     // The rules of the last style-sheet code (null before any; any thread).
     ParsedStyleSheets::Ptr getParsedStyleSheets() const;
@@ -268,6 +279,7 @@ private:
     std::atomic<bool> engineGone { false };
 
     juce::ValueTree additionalProperties { "additionalProperties" };
+    const TreeLock::Ptr additionalPropertiesLock { new TreeLock() };
 
     // The engine the object was made in; once it is gone, nothing is called.
     juce::WeakReference<VantorJavascriptEngine> engine;
@@ -599,15 +611,29 @@ private:
 // values when it starts.
 //
 // Threads: message thread (construction, drawing and the listeners'
-// deliveries, which are asynchronous).
+// deliveries, which are asynchronous). The three trees are written on the
+// script thread under the write side of their locks: the look-and-feel
+// reads them under the read side, starts and stops listening under the
+// write side, and its deliveries carry the values copied when they changed,
+// so the message thread never reads a tree while the script thread writes
+// it.
 class ScriptedLookAndFeel::CSSLaf : public simple_css::StyleSheetLookAndFeel,
                                     public PresetBrowserLookAndFeelMethods,
                                     public AudioDisplayComponent::SampleArea::EdgeDrawing,
                                     public ScriptedLookAndFeel::LafBase
 {
 public:
+    // A tree that another thread writes under the write side of the lock;
+    // the owner keeps the lock alive.
+    struct GuardedTree
+    {
+        juce::ValueTree tree;
+        juce::ReadWriteLock* lock = nullptr;
+        juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> owner;
+    };
+
     CSSLaf (ScriptedLookAndFeel* object, simple_css::CSSRootComponent& root, juce::Component* component,
-            juce::ValueTree componentProperties, juce::ValueTree styleSheetProperties);
+            GuardedTree componentProperties, GuardedTree styleSheetProperties);
     ~CSSLaf() override;
 
     Ptr get() override;
@@ -680,11 +706,38 @@ private:
     void copyVariablesToChildren (juce::Component& c);
     void copyVariablesToSelector (juce::Component& c, const simple_css::Selector& s);
 
+    // Listens to a guarded tree: the changes, written on another thread,
+    // are copied there (under the writer's lock) and delivered on the
+    // message thread in the order they first arrived, each property once
+    // with its last value; the current values are delivered first.
+    class TreeListener : private juce::ValueTree::Listener, private juce::AsyncUpdater
+    {
+    public:
+        using Callback = std::function<void (juce::Identifier, juce::var)>;
+
+        ~TreeListener() override;
+
+        void start (const GuardedTree& t, const juce::Array<juce::Identifier>& ids, Callback f);
+        void stop();
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+        void handleAsyncUpdate() override;
+        void queue (const juce::Identifier& id, const juce::var& value);
+
+        GuardedTree guarded;
+        juce::Array<juce::Identifier> watchedIds;
+        Callback callback;
+
+        juce::CriticalSection pendingLock;
+        juce::NamedValueSet pending;
+    };
+
     juce::WeakReference<ScriptedLookAndFeel> object;
     juce::Component::SafePointer<juce::Component> component;
-    juce::ValueTree componentProperties;
-    juce::ValueTree styleSheetProperties;
-    valuetree::PropertyListener colourListener, variablesListener, styleSheetPropertiesListener;
+    GuardedTree componentProperties;
+    GuardedTree styleSheetProperties;
+    TreeListener colourListener, variablesListener, styleSheetPropertiesListener;
 };
 
 } // namespace vantor::ScriptingObjects

@@ -54,8 +54,17 @@ void ScriptedLookAndFeel::CSSLaf::registerComponentCollection (StyleSheet::Colle
     rootCollection.clearCache (c);
 }
 
+static juce::var readGuarded (const ScriptedLookAndFeel::CSSLaf::GuardedTree& t, const juce::Identifier& id)
+{
+    if (t.lock == nullptr)
+        return t.tree.getProperty (id);
+
+    const juce::ScopedReadLock sl (*t.lock);
+    return t.tree.getProperty (id);
+}
+
 ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel* scriptObject, CSSRootComponent& root, juce::Component* c,
-                                     juce::ValueTree properties, juce::ValueTree sheetProperties)
+                                     GuardedTree properties, GuardedTree sheetProperties)
     : StyleSheetLookAndFeel (root),
       object (scriptObject),
       component (c),
@@ -71,10 +80,10 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel* scriptObject, CSSRootC
 
     juce::StringArray selectors;
 
-    if (auto id = componentProperties.getProperty ("id").toString(); id.isNotEmpty())
+    if (auto id = readGuarded (componentProperties, "id").toString(); id.isNotEmpty())
         selectors.add ("#" + (id.startsWithChar ('#') ? id.substring (1) : id));
 
-    for (const auto& w : splitClassWords (styleSheetProperties.getProperty (classId).toString()))
+    for (const auto& w : splitClassWords (readGuarded (styleSheetProperties, classId).toString()))
         selectors.add ("." + w);
 
     FlexboxComponent::setCSSClass (*c, selectors);
@@ -90,22 +99,107 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel* scriptObject, CSSRootC
     if (sheet->getPropertyValue ({ "cursor", 0 }).isValid())
         c->setMouseCursor (sheet->getCursor());
 
-    const auto mode = valuetree::NotificationMode::Asynchronous;
     auto onVariable = [this] (juce::Identifier id, juce::var v) { variableChanged (id, v); };
 
     if (scriptObject != nullptr)
-        variablesListener.setCallback (scriptObject->getAdditionalProperties(), {}, mode, onVariable);
+    {
+        const auto lock = scriptObject->getAdditionalPropertiesLock();
+        variablesListener.start ({ scriptObject->getAdditionalProperties(), &lock->lock, lock.get() }, {}, onVariable);
+    }
 
-    styleSheetPropertiesListener.setCallback (styleSheetProperties, {}, mode, onVariable);
-    colourListener.setCallback (componentProperties, colourIds(), mode,
-                                [this] (juce::Identifier id, juce::var v) { colourChanged (id, v); });
+    styleSheetPropertiesListener.start (styleSheetProperties, {}, onVariable);
+    colourListener.start (componentProperties, colourIds(),
+                          [this] (juce::Identifier id, juce::var v) { colourChanged (id, v); });
 }
 
 ScriptedLookAndFeel::CSSLaf::~CSSLaf()
 {
-    colourListener.setCallback ({}, {}, valuetree::NotificationMode::Unregistered, {});
-    variablesListener.setCallback ({}, {}, valuetree::NotificationMode::Unregistered, {});
-    styleSheetPropertiesListener.setCallback ({}, {}, valuetree::NotificationMode::Unregistered, {});
+    colourListener.stop();
+    variablesListener.stop();
+    styleSheetPropertiesListener.stop();
+}
+
+//==============================================================================
+ScriptedLookAndFeel::CSSLaf::TreeListener::~TreeListener()
+{
+    stop();
+}
+
+void ScriptedLookAndFeel::CSSLaf::TreeListener::start (const GuardedTree& t, const juce::Array<juce::Identifier>& ids,
+                                                      Callback f)
+{
+    stop();
+
+    if (! t.tree.isValid())
+        return;
+
+    watchedIds = ids;
+    callback = std::move (f);
+
+    // Added under the write side: a writer calls the tree's listeners under
+    // it, so the list never changes while one is called.
+    juce::ReadWriteLock fallback;
+    const juce::ScopedWriteLock sl (t.lock != nullptr ? *t.lock : fallback);
+
+    guarded = t;
+    guarded.tree.addListener (this);
+
+    for (int i = 0; i < guarded.tree.getNumProperties(); ++i)
+    {
+        const auto name = guarded.tree.getPropertyName (i);
+
+        if (watchedIds.isEmpty() || watchedIds.contains (name))
+            queue (name, guarded.tree.getProperty (name));
+    }
+}
+
+void ScriptedLookAndFeel::CSSLaf::TreeListener::stop()
+{
+    if (guarded.tree.isValid())
+    {
+        juce::ReadWriteLock fallback;
+        const juce::ScopedWriteLock sl (guarded.lock != nullptr ? *guarded.lock : fallback);
+        guarded.tree.removeListener (this);
+        guarded.tree = {};
+    }
+
+    cancelPendingUpdate();
+
+    const juce::ScopedLock sl (pendingLock);
+    pending.clear();
+}
+
+void ScriptedLookAndFeel::CSSLaf::TreeListener::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
+{
+    // On the writer's thread, under its write lock.
+    if (t != guarded.tree || (! watchedIds.isEmpty() && ! watchedIds.contains (id)))
+        return;
+
+    queue (id, t.getProperty (id));
+}
+
+void ScriptedLookAndFeel::CSSLaf::TreeListener::queue (const juce::Identifier& id, const juce::var& value)
+{
+    {
+        const juce::ScopedLock sl (pendingLock);
+        pending.set (id, value);
+    }
+
+    triggerAsyncUpdate();
+}
+
+void ScriptedLookAndFeel::CSSLaf::TreeListener::handleAsyncUpdate()
+{
+    juce::NamedValueSet changes;
+
+    {
+        const juce::ScopedLock sl (pendingLock);
+        std::swap (changes, pending);
+    }
+
+    if (callback)
+        for (const auto& change : changes)
+            callback (change.name, change.value);
 }
 
 ScriptedLookAndFeel::Ptr ScriptedLookAndFeel::CSSLaf::get()
@@ -118,7 +212,7 @@ void ScriptedLookAndFeel::CSSLaf::variableChanged (const juce::Identifier& id, c
 {
     auto* c = component.getComponent();
 
-    if (c == nullptr || CSSRootComponent::findRoot (c) == nullptr || id == valuetree::PropertyListener::getCoalescedId())
+    if (c == nullptr || CSSRootComponent::findRoot (c) == nullptr)
         return;
 
     auto sheet = getCollection().getForComponent (c);
@@ -151,7 +245,7 @@ void ScriptedLookAndFeel::CSSLaf::colourChanged (const juce::Identifier& id, con
 {
     auto* c = component.getComponent();
 
-    if (c == nullptr || CSSRootComponent::findRoot (c) == nullptr || id == valuetree::PropertyListener::getCoalescedId())
+    if (c == nullptr || CSSRootComponent::findRoot (c) == nullptr)
         return;
 
     auto sheet = getCollection().getForComponent (c);

@@ -364,4 +364,59 @@ TEST (CSSLafThreads, SheetsReplacedWhileLookAndFeelsAreMadeAndPainted)
     EXPECT_EQ (f.paint().getPixelAt (5, 5).getARGB(), 0xffff0000u);
 }
 
+
+// The script thread writes the component's colours and style-sheet
+// properties and the object's properties (new names too, which grow the
+// trees) while the message thread makes look-and-feels that start and stop
+// listening to those trees and delivers their messages: the message thread
+// never reads a tree the script thread is writing (run under TSan), and
+// once the writer stops the last values reach the sheet.
+TEST (CSSLafThreads, PropertiesWrittenOnTheScriptThreadWhileLookAndFeelsListen)
+{
+    CssFixture f (".scriptslider { background-color: var(--bgColour); color: var(--accent); }");
+    auto* object = dynamic_cast<ScriptedLookAndFeel*> (f.eval ("laf").getObject());
+    ASSERT_NE (object, nullptr);
+    auto& knob = f.module.component ("K");
+
+    constexpr int rounds = 64 * 32; // the last round writes "o63"
+    std::atomic<bool> done { false };
+
+    std::thread script ([&]
+    {
+        for (int i = 0; i < rounds; ++i)
+        {
+            knob.setColour (0, i % 2 == 0 ? (juce::int64) 0xff0000ff : (juce::int64) 0xff00ff00);
+            knob.setStyleSheetProperty ("k" + juce::String (i % 64), i, "");
+            object->setStyleSheetProperty ("o" + juce::String (i % 64), i, "");
+        }
+
+        knob.setColour (0, (juce::int64) 0xffff0000);
+        object->setStyleSheetProperty ("accent", (juce::int64) 0xffffffff, "color");
+        done.store (true);
+    });
+
+    const Deadline deadline (60000);
+    int made = 0;
+
+    while (! done.load() && ! deadline.hasPassed())
+    {
+        if (f.make() == nullptr)
+            break;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        f.paint();
+        ++made;
+    }
+
+    script.join();
+    ASSERT_TRUE (done.load()) << "the script thread's " << rounds << " rounds of writes within the deadline";
+    EXPECT_GT (made, 0);
+
+    ASSERT_NE (f.make(), nullptr);
+    EXPECT_TRUE (f.deliverUntil ([&] { return f.variable ("bgColour") == "#FFFF0000" && f.variable ("accent") != "<none>"; }))
+        << f.variable ("bgColour") << " " << f.variable ("accent");
+    EXPECT_EQ (f.variable ("o63"), juce::String (rounds - 1));
+    EXPECT_EQ (f.paint().getPixelAt (5, 5).getARGB(), 0xffff0000u);
+}
+
 } // namespace vantor::test
