@@ -376,6 +376,12 @@ void StyleSheetLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Lab
 //==============================================================================
 void StyleSheetLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
 {
+    // A styled slider draws its value text over all of itself: its text box
+    // shows only while it is being edited (else the value is drawn twice).
+    if (auto* slider = dynamic_cast<juce::Slider*> (label.getParentComponent()))
+        if (! label.isBeingEdited() && getCollection().getForComponent (slider) != nullptr)
+            return;
+
     auto sheet = getCollection().getForComponent (&label);
 
     if (sheet == nullptr)

@@ -373,6 +373,43 @@ TEST (StyleSheetLookAndFeel, SlidersWriteTheirPositionAsTheVariableValue)
     }
 }
 
+// A styled slider draws its value text itself: its text box, wherever it
+// sits, adds nothing to the picture; an unstyled slider keeps its text box.
+TEST (StyleSheetLookAndFeel, AStyledSlidersTextBoxDrawsNothingOverIt)
+{
+    Fixture f ("div { background-color: #202020; color: #ffffff; }"
+               "div::before { content: ''; position: absolute; left: 0px; top: 0px; height: 100%;"
+               " width: calc(var(--value) * 100%); background-color: #00ff00; }");
+
+    const auto paintWith = [&] (juce::Slider::SliderStyle style, juce::Slider::TextEntryBoxPosition box)
+    {
+        juce::Slider slider (style, box);
+        slider.setTextBoxStyle (box, false, 200, 40);
+        f.add (slider, { 0, 0, 200, 40 });
+        slider.setRange (0.0, 1.0);
+        slider.setValue (0.75, juce::dontSendNotification);
+        Fixture::paint (slider); // the first paint of a component may start a transition
+        return Fixture::paint (slider);
+    };
+
+    for (const auto style : { juce::Slider::LinearHorizontal, juce::Slider::RotaryHorizontalVerticalDrag })
+    {
+        const auto alone = paintWith (style, juce::Slider::NoTextBox);
+
+        for (const auto box : { juce::Slider::TextBoxAbove, juce::Slider::TextBoxBelow, juce::Slider::TextBoxLeft })
+        {
+            const auto withBox = paintWith (style, box);
+            int differing = 0;
+
+            for (int y = 0; y < alone.getHeight(); ++y)
+                for (int x = 0; x < alone.getWidth(); ++x)
+                    differing += at (alone, x, y) != at (withBox, x, y) ? 1 : 0;
+
+            EXPECT_EQ (differing, 0) << (int) style << " " << (int) box;
+        }
+    }
+}
+
 TEST (StyleSheetLookAndFeel, ProgressBarsWriteTheProgressAsJuceWritesIt)
 {
     Fixture f ("progress { background-color: #202020; }"
