@@ -27,7 +27,8 @@
 // - combo box: background and its text (the label stays invisible);
 // - label: background, and the text unless it is being edited (then focus);
 // - sliders: the variable "value" (4 decimals; linear sliders skewed,
-//   rotary ones not), background and the value text;
+//   rotary ones not), background and the value text over the whole
+//   slider (its text box then draws only while being edited);
 // - progress bar: the variable "progress" ("50.0%"), background and text;
 // - table header columns: first-child and last-child of the visible
 //   columns, hover and active; the header background draws nothing;
