@@ -374,7 +374,8 @@ TEST (StyleSheetLookAndFeel, SlidersWriteTheirPositionAsTheVariableValue)
 }
 
 // A styled slider draws its value text itself: its text box, wherever it
-// sits, adds nothing to the picture; an unstyled slider keeps its text box.
+// sits, adds nothing to the picture. (Bar sliders are left out: JUCE itself
+// outlines a bar that has no text box.)
 TEST (StyleSheetLookAndFeel, AStyledSlidersTextBoxDrawsNothingOverIt)
 {
     Fixture f ("div { background-color: #202020; color: #ffffff; }"

@@ -349,7 +349,13 @@ TEST (CSSLafThreads, SheetsReplacedWhileLookAndFeelsAreMadeAndPainted)
 
     while (! done.load() && ! deadline.hasPassed())
     {
-        ASSERT_NE (f.make(), nullptr);
+        // No early return while the script thread runs: it is joined below.
+        if (f.make() == nullptr)
+        {
+            ADD_FAILURE() << "no look-and-feel made while the sheet was replaced";
+            break;
+        }
+
         const auto colour = f.paint().getPixelAt (5, 5).getARGB();
         EXPECT_TRUE (colour == 0xffff0000u || colour == 0xff0000ffu) << juce::String::toHexString ((int) colour);
         ++painted;
