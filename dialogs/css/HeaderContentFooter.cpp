@@ -77,7 +77,11 @@ HeaderContentFooter::HeaderContentFooter (bool useViewport)
     body.setCSS (getCollection());
 }
 
-HeaderContentFooter::~HeaderContentFooter() = default;
+HeaderContentFooter::~HeaderContentFooter()
+{
+    // The tree lets go of the look-and-feel before it is destroyed.
+    setLookAndFeel (nullptr);
+}
 
 void HeaderContentFooter::resized()
 {
@@ -117,6 +121,13 @@ void HeaderContentFooter::applyCollection (const StyleSheet::Collection& newColl
         current = newCollection;
         applyVariables();
         current.setAnimator (&getAnimator());
+
+        // A look-and-feel for the new sheets; the old one goes once the
+        // tree has switched.
+        auto next = std::make_unique<StyleSheetLookAndFeel> (*this);
+        setLookAndFeel (next.get());
+        lookAndFeel = std::move (next);
+
         styleSheetCollectionChanged();
     }
 

@@ -6,12 +6,12 @@
 // ("#content", the rest; a scrolling FlexboxViewport when asked for) and a
 // footer ("#footer"). applyCollection installs a collection: a new one (its
 // first sheet another object than the current first sheet) becomes the
-// root's collection with the root's variables and animator, then
+// root's collection with the root's variables and animator, a new
+// StyleSheetLookAndFeel is installed as the root's look-and-feel, then
 // styleSheetCollectionChanged is called; in every case the animator is
 // handed to the collection again and the body takes it. With the
 // keep-style flag set both caches are emptied and the collection stays.
-// (Sheets drawing the widgets and at-rules loaded through a data provider
-// are not installed here.)
+// (At-rules loaded through a data provider are not installed here.)
 //
 // simple_css::FlexboxViewport: a flex container that scrolls its content
 // (a FlexboxComponent with the viewport's selector, "display: flex;
@@ -25,6 +25,7 @@
 
 #include "dialogs/css/CSSRootComponent.h"
 #include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/StyleSheetLookAndFeel.h"
 #include "ui/views/viewports/ScrollbarFader.h"
 
 #include <memory>
@@ -91,6 +92,9 @@ public:
     FlexboxContainer& getContent() noexcept { return *content; }
     juce::Component& getContentComponent() noexcept { return *dynamic_cast<juce::Component*> (content.get()); }
 
+    // The look-and-feel of the current collection (null before the first).
+    StyleSheetLookAndFeel* getStyleSheetLookAndFeel() const noexcept { return lookAndFeel.get(); }
+
 private:
     void applyVariables();
 
@@ -100,6 +104,7 @@ private:
     FlexboxComponent footer { Selector ("#footer") };
     bool keepStyle = false;
     juce::DynamicObject::Ptr variables;
+    std::unique_ptr<StyleSheetLookAndFeel> lookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE (HeaderContentFooter)
 };

@@ -138,6 +138,11 @@ struct RuleBuilder
         if (words.isEmpty())
             return;
 
+        // An empty quoted "content" ('') still makes a pseudo-element: it is
+        // kept quoted (its text, unquoted, is empty) instead of as no value.
+        if (name == "content" && words.size() == 1 && words[0].isEmpty())
+            words.set (0, "''");
+
         // Each new variable name becomes an Identifier, which JUCE keeps in
         // one sorted global pool: a parse adds a bounded number of them.
         if (type == PropertyType::Variable)

@@ -650,8 +650,9 @@ public:
     juce::var getLocalLookAndFeel() const;
 
     // A new look-and-feel for the widget (owned by the caller) from the local
-    // script look-and-feel (a script-drawn one bound to that object); null
-    // without one or when the object holds style-sheet code.
+    // script look-and-feel: a script-drawn one bound to that object, or, for
+    // an object with style-sheet code, one drawn from its sheets with the
+    // content widget's style root (none outside a root); null without one.
     juce::LookAndFeel* createLookAndFeelForWidget (juce::Component* contentWidget, juce::Component* widget);
 
     // The repaint broadcaster sends true, asynchronously (a panel also runs

@@ -73,17 +73,38 @@ juce::var Content::ScriptComponent::getLocalLookAndFeel() const
     return localLookAndFeel;
 }
 
-juce::LookAndFeel* Content::ScriptComponent::createLookAndFeelForWidget (juce::Component*, juce::Component*)
+juce::LookAndFeel* Content::ScriptComponent::createLookAndFeelForWidget (juce::Component* contentWidget, juce::Component* widget)
 {
     const auto object = getLocalLookAndFeel();
     auto* laf = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel*> (object.getObject());
 
-    // An object with style-sheet code is drawn by the style-sheet engine,
-    // which does not exist yet: such an object gives none.
-    if (laf == nullptr || laf->getStyleSheetCode().isNotEmpty())
+    if (laf == nullptr)
         return nullptr;
 
-    return new ScriptingObjects::ScriptedLookAndFeel::LocalLaf (laf);
+    if (laf->getStyleSheetCode().isEmpty())
+        return new ScriptingObjects::ScriptedLookAndFeel::LocalLaf (laf);
+
+    // An object with style-sheet code is drawn from its sheets, with the
+    // content component as the style root.
+    auto* root = simple_css::CSSRootComponent::findRoot (contentWidget);
+
+    if (root == nullptr || widget == nullptr)
+        return nullptr;
+
+    auto& tree = getOrCreateStyleSheetTree();
+
+    {
+        const juce::ScopedWriteLock sl (designLock->lock);
+
+        if (! tree.hasProperty (classId))
+            tree.setProperty (classId, getTypeClass(), nullptr);
+    }
+
+    // The script thread writes both trees under the design lock.
+    using CSSLaf = ScriptingObjects::ScriptedLookAndFeel::CSSLaf;
+    const auto owner = juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> (designLock.get());
+    return new CSSLaf (laf, *root, widget, CSSLaf::GuardedTree { propertyTree, &designLock->lock, owner },
+                       CSSLaf::GuardedTree { tree, &designLock->lock, owner });
 }
 
 //==============================================================================
@@ -104,11 +125,12 @@ void Content::ScriptComponent::fadeComponent (bool shouldBeVisible, int millisec
 //==============================================================================
 juce::ValueTree& Content::ScriptComponent::getOrCreateStyleSheetTree()
 {
+    // Made once, whichever thread asks first (the script thread's setters
+    // or the message thread's look-and-feel).
+    const juce::ScopedWriteLock sl (designLock->lock);
+
     if (! styleSheetProperties.isValid())
-    {
-        const juce::ScopedWriteLock sl (designLock->lock);
         styleSheetProperties = juce::ValueTree (styleSheetTreeType);
-    }
 
     return styleSheetProperties;
 }

@@ -277,14 +277,22 @@ void ScriptedLookAndFeel::setStyleSheet (const juce::String& fileName)
 
 void ScriptedLookAndFeel::setStyleSheetCode (const juce::String& code)
 {
-    // The rules are parsed once the style-sheet engine exists; the code is
-    // kept, and every (component, callback) pair gets a fresh graphics
-    // object at its next call.
+    // Parsed outside the lock; the error is not reported (the rules read
+    // before it stay). The message thread only ever takes the published
+    // object, so a paint never reads a collection being built.
+    ParsedStyleSheets::Ptr parsed = new ParsedStyleSheets();
+    simple_css::StyleSheet::Parser parser (code);
+    parser.parse();
+    parsed->collection = parser.expandShorthands();
+
     {
         const juce::SpinLock::ScopedLockType sl (styleLock);
         styleSheetCode = code;
+        std::swap (parsedStyleSheets, parsed);
     }
 
+    // Every (component, callback) pair gets a fresh graphics object at its
+    // next call.
     clearGraphicsCache();
 }
 
@@ -293,13 +301,22 @@ void ScriptedLookAndFeel::setStyleSheetProperty (const juce::String& variableId,
     if (variableId.isEmpty())
         return;
 
-    additionalProperties.setProperty (juce::Identifier (variableId), ApiHelpers::convertStyleSheetPropertyValue (value, type), nullptr);
+    const auto converted = ApiHelpers::convertStyleSheetPropertyValue (value, type);
+
+    const juce::ScopedWriteLock sl (additionalPropertiesLock->lock);
+    additionalProperties.setProperty (juce::Identifier (variableId), converted, nullptr);
 }
 
 juce::String ScriptedLookAndFeel::getStyleSheetCode() const
 {
     const juce::SpinLock::ScopedLockType sl (styleLock);
     return styleSheetCode;
+}
+
+ScriptedLookAndFeel::ParsedStyleSheets::Ptr ScriptedLookAndFeel::getParsedStyleSheets() const
+{
+    const juce::SpinLock::ScopedLockType sl (styleLock);
+    return parsedStyleSheets;
 }
 
 juce::String ScriptedLookAndFeel::getStyleSheetName() const

@@ -14,8 +14,10 @@
 // isImageLoaded (exact, case-sensitive names), setInlineStyleSheet,
 // setStyleSheet and setStyleSheetProperty. Style-sheet code and its name
 // ("inline_" and the unsigned 64-bit hash of the code, or the file name) are
-// kept; an object with style-sheet code makes no local look-and-feel until
-// the style-sheet engine exists.
+// kept and parsed at once (a text that does not parse keeps the rules read
+// before the error, and nothing is reported); a component given an object
+// with style-sheet code is drawn by a CSSLaf (ScriptedLookAndFeelCSS.cpp),
+// every other by a LocalLaf.
 //
 // Laf is a full engine look-and-feel (GlobalVantorLookAndFeel) whose drawing
 // overrides hand the script an argument object and a Graphics object and
@@ -48,6 +50,10 @@
 
 #include "frontend/controller/ControlledObject.h"
 #include "scripting/content/components/controls/ScriptTableListModel.h"
+#include "dialogs/css/StyleSheetLookAndFeel.h"
+#include "dialogs/css/StyleSheetParser.h"
+#include "ui/infrastructure/ValueTreeHelpers.h"
+#include "ui/views/audio/AudioDisplayComponent.h"
 #include "scripting/graphics/GraphicsObject.h"
 #include "scripting/objects/ScriptingBaseObjects.h"
 #include "ui/dialogs/MessageWindows.h"
@@ -103,6 +109,15 @@ public:
 
     class Laf;
     class LocalLaf;
+    class CSSLaf;
+
+    // The parsed rules of one style-sheet text; shared by reference count and
+    // never changed once published.
+    struct ParsedStyleSheets : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<ParsedStyleSheets>;
+        simple_css::StyleSheet::Collection collection;
+    };
 
     // A global object becomes the main controller's current script
     // look-and-feel at once (its engine-wide look-and-feel follows on the
@@ -167,7 +182,21 @@ public:
     juce::Font getGlobalFont() const;
     juce::String getStyleSheetCode() const;
     juce::String getStyleSheetName() const;
+    // The tree of setStyleSheetProperty, written under the write side of
+    // its lock; a reader on another thread takes the read side (the lock
+    // lives as long as the last holder of its pointer).
     juce::ValueTree getAdditionalProperties() const { return additionalProperties; }
+
+    struct TreeLock : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<TreeLock>;
+        juce::ReadWriteLock lock;
+    };
+
+    TreeLock::Ptr getAdditionalPropertiesLock() const { return additionalPropertiesLock; }
+
+    // The rules of the last style-sheet code (null before any; any thread).
+    ParsedStyleSheets::Ptr getParsedStyleSheets() const;
 
     // The error of the failed drawing call (message thread).
     juce::String getLastError() const { return lastError; }
@@ -233,6 +262,7 @@ private:
     mutable juce::SpinLock styleLock;
     juce::String styleSheetCode;
     juce::String styleSheetName;
+    ParsedStyleSheets::Ptr parsedStyleSheets;
 
     // Copied on write: a published registry object never changes.
     mutable juce::SpinLock registryLock;
@@ -249,6 +279,7 @@ private:
     std::atomic<bool> engineGone { false };
 
     juce::ValueTree additionalProperties { "additionalProperties" };
+    const TreeLock::Ptr additionalPropertiesLock { new TreeLock() };
 
     // The engine the object was made in; once it is gone, nothing is called.
     juce::WeakReference<VantorJavascriptEngine> engine;
@@ -558,6 +589,155 @@ public:
 
 private:
     Ptr scriptLaf;
+};
+
+//==============================================================================
+// The look-and-feel of a component whose script look-and-feel object holds
+// style-sheet code: JUCE's widgets draw through StyleSheetLookAndFeel with
+// the script content component as the CSS root, and the preset browser's
+// parts, the waveform's range edges and the value popup's label from the
+// same sheets (the engine's drawing where none applies; an unstyled range
+// edge is filled opaque red so a missing rule shows).
+//
+// On construction the object's parsed sheets are registered for the
+// component (the root's collection becomes isolated: a component's sheets
+// apply to it and its descendants), the component gets its id ("#" + the
+// script id) and the class words of its "ComponentStyleSheetProperties"
+// tree as selectors (every word a class, one leading "." dropped), and,
+// when a sheet applies, three listeners keep the sheet's variables in step:
+// the object's style-sheet properties, the component's style-sheet
+// properties ("class" replaces the class list, keeping the variables set
+// before) and its four colours ("#AARRGGBB"). Each reports the current
+// values when it starts.
+//
+// Threads: message thread (construction, drawing and the listeners'
+// deliveries, which are asynchronous). The three trees are written on the
+// script thread under the write side of their locks: the look-and-feel
+// reads them under the read side, starts and stops listening under the
+// write side, and its deliveries carry the values copied when they changed,
+// so the message thread never reads a tree while the script thread writes
+// it.
+class ScriptedLookAndFeel::CSSLaf : public simple_css::StyleSheetLookAndFeel,
+                                    public PresetBrowserLookAndFeelMethods,
+                                    public AudioDisplayComponent::SampleArea::EdgeDrawing,
+                                    public ScriptedLookAndFeel::LafBase
+{
+public:
+    // A tree that another thread writes under the write side of the lock;
+    // the owner keeps the lock alive.
+    struct GuardedTree
+    {
+        juce::ValueTree tree;
+        juce::ReadWriteLock* lock = nullptr;
+        juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> owner;
+    };
+
+    CSSLaf (ScriptedLookAndFeel* object, simple_css::CSSRootComponent& root, juce::Component* component,
+            GuardedTree componentProperties, GuardedTree styleSheetProperties);
+    ~CSSLaf() override;
+
+    Ptr get() override;
+
+    // The object's sheets become the component's own in the root's
+    // collection, which from then on consults per-component sheets only.
+    static void registerComponentCollection (simple_css::StyleSheet::Collection& rootCollection,
+                                             juce::Component* component,
+                                             const simple_css::StyleSheet::Collection& objectCollection);
+
+    // The label text of a component from the "label" sheet of the context
+    // component: placed inside the component (sized to the text) or over
+    // all of it; false without such a sheet.
+    bool drawLabelText (juce::Graphics& g, juce::Component& component, juce::Component& context,
+                        const juce::String& text, bool sizeToText);
+
+    // The size the text needs with the context's "label" sheet (laid out in
+    // a 10000 x 10000 area); empty without one.
+    juce::Rectangle<int> getLabelTextSize (juce::Component& context, const juce::String& text);
+
+    // A text box placed inside the area by the sheet's justification (left
+    // and top unless centred or right/bottom), the area first reduced by
+    // the sheet's margin.
+    static juce::Rectangle<float> placeText (const simple_css::StyleSheet& sheet, juce::Rectangle<float> area,
+                                             const juce::String& text);
+
+    // The edge of a waveform's range from ".waveformedge": first-child for a
+    // left edge, last-child for others, hover while over or dragged, active
+    // while dragged; without a rule the edge is filled opaque red.
+    void drawResizableEdge (juce::Graphics& g, juce::ResizableEdgeComponent& edge, bool isMouseOver,
+                            bool isMouseDragging);
+
+    // AudioDisplayComponent::SampleArea::EdgeDrawing: every range edge of a
+    // display styled by this look-and-feel is drawn by drawResizableEdge.
+    bool drawRangeEdge (juce::Graphics& g, AudioDisplayComponent::SampleArea::AreaEdge& edge, bool isMouseOver,
+                        bool isMouseDragging) override;
+
+    // Sets a path as the sheet's variable (base-64 of the path's stream).
+    static void setPathVariable (simple_css::StyleSheet& sheet, const juce::Identifier& name, const juce::Path& p);
+
+    // The class selector "playhead" of the component: "playhead" set to the
+    // position (4 decimals), the background over the area; false without.
+    bool drawPlayhead (juce::Graphics& g, juce::Component& component, double position, juce::Rectangle<float> area);
+
+    // PresetBrowserLookAndFeelMethods
+    void drawPresetBrowserBackground (juce::Graphics& g, juce::Component& browser) override;
+    void drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int columnIndex,
+                                            juce::Rectangle<int> listArea, const juce::String& emptyText) override;
+    juce::Font getTagFont (juce::Component& tagButton) override;
+    void drawPresetBrowserTag (juce::Graphics& g, juce::Component& tagButton, bool hover, bool blinking, bool active,
+                               bool selected, const juce::String& name, juce::Rectangle<int> position) override;
+    void drawPresetBrowserDialog (juce::Graphics& g, juce::Component& dialog, juce::Rectangle<int> area,
+                                  juce::Rectangle<int> labelArea, const juce::String& title,
+                                  const juce::String& text) override;
+    void drawPresetBrowserListItem (juce::Graphics& g, juce::Component& column, int columnIndex, int rowIndex,
+                                    const juce::String& itemName, juce::Rectangle<int> position, bool rowIsSelected,
+                                    bool deleteMode, bool hover) override;
+    void drawPresetBrowserSearchBar (juce::Graphics& g, juce::Component& searchBar, juce::Rectangle<int> area) override;
+
+    // The class words of a "class" text as class names (one leading "."
+    // dropped, empty words skipped).
+    static juce::StringArray splitClassWords (const juce::String& text);
+
+private:
+    void variableChanged (const juce::Identifier& id, const juce::var& value);
+    void colourChanged (const juce::Identifier& id, const juce::var& value);
+
+    // The component's sheet's variables copied into each child's sheet, or
+    // into the sheet of one of its selectors.
+    void copyVariablesToChildren (juce::Component& c);
+    void copyVariablesToSelector (juce::Component& c, const simple_css::Selector& s);
+
+    // Listens to a guarded tree: the changes, written on another thread,
+    // are copied there (under the writer's lock) and delivered on the
+    // message thread in the order they first arrived, each property once
+    // with its last value; the current values are delivered first.
+    class TreeListener : private juce::ValueTree::Listener, private juce::AsyncUpdater
+    {
+    public:
+        using Callback = std::function<void (juce::Identifier, juce::var)>;
+
+        ~TreeListener() override;
+
+        void start (const GuardedTree& t, const juce::Array<juce::Identifier>& ids, Callback f);
+        void stop();
+
+    private:
+        void valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id) override;
+        void handleAsyncUpdate() override;
+        void queue (const juce::Identifier& id, const juce::var& value);
+
+        GuardedTree guarded;
+        juce::Array<juce::Identifier> watchedIds;
+        Callback callback;
+
+        juce::CriticalSection pendingLock;
+        juce::NamedValueSet pending;
+    };
+
+    juce::WeakReference<ScriptedLookAndFeel> object;
+    juce::Component::SafePointer<juce::Component> component;
+    GuardedTree componentProperties;
+    GuardedTree styleSheetProperties;
+    TreeListener colourListener, variablesListener, styleSheetPropertiesListener;
 };
 
 } // namespace vantor::ScriptingObjects

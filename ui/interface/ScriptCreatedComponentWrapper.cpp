@@ -7,6 +7,7 @@
 #include "scripting/content/components/ComplexDataScriptComponent.h"
 #include "scripting/content/components/controls/ScriptButton.h"
 #include "scripting/content/components/displays/ScriptPanel.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -891,6 +892,21 @@ void ScriptCreatedComponentWrapper::ValuePopup::updateText()
         return;
 
     text = newText;
+
+    // A styled control's popup takes its size from the control's "label" sheet.
+    if (auto* css = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::CSSLaf*> (parent.localLookAndFeel.get()))
+    {
+        if (auto* widget = parent.getComponent())
+        {
+            if (const auto size = css->getLabelTextSize (*widget, text); ! size.isEmpty())
+            {
+                setSize (size.getWidth(), size.getHeight());
+                repaint();
+                return;
+            }
+        }
+    }
+
     const auto margin = (int) properties->getBorderValues().margin;
     const auto& f = properties->getFont();
     const auto width = (int) std::ceil (f.getStringWidthFloat (text)) + 2 * margin + 5;
@@ -906,6 +922,10 @@ void ScriptCreatedComponentWrapper::ValuePopup::paint (juce::Graphics& g)
 
     if (properties == nullptr)
         return;
+
+    if (auto* css = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::CSSLaf*> (parent.localLookAndFeel.get()))
+        if (auto* widget = parent.getComponent(); widget != nullptr && css->drawLabelText (g, *this, *widget, text, false))
+            return;
 
     const auto border = properties->getBorderValues();
     const auto b = border.size;

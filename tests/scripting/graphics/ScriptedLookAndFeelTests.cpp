@@ -136,8 +136,8 @@ TEST (ScriptedLookAndFeel, StyleSheetsKeepTheirNameAndCodeAndImagesTheirExactNam
     EXPECT_TRUE (get ("d")->getAdditionalProperties().hasProperty ("size"));
     EXPECT_FALSE ((bool) f.eval ("loaded"));
 
-    // An object with style-sheet code makes no local look-and-feel yet (the
-    // style-sheet engine draws those); one without does.
+    // An object with style-sheet code makes no local look-and-feel outside
+    // a style root (CSSLaf's tests give it one); one without code does.
     f.run ("k.setLocalLookAndFeel(a);");
     std::unique_ptr<juce::LookAndFeel> none (f.module.component ("Knob").createLookAndFeelForWidget (nullptr, nullptr));
     EXPECT_EQ (none, nullptr);

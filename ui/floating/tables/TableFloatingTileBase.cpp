@@ -238,8 +238,25 @@ void TableFloatingTileBase::fromDynamicObject (const juce::var& object)
     repaint();
 }
 
-void TableFloatingTileBase::paint (juce::Graphics&)
+simple_css::StyleSheet::Ptr TableFloatingTileBase::getSheet (const simple_css::Selector* selector)
 {
+    auto* root = simple_css::CSSRootComponent::findRoot (this);
+
+    if (root == nullptr)
+        return nullptr;
+
+    return selector != nullptr ? root->getCollection().getForComponent (&table, *selector)
+                               : root->getCollection().getForComponent (&table);
+}
+
+void TableFloatingTileBase::paint (juce::Graphics& g)
+{
+    // Inside a style-sheet root with a "table" sheet, its background.
+    if (auto sheet = getSheet (nullptr))
+    {
+        simple_css::Renderer r (&table, simple_css::CSSRootComponent::findRoot (this)->getStateWatcher());
+        r.drawBackground (g, table.getBounds().toFloat(), sheet);
+    }
 }
 
 void TableFloatingTileBase::resized()
@@ -247,14 +264,37 @@ void TableFloatingTileBase::resized()
     table.setBounds (getLocalBounds());
 }
 
-void TableFloatingTileBase::paintRowBackground (juce::Graphics& g, int, int, int, bool rowIsSelected)
+void TableFloatingTileBase::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)
 {
+    const simple_css::Selector rowSelector (simple_css::ElementType::TableRow);
+
+    if (auto sheet = getSheet (&rowSelector))
+    {
+        // The "tr" sheet, checked while selected.
+        simple_css::Renderer r (&table, simple_css::CSSRootComponent::findRoot (this)->getStateWatcher(), row);
+        r.setStoredState (rowIsSelected ? simple_css::PseudoClassChecked : 0, true);
+        r.drawBackground (g, { 0.0f, 0.0f, (float) width, (float) height }, sheet);
+        return;
+    }
+
     if (rowIsSelected)
         g.fillAll (juce::Colour (0x33ffffff));
 }
 
-void TableFloatingTileBase::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool)
+void TableFloatingTileBase::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool rowIsSelected)
 {
+    const simple_css::Selector cellSelector (simple_css::ElementType::TableCell);
+
+    if (auto sheet = getSheet (&cellSelector))
+    {
+        // The "td" sheet's font and colour, left-aligned as the plain cells.
+        simple_css::Renderer r (&table, simple_css::CSSRootComponent::findRoot (this)->getStateWatcher(), row);
+        r.setStoredState (rowIsSelected ? simple_css::PseudoClassChecked : 0, true);
+        r.renderText (g, { 2.0f, 0.0f, (float) juce::jmax (0, width - 4), (float) height }, getCellText (row, columnId),
+                      sheet, simple_css::PseudoElementType::None, juce::Justification::centredLeft);
+        return;
+    }
+
     g.setColour (textColour);
     g.setFont (font);
     g.drawText (getCellText (row, columnId), 2, 0, width - 4, height, juce::Justification::centredLeft, true);

@@ -18,14 +18,15 @@
 // Look: the panel colours ("bgColour" the table's background, "textColour"
 // the cell texts, "itemColour1" the sliders' thumbs, the buttons' "on" fill
 // and the header's columns) and the panel font; a selected row is filled
-// 0x33ffffff. Inside a style-sheet root (simple_css::CSSRootComponent) the
-// header, rows, cells and widgets are to be drawn from the root's sheets for
-// "th", "td", "tr", "button", ".range-slider" and "table"; the root carries
-// no sheet collection yet, so no sheet applies and the colours draw there
-// too.
+// 0x33ffffff. Inside a style-sheet root (simple_css::CSSRootComponent) whose
+// sheets apply to the table, the table's background comes from its "table"
+// sheet, rows from "tr" (checked while selected) and cell texts from "td";
+// where no sheet applies the colours draw. The header and the cell widgets
+// keep their own look.
 //
 // Threads: the message thread.
 
+#include "dialogs/css/Renderer.h"
 #include "ui/controls/SliderWithShiftTextBox.h"
 #include "ui/controls/ValueToTextConverter.h"
 #include "ui/floating/tiles/FloatingTileContent.h"
@@ -181,6 +182,10 @@ protected:
     int numRows = 0;
 
 private:
+    // The sheet of the table (or of one of its parts) in the style-sheet
+    // root above the panel; null outside a root or when none applies.
+    simple_css::StyleSheet::Ptr getSheet (const simple_css::Selector* selector);
+
     friend class ValueSliderColumn;
     friend class InvertedButton;
 

@@ -35,8 +35,22 @@ int truncateToInt (double x) noexcept
 
 //==============================================================================
 AudioDisplayComponent::SampleArea::AreaEdge::AreaEdge (SampleArea& area, Edge edge)
-    : juce::ResizableEdgeComponent (&area, nullptr, edge)
+    : juce::ResizableEdgeComponent (&area, nullptr, edge),
+      edgeKind (edge)
 {
+}
+
+void AudioDisplayComponent::SampleArea::AreaEdge::paint (juce::Graphics& g)
+{
+    // The display's look-and-feel (the edges themselves carry the area's
+    // own edge look) may draw edges from what it knows of them.
+    auto* display = findParentComponentOfClass<AudioDisplayComponent>();
+
+    if (auto* drawing = display != nullptr ? dynamic_cast<EdgeDrawing*> (&display->getLookAndFeel()) : nullptr)
+        if (drawing->drawRangeEdge (g, *this, isMouseOver(), isMouseButtonDown()))
+            return;
+
+    juce::ResizableEdgeComponent::paint (g);
 }
 
 void AudioDisplayComponent::SampleArea::EdgeLookAndFeel::drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool,

@@ -71,6 +71,24 @@ public:
         {
         public:
             AreaEdge (SampleArea& area, Edge edge);
+
+            Edge getEdgeKind() const noexcept { return edgeKind; }
+
+            // A look-and-feel that draws edges with the edge at hand
+            // (EdgeDrawing) draws it; otherwise the stock hook does.
+            void paint (juce::Graphics& g) override;
+
+        private:
+            const Edge edgeKind;
+        };
+
+        // The hook of look-and-feels that draw a range edge knowing which
+        // edge it is; false leaves it to the stock hook.
+        class EdgeDrawing
+        {
+        public:
+            virtual ~EdgeDrawing() = default;
+            virtual bool drawRangeEdge (juce::Graphics& g, AreaEdge& edge, bool isMouseOver, bool isMouseDragging) = 0;
         };
 
         // Draws both edges of its area: while dragged a white veil with a

@@ -3,7 +3,9 @@
 // the lower bound below the upper one, double-clicks, typed texts through
 // the converter, inversion and the Delete key.
 
+#include "dialogs/css/StyleSheetParser.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/display/ImageComparison.h"
 #include "ui/floating/tiles/FloatingTile.h"
 #include "ui/floating/tables/TableFloatingTileBase.h"
 #include "ui/infrastructure/InterfaceFonts.h"
@@ -386,4 +388,65 @@ TEST_F (TableBaseTest, DeleteRemovesTheValidRowOnly)
 }
 
 } // namespace
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+// Inside a style-sheet root the table takes its background, rows and cell
+// texts from the sheets (compared with tests/ui/floating/images at the
+// in-process tolerance, 8 per channel on all but 0.5 % of the pixels).
+TEST (TableBaseStyleSheets, TheSheetsOfTheRootDrawTheTable)
+{
+    struct Root : public juce::Component, public simple_css::CSSRootComponent
+    {
+    };
+
+    Root root;
+    FloatingTile tile { nullptr, nullptr, {} };
+    tile.setContent (std::make_unique<ThreeRowTable> (&tile));
+    root.setSize (400, 100);
+    root.addAndMakeVisible (tile);
+    tile.setBounds (0, 0, 400, 100);
+
+    simple_css::StyleSheet::Parser parser ("table { background-color: #202040; }"
+                                           " tr { background-color: #303060; margin: 1px; }"
+                                           " tr:checked { background-color: #ff8000; }"
+                                           " td { color: #ffff00; font-size: 14px; }");
+    parser.parse();
+    root.getCollection() = parser.expandShorthands();
+
+    auto* table = dynamic_cast<ThreeRowTable*> (tile.getCurrentFloatingPanel());
+    ASSERT_NE (table, nullptr);
+    table->getTable().selectRow (1);
+
+    juce::Image image (juce::Image::ARGB, 400, 100, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        root.paintEntireComponent (g, true);
+    }
+
+    EXPECT_EQ (checkAgainstReference (image, juce::File (CORVANE_TEST_SOURCE_DIR).getChildFile ("tests/ui/floating/images"),
+                                      testHome().getChildFile ("table-sheets"), "table-panel-styled"),
+               "");
+
+    // Below the three rows the table's background; the rows' own colours,
+    // the selected one checked.
+    EXPECT_EQ (image.getPixelAt (200, 95).getARGB(), 0xff202040u);
+    EXPECT_EQ (image.getPixelAt (395, 22 + 11).getARGB(), 0xff303060u);
+    EXPECT_EQ (image.getPixelAt (395, 44 + 11).getARGB(), 0xffff8000u);
+
+    // A cell text in the "td" colour.
+    bool yellow = false;
+
+    for (int x = 0; x < 80; ++x)
+        for (int y = 22; y < 44; ++y)
+        {
+            const auto c = image.getPixelAt (x, y);
+            yellow |= c.getRed() > 200 && c.getGreen() > 200 && c.getBlue() < 100;
+        }
+
+    EXPECT_TRUE (yellow);
+}
+
 } // namespace vantor::test

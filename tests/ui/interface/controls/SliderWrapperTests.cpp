@@ -4,6 +4,7 @@
 // event picks.
 
 #include "dialogs/css/FlexboxComponent.h"
+#include "scripting/graphics/ScriptedLookAndFeel.h"
 #include "scripting/objects/ApiHelpers.h"
 #include "tests/ui/interface/ControlWrapperSupport.h"
 #include "ui/controls/VaToggleButton.h"
@@ -284,6 +285,40 @@ TEST (ScriptSliderWrapper, TheLinearStylesCarryTheirStyleSheetClassAsAnArray)
     simple_css::FlexboxComponent::writeClassSelectors (knob.slider(), { simple_css::Selector (".own") }, false);
     knob.sliderWrapper().updateComponent();
     EXPECT_EQ (juce::JSON::toString (knob.slider().getProperties()["class"], true), "[\"linear-slider\"]");
+}
+
+} // namespace vantor::test
+
+namespace vantor::test
+{
+
+// A knob styled by a style sheet shows its value popup from the sheet's
+// "label" rule: sized and drawn through the look-and-feel's label text.
+TEST (ScriptSliderWrapper, AStyledKnobsValuePopupIsTheSheetsLabel)
+{
+    SliderFixture f ("const var laf = Content.createLocalLookAndFeel();\n"
+                     "laf.setInlineStyleSheet(\".scriptslider { background-color: #101010; }"
+                     " label { background-color: #ff0000; color: #ffffff; font-size: 18px; padding: 3px; }\");\n"
+                     "S.setLocalLookAndFeel(laf);\n"
+                     "S.set(\"showValuePopup\", \"Above\");\n");
+
+    auto* css = dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::CSSLaf*> (&f.slider().getLookAndFeel());
+    ASSERT_NE (css, nullptr);
+
+    f.sliderWrapper().sliderDragStarted (&f.slider());
+    auto* popup = f.sliderWrapper().getValuePopup();
+    ASSERT_NE (popup, nullptr);
+
+    const auto text = f.sliderWrapper().getTextForValuePopup();
+    EXPECT_EQ (popup->getBounds().withZeroOrigin(), css->getLabelTextSize (f.slider(), text));
+
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, popup->getWidth()), juce::jmax (1, popup->getHeight()), true,
+                       juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        popup->paint (g);
+    }
+    EXPECT_EQ (image.getPixelAt (1, 1).getARGB(), 0xffff0000u);
 }
 
 } // namespace vantor::test
