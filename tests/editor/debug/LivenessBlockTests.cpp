@@ -94,10 +94,13 @@ TEST (LivenessBlockThreads, RetainGivesTheObjectOnlyWhileAnotherHolderKeepsIt)
 // deleted exactly once (a last release inside a retain neither leaves it
 // undeleted nor lets it be deleted twice), never while one of them held it,
 // and nothing is handed out after it went (AddressSanitizer and
-// ThreadSanitizer see the reads of its memory).
+// ThreadSanitizer see the reads of its memory). A retain that raised the
+// count unconditionally left 1 to 4 % of the rounds undeleted; 600 rounds
+// (each starting two threads, slow on one shared core) find that nearly
+// always.
 TEST (LivenessBlockThreads, ReadersRaceTheLastRelease)
 {
-    constexpr int rounds = 2000;
+    constexpr int rounds = 600;
     int undeleted = 0, twice = 0, heldWhileDeleted = 0, handedOutAfter = 0;
 
     for (int round = 0; round < rounds; ++round)
