@@ -66,6 +66,12 @@ TEST (DllBoundaryTempoSyncerThreads, ListenersRegisteringDuringTempoChangesEndAt
             syncer.tempoChanged (tempo);
             syncer.onTransportChange ((changes.load() & 1) != 0, tempo);
             changes.fetch_add (1);
+
+            // Between two of its blocks an audio thread holds nothing: with
+            // every thread on one core, the registering thread gets its
+            // turn at the write side there (a loop that never paused would
+            // keep the read side taken for the whole of its time slices).
+            std::this_thread::yield();
         }
     });
 
