@@ -99,6 +99,16 @@ juce::CodeEditorComponent::ColourScheme MarkdownCodeComponentBase::getCppColourS
     return cs;
 }
 
+bool MarkdownCodeComponentBase::canWaitForMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr)
+        return false;
+
+    return mm->currentThreadHasLockedMessageManager() || juce::Thread::getCurrentThread() != nullptr;
+}
+
 void MarkdownCodeComponentBase::initialiseEditor()
 {
     documentRef = document.get();
@@ -111,9 +121,11 @@ void MarkdownCodeComponentBase::initialiseEditor()
         return;
     }
 
+    if (! canWaitForMessageThread())
+        return;
+
     // Off the message thread: a thread that is asked to stop gives up
-    // waiting (a plain thread without a juce::Thread object cannot be
-    // asked, and waits as JUCE's lock does).
+    // waiting.
     const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
 
     if (! lock.lockWasGained())

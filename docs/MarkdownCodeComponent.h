@@ -19,7 +19,10 @@
 // the message thread that is immediate; on another thread the lock is
 // taken with that thread's exit check, so a thread asked to stop gives up
 // (the block then has no editor and reports its height from its line count
-// and the font's line height) instead of waiting for ever.
+// and the font's line height) instead of waiting for ever. A thread that
+// could never be asked (one without a juce::Thread object, such as a host's
+// audio thread), or any thread while no message manager exists, does not
+// wait at all: it builds no editor (canWaitForMessageThread).
 //
 // SnapshotMarkdownCodeComponent: the picture form, shown instead of an
 // editor. For a "floating-tile" block (5) its image link is
@@ -108,6 +111,12 @@ public:
     void buttonClicked (juce::Button* b) override;
 
     static juce::String getCodeBlockHtml (int syntaxType, const juce::String& code);
+
+    // Whether the calling thread may build an editor: it holds the message
+    // manager's lock, or it can take it with an exit check (a juce::Thread,
+    // while a message manager exists). JUCE's lock taken without such a
+    // check waits for ever when no message loop answers.
+    static bool canWaitForMessageThread();
     static juce::String getPreformattedCodeHtml (int syntaxType, const juce::String& code);
 
     // "/images/floating-tile_<Type>.png" from a floating-tile block's JSON.

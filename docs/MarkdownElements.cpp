@@ -182,6 +182,11 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maxWidth)
 
     if (mm == nullptr || ! mm->currentThreadHasLockedMessageManager())
     {
+        // A thread that cannot wait for the message thread with an exit
+        // check gets no component (the block's height comes without one).
+        if (! MarkdownCodeComponentBase::canWaitForMessageThread())
+            return component.get();
+
         lock = std::make_unique<juce::MessageManagerLock> (juce::Thread::getCurrentThread());
 
         if (! lock->lockWasGained())

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <typeinfo>
 
 namespace vantor
@@ -505,6 +506,46 @@ TEST (MarkdownCodeComponentThreads, ACodeBlockLaidOutOnAWorker)
     stopped.stopThread (10000);
     EXPECT_EQ (second->component, nullptr);
     EXPECT_FLOAT_EQ (height.load(), 20.0f);
+}
+
+// A thread that can never be asked to stop (no juce::Thread object, as a
+// host's audio thread) lays a code block out while the message thread does
+// not answer: it does not wait for the message manager's lock (JUCE's lock
+// would spin for ever), builds no component and gives the height without
+// one; the editor of a component made there is left out the same way.
+TEST (MarkdownCodeComponentThreads, APlainThreadNeverWaitsForTheMessageThread)
+{
+    MarkdownParser page ("");
+    page.setNewText ("```javascript\n" + linesOfCode (3) + "\n```\n");
+    MarkdownParser::CodeBlock* block = nullptr;
+
+    for (auto* e : page.getElements())
+        if (auto* b = dynamic_cast<MarkdownParser::CodeBlock*> (const_cast<MarkdownParser::Element*> (e)))
+            block = b;
+
+    ASSERT_NE (block, nullptr);
+
+    MarkdownParser other ("");
+    MarkdownCodeComponentBase c (2, linesOfCode (30), 15.0f, &other);
+    std::atomic<bool> done { false };
+    std::atomic<float> height { -1.0f };
+
+    // The message thread (this one) waits in the deadline loop below and
+    // dispatches nothing meanwhile.
+    std::thread plain ([&]
+    {
+        height = block->getHeightForWidth (600.0f);
+        c.initialiseEditor();
+        done = true;
+    });
+
+    const auto returned = test::waitFor ([&] { return done.load(); }, 10000);
+    ASSERT_TRUE (returned) << "the plain thread still waits for the message thread";
+    plain.join();
+
+    EXPECT_EQ (block->component, nullptr);
+    EXPECT_FLOAT_EQ (height.load(), 20.0f);
+    EXPECT_EQ (c.getEditor(), nullptr);
 }
 
 } // namespace
