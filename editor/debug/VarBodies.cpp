@@ -1,5 +1,6 @@
 #include "editor/debug/VarBodies.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "core/tree/ProcessorHelpers.h"
 #include "editor/debug/DebugInformation.h"
 #include "editor/debug/DebugableObject.h"
@@ -138,7 +139,8 @@ juce::String SimpleVarBody::getTextOf (const juce::var& v)
     if (auto* d = dynamic_cast<DebugableObjectBase*> (v.getObject()))
         return d->getDisplayName();
 
-    return v.toString();
+    // JUCE's text of a NaN casts it to an int.
+    return ValueTreeReader::toText (v);
 }
 
 void SimpleVarBody::paint (juce::Graphics& g)
@@ -354,7 +356,7 @@ PrimitiveArrayDisplay::PrimitiveArrayDisplay (Processor* module, const juce::var
     int widest = 0;
 
     for (const auto& e : snapshot)
-        widest = juce::jmax (widest, textWidth (f, e.toString()));
+        widest = juce::jmax (widest, textWidth (f, ValueTreeReader::toText (e)));
 
     preferredHeight = 14 * snapshot.size() + 16;
     preferredWidth = widest + textWidth (f, name) + 80;
@@ -436,7 +438,7 @@ juce::AttributedString PrimitiveArrayDisplay::createText() const
     for (int i = 0; i < snapshot.size(); ++i)
     {
         s.append (name + "[" + juce::String (i) + "] = ", f, juce::Colours::white.withAlpha ((juce::uint8) 0x66));
-        s.append (snapshot.getReference (i).toString() + "\n", f, juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
+        s.append (ValueTreeReader::toText (snapshot.getReference (i)) + "\n", f, juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
     }
 
     return s;

@@ -1,5 +1,6 @@
 #include "scripting/objects/broadcasters/ComponentMapItems.h"
 
+#include "core/compression/ValueTreeReader.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "ui/infrastructure/InterfaceFonts.h"
@@ -61,7 +62,7 @@ ComponentValueDisplay::ComponentValueDisplay (ScriptComponent* c)
         if (auto* sc = getComponent())
         {
             componentGone = false;
-            componentText = sc->getPropertyByName ("text").toString();
+            componentText = ValueTreeReader::toText (sc->getPropertyByName ("text"));
             typeName = sc->getObjectName().toString();
         }
     });
@@ -100,7 +101,7 @@ void ComponentValueDisplay::timerCallback()
             // would be undefined): the largest float stands for it.
             const auto largest = (double) std::numeric_limits<float>::max();
             v = isNumber ? (float) juce::jlimit (-largest, largest, d) : 0.0f;
-            componentText = sc->getPropertyByName ("text").toString();
+            componentText = ValueTreeReader::toText (sc->getPropertyByName ("text"));
             typeName = sc->getObjectName().toString();
             componentGone = false;
         }
