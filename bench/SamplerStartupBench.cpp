@@ -18,6 +18,7 @@
 // --collect-atstart=no --toggle-collect='*createSamplerInstance*'.
 
 #include "bench/BenchSamplerLibrary.h"
+#include "bench/BenchClocks.h"
 #include "frontend/processor/FrontendProcessor.h"
 #include "frontend/threads/KillStateHandler.h"
 #include "sampler/module/ModulatorSampler.h"
@@ -36,27 +37,6 @@ namespace
 
 using namespace vantor;
 using namespace vantor::bench;
-
-double processSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median (std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The minimal sampler: regions over shared preloads, voices that play them.
 class MinimalSampler : public vantor::test::StubAudioProcessor

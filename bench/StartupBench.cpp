@@ -22,6 +22,7 @@
 // difference: the target is at most 20), ratio (start-up plus deletion over
 // start-up: the target is at most 1.2).
 
+#include "bench/BenchClocks.h"
 #include "bench/StallingServer.h"
 #include "tests/frontend/processor/ProcessorTestSupport.h"
 #include "tests/support/StubAudioProcessor.h"
@@ -40,28 +41,9 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 namespace
 {
 
+using namespace vantor::bench;
+
 constexpr int blockSize = 512;
-
-double processSeconds()
-{
-    timespec t {};
-    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
-    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
-}
-
-double wallSeconds()
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median (std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-
-    std::sort (v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double firstInstanceMs = -1.0;
 

@@ -21,6 +21,7 @@
 #include "scripting/engine/VantorJavascriptEngine.h"
 #include "scripting/processors/JavascriptMasterEffect.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "bench/BenchScripts.h"
 
 #include <optional>
 
@@ -95,36 +96,13 @@ void networkCreateAndAddFromOnInit (benchmark::State& state)
 
     for (auto _ : state)
     {
-        std::optional<bool> ok;
-        std::string error;
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        fx->compileScript ([&] (const vantor::JavascriptProcessor::SnippetResult& r)
-        {
-            ok = r.r.wasOk();
-            error = r.r.getErrorMessage().toStdString();
-        });
+        const auto run = vantor::bench::compileUntilBuilt (*instance, *fx, "the script did not build every node");
+        seconds += run.seconds;
 
-        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
-
-        while (! ok.has_value() && juce::Time::getMillisecondCounter() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-
-        seconds += (juce::Time::getMillisecondCounterHiRes() - start) * 0.001;
-
-        bool built = false;
-
-        if (ok.value_or (false))
-        {
-            const juce::ScopedLock sl (instance->getJavascriptThreadPool().getLock());
-            auto* engine = fx->getEngine();
-            built = engine != nullptr && (bool) engine->getRootObject()->getProperty ("built");
-        }
-
-        if (! built)
+        if (! run.built)
         {
             static std::string reason;
-            reason = ! ok.has_value() ? "the compilation never ended (2 min)"
-                                      : (error.empty() ? "the script did not build every node" : "the script failed: " + error);
+            reason = run.reason;
             state.SkipWithError (reason.c_str());
             break;
         }
