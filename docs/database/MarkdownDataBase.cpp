@@ -134,7 +134,6 @@ MarkdownDataBase::DirectoryItemGenerator::DirectoryItemGenerator (const juce::Fi
 MarkdownDataBase::Item MarkdownDataBase::DirectoryItemGenerator::createRootItem (MarkdownDataBase& database)
 {
     rootDirectory = database.getRootDirectory();
-    visitedFolders.clear();
 
     Item item;
     addFile (item, startDirectory);
@@ -152,7 +151,9 @@ MarkdownDataBase::Item MarkdownDataBase::DirectoryItemGenerator::createRootItem 
 
 void MarkdownDataBase::DirectoryItemGenerator::addFile (Item& item, const juce::File& file)
 {
+    visitedFolders.clear();
     addFile (item, file, 0);
+    visitedFolders.clear();
 }
 
 void MarkdownDataBase::DirectoryItemGenerator::addFile (Item& item, const juce::File& file, int depth)

@@ -86,8 +86,9 @@ public:
         // visited as they are after the call), not the item's ancestors.
         bool visit (const std::function<bool (Item&)>& f);
 
-        // Appends a copy of this item (with its subtree), then those of the
-        // children's subtrees, in pre-order.
+        // Appends a copy of this item's own fields (its weight included,
+        // without its children), then those of the children's subtrees, in
+        // pre-order: every item of the subtree once.
         void appendTo (std::vector<Item>& list) const;
 
         // Negative: the first argument comes first.
@@ -185,7 +186,7 @@ public:
         Item createRootItem (MarkdownDataBase& database) override;
 
         // Fills the item from a folder (with its pages and folders) or from
-        // one page.
+        // one page; each call is a walk of its own (every folder once).
         void addFile (Item& item, const juce::File& file);
 
         static constexpr int maxFolderDepth = 200;
@@ -215,8 +216,9 @@ public:
     // list is not touched.
     void build (bool useCache);
 
-    // The flat list (pre-order, the root first), made when it is empty: a
-    // snapshot until clearFlatList.
+    // The flat list (pre-order, the root first; each entry an item's own
+    // fields without its children), made when it is empty: a snapshot until
+    // clearFlatList.
     std::vector<Item>& getAllItems();
     void clearFlatList() { flatList.clear(); }
 

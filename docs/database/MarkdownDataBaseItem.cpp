@@ -139,7 +139,22 @@ bool MarkdownDataBase::Item::visit (const std::function<bool (Item&)>& f)
 
 void MarkdownDataBase::Item::appendTo (std::vector<Item>& list) const
 {
-    list.push_back (*this);
+    // Each entry without its subtree, which follows it in the list: copies
+    // with their subtrees would cost the items times their depth (a stored
+    // tree 256 deep with many leaves, hundreds of copies of each leaf).
+    Item entry;
+    entry.tocString = tocString;
+    entry.url = url;
+    entry.keywords = keywords;
+    entry.description = description;
+    entry.alwaysOpen = alwaysOpen;
+    entry.colour = colour;
+    entry.icon = icon;
+    entry.index = index;
+    entry.deltaWeight = deltaWeight;
+    entry.absoluteWeight = absoluteWeight;
+    entry.parentWeight = parentWeight;
+    list.push_back (std::move (entry));
 
     for (const auto& c : children)
         c.appendTo (list);

@@ -226,7 +226,11 @@ TEST (MarkdownDataBase, TheFlatListIsASnapshotInPreOrder)
     EXPECT_EQ (first[1].tocString, "Alpha");
     EXPECT_EQ (first[4].tocString, "Beta");
     EXPECT_EQ (first[5].tocString, "Usage");
-    EXPECT_EQ (first[1].children.size(), 5u);
+    EXPECT_EQ (first[4].getWeight(), 80);
+
+    // Each entry holds its own fields only: its subtree follows it.
+    for (const auto& entry : first)
+        EXPECT_TRUE (entry.children.empty()) << entry.tocString;
 
     f.db.rootItem.addChild (Item());
     EXPECT_EQ (f.db.getAllItems().size(), 8u);
