@@ -29,11 +29,14 @@
 // every Provider one image tree, held while any object of the kind lives.
 // The first object's root folder decides the tree for all while any lives;
 // the tree is loaded once (a failed load is tried again by the next object
-// constructed). A holder loads under its own lock, so an object constructed
-// on a second thread waits for the first one's load instead of racing it.
-// Lookups take no lock and may run on any thread: a tree never changes once
-// it is loaded. The SVG drawings are made on the thread that lays out the
-// page, as the file-based provider's are.
+// constructed).
+//
+// Threads: objects may be constructed on any thread; a holder loads under
+// its own lock, so an object constructed on a second thread waits for the
+// first one's load instead of racing it. Lookups take no lock and may run
+// on any thread: a tree never changes once it is loaded. The SVG drawings
+// are made on the thread that lays out the page (the message thread for
+// views), as the file-based provider's are.
 //
 // The class is named after the crawler that writes these trees for the HTML
 // export; it holds the readers.
