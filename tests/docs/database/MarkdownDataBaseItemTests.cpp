@@ -239,6 +239,7 @@ TEST (MarkdownDataBaseItem, MetadataComesFromTheItemsOwnPageWhenItIsAFile)
     docs.write ("plain/Readme.md", test::page ({ "Plain" }, { "colour: #8888ff" }));
     docs.folder ("no-readme");
     docs.folder ("folder.md");
+    docs.folder ("odd/Readme.md"); // the page of the folder "odd" is a folder
 
     Item guide;
     guide.url = MarkdownLink (docs.root, "guide");
@@ -260,7 +261,7 @@ TEST (MarkdownDataBaseItem, MetadataComesFromTheItemsOwnPageWhenItIsAFile)
     EXPECT_EQ (plain.colour, juce::Colour (0xff010203));
 
     // A missing page, and a page path that is a folder, change nothing.
-    for (const auto* text : { "missing-page", "no-readme/nothing", "folder.md" })
+    for (const auto* text : { "missing-page", "no-readme/nothing", "folder.md", "odd" })
     {
         Item item;
         item.url = MarkdownLink (docs.root, text);
