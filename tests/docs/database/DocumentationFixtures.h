@@ -7,6 +7,7 @@
 
 #include "core/compression/ZCompressor.h"
 #include "core/compression/ZstdStreams.h"
+#include "tests/support/TestSupport.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -33,7 +34,9 @@ struct TemporaryDocs
         return f;
     }
 
-    const juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("docs-db", "") };
+    // Inside the process's own test home: test processes run side by side,
+    // and a shared temporary folder would let two of them pick one name.
+    const juce::File root { testHome().getNonexistentChildFile ("docs-db", {}, false) };
 };
 
 // A page with a header: its keywords, then the other "key: value" lines.
