@@ -21,7 +21,9 @@
 // `updateViewTransform` rebuilds the transform and gives it to every child
 // layer, the scroll bars and the document's displayed line range; any view
 // change closes the completion popup. Editors of one document follow each
-// other: each publishes its visible rows, the others centre on them.
+// other: each publishes its visible rows, the others centre on them; an
+// editor without a size publishes nothing, and one laid out for the first
+// time centres on the rows the others show instead of moving them.
 //
 // Following changes: every edit of the code document lays out the changed
 // rows again (fold ranges come again from the language manager when more
@@ -347,6 +349,10 @@ public:
 
 private:
     std::unique_ptr<SearchBoxComponent> searchBox;
+
+    // Set once the editor had a size; joining while it takes its first one.
+    bool hasShownRows = false;
+    bool joiningOtherViews = false;
 
     int numLineRefreshes = 0;
     juce::Range<int> lastRefreshedRows;

@@ -67,6 +67,10 @@ void TextEditor::updateViewTransform()
         }
     }
 
+    // An editor without a size shows no rows: it publishes none, so that a
+    // view of the document that is being made does not move the others
+    // (nor does one that joins them, see resized).
+    if (getWidth() > 0 && getHeight() > 0 && ! joiningOtherViews)
     {
         const juce::ScopedValueSetter<bool> guard (publishingDisplayedRange, true);
         document.setDisplayedLineRange (document.visibleLines (visible));
@@ -287,8 +291,24 @@ void TextEditor::resized()
         searchBox->setBounds (0, h - boxHeight, w, boxHeight);
     }
 
-    // The size bounds the translation and the visible rows.
-    translateView (0.0f);
+    // The size bounds the translation and the visible rows. A new view of a
+    // document that others show joins them, centred on their rows, without
+    // moving them.
+    const auto shown = document.getDisplayedLineRange();
+
+    if (! hasShownRows && w > 0 && h > 0 && ! shown.isEmpty())
+    {
+        const juce::ScopedValueSetter<bool> joining (joiningOtherViews, true);
+        translateView (0.0f);
+        scrollToLineCentred ((float) (shown.getStart() + shown.getLength() / 2));
+    }
+    else
+    {
+        translateView (0.0f);
+    }
+
+    if (w > 0 && h > 0)
+        hasShownRows = true;
 }
 
 //==============================================================================

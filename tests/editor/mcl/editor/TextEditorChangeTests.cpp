@@ -214,6 +214,21 @@ TEST (TextEditorSharedDocument, ShowingEditorsCentreEachOtherWithoutBouncing)
     b.setFirstLineOnScreen (400);
     EXPECT_FLOAT_EQ (b.getTranslation().y, -shared.doc->lineY (400, 0));
     EXPECT_NEAR (centre (a), centre (b), 1);
+
+    // A new view of the document, not laid out yet, moves neither.
+    const auto aBefore = a.getTranslation().y;
+    const auto bBefore = b.getTranslation().y;
+    TextEditor c (*shared.doc);
+    EXPECT_FLOAT_EQ (a.getTranslation().y, aBefore);
+    EXPECT_FLOAT_EQ (b.getTranslation().y, bBefore);
+
+    // Once laid out it follows them (within the line of slack each
+    // published range holds above its first visible line), and they stay.
+    c.setSize (400, 300);
+    EXPECT_NEAR (centre (c), centre (a), 1);
+    EXPECT_NEAR (centre (c), centre (b), 2);
+    EXPECT_FLOAT_EQ (a.getTranslation().y, aBefore);
+    EXPECT_FLOAT_EQ (b.getTranslation().y, bBefore);
 }
 
 } // namespace
