@@ -204,7 +204,10 @@ void TextEditor::setParameterSelectionDirect (const ParameterList& list, Autocom
         document.setSelections (s, false);
     }
 
-    grabKeyboardFocus();
+    // Only a component on the screen can take the focus.
+    if (isShowing())
+        grabKeyboardFocus();
+
     repaint();
 }
 

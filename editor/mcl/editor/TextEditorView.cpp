@@ -354,7 +354,8 @@ void TextEditor::focusAndRefresh()
     if (skipsUpdatesWhileHidden())
         updateAfterTextChange ({});
 
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 void TextEditor::codeDocumentTextDeleted (int startIndex, int endIndex)
