@@ -45,26 +45,24 @@ TextEditor::Action::Action (TextEditor& e, const ParameterList& list, Autocomple
 
 TextEditor::Action::~Action() = default;
 
+// Once the editor is gone there are no placeholders to restore, but the step
+// still succeeds: juce::UndoManager drops the whole history of the code
+// document (the text edits of the other views included) when an action
+// fails.
 bool TextEditor::Action::perform()
 {
     if (auto* e = editor.get())
-    {
         e->setParameterSelectionDirect (newList, newCurrent);
-        return true;
-    }
 
-    return false;
+    return true;
 }
 
 bool TextEditor::Action::undo()
 {
     if (auto* e = editor.get())
-    {
         e->setParameterSelectionDirect (oldList, oldCurrent);
-        return true;
-    }
 
-    return false;
+    return true;
 }
 
 //==============================================================================

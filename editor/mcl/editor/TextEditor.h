@@ -116,7 +116,8 @@ public:
 
     // An undoable change of the parameter selections (the placeholders of
     // an inserted snippet), performed through the code document's undo
-    // manager.
+    // manager. It holds the editor weakly: once the editor is gone it does
+    // nothing and still succeeds, so the document's history stays.
     class Action : public juce::UndoableAction
     {
     public:

@@ -179,5 +179,31 @@ TEST (TextEditorUndoGrouping, EditsBetweenTwoTicksUndoAsOneStep)
     EXPECT_EQ (f.code().getAllContent(), "abc");
 }
 
+TEST (TextEditorUndoGrouping, EditsOutliveTheEditorThatMadeThem)
+{
+    // Each edit records a change of the editor's placeholders beside its
+    // text; undoing and redoing after the editor is gone (another view of
+    // the document, or the document's owner) still works and keeps the
+    // history.
+    EditorFixture f ("");
+    f.caretAt (0, 0);
+    f.editor->insert ("a");
+    f.editor->timerCallback();
+    f.editor->insert ("b");
+    f.editor.reset();
+
+    auto& undo = f.code().getUndoManager();
+    f.code().undo();
+    EXPECT_EQ (f.code().getAllContent(), "a");
+    EXPECT_TRUE (undo.canUndo());
+    EXPECT_TRUE (undo.canRedo());
+
+    f.code().redo();
+    EXPECT_EQ (f.code().getAllContent(), "ab");
+    f.code().undo();
+    f.code().undo();
+    EXPECT_EQ (f.code().getAllContent(), "");
+}
+
 } // namespace
 } // namespace mcl
