@@ -213,7 +213,11 @@ int TextEditor::getNumDisplayedRows() const
     if (! (rowHeight > 0.0f))
         return 0;
 
-    return juce::roundToInt ((float) getHeight() / scaleFactor / rowHeight);
+    // Counted in double and bounded: a tiny scale shows more rows than an
+    // int holds (and the sums of a first line and this count must not
+    // overflow).
+    const auto rows = (double) getHeight() / (double) scaleFactor / (double) rowHeight;
+    return juce::roundToInt (juce::jlimit (0.0, (double) (std::numeric_limits<int>::max() / 4), rows));
 }
 
 //==============================================================================

@@ -299,3 +299,38 @@ TEST (TextEditorView, SwitchingLineBreaksOnWrapsAndResetsTheOffset)
 
 } // namespace
 } // namespace mcl
+namespace mcl
+{
+namespace
+{
+
+TEST (TextEditorView, RowsOnScreenStayACountAtEveryAllowedScale)
+{
+    // 400 px high, rows of 15 x 1.5 px: 400 / 22.5 rows at scale 1. A tiny
+    // (but allowed) scale shows more rows than an int holds; the count
+    // stays a large positive number instead of wrapping around.
+    EditorFixture f (test::numberedLines (400), 500, 400);
+    auto& editor = *f.editor;
+    const auto rowHeight = f.document().getRowHeight();
+
+    for (const float scale : { 1.0f, 4.0f, 0.5f, 1.0e-12f, 1.0e-20f, 1.0e30f })
+    {
+        SCOPED_TRACE (scale);
+        editor.setScaleFactor (scale);
+        ASSERT_EQ (editor.getScaleFactor(), scale);
+
+        const auto exact = 400.0 / (double) scale / (double) rowHeight;
+        const auto rows = editor.getNumDisplayedRows();
+        EXPECT_GE (rows, 0);
+
+        if (exact < 1.0e6)
+            EXPECT_EQ (rows, juce::roundToInt (exact));
+        else
+            EXPECT_GE (rows, 1000000);
+
+        EXPECT_TRUE (allFinite (editor.getViewTransform()));
+    }
+}
+
+} // namespace
+} // namespace mcl
