@@ -1,5 +1,9 @@
 #include "editor/mcl/document/CodeDocumentListeners.h"
 
+#include <mutex>
+#include <set>
+#include <unordered_map>
+
 namespace mcl
 {
 
@@ -19,18 +23,63 @@ int countCodePoints (const juce::String& text) noexcept
 
     return count;
 }
+
+// The counted listeners of every document that has any.
+struct ListenerRegistry
+{
+    std::mutex lock;
+    std::unordered_map<const juce::CodeDocument*, std::set<const void*>> listeners;
+};
+
+ListenerRegistry& registry()
+{
+    static ListenerRegistry r;
+    return r;
+}
 } // namespace
+
+void addCountedListener (juce::CodeDocument& doc, juce::CodeDocument::Listener* listener)
+{
+    // juce::ListenerList::add ignores a listener that is already registered;
+    // so does the set.
+    doc.addListener (listener);
+    auto& r = registry();
+    const std::lock_guard<std::mutex> g (r.lock);
+    r.listeners[&doc].insert (listener);
+}
+
+void removeCountedListener (juce::CodeDocument& doc, juce::CodeDocument::Listener* listener)
+{
+    doc.removeListener (listener);
+    auto& r = registry();
+    const std::lock_guard<std::mutex> g (r.lock);
+
+    if (auto it = r.listeners.find (&doc); it != r.listeners.end())
+    {
+        it->second.erase (listener);
+
+        if (it->second.empty())
+            r.listeners.erase (it);
+    }
+}
+
+int numCountedListeners (const juce::CodeDocument& doc)
+{
+    auto& r = registry();
+    const std::lock_guard<std::mutex> g (r.lock);
+    const auto it = r.listeners.find (&doc);
+    return it != r.listeners.end() ? (int) it->second.size() : 0;
+}
 
 CoallescatedCodeDocumentListener::CoallescatedCodeDocumentListener (juce::CodeDocument& doc)
     : document (doc)
 {
-    // juce::ListenerList::add ignores a listener that is already registered.
-    document.addListener (this);
+    addCountedListener (document, this);
 }
 
 CoallescatedCodeDocumentListener::~CoallescatedCodeDocumentListener()
 {
-    document.removeListener (this);
+    removeCountedListener (document, this);
 }
 
 void CoallescatedCodeDocumentListener::codeDocumentTextInserted (const juce::String& newText, int insertIndex)

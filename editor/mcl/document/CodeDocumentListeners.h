@@ -14,6 +14,13 @@
 // LambdaCodeDocumentListener: the same listener with the hook held in a
 // std::function (`callback`, empty until the owner sets it).
 //
+// Listener count: juce::CodeDocument does not tell how many listeners it
+// has, so the code editor's parts register through `addCountedListener`
+// and `removeCountedListener` (both listener classes here do), and
+// `numCountedListeners` answers for a document (a large document shared by
+// many editors is refreshed only in those that show). Listeners registered
+// with the document directly are not counted.
+//
 // Threads: the thread that edits the document, which is the message thread
 // for every document of the code editor. The document must outlive the
 // listener.
@@ -24,6 +31,10 @@
 
 namespace mcl
 {
+
+void addCountedListener (juce::CodeDocument& doc, juce::CodeDocument::Listener* listener);
+void removeCountedListener (juce::CodeDocument& doc, juce::CodeDocument::Listener* listener);
+int numCountedListeners (const juce::CodeDocument& doc);
 
 class CoallescatedCodeDocumentListener : public juce::CodeDocument::Listener
 {

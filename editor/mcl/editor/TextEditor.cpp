@@ -1,0 +1,349 @@
+#include "editor/mcl/editor/TextEditor.h"
+
+#include "docs/SimpleMarkdownDisplay.h"
+#include "ui/infrastructure/messaging/MessageThreadCall.h"
+
+namespace mcl
+{
+
+//==============================================================================
+void TextEditor::ErrorMarker::update()
+{
+    if (document == nullptr)
+        return;
+
+    const auto s = getSelection();
+    underlines = document->selectionUnderlines (s, 1);
+    area = document->selectionArea (s, {}).getBounds();
+}
+
+Selection TextEditor::ErrorMarker::getSelection() const
+{
+    return { start.getLineNumber(), start.getIndexInLine(), end.getLineNumber(), end.getIndexInLine() };
+}
+
+//==============================================================================
+void TextEditor::AutocompleteDelay::startAutocompleteDelay()
+{
+    const bool popupOpen = editor.currentAutocomplete != nullptr;
+
+    if (editor.autoshowAutocomplete || popupOpen)
+        startTimer (popupOpen ? 30 : 400);
+}
+
+void TextEditor::AutocompleteDelay::timerCallback()
+{
+    // The popup shows itself once it exists; until then the delay only ends.
+    stopTimer();
+}
+
+//==============================================================================
+TextEditor::Action::Action (TextEditor& e, const ParameterList& list, Autocomplete::ParameterSelection::Ptr current)
+    : editor (&e), oldList (e.parameterSelections), newList (list), oldCurrent (e.currentParameter), newCurrent (current)
+{
+}
+
+TextEditor::Action::~Action() = default;
+
+// Once the editor is gone there are no placeholders to restore, but the step
+// still succeeds: juce::UndoManager drops the whole history of the code
+// document (the text edits of the other views included) when an action
+// fails.
+bool TextEditor::Action::perform()
+{
+    if (auto* e = editor.get())
+        e->setParameterSelectionDirect (newList, newCurrent);
+
+    return true;
+}
+
+bool TextEditor::Action::undo()
+{
+    if (auto* e = editor.get())
+        e->setParameterSelectionDirect (oldList, oldCurrent);
+
+    return true;
+}
+
+//==============================================================================
+TextEditor::TextEditor (TextDocument& doc, TokenCollection::Ptr tokens)
+    : tokenCollection (tokens),
+      autocompleteDelay (*this),
+      tooltips (*this),
+      codeDocument (doc.getCodeDocument()),
+      document (doc),
+      caret (doc),
+      gutter (doc),
+      highlight (doc),
+      lineBreakDisplay (doc)
+{
+    // Other threads (the token collection's) repaint through this component's
+    // weak reference, which is made here on the message thread.
+    vantor::MessageThreadCall::prepare (*this);
+    setWantsKeyboardFocus (true);
+    setOpaque (true);
+
+    addAndMakeVisible (gutter);
+    addAndMakeVisible (highlight);
+    addChildComponent (lineBreakDisplay);
+    addAndMakeVisible (caret);
+    addAndMakeVisible (verticalScrollBar);
+    addAndMakeVisible (horizontalScrollBar);
+
+    for (auto* bar : { &verticalScrollBar, &horizontalScrollBar })
+    {
+        // Shown by the layout's rule (the horizontal bar hides while lines
+        // wrap), not by whether there is anything to scroll.
+        bar->setAutoHide (false);
+        bar->addListener (this);
+        scrollbarFader.addScrollBarToAnimate (*bar);
+    }
+
+    // juce::CodeDocument calls its listeners last-added first. The text
+    // document must lay out the changed lines before any editor reads them,
+    // so it is registered again after this editor.
+    addCountedListener (codeDocument, this);
+    codeDocument.removeListener (&document);
+    codeDocument.addListener (&document);
+
+    document.addSelectionListener (this);
+
+    if (tokenCollection != nullptr)
+        tokenCollection->addListener (this);
+
+    translateView (0.0f);
+    startTimer (undoGroupIntervalMs);
+}
+
+TextEditor::~TextEditor()
+{
+    // Waits for a state call of the rebuild thread in flight.
+    if (tokenCollection != nullptr)
+        tokenCollection->removeListener (this);
+
+    removeCountedListener (codeDocument, this);
+    document.removeSelectionListener (this);
+    stopTimer();
+}
+
+//==============================================================================
+bool TextEditor::insert (const juce::String& text)
+{
+    clearWordHighlights();
+    const juce::ScopedValueSetter<bool> publishing (publishingDisplayedRange, true);
+
+    if (currentParameter == nullptr)
+        setParameterSelection ({}, nullptr, true);
+
+    for (int i = 0; i < document.getNumSelections(); ++i)
+    {
+        Transaction t;
+        t.selection = document.getSelection (i);
+        t.content = text;
+
+        auto undoable = t.on (document, [this, i] (const Transaction& applied)
+        {
+            if (applied.reversed == 0)
+                document.setSelection (i, applied.selection, false);
+            else if (applied.reversed == 1)
+                document.setSelection (i, Selection (applied.selection.oriented().tail), false);
+
+            if (applied.affectedArea.getWidth() > 0.0f && applied.affectedArea.getHeight() > 0.0f)
+                repaint();
+        });
+
+        undoable->perform();
+    }
+
+    scrollToCaret();
+    clearWordHighlights();
+
+    if (text.isEmpty() && currentAutocomplete == nullptr)
+        autocompleteDelay.stopTimer();
+
+    return true;
+}
+
+void TextEditor::clearWordHighlights()
+{
+    wordHighlights.clear();
+}
+
+void TextEditor::setWordHighlights (const juce::Array<Selection>& highlights)
+{
+    wordHighlights = highlights;
+    repaint();
+}
+
+//==============================================================================
+void TextEditor::setParameterSelection (const ParameterList& list, Autocomplete::ParameterSelection::Ptr current,
+                                        bool useUndo)
+{
+    if (useUndo)
+    {
+        codeDocument.getUndoManager().perform (new Action (*this, list, current));
+        return;
+    }
+
+    setParameterSelectionDirect (list, current);
+}
+
+void TextEditor::setParameterSelectionDirect (const ParameterList& list, Autocomplete::ParameterSelection::Ptr current)
+{
+    parameterSelections = list;
+
+    if (current != currentParameter)
+        currentParameter = current;
+
+    if (current != nullptr)
+    {
+        juce::Array<Selection> s;
+        s.add (current->getSelection());
+        document.setSelections (s, false);
+    }
+
+    // Only a component on the screen can take the focus.
+    if (isShowing())
+        grabKeyboardFocus();
+
+    repaint();
+}
+
+void TextEditor::closeAutocomplete (bool async, const juce::String&, juce::Array<juce::Range<int>>& selectRanges)
+{
+    selectRanges.clearQuick();
+
+    if (! autocompleteEnabled)
+        return;
+
+    if (currentAutocomplete != nullptr)
+    {
+        if (async)
+        {
+            juce::WeakReference<TextEditor> weak (this);
+            juce::MessageManager::callAsync ([weak]
+            {
+                if (auto* e = weak.get())
+                    e->dismissAutocomplete();
+            });
+        }
+        else
+        {
+            dismissAutocomplete();
+        }
+    }
+
+    repaint();
+}
+
+void TextEditor::dismissAutocomplete()
+{
+    currentAutocomplete.reset();
+    repaint();
+}
+
+void TextEditor::disableAutocomplete()
+{
+    autocompleteEnabled = false;
+    currentAutocomplete.reset();
+}
+
+//==============================================================================
+void TextEditor::openSearchBox()
+{
+    searchBox = std::make_unique<SearchBoxComponent> (document, scaleFactor);
+    addAndMakeVisible (*searchBox);
+    searchBox->addSearchListener (this);
+    resized();
+}
+
+void TextEditor::closeSearchBox()
+{
+    searchBox.reset();
+    resized();
+}
+
+void TextEditor::setLanguageManager (std::unique_ptr<LanguageManager> manager)
+{
+    languageManager = std::move (manager);
+    updateFoldRanges();
+}
+
+void TextEditor::hideBreakpoints()
+{
+    gutter.disableBreakpoints();
+}
+
+//==============================================================================
+void TextEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff262626));
+
+    if (skipsUpdatesWhileHidden())
+    {
+        g.setColour (juce::Colours::white.withAlpha (0.5f));
+        g.drawText ("Click to refresh", getLocalBounds(), juce::Justification::centred);
+        return;
+    }
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.addTransform (viewTransform);
+
+    if (highlight.isVisible())
+        highlight.drawOutline (g);
+
+    g.setColour (juce::Colour (0xffcccccc));
+    document.glyphsInArea (visibleArea(), -1).draw (g);
+}
+
+void TextEditor::focusGained (juce::Component::FocusChangeType cause)
+{
+    if (focusChangeCallback)
+        focusChangeCallback (true, cause);
+
+    caret.startTimer (50);
+}
+
+void TextEditor::focusLost (juce::Component::FocusChangeType cause)
+{
+    if (focusChangeCallback)
+        focusChangeCallback (false, cause);
+
+    // Focus that went to the completion popup's help text keeps the popup.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        if (focused->findParentComponentOfClass<vantor::SimpleMarkdownDisplay>() != nullptr)
+            return;
+
+    juce::Array<juce::Range<int>> none;
+    closeAutocomplete (true, {}, none);
+    caret.stopTimer();
+    caret.repaint();
+}
+
+TooltipWithArea::Data TextEditor::getTooltip (juce::Point<float>)
+{
+    return {};
+}
+
+vantor::MarkdownLink TextEditor::getLink() const
+{
+    return {};
+}
+
+void TextEditor::tokensRebuilt() {}
+
+void TextEditor::rebuildStateChanged (bool isRunning)
+{
+    tokenRebuildRunning.store (isRunning);
+    vantor::MessageThreadCall::run (*this, [] (juce::Component& c) { c.repaint(); });
+}
+
+void TextEditor::timerCallback()
+{
+    codeDocument.newTransaction();
+
+    if (auto* um = document.getSelectionUndoManager())
+        um->beginNewTransaction();
+}
+
+} // namespace mcl

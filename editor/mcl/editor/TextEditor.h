@@ -1,0 +1,365 @@
+#pragma once
+
+// TextEditor: the multi-caret source code editor component over one
+// TextDocument (and its juce::CodeDocument).
+//
+// Every text change of the editor goes through `insert`: each selection, in
+// index order, is replaced by the text through its own transaction
+// (Transaction.h), performed at once; its callback puts that selection at
+// the result (a caret after the new text). The code document's undo manager
+// records the edits; the editor's own timer (400 ms, started by the
+// constructor) begins a new undo transaction on each tick, so that edits
+// between two ticks undo as one step.
+//
+// The view: document pixels map to component pixels through
+// (scale, 0, translation x, 0, scale, translation y). `scaleBy` zooms
+// between 0.5 and 4 around the caret row (its baseline keeps its screen y);
+// `setScaleFactor` takes any finite positive scale (anything else changes
+// nothing). Translation x is the gutter's width plus the horizontal offset
+// (an offset up to the gutter's width keeps the text in place); translation
+// y stays within [min(height - scale x document height, 0), 0].
+// `updateViewTransform` rebuilds the transform and gives it to every child
+// layer, the scroll bars and the document's displayed line range; any view
+// change closes the completion popup. Editors of one document follow each
+// other: each publishes its visible rows, the others centre on them; an
+// editor without a size publishes nothing, and one laid out for the first
+// time centres on the rows the others show instead of moving them.
+//
+// Following changes: every edit of the code document lays out the changed
+// rows again (fold ranges come again from the language manager when more
+// than one row changed); every selection change rebuilds the highlight,
+// restarts the caret blink, matches the bracket before the first caret and
+// scrolls to the caret, unfolding what hides it. A large document (more
+// than 2000 lines) shared by more than 10 counted listeners is refreshed
+// only in the editors that show; `focusAndRefresh` catches up.
+//
+// Layout (`resized`): the vertical bar min(w, 14) px at the right, left of
+// it the line-break strip min(r, 15) px while line breaks are on (the
+// horizontal bar is hidden then), lines wrap at int(r - 16) - gutter width
+// (divided by the scale), the search box at the bottom while open.
+//
+// Settings: line breaks, the automatic completion popup and sticky lines
+// are user settings, stored and written back by the frame the editor lives
+// in; the editor's own menu cannot change them.
+//
+// Threads: message thread only, except `rebuildStateChanged`, which the
+// token collection calls from its rebuild thread: it stores an atomic flag
+// and repaints on the message thread. The destructor first removes the
+// editor from its token collection, which waits for a call in flight.
+
+#include "editor/mcl/document/TextDocument.h"
+#include "editor/mcl/document/TooltipWithArea.h"
+#include "editor/mcl/editor/Autocomplete.h"
+#include "editor/mcl/editor/EditorOverlays.h"
+#include "editor/mcl/editor/LineBreakDisplay.h"
+#include "editor/mcl/editor/SearchBoxComponent.h"
+#include "editor/mcl/tokens/LanguageManager.h"
+#include "editor/mcl/tokens/TokenCollection.h"
+#include "scripting/engine/debug/ApiProviderBase.h"
+#include "ui/views/viewports/ScrollbarFader.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace mcl
+{
+
+class TextEditor : public juce::Component,
+                   public juce::CodeDocument::Listener,
+                   public Selection::Listener,
+                   public juce::ScrollBar::Listener,
+                   public TooltipWithArea::Client,
+                   public SearchBoxComponent::Listener,
+                   public vantor::ComponentWithDocumentation,
+                   public TokenCollection::Listener,
+                   public juce::Timer
+{
+public:
+    using ParameterList = juce::ReferenceCountedArray<Autocomplete::ParameterSelection>;
+
+    // A compiler message shown under its text; placed and drawn by the
+    // error markers, which come with the compiler's messages.
+    struct ErrorMarker
+    {
+        // The underlines and the hover area from the current positions.
+        void update();
+        Selection getSelection() const;
+
+        bool wholeLine = false;
+        TextDocument* document = nullptr;
+        juce::CodeDocument::Position start;
+        juce::CodeDocument::Position end;
+        juce::Rectangle<float> area;
+        juce::Array<juce::Line<float>> underlines;
+        juce::String message;
+        int kind = 0;
+    };
+
+    // The delay before the completion popup shows itself.
+    class AutocompleteDelay : public juce::Timer
+    {
+    public:
+        explicit AutocompleteDelay (TextEditor& e) : editor (e) {}
+
+        // Started when the popup shows itself or is open: 30 ms with a
+        // popup, 400 ms without.
+        void startAutocompleteDelay();
+        void timerCallback() override;
+
+    private:
+        TextEditor& editor;
+    };
+
+    // An undoable change of the parameter selections (the placeholders of
+    // an inserted snippet), performed through the code document's undo
+    // manager. It holds the editor weakly: once the editor is gone it does
+    // nothing and still succeeds, so the document's history stays.
+    class Action : public juce::UndoableAction
+    {
+    public:
+        Action (TextEditor& editor, const ParameterList& newList, Autocomplete::ParameterSelection::Ptr newCurrent);
+        ~Action() override;
+
+        bool perform() override;
+        bool undo() override;
+
+    private:
+        juce::WeakReference<TextEditor> editor;
+        ParameterList oldList, newList;
+        Autocomplete::ParameterSelection::Ptr oldCurrent, newCurrent;
+    };
+
+    // The undo-grouping interval.
+    static constexpr int undoGroupIntervalMs = 400;
+
+    // tokens may be null (no completion tokens).
+    explicit TextEditor (TextDocument& doc, TokenCollection::Ptr tokens = nullptr);
+    ~TextEditor() override;
+
+    //==========================================================================
+    // Edits.
+
+    // Replaces every selection with the text (one transaction each) and
+    // scrolls to the caret. Always true.
+    bool insert (const juce::String& text);
+    void clearWordHighlights();
+    // The other occurrences of a word (a double click marks them).
+    void setWordHighlights (const juce::Array<Selection>& highlights);
+    const juce::Array<Selection>& getWordHighlights() const noexcept { return wordHighlights; }
+
+    //==========================================================================
+    // View.
+
+    void updateViewTransform();
+    void translateView (float dy);
+    void scaleBy (float factor);
+    void setScaleFactor (float newScale);
+    void scrollToCaret();
+    void setFirstLineOnScreen (int row);
+    void scrollToLineCentred (float row);
+    int getFirstLineOnScreen() const;
+    int getNumDisplayedRows() const;
+    void setLineBreakEnabled (bool on);
+    void updateLineBreakWidth();
+    bool skipsUpdatesWhileHidden() const;
+    void updateAfterTextChange (juce::Range<int> rows);
+    void updateFoldRanges();
+    void focusAndRefresh();
+    void hideBreakpoints();
+
+    juce::ScrollBar& getVerticalScrollBar() { return verticalScrollBar; }
+    juce::ScrollBar& getHorizontalScrollBar() { return horizontalScrollBar; }
+    LanguageManager* getLanguageManager() const { return languageManager.get(); }
+    TextDocument& getTextDocument() { return document; }
+    const juce::AffineTransform& getViewTransform() const noexcept { return viewTransform; }
+    float getScaleFactor() const noexcept { return scaleFactor; }
+    juce::Point<float> getTranslation() const noexcept { return translation; }
+    float getHorizontalOffset() const noexcept { return horizontalOffset; }
+    void setHorizontalOffset (float offset) { horizontalOffset = offset; }
+    bool isLineBreakEnabled() const noexcept { return lineBreaksEnabled; }
+    int getLineBreakWidth() const noexcept { return lineBreakWidth; }
+    const juce::Array<int>& getStickyLines() const noexcept { return stickyLines; }
+
+    // Takes ownership and builds the fold ranges of the whole document.
+    void setLanguageManager (std::unique_ptr<LanguageManager> manager);
+
+    // The bracket matched to the character before the first caret.
+    bool isBracketMatchValid() const noexcept { return bracketMatchValid; }
+    Selection getBracketMatch() const noexcept { return bracketMatch; }
+    Selection getBracketCaret() const noexcept { return bracketCaret; }
+
+    // Last state the token collection's rebuild thread reported.
+    bool isTokenRebuildRunning() const noexcept { return tokenRebuildRunning.load(); }
+
+    // How many times this editor laid out changed rows again, and the last
+    // rows (what an edit cost this editor).
+    int getNumLineRefreshes() const noexcept { return numLineRefreshes; }
+    juce::Range<int> getLastRefreshedRows() const noexcept { return lastRefreshedRows; }
+
+    //==========================================================================
+    // Search box, completion and placeholders.
+
+    // Opens the search bar (replacing an open one) along the bottom edge.
+    void openSearchBox();
+    void closeSearchBox();
+    SearchBoxComponent* getSearchBox() const noexcept { return searchBox.get(); }
+
+    // Dismisses an open popup (asynchronously when async is true); the
+    // ranges are consumed. Nothing while completion is disabled.
+    void closeAutocomplete (bool async, const juce::String& codeToInsert, juce::Array<juce::Range<int>>& selectRanges);
+    void disableAutocomplete();
+    bool isAutocompleteEnabled() const noexcept { return autocompleteEnabled; }
+    Autocomplete* getCurrentAutocomplete() const noexcept { return currentAutocomplete.get(); }
+    AutocompleteDelay& getAutocompleteDelay() noexcept { return autocompleteDelay; }
+
+    void setParameterSelection (const ParameterList& list, Autocomplete::ParameterSelection::Ptr current, bool useUndo);
+    const ParameterList& getParameterSelections() const noexcept { return parameterSelections; }
+    Autocomplete::ParameterSelection::Ptr getCurrentParameter() const noexcept { return currentParameter; }
+
+    //==========================================================================
+    // Settings.
+    bool isAutoshowAutocomplete() const noexcept { return autoshowAutocomplete; }
+    void setAutoshowAutocomplete (bool on) { autoshowAutocomplete = on; }
+    bool isShowingStickyLines() const noexcept { return showStickyLines; }
+    void setShowStickyLines (bool on) { showStickyLines = on; }
+
+    //==========================================================================
+    // Callbacks.
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    void focusGained (juce::Component::FocusChangeType cause) override;
+    void focusLost (juce::Component::FocusChangeType cause) override;
+    void codeDocumentTextInserted (const juce::String& newText, int insertIndex) override;
+    void codeDocumentTextDeleted (int startIndex, int endIndex) override;
+    void selectionChanged() override;
+    void displayedLineRangeChanged (juce::Range<int> newRange) override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    TooltipWithArea::Data getTooltip (juce::Point<float> position) override;
+    void searchItemsChanged() override;
+    vantor::MarkdownLink getLink() const override;
+    void tokensRebuilt() override;
+    void rebuildStateChanged (bool isRunning) override;
+    void timerCallback() override;
+
+    //==========================================================================
+    std::function<void (bool gained, juce::Component::FocusChangeType)> focusChangeCallback;
+
+private:
+    friend class Action;
+
+    void setParameterSelectionDirect (const ParameterList& list, Autocomplete::ParameterSelection::Ptr current);
+    void dismissAutocomplete();
+    juce::Rectangle<float> visibleArea() const;
+    void updateBracketMatch();
+
+public:
+    juce::CodeEditorComponent::ColourScheme colourScheme;
+
+private:
+    juce::AffineTransform viewTransform;
+    TokenCollection::Ptr tokenCollection;
+
+public:
+    std::unique_ptr<juce::CodeTokeniser> tokeniser;
+
+private:
+    juce::Array<int> stickyLines;
+    std::unique_ptr<LanguageManager> languageManager;
+    AutocompleteDelay autocompleteDelay;
+
+public:
+    bool mouseSelectionDisabled = false;
+
+private:
+    TooltipWithArea tooltips;
+    vantor::ScrollbarFader scrollbarFader;
+    std::atomic<bool> tokenRebuildRunning { false };
+    bool insertingAutocompleteCode = false;
+    Selection autocompleteSelection;
+
+protected:
+    // The completion popup while shown.
+    std::unique_ptr<Autocomplete> currentAutocomplete;
+
+private:
+    juce::CodeDocument& codeDocument;
+
+public:
+    bool tokenColouringEnabled = true;
+    std::function<int (int row, const juce::String& expression)> gotoFunction;
+    bool tabInsertsTabCharacter = false;
+
+private:
+    TextDocument& document;
+    std::unique_ptr<ErrorMarker> currentError;
+    juce::OwnedArray<ErrorMarker> warnings;
+
+public:
+    juce::Array<std::function<void (TextEditor&, juce::PopupMenu&, const juce::MouseEvent&)>> popupMenuFunctions;
+    juce::Array<std::function<bool (TextEditor&, int)>> popupMenuResultFunctions;
+    juce::Array<std::function<bool (const juce::KeyPress&)>> keyPressFunctions;
+
+    // The child layers (public for the painting and the tests).
+    CaretComponent caret;
+    GutterComponent gutter;
+    HighlightComponent highlight;
+    LineBreakDisplay lineBreakDisplay;
+
+private:
+    juce::ScrollBar verticalScrollBar { true };
+    juce::ScrollBar horizontalScrollBar { false };
+    juce::Array<Selection> wordHighlights;
+
+public:
+    juce::Array<std::pair<juce::CodeDocument::Position, juce::CodeDocument::Position>> deactivatedRanges;
+
+private:
+    bool lineBreaksEnabled = false;
+    float scaleFactor = 1.0f;
+    int lineBreakWidth = 0;
+    juce::Point<float> translation;
+
+public:
+    bool closingCharacterJustInserted = false;
+
+private:
+    bool bracketMatchValid = false;
+    float horizontalOffset = 0.0f;
+    bool autocompleteEnabled = true;
+    bool autoshowAutocomplete = true;
+    bool showStickyLines = true;
+    Selection bracketMatch, bracketCaret;
+    bool updatingScrollBars = false;
+    bool publishingDisplayedRange = false;
+
+public:
+    bool prependPreviousToken = false;
+    juce::StringArray selectionTexts;
+
+private:
+    ParameterList parameterSelections;
+    Autocomplete::ParameterSelection::Ptr currentParameter;
+    juce::CodeDocument::Position postSnippetPosition;
+
+public:
+    std::function<juce::String (const juce::String& word, int row)> hoverTooltipFunction;
+
+private:
+    std::unique_ptr<SearchBoxComponent> searchBox;
+
+    // Set once the editor had a size; joining while it takes its first one.
+    bool hasShownRows = false;
+    bool joiningOtherViews = false;
+
+    int numLineRefreshes = 0;
+    juce::Range<int> lastRefreshedRows;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (TextEditor)
+    JUCE_DECLARE_NON_COPYABLE (TextEditor)
+};
+
+} // namespace mcl
