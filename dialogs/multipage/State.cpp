@@ -1,5 +1,7 @@
 #include "dialogs/multipage/State.h"
 
+#include "dialogs/multipage/DefaultStyleSheets.h"
+
 #include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 namespace vantor::multipage
@@ -724,9 +726,13 @@ simple_css::StyleSheet::Collection State::getStyleSheet (const juce::String& nam
         if (auto a = findAsset (referenceId (name)))
             return a->toStyleSheet (additionalCss);
 
-    // The built-in sheets ("None", "Property Editor", "RawHTML", "Dark",
-    // "Bright", "ModalPopup") come with the dialog component.
-    return {};
+    // A built-in sheet by its exact name; any other name gives none.
+    const auto index = DefaultStyleSheets::indexOf (name);
+
+    if (index < 0)
+        return {};
+
+    return DefaultStyleSheets::getCollection ((DefaultStyleSheets::Template) index, additionalCss);
 }
 
 juce::String State::getAssetReferenceList (Asset::Type type) const
