@@ -96,6 +96,9 @@ void Dialog::ModalPopup::onOk()
         if (auto* s = dialog.getState())
             target = s->getGlobalState();
 
+    // The mark goes to the element of this check.
+    dialog.showErrorOnPage (static_cast<PageBase*> (nullptr));
+
     juce::WeakReference<ModalPopup> self (this);
     const auto result = content->check (target);
 

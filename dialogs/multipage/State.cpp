@@ -517,6 +517,18 @@ int State::getNumDialogs() const
     return dialogs.size();
 }
 
+juce::Array<Dialog*> State::getDialogs() const
+{
+    const juce::ScopedLock sl (getLock());
+    juce::Array<Dialog*> live;
+
+    for (auto& d : dialogs)
+        if (auto* dialog = d.get())
+            live.add (dialog);
+
+    return live;
+}
+
 void State::repaintDialogs()
 {
     forEachDialog ([] (Dialog& d) { d.repaintDialog(); });
