@@ -134,10 +134,19 @@ Dialog::PageBase::ModalHelp::ModalHelp (const juce::String& t, PageBase& e)
 
     setSize (width, 0);
 
-    if (auto* root = simple_css::CSSRootComponent::findRoot (&e))
+    auto* root = simple_css::CSSRootComponent::findRoot (&e);
+
+    if (root != nullptr)
         setCSS (root->getCollection());
 
-    setSize (width, juce::roundToInt (limitLayoutSize (getAutoHeightForWidth ((float) width))));
+    // Outside any sheets the text's own height (the flex layout has no
+    // sizes then).
+    auto height = juce::roundToInt (limitLayoutSize (getAutoHeightForWidth ((float) width)));
+
+    if (root == nullptr || root->getCollection().isEmpty())
+        height = juce::jmax (height, display->getHeight());
+
+    setSize (width, height);
 }
 
 Dialog::PageBase::ModalHelp::~ModalHelp() = default;
