@@ -186,7 +186,11 @@ Dialog::Dialog (const juce::var& description, State& s)
     s.addDialog (this);
 
     readStyleData (description["StyleData"]);
-    progressBar.setOpaque (true);
+
+    // The sheets draw the bar over what lies behind it (a transparent
+    // background in "#total-progress"): JUCE's look-and-feel calls a bar
+    // opaque when this colour is.
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colours::transparentBlack);
 
     layoutData.fromVar (description["LayoutData"]);
 
@@ -257,8 +261,24 @@ void Dialog::readStyleData (const juce::var& data)
 
 void Dialog::applyStyleVariables()
 {
+    // Each style-data key as a variable in the form the sheets read: a
+    // colour as "#aarrggbb", the size in pixels, the fonts by name.
     auto object = styleData.toDynamicObject();
-    setPropertyVariables (object.getDynamicObject());
+    juce::DynamicObject::Ptr variables (new juce::DynamicObject());
+
+    for (auto& p : object.getDynamicObject()->getProperties())
+    {
+        const auto name = p.name.toString();
+
+        if (name.contains ("Colour"))
+            variables->setProperty (p.name, "#" + juce::Colour ((juce::uint32) (juce::int64) p.value).toString());
+        else if (name == "FontSize")
+            variables->setProperty (p.name, juce::String (styleData.fontSize) + "px");
+        else
+            variables->setProperty (p.name, p.value);
+    }
+
+    setPropertyVariables (variables);
 }
 
 void Dialog::setStyleData (const MarkdownStyleData& d)

@@ -60,6 +60,8 @@ TEST (MultipageDialog, ConstructionFromDescriptions)
         }
 
         EXPECT_EQ (d.getCurrentPage(), nullptr) << "no page is shown before the owner asks";
+        d.loadStyleFromLayoutData();
+        EXPECT_FALSE (d.getProgressBar().isOpaque()) << "the sheets draw what lies behind the bar";
     }
 
     // A description's "Properties" object is kept as it is: the same
