@@ -218,6 +218,11 @@ Dialog::Dialog (const juce::var& description, State& s)
     simple_css::FlexboxComponent::setCSSClass (nextButton, { "#next", ".nav-button" });
     simple_css::FlexboxComponent::setCSSClass (prevButton, { "#prev", ".nav-button" });
 
+    // A scrolled page repaints the dialog (the content's bar fades by
+    // itself).
+    if (auto* viewport = dynamic_cast<simple_css::FlexboxViewport*> (&getContentComponent()))
+        viewport->getViewport().getVerticalScrollBar().addListener (this);
+
     setWantsKeyboardFocus (true);
     setSize (layoutData.dialogWidth, layoutData.dialogHeight);
 
@@ -229,6 +234,9 @@ Dialog::Dialog (const juce::var& description, State& s)
 Dialog::~Dialog()
 {
     masterReference.clear();
+
+    if (auto* viewport = dynamic_cast<simple_css::FlexboxViewport*> (&getContentComponent()))
+        viewport->getViewport().getVerticalScrollBar().removeListener (this);
 
     if (auto* s = state.get())
         s->removeDialog (this);

@@ -55,7 +55,6 @@
 #include "docs/MarkdownStyleData.h"
 #include "ui/infrastructure/messaging/LambdaBroadcaster.h"
 #include "ui/lookandfeel/PathFactory.h"
-#include "ui/views/viewports/ScrollbarFader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -315,7 +314,6 @@ private:
     juce::WeakReference<State> state;
     juce::var errorElementInfo;
     juce::Component::SafePointer<juce::Component> currentErrorElement;
-    ScrollbarFader fader;
     double progress = 0.0;
     juce::String progressText;
     juce::ProgressBar progressBar { progress };

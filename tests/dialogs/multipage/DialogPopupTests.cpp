@@ -196,3 +196,107 @@ TEST (MultipageModalPopups, APageInfoWithoutCreatorGivesAnEmptyPopupThatOkCloses
 
 } // namespace
 } // namespace vantor::multipage::test
+
+namespace vantor::multipage::test
+{
+namespace
+{
+
+TEST (MultipageModalPopups, TheDialogMayGoWhileItsPopupFades)
+{
+    DialogFixture f;
+    f.dialog->setSize (800, 600);
+    f.dialog->showFirstPage();
+    f.dialog->showModalPopup (checkPage ({ json ("{}") }));
+    f.dialog->getModalPopup()->dismiss();
+    f.dialog.reset();
+    vantor::test::pumpFor (200);
+    SUCCEED();
+}
+
+TEST (MultipageProjectProperties, TheEditorListsTheSettingsAndItsCheckAppliesThem)
+{
+    DialogFixture f (R"({"Properties": {"Header": "Old", "Subtitle": "Sub"}})");
+    f.dialog->showFirstPage();
+
+    auto info = Factory().createPageInfo (json (R"({"Type": "List"})"));
+    f.dialog->createProjectPropertiesEditor (*info);
+    ASSERT_EQ (info->childItems.size(), 3);
+
+    juce::StringArray ids;
+
+    for (auto* child : info->childItems)
+    {
+        ids.add (child->data["ID"].toString());
+        EXPECT_TRUE ((bool) child->data["Foldable"] && (bool) child->data["Folded"] && (bool) child->data["UseChildState"]);
+    }
+
+    EXPECT_EQ (ids.joinIntoString (","), "Properties,LayoutData,StyleData");
+
+    const auto idsOf = [] (const juce::var& list)
+    {
+        juce::StringArray names;
+
+        for (auto& c : *list["Children"].getArray())
+            names.add (c["ID"].toString() + ":" + c["Type"].toString());
+
+        return names.joinIntoString (",");
+    };
+
+    EXPECT_EQ (idsOf (info->childItems[0]->data), "Header:TextInput,Subtitle:TextInput,Image:Choice,ProjectName:TextInput,Company:TextInput,"
+                                                   "Version:TextInput,BinaryName:TextInput,UseGlobalAppData:Button,Icon:Choice");
+    EXPECT_EQ (idsOf (info->childItems[1]->data), "StyleSheet:Choice,Style:CodeEditor,UseViewport:Button,ConfirmClose:TextInput,"
+                                                   "CloseMessage:TextInput,DialogWidth:TextInput,DialogHeight:TextInput");
+    EXPECT_EQ (info->childItems[0]->data["Children"][0]["Value"].toString(), "Old");
+    EXPECT_TRUE (info->childItems[1]->data["Children"][0]["Items"].toString().endsWith ("None\nProperty Editor\nRawHTML\nDark\nBright\nModalPopup"));
+
+    const auto styleIds = idsOf (info->childItems[2]->data);
+    EXPECT_TRUE (styleIds.contains ("textColour:ColourChooser")) << styleIds;
+    EXPECT_TRUE (styleIds.contains ("Font:TextInput")) << styleIds;
+    EXPECT_FALSE (styleIds.contains ("codeColour")) << styleIds;
+    EXPECT_FALSE (styleIds.contains ("tableBgColour")) << styleIds;
+
+    // The check applies what was edited.
+    ASSERT_TRUE (info->customCheck);
+    auto edited = json (R"({"Properties": {"Header": "New", "Subtitle": "Also new"}, "LayoutData": {"StyleSheet": "Bright"},
+                            "StyleData": {"FontSize": 21}})");
+    EXPECT_TRUE (info->customCheck (nullptr, edited).wasOk());
+    EXPECT_EQ (f.dialog->getTitleText(), "New");
+    EXPECT_EQ (f.dialog->getProperties()["Subtitle"].toString(), "Also new");
+    EXPECT_NE (f.dialog->getProperties().getDynamicObject(), edited["Properties"].getDynamicObject()) << "a copy";
+    EXPECT_EQ (f.dialog->getLayoutData().styleSheet, "Bright");
+    EXPECT_EQ (f.dialog->getStyleData().fontSize, 21.0f);
+
+    const auto body = f.dialog->getCollection().getForComponent (f.dialog.get(), simple_css::Selector (simple_css::ElementType::Body));
+    ASSERT_NE (body, nullptr);
+    EXPECT_TRUE (body->getPropertyValue ({ "background-color", simple_css::PseudoState (0) }).toString().containsIgnoreCase ("cccccf"));
+}
+
+TEST (MultipageDialog, DefaultFontAndGlobalStateOfComponents)
+{
+    DialogFixture f (R"({"GlobalState": {"volume": 0.5}})");
+    f.setPages ({ checkPage ({ json ("{}") }) });
+    f.dialog->showFirstPage();
+    auto* inside = f.element (0);
+    juce::Component outside;
+
+    EXPECT_EQ ((double) Dialog::getGlobalState (*inside, "volume", 1.0), 0.5);
+    EXPECT_EQ ((double) Dialog::getGlobalState (*inside, "missing", 1.0), 1.0);
+    EXPECT_EQ (Dialog::getGlobalState (*inside, {}, {}).getDynamicObject(), f.state->getGlobalState().getDynamicObject());
+    EXPECT_EQ ((double) Dialog::getGlobalState (outside, "volume", 1.0), 1.0);
+
+    EXPECT_EQ (Dialog::getDefaultFont (*inside).first.getHeight(), f.dialog->getStyleData().fontSize);
+    EXPECT_EQ (Dialog::getDefaultFont (*inside).second, f.dialog->getStyleData().textColour);
+    EXPECT_EQ (Dialog::getDefaultFont (outside).second, juce::Colours::white);
+
+    for (const char* icon : { "stop", "retry", "close", "help", "add", "edit" })
+        EXPECT_FALSE (f.dialog->createPath (icon).isEmpty()) << icon;
+
+    EXPECT_TRUE (f.dialog->createPath ("other").isEmpty());
+    EXPECT_EQ (f.dialog->findPageBaseForID ("nothing"), nullptr);
+    EXPECT_EQ (f.dialog->findPageBaseForInfoObject (inside->getInfoObject()), inside);
+    EXPECT_EQ (f.dialog->findPageBaseForInfoObject (json (juce::JSON::toString (inside->getInfoObject()))), nullptr) << "identity, not equal contents";
+}
+
+} // namespace
+} // namespace vantor::multipage::test

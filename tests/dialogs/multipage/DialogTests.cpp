@@ -131,7 +131,9 @@ TEST (MultipageDialog, OnePageFinishesAfterItsCheckAndKeepsThePage)
 
     ASSERT_TRUE (vantor::test::pumpUntil ([&] { return f.finishCallbacks > 0; }, 10000)) << "waited for the finish callback";
     const auto delay = f.finishTime - pressed;
-    EXPECT_GE (delay, 590.0) << "it is delayed by 600 ms";
+    // 600 ms through JUCE's timer, whose thread may fire a few tens of
+    // milliseconds early; no upper bound on a loaded machine.
+    EXPECT_GE (delay, 500.0) << "it is delayed by 600 ms";
     std::printf ("finish callback after %.0f ms\n", delay);
     EXPECT_EQ (f.finishCallbacks, 1);
     EXPECT_NE (d.finishCallback, nullptr) << "the member stays set: the button can finish again";
