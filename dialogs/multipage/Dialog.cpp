@@ -565,8 +565,13 @@ void Dialog::callFinishCallback()
 //==============================================================================
 void Dialog::setNavigationButtonsEnabled (bool next, bool previous)
 {
+    // The first page never enables "Previous" (the state enables both
+    // after a pass of jobs).
+    auto* s = state.get();
+    const bool onFirstPage = s != nullptr && currentPage != nullptr && s->currentPageIndex.load() <= 0;
+
     nextButton.setEnabled (next);
-    prevButton.setEnabled (previous);
+    prevButton.setEnabled (previous && ! onFirstPage);
 }
 
 void Dialog::showErrorOnPage (const juce::var& elementInfo)

@@ -290,6 +290,7 @@ TEST (MultipageDialog, ASubmitJobHoldsThePageUntilItsPassEnds)
         vantor::test::pumpFor (50);
 
         EXPECT_EQ (f.pageIndex(), succeeds ? 1 : 0);
+        EXPECT_EQ (f.dialog->isPreviousEnabled(), succeeds) << "never on the first page";
         EXPECT_EQ (f.pageLoads, succeeds ? (juce::Array<int> { 0, 1 }) : (juce::Array<int> { 0 }));
     }
 }
