@@ -401,8 +401,13 @@ bool Dialog::navigate (bool forward)
 
     if (newIndex == n)
     {
+        juce::WeakReference<Dialog> self (this);
         juce::var args[2] = { true, s->getGlobalState() };
         s->callCustomCallback ("onFinish", juce::var::NativeFunctionArgs ({}, args, 2));
+
+        // The callback may have closed (deleted) the dialog.
+        if (self == nullptr)
+            return true;
 
         if (! noFinishCallbackOnLastPage && finishCallback)
             runFinishCallbackLater (600);

@@ -166,6 +166,38 @@ TEST (MultipageDialog, AFinishCallbackOfADeletedDialogNeverRuns)
     }
 }
 
+TEST (MultipageDialog, AnOnFinishThatClosesTheDialogEndsTheFinish)
+{
+    // A host that closes the dialog from its "onFinish": the finish goes no
+    // further (no finish callback from the freed dialog).
+    for (const char* how : { "finish", "cancel" })
+    {
+        SCOPED_TRACE (how);
+        DialogFixture f (R"({"LayoutData": {"ConfirmClose": false}})");
+        f.setPages ({ checkPage ({}) });
+        f.dialog->showFirstPage();
+
+        bool ran = false;
+        f.dialog->finishCallback = [&ran] { ran = true; };
+        f.state->setCustomCallback ("onFinish", [&f] (const juce::var::NativeFunctionArgs&)
+        {
+            f.dialog.reset();
+            return juce::var();
+        });
+
+        auto* d = f.dialog.get();
+
+        if (juce::String (how) == "finish")
+            EXPECT_TRUE (d->navigate (true));
+        else
+            d->cancel();
+
+        EXPECT_EQ (f.dialog, nullptr);
+        vantor::test::pumpFor (800);
+        EXPECT_FALSE (ran);
+    }
+}
+
 TEST (MultipageDialog, ThreePagesForwardAndBack)
 {
     DialogFixture f;
