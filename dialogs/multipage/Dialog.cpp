@@ -368,10 +368,16 @@ bool Dialog::navigate (bool forward)
     {
         juce::WeakReference<Dialog> self (this);
         juce::WeakReference<PageBase> page (currentPage.get());
+        const auto refreshesBefore = pageRefreshes;
         const auto result = currentPage->check (s->getGlobalState());
 
         if (self == nullptr)
             return false;
+
+        // The check moved the dialog itself (a script navigating from a
+        // value callback): that move stands, this one is over.
+        if (pageRefreshes != refreshesBefore)
+            return currentPage != nullptr;
 
         if (result.failed())
         {
@@ -426,6 +432,12 @@ bool Dialog::refreshCurrentPage()
     if (s == nullptr)
         return false;
 
+    // A callback below may show a page itself (navigate from "onPageLoad",
+    // a value that rebuilds the page): that later refresh decides what is
+    // shown, and this one stops where it sees it.
+    const auto refresh = ++pageRefreshes;
+    const auto superseded = [this, refresh] { return pageRefreshes != refresh; };
+
     const int n = pages.size();
     getFooter().getChildVisibility (&prevButton) = { false, n < 2, false };
 
@@ -452,6 +464,9 @@ bool Dialog::refreshCurrentPage()
 
         if (self == nullptr)
             return false;
+
+        if (superseded())
+            return currentPage != nullptr;
     }
 
     const auto contentWidth = getContentComponent().getWidth();
@@ -475,6 +490,9 @@ bool Dialog::refreshCurrentPage()
 
     if (self == nullptr || currentPage == nullptr)
         return false;
+
+    if (superseded())
+        return true;
 
     nextButton.setButtonText (n == s->currentPageIndex.load() + 1 ? "Finish" : "Next");
     currentPageBroadcaster.sendMessage (juce::sendNotificationSync, index);

@@ -33,6 +33,17 @@ struct CheckElement : public Dialog::PageBase
     juce::Result checkAndStore (juce::var target) override
     {
         ++checks;
+
+        if (auto f = onCheck)
+        {
+            // The callback may delete this element (a page change).
+            juce::Component::SafePointer<CheckElement> self (this);
+            f();
+
+            if (self == nullptr)
+                return juce::Result::ok();
+        }
+
         const auto failure = infoObject["Fail"].toString();
 
         if (failure.isNotEmpty())
@@ -55,6 +66,9 @@ struct CheckElement : public Dialog::PageBase
     }
 
     int checks = 0;
+
+    // Runs at the start of each check (a script's value callback).
+    std::function<void()> onCheck;
 
     static inline juce::ReferenceCountedObjectPtr<Job> submitJob;
 };

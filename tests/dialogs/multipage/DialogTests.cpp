@@ -256,6 +256,66 @@ TEST (MultipageDialog, ThreePagesForwardAndBack)
     EXPECT_EQ (pages.joinIntoString (","), "Goto page 1,Goto page 2,Goto page 3,Goto page 2,Goto page 1,Goto page 1");
 }
 
+TEST (MultipageDialog, ANavigationFromACallbackDecidesThePageShown)
+{
+    // "onPageLoad" of page 0 skips it, or the check of page 0 moves on by
+    // itself: the page on display, the progress and the broadcasts are
+    // those of the inner move; the outer one shows nothing more.
+    for (const char* how : { "onPageLoad", "check" })
+    {
+        SCOPED_TRACE (how);
+        const bool fromLoad = juce::String (how) == "onPageLoad";
+        DialogFixture f;
+        f.setPages ({ checkPage ({ json (R"({"ID": "p0"})") }), checkPage ({ json (R"({"ID": "p1"})") }), checkPage ({ json (R"({"ID": "p2"})") }) });
+
+        struct Receiver
+        {
+            juce::Array<int> pages;
+            JUCE_DECLARE_WEAK_REFERENCEABLE (Receiver)
+        } receiver;
+        f.dialog->currentPageBroadcaster.addListener (receiver, [] (Receiver& r, int i) { r.pages.add (i); }, false);
+
+        bool skipped = false;
+        f.state->setCustomCallback ("onPageLoad", [&] (const juce::var::NativeFunctionArgs& a)
+        {
+            f.pageLoads.add ((int) a.arguments[0]);
+
+            if (fromLoad && (int) a.arguments[0] == 0 && ! skipped)
+            {
+                skipped = true;
+                f.dialog->navigate (true);
+            }
+
+            return juce::var();
+        });
+
+        if (fromLoad)
+        {
+            f.dialog->showFirstPage();
+        }
+        else
+        {
+            f.dialog->showFirstPage();
+            f.element (0)->onCheck = [&]
+            {
+                if (! skipped)
+                {
+                    skipped = true;
+                    f.dialog->navigate (true);
+                }
+            };
+            EXPECT_TRUE (f.dialog->navigate (true));
+        }
+
+        ASSERT_NE (f.element (0), nullptr);
+        EXPECT_EQ (f.element (0)->getId().toString(), "p1");
+        EXPECT_EQ (f.pageIndex(), 1);
+        EXPECT_EQ (f.dialog->getProgressText(), "Step 2 / 3");
+        EXPECT_EQ (f.pageLoads, (juce::Array<int> { 0, 1 })) << "each page loads once";
+        EXPECT_EQ (receiver.pages, fromLoad ? (juce::Array<int> { 1 }) : (juce::Array<int> { 0, 1 }));
+    }
+}
+
 TEST (MultipageDialog, AFailingCheckKeepsThePageAndShowsItsTextUntilTheNextMove)
 {
     juce::Component top;
