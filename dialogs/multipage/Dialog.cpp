@@ -7,8 +7,9 @@
 #include "dialogs/multipage/Factory.h"
 #include "dialogs/multipage/PageBase.h"
 #include "dialogs/multipage/State.h"
+#include "dialogs/multipage/ValueStore.h"
 
-#include <set>
+#include <map>
 
 namespace vantor::multipage
 {
@@ -60,31 +61,52 @@ bool readUseViewport (const juce::var& description)
     return true;
 }
 
-// Removes "onValue" from every object of the tree, each object visited once
-// (a tree may share objects, or even hold itself).
-void removeOnValue (const juce::var& v, std::set<const void*>& visited, int depth)
+// A copy of the tree without any "onValue", for an export: the dialog's own
+// objects keep theirs (a script's value callbacks still run after a save).
+// Each object and array is copied once (a shared one stays shared in the
+// copy, one that holds itself holds its copy); past the depth bound the
+// value is shared as it is.
+juce::var copyWithoutOnValue (const juce::var& v, std::map<const void*, juce::var>& copies, int depth)
 {
     if (depth > 256)
-        return;
+        return v;
 
     if (auto* o = v.getDynamicObject())
     {
-        if (! visited.insert (o).second)
-            return;
+        if (auto it = copies.find (o); it != copies.end())
+            return it->second;
 
-        o->removeProperty ("onValue");
+        if (auto* store = dynamic_cast<ValueStore*> (o))
+            store->applyPendingWrites();
+
+        auto* copy = new juce::DynamicObject();
+        juce::var result (copy);
+        copies[o] = result;
 
         for (auto& p : o->getProperties())
-            removeOnValue (p.value, visited, depth + 1);
+            if (p.name.toString() != "onValue")
+                copy->setProperty (p.name, copyWithoutOnValue (p.value, copies, depth + 1));
+
+        return result;
     }
-    else if (auto* a = v.getArray())
+
+    if (auto* a = v.getArray())
     {
-        if (! visited.insert (a).second)
-            return;
+        if (auto it = copies.find (a); it != copies.end())
+            return it->second;
+
+        juce::var result (juce::Array<juce::var> {});
+        copies[a] = result;
+        auto* target = result.getArray();
+        target->ensureStorageAllocated (a->size());
 
         for (auto& e : *a)
-            removeOnValue (e, visited, depth + 1);
+            target->add (copyWithoutOnValue (e, copies, depth + 1));
+
+        return result;
     }
+
+    return v;
 }
 
 template <typename F>
@@ -767,10 +789,8 @@ juce::var& Dialog::exportAsJSON (juce::var& target) const
     o->setProperty ("Children", pageListData);
     o->setProperty ("Assets", state != nullptr ? state->getAssetsAsJSON() : juce::var (juce::Array<juce::var>()));
 
-    std::set<const void*> visited;
-    removeOnValue (result, visited, 0);
-
-    target = result;
+    std::map<const void*, juce::var> copies;
+    target = copyWithoutOnValue (result, copies, 0);
     return target;
 }
 

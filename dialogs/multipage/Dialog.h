@@ -207,7 +207,8 @@ public:
 
     // "StyleData" (a font of a font asset written as its "${id}"),
     // "Properties", "LayoutData", "GlobalState", "Children", "Assets", in
-    // that order, without any "onValue" in the whole tree.
+    // that order, without any "onValue" in the whole tree: a copy, the
+    // dialog's own objects and the state's values keep theirs.
     juce::var& exportAsJSON (juce::var& target) const;
 
     // Appends three foldable lists to the page info that edit the

@@ -175,5 +175,46 @@ TEST (MultipageDialogExport, KeysInOrderFontsAsAssetsAndNoOnValue)
     EXPECT_EQ (exported["Children"][0]["Children"][0]["Children"][0]["ID"].toString(), "deep");
 }
 
+TEST (MultipageDialogExport, TheDialogsOwnTreeKeepsItsOnValue)
+{
+    // The export is a copy: the dialog's pages and the state's values keep
+    // their callbacks, an object the tree holds twice is one copy, and one
+    // that holds itself ends the walk.
+    auto description = json (R"({
+        "GlobalState": {"picked": {"onValue": 3, "x": 1}},
+        "Children": [{"Type": "List", "onValue": 1, "Children": [{"ID": "deep", "onValue": 2}]}]
+    })");
+    auto state = makeState (description);
+    Dialog d (description, *state);
+
+    auto* page = d.getPageListData()[0].getDynamicObject();
+    ASSERT_NE (page, nullptr);
+    juce::var shared (new juce::DynamicObject());
+    shared.getDynamicObject()->setProperty ("onValue", 4);
+    shared.getDynamicObject()->setProperty ("self", shared);
+    page->setProperty ("first", shared);
+    page->setProperty ("second", shared);
+
+    juce::var exported;
+    d.exportAsJSON (exported);
+
+    EXPECT_TRUE (page->hasProperty ("onValue"));
+    EXPECT_TRUE (d.getPageListData()[0]["Children"][0].getDynamicObject()->hasProperty ("onValue"));
+    EXPECT_TRUE (shared.getDynamicObject()->hasProperty ("onValue"));
+    EXPECT_EQ ((int) state->getGlobalState()["picked"]["onValue"], 3);
+
+    const auto first = exported["Children"][0]["first"];
+    EXPECT_FALSE (first.getDynamicObject()->hasProperty ("onValue"));
+    EXPECT_FALSE (exported["GlobalState"]["picked"].getDynamicObject()->hasProperty ("onValue"));
+    EXPECT_EQ ((int) exported["GlobalState"]["picked"]["x"], 1);
+    EXPECT_EQ (first.getDynamicObject(), exported["Children"][0]["second"].getDynamicObject());
+    EXPECT_EQ (first["self"].getDynamicObject(), first.getDynamicObject());
+    EXPECT_NE (first.getDynamicObject(), shared.getDynamicObject());
+
+    // The cycles go, or neither the tree nor its copy is ever freed.
+    shared.getDynamicObject()->removeProperty ("self");
+    first.getDynamicObject()->removeProperty ("self");
+}
+
 } // namespace
 } // namespace vantor::multipage::test
