@@ -13,13 +13,25 @@ bool isTabStop (juce::Component& c)
     return c.getWantsKeyboardFocus() && c.isEnabled();
 }
 
-void collectTabStops (juce::Component& c, std::vector<juce::Component*>& out)
+// A hidden component (a dismissed popup, a footer that the sheet hides, an
+// element whose "Visibility" is off) and all below it take no focus: JUCE
+// leaves the focus where it is when the next stop cannot take it, so one
+// of them in the order would end the walk there.
+bool isHiddenBelow (const juce::Component& c, const juce::Component& root)
 {
+    return &c != &root && ! c.isVisible();
+}
+
+void collectTabStops (juce::Component& c, const juce::Component& root, std::vector<juce::Component*>& out)
+{
+    if (isHiddenBelow (c, root))
+        return;
+
     if (isTabStop (c))
         out.push_back (&c);
 
     for (auto* child : c.getChildren())
-        collectTabStops (*child, out);
+        collectTabStops (*child, root, out);
 }
 
 } // namespace
@@ -151,6 +163,9 @@ juce::Component* Dialog::TabTraverser::getNextComponent (juce::Component* curren
 
     std::function<bool (juce::Component&)> walk = [&] (juce::Component& c) -> bool
     {
+        if (passed && isHiddenBelow (c, dialog))
+            return false;
+
         if (passed && isTabStop (c))
         {
             answer = &c;
@@ -174,7 +189,7 @@ juce::Component* Dialog::TabTraverser::getNextComponent (juce::Component* curren
 std::vector<juce::Component*> Dialog::TabTraverser::getAllComponents (juce::Component*)
 {
     std::vector<juce::Component*> all;
-    collectTabStops (dialog, all);
+    collectTabStops (dialog, dialog, all);
     return all;
 }
 

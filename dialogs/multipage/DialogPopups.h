@@ -15,8 +15,9 @@
 //   the next popup or the dialog's end.
 // - Dialog::TabTraverser: the keyboard order, every component of the
 //   dialog's tree, depth first from the dialog, that wants keyboard focus
-//   and is enabled; it names no default and no previous component (JUCE
-//   then falls back to the list).
+//   and is enabled, leaving out hidden components and all below them (they
+//   cannot take the focus, so JUCE would stop the walk at one); it names no
+//   default and no previous component (JUCE then falls back to the list).
 //
 // Threads: message thread only.
 

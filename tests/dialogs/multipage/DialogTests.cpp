@@ -535,7 +535,8 @@ TEST (MultipageDialog, KeysOfTheDialogAndItsPopup)
 TEST (MultipageDialog, TabWalksFocusableEnabledComponentsDepthFirst)
 {
     DialogFixture f;
-    f.setPages ({ checkPage ({ json (R"({"ID": "a"})"), json (R"({"ID": "b"})"), json (R"({"ID": "c"})") }) });
+    // Two pages: "Previous" is shown (one page hides it).
+    f.setPages ({ checkPage ({ json (R"({"ID": "a"})"), json (R"({"ID": "b"})"), json (R"({"ID": "c"})") }), checkPage ({}) });
     f.dialog->showFirstPage();
 
     auto& d = *f.dialog;
@@ -569,6 +570,25 @@ TEST (MultipageDialog, TabWalksFocusableEnabledComponentsDepthFirst)
 
     auto traverser = d.createKeyboardFocusTraverser();
     EXPECT_NE (dynamic_cast<Dialog::TabTraverser*> (traverser.get()), nullptr);
+
+    // Hidden components and all below them are no stops (JUCE would keep
+    // the focus where it is at one): a hidden element, a dismissed popup,
+    // a footer that the sheet hides.
+    c->setVisible (false);
+    EXPECT_EQ (t.getNextComponent (a), &d.getCancelButton());
+
+    d.cancel();
+    ASSERT_TRUE (d.isModalPopupOpen());
+    EXPECT_EQ (t.getNextComponent (&d.getNextButton()), d.getModalPopup());
+    d.getModalPopup()->dismiss();
+    EXPECT_EQ (t.getNextComponent (&d.getNextButton()), nullptr);
+    EXPECT_EQ (t.getAllComponents (&d).back(), &d.getNextButton());
+
+    // (The popup's sheets made the page lay out, and so show "c", again.)
+    ASSERT_TRUE (c->isVisible());
+    d.getFooter().setVisible (false);
+    EXPECT_EQ (t.getNextComponent (c), nullptr);
+    EXPECT_EQ (t.getAllComponents (&d).back(), c);
 }
 
 } // namespace
