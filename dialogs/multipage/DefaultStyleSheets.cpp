@@ -404,6 +404,9 @@ juce::String errorHelpModalBlock()
 )";
 }
 
+// The header bar's fill ("#total-progress::after") carries an empty
+// "content" like its track: a pseudo-element without one is not drawn, and
+// the bar would never show how far the dialog is.
 juce::String progressBlock()
 {
     return R"(
@@ -451,6 +454,7 @@ progress::before {
   border-radius: 2px;
 }
 #total-progress::after {
+  content: '';
   position: absolute;
   left: 2px;
   top: 21px;

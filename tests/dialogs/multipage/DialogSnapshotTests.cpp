@@ -88,6 +88,23 @@ TEST (MultipageDialogSnapshots, ThreePagesInDarkAndBright)
 
         ASSERT_TRUE (d.navigate (true));
         d.resized();
+
+        // JUCE's bar shows a new value at its next timer tick: the snapshot
+        // of page 2 waits for the bar to draw its fill to the half (a row
+        // whose left and right quarters differ).
+        auto& bar = d.getProgressBar();
+        const auto halfShown = [&bar]
+        {
+            const auto image = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
+
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (image.getWidth() / 4, y) != image.getPixelAt (image.getWidth() * 3 / 4, y))
+                    return true;
+
+            return false;
+        };
+        ASSERT_TRUE (vantor::test::pumpUntil (halfShown, 20000)) << "waited for the bar to show page 2's progress";
+
         EXPECT_EQ (compare (d, juce::String ("multipage-dialog-") + juce::String (sheet).toLowerCase() + "-page2"), juce::String());
     }
 }
