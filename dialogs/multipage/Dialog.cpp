@@ -368,7 +368,23 @@ void Dialog::showFirstPage()
 
 bool Dialog::navigate (bool forward)
 {
-    const juce::ScopedValueSetter<bool> direction (navigationForward, forward);
+    // The direction holds for this call and is restored on every return,
+    // unless a callback deleted the dialog meanwhile.
+    struct DirectionGuard
+    {
+        juce::WeakReference<Dialog> dialog;
+        bool previous;
+
+        ~DirectionGuard()
+        {
+            if (auto* d = dialog.get())
+                d->navigationForward = previous;
+        }
+    };
+
+    const DirectionGuard direction { this, navigationForward };
+    navigationForward = forward;
+    ++navigations;
     auto* s = state.get();
 
     if (s == nullptr)
@@ -390,7 +406,7 @@ bool Dialog::navigate (bool forward)
     {
         juce::WeakReference<Dialog> self (this);
         juce::WeakReference<PageBase> page (currentPage.get());
-        const auto refreshesBefore = pageRefreshes;
+        const auto navigationsBefore = navigations;
         const auto result = currentPage->check (s->getGlobalState());
 
         if (self == nullptr)
@@ -398,7 +414,7 @@ bool Dialog::navigate (bool forward)
 
         // The check moved the dialog itself (a script navigating from a
         // value callback): that move stands, this one is over.
-        if (pageRefreshes != refreshesBefore)
+        if (navigations != navigationsBefore)
             return currentPage != nullptr;
 
         if (result.failed())

@@ -322,7 +322,7 @@ private:
     simple_css::FlexboxComponent::SimpleTextDisplay* subtitle = nullptr;
     int styleSheetApplications = 0;
     int numElements = 0;
-    juce::uint32 pageRefreshes = 0;
+    juce::uint32 pageRefreshes = 0, navigations = 0;
 
     // Deleted before the members above that they use.
     std::unique_ptr<PageBase> currentPage;

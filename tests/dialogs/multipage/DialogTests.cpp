@@ -276,9 +276,11 @@ TEST (MultipageDialog, ANavigationFromACallbackDecidesThePageShown)
         f.dialog->currentPageBroadcaster.addListener (receiver, [] (Receiver& r, int i) { r.pages.add (i); }, false);
 
         bool skipped = false;
+        juce::Array<bool> directions;
         f.state->setCustomCallback ("onPageLoad", [&] (const juce::var::NativeFunctionArgs& a)
         {
             f.pageLoads.add ((int) a.arguments[0]);
+            directions.add (f.dialog->isNavigatingForward());
 
             if (fromLoad && (int) a.arguments[0] == 0 && ! skipped)
             {
@@ -313,6 +315,12 @@ TEST (MultipageDialog, ANavigationFromACallbackDecidesThePageShown)
         EXPECT_EQ (f.dialog->getProgressText(), "Step 2 / 3");
         EXPECT_EQ (f.pageLoads, (juce::Array<int> { 0, 1 })) << "each page loads once";
         EXPECT_EQ (receiver.pages, fromLoad ? (juce::Array<int> { 1 }) : (juce::Array<int> { 0, 1 }));
+
+        // The direction holds during a move (elements read it) and is
+        // restored after it.
+        EXPECT_TRUE (f.dialog->navigate (false));
+        EXPECT_EQ (directions, (juce::Array<bool> { true, true, false }));
+        EXPECT_TRUE (f.dialog->isNavigatingForward());
     }
 }
 
