@@ -211,7 +211,20 @@ TEST (MultipageModalPopups, TheDialogMayGoWhileItsPopupFades)
     f.dialog->getModalPopup()->dismiss();
     f.dialog.reset();
     vantor::test::pumpFor (200);
-    SUCCEED();
+
+    // A help popup that fades in, in a top level that outlives the dialog:
+    // it goes with its element.
+    juce::Component top;
+    top.setSize (800, 600);
+    DialogFixture g;
+    top.addAndMakeVisible (*g.dialog);
+    g.setPages ({ checkPage ({ json (R"({"ID": "name", "Help": "Your name"})") }) });
+    g.dialog->showFirstPage();
+    g.element (0)->showHelp ("Your name");
+    ASSERT_EQ (top.getNumChildComponents(), 2);
+    g.dialog.reset();
+    EXPECT_EQ (top.getNumChildComponents(), 0);
+    vantor::test::pumpFor (300);
 }
 
 TEST (MultipageProjectProperties, TheEditorListsTheSettingsAndItsCheckAppliesThem)
