@@ -3,9 +3,11 @@
 #include "core/compression/ValueTreeReader.h"
 #include "dialogs/css/CSSRootComponent.h"
 #include "dialogs/multipage/Containers.h"
+#include "dialogs/multipage/DialogPopups.h"
 #include "dialogs/multipage/State.h"
 #include "dialogs/multipage/TextEvaluation.h"
 #include "dialogs/multipage/UndoableVarAction.h"
+#include "ui/infrastructure/TopLevelWindowWithOptionalOpenGL.h"
 
 namespace vantor::multipage
 {
@@ -18,19 +20,6 @@ namespace
 juce::String textOf (const juce::var& v)
 {
     return v.isVoid() || v.isUndefined() ? juce::String() : ValueTreeReader::toText (v);
-}
-
-// The help and close buttons have no icon set of their own yet: their
-// shapes are empty and the style sheet draws them.
-struct NoIcons : public PathFactory
-{
-    juce::Path createPath (const juce::String&) const override { return {}; }
-};
-
-const PathFactory& noIcons()
-{
-    static const NoIcons paths;
-    return paths;
 }
 
 // A value write that redoes and undoes under the state's lock too (the job
@@ -118,28 +107,46 @@ Dialog::PageBase::HelpButton::HelpButton (const juce::String& text, const PathFa
 Dialog::PageBase::ModalHelp::ModalHelp (const juce::String& t, PageBase& e)
     : FlexboxComponent (simple_css::Selector (".help-popup")), text (t), element (&e)
 {
-    addTextElement ({ ".help-text" }, text);
-    closeButton = std::make_unique<VantorShapeButton> ("close", nullptr, noIcons());
+    const auto width = juce::jmax (e.getWidth() + 20, 400);
+
+    display = std::make_unique<SimpleMarkdownDisplay>();
+    setCSSClass (*display, { ".help-text" });
+    setDefaultStyleSheet (*display, "width: 100%;");
+    display->resizeToFit = true;
+    display->renderer.setStyleData (e.getRootDialog().getStyleData());
+    display->setSize (width, 1);
+    display->setText (text);
+    addFlexItem (*display);
+
+    closeButton = std::make_unique<VantorShapeButton> ("close", nullptr, e.getRootDialog());
     setCSSClass (*closeButton, { ".help-close" });
     closeButton->setWantsKeyboardFocus (false);
     // Closed after the click: the popup owns the button that is clicked.
     closeButton->onClick = [this]
     {
-        juce::MessageManager::callAsync ([e = element, popup = juce::Component::SafePointer<ModalHelp> (this)]
+        juce::MessageManager::callAsync ([owner = element, popup = juce::Component::SafePointer<ModalHelp> (this)]
         {
-            if (auto* owner = e.getComponent(); owner != nullptr && popup != nullptr && owner->getHelpPopup() == popup.getComponent())
-                owner->showHelp ({});
+            if (auto* o = owner.getComponent(); o != nullptr && popup != nullptr && o->getHelpPopup() == popup.getComponent())
+                o->showHelp ({});
         });
     };
     addFlexItem (*closeButton);
 
-    const auto width = juce::jmax (e.getWidth() + 20, 400);
     setSize (width, 0);
 
-    if (auto* root = simple_css::CSSRootComponent::findRoot (&e))
+    auto* root = simple_css::CSSRootComponent::findRoot (&e);
+
+    if (root != nullptr)
         setCSS (root->getCollection());
 
-    setSize (width, juce::roundToInt (limitLayoutSize (getAutoHeightForWidth ((float) width))));
+    // Outside any sheets the text's own height (the flex layout has no
+    // sizes then).
+    auto height = juce::roundToInt (limitLayoutSize (getAutoHeightForWidth ((float) width)));
+
+    if (root == nullptr || root->getCollection().isEmpty())
+        height = juce::jmax (height, display->getHeight());
+
+    setSize (width, height);
 }
 
 Dialog::PageBase::ModalHelp::~ModalHelp() = default;
@@ -162,14 +169,14 @@ Dialog::PageBase::PageBase (Dialog& dialog, int width, const juce::var& descript
 
     if (help.isNotEmpty())
     {
-        helpButton = std::make_unique<HelpButton> (help, noIcons());
+        helpButton = std::make_unique<HelpButton> (help, dialog);
         addFlexItem (*helpButton);
         setCSSClass (*helpButton, { ".help-button" });
         setDefaultStyleSheet (*helpButton, "order: 1000; height: 24px; width: 32px;");
         helpButton->onClick = [this]
         {
             if (helpButton != nullptr)
-                showHelp (helpButton->getHelpText());
+                toggleHelp (helpButton->getHelpText());
         };
     }
 
@@ -194,7 +201,9 @@ Dialog::PageBase::~PageBase()
 void Dialog::PageBase::refreshCommon()
 {
     rootDialog.refreshBroadcaster.removeListener (*this);
-    rootDialog.refreshBroadcaster.addListener (*this, [] (PageBase& p, bool v) { p.onRefreshBroadcast (v); });
+
+    if (! isInsideModalPopup())
+        rootDialog.refreshBroadcaster.addListener (*this, [] (PageBase& p, bool v) { p.onRefreshBroadcast (v); });
 
     updateStyleSheetInfo (false);
 
@@ -604,7 +613,7 @@ void Dialog::PageBase::closeHelpPopups (juce::Component& top)
             closeHelpPopups (*c);
 }
 
-void Dialog::PageBase::showHelp (const juce::String& text)
+void Dialog::PageBase::toggleHelp (const juce::String& text)
 {
     if (helpPopup != nullptr)
     {
@@ -612,22 +621,98 @@ void Dialog::PageBase::showHelp (const juce::String& text)
         return;
     }
 
-    auto* top = getTopLevelComponent();
+    showHelp (text);
+}
+
+void Dialog::PageBase::showHelp (const juce::String& text)
+{
+    juce::Component* top = dynamic_cast<juce::Component*> (TopLevelWindowWithOptionalOpenGL::findRoot (this));
+
+    if (top == nullptr)
+        top = getTopLevelComponent();
+
     closeHelpPopups (*top);
 
     if (text.isEmpty() || top == this)
         return;
 
     helpPopup = std::make_unique<ModalHelp> (text, *this);
+    helpPopup->setAlpha (0.0f);
     top->addAndMakeVisible (*helpPopup);
-    helpPopup->toFront (false);
 
     const auto area = top->getLocalArea (getParentComponent(), getBounds());
     const auto w = juce::jmax (helpPopup->getWidth(), 500);
     const auto h = helpPopup->getHeight();
     const auto x = juce::jlimit (0, juce::jmax (0, top->getWidth() - w), area.getX() + (area.getWidth() - w) / 2);
     const auto y = juce::jlimit (0, juce::jmax (0, top->getHeight() - h), area.getBottom() - 6);
-    helpPopup->setBounds (x, y, juce::jmin (top->getWidth(), w), juce::jmin (top->getHeight(), h));
+    const juce::Rectangle<int> bounds (x, y, juce::jmin (top->getWidth(), w), juce::jmin (top->getHeight(), h));
+
+    helpPopup->setBounds (bounds);
+    helpPopup->toFront (false);
+    juce::Desktop::getInstance().getAnimator().animateComponent (helpPopup.get(), bounds, 1.0f, 200, false, 1.0, 1.0);
+}
+
+bool Dialog::PageBase::isInsideModalPopup() const
+{
+    return findParentComponentOfClass<ModalPopup>() != nullptr;
+}
+
+int getPropertyRefreshKind (const juce::Identifier& propertyId)
+{
+    using namespace mpid;
+
+    for (auto* p : { &Style, &Class })
+        if (propertyId == *p)
+            return 3;
+
+    if (propertyId == Visibility)
+        return 2;
+
+    for (auto* p : { &NoLabel, &Folded, &Height })
+        if (propertyId == *p)
+            return 1;
+
+    for (auto* p : { &Items, &EmptyText, &Help, &Multiline, &Text, &Tooltip, &Source, &Target, &Enabled, &Autofocus })
+        if (propertyId == *p)
+            return 0;
+
+    return 4;
+}
+
+bool Dialog::PageBase::refreshForProperty (const juce::Identifier& propertyId)
+{
+    switch (getPropertyRefreshKind (propertyId))
+    {
+        case 0:
+            refreshFromState();
+            resized();
+            repaint();
+            break;
+
+        case 1:
+            if (auto* p = findParentComponentOfClass<PageBase>())
+                p->refreshFromState();
+            break;
+
+        case 2:
+            if (auto* c = findParentComponentOfClass<factory::Container>())
+                c->updateChildVisibility();
+            break;
+
+        case 3:
+            updateStyleSheetInfo (true);
+
+            if (auto* d = findParentComponentOfClass<Dialog>())
+                d->getCollection().clearCache (this);
+            break;
+
+        default:
+            if (auto* d = findParentComponentOfClass<Dialog>())
+                d->refreshCurrentPage();
+            break;
+    }
+
+    return true;
 }
 
 //==============================================================================

@@ -29,6 +29,7 @@
 #include "dialogs/css/FlexboxComponent.h"
 #include "dialogs/multipage/Dialog.h"
 #include "dialogs/multipage/PropertyIds.h"
+#include "docs/SimpleMarkdownDisplay.h"
 #include "ui/lookandfeel/VantorShapeButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -126,7 +127,8 @@ public:
         }
     };
 
-    // The icon button of a "Help" text; a click toggles the element's help.
+    // The icon button of a "Help" text (the dialog's "help" icon); a click
+    // toggles the help popup of the element it sits in.
     class HelpButton : public VantorShapeButton
     {
     public:
@@ -139,8 +141,10 @@ public:
     };
 
     // The panel that shows a help text or an error below its element, in
-    // the element's top-level component: a text with the class ".help-text"
-    // and a close button ".help-close", styled by the element's root.
+    // the element's top-level component: the markdown text (".help-text",
+    // as tall as it renders) and a close button (".help-close"), styled by
+    // the element's root; at least 400 pixels and the element's width + 20
+    // wide.
     class ModalHelp : public simple_css::FlexboxComponent
     {
     public:
@@ -149,10 +153,12 @@ public:
 
         const juce::String& getText() const noexcept { return text; }
         VantorShapeButton& getCloseButton() const noexcept { return *closeButton; }
+        SimpleMarkdownDisplay& getDisplay() const noexcept { return *display; }
 
     private:
         juce::String text;
         juce::Component::SafePointer<PageBase> element;
+        std::unique_ptr<SimpleMarkdownDisplay> display;
         std::unique_ptr<VantorShapeButton> closeButton;
     };
 
@@ -227,9 +233,20 @@ public:
     // A non-empty inline style goes to each child instead.
     void moveInlineStyleToChildren();
 
-    // Opens the help popup with the text, or closes the open one (an empty
-    // text only closes the popups of the top-level component's tree).
+    // Closes every help popup of the top-level component's tree (this
+    // element's too) and opens this element's with the text (an empty text
+    // only closes). Errors and the navigation show their text this way.
     void showHelp (const juce::String& text);
+
+    // The help button: closes this element's open popup, or shows the text.
+    void toggleHelp (const juce::String& text);
+
+    // Brings the element up to date after one property of its description
+    // changed (see getUpdateKind); always true.
+    bool refreshForProperty (const juce::Identifier& propertyId);
+
+    // Whether the element sits inside a modal popup.
+    bool isInsideModalPopup() const;
     ModalHelp* getHelpPopup() const noexcept { return helpPopup.get(); }
     HelpButton* getHelpButton() const noexcept { return helpButton.get(); }
 
@@ -272,6 +289,11 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (PageBase)
 };
+
+// What a change of the description property refreshes: 0 the element, 1
+// its nearest enclosing element, 2 its enclosing container's child
+// visibility, 3 its classes and inline style, 4 the whole page.
+int getPropertyRefreshKind (const juce::Identifier& propertyId);
 
 // The text's parts between commas, each trimmed, as an array.
 juce::var splitCommaList (const juce::String& text);

@@ -1,5 +1,7 @@
 #include "dialogs/multipage/State.h"
 
+#include "dialogs/multipage/DefaultStyleSheets.h"
+
 #include "ui/infrastructure/messaging/SafeAsyncCall.h"
 
 namespace vantor::multipage
@@ -515,6 +517,18 @@ int State::getNumDialogs() const
     return dialogs.size();
 }
 
+juce::Array<Dialog*> State::getDialogs() const
+{
+    const juce::ScopedLock sl (getLock());
+    juce::Array<Dialog*> live;
+
+    for (auto& d : dialogs)
+        if (auto* dialog = d.get())
+            live.add (dialog);
+
+    return live;
+}
+
 void State::repaintDialogs()
 {
     forEachDialog ([] (Dialog& d) { d.repaintDialog(); });
@@ -724,9 +738,13 @@ simple_css::StyleSheet::Collection State::getStyleSheet (const juce::String& nam
         if (auto a = findAsset (referenceId (name)))
             return a->toStyleSheet (additionalCss);
 
-    // The built-in sheets ("None", "Property Editor", "RawHTML", "Dark",
-    // "Bright", "ModalPopup") come with the dialog component.
-    return {};
+    // A built-in sheet by its exact name; any other name gives none.
+    const auto index = DefaultStyleSheets::indexOf (name);
+
+    if (index < 0)
+        return {};
+
+    return DefaultStyleSheets::getCollection ((DefaultStyleSheets::Template) index, additionalCss);
 }
 
 juce::String State::getAssetReferenceList (Asset::Type type) const

@@ -168,6 +168,9 @@ public:
     void removeDialog (Dialog* d);
     int getNumDialogs() const;
 
+    // The dialogs that still exist, in the order they registered.
+    juce::Array<Dialog*> getDialogs() const;
+
     // Repaints every dialog (posted when called elsewhere).
     void repaintDialogs();
 

@@ -70,12 +70,18 @@ inline juce::var makeInfo (const juce::String& id)
     return v;
 }
 
-// A dialog with no window that counts what the state asks of it.
+// A dialog of an empty description, shown in no window, that counts what
+// the state asks of it (its navigation only counts).
 struct DialogStub : public Dialog
 {
-    explicit DialogStub (State& s) : Dialog (s) {}
+    explicit DialogStub (State& s) : Dialog (juce::var (new juce::DynamicObject()), s) {}
 
-    void navigate (bool forward) override { forward ? ++forwardMoves : ++backMoves; }
+    bool navigate (bool forward) override
+    {
+        forward ? ++forwardMoves : ++backMoves;
+        return false;
+    }
+
     void repaintDialog() override { ++repaints; }
 
     int forwardMoves = 0;
