@@ -1,5 +1,7 @@
 #include "docs/MarkdownStyleData.h"
 
+#include "core/compression/ValueTreeReader.h"
+
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <cmath>
@@ -141,15 +143,10 @@ bool MarkdownStyleData::fromDynamicObject (const juce::var& object, const FontLo
 
     useSpecialBoldFont = (bool) object.getProperty (useSpecialBoldFontId, useSpecialBoldFont);
 
-    const auto size = object.getProperty (fontSizeId, (double) fontSize);
-
-    if (size.isInt() || size.isInt64() || size.isDouble() || size.isBool() || size.isString())
-    {
-        const auto d = size.isString() ? size.toString().getDoubleValue() : (double) size;
-
-        if (std::isfinite (d))
-            fontSize = (float) juce::jlimit ((double) minFontSize, (double) maxFontSize, d);
-    }
+    // A text is read by the checked reader: JUCE's own adds up the digits of
+    // an exponent in an int, which a stored "1e99999999999" overflows.
+    fontSize = (float) ValueTreeReader::toDouble (object.getProperty (fontSizeId, (double) fontSize), (double) minFontSize,
+                                                  (double) maxFontSize, (double) fontSize);
 
     auto load = [&] (const juce::String& name, juce::Font builtIn)
     {

@@ -126,6 +126,8 @@ TEST (MarkdownStyleData, ReadsStoredObjects)
         { "a colour past 32 bits with low bits", object ({ { "textColour", ((juce::int64) 1 << 40) + 0xff112233 } }), {}, 15.0f, true, 0xff112233, true },
         { "a size that is no finite number", object ({ { "FontSize", std::numeric_limits<double>::quiet_NaN() } }), {}, 15.0f, true, 0xff010203, true },
         { "a size past the range", object ({ { "FontSize", 1.0e12 } }), {}, Style::maxFontSize, true, 0xff010203, true },
+        { "a size as text", object ({ { "FontSize", "20" } }), {}, 20.0f, true, 0xff010203, true },
+        { "a size text whose exponent is past every int", object ({ { "FontSize", "1e99999999999" } }), {}, 15.0f, true, 0xff010203, true },
         { "a colour that is no finite number", object ({ { "textColour", std::numeric_limits<double>::infinity() } }), {}, 15.0f, true, 0x0, true },
     };
 
