@@ -111,6 +111,11 @@ void CSSImage::LoadThread::run()
     juce::MemoryBlock bytes;
     bool complete = false;
 
+    // Only web addresses are downloaded: the stream's library would also
+    // read local files and other protocols that a URL from outside names.
+    const auto scheme = url.toString (false).upToFirstOccurrenceOf (":", false, false).toLowerCase();
+
+    if (scheme == "http" || scheme == "https")
     {
         CancellableWebStream s (url, false, {}, connectionTimeoutMs, 5);
 

@@ -2,8 +2,9 @@
 
 // simple_css::CSSImage: an image shown inside a styled tree (element type
 // "img", which it writes as its "custom-type" until its owner writes
-// another). The image is given directly, or named by a URL that a "Load
-// image" thread downloads and decodes once for the whole process:
+// another). The image is given directly, or named by a URL (http or https;
+// others give no image) that a "Load image" thread downloads and decodes
+// once for the whole process:
 //
 // - ImageCache: one per process (a shared resource that the image
 //   components and the header-content-footer roots hold), one entry per URL;

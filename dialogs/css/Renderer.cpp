@@ -344,7 +344,7 @@ void Renderer::drawImage (juce::Graphics& g, const juce::Image& image, juce::Rec
     const auto element = (PseudoElementType) currentElement;
     const PseudoState state (getPseudoClassState(), element);
 
-    juce::Rectangle<float> box;
+    juce::Rectangle<float> box, contentArea;
 
     {
         juce::Graphics::ScopedSaveState save (g);
@@ -354,6 +354,8 @@ void Renderer::drawImage (juce::Graphics& g, const juce::Image& image, juce::Rec
 
         if (isContent)
             area = sheet->shrinkBySides (area, { "padding", state });
+
+        contentArea = area;
 
         if (element == PseudoElementType::None)
             area = sheet->getAreaWithoutPseudoElements (area, state.stateFlag);
@@ -419,10 +421,11 @@ void Renderer::drawImage (juce::Graphics& g, const juce::Image& image, juce::Rec
         }
     }
 
-    if (isContent && element == PseudoElementType::None)
+    // The pseudo-elements go into the room the image left them.
+    if (isContent && element == PseudoElementType::None && isDrawable (contentArea))
     {
         const juce::ScopedValueSetter<bool> noMargin (applyMargin, false);
-        drawPseudoElements (g, box, box, sheet, state.stateFlag);
+        drawPseudoElements (g, contentArea, contentArea, sheet, state.stateFlag);
     }
 }
 

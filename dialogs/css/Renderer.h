@@ -15,19 +15,20 @@
 //   "::after" with their "content" text;
 // - renderText: the text inside margin and padding (and beside the pseudo-
 //   elements), with the sheet's font, text transform, alignment, text
-//   shadow and colour (opaque black without one).
+//   shadow and colour (opaque black without one);
+// - drawImage: an image element's content (margin, padding and the pseudo-
+//   elements' room taken off, then its "::before" and "::after" in that
+//   room, drawn as a box's) or a box's background image (margin only), fitted by
+//   "object-fit" or "background-size" (fill, contain, cover, none,
+//   scale-down; without an image, or with an empty one, the target and the
+//   box are the area), with the box's transform, opacity, outer and inset
+//   shadows and border, clipped to the outline shrunk by half the border
+//   width. The margin is taken off only while the apply-margin flag is set,
+//   as for a box.
 //
 // A box (a pseudo-element's too) or a transform that is not finite, or
 // lies millions of pixels away, draws nothing of that box (the rendering context keeps whole-pixel
 // positions as ints).
-//
-// - drawImage: an image element's content (margin, padding and the pseudo-
-//   elements' room taken off, then its "::before" and "::after") or a box's
-//   background image (margin only), fitted by "object-fit" or
-//   "background-size" (fill, contain, cover, none, scale-down; without an
-//   image, or with an empty one, the target and the box are the area),
-//   with the box's transform, opacity, outer and inset shadows and border,
-//   clipped to the outline shrunk by half the border width.
 //
 // A "background-image" url is loaded through the data provider of the
 // component's root and drawn with drawImage for the area; a root that gives

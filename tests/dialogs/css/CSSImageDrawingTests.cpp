@@ -152,6 +152,17 @@ TEST (CSSImageDrawing, OpacityAndRoundedClip)
     EXPECT_EQ (round.canvas.getPixelAt (50, 1).getAlpha(), 255); // the border's top stroke
     EXPECT_EQ (round.at (50, 1) & 0x00ffffffu, 0u);
 
+    // "::before" and "::after" take their room beside the image and are
+    // drawn there, with their text.
+    ImageCanvas beside ("img { object-fit: fill; } img::before { content: ''; width: 10px; background: #000000; } "
+                        "img::after { content: 'x'; width: 20px; color: #ffffff; background: #0000ff; }",
+                        100, 50, quadrants (70, 50));
+    EXPECT_EQ (beside.at (5, 25), 0xff000000u);
+    EXPECT_EQ (beside.at (12, 40), 0xff0000ffu);   // the image from x 10 on (its blue quadrant)
+    EXPECT_EQ (beside.at (78, 45), 0xffffff00u);  // its yellow quadrant ends at 80
+    EXPECT_EQ (beside.at (82, 2), 0xff0000ffu);   // "::after" from 80 on
+    EXPECT_EQ (beside.matchesReference ("image-pseudo-elements"), "");
+
     // Without a sheet for it nothing is drawn.
     ImageCanvas unstyled (".other { background: red; }", 20, 20, quadrants (20, 20));
     EXPECT_EQ (unstyled.at (5, 5), 0u);

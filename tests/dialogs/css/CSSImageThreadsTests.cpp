@@ -172,6 +172,14 @@ TEST (CSSImageThreads, FailedAnswersGiveNoImageAndAreDownloadedAgain)
             EXPECT_EQ (s.gets (url), 2);
     }
 
+    // A local file is not read, though the stream's library could.
+    const auto file = vantor::test::testHome().getChildFile ("local.png");
+    ASSERT_TRUE (file.replaceWithData (pngBytes (4, 4, juce::Colours::red).getData(), pngBytes (4, 4, juce::Colours::red).getSize()));
+    CSSImage local;
+    local.setImage (juce::URL (file));
+    ASSERT_TRUE (waitForNoLoader (local, "a local file"));
+    EXPECT_FALSE (local.getImage().isValid());
+
     EXPECT_TRUE (noLoaderThreadsLeft()) << "waited for the loaders' threads to end";
 }
 
