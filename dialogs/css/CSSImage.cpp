@@ -142,7 +142,8 @@ void CSSImage::LoadThread::run()
     // Bytes that decode to no image (or none at all) give a null image,
     // which is handed over all the same, so that the owner lets go of this.
     if (complete && bytes.getSize() > 0)
-        result = ImageDecoder::decode (bytes.getData(), bytes.getSize());
+        result = ImageDecoder::decodeReduced (bytes.getData(), bytes.getSize(), 0, maxDecodedPixels,
+                                              [this] { return threadShouldExit(); });
 
     triggerAsyncUpdate();
 }

@@ -16,7 +16,8 @@
 //   that ran). A loader reads at most maxDownloadBytes in pieces and gives
 //   up beyond them; answers that decode to no image (a 404 page, damaged
 //   bytes, a refused connection, a server that never answers within the
-//   500 ms time-out) give a null image. Its result goes to the cache and to
+//   500 ms time-out) give a null image; an image beyond maxDecodedPixels
+//   is decoded reduced. Its result goes to the cache and to
 //   the component on the message thread, after which the loader is gone.
 // - Deleting the component (or replacing a loader) ends the download under
 //   way at once and waits only for the loader's thread to return; an update
@@ -51,6 +52,13 @@ public:
     // The size of the pieces a download is read in (the stop is checked
     // between them).
     static constexpr int downloadPieceBytes = 64 * 1024;
+
+    // The most pixels of an image kept (16 MB as ARGB): a larger picture is
+    // decoded reduced by a whole factor until it fits (PNG and JPEG a row
+    // at a time), so that a small download stating a huge size holds no
+    // more memory for the process's life, and a deletion during its
+    // decoding waits for one row only.
+    static constexpr juce::int64 maxDecodedPixels = (juce::int64) 1 << 22;
 
     class ImageCache
     {

@@ -202,6 +202,34 @@ TEST (CSSImageThreads, ANullEntryGivesWayToALaterImage)
     EXPECT_EQ (image.getCache().getNumEntries(), entries + 1);
 }
 
+TEST (CSSImageThreads, AnImageBeyondThePixelBoundIsKeptReduced)
+{
+    // A few kilobytes that state 2100 x 2100 pixels: kept as 1050 x 1050
+    // (the smallest whole factor within the bound), not as 17 MB for the
+    // process's life; one within the bound keeps its size.
+    struct Case
+    {
+        int size, expected;
+    } cases[] = { { 2100, 1050 }, { 2048, 2048 } };
+
+    Server s;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.size);
+        const auto url = s.url ("large.png");
+        s.route (url, LoopbackHttpServer::bytes (pngBytes (c.size, c.size, juce::Colours::red)));
+
+        CSSImage image;
+        image.setImage (url);
+        ASSERT_TRUE (waitForNoLoader (image, "the large image"));
+        ASSERT_TRUE (image.getImage().isValid());
+        EXPECT_EQ (image.getImage().getBounds(), juce::Rectangle<int> (0, 0, c.expected, c.expected));
+        EXPECT_LE ((juce::int64) image.getImage().getWidth() * image.getImage().getHeight(), CSSImage::maxDecodedPixels);
+        EXPECT_EQ (image.getImage().getPixelAt (c.expected / 2, c.expected / 2).getARGB(), 0xffff0000u);
+    }
+}
+
 TEST (CSSImageThreads, ABodyBeyondTheLimitGivesNoImage)
 {
     Server s;
