@@ -584,6 +584,7 @@ juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider)
 
     List resolved;
     std::set<juce::String> expanded;
+    std::map<std::pair<juce::String, juce::String>, juce::Font> loadedFonts;
     auto result = juce::Result::ok();
 
     while (! texts.empty())
@@ -611,13 +612,24 @@ juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider)
             if (const auto v = sheet->getPropertyValue ({ "font-family", PseudoState (0) }); v.isValid())
                 family = sheet->resolveVariables (v).unquoted().trim();
 
-            const auto font = provider->loadFont (family, url);
+            // A family and URL met again takes the font loaded for them: a
+            // text repeating one rule loads its font once, and no more
+            // than maxFontFaces fonts are loaded in one call.
+            auto loaded = loadedFonts.find ({ family, url });
 
-            const auto known = std::any_of (fonts.begin(), fonts.end(),
-                                            [&] (const auto& entry) { return entry.first == family && entry.second == font; });
+            if (loaded == loadedFonts.end() && (int) loadedFonts.size() < maxFontFaces)
+                loaded = loadedFonts.emplace (std::make_pair (family, url), provider->loadFont (family, url)).first;
 
-            if (! known)
-                fonts.emplace_back (family, font);
+            if (loaded != loadedFonts.end())
+            {
+                const auto& font = loaded->second;
+
+                const auto known = std::any_of (fonts.begin(), fonts.end(),
+                                                [&] (const auto& entry) { return entry.first == family && entry.second == font; });
+
+                if (! known)
+                    fonts.emplace_back (family, font);
+            }
         }
         else if (name == "import" && url.isNotEmpty() && expanded.count (url) == 0)
         {

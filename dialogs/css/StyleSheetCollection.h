@@ -15,7 +15,8 @@
 //
 // performAtRules resolves the at-rules of the main list with a root's data
 // provider: each "@font-face" loads its family's font once into the
-// collection's font list (at most maxFontFaces families; every sheet of
+// collection's font list (a family and URL loaded once per call, at most
+// maxFontFaces fonts loaded and kept; every sheet of
 // the list and every combined sheet gets the list), each "@import
 // url(...)" is replaced by the sheets of the text it names, read and
 // resolved in their place. A URL is expanded at most once per call, so a

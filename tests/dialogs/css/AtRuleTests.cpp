@@ -120,7 +120,8 @@ TEST (StyleSheetAtRules, FontFacesLoadOnceAndReachEverySheet)
                                    ".plain { font-size: 20px; } .mono.big { font-size: 30px; }");
 
     ASSERT_TRUE (collection.performAtRules (&provider).wasOk());
-    EXPECT_EQ (provider.fontsAsked.joinIntoString (","), "Mono@mono.ttf,Mono@mono.ttf,Missing@none.ttf");
+    // The repeated rule takes the font loaded for the first.
+    EXPECT_EQ (provider.fontsAsked.joinIntoString (","), "Mono@mono.ttf,Missing@none.ttf");
     ASSERT_EQ (collection.getFonts().size(), 2u);
     EXPECT_EQ (collection.getFonts()[0].first, "Mono");
 
@@ -169,6 +170,34 @@ TEST (StyleSheetAtRules, FontFacesLoadOnceAndReachEverySheet)
 
     // Monospaced "i"s reach further than proportional ones.
     EXPECT_GT (drawn (monoSheet), drawn (root.getCollection().getForComponent (&plain)));
+}
+
+TEST (StyleSheetAtRules, FontLoadsAreBoundedPerCall)
+{
+    // A text repeating one rule thousands of times loads its font once; one
+    // naming ever new URLs loads at most maxFontFaces fonts.
+    struct Case
+    {
+        const char* name;
+        bool distinctUrls;
+        int rules, loads;
+    } cases[] = { { "one rule repeated", false, 3000, 1 },
+                  { "a new url in every rule", true, 3000, StyleSheet::Collection::maxFontFaces } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String text;
+
+        for (int i = 0; i < c.rules; ++i)
+            text << "@font-face { font-family: F; src: url(f" << (c.distinctUrls ? juce::String (i) : juce::String()) << ".ttf); } ";
+
+        TextProvider provider;
+        auto collection = buildSheets (text);
+        ASSERT_TRUE (collection.performAtRules (&provider).wasOk());
+        EXPECT_EQ (provider.fontsAsked.size(), c.loads);
+        EXPECT_LE ((int) collection.getFonts().size(), StyleSheet::Collection::maxFontFaces);
+    }
 }
 
 TEST (StyleSheetAtRules, WithoutAProviderNothingIsResolved)
