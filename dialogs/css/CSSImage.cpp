@@ -128,9 +128,11 @@ void CSSImage::LoadThread::run()
             stream = &s;
         }
 
-        // A stream that cannot be opened reads nothing.
+        // A stream that cannot be opened reads nothing; a body that broke
+        // off is no image either (a decoder could show and the cache keep
+        // what came of it).
         if (s.connect())
-            complete = readAtMost (s, bytes, maxDownloadBytes, [this] { return threadShouldExit(); });
+            complete = readAtMost (s, bytes, maxDownloadBytes, [this] { return threadShouldExit(); }) && ! s.isError();
 
         const juce::ScopedLock sl (streamLock);
         stream = nullptr;

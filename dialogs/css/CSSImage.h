@@ -15,8 +15,8 @@
 //   otherwise a new loader downloads it (replacing, and so ending, the one
 //   that ran). A loader reads at most maxDownloadBytes in pieces and gives
 //   up beyond them; answers that decode to no image (a 404 page, damaged
-//   bytes, a refused connection, a server that never answers within the
-//   500 ms time-out) give a null image; an image beyond maxDecodedPixels
+//   bytes, a body that broke off, a refused connection, a server that
+//   never answers within the 500 ms time-out) give a null image; an image beyond maxDecodedPixels
 //   is decoded reduced. Its result goes to the cache and to
 //   the component on the message thread, after which the loader is gone.
 // - Deleting the component (or replacing a loader) ends the download under

@@ -28,6 +28,22 @@ juce::MemoryBlock pngBytes (int w, int h, juce::Colour c)
     return out.getMemoryBlock();
 }
 
+// A JPEG of noise (no run compresses it away), its size in the hundreds of
+// bytes per row.
+juce::MemoryBlock jpegBytes (int w, int h)
+{
+    juce::Image image (juce::Image::RGB, w, h, true);
+    juce::Random random (7);
+
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
 // The threads of this process named as the loader names its thread.
 int countLoaderThreads()
 {
@@ -138,9 +154,16 @@ TEST (CSSImageThreads, FailedAnswersGiveNoImageAndAreDownloadedAgain)
     auto brokenPng = LoopbackHttpServer::bytes (pngBytes (30, 30, juce::Colours::green));
     brokenPng.breakAfterBytes = 40;
 
+    // Its headers and the first rows come; a decoder that reads on would
+    // fill the rest with grey and the cache would keep that for good.
+    const auto jpeg = jpegBytes (64, 64);
+    auto brokenJpeg = LoopbackHttpServer::bytes (jpeg);
+    brokenJpeg.breakAfterBytes = (juce::int64) jpeg.getSize() / 2;
+
     const Case cases[] = { { "404", false, notFound },
                            { "undecodable bytes", false, damaged },
                            { "a body that breaks off", false, brokenPng },
+                           { "a JPEG that breaks off after its first rows", false, brokenJpeg },
                            { "a refused connection", true, {} } };
 
     for (const auto& c : cases)
