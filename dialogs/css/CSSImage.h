@@ -15,10 +15,11 @@
 //   otherwise a new loader downloads it (replacing, and so ending, the one
 //   that ran). A loader reads at most maxDownloadBytes in pieces and gives
 //   up beyond them; answers that decode to no image (a 404 page, damaged
-//   bytes, a body that broke off, a refused connection, a server that
-//   never answers within the 500 ms time-out) give a null image; an image beyond maxDecodedPixels
-//   is decoded reduced. Its result goes to the cache and to
-//   the component on the message thread, after which the loader is gone.
+//   bytes, a body that broke off, a refused connection, no connection
+//   within the 500 ms time-out, a server that stays silent for a second)
+//   give a null image; an image beyond maxDecodedPixels is decoded
+//   reduced. Its result goes to the cache and to the component on the
+//   message thread, after which the loader is gone.
 // - Deleting the component (or replacing a loader) ends the download under
 //   way at once and waits only for the loader's thread to return; an update
 //   the loader had posted runs nothing then.
