@@ -54,11 +54,11 @@ public:
     // between them).
     static constexpr int downloadPieceBytes = 64 * 1024;
 
-    // The most pixels of an image kept (16 MB as ARGB): a larger picture is
-    // decoded reduced by a whole factor until it fits (PNG and JPEG a row
-    // at a time), so that a small download stating a huge size holds no
-    // more memory for the process's life, and a deletion during its
-    // decoding waits for one row only.
+    // The most pixels of an image kept (16 MB as ARGB): a larger PNG or
+    // JPEG is decoded reduced by a whole factor until it fits, a row at a
+    // time (a larger GIF gives no image), so that a small download stating
+    // a huge size holds no more memory for the process's life, and a
+    // deletion during its decoding waits for one row only.
     static constexpr juce::int64 maxDecodedPixels = (juce::int64) 1 << 22;
 
     class ImageCache
