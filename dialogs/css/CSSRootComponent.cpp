@@ -11,4 +11,12 @@ CSSRootComponent::CSSRootComponent()
 
 CSSRootComponent::~CSSRootComponent() = default;
 
+bool clearCacheForComponent (juce::Component* c)
+{
+    if (auto* root = CSSRootComponent::findRoot (c))
+        return root->getCollection().clearCache (c);
+
+    return false;
+}
+
 } // namespace vantor::simple_css

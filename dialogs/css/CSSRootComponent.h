@@ -61,4 +61,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (CSSRootComponent)
 };
 
+// The component's root drops the component's cached combined sheet (it is
+// built again at the next lookup); false without a root or a cached sheet.
+bool clearCacheForComponent (juce::Component* c);
+
 } // namespace vantor::simple_css

@@ -26,8 +26,7 @@ bool isAbsolute (const StyleSheet::Ptr& sheet)
 
 void clearCacheEntry (juce::Component& c)
 {
-    if (auto* root = CSSRootComponent::findRoot (&c))
-        root->getCollection().clearCache (&c);
+    clearCacheForComponent (&c);
 }
 
 // A height or width clamped by the item's limits (those above 0 count).

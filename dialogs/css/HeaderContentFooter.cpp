@@ -116,9 +116,20 @@ void HeaderContentFooter::applyCollection (const StyleSheet::Collection& newColl
     if (keepStyle)
         current.clearCache();
 
-    if (current.getFirst() != newCollection.getFirst() && ! keepStyle)
+    // The collection installed last, given again, is the same even when an
+    // import at its start put other sheets first.
+    const auto isInstalled = newCollection.getFirst() == appliedFirst && current.getFirst() == resolvedFirst;
+
+    if (current.getFirst() != newCollection.getFirst() && ! isInstalled && ! keepStyle)
     {
         current = newCollection;
+
+        if (std::unique_ptr<StyleSheet::Collection::DataProvider> provider { createDataProvider() })
+            current.performAtRules (provider.get());
+
+        appliedFirst = newCollection.getFirst();
+        resolvedFirst = current.getFirst();
+
         applyVariables();
         current.setAnimator (&getAnimator());
 

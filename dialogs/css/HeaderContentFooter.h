@@ -11,7 +11,12 @@
 // styleSheetCollectionChanged is called; in every case the animator is
 // handed to the collection again and the body takes it. With the
 // keep-style flag set both caches are emptied and the collection stays.
-// (At-rules loaded through a data provider are not installed here.)
+// A new collection's "@font-face" and "@import" rules are resolved with a
+// provider from createDataProvider, which is deleted again (a failure
+// leaves the collection as far as it was resolved); without a provider
+// they stay unresolved. The collection installed last, given again, is not
+// new even when an import at its start put other sheets first. The root
+// holds the process's image cache while it lives.
 //
 // simple_css::FlexboxViewport: a flex container that scrolls its content
 // (a FlexboxComponent with the viewport's selector, "display: flex;
@@ -23,6 +28,7 @@
 //
 // Threads: message thread only.
 
+#include "dialogs/css/CSSImage.h"
 #include "dialogs/css/CSSRootComponent.h"
 #include "dialogs/css/FlexboxComponent.h"
 #include "dialogs/css/StyleSheetLookAndFeel.h"
@@ -104,7 +110,12 @@ private:
     FlexboxComponent footer { Selector ("#footer") };
     bool keepStyle = false;
     juce::DynamicObject::Ptr variables;
+    juce::SharedResourcePointer<CSSImage::ImageCache> imageCache;
     std::unique_ptr<StyleSheetLookAndFeel> lookAndFeel;
+
+    // The first sheet of the collection installed last, as it was given and
+    // once its at-rules were resolved.
+    StyleSheet::Ptr appliedFirst, resolvedFirst;
 
     JUCE_DECLARE_NON_COPYABLE (HeaderContentFooter)
 };

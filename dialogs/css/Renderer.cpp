@@ -3,6 +3,7 @@
 #include "dialogs/css/PropertyValues.h"
 
 #include <cmath>
+#include <memory>
 
 namespace vantor::simple_css
 {
@@ -178,51 +179,65 @@ void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> area, c
     if (! isDrawable (box))
         return;
 
-    if (const auto t = sheet->getTransform (box, state); ! t.isIdentity())
+    const auto t = sheet->getTransform (box, state);
+
+    if (! t.isIdentity() && ! keepsBoxDrawable (t, box))
+        return;
+
+    juce::String imageURL;
+
+    if (const auto image = sheet->getPropertyValue ({ "background-image", state }); image.isValid())
+        imageURL = getURLFromProperty (sheet->resolveVariables (image));
+
+    // An image box is drawn by drawImage, which applies the box's transform
+    // itself (so it is added to the context only afterwards, for what is
+    // drawn next); without a root that provides it, nothing of the box.
+    if (imageURL.isNotEmpty())
     {
-        if (! keepsBoxDrawable (t, box))
-            return;
-
-        g.addTransform (t);
-    }
-
-    const auto outline = sheet->getBorderPath (box, state);
-    const auto h = juce::jmax (0.0f, sheet->resolvePixels (box, { "border-width", state }, 0.0f));
-
-    juce::Path borderPath;
-
-    if (box.getWidth() > h && box.getHeight() > h && ! outline.isEmpty())
-    {
-        borderPath = outline;
-        borderPath.scaleToFit (box.getX() + h * 0.5f, box.getY() + h * 0.5f, box.getWidth() - h, box.getHeight() - h, false);
-    }
-
-    juce::Path fillPath;
-
-    if (sheet->getKeywordIndex ({ "box-sizing", state }, 0) == 2)
-    {
-        const auto inner = box.reduced (h);
-
-        if (inner.getWidth() > 0.0f && inner.getHeight() > 0.0f && ! outline.isEmpty())
+        if (auto* root = CSSRootComponent::findRoot (component.getComponent()))
         {
-            fillPath = outline;
-            fillPath.scaleToFit (inner.getX(), inner.getY(), inner.getWidth(), inner.getHeight(), false);
+            if (std::unique_ptr<StyleSheet::Collection::DataProvider> provider { root->createDataProvider() })
+            {
+                const auto loaded = provider->loadImage (imageURL);
+                const juce::ScopedValueSetter<int> drawing (currentElement, (int) element);
+                drawImage (g, loaded, area, sheet, false);
+            }
         }
     }
-    else
-    {
-        fillPath = outline;
-    }
 
-    const auto image = sheet->getPropertyValue ({ "background-image", state });
+    if (! t.isIdentity())
+        g.addTransform (t);
 
-    if (image.isValid() && getURLFromProperty (sheet->resolveVariables (image)).isNotEmpty())
+    if (imageURL.isEmpty())
     {
-        // Images drawn from sheets are not drawn yet: the box shows nothing
-        // (as for a root that gives no data provider).
-    }
-    else
-    {
+        const auto outline = sheet->getBorderPath (box, state);
+        const auto h = juce::jmax (0.0f, sheet->resolvePixels (box, { "border-width", state }, 0.0f));
+
+        juce::Path borderPath;
+
+        if (box.getWidth() > h && box.getHeight() > h && ! outline.isEmpty())
+        {
+            borderPath = outline;
+            borderPath.scaleToFit (box.getX() + h * 0.5f, box.getY() + h * 0.5f, box.getWidth() - h, box.getHeight() - h, false);
+        }
+
+        juce::Path fillPath;
+
+        if (sheet->getKeywordIndex ({ "box-sizing", state }, 0) == 2)
+        {
+            const auto inner = box.reduced (h);
+
+            if (inner.getWidth() > 0.0f && inner.getHeight() > 0.0f && ! outline.isEmpty())
+            {
+                fillPath = outline;
+                fillPath.scaleToFit (inner.getX(), inner.getY(), inner.getWidth(), inner.getHeight(), false);
+            }
+        }
+        else
+        {
+            fillPath = outline;
+        }
+
         auto* c = component.getComponent();
 
         stateWatcher.renderShadow (g, fillPath, c, subIndex, sheet->getShadow (box, { "box-shadow", state }, false), false, element);
@@ -248,33 +263,169 @@ void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> area, c
     if (element != PseudoElementType::None)
         return;
 
+    drawPseudoElements (g, area, box, sheet, state.stateFlag);
+}
+
+void Renderer::drawPseudoElements (juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> box,
+                                   const StyleSheet::Ptr& sheet, int stateFlag)
+{
     for (auto e : { PseudoElementType::Before, PseudoElementType::After })
     {
         const auto base = sheet->getPositionType (PseudoState (0, e)) == 2 ? area : box;
-        const auto r = sheet->getPseudoArea (base, state.stateFlag, e);
+        const auto r = sheet->getPseudoArea (base, stateFlag, e);
 
         if (r.getWidth() <= 0.0f || r.getHeight() <= 0.0f)
             continue;
 
-        const auto previousElement = currentElement;
-        currentElement = (int) e;
+        const juce::ScopedValueSetter<int> drawing (currentElement, (int) e);
+        juce::Graphics::ScopedSaveState save (g);
+        drawBackground (g, r, sheet, e);
 
+        const auto content = sheet->getPropertyValue ({ "content", PseudoState (0, e) });
+
+        if (content.isValid())
         {
-            juce::Graphics::ScopedSaveState save (g);
-            drawBackground (g, r, sheet, e);
+            const auto text = sheet->resolveVariables (content).unquoted();
 
-            const auto content = sheet->getPropertyValue ({ "content", PseudoState (0, e) });
+            if (text.isNotEmpty())
+                renderText (g, r, text, sheet, e, juce::Justification (0), true);
+        }
+    }
+}
 
-            if (content.isValid())
-            {
-                const auto text = sheet->resolveVariables (content).unquoted();
+Renderer::ImageFit Renderer::fitImage (int fit, juce::Rectangle<float> area, int imageWidth, int imageHeight)
+{
+    ImageFit result { area, area };
 
-                if (text.isNotEmpty())
-                    renderText (g, r, text, sheet, e, juce::Justification (0), true);
-            }
+    // Without an image (or with an empty one) there is nothing to scale:
+    // the target and the box are the area.
+    if (imageWidth <= 0 || imageHeight <= 0 || fit < 1 || fit > 4)
+        return result;
+
+    const auto iw = (float) imageWidth, ih = (float) imageHeight;
+    const auto sx = area.getWidth() / iw, sy = area.getHeight() / ih;
+
+    float scale = 1.0f;
+
+    switch (fit)
+    {
+        case 1: scale = juce::jmin (sx, sy); break;
+        case 2: scale = juce::jmax (sx, sy); break;
+        case 3: scale = 1.0f; break;
+        default: scale = juce::jmin (juce::jmin (sx, sy), 1.0f); break;
+    }
+
+    const auto tw = iw * scale, th = ih * scale;
+    const juce::Rectangle<float> target (area.getX() + (area.getWidth() - tw) * 0.5f,
+                                         area.getY() + (area.getHeight() - th) * 0.5f, tw, th);
+
+    auto start = [] (float areaStart, float areaSize, float targetStart, float targetSize)
+    {
+        if (targetStart < areaStart)
+            return areaStart;
+
+        return juce::jmin (areaStart + juce::jmax (areaSize - targetSize, 0.0f), targetStart);
+    };
+
+    result.target = target;
+    result.box = { start (area.getX(), area.getWidth(), target.getX(), tw),
+                   start (area.getY(), area.getHeight(), target.getY(), th),
+                   juce::jmin (area.getWidth(), tw),
+                   juce::jmin (area.getHeight(), th) };
+    return result;
+}
+
+void Renderer::drawImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area,
+                          const StyleSheet::Ptr& sheet, bool isContent)
+{
+    if (sheet == nullptr)
+        return;
+
+    const auto element = (PseudoElementType) currentElement;
+    const PseudoState state (getPseudoClassState(), element);
+
+    juce::Rectangle<float> box, contentArea;
+
+    {
+        juce::Graphics::ScopedSaveState save (g);
+
+        if (applyMargin)
+            area = sheet->shrinkBySides (area, { "margin", state });
+
+        if (isContent)
+            area = sheet->shrinkBySides (area, { "padding", state });
+
+        contentArea = area;
+
+        if (element == PseudoElementType::None)
+            area = sheet->getAreaWithoutPseudoElements (area, state.stateFlag);
+
+        if (! isDrawable (area))
+            return;
+
+        const auto opacity = sheet->getOpacity (state.stateFlag);
+        const auto alpha = ! (opacity > 0.0f) ? 0 : opacity >= 1.0f ? 255 : (int) std::lround (opacity * 255.0f);
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) alpha));
+
+        const auto fit = sheet->getKeywordIndex ({ isContent ? "object-fit" : "background-size", state }, 0);
+        const auto placed = fitImage (fit, area, image.isValid() ? image.getWidth() : 0, image.isValid() ? image.getHeight() : 0);
+        box = placed.box;
+
+        if (const auto t = sheet->getTransform (box, state); ! t.isIdentity())
+        {
+            if (! keepsBoxDrawable (t, box))
+                return;
+
+            g.addTransform (t);
         }
 
-        currentElement = previousElement;
+        const auto bw = juce::jmax (0.0f, sheet->resolvePixels (box, { "border-width", state }, 0.0f));
+        const auto outline = sheet->getBorderPath (box, state);
+        const auto inner = box.reduced (bw * 0.5f);
+
+        juce::Path borderPath;
+
+        if (inner.getWidth() > 0.0f && inner.getHeight() > 0.0f && ! outline.isEmpty())
+        {
+            borderPath = outline;
+            borderPath.scaleToFit (inner.getX(), inner.getY(), inner.getWidth(), inner.getHeight(), false);
+        }
+
+        auto* c = component.getComponent();
+        stateWatcher.renderShadow (g, outline, c, subIndex, sheet->getShadow (box, { "box-shadow", state }, false), false, element);
+
+        {
+            juce::Graphics::ScopedSaveState clip (g);
+
+            if (! outline.isEmpty())
+                g.reduceClipRegion (borderPath);
+
+            // A target scaled millions of pixels wide (a sliver of an image
+            // covering a box) is not drawn: the context keeps its bounds as ints.
+            if (! g.isClipEmpty() && image.isValid() && isDrawable (placed.target))
+                g.drawImage (image, placed.target, juce::RectanglePlacement::stretchToFit);
+        }
+
+        stateWatcher.renderShadow (g, outline, c, subIndex, sheet->getShadow (box, { "box-shadow", state }, true), true, element);
+
+        const auto border = sheet->getBorder (box, state);
+
+        if (border.changed)
+        {
+            border.draw (g);
+        }
+        else if (bw > 0.0f && ! borderPath.isEmpty())
+        {
+            setFillFromProperty (g, sheet, box, { "border", state }, juce::Colour (StyleSheet::defaultColourMarker));
+            g.strokePath (borderPath, juce::PathStrokeType (bw, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        }
+    }
+
+    // The pseudo-elements go into the room the image left them.
+    if (isContent && element == PseudoElementType::None && isDrawable (contentArea))
+    {
+        const juce::ScopedValueSetter<bool> noMargin (applyMargin, false);
+        drawPseudoElements (g, contentArea, contentArea, sheet, state.stateFlag);
     }
 }
 

@@ -15,15 +15,26 @@
 //   "::after" with their "content" text;
 // - renderText: the text inside margin and padding (and beside the pseudo-
 //   elements), with the sheet's font, text transform, alignment, text
-//   shadow and colour (opaque black without one).
+//   shadow and colour (opaque black without one);
+// - drawImage: an image element's content (margin, padding and the pseudo-
+//   elements' room taken off, then its "::before" and "::after" in that
+//   room, drawn as a box's) or a box's background image (margin only), fitted by
+//   "object-fit" or "background-size" (fill, contain, cover, none,
+//   scale-down; without an image, or with an empty one, the target and the
+//   box are the area), with the box's transform, opacity, outer and inset
+//   shadows and border, clipped to the outline shrunk by half the border
+//   width. The margin is taken off only while the apply-margin flag is set,
+//   as for a box.
 //
 // A box (a pseudo-element's too) or a transform that is not finite, or
 // lies millions of pixels away, draws nothing of that box (the rendering context keeps whole-pixel
 // positions as ints).
 //
-// A "background-image" url draws nothing of that box here (images drawn
-// from sheets come later); a "background-image" that holds a path shapes
-// the box.
+// A "background-image" url is loaded through the data provider of the
+// component's root and drawn with drawImage for the area; a root that gives
+// no provider (or a renderer without a root) draws nothing of that box, not
+// even its background, shadows or border. A "background-image" that holds
+// a path shapes the box.
 //
 // Threads: message thread only (paint calls).
 
@@ -69,7 +80,28 @@ public:
     static void setFillFromProperty (juce::Graphics& g, const StyleSheet::Ptr& sheet, juce::Rectangle<float> area,
                                      const PropertyKey& key, juce::Colour defaultColour);
 
+    // Where a fitted image goes: the rectangle the whole image is stretched
+    // onto and the part of the area it covers.
+    struct ImageFit
+    {
+        juce::Rectangle<float> target, box;
+    };
+
+    // The fit's keyword position (0 fill, 1 contain, 2 cover, 3 none,
+    // 4 scale-down; others as fill) for an image of that size in the area.
+    static ImageFit fitImage (int fit, juce::Rectangle<float> area, int imageWidth, int imageHeight);
+
+    // Draws the image (may be null: then the box's outline, shadows and
+    // border only) into the area; isContent for an image element.
+    void drawImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area,
+                    const StyleSheet::Ptr& sheet, bool isContent);
+
 private:
+    // "::before" and "::after" of the sheet, placed in the box (or in the
+    // area when absolute), each with its "content" text.
+    void drawPseudoElements (juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<float> box,
+                             const StyleSheet::Ptr& sheet, int stateFlag);
+
     Animator::Target previousTarget;
     Animator* animator = nullptr;
     bool applyMargin = true;

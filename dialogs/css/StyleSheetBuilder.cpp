@@ -331,8 +331,13 @@ StyleSheet::Collection StyleSheet::Parser::expandShorthands()
         for (auto& group : rule.selectors)
             selectorList.add (new ComplexSelector (group));
 
-        const auto key = getListKey (selectorList);
-        auto*& sheet = sheetsByKey[key];
+        // Each at-rule is a sheet of its own: two "@import" rules name two
+        // texts, two "@font-face" rules two fonts.
+        const auto isAtRule = rule.selectors.size() == 1 && rule.selectors.front().size() == 1
+                              && rule.selectors.front().front().selector.type == SelectorType::AtRule;
+
+        StyleSheet* atRuleSheet = nullptr;
+        auto*& sheet = isAtRule ? atRuleSheet : sheetsByKey[getListKey (selectorList)];
 
         if (sheet == nullptr)
         {

@@ -1,9 +1,11 @@
 #include "dialogs/css/StyleSheetCollection.h"
 
 #include "dialogs/css/FlexboxComponent.h"
+#include "dialogs/css/PropertyValues.h"
 #include "dialogs/css/StyleSheetParser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -560,6 +562,187 @@ juce::String StyleSheet::Collection::toString() const
         texts.add (sheet->toString());
 
     return texts.joinIntoString ({});
+}
+
+//==============================================================================
+juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider)
+{
+    if (provider == nullptr)
+        return juce::Result::ok();
+
+    // The list is rebuilt in one pass: an imported text's sheets are walked
+    // (and resolved) before the rest of the text that imported it, from a
+    // stack of the texts under way, so splicing never moves what follows.
+    struct Text
+    {
+        List sheets;
+        int next = 0;
+    };
+
+    std::vector<Text> texts;
+    texts.push_back ({ list, 0 });
+
+    List resolved;
+    std::set<juce::String> expanded;
+    std::map<std::pair<juce::String, juce::String>, juce::Font> loadedFonts;
+    auto result = juce::Result::ok();
+
+    while (! texts.empty())
+    {
+        auto& text = texts.back();
+
+        if (text.next >= text.sheets.size())
+        {
+            texts.pop_back();
+            continue;
+        }
+
+        StyleSheet::Ptr sheet = text.sheets[text.next];
+        const auto name = sheet->getAtRuleName();
+
+        juce::String url;
+
+        if (const auto src = sheet->getPropertyValue ({ "src", PseudoState (0) }); src.isValid())
+            url = getURLFromProperty (sheet->resolveVariables (src));
+
+        if (name == "font-face" && (int) fonts.size() < maxFontFaces)
+        {
+            juce::String family;
+
+            if (const auto v = sheet->getPropertyValue ({ "font-family", PseudoState (0) }); v.isValid())
+                family = sheet->resolveVariables (v).unquoted().trim();
+
+            // A family and URL met again takes the font loaded for them: a
+            // text repeating one rule loads its font once, and no more
+            // than maxFontFaces fonts are loaded in one call.
+            auto loaded = loadedFonts.find ({ family, url });
+
+            if (loaded == loadedFonts.end() && (int) loadedFonts.size() < maxFontFaces)
+                loaded = loadedFonts.emplace (std::make_pair (family, url), provider->loadFont (family, url)).first;
+
+            if (loaded != loadedFonts.end())
+            {
+                const auto& font = loaded->second;
+
+                const auto known = std::any_of (fonts.begin(), fonts.end(),
+                                                [&] (const auto& entry) { return entry.first == family && entry.second == font; });
+
+                if (! known)
+                    fonts.emplace_back (family, font);
+            }
+        }
+        else if (name == "import" && url.isNotEmpty() && expanded.count (url) == 0)
+        {
+            if (const auto code = provider->importStyleSheet (url); code.isNotEmpty())
+            {
+                Parser parser (code);
+
+                if (const auto error = parser.parse(); error.isNotEmpty())
+                {
+                    result = juce::Result::fail ("Error at importing " + url + ": " + error);
+                    break;
+                }
+
+                expanded.insert (url);
+
+                auto imported = parser.expandShorthands();
+
+                for (auto* s : imported.getSheets())
+                    s->setAnimator (animator);
+
+                // The "@import" sheet gives way to the imported ones.
+                ++text.next;
+                texts.push_back ({ imported.getSheets(), 0 });
+                continue;
+            }
+        }
+
+        resolved.add (sheet);
+        ++text.next;
+    }
+
+    // After a failure the sheets not reached stay as they were, in order.
+    for (auto it = texts.rbegin(); it != texts.rend(); ++it)
+        for (int i = it->next; i < it->sheets.size(); ++i)
+            resolved.add (it->sheets[i]);
+
+    list = std::move (resolved);
+
+    // Also after a failure: the fonts loaded reach every sheet, so that a
+    // sheet handed out as it is draws with them as a combined one does.
+    if (! fonts.empty())
+        for (auto* sheet : list)
+            sheet->fonts = fonts;
+
+    clearCache();
+    return result;
+}
+
+MarkdownStyleData StyleSheet::Collection::getMarkdownStyleData (juce::Component* c)
+{
+    MarkdownStyleData data;
+
+    const auto sheet = c != nullptr ? getForComponent (c) : nullptr;
+
+    if (sheet == nullptr)
+        return data;
+
+    const PseudoState s (0);
+    juce::Rectangle<float> area;
+
+    StyleSheet::Ptr headlines[4];
+    StyleSheet::Ptr headlineSheet;
+
+    for (int level = 0; level < 4; ++level)
+    {
+        headlines[level] = getForSelector (Selector ((ElementType) ((int) ElementType::Headline1 + level)));
+
+        if (headlineSheet == nullptr)
+            headlineSheet = headlines[level];
+    }
+
+    auto colourOf = [&] (const StyleSheet::Ptr& from, const char* name, juce::Colour defaultColour)
+    {
+        auto box = area;
+        return from->getColourOrGradient (box, { name, s }, defaultColour).first;
+    };
+
+    data.bgColour = colourOf (sheet, "background-color", data.bgColour);
+    data.textColour = colourOf (sheet, "color", data.textColour);
+
+    // Held within the sizes the style record reads back.
+    data.font = sheet->getFont (s, area);
+    data.fontSize = juce::jlimit (MarkdownStyleData::minFontSize, MarkdownStyleData::maxFontSize, data.font.getHeight());
+    data.font = data.font.withHeight (data.fontSize);
+    data.boldFont = data.font.boldened();
+    data.useSpecialBoldFont = true;
+
+    if (headlineSheet != nullptr)
+        data.headlineColour = colourOf (headlineSheet, "color", data.headlineColour);
+
+    static constexpr float defaultMargins[4][2] = { { 29.1f, 10.1f }, { 24.4f, 10.1f }, { 19.1f, 10.1f }, { 5.0f, 10.1f } };
+    size_t found = 0;
+
+    for (int level = 0; level < 4; ++level)
+    {
+        const auto& h = headlines[level];
+
+        if (h == nullptr)
+            continue;
+
+        auto& factor = data.headlineSizeFactors[(size_t) level];
+        const auto pixels = h->resolvePixels (area, { "font-size", s }, factor * data.fontSize);
+
+        if (std::isfinite (pixels) && pixels > 0.0f)
+            factor = pixels / data.fontSize;
+
+        auto& margin = data.headlineMarginOverrides[found++];
+        margin.elementType = (int) ElementType::Headline1 + level;
+        margin.marginTop = h->resolvePixels (area, { "margin-top", s }, defaultMargins[level][0]);
+        margin.marginBottom = h->resolvePixels (area, { "margin-bottom", s }, defaultMargins[level][1]);
+    }
+
+    return data;
 }
 
 } // namespace vantor::simple_css

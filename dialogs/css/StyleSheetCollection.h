@@ -13,9 +13,27 @@
 // their entries. With the debug flag set a readable text of how each
 // combined sheet was built is kept beside it.
 //
+// performAtRules resolves the at-rules of the main list with a root's data
+// provider: each "@font-face" loads its family's font once into the
+// collection's font list (a family and URL loaded once per call, at most
+// maxFontFaces fonts loaded and kept; every sheet of
+// the list and every combined sheet gets the list), each "@import
+// url(...)" is replaced by the sheets of the text it names, read and
+// resolved in their place. A URL is expanded at most once per call, so a
+// text that imports itself, a cycle or a file that two others import ends
+// with each text's sheets once; a URL met again, one the provider has no
+// text for and an empty text leave their "@import" sheet in the list. A
+// text that does not parse ends the call with "Error at importing <url>:
+// <the parser's message>", the list holding what was resolved before it.
+//
+// getMarkdownStyleData gives markdown inside the tree its fonts, colours,
+// headline sizes and margins from the component's sheet and the "h1" to
+// "h4" rules.
+//
 // Threads: message thread only (it reads live component trees); no locks.
 
 #include "dialogs/css/StyleSheet.h"
+#include "docs/MarkdownStyleData.h"
 
 #include <map>
 #include <tuple>
@@ -91,6 +109,19 @@ public:
     juce::String getDebugText (juce::Component* c) const;
 
     void setFonts (std::vector<std::pair<juce::String, juce::Font>> newFonts) { fonts = std::move (newFonts); }
+    const std::vector<std::pair<juce::String, juce::Font>>& getFonts() const noexcept { return fonts; }
+
+    // The most "@font-face" families kept (each sheet holds a copy of the
+    // list).
+    static constexpr int maxFontFaces = 256;
+
+    // Resolves "@font-face" and "@import" with the provider (nothing
+    // without one); the failure of an imported text that does not parse.
+    juce::Result performAtRules (DataProvider* provider);
+
+    // The markdown style of the component: the defaults without a combined
+    // sheet for it.
+    MarkdownStyleData getMarkdownStyleData (juce::Component* c);
 
     // The sheets' texts joined in order.
     juce::String toString() const;

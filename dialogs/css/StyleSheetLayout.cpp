@@ -7,6 +7,7 @@
 #include "dialogs/css/FlexboxComponent.h"
 #include "dialogs/css/PropertyValues.h"
 #include "dialogs/css/StyleSheetCollection.h"
+#include "docs/SimpleMarkdownDisplay.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <cmath>
@@ -177,6 +178,19 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
 
         if (item.height == -1.0f)
             item.height = preferred.getHeight();
+    }
+    else if (auto* markdown = dynamic_cast<SimpleMarkdownDisplay*> (c))
+    {
+        // As tall as its text at the item's width (the area's while the
+        // sheet sets none).
+        if (item.height == -1.0f)
+        {
+            const auto width = item.width >= 0.0f ? item.width : fullArea.getWidth();
+            const auto h = markdown->renderer.getHeightForWidth (width);
+
+            if (std::isfinite (h) && h >= 0.0f)
+                item.height = h;
+        }
     }
     else if (auto* text = dynamic_cast<FlexboxComponent::SimpleTextDisplay*> (c))
     {

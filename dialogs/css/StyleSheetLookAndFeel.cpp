@@ -138,6 +138,20 @@ bool StyleSheetLookAndFeel::drawButtonTextFromSheet (juce::Graphics& g, juce::Bu
     return true;
 }
 
+bool StyleSheetLookAndFeel::drawImageOnComponent (juce::Graphics& g, juce::Component& imageComponent,
+                                                  const juce::Image& image)
+{
+    const auto sheet = getCollection().getForComponent (&imageComponent, Selector (ElementType::Image));
+
+    if (sheet == nullptr)
+        return false;
+
+    Renderer r (&imageComponent, getStateWatcher());
+    getStateWatcher().checkChanges (&imageComponent, sheet, r.getPseudoClassState());
+    r.drawImage (g, image, imageComponent.getLocalBounds().toFloat(), sheet, true);
+    return true;
+}
+
 //==============================================================================
 void StyleSheetLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar& scrollbar, int x, int y, int width,
                                            int height, bool isScrollbarVertical, int thumbStartPosition, int thumbSize,

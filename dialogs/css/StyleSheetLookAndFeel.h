@@ -32,7 +32,8 @@
 // - progress bar: the variable "progress" ("50.0%"), background and text;
 // - table header columns: first-child and last-child of the visible
 //   columns, hover and active; the header background draws nothing;
-// - list rows (drawListRow): the "tr" sheet, checked when selected.
+// - list rows (drawListRow): the "tr" sheet, checked when selected;
+// - images (drawImageOnComponent): the "img" sheet of the component.
 //
 // Threads: message thread only.
 
@@ -72,6 +73,10 @@ public:
     // a sheet.
     void drawPopupMenuItemFromSheet (juce::Graphics& g, juce::Rectangle<int> area, int state, const juce::String& text,
                                      bool isSeparator);
+
+    // An image component's image through its "img" sheet (fitted, clipped,
+    // with shadows and border); false (nothing drawn) without one.
+    bool drawImageOnComponent (juce::Graphics& g, juce::Component& imageComponent, const juce::Image& image);
 
     // The button's text from its sheet; false (nothing drawn) outside any
     // CSS root or without a sheet. A sheet without "color" draws opaque
