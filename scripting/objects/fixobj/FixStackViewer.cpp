@@ -161,7 +161,12 @@ void Stack::Viewer::refreshFrom (Stack& stack)
 {
     // A stack of the same name made by a later compilation may have another
     // layout or size: its rows start again from its prototype.
-    if (stack.layout.size() != columnNames.size() || stack.getCapacity() != rows.size())
+    bool sameLayout = stack.layout.size() == columnNames.size() && stack.getCapacity() == rows.size();
+
+    for (int i = 0; sameLayout && i < columnNames.size(); ++i)
+        sameLayout = stack.layout[i]->id.toString() == columnNames[i];
+
+    if (! sameLayout)
     {
         columnNames.clear();
         rows.clear();
