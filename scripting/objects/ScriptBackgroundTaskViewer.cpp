@@ -89,19 +89,25 @@ void ScriptBackgroundTask::TaskViewer::cancel()
 
 bool ScriptBackgroundTask::TaskViewer::readTask (double& progress, juce::String& text)
 {
-    bool found = false;
-
-    withObject<ScriptBackgroundTask> ([&] (ScriptBackgroundTask* task)
+    // A busy script lock leaves what was read last.
+    withObject<ScriptBackgroundTask> ([this] (ScriptBackgroundTask* task)
     {
+        lastFound = task != nullptr;
+
         if (task == nullptr)
             return;
 
-        found = true;
-        progress = task->getProgress();
-        text = createText (task->getThreadName(), task->isThreadRunning());
+        lastProgress = task->getProgress();
+        lastText = createText (task->getThreadName(), task->isThreadRunning());
     });
 
-    return found;
+    if (lastFound)
+    {
+        progress = lastProgress;
+        text = lastText;
+    }
+
+    return lastFound;
 }
 
 void ScriptBackgroundTask::TaskViewer::paint (juce::Graphics& g)

@@ -14,7 +14,8 @@
 // The viewer repaints on every tick of the pooled UI timer. It holds the
 // task weakly: after a recompilation it binds the task of the same name; a
 // task the script released leaves only the background fill. It reads the
-// task under the provider lock (ScriptObjectView).
+// task under the script lock and the provider lock (ScriptObjectView); while
+// the script lock is busy it shows what it read last.
 //
 // Threads: the message thread (construction, ticks, painting, clicks).
 
@@ -55,11 +56,17 @@ struct ScriptBackgroundTask::TaskViewer : public juce::Component,
     // The two lines of text for a thread name and worker state.
     static juce::String createText (const juce::String& threadName, bool workerExists);
 
-    // What is shown of the task: false (and nothing set) without one.
+    // What is shown of the task: false (and nothing set) without one. While
+    // the script lock is busy, what was read last.
     bool readTask (double& progress, juce::String& text);
 
     BlackTextButtonLookAndFeel laf;
     juce::TextButton cancelButton { "Cancel" };
+
+    // The last read.
+    bool lastFound = false;
+    double lastProgress = 0.0;
+    juce::String lastText;
 
     JUCE_DECLARE_NON_COPYABLE (TaskViewer)
 };

@@ -37,26 +37,29 @@ void ScriptFFT::FFTDebugComponent::resized()
 
 void ScriptFFT::FFTDebugComponent::paint (juce::Graphics& g)
 {
-    bool found = false, spectrumOn = false, inverseOn = false;
-    juce::Image input, output;
-
-    withObject<ScriptFFT> ([&] (ScriptFFT* fft)
+    // A busy script lock leaves what was read last.
+    withObject<ScriptFFT> ([this] (ScriptFFT* fft)
     {
+        last = {};
+
         if (fft == nullptr)
             return;
 
-        found = true;
-        spectrumOn = fft->isSpectrum2DEnabled();
-        inverseOn = fft->isInverseFFTEnabled();
+        last.found = true;
+        last.spectrumOn = fft->isSpectrum2DEnabled();
+        last.inverseOn = fft->isInverseFFTEnabled();
 
-        if (spectrumOn)
+        if (last.spectrumOn)
         {
-            input = fft->getSpectrumImage (false);
+            last.input = fft->getSpectrumImage (false);
 
-            if (inverseOn)
-                output = fft->getSpectrumImage (true);
+            if (last.inverseOn)
+                last.output = fft->getSpectrumImage (true);
         }
     });
+
+    const auto found = last.found, spectrumOn = last.spectrumOn, inverseOn = last.inverseOn;
+    const auto input = last.input, output = last.output;
 
     if (! found)
         return;

@@ -13,8 +13,9 @@
 // (ScriptFFT::getSpectrumImage, swapped under the object's own lock), so a
 // process replacing them on another thread never frees what is painted.
 // The viewer holds the object weakly and binds the FFT object of the same
-// name after a recompilation; it reads it under the provider lock
-// (ScriptObjectView).
+// name after a recompilation; it reads it under the script lock and the
+// provider lock (ScriptObjectView), and paints what it read last while the
+// script lock is busy.
 //
 // Threads: the message thread (construction, ticks, painting).
 
@@ -41,6 +42,15 @@ struct ScriptFFT::FFTDebugComponent : public juce::Component,
     void resized() override;
 
     juce::ResizableCornerComponent resizer { this, nullptr };
+
+    // The last read of the object.
+    struct Shown
+    {
+        bool found = false, spectrumOn = false, inverseOn = false;
+        juce::Image input, output;
+    };
+
+    Shown last;
 
     JUCE_DECLARE_NON_COPYABLE (FFTDebugComponent)
 };

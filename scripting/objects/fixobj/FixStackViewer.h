@@ -20,9 +20,10 @@
 //
 // After a recompilation the viewer binds the stack of the same name at its
 // next tick (rows and columns start again when its layout or size differ).
-// It reads the stack under the provider lock (ScriptObjectView); the stack
-// itself is not locked, so a value a script is writing may show mixed for a
-// tick.
+// It reads the stack under the script lock and the provider lock
+// (ScriptObjectView): a tick that finds the script lock busy changes no
+// row. A direct callback on the audio thread holds no lock, so a value it
+// is writing may show mixed for a tick.
 //
 // Threads: the message thread (construction, ticks, painting).
 

@@ -117,8 +117,11 @@ TEST (BackgroundTaskViewer, ShowsTheNameAndWhetherTheWorkerRunsAndCancelsIt)
     // A running function stops once "Cancel" reaches it, and only then.
     ASSERT_TRUE (f.module.run ("t.setProgress(0.3); t.callOnBackgroundThread(looping);").wasOk());
     ASSERT_TRUE (pumpUntil ([&] { return f.task->isThreadRunning(); }, 10000)) << "waited for the worker to start";
-    ASSERT_TRUE (v.readTask (progress, text));
-    EXPECT_EQ (text, TaskViewer::createText ("Worker", true));
+
+    // The worker holds the script lock in slices: a read may find it busy
+    // and keep the last values until the worker hands it over.
+    EXPECT_TRUE (pumpUntil ([&] { return v.readTask (progress, text) && text == TaskViewer::createText ("Worker", true); }, 20000))
+        << "waited 20 s for a read while the worker runs";
     EXPECT_DOUBLE_EQ (progress, 0.3);
 
     v.cancelButton.triggerClick();
