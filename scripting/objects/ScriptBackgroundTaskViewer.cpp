@@ -78,13 +78,32 @@ juce::String ScriptBackgroundTask::TaskViewer::createText (const juce::String& t
 
 void ScriptBackgroundTask::TaskViewer::cancel()
 {
+    cancelRequested = true;
+    deliverCancel();
+}
+
+void ScriptBackgroundTask::TaskViewer::deliverCancel()
+{
     // Only a running worker is told: a flag raised between runs would be
-    // reset by the next start anyway.
-    withObject<ScriptBackgroundTask> ([] (ScriptBackgroundTask* task)
+    // reset by the next start anyway. A busy script lock (a worker in a long
+    // built-in call hands it over only at its next check point) keeps the
+    // request for the next tick.
+    const auto delivered = withObject<ScriptBackgroundTask> ([] (ScriptBackgroundTask* task)
     {
         if (task != nullptr && task->isThreadRunning())
             task->signalThreadShouldExit();
     });
+
+    if (delivered)
+        cancelRequested = false;
+}
+
+void ScriptBackgroundTask::TaskViewer::timerCallback()
+{
+    if (cancelRequested)
+        deliverCancel();
+
+    repaint();
 }
 
 bool ScriptBackgroundTask::TaskViewer::readTask (double& progress, juce::String& text)

@@ -9,7 +9,8 @@
 // exists ("Name: ", "Active: Yes" / "No", as markdown with the labels in
 // bold); a "Cancel" button fills the bottom strip (as high as the top one).
 // "Cancel" signals the running worker to stop, without waiting (its next
-// shouldAbort answers true); without a worker it does nothing.
+// shouldAbort answers true); without a worker it does nothing. A click that
+// finds the script lock busy is delivered at the next tick that gets it.
 //
 // The viewer repaints on every tick of the pooled UI timer. It holds the
 // task weakly: after a recompilation it binds the task of the same name; a
@@ -40,12 +41,15 @@ struct ScriptBackgroundTask::TaskViewer : public juce::Component,
     explicit TaskViewer (ScriptBackgroundTask& task);
     ~TaskViewer() override;
 
-    void timerCallback() override { repaint(); }
+    // Delivers a "Cancel" that found the script lock busy, then repaints.
+    void timerCallback() override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
     // The cancel action of the button.
     void cancel();
+    bool isCancelPending() const noexcept { return cancelRequested; }
+    void deliverCancel();
 
     // The top strip's height, the outline and the bar at the progress.
     int getTopStripHeight() const noexcept { return juce::jmin (getHeight(), 24); }
@@ -62,6 +66,9 @@ struct ScriptBackgroundTask::TaskViewer : public juce::Component,
 
     BlackTextButtonLookAndFeel laf;
     juce::TextButton cancelButton { "Cancel" };
+
+    // A "Cancel" not delivered yet (the script lock was busy).
+    bool cancelRequested = false;
 
     // The last read.
     bool lastFound = false;

@@ -1,15 +1,18 @@
 // The background task's debug popup: its layout (button strip, outline and
 // the progress bar at 0, 0.5 and 1, at lower heights), the name and worker
-// lines, "Cancel" with and without a running worker, and a task the script
-// released.
+// lines, "Cancel" with and without a running worker (also one that finds
+// the script lock busy), and a task the script released.
 
+#include "frontend/threads/LockHelpers.h"
 #include "scripting/objects/ScriptBackgroundTaskViewer.h"
 #include "tests/scripting/content/ContentTestSupport.h"
 #include "tests/scripting/objects/ObjectViewerTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace vantor::test
 {
@@ -133,6 +136,55 @@ TEST (BackgroundTaskViewer, ShowsTheNameAndWhetherTheWorkerRunsAndCancelsIt)
     const auto image = renderComponent (v);
     EXPECT_EQ (image.getPixelAt (250, 100).getAlpha() > 0, true);
     EXPECT_EQ (image.getPixelAt (10, 12).getARGB(), 0xffddddddu) << "inside the bar";
+}
+
+// A click while another thread holds the script lock (the worker lets it go
+// only at its check points) is not lost: the next tick delivers it.
+TEST (BackgroundTaskViewer, ACancelThatFindsTheScriptLockBusyComesAtTheNextTick)
+{
+    TaskViewerFixture f;
+    ASSERT_NE (f.viewer, nullptr);
+    auto& v = *f.viewer;
+
+    ASSERT_TRUE (f.module.run ("t.callOnBackgroundThread(looping);").wasOk());
+    ASSERT_TRUE (pumpUntil ([&] { return f.task->isThreadRunning(); }, 10000)) << "waited for the worker to start";
+
+    std::atomic<bool> locked { false }, clicked { false }, released { false };
+
+    std::thread holder ([&]
+    {
+        {
+            const LockHelpers::ScopedCheckedLock sl (&f.mc, LockHelpers::Type::ScriptLock);
+            locked.store (true);
+
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+            while (! clicked.load() && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (1);
+        }
+
+        released.store (true);
+    });
+
+    const auto wasLocked = pumpUntil ([&] { return locked.load(); }, 20000);
+
+    v.cancelButton.triggerClick();
+    pumpFor (50); // the click is delivered through the message loop
+    const auto pendingWhileHeld = v.isCancelPending();
+    const auto signalledWhileHeld = f.task->threadShouldExit();
+
+    clicked.store (true);
+    const auto wasReleased = pumpUntil ([&] { return released.load(); }, 20000);
+    holder.join();
+
+    ASSERT_TRUE (wasLocked) << "waited 20 s for the other thread to take the script lock";
+    ASSERT_TRUE (wasReleased) << "waited 20 s for the other thread to let it go";
+    EXPECT_TRUE (pendingWhileHeld);
+    EXPECT_FALSE (signalledWhileHeld);
+
+    EXPECT_TRUE (pumpUntil ([&] { v.timerCallback(); return ! f.task->isThreadRunning(); }, 20000))
+        << "waited 20 s for the cancel to reach the worker at a tick";
+    EXPECT_FALSE (v.isCancelPending());
 }
 
 TEST (BackgroundTaskViewer, ATaskTheScriptReleasedLeavesOnlyTheBackground)
