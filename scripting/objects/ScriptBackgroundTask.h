@@ -87,6 +87,9 @@ public:
 
     class ProcessRunner;
 
+    // The task's debug popup (ScriptBackgroundTaskViewer.h).
+    struct TaskViewer;
+
     ScriptBackgroundTask (ProcessorWithScriptingContent* owner, const juce::String& name);
     ~ScriptBackgroundTask() override;
 
@@ -117,6 +120,9 @@ public:
 
     // How often a stop of any task waited past its time-out (tests).
     static int getNumWaitsPastTimeOut() noexcept;
+
+    // A TaskViewer of this task.
+    std::unique_ptr<juce::Component> createPopupComponent (const juce::MouseEvent& event, juce::Component* requestingComponent) override;
 
 private:
     struct AbortLink;

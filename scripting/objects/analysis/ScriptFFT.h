@@ -76,6 +76,9 @@ class ScriptFFT : public ConstScriptingObject,
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptFFT>;
 
+    // The object's debug popup (ScriptFFTDisplay.h).
+    struct FFTDebugComponent;
+
     enum WindowType
     {
         Rectangle = 0,
@@ -117,6 +120,9 @@ public:
     bool isSpectrum2DEnabled() const noexcept { return spectrumEnabled; }
     bool isInverseFFTEnabled() const noexcept { return inverseEnabled; }
     juce::Image getSpectrumImage (bool output) const;
+
+    // An FFTDebugComponent of this object.
+    std::unique_ptr<juce::Component> createPopupComponent (const juce::MouseEvent& event, juce::Component* requestingComponent) override;
 
     int getFFTSize() const noexcept { return fftSize; }
     double getOverlap() const noexcept { return overlap; }

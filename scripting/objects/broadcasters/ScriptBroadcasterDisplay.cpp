@@ -5,6 +5,7 @@
 #include "editor/debug/VarBodies.h"
 #include "frontend/controller/MainController.h"
 #include "scripting/objects/broadcasters/ScriptBroadcasterTargets.h"
+#include "scripting/objects/debug/ObjectViewerSupport.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -41,12 +42,6 @@ int codeTextWidth (const juce::String& text)
 juce::String toOneLineJson (const juce::var& value)
 {
     return juce::JSON::toString (copyValueForViewer (value), true, 15);
-}
-
-PooledUIUpdater* updaterOfProcessor (ProcessorWithScriptingContent* p)
-{
-    auto* mc = p != nullptr ? p->getScriptMainController() : nullptr;
-    return mc != nullptr ? mc->getGlobalUIUpdater() : nullptr;
 }
 
 PooledUIUpdater* updaterOfModule (Processor* p)
@@ -187,8 +182,8 @@ void ScriptBroadcaster::Display::Row::paint (juce::Graphics& g)
 
 //==============================================================================
 ScriptBroadcaster::Display::Display (ScriptBroadcaster& b)
-    : ComponentForDebugInformation (&b, dynamic_cast<ApiProviderBase::Holder*> (b.getScriptProcessor())),
-      SimpleTimer (updaterOfProcessor (b.getScriptProcessor()), false),
+    : ComponentForDebugInformation (&b, getProviderHolderOf (b.getScriptProcessor())),
+      SimpleTimer (getUIUpdaterOf (b.getScriptProcessor()), false),
       core (b.getCore()),
       defaultValues (b.getDefaultValues()),
       lockOwner (b.getScriptProcessor() != nullptr ? b.getScriptProcessor()->getScriptMainController() : nullptr),
@@ -574,7 +569,7 @@ DebugableObjectItem::DebugableObjectItem (ConstScriptingObject* object)
     addAndMakeVisible (gotoButton);
 
     // The object's entry in its script module's list names it.
-    auto* holder = object != nullptr ? dynamic_cast<ApiProviderBase::Holder*> (object->getScriptProcessor()) : nullptr;
+    auto* holder = object != nullptr ? getProviderHolderOf (object->getScriptProcessor()) : nullptr;
 
     // Only tried: a compilation holds the lock for writing while it builds
     // the list, and the message thread does not wait for it (the name stays

@@ -28,7 +28,8 @@
 // one (a non-record changes nothing); clear resets every element,
 // clearQuick only forgets the count. A stack of no elements takes nothing.
 // indexOf, contains, sort and the JSON text see the counted records; fill,
-// copy and the Base64 texts all elements.
+// copy and the Base64 texts all elements. Its debug popup is a live table
+// of its slots (Stack::Viewer, FixStackViewer.h).
 //
 // Threads: no locks; the thread that runs the calling script. Inserting,
 // removing, setting, searching, sorting and the member comparisons
@@ -115,6 +116,9 @@ class Stack : public Array
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<Stack>;
 
+    // The stack's debug popup (FixStackViewer.h).
+    class Viewer;
+
     Stack (ProcessorWithScriptingContent* owner, int numElements);
     ~Stack() override;
 
@@ -129,6 +133,9 @@ public:
     bool isEmpty() const noexcept { return position == 0; }
     bool set (const juce::var& obj);
     void clearQuick() noexcept { position = 0; }
+
+    // A Viewer of this stack.
+    std::unique_ptr<juce::Component> createPopupComponent (const juce::MouseEvent& event, juce::Component* requestingComponent) override;
 
 private:
     int position = 0;
