@@ -156,7 +156,9 @@ void TokenProvider::collectTokens (List& tokens)
     const auto firstIndex = tokens.size();
 
     // The folder is listed before the script lock is taken: a compilation
-    // never waits for the disk.
+    // never waits for the disk. A stop request is heard between files: a
+    // request or the collection's destructor on the message thread waits
+    // for this run, however large the folder's tree is.
     juce::File scriptsFolder;
     juce::Array<juce::File> files;
 
@@ -164,7 +166,19 @@ void TokenProvider::collectTokens (List& tokens)
         scriptsFolder = handler->getSubDirectory (FileHandlerBase::Scripts);
 
     if (scriptsFolder.isDirectory())
-        files = scriptsFolder.findChildFiles (juce::File::findFiles, true, "*.js", juce::File::FollowSymlinks::noCycles);
+    {
+        for (const auto& found : juce::RangedDirectoryIterator (scriptsFolder, true, "*.js", juce::File::findFiles,
+                                                                juce::File::FollowSymlinks::noCycles))
+        {
+            if (shouldStop())
+            {
+                runStopped = true;
+                return;
+            }
+
+            files.add (found.getFile());
+        }
+    }
 
     // Tried until it is free: a request (or the collection's destructor) on
     // the message thread waits for this run, which must not sit in the

@@ -43,8 +43,8 @@
 // ".locals". The API documentation tree is the processor's
 // (getApiDocumentationTree, empty for this system's processors).
 //
-// Stopping: before every template, API method and debug entry (and every
-// child entry) the run asks shouldAbortRebuild: the thread was asked to
+// Stopping: before every listed file, template, API method and debug entry
+// (and every child entry) the run asks shouldAbortRebuild: the thread was asked to
 // exit, the processor is gone, or its stop-rebuild flag is raised (a
 // compilation, or the module's release, waits for the script lock). A run
 // that stopped adds no keywords, and answers shouldAbortRebuild true until

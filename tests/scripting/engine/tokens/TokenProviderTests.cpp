@@ -88,6 +88,31 @@ TEST (ScriptTokenProvider, IncludeFilesAreEveryScriptBelowTheFolderButHiddenIncl
     EXPECT_EQ (includes, expected);
 }
 
+TEST (ScriptTokenProvider, AStopRequestEndsTheListingOfTheScriptsFolder)
+{
+    ProviderFixture f;
+
+    for (int i = 0; i < 20; ++i)
+        f.mc.writeScript ("lib/f" + juce::String (i) + ".js", "");
+
+    {
+        // A compilation that waits for the script lock.
+        const JavascriptProcessor::ScopedTokenRebuildStop stop (f.module);
+        EXPECT_TRUE (f.collect().isEmpty());
+        EXPECT_TRUE (f.provider.shouldAbortRebuild (nullptr));
+    }
+
+    int numIncludes = 0;
+    const auto tokens = f.collect();
+
+    for (auto* t : tokens)
+        numIncludes += dynamic_cast<IncludeFileToken*> (t) != nullptr ? 1 : 0;
+
+    EXPECT_EQ (numIncludes, 20);
+    EXPECT_EQ (tokens.getLast()->text, "isDefined");
+    EXPECT_FALSE (f.provider.shouldAbortRebuild (nullptr));
+}
+
 TEST (ScriptTokenProvider, WithoutDebugEntriesTheListIsIncludesTemplatesApiTokensAndTheKeywordsInOrder)
 {
     ProviderFixture f;
