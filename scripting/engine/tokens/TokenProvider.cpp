@@ -149,6 +149,7 @@ void TokenProvider::collectTokens (List& tokens)
 {
     runStopped = false;
     childEntriesLeft = maxChildEntries;
+    childDepth = 0;
 
     if (mainController == nullptr || ! lifeFlag->load())
         return;
@@ -405,14 +406,20 @@ bool TokenProvider::addObjectTokens (List& tokens, DebugInformationBase::Ptr ent
 void TokenProvider::addChildTokens (List& tokens, DebugInformationBase::Ptr entry, juce::Colour colour,
                                     const juce::ValueTree& apiTree, bool includeStringMethods)
 {
-    addChildTokensAt (tokens, entry, colour, apiTree, includeStringMethods, 0);
-}
-
-void TokenProvider::addChildTokensAt (List& tokens, DebugInformationBase::Ptr entry, juce::Colour colour,
-                                      const juce::ValueTree& apiTree, bool includeStringMethods, int depth)
-{
-    if (entry == nullptr || ! entry->offersChildTokens() || depth >= maxChildDepth)
+    // The depth counts every walk below an entry, also those that the
+    // constants of an object start (a constant's object may hold that
+    // object again).
+    if (entry == nullptr || ! entry->offersChildTokens() || childDepth >= maxChildDepth)
         return;
+
+    struct DepthScope
+    {
+        explicit DepthScope (int& d) : depth (d) { ++depth; }
+        ~DepthScope() { --depth; }
+        int& depth;
+    };
+
+    const DepthScope scope (childDepth);
 
     const auto isColours = entry->getNameText() == "Colours";
     const auto numChildren = entry->getNumChildren();
@@ -451,7 +458,7 @@ void TokenProvider::addChildTokensAt (List& tokens, DebugInformationBase::Ptr en
         tokens.add (token);
 
         if (! addObjectTokens (tokens, child, apiTree, includeStringMethods))
-            addChildTokensAt (tokens, child, childColour, apiTree, includeStringMethods, depth + 1);
+            addChildTokens (tokens, child, childColour, apiTree, includeStringMethods);
     }
 }
 

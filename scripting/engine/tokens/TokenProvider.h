@@ -50,9 +50,10 @@
 // that stopped adds no keywords, and answers shouldAbortRebuild true until
 // the next run begins, so that the collection's sort stops and publishes
 // nothing of it. An engine replaced or deleted during the walk of its
-// entries takes back every token of the run. The walk below an entry is bounded: maxChildDepth levels and
-// maxChildEntries entries per run (script values may hold themselves or
-// share their members).
+// entries takes back every token of the run. The walk below an entry is
+// bounded: maxChildDepth levels (counting the walks that an object's
+// constants start) and maxChildEntries entries per run (script values may
+// hold themselves or share their members).
 //
 // Rebuilds: every compilation of the provider's own processor asks the
 // collection for a rebuild (onScriptCompiled, through the collection's
@@ -216,8 +217,6 @@ private:
 
     void addIncludeFiles (mcl::TokenCollection::List& tokens, const juce::Array<juce::File>& files, const juce::File& scriptsFolder,
                           JavascriptProcessor& p);
-    void addChildTokensAt (mcl::TokenCollection::List& tokens, DebugInformationBase::Ptr entry, juce::Colour colour,
-                           const juce::ValueTree& apiTree, bool includeStringMethods, int depth);
 
     juce::WeakReference<JavascriptProcessor> processor;
     MainController* const mainController;
@@ -231,6 +230,8 @@ private:
 
     // The rebuild thread's budget of child entries in the current run.
     int childEntriesLeft = maxChildEntries;
+    // The nesting of the child walks running on the rebuild thread.
+    int childDepth = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (TokenProvider)
     JUCE_DECLARE_NON_COPYABLE (TokenProvider)

@@ -220,6 +220,28 @@ TEST (ScriptTokenWalkers, AnApiObjectGivesItsMethodsAndConstantsAndStringsOfACon
     EXPECT_FALSE (f.provider.addObjectTokens (f.tokens, namedEntry ("n"), f.apiTree, true));
 }
 
+TEST (ScriptTokenWalkers, AConstantObjectThatHoldsItsOwnerEndsAtTheDepthBound)
+{
+    // A script may store the object in its constant's object (a panel's
+    // "data"): every level of the walk starts again through the constant.
+    WalkFixture f;
+    juce::var api (new TestApiObject());
+    auto* owner = dynamic_cast<TestApiObject*> (api.getObject());
+    auto* config = owner->getConstantValue (1).getDynamicObject();
+    ASSERT_NE (config, nullptr);
+    config->setProperty ("self", api);
+
+    DebugInformationBase::Ptr entry (new ObjectDebugInformation (owner, DebugInformation::ApiClass));
+    EXPECT_TRUE (f.provider.addObjectTokens (f.tokens, entry, f.apiTree, true));
+
+    // A few tokens per level, a bounded number of levels.
+    EXPECT_LT (f.tokens.size(), 10 * (TokenProvider::maxChildDepth + 1));
+    EXPECT_TRUE (f.texts().contains ("config.self"));
+
+    f.tokens.clear();
+    config->removeProperty ("self");
+}
+
 TEST (ScriptTokenWalkers, ChildrenOfColoursTakeTheirOwnColourAndRankBelowTheOtherEntries)
 {
     WalkFixture f;
