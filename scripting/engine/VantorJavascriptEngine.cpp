@@ -335,7 +335,8 @@ void setFailure (juce::Result* result, const juce::String& text)
 } // namespace
 
 VantorJavascriptEngine::VantorJavascriptEngine (ProcessorWithScriptingContent* processor, MainController* mc)
-    : root (new RootObject()), mainController (mc), abortBroadcaster (std::make_unique<LambdaBroadcaster<bool>> ())
+    : root (new RootObject()), mainController (mc), abortBroadcaster (std::make_unique<LambdaBroadcaster<bool>> ()),
+      tokenBroadcaster (std::make_unique<LambdaBroadcaster<TokenProvider*, bool>>())
 {
     // Made before any script runs: a run that used up memory needs them.
     RootObject::Error::outOfMemoryText();
@@ -439,6 +440,10 @@ void VantorJavascriptEngine::extendDeadline (int milliseconds) noexcept
 
 VantorJavascriptEngine::~VantorJavascriptEngine()
 {
+    // No token provider registers from here on, and none is called.
+    tokenBroadcasterClosing.store (true);
+    tokenBroadcaster->removeAllListeners();
+
     // Every object that runs this engine's code on a thread of its own has
     // stopped before anything of the engine goes.
     abortExecution();

@@ -255,6 +255,9 @@ public:
     int getNumDebugObjects() const override;
     DebugInformationBase::Ptr getDebugInformation (int index) override;
     juce::String getHoverString (const juce::String& token) override;
+
+    // The editor's letter and colour of an entry type (getEntryTypeColourAndLetter).
+    void getColourAndLetterForType (int type, juce::Colour& colour, char& letter) override { getEntryTypeColourAndLetter (type, colour, letter); }
     DebugableObjectBase* getDebugObject (const juce::String& token) override;
     void clearDebugInformation();
 
@@ -277,6 +280,18 @@ public:
     // more of its code afterwards. Listeners come and go on any thread but
     // the audio thread.
     LambdaBroadcaster<bool>& getAbortBroadcaster() noexcept { return *abortBroadcaster; }
+
+    //==========================================================================
+    // Code completion: the code editor's token provider for a script
+    // processor (TokenProvider.h). Providers register on the token
+    // broadcaster (without an initial call) while they gather the engine's
+    // tokens; a message empties their collections. The destructor marks the
+    // broadcaster closing and drops its listeners first; a provider does not
+    // register with a closing one. Listener changes and sends from any
+    // thread but the audio thread.
+    class TokenProvider;
+    LambdaBroadcaster<TokenProvider*, bool>& getTokenBroadcaster() noexcept { return *tokenBroadcaster; }
+    bool isTokenBroadcasterClosing() const noexcept { return tokenBroadcasterClosing.load(); }
     void abortExecution();
     bool isAborted() const noexcept { return aborted.load(); }
 
@@ -314,6 +329,8 @@ private:
     std::unique_ptr<DebugableObjectBase> lastWrappedObject;
     std::atomic<bool> aborted { false };
     std::unique_ptr<LambdaBroadcaster<bool>> abortBroadcaster;
+    std::unique_ptr<LambdaBroadcaster<TokenProvider*, bool>> tokenBroadcaster;
+    std::atomic<bool> tokenBroadcasterClosing { false };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VantorJavascriptEngine)
     JUCE_DECLARE_NON_COPYABLE (VantorJavascriptEngine)

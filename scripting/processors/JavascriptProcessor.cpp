@@ -89,8 +89,15 @@ JavascriptProcessor::~JavascriptProcessor()
 {
     // Tasks and callback holders that still refer to the module read null
     // from here on, before the engine goes (a module class that called
-    // releaseEngine did this already).
-    const LockHelpers::ScopedCheckedLock sl (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
+    // releaseEngine did this already). A token rebuild that holds the
+    // script lock stops for it.
+    std::optional<LockHelpers::ScopedCheckedLock> sl;
+
+    {
+        const ScopedTokenRebuildStop stop (*this);
+        sl.emplace (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
+    }
+
     endScriptLife();
 
     // The networks go while the module they were built for is whole.
@@ -230,12 +237,19 @@ void JavascriptProcessor::compileScript (const CompileCallback& callback)
         std::optional<SnippetResult> result;
 
         {
-            const LockHelpers::ScopedCheckedLock sl (mc, LockHelpers::Type::ScriptLock);
+            // A token rebuild that holds the script lock stops for the
+            // compilation.
+            std::optional<LockHelpers::ScopedCheckedLock> sl;
+
+            {
+                const ScopedTokenRebuildStop stop (*jp);
+                sl.emplace (mc, LockHelpers::Type::ScriptLock);
+            }
 
             // A lock refused by the order (the calling thread holds a later
             // one; the console has the reason) fails the compilation: the
             // engine is not replaced without the script lock.
-            if (sl.wasRefused())
+            if (sl->wasRefused())
                 result.emplace (juce::Result::fail ("The script lock could not be taken"), 0);
             else
                 result.emplace (jp->runCompilation());
@@ -574,9 +588,14 @@ void JavascriptProcessor::postCompile (const SnippetResult& result)
 void JavascriptProcessor::releaseEngine()
 {
     // A task of the module that runs holds the script lock: the module waits
-    // for it. (A lock that the order refuses is on the console; the module
-    // goes all the same.)
-    const LockHelpers::ScopedCheckedLock sl (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
+    // for it, and so does a token rebuild. (A lock that the order refuses is
+    // on the console; the module goes all the same.)
+    std::optional<LockHelpers::ScopedCheckedLock> sl;
+
+    {
+        const ScopedTokenRebuildStop stop (*this);
+        sl.emplace (mainController, LockHelpers::Type::ScriptLock, mainController != nullptr);
+    }
 
     // Threads that run the engine's code without the script lock (the
     // background tasks) have stopped before anything of the module goes.

@@ -292,6 +292,40 @@ public:
 
     MainController* getScriptMainController() const noexcept { return mainController; }
 
+    //==========================================================================
+    // Code completion (the code editor's token provider, TokenProvider.h).
+
+    // The objects the module declares for completion templates: a variable
+    // prefix and the API class whose methods it offers (none here).
+    struct TemplateObject
+    {
+        juce::String prefix;
+        juce::Identifier className;
+    };
+
+    virtual std::vector<TemplateObject> getTemplateObjects() const { return {}; }
+
+    // The stop-rebuild flag: raised while a compilation, releaseEngine or the
+    // destructor waits for the script lock, so that a token rebuild holding
+    // it stops after at most one more entry. A count, so that two waiters
+    // keep it raised until both have the lock. Shared, like the life flag,
+    // so that a rebuild may read it after the module went. Any thread; read
+    // without a lock.
+    bool shouldStopTokenRebuild() const noexcept { return tokenRebuildStops->load() > 0; }
+    std::shared_ptr<const std::atomic<int>> getTokenRebuildStopFlag() const noexcept { return tokenRebuildStops; }
+
+    class ScopedTokenRebuildStop
+    {
+    public:
+        explicit ScopedTokenRebuildStop (JavascriptProcessor& p) noexcept : flag (*p.tokenRebuildStops) { flag.fetch_add (1); }
+        ~ScopedTokenRebuildStop() { flag.fetch_sub (1); }
+
+    private:
+        std::atomic<int>& flag;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedTokenRebuildStop)
+    };
+
     // The block budget of a callback in milliseconds (0 when the module is
     // not prepared), of this module and of any.
     double getCallbackBudget() const;
@@ -356,6 +390,7 @@ private:
     juce::uint32 numRestoredValues = 0;
     std::atomic<bool> restoredValuesPending { false };
     std::atomic<bool> callStackTracking { false };
+    const std::shared_ptr<std::atomic<int>> tokenRebuildStops { std::make_shared<std::atomic<int>> (0) };
 
     mutable juce::CriticalSection errorLock;
     juce::String lastCompileError;
