@@ -336,14 +336,20 @@ void ScriptWatchTable::resized()
 
     if (list != nullptr)
     {
-        auto& header = list->getHeader();
-        auto others = 0;
+        // The first layout gives the value column the rest of the width;
+        // afterwards the header stretches every resizable column to fit.
+        if (! columnsLaidOut && w > 0)
+        {
+            auto& header = list->getHeader();
+            auto others = 0;
 
-        for (int id = expandColumn; id < valueColumn; ++id)
-            others += header.getColumnWidth (id);
+            for (int id = expandColumn; id < valueColumn; ++id)
+                others += header.getColumnWidth (id);
 
-        header.setColumnWidth (valueColumn, juce::jmax (30, w - others - list->getViewport()->getScrollBarThickness()));
-        header.resizeAllColumnsToFit (w - list->getViewport()->getScrollBarThickness());
+            header.setColumnWidth (valueColumn, juce::jmax (30, w - others));
+            columnsLaidOut = true;
+        }
+
         list->setBounds (0, topBarHeight, w, juce::jmax (0, getHeight() - topBarHeight));
     }
 

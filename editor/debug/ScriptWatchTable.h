@@ -408,6 +408,7 @@ private:
     juce::WeakReference<MainController> lockOwner;
     juce::Colour backgroundColour { 0xff222222 };
     int numValueRepaints = 0;
+    bool columnsLaidOut = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptWatchTable)
     JUCE_DECLARE_NON_COPYABLE (ScriptWatchTable)
