@@ -481,6 +481,10 @@ void ScriptWatchTable::rebuildRows()
 
     cacheRowValues();
 
+    // The button shows the flag however it was set (an import clears it).
+    if (pinnedOnlyButton != nullptr)
+        pinnedOnlyButton->setToggleStateAndUpdateIcon (viewState.pinnedOnly);
+
     if (list != nullptr)
     {
         list->updateContent();
