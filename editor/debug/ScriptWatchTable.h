@@ -12,8 +12,9 @@
 //
 // The tree (Info): one node per provider entry shown in the watch table,
 // and below each the children its entry gives, down to maxTreeLevel levels
-// (deeper nodes have no children) and at most maxTreeNodes nodes in all (a
-// value that holds itself many times over would otherwise give billions).
+// (deeper nodes have no children) and at most maxTreeNodes nodes in all,
+// built level by level (a value that holds itself many times over would
+// otherwise give billions).
 // A node's name is the entry's name with "%PARENT%" resolved, trimmed and
 // prefixed with one space per level. The tree is built again after every
 // compilation (onProviderRebuilt), from the rebuild button, every list-ratio
@@ -98,10 +99,14 @@ public:
         using List = juce::ReferenceCountedArray<Info>;
         using Visitor = std::function<bool (Info::Ptr)>;
 
-        // nodesLeft: the nodes the tree may still take (each node takes one;
-        // at 0 no more children are built).
-        Info (DebugInformationBase::Ptr source, Info* parent, int level, int& nodesLeft);
+        // The node alone (its children come from buildChildren).
+        Info (DebugInformationBase::Ptr source, Info* parent, int level);
         ~Info() override;
+
+        // Adds the children of the nodes below them, level by level, those
+        // whose entries are shown in the watch table, down to maxTreeLevel
+        // and until the tree (the nodes given included) holds maxNodes.
+        static void buildChildren (List& nodes, int maxNodes);
 
         // Calls the visitor with this node and then, when it is expanded or
         // force is set, with each child's subtree; a true result stops the

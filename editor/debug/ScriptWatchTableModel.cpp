@@ -13,7 +13,7 @@ namespace vantor
 {
 
 //==============================================================================
-ScriptWatchTable::Info::Info (DebugInformationBase::Ptr s, Info* parentInfo, int l, int& nodesLeft)
+ScriptWatchTable::Info::Info (DebugInformationBase::Ptr s, Info* parentInfo, int l)
     : entryType (s->getEntryType()),
       typeText (s->getTypeText()),
       name (s->getNameText()),
@@ -21,22 +21,46 @@ ScriptWatchTable::Info::Info (DebugInformationBase::Ptr s, Info* parentInfo, int
       level (l),
       parent (parentInfo)
 {
-    --nodesLeft;
-
     name = resolveParentPlaceholder (name, parentInfo != nullptr ? parentInfo->name : juce::String());
     name = juce::String::repeatedString (" ", level) + name.trim();
+}
 
-    if (level >= maxTreeLevel)
-        return;
+void ScriptWatchTable::Info::buildChildren (List& nodes, int maxNodes)
+{
+    // Level by level: a tree that reaches the bound is whole in its upper
+    // levels (a depth-first walk would give the first branch everything).
+    auto nodesLeft = maxNodes - nodes.size();
+    Info::List level (nodes);
 
-    const auto numChildren = source->getNumChildren();
-
-    for (int i = 0; i < numChildren && nodesLeft > 0; ++i)
+    while (! level.isEmpty() && nodesLeft > 0)
     {
-        const auto child = source->getChild (i);
+        Info::List next;
 
-        if (child != nullptr && child->isShownInWatchTable())
-            children.add (new Info (child, this, level + 1, nodesLeft));
+        for (auto* node : level)
+        {
+            if (node->level >= maxTreeLevel)
+                continue;
+
+            const auto numChildren = node->source->getNumChildren();
+
+            for (int i = 0; i < numChildren && nodesLeft > 0; ++i)
+            {
+                const auto child = node->source->getChild (i);
+
+                if (child != nullptr && child->isShownInWatchTable())
+                {
+                    Info::Ptr info (new Info (child, node, node->level + 1));
+                    node->children.add (info);
+                    next.add (info);
+                    --nodesLeft;
+                }
+            }
+
+            if (nodesLeft <= 0)
+                break;
+        }
+
+        level.swapWith (next);
     }
 }
 
@@ -370,8 +394,17 @@ void ScriptWatchTable::rebuildTree()
             return;
 
         hasProvider = true;
-        auto nodesLeft = maxTreeNodes;
         const auto numEntries = provider->getNumDebugObjects();
+
+        for (int i = 0; i < numEntries; ++i)
+        {
+            const auto entry = provider->getDebugInformation (i);
+
+            if (entry != nullptr && entry->isShownInWatchTable())
+                newRoots.add (new Info (entry, nullptr, 0));
+        }
+
+        Info::buildChildren (newRoots, maxTreeNodes);
 
         const auto restore = [this, &rootFound] (Info::Ptr node)
         {
@@ -384,17 +417,8 @@ void ScriptWatchTable::rebuildTree()
             return false;
         };
 
-        for (int i = 0; i < numEntries; ++i)
-        {
-            const auto entry = provider->getDebugInformation (i);
-
-            if (entry == nullptr || ! entry->isShownInWatchTable())
-                continue;
-
-            Info::Ptr info (new Info (entry, nullptr, 0, nodesLeft));
-            newRoots.add (info);
+        for (auto* info : newRoots)
             info->forEach (restore, true);
-        }
     });
 
     if (! read)

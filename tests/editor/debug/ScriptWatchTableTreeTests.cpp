@@ -231,5 +231,61 @@ TEST (ScriptWatchTable, WithoutAProviderTheTreeStaysEmpty)
     pumpFor (20);
 }
 
+TEST (ScriptWatchTable, ABusyProviderIsReadAgainLater)
+{
+    HandMadeWatchFixture f;
+    auto& table = *f.table;
+    f.holder.provider.add (new WatchEntry ("delta", DebugInformation::Variables, "int", "1"));
+    f.holder.provider.entries[2]->value = "7";
+
+    {
+        // A compilation holds the provider: the rebuild and the value tick
+        // read nothing and leave what is there.
+        const ApiProviderBase::Holder::RebuildScope compiling (&f.holder);
+        table.rebuildTree();
+        table.refreshValues();
+        EXPECT_EQ (rowNames (table), "alpha|beta|gamma");
+        EXPECT_TRUE (table.getChangedRows().isZero());
+    }
+
+    // The rebuild is asked for again by the updater; the next tick reads.
+    EXPECT_TRUE (pumpUntil ([&] { return findNode (table, "delta") != nullptr; }, 30000))
+        << "the refused rebuild was not tried again (waited 30 s)";
+    EXPECT_EQ (rowNames (table), "alpha|beta|gamma|delta");
+    table.refreshValues();
+    EXPECT_EQ (table.getTextForColumn (ScriptWatchTable::valueColumn, table.getRows()[2].get(), false), "7");
+}
+
+TEST (ScriptWatchTable, AValueThatHoldsItselfGivesABoundedTree)
+{
+    // 128 references to itself at every level: without a bound, 128^10
+    // nodes.
+    ScriptWatchFixture f ("var a = [];\nfor (i = 0; i < 128; i++) a.push(a);\n");
+    auto* a = findNode (f.table, "a");
+    ASSERT_NE (a, nullptr);
+
+    int nodes = 0;
+    int deepest = 0;
+
+    for (auto* r : f.table.getRoots())
+        r->forEach ([&] (Info::Ptr n)
+        {
+            ++nodes;
+            deepest = juce::jmax (deepest, n->level);
+            return false;
+        }, true);
+
+    // Filled level by level: the upper levels are whole.
+    EXPECT_EQ (nodes, ScriptWatchTable::maxTreeNodes);
+    EXPECT_EQ (deepest, 3);
+    EXPECT_EQ (a->children.size(), 128);
+    EXPECT_EQ (a->children[5]->children.size(), 128);
+
+    // Every node listed at once, each with its value.
+    f.table.getViewState().toggleExpandAll();
+    EXPECT_EQ (f.table.getRows().size(), nodes);
+    EXPECT_TRUE (f.table.getTextForColumn (ScriptWatchTable::valueColumn, a, false).contains ("[...]"));
+}
+
 } // namespace
 } // namespace vantor::test
