@@ -468,10 +468,9 @@ void ScriptWatchTable::paintCell (juce::Graphics& g, int rowNumber, int columnId
         g.fillRect (0, 0, width, 1);
     }
 
-    auto* provider = getProviderBase();
     const auto info = rows[rowNumber];
 
-    if (provider == nullptr || info == nullptr)
+    if (! providerFound || info == nullptr)
         return;
 
     const auto fw = (float) width, fh = (float) height;
@@ -516,9 +515,8 @@ void ScriptWatchTable::paintCell (juce::Graphics& g, int rowNumber, int columnId
 
     if (columnId == typeColumn)
     {
-        juce::Colour colour;
-        char letter = 'V';
-        provider->getColourAndLetterForType (info->entryType, colour, letter);
+        const auto colour = info->typeColour;
+        const auto letter = info->typeLetter;
 
         const juce::Rectangle<float> box ((fw - 18.0f) / 2.0f, (fh - 18.0f) / 2.0f, 18.0f, 18.0f);
         g.setColour (colour.withSaturation (juce::jmin (1.0f, colour.getSaturation() * 0.5f)));
@@ -894,7 +892,9 @@ bool ScriptWatchTable::importViewSettings (const juce::File& file)
 //==============================================================================
 void ScriptWatchTable::timerCallback()
 {
-    if (list != nullptr && isShowing() && getProviderBase() != nullptr)
+    // The tick reads nothing without a provider (refreshValues asks for it
+    // under the locks).
+    if (list != nullptr && isShowing() && providerFound)
         refreshValues();
 
     if (listRatio != 0 && ++tickCounter >= listRatio)
@@ -928,6 +928,7 @@ void ScriptWatchTable::onProviderRebuilt()
 
 void ScriptWatchTable::onProviderCleared()
 {
+    providerFound = false;
     rows.clear();
     roots.clear();
     changedRows.clear();

@@ -129,6 +129,12 @@ public:
 
         const int entryType;
         const juce::String typeText;
+
+        // The provider's colour and letter of the entry type (read with the
+        // node, so that painting never asks the provider).
+        juce::Colour typeColour { 0xffffffff };
+        char typeLetter = 'U';
+
         juce::String name;
         const DebugInformationBase::Ptr source;
         const int level;
@@ -414,6 +420,7 @@ private:
     juce::Colour backgroundColour { 0xff222222 };
     int numValueRepaints = 0;
     bool columnsLaidOut = false;
+    bool providerFound = false; // at the last rebuild
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptWatchTable)
     JUCE_DECLARE_NON_COPYABLE (ScriptWatchTable)

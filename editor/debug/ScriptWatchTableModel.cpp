@@ -417,8 +417,17 @@ void ScriptWatchTable::rebuildTree()
             return false;
         };
 
+        const auto colour = [provider] (Info::Ptr node)
+        {
+            provider->getColourAndLetterForType (node->entryType, node->typeColour, node->typeLetter);
+            return false;
+        };
+
         for (auto* info : newRoots)
+        {
             info->forEach (restore, true);
+            info->forEach (colour, true);
+        }
     });
 
     if (! read)
@@ -431,6 +440,7 @@ void ScriptWatchTable::rebuildTree()
 
     rows.clear();
     roots.swapWith (newRoots);
+    providerFound = hasProvider;
 
     if (! hasProvider)
     {
@@ -543,6 +553,7 @@ void ScriptWatchTable::refreshValues()
 {
     const auto before = changedRows;
     juce::BigInteger now;
+    juce::StringArray logLines;
 
     const auto read = withProvider ([&] (ApiProviderBase* provider)
     {
@@ -564,7 +575,7 @@ void ScriptWatchTable::refreshValues()
                     changed.insert (r);
 
                     if (valueLogger && viewState.contains (*r, ViewState::loggedList))
-                        valueLogger (r->name + ": " + r->getValueText());
+                        logLines.add (r->name + ": " + r->getValueText());
                 }
             }
 
@@ -576,6 +587,11 @@ void ScriptWatchTable::refreshValues()
     // A skipped tick keeps what the last one found.
     if (! read)
         return;
+
+    // Logged once the locks are let go: the logger is the owner's code.
+    for (const auto& line : logLines)
+        if (valueLogger)
+            valueLogger (line);
 
     changedRows = now;
 
