@@ -265,11 +265,19 @@ TEST (ScriptWatchTableComponent, ViewInPopupHandsTheContentOn)
     EXPECT_EQ (at, juce::Point<int> (table.getWidth() / 2, juce::roundToInt (click.y) + list.getY() + 16));
 }
 
-TEST (ScriptWatchTableComponent, KeysAndTheWheel)
+TEST (ScriptWatchTableComponent, KeysTheWheelAndDoubleClicks)
 {
     HandMadeWatchFixture f;
     auto& table = *f.table;
     auto& list = table.getList();
+
+    // A double click goes to the first selected row's entry.
+    list.selectRow (2);
+    list.selectRow (1, false, false);
+    table.mouseDoubleClick (watchMouseEvent (list, pointInRow (table, 2, 100.0f), {}, 2));
+    EXPECT_EQ (f.holder.provider.entries[1]->doubleClicks, 1);
+    EXPECT_EQ (f.holder.provider.entries[1]->doubleClickedIn, &table);
+    EXPECT_EQ (f.holder.provider.entries[2]->doubleClicks, 0);
 
     list.selectRow (1);
     EXPECT_FALSE (table.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));

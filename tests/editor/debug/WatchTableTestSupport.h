@@ -43,6 +43,12 @@ struct WatchEntry : public DebugInformationBase
     int getNumChildren() const override { return children.size(); }
     DebugInformationBase::Ptr getChild (int index) override { return children[index].get(); }
 
+    void doubleClicked (const juce::MouseEvent&, juce::Component* clicked) override
+    {
+        ++doubleClicks;
+        doubleClickedIn = clicked;
+    }
+
     std::unique_ptr<juce::Component> createPopupComponent (const juce::MouseEvent&, juce::Component*) override
     {
         if (! hasPopup)
@@ -59,6 +65,8 @@ struct WatchEntry : public DebugInformationBase
     bool shown = true;
     bool hasPopup = false;
     mutable int valueReads = 0;
+    int doubleClicks = 0;
+    juce::Component* doubleClickedIn = nullptr;
     juce::ReferenceCountedArray<WatchEntry> children;
 };
 
