@@ -720,9 +720,17 @@ void ScriptWatchTable::openContextMenu (const juce::MouseEvent& e, int row)
                 content = info->source->createPopupComponent (e, list.get());
         });
 
+    // The menu is modal: the owner may delete the table (and the event's
+    // components) before it returns.
+    const auto mouseY = juce::roundToInt (e.getEventRelativeTo (this).position.y);
+    const juce::WeakReference<ScriptWatchTable> self (this);
     auto menu = createContextMenu (content != nullptr);
     const auto result = PopupLookAndFeel::showPopupMenuAtComponent (menu, this, false);
-    performContextMenuResult (result, std::move (content), juce::roundToInt (e.getEventRelativeTo (this).position.y));
+
+    if (self == nullptr)
+        return;
+
+    performContextMenuResult (result, std::move (content), mouseY);
 }
 
 void ScriptWatchTable::performContextMenuResult (int result, std::unique_ptr<juce::Component> popupContent, int mouseY)
@@ -737,8 +745,9 @@ void ScriptWatchTable::performContextMenuResult (int result, std::unique_ptr<juc
             break;
 
         case 10000:
-            if (popupCallback && popupContent != nullptr)
-                popupCallback (std::move (popupContent), list.get(), { getWidth() / 2, mouseY + 16 });
+            // A copy is called: the callback may replace itself.
+            if (auto callback = popupCallback; callback && popupContent != nullptr)
+                callback (std::move (popupContent), list.get(), { getWidth() / 2, mouseY + 16 });
             break;
 
         case 1011:
@@ -801,8 +810,13 @@ juce::PopupMenu ScriptWatchTable::createSettingsMenu()
 
 void ScriptWatchTable::showSettingsMenu()
 {
+    const juce::WeakReference<ScriptWatchTable> self (this);
     auto menu = createSettingsMenu();
-    performSettingsMenuResult (PopupLookAndFeel::showPopupMenuAtComponent (menu, menuButton.get(), true));
+    const auto result = PopupLookAndFeel::showPopupMenuAtComponent (menu, menuButton.get(), true);
+
+    // Deleted while the menu was open: nothing more.
+    if (self != nullptr)
+        performSettingsMenuResult (result);
 }
 
 void ScriptWatchTable::performSettingsMenuResult (int result)
@@ -810,12 +824,15 @@ void ScriptWatchTable::performSettingsMenuResult (int result)
     using Flags = juce::FileBrowserComponent::FileChooserFlags;
     const auto initial = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 
+    // The file choosers are modal: the table may be gone when they return.
+    const juce::WeakReference<ScriptWatchTable> self (this);
+
     if (result == 1)
     {
         const auto files = platform::DialogSeam::chooseFiles ("Save watch table configuration", initial, "*.json",
                                                               Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting);
 
-        if (! files.isEmpty())
+        if (self != nullptr && ! files.isEmpty())
             exportViewSettings (files.getFirst());
 
         return;
@@ -826,7 +843,7 @@ void ScriptWatchTable::performSettingsMenuResult (int result)
         const auto files = platform::DialogSeam::chooseFiles ("Load watch table configuration", initial, "*.json",
                                                               Flags::openMode | Flags::canSelectFiles);
 
-        if (! files.isEmpty())
+        if (self != nullptr && ! files.isEmpty())
             importViewSettings (files.getFirst());
 
         return;

@@ -265,6 +265,89 @@ TEST (ScriptWatchTableComponent, ViewInPopupHandsTheContentOn)
     EXPECT_EQ (at, juce::Point<int> (table.getWidth() / 2, juce::roundToInt (click.y) + list.getY() + 16));
 }
 
+// Menus and file choosers are modal: the owner may delete the table while
+// one is open. What the dialog then answers does nothing.
+TEST (ScriptWatchTableComponent, ATableDeletedWhileAModalDialogRunsIsLeftAlone)
+{
+    struct DeletingDialogs : public RecordingDialogs
+    {
+        int showPopupMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options) override
+        {
+            const auto answer = RecordingDialogs::showPopupMenu (menu, options);
+
+            if (deleteInMenu)
+                table.reset();
+
+            return answer;
+        }
+
+        juce::Array<juce::File> chooseFiles (const juce::String& title, const juce::File& f, const juce::String& p, int flags) override
+        {
+            auto files = RecordingDialogs::chooseFiles (title, f, p, flags);
+            table.reset();
+            return files;
+        }
+
+        std::unique_ptr<ScriptWatchTable> table;
+        bool deleteInMenu = true;
+    };
+
+    const auto folder = testHome().getChildFile ("watch-table-modal");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("settings.json");
+
+    struct Case
+    {
+        const char* what;
+        int answer;
+        bool contextMenu, deleteInMenu;
+    };
+
+    const Case cases[] = {
+        { "context menu, pin", 1010, true, true },
+        { "context menu, set as root", 10001, true, true },
+        { "context menu, view in popup", 10000, true, true },
+        { "settings menu, reset", 4, false, true },
+        { "settings menu, a value rate", 100, false, true },
+        { "export's file chooser", 1, false, false },
+        { "import's file chooser", 2, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HandMadeWatchFixture f;
+        f.holder.provider.entries[2]->hasPopup = true;
+        f.table->rebuildTree();
+
+        DeletingDialogs dialogs;
+        dialogs.deleteInMenu = c.deleteInMenu;
+        dialogs.menuAnswers.push_back (c.answer);
+        dialogs.fileAnswers.push_back ({ file });
+        const platform::ScopedDialogHandler scope (dialogs);
+
+        auto popupsHanded = 0;
+        f.table->setPopupCallback ([&] (std::unique_ptr<juce::Component>, juce::Component*, juce::Point<int>) { ++popupsHanded; });
+        dialogs.table = std::move (f.table);
+        auto& table = *dialogs.table;
+        table.getList().selectRow (2);
+
+        if (c.contextMenu)
+            table.mouseDown (watchMouseEvent (table.getList(), pointInRow (table, 2, 100.0f), juce::ModifierKeys::rightButtonModifier));
+        else if (c.deleteInMenu)
+            table.showSettingsMenu();
+        else
+            table.performSettingsMenuResult (c.answer);
+
+        EXPECT_EQ (dialogs.table, nullptr);
+        EXPECT_EQ (popupsHanded, 0);
+        EXPECT_FALSE (file.exists());
+        EXPECT_TRUE (dialogs.messageBoxes.isEmpty());
+    }
+
+    folder.deleteRecursively();
+}
+
 TEST (ScriptWatchTableComponent, KeysTheWheelAndDoubleClicks)
 {
     HandMadeWatchFixture f;
