@@ -946,6 +946,7 @@ void ScriptWatchTable::onProviderRebuilt()
 void ScriptWatchTable::onProviderCleared()
 {
     providerFound = false;
+    ++rowsGeneration;
     rows.clear();
     roots.clear();
     changedRows.clear();

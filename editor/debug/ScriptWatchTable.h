@@ -419,6 +419,7 @@ private:
     juce::WeakReference<MainController> lockOwner;
     juce::Colour backgroundColour { 0xff222222 };
     int numValueRepaints = 0;
+    juce::uint32 rowsGeneration = 0; // counts the rebuilds of the rows
     bool columnsLaidOut = false;
     bool providerFound = false; // at the last rebuild
 

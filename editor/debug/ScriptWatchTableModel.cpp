@@ -438,6 +438,7 @@ void ScriptWatchTable::rebuildTree()
         return;
     }
 
+    ++rowsGeneration;
     rows.clear();
     roots.swapWith (newRoots);
     providerFound = hasProvider;
@@ -456,6 +457,7 @@ void ScriptWatchTable::rebuildTree()
 
 void ScriptWatchTable::rebuildRows()
 {
+    ++rowsGeneration;
     rows.clear();
     changedRows.clear();
 
@@ -588,10 +590,27 @@ void ScriptWatchTable::refreshValues()
     if (! read)
         return;
 
-    // Logged once the locks are let go: the logger is the owner's code.
-    for (const auto& line : logLines)
-        if (valueLogger)
-            valueLogger (line);
+    // Logged once the locks are let go: the logger is the owner's code. It
+    // may replace itself (a copy is called), change the rows (their marks
+    // are then those of the new rows) or delete the table (the rest is not
+    // logged).
+    if (! logLines.isEmpty())
+    {
+        const juce::WeakReference<ScriptWatchTable> self (this);
+        const auto rowsBefore = rowsGeneration;
+
+        for (const auto& line : logLines)
+        {
+            if (auto logger = valueLogger)
+                logger (line);
+
+            if (self == nullptr)
+                return;
+        }
+
+        if (rowsGeneration != rowsBefore)
+            return;
+    }
 
     changedRows = now;
 

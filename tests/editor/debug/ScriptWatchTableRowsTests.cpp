@@ -273,6 +273,64 @@ TEST (ScriptWatchTable, APinnedNodeListedTwiceChangesInBothRows)
     EXPECT_EQ (entry->valueReads - readsBefore, 1);
 }
 
+// The logger is the owner's code: it may replace itself, change the rows or
+// delete the table, each while the tick still has lines to log.
+TEST (ScriptWatchTable, ALoggerMayChangeOrDeleteTheTable)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (std::unique_ptr<ScriptWatchTable>&)> onFirstLine;
+        int expectedLines;
+        bool tableRemains;
+    };
+
+    const Case cases[] = {
+        { "lets itself go", [] (std::unique_ptr<ScriptWatchTable>& t) { t->setValueLogger (nullptr); }, 1, true },
+        { "changes the rows", [] (std::unique_ptr<ScriptWatchTable>& t) { t->getViewState().setPinnedOnly (true); }, 2, true },
+        { "deletes the table", [] (std::unique_ptr<ScriptWatchTable>& t) { t.reset(); }, 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HandMadeWatchFixture f;
+        auto& state = f.table->getViewState();
+
+        for (auto* name : { "alpha", "gamma" })
+            state.toggle (*findNode (*f.table, name), ViewState::loggedList);
+
+        f.table->rebuildRows();
+
+        int lines = 0;
+        auto heard = std::make_shared<juce::StringArray>();
+
+        // The logger alone holds what it captured: its captures must live
+        // through the call that replaces it.
+        f.table->setValueLogger ([&lines, &c, &f, heard] (const juce::String& line)
+        {
+            if (++lines == 1)
+                c.onFirstLine (f.table);
+
+            heard->add (line);
+        });
+        heard.reset();
+
+        f.holder.provider.entries[0]->value = "changed";
+        f.holder.provider.entries[2]->value = "changed";
+        f.table->refreshValues();
+
+        EXPECT_EQ (lines, c.expectedLines);
+        EXPECT_EQ (f.table != nullptr, c.tableRemains);
+
+        // Changed rows are those of the rows listed now.
+        if (f.table != nullptr)
+        {
+            EXPECT_LT (f.table->getChangedRows().getHighestBit(), f.table->getRows().size());
+        }
+    }
+}
+
 //==============================================================================
 struct ConfigurationFixture : public HandMadeWatchFixture
 {
