@@ -303,8 +303,13 @@ juce::String ScriptWatchTable::getTextForColumn (int columnId, const Info* info,
     }
 
     // Painting reads only the cached text: the entry is read under the
-    // locks (rebuildRows, the value tick).
+    // locks (rebuildRows, the value tick). A script's text may be megabytes
+    // long: a cell or bubble shows its start (drawing and measuring lay out
+    // every character given).
     auto text = info->getCachedValueText();
+
+    if (text.getCharPointer().lengthUpTo ((size_t) maxCellTextLength + 1) > (size_t) maxCellTextLength)
+        text = text.substring (0, maxCellTextLength) + "...";
 
     if (columnId == valueColumn && ! forTooltip && viewState.contains (*info, ViewState::loggedList))
         text << "*";

@@ -297,7 +297,10 @@ public:
 
     ViewState& getViewState() noexcept { return viewState; }
 
+    // The text of a cell (a value text cut to its first maxCellTextLength
+    // characters and "...").
     juce::String getTextForColumn (int columnId, const Info* info, bool forTooltip) const;
+    static constexpr int maxCellTextLength = 1000;
 
     // Where the bubble of a cell is drawn, in the table.
     juce::Rectangle<int> getBubbleBounds (const TooltipInfo& tip) const;

@@ -548,6 +548,37 @@ TEST (ScriptWatchTableComponent, ALongCellGetsItsBubbleAfterTheDelay)
     EXPECT_EQ (table.getCellTooltip (2, ScriptWatchTable::valueColumn), "");
 }
 
+// A script's text may be megabytes long: the cell, the bubble and the plain
+// tooltip take its start only, the logged mark after it.
+TEST (ScriptWatchTableComponent, AHugeValueTextIsShownByItsStart)
+{
+    BubbleFixture f;
+    auto& table = *f.table;
+    auto* entry = f.holder.provider.entries[2].get();
+    entry->value = juce::String::repeatedString ("0123456789", 400000);
+    table.refreshValues();
+
+    const auto start = entry->value.substring (0, ScriptWatchTable::maxCellTextLength) + "...";
+    auto* info = table.getRows()[2].get();
+    EXPECT_EQ (table.getTextForColumn (ScriptWatchTable::valueColumn, info, false), start);
+
+    table.getViewState().toggle (*info, ViewState::loggedList);
+    EXPECT_EQ (table.getTextForColumn (ScriptWatchTable::valueColumn, info, false), start + "*");
+
+    auto& list = table.getList();
+    table.mouseMove (watchMouseEvent (list, list.getCellPosition (ScriptWatchTable::valueColumn, 2, true).getCentre().toFloat()));
+    ASSERT_NE (table.getCurrentTooltip(), nullptr);
+    EXPECT_EQ (table.getCurrentTooltip()->text, start);
+
+    table.setUsePlainTooltips (true);
+    EXPECT_EQ (table.getCellTooltip (2, ScriptWatchTable::valueColumn), start);
+
+    // A text of exactly the limit is whole.
+    entry->value = entry->value.substring (0, ScriptWatchTable::maxCellTextLength);
+    table.refreshValues();
+    EXPECT_EQ (table.getTextForColumn (ScriptWatchTable::valueColumn, info, true), entry->value);
+}
+
 TEST (ScriptWatchTableComponent, TheBubbleSitsBesideItsCellInsideTheTable)
 {
     HandMadeWatchFixture f;
