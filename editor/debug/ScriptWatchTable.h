@@ -43,7 +43,9 @@
 // lock of the holder's controller, taken with a try, and the read side of
 // the holder's provider lock, also tried; a refused tick is skipped, a
 // refused rebuild is tried again by the asynchronous updater. Painting and
-// logging use the texts cached at the last read.
+// logging use the texts cached at the last read. The owner's callbacks (the
+// value logger, the popup callback) may replace themselves or delete the
+// table, and so may the owner while a menu or file chooser is open.
 //
 // Threads: the message thread (construction, timer, painting, mouse, menus,
 // rebuilds). The provider's notifications reach the table there.
