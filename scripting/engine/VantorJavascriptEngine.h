@@ -254,10 +254,14 @@ public:
     // that shrank meanwhile gives null.
     int getNumDebugObjects() const override;
     DebugInformationBase::Ptr getDebugInformation (int index) override;
+
+    // The letters and colours of getEntryTypeColourAndLetter.
+    void getColourAndLetterForType (int type, juce::Colour& colour, char& letter) override
+    {
+        getEntryTypeColourAndLetter (type, colour, letter);
+    }
     juce::String getHoverString (const juce::String& token) override;
 
-    // The editor's letter and colour of an entry type (getEntryTypeColourAndLetter).
-    void getColourAndLetterForType (int type, juce::Colour& colour, char& letter) override { getEntryTypeColourAndLetter (type, colour, letter); }
     DebugableObjectBase* getDebugObject (const juce::String& token) override;
     void clearDebugInformation();
 

@@ -270,11 +270,21 @@ DebugInformationBase::Ptr LambdaValueInformation::getChild (int index)
         {
             const auto propertyName = d->getProperties().getName (index);
 
-            return makeChild (id.toString() + "." + propertyName.toString(), [propertyName] (const juce::var& parentValue)
+            // Read first at the position the property had: a search by name
+            // for each of an object's children would make reading them all
+            // (a watch table's tree of a large object) quadratic.
+            return makeChild (id.toString() + "." + propertyName.toString(), [propertyName, index] (const juce::var& parentValue)
             {
                 if (auto* parentObject = parentValue.getDynamicObject())
-                    if (auto* property = parentObject->getProperties().getVarPointer (propertyName))
+                {
+                    const auto& properties = parentObject->getProperties();
+
+                    if (index < properties.size() && properties.begin()[index].name == propertyName)
+                        return properties.begin()[index].value;
+
+                    if (auto* property = properties.getVarPointer (propertyName))
                         return *property;
+                }
 
                 return juce::var();
             });

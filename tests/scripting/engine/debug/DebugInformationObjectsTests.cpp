@@ -176,6 +176,18 @@ TEST (LambdaValueInformation, ChildrenOfObjectsAndArrays)
     config->setProperty ("size", 8);
     EXPECT_EQ (size->getValueText(), "8");
 
+    // A property that moved (one before it removed) is still found by name;
+    // one that is gone reads void.
+    auto name = entry->getChild (1);
+    config->removeProperty ("size");
+    EXPECT_EQ (name->getValueText(), "pad");
+    config->setProperty ("size", 9);
+    EXPECT_EQ (name->getValueText(), "pad");
+    EXPECT_EQ (size->getValueText(), "9");
+    config->removeProperty ("name");
+    EXPECT_EQ (name->getValueText(), "");
+    config->setProperty ("name", "pad");
+
     LambdaValueInformation::Ptr list (new LambdaValueInformation ([&] { return juce::var (notes); }, "notes", {}, 0, {}));
     EXPECT_EQ (list->getNumChildren(), LambdaValueInformation::maxArrayChildren);
     auto third = list->getChild (3);
