@@ -1,6 +1,7 @@
 #include "editor/code/JavascriptCodeEditor.h"
 
 #include "platform/dialogs/DialogSeam.h"
+#include "ui/infrastructure/InterfaceFonts.h"
 
 namespace vantor
 {
@@ -423,8 +424,12 @@ void JavascriptCodeEditor::changeListenerCallback (SafeChangeBroadcaster*)
 
 void JavascriptCodeEditor::updateFont()
 {
+    // The code font keeps the name "Consolas" and draws with the installed
+    // monospace's glyphs: a font asked for by that name alone falls back to a
+    // proportional face where none is installed, and the columns the base
+    // editor and the linked ranges place by character width drift apart.
     if (auto* h = holder.get())
-        setFont (juce::Font ("Consolas", (float) h->getCodeFontSize(), juce::Font::plain));
+        setFont (getCodeFont ((float) h->getCodeFontSize()));
 }
 
 } // namespace vantor

@@ -11,7 +11,8 @@
 // - the holder's hooks: its overlay painting, gutter clicks (x < 35), menu
 //   items and actions (asked first), the active editor (told on focus
 //   changes, marked by a small green square) and the code font size (read
-//   on every font broadcast; the font is "Consolas");
+//   on every font broadcast; the font is the code font "Consolas" of
+//   ui/infrastructure/InterfaceFonts.h, monospaced on every system);
 // - linked ranges, drawn on the first line of each;
 // - code bookmarks: every line that begins with "//!" (blanks before it
 //   allowed) is an item of the context menu, below the "Code Bookmarks"

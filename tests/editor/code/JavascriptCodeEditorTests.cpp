@@ -181,6 +181,12 @@ TEST (JavascriptCodeEditor, GutterFocusActiveEditorAndFontReachTheHolder)
     f.fonts.sendSynchronousChangeMessage();
     EXPECT_EQ (f.editor->getFont().getTypefaceName(), "Consolas");
     EXPECT_FLOAT_EQ (f.editor->getFont().getHeight(), 18.0f);
+
+    // Columns and linked ranges are placed by one character width: the font
+    // must be monospaced whatever the system has under that name.
+    const auto font = f.editor->getFont();
+    EXPECT_FLOAT_EQ (font.getStringWidthFloat ("i"), font.getStringWidthFloat ("W"));
+    EXPECT_FLOAT_EQ (font.getStringWidthFloat ("Knob1.x"), 7.0f * font.getStringWidthFloat ("m"));
 }
 
 TEST (JavascriptCodeEditor, CopyPasteAndAliases)
