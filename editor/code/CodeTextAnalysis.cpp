@@ -2,6 +2,8 @@
 
 #include "ui/infrastructure/RegexFunctions.h"
 
+#include <vector>
+
 namespace vantor::CodeTextAnalysis
 {
 
@@ -15,27 +17,54 @@ bool isBlankCharacter (juce::juce_wchar c) noexcept
     return c == ' ' || (c >= 9 && c <= 13);
 }
 
+namespace
+{
+
+// The characters of a line, line break included, for index access: a
+// juce::String (and CodeDocument::Position::getCharacter) reaches a
+// character by walking the line from its start, so scans by index over the
+// String would be quadratic in the line's length.
+std::vector<juce::juce_wchar> getLineCharacters (const Position& position)
+{
+    const auto text = position.getLineText();
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve ((size_t) text.length());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        characters.push_back (p.getAndAdvance());
+
+    return characters;
+}
+
+juce::juce_wchar characterAt (const std::vector<juce::juce_wchar>& characters, int index) noexcept
+{
+    return index >= 0 && index < (int) characters.size() ? characters[(size_t) index] : 0;
+}
+
+Position atIndexInLine (const Position& position, int index)
+{
+    auto moved = position;
+    moved.setLineAndIndex (position.getLineNumber(), index);
+    return moved;
+}
+
+} // namespace
+
 std::pair<Position, Position> expandToExpression (const Position& position)
 {
-    auto end = position;
+    // Line breaks are no expression characters: the run stays on its line.
+    const auto characters = getLineCharacters (position);
+    auto end = position.getIndexInLine();
 
-    // Line breaks are no expression characters, and the document's end
-    // reads as 0: the run stays on its line.
-    while (isExpressionCharacter (end.getCharacter()))
-    {
-        const auto before = end.getPosition();
-        end.moveBy (1);
-
-        if (end.getPosition() == before)
-            break;
-    }
+    while (isExpressionCharacter (characterAt (characters, end)))
+        ++end;
 
     auto start = end;
 
-    while (start.getIndexInLine() >= 1 && isExpressionCharacter (start.movedBy (-1).getCharacter()))
-        start.moveBy (-1);
+    while (start >= 1 && isExpressionCharacter (characterAt (characters, start - 1)))
+        --start;
 
-    return { start, end };
+    return { atIndexInLine (position, start), atIndexInLine (position, end) };
 }
 
 juce::String getTokenAt (const juce::CodeDocument& document, const Position& position)
@@ -167,26 +196,30 @@ juce::String findEnclosingNamespace (const Position& position)
     if (name.isEmpty())
         return {};
 
-    cursor.setLineAndIndex (declarationLine, 0);
+    // The braces from the declaration line's start up to the position,
+    // line by line.
     auto counter = 0;
 
-    while (cursor.getPosition() < position.getPosition())
+    for (int line = declarationLine; line <= position.getLineNumber(); ++line)
     {
-        const auto c = cursor.getCharacter();
-        const auto before = cursor.getPosition();
-        cursor.moveBy (1);
+        cursor.setLineAndIndex (line, 0);
+        const auto text = cursor.getLineText();
+        const auto limit = line == position.getLineNumber() ? position.getIndexInLine() : text.length();
+        auto p = text.getCharPointer();
 
-        if (cursor.getPosition() == before)
-            break;
-
-        if (c == '{')
-            ++counter;
-        else if (c == '}')
+        for (int i = 0; i < limit && ! p.isEmpty(); ++i)
         {
-            if (counter == 1)
-                return {};
+            const auto c = p.getAndAdvance();
 
-            --counter;
+            if (c == '{')
+                ++counter;
+            else if (c == '}')
+            {
+                if (counter == 1)
+                    return {};
+
+                --counter;
+            }
         }
     }
 
@@ -225,27 +258,41 @@ juce::Range<int> getInsertionSelection (const Position& caret)
         if (last.getPosition() <= 0)
             return {};
 
-        auto probe = last.movedBy (-1);
+        const auto probe = last.movedBy (-1);
 
         if (probe.getCharacter() == '(')
             return {};
 
-        while (probe.getCharacter() != '(' && probe.getIndexInLine() > 0)
-            probe.moveBy (-1);
+        // Back along the probe's line to the '(' or the line's start.
+        const auto characters = getLineCharacters (probe);
+        auto index = probe.getIndexInLine();
 
-        const auto start = probe.getPosition() + 1;
+        while (characterAt (characters, index) != '(' && index > 0)
+            --index;
+
+        const auto start = probe.getPosition() - (probe.getIndexInLine() - index) + 1;
         return { start, juce::jmax (start, last.getPosition()) };
     }
 
     if (c == '\n')
     {
-        auto probe = last;
+        // The last tab at or before the line feed, line by line upwards;
+        // without one the scan ends at the document's first character.
+        auto cursor = last;
 
-        while (probe.getCharacter() != '\t' && probe.getPosition() > 0)
-            probe.moveBy (-1);
+        for (int line = last.getLineNumber(); line >= 0; --line)
+        {
+            cursor.setLineAndIndex (line, 0);
+            const auto lineStart = cursor.getPosition();
+            const auto characters = getLineCharacters (cursor);
+            auto index = line == last.getLineNumber() ? last.getIndexInLine() : (int) characters.size() - 1;
 
-        const auto after = probe.getPosition() + 1;
-        return { after, after };
+            for (; index >= 0; --index)
+                if (characterAt (characters, index) == '\t')
+                    return { lineStart + index + 1, lineStart + index + 1 };
+        }
+
+        return { 1, 1 };
     }
 
     return {};

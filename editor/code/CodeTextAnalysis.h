@@ -14,7 +14,10 @@
 //
 // Every function is a linear scan over what it visits (findEnclosingNamespace
 // scans from the declaration line to the position; findJsonBlockRange the
-// whole text) and keeps no cache.
+// whole text) and keeps no cache. Lines are read as whole texts: a
+// character reached through its position walks its line from the start, so
+// a scan by positions along a long line would be quadratic in its length
+// (bench/ui/CodeTextAnalysisBench.cpp).
 //
 // Threads: the thread that owns the document (the message thread for an
 // editor's document); findEnclosingNamespace allocates (its regular
