@@ -119,6 +119,11 @@ TEST (CodeTextAnalysis, EnclosingNamespaceNeedsADeclarationAtTheLineStartAndOpen
     // The nearest declaration above decides.
     Doc two ("namespace A {\n}\nnamespace B {\n  x;\n");
     EXPECT_EQ (findEnclosingNamespace (two.at (3, 2)), "B");
+
+    // Braces are counted over every line between, CR LF breaks included.
+    Doc crlf ("namespace Foo {\r\n  if (a) {\r\n  }\r\n  b;\r\n}\r\nc;");
+    EXPECT_EQ (findEnclosingNamespace (crlf.at (3, 2)), "Foo");
+    EXPECT_EQ (findEnclosingNamespace (crlf.at (5, 1)), "");
 }
 
 TEST (CodeTextAnalysis, JsonBlockRangeCoversBothTagsWithoutTheLineBreakAfter)
@@ -172,6 +177,13 @@ TEST (CodeTextAnalysis, InsertionSelectionPicksArgumentsOrTheLastTab)
 
     EXPECT_EQ (getInsertionSelection (d.after ("bar;")), juce::Range<int>());
     EXPECT_EQ (getInsertionSelection (d.at (0, 0)), juce::Range<int>());
+
+    // The tab may stand lines above; without one the range follows the
+    // document's first character.
+    Doc above ("a\tx\nab\ncd\n");
+    EXPECT_EQ (getInsertionSelection (above.after ("cd\n")), juce::Range<int> (2, 2));
+    Doc none ("ab\ncd\n");
+    EXPECT_EQ (getInsertionSelection (none.after ("cd\n")), juce::Range<int> (1, 1));
 }
 
 } // namespace
