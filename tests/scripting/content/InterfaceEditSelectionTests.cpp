@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace vantor::test
 {
@@ -277,6 +278,54 @@ TEST (InterfaceEditSelection, AModuleThatReleasesItsEngineEmptiesTheSelection)
 
     module.reset();
     EXPECT_EQ (s.getNumSelected(), 0);
+}
+
+// A module whose engine goes on the sample-loading thread empties the
+// selection there: the listeners hear of it later, on the message thread,
+// once, and see it empty.
+TEST (InterfaceEditSelectionThreads, EmptiedOnAnotherThreadTheListenersHearOnTheMessageThread)
+{
+    SelectionFixture f;
+    auto& s = f.selection();
+    s.selectOnly (f.get ("A"));
+    s.includeInSelection (f.get ("C"));
+    const auto before = f.listener.selectionChanges;
+
+    struct ThreadCheckingListener : public RecordingEditListener
+    {
+        using RecordingEditListener::RecordingEditListener;
+
+        void scriptComponentSelectionChanged() override
+        {
+            RecordingEditListener::scriptComponentSelectionChanged();
+            onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+            selectedWhenTold = selection->getNumSelected();
+        }
+
+        InterfaceEditSelection* selection = nullptr;
+        bool onMessageThread = true;
+        int selectedWhenTold = -1;
+    };
+
+    ThreadCheckingListener checking { &f.module };
+    checking.selection = &s;
+    s.addListener (&checking);
+
+    // The other thread never waits for the message thread.
+    std::thread other ([&] { s.emptySelection (juce::sendNotification); });
+    other.join();
+    EXPECT_EQ (s.getNumSelected(), 0) << "emptied at once";
+    EXPECT_EQ (checking.selectionChanges, 0) << "told only on the message thread";
+
+    ASSERT_TRUE (pumpUntil ([&] { return checking.selectionChanges > 0; }, 20000)) << "the listener's message";
+    pumpFor (50);
+
+    EXPECT_EQ (checking.selectionChanges, 1);
+    EXPECT_EQ (f.listener.selectionChanges, before + 1);
+    EXPECT_TRUE (checking.onMessageThread);
+    EXPECT_EQ (checking.selectedWhenTold, 0);
+    EXPECT_EQ (s.getNumSelected(), 0);
+    s.removeListener (&checking);
 }
 
 } // namespace
