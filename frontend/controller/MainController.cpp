@@ -25,6 +25,7 @@
 #include "frontend/threads/SampleManager.h"
 #include "frontend/presets/UserPresetHandler.h"
 #include "nodes/routing/GlobalRoutingManager.h"
+#include "scripting/content/InterfaceEditSelection.h"
 #include "scripting/engine/nodes/ScriptValues.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -112,6 +113,7 @@ MainController::MainController()
       customAutomationSourceManager (std::make_unique<dispatch::library::CustomAutomationSourceManager> (*rootDispatcher)),
       previewPlayer (std::make_unique<PreviewPlayer> (*this)),
       controlUndoManager (std::make_unique<ControlUndoManager> (30000, 30)),
+      interfaceEditSelection (std::make_unique<InterfaceEditSelection> (this)),
       javascriptThreadPool (std::make_unique<JavascriptThreadPool> (this)),
       codeHandler (std::make_unique<CodeHandler> (this)),
       eventIdHandler (std::make_unique<EventIdHandler> (masterEventBuffer)),

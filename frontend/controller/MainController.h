@@ -37,7 +37,9 @@
 //   16 soft-bypass-ramps flag
 //   17 AudioLock
 //   18 IteratorLock
-//   19 control undo manager (30000 units, at least 30 transactions)
+//   19 control undo manager (30000 units, at least 30 transactions), and
+//      beside it the interface edit selection (InterfaceEditSelection.h,
+//      emptied by every compilation)
 //   20 script thread pool (owns the ScriptLock; its thread starts at the
 //      end of construction)
 //   21 host input record (the block splitter)
@@ -184,6 +186,7 @@ class CustomKeyboardState;
 class EventIdHandler;
 class ExpansionHandler;
 class GlobalSettingManager;
+class InterfaceEditSelection;
 class JavascriptMidiProcessor;
 class JavascriptThreadPool;
 class MidiControllerAutomationHandler;
@@ -821,6 +824,7 @@ public:
     dispatch::library::ProcessorHandler& getProcessorHandler() noexcept { return *processorHandler; }
     dispatch::library::CustomAutomationSourceManager& getCustomAutomationSourceManager() noexcept { return *customAutomationSourceManager; }
     juce::UndoManager* getControlUndoManager() noexcept { return controlUndoManager.get(); }
+    InterfaceEditSelection& getInterfaceEditSelection() noexcept { return *interfaceEditSelection; }
     VantorEventBuffer& getMasterEventBuffer() noexcept { return masterEventBuffer; }
     SpinReadWriteLock& getMidiOutputLock() noexcept { return midiOutputLock; }
     VantorEventBuffer& getOutputMidiBuffer() noexcept { return outputMidiBuffer; }
@@ -1197,6 +1201,10 @@ private:
     // 19
     std::unique_ptr<ControlUndoManager> controlUndoManager;
     Mark controlUndoManagerMark { 19, "control undo manager" };
+
+    // The selection of script components that editing views work on; it
+    // outlives the modules (their engines empty it as they go).
+    std::unique_ptr<InterfaceEditSelection> interfaceEditSelection;
 
     // 20: the pool owns the ScriptLock.
     std::unique_ptr<JavascriptThreadPool> javascriptThreadPool;

@@ -16,6 +16,7 @@
 #include "scripting/api/ScriptingApiConsole.h"
 #include "scripting/api/ScriptingApiSettings.h"
 #include "scripting/api/ScriptingApiThreads.h"
+#include "scripting/content/InterfaceEditSelection.h"
 #include "scripting/engine/VantorSpecialData.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
@@ -578,6 +579,10 @@ void JavascriptProcessor::postCompile (const SnippetResult& result)
         watchedFiles = files;
     }
 
+    // No editing view keeps components of the old script.
+    if (mainController != nullptr)
+        mainController->getInterfaceEditSelection().emptySelection (juce::sendNotification);
+
     if (mainController != nullptr)
         mainController->sendScriptCompileMessage (this);
 
@@ -615,6 +620,11 @@ void JavascriptProcessor::releaseEngine()
 
     if (auto* owner = getContentOwner())
         owner->releaseContentScriptObjects();
+
+    // The listeners hear of it on the message thread, outside the script
+    // lock this holds.
+    if (mainController != nullptr)
+        mainController->getInterfaceEditSelection().emptySelection (juce::sendNotificationAsync);
 }
 
 void JavascriptProcessor::onBreakpointHit (int breakpointIndex)

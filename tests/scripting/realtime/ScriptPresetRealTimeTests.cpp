@@ -5,6 +5,7 @@
 // (tests/support/counting/RealTimeCounting.h).
 
 #include "tests/support/counting/RealTimeCases.h"
+#include "scripting/content/InterfaceEditSelection.h"
 
 namespace vantor
 {
@@ -979,6 +980,48 @@ TEST (RealTimeSafetyThreads, AFixedLayoutNoteTableNeitherAllocatesNorWaits)
 
     EXPECT_EQ (counted.heap, 0) << "heap operations while the note table changes";
     EXPECT_EQ (counted.locks, 0) << "blocking lock calls while the note table changes";
+}
+
+// The knob interface (tools/data/test-interface-knob.json) with its knob in
+// the instance's edit selection, moved through it (one undo step) and then
+// recompiled, which empties the selection: all on the message thread, so
+// the blocks played afterwards, with the selection's notifications posted,
+// neither allocate nor wait.
+TEST (RealTimeSafetyThreads, TheEditSelectionOfTheKnobInterfaceAddsNothingToTheAudioThread)
+{
+    auto processor = processorWithDataPreset ("test-interface-knob.json");
+    auto* script = dynamic_cast<JavascriptMidiProcessor*> (Processor::findProcessorWithId (processor->getRootChain(), "Interface"));
+    ASSERT_NE (script, nullptr);
+
+    ScriptingApi::Content::ScriptComponent* knob = nullptr;
+    ASSERT_TRUE (test::pumpUntil ([&]
+    {
+        auto* content = script->getScriptingContent();
+        knob = content != nullptr ? content->getComponentWithName ("K") : nullptr;
+        return knob != nullptr;
+    })) << "the interface script's knob";
+
+    auto& selection = processor->getInterfaceEditSelection();
+    selection.selectOnly (knob);
+    ASSERT_TRUE (selection.setPropertyOfSelection ("x", 20));
+
+    bool compiled = false;
+    script->compileScript ([&] (const JavascriptProcessor::SnippetResult&) { compiled = true; });
+    ASSERT_TRUE (test::pumpUntil ([&] { return compiled; })) << "the compilation";
+    EXPECT_EQ (selection.getNumSelected(), 0);
+
+    const auto nothing = [] (size_t) {};
+    auto warmUp = hostBlocksOfManySizes (20, addOverlappingNotes);
+    playCounted (*processor, warmUp, nothing, nothing);
+    auto blocks = hostBlocksOfManySizes (60, addOverlappingNotes);
+    const auto played = playCounted (*processor, blocks, nothing, nothing);
+    juce::ignoreUnused (played.peak);
+
+    if (! CORVANE_COUNTING_HOOKS)
+        GTEST_SKIP() << "the sanitizer brings its own allocation and lock functions: nothing is counted";
+
+    EXPECT_EQ (played.heap, 0) << "heap operations after the selection was used";
+    EXPECT_EQ (played.locks, 0) << "blocking lock calls after the selection was used";
 }
 
 } // namespace
