@@ -2,6 +2,7 @@
 
 #include "dialogs/css/StyleSheetLookAndFeel.h"
 
+#include "ui/editors/SliderPack.h"
 #include "ui/infrastructure/InterfaceFonts.h"
 
 #include <cmath>
@@ -458,6 +459,22 @@ void StyleSheetLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, i
     sheet->setPropertyVariable ("value", juce::String (getLinearSliderProportion (slider), 4));
 
     Renderer r (&slider, getStateWatcher());
+
+    // A slider of a pack takes its state from the pack, which alone sees
+    // the mouse: hover for the bar under it, hover and active for the one
+    // being dragged.
+    if (auto* pack = dynamic_cast<SliderPack*> (slider.getParentComponent()))
+    {
+        for (int i = 0; i < pack->getNumSliders(); ++i)
+        {
+            if (pack->getSlider (i) == &slider)
+            {
+                r.setStoredState (pack->getSliderStateFlags (i), true);
+                break;
+            }
+        }
+    }
+
     getStateWatcher().checkChanges (&slider, sheet, r.getPseudoClassState());
 
     const auto area = localArea (slider.getWidth(), slider.getHeight());

@@ -164,6 +164,10 @@ public:
 
     juce::Line<float> getRightClickLine() const noexcept { return { rightClickLineStart, rightClickLineEnd }; }
     juce::Rectangle<int> getValuePopupArea() const noexcept { return valuePopupArea; }
+
+    // Where the value text appears; a look-and-feel may place it (until the
+    // next resize puts it back in the top right corner).
+    void setValuePopupArea (juce::Rectangle<int> area) noexcept { valuePopupArea = area; }
     bool isRebuildPending() const noexcept { return rebuildPending.load(); }
 
     // The text box's text for the current slider.
