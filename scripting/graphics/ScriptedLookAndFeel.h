@@ -685,7 +685,9 @@ public:
     // sliders the class "packslider" and the pack's variables, and places
     // the pack's value text area from its "label" sheet (the text
     // "1234123412341234"), once: a pack whose first slider has a class
-    // already is left as it is. A flash only sets the slider's "flash"
+    // already is left as it is, except that sliders a grown pack added
+    // after the first drawing get "packslider" and the pack's variables
+    // too. A flash only sets the slider's "flash"
     // variable; the right-click line is the variable "linePath" (a path
     // whose bounds cover the pack) under ".sliderpackline".
     void drawSliderPackBackground (juce::Graphics& g, SliderPack& pack) override;

@@ -35,10 +35,39 @@ void ScriptedLookAndFeel::CSSLaf::prepareSliderPack (SliderPack& pack)
     const auto numSliders = pack.getNumSliders();
     auto* first = pack.getSlider (0);
 
-    if (numSliders == 0 || first == nullptr || ! FlexboxComponent::getClassSelectors (*first).empty())
+    if (numSliders == 0 || first == nullptr)
         return;
 
     const std::vector<Selector> packSlider { Selector (SelectorType::Class, "packslider") };
+
+    if (const auto firstClasses = FlexboxComponent::getClassSelectors (*first); ! firstClasses.empty())
+    {
+        // Prepared before: a pack that grew since (its sliders are added at
+        // the end) gives the new ones what the others got. A first slider
+        // with classes of its own means the pack is styled elsewhere.
+        auto* last = pack.getSlider (numSliders - 1);
+
+        if (firstClasses != packSlider || last == nullptr || ! FlexboxComponent::getClassSelectors (*last).empty())
+            return;
+
+        auto packSheet = getCollection().getForComponent (&pack);
+
+        for (int i = numSliders; --i > 0;)
+        {
+            auto* s = pack.getSlider (i);
+
+            if (s == nullptr || ! FlexboxComponent::getClassSelectors (*s).empty())
+                break;
+
+            FlexboxComponent::writeClassSelectors (*s, packSlider, true);
+            getCollection().clearCache (s);
+
+            if (auto sheet = getCollection().getForComponent (s); sheet != nullptr && packSheet != nullptr)
+                sheet->copyVariablesFrom (*packSheet);
+        }
+
+        return;
+    }
 
     for (int i = 0; i < numSliders; ++i)
     {

@@ -513,3 +513,41 @@ TEST (CSSLafDataEditors, BarsAndCurvesDrawnFromVariables)
 }
 
 } // namespace vantor::test
+
+namespace vantor::test
+{
+
+// A pack that grows after its first drawing (a new slider count) gives the
+// new sliders the class and the variables of the others.
+TEST (CSSLafDataEditors, AGrownPackStylesItsNewSliders)
+{
+    DataFixture f (packSheets);
+    SliderPackFixture p (160, 100, 8);
+    auto* css = f.style ("P", *p.pack);
+    ASSERT_NE (css, nullptr);
+    p.pack->setSpecialLookAndFeel (css, false);
+    p.pack->updateSliders();
+
+    f.run ("P.set(\"bgColour\", 0xff00ff00);");
+    ASSERT_TRUE (waitFor ([&]
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        return DataFixture::variableOf (f.sheet (*p.pack), "bgColour") != "<none>";
+    })) << "waited for the colour to reach the pack's sheet";
+
+    paintEntire (*p.pack);
+
+    p.data->setNumSliders (12);
+    p.pack->rebuildSliders();
+    ASSERT_EQ (p.pack->getNumSliders(), 12);
+    paintEntire (*p.pack);
+
+    for (int i = 0; i < 12; ++i)
+    {
+        auto* s = p.pack->getSlider (i);
+        EXPECT_EQ (classesOf (*s), juce::StringArray ({ "packslider" })) << i;
+        EXPECT_EQ (DataFixture::variableOf (f.sheet (*s), "bgColour"), "#FF00FF00") << i;
+    }
+}
+
+} // namespace vantor::test
