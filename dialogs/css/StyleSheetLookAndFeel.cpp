@@ -463,17 +463,11 @@ void StyleSheetLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, i
     // A slider of a pack takes its state from the pack, which alone sees
     // the mouse: hover for the bar under it, hover and active for the one
     // being dragged.
+    // (Found without a search: a full paint of a large pack draws every
+    // bar.)
     if (auto* pack = dynamic_cast<SliderPack*> (slider.getParentComponent()))
-    {
-        for (int i = 0; i < pack->getNumSliders(); ++i)
-        {
-            if (pack->getSlider (i) == &slider)
-            {
-                r.setStoredState (pack->getSliderStateFlags (i), true);
-                break;
-            }
-        }
-    }
+        if (const auto index = pack->getIndexOfSlider (slider); index >= 0)
+            r.setStoredState (pack->getSliderStateFlags (index), true);
 
     getStateWatcher().checkChanges (&slider, sheet, r.getPseudoClassState());
 

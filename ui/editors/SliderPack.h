@@ -148,6 +148,10 @@ public:
     int getNumSliders() const noexcept { return sliders.size(); }
     juce::Slider* getSlider (int index) const noexcept { return sliders[index]; }
 
+    // The index of one of the pack's sliders, -1 for any other component;
+    // read from the slider's component id, without a search.
+    int getIndexOfSlider (const juce::Component& c) const;
+
     // The displayed index the data told last.
     int getLastDisplayedIndex() const noexcept { return lastDisplayedIndex; }
 

@@ -548,6 +548,13 @@ TEST (CSSLafDataEditors, AGrownPackStylesItsNewSliders)
         EXPECT_EQ (classesOf (*s), juce::StringArray ({ "packslider" })) << i;
         EXPECT_EQ (DataFixture::variableOf (f.sheet (*s), "bgColour"), "#FF00FF00") << i;
     }
+
+    // The added sliders take their state from the pack as well.
+    p.pack->mouseMove (p.event (p.pack->getSlider (10)->getBounds().getCentre().toFloat(), {}));
+    paintEntire (*p.pack);
+
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ (f.recordedState (*p.pack->getSlider (i)), i == 10 ? 8 : 0) << "hover, slider " << i;
 }
 
 } // namespace vantor::test
